@@ -1,0 +1,194 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/int_rect.h"
+#include "document/model_asset.h"
+#include "filters/filter_settings.h"
+#include "machines/system_profile.h"
+#include "mapobjects/map_object.h"
+#include "mapobjects/property.h"
+#include "paint/layer_object.h"
+#include "palette/copper.h"
+#include "palette/palette.h"
+#include "sprites/sprite_set.h"
+#include "tileset/tile_animation.h"
+#include "tileset/wang_set.h"
+
+namespace qrl {
+
+enum class LayerKind : uint8_t { Pixels = 0, Objects = 1, Adjustment = 2 };
+
+enum class BlendMode : uint8_t {
+  Normal = 0, Multiply, Screen, Overlay, Add, Subtract, Darken, Lighten, Difference
+};
+constexpr int kBlendModeCount = 9;
+
+struct Layer {
+  int32_t id = 0;
+  std::string name;
+  bool visible = true;
+  bool locked = false;
+  std::vector<uint8_t> pixels;  // colour numbers of the current frame
+  std::vector<uint32_t> rgba;   // 32-bit colours of the current frame (true colour)
+  LayerKind kind = LayerKind::Pixels;
+  FilterSettings adjustment;
+  std::vector<LayerObject> objects;
+  IntRect dirty;                // changed since the canvas last uploaded this layer
+  uint8_t opacity = 255;
+  BlendMode blend = BlendMode::Normal;
+};
+
+struct Frame {
+  int32_t id = 0;
+  int32_t duration = 100;  // milliseconds
+  std::unordered_map<int32_t, std::vector<uint8_t>> cels;  // by layer id, while not current
+  bool hasPalette = false;
+  std::vector<Rgb> palette;  // own colours while not current
+  std::unordered_map<int32_t, std::vector<uint32_t>> rgbaCels;
+  std::unordered_map<int32_t, std::vector<LayerObject>> objectCels;
+};
+
+// A picture shown with the canvas.
+struct ReferenceImage {
+  std::string name;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // RGBA, 4 bytes a pixel
+  int32_t x = 0, y = 0;
+  float scale = 1.0f;
+  uint8_t opacity = 255;
+  bool shown = true;
+  uint64_t serial = 0;
+  bool operator==(const ReferenceImage&) const = default;
+};
+
+// Returns the counter's value and then increases it.
+inline int32_t NextId(int32_t& counter) { return counter++; }
+// The next value of the process-wide serial that tells documents and reference
+// images apart for caches.
+uint64_t NextSerial();
+
+inline bool IsEmptySize(int32_t width, int32_t height) { return width <= 0 || height <= 0; }
+
+// The content of one canvas. A plain record with value semantics: copies keep
+// the serial and the version stamps, so a copy is the same picture for caches
+// until it changes.
+class Document {
+ public:
+  static constexpr int32_t kMaxSide = 8192;
+  static constexpr int32_t kMaxLayers = 32;
+  static constexpr size_t kMaxPalettes = 256;
+
+  SystemProfile system;
+  ScreenMode mode;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Palette> palettes;
+  uint8_t seeThrough = 0;
+  std::vector<Layer> layers;
+  int32_t currentLayer = 0;
+  std::vector<Frame> frames;
+  int32_t currentFrame = 0;
+  SpriteSet sprites;
+  std::vector<ModelAsset> modelAssets;
+  uint64_t framesVersion = 1;
+  std::filesystem::path path;
+  bool changed = false;
+  uint64_t serial = 0;
+  uint64_t layersVersion = 1;
+  uint64_t paletteVersion = 1;
+  std::vector<uint16_t> preview;  // colour number + 1 per pixel, 0 nothing
+  IntRect previewDirty;
+  IntRect previewUsed;
+  std::vector<uint32_t> previewRgba;  // 0 nothing
+  int32_t colourMode = 0;  // 0 palette picture, 1 true colour
+  uint8_t hamDepth = 0;
+  bool hamOwnBase = false;
+  bool wrapAround = false;
+  std::vector<Property> properties;
+  PropertyTypes propertyTypes;
+  std::vector<Rgb> openedPalette;
+  uint8_t openedSeeThrough = 0;
+  int32_t lockedColours = 0;
+  std::vector<MapObject> templates;
+  std::map<int32_t, std::vector<Property>> tileProperties;
+  std::string attributeEnum;
+  std::vector<WangSet> wangSets;
+  std::map<int32_t, TileAnimation> tileAnimations;
+  std::map<int32_t, std::vector<MapObject>> tileCollisions;
+  std::vector<ReferenceImage> references;
+  CopperList copper;
+  std::vector<Rgb> stashedMainColours;
+  int32_t nextFrameId = 2;
+  int32_t nextLayerId = 1;
+
+  Document();
+
+  bool IsTrueColour() const { return colourMode == 1; }
+  size_t PixelCount() const { return size_t(width) * size_t(height); }
+
+  // The most layers a picture of this size may have: 32, fewer for big pictures
+  // (all layers together hold at most 2^29 pixels).
+  static int32_t LayerLimit(int32_t width, int32_t height);
+  int32_t LayerLimit() const { return LayerLimit(width, height); }
+
+  int32_t PaletteSize() const { return int32_t(palettes[0].colours.size()); }
+  // Colours of palette set i, i clamped into range.
+  const std::vector<Rgb>& PaletteColours(int32_t i) const;
+  int32_t FrameCount() const { return int32_t(frames.size()); }
+
+  // Layers. None of these records an undo step; refusals return false or -1.
+  std::string NewLayerName() const;
+  int32_t AddLayer(const std::string& name);
+  int32_t DuplicateLayer(int32_t index);
+  void InsertLayer(int32_t position, Layer layer);
+  bool DeleteLayer(int32_t index);
+  bool MoveLayer(int32_t index, int32_t offset);
+  bool MoveLayerTo(int32_t from, int32_t to);
+  // Index of the layer with this id, -1 when none.
+  int32_t FindLayer(int32_t id) const;
+
+  // Palettes.
+  void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
+  bool AddColour(Rgb colour);
+  int32_t AddPalette(const std::string& name, int32_t source);
+  std::vector<Rgb> FramePalette(int32_t frame) const;
+
+  // Frames.
+  void SetCurrentFrame(int32_t n);
+  int32_t AddFrame(int32_t position, bool copy);
+  Frame CopyFrame(int32_t index) const;
+  void InsertFrame(int32_t position, Frame frame);
+  bool DeleteFrame(int32_t index);
+  bool MoveFrame(int32_t index, int32_t offset);
+  // Colour numbers of a layer in a frame, or null when an index is out of
+  // range or the frame stores nothing of the right size.
+  const std::vector<uint8_t>* CelPixels(int32_t frame, int32_t layer) const;
+
+  // Tool-preview overlay.
+  void FillPreviewSpan(int32_t y, int32_t x0, int32_t x1, int32_t colour);
+  void FillPreviewRgbaSpan(int32_t y, int32_t x0, int32_t x1, uint32_t colour);
+  void ClearPreview();
+
+  // 64 x 64 pixel tiles for the undo stack: 1 byte a pixel in a palette
+  // picture, 4 in a true-colour one.
+  static constexpr int32_t kTileSize = 64;
+  IntRect TileRect(int32_t tx, int32_t ty) const;
+  void GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
+  void PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vector<uint8_t>& bytes) const;
+
+ private:
+  void StoreFrameContent(Frame& into) const;
+};
+
+// Makes a new document for a machine and screen mode: palette "Main" and one
+// layer "Background". Sizes out of range are clamped.
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode);
+
+}  // namespace qrl
