@@ -4,6 +4,7 @@
 
 #include "document/int_rect.h"
 #include "document/span.h"
+#include "paint/point.h"
 
 namespace qrl {
 
