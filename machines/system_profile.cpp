@@ -1,88 +1,96 @@
 #include "machines/system_profile.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qrl {
 
-// First cut: the full colour arithmetic of the machines (bit reduction, HSV
-// levels, naming) lives with the machines' own work; what a new document
-// needs is here.
-
-std::string SystemProfile::FullName() const { return group.empty() ? name : group + " " + name; }
+std::string SystemProfile::FullName() const {
+  return group.empty() ? name : group + " " + name;
+}
 
 std::string SystemProfile::DescribeColours() const {
-  return "a fixed table of " + std::to_string(table.size()) + " colours";
+  char text[96];
+  if (model == ColourModel::Table) {
+    std::snprintf(text, sizeof text, "a fixed table of %d colours", int(table.size()));
+  } else if (model == ColourModel::Hsv) {
+    std::snprintf(text, sizeof text, "%d hues, %d saturation and %d brightness levels", hues,
+                  saturations, brightnesses);
+  } else {
+    int32_t r = RedBits(), g = GreenBits(), b = BlueBits();
+    if (r > 7 && g > 7 && b > 7) return "any 24-bit colour";
+    // Damaged profiles may hold silly bit counts; keep the shift defined.
+    int32_t sum = std::clamp(r, 0, 20) + std::clamp(g, 0, 20) + std::clamp(b, 0, 20);
+    std::snprintf(text, sizeof text, "RGB%d%d%d (%lld colours)", r, g, b, 1LL << sum);
+  }
+  return text;
 }
 
 int32_t SystemProfile::ColoursForMode(const ScreenMode& mode) const {
   int32_t n = std::clamp(mode.maxColours, 2, 256);
-  if (model == ColourModel::Table && !table.empty()) n = std::min<int32_t>(n, int32_t(table.size()));
+  if (model == ColourModel::Table && !table.empty())
+    n = std::min(n, int32_t(table.size()));
   return n;
 }
 
-int32_t SystemProfile::NearestTableIndex(Rgb c) const {
-  int32_t best = 0;
-  long bestDistance = -1;
-  for (size_t i = 0; i < table.size(); ++i) {
-    long dr = long(table[i].r) - c.r, dg = long(table[i].g) - c.g, db = long(table[i].b) - c.b;
-    long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-    if (bestDistance < 0 || d < bestDistance) { bestDistance = d; best = int32_t(i); }
-  }
-  return best;
+int32_t FindSystemIndex(const std::vector<SystemProfile>& systems, const std::string& fullName) {
+  for (size_t i = 0; i < systems.size(); ++i)
+    if (systems[i].FullName() == fullName) return int32_t(i);
+  return 0;
 }
 
-std::vector<Rgb> SystemProfile::StartPalette(int32_t n) const {
-  n = std::clamp(n, 1, 256);
-  std::vector<Rgb> out;
-  if (model == ColourModel::Table && !table.empty()) {
-    int32_t t = int32_t(table.size());
-    if (n >= t) return table;
-    for (int32_t i = 0; i < n; ++i)
-      out.push_back(table[n == 1 ? 0 : (i * (t - 1) + (n - 1) / 2) / (n - 1)]);
-    return out;
-  }
-  static const uint32_t kStandard[16] = {0x000000, 0xFFFFFF, 0x888888, 0x444444, 0xBBBBBB, 0xCC2222,
-                                         0xEE8833, 0xEEDD44, 0x44AA33, 0x225522, 0x33AADD, 0x2244AA,
-                                         0x663399, 0xDD66AA, 0x885533, 0xEEBB99};
-  for (int32_t i = 0; i < n; ++i) {
-    Rgb c;
-    if (n == 256) {
-      c = {uint8_t(((i / 32) * 255 + 3) / 7), uint8_t((((i / 4) % 8) * 255 + 3) / 7),
-           uint8_t(((i % 4) * 255 + 1) / 3)};
-    } else if (i < 16) {
-      c = {uint8_t(kStandard[i] >> 16), uint8_t(kStandard[i] >> 8), uint8_t(kStandard[i])};
-    } else {
-      uint8_t g = n == 17 ? 128 : uint8_t(255 * (i - 16) / (n - 17));
-      c = {g, g, g};
-    }
-    out.push_back(SnapToSystemColour(*this, c));
-  }
-  return out;
+std::string ExportIdForSystem(const SystemProfile& system) {
+  if (!system.exports.empty()) return system.exports;
+  if (system.name == "ZX Spectrum") return "spectrum";
+  if (system.name == "ZX Spectrum Next") return "next";
+  if (system.group == "Commodore" && system.name == "64") return "c64";
+  if (system.group == "Atari" && system.name == "ST") return "atari";
+  return "";
 }
 
 ScreenMode StandardScreenMode() {
   ScreenMode m;
   m.name = "Standard";
+  m.width = 320;
+  m.height = 200;
   m.maxColours = 16;
   return m;
 }
 
-Rgb SnapToSystemColour(const SystemProfile& system, Rgb colour) {
-  if (system.model == ColourModel::Table) {
-    if (system.table.empty()) return colour;
-    return system.table[system.NearestTableIndex(colour)];
+int32_t BrokenCellRule(const ScreenMode& mode, const CellHistogram& histogram) {
+  const int32_t groupSize = mode.groupSize;
+  const bool groups = groupSize > 0;
+  const bool freeColour = groups && mode.freeColour >= 0;
+  const int32_t freeKey = freeColour ? mode.freeColour % groupSize : -1;
+  auto isFreeCopy = [&](int32_t c) { return freeColour && c % groupSize == freeKey; };
+
+  bool keySeen[256] = {};
+  int32_t keys = 0;
+  int32_t firstGroup = -1;
+  int32_t firstHalf = 0, secondHalf = 0;
+  for (int32_t c = 0; c < 256; ++c) {
+    if (histogram[size_t(c)] == 0 || c == mode.sharedColour) continue;
+    int32_t key = isFreeCopy(c) ? freeKey : c;
+    if (!keySeen[key]) {
+      keySeen[key] = true;
+      ++keys;
+    }
+    if (groups && !isFreeCopy(c)) {
+      if (firstGroup < 0)
+        firstGroup = c / groupSize;
+      else if (c / groupSize != firstGroup)
+        return 4;
+    }
+    if (groups) {
+      if (c % groupSize < groupSize / 2)
+        ++firstHalf;
+      else
+        ++secondHalf;
+    }
   }
-  if (system.model == ColourModel::Bits) {
-    auto snap = [](uint8_t v, int32_t n) -> uint8_t {
-      if (n >= 8) return v;
-      int32_t max = (1 << n) - 1;
-      int32_t level = (v * max + 127) / 255;
-      return uint8_t((level * 255 + max / 2) / max);
-    };
-    return {snap(colour.r, system.RedBits()), snap(colour.g, system.GreenBits()),
-            snap(colour.b, system.BlueBits())};
-  }
-  return colour;
+  if (keys > mode.cellColours) return 3;
+  if (mode.halves && groupSize > 1 && keys == 2 && (firstHalf != 1 || secondHalf != 1)) return 5;
+  return 0;
 }
 
 }  // namespace qrl

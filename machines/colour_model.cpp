@@ -1,0 +1,299 @@
+#include "machines/colour_model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "machines/system_profile.h"
+#include "palette/colour_convert.h"
+
+namespace qrl {
+
+namespace {
+
+std::atomic<int32_t> gColourRounding{kRoundNearest};
+
+// Bits below 1 would make a gun of no levels and a division by zero.
+int32_t UsableBits(int32_t bits) { return bits < 1 ? 1 : bits; }
+
+double LabDistanceSquared(const Lab& x, const Lab& y) {
+  double dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+  return dl * dl + da * da + db * db;
+}
+
+GunLevels NearestAsSeen(Rgb colour, const int32_t bits[3]) {
+  const Lab want = RgbToLab(colour.r, colour.g, colour.b);
+  const int32_t guns[3] = {colour.r, colour.g, colour.b};
+  int32_t lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) {
+    if (bits[i] >= 8) {
+      lo[i] = hi[i] = guns[i];
+      continue;
+    }
+    int32_t k = RoundToBits(guns[i], bits[i]);
+    lo[i] = std::max(k - 1, 0);
+    hi[i] = std::min(k + 1, (1 << bits[i]) - 1);
+  }
+  GunLevels best;
+  double bestDistance = 0;
+  bool found = false;
+  for (int32_t r = lo[0]; r <= hi[0]; ++r)
+    for (int32_t g = lo[1]; g <= hi[1]; ++g)
+      for (int32_t b = lo[2]; b <= hi[2]; ++b) {
+        Lab lab = RgbToLab(ExpandLevel(r, bits[0]), ExpandLevel(g, bits[1]),
+                           ExpandLevel(b, bits[2]));
+        double d = LabDistanceSquared(lab, want);
+        if (!found || d < bestDistance - 1e-9) {
+          found = true;
+          bestDistance = d;
+          best = {r, g, b};
+        }
+      }
+  return best;
+}
+
+float RoundHalfAway(float v) { return std::round(v); }
+
+// Level counts from a damaged profile are capped so that the float arithmetic
+// below stays within int range.
+constexpr int32_t kMaxLevels = 65536;
+int32_t HueCount(const SystemProfile& s) { return s.hues < 2 ? 1 : std::min(s.hues, kMaxLevels); }
+int32_t SaturationCount(const SystemProfile& s) {
+  return s.saturations < 2 ? 1 : std::min(s.saturations, kMaxLevels);
+}
+int32_t BrightnessCount(const SystemProfile& s) {
+  return s.brightnesses < 3 ? 2 : std::min(s.brightnesses, kMaxLevels);
+}
+float TopSaturation(const SystemProfile& s) {
+  return std::isnan(s.topSaturation) ? 0.0f : std::clamp(s.topSaturation, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void SetColourRounding(int32_t method) {
+  gColourRounding.store(std::clamp(method, kRoundMask, kRoundNearestSeen),
+                        std::memory_order_relaxed);
+}
+
+int32_t ColourRounding() { return gColourRounding.load(std::memory_order_relaxed); }
+
+int32_t RoundToBits(int32_t v, int32_t bits) {
+  v = std::clamp(v, 0, 255);
+  bits = UsableBits(bits);
+  if (bits >= 8) return v;
+  return (v * ((1 << bits) - 1) + 127) / 255;
+}
+
+int32_t ExpandLevel(int32_t level, int32_t bits) {
+  bits = UsableBits(bits);
+  if (bits >= 8) return std::clamp(level, 0, 255);
+  int32_t max = (1 << bits) - 1;
+  return (std::clamp(level, 0, max) * 255 + max / 2) / max;
+}
+
+GunLevels ReduceToBits(Rgb colour, int32_t redBits, int32_t greenBits, int32_t blueBits) {
+  const int32_t bits[3] = {UsableBits(redBits), UsableBits(greenBits), UsableBits(blueBits)};
+  const int32_t guns[3] = {colour.r, colour.g, colour.b};
+  int32_t out[3];
+  switch (ColourRounding()) {
+    case kRoundMask:
+      for (int i = 0; i < 3; ++i) out[i] = bits[i] >= 8 ? guns[i] : guns[i] >> (8 - bits[i]);
+      return {out[0], out[1], out[2]};
+    case kRoundNearestSeen:
+      return NearestAsSeen(colour, bits);
+    default:
+      for (int i = 0; i < 3; ++i) out[i] = RoundToBits(guns[i], bits[i]);
+      return {out[0], out[1], out[2]};
+  }
+}
+
+Lab RgbToLab(double r, double g, double b) {
+  double lr = SrgbToLinear(r), lg = SrgbToLinear(g), lb = SrgbToLinear(b);
+  double x = (0.4124564 * lr + 0.3575761 * lg + 0.1804375 * lb) / 0.95047;
+  double y = 0.2126729 * lr + 0.7151522 * lg + 0.072175 * lb;
+  double z = (0.0193339 * lr + 0.119192 * lg + 0.9503041 * lb) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  double fx = f(x), fy = f(y), fz = f(z);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+Lab RgbToOklab(double r, double g, double b) {
+  double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.793617785 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.428592205 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.808675766 * s};
+}
+
+double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kDeg = kPi / 180.0;
+  const double pow25to7 = 6103515625.0;  // 25^7
+  auto hueAngle = [](double b, double a) {
+    if (a == 0 && b == 0) return 0.0;
+    double h = std::atan2(b, a) * (180.0 / kPi);
+    return h < 0 ? h + 360.0 : h;
+  };
+
+  double c1 = std::sqrt(a1 * a1 + b1 * b1), c2 = std::sqrt(a2 * a2 + b2 * b2);
+  double cMean = (c1 + c2) / 2.0;
+  double cMean7 = std::pow(cMean, 7.0);
+  double g = 0.5 * (1.0 - std::sqrt(cMean7 / (cMean7 + pow25to7)));
+  double a1p = (1.0 + g) * a1, a2p = (1.0 + g) * a2;
+  double c1p = std::sqrt(a1p * a1p + b1 * b1), c2p = std::sqrt(a2p * a2p + b2 * b2);
+  double h1p = hueAngle(b1, a1p), h2p = hueAngle(b2, a2p);
+
+  double dLp = l2 - l1;
+  double dCp = c2p - c1p;
+  double dhp = 0;
+  if (c1p * c2p != 0) {
+    dhp = h2p - h1p;
+    if (dhp > 180.0)
+      dhp -= 360.0;
+    else if (dhp < -180.0)
+      dhp += 360.0;
+  }
+  double dHp = 2.0 * std::sqrt(c1p * c2p) * std::sin(dhp / 2.0 * kDeg);
+
+  double lMean = (l1 + l2) / 2.0;
+  double cpMean = (c1p + c2p) / 2.0;
+  double hpMean;
+  if (c1p * c2p == 0)
+    hpMean = h1p + h2p;
+  else if (std::fabs(h1p - h2p) <= 180.0)
+    hpMean = (h1p + h2p) / 2.0;
+  else if (h1p + h2p < 360.0)
+    hpMean = (h1p + h2p + 360.0) / 2.0;
+  else
+    hpMean = (h1p + h2p - 360.0) / 2.0;
+
+  double t = 1.0 - 0.17 * std::cos((hpMean - 30.0) * kDeg) + 0.24 * std::cos(2.0 * hpMean * kDeg) +
+             0.32 * std::cos((3.0 * hpMean + 6.0) * kDeg) -
+             0.20 * std::cos((4.0 * hpMean - 63.0) * kDeg);
+  double dTheta = 30.0 * std::exp(-std::pow((hpMean - 275.0) / 25.0, 2.0));
+  double cpMean7 = std::pow(cpMean, 7.0);
+  double rc = 2.0 * std::sqrt(cpMean7 / (cpMean7 + pow25to7));
+  double lOff = (lMean - 50.0) * (lMean - 50.0);
+  double sl = 1.0 + 0.015 * lOff / std::sqrt(20.0 + lOff);
+  double sc = 1.0 + 0.045 * cpMean;
+  double sh = 1.0 + 0.015 * cpMean * t;
+  double rt = -std::sin(2.0 * dTheta * kDeg) * rc;
+
+  double tl = dLp / sl, tc = dCp / sc, th = dHp / sh;
+  return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
+}
+
+HsvLevels SystemHsvLevels(const SystemProfile& system, Rgb colour) {
+  Hsv hsv = RgbToHsv(colour);
+  const int32_t hues = HueCount(system);
+  const int32_t sats = SaturationCount(system);
+  const int32_t levels = BrightnessCount(system);
+  const float top = TopSaturation(system);
+  HsvLevels out;
+  out.hue = int32_t(RoundHalfAway(hsv.h / (360.0f / float(hues)))) % hues;
+  if (sats > 1 && top > 0)
+    out.saturation = std::clamp(int32_t(RoundHalfAway(hsv.s / top * float(sats - 1))), 0, sats - 1);
+  out.brightness = std::clamp(int32_t(RoundHalfAway(float(levels - 1) * hsv.v)), 0, levels - 1);
+  return out;
+}
+
+Rgb SystemHsvColour(const SystemProfile& system, const HsvLevels& levels) {
+  const int32_t hues = HueCount(system);
+  const int32_t levelsB = BrightnessCount(system);
+  const float top = TopSaturation(system);
+  float hue = float((hues + levels.hue % hues) % hues) * 360.0f / float(hues);
+  const int32_t sats = SaturationCount(system);
+  float saturation = top;
+  if (sats > 1)
+    saturation = float(std::clamp(levels.saturation, 0, sats - 1)) * top / float(sats - 1);
+  float value = float(std::clamp(levels.brightness, 0, levelsB - 1)) / float(levelsB - 1);
+  return HsvToRgb(hue, saturation, value);
+}
+
+Rgb SnapToSystemColour(const SystemProfile& system, Rgb colour) {
+  switch (system.model) {
+    case ColourModel::Table:
+      if (system.table.empty()) return colour;
+      return system.table[size_t(system.NearestTableIndex(colour))];
+    case ColourModel::Hsv:
+      return SystemHsvColour(system, SystemHsvLevels(system, colour));
+    case ColourModel::Bits:
+    default: {
+      int32_t r = system.RedBits(), g = system.GreenBits(), b = system.BlueBits();
+      GunLevels l = ReduceToBits(colour, r, g, b);
+      return {uint8_t(ExpandLevel(l.r, r)), uint8_t(ExpandLevel(l.g, g)),
+              uint8_t(ExpandLevel(l.b, b))};
+    }
+  }
+}
+
+int32_t SystemProfile::NearestTableIndex(Rgb colour) const {
+  int32_t best = 0;
+  int64_t bestDistance = -1;
+  for (size_t i = 0; i < table.size(); ++i) {
+    int64_t dr = int64_t(table[i].r) - colour.r;
+    int64_t dg = int64_t(table[i].g) - colour.g;
+    int64_t db = int64_t(table[i].b) - colour.b;
+    int64_t d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = int32_t(i);
+    }
+  }
+  return best;
+}
+
+std::string SystemProfile::ColourName(Rgb colour) const {
+  char text[96];
+  if (model == ColourModel::Table) {
+    std::snprintf(text, sizeof text, "Table colour %d", NearestTableIndex(colour));
+  } else if (model == ColourModel::Hsv) {
+    HsvLevels l = SystemHsvLevels(*this, colour);
+    std::snprintf(text, sizeof text, "Hue %d, saturation %d, brightness %d", l.hue, l.saturation,
+                  l.brightness);
+  } else {
+    int32_t r = RedBits(), g = GreenBits(), b = BlueBits();
+    if (r > 7 && g > 7 && b > 7) {
+      std::snprintf(text, sizeof text, "#%02X%02X%02X", colour.r, colour.g, colour.b);
+    } else {
+      GunLevels l = ReduceToBits(colour, r, g, b);
+      std::snprintf(text, sizeof text, "RGB%d%d%d  %d, %d, %d", r, g, b, l.r, l.g, l.b);
+    }
+  }
+  return text;
+}
+
+std::vector<Rgb> SystemProfile::StartPalette(int32_t n) const {
+  n = std::clamp(n, 1, 256);
+  std::vector<Rgb> out;
+  if (model == ColourModel::Table && !table.empty()) {
+    const int32_t t = int32_t(table.size());
+    if (n >= t) return table;
+    out.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+      out.push_back(table[size_t(n == 1 ? 0 : (i * (t - 1) + (n - 1) / 2) / (n - 1))]);
+    return out;
+  }
+  static const uint32_t kStandard[16] = {0x000000, 0xFFFFFF, 0x888888, 0x444444, 0xBBBBBB, 0xCC2222,
+                                         0xEE8833, 0xEEDD44, 0x44AA33, 0x225522, 0x33AADD, 0x2244AA,
+                                         0x663399, 0xDD66AA, 0x885533, 0xEEBB99};
+  out.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    Rgb c;
+    if (n == 256) {
+      c = {uint8_t(((i / 32) * 255 + 3) / 7), uint8_t((((i / 4) % 8) * 255 + 3) / 7),
+           uint8_t(((i % 4) * 255 + 1) / 3)};
+    } else if (i < 16) {
+      c = {uint8_t(kStandard[i] >> 16), uint8_t(kStandard[i] >> 8), uint8_t(kStandard[i])};
+    } else {
+      uint8_t grey = n == 17 ? 128 : uint8_t(255 * (i - 16) / (n - 17));
+      c = {grey, grey, grey};
+    }
+    out.push_back(SnapToSystemColour(*this, c));
+  }
+  return out;
+}
+
+}  // namespace qrl

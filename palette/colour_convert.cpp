@@ -1,0 +1,118 @@
+#include "palette/colour_convert.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qrl {
+
+Hsv RgbToHsv(Rgb colour) {
+  float r = colour.r / 255.0f, g = colour.g / 255.0f, b = colour.b / 255.0f;
+  float max = std::max({r, g, b});
+  float min = std::min({r, g, b});
+  float d = max - min;
+  Hsv out;
+  out.v = max;
+  out.s = max > 0 ? d / max : 0.0f;
+  if (d <= 0) return out;
+  float h;
+  if (r == max)
+    h = std::fmod((g - b) / d, 6.0f);
+  else if (g == max)
+    h = (b - r) / d + 2.0f;
+  else
+    h = (r - g) / d + 4.0f;
+  out.h = h * 60.0f;
+  if (out.h < 0) out.h += 360.0f;
+  return out;
+}
+
+Rgb HsvToRgb(float hue, float saturation, float value) {
+  if (!std::isfinite(hue)) hue = 0;
+  hue = std::fmod(std::fmod(hue, 360.0f) + 360.0f, 360.0f);
+  // NaN must not reach the byte conversion below.
+  saturation = std::isnan(saturation) ? 0.0f : std::clamp(saturation, 0.0f, 1.0f);
+  value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+  float h = hue / 60.0f;
+  float c = value * saturation;
+  float x = c * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
+  float m = value - c;
+  float r = 0, g = 0, b = 0;
+  switch (int(h) % 6) {
+    case 0: r = c; g = x; break;
+    case 1: r = x; g = c; break;
+    case 2: g = c; b = x; break;
+    case 3: g = x; b = c; break;
+    case 4: r = x; b = c; break;
+    default: r = c; b = x; break;
+  }
+  auto gun = [m](float v) {
+    return uint8_t(std::clamp(std::lround((v + m) * 255.0f), 0L, 255L));
+  };
+  return {gun(r), gun(g), gun(b)};
+}
+
+double SrgbToLinear(double byte) {
+  double c = byte / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+float SrgbToLinearF(float byte) {
+  float c = byte / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+uint8_t LinearToSrgb(double linear) {
+  double x = std::isnan(linear) ? 0.0 : std::clamp(linear, 0.0, 1.0);
+  double e = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+  return uint8_t(std::clamp(std::lround(e * 255.0), 0L, 255L));
+}
+
+uint8_t LinearToSrgbByte(float linear) {
+  float x = std::isnan(linear) ? 0.0f : std::clamp(linear, 0.0f, 1.0f);
+  float e = x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
+  e = std::clamp(e, 0.0f, 1.0f);
+  return uint8_t(std::lround(e * 255.0f));
+}
+
+const char* ColourVisionName(ColourVision vision) {
+  switch (vision) {
+    case ColourVision::Normal: return "normal vision";
+    case ColourVision::Protanopia: return "protanopia (no red cones)";
+    case ColourVision::Deuteranopia: return "deuteranopia (no green cones)";
+    case ColourVision::Tritanopia: return "tritanopia (no blue cones)";
+    case ColourVision::Monochrome: return "monochrome (brightness only)";
+  }
+  return "";
+}
+
+Rgb SimulateColourVision(Rgb colour, ColourVision vision) {
+  // Full-severity matrices of the physiologically based model, on linear RGB.
+  static const double kProtanopia[3][3] = {{0.152286, 1.052583, -0.204868},
+                                           {0.114503, 0.786281, 0.099216},
+                                           {-0.003882, -0.048116, 1.051998}};
+  static const double kDeuteranopia[3][3] = {{0.367322, 0.860646, -0.227968},
+                                             {0.280085, 0.672501, 0.047413},
+                                             {-0.01182, 0.04294, 0.968881}};
+  static const double kTritanopia[3][3] = {{1.255528, -0.076749, -0.178779},
+                                           {-0.078411, 0.930809, 0.147602},
+                                           {0.004733, 0.691367, 0.3039}};
+  const double(*m)[3] = nullptr;
+  switch (vision) {
+    case ColourVision::Protanopia: m = kProtanopia; break;
+    case ColourVision::Deuteranopia: m = kDeuteranopia; break;
+    case ColourVision::Tritanopia: m = kTritanopia; break;
+    case ColourVision::Monochrome: break;
+    default: return colour;
+  }
+  double lin[3] = {SrgbToLinear(colour.r), SrgbToLinear(colour.g), SrgbToLinear(colour.b)};
+  if (!m) {
+    uint8_t y = LinearToSrgb(0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]);
+    return {y, y, y};
+  }
+  uint8_t out[3];
+  for (int i = 0; i < 3; ++i)
+    out[i] = LinearToSrgb(m[i][0] * lin[0] + m[i][1] * lin[1] + m[i][2] * lin[2]);
+  return {out[0], out[1], out[2]};
+}
+
+}  // namespace qrl

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+
+#include "palette/rgb.h"
+
+namespace qrl {
+
+// Hue in degrees (0 up to 360), saturation and value (0 to 1).
+struct Hsv {
+  float h = 0, s = 0, v = 0;
+  bool operator==(const Hsv&) const = default;
+};
+
+// The colour's hue, saturation and value; greys have hue 0. Never fails.
+Hsv RgbToHsv(Rgb colour);
+
+// The colour of a hue in degrees (any value, wrapped round 360), a saturation
+// and a value (each clamped to 0..1). Guns round to nearest, halves away from
+// zero. Never fails.
+Rgb HsvToRgb(float hue, float saturation, float value);
+inline Rgb HsvToRgb(const Hsv& hsv) { return HsvToRgb(hsv.h, hsv.s, hsv.v); }
+
+// An sRGB byte decoded to linear light, 0 to 1.
+double SrgbToLinear(double byte);
+float SrgbToLinearF(float byte);
+
+// Linear light (clamped to 0..1) encoded to an sRGB byte, halves rounded away
+// from zero. The float form is the one the mixing surface uses.
+uint8_t LinearToSrgb(double linear);
+uint8_t LinearToSrgbByte(float linear);
+
+// How the canvas may simulate colour-vision deficiencies.
+enum class ColourVision : int32_t {
+  Normal = 0,
+  Protanopia = 1,
+  Deuteranopia = 2,
+  Tritanopia = 3,
+  Monochrome = 4,
+};
+
+// The name shown for a vision mode ("protanopia (no red cones)"); empty for a
+// number outside 0..4.
+const char* ColourVisionName(ColourVision vision);
+
+// The colour as seen with that vision; Normal (and any unknown mode) returns
+// the colour unchanged, so every colour can be passed through it.
+Rgb SimulateColourVision(Rgb colour, ColourVision vision);
+
+}  // namespace qrl
