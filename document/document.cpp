@@ -130,8 +130,8 @@ void Document::SetPaletteColour(int32_t set, int32_t number, Rgb colour) {
   Rgb* slot = nullptr;
   if (number < 256) {
     if (size_t(number) < p.colours.size()) slot = &p.colours[number];
-  } else if (size_t(number - 256) < p.bankColours.size()) {
-    slot = &p.bankColours[number - 256];
+  } else if (size_t(number - 256) < p.bank.size()) {
+    slot = &p.bank[number - 256];
   }
   if (!slot || *slot == colour) return;
   *slot = colour;

@@ -70,10 +70,10 @@ TEST(Palette, SetColoursSplitsBankColours) {
   Palette p;
   p.SetColours(std::vector<Rgb>(300));
   EXPECT_EQ(p.colours.size(), 256u);
-  EXPECT_EQ(p.bankColours.size(), 44u);
+  EXPECT_EQ(p.bank.size(), 44u);
   p.SetColours(std::vector<Rgb>(5000));
   EXPECT_EQ(p.colours.size(), 256u);
-  EXPECT_EQ(p.bankColours.size(), 3840u);
+  EXPECT_EQ(p.bank.size(), 3840u);
 }
 
 TEST(DocumentLayers, AddRefusedAtTheLimit) {
@@ -169,13 +169,13 @@ TEST(DocumentPalette, SetColourAndBankColours) {
   d->SetPaletteColour(0, 1, d->palettes[0].colours[1]);
   EXPECT_EQ(d->paletteVersion, v);
   EXPECT_FALSE(d->changed);
-  d->palettes[0].bankColours = {{0, 0, 0}};
+  d->palettes[0].bank = {{0, 0, 0}};
   d->SetPaletteColour(0, 256, {9, 9, 9});
-  EXPECT_EQ(d->palettes[0].bankColours[0], (Rgb{9, 9, 9}));
+  EXPECT_EQ(d->palettes[0].bank[0], (Rgb{9, 9, 9}));
   EXPECT_GT(d->paletteVersion, v);
   d->SetPaletteColour(0, 257, {1, 1, 1});  // past the list: nothing
   d->SetPaletteColour(3, 0, {1, 1, 1});    // no such set: nothing
-  EXPECT_EQ(d->palettes[0].bankColours.size(), 1u);
+  EXPECT_EQ(d->palettes[0].bank.size(), 1u);
 }
 
 TEST(DocumentPalette, AddColourLimits) {

@@ -5,13 +5,22 @@
 namespace qrl {
 
 void Palette::SetColours(const std::vector<Rgb>& list) {
-  size_t n = std::min(list.size(), kMaxColours);
-  colours.assign(list.begin(), list.begin() + n);
-  bankColours.clear();
+  const size_t n = std::min(list.size(), kMaxColours);
+  colours.assign(list.begin(), list.begin() + std::ptrdiff_t(n));
+  bank.clear();
   if (list.size() > kMaxColours) {
-    size_t extra = std::min(list.size() - kMaxColours, kMaxBankColours);
-    bankColours.assign(list.begin() + kMaxColours, list.begin() + kMaxColours + extra);
+    const size_t extra = std::min(list.size() - kMaxColours, kMaxBankColours);
+    bank.assign(list.begin() + std::ptrdiff_t(kMaxColours),
+                list.begin() + std::ptrdiff_t(kMaxColours + extra));
   }
+}
+
+std::vector<Rgb> Palette::WithBankColours() const {
+  if (bank.empty()) return colours;
+  std::vector<Rgb> out = colours;
+  out.resize(kMaxColours, Rgb{});
+  out.insert(out.end(), bank.begin(), bank.end());
+  return out;
 }
 
 }  // namespace qrl
