@@ -292,6 +292,13 @@ TEST(JsonWrite, RoundTripThroughPython) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("qrl_json_test_" + std::to_string(getpid()));
   fs::create_directories(dir);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
   std::string pretty;
   WritePretty(doc, 0, pretty);
   std::ofstream(dir / "compact.json", std::ios::binary) << Write(doc);
@@ -322,7 +329,6 @@ TEST(JsonWrite, RoundTripThroughPython) {
   std::string error;
   ASSERT_TRUE(Parse(text.str(), back, &error)) << error;
   EXPECT_TRUE(back == doc) << Write(back) << "\n" << Write(doc);
-  fs::remove_all(dir);
 }
 
 }  // namespace
