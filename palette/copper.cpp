@@ -4,9 +4,127 @@
 
 namespace qrl {
 
+namespace {
+
+bool IsLayerKind(CopperKind kind) { return kind != CopperKind::Colour; }
+
+bool SameTarget(const CopperChange& a, const CopperChange& b) {
+  if (a.line != b.line || a.kind != b.kind) return false;
+  return a.kind == CopperKind::Colour ? a.index == b.index : a.layer == b.layer;
+}
+
+}  // namespace
+
 void CopperList::Sort() {
   std::stable_sort(changes.begin(), changes.end(),
                    [](const CopperChange& a, const CopperChange& b) { return a.line < b.line; });
+  std::vector<CopperChange> result;
+  result.reserve(changes.size());
+  for (const CopperChange& c : changes) {
+    if (c.line < 0) continue;
+    if (c.kind == CopperKind::Colour && (c.index < 0 || c.index > 255)) continue;
+    if (IsLayerKind(c.kind) && c.layer < 0) continue;
+    // The list is in line order, so only the changes of this line can clash.
+    bool replaced = false;
+    for (auto it = result.rbegin(); it != result.rend() && it->line == c.line; ++it) {
+      if (SameTarget(*it, c)) {
+        *it = c;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) result.push_back(c);
+  }
+  changes = std::move(result);
+}
+
+CopperPalettes CopperPalettes::Build(const CopperList& list, const std::vector<Rgb>& base,
+                                     int32_t lines) {
+  CopperPalettes out;
+  const size_t n = lines < 1 ? 0 : size_t(lines);
+  out.lineIndex.assign(n, 0);
+  std::array<Rgb, 256> working{};
+  std::copy_n(base.begin(), std::min<size_t>(base.size(), 256), working.begin());
+  out.palettes.push_back(working);
+  if (!list.on) return out;
+
+  size_t next = 0;
+  uint16_t current = 0;
+  for (size_t k = 0; k < n; ++k) {
+    bool changed = false;
+    for (; next < list.changes.size() && int64_t(list.changes[next].line) <= int64_t(k); ++next) {
+      const CopperChange& c = list.changes[next];
+      if (c.kind != CopperKind::Colour || c.index < 0 || c.index > 255) continue;
+      Rgb& slot = working[size_t(c.index)];
+      if (slot == c.colour) continue;
+      slot = c.colour;
+      changed = true;
+    }
+    if (changed && out.palettes.size() < kMaxPalettes) {
+      out.palettes.push_back(working);
+      current = uint16_t(out.palettes.size() - 1);
+    }
+    out.lineIndex[k] = current;
+  }
+  return out;
+}
+
+std::vector<CopperLayerLine> CopperLayerLines(const CopperList& list, int32_t layer, int32_t lines) {
+  std::vector<CopperLayerLine> out;
+  if (!list.on || lines < 1) return out;
+  bool named = std::any_of(list.changes.begin(), list.changes.end(), [&](const CopperChange& c) {
+    return IsLayerKind(c.kind) && c.layer == layer;
+  });
+  if (!named) return out;
+  out.resize(size_t(lines));
+  CopperLayerLine now;
+  size_t next = 0;
+  for (int32_t j = 0; j < lines; ++j) {
+    for (; next < list.changes.size() && list.changes[next].line <= j; ++next) {
+      const CopperChange& c = list.changes[next];
+      if (!IsLayerKind(c.kind) || c.layer != layer) continue;
+      if (c.kind == CopperKind::ScrollAcross)
+        now.across = c.value;
+      else if (c.kind == CopperKind::ScrollDown)
+        now.down = c.value;
+      else
+        now.hidden = c.value != 0 ? 1 : 0;
+    }
+    out[size_t(j)] = now;
+  }
+  return out;
+}
+
+void RenderThroughCopper(std::vector<uint8_t>& out, const CopperList& list,
+                         const std::vector<Rgb>& palette, const std::vector<uint8_t>& pixels,
+                         int32_t width, int32_t height, int32_t seeThrough) {
+  const size_t w = width < 0 ? 0 : size_t(width);
+  const size_t h = height < 0 ? 0 : size_t(height);
+  out.assign(w * h * 4, 0);
+  if (w == 0 || h == 0) return;
+  const CopperPalettes lines = CopperPalettes::Build(list, palette, int32_t(h));
+  for (size_t y = 0; y < h; ++y) {
+    const std::array<Rgb, 256>& colours = lines.palettes[lines.lineIndex[y]];
+    for (size_t x = 0; x < w; ++x) {
+      const size_t i = y * w + x;
+      if (i >= pixels.size()) return;
+      const uint8_t c = pixels[i];
+      if (c == seeThrough) continue;
+      uint8_t* p = &out[i * 4];
+      p[0] = colours[c].r;
+      p[1] = colours[c].g;
+      p[2] = colours[c].b;
+      p[3] = 255;
+    }
+  }
+}
+
+std::vector<uint8_t> RenderThroughCopper(const CopperList& list, const std::vector<Rgb>& palette,
+                                         const std::vector<uint8_t>& pixels, int32_t width,
+                                         int32_t height, int32_t seeThrough) {
+  std::vector<uint8_t> out;
+  RenderThroughCopper(out, list, palette, pixels, width, height, seeThrough);
+  return out;
 }
 
 }  // namespace qrl
