@@ -1,15 +1,63 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "palette/rgb.h"
+
 namespace qrl {
 
-// A terrain set of a tile set.
-struct WangSet {
+enum class WangSetKind : uint8_t { Corner = 0, Edge = 1, Mixed = 2 };
+
+// The terrain at each side and corner of a tile, in the order top, top-right,
+// right, bottom-right, bottom, bottom-left, left, top-left; 0 is no terrain,
+// n is terrain n (colour n - 1 of the set).
+using WangId = std::array<uint8_t, 8>;
+
+// One terrain of a set.
+struct WangColour {
   std::string name;
-  int32_t kind = 0;  // 0 edge, 1 corner, 2 mixed
+  Rgb colour;
+  float probability = 1.0f;
+  bool operator==(const WangColour&) const = default;
+};
+
+// A terrain (Wang) set of a tile set: its terrains and, for each member tile,
+// which terrain lies at each of its sides and corners.
+struct WangSet {
+  static constexpr int kMaxColours = 255;
+
+  std::string name;
+  WangSetKind kind = WangSetKind::Corner;
+  std::vector<WangColour> colours;
+  std::map<uint32_t, WangId> wangIds;             // a tile is a member when it has an entry
+  std::map<uint32_t, float> tileProbabilities;    // a tile without an entry has 1
+
+  // Picks the member tile that fits `wanted` best at cell (x, y), weighted by
+  // the tile's and its terrains' probabilities; the same cell always gets the
+  // same pick. Returns false when no member qualifies (every one clashes).
+  bool ChooseTile(const WangId& wanted, int32_t x, int32_t y, uint32_t& tile) const;
+
   bool operator==(const WangSet&) const = default;
 };
+
+// "edge" for Edge, "mixed" for Mixed, "corner" for anything else.
+const char* WangSetKindName(WangSetKind kind);
+
+// True for the positions that count in a set of this kind: odd positions for
+// Corner, even for Edge, all for Mixed.
+bool WangPositionCounts(WangSetKind kind, int position);
+
+// The 47 blob masks: the 8-bit values whose set corner bits all have both
+// neighbouring side bits set, ascending. Bit k stands for Wang id position k.
+const std::vector<uint8_t>& BlobMasks();
+
+// Writes the Wang ids of a standard layout into `set` for the tiles from
+// `firstTile` on, and sets its kind: layout 0 sixteen corner tiles, 1 sixteen
+// edge tiles, 2 the 47 blob tiles. `a` is the terrain at a mask's set
+// positions, `b` (0 for none) at the others. Other layouts do nothing.
+void TerrainLayoutTiles(WangSet& set, int layout, uint32_t firstTile, uint8_t a, uint8_t b);
 
 }  // namespace qrl
