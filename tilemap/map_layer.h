@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapobjects/block_format.h"
+#include "mapobjects/block_map.h"
+#include "mapobjects/map_object.h"
+#include "mapobjects/property.h"
+#include "palette/rgb.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl {
+
+// One map layer: a tile layer, an object layer or an image layer. A plain
+// value; copies carry every field, the block map and the objects included.
+struct MapLayerInfo {
+  static constexpr int32_t kMaxLayers = 16;
+
+  std::string name;
+  TileMap map;              // blank while this is the active layer (the session holds it live)
+  bool visible = true;
+  bool showGrid = true;
+  bool locked = false;      // painting, filling and automapping leave it alone
+  bool wrap = false;        // repeats endlessly
+  uint8_t wrapAxes = 3;     // with wrap: bit 0 across, bit 1 down
+  int32_t scrollX = 0;      // the layer pixel shown at the map's left edge
+  int32_t scrollY = 0;
+  int32_t linkedLayer = -1; // the layer this one scrolls with; -1 none
+  float ratioX = 1.0f;      // how far it moves for each pixel the linked layer moves
+  float ratioY = 1.0f;
+  std::string tileSetPath;  // its own tile-set picture, or "embedded:" and a name
+  int32_t tileSetId = 0;    // session id of its own tile set; 0 the map's
+  int32_t columnWidth = 16; // column-scroll column width in pixels
+  std::vector<int16_t> columnScrolls;  // one vertical scroll a column; empty is off
+  float columnSpeed = 0.0f; // columns a second (negative: the other way)
+  uint8_t columnsFollow = 0;  // 0 the screen, 1 this layer, 2 the map
+  int32_t opacity = 100;    // per cent, display only
+  bool ownColours = false;  // draw in its tile set's own colours
+  int32_t shownMapId = 0;   // superimposed: session id of the map it shows; 0 none
+  int32_t shownLayer = 0;
+  uint64_t shownStamp = 0;
+  std::vector<Property> properties;
+  BlockMap blocks;
+  std::vector<BlockPlacement> blockPlacements;
+  BlockMap chunks;
+  std::vector<BlockPlacement> chunkPlacements;
+  BlockFormat blockFormat;
+  bool isObjectLayer = false;
+  std::vector<MapObject> objects;  // in drawing order, the last on top
+  Rgb objectColour{160, 160, 164};
+  bool isImageLayer = false;
+
+  // The layer holds a block map when its block size is positive both ways.
+  bool IsBlockMap() const { return !blocks.Empty(); }
+
+  bool operator==(const MapLayerInfo&) const = default;
+};
+
+// One more than the largest object id among the layers' objects (1 when none):
+// the id a new map object takes.
+int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers);
+
+}  // namespace qrl
