@@ -308,8 +308,8 @@ std::vector<std::string> SplitFlagNames(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != ',' && text[i] != '|') continue;
-    std::string_view piece = TrimView(text.substr(start, i - start));
-    if (!piece.empty()) names.emplace_back(piece);
+    std::string_view item = TrimView(text.substr(start, i - start));
+    if (!item.empty()) names.emplace_back(item);
     start = i + 1;
   }
   return names;

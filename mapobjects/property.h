@@ -86,7 +86,7 @@ Property MakeProperty(const std::string& name, PropertyKind kind, const std::str
 // text does not fit the kind (a class value never parses).
 bool ParsePropertyValue(Property& property, std::string_view text, const PropertyTypes& types);
 
-// The names of a flags text: cut at "," and "|", each trimmed, empty pieces
+// The names of a flags text: cut at "," and "|", each trimmed, empty names
 // dropped, duplicates kept.
 std::vector<std::string> SplitFlagNames(std::string_view text);
 
