@@ -5,51 +5,79 @@
 
 namespace qrl {
 
-// One posed part of a 3D-model object.
+// The pose of one part of a 3D-model object. An unposed part is all zero with
+// scale 1 and pivot 0.
 struct PosePart {
-  float moveAcross = 0, moveUp = 0, moveFront = 0;
-  float turn = 0, tip = 0, roll = 0;
+  float x = 0, y = 0, z = 0;           // move across, up and towards the front, in model units
+  float yaw = 0, pitch = 0, roll = 0;  // degrees
   float scale = 1;
-  int32_t pivot = 0;  // 0 middle, 1 top, 2 bottom
+  int32_t pivot = 0;  // the point the part turns round: 0 middle, 1 top, 2 bottom
+
+  // True when the part is not moved, turned or scaled; the pivot is not looked at.
+  bool IsIdentity() const;
+
   bool operator==(const PosePart&) const = default;
 };
 
-// An editable object of an objects layer: text, a shape or a 3D model.
+// An editable object of an object layer: a text in a pixel font or a Windows
+// font, a shape, or a 3D model seen from a chosen angle. A plain value: copies
+// own their strings and part list. Fields that the object's kind does not use
+// keep what they hold and still count in comparisons.
 struct LayerObject {
-  uint8_t kind = 0;  // 0 text, 1 shape, 2 3D model
+  enum Kind : uint8_t { Text = 0, Shape = 1, Model = 2 };
+  enum ShapeKind : int32_t { Rectangle = 0, Ellipse = 1, Line = 2 };
+
+  uint8_t kind = Text;  // a Kind
   bool visible = true;
-  int32_t x = 0, y = 0;
-  std::string text;
-  int32_t pixelFont = 2;  // negative: a system font
-  std::string face;
-  int32_t size = 16;
+  int32_t x = 0, y = 0;  // top-left in picture pixels
+  std::string text;      // UTF-8; a line feed starts a line, carriage returns are ignored
+  int32_t pixelFont = 2;  // index into the built-in pixel fonts; -1 for the Windows font
+  std::string fontName;   // Windows font family, used when pixelFont is -1
+  int32_t fontSize = 16;  // Windows font size in pixels
   bool bold = false, italic = false;
-  int32_t alignment = 0;  // 0 left, 1 centre, 2 right
-  int32_t stretchX = 100, stretchY = 100;
+  int32_t align = 0;  // 0 left, 1 centre, 2 right
+  int32_t stretchX = 100, stretchY = 100;  // per cent
   bool flipX = false, flipY = false;
-  int32_t shear = 0;
-  int32_t bend = 0;
-  bool bendDown = false;
-  int32_t tilt = 0, turn = 0;
-  int32_t rotation = 0;  // tenths of a degree
-  bool cleanRotation = true;
-  int32_t shape = 0;     // 0 rectangle, 1 ellipse, 2 line
-  int32_t boxWidth = 32, boxHeight = 24;
+  int32_t shear = 0;      // per cent
+  int32_t bend = 0;       // pixels the middle moves
+  bool bendDown = false;  // bend along the columns (the text arches) instead of the rows
+  int32_t tilt = 0;       // perspective, degrees away at the top
+  int32_t turn = 0;       // perspective, degrees away on the right
+  int32_t rotation = 0;   // clockwise, tenths of a degree
+  bool cleanRotation = true;  // pixel-art rotation: lines stay joined, no new colours
+  int32_t shape = Rectangle;  // a ShapeKind
+  int32_t width = 32, height = 24;  // a shape, or a model's box
   bool filled = true;
   int32_t thickness = 1;
-  bool smooth = false;
-  int32_t scale = 1;
+  bool smooth = false;  // smoothed edges of shapes and Windows-font texts
+  int32_t scale = 1;    // pixel-font enlargement
   int32_t letterSpacing = 0, lineSpacing = 0;
-  int32_t colour = 1;
-  uint32_t colour32 = 0xFFFFFFFFu;
-  int32_t assetId = 0;
-  float yaw = 0, pitch = 20, zoom = 1, lightFrom = -40, lightHeight = 45, ambient = 0.35f;
-  int32_t animation = -1;
-  float moment = 0;
+  int32_t colourIndex = 1;            // colour in a palette picture
+  uint32_t colourRgba = 0xFFFFFFFFu;  // colour in a true-colour picture, red in the low byte
+  int32_t modelId = 0;                // the document's model asset this object shows
+  float yaw = 0;                      // turn of the model, degrees
+  float pitch = 20;                   // looking down, degrees
+  float zoom = 1;
+  float lightYaw = -40;
+  float lightPitch = 45;
+  float ambient = 0.35f;
+  int32_t animation = -1;  // the model's animation that poses it; -1 as it stands
+  float time = 0;          // moment of that animation, seconds
   bool perspective = false;
   bool dither = true;
-  int32_t outline = -1;
-  std::vector<PosePart> pose;
+  int32_t outline = -1;          // colour number of a line round the model; -1 none
+  std::vector<PosePart> parts;   // by part number; missing entries are unposed
+
+  // The pose of part `part` (0 or more), growing `parts` with unposed
+  // entries to reach it.
+  PosePart& PartPose(int32_t part);
+
+  // True when the text's transform fields leave it as drawn (bendDown and
+  // cleanRotation do not count).
+  bool TransformIsIdentity() const;
+
+  // Floats compare numerically, so an object holding a NaN is unequal even to
+  // its own copy.
   bool operator==(const LayerObject&) const = default;
 };
 
