@@ -1,0 +1,135 @@
+#include "sprites/sprite_set.h"
+
+#include <gtest/gtest.h>
+
+namespace qrl {
+namespace {
+
+Animation Steps(std::initializer_list<int> frames, LoopMode loop = LoopMode::Loop) {
+  Animation a;
+  a.loop = loop;
+  for (int f : frames) {
+    AnimationStep s;
+    s.frames = f;
+    a.steps.push_back(s);
+  }
+  return a;
+}
+
+TEST(Sprites, Defaults) {
+  SpriteSet set;
+  EXPECT_TRUE(set.sprites.empty());
+  EXPECT_EQ(set.frameRate, 50);
+  EXPECT_TRUE(set.hardware.empty());
+  Sprite s;
+  EXPECT_EQ(s.name, "Sprite");
+  EXPECT_TRUE(s.animations.empty());
+  Sprite made = Sprite::MakeNew("Sprite 1");
+  ASSERT_EQ(made.animations.size(), 1u);
+  EXPECT_EQ(made.animations[0].name, "Idle");
+  EXPECT_EQ(made.animations[0].loop, LoopMode::Loop);
+  EXPECT_TRUE(made.animations[0].steps.empty());
+  Cel c;
+  EXPECT_EQ(c.w, 16);
+  EXPECT_EQ(c.h, 16);
+  EXPECT_FALSE(c.IsTrimmed());
+  EXPECT_FALSE(c.IsNinePatch());
+  EXPECT_EQ(Pose().name, "Pose");
+  AnimationStep step;
+  EXPECT_EQ(step.frames, 6);
+  EXPECT_EQ(step.pose, -1);
+
+  set.sprites.push_back(made);
+  SpriteSet copy = set;
+  copy.sprites[0].cels.push_back(c);
+  EXPECT_TRUE(set.sprites[0].cels.empty());
+  EXPECT_NE(copy, set);
+}
+
+TEST(Cel, RotatedCels) {
+  Cel c;
+  c.x = 100;
+  c.y = 50;
+  c.w = 10;
+  c.h = 4;
+  EXPECT_EQ(c.ToPicture(2, 3), (Point{102, 53}));
+  c.rotated = true;
+  EXPECT_EQ(c.ShownWidth(), 4);
+  EXPECT_EQ(c.ShownHeight(), 10);
+  EXPECT_EQ(c.ToPicture(0, 0), (Point{109, 50}));
+  EXPECT_EQ(c.ToPicture(3, 9), (Point{100, 53}));
+  c.anticlockwise = true;
+  EXPECT_EQ(c.ToPicture(0, 0), (Point{100, 53}));
+  EXPECT_EQ(c.ToPicture(3, 9), (Point{109, 50}));
+}
+
+TEST(Cel, Outline) {
+  Cel c;
+  c.outline = {{0, 0}, {4, 0}};
+  EXPECT_TRUE(c.Contains(100, 100));
+  c.outline = {{0, 0}, {4, 0}, {0, 4}};
+  EXPECT_TRUE(c.Contains(0, 0));
+  EXPECT_TRUE(c.Contains(1, 1));
+  EXPECT_FALSE(c.Contains(3, 3));
+  EXPECT_FALSE(c.Contains(-1, 0));
+}
+
+TEST(Animation, LengthAndSteps) {
+  Animation loop = Steps({2, 0, 3});
+  EXPECT_EQ(loop.Length(), 6);
+  const int loopSteps[] = {0, 0, 1, 2, 2, 2, 0};
+  for (int t = 0; t < 7; ++t) EXPECT_EQ(loop.StepAt(t), loopSteps[t]) << t;
+  EXPECT_EQ(loop.StepAt(-1), 2);
+
+  Animation ping = Steps({2, 0, 3}, LoopMode::PingPong);
+  EXPECT_EQ(ping.Length(), 7);
+  EXPECT_EQ(ping.StepAt(5), 2);
+  EXPECT_EQ(ping.StepAt(6), 1);
+  EXPECT_EQ(ping.StepAt(7), 0);
+
+  Animation once = Steps({2, 0, 3}, LoopMode::Once);
+  EXPECT_EQ(once.StepAt(2), 1);
+  EXPECT_EQ(once.StepAt(6), 2);
+  EXPECT_EQ(once.StepAt(600), 2);
+  EXPECT_EQ(once.StepAt(-1), 2);
+  Animation stored = Steps({1, 1, 1});
+  stored.loop = LoopMode(7);  // read from a file: acts as Once
+  EXPECT_EQ(stored.StepAt(10), 2);
+
+  for (auto frames : {std::initializer_list<int>{4}, std::initializer_list<int>{1, 2}}) {
+    Animation a = Steps(frames), b = Steps(frames, LoopMode::PingPong);
+    EXPECT_EQ(a.Length(), b.Length());
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(a.StepAt(t), b.StepAt(t));
+  }
+  Animation empty;
+  EXPECT_EQ(empty.Length(), 0);
+  EXPECT_EQ(empty.StepAt(3), -1);
+}
+
+TEST(Sprite, ClampIndices) {
+  Sprite s;
+  s.cels.resize(3);
+  s.poses.resize(2);
+  s.poses[0].pieces = {{-3, 0, 0, false, false}, {9, 0, 0, false, false}};
+  Animation a = Steps({1, 1, 1});
+  a.steps[0].pose = 5;
+  a.steps[1].cel = 7;
+  a.steps[2].pose = -1;
+  s.animations.push_back(a);
+  SpriteSet::ClampIndices(s);
+  EXPECT_EQ(s.poses[0].pieces[0].cel, 0);
+  EXPECT_EQ(s.poses[0].pieces[1].cel, 2);
+  EXPECT_EQ(s.animations[0].steps[0].pose, 1);
+  EXPECT_EQ(s.animations[0].steps[1].cel, 2);
+  EXPECT_EQ(s.animations[0].steps[2].pose, -1);
+
+  s.cels.clear();
+  s.poses.clear();
+  s.animations[0].steps[0].pose = 5;
+  s.ClampIndices();
+  EXPECT_EQ(s.animations[0].steps[0].pose, -1);
+  EXPECT_EQ(s.animations[0].steps[1].cel, 0);
+}
+
+}  // namespace
+}  // namespace qrl
