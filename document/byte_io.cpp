@@ -1,0 +1,164 @@
+#include "document/byte_io.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qrl {
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t n) {
+  if (n == 0) return;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  out.insert(out.end(), p, p + n);
+}
+
+void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void PutString(std::vector<uint8_t>& out, std::string_view s) {
+  PutU32(out, uint32_t(s.size()));
+  PutBytes(out, s.data(), s.size());
+}
+
+void PutRgb(std::vector<uint8_t>& out, Rgb c) {
+  out.push_back(c.r);
+  out.push_back(c.g);
+  out.push_back(c.b);
+}
+
+void PutFloat32(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutU32(out, bits);
+}
+
+void PutPlusOneU16(std::vector<uint8_t>& out, int value) { PutU16(out, uint16_t(value + 1)); }
+
+int32_t FixedToInt(double value, double scale) {
+  const double x = value * scale;
+  if (!std::isfinite(x)) return 0;
+  const double r = std::round(x);  // halves away from zero
+  if (r < -2147483648.0 || r > 2147483647.0) return 0;
+  return int32_t(r);
+}
+
+bool ByteReader::Fits(uint64_t count, uint64_t bytesEach) {
+  if (!ok) return false;
+  const uint64_t left = Left();
+  if (bytesEach != 0 && count > left / bytesEach) return Fail();
+  return true;
+}
+
+uint8_t ByteReader::U8() {
+  if (!ok || pos >= data.size()) {
+    ok = false;
+    return 0;
+  }
+  return data[pos++];
+}
+
+uint16_t ByteReader::U16() {
+  if (Left() < 2) {
+    ok = false;
+    return 0;
+  }
+  const uint16_t v = uint16_t(data[pos] | data[pos + 1] << 8);
+  pos += 2;
+  return v;
+}
+
+uint32_t ByteReader::U32() {
+  const uint32_t lo = U16();
+  const uint32_t hi = U16();
+  return ok ? lo | hi << 16 : 0;
+}
+
+void ByteReader::Bytes(void* dst, size_t n) {
+  if (n == 0) return;
+  if (!ok || Left() < n) {
+    ok = false;
+    std::memset(dst, 0, n);
+    return;
+  }
+  std::memcpy(dst, data.data() + pos, n);
+  pos += n;
+}
+
+void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
+  if (!ok || Left() < n) {
+    ok = false;
+    dst.clear();
+    return;
+  }
+  dst.assign(data.begin() + ptrdiff_t(pos), data.begin() + ptrdiff_t(pos + n));
+  pos += n;
+}
+
+std::string ByteReader::String() {
+  const uint32_t n = U32();
+  if (!ok || Left() < n) {
+    ok = false;
+    return {};
+  }
+  std::string s(reinterpret_cast<const char*>(data.data() + pos), n);
+  pos += n;
+  return s;
+}
+
+qrl::Rgb ByteReader::Rgb() {
+  qrl::Rgb c;
+  c.r = U8();
+  c.g = U8();
+  c.b = U8();
+  if (!ok) return {};
+  return c;
+}
+
+float ByteReader::Float32() {
+  const uint32_t bits = U32();
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+uint32_t ByteReader::Count(uint32_t limit, uint32_t bytesEach) {
+  const uint32_t n = U32();
+  if (!ok) return 0;
+  if (n > limit || !Fits(n, bytesEach)) {
+    ok = false;
+    return 0;
+  }
+  return n;
+}
+
+uint16_t ByteReader::Count16(uint32_t limit, uint32_t bytesEach) {
+  const uint16_t n = U16();
+  if (!ok) return 0;
+  if (n > limit || !Fits(n, bytesEach)) {
+    ok = false;
+    return 0;
+  }
+  return n;
+}
+
+uint8_t ByteReader::Count8(uint32_t limit, uint32_t bytesEach) {
+  const uint8_t n = U8();
+  if (!ok) return 0;
+  if (n > limit || !Fits(n, bytesEach)) {
+    ok = false;
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace qrl

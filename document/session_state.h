@@ -1,0 +1,62 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/selection.h"
+#include "palette/rgb.h"
+#include "tilemap/map_layer.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl {
+
+// One canvas window as a project file keeps it.
+struct ViewLayout {
+  static constexpr int32_t kZoomLevels = 16;
+
+  int32_t zoom = 8;            // index into the zoom levels, 0..kZoomLevels - 1
+  float panX = 0.0f;           // the picture's origin in the window, screen pixels
+  float panY = 0.0f;
+  bool fit = true;             // fits the picture until the user zooms
+  int32_t paletteSet = 0;      // palette set shown
+  bool ownVisibility = false;  // the window uses its own hidden-layer list
+  std::vector<int32_t> hiddenLayers;  // ids of the layers the window hides
+
+  bool operator==(const ViewLayout&) const = default;
+};
+
+// A tile-set picture kept inside a map's project file: a complete project
+// file of its own, named by the tile-set canvas's number followed by "tiles".
+struct EmbeddedTileSet {
+  std::string name;
+  std::vector<uint8_t> bytes;
+
+  bool operator==(const EmbeddedTileSet&) const = default;
+};
+
+// The state of the canvas that showed a document, kept beside it in a project
+// file: stencil, selection, tile map and its layers, embedded tile sets,
+// window layouts and the paint-mixing surface. Lives only for one save or one
+// open.
+struct SavedSessionState {
+  bool stencilOn = false;
+  std::array<bool, 256> stencil{};  // per colour number: protected
+  Selection selection;
+  TileMap tileMap;                  // no cells: the state holds no map
+  std::string tileSetName;          // a path, or "embedded:" and a name
+  std::vector<MapLayerInfo> mapLayers;
+  int32_t activeMapLayer = 0;
+  int32_t mapWidth = 0;             // the map document's size in pixels
+  int32_t mapHeight = 0;
+  std::vector<EmbeddedTileSet> embeddedProjects;
+  std::vector<ViewLayout> viewLayouts;
+  int32_t mixerWidth = 0;           // 0: the mixing surface is not kept
+  int32_t mixerHeight = 0;
+  uint8_t mixerSetting = 0;         // 0..2
+  std::vector<Rgb> mixerColours;    // row by row, 8-bit sRGB
+
+  bool operator==(const SavedSessionState&) const = default;
+};
+
+}  // namespace qrl
