@@ -1,0 +1,272 @@
+#include "document/undo_stack.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "document/document.h"
+
+namespace qrl {
+namespace {
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int32_t FindFrame(const Document& document, int32_t id) {
+  for (size_t i = 0; i < document.frames.size(); ++i)
+    if (document.frames[i].id == id) return int32_t(i);
+  return -1;
+}
+
+// A step standing for several: the children are shared, so copying the step
+// between the undo and redo lists never copies them.
+UndoStack::Record Combine(std::vector<UndoStack::Record> children, const std::string& label) {
+  UndoStack::Record combined;
+  combined.label = label;
+  combined.time = children.empty() ? Now() : children.back().time;
+  for (const UndoStack::Record& child : children) combined.extraBytes += UndoStack::MakeHistoryEntry(child).bytes;
+  auto shared = std::make_shared<const std::vector<UndoStack::Record>>(std::move(children));
+  combined.undo = [shared](Document& document) {
+    for (auto it = shared->rbegin(); it != shared->rend(); ++it) ApplyStep(document, *it, false);
+  };
+  combined.redo = [shared](Document& document) {
+    for (const UndoStack::Record& child : *shared) ApplyStep(document, child, true);
+  };
+  return combined;
+}
+
+}  // namespace
+
+void ApplyStep(Document& document, const UndoStack::Record& record, bool redo) {
+  if (!record.IsStroke()) {
+    const UndoStack::Action& action = redo ? record.redo : record.undo;
+    if (action) action(document);
+    document.changed = true;
+    return;
+  }
+  // Both targets are looked up before anything moves, so a step whose layer
+  // has gone does not switch frames either.
+  int32_t frame = -1;
+  if (record.frameId != 0) {
+    frame = FindFrame(document, record.frameId);
+    if (frame < 0) return;
+  }
+  const int32_t layer = document.FindLayer(record.layerId);
+  if (layer < 0) return;
+  if (frame >= 0) document.SetCurrentFrame(frame);  // swaps buffers; the layer list stays as it is
+  for (const UndoStack::Tile& tile : record.tiles)
+    document.PutPixelTile(document.layers[layer], int32_t(tile.column), int32_t(tile.row),
+                          redo ? tile.after : tile.before);
+  document.changed = true;
+}
+
+void UndoStack::Trim() {
+  if (undoList.size() > maxSteps)
+    undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(undoList.size() - maxSteps));
+}
+
+void UndoStack::Push(const std::string& label, Action undo, Action redo, const std::string& mergeKey) {
+  if (strokeOpen) return;
+  if (!mergeKey.empty() && lastMergeable && !undoList.empty() && undoList.back().mergeKey == mergeKey &&
+      redoList.empty()) {
+    undoList.back().redo = std::move(redo);
+    ++changeCounter;
+    return;
+  }
+  Record record;
+  record.label = label;
+  record.undo = std::move(undo);
+  record.redo = std::move(redo);
+  record.mergeKey = mergeKey;
+  record.time = Now();
+  // A step needs at least one function to be told apart from a stroke; a
+  // caller that gave neither still gets a step that does nothing.
+  if (!record.undo && !record.redo) record.undo = [](Document&) {};
+  undoList.push_back(std::move(record));
+  if (groupDepth == 0) Trim();
+  redoList.clear();
+  lastMergeable = !mergeKey.empty();
+  if (groupDepth > 0) ++groupSteps;
+  ++changeCounter;
+}
+
+void UndoStack::BeginStroke(const Document& document, const std::string& label) {
+  if (strokeOpen) EndStroke(document);
+  stroke = Record{};
+  stroke.label = label;
+  stroke.time = Now();
+  if (document.currentLayer >= 0 && size_t(document.currentLayer) < document.layers.size()) {
+    const Layer& layer = document.layers[document.currentLayer];
+    stroke.layerId = layer.id;
+    stroke.layerName = layer.name;
+  }
+  if (document.currentFrame >= 0 && size_t(document.currentFrame) < document.frames.size())
+    stroke.frameId = document.frames[document.currentFrame].id;
+  strokeOpen = true;
+}
+
+void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
+  if (!strokeOpen) return;
+  const IntRect r = rect.Intersect(IntRect{0, 0, document.width - 1, document.height - 1});
+  if (r.Empty()) return;
+  const int32_t layer = document.FindLayer(stroke.layerId);
+  if (layer < 0) return;
+  const int32_t size = Document::kTileSize;
+  for (int32_t ty = r.y0 / size; ty <= r.y1 / size; ++ty) {
+    for (int32_t tx = r.x0 / size; tx <= r.x1 / size; ++tx) {
+      const uint32_t key = (uint32_t(ty) << 16) | uint32_t(tx);
+      if (stroke.tileIndex.count(key)) continue;
+      Tile tile;
+      tile.column = uint32_t(tx);
+      tile.row = uint32_t(ty);
+      document.GetPixelTile(document.layers[layer], tx, ty, tile.before);
+      stroke.tileIndex.emplace(key, stroke.tiles.size());
+      stroke.tiles.push_back(std::move(tile));
+    }
+  }
+}
+
+void UndoStack::EndStroke(const Document& document) {
+  if (!strokeOpen) return;
+  Record done = std::move(stroke);
+  stroke = Record{};
+  strokeOpen = false;
+  const int32_t layer = document.FindLayer(done.layerId);
+  if (layer < 0) return;
+  std::vector<Tile> kept;
+  for (Tile& tile : done.tiles) {
+    document.GetPixelTile(document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.after);
+    if (tile.after != tile.before) kept.push_back(std::move(tile));
+  }
+  if (kept.empty()) return;
+  done.tiles = std::move(kept);
+  done.tileIndex.clear();
+  undoList.push_back(std::move(done));
+  if (groupDepth == 0) Trim();
+  redoList.clear();
+  lastMergeable = false;
+  if (groupDepth > 0) ++groupSteps;
+  ++changeCounter;
+}
+
+void UndoStack::CancelStroke(Document& document) {
+  if (!strokeOpen) return;
+  Record cancelled = std::move(stroke);
+  stroke = Record{};
+  strokeOpen = false;
+  ApplyStep(document, cancelled, false);
+}
+
+bool UndoStack::Undo(Document& document) {
+  if (undoList.empty() || strokeOpen) return false;
+  Record step = std::move(undoList.back());
+  undoList.pop_back();
+  ApplyStep(document, step, false);
+  redoList.push_back(std::move(step));
+  lastMergeable = false;
+  if (groupDepth > 0) {
+    if (groupSteps > 0) {
+      --groupSteps;
+    } else {
+      // The group has undone past its own start: the step it meant to join
+      // is no longer the one before it.
+      groupJoins = false;
+    }
+  }
+  ++changeCounter;
+  return true;
+}
+
+bool UndoStack::Redo(Document& document) {
+  if (redoList.empty() || strokeOpen) return false;
+  Record step = std::move(redoList.back());
+  redoList.pop_back();
+  ApplyStep(document, step, true);
+  undoList.push_back(std::move(step));
+  lastMergeable = false;
+  if (groupDepth > 0) ++groupSteps;
+  ++changeCounter;
+  return true;
+}
+
+bool UndoStack::GoTo(Document& document, size_t done) {
+  if (strokeOpen) return false;
+  while (undoList.size() > done)
+    if (!Undo(document)) return false;
+  while (undoList.size() < done)
+    if (!Redo(document)) return false;
+  return true;
+}
+
+void UndoStack::BeginGroup(const std::string& label, bool joinable, const std::string& joined) {
+  if (groupDepth++ > 0) return;
+  groupSteps = 0;
+  groupLabel = label;
+  groupMergeable = joinable;
+  joinedLabel = joined;
+  groupJoins = joinable && lastGroupEnd == changeCounter && !undoList.empty() && redoList.empty() &&
+               (undoList.back().label == label || !joined.empty());
+}
+
+void UndoStack::EndGroup() {
+  if (groupDepth == 0) return;
+  if (--groupDepth > 0) return;
+  const size_t a = size_t(std::min<uint64_t>(groupSteps, undoList.size()));
+  groupSteps = 0;
+  if (groupMergeable) {
+    groupMergeable = false;
+    if (a > 0) {
+      const bool joins = groupJoins && a < undoList.size();
+      const size_t c = a + (joins ? 1 : 0);
+      std::vector<Record> children(std::make_move_iterator(undoList.end() - std::ptrdiff_t(c)),
+                                   std::make_move_iterator(undoList.end()));
+      undoList.erase(undoList.end() - std::ptrdiff_t(c), undoList.end());
+      const std::string& label = joins && !joinedLabel.empty() ? joinedLabel : groupLabel;
+      undoList.push_back(Combine(std::move(children), label));
+      Trim();
+      lastMergeable = false;
+      ++changeCounter;
+      lastGroupEnd = changeCounter;
+    }
+    groupJoins = false;
+    return;
+  }
+  if (a > 1) {
+    std::vector<Record> children(std::make_move_iterator(undoList.end() - std::ptrdiff_t(a)),
+                                 std::make_move_iterator(undoList.end()));
+    undoList.erase(undoList.end() - std::ptrdiff_t(a), undoList.end());
+    undoList.push_back(Combine(std::move(children), groupLabel));
+    Trim();
+    lastMergeable = false;
+    ++changeCounter;
+  } else if (a == 1) {
+    undoList.back().label = groupLabel;
+    Trim();
+  } else {
+    Trim();
+  }
+}
+
+std::vector<UndoStack::HistoryEntry> UndoStack::History(size_t& position) const {
+  std::vector<HistoryEntry> entries;
+  entries.reserve(undoList.size() + redoList.size());
+  for (const Record& r : undoList) entries.push_back(MakeHistoryEntry(r));
+  for (auto it = redoList.rbegin(); it != redoList.rend(); ++it) entries.push_back(MakeHistoryEntry(*it));
+  position = undoList.size();
+  return entries;
+}
+
+UndoStack::HistoryEntry UndoStack::MakeHistoryEntry(const Record& record) {
+  HistoryEntry entry;
+  entry.label = record.label;
+  if (record.IsStroke()) entry.layerName = record.layerName;
+  entry.time = record.time;
+  entry.bytes = record.label.size() + record.extraBytes + sizeof(Record);
+  for (const Tile& tile : record.tiles) entry.bytes += tile.before.size() + tile.after.size() + sizeof(Tile);
+  return entry;
+}
+
+}  // namespace qrl

@@ -1,0 +1,596 @@
+#include "document/undo_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+namespace qrl {
+namespace {
+
+std::unique_ptr<Document> Make(int w = 100, int h = 70) {
+  ScreenMode mode;
+  mode.width = w;
+  mode.height = h;
+  mode.maxColours = 16;
+  return MakeDocument(SystemProfile{}, mode);
+}
+
+// The function steps of these tests edit one number of the document (the
+// palette lock), so that undo and redo can be checked by value.
+int32_t& Value(Document& d) { return d.lockedColours; }
+
+void Edit(UndoStack& stack, Document& d, int32_t to, const std::string& key = {},
+          const std::string& label = "Edit") {
+  const int32_t from = Value(d);
+  Value(d) = to;
+  stack.Push(label, [from](Document& doc) { Value(doc) = from; }, [to](Document& doc) { Value(doc) = to; }, key);
+}
+
+// Paints the pixels as one stroke on the active layer, through TouchRect as
+// the painting tools do.
+struct Dab { int32_t x, y; uint8_t colour; };
+void Stroke(UndoStack& stack, Document& d, const std::vector<Dab>& dabs, const std::string& label = "Paint") {
+  stack.BeginStroke(d, label);
+  Layer& layer = d.layers[d.currentLayer];
+  for (const Dab& dab : dabs) {
+    stack.TouchRect(d, IntRect{dab.x, dab.y, dab.x, dab.y});
+    layer.pixels[size_t(dab.y) * d.width + dab.x] = dab.colour;
+  }
+  stack.EndStroke(d);
+}
+
+uint8_t Pixel(const Document& d, int x, int y, int layer = 0) { return d.layers[layer].pixels[size_t(y) * d.width + x]; }
+
+std::vector<std::string> Labels(const std::vector<UndoStack::Record>& list) {
+  std::vector<std::string> out;
+  for (const auto& r : list) out.push_back(r.label);
+  return out;
+}
+
+// ---- Merge keys ----
+
+// Each case is a run of operations: "k:<key>" pushes an edit with that key
+// ("k:" none), "u" undoes, "s" paints a pixel as a stroke.
+TEST(UndoStack, MergeKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ops;
+    size_t steps;
+  } cases[] = {
+      {"same key joins", {"k:props:", "k:props:", "k:props:"}, 1},
+      {"no key never joins", {"k:", "k:"}, 2},
+      {"another key between", {"k:props:", "k:obj:", "k:props:"}, 3},
+      {"undo between", {"k:props:", "k:props:", "u", "k:props:"}, 1},
+      {"undo leaves earlier step alone", {"k:props:", "k:obj:", "u", "k:props:"}, 2},
+      {"stroke between", {"k:props:", "s", "k:props:"}, 3},
+      {"different keys", {"k:copper:", "k:copper:2"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    int32_t v = 0;
+    uint8_t colour = 1;
+    for (const std::string& op : c.ops) {
+      if (op == "u") stack.Undo(*d);
+      else if (op == "s") Stroke(stack, *d, {{1, 1, colour++}});
+      else Edit(stack, *d, ++v, op.substr(2));
+    }
+    EXPECT_EQ(stack.undoList.size(), c.steps);
+    // Undoing everything goes back to the very start, however the steps joined.
+    while (stack.Undo(*d)) {}
+    EXPECT_EQ(Value(*d), 0);
+    EXPECT_EQ(Pixel(*d, 1, 1), 0);
+  }
+}
+
+TEST(UndoStack, MergedStepUndoesToBeforeTheFirstAndRedoesToAfterTheLast) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 5, "props:", "Properties");
+  Edit(stack, *d, 6, "props:", "Other label");
+  Edit(stack, *d, 7, "props:");
+  ASSERT_EQ(stack.undoList.size(), 1u);
+  EXPECT_EQ(stack.undoList[0].label, "Properties");
+  EXPECT_EQ(stack.changeCounter, 3u);
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(Value(*d), 0);
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(Value(*d), 7);
+}
+
+TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
+  auto d = Make();
+  UndoStack stack;
+  bool called = false;
+  stack.BeginStroke(*d, "Paint");
+  stack.Push("Edit", [&](Document&) { called = true; }, [&](Document&) { called = true; }, "");
+  EXPECT_FALSE(stack.Undo(*d));
+  EXPECT_FALSE(stack.Redo(*d));
+  EXPECT_FALSE(stack.GoTo(*d, 0));
+  stack.EndStroke(*d);
+  EXPECT_TRUE(stack.undoList.empty());
+  EXPECT_EQ(stack.changeCounter, 0u);
+  EXPECT_FALSE(called);
+}
+
+// ---- Strokes ----
+
+TEST(UndoStack, StrokeUndoAndRedoRestorePixels) {
+  auto d = Make();
+  UndoStack stack;
+  Stroke(stack, *d, {{3, 4, 7}, {99, 69, 9}});
+  ASSERT_EQ(stack.undoList.size(), 1u);
+  const UndoStack::Record& step = stack.undoList[0];
+  EXPECT_TRUE(step.IsStroke());
+  EXPECT_EQ(step.layerId, 1);
+  EXPECT_EQ(step.frameId, 1);
+  EXPECT_EQ(step.layerName, "Background");
+  EXPECT_TRUE(step.tileIndex.empty());
+  ASSERT_EQ(step.tiles.size(), 2u);  // first-touch order
+  EXPECT_EQ(step.tiles[0].column, 0u);
+  EXPECT_EQ(step.tiles[0].row, 0u);
+  EXPECT_EQ(step.tiles[1].column, 1u);
+  EXPECT_EQ(step.tiles[1].row, 1u);
+  EXPECT_EQ(step.tiles[1].before.size(), 36u * 6u);  // the picture's last tile is 36 x 6
+
+  d->changed = false;
+  d->layers[0].dirty.Clear();
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(Pixel(*d, 3, 4), 0);
+  EXPECT_EQ(Pixel(*d, 99, 69), 0);
+  EXPECT_TRUE(d->changed);
+  EXPECT_EQ(d->layers[0].dirty, (IntRect{0, 0, 99, 69}));
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(Pixel(*d, 3, 4), 7);
+  EXPECT_EQ(Pixel(*d, 99, 69), 9);
+}
+
+TEST(UndoStack, StrokeThatPaintsAPixelBackRecordsNothingAndKeepsRedo) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1);
+  ASSERT_TRUE(stack.Undo(*d));
+  const uint64_t counter = stack.changeCounter;
+  Stroke(stack, *d, {{5, 5, 3}, {5, 5, 0}});
+  EXPECT_TRUE(stack.undoList.empty());
+  EXPECT_EQ(stack.redoList.size(), 1u);
+  EXPECT_EQ(stack.changeCounter, counter);
+  EXPECT_FALSE(stack.strokeOpen);
+  // Painting a pixel its own colour is no change either.
+  Stroke(stack, *d, {{6, 6, 0}});
+  EXPECT_TRUE(stack.undoList.empty());
+  EXPECT_EQ(stack.redoList.size(), 1u);
+}
+
+TEST(UndoStack, StrokeOverTwoTilesKeepsOnlyTheChangedOne) {
+  auto d = Make();
+  UndoStack stack;
+  stack.BeginStroke(*d, "Line");
+  stack.TouchRect(*d, IntRect{60, 10, 70, 10});  // tiles (0, 0) and (1, 0)
+  d->layers[0].pixels[10 * 100 + 65] = 4;
+  stack.EndStroke(*d);
+  ASSERT_EQ(stack.undoList.size(), 1u);
+  ASSERT_EQ(stack.undoList[0].tiles.size(), 1u);
+  EXPECT_EQ(stack.undoList[0].tiles[0].column, 1u);
+}
+
+TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
+  auto d = Make();
+  UndoStack stack;
+  stack.TouchRect(*d, IntRect{0, 0, 5, 5});
+  EXPECT_TRUE(stack.stroke.tiles.empty());
+  stack.BeginStroke(*d, "Paint");
+  stack.TouchRect(*d, IntRect{-50, -50, -1, -1});
+  stack.TouchRect(*d, IntRect{100, 0, 300, 10});
+  stack.TouchRect(*d, IntRect{});
+  EXPECT_TRUE(stack.stroke.tiles.empty());
+  stack.TouchRect(*d, IntRect{-10, -10, 200, 200});
+  EXPECT_EQ(stack.stroke.tiles.size(), 4u);
+  stack.TouchRect(*d, IntRect{0, 0, 99, 69});
+  EXPECT_EQ(stack.stroke.tiles.size(), 4u);
+  stack.CancelStroke(*d);
+}
+
+TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
+  auto d = Make(10, 10);
+  d->colourMode = 1;
+  d->layers[0].rgba.assign(100, 0xFF000000u);
+  UndoStack stack;
+  stack.BeginStroke(*d, "Paint");
+  stack.TouchRect(*d, IntRect{2, 2, 2, 2});
+  d->layers[0].rgba[22] = 0xFF0000FFu;
+  stack.EndStroke(*d);
+  ASSERT_EQ(stack.undoList.size(), 1u);
+  EXPECT_EQ(stack.undoList[0].tiles[0].before.size(), 400u);
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(d->layers[0].rgba[22], 0xFF000000u);
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(d->layers[0].rgba[22], 0xFF0000FFu);
+}
+
+TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1);
+  Edit(stack, *d, 2);
+  stack.Undo(*d);
+  stack.BeginStroke(*d, "Move selection");
+  stack.TouchRect(*d, IntRect{0, 0, 9, 9});
+  d->layers[0].pixels[0] = 5;
+  stack.CancelStroke(*d);
+  EXPECT_FALSE(stack.strokeOpen);
+  EXPECT_EQ(Pixel(*d, 0, 0), 0);
+  EXPECT_EQ(stack.undoList.size(), 1u);
+  EXPECT_EQ(stack.redoList.size(), 1u);
+  stack.CancelStroke(*d);  // nothing open: nothing happens
+}
+
+TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
+  auto d = Make(8, 8);
+  for (int i = 0; i < 5; ++i) d->AddFrame(d->FrameCount(), false);
+  d->SetCurrentFrame(1);
+  const int32_t frameId = d->frames[1].id;
+  UndoStack stack;
+  Stroke(stack, *d, {{2, 2, 6}});
+  d->SetCurrentFrame(4);
+  EXPECT_EQ(Pixel(*d, 2, 2), 0);
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(d->currentFrame, 1);
+  EXPECT_EQ(d->frames[d->currentFrame].id, frameId);
+  EXPECT_EQ(Pixel(*d, 2, 2), 0);
+  d->SetCurrentFrame(4);
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(d->currentFrame, 1);
+  EXPECT_EQ(Pixel(*d, 2, 2), 6);
+}
+
+TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
+  auto d = Make(8, 8);
+  d->AddLayer("Top");  // index 1, active
+  d->AddFrame(1, false);
+  UndoStack stack;
+  Stroke(stack, *d, {{1, 1, 3}});
+  ASSERT_EQ(stack.undoList.size(), 1u);
+
+  // The layer is gone: nothing moves, not even the frame, and the document
+  // is not marked changed.
+  Document noLayer = *d;
+  noLayer.DeleteLayer(1);
+  noLayer.SetCurrentFrame(1);
+  noLayer.changed = false;
+  ApplyStep(noLayer, stack.undoList[0], false);
+  EXPECT_EQ(noLayer.currentFrame, 1);
+  EXPECT_FALSE(noLayer.changed);
+
+  Document noFrame = *d;
+  noFrame.DeleteFrame(0);
+  noFrame.changed = false;
+  const auto before = noFrame.layers[1].pixels;
+  ApplyStep(noFrame, stack.undoList[0], false);
+  EXPECT_EQ(noFrame.layers[1].pixels, before);
+  EXPECT_FALSE(noFrame.changed);
+
+  // A stroke whose layer is deleted while it is open is dropped.
+  stack.BeginStroke(*d, "Paint");
+  stack.TouchRect(*d, IntRect{0, 0, 1, 1});
+  d->DeleteLayer(1);
+  stack.EndStroke(*d);
+  EXPECT_EQ(stack.undoList.size(), 1u);
+  EXPECT_FALSE(stack.strokeOpen);
+}
+
+TEST(UndoStack, BeginStrokeClosesTheOpenStroke) {
+  auto d = Make();
+  UndoStack stack;
+  stack.BeginStroke(*d, "First");
+  stack.TouchRect(*d, IntRect{0, 0, 0, 0});
+  d->layers[0].pixels[0] = 1;
+  stack.BeginStroke(*d, "Second");
+  EXPECT_EQ(Labels(stack.undoList), std::vector<std::string>{"First"});
+  EXPECT_TRUE(stack.strokeOpen);
+  EXPECT_TRUE(stack.stroke.tiles.empty());
+  stack.EndStroke(*d);
+}
+
+// ---- Undo, redo, the change counter ----
+
+TEST(UndoStack, UndoThenRedoLeavesTheHistoryAndAddsTwoToTheCounter) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1, "", "One");
+  Stroke(stack, *d, {{1, 1, 2}}, "Two");
+  Edit(stack, *d, 3, "", "Three");
+  size_t position = 0;
+  const auto history = stack.History(position);
+  const uint64_t counter = stack.changeCounter;
+  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Redo(*d));
+  size_t after = 0;
+  const auto again = stack.History(after);
+  EXPECT_EQ(after, position);
+  ASSERT_EQ(again.size(), history.size());
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].label, history[i].label);
+  EXPECT_EQ(stack.changeCounter, counter + 2);
+  EXPECT_FALSE(stack.Redo(*d));
+  EXPECT_EQ(stack.changeCounter, counter + 2);
+}
+
+TEST(UndoStack, ChangeCounter) {
+  struct Case {
+    const char* name;
+    std::function<void(UndoStack&, Document&)> run;
+    uint64_t rises;
+  } cases[] = {
+      {"push", [](UndoStack& s, Document& d) { Edit(s, d, 1); }, 1},
+      {"merge", [](UndoStack& s, Document& d) { Edit(s, d, 1, "k"); Edit(s, d, 2, "k"); }, 2},
+      {"stroke", [](UndoStack& s, Document& d) { Stroke(s, d, {{0, 0, 1}}); }, 1},
+      {"stroke with no change", [](UndoStack& s, Document& d) { Stroke(s, d, {{0, 0, 0}}); }, 0},
+      {"cancelled stroke", [](UndoStack& s, Document& d) { s.BeginStroke(d, "x"); s.CancelStroke(d); }, 0},
+      {"undo and redo", [](UndoStack& s, Document& d) { Edit(s, d, 1); s.Undo(d); s.Redo(d); }, 3},
+      {"refused undo", [](UndoStack& s, Document& d) { s.Undo(d); }, 0},
+      {"group of two",
+       [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); Edit(s, d, 2); s.EndGroup(); }, 3},
+      {"group of one", [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); s.EndGroup(); }, 1},
+      {"empty group", [](UndoStack& s, Document&) { s.BeginGroup("G"); s.EndGroup(); }, 0},
+      {"joinable group of one",
+       [](UndoStack& s, Document& d) { s.BeginGroup("G", true); Edit(s, d, 1); s.EndGroup(); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    c.run(stack, *d);
+    EXPECT_EQ(stack.changeCounter, c.rises);
+  }
+}
+
+// ---- Groups ----
+
+TEST(UndoStack, GroupUndoesAsOneStepLastChildFirst) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1, "", "Before");
+  std::vector<std::string> log;
+  auto push = [&](const std::string& name) {
+    stack.Push(name, [&log, name](Document&) { log.push_back("undo " + name); },
+               [&log, name](Document&) { log.push_back("redo " + name); }, "");
+  };
+  stack.BeginGroup("Script");
+  push("a");
+  push("b");
+  Stroke(stack, *d, {{0, 0, 9}});
+  push("c");
+  stack.EndGroup();
+  ASSERT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Script"}));
+  EXPECT_FALSE(stack.undoList.back().IsStroke());
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(log, (std::vector<std::string>{"undo c", "undo b", "undo a"}));
+  EXPECT_EQ(Pixel(*d, 0, 0), 0);
+  EXPECT_EQ(Value(*d), 1);
+  log.clear();
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(log, (std::vector<std::string>{"redo a", "redo b", "redo c"}));
+  EXPECT_EQ(Pixel(*d, 0, 0), 9);
+}
+
+TEST(UndoStack, GroupSizes) {
+  struct Case {
+    const char* name;
+    int pushes;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"none records nothing", 0, {"Before"}},
+      {"one is only relabelled", 1, {"Before", "Group"}},
+      {"three become one", 3, {"Before", "Group"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    Edit(stack, *d, 100, "", "Before");
+    stack.BeginGroup("Group");
+    for (int i = 0; i < c.pushes; ++i) Edit(stack, *d, i + 1, "", "Inner");
+    stack.EndGroup();
+    EXPECT_EQ(Labels(stack.undoList), c.labels);
+    ASSERT_TRUE(stack.Undo(*d));
+    EXPECT_EQ(Value(*d), c.pushes == 0 ? 0 : 100);
+  }
+}
+
+TEST(UndoStack, NestedGroupsBecomeOneStep) {
+  auto d = Make();
+  UndoStack stack;
+  stack.BeginGroup("Outer");
+  Edit(stack, *d, 1);
+  stack.BeginGroup("Inner");
+  Edit(stack, *d, 2);
+  Edit(stack, *d, 3);
+  stack.EndGroup();
+  EXPECT_EQ(stack.groupDepth, 1);
+  EXPECT_EQ(stack.undoList.size(), 3u);  // nothing combined until the outermost end
+  Edit(stack, *d, 4);
+  stack.EndGroup();
+  EXPECT_EQ(Labels(stack.undoList), std::vector<std::string>{"Outer"});
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(Value(*d), 0);
+  ASSERT_TRUE(stack.Redo(*d));
+  EXPECT_EQ(Value(*d), 4);
+  stack.EndGroup();  // no group open: nothing
+  EXPECT_EQ(stack.groupDepth, 0);
+}
+
+TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1, "", "Before");
+  stack.BeginGroup("Group");
+  Edit(stack, *d, 2);
+  Edit(stack, *d, 3);
+  stack.Undo(*d);
+  stack.EndGroup();
+  EXPECT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Group"}));
+  EXPECT_EQ(stack.redoList.size(), 1u);
+}
+
+TEST(UndoStack, CombinedStepCountsItsChildrenInHistoryBytes) {
+  auto d = Make();
+  UndoStack stack;
+  stack.BeginGroup("Group");
+  Stroke(stack, *d, {{0, 0, 1}});
+  Stroke(stack, *d, {{0, 0, 2}});
+  const uint64_t a = UndoStack::MakeHistoryEntry(stack.undoList[0]).bytes;
+  const uint64_t b = UndoStack::MakeHistoryEntry(stack.undoList[1]).bytes;
+  stack.EndGroup();
+  ASSERT_EQ(stack.undoList.size(), 1u);
+  EXPECT_EQ(stack.undoList[0].extraBytes, a + b);
+  EXPECT_EQ(UndoStack::MakeHistoryEntry(stack.undoList[0]).bytes,
+            a + b + 5 + sizeof(UndoStack::Record));
+  EXPECT_EQ(a, 5 + sizeof(UndoStack::Record) + 2 * 64 * 64 + sizeof(UndoStack::Tile));
+}
+
+TEST(UndoStack, JoinableGroups) {
+  struct Case {
+    const char* name;
+    std::string first, second, joined;
+    bool somethingBetween;
+    bool redoBetween;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"same label joins", "Assistant", "Assistant", "", false, false, {"Assistant"}},
+      {"other label stays apart", "Assistant", "Script", "", false, false, {"Assistant", "Script"}},
+      {"joined label joins", "Assistant", "Script", "Assistant and script", false, false, {"Assistant and script"}},
+      {"a push between", "Assistant", "Assistant", "", true, false, {"Assistant", "Edit", "Assistant"}},
+      {"redo steps between", "Assistant", "Assistant", "", false, true, {"Assistant", "Assistant"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    stack.BeginGroup(c.first, true);
+    Edit(stack, *d, 1);
+    Edit(stack, *d, 2);
+    stack.EndGroup();
+    if (c.somethingBetween) Edit(stack, *d, 3);
+    // A redo step that arrived without moving the counter (as the History
+    // window's own list edits can), so only the redo condition differs.
+    if (c.redoBetween) stack.redoList.push_back(UndoStack::Record{});
+    stack.BeginGroup(c.second, true, c.joined);
+    Edit(stack, *d, 4);
+    stack.EndGroup();
+    EXPECT_EQ(Labels(stack.undoList), c.labels);
+    while (stack.Undo(*d)) {}
+    EXPECT_EQ(Value(*d), 0);
+  }
+}
+
+TEST(UndoStack, JoinedGroupsUndoTogether) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 10, "", "Before");
+  for (int run = 0; run < 3; ++run) {
+    stack.BeginGroup("Assistant", true);
+    Edit(stack, *d, 11 + run);
+    stack.EndGroup();
+  }
+  ASSERT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Assistant"}));
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(Value(*d), 10);
+}
+
+TEST(UndoStack, JoinableGroupThatUndoesPastItsStartDoesNotSwallowAnOlderStep) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1, "", "Older");
+  stack.BeginGroup("Assistant", true);
+  Edit(stack, *d, 2);
+  stack.EndGroup();
+  stack.BeginGroup("Assistant", true);
+  ASSERT_TRUE(stack.Undo(*d));  // takes back the first group's step
+  Edit(stack, *d, 3);
+  stack.EndGroup();
+  EXPECT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Older", "Assistant"}));
+  ASSERT_TRUE(stack.Undo(*d));
+  EXPECT_EQ(Value(*d), 1);
+}
+
+// ---- Trimming ----
+
+TEST(UndoStack, KeepsAtMostAThousandSteps) {
+  auto d = Make();
+  UndoStack stack;
+  for (int i = 0; i < 1001; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
+  ASSERT_EQ(stack.undoList.size(), 1000u);
+  EXPECT_EQ(stack.undoList.front().label, "Step 1");
+  EXPECT_EQ(stack.undoList.back().label, "Step 1000");
+  // Strokes trim the same way.
+  Stroke(stack, *d, {{0, 0, 1}});
+  EXPECT_EQ(stack.undoList.size(), 1000u);
+  EXPECT_EQ(stack.undoList.front().label, "Step 2");
+}
+
+TEST(UndoStack, InsideAGroupNothingIsDroppedUntilItEnds) {
+  auto d = Make();
+  UndoStack stack;
+  for (int i = 0; i < 1000; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
+  stack.BeginGroup("Group");
+  for (int i = 0; i < 5; ++i) Edit(stack, *d, 2000 + i);
+  EXPECT_EQ(stack.undoList.size(), 1005u);
+  EXPECT_EQ(stack.undoList.front().label, "Step 0");
+  stack.EndGroup();
+  ASSERT_EQ(stack.undoList.size(), 1000u);
+  EXPECT_EQ(stack.undoList.front().label, "Step 1");
+  EXPECT_EQ(stack.undoList.back().label, "Group");
+}
+
+// ---- GoTo and History ----
+
+TEST(UndoStack, GoTo) {
+  auto d = Make();
+  UndoStack stack;
+  for (int i = 1; i <= 5; ++i) Edit(stack, *d, i * 10);
+  EXPECT_TRUE(stack.GoTo(*d, 2));
+  EXPECT_EQ(Value(*d), 20);
+  EXPECT_EQ(stack.redoList.size(), 3u);
+  EXPECT_TRUE(stack.GoTo(*d, 2));
+  EXPECT_TRUE(stack.GoTo(*d, 0));
+  EXPECT_EQ(Value(*d), 0);
+  EXPECT_TRUE(stack.GoTo(*d, 4));
+  EXPECT_EQ(Value(*d), 40);
+  EXPECT_FALSE(stack.GoTo(*d, 99));
+  EXPECT_EQ(Value(*d), 50);
+  EXPECT_EQ(stack.undoList.size(), 5u);
+  stack.BeginStroke(*d, "Paint");
+  EXPECT_FALSE(stack.GoTo(*d, 0));
+  EXPECT_EQ(stack.undoList.size(), 5u);
+  stack.EndStroke(*d);
+}
+
+TEST(UndoStack, HistoryListsDoneStepsThenRedoStepsInRedoOrder) {
+  auto d = Make();
+  UndoStack stack;
+  Edit(stack, *d, 1, "", "A");
+  Stroke(stack, *d, {{0, 0, 1}}, "B");
+  Edit(stack, *d, 2, "", "C");
+  Edit(stack, *d, 3, "", "D");
+  stack.Undo(*d);
+  stack.Undo(*d);
+  size_t position = 99;
+  const auto history = stack.History(position);
+  EXPECT_EQ(position, 2u);
+  ASSERT_EQ(history.size(), 4u);
+  std::vector<std::string> labels;
+  for (const auto& e : history) labels.push_back(e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(history[0].layerName, "");
+  EXPECT_EQ(history[1].layerName, "Background");
+  EXPECT_GT(history[1].time, 1.6e9);
+  EXPECT_EQ(history[0].bytes, 1 + sizeof(UndoStack::Record));
+  EXPECT_EQ(history[1].bytes, 1 + sizeof(UndoStack::Record) + 2 * 64 * 64 + sizeof(UndoStack::Tile));
+}
+
+}  // namespace
+}  // namespace qrl
