@@ -20,6 +20,9 @@ struct Cel {
   int32_t frame = 0;  // the document frame the rectangle lies on
   int32_t x = 0, y = 0;
   int32_t w = 16, h = 16;        // at least 1 each
+  // The project file keeps trimX, trimY, sourceW, sourceH, rotated and
+  // anticlockwise together as the cel's box: rotated is the box's on flag and
+  // anticlockwise its second flag.
   int32_t trimX = 0, trimY = 0;  // where the stored pixels sit in the untrimmed sprite
   int32_t sourceW = 0, sourceH = 0;  // untrimmed size; trimmed when both are above 0
   bool rotated = false;        // stored turned by a quarter turn
