@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "document/int_rect.h"
 #include "document/model_asset.h"
+#include "document/span.h"
 #include "filters/filter_settings.h"
 #include "machines/system_profile.h"
 #include "mapobjects/map_object.h"
@@ -22,6 +24,8 @@
 #include "tileset/wang_set.h"
 
 namespace qrl {
+
+class UndoStack;
 
 enum class LayerKind : uint8_t { Pixels = 0, Objects = 1, Adjustment = 2 };
 
@@ -182,6 +186,34 @@ class Document {
   IntRect TileRect(int32_t tx, int32_t ty) const;
   void GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vector<uint8_t>& bytes) const;
+
+  // Compositing (compositing.h). Bit i of a layer mask lets layer i take part.
+  // Bits of every visible layer among the first 32.
+  uint32_t VisibleLayerMask() const;
+  // The colour number seen at (x, y) by colour numbers alone (no blending, no
+  // adjustments): the top masked layer whose pixel there is not see-through;
+  // the see-through number when none is, or outside the picture.
+  uint8_t ColourAt(int32_t x, int32_t y, uint32_t mask) const;
+  // The colour map of adjustment layer `layer` over the current frame's
+  // colours; the identity when the index is out of range.
+  std::array<uint8_t, 256> AdjustmentIndexMap(int32_t layer) const;
+  // One colour number a pixel; all see-through for a bad frame index.
+  std::vector<uint8_t> FlattenFrame(int32_t frame, uint32_t mask) const;
+  std::vector<uint8_t> FlattenCurrentFrame(uint32_t mask) const { return FlattenFrame(currentFrame, mask); }
+  // One 32-bit colour a pixel; all transparent black for a bad frame index.
+  std::vector<uint32_t> FlattenFrameRgba(int32_t frame, uint32_t mask) const;
+  std::vector<uint32_t> FlattenCurrentFrameRgba(uint32_t mask) const { return FlattenFrameRgba(currentFrame, mask); }
+
+  // Colour modes (colour_modes.h).
+  // Keeps the current frame's colours as the opened palette, once, while the
+  // picture is a palette picture.
+  void RememberOpenedPalette();
+  // The main palette's colours as the palette lock leaves them.
+  std::vector<Rgb> MainPalette() const;
+
+  // Paints spans in one colour number into the active layer inside the open
+  // undo stroke (painting's span writer). False when the layer is locked.
+  bool FillSpansWithColour(UndoStack& undo, const std::vector<Span>& spans, int32_t colour);
 
  private:
   void StoreFrameContent(Frame& into) const;
