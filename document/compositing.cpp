@@ -1,0 +1,545 @@
+#include "document/compositing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <list>
+#include <memory>
+
+#include "document/adjustment_stub.h"
+#include "document/worker_pool.h"
+#include "palette/copper.h"
+
+namespace qrl {
+
+namespace {
+
+// Rows of a picture over the worker pool; one chunk is at least this many rows.
+constexpr int32_t kRowGrain = 64;
+
+template <class Body>
+void ForRows(int32_t rows, int32_t grain, const Body& body) {
+  ParallelFor(rows, grain, body);
+}
+
+bool InMask(size_t layer, uint32_t mask) { return layer < 32 && (mask >> layer & 1u) != 0; }
+
+int32_t ColourDistance(Rgb a, Rgb b) {
+  int32_t dr = int32_t(a.r) - b.r, dg = int32_t(a.g) - b.g, db = int32_t(a.b) - b.b;
+  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+}
+
+// The nearest of the candidate colour numbers, the first of equals; `fallback`
+// when there are none.
+int32_t Nearest(Rgb colour, const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates,
+                int32_t fallback) {
+  int32_t best = fallback, bestDistance = std::numeric_limits<int32_t>::max();
+  for (int32_t c : candidates) {
+    int32_t d = ColourDistance(colour, palette[c]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = c;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+std::vector<int32_t> CandidatesBesides(size_t paletteSize, uint8_t seeThrough) {
+  std::vector<int32_t> out;
+  for (int32_t c = 0; c < int32_t(std::min<size_t>(paletteSize, 256)); ++c)
+    if (c != seeThrough) out.push_back(c);
+  return out;
+}
+
+// ---- Blending 32-bit colours with integers ----
+//
+// With f = opacity x alpha(above) / 255^2 as F / 65025, g = alpha(below) / 255,
+// and every channel and blend value scaled to 0..255, the blend formula
+//   alpha   = round(l x 255),          l = (1 - f) g + f
+//   channel = round((((1 - g) t + g B) f + (1 - f) g u) / l x 255)
+// is exactly
+//   alpha   = round(L / 65025),        L = 255 F + (65025 - F) Ab
+//   channel = round(M / (255 L)),      M = F K + 255 (65025 - F) Ab U,
+//                                      K = 255 (255 - Ab) T + Ab Bn
+// where Bn is the blend value B scaled to 0..65025. All of it fits 64 bits, so
+// the result is the exactly rounded value of the formula.
+
+template <BlendMode M>
+inline uint32_t BlendValue(uint32_t u, uint32_t t) {
+  if constexpr (M == BlendMode::Multiply) return u * t;
+  else if constexpr (M == BlendMode::Screen) return 65025 - (255 - u) * (255 - t);
+  else if constexpr (M == BlendMode::Overlay) return u < 128 ? 2 * u * t : 65025 - 2 * (255 - u) * (255 - t);
+  else if constexpr (M == BlendMode::Add) return std::min(u + t, 255u) * 255;
+  else if constexpr (M == BlendMode::Subtract) return (u > t ? u - t : 0) * 255;
+  else if constexpr (M == BlendMode::Darken) return std::min(u, t) * 255;
+  else if constexpr (M == BlendMode::Lighten) return std::max(u, t) * 255;
+  else if constexpr (M == BlendMode::Difference) return (u > t ? u - t : t - u) * 255;
+  else return t * 255;
+}
+
+// Both colours opaque: the formula reduces to
+// channel = round((o Bn + 255 (255 - o) u) / 65025), and 65025 is odd, so no
+// value lies exactly halfway.
+template <BlendMode M>
+inline uint32_t BlendOpaque(uint32_t below, uint32_t above, uint32_t o) {
+  uint32_t out = 0xFF000000u;
+  const uint32_t keep = 255 * (255 - o);
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint32_t u = below >> shift & 0xFF, t = above >> shift & 0xFF;
+    uint32_t c = (o * BlendValue<M>(u, t) + keep * u + 32512) / 65025;
+    out |= c << shift;
+  }
+  return out;
+}
+
+template <BlendMode M>
+inline uint32_t BlendAny(uint32_t below, uint32_t above, uint32_t o) {
+  const uint64_t f = uint64_t(o) * (above >> 24);
+  if (f == 0) return below;
+  const uint64_t ab = below >> 24;
+  const uint64_t l = 255 * f + (65025 - f) * ab;
+  const uint64_t alpha = (l + 32512) / 65025;  // 65025 is odd: never a tie
+  const uint64_t den = 255 * l;
+  const uint64_t keep = 255 * (65025 - f) * ab;
+  uint32_t out = uint32_t(alpha) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint32_t u = below >> shift & 0xFF, t = above >> shift & 0xFF;
+    uint64_t k = 255 * (255 - ab) * t + ab * BlendValue<M>(u, t);
+    uint64_t m = f * k + keep * u;
+    uint64_t c = (2 * m + den) / (2 * den);  // halves away from zero
+    out |= uint32_t(std::min<uint64_t>(c, 255)) << shift;
+  }
+  return out;
+}
+
+template <BlendMode M>
+void BlendRowRgba(uint32_t* out, const uint32_t* src, int32_t n, uint32_t o) {
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t s = src[x], d = out[x];
+    const uint32_t sa = s >> 24;
+    if (sa == 0) continue;
+    if ((sa & d >> 24) == 255) out[x] = BlendOpaque<M>(d, s, o);
+    else out[x] = BlendAny<M>(d, s, o);
+  }
+}
+
+// Normal at full opacity: the "over" operator with its own rounding.
+void PlainRowRgba(uint32_t* out, const uint32_t* src, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) {
+    const uint32_t s = src[x], sa = s >> 24;
+    if (sa == 255) {
+      out[x] = s;
+      continue;
+    }
+    if (sa == 0) continue;
+    const uint32_t d = out[x], da = d >> 24;
+    if (da == 0) {
+      out[x] = s;
+      continue;
+    }
+    // a = sa / 255, b = da / 255 x (1 - a); a + b = total / 65025.
+    const uint32_t wb = da * (255 - sa), wa = sa * 255, total = wa + wb;
+    uint32_t r = (total + 127) / 255 << 24;  // 255 is odd: never a tie
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t num = (d >> shift & 0xFF) * wb + (s >> shift & 0xFF) * wa;
+      r |= ((2 * num + total) / (2 * total)) << shift;
+    }
+    out[x] = r;
+  }
+}
+
+using BlendRowFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
+
+BlendRowFn BlendRowFor(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Multiply: return BlendRowRgba<BlendMode::Multiply>;
+    case BlendMode::Screen: return BlendRowRgba<BlendMode::Screen>;
+    case BlendMode::Overlay: return BlendRowRgba<BlendMode::Overlay>;
+    case BlendMode::Add: return BlendRowRgba<BlendMode::Add>;
+    case BlendMode::Subtract: return BlendRowRgba<BlendMode::Subtract>;
+    case BlendMode::Darken: return BlendRowRgba<BlendMode::Darken>;
+    case BlendMode::Lighten: return BlendRowRgba<BlendMode::Lighten>;
+    case BlendMode::Difference: return BlendRowRgba<BlendMode::Difference>;
+    default: return BlendRowRgba<BlendMode::Normal>;
+  }
+}
+
+using BlendOneFn = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+
+BlendOneFn BlendOneFor(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Multiply: return BlendAny<BlendMode::Multiply>;
+    case BlendMode::Screen: return BlendAny<BlendMode::Screen>;
+    case BlendMode::Overlay: return BlendAny<BlendMode::Overlay>;
+    case BlendMode::Add: return BlendAny<BlendMode::Add>;
+    case BlendMode::Subtract: return BlendAny<BlendMode::Subtract>;
+    case BlendMode::Darken: return BlendAny<BlendMode::Darken>;
+    case BlendMode::Lighten: return BlendAny<BlendMode::Lighten>;
+    case BlendMode::Difference: return BlendAny<BlendMode::Difference>;
+    default: return BlendAny<BlendMode::Normal>;
+  }
+}
+
+// ---- Colour-number passes ----
+
+// out = src wherever src is not see-through, eight pixels at a time.
+void PlainRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * seeThrough;
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t s, d;
+    std::memcpy(&s, src + x, 8);
+    const uint64_t diff = s ^ pattern;
+    // High bit of each byte set where that byte of src is not see-through.
+    const uint64_t differs = (((diff & kLow7) + kLow7) | diff) & ~kLow7;
+    if (differs == ~kLow7) {
+      std::memcpy(out + x, &s, 8);
+      continue;
+    }
+    if (differs == 0) continue;
+    const uint64_t take = (differs >> 7) * 0xFF;
+    std::memcpy(&d, out + x, 8);
+    d = (s & take) | (d & ~take);
+    std::memcpy(out + x, &d, 8);
+  }
+  for (; x < n; ++x)
+    if (src[x] != seeThrough) out[x] = src[x];
+}
+
+struct IndexPass {
+  enum Kind { Plain, Blended, Map } kind = Plain;
+  const uint8_t* src = nullptr;
+  const uint8_t* table = nullptr;  // Blended: 65,536 entries; Map: 256
+};
+
+// ---- The per-thread blend-table cache ----
+
+struct CachedTable {
+  std::vector<Rgb> palette;
+  uint8_t seeThrough = 0;
+  BlendMode mode = BlendMode::Normal;
+  int32_t opacity = 255;
+  std::vector<uint8_t> table;
+};
+
+constexpr size_t kCachedTables = 6;
+thread_local uint64_t t_tablesBuilt = 0;
+
+std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
+                                     int32_t opacity) {
+  std::vector<uint8_t> table(65536);
+  const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
+  const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
+  const BlendOneFn blend = BlendOneFor(mode);
+  const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
+  ForRows(256, 16, [&](int32_t first, int32_t last) {
+    for (int32_t below = first; below < last; ++below) {
+      uint8_t* row = table.data() + size_t(below) * 256;
+      const bool belowClear = below == seeThrough || below >= n;
+      for (int32_t above = 0; above < 256; ++above) {
+        if (above == seeThrough || above >= n) row[above] = uint8_t(below);
+        else if (belowClear) row[above] = uint8_t(above);
+        else {
+          uint32_t mixed = blend(PackRgba(palette[below]), PackRgba(palette[above]), o);
+          Rgb c{RedOf(mixed), GreenOf(mixed), BlueOf(mixed)};
+          row[above] = uint8_t(Nearest(c, palette, candidates, above));
+        }
+      }
+    }
+  });
+  return table;
+}
+
+}  // namespace
+
+// ---- Free functions ----
+
+const char* BlendModeName(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Multiply: return "Multiply";
+    case BlendMode::Screen: return "Screen";
+    case BlendMode::Overlay: return "Overlay";
+    case BlendMode::Add: return "Add";
+    case BlendMode::Subtract: return "Subtract";
+    case BlendMode::Darken: return "Darken";
+    case BlendMode::Lighten: return "Lighten";
+    case BlendMode::Difference: return "Difference";
+    default: return "Normal";
+  }
+}
+
+uint32_t BlendRgba(uint32_t below, uint32_t above, BlendMode mode, int32_t opacity) {
+  return BlendOneFor(mode)(below, above, uint32_t(std::clamp(opacity, 0, 255)));
+}
+
+uint64_t BlendTablesBuilt() { return t_tablesBuilt; }
+
+const std::vector<uint8_t>& BlendTableFor(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
+                                          int32_t opacity) {
+  // A list, so that moving an entry to the end keeps the other tables where
+  // they are and the reference handed out stays valid.
+  thread_local std::list<CachedTable> cache;
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->seeThrough == seeThrough && it->mode == mode && it->opacity == opacity && it->palette == palette) {
+      cache.splice(cache.end(), cache, it);
+      return cache.back().table;
+    }
+  }
+  ++t_tablesBuilt;
+  cache.push_back(CachedTable{palette, seeThrough, mode, opacity, BuildBlendTable(palette, seeThrough, mode, opacity)});
+  if (cache.size() > kCachedTables) cache.pop_front();
+  return cache.back().table;
+}
+
+ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings& settings, uint8_t seeThrough) {
+  ColourMap map;
+  for (int32_t i = 0; i < 256; ++i) map[i] = uint8_t(i);
+  if (palette.empty()) return map;
+  FilterSettings unranged = settings;
+  unranged.range = false;
+  std::vector<Rgb> filtered;
+  stub::FilterLayerPixels(filtered, palette, unranged, seeThrough);
+  const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
+  const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
+  for (int32_t i = 0; i < n; ++i)
+    if (i != seeThrough) map[i] = uint8_t(Nearest(filtered[i], palette, candidates, i));
+  return map;
+}
+
+// ---- Document members ----
+
+uint32_t Document::VisibleLayerMask() const {
+  uint32_t mask = 0;
+  for (size_t i = 0; i < std::min<size_t>(layers.size(), 32); ++i)
+    if (layers[i].visible) mask |= 1u << i;
+  return mask;
+}
+
+uint8_t Document::ColourAt(int32_t x, int32_t y, uint32_t mask) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return seeThrough;
+  const size_t at = size_t(y) * size_t(width) + size_t(x);
+  for (size_t i = std::min<size_t>(layers.size(), 32); i-- > 0;) {
+    const Layer& l = layers[i];
+    // An adjustment layer's own pixels are never shown, so nothing can be picked from them.
+    if (!InMask(i, mask) || l.kind == LayerKind::Adjustment || l.pixels.size() != PixelCount()) continue;
+    if (l.pixels[at] != seeThrough) return l.pixels[at];
+  }
+  return seeThrough;
+}
+
+std::array<uint8_t, 256> Document::AdjustmentIndexMap(int32_t layer) const {
+  if (layer < 0 || size_t(layer) >= layers.size()) {
+    ColourMap identity;
+    for (int32_t i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+    return identity;
+  }
+  return FilterColourMap(FramePalette(currentFrame), layers[layer].adjustment, seeThrough);
+}
+
+std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const {
+  std::vector<uint8_t> out(PixelCount(), seeThrough);
+  if (frame < 0 || size_t(frame) >= frames.size() || out.empty()) return out;
+  const std::vector<Rgb> colours = FramePalette(frame);
+
+  // Copies of the tables: the cache belongs to this thread and the rows run on others.
+  std::vector<std::vector<uint8_t>> tables;
+  std::vector<ColourMap> maps;
+  tables.reserve(32);
+  maps.reserve(32);
+  std::vector<IndexPass> passes;
+  for (size_t i = 0; i < std::min<size_t>(layers.size(), 32); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      maps.push_back(FilterColourMap(colours, l.adjustment, seeThrough));
+      passes.push_back({IndexPass::Map, nullptr, maps.back().data()});
+      continue;
+    }
+    const std::vector<uint8_t>* src = CelPixels(frame, int32_t(i));
+    if (!src || src->size() != PixelCount()) continue;
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+      tables.push_back(BlendTableFor(colours, seeThrough, l.blend, l.opacity));
+      passes.push_back({IndexPass::Blended, src->data(), tables.back().data()});
+    } else {
+      passes.push_back({IndexPass::Plain, src->data(), nullptr});
+    }
+  }
+  if (passes.empty()) return out;
+
+  const int32_t w = width;
+  const uint8_t st = seeThrough;
+  ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      const size_t row = size_t(y) * size_t(w);
+      uint8_t* o = out.data() + row;
+      for (const IndexPass& p : passes) {
+        switch (p.kind) {
+          case IndexPass::Plain:
+            PlainRow(o, p.src + row, w, st);
+            break;
+          case IndexPass::Blended: {
+            const uint8_t* s = p.src + row;
+            const uint8_t* t = p.table;
+            for (int32_t x = 0; x < w; ++x) o[x] = t[size_t(o[x]) << 8 | s[x]];
+            break;
+          }
+          case IndexPass::Map: {
+            const uint8_t* t = p.table;
+            for (int32_t x = 0; x < w; ++x) o[x] = t[o[x]];
+            break;
+          }
+        }
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) const {
+  const size_t count = PixelCount();
+  if (!IsTrueColour()) {
+    std::vector<uint32_t> out(count, 0u);
+    if (frame < 0 || size_t(frame) >= frames.size()) return out;
+    const std::vector<uint8_t> flat = FlattenFrame(frame, mask);
+    const std::vector<Rgb> colours = FramePalette(frame);
+    std::array<uint32_t, 256> lookup{};
+    for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
+      if (c != seeThrough) lookup[c] = PackRgba(colours[c], 255);
+    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+      for (size_t i = size_t(first) * width, end = size_t(last) * width; i < end; ++i) out[i] = lookup[flat[i]];
+    });
+    return out;
+  }
+
+  std::vector<uint32_t> out(count, 0u);
+  if (frame < 0 || size_t(frame) >= frames.size() || count == 0) return out;
+
+  struct RgbaPass {
+    const uint32_t* src;
+    BlendRowFn blend;  // null for the plain pass
+    uint32_t opacity;
+  };
+  std::vector<RgbaPass> pending;
+  const int32_t w = width;
+  auto flush = [&] {
+    if (pending.empty()) return;
+    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+      for (int32_t y = first; y < last; ++y) {
+        const size_t row = size_t(y) * size_t(w);
+        for (const RgbaPass& p : pending) {
+          if (p.blend) p.blend(out.data() + row, p.src + row, w, p.opacity);
+          else PlainRowRgba(out.data() + row, p.src + row, w);
+        }
+      }
+    });
+    pending.clear();
+  };
+
+  const Frame& f = frames[frame];
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      // Kinds that work on colour numbers leave a true-colour composite alone.
+      const int32_t kind = l.adjustment.kind;
+      if ((kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20)) continue;
+      flush();
+      FilterSettings unranged = l.adjustment;
+      unranged.range = false;
+      stub::FilterRgbaPixels(out, width, height, unranged);
+      continue;
+    }
+    const std::vector<uint32_t>* src = nullptr;
+    if (frame == currentFrame) {
+      src = &l.rgba;
+    } else if (auto it = f.rgbaCels.find(l.id); it != f.rgbaCels.end()) {
+      src = &it->second;
+    }
+    if (!src || src->size() != count) continue;
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) pending.push_back({src->data(), BlendRowFor(l.blend), l.opacity});
+    else pending.push_back({src->data(), nullptr, 255});
+  }
+  flush();
+  return out;
+}
+
+// ---- Copper ----
+
+namespace {
+
+// Row y of `to` takes row y + down of `from`, moved `across` to the left, or
+// `blank` where that falls outside the picture or the line is hidden.
+template <class T>
+void ScrollRows(const std::vector<T>& from, std::vector<T>& to, int32_t w, int32_t h,
+                const std::vector<CopperLayerLine>& lines, T blank) {
+  if (from.size() != size_t(w) * size_t(h) || to.size() != from.size()) return;
+  ForRows(h, kRowGrain, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      T* row = to.data() + size_t(y) * size_t(w);
+      const CopperLayerLine& line = lines[size_t(y)];
+      const int64_t sy = int64_t(y) + line.down;
+      if (line.hidden || sy < 0 || sy >= h) {
+        std::fill(row, row + w, blank);
+        continue;
+      }
+      const T* src = from.data() + size_t(sy) * size_t(w);
+      for (int32_t x = 0; x < w; ++x) {
+        const int64_t sx = int64_t(x) + line.across;
+        row[x] = sx >= 0 && sx < w ? src[sx] : blank;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+std::vector<uint8_t> WithCopperApplied(const Document& document, uint32_t mask, int32_t paletteSet) {
+  // Only what compositing the current frame reads is copied: the layers, the
+  // palettes and the frame list without its stored content.
+  std::unique_ptr<Document> scrolled;
+  const int32_t w = document.width, h = document.height;
+  if (document.copper.on) {
+    for (size_t i = 0; i < document.layers.size(); ++i) {
+      const std::vector<CopperLayerLine> lines = CopperLayerLines(document.copper, int32_t(i), h);
+      if (lines.size() != size_t(std::max(h, 0)) || lines.empty()) continue;
+      if (!scrolled) {
+        scrolled = std::make_unique<Document>();
+        scrolled->width = w;
+        scrolled->height = h;
+        scrolled->palettes = document.palettes;
+        scrolled->seeThrough = document.seeThrough;
+        scrolled->layers = document.layers;
+        scrolled->frames.assign(document.frames.size(), Frame{});
+        scrolled->currentFrame = document.currentFrame;
+        scrolled->colourMode = document.colourMode;
+      }
+      const Layer& from = document.layers[i];
+      Layer& to = scrolled->layers[i];
+      ScrollRows(from.pixels, to.pixels, w, h, lines, document.seeThrough);
+      ScrollRows(from.rgba, to.rgba, w, h, lines, 0u);
+    }
+  }
+  const Document& d = scrolled ? *scrolled : document;
+
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> flat = d.FlattenCurrentFrameRgba(mask);
+    std::vector<uint8_t> bytes(flat.size() * 4);
+    for (size_t i = 0; i < flat.size(); ++i) {
+      bytes[i * 4] = RedOf(flat[i]);
+      bytes[i * 4 + 1] = GreenOf(flat[i]);
+      bytes[i * 4 + 2] = BlueOf(flat[i]);
+      bytes[i * 4 + 3] = AlphaOf(flat[i]);
+    }
+    return bytes;
+  }
+  const std::vector<uint8_t> flat = d.FlattenCurrentFrame(mask);
+  static const std::vector<Rgb> kNone;
+  const std::vector<Rgb>& colours = document.palettes.empty() ? kNone : document.PaletteColours(paletteSet);
+  std::vector<uint8_t> bytes;
+  RenderThroughCopper(bytes, document.copper, colours, flat, w, h, document.seeThrough);
+  return bytes;
+}
+
+}  // namespace qrl

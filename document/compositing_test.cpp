@@ -1,0 +1,608 @@
+#include "document/compositing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace qrl {
+namespace {
+
+uint32_t C(int r, int g, int b, int a = 255) { return PackRgba(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)); }
+
+std::string Hex(uint32_t c) {
+  char text[32];
+  std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", RedOf(c), GreenOf(c), BlueOf(c), AlphaOf(c));
+  return text;
+}
+
+// A palette picture of the given size and colours with `layers` layers, all
+// see-through.
+std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> colours, int layers = 1,
+                                         uint8_t seeThrough = 0) {
+  ScreenMode mode;
+  mode.width = w;
+  mode.height = h;
+  auto d = MakeDocument(SystemProfile{}, mode);
+  d->palettes[0].colours = std::move(colours);
+  d->seeThrough = seeThrough;
+  d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
+  while (int(d->layers.size()) < layers) d->AddLayer("");
+  return d;
+}
+
+std::unique_ptr<Document> TrueColourPicture(int w, int h, int layers) {
+  auto d = PalettePicture(w, h, {{0, 0, 0}, {255, 255, 255}}, 1);
+  d->colourMode = 1;
+  d->layers[0].rgba.assign(d->PixelCount(), 0u);
+  while (int(d->layers.size()) < layers) d->AddLayer("");
+  return d;
+}
+
+// Black (see-through), white, red, mid-grey, blue, dark red.
+const std::vector<Rgb> kSix = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {128, 128, 128}, {0, 0, 255}, {128, 0, 0}};
+
+TEST(BlendModeName, NamesEveryModeAndNormalForOthers) {
+  const char* names[] = {"Normal", "Multiply", "Screen", "Overlay", "Add", "Subtract", "Darken", "Lighten", "Difference"};
+  for (int m = 0; m < kBlendModeCount; ++m) EXPECT_STREQ(BlendModeName(BlendMode(m)), names[m]);
+  EXPECT_STREQ(BlendModeName(BlendMode(9)), "Normal");
+  EXPECT_STREQ(BlendModeName(BlendMode(200)), "Normal");
+}
+
+// Expected values worked out with exact fractions from the blend formula,
+// rounding halves away from zero.
+TEST(BlendRgba, EveryModeAtSeveralOpacitiesOverOpaque) {
+  struct Case { BlendMode mode; int opacity; int r, g, b, a; } cases[] = {
+      {BlendMode::Normal, 255, 100, 150, 250, 255},     {BlendMode::Normal, 128, 150, 125, 150, 255},
+      {BlendMode::Normal, 64, 175, 113, 100, 255},      {BlendMode::Normal, 0, 200, 100, 50, 255},
+      {BlendMode::Multiply, 255, 78, 59, 49, 255},      {BlendMode::Multiply, 128, 139, 79, 50, 255},
+      {BlendMode::Multiply, 64, 169, 90, 50, 255},      {BlendMode::Multiply, 0, 200, 100, 50, 255},
+      {BlendMode::Screen, 255, 222, 191, 251, 255},     {BlendMode::Screen, 128, 211, 146, 151, 255},
+      {BlendMode::Screen, 64, 205, 123, 100, 255},      {BlendMode::Screen, 0, 200, 100, 50, 255},
+      {BlendMode::Overlay, 255, 188, 118, 98, 255},     {BlendMode::Overlay, 128, 194, 109, 74, 255},
+      {BlendMode::Overlay, 64, 197, 104, 62, 255},      {BlendMode::Overlay, 0, 200, 100, 50, 255},
+      {BlendMode::Add, 255, 255, 250, 255, 255},        {BlendMode::Add, 128, 228, 175, 153, 255},
+      {BlendMode::Add, 64, 214, 138, 101, 255},         {BlendMode::Add, 0, 200, 100, 50, 255},
+      {BlendMode::Subtract, 255, 100, 0, 0, 255},       {BlendMode::Subtract, 128, 150, 50, 25, 255},
+      {BlendMode::Subtract, 64, 175, 75, 37, 255},      {BlendMode::Subtract, 0, 200, 100, 50, 255},
+      {BlendMode::Darken, 255, 100, 100, 50, 255},      {BlendMode::Darken, 128, 150, 100, 50, 255},
+      {BlendMode::Darken, 64, 175, 100, 50, 255},       {BlendMode::Darken, 0, 200, 100, 50, 255},
+      {BlendMode::Lighten, 255, 200, 150, 250, 255},    {BlendMode::Lighten, 128, 200, 125, 150, 255},
+      {BlendMode::Lighten, 64, 200, 113, 100, 255},     {BlendMode::Lighten, 0, 200, 100, 50, 255},
+      {BlendMode::Difference, 255, 100, 50, 200, 255},  {BlendMode::Difference, 128, 150, 75, 125, 255},
+      {BlendMode::Difference, 64, 175, 87, 88, 255},    {BlendMode::Difference, 0, 200, 100, 50, 255},
+  };
+  const uint32_t below = C(200, 100, 50), above = C(100, 150, 250);
+  for (const Case& c : cases)
+    EXPECT_EQ(Hex(BlendRgba(below, above, c.mode, c.opacity)), Hex(C(c.r, c.g, c.b, c.a)))
+        << BlendModeName(c.mode) << " at " << c.opacity;
+}
+
+TEST(BlendRgba, SeeThroughAndPartlySeeThroughColours) {
+  struct Case { uint32_t below, above; BlendMode mode; int opacity; uint32_t expected; } cases[] = {
+      {C(200, 100, 50), C(100, 150, 250, 128), BlendMode::Normal, 255, C(150, 125, 150)},
+      {C(200, 100, 50), C(100, 150, 250, 128), BlendMode::Multiply, 255, C(139, 79, 50)},
+      {C(200, 100, 50, 100), C(100, 150, 250), BlendMode::Screen, 255, C(148, 166, 250)},
+      {C(200, 100, 50, 100), C(100, 150, 250, 200), BlendMode::Overlay, 128, C(159, 123, 138, 161)},
+      // Over nothing the blend mode has nothing to work on: the colour shows as it is.
+      {C(200, 100, 50, 0), C(100, 150, 250, 128), BlendMode::Normal, 255, C(100, 150, 250, 128)},
+      {C(200, 100, 50, 0), C(100, 150, 250, 128), BlendMode::Difference, 200, C(100, 150, 250, 100)},
+      // A fully see-through colour, or opacity 0, leaves the colour below exactly as it was.
+      {C(10, 20, 30, 40), C(250, 240, 230, 0), BlendMode::Multiply, 255, C(10, 20, 30, 40)},
+      {C(10, 20, 30, 40), C(250, 240, 230), BlendMode::Add, 0, C(10, 20, 30, 40)},
+      {C(10, 20, 30, 40), C(250, 240, 230), BlendMode::Add, -7, C(10, 20, 30, 40)},
+      // Opacity above 255 counts as 255; an unknown mode blends as Normal.
+      {C(0, 0, 0), C(90, 80, 70), BlendMode::Normal, 999, C(90, 80, 70)},
+      {C(0, 0, 0), C(90, 80, 70), BlendMode(77), 255, C(90, 80, 70)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Hex(BlendRgba(c.below, c.above, c.mode, c.opacity)), Hex(c.expected))
+        << BlendModeName(c.mode) << " " << Hex(c.above) << " over " << Hex(c.below) << " at " << c.opacity;
+}
+
+TEST(BlendRgba, WhiteMultiplyAndBlackScreenChangeNothing) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 500; ++i) {
+    uint32_t below = rng() | 0xFF000000u;
+    EXPECT_EQ(BlendRgba(below, C(255, 255, 255), BlendMode::Multiply, 255), below);
+    EXPECT_EQ(BlendRgba(below, C(0, 0, 0), BlendMode::Screen, 255), below);
+  }
+}
+
+// The blend formula in double precision, as an independent check of the
+// integer arithmetic. `tie` is set when a value lies so close to a half that
+// double rounding cannot decide it.
+uint32_t BlendInDoubles(uint32_t below, uint32_t above, int mode, int opacity, bool& tie) {
+  double o = std::clamp(opacity, 0, 255);
+  double f = o * (AlphaOf(above) / 255.0) / 255.0;
+  if (f <= 0) return below;
+  double g = AlphaOf(below) / 255.0, h = (1 - f) * g, l = h + f;
+  auto round = [&](double v) {
+    if (std::fabs(v - std::floor(v) - 0.5) < 1e-7) tie = true;
+    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
+  };
+  uint32_t out = uint32_t(round(l * 255)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    double t = (above >> shift & 0xFF) / 255.0, u = (below >> shift & 0xFF) / 255.0, b;
+    switch (mode) {
+      case 1: b = u * t; break;
+      case 2: b = 1 - (1 - u) * (1 - t); break;
+      case 3: b = u < 0.5 ? 2 * u * t : 1 - 2 * (1 - u) * (1 - t); break;
+      case 4: b = std::min(u + t, 1.0); break;
+      case 5: b = std::max(u - t, 0.0); break;
+      case 6: b = std::min(t, u); break;
+      case 7: b = std::max(t, u); break;
+      case 8: b = std::fabs(u - t); break;
+      default: b = t;
+    }
+    out |= uint32_t(round((((1 - g) * t + g * b) * f + h * u) / l * 255)) << shift;
+  }
+  return out;
+}
+
+TEST(BlendRgba, AgreesWithTheFormulaInDoubles) {
+  std::mt19937 rng(12345);
+  int ties = 0;
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t below = rng(), above = rng();
+    // Favour the alphas that matter most: none, full and a few between.
+    static const uint32_t kAlphas[] = {0, 255, 255, 128, 1, 254};
+    if (i % 3 == 0) below = (below & 0xFFFFFF) | kAlphas[rng() % 6] << 24;
+    if (i % 2 == 0) above = (above & 0xFFFFFF) | kAlphas[rng() % 6] << 24;
+    int mode = int(rng() % 9), opacity = int(rng() % 256);
+    bool tie = false;
+    uint32_t expected = BlendInDoubles(below, above, mode, opacity, tie);
+    uint32_t got = BlendRgba(below, above, BlendMode(mode), opacity);
+    if (tie) {
+      ++ties;
+      continue;
+    }
+    ASSERT_EQ(Hex(got), Hex(expected)) << BlendModeName(BlendMode(mode)) << " " << Hex(above) << " over "
+                                       << Hex(below) << " at " << opacity;
+  }
+  EXPECT_LT(ties, 2000);
+}
+
+TEST(BlendTableFor, HandWorkedEntries) {
+  // Colour numbers: 0 black (see-through), 1 white, 2 red, 3 grey, 4 blue, 5 dark red.
+  struct Case { BlendMode mode; int opacity; int below, above, expected; } cases[] = {
+      {BlendMode::Multiply, 255, 2, 1, 2},    // red x white = red
+      {BlendMode::Multiply, 255, 1, 4, 4},    // white x blue = blue
+      {BlendMode::Multiply, 255, 2, 4, 5},    // red x blue = black, but black is see-through: dark red is nearest
+      {BlendMode::Screen, 255, 2, 1, 1},      // anything screened with white is white
+      {BlendMode::Normal, 128, 2, 1, 3},      // half white over red (255, 128, 128) is nearest grey
+      {BlendMode::Normal, 255, 2, 4, 4},
+      {BlendMode::Normal, 0, 2, 4, 2},        // opacity 0 keeps the colour below
+      {BlendMode::Darken, 255, 1, 5, 5},
+      {BlendMode::Lighten, 255, 5, 2, 2},
+      {BlendMode::Difference, 255, 1, 1, 5},  // white - white = black; dark red is nearest besides see-through
+      {BlendMode::Subtract, 255, 1, 4, 1},    // (255, 255, 0) nearest white
+      {BlendMode::Add, 255, 5, 5, 2},         // (255, 0, 0) red
+      {BlendMode::Overlay, 255, 3, 3, 3},     // grey over grey stays near grey
+      // See-through or past-the-palette colours above show the colour below; below, the colour above.
+      {BlendMode::Multiply, 255, 2, 0, 2},
+      {BlendMode::Multiply, 255, 2, 6, 2},
+      {BlendMode::Multiply, 255, 2, 200, 2},
+      {BlendMode::Multiply, 255, 0, 4, 4},
+      {BlendMode::Multiply, 255, 9, 4, 4},
+      {BlendMode::Multiply, 255, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t>& t = BlendTableFor(kSix, 0, c.mode, c.opacity);
+    ASSERT_EQ(t.size(), 65536u);
+    EXPECT_EQ(int(t[c.below * 256 + c.above]), c.expected)
+        << BlendModeName(c.mode) << " " << c.above << " over " << c.below << " at " << c.opacity;
+  }
+}
+
+TEST(BlendTableFor, SixteenColoursAndOpacityZero) {
+  std::vector<Rgb> palette;
+  for (int i = 0; i < 16; ++i) palette.push_back(Rgb{uint8_t(i * 17), uint8_t(255 - i * 17), uint8_t(i * 5)});
+  const std::vector<uint8_t>& t = BlendTableFor(palette, 3, BlendMode::Normal, 0);
+  for (int below = 0; below < 256; ++below)
+    for (int above = 0; above < 256; ++above) {
+      int e = t[below * 256 + above];
+      if (above == 3 || above >= 16) ASSERT_EQ(e, below) << below << " " << above;
+      else if (below == 3 || below >= 16) ASSERT_EQ(e, above) << below << " " << above;
+      else ASSERT_EQ(e, below) << below << " " << above;  // all colours differ, so the below colour itself
+    }
+}
+
+TEST(BlendTableFor, KeepsSixTablesAThreadAndDropsTheLeastRecentlyUsed) {
+  // A thread of its own, so the cache starts empty.
+  std::thread([] {
+    auto key = [](int k) { return BlendTableFor(kSix, 0, BlendMode::Multiply, 10 + k); };
+    for (int k = 0; k < 6; ++k) key(k);
+    EXPECT_EQ(BlendTablesBuilt(), 6u);
+    key(0);  // a hit; key 1 is now the least recently used
+    EXPECT_EQ(BlendTablesBuilt(), 6u);
+    key(6);  // the seventh key drops key 1
+    EXPECT_EQ(BlendTablesBuilt(), 7u);
+    key(0);
+    key(2);
+    EXPECT_EQ(BlendTablesBuilt(), 7u);
+    key(1);
+    EXPECT_EQ(BlendTablesBuilt(), 8u);
+    // Another palette is another key, even with the same mode and opacity.
+    std::vector<Rgb> other = kSix;
+    other[5] = Rgb{1, 2, 3};
+    BlendTableFor(other, 0, BlendMode::Multiply, 10);
+    EXPECT_EQ(BlendTablesBuilt(), 9u);
+  }).join();
+}
+
+TEST(FilterColourMap, InvertMatchesBackAndNonColourKindsAreIdentity) {
+  FilterSettings invert;
+  invert.kind = 4;
+  ColourMap m = FilterColourMap(kSix, invert, 0);
+  EXPECT_EQ(m[0], 0);  // see-through stays
+  EXPECT_EQ(m[1], 5);  // white -> black, which is see-through: dark red is nearest of the rest
+  EXPECT_EQ(m[2], 3);  // red -> cyan (0, 255, 255): grey is nearest
+  EXPECT_EQ(m[3], 3);  // grey -> (127, 127, 127): grey
+  EXPECT_EQ(m[4], 1);  // blue -> yellow: white
+  for (int i = 6; i < 256; ++i) EXPECT_EQ(m[i], i);
+
+  FilterSettings blur;
+  blur.kind = 7;
+  std::vector<Rgb> twice = kSix;
+  twice.push_back(kSix[2]);  // red again as colour 6
+  m = FilterColourMap(twice, blur, 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(m[i], i == 6 ? 2 : i) << i;
+
+  // The colour range of the settings is not applied.
+  invert.range = true;
+  invert.first = 4;
+  invert.last = 4;
+  EXPECT_EQ(FilterColourMap(kSix, invert, 0)[2], 3);
+  // An empty palette gives the identity.
+  m = FilterColourMap({}, invert, 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(m[i], i);
+}
+
+TEST(Document, VisibleLayerMaskAndColourAt) {
+  auto d = PalettePicture(4, 3, kSix, 3);
+  d->layers[1].visible = false;
+  EXPECT_EQ(d->VisibleLayerMask(), 0b101u);
+  d->layers[0].pixels[5] = 2;
+  d->layers[1].pixels[5] = 3;
+  const uint32_t all = 0b111;
+  EXPECT_EQ(d->ColourAt(1, 1, all), 3);
+  EXPECT_EQ(d->ColourAt(1, 1, d->VisibleLayerMask()), 2);  // the hidden layer is passed over
+  EXPECT_EQ(d->ColourAt(1, 1, 0), 0);
+  EXPECT_EQ(d->ColourAt(0, 0, all), 0);
+  EXPECT_EQ(d->ColourAt(-1, 0, all), 0);
+  EXPECT_EQ(d->ColourAt(4, 0, all), 0);
+  EXPECT_EQ(d->ColourAt(0, 3, all), 0);
+  // Blend modes, opacity and adjustment layers play no part.
+  d->layers[1].blend = BlendMode::Multiply;
+  d->layers[1].opacity = 0;
+  EXPECT_EQ(d->ColourAt(1, 1, all), 3);
+  d->layers[2].kind = LayerKind::Adjustment;
+  d->layers[2].pixels[5] = 4;
+  EXPECT_EQ(d->ColourAt(1, 1, all), 3);
+}
+
+TEST(FlattenFrame, MaskFrameAndHiddenLayers) {
+  auto d = PalettePicture(3, 2, kSix, 2, 5);
+  d->layers[0].pixels = {1, 2, 3, 4, 5, 1};
+  d->layers[1].pixels = {5, 4, 5, 5, 2, 5};
+  EXPECT_EQ(d->FlattenFrame(0, 0), std::vector<uint8_t>(6, 5));
+  EXPECT_EQ(d->FlattenFrame(1, 3), std::vector<uint8_t>(6, 5));
+  EXPECT_EQ(d->FlattenFrame(-1, 3), std::vector<uint8_t>(6, 5));
+  EXPECT_EQ(d->FlattenFrame(0, 3), (std::vector<uint8_t>{1, 4, 3, 4, 2, 1}));
+  EXPECT_EQ(d->FlattenFrame(0, 2), (std::vector<uint8_t>{5, 4, 5, 5, 2, 5}));
+  d->layers[0].visible = false;
+  EXPECT_EQ(d->FlattenCurrentFrame(d->VisibleLayerMask()), (std::vector<uint8_t>{5, 4, 5, 5, 2, 5}));
+  // The 32-bit form of a palette picture: see-through and numbers past the palette are transparent black.
+  d->layers[0].visible = true;
+  d->layers[0].pixels[0] = 17;
+  std::vector<uint32_t> rgba = d->FlattenCurrentFrameRgba(3);
+  EXPECT_EQ(rgba[0], 0u);
+  EXPECT_EQ(rgba[1], PackRgba(kSix[4]));
+  EXPECT_EQ(rgba[2], PackRgba(kSix[3]));
+  EXPECT_EQ(d->FlattenFrameRgba(0, 0), std::vector<uint32_t>(6, 0u));
+  EXPECT_EQ(d->FlattenFrameRgba(4, 3), std::vector<uint32_t>(6, 0u));
+}
+
+TEST(FlattenFrame, BlendedLayersGoThroughTheTableAndOpacityZeroShowsOverSeeThrough) {
+  auto d = PalettePicture(4, 1, kSix, 2);
+  d->layers[0].pixels = {2, 2, 0, 1};
+  d->layers[1].pixels = {1, 0, 4, 5};
+  struct Case { BlendMode mode; int opacity; std::vector<uint8_t> expected; } cases[] = {
+      {BlendMode::Normal, 255, {1, 2, 4, 5}},
+      {BlendMode::Normal, 128, {3, 2, 4, 3}},     // half colours; over see-through the colour shows whole
+      {BlendMode::Normal, 0, {2, 2, 4, 1}},
+      {BlendMode::Multiply, 255, {2, 2, 4, 5}},
+      {BlendMode::Screen, 255, {1, 2, 4, 1}},     // white screened with dark red is white
+      {BlendMode::Difference, 255, {3, 2, 4, 1}},  // white - red = cyan: grey is nearest; white - dark red is near white
+  };
+  for (const Case& c : cases) {
+    d->layers[1].blend = c.mode;
+    d->layers[1].opacity = uint8_t(c.opacity);
+    EXPECT_EQ(d->FlattenCurrentFrame(3), c.expected) << BlendModeName(c.mode) << " at " << c.opacity;
+  }
+}
+
+TEST(FlattenFrame, AdjustmentLayersMapWhatLiesBelowThem) {
+  auto d = PalettePicture(4, 1, kSix, 3);
+  d->layers[0].pixels = {2, 4, 0, 3};
+  d->layers[1].kind = LayerKind::Adjustment;
+  d->layers[1].adjustment.kind = 4;  // invert
+  d->layers[1].pixels = {1, 1, 1, 1};  // an adjustment layer's own pixels are never shown
+  d->layers[2].pixels = {0, 0, 0, 2};
+  EXPECT_EQ(d->FlattenCurrentFrame(0b111), (std::vector<uint8_t>{3, 1, 0, 2}));
+  EXPECT_EQ(d->FlattenCurrentFrame(0b101), (std::vector<uint8_t>{2, 4, 0, 2}));
+  ColourMap m = d->AdjustmentIndexMap(1);
+  EXPECT_EQ(m[2], 3);
+  ColourMap identity = d->AdjustmentIndexMap(7);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i);
+}
+
+TEST(FlattenFrame, OtherFramesUseTheirStoredPixelsAndColours) {
+  auto d = PalettePicture(2, 1, kSix, 2);
+  d->layers[0].pixels = {2, 3};
+  d->layers[1].pixels = {0, 1};
+  d->AddFrame(1, false);
+  d->frames[1].cels[d->layers[0].id] = {4, 4};
+  // Layer 1 stores nothing in frame 1: it takes no part there.
+  EXPECT_EQ(d->FlattenFrame(1, 3), (std::vector<uint8_t>{4, 4}));
+  d->frames[1].cels[d->layers[1].id] = {1, 0, 0};  // the wrong size counts as nothing
+  EXPECT_EQ(d->FlattenFrame(1, 3), (std::vector<uint8_t>{4, 4}));
+  // A frame with its own colours: the 32-bit composite uses them.
+  d->frames[1].hasPalette = true;
+  d->frames[1].palette = kSix;
+  d->frames[1].palette[4] = Rgb{9, 9, 9};
+  EXPECT_EQ(d->FlattenFrameRgba(1, 3)[0], C(9, 9, 9));
+  EXPECT_EQ(d->FlattenFrameRgba(0, 3)[0], PackRgba(kSix[2]));
+}
+
+// A picture wide enough for the eight-at-a-time copy to meet every case, tall
+// enough to be split over threads: the composite must equal a pixel-by-pixel
+// reading of the layers.
+TEST(FlattenFrame, MatchesAPixelByPixelReference) {
+  const int w = 203, h = 300;
+  std::vector<Rgb> palette;
+  std::mt19937 rng(99);
+  for (int i = 0; i < 40; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  auto d = PalettePicture(w, h, palette, 6, 7);
+  const BlendMode modes[] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::Normal,
+                             BlendMode::Screen, BlendMode::Normal, BlendMode::Difference};
+  const int opacities[] = {255, 255, 255, 100, 200, 255};
+  for (int i = 0; i < 6; ++i) {
+    Layer& l = d->layers[i];
+    l.blend = modes[i];
+    l.opacity = uint8_t(opacities[i]);
+    for (auto& p : l.pixels) {
+      // Runs of see-through and solid pixels, and values past the palette.
+      int r = int(rng() % 100);
+      p = r < 40 ? 7 : r < 45 ? uint8_t(40 + rng() % 200) : uint8_t(rng() % 40);
+    }
+    if (i == 2) std::fill(l.pixels.begin(), l.pixels.begin() + 64, uint8_t(7));
+  }
+  d->layers[4].kind = LayerKind::Adjustment;
+  d->layers[4].adjustment.kind = 5;  // greyscale
+  const uint32_t mask = 0b111011;      // layer 2 hidden
+  std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+  ColourMap grey = d->AdjustmentIndexMap(4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t i = size_t(y) * w + x;
+      uint8_t v = 7;
+      for (int k = 0; k < 6; ++k) {
+        if (!(mask >> k & 1)) continue;
+        const Layer& l = d->layers[k];
+        if (l.kind == LayerKind::Adjustment) v = grey[v];
+        else if (l.opacity < 255 || l.blend != BlendMode::Normal) v = BlendTableFor(palette, 7, l.blend, l.opacity)[v * 256 + l.pixels[i]];
+        else if (l.pixels[i] != 7) v = l.pixels[i];
+      }
+      ASSERT_EQ(int(got[i]), int(v)) << x << ", " << y;
+    }
+}
+
+TEST(FlattenFrameRgba, ModesAndOpacitiesOverTwoLayers) {
+  auto d = TrueColourPicture(3, 1, 2);
+  d->layers[0].rgba = {C(200, 100, 50), C(200, 100, 50, 100), 0u};
+  d->layers[1].rgba = {C(100, 150, 250), C(100, 150, 250, 200), C(100, 150, 250, 128)};
+  struct Case { BlendMode mode; int opacity; uint32_t a, b, c; } cases[] = {
+      {BlendMode::Normal, 255, C(100, 150, 250), 0, C(100, 150, 250, 128)},
+      {BlendMode::Multiply, 255, C(78, 59, 49), 0, C(100, 150, 250, 128)},
+      {BlendMode::Overlay, 128, C(194, 109, 74), C(159, 123, 138, 161), C(100, 150, 250, 64)},
+      {BlendMode::Difference, 64, C(175, 87, 88), 0, C(100, 150, 250, 32)},
+      {BlendMode::Screen, 0, C(200, 100, 50), C(200, 100, 50, 100), 0u},
+  };
+  for (const Case& c : cases) {
+    d->layers[1].blend = c.mode;
+    d->layers[1].opacity = uint8_t(c.opacity);
+    std::vector<uint32_t> out = d->FlattenCurrentFrameRgba(3);
+    uint32_t b = c.b ? c.b : BlendRgba(d->layers[0].rgba[1], d->layers[1].rgba[1], c.mode, c.opacity);
+    EXPECT_EQ(Hex(out[0]), Hex(c.a)) << BlendModeName(c.mode) << " at " << c.opacity;
+    EXPECT_EQ(Hex(out[1]), Hex(b)) << BlendModeName(c.mode) << " at " << c.opacity;
+    EXPECT_EQ(Hex(out[2]), Hex(c.c)) << BlendModeName(c.mode) << " at " << c.opacity;
+  }
+}
+
+TEST(FlattenFrameRgba, PlainLayersLayOverWithTheirOwnRounding) {
+  auto d = TrueColourPicture(5, 1, 2);
+  d->layers[0].rgba = {C(10, 20, 30), C(10, 20, 30), 0u, C(10, 20, 30, 100), C(255, 0, 0, 64)};
+  d->layers[1].rgba = {C(200, 100, 50), 0u, C(1, 2, 3, 9), C(200, 100, 50, 128), C(0, 0, 255, 64)};
+  std::vector<uint32_t> out = d->FlattenCurrentFrameRgba(3);
+  EXPECT_EQ(Hex(out[0]), Hex(C(200, 100, 50)));   // opaque covers
+  EXPECT_EQ(Hex(out[1]), Hex(C(10, 20, 30)));     // see-through leaves
+  EXPECT_EQ(Hex(out[2]), Hex(C(1, 2, 3, 9)));     // over nothing, taken as it is
+  // a = 128/255, b = 100/255 x 127/255: red (10 b + 200 a) / (a + b) = 146.7, alpha round((a + b) 255) = 178.
+  EXPECT_EQ(Hex(out[3]), Hex(C(147, 78, 44, 178)));
+  // a = 64/255, b = 64/255 x 191/255: red 255 b / (a + b) = 109.3 -> 109, blue 145.7 -> 146; alpha 112.
+  EXPECT_EQ(Hex(out[4]), Hex(C(109, 0, 146, 112)));
+  EXPECT_EQ(d->FlattenCurrentFrameRgba(0), std::vector<uint32_t>(5, 0u));
+  d->layers[1].visible = false;
+  EXPECT_EQ(d->FlattenCurrentFrameRgba(d->VisibleLayerMask()), d->layers[0].rgba);
+}
+
+TEST(FlattenFrameRgba, AdjustmentLayers) {
+  auto d = TrueColourPicture(8, 8, 3);
+  for (size_t i = 0; i < d->layers[0].rgba.size(); ++i) d->layers[0].rgba[i] = (i % 3) ? C(250, 10, 10) : C(0, 0, 200);
+  d->layers[0].rgba[9] = C(40, 50, 60, 100);  // not opaque: no filter touches it
+  d->layers[1].kind = LayerKind::Adjustment;
+  d->layers[1].rgba.assign(64, C(1, 1, 1));
+  d->layers[2].rgba.assign(64, 0u);
+  d->layers[2].rgba[0] = C(7, 7, 7);
+  const std::vector<uint32_t> plain = d->FlattenCurrentFrameRgba(0b101);
+
+  d->layers[1].adjustment.kind = 4;  // invert what lies below, not what lies above
+  std::vector<uint32_t> out = d->FlattenCurrentFrameRgba(0b111);
+  EXPECT_EQ(Hex(out[0]), Hex(C(7, 7, 7)));
+  EXPECT_EQ(Hex(out[1]), Hex(C(5, 245, 245)));
+  EXPECT_EQ(Hex(out[2]), Hex(C(5, 245, 245)));
+  EXPECT_EQ(Hex(out[3]), Hex(C(255, 255, 55)));
+  EXPECT_EQ(Hex(out[9]), Hex(C(40, 50, 60, 100)));
+
+  d->layers[1].adjustment.kind = 7;  // blur
+  d->layers[1].adjustment.a = 1;
+  EXPECT_NE(d->FlattenCurrentFrameRgba(0b111), plain);
+  for (int kind : {11, 12, 13, 14, 17, 18, 19, 20}) {
+    d->layers[1].adjustment.kind = uint8_t(kind);
+    EXPECT_EQ(d->FlattenCurrentFrameRgba(0b111), plain) << kind;
+  }
+  // A hidden adjustment layer does nothing.
+  d->layers[1].adjustment.kind = 4;
+  EXPECT_EQ(d->FlattenCurrentFrameRgba(0b101), plain);
+}
+
+TEST(FlattenFrameRgba, OtherFramesUseTheirStoredColours) {
+  auto d = TrueColourPicture(2, 1, 2);
+  d->layers[0].rgba = {C(1, 2, 3), C(4, 5, 6)};
+  d->AddFrame(1, false);
+  d->frames[1].rgbaCels[d->layers[1].id] = {C(9, 9, 9), 0u};
+  EXPECT_EQ(d->FlattenFrameRgba(1, 3), (std::vector<uint32_t>{C(9, 9, 9), 0u}));
+  EXPECT_EQ(d->FlattenFrameRgba(0, 3), d->layers[0].rgba);
+  EXPECT_EQ(d->FlattenFrameRgba(2, 3), std::vector<uint32_t>(2, 0u));
+}
+
+// Every mode and opacity over many rows: the composite equals BlendRgba (or
+// the plain rule) applied pixel by pixel.
+TEST(FlattenFrameRgba, MatchesAPixelByPixelReference) {
+  const int w = 67, h = 260, n = 9;
+  auto d = TrueColourPicture(w, h, n);
+  std::mt19937 rng(5);
+  const uint32_t alphas[] = {0, 255, 255, 255, 128, 30};
+  for (int k = 0; k < n; ++k) {
+    Layer& l = d->layers[k];
+    l.blend = BlendMode(k);
+    l.opacity = uint8_t(k % 3 == 0 ? 255 : rng() % 256);
+    for (auto& p : l.rgba) p = (rng() & 0xFFFFFF) | alphas[rng() % 6] << 24;
+  }
+  const uint32_t mask = 0x1FF & ~(1u << 4);
+  std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
+  for (size_t i = 0; i < got.size(); ++i) {
+    uint32_t v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (!(mask >> k & 1)) continue;
+      const Layer& l = d->layers[k];
+      uint32_t s = l.rgba[i];
+      if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+        v = BlendRgba(v, s, l.blend, l.opacity);
+      } else if (AlphaOf(s) == 255 || AlphaOf(v) == 0) {
+        if (AlphaOf(s) != 0) v = s;
+      } else if (AlphaOf(s) != 0) {
+        double a = AlphaOf(s) / 255.0, b = AlphaOf(v) / 255.0 * (1 - a), t = a + b;
+        auto ch = [&](int shift) {
+          return uint32_t(std::floor(((v >> shift & 0xFF) * b + (s >> shift & 0xFF) * a) / t + 0.5));
+        };
+        v = ch(0) | ch(8) << 8 | ch(16) << 16 | uint32_t(std::floor(t * 255 + 0.5)) << 24;
+      }
+    }
+    ASSERT_EQ(Hex(got[i]), Hex(v)) << "pixel " << i;
+  }
+}
+
+std::vector<uint8_t> Bytes(const std::vector<uint32_t>& colours) {
+  std::vector<uint8_t> out;
+  for (uint32_t c : colours) out.insert(out.end(), {RedOf(c), GreenOf(c), BlueOf(c), AlphaOf(c)});
+  return out;
+}
+
+CopperChange LayerChange(int line, CopperKind kind, int layer, int value) {
+  CopperChange c;
+  c.line = line;
+  c.kind = kind;
+  c.layer = layer;
+  c.value = value;
+  return c;
+}
+
+TEST(WithCopperApplied, CopperOffGivesThePlainComposite) {
+  auto d = TrueColourPicture(3, 2, 2);
+  d->layers[0].rgba = {C(1, 2, 3), C(4, 5, 6, 7), 0u, C(9, 9, 9), C(8, 8, 8), C(7, 7, 7)};
+  d->layers[1].rgba = {0u, C(200, 0, 0, 100), C(0, 0, 250), 0u, 0u, 0u};
+  d->layers[1].blend = BlendMode::Screen;
+  d->copper.on = false;
+  d->copper.changes = {LayerChange(0, CopperKind::Hide, 0, 1)};
+  EXPECT_EQ(WithCopperApplied(*d, 3, 0), Bytes(d->FlattenCurrentFrameRgba(3)));
+
+  auto p = PalettePicture(3, 2, kSix, 1);
+  p->layers[0].pixels = {1, 2, 0, 3, 4, 5};
+  p->copper.on = false;
+  EXPECT_EQ(WithCopperApplied(*p, 1, 0), Bytes(p->FlattenCurrentFrameRgba(1)));
+}
+
+TEST(WithCopperApplied, LayersScrollAndHideLineByLine) {
+  auto d = PalettePicture(4, 3, kSix, 2);
+  d->layers[0].pixels = {1, 2, 3, 4,  //
+                         2, 3, 4, 5,  //
+                         3, 4, 5, 1};
+  d->layers[1].pixels = {0, 0, 0, 0,  //
+                         0, 0, 0, 0,  //
+                         4, 0, 0, 0};
+  d->copper.on = true;
+  d->copper.changes = {LayerChange(1, CopperKind::ScrollAcross, 0, 1), LayerChange(2, CopperKind::ScrollDown, 0, -2),
+                       LayerChange(2, CopperKind::Hide, 1, 1)};
+  d->copper.Sort();
+  const std::vector<uint8_t> before = d->layers[0].pixels;
+  std::vector<uint8_t> bytes = WithCopperApplied(*d, 3, 0);
+  // Line 0 as it is; line 1 from one pixel to the right (the last pixel falls
+  // outside); line 2 from line 0, one to the right; layer 1 hidden on line 2.
+  const uint8_t expected[12] = {1, 2, 3, 4, 3, 4, 5, 0, 2, 3, 4, 0};
+  ASSERT_EQ(bytes.size(), 48u);
+  for (int i = 0; i < 12; ++i) {
+    uint32_t want = expected[i] ? PackRgba(kSix[expected[i]]) : 0u;
+    uint32_t got = PackRgba(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]);
+    EXPECT_EQ(Hex(got), Hex(want)) << "pixel " << i;
+  }
+  EXPECT_EQ(d->layers[0].pixels, before);  // the document itself is not touched
+
+  // The same scroll in a true-colour picture moves the 32-bit colours.
+  auto t = TrueColourPicture(3, 2, 1);
+  t->layers[0].rgba = {C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), C(4, 4, 4), C(5, 5, 5), C(6, 6, 6)};
+  t->copper.on = true;
+  t->copper.changes = {LayerChange(1, CopperKind::ScrollAcross, 0, -1)};
+  EXPECT_EQ(WithCopperApplied(*t, 1, 0), Bytes({C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), 0u, C(4, 4, 4), C(5, 5, 5)}));
+}
+
+TEST(WithCopperApplied, ColourChangesRecolourTheLinesBelowThem) {
+  auto d = PalettePicture(2, 3, kSix, 1);
+  d->layers[0].pixels = {2, 0, 2, 3, 2, 3};
+  d->copper.on = true;
+  CopperChange c;
+  c.line = 1;
+  c.kind = CopperKind::Colour;
+  c.index = 2;
+  c.colour = Rgb{0, 99, 0};
+  d->copper.changes = {c};
+  std::vector<uint8_t> bytes = WithCopperApplied(*d, 1, 0);
+  ASSERT_EQ(bytes.size(), 24u);
+  auto at = [&](int i) { return PackRgba(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]); };
+  EXPECT_EQ(Hex(at(0)), Hex(C(255, 0, 0)));
+  EXPECT_EQ(at(1), 0u);
+  EXPECT_EQ(Hex(at(2)), Hex(C(0, 99, 0)));
+  EXPECT_EQ(Hex(at(3)), Hex(C(128, 128, 128)));
+  EXPECT_EQ(Hex(at(4)), Hex(C(0, 99, 0)));
+  // A palette set past the end means the last one.
+  d->AddPalette("Other", 0);
+  d->palettes[1].colours[3] = Rgb{1, 1, 1};
+  bytes = WithCopperApplied(*d, 1, 99);
+  EXPECT_EQ(Hex(at(3)), Hex(C(1, 1, 1)));
+}
+
+}  // namespace
+}  // namespace qrl
