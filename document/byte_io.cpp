@@ -1,5 +1,6 @@
 #include "document/byte_io.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,12 @@ void PutFloat32(std::vector<uint8_t>& out, float v) {
 }
 
 void PutPlusOneU16(std::vector<uint8_t>& out, int value) { PutU16(out, uint16_t(value + 1)); }
+
+void PutRgbList(std::vector<uint8_t>& out, const std::vector<Rgb>& colours, size_t limit) {
+  const size_t n = std::min<size_t>({colours.size(), limit, 65535});
+  PutU16(out, uint16_t(n));
+  for (size_t i = 0; i < n; ++i) PutRgb(out, colours[i]);
+}
 
 int32_t FixedToInt(double value, double scale) {
   const double x = value * scale;
@@ -159,6 +166,15 @@ uint8_t ByteReader::Count8(uint32_t limit, uint32_t bytesEach) {
     return 0;
   }
   return n;
+}
+
+void ReadRgbList(ByteReader& in, std::vector<Rgb>& colours, uint32_t limit) {
+  colours.clear();
+  const uint16_t n = in.Count16(limit, 3);
+  if (!in.ok) return;
+  colours.resize(n);
+  for (auto& c : colours) c = in.Rgb();
+  if (!in.ok) colours.clear();
 }
 
 }  // namespace qrl

@@ -33,6 +33,9 @@ void PutRgb(std::vector<uint8_t>& out, Rgb c);
 void PutFloat32(std::vector<uint8_t>& out, float v);
 // -1 is stored as 0: the value plus one, cut to 16 bits.
 void PutPlusOneU16(std::vector<uint8_t>& out, int value);
+// A u16 count and the colours: at most `limit` (and never more than 65535)
+// of them, the count cut to match.
+void PutRgbList(std::vector<uint8_t>& out, const std::vector<Rgb>& colours, size_t limit = 65535);
 
 // fixed(s, w): the nearest integer to value x s, halves away from zero. A
 // product that is not a number, infinite or outside the 32-bit signed range
@@ -109,5 +112,10 @@ struct ByteReader {
   uint16_t Count16(uint32_t limit, uint32_t bytesEach);
   uint8_t Count8(uint32_t limit, uint32_t bytesEach);
 };
+
+// Reads a u16 count and that many colours into `colours` (replacing what it
+// held). A count above `limit`, or more colours than the bytes left, clears
+// `in.ok` and leaves `colours` empty.
+void ReadRgbList(ByteReader& in, std::vector<Rgb>& colours, uint32_t limit = 65535);
 
 }  // namespace qrl
