@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "commands/tool_json.h"
+
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
@@ -238,6 +244,32 @@ TEST(DocumentCommands, MacroReplaysToTheSamePixels) {
   Result bad = replay.registry.RunText(script + "draw.pixel x=0 y=0 colour=99\ndraw.pixel x=1 y=1 colour=1\n");
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.message.rfind("Line 302: ", 0), 0u) << bad.message;
+}
+
+TEST(DocumentCommands, ToolDescriptions) {
+  Fixture f;
+  EXPECT_EQ(ToolJson(*f.registry.Find("draw.pixel")),
+            R"({"name":"draw.pixel","description":"Plot a pixel. Sets one pixel of the active layer to a colour number.","inputSchema":{"type":"object","properties":{"x":{"type":"integer","description":"Across, from the left (0 is the first column)."},"y":{"type":"integer","description":"Down, from the top."},"colour":{"type":"integer","minimum":0,"maximum":255,"description":"The colour number to paint with (the picture's see-through colour, usually 0, paints empty: info.picture says which)."}},"required":["x","y","colour"],"additionalProperties":false}})");
+  // Every schema passes a validator that no one here wrote, and real calls fit it.
+  const std::filesystem::path dir = std::filesystem::path(QRL_BINARY_DIR) / "document_commands_schemas";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "tools.json") << f.registry.ToolsJson();
+  std::ofstream(dir / "cases.json") << R"([
+      ["draw.line", {"x0": 1, "y0": 2, "x1": 5, "y1": 5, "colour": 3, "size": 2, "pen": "square"}, true],
+      ["draw.line", {"x0": 1, "y0": 2, "x1": 5, "colour": 3}, false],
+      ["draw.line", {"x0": 1, "y0": 2, "x1": 5, "y1": 5, "colour": 3, "pen": "oval"}, false],
+      ["palette.set", {"index": 3, "colour": "#FF8800"}, true],
+      ["layer.flip", {"axis": "z"}, false],
+      ["info.picture", {}, true]
+    ])";
+  const std::string script = std::string(QRL_SOURCE_DIR) + "/commands/tests/check_tool_schemas.py";
+  const std::string command = "/usr/bin/python3 '" + script + "' '" + (dir / "tools.json").string() + "' '" +
+                              (dir / "cases.json").string() + "' > '" + (dir / "report.txt").string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::ifstream in(dir / "report.txt");
+  std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find("15 tools, 6 cases, 0 problems"), std::string::npos) << report;
 }
 
 }  // namespace
