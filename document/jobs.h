@@ -74,7 +74,10 @@ using FailureFinish = std::function<Finish(WorkFailure failure, const std::strin
 // exception escapes the work (empty when onFailure is). Never throws.
 Finish RunWork(const Work& work, Progress& progress, const FailureFinish& onFailure);
 
-// The one foreground job.
+// The one foreground job. Destroying a Job or a BgTask whose work still runs
+// waits for the work to end (the future's destructor does), so the interface
+// thread destroys them only once IsReady says so; CollectJob and
+// DropEndedTasks do exactly that.
 struct Job {
   std::string title;
   std::shared_ptr<Progress> progress;

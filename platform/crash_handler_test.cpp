@@ -21,7 +21,11 @@ volatile int g_sink = 0;
 volatile int* volatile g_nowhere = nullptr;
 volatile bool g_keepGoing = true;
 
-__attribute__((noinline)) void WriteThroughNullInDistinctiveFunction() {
+// Faults the processor meets, not ones the undefined-behaviour checker of a
+// sanitised build would stop first.
+#define QRL_REAL_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+QRL_REAL_FAULT void WriteThroughNullInDistinctiveFunction() {
   *g_nowhere = 42;
   g_sink = g_sink + 1;
 }
@@ -41,7 +45,7 @@ __attribute__((noinline)) void ThrowUncaughtInDistinctiveFunction() noexcept {
   g_sink = g_sink + 1;
 }
 
-__attribute__((noinline)) int DivideByZeroInDistinctiveFunction(int divisor) {
+QRL_REAL_FAULT int DivideByZeroInDistinctiveFunction(int divisor) {
   volatile int by = divisor;
   const int quotient = 7 / by;
   g_sink = g_sink + quotient;
