@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace qrl {
 // overlong form, a surrogate, a code point above U+10FFFF, a cut-off sequence)
 // or when at is past the end.
 size_t ValidUtf8Length(std::string_view text, size_t at);
+
+// Appends the UTF-8 bytes of one code point (callers pass U+0000..U+10FFFF).
+void AppendUtf8(uint32_t codePoint, std::string& out);
 
 // True when the whole text is well-formed UTF-8 (an empty text is).
 bool IsValidUtf8(std::string_view text);
