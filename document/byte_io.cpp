@@ -27,8 +27,11 @@ void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
 }
 
 void PutString(std::vector<uint8_t>& out, std::string_view s) {
-  PutU32(out, uint32_t(s.size()));
-  PutBytes(out, s.data(), s.size());
+  // The count is 32 bits; a longer text is cut rather than left to misalign
+  // everything after it.
+  const size_t n = std::min<size_t>(s.size(), 0xffffffffu);
+  PutU32(out, uint32_t(n));
+  PutBytes(out, s.data(), n);
 }
 
 void PutRgb(std::vector<uint8_t>& out, Rgb c) {

@@ -25,8 +25,8 @@ inline void PutBool(std::vector<uint8_t>& out, bool v) { out.push_back(v ? 1 : 0
 // Raw bytes, copied as one run.
 void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t n);
 void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes);
-// A u32 byte count and the bytes. Any length is written (a count beyond
-// 32 bits is cut to 32 bits, which no real document reaches).
+// A u32 byte count and the bytes. Any length up to 4 GiB - 1 is written
+// whole (a longer text is cut to that, which no real document reaches).
 void PutString(std::vector<uint8_t>& out, std::string_view s);
 void PutRgb(std::vector<uint8_t>& out, Rgb c);
 // The 32 bits of an IEEE single as a u32.

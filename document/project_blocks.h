@@ -81,6 +81,9 @@ void WriteFramesBlock(std::vector<uint8_t>& out, const Document& doc);
 // Replaces the document's frames; needs the layers read first.
 void ReadFramesBlock(ByteReader& in, uint32_t version, Document& doc);
 
+// True when the sprites sub-block is written: the document has sprites, or
+// a sprite frame rate or hardware other than a new document's.
+bool SpritesBlockNeeded(const Document& doc);
 void WriteSpritesBlock(std::vector<uint8_t>& out, const Document& doc);
 void ReadSpritesBlock(ByteReader& in, uint32_t version, Document& doc);
 

@@ -1,0 +1,212 @@
+// The project file container: header, version rule, the order of the blocks
+// and the reader's checks. The blocks themselves live in project_*.cpp.
+#include "document/project_file.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+
+#include "document/project_blocks.h"
+
+namespace qrl {
+
+static_assert(std::endian::native == std::endian::little,
+              "planes of 32-bit colours are copied as little-endian byte runs");
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'O', 'R', 'L'};
+
+// Session-state flag bits, in the order the sub-blocks follow.
+constexpr uint8_t kStencilBit = 1;
+constexpr uint8_t kSelectionBit = 2;
+constexpr uint8_t kTileMapBit = 4;
+constexpr uint8_t kFramesBit = 8;
+constexpr uint8_t kSpritesBit = 16;
+constexpr uint8_t kEmbeddedBit = 32;
+constexpr uint8_t kLayoutsBit = 64;
+constexpr uint8_t kMixerBit = 128;
+
+size_t ReserveSize(const Document& doc) {
+  size_t n = size_t(1) << 20;
+  for (const Layer& l : doc.layers) n += l.pixels.size() + l.rgba.size() * 4;
+  for (const Frame& f : doc.frames) {
+    for (const auto& [id, cel] : f.cels) n += cel.size();
+    for (const auto& [id, cel] : f.rgbaCels) n += cel.size() * 4;
+  }
+  return n;
+}
+
+uint8_t SessionFlags(const Document& doc, const SavedSessionState* state) {
+  uint8_t flags = 0;
+  if (FramesBlockNeeded(doc)) flags |= kFramesBit;
+  if (SpritesBlockNeeded(doc)) flags |= kSpritesBit;
+  if (!state) return flags;
+  flags |= kStencilBit;
+  if (SelectionBlockNeeded(*state, doc)) flags |= kSelectionBit;
+  if (!state->tileMap.cells.empty()) flags |= kTileMapBit;
+  if (!state->embeddedProjects.empty()) flags |= kEmbeddedBit;
+  if (!state->viewLayouts.empty()) flags |= kLayoutsBit;
+  if (MixerBlockNeeded(*state)) flags |= kMixerBit;
+  return flags;
+}
+
+// The machine of imported pictures: the generic one, any 24-bit colour.
+// (The first entry of the built-in machine table, which it mirrors.)
+SystemProfile ImportMachine() {
+  SystemProfile generic;
+  generic.name = "Generic";
+  generic.model = ColourModel::Bits;
+  generic.bits = 8;
+  return generic;
+}
+
+}  // namespace
+
+bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /*error*/,
+                  const SavedSessionState* state) {
+  std::vector<uint8_t> file;
+  file.reserve(ReserveSize(doc));
+  PutBytes(file, kMagic, 4);
+  PutU32(file, kProjectVersion);
+  WriteMachineBlocks(file, doc);
+  WritePaletteBlocks(file, doc);
+  WriteLayersBlock(file, doc);
+
+  const uint8_t flags = SessionFlags(doc, state);
+  file.push_back(flags);
+  if (flags & kStencilBit) WriteStencilBlock(file, *state);
+  if (flags & kSelectionBit) WriteSelectionBlock(file, *state, doc);
+  if (flags & kTileMapBit) WriteTileMapBlock(file, *state);
+  if (flags & kFramesBit) WriteFramesBlock(file, doc);
+  if (flags & kMixerBit) WriteMixerBlock(file, *state);
+  if (flags & kLayoutsBit) WriteViewLayoutsBlock(file, *state, doc);
+  if (flags & kEmbeddedBit) WriteEmbeddedBlock(file, *state);
+  if (flags & kSpritesBit) WriteSpritesBlock(file, doc);
+
+  WriteLaterBlocks(file, doc, state);
+  WriteCelBlocks(file, doc);
+  WriteLayerBlendBlock(file, doc);
+  WriteLastBlocks(file, doc, state);
+  out = std::move(file);
+  return true;
+}
+
+std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::string& error,
+                                      SavedSessionState* state) {
+  ByteReader in(bytes);
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+    error = "This is not a Quorel file.";
+    return nullptr;
+  }
+  in.pos = 4;
+  const uint32_t version = in.U32();
+  if (in.ok && version > kProjectVersion) {
+    error = "This file was made by a newer version of Quorel.";
+    return nullptr;
+  }
+
+  SystemProfile machine;
+  ScreenMode mode;
+  ReadMachineBlocks(in, version, machine, mode);
+  if (!in.ok || mode.width < 1 || mode.width > Document::kMaxSide || mode.height < 1 ||
+      mode.height > Document::kMaxSide) {
+    error = "The file is damaged (bad canvas size).";
+    return nullptr;
+  }
+
+  // The palettes and the layer count are read before the document is made,
+  // so that a picture size the file cannot hold is never allocated.
+  std::vector<Palette> palettes;
+  uint8_t seeThrough = 0;
+  if (!ReadPaletteBlocks(in, version, palettes, seeThrough, error)) return nullptr;
+  const uint16_t layerCount = in.U16();
+  const uint16_t currentLayer = in.U16();
+  if (!in.ok || layerCount < 1 || layerCount > Document::kMaxLayers) {
+    error = "The file is damaged (bad layer count).";
+    return nullptr;
+  }
+  const uint64_t pixels = uint64_t(mode.width) * uint64_t(mode.height);
+  if (!in.Fits(layerCount, pixels + 5)) {
+    error = "The file is damaged or incomplete.";
+    return nullptr;
+  }
+
+  std::unique_ptr<Document> doc = MakeDocument(machine, mode);
+  doc->palettes = std::move(palettes);
+  doc->seeThrough = seeThrough;
+  doc->layers.clear();
+  doc->nextLayerId = 1;
+  if (!ReadLayerRecords(in, version, *doc, layerCount, error)) return nullptr;
+
+  SavedSessionState read;
+  if (version >= 3) {
+    const uint8_t flags = in.U8();
+    if (flags & kStencilBit) ReadStencilBlock(in, read);
+    if ((flags & kSelectionBit) && in.ok) ReadSelectionBlock(in, read, doc->width, doc->height);
+    if ((flags & kTileMapBit) && in.ok) ReadTileMapBlock(in, version, read);
+    if ((flags & kFramesBit) && in.ok) ReadFramesBlock(in, version, *doc);
+    if ((flags & kMixerBit) && in.ok) ReadMixerBlock(in, read);
+    if ((flags & kLayoutsBit) && in.ok) ReadViewLayoutsBlock(in, read, *doc);
+    if ((flags & kEmbeddedBit) && in.ok) ReadEmbeddedBlock(in, read);
+    if ((flags & kSpritesBit) && in.ok) ReadSpritesBlock(in, version, *doc);
+    if (in.ok) ReadLaterBlocks(in, version, *doc, &read);
+    if (in.ok) ReadCelBlocks(in, version, *doc);
+    if (in.ok && version >= 46) ReadLayerBlendBlock(in, *doc);
+    if (in.ok) ReadLastBlocks(in, version, *doc, &read);
+    if (!in.ok) {
+      error = "The file is damaged (bad stencil or selection).";
+      return nullptr;
+    }
+    if (state) *state = std::move(read);
+  }
+
+  doc->currentLayer = std::min<int32_t>(currentLayer, int32_t(doc->layers.size()) - 1);
+  doc->changed = false;
+  doc->layersVersion++;
+  doc->paletteVersion++;
+  return doc;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
+                   std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "Could not open the file.";
+    return false;
+  }
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size < 0 || !file) {
+    error = "Could not read the file.";
+    return false;
+  }
+  out.resize(size_t(size));
+  if (size > 0) file.read(reinterpret_cast<char*>(out.data()), size);
+  if (!file) {
+    error = "Could not read the file.";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
+  ScreenMode mode;
+  mode.name = "Imported image";
+  mode.width = width;
+  mode.height = height;
+  mode.pixelWidth = 1;
+  mode.pixelHeight = 1;
+  mode.maxColours = 256;
+  mode.cellWidth = 0;
+  mode.cellHeight = 0;
+  mode.cellColours = 2;
+  mode.sharedColour = -1;
+  mode.groupSize = 0;
+  mode.freeColour = -1;
+  mode.halves = false;
+  return MakeDocument(ImportMachine(), mode);
+}
+
+}  // namespace qrl

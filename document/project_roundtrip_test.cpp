@@ -1,0 +1,201 @@
+// Whole documents written and read back.
+#include <gtest/gtest.h>
+
+#include "document/project_file.h"
+#include "document/tests/project_samples.h"
+
+namespace qrl {
+namespace {
+
+using testing::ExpectSameDocument;
+using testing::ExpectSameState;
+using testing::MakeSampleDocument;
+using testing::MakeSampleState;
+using testing::SampleOptions;
+using testing::Write;
+
+struct RoundTripCase {
+  const char* name;
+  SampleOptions options;
+};
+
+class ProjectRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ProjectRoundTrip, ReadsBackEqualAndWritesTheSameBytesAgain) {
+  const auto doc = MakeSampleDocument(GetParam().options);
+  const SavedSessionState state = MakeSampleState(*doc, GetParam().options.seed);
+  const auto bytes = Write(*doc, &state);
+
+  std::string error;
+  SavedSessionState read;
+  const auto back = ReadProject(bytes, error, &read);
+  ASSERT_TRUE(back) << error;
+  ExpectSameDocument(*doc, *back);
+  ExpectSameState(*doc, state, read);
+
+  // A second write of what was read gives the very same file.
+  EXPECT_TRUE(Write(*back, &read) == bytes);
+  // And without a state the document alone still reads back.
+  const auto alone = ReadProject(Write(*doc), error);
+  ASSERT_TRUE(alone) << error;
+  ExpectSameDocument(*doc, *alone);
+}
+
+SampleOptions Options(int32_t w, int32_t h, bool trueColour, int32_t layers, int32_t frames,
+                      uint32_t seed) {
+  SampleOptions o;
+  o.width = w;
+  o.height = h;
+  o.trueColour = trueColour;
+  o.layers = layers;
+  o.frames = frames;
+  o.seed = seed;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ProjectRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Palette", Options(24, 17, false, 5, 3, 1)},
+        RoundTripCase{"TrueColour", Options(19, 23, true, 5, 3, 2)},
+        RoundTripCase{"ManyLayers", Options(8, 8, false, 32, 2, 3)},
+        RoundTripCase{"ManyLayersTrueColour", Options(5, 9, true, 32, 4, 4)},
+        RoundTripCase{"OneFrame", Options(31, 2, false, 3, 1, 5)},
+        RoundTripCase{"OnePixel", Options(1, 1, true, 3, 5, 6)},
+        RoundTripCase{"Wide", Options(600, 3, false, 4, 2, 7)},
+        [] {
+          SampleOptions o = Options(16, 16, false, 4, 2, 8);
+          o.palettes = 256;
+          o.colours = 256;
+          o.sprites = false;
+          o.framePalettes = false;
+          return RoundTripCase{"FullPalettes", o};
+        }(),
+        [] {
+          SampleOptions o = Options(12, 10, false, 3, 6, 9);
+          o.palettes = 1;
+          o.colours = 1;
+          return RoundTripCase{"OneColour", o};
+        }()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProjectRoundTrip, AFreshDocumentComesBackAsItWas) {
+  ScreenMode mode;
+  mode.name = "Standard";
+  auto doc = MakeDocument(SystemProfile{}, mode);
+  std::string error;
+  const auto back = ReadProject(Write(*doc), error);
+  ASSERT_TRUE(back) << error;
+  ExpectSameDocument(*doc, *back);
+  EXPECT_EQ(back->frames[0].duration, 100);
+  EXPECT_EQ(back->nextLayerId, 2);
+}
+
+// Palette sets of different lengths: every set is written at the longest
+// length, so no colour is lost or moved into the next set; the shorter sets
+// gain black slots at the end.
+TEST(ProjectRoundTrip, PaletteSetsOfUnequalLengthKeepEveryColourInPlace) {
+  testing::Dice d(11);
+  ScreenMode mode;
+  auto doc = MakeDocument(SystemProfile{}, mode);
+  doc->palettes.clear();
+  const size_t lengths[] = {5, 12, 1, 9};
+  for (size_t i = 0; i < 4; ++i) {
+    Palette p;
+    p.name = "Set " + std::to_string(i);
+    p.colours = d.Colours(lengths[i]);
+    p.cycles.push_back(CycleRange{});
+    p.bank = d.Colours(i);
+    doc->palettes.push_back(p);
+  }
+  std::string error;
+  const auto back = ReadProject(Write(*doc), error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->palettes.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const Palette& a = doc->palettes[i];
+    const Palette& b = back->palettes[i];
+    EXPECT_EQ(b.name, a.name);
+    ASSERT_EQ(b.colours.size(), 12u);
+    EXPECT_TRUE(std::equal(a.colours.begin(), a.colours.end(), b.colours.begin())) << "set " << i;
+    for (size_t k = a.colours.size(); k < 12; ++k) EXPECT_EQ(b.colours[k], Rgb{}) << "set " << i;
+    EXPECT_EQ(b.cycles, a.cycles);
+    EXPECT_EQ(b.bank, a.bank);
+  }
+}
+
+// A one-frame picture whose frame shows colours of its own: the main
+// palette's own colours wait aside while the frame is current, and must not
+// be lost on saving.
+TEST(ProjectRoundTrip, OneFrameWithItsOwnPaletteKeepsTheMainColours) {
+  testing::Dice d(12);
+  ScreenMode mode;
+  mode.maxColours = 16;
+  auto doc = MakeDocument(SystemProfile{}, mode);
+  const std::vector<Rgb> main = doc->palettes[0].colours;
+  const std::vector<Rgb> own = d.Colours(main.size());
+  doc->frames[0].hasPalette = true;
+  doc->stashedMainColours = main;
+  doc->palettes[0].colours = own;
+
+  const auto bytes = Write(*doc);
+  std::string error;
+  const auto back = ReadProject(bytes, error);
+  ASSERT_TRUE(back) << error;
+  ASSERT_EQ(back->FrameCount(), 1);
+  EXPECT_TRUE(back->frames[0].hasPalette);
+  EXPECT_EQ(back->palettes[0].colours, own);
+  EXPECT_EQ(back->stashedMainColours, main);
+  ExpectSameDocument(*doc, *back);
+
+  // The frame's own colours and the main ones are where they belong once the
+  // frame gets a neighbour and stops being current.
+  back->AddFrame(1, false);
+  back->SetCurrentFrame(1);
+  EXPECT_EQ(back->palettes[0].colours, main);
+  EXPECT_EQ(back->frames[0].palette, own);
+}
+
+TEST(ProjectRoundTrip, OneFrameWithAnotherDurationKeepsIt) {
+  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  doc->frames[0].duration = 40;
+  std::string error;
+  const auto back = ReadProject(Write(*doc), error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->frames[0].duration, 40);
+}
+
+// The reader reads back every string the writer writes, whatever its length.
+TEST(ProjectRoundTrip, LongTextsReadBack) {
+  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  doc->layers[0].name = std::string(5000, 'n');
+  LayerObject text;
+  text.text = std::string(100000, 't');
+  doc->layers[0].kind = LayerKind::Objects;
+  doc->layers[0].objects = {text};
+  doc->sprites.sprites = {Sprite::MakeNew(std::string(70000, 's'))};
+  doc->sprites.sprites[0].cels.push_back(Cel{});
+  doc->sprites.sprites[0].cels[0].name = std::string(9000, 'c');
+  std::string error;
+  const auto back = ReadProject(Write(*doc), error);
+  ASSERT_TRUE(back) << error;
+  ExpectSameDocument(*doc, *back);
+}
+
+TEST(ProjectRoundTrip, EmbeddedProjectsReadBackWhole) {
+  auto tiles = MakeSampleDocument(SampleOptions{});
+  SavedSessionState state;
+  state.embeddedProjects.push_back({"12tiles", Write(*tiles)});
+  state.embeddedProjects.push_back({"13tiles", {}});
+  auto map = MakeDocument(SystemProfile{}, ScreenMode{});
+  std::string error;
+  SavedSessionState read;
+  ASSERT_TRUE(ReadProject(Write(*map, &state), error, &read)) << error;
+  EXPECT_EQ(read.embeddedProjects, state.embeddedProjects);
+  const auto inner = ReadProject(read.embeddedProjects[0].bytes, error);
+  ASSERT_TRUE(inner) << error;
+  ExpectSameDocument(*tiles, *inner);
+}
+
+}  // namespace
+}  // namespace qrl
