@@ -1,0 +1,160 @@
+#include "app/app.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/folders.h"
+
+namespace qrl {
+
+bool g_customTitleBar = true;
+
+namespace {
+
+// The machine a first canvas gets while no machine table is loaded.
+SystemProfile FallbackSystem() {
+  SystemProfile system;
+  system.name = "Generic";
+  system.modes.push_back(StandardScreenMode());
+  return system;
+}
+
+const char* KindWord(App::MessageKind kind) {
+  switch (kind) {
+    case App::MessageKind::Warning: return "warning";
+    case App::MessageKind::Error: return "error";
+    default: return "note";
+  }
+}
+
+}  // namespace
+
+App::App() {
+  showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
+  };
+  askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
+}
+
+App::~App() = default;
+
+double App::UiTime() const { return uiClock ? uiClock() : 0.0; }
+
+bool App::InitHeadless(const HeadlessOptions& options) {
+  if (ready) return true;
+  if (options.loadSettings) {
+    settings.Load();
+    layoutIniPath = UserDataDir() / "layout.ini";
+  }
+  keepSettings_ = options.loadSettings;
+  StartShared(false, options.registerCommands, options.firstCanvas);
+  ready = true;
+  return true;
+}
+
+void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) {
+  InstallPlatformHooks();
+  LoadUserSystems();
+  if (firstCanvas) MakeFirstCanvas();
+  if (withWindow) ListAutosaves();
+  if (registerCommands) {
+    RegisterCommands();
+    RegisterScriptCommands();
+    RegisterModelCommands();
+    RegisterVoxelCommands();
+    RegisterSheetCommands();
+    RegisterObjectCommands();
+    RegisterTileAnimationCommands();
+    RegisterRandomTileCommands();
+    RegisterTileCollisionCommands();
+    RegisterAutomapCommands();
+    RegisterStampCommands();
+    RegisterPictureKindCommands();
+  }
+  registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
+    lastCommandLine = line;
+    lastCommandResult = result;
+  };
+  BuildScriptEngine();
+  LoadPlugins();
+  if (withWindow) {
+    NoteUpdateInstalled();
+    StartUpdateCheck("automatic");
+    StartMcp();
+  }
+}
+
+void App::MakeFirstCanvas() {
+  static const SystemProfile fallback = FallbackSystem();
+  const SystemProfile* system = systems.empty() ? &fallback : &systems.front();
+  for (const SystemProfile& s : systems)
+    if (s.FullName() == settings.last_system) {
+      system = &s;
+      break;
+    }
+  ScreenMode mode = StandardScreenMode();
+  if (!system->modes.empty()) {
+    mode = system->modes.front();
+    for (const ScreenMode& m : system->modes)
+      if (m.name == settings.last_mode) {
+        mode = m;
+        break;
+      }
+  }
+  Session* session = AddSession(MakeDocument(*system, mode));
+  session->isStartCanvas = true;
+  NewView(session, nullptr);
+}
+
+void App::Shutdown() {
+  if (!ready) return;
+  StopMcp();
+  ReleasePlugins();
+  if (keepSettings_) {
+    std::string error;
+    settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
+  }
+  pendingCloses.clear();
+  activeView = previousView = focusView = nullptr;
+  overlayDocument = nullptr;
+  playingSession = nullptr;
+  playing = false;
+  views.clear();
+  sessions.clear();
+  if (releaseWindowSide) releaseWindowSide();
+  releaseWindowSide = nullptr;
+  ready = false;
+}
+
+bool App::NeedsFrames() const {
+  if (playing || frameRequested || themeDirty || fontsDirty || resetLayout || rebuildLayout ||
+      !pendingCloses.empty() || focusFrames > 0)
+    return true;
+  for (const auto& view : views)
+    if (view->cycling) return true;
+  return false;
+}
+
+void App::AdvancePlayback(double milliseconds) {
+  if (!playing) return;
+  bool open = false;
+  for (const auto& s : sessions)
+    if (s.get() == playingSession) open = true;
+  Document* document = open ? playingSession->document.get() : nullptr;
+  if (!open || strokeActive || !document || document->FrameCount() < 2) {
+    playing = false;
+    playingSession = nullptr;
+    return;
+  }
+  playElapsed += milliseconds;
+  const int32_t count = document->FrameCount();
+  for (int32_t steps = 0; steps < count; ++steps) {
+    int32_t current = std::clamp(document->currentFrame, 0, count - 1);
+    double duration = double(document->frames[size_t(current)].duration);
+    if (playElapsed < duration) break;
+    playElapsed -= duration;
+    document->SetCurrentFrame((current + 1) % count);
+  }
+}
+
+}  // namespace qrl

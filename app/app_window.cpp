@@ -1,0 +1,179 @@
+// The App's start with a window: OpenGL, Dear ImGui with its SDL and OpenGL
+// backends, the layout file, fonts and shaders, then the start shared with the
+// headless App. Also the window side's helpers (layout file, fonts, message
+// boxes).
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/app.h"
+#include "app/ui_fonts.h"
+#include "app/window_side.h"
+#include "document/safe_file.h"
+#include "panels/dock_space.h"
+#include "platform/folders.h"
+
+namespace qrl {
+
+bool MessagesToStderr() {
+  const char* to = std::getenv("QUOREL_MESSAGES");
+  return to && std::strcmp(to, "stderr") == 0;
+}
+
+void ShowMessageBox(SDL_Window* window, App::MessageKind kind, const std::string& caption,
+                    const std::string& text) {
+  const char* word = kind == App::MessageKind::Error     ? "error"
+                     : kind == App::MessageKind::Warning ? "warning"
+                                                         : "note";
+  if (!MessagesToStderr()) {
+    Uint32 flags = kind == App::MessageKind::Error     ? SDL_MESSAGEBOX_ERROR
+                   : kind == App::MessageKind::Warning ? SDL_MESSAGEBOX_WARNING
+                                                       : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), window) == 0) return;
+  }
+  std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), word, text.c_str());
+}
+
+App::Answer AskYesNoCancel(SDL_Window* window, const std::string& caption, const std::string& text) {
+  if (MessagesToStderr()) {
+    // Tests cannot click: the question is written out and answered No.
+    std::fprintf(stderr, "%s (question, answered No): %s\n", caption.c_str(), text.c_str());
+    return App::Answer::No;
+  }
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Yes"},
+      {0, 1, "No"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
+  };
+  SDL_MessageBoxData box{};
+  box.flags = SDL_MESSAGEBOX_WARNING;
+  box.window = window;
+  box.title = caption.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 3;
+  box.buttons = buttons;
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) return App::Answer::Cancel;
+  return chosen == 0 ? App::Answer::Yes : chosen == 1 ? App::Answer::No : App::Answer::Cancel;
+}
+
+float DisplayScale(SDL_Window* window) {
+  int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  float ddpi = 0;
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0))
+    return 1.0f;
+  float scale = std::round(ddpi / 96.0f * 4.0f) / 4.0f;
+  return std::clamp(scale, 1.0f, 3.0f);
+}
+
+void LoadLayoutFile(App& app) {
+  if (app.layoutIniPath.empty()) return;
+  std::ifstream in(app.layoutIniPath, std::ios::binary);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  ImGui::LoadIniSettingsFromMemory(s.data(), s.size());
+}
+
+void SaveLayoutFile(App& app) {
+  if (app.layoutIniPath.empty()) return;
+  size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);
+  std::string error;
+  if (!WriteFileSafely(app.layoutIniPath, std::string_view(text, size), error))
+    app.SetStatus("The panel layout was not saved. " + error);
+}
+
+void RebuildUiFonts(App& app) {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  LoadUiFonts(app.settings.freetype, app.dpiScale);
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+bool App::Init(SDL_Window* window) {
+  mainWindow = window;
+  dpiScale = DisplayScale(window);
+  showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
+    ShowMessageBox(mainWindow, kind, caption, text);
+  };
+  askYesNoCancel = [this](const std::string& caption, const std::string& text) {
+    return AskYesNoCancel(mainWindow, caption, text);
+  };
+  setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
+  uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
+  wakeMainLoop = [] {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+  };
+  requestClose = [] {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+  };
+
+  settings.Load();
+  keepSettings_ = true;
+
+  std::string error;
+  if (!renderer.Create(window, error)) {
+    std::fprintf(stderr, "Quorel: no OpenGL 3.3 context: %s\n", error.c_str());
+    showMessage(MessageKind::Error, "Quorel",
+                "Quorel could not start OpenGL 3.3.\n\nUpdate your graphics driver and try again.");
+    return false;
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  // The layout file is read and written here, through the safe writer.
+  io.IniFilename = nullptr;
+  layoutIniPath = UserDataDir() / "layout.ini";
+  InstallDockSettings(&dock);
+  LoadLayoutFile(*this);
+
+  ImGui_ImplSDL2_InitForOpenGL(window, renderer.context);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  LoadUiFonts(settings.freetype, dpiScale);
+
+  if (!pipeline.CreateShaders(error)) {
+    std::fprintf(stderr, "Quorel: %s\n", error.c_str());
+    showMessage(MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
+    return false;
+  }
+  releaseWindowSide = [this] {
+    pipeline.Release();
+    if (ImGui::GetCurrentContext()) {
+      SaveLayoutFile(*this);
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    renderer.Release();
+  };
+
+  StartShared(true, true, true);
+
+  if (settings.layout_version < 3) {
+    rebuildLayout = true;
+    settings.layout_version = 3;
+    std::string saveError;
+    settings.Save(saveError);
+  }
+  ready = true;
+  return true;
+}
+
+}  // namespace qrl

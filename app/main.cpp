@@ -1,0 +1,344 @@
+// The program's entry: picks its mode from the command line, then for the
+// editor makes the main window, starts the App on it and runs the loop that
+// turns SDL's events into App state and drives one App::Frame a turn.
+//
+// The loop waits for input instead of spinning: while something moves (input
+// in the last second, playback, cycling, the splash) it runs about sixty
+// frames a second, and otherwise it sleeps until an event comes or the next
+// thing on a clock is due (at most a second), so an idle editor costs next to
+// nothing even where the display has no vertical sync.
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <lodepng.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <system_error>
+#include <vector>
+
+#include "app/app.h"
+#include "app/splash.h"
+#include "app/window_side.h"
+#include "platform/crash_handler.h"
+#include "platform/folders.h"
+
+namespace qrl::resources {
+extern const unsigned char icon_png[];
+extern const std::size_t icon_pngSize;
+}  // namespace qrl::resources
+
+namespace {
+
+qrl::App g_app;  // the one application object, for the life of the process
+
+constexpr uint64_t kActiveAfterInputMs = 1000;  // frames keep coming this long after an event
+constexpr uint64_t kFrameIntervalMs = 16;
+constexpr uint64_t kIdleWaitMs = 1000;
+
+struct Loop {
+  SDL_Window* window = nullptr;
+  bool quit = false;
+  bool closing = false;
+  bool minimised = false;
+  uint64_t lastEvent = 0;
+  uint64_t lastFrame = 0;
+  std::vector<std::string> drops;
+  // Test driving: quit after this many frames (-1: never), saving the last
+  // one as a picture when a path is given.
+  long testFrames = -1;
+  long framesDone = 0;
+  std::string screenshot;
+};
+
+bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// Everything closing the main window asks first: a Cancel keeps the program
+// running with every canvas as it was.
+void CloseMainWindow(Loop& loop) {
+  if (loop.closing || loop.quit) return;
+  loop.closing = true;
+  std::vector<qrl::Session*> sessions;
+  for (const auto& s : g_app.sessions) sessions.push_back(s.get());
+  for (qrl::Session* session : sessions) {
+    if (!g_app.AskSaveChanges(session)) {
+      loop.closing = false;
+      return;
+    }
+  }
+  for (const auto& session : g_app.sessions) {
+    if (session->autosavePath.empty()) continue;
+    std::error_code ec;
+    std::filesystem::remove(session->autosavePath, ec);
+    session->autosavePath.clear();
+    session->autosaveStamp = 0;
+  }
+  std::string error;
+  g_app.settings.Save(error);
+  SDL_HideWindow(loop.window);
+  loop.quit = true;
+}
+
+SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void*) {
+  if (!qrl::g_customTitleBar) return SDL_HITTEST_NORMAL;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  const bool maximised = SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED;
+  if (!maximised) {
+    // A borderless window keeps its edges for sizing.
+    const int border = int(6 * g_app.dpiScale);
+    const bool left = point->x < border, right = point->x >= w - border;
+    const bool top = point->y < border, bottom = point->y >= h - border;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (top) return SDL_HITTEST_RESIZE_TOP;
+    if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    if (left) return SDL_HITTEST_RESIZE_LEFT;
+    if (right) return SDL_HITTEST_RESIZE_RIGHT;
+  }
+  const float* bar = g_app.titleBar;
+  if (bar[0] <= 0 || float(point->y) >= bar[0]) return SDL_HITTEST_NORMAL;
+  const float x = float(point->x);
+  if (x < bar[1]) return SDL_HITTEST_NORMAL;                          // the menus
+  if (x >= bar[2] && x < bar[3]) return SDL_HITTEST_NORMAL;           // the window buttons
+  if (bar[7] > bar[6] && x >= bar[6] && x < bar[7]) return SDL_HITTEST_NORMAL;
+  return SDL_HITTEST_DRAGGABLE;
+}
+
+void SetWindowIcon(SDL_Window* window) {
+  std::vector<unsigned char> rgba;
+  unsigned w = 0, h = 0;
+  if (lodepng::decode(rgba, w, h, qrl::resources::icon_png, qrl::resources::icon_pngSize) != 0) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), int(w), int(h), 32, int(w * 4),
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+uint32_t WindowIdOf(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN: case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    default: return 0;
+  }
+}
+
+void RunFramePair() {
+  if (g_app.inFrame) return;
+  g_app.layoutOnlyFrame = true;
+  g_app.Frame();
+  g_app.layoutOnlyFrame = false;
+  g_app.Frame();
+}
+
+void HandleEvent(Loop& loop, const SDL_Event& e) {
+  loop.lastEvent = SDL_GetTicks64();
+  const uint32_t splashId = qrl::SplashWindowId();
+  const uint32_t windowId = WindowIdOf(e);
+  if (splashId != 0 && windowId == splashId) {
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) qrl::BeginSplashFade();
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) qrl::RepaintSplash();
+    return;  // the splash's own events are not the interface's
+  }
+  if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL)
+    qrl::BeginSplashFade();
+  if (ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&e);
+
+  switch (e.type) {
+    case SDL_QUIT:
+      CloseMainWindow(loop);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != SDL_GetWindowID(loop.window)) break;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          CloseMainWindow(loop);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          loop.minimised = true;
+          g_app.skipRender = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+          loop.minimised = false;
+          g_app.skipRender = false;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (!g_app.ready || loop.minimised) break;
+          g_app.renderer.Resize();
+          RunFramePair();
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
+          float scale = qrl::DisplayScale(loop.window);
+          if (scale != g_app.dpiScale) {
+            g_app.dpiScale = scale;
+            g_app.themeDirty = true;
+            g_app.fontsDirty = true;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      break;
+    case SDL_DROPBEGIN:
+      loop.drops.clear();
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file && *e.drop.file) loop.drops.push_back(e.drop.file);
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPCOMPLETE:
+      if (!loop.drops.empty() && g_app.ready) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        SDL_RaiseWindow(loop.window);
+        std::vector<std::string> paths;
+        paths.swap(loop.drops);
+        g_app.DropFiles(paths, float(x), float(y));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// How long the loop may wait for an event before the next frame is due.
+uint32_t WaitTime(const Loop& loop, uint64_t now) {
+  if (loop.testFrames >= 0) return 0;
+  uint64_t wait = kIdleWaitMs;
+  const bool busy = g_app.NeedsFrames() || g_app.inSizeMove || now - loop.lastEvent < kActiveAfterInputMs;
+  if (busy) wait = loop.lastFrame + kFrameIntervalMs > now ? loop.lastFrame + kFrameIntervalMs - now : 0;
+  if (qrl::SplashUp()) wait = std::min<uint64_t>(wait, kFrameIntervalMs);
+  double uiNow = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+  if (g_app.statusUntil > uiNow) wait = std::min<uint64_t>(wait, uint64_t((g_app.statusUntil - uiNow) * 1000.0) + 20);
+  return uint32_t(wait);
+}
+
+void RunLoop(Loop& loop) {
+  SDL_Event e;
+  while (!loop.quit) {
+    if (loop.minimised) {
+      // Nothing runs while the window is minimised, not even frames.
+      if (SDL_WaitEvent(&e)) HandleEvent(loop, e);
+      while (SDL_PollEvent(&e)) HandleEvent(loop, e);
+      continue;
+    }
+    uint32_t wait = WaitTime(loop, SDL_GetTicks64());
+    bool got = wait > 0 ? SDL_WaitEventTimeout(&e, int(wait)) : SDL_PollEvent(&e);
+    if (got) {
+      HandleEvent(loop, e);
+      while (!loop.quit && SDL_PollEvent(&e)) HandleEvent(loop, e);
+    }
+    if (loop.quit) break;
+    if (loop.minimised) continue;
+    qrl::StepSplash(SDL_GetTicks64());
+
+    if (loop.testFrames > 0 && loop.framesDone + 1 >= loop.testFrames && !loop.screenshot.empty())
+      g_app.renderer.capturePath = loop.screenshot;
+    loop.lastFrame = SDL_GetTicks64();
+    g_app.Frame();
+    ++loop.framesDone;
+    if (loop.testFrames >= 0 && loop.framesDone >= loop.testFrames) {
+      CloseMainWindow(loop);
+      loop.testFrames = -1;  // a cancelled close leaves the program running, as it would for a user
+    }
+
+    if (!g_app.messageBoxText.empty() && !qrl::SplashUp() &&
+        (SDL_GetWindowFlags(loop.window) & SDL_WINDOW_SHOWN)) {
+      std::string caption = g_app.messageBoxCaption, text = g_app.messageBoxText;
+      g_app.messageBoxText.clear();
+      qrl::ShowMessageBox(loop.window, qrl::App::MessageKind::Information, caption, text);
+    }
+  }
+}
+
+int RunEditor(int argc, char** argv) {
+  std::string error;
+  std::filesystem::path crashReport = qrl::UserDataDir() / qrl::kCrashReportName;
+  if (qrl::InstallCrashHandler(crashReport, error))
+    g_app.crashReportPath = crashReport;
+  else
+    std::fprintf(stderr, "Quorel: crash reports are off. %s\n", error.c_str());
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
+    return 1;
+  }
+  {
+    qrl::Settings early;
+    early.Load();
+    if (early.splash) qrl::ShowSplash(qrl::DisplayScale(nullptr));
+    qrl::g_customTitleBar = early.title_bar;
+  }
+
+  const float scale = qrl::DisplayScale(nullptr);
+  SDL_Rect work{0, 0, 1400, 900};
+  SDL_GetDisplayUsableBounds(0, &work);
+  int width = std::min(int(1400 * scale), work.w), height = std::min(int(900 * scale), work.h);
+  qrl::RequestGlAttributes();
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (qrl::g_customTitleBar) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* window = SDL_CreateWindow("Quorel", work.x + (work.w - width) / 2,
+                                        work.y + (work.h - height) / 2, width, height, flags);
+  if (!window) {
+    std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
+    qrl::DestroySplash();
+    SDL_Quit();
+    return 1;
+  }
+  SDL_SetWindowMinimumSize(window, int(800 * scale), int(500 * scale));
+  SetWindowIcon(window);
+  SDL_SetWindowHitTest(window, HitTest, nullptr);
+
+  if (!g_app.Init(window)) {
+    qrl::DestroySplash();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  if (argc >= 2) g_app.OpenFile(argv[1]);
+  SDL_ShowWindow(window);
+  // Windows shown for the first time may come up behind the splash; the splash
+  // stays above until it fades.
+
+  Loop loop;
+  loop.window = window;
+  if (const char* n = std::getenv("QUOREL_TEST_FRAMES")) loop.testFrames = std::max(1L, std::atol(n));
+  if (const char* p = std::getenv("QUOREL_TEST_SCREENSHOT")) loop.screenshot = p;
+  loop.lastEvent = SDL_GetTicks64();
+  RunLoop(loop);
+
+  qrl::DestroySplash();
+  g_app.Shutdown();
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && EqualsIgnoringCase(argv[1], "--install-update")) {
+    std::fprintf(stderr, "Quorel: installing an update is not available yet.\n");
+    return 2;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (EqualsIgnoringCase(argv[i], "--mcp")) {
+      std::fprintf(stderr, "Quorel: the MCP bridge is not available yet.\n");
+      return 2;
+    }
+  return RunEditor(argc, argv);
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "document/selection.h"
+#include "document/undo_stack.h"
+
+namespace qrl {
+
+// One open canvas: its document with the document's history and selection, and
+// what the canvas keeps beside them. Owned by the App (App::sessions); shown in
+// one or more Views. Textures on the graphics card and the map tools' working
+// data join this record with their own work.
+struct Session {
+  int32_t id = 0;
+  std::unique_ptr<Document> document;
+  UndoStack undo;
+  std::string name;                 // "Untitled N" until the canvas has a file
+  Selection selection;
+  std::array<bool, 256> stencil{};  // colour numbers protected from painting while stencilOn
+  bool stencilOn = false;
+  int32_t gridWidth = 16, gridHeight = 16;
+  bool gridShown = false;
+  int32_t cellMode = 1;             // attribute cells: 0 paint freely, 1 clash like the hardware, 2 keep cell colours
+  uint64_t editCounter = 0;         // changes whenever the canvas's pixels change
+  bool isTileMap = false;
+  bool isStartCanvas = false;       // the canvas made at start
+  int32_t tileSetSessionId = 0;     // a map's tile-set picture
+  bool embedTileSets = false;
+  int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
+  int32_t activeMapLayer = 0;
+  uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
+  std::filesystem::path autosavePath;
+
+  // The file name of the document's path with its extension, else `name`.
+  std::string DisplayName() const;
+};
+
+// One canvas window onto a session, with its own zoom, pan, palette set, layer
+// visibility and colour-cycling clock. Owned by the App (App::views).
+struct View {
+  struct Region {
+    float x = 0, y = 0, w = 0, h = 0;
+    float step = 1;
+  };
+  struct ScreenRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+
+  int32_t id = 0;
+  Session* session = nullptr;
+  int32_t number = 1;             // 1 + the highest number among the session's other views when made
+  int32_t zoom = 8;               // index into the sixteen zoom levels (8: six times)
+  float panX = 0, panY = 0;
+  bool fit = true;
+  bool firstShow = true;
+  int32_t paletteSet = 0;
+  bool ownVisibility = false;
+  std::vector<int32_t> hiddenLayers;  // layer ids this view hides while ownVisibility
+  bool cycling = false;
+  double cycleClock = 0;
+  float cycleSpeed = 1;
+  bool focus = true;              // take the focus on the window's next frame
+  View* dockBeside = nullptr;     // on its first frame the window joins this view's area
+  Region region;                  // the part of the picture rendered for the window
+  float lastWidth = 0, lastHeight = 0;
+  bool zoomRequest = false;
+  int32_t requestedZoom = 4;
+  float requestX = 0, requestY = 0;
+  ScreenRect screenRect;
+  uint32_t windowId = ~0u;        // Dear ImGui id of the window once drawn
+};
+
+}  // namespace qrl

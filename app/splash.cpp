@@ -1,0 +1,131 @@
+#include "app/splash.h"
+
+#include <SDL.h>
+#include <lodepng.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace qrl::resources {
+extern const unsigned char splash_png[];
+extern const std::size_t splash_pngSize;
+}  // namespace qrl::resources
+
+namespace qrl {
+
+namespace {
+
+struct Splash {
+  SDL_Window* window = nullptr;
+  SDL_Surface* picture = nullptr;
+  uint64_t shownAt = 0;
+  uint64_t fadeBegan = 0;  // 0: not begun
+};
+Splash g_splash;
+
+// Nearest-pixel scaling keeps the picture's pixel look at the smaller size.
+std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int w, int h, int nw, int nh) {
+  if (nw == w && nh == h) return rgba;
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
+  for (int y = 0; y < nh; ++y) {
+    int sy = int(int64_t(y) * h / nh);
+    for (int x = 0; x < nw; ++x) {
+      int sx = int(int64_t(x) * w / nw);
+      std::copy_n(&rgba[(size_t(sy) * size_t(w) + size_t(sx)) * 4], 4, &out[(size_t(y) * size_t(nw) + size_t(x)) * 4]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SplashSize(int pictureWidth, int pictureHeight, float scale, int workWidth, int workHeight,
+                int& width, int& height) {
+  if (pictureWidth <= 0 || pictureHeight <= 0 || workWidth <= 0 || workHeight <= 0) return false;
+  int limit = std::min(int(860.0f * scale + 0.5f), workWidth * 55 / 100);
+  width = pictureWidth;
+  height = pictureHeight;
+  if (width > limit) {
+    width = limit;
+    height = int(int64_t(pictureHeight) * limit / pictureWidth);
+  }
+  return width > 0 && height > 0 && height <= workHeight * 80 / 100;
+}
+
+void ShowSplash(float scale) {
+  if (g_splash.window) return;
+  SDL_Rect work{};
+  if (SDL_GetDisplayUsableBounds(0, &work) != 0) return;
+  std::vector<unsigned char> rgba;
+  unsigned pw = 0, ph = 0;
+  if (lodepng::decode(rgba, pw, ph, resources::splash_png, resources::splash_pngSize) != 0) return;
+  int w = 0, h = 0;
+  if (!SplashSize(int(pw), int(ph), scale, work.w, work.h, w, h)) return;
+  std::vector<uint8_t> pixels = ScaleRgba(rgba, int(pw), int(ph), w, h);
+
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!picture) return;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&pixels[size_t(y) * size_t(w) * 4], size_t(w) * 4,
+                static_cast<uint8_t*>(picture->pixels) + size_t(y) * size_t(picture->pitch));
+  // The splash paints through SDL's plain window surface: its accelerated
+  // kind would make an OpenGL context of its own and take the main window's
+  // away from it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  SDL_Window* window = SDL_CreateWindow(
+      "Quorel", work.x + (work.w - w) / 2, work.y + (work.h - h) / 2, w, h,
+      SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
+  SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+  if (!window) {
+    SDL_FreeSurface(picture);
+    g_splash.fadeBegan = 0;
+    return;
+  }
+  g_splash.window = window;
+  g_splash.picture = picture;
+  g_splash.fadeBegan = 0;
+  SDL_SetWindowOpacity(window, 1.0f);
+  RepaintSplash();
+  g_splash.shownAt = SDL_GetTicks64();
+}
+
+bool SplashUp() { return g_splash.window != nullptr; }
+
+uint32_t SplashWindowId() { return g_splash.window ? SDL_GetWindowID(g_splash.window) : 0; }
+
+void RepaintSplash() {
+  if (!g_splash.window || !g_splash.picture) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(g_splash.window);
+  if (!surface) return;
+  SDL_BlitSurface(g_splash.picture, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(g_splash.window);
+}
+
+void BeginSplashFade() {
+  if (g_splash.window && g_splash.fadeBegan == 0) g_splash.fadeBegan = std::max<uint64_t>(1, SDL_GetTicks64());
+}
+
+uint64_t StepSplash(uint64_t now) {
+  if (!g_splash.window) return 0;
+  if (g_splash.fadeBegan == 0) {
+    if (now - g_splash.shownAt < kSplashHoldMs) return kSplashHoldMs - (now - g_splash.shownAt);
+    g_splash.fadeBegan = std::max<uint64_t>(1, now);
+  }
+  uint64_t elapsed = now >= g_splash.fadeBegan ? now - g_splash.fadeBegan : 0;
+  if (elapsed < kSplashFadeMs) {
+    int alpha = 255 - int(elapsed * 255 / kSplashFadeMs);
+    SDL_SetWindowOpacity(g_splash.window, float(alpha) / 255.0f);
+    return 16;
+  }
+  DestroySplash();
+  return 0;
+}
+
+void DestroySplash() {
+  if (g_splash.window) SDL_DestroyWindow(g_splash.window);
+  if (g_splash.picture) SDL_FreeSurface(g_splash.picture);
+  g_splash = Splash();
+}
+
+}  // namespace qrl

@@ -1,0 +1,106 @@
+#include "app/ui_fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace qrl {
+
+float g_uiFontSize = 16.0f;
+bool g_iconsLoaded = false;
+ImFont* g_monoFont = nullptr;
+
+namespace {
+
+// Latin with its supplements, general punctuation (dashes, ellipsis, quotes),
+// arrows and a few symbols the interface writes.
+const ImWchar kUiRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF,
+                             0x2212, 0x2212, 0x25A0, 0x25FF, 0};
+
+bool IsScalableFontFile(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
+}
+
+}  // namespace
+
+float DesktopFontSize() {
+  float size = 16.0f;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+  if (!pattern) return size;
+  FcPatternAddDouble(pattern, FC_DPI, 96.0);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  double pixels = 0;
+  if (FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch && pixels > 0)
+    size = float(pixels);
+  FcPatternDestroy(pattern);
+  return std::clamp(size, 12.0f, 32.0f);
+}
+
+std::string FindFontFile(const char* name) {
+  std::string found;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+  if (!pattern) return found;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+      found = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  if (!found.empty() && !IsScalableFontFile(found)) found.clear();
+  return found;
+}
+
+void ApplyFontLoader(bool freetype) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (freetype) {
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+  } else {
+    atlas->FontBuilderIO = ImFontAtlasGetBuilderForStbTruetype();
+    atlas->FontBuilderFlags = 0;
+  }
+  atlas->ClearTexData();
+}
+
+void LoadUiFonts(bool freetype, float dpiScale) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  atlas->Clear();
+  ApplyFontLoader(freetype);
+  g_uiFontSize = DesktopFontSize();
+  const float size = std::round(g_uiFontSize * dpiScale);
+
+  ImFont* main = nullptr;
+  std::string sans = FindFontFile("sans-serif");
+  if (!sans.empty() && std::filesystem::exists(sans))
+    main = atlas->AddFontFromFileTTF(sans.c_str(), size, nullptr, kUiRanges);
+  if (!main) {
+    ImFontConfig config;
+    config.SizePixels = size;
+    main = atlas->AddFontDefault(&config);
+  }
+  // No icon font ships with the program yet: icons show as their text labels.
+  g_iconsLoaded = false;
+
+  g_monoFont = nullptr;
+  std::string mono = FindFontFile("monospace");
+  if (!mono.empty() && std::filesystem::exists(mono))
+    g_monoFont = atlas->AddFontFromFileTTF(mono.c_str(), size, nullptr, kUiRanges);
+  if (!g_monoFont) {
+    ImFontConfig config;
+    config.SizePixels = size;
+    g_monoFont = atlas->AddFontDefault(&config);
+  }
+  ImGui::GetIO().FontDefault = main;
+}
+
+}  // namespace qrl

@@ -1,0 +1,85 @@
+#include "app/widgets.h"
+
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "app/ui_fonts.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr double kTooltipDelay = 0.5;  // seconds the pointer rests before a tooltip shows
+
+std::string WithGlyph(const char* glyph, const char* label) {
+  if (!g_iconsLoaded || !glyph || !*glyph) return label;
+  return std::string(glyph) + " " + label;
+}
+
+}  // namespace
+
+void TooltipIfHovered(const char* text) {
+  static ImGuiID restingOn = 0;
+  static double since = 0;
+  if (!text || !*text) return;
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiID id = g.LastItemData.ID;
+  if (id == 0) id = ImHashData(&g.LastItemData.Rect, sizeof(ImRect));  // items without an id: by place
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    if (restingOn == id) restingOn = 0;
+    return;
+  }
+  if (restingOn != id) {
+    restingOn = id;
+    since = ImGui::GetTime();
+  }
+  if (ImGui::GetTime() - since < kTooltipDelay) return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text);
+  ImGui::EndTooltip();
+}
+
+bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
+                bool enabled) {
+  ImGui::PushID(id);
+  ImGui::BeginDisabled(!enabled);
+  bool clicked;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float height = style.FramePadding.y * 2 + ImGui::GetFontSize();
+  if (g_iconsLoaded && glyph && *glyph)
+    clicked = ImGui::Button(glyph, ImVec2(height, height));
+  else
+    clicked = ImGui::Button(label, ImVec2(0, height));
+  ImGui::EndDisabled();
+  TooltipIfHovered(tooltip);
+  ImGui::PopID();
+  return clicked && enabled;
+}
+
+bool MenuItemWithIcon(const char* glyph, const char* label, const char* shortcut, bool selected,
+                      bool enabled) {
+  return ImGui::MenuItem(WithGlyph(glyph, label).c_str(), shortcut, selected, enabled);
+}
+
+bool BeginMenuWithIcon(const char* glyph, const char* label, bool enabled) {
+  return ImGui::BeginMenu(WithGlyph(glyph, label).c_str(), enabled);
+}
+
+bool SelectableWithShortcut(const char* label, const char* shortcut, bool selected) {
+  bool clicked = ImGui::Selectable(label, selected, ImGuiSelectableFlags_SpanAvailWidth);
+  if (shortcut && *shortcut) {
+    ImVec4 colour = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+    colour.w *= ImGui::GetStyle().Alpha;
+    if (colour.w > 0) {
+      ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+      ImVec2 size = ImGui::CalcTextSize(shortcut);
+      float x = max.x - ImGui::GetStyle().FramePadding.x * 0.5f - size.x;
+      float y = min.y + (max.y - min.y - size.y) * 0.5f;
+      ImGui::GetWindowDrawList()->AddText(ImVec2(x, y), ImGui::GetColorU32(colour), shortcut);
+    }
+  }
+  return clicked;
+}
+
+}  // namespace qrl

@@ -1,0 +1,31 @@
+#pragma once
+#include <imgui.h>
+
+// Small widgets that the panels use everywhere.
+namespace qrl {
+
+// Shows the text as the last item's tooltip once the pointer has rested on it
+// for half a second, disabled items included. Nothing for a null or empty text;
+// the text is shown as it stands (never read as a format).
+void TooltipIfHovered(const char* text);
+
+// A button showing an icon glyph when the icon font was loaded (a square of the
+// frame's height), else the text label; disabled when not enabled; with a
+// tooltip. True when clicked.
+bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
+                bool enabled = true);
+
+// A menu item with an icon glyph before its label when the icon font was
+// loaded. True when chosen.
+bool MenuItemWithIcon(const char* glyph, const char* label, const char* shortcut = nullptr,
+                      bool selected = false, bool enabled = true);
+
+// A sub-menu with an icon glyph before its label when the icon font was
+// loaded. True while open (then EndMenu must follow).
+bool BeginMenuWithIcon(const char* glyph, const char* label, bool enabled = true);
+
+// A full-width selectable row with a shortcut text drawn dimmed at its right
+// end. True when clicked.
+bool SelectableWithShortcut(const char* label, const char* shortcut, bool selected);
+
+}  // namespace qrl

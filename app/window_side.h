@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "app/app.h"
+
+// The App's window side, shared by the start-up and the frame.
+namespace qrl {
+
+// Writes the interface's layout (panel arrangement and floating windows) to
+// "layout.ini" through the safe writer; a failure goes to the status line.
+void SaveLayoutFile(App& app);
+
+// Reads "layout.ini" into the interface's settings when it exists.
+void LoadLayoutFile(App& app);
+
+// Makes the interface fonts again (the rasteriser or the scale changed) and
+// gives the new atlas to the renderer.
+void RebuildUiFonts(App& app);
+
+// The interface scale of the display a window is on: its DPI over 96, in
+// quarter steps from 1 to 3; 1 when the system does not say.
+float DisplayScale(struct SDL_Window* window);
+
+// Routes message boxes to standard error instead of the screen (tests set
+// QUOREL_MESSAGES=stderr so that nothing waits for a click).
+bool MessagesToStderr();
+
+void ShowMessageBox(struct SDL_Window* window, App::MessageKind kind, const std::string& caption,
+                    const std::string& text);
+App::Answer AskYesNoCancel(struct SDL_Window* window, const std::string& caption,
+                           const std::string& text);
+
+}  // namespace qrl

@@ -1,0 +1,337 @@
+#include "panels/dock_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qrl {
+
+namespace {
+
+constexpr std::string_view kAreaNames[kDockAreaCount] = {"LeftTop", "LeftBottom", "Centre",
+                                                         "CentreBottom", "RightTop", "RightBottom"};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// "Area,name" -> area and the name (which may itself hold commas).
+bool SplitAreaAndName(std::string_view value, DockArea& area, std::string& name) {
+  size_t comma = value.find(',');
+  if (comma == std::string_view::npos) return false;
+  area = DockAreaFromName(Trim(value.substr(0, comma)));
+  name = std::string(value.substr(comma + 1));
+  return area != DockArea::None && !name.empty();
+}
+
+}  // namespace
+
+std::string_view DockAreaName(DockArea area) {
+  int i = int(area);
+  return i >= 0 && i < kDockAreaCount ? kAreaNames[i] : std::string_view();
+}
+
+DockArea DockAreaFromName(std::string_view name) {
+  for (int i = 0; i < kDockAreaCount; ++i)
+    if (kAreaNames[i] == name) return DockArea(i);
+  return DockArea::None;
+}
+
+std::string DockIdOf(std::string_view windowName) {
+  size_t at = windowName.find("###");
+  return std::string(at == std::string_view::npos ? windowName : windowName.substr(at));
+}
+
+std::string DockLabelOf(std::string_view windowName) {
+  return std::string(windowName.substr(0, windowName.find("##")));
+}
+
+std::array<float, kDockSplitCount> DockLayout::DefaultSplits() { return {0.16f, 0.5f, 0.74f, 0.6f, 0.7f}; }
+
+const std::vector<std::pair<DockArea, std::vector<std::string>>>& DockLayout::DefaultPanels() {
+  static const std::vector<std::pair<DockArea, std::vector<std::string>>> panels = {
+      {DockArea::LeftTop, {"Tools"}},
+      {DockArea::LeftBottom, {"Paint options"}},
+      {DockArea::RightTop, {"Palette"}},
+      {DockArea::RightBottom,
+       {"Layers", "Tiles", "Frames", "Colour cycling", "Sprites", "References", "History",
+        "Properties", "Terrains", "Block map"}},
+      {DockArea::CentreBottom, {"Timeline"}},
+  };
+  return panels;
+}
+
+void DockLayout::BuildDefault() {
+  splits = DefaultSplits();
+  for (const auto& [area, names] : DefaultPanels())
+    for (const std::string& name : names) Dock(name, area, true);
+  for (auto& a : areas_) {
+    // The first tab shows after a rebuild; a canvas keeps showing in the centre.
+    if (!a.windows.empty() && (a.selected.empty() || kept_.count(a.selected))) {
+      a.selected = a.windows.front();
+      a.pendingSelect = true;
+    }
+  }
+}
+
+void DockLayout::Clear() {
+  splits = DefaultSplits();
+  for (auto& a : areas_) {
+    std::erase_if(a.windows, [&](const std::string& id) { return kept_.count(id) != 0; });
+    if (kept_.count(a.selected)) a.selected.clear();
+  }
+  kept_.clear();
+  loaded = false;
+}
+
+void DockLayout::Dock(std::string_view name, DockArea area, bool keep) {
+  if (area == DockArea::None) return;
+  std::string id = DockIdOf(name);
+  for (int i = 0; i < kDockAreaCount; ++i) {
+    if (DockArea(i) == area) continue;
+    auto& w = areas_[size_t(i)].windows;
+    std::erase(w, id);
+    if (areas_[size_t(i)].selected == id) areas_[size_t(i)].selected.clear();
+  }
+  auto& windows = areas_[size_t(area)].windows;
+  if (std::find(windows.begin(), windows.end(), id) == windows.end()) windows.push_back(id);
+  if (keep)
+    kept_.insert(id);
+  else
+    kept_.erase(id);
+}
+
+void DockLayout::Undock(std::string_view name) {
+  std::string id = DockIdOf(name);
+  for (auto& a : areas_) {
+    std::erase(a.windows, id);
+    if (a.selected == id) a.selected.clear();
+  }
+  kept_.erase(id);
+}
+
+DockArea DockLayout::AreaOf(std::string_view name) const {
+  std::string id = DockIdOf(name);
+  for (int i = 0; i < kDockAreaCount; ++i) {
+    const auto& w = areas_[size_t(i)].windows;
+    if (std::find(w.begin(), w.end(), id) != w.end()) return DockArea(i);
+  }
+  return DockArea::None;
+}
+
+const std::vector<std::string>& DockLayout::WindowsIn(DockArea area) const {
+  static const std::vector<std::string> none;
+  return area == DockArea::None ? none : areas_[size_t(area)].windows;
+}
+
+void DockLayout::Focus(std::string_view name) {
+  if (AreaOf(name) == DockArea::None) return;
+  Select(name);
+  focusRequest_ = DockIdOf(name);
+}
+
+std::string DockLayout::TakeFocusRequest(std::string_view name) {
+  std::string id = DockIdOf(name);
+  if (focusRequest_ != id) return {};
+  focusRequest_.clear();
+  return id;
+}
+
+void DockLayout::BeginFrame() {
+  drawnLast_ = std::move(drawnNow_);
+  drawnNow_.clear();
+}
+
+void DockLayout::NoteDrawn(std::string_view name, bool closable) {
+  std::string id = DockIdOf(name);
+  names_[id] = {std::string(name), closable};
+  drawnNow_.insert(std::move(id));
+}
+
+std::string DockLayout::NameOf(std::string_view id) const {
+  auto it = names_.find(id);
+  return it == names_.end() ? std::string(id) : it->second.first;
+}
+
+bool DockLayout::Closable(std::string_view id) const {
+  auto it = names_.find(id);
+  return it != names_.end() && it->second.second;
+}
+
+bool DockLayout::WasDrawn(std::string_view name) const {
+  std::string id = DockIdOf(name);
+  return drawnLast_.count(id) || drawnNow_.count(id);
+}
+
+std::vector<std::string> DockLayout::VisibleTabs(DockArea area) const {
+  std::vector<std::string> out;
+  for (const std::string& id : WindowsIn(area))
+    if (drawnLast_.count(id) || drawnNow_.count(id)) out.push_back(id);
+  return out;
+}
+
+const std::string& DockLayout::Selected(DockArea area) const {
+  static const std::string none;
+  return area == DockArea::None ? none : areas_[size_t(area)].selected;
+}
+
+void DockLayout::Select(std::string_view name, bool fromUser) {
+  DockArea area = AreaOf(name);
+  if (area == DockArea::None) return;
+  Area& a = areas_[size_t(area)];
+  a.selected = DockIdOf(name);
+  if (!fromUser) a.pendingSelect = true;
+}
+
+bool DockLayout::TakePendingSelect(DockArea area) {
+  if (area == DockArea::None) return false;
+  bool pending = areas_[size_t(area)].pendingSelect;
+  areas_[size_t(area)].pendingSelect = false;
+  return pending;
+}
+
+bool DockLayout::ShowsNow(std::string_view name) {
+  DockArea area = AreaOf(name);
+  if (area == DockArea::None) return false;
+  Area& a = areas_[size_t(area)];
+  std::string id = DockIdOf(name);
+  if (a.selected == id) return true;
+  bool selectedLives = !a.selected.empty() && (drawnLast_.count(a.selected) || drawnNow_.count(a.selected));
+  if (selectedLives) return false;
+  // No live tab is chosen: the first tab drawn this frame takes the place.
+  for (const std::string& other : a.windows) {
+    if (other == id) break;
+    if (drawnNow_.count(other)) return false;
+  }
+  a.selected = id;
+  a.pendingSelect = true;
+  return true;
+}
+
+void DockLayout::RequestClose(std::string_view name) { closeRequests_.insert(DockIdOf(name)); }
+
+bool DockLayout::TakeCloseRequest(std::string_view name) {
+  return closeRequests_.erase(DockIdOf(name)) != 0;
+}
+
+std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, float gap) const {
+  const float g = gap;
+  auto share = [](float size, float g, float s) { return std::max(0.0f, (size - g) * s); };
+  float leftW = share(work.w, g, splits[0]);
+  float restX = work.x + leftW + g, restW = std::max(0.0f, work.w - leftW - g);
+  float leftTopH = share(work.h, g, splits[1]);
+  float centreW = share(restW, g, splits[2]);
+  float rightX = restX + centreW + g, rightW = std::max(0.0f, restW - centreW - g);
+  float rightTopH = share(work.h, g, splits[3]);
+  float centreTopH = share(work.h, g, splits[4]);
+  auto below = [&](float topH) { return std::max(0.0f, work.h - topH - g); };
+  std::array<DockRect, kDockAreaCount> r;
+  r[size_t(DockArea::LeftTop)] = {work.x, work.y, leftW, leftTopH};
+  r[size_t(DockArea::LeftBottom)] = {work.x, work.y + leftTopH + g, leftW, below(leftTopH)};
+  r[size_t(DockArea::Centre)] = {restX, work.y, centreW, centreTopH};
+  r[size_t(DockArea::CentreBottom)] = {restX, work.y + centreTopH + g, centreW, below(centreTopH)};
+  r[size_t(DockArea::RightTop)] = {rightX, work.y, rightW, rightTopH};
+  r[size_t(DockArea::RightBottom)] = {rightX, work.y + rightTopH + g, rightW, below(rightTopH)};
+  return r;
+}
+
+std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work, float gap) const {
+  auto a = Areas(work, gap);
+  const DockRect& lt = a[size_t(DockArea::LeftTop)];
+  const DockRect& c = a[size_t(DockArea::Centre)];
+  const DockRect& rt = a[size_t(DockArea::RightTop)];
+  return {{
+      {lt.x + lt.w, work.y, gap, work.h},
+      {lt.x, lt.y + lt.h, lt.w, gap},
+      {c.x + c.w, work.y, gap, work.h},
+      {rt.x, rt.y + rt.h, rt.w, gap},
+      {c.x, c.y + c.h, c.w, gap},
+  }};
+}
+
+void DockLayout::DragSplit(int split, const DockRect& work, float gap, float at, float minSize) {
+  if (split < 0 || split >= kDockSplitCount) return;
+  auto a = Areas(work, gap);
+  float start = 0, size = 0, secondMin = minSize;
+  switch (split) {
+    case 0: start = work.x; size = work.w; secondMin = 2 * minSize + gap; break;
+    case 2: start = a[size_t(DockArea::Centre)].x;
+            size = a[size_t(DockArea::Centre)].w + gap + a[size_t(DockArea::RightTop)].w; break;
+    default: start = work.y; size = work.h; break;
+  }
+  float room = size - gap;
+  if (room <= 0) return;
+  float lo = minSize, hi = room - secondMin;
+  float first = at - start;
+  first = hi < lo ? room * 0.5f : std::clamp(first, lo, hi);
+  splits[size_t(split)] = first / room;
+}
+
+std::string DockLayout::ToText() const {
+  std::string out;
+  char line[128];
+  std::snprintf(line, sizeof line, "Splits=%.4f,%.4f,%.4f,%.4f,%.4f\n", double(splits[0]),
+                double(splits[1]), double(splits[2]), double(splits[3]), double(splits[4]));
+  out += line;
+  for (int i = 0; i < kDockAreaCount; ++i) {
+    const Area& a = areas_[size_t(i)];
+    for (const std::string& id : a.windows)
+      if (kept_.count(id)) out += "Panel=" + std::string(kAreaNames[i]) + "," + id + "\n";
+    if (!a.selected.empty() && kept_.count(a.selected))
+      out += "Selected=" + std::string(kAreaNames[i]) + "," + a.selected + "\n";
+  }
+  return out;
+}
+
+bool DockLayout::ReadLine(std::string_view line) {
+  line = Trim(line);
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string_view key = Trim(line.substr(0, eq));
+  std::string_view value = line.substr(eq + 1);
+  if (key == "Splits") {
+    std::array<float, kDockSplitCount> s{};
+    std::string text(value);
+    const char* p = text.c_str();
+    for (int i = 0; i < kDockSplitCount; ++i) {
+      char* end = nullptr;
+      double v = std::strtod(p, &end);
+      if (end == p || !(v > 0.0 && v < 1.0)) return false;
+      s[size_t(i)] = float(v);
+      p = end;
+      if (i + 1 < kDockSplitCount) {
+        if (*p != ',') return false;
+        ++p;
+      }
+    }
+    splits = s;
+    loaded = true;
+    return true;
+  }
+  DockArea area = DockArea::None;
+  std::string name;
+  if (key == "Panel" && SplitAreaAndName(value, area, name)) {
+    Dock(name, area, true);
+    loaded = true;
+    return true;
+  }
+  if (key == "Selected" && SplitAreaAndName(value, area, name)) {
+    if (AreaOf(name) != area) return false;
+    areas_[size_t(area)].selected = DockIdOf(name);
+    areas_[size_t(area)].pendingSelect = true;
+    return true;
+  }
+  return false;
+}
+
+void DockLayout::FinishReading() {
+  if (!loaded) return;
+  for (const auto& [area, names] : DefaultPanels())
+    for (const std::string& name : names)
+      if (AreaOf(name) == DockArea::None) Dock(name, area, true);
+}
+
+}  // namespace qrl

@@ -1,0 +1,277 @@
+// The panel areas of the main window drawn with Dear ImGui: a host window
+// under everything paints the areas, their tab strips and the splitters
+// between them; each docked window is an undecorated window laid over its
+// area's content when its tab shows. The arrangement itself is DockLayout's.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/theme.h"
+#include "panels/dock_space.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr float kGap = 4.0f;           // between areas, at 96 DPI
+constexpr float kMinAreaSize = 48.0f;  // an area never gets narrower by dragging, at 96 DPI
+
+DockLayout* g_settingsLayout = nullptr;
+
+ImRect ToImRect(const DockRect& r) { return ImRect(r.x, r.y, r.x + r.w, r.y + r.h); }
+
+}  // namespace
+
+void InstallDockSettings(DockLayout* layout) {
+  g_settingsLayout = layout;
+  ImGuiSettingsHandler handler;
+  handler.TypeName = "Dock";
+  handler.TypeHash = ImHashStr("Dock");
+  handler.ClearAllFn = [](ImGuiContext*, ImGuiSettingsHandler*) {
+    if (g_settingsLayout) g_settingsLayout->Clear();
+  };
+  handler.ReadOpenFn = [](ImGuiContext*, ImGuiSettingsHandler*, const char* name) -> void* {
+    return std::strcmp(name, "Main") == 0 ? g_settingsLayout : nullptr;
+  };
+  handler.ReadLineFn = [](ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+    if (entry) static_cast<DockLayout*>(entry)->ReadLine(line);
+  };
+  handler.ApplyAllFn = [](ImGuiContext*, ImGuiSettingsHandler*) {
+    if (g_settingsLayout) g_settingsLayout->FinishReading();
+  };
+  handler.WriteAllFn = [](ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out) {
+    if (!g_settingsLayout) return;
+    std::string text = g_settingsLayout->ToText();
+    out->append("[Dock][Main]\n");
+    out->append(text.c_str(), text.c_str() + text.size());
+    out->append("\n");
+  };
+  ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
+}
+
+void App::DefaultDockLayout() {
+  dock.BeginFrame();
+  if (!layoutBuilt || rebuildLayout) {
+    layoutBuilt = true;
+    if (rebuildLayout || !dock.loaded) {
+      rebuildLayout = false;
+      dock.BuildDefault();
+      dock.loaded = true;
+      ImGui::MarkIniSettingsDirty();
+    }
+  }
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float gap = std::max(1.0f, std::round(kGap * dpiScale));
+  DockRect work{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
+  // The status line, when there is one, sits in the canvas windows; the whole
+  // work area below the menu bar belongs to the panels.
+  std::array<DockRect, kDockAreaCount> areas = dock.Areas(work, gap);
+
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##DockHost", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar(3);
+  dockHost_ = ImGui::GetCurrentWindow();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(viewport->WorkPos,
+                      ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                             viewport->WorkPos.y + viewport->WorkSize.y),
+                      ImGui::GetColorU32(g_dockEmptyColour));
+
+  const float stripHeight = ImGui::GetFrameHeight();
+  for (int i = 0; i < kDockAreaCount; ++i) {
+    const DockArea area = DockArea(i);
+    const DockRect& r = areas[size_t(i)];
+    dockContent_[size_t(i)] = {};
+    if (r.w < 2 || r.h < stripHeight + 2) continue;
+    ImRect box = ToImRect(r);
+    std::vector<std::string> tabs = dock.VisibleTabs(area);
+    const bool central = area == DockArea::Centre;
+    if (!central || !tabs.empty()) {
+      draw->AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
+      draw->AddRectFilled(box.Min, ImVec2(box.Max.x, box.Min.y + stripHeight),
+                          ImGui::GetColorU32(ImGuiCol_MenuBarBg));
+      draw->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border));
+    }
+    dockContent_[size_t(i)] = {r.x, r.y + stripHeight, r.w, r.h - stripHeight};
+    if (tabs.empty()) continue;
+
+    ImGui::SetCursorScreenPos(box.Min);
+    ImGui::PushID(i);
+    ImGui::BeginChild("##tabs", ImVec2(r.w, stripHeight), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
+    const bool pending = dock.TakePendingSelect(area);
+    if (ImGui::BeginTabBar("##strip", ImGuiTabBarFlags_FittingPolicyScroll |
+                                          ImGuiTabBarFlags_NoTooltip)) {
+      const std::string selected = dock.Selected(area);
+      for (const std::string& id : tabs) {
+        std::string name = dock.NameOf(id);
+        ImGuiTabItemFlags flags = pending && id == selected ? ImGuiTabItemFlags_SetSelected : 0;
+        bool open = true;
+        bool shown = ImGui::BeginTabItem(name.c_str(), dock.Closable(id) ? &open : nullptr, flags);
+        if (shown) {
+          if (id != dock.Selected(area) && !pending) {
+            dock.Select(id, true);
+            dock.Focus(id);
+            // The strip already shows it; only the focus is still wanted.
+            dock.TakePendingSelect(area);
+          }
+          ImGui::EndTabItem();
+        }
+        if (!open) dock.RequestClose(id);
+      }
+      ImGui::EndTabBar();
+    }
+    ImGui::EndChild();
+    ImGui::PopID();
+  }
+
+  // Splitters between the areas.
+  std::array<DockRect, kDockSplitCount> splitters = dock.Splitters(work, gap);
+  const float minSize = kMinAreaSize * dpiScale;
+  for (int s = 0; s < kDockSplitCount; ++s) {
+    const DockRect& r = splitters[size_t(s)];
+    if (r.w <= 0 || r.h <= 0) continue;
+    const bool across = s == 0 || s == 2;  // a vertical gap dragged across
+    ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
+    ImGui::PushID(100 + s);
+    ImGui::InvisibleButton("##split", ImVec2(r.w, r.h));
+    const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
+    if (ImGui::IsItemActivated()) {
+      splitDragged_ = s;
+      splitGrab_ = across ? ImGui::GetIO().MousePos.x - r.x : ImGui::GetIO().MousePos.y - r.y;
+    }
+    if (hovered || active)
+      ImGui::SetMouseCursor(across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (active && splitDragged_ == s) {
+      float at = (across ? ImGui::GetIO().MousePos.x : ImGui::GetIO().MousePos.y) - splitGrab_;
+      float before = dock.splits[size_t(s)];
+      dock.DragSplit(s, work, gap, at, minSize);
+      if (dock.splits[size_t(s)] != before) ImGui::MarkIniSettingsDirty();
+    }
+    if (!active && splitDragged_ == s) splitDragged_ = -1;
+    if (hovered || active)
+      draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
+                          ImGui::GetColorU32(active ? ImGuiCol_SeparatorActive : ImGuiCol_SeparatorHovered));
+    ImGui::PopID();
+  }
+  ImGui::End();
+}
+
+bool App::BeginPanel(const char* name, bool* open, int windowFlags) {
+  const DockArea area = dock.AreaOf(name);
+  if (area == DockArea::None) {
+    bool visible = ImGui::Begin(name, open, windowFlags);
+    panelBegun_.push_back(true);
+    return visible;
+  }
+  if (open && dock.TakeCloseRequest(name)) *open = false;
+  if (open && !*open) {
+    panelBegun_.push_back(false);
+    return false;
+  }
+  dock.NoteDrawn(name, open != nullptr);
+  const DockRect& c = dockContent_[size_t(area)];
+  if (!dock.ShowsNow(name) || c.w < 1 || c.h < 1) {
+    panelBegun_.push_back(false);
+    return false;
+  }
+  ImGui::SetNextWindowPos(ImVec2(c.x, c.y));
+  ImGui::SetNextWindowSize(ImVec2(c.w, c.h));
+  if (!dock.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  bool visible = ImGui::Begin(name, nullptr,
+                              windowFlags | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                  ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar(2);
+  dockedWindows_.push_back(ImGui::GetCurrentWindow());
+  panelBegun_.push_back(true);
+  return visible;
+}
+
+void App::EndPanel() {
+  if (panelBegun_.empty()) return;
+  bool begun = panelBegun_.back();
+  panelBegun_.pop_back();
+  if (begun) ImGui::End();
+}
+
+void App::FocusPanel(const char* name) {
+  if (dock.AreaOf(name) != DockArea::None)
+    dock.Focus(name);
+  else if (ImGui::FindWindowByName(name))
+    ImGui::SetWindowFocus(name);
+}
+
+void App::FinishDockFrame() {
+  // Docked windows stay under floating ones whatever was clicked; the host
+  // stays under them all.
+  lastDockedIds_.clear();
+  for (auto it = dockedWindows_.rbegin(); it != dockedWindows_.rend(); ++it) {
+    auto* window = static_cast<ImGuiWindow*>(*it);
+    ImGui::BringWindowToDisplayBack(window);
+    lastDockedIds_.push_back(window->ID);
+  }
+  if (dockHost_) ImGui::BringWindowToDisplayBack(static_cast<ImGuiWindow*>(dockHost_));
+  dockedWindows_.clear();
+  panelBegun_.clear();
+}
+
+void App::ResetPanelLayout() {
+  ImGui::ClearIniSettings();
+  if (!layoutIniPath.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(layoutIniPath, ec);
+  }
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
+  const ImVec2 centre(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
+  std::vector<std::string> canvasTitles;
+  for (const auto& view : views) canvasTitles.push_back(ViewWindowTitle(view.get()));
+  int moved = 0;
+  for (ImGuiWindow* window : g.Windows) {
+    if (std::find(lastDockedIds_.begin(), lastDockedIds_.end(), window->ID) != lastDockedIds_.end())
+      continue;
+    if (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip |
+                         ImGuiWindowFlags_Popup | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoTitleBar))
+      continue;
+    std::string name = window->Name;
+    if (name.rfind("Debug##", 0) == 0) continue;
+    if (IsDefaultPanelName(name)) continue;
+    if (std::find(canvasTitles.begin(), canvasTitles.end(), name) != canvasTitles.end()) continue;
+    ImVec2 size(std::min(window->Size.x, workSize.x * 0.8f), std::min(window->Size.y, workSize.y * 0.8f));
+    float shift = 24.0f * dpiScale * float(moved % 8);
+    ImGui::SetWindowSize(window, size, ImGuiCond_Always);
+    ImGui::SetWindowPos(window, ImVec2(centre.x - size.x * 0.5f + shift, centre.y - size.y * 0.5f + shift),
+                        ImGuiCond_Always);
+    if (window->Collapsed) ImGui::SetWindowCollapsed(window, false, ImGuiCond_Always);
+    ++moved;
+  }
+  rebuildLayout = true;
+  SetStatus("The panel layout is back as it was when Quorel was first run.");
+}
+
+bool IsDefaultPanelName(const std::string& name) {
+  for (const auto& [area, names] : DockLayout::DefaultPanels())
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+  return false;
+}
+
+}  // namespace qrl

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+// The canvas side of the renderer: the shaders and fixed states that the canvas
+// passes share. Every pass draws one full-screen triangle (no vertex buffer)
+// into one target, with its parameter block as uniform block 0 and its
+// textures from unit 0. One, owned by the App next to the Renderer; made after
+// the interface's context exists and released by the App's shutdown. Main
+// thread only.
+struct GpuPipeline {
+  uint32_t fullScreenVertex = 0;  // the shared vertex shader object
+  uint32_t emptyVertexArray = 0;  // core profiles draw only with a vertex array bound
+  uint32_t fillProgram = 0;       // one colour over the whole target
+  uint32_t fillParams = 0;        // its 16-byte parameter block
+  uint32_t linearClamp = 0;       // sampler: linear, clamped on every axis
+  uint32_t filterPass = 0;        // the filter runner's 80-byte parameter block
+  int32_t colourVision = 0;       // 0 normal vision, 1 to 4 the simulated kinds
+
+  // Makes, in this order, the full-screen vertex shader, the vertex array, the
+  // fill program with its block, the sampler and the filter block. Needs a
+  // current OpenGL 3.3 context. The first failure returns false with the
+  // shader compiler's or linker's words in error; objects made before it stay
+  // for Release.
+  bool CreateShaders(std::string& error);
+
+  // Links a program of the full-screen vertex shader and a fragment shader
+  // source (GLSL 330). Returns 0 with the compiler's or linker's log in error.
+  uint32_t MakeProgram(const char* fragmentSource, const char* name, std::string& error) const;
+
+  // One full-screen pass: binds the framebuffer (0 = back buffer), a viewport of
+  // width x height, no blending (or blending by `blendFactor` when given: colour
+  // = source x factor + destination x (1 - factor), alpha = source), no culling,
+  // no depth or scissor test, the program, the textures (2D) from unit 0 with
+  // the sampler when `sampled`, the parameter block at binding 0, draws three
+  // vertices, then unbinds the textures and the framebuffer.
+  void RunPass(uint32_t program, uint32_t framebuffer, int32_t width, int32_t height,
+               const std::vector<uint32_t>& textures, bool sampled, uint32_t params,
+               const float* blendFactor = nullptr) const;
+
+  // Fills a target with one colour through the fill program.
+  void Fill(uint32_t framebuffer, int32_t width, int32_t height, const float colour[4]) const;
+
+  // Deletes every object made. Needs the context still current; safe twice.
+  void Release();
+};
+
+}  // namespace qrl

@@ -1,0 +1,114 @@
+#include "render/renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "render/gl.h"
+#include "render/png_capture.h"
+
+namespace qrl {
+
+void RequestGlAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool ParseGlVersion(const char* text, int& major, int& minor) {
+  if (!text) return false;
+  int a = 0, b = 0;
+  if (std::sscanf(text, "%d.%d", &a, &b) != 2) return false;
+  major = a;
+  minor = b;
+  return true;
+}
+
+bool Renderer::Create(SDL_Window* w, std::string& error) {
+  window = w;
+  context = SDL_GL_CreateContext(window);
+  if (!context) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(window, context) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!ParseGlVersion(version, glMajor, glMinor) || glMajor * 10 + glMinor < 33) {
+    error = std::string("the driver offers OpenGL ") + (version ? version : "of no known version");
+    return false;
+  }
+  if (const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) glRenderer = name;
+  vsync = SDL_GL_SetSwapInterval(1) == 0;
+  Resize();
+  return true;
+}
+
+void Renderer::Resize() {
+  if (!window) return;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  width = uint32_t(w);
+  height = uint32_t(h);
+}
+
+bool Renderer::MakeCurrent() {
+  return context && SDL_GL_MakeCurrent(window, context) == 0;
+}
+
+void Renderer::BeginBackBuffer(const float clear[4]) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, GLsizei(width), GLsizei(height));
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool Renderer::ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) const {
+  if (!context || width == 0 || height == 0) return false;
+  w = width;
+  h = height;
+  std::vector<uint8_t> bottomUp(size_t(w) * h * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  rgba.resize(bottomUp.size());
+  const size_t row = size_t(w) * 4;
+  for (uint32_t y = 0; y < h; ++y)
+    std::copy_n(bottomUp.data() + (h - 1 - y) * row, row, rgba.data() + y * row);
+  // The back buffer's alpha is whatever blending left there; a picture of the
+  // window is opaque.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return true;
+}
+
+void Renderer::Present() {
+  if (!window) return;
+  if (!capturePath.empty()) {
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    std::string error;
+    if (!ReadBackBuffer(rgba, w, h) || !WritePngCapture(capturePath, rgba, w, h, error))
+      std::fprintf(stderr, "Quorel: the picture of the window was not saved. %s\n", error.c_str());
+    capturePath.clear();
+  }
+  SDL_GL_SwapWindow(window);
+}
+
+void Renderer::Release() {
+  if (context) SDL_GL_DeleteContext(context);
+  context = nullptr;
+  window = nullptr;
+  width = height = 0;
+}
+
+}  // namespace qrl

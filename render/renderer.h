@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace qrl {
+
+// The main window's drawing surface: an OpenGL 3.3 core context on the SDL
+// window, its default framebuffer (the back buffer) and its size. One, owned by
+// the App; made by App::Init once the window exists and released by its
+// shutdown. Everything here runs on the main thread.
+struct Renderer {
+  SDL_Window* window = nullptr;
+  void* context = nullptr;     // the SDL_GLContext
+  uint32_t width = 0;          // back buffer in pixels
+  uint32_t height = 0;
+  int glMajor = 0, glMinor = 0;
+  bool vsync = false;          // the driver accepted a swap interval of 1
+  std::string glRenderer;      // GL_RENDERER, for reports
+
+  // A PNG file to write the next presented frame to (tests and bug reports);
+  // emptied once written.
+  std::string capturePath;
+
+  // Makes the OpenGL 3.3 core context for the window (which must have been made
+  // with SDL_WINDOW_OPENGL after the attributes of RequestGlAttributes), makes it
+  // current, asks for a swap interval of 1 and reads the back buffer's size.
+  // Returns false when no such context can be had or the driver offers less than
+  // OpenGL 3.3; `error` then says what the system answered. Whatever was made is
+  // left for Release.
+  bool Create(SDL_Window* window, std::string& error);
+
+  // Takes the drawable size of the window anew after it changed size. Sizes of
+  // zero (a minimised window) are ignored.
+  void Resize();
+
+  // Makes the context current on the window again (another window's drawing
+  // may have taken it). False when there is no context.
+  bool MakeCurrent();
+
+  // Binds the back buffer, sets the viewport to all of it and clears it to the
+  // colour given (red, green, blue, alpha).
+  void BeginBackBuffer(const float clear[4]);
+
+  // Shows the back buffer (writing it to capturePath first when that is set).
+  void Present();
+
+  // Reads the back buffer as RGBA rows from top to bottom. False when there is
+  // no context.
+  bool ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) const;
+
+  // Deletes the context. Safe to call more than once.
+  void Release();
+};
+
+// Sets SDL's attributes for the context that Renderer::Create asks for. Call
+// before the window is made.
+void RequestGlAttributes();
+
+// Parses the start of a GL_VERSION text ("4.5 (Core Profile) Mesa 22.3.6") into
+// major and minor numbers; false when it does not begin with them.
+bool ParseGlVersion(const char* text, int& major, int& minor);
+
+}  // namespace qrl

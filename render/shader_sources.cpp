@@ -1,0 +1,15 @@
+#include "render/shader_sources.h"
+
+#include <cstddef>
+
+namespace qrl::resources {
+extern const unsigned char full_screen_vert[];
+extern const unsigned char fill_frag[];
+}  // namespace qrl::resources
+
+namespace qrl::shaders {
+
+const char* FullScreenVertex() { return reinterpret_cast<const char*>(resources::full_screen_vert); }
+const char* FillFragment() { return reinterpret_cast<const char*>(resources::fill_frag); }
+
+}  // namespace qrl::shaders
