@@ -1,0 +1,597 @@
+// The composite pass against the compositing on the processor: fixture
+// pictures are drawn on the graphics card, read back and compared with
+// Document::FlattenFrameRgba (and, for what only the canvas shows, with the
+// rule the canvas follows written out here). Palette pictures must match
+// exactly; true-colour pictures within 1 per channel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "document/compositing.h"
+#include "document/document.h"
+#include "palette/colour_cycle.h"
+#include "palette/copper.h"
+#include "render/composite_tables.h"
+#include "render/gl.h"
+#include "render/gl_test_context.h"
+
+namespace qrl {
+namespace {
+
+GlTestContext* g_gl = nullptr;
+
+class CompositeGpu : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_gl = new GlTestContext;
+    if (!g_gl->Open()) std::fprintf(stderr, "No OpenGL context for the canvas tests: %s\n", g_gl->error.c_str());
+  }
+  static void TearDownTestSuite() {
+    g_gl->Close();
+    delete g_gl;
+    g_gl = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(g_gl->compositeProgram, 0u) << g_gl->error; }
+};
+
+// A small random number source, the same on every run.
+struct Lcg {
+  uint32_t s;
+  uint32_t Next() { return s = s * 1664525u + 1013904223u; }
+  int32_t Below(int32_t n) { return int32_t((Next() >> 8) % uint32_t(n)); }
+};
+
+std::vector<Rgb> SixteenColours() {
+  std::vector<Rgb> c;
+  for (int i = 0; i < 16; ++i) c.push_back({uint8_t(i * 17), uint8_t((i * 97) & 255), uint8_t(255 - i * 13)});
+  return c;
+}
+
+std::unique_ptr<Document> PalettePicture(int w, int h, int layers, uint8_t seeThrough = 0) {
+  ScreenMode mode;
+  mode.width = w;
+  mode.height = h;
+  auto d = MakeDocument(SystemProfile{}, mode);
+  d->palettes[0].colours = SixteenColours();
+  d->seeThrough = seeThrough;
+  d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
+  while (int(d->layers.size()) < layers) d->AddLayer("");
+  for (Layer& l : d->layers) l.pixels.assign(d->PixelCount(), seeThrough);
+  return d;
+}
+
+// Fills a layer with random colour numbers, `holes` out of 8 of them see-through.
+void Scatter(Document& d, int layer, uint32_t seed, int holes) {
+  Lcg r{seed};
+  for (uint8_t& p : d.layers[size_t(layer)].pixels) p = r.Below(8) < holes ? d.seeThrough : uint8_t(r.Below(16));
+}
+
+std::unique_ptr<Document> TrueColourPicture(int w, int h, int layers) {
+  auto d = PalettePicture(w, h, layers);
+  d->colourMode = 1;
+  for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0u);
+  return d;
+}
+
+// Random colours with alphas drawn from a few levels (0 among them).
+void ScatterRgba(Document& d, int layer, uint32_t seed, bool opaque) {
+  static const uint8_t kAlphas[] = {0, 40, 128, 200, 255, 255};
+  Lcg r{seed};
+  for (uint32_t& p : d.layers[size_t(layer)].rgba)
+    p = PackRgba(uint8_t(r.Below(256)), uint8_t(r.Below(256)), uint8_t(r.Below(256)),
+                 opaque ? 255 : kAlphas[r.Below(6)]);
+}
+
+struct View {
+  uint32_t mask = ~0u;
+  bool checker = true;
+  int32_t step = 1, originX = 0, originY = 0;
+  int32_t width = 0, height = 0;  // target pixels; 0 = the picture's size
+  std::vector<Rgb> colours;       // empty: the main palette
+  uint32_t onionOn = 0;
+  uint32_t onionStrength = 450;
+};
+
+// Everything the render pass does for one view of a picture, on a canvas of
+// its own; returns the target's pixels.
+std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = nullptr,
+                               CanvasTarget* sharedTarget = nullptr,
+                               const std::function<void(GpuCanvas&)>& onion = nullptr) {
+  GpuCanvas own;
+  CanvasTarget ownTarget;
+  GpuCanvas& gpu = shared ? *shared : own;
+  CanvasTarget& target = sharedTarget ? *sharedTarget : ownTarget;
+  const GpuPipeline& pipeline = g_gl->pipeline;
+  gpu.UploadLayers(pipeline, d);
+  if (onion) onion(gpu);
+  CompositeParams p;
+  const uint64_t key = FillLayerParams(d, v.mask, AdjustmentCubeSlots(), p);
+  if (key && key != gpu.adjustmentHash) {
+    LayerTables t = BuildLayerTables(d, p);
+    gpu.UploadAdjustments(pipeline, t.maps, t.cubes, key, t.blends);
+  }
+  p.ShowChecker = v.checker;
+  p.Step = uint32_t(v.step);
+  p.OriginX = v.originX;
+  p.OriginY = v.originY;
+  p.OnionOn = v.onionOn;
+  p.OnionStrength = v.onionStrength;
+  const std::vector<Rgb> colours = v.colours.empty() ? d.palettes[0].colours : v.colours;
+  const int32_t lines = d.height;
+  if (const uint64_t copperKey = CopperPaletteKey(d, colours, lines, 0)) {
+    if (copperKey != target.copperVersion) {
+      const CopperPalettes cp = CopperPalettes::Build(d.copper, colours, lines);
+      target.SetCopper(pipeline, cp.palettes, cp.lineIndex, copperKey);
+    }
+    p.CopperOn = 1;
+  }
+  if (const uint64_t fxKey = CopperLayerKey(d)) {
+    if (fxKey != target.lineFxVersion) {
+      int32_t layers = 0, rows = 0;
+      const std::vector<int32_t> table = CopperLayerTable(d, layers, rows);
+      target.SetLineFx(table, layers, rows, fxKey);
+    }
+    p.LineFxOn = 1;
+  }
+  const int32_t w = v.width ? v.width : d.width, h = v.height ? v.height : d.height;
+  EXPECT_TRUE(target.ReserveTarget(pipeline, w, h));
+  Composite(target, pipeline, g_gl->compositeProgram, gpu, w, h, p, colours);
+  std::vector<uint8_t> out;
+  int32_t rw = 0, rh = 0;
+  EXPECT_TRUE(target.ReadPixels(out, rw, rh));
+  EXPECT_EQ(rw, w);
+  EXPECT_EQ(rh, h);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  return out;
+}
+
+// The canvas background under see-through pixels.
+Rgb Background(const Document& d, const View& v, const std::vector<Rgb>& colours, int x, int y) {
+  if (v.checker) {
+    const uint8_t g = ((x ^ y) >> 3 & 1) ? 204 : 158;
+    return {g, g, g};
+  }
+  return d.seeThrough < colours.size() ? colours[d.seeThrough] : Rgb{};
+}
+
+// What the canvas shows for a composite from the processor: opaque colours
+// as they are, the rest laid over the background.
+std::vector<uint8_t> Expected(const Document& d, const View& v, const std::vector<uint32_t>& flat,
+                              const std::vector<Rgb>& colours) {
+  std::vector<uint8_t> out(flat.size() * 4);
+  for (int y = 0; y < d.height; ++y)
+    for (int x = 0; x < d.width; ++x) {
+      const size_t i = size_t(y) * d.width + x;
+      const uint32_t c = flat[i];
+      const Rgb bg = Background(d, v, colours, x, y);
+      const double a = AlphaOf(c) / 255.0;
+      auto over = [&](uint8_t fg, uint8_t back) { return uint8_t(std::floor(fg * a + back * (1 - a) + 0.5)); };
+      out[i * 4] = over(RedOf(c), bg.r);
+      out[i * 4 + 1] = over(GreenOf(c), bg.g);
+      out[i * 4 + 2] = over(BlueOf(c), bg.b);
+      out[i * 4 + 3] = 255;
+    }
+  return out;
+}
+
+// The worst channel difference, with the first pixel that shows it.
+struct Difference {
+  int worst = 0;
+  std::string where;
+};
+Difference Compare(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int width) {
+  Difference d;
+  if (got.size() != want.size()) {
+    d.worst = 256;
+    d.where = "sizes differ";
+    return d;
+  }
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int diff = std::abs(int(got[i]) - int(want[i]));
+    if (diff > d.worst) {
+      d.worst = diff;
+      const size_t px = i / 4;
+      char text[160];
+      std::snprintf(text, sizeof text, "pixel (%d, %d) channel %d: got %d, want %d", int(px % width),
+                    int(px / width), int(i % 4), got[i], want[i]);
+      d.where = text;
+    }
+  }
+  return d;
+}
+
+std::vector<uint8_t> ExpectedPalette(const Document& d, const View& v) {
+  const std::vector<Rgb> colours = v.colours.empty() ? d.palettes[0].colours : v.colours;
+  std::vector<uint8_t> numbers = d.FlattenCurrentFrame(v.mask);
+  std::vector<uint32_t> flat(numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    flat[i] = numbers[i] == d.seeThrough || numbers[i] >= colours.size() ? 0u : PackRgba(colours[numbers[i]], 255);
+  return Expected(d, v, flat, colours);
+}
+
+// ---- Palette pictures: exact ----
+
+TEST_F(CompositeGpu, PaletteBlendModesAtSeveralOpacitiesMatchExactly) {
+  for (int mode = 0; mode < kBlendModeCount; ++mode)
+    for (int opacity : {255, 180, 128, 40}) {
+      auto d = PalettePicture(37, 29, 3, 0);
+      Scatter(*d, 0, 11, 2);
+      Scatter(*d, 1, 22 + mode, 3);
+      Scatter(*d, 2, 33, 6);
+      d->layers[1].blend = BlendMode(mode);
+      d->layers[1].opacity = uint8_t(opacity);
+      d->layers[2].blend = BlendMode((mode + 3) % kBlendModeCount);
+      d->layers[2].opacity = 200;
+      View v;
+      // CPU reference: the frame flattened to 32-bit colours.
+      const std::vector<uint32_t> flat = d->FlattenCurrentFrameRgba(d->VisibleLayerMask());
+      const std::vector<uint8_t> want = Expected(*d, v, flat, d->palettes[0].colours);
+      const Difference diff = Compare(DrawOnGpu(*d, v), want, d->width);
+      EXPECT_EQ(diff.worst, 0) << BlendModeName(BlendMode(mode)) << " at " << opacity << ": " << diff.where;
+    }
+}
+
+TEST_F(CompositeGpu, PaletteAdjustmentLayersHiddenLayersAndTheSeeThroughColour) {
+  struct Case {
+    const char* name;
+    int filter;
+    bool checker;
+    uint32_t mask;
+    uint8_t seeThrough;
+  } cases[] = {
+      {"invert over two layers", int(FilterKind::Invert), true, ~0u, 0},
+      {"greyscale, checker off", int(FilterKind::Greyscale), false, ~0u, 5},
+      {"posterise with the top layer hidden", int(FilterKind::Posterise), true, 0b0111u, 0},
+      {"adjustment hidden", int(FilterKind::Invert), false, 0b1011u, 3},
+  };
+  for (const Case& c : cases) {
+    auto d = PalettePicture(40, 21, 4, c.seeThrough);
+    Scatter(*d, 0, 5, 3);
+    Scatter(*d, 1, 6, 5);
+    d->layers[2].kind = LayerKind::Adjustment;
+    d->layers[2].adjustment = FilterSettings::ForKind(c.filter);
+    Scatter(*d, 3, 7, 6);
+    View v;
+    v.checker = c.checker;
+    v.mask = c.mask;
+    const Difference diff = Compare(DrawOnGpu(*d, v), ExpectedPalette(*d, v), d->width);
+    EXPECT_EQ(diff.worst, 0) << c.name << ": " << diff.where;
+  }
+}
+
+TEST_F(CompositeGpu, PaletteAdjustmentUnderBlendedLayers) {
+  auto d = PalettePicture(33, 17, 4, 0);
+  Scatter(*d, 0, 1, 1);
+  d->layers[1].kind = LayerKind::Adjustment;
+  d->layers[1].adjustment = FilterSettings::ForKind(int(FilterKind::Invert));
+  Scatter(*d, 2, 2, 4);
+  d->layers[2].blend = BlendMode::Screen;
+  d->layers[2].opacity = 150;
+  Scatter(*d, 3, 3, 6);
+  View v;
+  const Difference diff = Compare(DrawOnGpu(*d, v), ExpectedPalette(*d, v), d->width);
+  EXPECT_EQ(diff.worst, 0) << diff.where;
+}
+
+TEST_F(CompositeGpu, ColourCyclingAtAFixedTimeShowsTheCycledPalette) {
+  auto d = PalettePicture(24, 24, 1, 0);
+  Scatter(*d, 0, 9, 1);
+  CycleRange range;
+  range.firstSlot = 2;
+  range.lastSlot = 9;
+  range.stepsPerSecond = 5;
+  range.phase = 1;  // one step in at t = 0
+  d->palettes[0].cycles.push_back(range);
+  CycleRange smooth;
+  smooth.firstSlot = 11;
+  smooth.lastSlot = 14;
+  smooth.smooth = true;
+  smooth.reverse = true;
+  d->palettes[0].cycles.push_back(smooth);
+  for (double t : {0.0, 0.45, 1.3}) {
+    View v;
+    v.colours = CyclePaletteAt(d->palettes[0], t);
+    ASSERT_NE(v.colours, d->palettes[0].colours) << "the fixture's palette must move at " << t;
+    const Difference diff = Compare(DrawOnGpu(*d, v), ExpectedPalette(*d, v), d->width);
+    EXPECT_EQ(diff.worst, 0) << "at " << t << " s: " << diff.where;
+  }
+}
+
+TEST_F(CompositeGpu, CopperColoursScrollsAndHiddenLinesMatchTheCopperComposite) {
+  auto d = PalettePicture(30, 40, 2, 0);
+  Scatter(*d, 0, 41, 1);
+  Scatter(*d, 1, 42, 5);
+  auto colour = [](int line, int index, Rgb c) {
+    CopperChange ch;
+    ch.line = line;
+    ch.index = index;
+    ch.colour = c;
+    return ch;
+  };
+  auto layerChange = [](int line, CopperKind kind, int layer, int value) {
+    CopperChange ch;
+    ch.line = line;
+    ch.kind = kind;
+    ch.layer = layer;
+    ch.value = value;
+    return ch;
+  };
+  d->copper.changes = {colour(3, 4, {250, 10, 10}), colour(10, 4, {10, 250, 10}), colour(10, 0, {1, 2, 3}),
+                       layerChange(5, CopperKind::ScrollAcross, 1, 3), layerChange(12, CopperKind::ScrollDown, 1, -2),
+                       layerChange(20, CopperKind::Hide, 0, 1), layerChange(25, CopperKind::Hide, 0, 0),
+                       colour(30, 7, {0, 0, 200}), layerChange(33, CopperKind::ScrollAcross, 0, -4)};
+  d->copper.Sort();
+  for (bool checker : {true, false}) {
+    View v;
+    v.checker = checker;
+    const std::vector<uint8_t> bytes = WithCopperApplied(*d, d->VisibleLayerMask(), 0);
+    ASSERT_EQ(bytes.size(), d->PixelCount() * 4);
+    std::vector<uint32_t> flat(d->PixelCount());
+    for (size_t i = 0; i < flat.size(); ++i)
+      flat[i] = PackRgba(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]);
+    std::vector<uint8_t> want = Expected(*d, v, flat, d->palettes[0].colours);
+    if (!checker) {
+      // The see-through colour itself follows the copper line by line.
+      const CopperPalettes cp = CopperPalettes::Build(d->copper, d->palettes[0].colours, d->height);
+      for (int y = 0; y < d->height; ++y)
+        for (int x = 0; x < d->width; ++x) {
+          const size_t i = size_t(y) * d->width + x;
+          if (bytes[i * 4 + 3] != 0) continue;
+          const Rgb c = cp.palettes[cp.lineIndex[size_t(y)]][d->seeThrough];
+          want[i * 4] = c.r;
+          want[i * 4 + 1] = c.g;
+          want[i * 4 + 2] = c.b;
+        }
+    }
+    const Difference diff = Compare(DrawOnGpu(*d, v), want, d->width);
+    EXPECT_EQ(diff.worst, 0) << (checker ? "checker" : "see-through colour") << ": " << diff.where;
+  }
+}
+
+TEST_F(CompositeGpu, ZoomedOutAndPannedTargetsTakeEveryStepthPixel) {
+  auto d = PalettePicture(64, 48, 2, 0);
+  Scatter(*d, 0, 71, 2);
+  Scatter(*d, 1, 72, 5);
+  const std::vector<uint8_t> full = ExpectedPalette(*d, View{});
+  struct Case { int step, ox, oy, w, h; } cases[] = {{1, 8, 4, 20, 30}, {2, 0, 0, 32, 24}, {4, 8, 16, 14, 8}};
+  for (const Case& c : cases) {
+    View v;
+    v.step = c.step;
+    v.originX = c.ox;
+    v.originY = c.oy;
+    v.width = c.w;
+    v.height = c.h;
+    std::vector<uint8_t> want(size_t(c.w) * c.h * 4, 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int px = x * c.step + c.ox, py = y * c.step + c.oy;
+        for (int k = 0; k < 4; ++k) want[(size_t(y) * c.w + x) * 4 + k] = full[(size_t(py) * d->width + px) * 4 + k];
+      }
+    const Difference diff = Compare(DrawOnGpu(*d, v), want, c.w);
+    EXPECT_EQ(diff.worst, 0) << "step " << c.step << ": " << diff.where;
+  }
+}
+
+// ---- True colour: within 1 ----
+
+TEST_F(CompositeGpu, TrueColourBlendModesAtSeveralOpacitiesWithinOne) {
+  for (int mode = 0; mode < kBlendModeCount; ++mode)
+    for (int opacity : {255, 180, 128, 40}) {
+      auto d = TrueColourPicture(31, 23, 3);
+      ScatterRgba(*d, 0, 101, false);
+      ScatterRgba(*d, 1, 202 + mode, false);
+      ScatterRgba(*d, 2, 303, false);
+      d->layers[1].blend = BlendMode(mode);
+      d->layers[1].opacity = uint8_t(opacity);
+      View v;
+      const std::vector<uint32_t> flat = d->FlattenCurrentFrameRgba(d->VisibleLayerMask());
+      const Difference diff = Compare(DrawOnGpu(*d, v), Expected(*d, v, flat, d->palettes[0].colours), d->width);
+      EXPECT_LE(diff.worst, 1) << BlendModeName(BlendMode(mode)) << " at " << opacity << ": " << diff.where;
+    }
+}
+
+TEST_F(CompositeGpu, TrueColourPlainStackAdjustmentAndCheckerWithinOne) {
+  struct Case {
+    const char* name;
+    int adjustment;  // filter kind of layer 1, -1 for a plain pixel layer
+    bool checker;
+  } cases[] = {
+      {"translucent layers over the checkerboard", -1, true},
+      {"translucent layers over the see-through colour", -1, false},
+      {"invert between layers", int(FilterKind::Invert), true},
+      {"greyscale between layers", int(FilterKind::Greyscale), false},
+  };
+  for (const Case& c : cases) {
+    auto d = TrueColourPicture(29, 26, 3);
+    ScatterRgba(*d, 0, 7, false);
+    ScatterRgba(*d, 1, 8, false);
+    ScatterRgba(*d, 2, 9, false);
+    if (c.adjustment >= 0) {
+      d->layers[1].kind = LayerKind::Adjustment;
+      d->layers[1].adjustment = FilterSettings::ForKind(c.adjustment);
+      d->layers[1].rgba.clear();
+    }
+    View v;
+    v.checker = c.checker;
+    const std::vector<uint32_t> flat = d->FlattenCurrentFrameRgba(d->VisibleLayerMask());
+    const Difference diff = Compare(DrawOnGpu(*d, v), Expected(*d, v, flat, d->palettes[0].colours), d->width);
+    EXPECT_LE(diff.worst, 1) << c.name << ": " << diff.where;
+  }
+}
+
+// ---- Onion skins: the canvas's own rule ----
+
+// out + (s / distance) x (onion - out), with s at 45 % of the strength over
+// solid pixels; frames after first, then frames before.
+std::vector<uint8_t> WithOnion(const Document& d, const View& v, std::vector<uint8_t> base,
+                               const std::vector<uint8_t>& solid, const std::vector<uint32_t>& before,
+                               const std::vector<uint32_t>& after, bool tint) {
+  for (size_t i = 0; i < d.PixelCount(); ++i) {
+    double out[3] = {base[i * 4] / 255.0, base[i * 4 + 1] / 255.0, base[i * 4 + 2] / 255.0};
+    const double s = v.onionStrength / 1000.0 * (solid[i] ? 0.45 : 1.0);
+    for (int side = 1; side >= 0; --side) {
+      const uint32_t o = side == 0 ? before[i] : after[i];
+      const int distance = AlphaOf(o);
+      if (distance == 0) continue;
+      double c[3] = {RedOf(o) / 255.0, GreenOf(o) / 255.0, BlueOf(o) / 255.0};
+      if (tint) {
+        const double t[2][3] = {{1.0, 0.3, 0.25}, {0.25, 0.45, 1.0}};
+        for (int k = 0; k < 3; ++k) c[k] += 0.6 * (t[side][k] - c[k]);
+      }
+      for (int k = 0; k < 3; ++k) out[k] += s / distance * (c[k] - out[k]);
+    }
+    for (int k = 0; k < 3; ++k) base[i * 4 + k] = uint8_t(std::floor(out[k] * 255.0 + 0.5));
+  }
+  return base;
+}
+
+std::unique_ptr<Document> Animation(bool trueColour) {
+  auto d = trueColour ? TrueColourPicture(26, 18, 2) : PalettePicture(26, 18, 2, 0);
+  d->AddFrame(1, true);
+  d->AddFrame(2, true);
+  for (int f = 0; f < 3; ++f) {
+    d->SetCurrentFrame(f);
+    if (trueColour) {
+      ScatterRgba(*d, 0, 500 + f, false);
+      ScatterRgba(*d, 1, 600 + f, false);
+    } else {
+      Scatter(*d, 0, 500 + f, 5);
+      Scatter(*d, 1, 600 + f, 6);
+    }
+  }
+  d->SetCurrentFrame(1);
+  return d;
+}
+
+TEST_F(CompositeGpu, OnionSkinsBeforeAndAfterWithAndWithoutTint) {
+  for (bool trueColour : {false, true})
+    for (bool tint : {false, true}) {
+      auto d = Animation(trueColour);
+      const uint32_t mask = d->VisibleLayerMask();
+      View v;
+      v.onionOn = 3u | (tint ? 4u : 0u) | (trueColour ? 24u : 0u);
+      v.onionStrength = 700;
+      std::vector<uint32_t> before(d->PixelCount(), 0u), after(d->PixelCount(), 0u);
+      std::vector<uint8_t> base, solid(d->PixelCount(), 0);
+      auto onion = [&](GpuCanvas& gpu) {
+        if (trueColour) {
+          const auto b = OnionCaptureRgba(*d, d->currentFrame, 1, -1, true, mask);
+          const auto a = OnionCaptureRgba(*d, d->currentFrame, 1, 1, true, mask);
+          gpu.SetOnionRgba(g_gl->pipeline, 0, &b, d->width, d->height, 1);
+          gpu.SetOnionRgba(g_gl->pipeline, 1, &a, d->width, d->height, 2);
+          before = b;
+          after = a;
+        } else {
+          const auto b = OnionCaptureIndexed(*d, d->currentFrame, 1, -1, true, mask);
+          const auto a = OnionCaptureIndexed(*d, d->currentFrame, 1, 1, true, mask);
+          gpu.SetOnionIndexed(g_gl->pipeline, 0, &b, d->width, d->height, 1);
+          gpu.SetOnionIndexed(g_gl->pipeline, 1, &a, d->width, d->height, 2);
+          // As colours with the distance in alpha, for the rule above.
+          for (size_t i = 0; i < b.size(); ++i) {
+            before[i] = b[i] ? PackRgba(d->palettes[0].colours[b[i] & 255], uint8_t(b[i] >> 8)) : 0u;
+            after[i] = a[i] ? PackRgba(d->palettes[0].colours[a[i] & 255], uint8_t(a[i] >> 8)) : 0u;
+          }
+        }
+      };
+      const std::vector<uint8_t> got = DrawOnGpu(*d, v, nullptr, nullptr, onion);
+      const std::vector<uint32_t> flat = d->FlattenCurrentFrameRgba(mask);
+      for (size_t i = 0; i < flat.size(); ++i) solid[i] = AlphaOf(flat[i]) == 255;
+      base = Expected(*d, v, flat, d->palettes[0].colours);
+      const std::vector<uint8_t> want = WithOnion(*d, v, base, solid, before, after, tint);
+      const Difference diff = Compare(got, want, d->width);
+      EXPECT_LE(diff.worst, 1) << (trueColour ? "true colour" : "palette") << (tint ? ", tinted" : "") << ": "
+                               << diff.where;
+    }
+}
+
+// ---- Uploads and skipped passes ----
+
+TEST_F(CompositeGpu, AnUnchangedFrameUploadsNothingAndDrawsNoCompositeAgain) {
+  auto d = PalettePicture(70, 50, 9, 0);
+  for (int i = 0; i < 9; ++i) {
+    Scatter(*d, i, 900 + i, 5);
+    d->layers[size_t(i)].opacity = 128;  // nine blended layers: eight tables, the ninth plain
+  }
+  GpuCanvas gpu;
+  CanvasTarget target;
+  View v;
+  DrawOnGpu(*d, v, &gpu, &target);
+  const uint64_t uploads = gpu.uploads, draws = target.draws, palettes = target.paletteUploads;
+  const uint64_t tables = gpu.adjustmentHash;
+  EXPECT_GT(uploads, 0u);
+  EXPECT_EQ(draws, 1u);
+  DrawOnGpu(*d, v, &gpu, &target);
+  DrawOnGpu(*d, v, &gpu, &target);
+  EXPECT_EQ(gpu.uploads, uploads) << "an unchanged picture went up again";
+  EXPECT_EQ(target.draws, draws) << "an unchanged view was composited again";
+  EXPECT_EQ(target.paletteUploads, palettes);
+  EXPECT_EQ(gpu.adjustmentHash, tables);
+
+  // One changed pixel goes up as its own rectangle and redraws once.
+  d->layers[3].pixels[5 * 70 + 6] = 9;
+  d->layers[3].dirty.Include(6, 5);
+  DrawOnGpu(*d, v, &gpu, &target);
+  EXPECT_EQ(gpu.uploads, uploads + 1);
+  EXPECT_EQ(target.draws, draws + 1);
+  // A changed opacity rebuilds the tables once, then nothing.
+  d->layers[2].opacity = 90;
+  DrawOnGpu(*d, v, &gpu, &target);
+  EXPECT_EQ(gpu.uploads, uploads + 2);
+  DrawOnGpu(*d, v, &gpu, &target);
+  EXPECT_EQ(gpu.uploads, uploads + 2);
+  EXPECT_EQ(target.draws, draws + 2);
+}
+
+TEST_F(CompositeGpu, LayerSlotsGrowByFourAndTargetsBySteps) {
+  auto d = PalettePicture(20, 10, 4, 0);
+  GpuCanvas gpu;
+  gpu.UploadLayers(g_gl->pipeline, *d);
+  EXPECT_EQ(gpu.slotCount, 4);
+  d->AddLayer("fifth");
+  gpu.UploadLayers(g_gl->pipeline, *d);
+  EXPECT_EQ(gpu.slotCount, 8);
+  while (d->layers.size() < 40) d->layers.push_back(d->layers.back());
+  gpu.UploadLayers(g_gl->pipeline, *d);
+  EXPECT_EQ(gpu.slotCount, 32);
+
+  CanvasTarget target;
+  EXPECT_TRUE(target.ReserveTarget(g_gl->pipeline, 300, 200));
+  EXPECT_EQ(target.width, 512);
+  EXPECT_EQ(target.height, 256);
+  EXPECT_TRUE(target.ReserveTarget(g_gl->pipeline, 200, 100));
+  EXPECT_EQ(target.width, 512);
+  EXPECT_TRUE(target.ReserveTarget(g_gl->pipeline, 40000, 10));
+  EXPECT_LE(target.width, CanvasTarget::kMaxTargetSide);
+}
+
+TEST_F(CompositeGpu, APaletteOfMoreThan4096ColoursFillsTheTextureWithItsFirst) {
+  CanvasTarget target;
+  ASSERT_TRUE(target.ReserveTarget(g_gl->pipeline, 16, 16));
+  std::vector<Rgb> many(5000, Rgb{1, 2, 3});
+  EXPECT_TRUE(target.UploadPalette(g_gl->pipeline, many));
+  EXPECT_EQ(target.paletteCopy.size(), 16384u);
+  EXPECT_FALSE(target.UploadPalette(g_gl->pipeline, many)) << "the same colours went up twice";
+}
+
+TEST_F(CompositeGpu, PictureWithFortyLayersShowsItsFirst32) {
+  auto d = PalettePicture(8, 8, 1, 0);
+  while (d->layers.size() < 40) {
+    d->layers.push_back(d->layers[0]);
+    d->layers.back().pixels.assign(64, 0);
+  }
+  d->layers[31].pixels.assign(64, 3);
+  d->layers[35].pixels.assign(64, 7);  // past the 32nd: never shown
+  View v;
+  const std::vector<uint8_t> got = DrawOnGpu(*d, v);
+  const Rgb c = d->palettes[0].colours[3];
+  EXPECT_EQ(got[0], c.r);
+  EXPECT_EQ(got[1], c.g);
+  EXPECT_EQ(got[2], c.b);
+}
+
+}  // namespace
+}  // namespace qrl
