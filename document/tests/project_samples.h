@@ -289,8 +289,8 @@ inline std::unique_ptr<Document> MakeSampleDocument(const SampleOptions& opt) {
     doc->frames[size_t(f)].duration = 20 * (f + 1);
     for (auto& l : doc->layers) {
       if (f % 2 == 1 && l.kind == LayerKind::Pixels) fill(l);
-      if (l.kind == LayerKind::Objects && f == 1) l.objects.pop_back();
-      if (l.kind == LayerKind::Objects && f == 2) l.objects.clear();
+      if (l.kind == LayerKind::Objects && f == 1) l.objects.clear();
+      if (l.kind == LayerKind::Objects && f == 2) l.objects.erase(l.objects.begin());
     }
   }
   if (opt.framePalettes && opt.frames >= 2) {
@@ -376,7 +376,9 @@ inline void ExpectSameDocument(const Document& a, const Document& b) {
     EXPECT_TRUE(x.pixels == y.pixels);
     EXPECT_TRUE(x.rgba == y.rgba);
     EXPECT_EQ(x.kind, y.kind);
-    if (x.kind == LayerKind::Adjustment) EXPECT_EQ(x.adjustment, y.adjustment);
+    if (x.kind == LayerKind::Adjustment) {
+      EXPECT_EQ(x.adjustment, y.adjustment);
+    }
     EXPECT_EQ(x.objects, y.objects);
     EXPECT_EQ(x.opacity, y.opacity);
     EXPECT_EQ(x.blend, y.blend);
@@ -391,18 +393,24 @@ inline void ExpectSameDocument(const Document& a, const Document& b) {
     EXPECT_EQ(y.id, int32_t(f + 1));
     EXPECT_EQ(x.duration, y.duration);
     EXPECT_EQ(x.hasPalette, y.hasPalette);
-    if (int32_t(f) != a.currentFrame) EXPECT_EQ(x.palette, y.palette);
+    if (int32_t(f) != a.currentFrame) {
+      EXPECT_EQ(x.palette, y.palette);
+    }
     for (size_t i = 0; i < a.layers.size(); ++i) {
       const int32_t ida = a.layers[i].id, idb = b.layers[i].id;
       auto cel = [](const auto& map, int32_t id) { auto it = map.find(id); return it == map.end() ? nullptr : &it->second; };
       const auto* ca = cel(x.cels, ida);
       const auto* cb = cel(y.cels, idb);
       EXPECT_EQ(ca != nullptr, cb != nullptr) << "cel of layer " << i;
-      if (ca && cb) EXPECT_TRUE(*ca == *cb) << "cel of layer " << i;
+      if (ca && cb) {
+        EXPECT_TRUE(*ca == *cb) << "cel of layer " << i;
+      }
       const auto* ra = cel(x.rgbaCels, ida);
       const auto* rb = cel(y.rgbaCels, idb);
       EXPECT_EQ(ra != nullptr, rb != nullptr) << "true-colour cel of layer " << i;
-      if (ra && rb) EXPECT_TRUE(*ra == *rb) << "true-colour cel of layer " << i;
+      if (ra && rb) {
+        EXPECT_TRUE(*ra == *rb) << "true-colour cel of layer " << i;
+      }
       const auto* oa = cel(x.objectCels, ida);
       const auto* ob = cel(y.objectCels, idb);
       EXPECT_EQ(oa ? *oa : std::vector<LayerObject>{}, ob ? *ob : std::vector<LayerObject>{});
