@@ -157,8 +157,18 @@ class App {
   void FinishDockFrame();
   // The "Colour cycling" panel.
   void DrawColourCyclingWindow();
-  // The canvas windows: one tab of the central area for every view.
+  // The canvas windows: one tab of the central area for every view
+  // (app/canvas_window.cpp).
   void DrawCanvasWindows();
+  void DrawCanvasWindow(View* view);
+
+  // ---- Tool strokes on a canvas (the painting tools define these) ---------
+  // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
+  // the button stays held; the release; the stroke into the macro recorded.
+  void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
+  void UpdateStroke(int32_t x, int32_t y);
+  void EndStroke();
+  void RecordStroke();
 
   // ---- Work of other parts of the program, called in the frame's order ----
   // (app/pending.cpp holds the ones not written yet; each moves to its own
@@ -334,6 +344,14 @@ class App {
   Session* playingSession = nullptr;
   double playElapsed = 0;     // milliseconds
   bool strokeActive = false;  // a paint stroke or drag is in progress on a canvas
+  View* strokeView = nullptr; // the canvas of that stroke
+  int32_t strokeButton = 0;   // 0 left, 1 right
+  View* hoveredView = nullptr;  // the canvas under the pointer this frame
+  int32_t canvasFrame = 0;      // counts the frames the canvas windows were drawn
+  // Onion skins, for the life of the process (the Frames panel edits them).
+  int32_t onionBefore = 1, onionAfter = 0;  // 0..3 frames each way
+  int32_t onionStrength = 45;               // per cent of the nearest frame
+  bool onionTint = false, onionWrap = true;
   int32_t colourVision = 0;   // 0 normal vision, 1 to 4 simulated
   Document* overlayDocument = nullptr;
   bool showImGuiDemo = false;

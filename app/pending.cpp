@@ -30,6 +30,19 @@ void App::StartMcp() {}
 void App::StopMcp() {}
 void App::ReleasePlugins() {}
 
+// Painting tools: a stroke only marks itself under way until they are built.
+void App::BeginStroke(View* view, int32_t, int32_t, bool rightButton) {
+  strokeActive = true;
+  strokeView = view;
+  strokeButton = rightButton ? 1 : 0;
+}
+void App::UpdateStroke(int32_t, int32_t) {}
+void App::EndStroke() {
+  strokeActive = false;
+  strokeView = nullptr;
+}
+void App::RecordStroke() {}
+
 void App::OpenFile(const std::string& path) {
   std::string name = PathToUtf8(PathFromUtf8(path).filename());
   std::string text = "Quorel can't open files yet, so " + name + " was not opened.";

@@ -54,7 +54,6 @@ void App::DrawRecoverWindow() {}
 void App::AutosaveTick() {}
 void App::DrawNewTileMapDialog() {}
 void App::DrawChangeTilesetDialog() {}
-void App::RenderCanvases() {}
 void App::PumpMcp() {}
 void App::PollAiModels() {}
 void App::PollAi() {}

@@ -12,6 +12,9 @@
 
 namespace qrl {
 
+struct GpuCanvas;
+struct CanvasTarget;
+
 // One open canvas: its document with the document's history and selection, and
 // what the canvas keeps beside them. Owned by the App (App::sessions); shown in
 // one or more Views. Textures on the graphics card and the map tools' working
@@ -36,6 +39,9 @@ struct Session {
   int32_t activeMapLayer = 0;
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   std::filesystem::path autosavePath;
+  // The canvas's textures on the graphics card, made by the render pass (held
+  // shared so that the App without a window needs no graphics code).
+  std::shared_ptr<GpuCanvas> gpu;
 
   // The file name of the document's path with its extension, else `name`.
   std::string DisplayName() const;
@@ -74,6 +80,18 @@ struct View {
   float requestX = 0, requestY = 0;
   ScreenRect screenRect;
   uint32_t windowId = ~0u;        // Dear ImGui id of the window once drawn
+
+  // Canvas window state, written by the window each frame.
+  bool fitRequest = false;        // "Fit to window" asked for
+  float areaX0 = 0, areaY0 = 0, areaX1 = 0, areaY1 = 0;  // the canvas area on screen
+  int32_t areaFrame = -1;         // frame number when the area was last drawn
+  bool hovered = false;           // the pointer is over the canvas area
+  bool inside = false;            // ... and over the picture (or wrap-around painting is on)
+  int32_t pointerX = 0, pointerY = 0;  // picture pixel under the pointer, not clamped
+  bool wasFocused = false;        // the window had the focus in the last frame
+  std::string statusLine;         // the window's own status text this frame
+  // The view's composite target on the graphics card.
+  std::shared_ptr<CanvasTarget> target;
 };
 
 }  // namespace qrl

@@ -88,6 +88,11 @@ void App::CloseView(View* view) {
   const bool last = viewsOfSession == 1;
   if (last && !AskSaveChanges(session)) return;
   if (previousView == view) previousView = nullptr;
+  if (hoveredView == view) hoveredView = nullptr;
+  if (strokeView == view) {
+    strokeActive = false;
+    strokeView = nullptr;
+  }
   const bool wasActive = activeView == view;
   dock.Undock(ViewWindowTitle(view));
   views.erase(it);  // the view is gone from here on

@@ -1,5 +1,6 @@
 #include "render/gpu_pipeline.h"
 
+#include "render/composite_pass.h"
 #include "render/gl.h"
 #include "render/shader_sources.h"
 
@@ -65,6 +66,8 @@ bool GpuPipeline::CreateShaders(std::string& error) {
   fillProgram = MakeProgram(shaders::FillFragment(), "fill.frag", error);
   if (!fillProgram) return false;
   fillParams = MakeBuffer(kFillParamsBytes);
+  compositeProgram = MakeCompositeProgram(*this, error);
+  if (!compositeProgram) return false;
   glGenSamplers(1, &linearClamp);
   if (!linearClamp) {
     error = "The sampler could not be made.";
@@ -173,6 +176,8 @@ void GpuPipeline::Fill(uint32_t framebuffer, int32_t width, int32_t height,
 
 void GpuPipeline::Release() {
   if (fillProgram) glDeleteProgram(fillProgram);
+  if (compositeProgram) glDeleteProgram(compositeProgram);
+  compositeProgram = 0;
   if (fullScreenVertex) glDeleteShader(fullScreenVertex);
   if (emptyVertexArray) glDeleteVertexArrays(1, &emptyVertexArray);
   if (linearClamp) glDeleteSamplers(1, &linearClamp);

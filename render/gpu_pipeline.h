@@ -16,12 +16,14 @@ struct GpuPipeline {
   uint32_t emptyVertexArray = 0;  // core profiles draw only with a vertex array bound
   uint32_t fillProgram = 0;       // one colour over the whole target
   uint32_t fillParams = 0;        // its 16-byte parameter block
+  uint32_t compositeProgram = 0;  // the composite pass (render/composite_pass.h)
   uint32_t linearClamp = 0;       // sampler: linear, clamped on every axis
   uint32_t filterPass = 0;        // the filter runner's 80-byte parameter block
   int32_t colourVision = 0;       // 0 normal vision, 1 to 4 the simulated kinds
 
   // Makes, in this order, the full-screen vertex shader, the vertex array, the
-  // fill program with its block, the sampler and the filter block. Needs a
+  // fill program with its block, the composite program, the sampler and the
+  // filter block. Needs a
   // current OpenGL 3.3 context. The first failure returns false with the
   // shader compiler's or linker's words in error; objects made before it stay
   // for Release.
