@@ -1,0 +1,122 @@
+// The canvas render pass: once a frame, after the interface has been laid out
+// and before it is drawn, every picture's textures are brought up to date and
+// every canvas window's picture is composited into its own target, which the
+// window shows as an image. Each step compares a stamp or a key first, so an
+// unchanged frame uploads nothing and draws no composite.
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "render/canvas_textures.h"
+#include "render/composite_pass.h"
+#include "render/composite_tables.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * kFnvPrime; }
+
+// One onion-skin slot of a picture: the frames before (slot 0, direction -1)
+// or after (slot 1, +1), built again only when what it shows changed.
+void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted, uint32_t mask, int32_t slot,
+                      int32_t count, int32_t direction, bool wrap) {
+  GpuCanvas& gpu = *session.gpu;
+  const Document& d = *session.document;
+  if (!wanted || count <= 0) {
+    if (d.IsTrueColour())
+      gpu.SetOnionRgba(pipeline, slot, nullptr, 0, 0, 0);
+    else
+      gpu.SetOnionIndexed(pipeline, slot, nullptr, 0, 0, 0);
+    return;
+  }
+  uint64_t h = kGolden;
+  for (uint64_t v : {d.serial, d.framesVersion, uint64_t(uint32_t(d.currentFrame)), uint64_t(mask),
+                     uint64_t(uint32_t(count)), uint64_t(uint32_t(direction)), uint64_t(wrap),
+                     session.undo.changeCounter, d.layersVersion, uint64_t(d.colourMode)})
+    h = Mix(h, v);
+  h |= 1u;
+  const OnionSlot& s = gpu.onion[slot];
+  if (s.texture && s.stamp == h) return;
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> plane = OnionCaptureRgba(d, d.currentFrame, count, direction, wrap, mask);
+    gpu.SetOnionRgba(pipeline, slot, &plane, d.width, d.height, h);
+  } else {
+    const std::vector<uint16_t> plane = OnionCaptureIndexed(d, d.currentFrame, count, direction, wrap, mask);
+    gpu.SetOnionIndexed(pipeline, slot, &plane, d.width, d.height, h);
+  }
+}
+
+}  // namespace
+
+void App::RenderCanvases() {
+  if (!pipeline.compositeProgram) return;
+
+  // Every picture's layers, preview planes and onion skins.
+  for (auto& s : sessions) {
+    if (s->isTileMap || !s->document) continue;
+    if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
+    Document& d = *s->document;
+    s->gpu->UploadLayers(pipeline, d);
+    const bool wanted = d.FrameCount() >= 2 && !(playing && playingSession == s.get());
+    const uint32_t mask = d.VisibleLayerMask();
+    const int32_t before = std::clamp(onionBefore, 0, 3);
+    int32_t after = std::clamp(onionAfter, 0, 3);
+    // With two frames the frame after is the frame before.
+    if (d.FrameCount() == 2 && onionWrap && before > 0) after = 0;
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 0, before, -1, onionWrap);
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 1, after, 1, onionWrap);
+  }
+
+  // Every view of a picture, into the target its window reserved.
+  for (auto& v : views) {
+    Session* s = v->session;
+    if (!s || s->isTileMap || !s->document || !s->gpu || !v->target) continue;
+    Document& d = *s->document;
+    GpuCanvas& gpu = *s->gpu;
+    CompositeParams p;
+    const uint64_t key = FillLayerParams(d, ViewLayerMask(v.get()), AdjustmentCubeSlots(), p);
+    if (key && key != gpu.adjustmentHash) {
+      const LayerTables tables = BuildLayerTables(d, p);
+      gpu.UploadAdjustments(pipeline, tables.maps, tables.cubes, key, tables.blends);
+    }
+    p.ShowChecker = settings.transparency ? 1u : 0u;
+    p.OverlayOn = overlayDocument == &d ? 1u : 0u;
+    for (int slot = 0; slot < 2; ++slot) {
+      const OnionSlot& o = gpu.onion[slot];
+      if (!o.texture) continue;
+      p.OnionOn |= 1u << slot;
+      if (o.colours) p.OnionOn |= 8u << slot;
+    }
+    if (onionTint) p.OnionOn |= 4u;
+    p.OnionStrength = uint32_t(std::clamp(onionStrength, 0, 100)) * 10u;
+    p.Step = uint32_t(std::max(1, int32_t(v->region.step)));
+    p.OriginX = int32_t(v->region.x);
+    p.OriginY = int32_t(v->region.y);
+
+    const std::vector<Rgb> colours = ShownPalette(v.get());
+    CanvasTarget& target = *v->target;
+    if (const uint64_t copper = CopperPaletteKey(d, colours, d.height, colourVision)) {
+      if (copper != target.copperVersion || !target.copperPal) {
+        const CopperPalettes palettes = CopperPalettes::Build(d.copper, colours, d.height);
+        target.SetCopper(pipeline, palettes.palettes, palettes.lineIndex, copper);
+      }
+      p.CopperOn = target.copperPal && target.copperRow ? 1u : 0u;
+    }
+    if (const uint64_t lineFx = CopperLayerKey(d)) {
+      if (lineFx != target.lineFxVersion || !target.lineFx) {
+        int32_t layers = 0, lines = 0;
+        const std::vector<int32_t> table = CopperLayerTable(d, layers, lines);
+        target.SetLineFx(table, layers, lines, lineFx);
+      }
+      p.LineFxOn = target.lineFx ? 1u : 0u;
+    }
+    Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
+              colours);
+  }
+}
+
+}  // namespace qrl
