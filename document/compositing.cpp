@@ -10,6 +10,10 @@
 #include "document/worker_pool.h"
 #include "palette/copper.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace qrl {
 
 namespace {
@@ -20,6 +24,26 @@ constexpr int32_t kRowGrain = 64;
 template <class Body>
 void ForRows(int32_t rows, int32_t grain, const Body& body) {
   ParallelFor(rows, grain, body);
+}
+
+// Sizes `out` to `count` values. A picture-sized buffer is fresh memory from
+// the system, and touching it page by page costs more than compositing into
+// it; on Linux the new block is asked for in huge pages, which need a
+// five-hundredth of the page faults.
+template <class T>
+void SizeBuffer(std::vector<T>& out, size_t count) {
+  if (out.size() == count) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (out.capacity() < count && count * sizeof(T) >= 4 * kHuge) {
+    std::vector<T>().swap(out);
+    out.reserve(count);
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T)) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#endif
+  out.resize(count);
 }
 
 bool InMask(size_t layer, uint32_t mask) { return layer < 32 && (mask >> layer & 1u) != 0; }
@@ -67,30 +91,68 @@ std::vector<int32_t> CandidatesBesides(size_t paletteSize, uint8_t seeThrough) {
 
 template <BlendMode M>
 inline uint32_t BlendValue(uint32_t u, uint32_t t) {
-  if constexpr (M == BlendMode::Multiply) return u * t;
-  else if constexpr (M == BlendMode::Screen) return 65025 - (255 - u) * (255 - t);
-  else if constexpr (M == BlendMode::Overlay) return u < 128 ? 2 * u * t : 65025 - 2 * (255 - u) * (255 - t);
-  else if constexpr (M == BlendMode::Add) return std::min(u + t, 255u) * 255;
-  else if constexpr (M == BlendMode::Subtract) return (u > t ? u - t : 0) * 255;
-  else if constexpr (M == BlendMode::Darken) return std::min(u, t) * 255;
-  else if constexpr (M == BlendMode::Lighten) return std::max(u, t) * 255;
-  else if constexpr (M == BlendMode::Difference) return (u > t ? u - t : t - u) * 255;
-  else return t * 255;
+  // Without branches: channel values are noise to a branch predictor.
+  if constexpr (M == BlendMode::Multiply) {
+    return u * t;
+  } else if constexpr (M == BlendMode::Screen) {
+    return 65025 - (255 - u) * (255 - t);
+  } else if constexpr (M == BlendMode::Overlay) {
+    const uint32_t dark = 0u - uint32_t(u < 128);
+    return (2 * u * t & dark) | ((65025 - 2 * (255 - u) * (255 - t)) & ~dark);
+  } else if constexpr (M == BlendMode::Add) {
+    return std::min(u + t, 255u) * 255;
+  } else if constexpr (M == BlendMode::Subtract) {
+    const int32_t d = int32_t(u) - int32_t(t);
+    return uint32_t(d & ~(d >> 31)) * 255;
+  } else if constexpr (M == BlendMode::Darken) {
+    return std::min(u, t) * 255;
+  } else if constexpr (M == BlendMode::Lighten) {
+    return std::max(u, t) * 255;
+  } else if constexpr (M == BlendMode::Difference) {
+    const int32_t d = int32_t(u) - int32_t(t);
+    return uint32_t((d ^ (d >> 31)) - (d >> 31)) * 255;
+  } else {
+    return t * 255;
+  }
 }
 
 // Both colours opaque: the formula reduces to
 // channel = round((o Bn + 255 (255 - o) u) / 65025), and 65025 is odd, so no
 // value lies exactly halfway.
 template <BlendMode M>
+inline uint32_t BlendOpaqueChannel(uint32_t u, uint32_t t, uint32_t o, uint32_t keep) {
+  return (o * BlendValue<M>(u, t) + keep * u + 32512) / 65025;
+}
+
+template <BlendMode M>
 inline uint32_t BlendOpaque(uint32_t below, uint32_t above, uint32_t o) {
-  uint32_t out = 0xFF000000u;
   const uint32_t keep = 255 * (255 - o);
-  for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t u = below >> shift & 0xFF, t = above >> shift & 0xFF;
-    uint32_t c = (o * BlendValue<M>(u, t) + keep * u + 32512) / 65025;
-    out |= c << shift;
-  }
-  return out;
+  return 0xFF000000u | BlendOpaqueChannel<M>(below & 0xFF, above & 0xFF, o, keep) |
+         BlendOpaqueChannel<M>(below >> 8 & 0xFF, above >> 8 & 0xFF, o, keep) << 8 |
+         BlendOpaqueChannel<M>(below >> 16 & 0xFF, above >> 16 & 0xFF, o, keep) << 16;
+}
+
+// An opaque colour below: l is 1 whatever f is, and the formula reduces to
+// channel = round((F Bn + 255 (65025 - F) u) / 255^3), again never a tie.
+template <BlendMode M>
+inline uint32_t BlendOverOpaqueChannel(uint32_t u, uint32_t t, uint64_t f, uint64_t keep) {
+  return uint32_t((f * BlendValue<M>(u, t) + keep * u + 8290687) / 16581375);
+}
+
+template <BlendMode M>
+inline uint32_t BlendOverOpaque(uint32_t below, uint32_t above, uint32_t o) {
+  const uint64_t f = uint64_t(o) * (above >> 24);
+  const uint64_t keep = 255 * (65025 - f);
+  return 0xFF000000u | BlendOverOpaqueChannel<M>(below & 0xFF, above & 0xFF, f, keep) |
+         BlendOverOpaqueChannel<M>(below >> 8 & 0xFF, above >> 8 & 0xFF, f, keep) << 8 |
+         BlendOverOpaqueChannel<M>(below >> 16 & 0xFF, above >> 16 & 0xFF, f, keep) << 16;
+}
+
+template <BlendMode M>
+inline uint32_t BlendAnyChannel(uint32_t u, uint32_t t, uint64_t f, uint64_t ab, uint64_t keep, uint64_t den) {
+  const uint64_t k = 255 * (255 - ab) * t + ab * BlendValue<M>(u, t);
+  const uint64_t m = f * k + keep * u;
+  return uint32_t(std::min<uint64_t>((2 * m + den) / (2 * den), 255));  // halves away from zero
 }
 
 template <BlendMode M>
@@ -102,24 +164,18 @@ inline uint32_t BlendAny(uint32_t below, uint32_t above, uint32_t o) {
   const uint64_t alpha = (l + 32512) / 65025;  // 65025 is odd: never a tie
   const uint64_t den = 255 * l;
   const uint64_t keep = 255 * (65025 - f) * ab;
-  uint32_t out = uint32_t(alpha) << 24;
-  for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t u = below >> shift & 0xFF, t = above >> shift & 0xFF;
-    uint64_t k = 255 * (255 - ab) * t + ab * BlendValue<M>(u, t);
-    uint64_t m = f * k + keep * u;
-    uint64_t c = (2 * m + den) / (2 * den);  // halves away from zero
-    out |= uint32_t(std::min<uint64_t>(c, 255)) << shift;
-  }
-  return out;
+  return uint32_t(alpha) << 24 | BlendAnyChannel<M>(below & 0xFF, above & 0xFF, f, ab, keep, den) |
+         BlendAnyChannel<M>(below >> 8 & 0xFF, above >> 8 & 0xFF, f, ab, keep, den) << 8 |
+         BlendAnyChannel<M>(below >> 16 & 0xFF, above >> 16 & 0xFF, f, ab, keep, den) << 16;
 }
 
 template <BlendMode M>
 void BlendRowRgba(uint32_t* out, const uint32_t* src, int32_t n, uint32_t o) {
   for (int32_t x = 0; x < n; ++x) {
     const uint32_t s = src[x], d = out[x];
-    const uint32_t sa = s >> 24;
+    const uint32_t sa = s >> 24, da = d >> 24;
     if (sa == 0) continue;
-    if ((sa & d >> 24) == 255) out[x] = BlendOpaque<M>(d, s, o);
+    if (da == 255) out[x] = sa == 255 ? BlendOpaque<M>(d, s, o) : BlendOverOpaque<M>(d, s, o);
     else out[x] = BlendAny<M>(d, s, o);
   }
 }
@@ -139,13 +195,12 @@ void PlainRowRgba(uint32_t* out, const uint32_t* src, int32_t n) {
       continue;
     }
     // a = sa / 255, b = da / 255 x (1 - a); a + b = total / 65025.
-    const uint32_t wb = da * (255 - sa), wa = sa * 255, total = wa + wb;
-    uint32_t r = (total + 127) / 255 << 24;  // 255 is odd: never a tie
-    for (int shift = 0; shift < 24; shift += 8) {
-      uint32_t num = (d >> shift & 0xFF) * wb + (s >> shift & 0xFF) * wa;
-      r |= ((2 * num + total) / (2 * total)) << shift;
-    }
-    out[x] = r;
+    const uint32_t wb = da * (255 - sa), wa = sa * 255, total = wa + wb, twice = 2 * total;
+    auto channel = [&](int shift) {
+      const uint32_t num = (d >> shift & 0xFF) * wb + (s >> shift & 0xFF) * wa;
+      return (2 * num + total) / twice << shift;  // halves away from zero
+    };
+    out[x] = (total + 127) / 255 << 24 | channel(0) | channel(8) | channel(16);  // 255 is odd: no tie in alpha
   }
 }
 
@@ -339,9 +394,15 @@ std::array<uint8_t, 256> Document::AdjustmentIndexMap(int32_t layer) const {
 }
 
 std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const {
-  std::vector<uint8_t> out(PixelCount(), seeThrough);
-  if (frame < 0 || size_t(frame) >= frames.size() || out.empty()) return out;
-  const std::vector<Rgb> colours = FramePalette(frame);
+  std::vector<uint8_t> out;
+  FlattenFrame(frame, mask, out);
+  return out;
+}
+
+void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const {
+  const size_t count = PixelCount();
+  SizeBuffer(out, count);
+  const bool validFrame = frame >= 0 && size_t(frame) < frames.size();
 
   // Copies of the tables: the cache belongs to this thread and the rows run on others.
   std::vector<std::vector<uint8_t>> tables;
@@ -349,7 +410,8 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
   tables.reserve(32);
   maps.reserve(32);
   std::vector<IndexPass> passes;
-  for (size_t i = 0; i < std::min<size_t>(layers.size(), 32); ++i) {
+  const std::vector<Rgb> colours = validFrame ? FramePalette(frame) : std::vector<Rgb>{};
+  for (size_t i = 0; validFrame && i < std::min<size_t>(layers.size(), 32); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = layers[i];
     if (l.kind == LayerKind::Adjustment) {
@@ -358,7 +420,7 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
       continue;
     }
     const std::vector<uint8_t>* src = CelPixels(frame, int32_t(i));
-    if (!src || src->size() != PixelCount()) continue;
+    if (!src || src->size() != count) continue;
     if (l.opacity < 255 || l.blend != BlendMode::Normal) {
       tables.push_back(BlendTableFor(colours, seeThrough, l.blend, l.opacity));
       passes.push_back({IndexPass::Blended, src->data(), tables.back().data()});
@@ -366,7 +428,6 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
       passes.push_back({IndexPass::Plain, src->data(), nullptr});
     }
   }
-  if (passes.empty()) return out;
 
   const int32_t w = width;
   const uint8_t st = seeThrough;
@@ -374,6 +435,7 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
     for (int32_t y = first; y < last; ++y) {
       const size_t row = size_t(y) * size_t(w);
       uint8_t* o = out.data() + row;
+      std::fill(o, o + w, st);
       for (const IndexPass& p : passes) {
         switch (p.kind) {
           case IndexPass::Plain:
@@ -394,27 +456,36 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
       }
     }
   });
-  return out;
 }
 
 std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) const {
-  const size_t count = PixelCount();
-  if (!IsTrueColour()) {
-    std::vector<uint32_t> out(count, 0u);
-    if (frame < 0 || size_t(frame) >= frames.size()) return out;
-    const std::vector<uint8_t> flat = FlattenFrame(frame, mask);
-    const std::vector<Rgb> colours = FramePalette(frame);
-    std::array<uint32_t, 256> lookup{};
-    for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
-      if (c != seeThrough) lookup[c] = PackRgba(colours[c], 255);
-    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
-      for (size_t i = size_t(first) * width, end = size_t(last) * width; i < end; ++i) out[i] = lookup[flat[i]];
-    });
-    return out;
-  }
+  std::vector<uint32_t> out;
+  FlattenFrameRgba(frame, mask, out);
+  return out;
+}
 
-  std::vector<uint32_t> out(count, 0u);
-  if (frame < 0 || size_t(frame) >= frames.size() || count == 0) return out;
+void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32_t>& out) const {
+  const size_t count = PixelCount();
+  SizeBuffer(out, count);
+  const bool validFrame = frame >= 0 && size_t(frame) < frames.size();
+  const int32_t w = width;
+
+  if (!IsTrueColour()) {
+    std::array<uint32_t, 256> lookup{};
+    std::vector<uint8_t> flat;
+    if (validFrame) {
+      FlattenFrame(frame, mask, flat);
+      const std::vector<Rgb> colours = FramePalette(frame);
+      for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
+        if (c != seeThrough) lookup[c] = PackRgba(colours[c], 255);
+    }
+    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+      const size_t begin = size_t(first) * size_t(w), end = size_t(last) * size_t(w);
+      if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
+      else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
+    });
+    return;
+  }
 
   struct RgbaPass {
     const uint32_t* src;
@@ -422,23 +493,25 @@ std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) c
     uint32_t opacity;
   };
   std::vector<RgbaPass> pending;
-  const int32_t w = width;
+  bool started = false;  // rows start out transparent in the first run over them
   auto flush = [&] {
-    if (pending.empty()) return;
+    if (pending.empty() && started) return;
     ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
       for (int32_t y = first; y < last; ++y) {
+        uint32_t* o = out.data() + size_t(y) * size_t(w);
+        if (!started) std::fill(o, o + w, 0u);
         const size_t row = size_t(y) * size_t(w);
         for (const RgbaPass& p : pending) {
-          if (p.blend) p.blend(out.data() + row, p.src + row, w, p.opacity);
-          else PlainRowRgba(out.data() + row, p.src + row, w);
+          if (p.blend) p.blend(o, p.src + row, w, p.opacity);
+          else PlainRowRgba(o, p.src + row, w);
         }
       }
     });
     pending.clear();
+    started = true;
   };
 
-  const Frame& f = frames[frame];
-  for (size_t i = 0; i < layers.size(); ++i) {
+  for (size_t i = 0; validFrame && i < layers.size(); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = layers[i];
     if (l.kind == LayerKind::Adjustment) {
@@ -454,7 +527,7 @@ std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) c
     const std::vector<uint32_t>* src = nullptr;
     if (frame == currentFrame) {
       src = &l.rgba;
-    } else if (auto it = f.rgbaCels.find(l.id); it != f.rgbaCels.end()) {
+    } else if (auto it = frames[frame].rgbaCels.find(l.id); it != frames[frame].rgbaCels.end()) {
       src = &it->second;
     }
     if (!src || src->size() != count) continue;
@@ -462,7 +535,6 @@ std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) c
     else pending.push_back({src->data(), nullptr, 255});
   }
   flush();
-  return out;
 }
 
 // ---- Copper ----

@@ -400,6 +400,37 @@ TEST(FlattenFrame, MatchesAPixelByPixelReference) {
     }
 }
 
+TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
+  auto d = PalettePicture(5, 3, kSix, 2, 0);
+  d->layers[0].pixels = {1, 0, 2, 0, 3, 4, 0, 5, 0, 1, 2, 0, 0, 0, 3};
+  d->layers[1].pixels.assign(15, 0);
+  d->layers[1].pixels[7] = 4;
+  d->layers[1].blend = BlendMode::Screen;
+  std::vector<uint8_t> kept(15, 9);
+  d->FlattenFrame(0, 3, kept);
+  EXPECT_EQ(kept, d->FlattenFrame(0, 3));
+  kept.assign(4, 9);
+  d->FlattenFrame(7, 3, kept);  // a bad frame: all see-through, resized to the picture
+  EXPECT_EQ(kept, std::vector<uint8_t>(15, 0));
+
+  std::vector<uint32_t> keptRgba(15, 0xDEADBEEFu);
+  d->FlattenFrameRgba(0, 3, keptRgba);
+  EXPECT_EQ(keptRgba, d->FlattenFrameRgba(0, 3));
+  d->FlattenFrameRgba(0, 0, keptRgba);
+  EXPECT_EQ(keptRgba, std::vector<uint32_t>(15, 0u));
+
+  auto t = TrueColourPicture(4, 2, 2);
+  t->layers[0].rgba = {C(1, 2, 3), 0u, C(4, 5, 6, 100), 0u, 0u, C(7, 8, 9), 0u, 0u};
+  t->layers[1].kind = LayerKind::Adjustment;
+  t->layers[1].adjustment.kind = 4;
+  keptRgba.assign(8, 0xDEADBEEFu);
+  t->FlattenFrameRgba(0, 3, keptRgba);
+  EXPECT_EQ(keptRgba, t->FlattenFrameRgba(0, 3));
+  keptRgba.assign(8, 0xDEADBEEFu);
+  t->FlattenFrameRgba(0, 2, keptRgba);  // only the adjustment: it runs over a transparent picture
+  EXPECT_EQ(keptRgba, std::vector<uint32_t>(8, 0u));
+}
+
 TEST(FlattenFrameRgba, ModesAndOpacitiesOverTwoLayers) {
   auto d = TrueColourPicture(3, 1, 2);
   d->layers[0].rgba = {C(200, 100, 50), C(200, 100, 50, 100), 0u};

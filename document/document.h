@@ -203,6 +203,10 @@ class Document {
   // One 32-bit colour a pixel; all transparent black for a bad frame index.
   std::vector<uint32_t> FlattenFrameRgba(int32_t frame, uint32_t mask) const;
   std::vector<uint32_t> FlattenCurrentFrameRgba(uint32_t mask) const { return FlattenFrameRgba(currentFrame, mask); }
+  // The same into a buffer the caller keeps: resized to the picture, so that
+  // compositing again and again needs no new memory.
+  void FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const;
+  void FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32_t>& out) const;
 
   // Colour modes (colour_modes.h).
   // Keeps the current frame's colours as the opened palette, once, while the
