@@ -133,6 +133,20 @@ void BM_FlattenFrameInto(benchmark::State& state) {
   SetPixels(state);
 }
 
+// One blend table of a 256-colour palette: 65,536 blends, each matched back
+// to the palette. Every iteration asks for a key the cache does not hold.
+void BM_BlendTableFor(benchmark::State& state) {
+  const Document& d = Picture(false);
+  Threads threads(state);
+  int opacity = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& table = BlendTableFor(d.palettes[0].colours, 0, BlendMode::Overlay, opacity);
+    benchmark::DoNotOptimize(table.data());
+    opacity = (opacity + 1) % 256;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 65536);
+}
+
 // memcpy of `layers` pictures of `bytesPerPixel` bytes a pixel, in the
 // picture's pixels a second.
 void MemcpyOf(benchmark::State& state, size_t bytesPerPixel, int layers) {
@@ -157,6 +171,7 @@ BENCHMARK(BM_MemcpyRgbaPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyRgbaLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlattenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(BM_FlattenFrameInto)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_BlendTableFor)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 BENCHMARK(BM_MemcpyIndexPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyIndexLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "document/worker_pool.h"
+
 namespace qrl::stub {
 
 namespace {
@@ -197,14 +199,28 @@ void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& 
 
   const bool diffuse = dither == DitherKind::FloydSteinberg || dither == DitherKind::Atkinson;
   if (!diffuse) {
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        size_t i = size_t(y) * width + x;
-        if (!mask[i]) continue;
-        float offset = 0.0f;
-        if (dither == DitherKind::Ordered) offset = ((kBayer[y & 3][x & 3] + 0.5f) * 0.0625f - 0.5f) * amplitude;
-        out[i] = uint8_t(nearest(rgb[i * 3] + offset, rgb[i * 3 + 1] + offset, rgb[i * 3 + 2] + offset));
-      }
+    ParallelFor(height, 16, [&](int first, int last) {
+      // Pictures repeat their colours: remember the last answers by rounded colour.
+      constexpr size_t kSlots = 4096;
+      std::vector<uint32_t> keys(kSlots, 0xFFFFFFFFu);
+      std::vector<uint8_t> answers(kSlots, 0);
+      for (int32_t y = first; y < last; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          size_t i = size_t(y) * width + x;
+          if (!mask[i]) continue;
+          float offset = 0.0f;
+          if (dither == DitherKind::Ordered) offset = ((kBayer[y & 3][x & 3] + 0.5f) * 0.0625f - 0.5f) * amplitude;
+          const float r = rgb[i * 3] + offset, g = rgb[i * 3 + 1] + offset, b = rgb[i * 3 + 2] + offset;
+          const uint32_t key = uint32_t(Clamp255(r) + 0.5f) << 16 | uint32_t(Clamp255(g) + 0.5f) << 8 |
+                               uint32_t(Clamp255(b) + 0.5f);
+          const size_t slot = (key * 2654435761u) >> 20;
+          if (keys[slot] != key) {
+            keys[slot] = key;
+            answers[slot] = uint8_t(nearest(r, g, b));
+          }
+          out[i] = answers[slot];
+        }
+    });
     return;
   }
 
