@@ -1,0 +1,377 @@
+// Damaged and hostile project files aimed at the first blocks (machine,
+// palettes, layers) and the session-state area (stencil, selection, frames,
+// mixer, layouts, embedded projects, sprites): cut short at every length,
+// bytes changed at random, large values at every offset. Each read ends in
+// one of the reader's messages or in a sound document, never in a crash, a
+// hang or an allocation the file's own bytes do not justify. The sanitizer
+// build runs these too (every test here is named ProjectDamage.*).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <set>
+#include <string>
+
+#include "document/project_file.h"
+#include "document/tests/project_old_files.h"
+#include "document/tests/project_samples.h"
+
+// The largest single allocation made while a test watches. Every allocation
+// of the test program passes through here; only watched ones are measured.
+namespace {
+std::atomic<bool> g_watching{false};
+std::atomic<size_t> g_largest{0};
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t n) {
+  if (g_watching.load(std::memory_order_relaxed)) {
+    size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+    }
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace qrl {
+namespace {
+
+using testing::Dice;
+
+const std::set<std::string>& Messages() {
+  static const std::set<std::string> messages = {
+      "This is not a Quorel file.",
+      "This file was made by a newer version of Quorel.",
+      "The file is damaged (bad canvas size).",
+      "The file is damaged (bad palette).",
+      "The file is damaged (bad palette sets).",
+      "The file is damaged (bad bank colours).",
+      "The file is damaged (bad layer count).",
+      "The file is damaged or incomplete.",
+      "The file is damaged (bad stencil or selection).",
+  };
+  return messages;
+}
+
+// Measures the largest allocation made inside its lifetime.
+class AllocationWatch {
+ public:
+  AllocationWatch() {
+    g_largest = 0;
+    g_watching = true;
+  }
+  ~AllocationWatch() { g_watching = false; }
+  size_t Largest() const { return g_largest.load(); }
+};
+
+struct Sample {
+  std::vector<uint8_t> bytes;
+  size_t layersEnd = 0;  // where the session-state flags byte lies
+};
+
+Sample MakeRichFile(bool trueColour) {
+  testing::SampleOptions o;
+  o.width = 6;
+  o.height = 5;
+  o.layers = 4;
+  o.frames = 3;
+  o.trueColour = trueColour;
+  o.seed = trueColour ? 41 : 42;
+  auto doc = testing::MakeSampleDocument(o);
+  SavedSessionState state = testing::MakeSampleState(*doc, 3);
+  state.embeddedProjects = {{"5tiles", {'Q', 'O', 'R', 'L', 1, 2}}};
+  Sample s;
+  s.bytes = testing::Write(*doc, &state);
+  // The flags byte is the first byte where the file written without a
+  // state differs (the stencil bit is always set with a state).
+  const auto plain = testing::Write(*doc);
+  while (s.layersEnd < plain.size() && plain[s.layersEnd] == s.bytes[s.layersEnd]) ++s.layersEnd;
+  return s;
+}
+
+const Sample& RichFile(bool trueColour) {
+  static const Sample palette = MakeRichFile(false);
+  static const Sample rgba = MakeRichFile(true);
+  return trueColour ? rgba : palette;
+}
+
+// What every document the reader returns keeps, damaged input or not.
+void ExpectSoundDocument(const Document& d, const SavedSessionState& s) {
+  ASSERT_GE(d.width, 1);
+  ASSERT_GE(d.height, 1);
+  ASSERT_LE(d.width, Document::kMaxSide);
+  ASSERT_LE(d.height, Document::kMaxSide);
+  ASSERT_GE(d.palettes.size(), 1u);
+  ASSERT_LE(d.palettes.size(), Document::kMaxPalettes);
+  for (const Palette& p : d.palettes) {
+    EXPECT_EQ(p.colours.size(), d.palettes[0].colours.size());
+    EXPECT_GE(p.colours.size(), 1u);
+    EXPECT_LE(p.colours.size(), Palette::kMaxColours);
+    EXPECT_LE(p.bank.size(), Palette::kMaxBankColours);
+    EXPECT_LE(p.cycles.size(), 256u);
+    for (const CycleRange& c : p.cycles) {
+      EXPECT_LE(c.kind, 3);
+      EXPECT_GE(c.rateHz, 1);
+      EXPECT_GE(c.hueSteps, 2);
+      EXPECT_LE(c.slots.size(), 256u);
+      EXPECT_LE(c.colours.size(), 256u);
+    }
+  }
+  ASSERT_GE(d.layers.size(), 1u);
+  ASSERT_LE(d.layers.size(), size_t(Document::kMaxLayers));
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    const Layer& l = d.layers[i];
+    EXPECT_EQ(l.id, int32_t(i + 1));
+    EXPECT_EQ(l.pixels.size(), d.PixelCount());
+    EXPECT_EQ(l.rgba.size(), d.IsTrueColour() ? d.PixelCount() : 0u);
+    for (const LayerObject& o : l.objects) {
+      EXPECT_LE(o.kind, 2);
+      EXPECT_LE(o.align, 2);
+      EXPECT_GE(o.scale, 1);
+      EXPECT_TRUE(std::isfinite(o.zoom));
+    }
+    if (l.kind == LayerKind::Adjustment && !l.adjustment.lutdata.empty()) {
+      EXPECT_TRUE(l.adjustment.HasLut());
+    }
+  }
+  EXPECT_GE(d.currentLayer, 0);
+  EXPECT_LT(d.currentLayer, int32_t(d.layers.size()));
+  ASSERT_GE(d.frames.size(), 1u);
+  EXPECT_LE(d.frames.size(), 4096u);
+  EXPECT_GE(d.currentFrame, 0);
+  EXPECT_LT(d.currentFrame, int32_t(d.frames.size()));
+  for (const Frame& f : d.frames) {
+    for (const auto& [id, cel] : f.cels) EXPECT_EQ(cel.size(), d.PixelCount());
+    for (const auto& [id, cel] : f.rgbaCels) EXPECT_EQ(cel.size(), d.PixelCount());
+    EXPECT_LE(f.palette.size(), 256u);
+  }
+  EXPECT_GE(d.sprites.frameRate, 1);
+  EXPECT_LE(d.sprites.frameRate, 1000);
+  for (const Sprite& sp : d.sprites.sprites) {
+    const int32_t cels = int32_t(sp.cels.size());
+    for (const Cel& c : sp.cels) {
+      EXPECT_GE(c.w, 1);
+      EXPECT_GE(c.h, 1);
+      EXPECT_GE(c.nineRight, 0);
+    }
+    for (const Pose& p : sp.poses)
+      for (const PosePiece& piece : p.pieces) EXPECT_TRUE(piece.cel == 0 || piece.cel < cels);
+    for (const Animation& a : sp.animations) {
+      EXPECT_LE(uint8_t(a.loop), 2);
+      for (const AnimationStep& step : a.steps) {
+        EXPECT_TRUE(step.cel == 0 || step.cel < cels);
+        EXPECT_LT(step.pose, int32_t(sp.poses.size()));
+        EXPECT_GE(step.frames, 1);
+      }
+    }
+  }
+  // The saved state.
+  if (!s.selection.Empty()) {
+    EXPECT_GE(s.selection.bounds.x0, 0);
+    EXPECT_GE(s.selection.bounds.y0, 0);
+    EXPECT_LT(s.selection.bounds.x1, d.width);
+    EXPECT_LT(s.selection.bounds.y1, d.height);
+    EXPECT_EQ(s.selection.mask.size(),
+              size_t(s.selection.bounds.Width()) * size_t(s.selection.bounds.Height()));
+  }
+  for (const ViewLayout& v : s.viewLayouts) {
+    EXPECT_GE(v.zoom, 0);
+    EXPECT_LT(v.zoom, ViewLayout::kZoomLevels);
+    EXPECT_GE(v.paletteSet, 0);
+    EXPECT_LT(v.paletteSet, int32_t(d.palettes.size()));
+    for (int32_t id : v.hiddenLayers) EXPECT_GE(d.FindLayer(id), 0);
+  }
+  EXPECT_EQ(s.mixerColours.size(), size_t(s.mixerWidth) * size_t(s.mixerHeight));
+  EXPECT_LE(s.mixerSetting, 2);
+}
+
+// Reads damaged bytes: a known message, or a sound document that writes
+// and reads back as itself. Returns the largest allocation of the read.
+size_t ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what) {
+  SCOPED_TRACE(what);
+  std::string error;
+  SavedSessionState state;
+  std::unique_ptr<Document> doc;
+  size_t largest = 0;
+  {
+    AllocationWatch watch;
+    doc = ReadProject(bytes, error, &state);
+    largest = watch.Largest();
+  }
+  if (!doc) {
+    EXPECT_EQ(Messages().count(error), 1u) << error;
+    return largest;
+  }
+  ExpectSoundDocument(*doc, state);
+  const auto again = testing::Write(*doc, &state);
+  SavedSessionState stateAgain;
+  const auto back = ReadProject(again, error, &stateAgain);
+  EXPECT_TRUE(back) << "a document read from damaged bytes wrote a file that reads as: " << error;
+  if (back) {
+    EXPECT_TRUE(testing::Write(*back, &stateAgain) == again);
+  }
+  return largest;
+}
+
+TEST(ProjectDamage, TheRichSamplesReadWhole) {
+  for (bool trueColour : {false, true}) {
+    const Sample& s = RichFile(trueColour);
+    std::string error;
+    ASSERT_TRUE(ReadProject(s.bytes, error)) << error;
+    ASSERT_GT(s.layersEnd, 8u);
+    ASSERT_LT(s.layersEnd, s.bytes.size());
+  }
+}
+
+TEST(ProjectDamage, EveryCutOfARichFileEndsInItsMessage) {
+  for (bool trueColour : {false, true}) {
+    const Sample& s = RichFile(trueColour);
+    for (size_t n = 0; n < s.bytes.size(); ++n) {
+      const std::vector<uint8_t> cut(s.bytes.begin(), s.bytes.begin() + ptrdiff_t(n));
+      std::string error;
+      SavedSessionState state;
+      state.mixerWidth = 9;
+      ASSERT_FALSE(ReadProject(cut, error, &state)) << "cut at " << n;
+      ASSERT_EQ(Messages().count(error), 1u) << "cut at " << n << ": " << error;
+      if (n >= s.layersEnd) {
+        ASSERT_EQ(error, "The file is damaged (bad stencil or selection).") << n;
+      } else if (n >= 8) {
+        ASSERT_NE(error, "The file is damaged (bad stencil or selection).") << n;
+      }
+      ASSERT_EQ(state.mixerWidth, 9) << "a failed read changed the caller's state";
+    }
+  }
+}
+
+TEST(ProjectDamage, RandomByteChangesInTheFirstBlocksGiveAMessageOrASoundDocument) {
+  Dice d(7001);
+  for (int round = 0; round < 4000; ++round) {
+    const Sample& s = RichFile(round % 2 == 1);
+    std::vector<uint8_t> bad = s.bytes;
+    const int changes = d.In(1, 4);
+    for (int k = 0; k < changes; ++k) {
+      // Aimed at the first blocks and the session state, where these blocks
+      // live (the later blocks have damage tests of their own).
+      const size_t end = std::min(bad.size(), s.layersEnd + 600);
+      const size_t at = d.Next() % end;
+      bad[at] = d.Coin() ? uint8_t(bad[at] ^ (1u << d.In(0, 7))) : d.Byte();
+    }
+    ReadDamaged(bad, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ProjectDamage, LargeValuesAtEveryOffsetStayWithinTheFile) {
+  // Every 16- and 32-bit field, in turn, set to its largest value: each
+  // count, length and size must be bounded by the bytes left before anything
+  // is made of it. Records read from a count take a few dozen bytes each in
+  // memory for the handful they take in the file, so the largest allocation
+  // may exceed the file, but only by such a factor.
+  for (bool trueColour : {false, true}) {
+    const Sample& s = RichFile(trueColour);
+    const size_t limit = 64 * s.bytes.size();
+    size_t largest = 0;
+    for (size_t at = 0; at + 4 <= s.bytes.size(); ++at) {
+      for (const uint8_t top : {uint8_t(0xFF), uint8_t(0x7F)}) {
+        std::vector<uint8_t> bad = s.bytes;
+        bad[at] = bad[at + 1] = bad[at + 2] = 0xFF;
+        bad[at + 3] = top;
+        const size_t wide = ReadDamaged(bad, "u32 at " + std::to_string(at));
+        ASSERT_LE(wide, limit) << "u32 at " << at;
+        bad = s.bytes;
+        bad[at] = 0xFF;
+        bad[at + 1] = top;
+        const size_t narrow = ReadDamaged(bad, "u16 at " + std::to_string(at));
+        ASSERT_LE(narrow, limit) << "u16 at " << at;
+        largest = std::max({largest, wide, narrow});
+        if (HasFatalFailure()) return;
+      }
+    }
+    RecordProperty(trueColour ? "largest_rgba" : "largest_palette", std::to_string(largest));
+    RecordProperty(trueColour ? "file_rgba" : "file_palette", std::to_string(s.bytes.size()));
+  }
+}
+
+TEST(ProjectDamage, AHugeCanvasInATinyFileIsNeverMade) {
+  // A header that claims 32 layers of 8192 x 8192 pixels with a few bytes
+  // after it: refused before the picture is allocated.
+  testing::OldFile f;
+  f.width = 8192;
+  f.height = 8192;
+  std::vector<uint8_t> bytes = f.UpToPalettes();
+  PutU16(bytes, 32);
+  PutU16(bytes, 0);
+  bytes.resize(bytes.size() + 1000, 1);
+  AllocationWatch watch;
+  std::string error;
+  EXPECT_FALSE(ReadProject(bytes, error));
+  EXPECT_EQ(error, "The file is damaged or incomplete.");
+  EXPECT_LT(watch.Largest(), size_t(64 * 1024));
+}
+
+TEST(ProjectDamage, HugeCountsInTinyFilesAllocateNothingBig) {
+  // A one-pixel picture followed by session sub-blocks whose counts claim far
+  // more than the file holds.
+  ScreenMode mode;
+  mode.width = 1;
+  mode.height = 1;
+  const auto doc = MakeDocument(SystemProfile{}, mode);
+  const SavedSessionState none;
+  const auto plain = testing::Write(*doc);
+  const auto withState = testing::Write(*doc, &none);
+  size_t layersEnd = 0;
+  while (plain[layersEnd] == withState[layersEnd]) ++layersEnd;
+  const std::vector<uint8_t> base(plain.begin(), plain.begin() + ptrdiff_t(layersEnd));
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"frames", 8, {0x00, 0x10, 0x00, 0x00}},             // 4096 frames, no durations
+      {"mixer", 128, {0xFF, 0xFF, 0xFF, 0x00, 0x02}},      // 65535 x 255 colours
+      {"layouts", 64, {0xFF, 0xFF, 0, 0}},                 // 65535 layouts
+      {"embedded", 32, {0x01, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},  // 2 GiB project
+      {"sprites", 16, {50, 0, 0, 0, 0, 0, 0xFF, 0xFF}},   // 65535 sprites
+      {"selection", 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = base;
+    bytes.push_back(c.flags);
+    bytes.insert(bytes.end(), c.bytes.begin(), c.bytes.end());
+    AllocationWatch watch;
+    std::string error;
+    SavedSessionState state;
+    EXPECT_FALSE(ReadProject(bytes, error, &state)) << c.what;
+    EXPECT_LT(watch.Largest(), size_t(64 * 1024)) << c.what;
+    EXPECT_EQ(error, "The file is damaged (bad stencil or selection).") << c.what;
+  }
+}
+
+TEST(ProjectDamage, EveryStringCountAboveTheBytesLeftFailsCleanly) {
+  // A count one past the bytes that follow fails; the same count with the
+  // bytes there reads, whatever its size.
+  for (uint32_t n : {0u, 1u, 4096u, 4097u, 100000u}) {
+    std::vector<uint8_t> bytes;
+    PutU32(bytes, n);
+    bytes.resize(bytes.size() + n, 'x');
+    ByteReader whole(bytes);
+    EXPECT_EQ(whole.String().size(), n);
+    EXPECT_TRUE(whole.ok);
+    if (n == 0) continue;
+    bytes.pop_back();
+    ByteReader cut(bytes);
+    const std::string s = cut.String();
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(s.empty());
+  }
+}
+
+}  // namespace
+}  // namespace qrl
