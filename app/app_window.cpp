@@ -24,6 +24,8 @@
 
 namespace qrl {
 
+EventPointer g_eventPointer;
+
 bool MessagesToStderr() {
   const char* to = std::getenv("QUOREL_MESSAGES");
   return to && std::strcmp(to, "stderr") == 0;
@@ -138,6 +140,8 @@ bool App::Init(SDL_Window* window) {
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
+  // A blinking caret would need frames while nothing else happens; it stays lit.
+  io.ConfigInputTextCursorBlink = false;
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
   layoutIniPath = UserDataDir() / "layout.ini";

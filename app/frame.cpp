@@ -2,6 +2,7 @@
 // program, then every window in a fixed order, then the render pass and the
 // back buffer.
 #include <SDL.h>
+#include <cfloat>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -40,6 +41,7 @@ void App::Frame() {
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
   if (fontsDirty) {
     fontsDirty = false;
     RebuildUiFonts(*this);

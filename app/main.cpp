@@ -4,9 +4,11 @@
 //
 // The loop waits for input instead of spinning: while something moves (input
 // in the last second, playback, cycling, the splash) it runs about sixty
-// frames a second, and otherwise it sleeps until an event comes or the next
-// thing on a clock is due (at most a second), so an idle editor costs next to
-// nothing even where the display has no vertical sync.
+// frames a second, and otherwise it sleeps until an event comes, another
+// thread wakes it, or the next thing on a clock is due (the status line's
+// end; at the latest ten seconds), so an idle editor costs next to nothing
+// even where the display has no vertical sync and every frame is drawn by the
+// processor.
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
@@ -38,7 +40,7 @@ qrl::App g_app;  // the one application object, for the life of the process
 
 constexpr uint64_t kActiveAfterInputMs = 1000;  // frames keep coming this long after an event
 constexpr uint64_t kFrameIntervalMs = 16;
-constexpr uint64_t kIdleWaitMs = 1000;
+constexpr uint64_t kIdleWaitMs = 10000;
 
 struct Loop {
   SDL_Window* window = nullptr;
@@ -48,8 +50,8 @@ struct Loop {
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
   std::vector<std::string> drops;
-  // Test driving: quit after this many frames (-1: never), saving the last
-  // one as a picture when a path is given.
+  // Test driving: quit after this many frames (-1: never); a picture of the
+  // window as it is when asked to close.
   long testFrames = -1;
   long framesDone = 0;
   std::string screenshot;
@@ -62,6 +64,11 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) 
 void CloseMainWindow(Loop& loop) {
   if (loop.closing || loop.quit) return;
   loop.closing = true;
+  if (!loop.screenshot.empty() && g_app.ready) {
+    g_app.renderer.capturePath = loop.screenshot;
+    g_app.Frame();
+    loop.screenshot.clear();
+  }
   std::vector<qrl::Session*> sessions;
   for (const auto& s : g_app.sessions) sessions.push_back(s.get());
   for (qrl::Session* session : sessions) {
@@ -134,6 +141,10 @@ uint32_t WindowIdOf(const SDL_Event& e) {
   }
 }
 
+bool IsButtonEvent(const SDL_Event& e) {
+  return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+}
+
 void RunFramePair() {
   if (g_app.inFrame) return;
   g_app.layoutOnlyFrame = true;
@@ -153,6 +164,10 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
   }
   if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL)
     qrl::BeginSplashFade();
+  if (e.type == SDL_MOUSEMOTION) qrl::g_eventPointer = {true, float(e.motion.x), float(e.motion.y)};
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+    qrl::g_eventPointer = {true, float(e.button.x), float(e.button.y)};
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) qrl::g_eventPointer.valid = false;
   if (ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&e);
 
   switch (e.type) {
@@ -239,15 +254,15 @@ void RunLoop(Loop& loop) {
     uint32_t wait = WaitTime(loop, SDL_GetTicks64());
     bool got = wait > 0 ? SDL_WaitEventTimeout(&e, int(wait)) : SDL_PollEvent(&e);
     if (got) {
+      // A button press or release ends the turn's events, so the frame sees it
+      // where it happened; the rest wait for the next turn.
       HandleEvent(loop, e);
-      while (!loop.quit && SDL_PollEvent(&e)) HandleEvent(loop, e);
+      while (!loop.quit && !IsButtonEvent(e) && SDL_PollEvent(&e)) HandleEvent(loop, e);
     }
     if (loop.quit) break;
     if (loop.minimised) continue;
     qrl::StepSplash(SDL_GetTicks64());
 
-    if (loop.testFrames > 0 && loop.framesDone + 1 >= loop.testFrames && !loop.screenshot.empty())
-      g_app.renderer.capturePath = loop.screenshot;
     loop.lastFrame = SDL_GetTicks64();
     g_app.Frame();
     ++loop.framesDone;

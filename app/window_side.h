@@ -6,6 +6,16 @@
 // The App's window side, shared by the start-up and the frame.
 namespace qrl {
 
+// The pointer where the last mouse event put it, in window pixels. Dear
+// ImGui's backend reads the pointer's position when a frame starts, which on a
+// slow frame is already past a quick click; the loop hands each button press
+// to a frame of its own with the position the press happened at.
+struct EventPointer {
+  bool valid = false;
+  float x = 0, y = 0;
+};
+extern EventPointer g_eventPointer;
+
 // Writes the interface's layout (panel arrangement and floating windows) to
 // "layout.ini" through the safe writer; a failure goes to the status line.
 void SaveLayoutFile(App& app);

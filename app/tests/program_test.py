@@ -1,1 +1,248 @@
-import sys; sys.exit(0)
+#!/usr/bin/python3
+"""The editor started for real under Xvfb: its window, its files, its refusals.
+
+Run by CTest (see app/CMakeLists.txt) as
+    program_test.py --exe build/app/quorel ProgramTest.test_<case>
+Every case points the user-data folder at a fresh temporary folder
+(XDG_DATA_HOME), sends message boxes to standard error (QUOREL_MESSAGES) and
+checks pictures of the window with PIL.
+"""
+import argparse
+import ctypes
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+EXE = None
+WINDOW_W, WINDOW_H = 1400, 900  # the main window at 96 DPI on a screen big enough for it
+GAP = 4                           # between panel areas
+
+
+def grey(pixel):
+    r, g, b = pixel[:3]
+    return (r + g + b) // 3
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.home = self.tmp.name
+        self.data = os.path.join(self.home, "Quorel")
+        self.env = dict(os.environ)
+        self.env.update({
+            "XDG_DATA_HOME": self.home,
+            "XDG_STATE_HOME": os.path.join(self.home, "state"),
+            "QUOREL_MESSAGES": "stderr",
+        })
+        for key in ("QUOREL_TEST_FRAMES", "QUOREL_TEST_SCREENSHOT", "MESA_GL_VERSION_OVERRIDE"):
+            self.env.pop(key, None)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write_settings(self, text):
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "settings.ini"), "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(os.path.join(self.data, name)) as f:
+            return f.read()
+
+    def run_program(self, args=(), frames=5, screenshot=None, extra_env=None, timeout=60):
+        env = dict(self.env)
+        if frames is not None:
+            env["QUOREL_TEST_FRAMES"] = str(frames)
+        if screenshot:
+            env["QUOREL_TEST_SCREENSHOT"] = screenshot
+        env.update(extra_env or {})
+        return subprocess.run([EXE, *args], env=env, capture_output=True, text=True, timeout=timeout)
+
+    def screenshot(self, **kwargs):
+        path = os.path.join(self.home, "window.png")
+        result = self.run_program(screenshot=path, **kwargs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        image = Image.open(path).convert("RGB")
+        self.assertEqual(image.size, (WINDOW_W, WINDOW_H))
+        return image
+
+    @staticmethod
+    def areas(split0=0.16):
+        """x ranges of the left column, the centre and the right column."""
+        left_w = (WINDOW_W - GAP) * split0
+        rest_x = left_w + GAP
+        centre_w = (WINDOW_W - left_w - GAP - GAP) * 0.74
+        return (0, left_w), (rest_x, rest_x + centre_w), (rest_x + centre_w + GAP, WINDOW_W)
+
+    def bar_height(self, image):
+        """Where the menu bar's colour ends, down its left end (below its top border)."""
+        bar = image.getpixel((3, 3))
+        y = 1
+        while y < 80 and image.getpixel((3, y)) == bar:
+            y += 1
+        return y
+
+    def has_text(self, image, box, dark=True):
+        """True when the box holds text-like pixels: far from the box's commonest grey."""
+        crop = image.crop(box).convert("L")
+        values = list(crop.getdata())
+        common = max(set(values), key=values.count)
+        return sum(1 for v in values if abs(v - common) > 90) >= 8
+
+    def test_starts_shows_and_stops(self):
+        image = self.screenshot()
+        # First start: the settings and the layout are written.
+        settings = self.read("settings.ini")
+        self.assertIn("layout_version=3", settings)
+        layout = self.read("layout.ini")
+        self.assertIn("[Dock][Main]", layout)
+        self.assertIn("Panel=LeftTop,Tools", layout)
+        self.assertIn("Panel=RightBottom,Colour cycling", layout)
+
+        bar = self.bar_height(image)
+        self.assertTrue(20 <= bar <= 60, bar)
+        # The menu bar has its menus' names and differs from the backdrop
+        # between the panel areas.
+        self.assertTrue(self.has_text(image, (0, 0, 200, bar)))
+        (lx0, lx1), (cx0, cx1), (rx0, rx1) = self.areas()
+        gap_pixel = image.getpixel((int(lx1) + GAP // 2, bar + 200))
+        self.assertNotEqual(image.getpixel((WINDOW_W // 2, bar // 2)), gap_pixel)
+        # The panel areas: the left and right columns and the centre are
+        # painted as panels, with the backdrop in the gaps between them.
+        for x in (lx0 + 40, cx0 + 100, rx0 + 40):
+            inside = image.getpixel((int(x), bar + 200))
+            self.assertNotEqual(inside, gap_pixel, x)
+        # The first canvas's tab "Untitled 1" in the centre's tab strip, and
+        # the "Colour cycling" panel showing in the right column.
+        self.assertTrue(self.has_text(image, (int(cx0), bar, int(cx0) + 150, bar + 28)))
+        self.assertTrue(self.has_text(image, (int(rx0), int(bar + (WINDOW_H - bar) * 0.6),
+                                              int(rx1), int(bar + (WINDOW_H - bar) * 0.6) + 60)))
+
+    def test_restores_settings_and_layout(self):
+        self.write_settings("splash=0\n")
+        # First run: drag the splitter right of the left column from the
+        # default 16% to about 30% of the width, then close the window with
+        # its close button, all with the pointer as a user would.
+        display = XDisplay()
+        screen_w, screen_h = display.size()
+        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
+        env = dict(self.env)
+        proc = subprocess.Popen([EXE], env=env, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(3)
+            (lx0, lx1), _, _ = self.areas()
+            start_x, target_x, y = int(lx1) + GAP // 2, int((WINDOW_W - GAP) * 0.30) + GAP // 2, 400
+            display.move(ox + start_x, oy + y)
+            time.sleep(0.2)
+            display.button(1, True)
+            time.sleep(0.2)
+            for step in range(1, 11):
+                display.move(ox + start_x + (target_x - start_x) * step // 10, oy + y)
+                time.sleep(0.05)
+            display.button(1, False)
+            time.sleep(0.5)
+            display.move(ox + WINDOW_W - 23, oy + 12)
+            time.sleep(0.3)
+            display.button(1, True)
+            time.sleep(0.1)
+            display.button(1, False)
+            _, stderr = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertEqual(proc.returncode, 0, stderr)
+        split0 = float(re.search(r"Splits=([0-9.]+),", self.read("layout.ini")).group(1))
+        self.assertAlmostEqual(split0, 0.30, delta=0.02)
+
+        # Between the runs the theme setting changes to dark.
+        settings = self.read("settings.ini")
+        self.assertIn("theme=system", settings)
+        self.write_settings(settings.replace("theme=system", "theme=dark"))
+
+        # Second run: both come back.
+        image = self.screenshot()
+        bar = self.bar_height(image)
+        (lx0, lx1), _, _ = self.areas(split0)
+        old_edge = int((WINDOW_W - GAP) * 0.16) + GAP // 2
+        inside = image.getpixel((old_edge, bar + 200))  # was the gap, now inside the left column
+        gap_pixel = image.getpixel((int(lx1) + GAP // 2, bar + 200))
+        self.assertNotEqual(inside, gap_pixel)
+        self.assertLess(grey(inside), 80)  # dark theme
+        self.assertIn("theme=dark", self.read("settings.ini"))
+        self.assertIn("Splits=%.4f" % split0, self.read("layout.ini"))
+
+    def test_refuses_old_opengl(self):
+        result = self.run_program(extra_env={"MESA_GL_VERSION_OVERRIDE": "3.0"})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Quorel could not start OpenGL 3.3.", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.data, "layout.ini")))
+
+    def test_unavailable_modes_exit_non_zero(self):
+        result = self.run_program(args=["--mcp"], frames=None, timeout=10)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("MCP bridge is not available yet", result.stderr)
+        result = self.run_program(args=["--install-update", "/tmp/new-quorel"], frames=None, timeout=10)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("installing an update is not available yet", result.stderr)
+        # "--install-update" alone is no installer call: it is a file to open.
+        self.write_settings("splash=0\n")
+        result = self.run_program(args=["--install-update"], frames=3)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("can't open files yet, so --install-update was not opened", result.stderr)
+
+
+class XDisplay:
+    """Pointer events through the X test extension."""
+
+    def __init__(self):
+        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        self.x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise unittest.SkipTest("no X display")
+
+    def size(self):
+        screen = self.x11.XDefaultScreen(self.display)
+        return (self.x11.XDisplayWidth(self.display, screen),
+                self.x11.XDisplayHeight(self.display, screen))
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XFlush(self.display)
+
+    def button(self, number, down):
+        self.xtst.XTestFakeButtonEvent(self.display, number, 1 if down else 0, 0)
+        self.x11.XFlush(self.display)
+
+
+def main():
+    global EXE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    args, rest = parser.parse_known_args()
+    EXE = os.path.abspath(args.exe)
+    if not os.environ.get("DISPLAY"):
+        # Not under a display: run the same test under a virtual one.
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
+                               sys.executable, *sys.argv])
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,412 @@
+// The App without a window: sessions, views, the status line, playback and
+// commands run through the registry. This program links no SDL, OpenGL or
+// Dear ImGui, so nothing here can reach the window side.
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qrl {
+namespace {
+
+App::HeadlessOptions NoUserFiles() {
+  App::HeadlessOptions options;
+  options.loadSettings = false;  // never touch the real user-data folder
+  return options;
+}
+
+std::unique_ptr<Document> SmallPicture(std::vector<Rgb> colours, uint8_t seeThrough = 0) {
+  ScreenMode mode = StandardScreenMode();
+  mode.width = 8;
+  mode.height = 4;
+  SystemProfile system;
+  system.name = "Test";
+  system.modes.push_back(mode);
+  auto document = MakeDocument(system, mode);
+  document->palettes[0].colours = std::move(colours);
+  document->seeThrough = seeThrough;
+  return document;
+}
+
+struct Asked {
+  int count = 0;
+  App::Answer answer = App::Answer::Cancel;
+};
+
+void Answering(App& app, Asked& asked) {
+  app.askYesNoCancel = [&asked](const std::string&, const std::string&) {
+    ++asked.count;
+    return asked.answer;
+  };
+}
+
+TEST(App, AnswersWithItsDefaultsBeforeStarting) {
+  App app;
+  EXPECT_FALSE(app.ready);
+  EXPECT_TRUE(app.sessions.empty());
+  EXPECT_EQ(app.activeView, nullptr);
+  EXPECT_EQ(app.tool, 0);
+  EXPECT_EQ(app.leftColour, 1);
+  EXPECT_EQ(app.rightColour, 0);
+  EXPECT_EQ(app.leftRgba, 0xFFFFFFFFu);
+  EXPECT_TRUE(app.themeDirty);
+  EXPECT_EQ(app.MainWindowTitle(), "Quorel");
+  app.Shutdown();  // not started: nothing to stop
+  EXPECT_FALSE(app.ready);
+}
+
+TEST(App, StartsHeadlessWithAnUntitledCanvasAndItsCommands) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
+  EXPECT_TRUE(app.ready);
+  ASSERT_EQ(app.sessions.size(), 1u);
+  ASSERT_EQ(app.views.size(), 1u);
+  EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
+  EXPECT_TRUE(app.sessions[0]->isStartCanvas);
+  EXPECT_EQ(app.activeView, app.views[0].get());
+  EXPECT_EQ(app.MainWindowTitle(), "Untitled 1 - Quorel");
+  EXPECT_NE(app.registry.Find("draw.pixel"), nullptr);
+  EXPECT_NE(app.registry.Find("info.picture"), nullptr);
+  app.Shutdown();
+  EXPECT_FALSE(app.ready);
+  EXPECT_TRUE(app.sessions.empty());
+  EXPECT_TRUE(app.views.empty());
+  EXPECT_EQ(app.activeView, nullptr);
+  app.Shutdown();  // a second stop does nothing
+}
+
+TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
+  Session* first = app.ActiveSession();
+  ASSERT_NE(first, nullptr);
+  Session* second = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}));
+  app.NewView(second);
+  ASSERT_EQ(app.ActiveSession(), second);
+
+  cmd::Result result = app.RunCommandLine("draw.pixel x=3 y=2 colour=2");
+  ASSERT_TRUE(result.ok) << result.message;
+  const Document& picture = *second->document;
+  EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 2);
+  EXPECT_TRUE(picture.changed);
+  EXPECT_EQ(second->undo.undoList.size(), 1u);
+  EXPECT_EQ(app.lastCommandLine.rfind("draw.pixel ", 0), 0u) << app.lastCommandLine;
+  EXPECT_TRUE(app.lastCommandResult.ok);
+  EXPECT_FALSE(first->document->changed);  // only the active canvas was touched
+
+  ASSERT_TRUE(second->undo.Undo(*second->document));
+  EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 0);
+
+  result = app.RunCommandLine("info.picture");
+  EXPECT_TRUE(result.ok) << result.message;
+
+  // A failure reaches the status line.
+  result = app.RunCommandLine("no.such_command");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(app.statusText, result.message);
+  EXPECT_DOUBLE_EQ(app.statusUntil, 5.0);  // no interface clock: 0 + 5 seconds
+
+  // While a stroke is under way the shared commands see no picture.
+  app.strokeActive = true;
+  result = app.RunCommandLine("draw.pixel x=1 y=1 colour=1");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(picture.layers[0].pixels[size_t(1 * picture.width + 1)], 0);
+  app.strokeActive = false;
+
+  // With every canvas closed the commands refuse too.
+  Asked asked;
+  asked.answer = App::Answer::No;
+  Answering(app, asked);
+  while (!app.views.empty()) app.CloseView(app.views.back().get());
+  EXPECT_TRUE(app.sessions.empty());
+  EXPECT_EQ(app.activeView, nullptr);
+  result = app.RunCommandLine("draw.pixel x=1 y=1 colour=1");
+  EXPECT_FALSE(result.ok);
+  app.Shutdown();
+}
+
+TEST(App, NamesCanvasesByARunningNumber) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  for (int i = 0; i < 3; ++i) app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}})));
+  EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
+  EXPECT_EQ(app.sessions[2]->name, "Untitled 3");
+  EXPECT_EQ(app.sessions[0]->id, 1);
+  EXPECT_EQ(app.sessions[2]->id, 3);
+  app.CloseView(app.views[1].get());
+  Session* fourth = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  EXPECT_EQ(fourth->name, "Untitled 4");
+  EXPECT_EQ(fourth->id, 4);
+  app.Shutdown();
+}
+
+TEST(App, TitlesViewsAndTheMainWindow) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  auto document = SmallPicture({{0, 0, 0}, {255, 255, 255}});
+  document->path = "/pictures/cat.qrx";
+  Session* session = app.AddSession(std::move(document));
+  View* first = app.NewView(session);
+  EXPECT_EQ(app.ViewWindowTitle(first), "cat.qrx###view" + std::to_string(first->id));
+  View* second = app.NewView(session, first);
+  EXPECT_EQ(second->number, 2);
+  EXPECT_EQ(app.ViewWindowTitle(first), "cat.qrx (1)###view" + std::to_string(first->id));
+  session->document->AddPalette("Night", 0);
+  session->document->palettes[0].name = "Main";
+  EXPECT_EQ(app.ViewWindowTitle(second), "cat.qrx (2) - Main###view" + std::to_string(second->id));
+  second->paletteSet = 7;  // clamped to the last set
+  EXPECT_EQ(app.ViewWindowTitle(second), "cat.qrx (2) - Night###view" + std::to_string(second->id));
+
+  session->document->changed = false;
+  std::string given;
+  app.setWindowTitle = [&given](const std::string& title) { given = title; };
+  app.UpdateWindowTitle();
+  EXPECT_EQ(given, "cat.qrx - Quorel");
+  session->document->changed = true;
+  app.UpdateWindowTitle();
+  EXPECT_EQ(given, "cat.qrx * - Quorel");
+  given.clear();
+  app.UpdateWindowTitle();  // unchanged: not given again
+  EXPECT_EQ(given, "");
+  app.Shutdown();
+}
+
+TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Asked asked;
+  Answering(app, asked);
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* first = app.NewView(session);
+  View* second = app.NewView(session, first);
+  session->document->changed = true;
+
+  app.CloseView(second);
+  EXPECT_EQ(asked.count, 0);
+  EXPECT_EQ(app.views.size(), 1u);
+  EXPECT_EQ(app.activeView, first);
+
+  asked.answer = App::Answer::Cancel;
+  app.CloseView(first);
+  EXPECT_EQ(asked.count, 1);
+  EXPECT_EQ(app.views.size(), 1u);  // Cancel keeps it open
+  EXPECT_EQ(app.sessions.size(), 1u);
+
+  asked.answer = App::Answer::Yes;  // saving is refused for now, so the canvas stays
+  app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  app.CloseView(first);
+  EXPECT_EQ(app.views.size(), 1u);
+
+  asked.answer = App::Answer::No;
+  app.CloseView(first);
+  EXPECT_TRUE(app.views.empty());
+  EXPECT_TRUE(app.sessions.empty());
+  EXPECT_EQ(app.activeView, nullptr);
+  app.CloseView(first);  // no longer open: ignored
+  app.Shutdown();
+}
+
+TEST(App, ClosingALastViewDeletesItsAutosaveFile) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* view = app.NewView(session);
+  std::filesystem::path file = std::filesystem::path(QRL_BINARY_DIR) / "app_test_autosave.qrx";
+  std::ofstream(file) << "x";
+  session->autosavePath = file;
+  app.CloseView(view);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  app.Shutdown();
+}
+
+TEST(App, PicksTheBrightestColourToDrawWith) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 0));
+  app.NewView(session);
+  EXPECT_EQ(app.leftColour, 1);
+  EXPECT_EQ(app.rightColour, 0);
+  EXPECT_EQ(app.editSlot, 1);
+  // The see-through colour is never chosen, even when it is the brightest.
+  Session* other = app.AddSession(SmallPicture({{255, 255, 255}, {10, 10, 10}, {0, 200, 0}}, 0));
+  app.NewView(other);
+  EXPECT_EQ(app.leftColour, 2);
+  EXPECT_EQ(app.rightColour, 0);
+  // Only the see-through colour: colour 0.
+  Session* lone = app.AddSession(SmallPicture({{255, 255, 255}}, 0));
+  app.NewView(lone);
+  EXPECT_EQ(app.leftColour, 0);
+  app.SwapColours();
+  EXPECT_EQ(app.leftColour, 0);
+  EXPECT_EQ(app.rightColour, 0);
+  app.Shutdown();
+}
+
+TEST(App, ShowsLayersByTheViewsOwnVisibility) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* view = app.NewView(session);
+  Document& d = *session->document;
+  d.AddLayer("Two");
+  d.AddLayer("Three");
+  d.layers[1].visible = false;
+  EXPECT_EQ(app.ViewLayerMask(view), 0b101u);
+  view->ownVisibility = true;
+  view->hiddenLayers = {d.layers[2].id};
+  EXPECT_EQ(app.ViewLayerMask(view), 0b011u);
+  EXPECT_EQ(app.ViewLayerMask(nullptr), 0u);
+  app.Shutdown();
+}
+
+TEST(App, PlaysFramesByTheirDurations) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* view = app.NewView(session);
+  Document& d = *session->document;
+  d.AddFrame(1, true);
+  d.AddFrame(2, true);
+  ASSERT_EQ(d.FrameCount(), 3);
+  d.SetCurrentFrame(0);
+  app.playing = true;
+  app.playingSession = session;
+  app.AdvancePlayback(250);
+  EXPECT_EQ(d.currentFrame, 2);
+  EXPECT_DOUBLE_EQ(app.playElapsed, 50);
+  // A long pause skips at most one loop.
+  app.AdvancePlayback(100000);
+  EXPECT_TRUE(app.playing);
+  EXPECT_LT(app.playElapsed, 100000);
+  // A stroke stops it.
+  app.strokeActive = true;
+  app.AdvancePlayback(10);
+  EXPECT_FALSE(app.playing);
+  app.strokeActive = false;
+  // Closing its canvas stops it.
+  app.playing = true;
+  app.playingSession = session;
+  Asked asked;
+  asked.answer = App::Answer::No;
+  Answering(app, asked);
+  app.CloseView(view);
+  app.AdvancePlayback(10);
+  EXPECT_FALSE(app.playing);
+  EXPECT_EQ(app.playingSession, nullptr);
+  app.Shutdown();
+}
+
+TEST(App, StopsPlayingWhenOneFrameIsLeft) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  app.NewView(session);
+  app.playing = true;
+  app.playingSession = session;
+  app.AdvancePlayback(10);
+  EXPECT_FALSE(app.playing);
+  app.Shutdown();
+}
+
+TEST(App, SwapsToTheSparePageAndBack) {
+  App app;
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  ASSERT_TRUE(app.InitHeadless(options));
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {0, 0, 255}}, 2));
+  View* picture = app.NewView(session);
+  session->document->layers[0].pixels[0] = 1;
+  app.leftColour = 2;
+  app.rightColour = 1;
+  app.SwapSparePage();
+  ASSERT_EQ(app.sessions.size(), 2u);
+  Session* spare = app.sessions[1].get();
+  EXPECT_EQ(spare->name, "Spare page");
+  EXPECT_EQ(spare->document->palettes, session->document->palettes);
+  EXPECT_EQ(spare->document->seeThrough, 2);
+  EXPECT_EQ(spare->document->width, session->document->width);
+  EXPECT_EQ(spare->document->layers[0].pixels[0], 0);  // blank
+  EXPECT_EQ(app.leftColour, 2);  // the drawing colours stay
+  EXPECT_EQ(app.rightColour, 1);
+  View* spareView = app.activeView;
+  EXPECT_EQ(spareView->session, spare);
+  app.SwapSparePage();
+  EXPECT_EQ(app.activeView, picture);
+  app.SwapSparePage();
+  EXPECT_EQ(app.activeView, spareView);
+  EXPECT_EQ(app.sessions.size(), 2u);
+  app.Shutdown();
+}
+
+TEST(App, OpensASecondViewOfTheSameImage) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
+  View* first = app.activeView;
+  first->paletteSet = 0;
+  first->ownVisibility = true;
+  first->hiddenLayers = {5};
+  app.NewViewOfImage();
+  ASSERT_EQ(app.views.size(), 2u);
+  View* second = app.activeView;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->session, first->session);
+  EXPECT_EQ(second->dockBeside, first);
+  EXPECT_EQ(second->hiddenLayers, first->hiddenLayers);
+  EXPECT_EQ(app.previousView, first);
+  EXPECT_EQ(app.statusText,
+            "New view of the same image. Its palette and layer visibility can differ from the other view.");
+  app.Shutdown();
+}
+
+TEST(App, KeepsTheSettingsFileWhenStartedFromIt) {
+  std::filesystem::path home = std::filesystem::path(QRL_BINARY_DIR) / "app_test_home";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / "Quorel");
+  std::ofstream(home / "Quorel" / "settings.ini") << "theme=dark\nsplash=0\n";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  {
+    App app;
+    ASSERT_TRUE(app.InitHeadless());
+    EXPECT_EQ(app.settings.theme, 2);
+    EXPECT_FALSE(app.settings.splash);
+    EXPECT_EQ(app.layoutIniPath, home / "Quorel" / "layout.ini");
+    app.settings.grid = false;
+    app.Shutdown();
+  }
+  std::ifstream in(home / "Quorel" / "settings.ini");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("grid=0"), std::string::npos);
+  EXPECT_NE(text.find("theme=dark"), std::string::npos);
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace qrl
