@@ -177,6 +177,37 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("theme=dark", self.read("settings.ini"))
         self.assertIn("Splits=%.4f" % split0, self.read("layout.ini"))
 
+    def test_reset_panel_layout(self):
+        # A saved arrangement with a wide left column.
+        self.write_settings("splash=0\n")
+        self.assertEqual(self.run_program(frames=3).returncode, 0)
+        layout_file = os.path.join(self.data, "layout.ini")
+        with open(layout_file) as f:
+            layout = f.read()
+        with open(layout_file, "w") as f:
+            f.write(layout.replace("Splits=0.1600", "Splits=0.3000"))
+        # View > Reset panel layout, with the pointer.
+        display = XDisplay()
+        screen_w, screen_h = display.size()
+        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
+        proc = subprocess.Popen([EXE], env=self.env, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(3)
+            display.click(ox + 68, oy + 15)       # "View"
+            time.sleep(0.5)
+            display.click(ox + 110, oy + 72)      # "Reset panel layout"
+            time.sleep(0.5)
+            gone = not os.path.exists(layout_file)
+            display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
+            _, stderr = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertEqual(proc.returncode, 0, stderr)
+        self.assertTrue(gone, "layout.ini was not wiped")
+        # Written again at the end, with the first start's arrangement.
+        self.assertIn("Splits=0.1600,0.5000,0.7400,0.6000,0.7000", self.read("layout.ini"))
+
     def test_refuses_old_opengl(self):
         result = self.run_program(extra_env={"MESA_GL_VERSION_OVERRIDE": "3.0"})
         self.assertEqual(result.returncode, 1)
@@ -229,6 +260,13 @@ class XDisplay:
     def button(self, number, down):
         self.xtst.XTestFakeButtonEvent(self.display, number, 1 if down else 0, 0)
         self.x11.XFlush(self.display)
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.3)
+        self.button(1, True)
+        time.sleep(0.1)
+        self.button(1, False)
 
 
 def main():
