@@ -208,6 +208,15 @@ class Document {
   void FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const;
   void FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32_t>& out) const;
 
+  // Writes the current frame of the layers in `layerMask` as a PNG file
+  // (png_file.cpp): a true-colour picture as RGB, or RGBA when any pixel is
+  // not opaque; a palette picture as an 8-bit palette PNG of its colour
+  // numbers with palette set `paletteIndex` (clamped), the see-through colour
+  // transparent when asked. False with a sentence in `error` when encoding or
+  // writing fails; the file is then unchanged.
+  bool EncodePng(const std::filesystem::path& path, bool seeThroughTransparent, int32_t paletteIndex,
+                 uint32_t layerMask, std::string& error) const;
+
   // Colour modes (colour_modes.h).
   // Keeps the current frame's colours as the opened palette, once, while the
   // picture is a palette picture.

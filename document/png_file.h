@@ -1,0 +1,64 @@
+#pragma once
+// PNG coding through LodePNG, in memory. Opening PNG files as documents is in
+// picture_document.h; Document::EncodePng (document.h) writes a frame to a
+// file with these encoders.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "palette/rgb.h"
+
+namespace qrl {
+
+// What a PNG's header says, read without decoding any pixels.
+struct PngHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t colourType = 0;  // 0 grey, 2 RGB, 3 palette, 4 grey with alpha, 6 RGBA
+  uint32_t bitDepth = 0;
+  uint32_t interlace = 0;
+};
+
+// Checks the signature and the IHDR chunk (its length, type, size, colour
+// type and bit depth, methods and CRC) the way LodePNG does. Returns 0 and
+// fills `header`, or LodePNG's error code. Reads nothing past the header.
+unsigned InspectPng(const std::vector<uint8_t>& png, PngHeader& header);
+
+// LodePNG's text for an error code ("unknown error code" for one it does not
+// know).
+std::string PngErrorText(unsigned code);
+
+// Decodes a palette PNG (colour type 3, any bit depth) to one colour number a
+// pixel, exactly as stored, with the file's palette as RGBA entries (4 bytes
+// each). Returns 0 or LodePNG's error code.
+unsigned DecodePngIndexed(const std::vector<uint8_t>& png, std::vector<uint8_t>& numbers,
+                          std::vector<uint8_t>& paletteRgba, uint32_t& width, uint32_t& height);
+
+// Decodes any PNG to 8-bit RGBA (red, green, blue, alpha a pixel; 16-bit
+// channels keep their high byte). Returns 0 or LodePNG's error code.
+unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
+                       uint32_t& height);
+
+// Encodes 4 bytes a pixel as a PNG of colour type 6 and bit depth 8 whatever
+// the pixels hold. False with LodePNG's text when `rgba` is shorter than
+// width x height x 4 or the encoder fails; `png` is then empty.
+bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                    std::vector<uint8_t>& png, std::string& error);
+
+// Encodes 32-bit colours (red in the low byte) with LodePNG's default
+// settings: as RGBA when any alpha is below 255, else as RGB; LodePNG may pick
+// a smaller lossless colour type. False with LodePNG's text (code 84 for too
+// few pixels).
+bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                         std::vector<uint8_t>& png, std::string& error);
+
+// Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
+// numbers themselves and whose palette is `palette` (every entry opaque but
+// entry `transparent`, when 0 or more, which gets alpha 0 and so a tRNS
+// chunk). False with "PNG encoding failed: " and LodePNG's text (an empty
+// palette, too few pixels, ...).
+bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
+                      const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,
+                      std::string& error);
+
+}  // namespace qrl
