@@ -1,0 +1,585 @@
+// The tile map of a canvas and its map layers inside a project file: the live
+// map (map layer 0's grid), every layer's record and own grid, and the
+// per-layer tails that later versions added (block and chunk maps, block
+// formats, cell-size overrides, object and image layers).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/byte_io.h"
+#include "document/project_blocks.h"
+#include "document/project_file.h"
+#include "mapobjects/map_object_json.h"
+
+namespace qrl {
+namespace {
+
+// Bounds a file may not break; breaking one is damage.
+constexpr uint32_t kMaxStoredMapLayers = 64;
+constexpr uint32_t kMaxBlocks = 1000000;
+constexpr uint32_t kMaxPlacements = 16777216;
+constexpr int32_t kMaxBlockSide = 256;
+constexpr int32_t kMaxFormatNumber = 1073741824;
+constexpr int32_t kMaxMapPixels = 67108864;
+constexpr int32_t kMaxCellOverride = 4096;
+constexpr size_t kBlockRefBytes = 7;
+
+// Bytes of one cell as a file of `version` stores it.
+size_t CellBytes(uint32_t version) {
+  return (version >= 18 ? 4 : 2) + 2 + (version >= 35 ? 1 : 0);
+}
+
+uint16_t ClampU16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
+
+// The map layers the file keeps: the records beyond the limit of a map are
+// never written, so a file always reads back whole.
+size_t StoredLayerCount(const SavedSessionState& state) {
+  return std::min(state.mapLayers.size(), size_t(MapLayerInfo::kMaxLayers));
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+
+void PutCell(std::vector<uint8_t>& out, const TileCell& c) {
+  PutS32(out, c.tile < 0 ? -1 : c.tile);
+  uint8_t flags = 0;
+  if (c.flipX) flags |= 1;
+  if (c.flipY) flags |= 2;
+  if (c.turn) flags |= 4;
+  if (c.priority) flags |= 8;
+  out.push_back(flags);
+  out.push_back(c.bank);
+  out.push_back(c.attributes);
+}
+
+TileCell ReadCell(ByteReader& in, uint32_t version) {
+  TileCell c;
+  if (version >= 18) {
+    c.tile = in.S32();
+    if (c.tile < 0) c.tile = -1;
+  } else {
+    const uint16_t t = in.U16();
+    c.tile = t == 65535 ? -1 : int32_t(t);
+  }
+  const uint8_t flags = in.U8();
+  c.flipX = flags & 1;
+  c.flipY = (flags >> 1) & 1;
+  c.turn = (flags >> 2) & 1;
+  c.priority = (flags >> 3) & 1;
+  c.bank = in.U8();
+  if (version >= 35) c.attributes = in.U8();
+  return c;
+}
+
+// Reads `count` cells, refusing (ok cleared, nothing allocated) a count the
+// bytes left cannot hold.
+void ReadCells(ByteReader& in, uint32_t version, size_t count, std::vector<TileCell>& cells) {
+  cells.clear();
+  if (!in.Fits(count, CellBytes(version))) return;
+  cells.resize(count);
+  for (size_t i = 0; i < count && in.ok; ++i) cells[i] = ReadCell(in, version);
+  if (!in.ok) cells.clear();
+}
+
+// The size a grid is written with: each side 1..65535 and at most 16,777,216
+// cells, so that the reader never refuses what the writer made.
+void StoredMapSize(const TileMap& map, int32_t& width, int32_t& height) {
+  width = map.width;
+  height = map.height;
+  ClampMapSize(width, height);
+}
+
+void PutCells(std::vector<uint8_t>& out, const TileMap& map, int32_t width, int32_t height) {
+  const bool exact = width == map.width && height == map.height &&
+                     map.cells.size() == size_t(width) * size_t(height);
+  if (exact) {
+    for (const TileCell& c : map.cells) PutCell(out, c);
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) PutCell(out, map.At(x, y));
+}
+
+// Reads a map size; false (ok cleared) when a side is 0 or the map has more
+// cells than any map may.
+bool ReadMapSize(ByteReader& in, int32_t& width, int32_t& height) {
+  width = in.U16();
+  height = in.U16();
+  if (!in.ok) return false;
+  if (width < 1 || height < 1 || int64_t(width) * height > TileMap::kMaxCells) return in.Fail();
+  return true;
+}
+
+// The cell size and the size of the tiles in the tile set, as the file keeps
+// them: the tile size in the grid's own fields and, only where the cell
+// differs from the tile, the cell size as an override (0: the tile's size).
+uint16_t StoredTileWidth(const TileMap& m) { return ClampU16(m.artWidth > 0 ? m.artWidth : m.tileWidth); }
+uint16_t StoredTileHeight(const TileMap& m) { return ClampU16(m.artHeight > 0 ? m.artHeight : m.tileHeight); }
+uint16_t StoredCellWidth(const TileMap& m) {
+  return m.artWidth > 0 ? uint16_t(std::clamp(m.tileWidth, 0, kMaxCellOverride)) : 0;
+}
+uint16_t StoredCellHeight(const TileMap& m) {
+  return m.artHeight > 0 ? uint16_t(std::clamp(m.tileHeight, 0, kMaxCellOverride)) : 0;
+}
+void ApplyCellOverride(TileMap& m, uint16_t cellWidth, uint16_t cellHeight) {
+  if (cellWidth > 0) {
+    m.artWidth = m.tileWidth;
+    m.tileWidth = cellWidth;
+  }
+  if (cellHeight > 0) {
+    m.artHeight = m.tileHeight;
+    m.tileHeight = cellHeight;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block references and placements
+
+uint8_t FlipFlags(uint8_t flipX, uint8_t flipY) { return uint8_t((flipX ? 1 : 0) | (flipY ? 2 : 0)); }
+
+void PutBlockRef(std::vector<uint8_t>& out, const BlockPlacement& p) {
+  if (p.IsNone()) {
+    PutS32(out, -1);
+    PutU8(out, 0);
+    PutU8(out, 0);
+    PutU8(out, 0);
+    return;
+  }
+  PutS32(out, p.block);
+  out.push_back(FlipFlags(p.flipX, p.flipY));
+  out.push_back(p.paletteAdd);
+  out.push_back(p.attributes);
+}
+
+BlockPlacement ReadBlockRef(ByteReader& in) {
+  BlockPlacement p;
+  p.block = in.S32();
+  const uint8_t flags = in.U8();
+  p.flipX = flags & 1;
+  p.flipY = (flags >> 1) & 1;
+  p.paletteAdd = in.U8();
+  p.attributes = in.U8();
+  if (p.block < 0) p = BlockPlacement{};
+  return p;
+}
+
+bool HasChunkMap(const MapLayerInfo& layer) { return !layer.chunks.Empty(); }
+
+// ---------------------------------------------------------------------------
+// Map-layer records
+
+void PutLayerRecord(std::vector<uint8_t>& out, const MapLayerInfo& layer, size_t index, size_t count) {
+  PutString(out, layer.name);
+  uint8_t flags = 0;
+  if (layer.visible) flags |= 1;
+  if (layer.showGrid) flags |= 2;
+  if (layer.wrap) flags |= 4;
+  if (layer.ownColours) flags |= 8;
+  if (layer.locked) flags |= 16;
+  out.push_back(flags);
+  PutS32(out, layer.scrollX);
+  PutS32(out, layer.scrollY);
+  const bool linked = layer.linkedLayer >= 0 && size_t(layer.linkedLayer) < count;
+  PutPlusOneU16(out, linked ? layer.linkedLayer : -1);
+  PutFixedS32(out, layer.ratioX, 1000);
+  PutFixedS32(out, layer.ratioY, 1000);
+  PutString(out, layer.tileSetPath);
+  PutU16(out, uint16_t(std::clamp(layer.columnWidth, 1, 65535)));
+  const size_t columns = std::min<size_t>(layer.columnScrolls.size(), 65535);
+  PutU16(out, uint16_t(columns));
+  for (size_t i = 0; i < columns; ++i) PutS16(out, layer.columnScrolls[i]);
+  PutFixedS32(out, layer.columnSpeed, 100);
+  out.push_back(layer.columnsFollow);
+  out.push_back(uint8_t(std::clamp(layer.opacity, 0, 100)));
+  if (index > 0) {
+    int32_t w = 0, h = 0;
+    StoredMapSize(layer.map, w, h);
+    PutU16(out, std::max<uint16_t>(1, StoredTileWidth(layer.map)));
+    PutU16(out, std::max<uint16_t>(1, StoredTileHeight(layer.map)));
+    PutU16(out, uint16_t(w));
+    PutU16(out, uint16_t(h));
+    PutU16(out, ClampU16(layer.map.bankSize));
+    PutCells(out, layer.map, w, h);
+  }
+}
+
+// False when the layer list has to end (a bad own map).
+bool ReadLayerRecord(ByteReader& in, uint32_t version, size_t index, MapLayerInfo& layer) {
+  layer.name = in.String();
+  const uint8_t flags = in.U8();
+  layer.visible = flags & 1;
+  layer.showGrid = (flags >> 1) & 1;
+  layer.wrap = (flags >> 2) & 1;
+  layer.ownColours = (flags >> 3) & 1;
+  layer.locked = (flags >> 4) & 1;
+  layer.scrollX = in.S32();
+  layer.scrollY = in.S32();
+  layer.linkedLayer = in.PlusOneU16();
+  layer.ratioX = in.FixedS32(1000);
+  layer.ratioY = in.FixedS32(1000);
+  if (version >= 15) layer.tileSetPath = in.String();
+  if (version >= 16) {
+    layer.columnWidth = std::max<int32_t>(1, in.U16());
+    const uint16_t k = in.U16();
+    if (!in.Fits(k, 2)) return false;
+    layer.columnScrolls.resize(k);
+    for (uint16_t i = 0; i < k && in.ok; ++i) layer.columnScrolls[i] = in.S16();
+    layer.columnSpeed = in.FixedS32(100);
+  }
+  if (version >= 17) layer.columnsFollow = std::min<uint8_t>(in.U8(), 2);
+  if (version >= 40) layer.opacity = std::min<int32_t>(in.U8(), 100);
+  if (index > 0) {
+    TileMap& map = layer.map;
+    map.tileWidth = in.U16();
+    map.tileHeight = in.U16();
+    int32_t w = 0, h = 0;
+    const bool sized = ReadMapSize(in, w, h);
+    map.bankSize = std::clamp<int32_t>(in.U16(), 2, 256);
+    if (!sized || map.tileWidth < 1 || map.tileHeight < 1) return in.Fail();
+    map.width = w;
+    map.height = h;
+    ReadCells(in, version, size_t(w) * size_t(h), map.cells);
+  }
+  return in.ok;
+}
+
+// ---------------------------------------------------------------------------
+// Per-layer tails
+
+void PutBlockMap(std::vector<uint8_t>& out, const MapLayerInfo& layer) {
+  const bool has = layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide &&
+                   layer.blocks.height <= kMaxBlockSide;
+  PutBool(out, has);
+  if (!has) return;
+  const BlockMap& b = layer.blocks;
+  PutU16(out, uint16_t(b.width));
+  PutU16(out, uint16_t(b.height));
+  const size_t blocks = std::min<size_t>(b.blocks.size(), kMaxBlocks);
+  const size_t cellsEach = size_t(b.width) * size_t(b.height);
+  PutU32(out, uint32_t(blocks));
+  for (size_t i = 0; i < blocks; ++i) {
+    const Block& block = b.blocks[i];
+    PutString(out, block.name);
+    for (size_t c = 0; c < cellsEach; ++c)
+      PutCell(out, c < block.cells.size() ? block.cells[c] : EmptyTileCell());
+  }
+  const size_t placements = std::min<size_t>(layer.blockPlacements.size(), kMaxPlacements);
+  PutU32(out, uint32_t(placements));
+  for (size_t i = 0; i < placements; ++i) {
+    const BlockPlacement& p = layer.blockPlacements[i];
+    PutS32(out, p.block);
+    out.push_back(FlipFlags(p.flipX, p.flipY));
+    out.push_back(p.paletteAdd);
+  }
+}
+
+void ReadBlockMap(ByteReader& in, uint32_t version, MapLayerInfo& layer) {
+  if (!in.Bool()) return;
+  const int32_t bw = in.U16();
+  const int32_t bh = in.U16();
+  if (!in.ok) return;
+  if (bw < 1 || bw > kMaxBlockSide || bh < 1 || bh > kMaxBlockSide) {
+    in.Fail();
+    return;
+  }
+  const size_t cellsEach = size_t(bw) * size_t(bh);
+  const uint32_t blocks = in.Count(kMaxBlocks, uint32_t(4 + cellsEach * CellBytes(version)));
+  if (!in.ok) return;
+  layer.blocks.width = bw;
+  layer.blocks.height = bh;
+  layer.blocks.blocks.resize(blocks);
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if (!in.ok) return;
+    Block& block = layer.blocks.blocks[i];
+    block.name = in.String();
+    ReadCells(in, version, cellsEach, block.cells);
+  }
+  const uint32_t placements = in.Count(kMaxPlacements, 6);
+  layer.blockPlacements.resize(placements);
+  for (uint32_t i = 0; i < placements && in.ok; ++i) {
+    BlockPlacement& p = layer.blockPlacements[i];
+    p.block = in.S32();
+    const uint8_t flags = in.U8();
+    p.flipX = flags & 1;
+    p.flipY = (flags >> 1) & 1;
+    p.paletteAdd = in.U8();
+  }
+}
+
+// The format's twelve numbers in the order the file keeps them, and its
+// twelve flags: the seven that come first and the five that come last in its
+// list of settings.
+template <class Format>
+auto FormatNumbers(Format& f) {
+  return std::array{&f.tileWidth,  &f.tileHeight,  &f.blockWidth, &f.blockHeight,
+                    &f.chunkWidth, &f.chunkHeight, &f.mostTiles,  &f.mostBlocks,
+                    &f.mostChunks, &f.layoutMostAcross, &f.layoutMostDown, &f.banks};
+}
+template <class Format>
+auto FormatFlags(Format& f) {
+  return std::array{&f.tileFlips,   &f.tilePriority,     &f.blockFlips, &f.chunkFlips,
+                    &f.paletteAdds, &f.onePaletteABlock, &f.spotChanges, &f.inColumns,
+                    &f.bigEndian,   &f.chunkZeroEmpty,   &f.chunkZeroWritten, &f.blockZeroEmpty};
+}
+
+void PutChunksAndFormat(std::vector<uint8_t>& out, const MapLayerInfo& layer) {
+  if (layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide && layer.blocks.height <= kMaxBlockSide) {
+    const size_t placements = std::min<size_t>(layer.blockPlacements.size(), kMaxPlacements);
+    for (size_t i = 0; i < placements; ++i) out.push_back(layer.blockPlacements[i].attributes);
+  }
+  const BlockMap& c = layer.chunks;
+  const bool has = HasChunkMap(layer) && c.width <= kMaxBlockSide && c.height <= kMaxBlockSide;
+  PutBool(out, has);
+  if (has) {
+    PutU16(out, uint16_t(c.width));
+    PutU16(out, uint16_t(c.height));
+    const size_t chunks = std::min<size_t>(c.blocks.size(), kMaxBlocks);
+    const size_t refsEach = size_t(c.width) * size_t(c.height);
+    PutU32(out, uint32_t(chunks));
+    for (size_t i = 0; i < chunks; ++i) {
+      const Block& chunk = c.blocks[i];
+      PutString(out, chunk.name);
+      for (size_t r = 0; r < refsEach; ++r)
+        PutBlockRef(out, r < chunk.cells.size() ? PlacementFromCell(chunk.cells[r]) : BlockPlacement{});
+    }
+    const size_t placements = std::min<size_t>(layer.chunkPlacements.size(), kMaxPlacements);
+    PutU32(out, uint32_t(placements));
+    for (size_t i = 0; i < placements; ++i) PutBlockRef(out, layer.chunkPlacements[i]);
+  } else {
+    PutU32(out, 0);
+    PutU32(out, 0);
+  }
+  const BlockFormat& f = layer.blockFormat;
+  PutString(out, f.id);
+  for (const int32_t* n : FormatNumbers(f)) PutS32(out, std::clamp(*n, 0, kMaxFormatNumber));
+  uint32_t bits = 0;
+  int bit = 0;
+  for (const uint8_t* flag : FormatFlags(f)) bits |= (*flag ? 1u : 0u) << bit++;
+  PutU32(out, bits);
+  out.push_back(f.cellWord);
+  out.push_back(f.blockWord);
+  out.push_back(f.layoutKind);
+}
+
+void ReadChunksAndFormat(ByteReader& in, MapLayerInfo& layer) {
+  if (layer.IsBlockMap()) {
+    if (!in.Fits(layer.blockPlacements.size(), 1)) return;
+    for (BlockPlacement& p : layer.blockPlacements) p.attributes = in.U8();
+  }
+  const bool has = in.Bool();
+  int32_t cw = 0, ch = 0;
+  if (has) {
+    cw = in.U16();
+    ch = in.U16();
+    if (!in.ok) return;
+    if (cw < 1 || cw > kMaxBlockSide || ch < 1 || ch > kMaxBlockSide) {
+      in.Fail();
+      return;
+    }
+  }
+  const size_t refsEach = size_t(cw) * size_t(ch);
+  const uint32_t chunks = in.Count(kMaxBlocks, uint32_t(4 + refsEach * kBlockRefBytes));
+  if (!in.ok) return;
+  layer.chunks.width = cw;
+  layer.chunks.height = ch;
+  layer.chunks.blocks.resize(chunks);
+  for (uint32_t i = 0; i < chunks; ++i) {
+    if (!in.ok) return;
+    Block& chunk = layer.chunks.blocks[i];
+    chunk.name = in.String();
+    chunk.cells.resize(refsEach);
+    for (size_t r = 0; r < refsEach && in.ok; ++r) chunk.cells[r] = CellFromBlockCell(ReadBlockRef(in));
+  }
+  const uint32_t placements = in.Count(kMaxPlacements, kBlockRefBytes);
+  layer.chunkPlacements.resize(placements);
+  for (uint32_t i = 0; i < placements && in.ok; ++i) layer.chunkPlacements[i] = ReadBlockRef(in);
+
+  BlockFormat& f = layer.blockFormat;
+  f.id = in.String();
+  for (int32_t* n : FormatNumbers(f)) *n = std::clamp(in.S32(), 0, kMaxFormatNumber);
+  const uint32_t bits = in.U32();
+  int bit = 0;
+  for (uint8_t* flag : FormatFlags(f)) *flag = (bits >> bit++) & 1;
+  f.cellWord = in.U8();
+  f.blockWord = in.U8();
+  f.layoutKind = in.U8();
+}
+
+// Versions 54 and 55: the compression and art settings of the format, each
+// held to the values the format knows.
+void PutFormatPacking(std::vector<uint8_t>& out, const BlockFormat& f) {
+  out.push_back(std::min<uint8_t>(f.blocksPack, 4));
+  out.push_back(std::min<uint8_t>(f.chunksPack, 4));
+  out.push_back(std::min<uint8_t>(f.layoutPack, 4));
+}
+void ReadFormatPacking(ByteReader& in, BlockFormat& f) {
+  f.blocksPack = std::min<uint8_t>(in.U8(), 4);
+  f.chunksPack = std::min<uint8_t>(in.U8(), 4);
+  f.layoutPack = std::min<uint8_t>(in.U8(), 4);
+}
+void PutFormatArt(std::vector<uint8_t>& out, const BlockFormat& f) {
+  out.push_back(std::min<uint8_t>(f.artKind, 3));
+  out.push_back(std::min<uint8_t>(f.artPack, 4));
+  out.push_back(std::min<uint8_t>(f.paletteKind, 2));
+}
+void ReadFormatArt(ByteReader& in, BlockFormat& f) {
+  f.artKind = std::min<uint8_t>(in.U8(), 3);
+  f.artPack = std::min<uint8_t>(in.U8(), 4);
+  f.paletteKind = std::min<uint8_t>(in.U8(), 2);
+}
+
+// A layer may follow another's scroll, but never (through others) its own:
+// such a loop would have no offset. Links that leave the list are dropped,
+// and a loop is broken at the first of its layers.
+void RepairLinks(std::vector<MapLayerInfo>& layers) {
+  const int32_t n = int32_t(layers.size());
+  for (MapLayerInfo& l : layers)
+    if (l.linkedLayer < -1 || l.linkedLayer >= n) l.linkedLayer = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t at = layers[size_t(i)].linkedLayer;
+    for (int32_t steps = 0; at >= 0 && steps <= n; ++steps) {
+      if (at == i) {
+        layers[size_t(i)].linkedLayer = -1;
+        break;
+      }
+      at = layers[size_t(at)].linkedLayer;
+    }
+  }
+}
+
+}  // namespace
+
+void WriteTileMapBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
+  const TileMap& live = state.tileMap;
+  int32_t w = 0, h = 0;
+  StoredMapSize(live, w, h);
+  PutU16(out, std::max<uint16_t>(1, StoredTileWidth(live)));
+  PutU16(out, std::max<uint16_t>(1, StoredTileHeight(live)));
+  PutU16(out, uint16_t(w));
+  PutU16(out, uint16_t(h));
+  PutCells(out, live, w, h);
+  PutString(out, state.tileSetName);
+  PutU16(out, ClampU16(live.bankSize));
+
+  const size_t m = StoredLayerCount(state);
+  PutU16(out, uint16_t(m));
+  PutU16(out, uint16_t(std::clamp<int64_t>(state.activeMapLayer, 0, 65535)));
+  for (size_t i = 0; i < m; ++i) PutLayerRecord(out, state.mapLayers[i], i, m);
+
+  PutU32(out, uint32_t(std::max(state.mapWidth, 0)));
+  PutU32(out, uint32_t(std::max(state.mapHeight, 0)));
+  out.push_back(uint8_t(live.shape.Pack()));
+  PutU16(out, ClampU16(live.shape.hexSide));
+
+  for (size_t i = 0; i < m; ++i) PutBlockMap(out, state.mapLayers[i]);
+  for (size_t i = 0; i < m; ++i) PutChunksAndFormat(out, state.mapLayers[i]);
+  for (size_t i = 0; i < m; ++i) PutFormatPacking(out, state.mapLayers[i].blockFormat);
+  for (size_t i = 0; i < m; ++i) PutFormatArt(out, state.mapLayers[i].blockFormat);
+  for (size_t i = 0; i < m; ++i) {
+    // Layer 0's grid is the live map.
+    const TileMap& grid = i == 0 ? live : state.mapLayers[i].map;
+    PutU16(out, StoredCellWidth(grid));
+    PutU16(out, StoredCellHeight(grid));
+  }
+  for (size_t i = 0; i < m; ++i) {
+    const MapLayerInfo& layer = state.mapLayers[i];
+    PutBool(out, layer.isObjectLayer);
+    PutRgb(out, layer.objectColour);
+    PutString(out, layer.isObjectLayer ? MapObjectsToJson(layer.objects) : std::string());
+  }
+  for (size_t i = 0; i < m; ++i) {
+    const MapLayerInfo& layer = state.mapLayers[i];
+    PutBool(out, layer.isImageLayer);
+    out.push_back(uint8_t(std::clamp<int>(layer.wrapAxes, 1, 3)));
+  }
+}
+
+void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state) {
+  if (version < 3) return;
+  TileMap& live = state.tileMap;
+  live.tileWidth = in.U16();
+  live.tileHeight = in.U16();
+  int32_t w = 0, h = 0;
+  if (!ReadMapSize(in, w, h)) return;
+  if (live.tileWidth < 1 || live.tileHeight < 1) {
+    in.Fail();
+    return;
+  }
+  live.width = w;
+  live.height = h;
+  ReadCells(in, version, size_t(w) * size_t(h), live.cells);
+  state.tileSetName = in.String();
+  if (version >= 6) live.bankSize = std::clamp<int32_t>(in.U16(), 2, 256);
+  if (!in.ok) return;
+
+  std::vector<MapLayerInfo>& layers = state.mapLayers;
+  layers.clear();
+  if (version >= 10) {
+    const uint16_t m = in.U16();
+    if (m > kMaxStoredMapLayers) {
+      in.Fail();
+      return;
+    }
+    state.activeMapLayer = in.U16();
+    layers.reserve(m);
+    for (uint16_t i = 0; i < m && in.ok; ++i) {
+      layers.emplace_back();
+      if (!ReadLayerRecord(in, version, i, layers.back())) break;
+    }
+    state.activeMapLayer = std::clamp<int32_t>(state.activeMapLayer, 0, std::max<int32_t>(0, m - 1));
+  }
+  if (version >= 41) {
+    state.mapWidth = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
+    state.mapHeight = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
+  }
+  if (version >= 51) {
+    const uint8_t packed = in.U8();
+    const int32_t side = in.U16();
+    if (in.ok) {
+      live.shape = MapShape::Unpack(packed, side);
+      for (MapLayerInfo& layer : layers) layer.map.shape = live.shape;
+    }
+  }
+  if (version >= 52)
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) ReadBlockMap(in, version, layers[i]);
+  if (version >= 53)
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) ReadChunksAndFormat(in, layers[i]);
+  if (version >= 54)
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) ReadFormatPacking(in, layers[i].blockFormat);
+  if (version >= 55)
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) ReadFormatArt(in, layers[i].blockFormat);
+  if (version >= 56) {
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) {
+      const uint16_t cw = in.U16();
+      const uint16_t ch = in.U16();
+      if (!in.ok) break;
+      ApplyCellOverride(i == 0 ? live : layers[i].map, cw, ch);
+    }
+  }
+  if (version >= 57) {
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) {
+      MapLayerInfo& layer = layers[i];
+      layer.isObjectLayer = in.Bit0();
+      layer.objectColour = in.Rgb();
+      const std::string json = in.String();
+      if (in.ok && layer.isObjectLayer) MapObjectsFromJson(json, layer.objects);
+    }
+  }
+  if (version >= 58) {
+    for (size_t i = 0; i < layers.size() && in.ok; ++i) {
+      layers[i].isImageLayer = in.Bit0();
+      layers[i].wrapAxes = std::clamp<uint8_t>(in.U8(), 1, 3);
+    }
+  }
+
+  // A map holds at most 16 layers; a file may name more (older files allowed
+  // up to 64), and those past the limit are read over and left out.
+  if (layers.size() > size_t(MapLayerInfo::kMaxLayers)) layers.resize(MapLayerInfo::kMaxLayers);
+  RepairLinks(layers);
+  state.activeMapLayer =
+      std::clamp<int32_t>(state.activeMapLayer, 0, std::max<int32_t>(0, int32_t(layers.size()) - 1));
+}
+
+}  // namespace qrl
