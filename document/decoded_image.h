@@ -1,0 +1,55 @@
+#pragma once
+// A picture as the file readers hand it over, the process-wide choices for
+// turning full-colour pictures into documents, and the hook for picture kinds
+// that only the platform can read.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "palette/rgb.h"
+
+namespace qrl {
+
+// A picture read from a file: colour numbers with their palette, or 32-bit
+// colours (red in the low byte, alpha in the high byte). Rows top to bottom,
+// no padding.
+struct DecodedImage {
+  int32_t sizeLimit = 16384;     // the largest side a reader accepts
+  int32_t width = 0;
+  int32_t height = 0;
+  bool isPalette = false;        // `indices` and `palette` hold the picture
+  std::vector<uint8_t> indices;  // one colour number a pixel
+  std::vector<Rgb> palette;
+  int32_t seeThrough = -1;       // see-through colour number; -1 none
+  std::vector<uint32_t> rgba;    // one 32-bit colour a pixel
+
+  // An empty picture for a reader that accepts sides up to `sizeLimit`.
+  static DecodedImage Prepared(int32_t sizeLimit) {
+    DecodedImage p;
+    p.sizeLimit = sizeLimit;
+    return p;
+  }
+};
+
+// How a decoded full-colour picture becomes a document. The settings keep one
+// process-wide copy up to date (PictureImport()).
+struct PictureImportOptions {
+  int32_t colours = 256;              // 2..256: colours a reduced picture keeps
+  int32_t dither = 2;                 // 0 none, 1 ordered, 2 Floyd-Steinberg, 3 Atkinson
+  bool keepTrueColour = true;         // full-colour pictures stay true colour
+  bool paletteToTrueColour = false;   // palette pictures become true colour too
+};
+
+// The process-wide picture-import options. Main thread only.
+PictureImportOptions& PictureImport();
+
+// Reads a picture kind that the built-in readers do not know, through the
+// platform (empty until the application installs one): true and the picture
+// filled, or false with a sentence in the error text.
+using PictureReader =
+    std::function<bool(const std::filesystem::path& path, DecodedImage& picture, std::string& error)>;
+extern PictureReader PlatformPictureReader;
+
+}  // namespace qrl

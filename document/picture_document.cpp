@@ -1,0 +1,312 @@
+#include "document/picture_document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <unordered_map>
+
+#include "document/colour_modes.h"
+#include "document/picture_import.h"
+#include "document/png_file.h"
+#include "document/project_file.h"
+
+namespace qrl {
+namespace {
+
+constexpr int32_t kLimit = kOpenedPictureLimit;
+
+std::string SizeText(int32_t width, int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+void Freshen(Document& doc) {
+  doc.path.clear();
+  doc.changed = false;
+  ++doc.layersVersion;
+  ++doc.paletteVersion;
+}
+
+// The size a picture or project too big to open is made: the same shape,
+// fitting 4096 x 4096, each side at least 1.
+void FittedSize(int32_t width, int32_t height, int32_t& newWidth, int32_t& newHeight) {
+  const double s = std::min(double(kLimit) / height, double(kLimit) / width);
+  newWidth = std::max(1, int32_t(std::trunc(width * s)));
+  newHeight = std::max(1, int32_t(std::trunc(height * s)));
+}
+
+template <class T>
+std::vector<T> Resample(const std::vector<T>& src, int32_t ow, int32_t oh, int32_t nw, int32_t nh,
+                        const std::vector<size_t>& columns) {
+  std::vector<T> out(size_t(nw) * size_t(nh));
+  for (int32_t y = 0; y < nh; ++y) {
+    const size_t sy = size_t(std::min<int64_t>((int64_t(2 * y + 1) * oh) / (2 * int64_t(nh)), oh - 1));
+    const T* row = src.data() + sy * size_t(ow);
+    T* to = out.data() + size_t(y) * size_t(nw);
+    for (int32_t x = 0; x < nw; ++x) to[x] = row[columns[size_t(x)]];
+  }
+  return out;
+}
+
+// Every layer and every frame's stored pictures to the new size, each new
+// pixel taking the one under its centre, so colour numbers stay exact.
+void ResizeEveryPlane(Document& doc, int32_t nw, int32_t nh) {
+  const int32_t ow = doc.width, oh = doc.height;
+  const size_t oldCount = doc.PixelCount();
+  std::vector<size_t> columns(static_cast<size_t>(nw));
+  for (int32_t x = 0; x < nw; ++x)
+    columns[size_t(x)] = size_t(std::min<int64_t>((int64_t(2 * x + 1) * ow) / (2 * int64_t(nw)), ow - 1));
+  auto plane = [&](auto& v) {
+    if (v.size() == oldCount) v = Resample(v, ow, oh, nw, nh, columns);
+  };
+  for (Layer& l : doc.layers) {
+    plane(l.pixels);
+    plane(l.rgba);
+    l.dirty = IntRect{};
+  }
+  for (Frame& f : doc.frames) {
+    for (auto& [id, cel] : f.cels) plane(cel);
+    for (auto& [id, cel] : f.rgbaCels) plane(cel);
+  }
+  doc.width = nw;
+  doc.height = nh;
+  doc.mode.width = nw;
+  doc.mode.height = nh;
+  doc.preview.assign(doc.PixelCount(), 0);
+  doc.previewRgba.clear();
+  doc.previewDirty = doc.previewUsed = IntRect{};
+  ++doc.layersVersion;
+  ++doc.framesVersion;
+}
+
+std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::string& error,
+                                      SavedSessionState* state, std::string* note) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, error)) return nullptr;
+  auto doc = ReadProject(bytes, error, state);
+  if (!doc) return nullptr;
+  doc->path = path;
+  if (doc->width <= kLimit && doc->height <= kLimit) return doc;
+
+  const int32_t ow = doc->width, oh = doc->height;
+  int32_t nw = 0, nh = 0;
+  FittedSize(ow, oh, nw, nh);
+  try {
+    ResizeEveryPlane(*doc, nw, nh);
+  } catch (const std::bad_alloc&) {
+    error = "There isn't enough memory to make this project smaller.";
+    return nullptr;
+  }
+  if (state) state->selection = Selection{};
+  doc->changed = true;
+  if (note)
+    *note = "This project is " + SizeText(ow, oh) + ": images can be up to " + SizeText(kLimit, kLimit) +
+            ", so every layer and frame was made smaller, to " + SizeText(nw, nh) +
+            ". The file itself hasn't changed unless you save.";
+  return doc;
+}
+
+// The big-endian width and height of a PNG's header, when its first 32
+// bytes can be read.
+bool PeekPngSize(const std::filesystem::path& path, uint32_t& width, uint32_t& height) {
+  std::ifstream file(path, std::ios::binary);
+  uint8_t head[32];
+  if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  auto be = [&](int at) {
+    return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+  };
+  width = be(16);
+  height = be(20);
+  return true;
+}
+
+bool IsNativeExtension(const std::string& ext) {
+  static const char* const kinds[] = {".scr", ".nxi", ".spr", ".koa", ".kla", ".art", ".iff", ".lbm",
+                                      ".ilbm", ".gif", ".pi1", ".pi2", ".pi3", ".pc1", ".pc2", ".pc3"};
+  return std::find(std::begin(kinds), std::end(kinds), ext) != std::end(kinds);
+}
+
+bool IsSimpleExtension(const std::string& ext) {
+  return ext == ".bmp" || ext == ".pcx" || ext == ".tga" || ext == ".ppm" || ext == ".pgm" || ext == ".pnm";
+}
+
+std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std::string& error,
+                                         std::string* note) {
+  PngHeader header;
+  if (const unsigned code = InspectPng(bytes, header)) {
+    error = "Not a valid PNG: " + PngErrorText(code);
+    return nullptr;
+  }
+  if (header.width > uint32_t(kLimit) || header.height > uint32_t(kLimit)) {
+    error = "The image is too large. The maximum size is 4096 x 4096.";
+    return nullptr;
+  }
+  const int32_t w = int32_t(header.width), h = int32_t(header.height);
+  const PictureImportOptions& options = PictureImport();
+  auto doc = DocumentFromImage(w, h);
+
+  if (header.colourType == 3) {
+    std::vector<uint8_t> numbers, palette;
+    uint32_t dw = 0, dh = 0;
+    if (const unsigned code = DecodePngIndexed(bytes, numbers, palette, dw, dh)) {
+      error = "PNG decoding failed: " + PngErrorText(code);
+      return nullptr;
+    }
+    std::vector<Rgb> colours;
+    int32_t seeThrough = -1;
+    for (size_t i = 0; i + 3 < palette.size(); i += 4) {
+      colours.push_back(Rgb{palette[i], palette[i + 1], palette[i + 2]});
+      if (seeThrough < 0 && palette[i + 3] == 0) seeThrough = int32_t(i / 4);
+    }
+    // A pixel past the palette (which a sound PNG never has) shows black
+    // rather than pointing past the colours.
+    uint8_t highest = 0;
+    for (uint8_t n : numbers) highest = std::max(highest, n);
+    if (colours.size() < size_t(highest) + 1) colours.resize(size_t(highest) + 1, Rgb{0, 0, 0});
+    doc->palettes[0].colours = std::move(colours);
+    doc->seeThrough = seeThrough >= 0 ? uint8_t(seeThrough) : 0;
+    doc->layers[0].pixels = std::move(numbers);
+    if (options.paletteToTrueColour) ToTrueColour(*doc);
+    Freshen(*doc);
+    return doc;
+  }
+
+  std::vector<uint8_t> rgba;
+  uint32_t dw = 0, dh = 0;
+  if (const unsigned code = DecodePngRgba(bytes, rgba, dw, dh)) {
+    error = "PNG decoding failed: " + PngErrorText(code);
+    return nullptr;
+  }
+  const bool grey = header.colourType == 0 || header.colourType == 4;
+  if (options.keepTrueColour && (!grey || header.bitDepth > 8 || options.paletteToTrueColour)) {
+    DecodedImage picture = DecodedImage::Prepared(kLimit);
+    picture.width = w;
+    picture.height = h;
+    picture.rgba.resize(size_t(w) * size_t(h));
+    std::copy_n(rgba.data(), picture.rgba.size() * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
+    rgba = {};
+    auto made = PictureToDocument(picture, options, nullptr, error, note);
+    if (made) {
+      made->path.clear();
+      made->changed = false;
+    }
+    return made;
+  }
+  doc = DocumentFromPixels(rgba, w, h, error, note);
+  if (!doc) return nullptr;
+  doc->seeThrough = 0;
+  Freshen(*doc);
+  return doc;
+}
+
+}  // namespace
+
+std::unique_ptr<Document> DecodePng(const std::filesystem::path& path, std::string& error, std::string* note) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, error)) return nullptr;
+  try {
+    return DecodePngBytes(bytes, error, note);
+  } catch (const std::bad_alloc&) {
+    error = "There isn't enough memory to open this picture.";
+    return nullptr;
+  }
+}
+
+std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                                             std::string& error, std::string* note) {
+  if (width < 1 || height < 1 || width > kLimit || height > kLimit ||
+      rgba.size() < size_t(width) * size_t(height) * 4) {
+    error = "The image is empty or too large. The maximum size is 4096 x 4096.";
+    return nullptr;
+  }
+  const size_t count = size_t(width) * size_t(height);
+  auto doc = DocumentFromImage(width, height);
+  std::vector<Rgb> palette;
+  std::vector<uint8_t>& numbers = doc->layers[0].pixels;
+  numbers.assign(count, 0);
+  bool seeThrough = false;
+  for (size_t i = 0; i < count && !seeThrough; ++i) seeThrough = rgba[i * 4 + 3] < 128;
+  if (seeThrough) palette.push_back(Rgb{0, 0, 0});
+
+  std::unordered_map<uint32_t, uint8_t> found;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    if (p[3] < 128) continue;  // the see-through entry, 0
+    const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    auto it = found.find(key);
+    if (it == found.end()) {
+      if (palette.size() == 256) {
+        // More colours than a palette holds: the picture goes the full-colour way.
+        doc.reset();
+        DecodedImage picture = DecodedImage::Prepared(kLimit);
+        picture.width = width;
+        picture.height = height;
+        picture.seeThrough = -1;
+        picture.rgba.resize(count);
+        std::copy_n(rgba.data(), count * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
+        return PictureToDocument(picture, PictureImport(), nullptr, error, note);
+      }
+      it = found.emplace(key, uint8_t(palette.size())).first;
+      palette.push_back(Rgb{p[0], p[1], p[2]});
+    }
+    numbers[i] = it->second;
+  }
+  if (palette.empty()) palette.push_back(Rgb{0, 0, 0});
+  doc->palettes[0].colours = std::move(palette);
+  doc->seeThrough = 0;
+  Freshen(*doc);
+  return doc;
+}
+
+std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note) {
+  const int32_t ow = picture.width, oh = picture.height;
+  if (ShrinkToMaxSize(picture) && note) {
+    *note = "This picture is " + SizeText(ow, oh) + ": images can be up to " + SizeText(kLimit, kLimit) +
+            ", so it was made smaller, to " + SizeText(picture.width, picture.height) +
+            (picture.isPalette ? " (every pixel kept its exact colour)." : " (averaging the pixels it combines).") +
+            "\n\nTo cut a big picture into a tile set and map at full size, use Tiles > Make tile set from a "
+            "picture file.";
+  }
+  std::string report;
+  auto doc = PictureToDocument(picture, PictureImport(), nullptr, error, &report);
+  if (doc && note && !report.empty()) *note += (note->empty() ? "" : "\n\n") + report;
+  return doc;
+}
+
+std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
+                                              SavedSessionState* state, std::string* note) {
+  const std::string ext = LowerExtension(path);
+  if (ext == ".png") {
+    uint32_t w = 0, h = 0;
+    if (!PeekPngSize(path, w, h) || (w <= uint32_t(kLimit) && h <= uint32_t(kLimit)))
+      return DecodePng(path, error, note);
+    DecodedImage picture = DecodedImage::Prepared(kLimit);
+    if (!ReadBuiltInPicture(path, picture, error)) return nullptr;
+    return ShrinkBigPicture(std::move(picture), error, note);
+  }
+  if (ext == ".qrx") return OpenProject(path, error, state, note);
+  if (IsNativeExtension(ext)) return OpenNativeFile(path, ext, error);
+  if (IsSimpleExtension(ext)) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, error)) return nullptr;
+    DecodedImage picture = DecodedImage::Prepared(16384);
+    if (!ReadSimplePicture(bytes, ext, picture, error)) return nullptr;
+    return ShrinkBigPicture(std::move(picture), error, note);
+  }
+  if (PlatformPictureReader) {
+    DecodedImage picture = DecodedImage::Prepared(16384);
+    if (!PlatformPictureReader(path, picture, error)) return nullptr;
+    return ShrinkBigPicture(std::move(picture), error, note);
+  }
+  error = "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
+  return nullptr;
+}
+
+std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
+                                           SavedSessionState* state, std::string* note) {
+  auto doc = OpenFileByExtension(path, error, state, note);
+  if (doc) doc->RememberOpenedPalette();
+  return doc;
+}
+
+}  // namespace qrl

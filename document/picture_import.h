@@ -1,0 +1,63 @@
+#pragma once
+// Decoded pictures into documents, big pictures made smaller, and the
+// built-in picture readers. Of the readers, PNG is here in full; BMP, PCX,
+// TGA, the portable pixmaps and the retro machines' files answer that they
+// cannot be opened yet.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/decoded_image.h"
+#include "document/document.h"
+
+namespace qrl {
+
+// The largest side of a picture made from a file.
+constexpr int32_t kOpenedPictureLimit = 4096;
+
+// Makes a new document of a decoded picture. Palette pictures keep their
+// colour numbers, palette and see-through colour; 32-bit pictures stay true
+// colour with `keepTrueColour`, else their colours are reduced to
+// `options.colours` (one entry kept for pixels with alpha below 128, and
+// `reduced` set when given). With `paletteToTrueColour` the result is made
+// true colour. Writes a report beginning "Opened " into `note` when given.
+// Empty, with "The picture is empty or too large (the most is 4096 x 4096)."
+// or "The picture data is incomplete." (or the reduction's message) in
+// `error`, when it cannot.
+std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const PictureImportOptions& options,
+                                            bool* reduced, std::string& error, std::string* note);
+
+// Shrinks a picture with a side above 4096 to fit 4096 x 4096, keeping its
+// shape (each side at least 1): colour numbers take the pixel under each new
+// pixel's centre, 32-bit colours the rounded mean of the pixels each new
+// pixel covers. False, changing nothing, for a picture that fits.
+bool ShrinkToMaxSize(DecodedImage& picture);
+
+// Reads a picture file with the built-in readers, chosen by the lower-cased
+// extension: ".png" through LodePNG (palette PNGs as colour numbers), the
+// simple formats through ReadSimplePicture, any other kind through
+// PlatformPictureReader when one is installed. `picture` is reset first
+// (size limit 16384). False with a sentence in `error`.
+bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
+
+// Decodes the bytes of a BMP, PCX, TGA, PPM, PGM or PNM file (`extension`
+// lower case with its dot). These readers are not written yet: false with a
+// sentence saying so; "Not a built-in format." for any other extension.
+bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& extension, DecodedImage& picture,
+                       std::string& error);
+
+// Opens a retro machine's file (".scr", ".nxi", ".spr", ".koa", ".kla",
+// ".art", ".iff", ".lbm", ".ilbm", ".gif", ".pi1" to ".pi3", ".pc1" to
+// ".pc3") as a picture. Empty with "Could not open the file." when the file
+// cannot be read; these readers are not written yet, so otherwise empty with
+// a sentence saying so.
+std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
+                                         std::string& error);
+
+// The path's extension as UTF-8, lower-cased byte by byte, with its dot
+// (empty when it has none).
+std::string LowerExtension(const std::filesystem::path& path);
+
+}  // namespace qrl
