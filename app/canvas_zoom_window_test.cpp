@@ -1,0 +1,143 @@
+// The canvas window's arithmetic: zooming about a point, fitting, the pixel
+// under the pointer, the composited region and the status text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/canvas_window.h"
+#include "app/session.h"
+
+namespace qrl {
+namespace {
+
+struct Canvas {
+  Session session;
+  View view;
+  explicit Canvas(int w, int h, int pixelWidth = 1, int pixelHeight = 1) {
+    ScreenMode mode;
+    mode.width = w;
+    mode.height = h;
+    mode.pixelWidth = pixelWidth;
+    mode.pixelHeight = pixelHeight;
+    session.document = MakeDocument(SystemProfile{}, mode);
+    view.session = &session;
+  }
+  Document& doc() { return *session.document; }
+};
+
+TEST(ZoomViewTo, KeepsThePictureUnderThePointAndClampsTheStep) {
+  for (int pw : {1, 2}) {
+    Canvas c(320, 200, pw, 1);
+    c.view.zoom = 8;
+    c.view.panX = 13;
+    c.view.panY = -7;
+    c.view.fit = true;
+    const float x = 411, y = 233;
+    // The picture point under (x, y) moves by less than one screen pixel
+    // (the pan is floored) at every step.
+    for (int step : {9, 15, 4, 0, 12, 5}) {
+      const float f0 = ZoomFactor(c.view.zoom);
+      const float ux = (x - c.view.panX) / (f0 * pw), uy = (y - c.view.panY) / f0;
+      ZoomViewTo(c.view, step, x, y);
+      EXPECT_EQ(c.view.zoom, step);
+      EXPECT_FALSE(c.view.fit);
+      const float f1 = ZoomFactor(step);
+      const float vx = (x - c.view.panX) / (f1 * pw), vy = (y - c.view.panY) / f1;
+      EXPECT_LE(std::fabs(vx - ux) * f1 * pw, 1.0f) << "pixel width " << pw << ", step " << step;
+      EXPECT_LE(std::fabs(vy - uy) * f1, 1.0f) << "pixel width " << pw << ", step " << step;
+      EXPECT_GE(vx - ux, 0.0f);  // floored: the picture never moves left of the point
+    }
+  }
+  Canvas c(64, 64);
+  c.view.zoom = 8;
+  ZoomViewTo(c.view, -3, 10, 10);
+  EXPECT_EQ(c.view.zoom, 0);
+  ZoomViewTo(c.view, 99, 10, 10);
+  EXPECT_EQ(c.view.zoom, 15);
+  // The current step changes neither the pan nor the fit flag.
+  c.view.fit = true;
+  c.view.panX = 5;
+  ZoomViewTo(c.view, 15, 300, 300);
+  EXPECT_TRUE(c.view.fit);
+  EXPECT_EQ(c.view.panX, 5);
+}
+
+TEST(ZoomViewTo, InAndOutAgainReturnsThePanWithinOnePixel) {
+  Canvas c(100, 80);
+  for (int step = 0; step < 15; ++step) {
+    c.view.zoom = step;
+    c.view.panX = 37;
+    c.view.panY = 91;
+    ZoomViewTo(c.view, step + 1, 250.5f, 140.25f);
+    ZoomViewTo(c.view, step, 250.5f, 140.25f);
+    EXPECT_NEAR(c.view.panX, 37, 1) << step;
+    EXPECT_NEAR(c.view.panY, 91, 1) << step;
+  }
+}
+
+TEST(FitZoomStep, HighestStepThatFitsElseTheSmallest) {
+  Canvas c(320, 200);
+  EXPECT_EQ(ZoomFactor(FitZoomStep(c.doc(), 1000, 700, 48)), 2.0f);
+  EXPECT_EQ(ZoomFactor(FitZoomStep(c.doc(), 368, 248, 48)), 1.0f);
+  Canvas wide(320, 200, 2, 1);
+  EXPECT_EQ(ZoomFactor(FitZoomStep(wide.doc(), 1000, 700, 48)), 1.0f);
+  Canvas huge(8192, 8192);
+  EXPECT_EQ(FitZoomStep(huge.doc(), 300, 300, 48), 0);
+}
+
+TEST(VisibleRegion, StepOriginAndSize) {
+  Canvas c(640, 480);
+  c.view.zoom = 4;  // 1:1
+  c.view.panX = 10;
+  c.view.panY = 20;
+  CanvasRegion r = VisibleRegion(c.view, 800, 600);
+  EXPECT_EQ(r.step, 1);
+  EXPECT_EQ(r.originX, 0);
+  EXPECT_EQ(r.width, 640);
+  EXPECT_EQ(r.height, 480);
+
+  c.view.zoom = 2;  // 1/4: every fourth picture pixel, a quarter the size
+  c.view.panX = c.view.panY = 0;
+  r = VisibleRegion(c.view, 800, 600);
+  EXPECT_EQ(r.step, 4);
+  EXPECT_EQ(r.width, 160);
+  EXPECT_EQ(r.height, 120);
+
+  c.view.zoom = 9;  // 8x, panned so that the picture starts off the area
+  c.view.panX = -1003;
+  c.view.panY = -81;
+  r = VisibleRegion(c.view, 200, 100);
+  EXPECT_EQ(r.originX, 125);
+  EXPECT_EQ(r.originY, 10);
+  EXPECT_EQ(r.width, 26);  // pixels 125 to 150 show, in part at both ends
+  EXPECT_EQ(r.height, 13);
+
+  c.view.panX = 5000;  // wholly off the area
+  r = VisibleRegion(c.view, 200, 100);
+  EXPECT_EQ(r.width, 0);
+}
+
+TEST(CanvasStatusText, PointerPixelColourZoomSizeLayerAndPalette) {
+  Canvas c(16, 8);
+  c.doc().layers[0].pixels.assign(128, 0);
+  c.doc().layers[0].pixels[3 * 16 + 5] = 7;
+  c.doc().palettes[0].name = "Main";
+  c.view.zoom = 9;
+  c.view.inside = true;
+  c.view.pointerX = 5;
+  c.view.pointerY = 3;
+  EXPECT_EQ(CanvasStatusText(c.view, ~0u), "5, 3    colour 7    800%    16 x 8    Background    palette Main");
+  c.view.inside = false;
+  c.view.cycling = true;
+  c.view.zoom = 0;
+  EXPECT_EQ(CanvasStatusText(c.view, ~0u), "6%    16 x 8    Background    palette Main (cycling)");
+  // Wrap-around painting names the wrapped pixel.
+  c.doc().wrapAround = true;
+  c.view.inside = true;
+  c.view.pointerX = 21;
+  c.view.pointerY = -5;
+  EXPECT_EQ(CanvasStatusText(c.view, ~0u).substr(0, 18), "5, 3    colour 7  ");
+}
+
+}  // namespace
+}  // namespace qrl

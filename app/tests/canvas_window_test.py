@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""The canvas window of the real program under Xvfb, driven with xdotool.
+
+Run by CTest (see app/CMakeLists.txt) as
+    canvas_window_test.py --exe build/app/quorel --out build/canvas_window_test
+The program opens a known 16 x 16 picture (QUOREL_TEST_PICTURE): pixel (x, y)
+holds colour 16 y + x, coloured (16 x + 8, 16 y + 8, 100), colour 0
+see-through. Through the folder named by QUOREL_TEST_HOOK the test reads what
+each canvas window shows (zoom, pan, canvas area, pointer pixel, status text)
+and asks for pictures of the window and for a second view. Pictures of each
+state are kept in the --out folder.
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+EXE = None
+OUT = None
+ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
+
+
+def colour_of(x, y):
+    return (16 * x + 8, 16 * y + 8, 100)
+
+
+class Program:
+    def __init__(self, tmp):
+        self.hook = os.path.join(tmp, "hook")
+        os.makedirs(self.hook)
+        data = os.path.join(tmp, "Quorel")
+        os.makedirs(data)
+        with open(os.path.join(data, "settings.ini"), "w") as f:
+            f.write("splash=0\ntransparency=1\ngrid=0\n")
+        env = dict(os.environ)
+        for key in ("QUOREL_TEST_FRAMES", "QUOREL_TEST_SCREENSHOT"):
+            env.pop(key, None)
+        env.update({
+            "XDG_DATA_HOME": tmp,
+            "XDG_STATE_HOME": os.path.join(tmp, "state"),
+            "QUOREL_MESSAGES": "stderr",
+            "QUOREL_TEST_PICTURE": "1",
+            "QUOREL_TEST_HOOK": self.hook,
+        })
+        self.process = subprocess.Popen([EXE], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def state(self):
+        """Views by id: zoom, pan, area, shown, pointer, inside, active, status."""
+        try:
+            with open(os.path.join(self.hook, "canvas.txt")) as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return {}
+        views = {}
+        for line in lines:
+            words = line.split(" ")
+            if words[0] == "view":
+                n = words
+                views[int(n[1])] = {
+                    "active": n[3] == "1", "zoom": int(n[5]), "pan": (float(n[7]), float(n[8])),
+                    "area": tuple(float(v) for v in n[10:14]), "shown": n[15] == "1",
+                    "pointer": (int(n[17]), int(n[18])), "inside": n[20] == "1",
+                }
+            elif words[0] == "status":
+                views.setdefault(int(words[1]), {})["status"] = line.split(" ", 2)[2] if len(words) > 2 else ""
+        return views
+
+    def wait_for(self, what, test, timeout=30):
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended: " + self.process.stderr.read().decode())
+            last = self.state()
+            result = test(last)
+            if result:
+                return result
+            time.sleep(0.05)
+        raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+
+    def command(self, text):
+        path = os.path.join(self.hook, "commands.txt")
+        with open(path + ".new", "w") as f:
+            f.write(text + "\n")
+        os.rename(path + ".new", path)
+        self.nudge()
+        end = time.time() + 20
+        while os.path.exists(path) and time.time() < end:
+            time.sleep(0.05)
+
+    def nudge(self):
+        """An event, so that the program draws frames now rather than on its idle clock."""
+        xdotool("mousemove_relative", "--", "1", "0")
+        xdotool("mousemove_relative", "--", "-1", "0")
+
+    def screenshot(self, name):
+        path = os.path.join(OUT, name)
+        if os.path.exists(path):
+            os.remove(path)
+        self.command("screenshot " + path)
+        end = time.time() + 20
+        while time.time() < end:
+            self.nudge()
+            if os.path.exists(path):
+                time.sleep(0.2)
+                try:
+                    image = Image.open(path).convert("RGB")
+                    image.load()
+                    return image
+                except OSError:
+                    pass
+            time.sleep(0.1)
+        raise AssertionError("no picture of the window was written to " + path)
+
+    def find_window(self):
+        end = time.time() + 30
+        while time.time() < end:
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Test picture - Quorel"], capture_output=True, text=True)
+            ids = result.stdout.split()
+            for wid in ids:
+                pid = subprocess.run(["xdotool", "getwindowpid", wid], capture_output=True, text=True).stdout.strip()
+                if pid == str(self.process.pid):
+                    self.window = wid
+                    return wid
+            time.sleep(0.2)
+        raise AssertionError("the main window did not appear")
+
+    def move_to(self, x, y):
+        xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, capture_output=True)
+
+
+def picture_view(state):
+    """The id of the shown view whose status names the 16 x 16 picture."""
+    for vid, v in state.items():
+        if v.get("shown") and "16 x 16" in v.get("status", ""):
+            return vid
+    return None
+
+
+def screen_point(view, px, py):
+    """Window coordinates of the centre of picture pixel (px, py)."""
+    f = ZOOMS[view["zoom"]]
+    return (view["area"][0] + view["pan"][0] + (px + 0.5) * f,
+            view["area"][1] + view["pan"][1] + (py + 0.5) * f)
+
+
+def pixel_under(view, x, y):
+    f = ZOOMS[view["zoom"]]
+    return (int((x - view["area"][0] - view["pan"][0]) // f), int((y - view["area"][1] - view["pan"][1]) // f))
+
+
+class CanvasWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.program = Program(self.tmp.name)
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+    def assertColourAt(self, image, point, colour, what):
+        got = image.getpixel((int(point[0]), int(point[1])))
+        self.assertEqual(got, colour, "%s: at window point %r" % (what, point))
+
+    def status_of(self, vid, x, y, zoom):
+        return "%d, %d    colour %d    %d%%    16 x 16    Background    palette Main" % (
+            x, y, 16 * y + x, int(ZOOMS[zoom] * 100))
+
+    def test_open_zoom_pan_and_second_view(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", picture_view)
+        view = p.state()[vid]
+        self.assertTrue(view["active"])
+
+        # The pointer over pixel (9, 5): the status line names it and its colour.
+        x, y = screen_point(view, 9, 5)
+        p.move_to(x, y)
+        view = p.wait_for("the pointer over (9, 5)",
+                          lambda s: s[vid] if s[vid]["pointer"] == (9, 5) and s[vid]["inside"] else None)
+        self.assertEqual(view["status"], self.status_of(vid, 9, 5, view["zoom"]))
+        image = p.screenshot("canvas_1_opened.png")
+        self.assertColourAt(image, (x, y), colour_of(9, 5), "opened")
+        # Every pixel of the picture shows its colour, see-through colour 0
+        # as the checkerboard's darker grey.
+        for py in range(16):
+            for px in range(16):
+                want = (158, 158, 158) if px == 0 and py == 0 else colour_of(px, py)
+                point = screen_point(view, px, py)
+                self.assertColourAt(image, (point[0] + 3, point[1] + 3), want, "pixel %d, %d" % (px, py))
+
+        # The wheel zooms one step about the pointer: the pixel stays under it.
+        zoom = view["zoom"]
+        for clicks, button, step in ((1, "4", 1), (3, "5", -1)):
+            for _ in range(clicks):
+                xdotool("click", button)
+                zoom += step
+                view = p.wait_for("zoom step %d" % zoom, lambda s, z=zoom: s[vid] if s[vid]["zoom"] == z else None)
+            self.assertEqual(pixel_under(view, x, y), (9, 5), "zoom %d" % zoom)
+            p.nudge()
+            view = p.wait_for("the status at zoom %d" % zoom,
+                              lambda s, z=zoom: s[vid] if s[vid]["status"] == self.status_of(vid, 9, 5, z) else None)
+            image = p.screenshot("canvas_2_zoom_%d.png" % zoom)
+            self.assertColourAt(image, (x, y), colour_of(9, 5), "zoom %d" % zoom)
+
+        # Dragging with the middle button pans by the pointer's movement.
+        before = view["pan"]
+        xdotool("mousedown", "2")
+        time.sleep(0.3)
+        for _ in range(10):
+            xdotool("mousemove_relative", "--", "4", "3")
+            time.sleep(0.03)
+        time.sleep(0.3)
+        xdotool("mouseup", "2")
+        view = p.wait_for("the pan", lambda s: s[vid] if s[vid]["pan"] != before else None)
+        time.sleep(0.3)
+        view = p.state()[vid]
+        self.assertEqual((view["pan"][0] - before[0], view["pan"][1] - before[1]), (40.0, 30.0))
+        image = p.screenshot("canvas_3_panned.png")
+        self.assertColourAt(image, (x + 40, y + 30), colour_of(9, 5), "panned")
+        self.assertEqual(pixel_under(view, x + 40, y + 30), (9, 5))
+
+        # A second view of the same picture opens in its own window, fitted.
+        p.command("new-view")
+        second = p.wait_for("a second view", lambda s: next(
+            (v for v in s if v != vid and s[v].get("shown") and "16 x 16" in s[v].get("status", "")), None))
+        state = p.state()
+        self.assertTrue(state[second]["active"])
+        view2 = state[second]
+        x2, y2 = screen_point(view2, 3, 12)
+        p.move_to(x2, y2)
+        view2 = p.wait_for("the pointer over (3, 12) in the second view",
+                           lambda s: s[second] if s[second]["pointer"] == (3, 12) else None)
+        self.assertEqual(view2["status"], self.status_of(second, 3, 12, view2["zoom"]))
+        image = p.screenshot("canvas_4_second_view.png")
+        self.assertColourAt(image, (x2, y2), colour_of(3, 12), "second view")
+        # The first view keeps its own zoom and pan.
+        self.assertEqual(p.state()[vid]["pan"], view["pan"])
+        self.assertEqual(p.state()[vid]["zoom"], view["zoom"])
+
+
+if __name__ == "__main__":
+    if not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    EXE = os.path.abspath(args.exe)
+    OUT = os.path.abspath(args.out)
+    os.makedirs(OUT, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], *rest])
