@@ -261,7 +261,10 @@ class CanvasWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not os.environ.get("DISPLAY"):
+    # A display of its own: the test moves the real pointer, which must neither
+    # disturb nor be disturbed by other programs on a shared display.
+    if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
+        os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
