@@ -19,7 +19,8 @@ struct GlTestContext {
   uint32_t compositeProgram = 0;
   std::string error;
 
-  // Opens the window and the context and makes the shaders. False with a
+  // Opens the window and the context and makes the shaders (the composite
+  // program among them). False with a
   // sentence in `error` when any of it cannot be had.
   bool Open() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -35,7 +36,7 @@ struct GlTestContext {
     if (!renderer.Create(window, error)) return false;
     if (!pipeline.CreateShaders(error)) return false;
     QueryGpuLimits(true);
-    compositeProgram = MakeCompositeProgram(pipeline, error);
+    compositeProgram = pipeline.compositeProgram;
     return compositeProgram != 0;
   }
 

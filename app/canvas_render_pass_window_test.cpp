@@ -1,0 +1,188 @@
+// The App's render pass on a real OpenGL context: what it uploads and draws
+// per frame, onion skins and copper fed from the App's state, and views of
+// one picture that composite apart.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "render/canvas_textures.h"
+#include "render/gl_test_context.h"
+
+namespace qrl {
+namespace {
+
+class RenderPass : public ::testing::Test {
+ protected:
+  GlTestContext gl;
+  App app;
+
+  void SetUp() override {
+    ASSERT_TRUE(gl.Open()) << gl.error;
+    std::string error;
+    ASSERT_TRUE(app.pipeline.CreateShaders(error)) << error;
+  }
+  void TearDown() override {
+    // The textures go while the context still stands.
+    app.views.clear();
+    app.sessions.clear();
+    app.pipeline.Release();
+    gl.Close();
+  }
+
+  // A palette picture of 40 x 30 with colours 1 to 15 scattered over two
+  // layers; colour 0 is see-through.
+  View* OpenPicture() {
+    ScreenMode mode;
+    mode.width = 40;
+    mode.height = 30;
+    auto d = MakeDocument(SystemProfile{}, mode);
+    d->palettes[0].colours.clear();
+    for (int i = 0; i < 16; ++i) d->palettes[0].colours.push_back({uint8_t(i * 16), uint8_t(255 - i * 16), 77});
+    d->seeThrough = 0;
+    d->AddLayer("Top");
+    uint32_t s = 5;
+    for (Layer& l : d->layers) {
+      l.pixels.resize(d->PixelCount());
+      for (uint8_t& p : l.pixels) {
+        s = s * 1664525u + 1013904223u;
+        p = (s >> 29) < 3 ? uint8_t(1 + (s >> 8) % 15) : 0;
+      }
+    }
+    Session* session = app.AddSession(std::move(d));
+    return Show(app.NewView(session));
+  }
+
+  // What the canvas window does before the pass: the whole picture at 1:1.
+  View* Show(View* view) {
+    const Document& d = *view->session->document;
+    view->region = {0, 0, float(d.width), float(d.height), 1};
+    if (!view->target) view->target = std::make_shared<CanvasTarget>();
+    EXPECT_TRUE(view->target->ReserveTarget(app.pipeline, d.width, d.height));
+    return view;
+  }
+
+  std::vector<uint8_t> Pixels(View* view) {
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(view->target->ReadPixels(rgba, w, h));
+    return rgba;
+  }
+};
+
+TEST_F(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
+  app.settings.transparency = false;
+  View* view = OpenPicture();
+  Document& d = *view->session->document;
+  app.RenderCanvases();
+  ASSERT_TRUE(view->session->gpu);
+  const uint64_t uploads = view->session->gpu->uploads, draws = view->target->draws;
+  EXPECT_EQ(draws, 1u);
+
+  // The pass shows what the processor composites.
+  const std::vector<uint32_t> flat = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
+  const std::vector<uint8_t> got = Pixels(view);
+  const Rgb seeThrough = d.palettes[0].colours[0];
+  for (size_t i = 0; i < flat.size(); ++i) {
+    const uint32_t want = AlphaOf(flat[i]) ? flat[i] : PackRgba(seeThrough, 255);
+    ASSERT_EQ(PackRgba(got[i * 4], got[i * 4 + 1], got[i * 4 + 2], 255), want) << "pixel " << i;
+  }
+
+  for (int frame = 0; frame < 3; ++frame) app.RenderCanvases();
+  EXPECT_EQ(view->session->gpu->uploads, uploads) << "an unchanged frame uploaded something";
+  EXPECT_EQ(view->target->draws, draws) << "an unchanged frame composited again";
+
+  // One painted pixel: one small upload and one new composite.
+  d.layers[1].pixels[31] = 9;
+  d.layers[1].dirty.Include(31, 0);
+  app.RenderCanvases();
+  EXPECT_EQ(view->session->gpu->uploads, uploads + 1);
+  EXPECT_EQ(view->target->draws, draws + 1);
+  // The checkerboard setting redraws the view, uploading nothing.
+  app.settings.transparency = true;
+  app.RenderCanvases();
+  EXPECT_EQ(view->session->gpu->uploads, uploads + 1);
+  EXPECT_EQ(view->target->draws, draws + 2);
+}
+
+TEST_F(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
+  View* first = OpenPicture();
+  Document& d = *first->session->document;
+  d.AddPalette("Second", 0);
+  for (Rgb& c : d.palettes[1].colours) c = {c.b, c.g, c.r};
+  View* second = Show(app.NewView(first->session, first));
+  app.RenderCanvases();
+  const uint64_t a = first->target->draws, b = second->target->draws;
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 1u);
+  second->paletteSet = 1;
+  app.RenderCanvases();
+  EXPECT_EQ(first->target->draws, a) << "the other view was drawn again";
+  EXPECT_EQ(second->target->draws, b + 1);
+  EXPECT_NE(Pixels(first), Pixels(second));
+  // Hiding a layer in one view alone redraws that view alone.
+  first->ownVisibility = true;
+  first->hiddenLayers = {d.layers[1].id};
+  app.RenderCanvases();
+  EXPECT_EQ(first->target->draws, a + 1);
+  EXPECT_EQ(second->target->draws, b + 1);
+}
+
+TEST_F(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore) {
+  View* view = OpenPicture();
+  Document& d = *view->session->document;
+  app.RenderCanvases();
+  GpuCanvas& gpu = *view->session->gpu;
+  EXPECT_EQ(gpu.onion[0].texture, 0u) << "one frame has no onion skin";
+
+  d.AddFrame(1, true);
+  app.onionBefore = 1;
+  app.onionAfter = 1;
+  app.onionWrap = true;
+  app.RenderCanvases();
+  EXPECT_NE(gpu.onion[0].texture, 0u);
+  EXPECT_EQ(gpu.onion[1].texture, 0u) << "with two frames the frame after is the frame before";
+  const uint64_t uploads = gpu.uploads, draws = view->target->draws;
+  app.RenderCanvases();
+  EXPECT_EQ(gpu.uploads, uploads);
+  EXPECT_EQ(view->target->draws, draws);
+
+  d.AddFrame(2, true);
+  app.RenderCanvases();
+  EXPECT_NE(gpu.onion[1].texture, 0u) << "three frames show the frame after too";
+  // The canvas being played shows none.
+  app.playing = true;
+  app.playingSession = view->session;
+  app.RenderCanvases();
+  EXPECT_EQ(gpu.onion[0].texture, 0u);
+  EXPECT_EQ(gpu.onion[1].texture, 0u);
+  app.playing = false;
+  app.playingSession = nullptr;
+}
+
+TEST_F(RenderPass, CopperChangesColoursLineByLine) {
+  app.settings.transparency = false;
+  View* view = OpenPicture();
+  Document& d = *view->session->document;
+  for (Layer& l : d.layers) std::fill(l.pixels.begin(), l.pixels.end(), uint8_t(3));
+  CopperChange change;
+  change.line = 10;
+  change.index = 3;
+  change.colour = {1, 2, 250};
+  d.copper.changes.push_back(change);
+  app.RenderCanvases();
+  EXPECT_NE(view->target->copperPal, 0u);
+  const std::vector<uint8_t> got = Pixels(view);
+  const Rgb above = d.palettes[0].colours[3];
+  EXPECT_EQ(PackRgba(got[0], got[1], got[2], 255), PackRgba(above, 255));
+  const size_t below = size_t(12 * 40 + 5) * 4;
+  EXPECT_EQ(PackRgba(got[below], got[below + 1], got[below + 2], 255), PackRgba(1, 2, 250, 255));
+  // Turned off, the copper stops showing and nothing is built.
+  d.copper.on = false;
+  app.RenderCanvases();
+  const std::vector<uint8_t> plain = Pixels(view);
+  EXPECT_EQ(PackRgba(plain[below], plain[below + 1], plain[below + 2], 255), PackRgba(above, 255));
+}
+
+}  // namespace
+}  // namespace qrl
