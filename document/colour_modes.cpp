@@ -13,11 +13,6 @@ namespace {
 
 constexpr int32_t kRowGrain = 64;
 
-template <class Body>
-void ForRows(int32_t rows, const Body& body) {
-  ParallelFor(rows, kRowGrain, body);
-}
-
 bool Opaque(uint32_t c) { return AlphaOf(c) >= 128; }
 
 template <class T>
@@ -32,7 +27,7 @@ std::vector<uint32_t> NumbersToRgba(const Document& d, const std::vector<uint8_t
   const size_t count = d.PixelCount();
   std::vector<uint32_t> out(count, 0u);
   const size_t have = std::min(src.size(), count);
-  ForRows(d.height, [&](int32_t first, int32_t last) {
+  ParallelFor(d.height, kRowGrain, [&](int32_t first, int32_t last) {
     const size_t end = std::min(size_t(last) * size_t(d.width), have);
     for (size_t i = size_t(first) * size_t(d.width); i < end; ++i) out[i] = lookup[src[i]];
   });
@@ -166,7 +161,7 @@ bool ToPalette(Document& d, int32_t colours, std::string& error) {
   ReplacePlanes(d, [&](const std::vector<uint32_t>& plane) {
     std::vector<uint8_t> out(count, s);
     const size_t have = std::min(plane.size(), count);
-    ForRows(d.height, [&](int32_t first, int32_t last) {
+    ParallelFor(d.height, kRowGrain, [&](int32_t first, int32_t last) {
       const size_t end = std::min(size_t(last) * size_t(d.width), have);
       for (size_t i = size_t(first) * size_t(d.width); i < end; ++i) {
         const uint32_t c = plane[i];
@@ -207,7 +202,7 @@ bool KeepToPalette(Document& d, const std::vector<Rgb>& palette, int32_t seeThro
     std::vector<float> rgb(count * 3, 0.0f);
     std::vector<uint8_t> mask(count, 0);
     const size_t have = std::min(plane.size(), count);
-    ForRows(d.height, [&](int32_t first, int32_t last) {
+    ParallelFor(d.height, kRowGrain, [&](int32_t first, int32_t last) {
       const size_t end = std::min(size_t(last) * size_t(d.width), have);
       for (size_t i = size_t(first) * size_t(d.width); i < end; ++i) {
         const uint32_t c = plane[i];

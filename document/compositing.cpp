@@ -18,13 +18,8 @@ namespace qrl {
 
 namespace {
 
-// Rows of a picture over the worker pool; one chunk is at least this many rows.
+// Rows of a picture go to the worker pool in chunks of at least this many.
 constexpr int32_t kRowGrain = 64;
-
-template <class Body>
-void ForRows(int32_t rows, int32_t grain, const Body& body) {
-  ParallelFor(rows, grain, body);
-}
 
 // Sizes `out` to `count` values. A picture-sized buffer is fresh memory from
 // the system, and touching it page by page costs more than compositing into
@@ -289,7 +284,7 @@ std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t se
   const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
   const BlendOneFn blend = BlendOneFor(mode);
   const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
-  ForRows(256, 16, [&](int32_t first, int32_t last) {
+  ParallelFor(256, 16, [&](int32_t first, int32_t last) {
     for (int32_t below = first; below < last; ++below) {
       uint8_t* row = table.data() + size_t(below) * 256;
       const bool belowClear = below == seeThrough || below >= n;
@@ -431,7 +426,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
 
   const int32_t w = width;
   const uint8_t st = seeThrough;
-  ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+  ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
       const size_t row = size_t(y) * size_t(w);
       uint8_t* o = out.data() + row;
@@ -479,7 +474,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
       for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
         if (c != seeThrough) lookup[c] = PackRgba(colours[c], 255);
     }
-    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+    ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
       const size_t begin = size_t(first) * size_t(w), end = size_t(last) * size_t(w);
       if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
       else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
@@ -496,7 +491,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
   bool started = false;  // rows start out transparent in the first run over them
   auto flush = [&] {
     if (pending.empty() && started) return;
-    ForRows(height, kRowGrain, [&](int32_t first, int32_t last) {
+    ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
       for (int32_t y = first; y < last; ++y) {
         uint32_t* o = out.data() + size_t(y) * size_t(w);
         if (!started) std::fill(o, o + w, 0u);
@@ -547,7 +542,7 @@ template <class T>
 void ScrollRows(const std::vector<T>& from, std::vector<T>& to, int32_t w, int32_t h,
                 const std::vector<CopperLayerLine>& lines, T blank) {
   if (from.size() != size_t(w) * size_t(h) || to.size() != from.size()) return;
-  ForRows(h, kRowGrain, [&](int32_t first, int32_t last) {
+  ParallelFor(h, kRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
       T* row = to.data() + size_t(y) * size_t(w);
       const CopperLayerLine& line = lines[size_t(y)];
