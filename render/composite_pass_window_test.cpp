@@ -94,6 +94,10 @@ struct View {
   std::vector<Rgb> colours;       // empty: the main palette
   uint32_t onionOn = 0;
   uint32_t onionStrength = 450;
+  bool overlayOn = false;
+  // The filter preview: AdjustOn and the textures it reads.
+  uint32_t adjustOn = 0, adjustRange = 0xFF00;
+  FilterPreviewTextures preview;
 };
 
 // Everything the render pass does for one view of a picture, on a canvas of
@@ -120,6 +124,11 @@ std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = n
   p.OriginY = v.originY;
   p.OnionOn = v.onionOn;
   p.OnionStrength = v.onionStrength;
+  p.OverlayOn = v.overlayOn;
+  p.AdjustOn = v.adjustOn;
+  p.AdjustLayer = p.ActiveLayer;
+  p.AdjustSize = 33;
+  p.AdjustRange = v.adjustRange;
   const std::vector<Rgb> colours = v.colours.empty() ? d.palettes[0].colours : v.colours;
   const int32_t lines = d.height;
   if (const uint64_t copperKey = CopperPaletteKey(d, colours, lines, 0)) {
@@ -139,7 +148,7 @@ std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = n
   }
   const int32_t w = v.width ? v.width : d.width, h = v.height ? v.height : d.height;
   EXPECT_TRUE(target.ReserveTarget(pipeline, w, h));
-  Composite(target, pipeline, g_gl->compositeProgram, gpu, w, h, p, colours);
+  Composite(target, pipeline, g_gl->compositeProgram, gpu, w, h, p, colours, v.preview);
   std::vector<uint8_t> out;
   int32_t rw = 0, rh = 0;
   EXPECT_TRUE(target.ReadPixels(out, rw, rh));
@@ -506,6 +515,82 @@ TEST_F(CompositeGpu, OnionSkinsBeforeAndAfterWithAndWithoutTint) {
       EXPECT_LE(diff.worst, 1) << (trueColour ? "true colour" : "palette") << (tint ? ", tinted" : "") << ": "
                                << diff.where;
     }
+}
+
+// ---- Previews on the active layer ----
+
+TEST_F(CompositeGpu, ToolPreviewReplacesTheActiveLayerEvenWhenItIsHidden) {
+  for (bool trueColour : {false, true}) {
+    auto d = trueColour ? TrueColourPicture(20, 12, 2) : PalettePicture(20, 12, 2, 0);
+    if (trueColour) {
+      ScatterRgba(*d, 0, 1, true);
+      ScatterRgba(*d, 1, 2, false);
+    } else {
+      Scatter(*d, 0, 1, 0);
+      Scatter(*d, 1, 2, 4);
+    }
+    d->currentLayer = 1;
+    for (int y = 2; y < 6; ++y) {
+      if (trueColour) d->FillPreviewRgbaSpan(y, 3, 9, PackRgba(10, 200, 30, 255));
+      else d->FillPreviewSpan(y, 3, 9, 7);
+    }
+    d->FillPreviewSpan(8, 0, 19, 0);  // a see-through preview hides the layer's own pixels
+    for (bool hidden : {false, true}) {
+      View v;
+      v.overlayOn = true;
+      v.mask = hidden ? 0b01u : 0b11u;
+      const std::vector<uint8_t> got = DrawOnGpu(*d, v);
+      const std::vector<uint32_t> base = d->FlattenCurrentFrameRgba(v.mask);
+      const std::vector<uint32_t> below = d->FlattenCurrentFrameRgba(0b01u);
+      const std::vector<uint8_t> plain = Expected(*d, v, base, d->palettes[0].colours);
+      const std::vector<uint8_t> under = Expected(*d, v, below, d->palettes[0].colours);
+      for (int y = 0; y < d->height; ++y)
+        for (int x = 0; x < d->width; ++x) {
+          const size_t i = size_t(y) * d->width + x;
+          std::vector<uint8_t> want(plain.begin() + i * 4, plain.begin() + i * 4 + 3);
+          // Only colour numbers show a preview on a hidden layer.
+          const bool shows = !hidden || !trueColour;
+          if (shows && y >= 2 && y < 6 && x >= 3 && x <= 9) {
+            const Rgb c = trueColour ? Rgb{10, 200, 30} : d->palettes[0].colours[7];
+            want = {c.r, c.g, c.b};
+          } else if (shows && !trueColour && y == 8) {
+            want.assign(under.begin() + i * 4, under.begin() + i * 4 + 3);
+          }
+          for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(got[i * 4 + k], want[size_t(k)], trueColour ? 1 : 0)
+                << (trueColour ? "true colour" : "palette") << (hidden ? ", layer hidden" : "") << " at " << x << ", "
+                << y;
+        }
+    }
+  }
+}
+
+TEST_F(CompositeGpu, FilterPreviewThroughACubeMatchesColoursBackToThePalette) {
+  // Sixteen greys: the inverse of grey i is grey 15 - i, and colour 0 is
+  // see-through, so its inverse goes to the nearest other grey.
+  auto d = PalettePicture(24, 16, 1, 0);
+  for (int i = 0; i < 16; ++i) d->palettes[0].colours[size_t(i)] = {uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i)};
+  Scatter(*d, 0, 77, 1);
+  const std::vector<uint32_t> cube = AdjustmentCube(FilterSettings::ForKind(int(FilterKind::Invert)));
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_3D, texture);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 33, 33, 33, 0, GL_RGBA, GL_UNSIGNED_BYTE, cube.data());
+  glBindTexture(GL_TEXTURE_3D, 0);
+  View v;
+  v.adjustOn = 1;
+  v.adjustRange = 15 << 8;
+  v.preview.cube = texture;
+  const std::vector<uint8_t> got = DrawOnGpu(*d, v);
+  glDeleteTextures(1, &texture);
+  for (size_t i = 0; i < d->PixelCount(); ++i) {
+    const uint8_t n = d->layers[0].pixels[i];
+    if (n == 0) continue;  // see-through: the checkerboard, as before
+    const int want = n == 15 ? 17 : 17 * (15 - n);
+    ASSERT_EQ(got[i * 4], want) << "colour " << int(n);
+  }
 }
 
 // ---- Uploads and skipped passes ----
