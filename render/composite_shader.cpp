@@ -204,15 +204,31 @@ bool PaletteNumber(ivec2 p, out uint shown) {
   }
   int winner = -1;
   uint n = T;
-  for (int i = count - 1; i >= 0; --i) {
-    bool previewed;
-    uint v = LayerNumber(i, p, previewed);
-    if (!previewed && (!Bit(VisibleMask, i) || Bit(AdjLayers, i))) continue;
-    v = WithFilterPreview(i, v, p);
-    if (v == T) continue;
-    winner = i;
-    n = v;
-    break;
+  if (OverlayOn == 0u && LineFxOn == 0u && AdjustOn == 0u) {
+    // The common case, kept lean: no preview and no line effects to look at.
+    if (Inside(p)) {
+      uint shownMask = VisibleMask & ~AdjLayers;
+      for (int i = count - 1; i >= 0; --i) {
+        if (!Bit(shownMask, i)) continue;
+        uint v = texelFetch(Layers, ivec3(p, i), 0).r;
+        if (v != T) {
+          winner = i;
+          n = v;
+          break;
+        }
+      }
+    }
+  } else {
+    for (int i = count - 1; i >= 0; --i) {
+      bool previewed;
+      uint v = LayerNumber(i, p, previewed);
+      if (!previewed && (!Bit(VisibleMask, i) || Bit(AdjLayers, i))) continue;
+      v = WithFilterPreview(i, v, p);
+      if (v == T) continue;
+      winner = i;
+      n = v;
+      break;
+    }
   }
   if (winner < 0) return false;
   for (int j = winner + 1; j < count; ++j)
