@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <strings.h>
 #include <system_error>
@@ -51,10 +52,12 @@ struct Loop {
   uint64_t lastFrame = 0;
   std::vector<std::string> drops;
   // Test driving: quit after this many frames (-1: never); a picture of the
-  // window as it is when asked to close.
+  // window as it is when asked to close; a file made once the first frame is
+  // shown, so a test knows when the window takes input.
   long testFrames = -1;
   long framesDone = 0;
   std::string screenshot;
+  std::string readyFile;
 };
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -266,6 +269,10 @@ void RunLoop(Loop& loop) {
     loop.lastFrame = SDL_GetTicks64();
     g_app.Frame();
     ++loop.framesDone;
+    if (!loop.readyFile.empty()) {
+      std::ofstream(loop.readyFile) << "ready\n";
+      loop.readyFile.clear();
+    }
     if (loop.testFrames >= 0 && loop.framesDone >= loop.testFrames) {
       CloseMainWindow(loop);
       loop.testFrames = -1;  // a cancelled close leaves the program running, as it would for a user
@@ -333,6 +340,7 @@ int RunEditor(int argc, char** argv) {
   loop.window = window;
   if (const char* n = std::getenv("QUOREL_TEST_FRAMES")) loop.testFrames = std::max(1L, std::atol(n));
   if (const char* p = std::getenv("QUOREL_TEST_SCREENSHOT")) loop.screenshot = p;
+  if (const char* p = std::getenv("QUOREL_TEST_READY")) loop.readyFile = p;
   loop.lastEvent = SDL_GetTicks64();
   RunLoop(loop);
 

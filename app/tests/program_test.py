@@ -40,7 +40,8 @@ class ProgramTest(unittest.TestCase):
             "XDG_STATE_HOME": os.path.join(self.home, "state"),
             "QUOREL_MESSAGES": "stderr",
         })
-        for key in ("QUOREL_TEST_FRAMES", "QUOREL_TEST_SCREENSHOT", "MESA_GL_VERSION_OVERRIDE"):
+        for key in ("QUOREL_TEST_FRAMES", "QUOREL_TEST_SCREENSHOT", "QUOREL_TEST_READY",
+                    "MESA_GL_VERSION_OVERRIDE"):
             self.env.pop(key, None)
 
     def tearDown(self):
@@ -50,6 +51,19 @@ class ProgramTest(unittest.TestCase):
         os.makedirs(self.data, exist_ok=True)
         with open(os.path.join(self.data, "settings.ini"), "w") as f:
             f.write(text)
+
+    def start(self, display_name):
+        """Starts the program on a display and waits until its first frame is shown."""
+        ready = os.path.join(self.home, "ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        env = dict(self.env, DISPLAY=display_name, QUOREL_TEST_READY=ready)
+        proc = subprocess.Popen([EXE], env=env, stderr=subprocess.PIPE, text=True)
+        deadline = time.time() + 60
+        while time.time() < deadline and proc.poll() is None and not os.path.exists(ready):
+            time.sleep(0.05)
+        time.sleep(0.5)
+        return proc
 
     def read(self, name):
         with open(os.path.join(self.data, name)) as f:
@@ -129,13 +143,13 @@ class ProgramTest(unittest.TestCase):
         # First run: drag the splitter right of the left column from the
         # default 16% to about 30% of the width, then close the window with
         # its close button, all with the pointer as a user would.
-        display = XDisplay()
+        server = PrivateDisplay()
+        self.addCleanup(server.close)
+        display = XDisplay(server.name)
         screen_w, screen_h = display.size()
         ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
-        env = dict(self.env)
-        proc = subprocess.Popen([EXE], env=env, stderr=subprocess.PIPE, text=True)
+        proc = self.start(server.name)
         try:
-            time.sleep(3)
             (lx0, lx1), _, _ = self.areas()
             start_x, target_x, y = int(lx1) + GAP // 2, int((WINDOW_W - GAP) * 0.30) + GAP // 2, 400
             display.move(ox + start_x, oy + y)
@@ -187,12 +201,13 @@ class ProgramTest(unittest.TestCase):
         with open(layout_file, "w") as f:
             f.write(layout.replace("Splits=0.1600", "Splits=0.3000"))
         # View > Reset panel layout, with the pointer.
-        display = XDisplay()
+        server = PrivateDisplay()
+        self.addCleanup(server.close)
+        display = XDisplay(server.name)
         screen_w, screen_h = display.size()
         ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
-        proc = subprocess.Popen([EXE], env=self.env, stderr=subprocess.PIPE, text=True)
+        proc = self.start(server.name)
         try:
-            time.sleep(3)
             display.click(ox + 68, oy + 15)       # "View"
             time.sleep(0.5)
             display.click(ox + 110, oy + 72)      # "Reset panel layout"
@@ -228,10 +243,38 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("can't open files yet, so --install-update was not opened", result.stderr)
 
 
+class PrivateDisplay:
+    """An X server of the test's own, so that no other test moves its pointer
+    or puts a window where it clicks. Ended by its process id."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.close()
+            raise unittest.SkipTest("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.server.poll() is None:
+            self.server.terminate()
+            self.server.wait(timeout=10)
+
+
 class XDisplay:
     """Pointer events through the X test extension."""
 
-    def __init__(self):
+    def __init__(self, name=None):
         self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
         self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -244,7 +287,7 @@ class XDisplay:
                                                    ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                    ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(None)
+        self.display = self.x11.XOpenDisplay(name.encode() if name else None)
         if not self.display:
             raise unittest.SkipTest("no X display")
 
