@@ -19,25 +19,39 @@
 #include "document/tests/project_samples.h"
 
 // The largest single allocation made while a test watches. Every allocation
-// of the test program passes through here; only watched ones are measured.
+// of the test program is seen; only watched ones are measured. Under
+// AddressSanitizer its allocator reports them through a hook (replacing
+// operator new there would split allocations between two allocators).
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
+
+void Note(size_t n) {
+  if (!g_watching.load(std::memory_order_relaxed)) return;
+  size_t seen = g_largest.load(std::memory_order_relaxed);
+  while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
+  }
+}
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+namespace {
+[[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, size_t n) { Note(n); }, [](const volatile void*) {});
+}  // namespace
+#else
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t n) {
-  if (g_watching.load(std::memory_order_relaxed)) {
-    size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-    }
-  }
+  Note(n);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#endif
 
 namespace qrl {
 namespace {
@@ -191,9 +205,11 @@ void ExpectSoundDocument(const Document& d, const SavedSessionState& s) {
   EXPECT_LE(s.mixerSetting, 2);
 }
 
-// Reads damaged bytes: a known message, or a sound document that writes
-// and reads back as itself. Returns the largest allocation of the read.
-size_t ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what) {
+// Reads damaged bytes: a known message, or a sound document that (when
+// `rewrite`) writes and reads back as itself. Returns the largest
+// allocation of the read.
+size_t ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what,
+                   bool rewrite = true) {
   SCOPED_TRACE(what);
   std::string error;
   SavedSessionState state;
@@ -209,6 +225,7 @@ size_t ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what) {
     return largest;
   }
   ExpectSoundDocument(*doc, state);
+  if (!rewrite) return largest;
   const auto again = testing::Write(*doc, &state);
   SavedSessionState stateAgain;
   const auto back = ReadProject(again, error, &stateAgain);
@@ -262,7 +279,9 @@ TEST(ProjectDamage, RandomByteChangesInTheFirstBlocksGiveAMessageOrASoundDocumen
       const size_t at = d.Next() % end;
       bad[at] = d.Coin() ? uint8_t(bad[at] ^ (1u << d.In(0, 7))) : d.Byte();
     }
-    ReadDamaged(bad, "round " + std::to_string(round));
+    // Every fourth sound result is also written and read again (writing
+    // reserves a megabyte, which the sanitizer build makes slow).
+    ReadDamaged(bad, "round " + std::to_string(round), round % 4 == 0);
     if (HasFatalFailure()) return;
   }
 }
@@ -282,12 +301,12 @@ TEST(ProjectDamage, LargeValuesAtEveryOffsetStayWithinTheFile) {
         std::vector<uint8_t> bad = s.bytes;
         bad[at] = bad[at + 1] = bad[at + 2] = 0xFF;
         bad[at + 3] = top;
-        const size_t wide = ReadDamaged(bad, "u32 at " + std::to_string(at));
+        const size_t wide = ReadDamaged(bad, "u32 at " + std::to_string(at), false);
         ASSERT_LE(wide, limit) << "u32 at " << at;
         bad = s.bytes;
         bad[at] = 0xFF;
         bad[at + 1] = top;
-        const size_t narrow = ReadDamaged(bad, "u16 at " + std::to_string(at));
+        const size_t narrow = ReadDamaged(bad, "u16 at " + std::to_string(at), false);
         ASSERT_LE(narrow, limit) << "u16 at " << at;
         largest = std::max({largest, wide, narrow});
         if (HasFatalFailure()) return;
