@@ -295,6 +295,9 @@ int RunEditor(int argc, char** argv) {
   else
     std::fprintf(stderr, "Quorel: crash reports are off. %s\n", error.c_str());
 
+  // An editor is no full-screen game: let the desktop's compositor keep
+  // drawing it (SDL asks X11 compositors to step aside by default).
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
     return 1;

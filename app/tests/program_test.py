@@ -223,6 +223,37 @@ class ProgramTest(unittest.TestCase):
         # Written again at the end, with the first start's arrangement.
         self.assertIn("Splits=0.1600,0.5000,0.7400,0.6000,0.7000", self.read("layout.ini"))
 
+    def test_closing_the_canvas_shows_the_welcome_window(self):
+        self.write_settings("splash=0\n")
+        server = PrivateDisplay()
+        self.addCleanup(server.close)
+        display = XDisplay(server.name)
+        screen_w, screen_h = display.size()
+        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
+        shot = os.path.join(self.home, "welcome.png")
+        self.env["QUOREL_TEST_SCREENSHOT"] = shot
+        proc = self.start(server.name)
+        try:
+            display.click(ox + 25, oy + 15)        # "File"
+            time.sleep(0.5)
+            display.click(ox + 80, oy + 94)        # "Close canvas"
+            time.sleep(0.8)
+            display.click(ox + WINDOW_W - 23, oy + 12)
+            _, stderr = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertEqual(proc.returncode, 0, stderr)
+        image = Image.open(shot).convert("RGB")
+        bar = self.bar_height(image)
+        _, (cx0, cx1), _ = self.areas()
+        top = bar + (WINDOW_H - bar) * 0.7 * 0.35
+        # "No image open" and the two buttons, centred across the central area.
+        middle = (cx0 + cx1) / 2
+        self.assertTrue(self.has_text(image, (int(middle - 120), int(top), int(middle + 120), int(top + 90))))
+        # Nothing is drawn where the canvas was.
+        self.assertFalse(self.has_text(image, (int(cx0 + 20), int(top + 150), int(cx1 - 20), int(top + 250))))
+
     def test_refuses_old_opengl(self):
         result = self.run_program(extra_env={"MESA_GL_VERSION_OVERRIDE": "3.0"})
         self.assertEqual(result.returncode, 1)
