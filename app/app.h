@@ -161,6 +161,11 @@ class App {
   // (app/canvas_window.cpp).
   void DrawCanvasWindows();
   void DrawCanvasWindow(View* view);
+  // The picture as the view shows it: the current frame through the view's
+  // layer mask and colours, RGBA bytes with alpha 255; see-through pixels and
+  // colour numbers past the colours take the first colour. Empty without a
+  // picture.
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
 
   // ---- Tool strokes on a canvas (the painting tools define these) ---------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
