@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/session.h"
 
@@ -137,6 +138,37 @@ TEST(CanvasStatusText, PointerPixelColourZoomSizeLayerAndPalette) {
   c.view.pointerX = 21;
   c.view.pointerY = -5;
   EXPECT_EQ(CanvasStatusText(c.view, ~0u).substr(0, 18), "5, 3    colour 7  ");
+}
+
+TEST(ViewPictureRgba, TheViewsLayersAndColoursWithSeeThroughAsTheFirstColour) {
+  App app;
+  Session* session = app.AddSession(MakeTestPicture());
+  View* view = app.NewView(session);
+  Document& d = *session->document;
+  d.AddLayer("Top");
+  d.layers[1].pixels.assign(256, 0);
+  d.layers[1].pixels[17] = 200;
+  d.AddPalette("Second", 0);
+  d.palettes[1].colours[200] = {1, 2, 3};
+  std::vector<uint8_t> rgba = app.ViewPictureRgba(view);
+  ASSERT_EQ(rgba.size(), 256u * 4);
+  const Rgb c0 = d.palettes[0].colours[0], c200 = d.palettes[0].colours[200], c5 = d.palettes[0].colours[5];
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{c0.r, c0.g, c0.b, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4),
+            (std::vector<uint8_t>{c200.r, c200.g, c200.b, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 5 * 4, rgba.begin() + 6 * 4), (std::vector<uint8_t>{c5.r, c5.g, c5.b, 255}));
+  // The view's own palette set and hidden layers.
+  view->paletteSet = 1;
+  view->ownVisibility = true;
+  rgba = app.ViewPictureRgba(view);
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4), (std::vector<uint8_t>{1, 2, 3, 255}));
+  view->hiddenLayers = {d.layers[1].id};
+  rgba = app.ViewPictureRgba(view);
+  const Rgb c17 = d.palettes[1].colours[17];
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4),
+            (std::vector<uint8_t>{c17.r, c17.g, c17.b, 255}));
+  app.views.clear();
+  app.sessions.clear();
 }
 
 }  // namespace

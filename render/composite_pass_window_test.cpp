@@ -593,6 +593,37 @@ TEST_F(CompositeGpu, FilterPreviewThroughACubeMatchesColoursBackToThePalette) {
   }
 }
 
+TEST(FillLayerParams, SlotsStopAtEightTablesAndAtTheCubesTheDriverHolds) {
+  auto d = TrueColourPicture(4, 4, 12);
+  for (int i = 1; i <= 9; ++i) {
+    d->layers[size_t(i)].kind = LayerKind::Adjustment;
+    d->layers[size_t(i)].adjustment = FilterSettings::ForKind(int(FilterKind::Invert));
+  }
+  CompositeParams p;
+  EXPECT_NE(FillLayerParams(*d, ~0u, 8, p), 0u);
+  EXPECT_EQ(p.AdjLayers, 0b0111111110u);
+  CompositeParams small;
+  FillLayerParams(*d, ~0u, 7, small);  // a driver whose 3D textures hold 256 texels
+  EXPECT_EQ(small.AdjLayers, 0b0011111110u);
+  EXPECT_EQ(small.AdjSlots[0] >> 4 & 15u, 0u);
+  EXPECT_EQ(small.AdjSlots[0] >> 28 & 15u, 6u);
+
+  // Palette pictures: nine half-opaque layers, the first eight through tables.
+  auto q = PalettePicture(4, 4, 9, 0);
+  for (Layer& l : q->layers) l.opacity = 128;
+  CompositeParams b;
+  EXPECT_NE(FillLayerParams(*q, ~0u, 8, b), 0u);
+  EXPECT_EQ(b.BlendLayers, 0xFFu);
+  EXPECT_EQ(b.BlendSlots[0], 0x76543210u);
+  // A hidden layer takes no table; the key follows what the tables hold.
+  CompositeParams hidden;
+  const uint64_t key = FillLayerParams(*q, ~0u & ~1u, 8, hidden);
+  EXPECT_EQ(hidden.BlendLayers, 0x1FEu);
+  q->layers[3].opacity = 90;
+  CompositeParams changed;
+  EXPECT_NE(FillLayerParams(*q, ~0u & ~1u, 8, changed), key);
+}
+
 // ---- Uploads and skipped passes ----
 
 TEST_F(CompositeGpu, AnUnchangedFrameUploadsNothingAndDrawsNoCompositeAgain) {

@@ -311,9 +311,12 @@ vec4 TrueColourAt(ivec2 p) {
   }
   vec3 sum = vec3(0.0);
   float a = 0.0;
+  // No preview and no line effects: read the layers straight.
+  bool plain = OverlayOn == 0u && LineFxOn == 0u && AdjustOn == 0u;
+  if (plain && !Inside(p)) return vec4(0.0);
   for (int i = count - 1; i >= 0; --i) {
     if (!Bit(VisibleMask, i)) continue;
-    vec4 src = LayerColour(i, p);
+    vec4 src = plain ? texelFetch(LayersRgba, ivec3(p, i), 0) : LayerColour(i, p);
     sum += (1.0 - a) * src.a * src.rgb;
     a += (1.0 - a) * src.a;
     if (a >= 0.999) break;
