@@ -30,9 +30,10 @@ constexpr int32_t kMaxTextureSide = 4096;
 constexpr uint32_t kMaxAnimationFrames = 65536;
 constexpr int32_t kMaxFrameMs = 600000;
 constexpr size_t kMaxOpenedColours = 256;
-// A reference image is decoded only up to this many pixels a side, so that a
-// hostile header cannot ask for gigabytes.
+// A reference image is decoded only up to this size, so that a hostile
+// header cannot ask for gigabytes.
 constexpr uint32_t kMaxReferenceSide = 16384;
+constexpr uint64_t kMaxReferencePixels = uint64_t(1) << 26;
 
 // ---------------------------------------------------------------------------
 // Block 7: HAM
@@ -328,7 +329,9 @@ bool DecodeReference(const std::vector<uint8_t>& png, uint32_t width, uint32_t h
   PngHeader header;
   if (InspectPng(png, header) != 0) return false;
   if (header.width != width || header.height != height) return false;
-  if (width > kMaxReferenceSide || height > kMaxReferenceSide) return false;
+  if (width > kMaxReferenceSide || height > kMaxReferenceSide ||
+      uint64_t(width) * height > kMaxReferencePixels)
+    return false;
   uint32_t w = 0, h = 0;
   if (DecodePngRgba(png, pixels, w, h) != 0) return false;
   return w == width && h == height;

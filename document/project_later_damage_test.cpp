@@ -144,7 +144,9 @@ void ExpectSoundDocument(const Document& d) {
 }
 
 // Reads a damaged file: a message the reader knows, or a sound document.
-void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what) {
+// With `again`, a sound result is written and must read back: the writer
+// never writes what the reader would refuse, whatever the values.
+void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what, bool again = false) {
   SCOPED_TRACE(what);
   std::string error;
   SavedSessionState state;
@@ -155,6 +157,12 @@ void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what) {
   }
   ExpectSoundDocument(*doc);
   ExpectSoundState(state);
+  if (!again) return;
+  SavedSessionState state2;
+  const auto back = ReadProject(testing::Write(*doc, &state), error, &state2);
+  ASSERT_TRUE(back) << "a sound result written again does not read: " << error;
+  EXPECT_EQ(state2.mapLayers.size(), state.mapLayers.size());
+  EXPECT_EQ(state2.tileMap, state.tileMap);
 }
 
 TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
@@ -199,7 +207,7 @@ TEST(ProjectDamageMap, RandomByteChangesGiveAMessageOrASoundDocument) {
       const size_t at = lo + d.Next() % (bad.size() - lo);
       bad[at] ^= uint8_t(d.In(1, 255));
     }
-    ReadDamaged(bad, "round " + std::to_string(round));
+    ReadDamaged(bad, "round " + std::to_string(round), round % 4 == 0);
     if (HasFatalFailure()) return;
   }
 }

@@ -449,6 +449,20 @@ void RepairLinks(std::vector<MapLayerInfo>& layers) {
   }
 }
 
+// Placements and chunk entries name blocks (and chunk placements name chunks)
+// by their number in the layer's lists; a number past its list names none.
+void RepairBlockNumbers(MapLayerInfo& layer) {
+  const int64_t blocks = int64_t(layer.blocks.blocks.size());
+  const int64_t chunks = int64_t(layer.chunks.blocks.size());
+  for (BlockPlacement& p : layer.blockPlacements)
+    if (p.block >= blocks) p.block = -1;
+  for (Block& chunk : layer.chunks.blocks)
+    for (TileCell& c : chunk.cells)
+      if (c.tile >= blocks) c = EmptyTileCell();
+  for (BlockPlacement& p : layer.chunkPlacements)
+    if (p.block >= chunks) p = BlockPlacement{};
+}
+
 }  // namespace
 
 void WriteTileMapBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
@@ -578,6 +592,7 @@ void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state
   // up to 64), and those past the limit are read over and left out.
   if (layers.size() > size_t(MapLayerInfo::kMaxLayers)) layers.resize(MapLayerInfo::kMaxLayers);
   RepairLinks(layers);
+  for (MapLayerInfo& layer : layers) RepairBlockNumbers(layer);
   state.activeMapLayer =
       std::clamp<int32_t>(state.activeMapLayer, 0, std::max<int32_t>(0, int32_t(layers.size()) - 1));
 }

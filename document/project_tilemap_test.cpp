@@ -236,6 +236,23 @@ TEST(ProjectTileMap, LayerCountsAndIndicesAreCheckedAtBothEnds) {
   EXPECT_EQ(read.mapLayers[2].linkedLayer, -1);
 }
 
+TEST(ProjectTileMap, BlockNumbersPastTheirListsNameNoBlock) {
+  SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
+  MapLayerInfo& l = state.mapLayers[1];
+  l.blockPlacements[0].block = 3;  // three blocks: 0 to 2
+  l.chunks.blocks[0].cells[0].tile = 70;
+  l.chunkPlacements[0].block = 1;  // one chunk
+  bool ok = false;
+  const SavedSessionState read = ReadMapBlock(MapBlock(state), kProjectVersion, ok);
+  ASSERT_TRUE(ok);
+  const MapLayerInfo& r = read.mapLayers[1];
+  EXPECT_EQ(r.blockPlacements[0].block, -1);
+  EXPECT_EQ(r.blockPlacements[1], l.blockPlacements[1]);
+  EXPECT_EQ(r.chunks.blocks[0].cells[0], EmptyTileCell());
+  EXPECT_EQ(r.chunkPlacements[0], BlockPlacement{});
+  EXPECT_EQ(r.chunkPlacements[2], l.chunkPlacements[2]);
+}
+
 TEST(ProjectTileMap, BadSizesAndCountsAreDamage) {
   const SavedSessionState good = MakeSampleMapState(MapSampleOptions{});
   // A map 0 cells wide, and one of more than 16,777,216 cells.

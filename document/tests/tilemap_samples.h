@@ -167,7 +167,9 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
       ref.attributes = 0x81;
       chunk.cells = {CellFromBlockCell(ref), EmptyTileCell()};
       l.chunks.blocks = {chunk};
-      l.chunkPlacements = {ref, BlockPlacement{}, ref};
+      BlockPlacement chunkRef = ref;  // chunk placements name chunks
+      chunkRef.block = 0;
+      l.chunkPlacements = {chunkRef, BlockPlacement{}, chunkRef};
       BlockFormat& f = l.blockFormat;
       f.id = "user:Hill zone";
       f.tileWidth = 8;
