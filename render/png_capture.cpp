@@ -2,7 +2,7 @@
 
 #include <lodepng.h>
 
-#include <fstream>
+#include "document/safe_file.h"
 
 namespace qrl {
 
@@ -14,13 +14,7 @@ bool WritePngCapture(const std::string& path, const std::vector<uint8_t>& rgba, 
     error = std::string("The picture could not be encoded: ") + lodepng_error_text(code) + ".";
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  if (!out) {
-    error = "Could not write " + path + ".";
-    return false;
-  }
-  return true;
+  return WriteFileSafely(path, png, error);
 }
 
 }  // namespace qrl
