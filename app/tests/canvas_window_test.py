@@ -95,6 +95,21 @@ class Program:
             time.sleep(0.05)
         raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
 
+    def settled(self, vid):
+        """The view once its layout has stopped changing (the first frames
+        arrange the panels and fit the picture)."""
+        key = lambda v: (v["zoom"], v["pan"], v["area"])
+        last = None
+        end = time.time() + 30
+        while time.time() < end:
+            self.nudge()
+            time.sleep(0.4)
+            view = self.state().get(vid)
+            if view and last and key(view) == key(last):
+                return view
+            last = view
+        raise AssertionError("the canvas window kept changing: %r" % (last,))
+
     def command(self, text):
         path = os.path.join(self.hook, "commands.txt")
         with open(path + ".new", "w") as f:
@@ -191,7 +206,7 @@ class CanvasWindowTest(unittest.TestCase):
         p = self.program
         p.find_window()
         vid = p.wait_for("the test picture's window", picture_view)
-        view = p.state()[vid]
+        view = p.settled(vid)
         self.assertTrue(view["active"])
 
         # The pointer over pixel (9, 5): the status line names it and its colour.
@@ -245,9 +260,8 @@ class CanvasWindowTest(unittest.TestCase):
         p.command("new-view")
         second = p.wait_for("a second view", lambda s: next(
             (v for v in s if v != vid and s[v].get("shown") and "16 x 16" in s[v].get("status", "")), None))
-        state = p.state()
-        self.assertTrue(state[second]["active"])
-        view2 = state[second]
+        view2 = p.settled(second)
+        self.assertTrue(view2["active"])
         x2, y2 = screen_point(view2, 3, 12)
         p.move_to(x2, y2)
         view2 = p.wait_for("the pointer over (3, 12) in the second view",
