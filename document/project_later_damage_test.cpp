@@ -207,7 +207,7 @@ TEST(ProjectDamageMap, RandomByteChangesGiveAMessageOrASoundDocument) {
       const size_t at = lo + d.Next() % (bad.size() - lo);
       bad[at] ^= uint8_t(d.In(1, 255));
     }
-    ReadDamaged(bad, "round " + std::to_string(round), round % 4 == 0);
+    ReadDamaged(bad, "round " + std::to_string(round), round % 10 == 0);
     if (HasFatalFailure()) return;
   }
 }
