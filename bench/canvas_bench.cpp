@@ -118,6 +118,7 @@ void BM_UploadOneTile(benchmark::State& state) {
   }
   Layer& layer = f.document->layers[7];
   int tile = 0;
+  const uint64_t before = f.canvas.uploads;
   for (auto _ : state) {
     const int x0 = (tile % 64) * 64, y0 = (tile / 64 % 64) * 64;
     ++tile;
@@ -126,6 +127,8 @@ void BM_UploadOneTile(benchmark::State& state) {
     f.canvas.UploadLayers(f.gl.pipeline, *f.document);
     glFinish();
   }
+  // One upload a changed tile, no more.
+  state.counters["uploads_per_tile"] = double(f.canvas.uploads - before) / double(state.iterations());
 }
 
 BENCHMARK(BM_CompositeZoom1)->Unit(benchmark::kMillisecond)->UseRealTime();
