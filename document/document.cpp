@@ -18,6 +18,9 @@ bool InRange(T i, size_t n) {
 uint64_t NextSerial() { return g_serial.fetch_add(1); }
 
 Document::Document() {
+  // A picture's copper starts switched off; the copper list itself defaults to
+  // on so that a list the user builds shows at once.
+  copper.on = false;
   Frame first;
   first.id = 1;
   frames.push_back(std::move(first));

@@ -29,6 +29,8 @@ TEST(MakeDocument, ClampsSizeAndStartsWithOneOfEverything) {
   EXPECT_EQ(d->frames[0].duration, 100);
   EXPECT_EQ(d->preview.size(), d->PixelCount());
   EXPECT_FALSE(d->changed);
+  EXPECT_FALSE(d->copper.on);
+  EXPECT_TRUE(d->copper.changes.empty());
   auto e = Make(8, 8);
   EXPECT_EQ(e->layers[e->AddLayer("")].id, 2);
   EXPECT_EQ(e->frames[e->AddFrame(1, false)].id, 2);
