@@ -170,6 +170,7 @@ TEST_F(RenderPass, CopperChangesColoursLineByLine) {
   change.index = 3;
   change.colour = {1, 2, 250};
   d.copper.changes.push_back(change);
+  d.copper.on = true;
   app.RenderCanvases();
   EXPECT_NE(view->target->copperPal, 0u);
   const std::vector<uint8_t> got = Pixels(view);

@@ -334,11 +334,16 @@ TEST_F(CompositeGpu, CopperColoursScrollsAndHiddenLinesMatchTheCopperComposite) 
                        layerChange(20, CopperKind::Hide, 0, 1), layerChange(25, CopperKind::Hide, 0, 0),
                        colour(30, 7, {0, 0, 200}), layerChange(33, CopperKind::ScrollAcross, 0, -4)};
   d->copper.Sort();
+  d->copper.on = true;
   for (bool checker : {true, false}) {
     View v;
     v.checker = checker;
     const std::vector<uint8_t> bytes = WithCopperApplied(*d, d->VisibleLayerMask(), 0);
     ASSERT_EQ(bytes.size(), d->PixelCount() * 4);
+    ASSERT_NE(bytes, RenderThroughCopper(CopperList{{}, {}, 0}, d->palettes[0].colours,
+                                         d->FlattenCurrentFrame(d->VisibleLayerMask()), d->width, d->height,
+                                         d->seeThrough))
+        << "the fixture's copper must change the picture";
     std::vector<uint32_t> flat(d->PixelCount());
     for (size_t i = 0; i < flat.size(); ++i)
       flat[i] = PackRgba(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]);
