@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstring>
+#include <iterator>
 
 namespace qrl {
 
@@ -112,6 +114,53 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
   }
   dst.assign(data.begin() + ptrdiff_t(pos), data.begin() + ptrdiff_t(pos + n));
   pos += n;
+}
+
+namespace {
+
+// Reads 32-bit little-endian values straight out of a byte run, so that a
+// vector can be built from them without first being zero-filled.
+class WordIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = uint32_t;
+  using difference_type = ptrdiff_t;
+  using pointer = const uint32_t*;
+  using reference = uint32_t;
+
+  explicit WordIterator(const uint8_t* p) : p_(p) {}
+  uint32_t operator*() const {
+    return uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+  }
+  uint32_t operator[](ptrdiff_t i) const { return *(*this + i); }
+  WordIterator& operator++() { p_ += 4; return *this; }
+  WordIterator operator++(int) { WordIterator t = *this; p_ += 4; return t; }
+  WordIterator& operator--() { p_ -= 4; return *this; }
+  WordIterator operator--(int) { WordIterator t = *this; p_ -= 4; return t; }
+  WordIterator& operator+=(ptrdiff_t n) { p_ += 4 * n; return *this; }
+  WordIterator& operator-=(ptrdiff_t n) { p_ -= 4 * n; return *this; }
+  friend WordIterator operator+(WordIterator a, ptrdiff_t n) { return a += n; }
+  friend WordIterator operator+(ptrdiff_t n, WordIterator a) { return a += n; }
+  friend WordIterator operator-(WordIterator a, ptrdiff_t n) { return a -= n; }
+  friend ptrdiff_t operator-(WordIterator a, WordIterator b) { return (a.p_ - b.p_) / 4; }
+  friend bool operator==(WordIterator a, WordIterator b) { return a.p_ == b.p_; }
+  friend auto operator<=>(WordIterator a, WordIterator b) { return a.p_ <=> b.p_; }
+
+ private:
+  const uint8_t* p_;
+};
+
+}  // namespace
+
+void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
+  if (!ok || Left() / 4 < n) {
+    ok = false;
+    dst.clear();
+    return;
+  }
+  const uint8_t* p = data.data() + pos;
+  dst.assign(WordIterator(p), WordIterator(p + 4 * n));
+  pos += 4 * n;
 }
 
 std::string ByteReader::String() {

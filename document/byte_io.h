@@ -91,6 +91,9 @@ struct ByteReader {
   // Resizes `dst` to n bytes and fills it, checking the bytes left first so
   // that a bad n clears `ok` and leaves `dst` empty without allocating.
   void Bytes(std::vector<uint8_t>& dst, size_t n);
+  // Replaces `dst` with n little-endian u32 values, in one pass over fresh
+  // memory; checks the bytes left first like Bytes.
+  void Words(std::vector<uint32_t>& dst, size_t n);
   // u32 count, then the text. The count is bounded by the bytes left, so
   // every string the writer wrote reads back, whatever its length.
   std::string String();

@@ -81,6 +81,21 @@ TEST(ProjectByteIo, BytesIntoAVectorNeverSizesItBeyondTheData) {
   EXPECT_LT(out.capacity(), 16u);
 }
 
+TEST(ProjectByteIo, WordsAreLittleEndianAndBoundedByTheData) {
+  const std::vector<uint8_t> bytes = {9, 1, 2, 3, 4, 5, 6, 7, 8};
+  ByteReader in(bytes);
+  in.U8();  // the words need not be aligned
+  std::vector<uint32_t> words;
+  in.Words(words, 2);
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x04030201u, 0x08070605u}));
+  EXPECT_TRUE(in.ok);
+  ByteReader short_(bytes);
+  in.Words(words, 3);
+  short_.Words(words, 3);
+  EXPECT_FALSE(short_.ok);
+  EXPECT_TRUE(words.empty());
+}
+
 TEST(ProjectByteIo, CountsAreBoundedByTheirLimitAndTheBytesLeft) {
   std::vector<uint8_t> bytes;
   PutU32(bytes, 3);

@@ -116,9 +116,9 @@ void ReadFramesBlock(ByteReader& in, uint32_t version, Document& doc) {
         if (!objects.empty()) f.objectCels[layer.id] = std::move(objects);
       }
       if (trueColour && in.Bool()) {
-        if (!in.Fits(pixels, 4)) break;
-        std::vector<uint32_t> cel(pixels);
-        in.Bytes(cel.data(), pixels * 4);
+        std::vector<uint32_t> cel;
+        in.Words(cel, pixels);
+        if (!in.ok) break;
         f.rgbaCels[layer.id] = std::move(cel);
       }
       if (in.Bool()) {

@@ -296,11 +296,8 @@ bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t 
     in.Bytes(layer.pixels, pixels);
     if (flags & kObjects) layer.kind = LayerKind::Objects;
     if (flags & kHasRgba) {
-      if (in.Fits(pixels, 4)) {
-        layer.rgba.resize(pixels);
-        in.Bytes(layer.rgba.data(), pixels * 4);
-        doc.colourMode = 1;
-      }
+      in.Words(layer.rgba, pixels);
+      if (in.ok) doc.colourMode = 1;
     }
     if (flags & kObjects) ReadLayerObjects(in, layer.objects, version);
     if (flags & kAdjustment) {

@@ -10,11 +10,18 @@
 
 namespace qrl::testing {
 
+inline std::vector<Rgb> ThreeColours() {
+  std::vector<Rgb> c(3);
+  c[1] = Rgb{255, 255, 255};
+  c[2].r = 255;
+  return c;
+}
+
 struct OldFile {
   uint32_t version = 2;
   int32_t width = 4;
   int32_t height = 3;
-  std::vector<Rgb> colours = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}};
+  std::vector<Rgb> colours = ThreeColours();
   uint8_t seeThrough = 2;
   uint16_t layers = 1;
   uint16_t currentLayer = 0;
