@@ -3,6 +3,8 @@
 
 #include "document/project_file.h"
 #include "document/tests/project_samples.h"
+#include "document/tests/tilemap_samples.h"
+#include "mapobjects/map_object_json.h"
 
 namespace qrl {
 namespace {
@@ -180,6 +182,28 @@ TEST(ProjectRoundTrip, LongTextsReadBack) {
   const auto back = ReadProject(Write(*doc), error);
   ASSERT_TRUE(back) << error;
   ExpectSameDocument(*doc, *back);
+}
+
+// A map whose object layer holds a few dozen objects keeps them as one JSON
+// text far longer than 4096 bytes; it must open again after saving.
+TEST(ProjectRoundTrip, AMapWithManyObjectsOpensAgain) {
+  testing::MapSampleOptions m;
+  m.objects = 60;
+  const SavedSessionState state = testing::MakeSampleMapState(m);
+  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  testing::Dice d(5);
+  doc->templates = testing::SampleMapObjects(d, 40);
+  EXPECT_GT(MapObjectsToJson(doc->templates).size(), 4096u);
+  const auto bytes = Write(*doc, &state);
+  std::string error;
+  SavedSessionState read;
+  const auto back = ReadProject(bytes, error, &read);
+  ASSERT_TRUE(back) << error;
+  size_t objects = 0;
+  for (const MapLayerInfo& l : read.mapLayers) objects += l.objects.size();
+  EXPECT_GE(objects, 60u);
+  EXPECT_EQ(read.mapLayers, state.mapLayers);
+  EXPECT_EQ(back->templates, doc->templates);
 }
 
 TEST(ProjectRoundTrip, EmbeddedProjectsReadBackWhole) {
