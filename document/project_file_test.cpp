@@ -347,6 +347,9 @@ TEST(ProjectFile, ReadWholeFile) {
   EXPECT_FALSE(ReadWholeFile(TempPath("missing/none.qrx"), out, error));
   EXPECT_EQ(error, "Could not open the file.");
 
+  EXPECT_FALSE(ReadWholeFile(std::filesystem::temp_directory_path(), out, error));
+  EXPECT_EQ(error, "Could not open the file.");
+
   const auto empty = TempPath("empty.qrx");
   { std::ofstream file(empty, std::ios::binary); }
   error.clear();
