@@ -16,16 +16,6 @@ namespace {
 
 constexpr int32_t kLimit = kOpenedPictureLimit;
 
-std::string SizeText(int32_t width, int32_t height) {
-  return std::to_string(width) + " x " + std::to_string(height);
-}
-
-void Freshen(Document& doc) {
-  doc.path.clear();
-  doc.changed = false;
-  ++doc.layersVersion;
-  ++doc.paletteVersion;
-}
 
 // The size a picture or project too big to open is made: the same shape,
 // fitting 4096 x 4096, each side at least 1.

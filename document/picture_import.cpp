@@ -17,8 +17,6 @@ PictureImportOptions& PictureImport() {
 
 PictureReader PlatformPictureReader;
 
-namespace {
-
 std::string SizeText(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -29,6 +27,8 @@ void Freshen(Document& doc) {
   ++doc.layersVersion;
   ++doc.paletteVersion;
 }
+
+namespace {
 
 // A palette long enough for every colour number the pixels use (at most 256
 // entries), so that no pixel points past it; missing entries are black.

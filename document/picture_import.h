@@ -60,4 +60,11 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
 // (empty when it has none).
 std::string LowerExtension(const std::filesystem::path& path);
 
+// "320 x 200", as the opening notes and messages write sizes.
+std::string SizeText(int32_t width, int32_t height);
+
+// A document just made from a file: no path yet, no unsaved changes, and new
+// stamps so that every view rebuilds what it shows.
+void Freshen(Document& doc);
+
 }  // namespace qrl

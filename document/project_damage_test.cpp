@@ -58,20 +58,7 @@ namespace {
 
 using testing::Dice;
 
-const std::set<std::string>& Messages() {
-  static const std::set<std::string> messages = {
-      "This is not a Quorel file.",
-      "This file was made by a newer version of Quorel.",
-      "The file is damaged (bad canvas size).",
-      "The file is damaged (bad palette).",
-      "The file is damaged (bad palette sets).",
-      "The file is damaged (bad bank colours).",
-      "The file is damaged (bad layer count).",
-      "The file is damaged or incomplete.",
-      "The file is damaged (bad stencil or selection).",
-  };
-  return messages;
-}
+using testing::Messages;
 
 // Measures the largest allocation made inside its lifetime.
 class AllocationWatch {

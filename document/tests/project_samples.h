@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -467,6 +468,22 @@ inline std::vector<uint8_t> Write(const Document& doc, const SavedSessionState* 
   std::string error;
   EXPECT_TRUE(WriteProject(doc, bytes, error, state));
   return bytes;
+}
+
+// Every message the project reader gives for a file it refuses.
+inline const std::set<std::string>& Messages() {
+  static const std::set<std::string> messages = {
+      "This is not a Quorel file.",
+      "This file was made by a newer version of Quorel.",
+      "The file is damaged (bad canvas size).",
+      "The file is damaged (bad palette).",
+      "The file is damaged (bad palette sets).",
+      "The file is damaged (bad bank colours).",
+      "The file is damaged (bad layer count).",
+      "The file is damaged or incomplete.",
+      "The file is damaged (bad stencil or selection).",
+  };
+  return messages;
 }
 
 }  // namespace qrl::testing
