@@ -21,16 +21,17 @@ namespace {
 // Rows of a picture go to the worker pool in chunks of at least this many.
 constexpr int32_t kRowGrain = 64;
 
-// Sizes `out` to `count` values. A picture-sized buffer is fresh memory from
-// the system, and touching it page by page costs more than compositing into
-// it; on Linux the new block is asked for in huge pages, which need a
-// five-hundredth of the page faults.
+// Sizes `out` to `count` values. Blocks of 32 MiB and more come fresh from
+// the system on every allocation, and touching one page by page can cost more
+// than compositing into it; on Linux such a block is asked for in huge pages,
+// which need a five-hundredth of the page faults. Smaller blocks are reused by
+// the allocator and are left to it.
 template <class T>
 void SizeBuffer(std::vector<T>& out, size_t count) {
   if (out.size() == count) return;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr size_t kHuge = size_t(2) << 20;
-  if (out.capacity() < count && count * sizeof(T) >= 4 * kHuge) {
+  if (out.capacity() < count && count * sizeof(T) >= (size_t(32) << 20)) {
     std::vector<T>().swap(out);
     out.reserve(count);
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
