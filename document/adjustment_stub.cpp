@@ -36,10 +36,6 @@ bool IsBlur(int32_t kind) { return kind == 7; }
 
 }  // namespace
 
-bool FilterIsColourOnly(int32_t kind) {
-  return (kind >= 0 && kind <= 5) || kind == 15 || kind == 16 || (kind >= 21 && kind <= 29) || kind == 38;
-}
-
 void FilterColours(const FilterSettings& s, std::vector<Rgbf>& colours) {
   std::vector<Rgbf> before;
   const float mix = std::clamp(s.mix, 0.0f, 1.0f);
@@ -93,7 +89,7 @@ void FilterColours(const FilterSettings& s, std::vector<Rgbf>& colours) {
 void FilterLayerPixels(std::vector<Rgb>& out, const std::vector<Rgb>& colours, const FilterSettings& s,
                        int32_t seeThrough) {
   out = colours;
-  if (!FilterIsColourOnly(s.kind)) return;
+  if (!qrl::FilterIsColourOnly(s.kind)) return;
   std::vector<Rgbf> f(colours.size());
   for (size_t i = 0; i < colours.size(); ++i) f[i] = ToFloat(colours[i]);
   FilterColours(s, f);
@@ -110,7 +106,7 @@ void FilterRgbaPixels(std::vector<uint32_t>& pixels, int32_t width, int32_t heig
   auto opaque = [](uint32_t p) { return AlphaOf(p) >= 128; };
   auto write = [](uint32_t& p, const Rgbf& c) { p = PackRgba(ToByte(c.r), ToByte(c.g), ToByte(c.b), AlphaOf(p)); };
 
-  if (FilterIsColourOnly(s.kind)) {
+  if (qrl::FilterIsColourOnly(s.kind)) {
     std::vector<Rgbf> row(static_cast<size_t>(width));
     for (int32_t y = 0; y < height; ++y) {
       uint32_t* p = pixels.data() + size_t(y) * width;

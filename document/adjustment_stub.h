@@ -31,10 +31,6 @@ struct Rgbf {
   float r = 0, g = 0, b = 0;
 };
 
-// True for the kinds that change each colour the same wherever it stands
-// (0 to 5, 15, 16, 21 to 29 and 38).
-bool FilterIsColourOnly(int32_t kind);
-
 // Runs a colour kind over a list of colours in place, then applies the
 // settings' mix. Kinds without maths here leave the colours unchanged.
 void FilterColours(const FilterSettings& settings, std::vector<Rgbf>& colours);
