@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "document/tests/test_pictures.h"
+
 namespace qrl {
 namespace {
 
@@ -13,19 +15,7 @@ uint32_t C(int r, int g, int b, int a = 255) { return PackRgba(uint8_t(r), uint8
 const std::vector<Rgb> kEight = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
                                  {0, 0, 255},   {255, 255, 0},   {128, 128, 128}, {60, 60, 60}};
 
-std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> colours, int layers = 1,
-                                         uint8_t seeThrough = 0) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  auto d = MakeDocument(SystemProfile{}, mode);
-  d->palettes[0].colours = std::move(colours);
-  d->seeThrough = seeThrough;
-  d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
-  while (int(d->layers.size()) < layers) d->AddLayer("");
-  d->changed = false;
-  return d;
-}
+using testing::PalettePicture;
 
 std::unique_ptr<Document> TrueColourPicture(int w, int h, std::vector<std::vector<uint32_t>> layers,
                                             uint8_t seeThrough = 0) {

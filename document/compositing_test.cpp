@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "document/tests/test_pictures.h"
+
 namespace qrl {
 namespace {
 
@@ -17,20 +19,7 @@ std::string Hex(uint32_t c) {
   return text;
 }
 
-// A palette picture of the given size and colours with `layers` layers, all
-// see-through.
-std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> colours, int layers = 1,
-                                         uint8_t seeThrough = 0) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  auto d = MakeDocument(SystemProfile{}, mode);
-  d->palettes[0].colours = std::move(colours);
-  d->seeThrough = seeThrough;
-  d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
-  while (int(d->layers.size()) < layers) d->AddLayer("");
-  return d;
-}
+using testing::PalettePicture;
 
 std::unique_ptr<Document> TrueColourPicture(int w, int h, int layers) {
   auto d = PalettePicture(w, h, {{0, 0, 0}, {255, 255, 255}}, 1);
@@ -553,22 +542,13 @@ std::vector<uint8_t> Bytes(const std::vector<uint32_t>& colours) {
   return out;
 }
 
-CopperChange LayerChange(int line, CopperKind kind, int layer, int value) {
-  CopperChange c;
-  c.line = line;
-  c.kind = kind;
-  c.layer = layer;
-  c.value = value;
-  return c;
-}
-
 TEST(WithCopperApplied, CopperOffGivesThePlainComposite) {
   auto d = TrueColourPicture(3, 2, 2);
   d->layers[0].rgba = {C(1, 2, 3), C(4, 5, 6, 7), 0u, C(9, 9, 9), C(8, 8, 8), C(7, 7, 7)};
   d->layers[1].rgba = {0u, C(200, 0, 0, 100), C(0, 0, 250), 0u, 0u, 0u};
   d->layers[1].blend = BlendMode::Screen;
   d->copper.on = false;
-  d->copper.changes = {LayerChange(0, CopperKind::Hide, 0, 1)};
+  d->copper.changes = {CopperChange::LayerChange(0, CopperKind::Hide, 0, 1)};
   EXPECT_EQ(WithCopperApplied(*d, 3, 0), Bytes(d->FlattenCurrentFrameRgba(3)));
 
   auto p = PalettePicture(3, 2, kSix, 1);
@@ -586,8 +566,9 @@ TEST(WithCopperApplied, LayersScrollAndHideLineByLine) {
                          0, 0, 0, 0,  //
                          4, 0, 0, 0};
   d->copper.on = true;
-  d->copper.changes = {LayerChange(1, CopperKind::ScrollAcross, 0, 1), LayerChange(2, CopperKind::ScrollDown, 0, -2),
-                       LayerChange(2, CopperKind::Hide, 1, 1)};
+  d->copper.changes = {CopperChange::LayerChange(1, CopperKind::ScrollAcross, 0, 1),
+                       CopperChange::LayerChange(2, CopperKind::ScrollDown, 0, -2),
+                       CopperChange::LayerChange(2, CopperKind::Hide, 1, 1)};
   d->copper.Sort();
   const std::vector<uint8_t> before = d->layers[0].pixels;
   std::vector<uint8_t> bytes = WithCopperApplied(*d, 3, 0);
@@ -606,7 +587,7 @@ TEST(WithCopperApplied, LayersScrollAndHideLineByLine) {
   auto t = TrueColourPicture(3, 2, 1);
   t->layers[0].rgba = {C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), C(4, 4, 4), C(5, 5, 5), C(6, 6, 6)};
   t->copper.on = true;
-  t->copper.changes = {LayerChange(1, CopperKind::ScrollAcross, 0, -1)};
+  t->copper.changes = {CopperChange::LayerChange(1, CopperKind::ScrollAcross, 0, -1)};
   EXPECT_EQ(WithCopperApplied(*t, 1, 0), Bytes({C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), 0u, C(4, 4, 4), C(5, 5, 5)}));
 }
 

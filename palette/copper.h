@@ -27,6 +27,15 @@ struct CopperChange {
   int32_t layer = 0;  // layer kinds: the layer's position in the layer list
   int32_t value = 0;  // scrolls: pixels added to the layer's own scroll; Hide: non-zero hides
   bool operator==(const CopperChange&) const = default;
+
+  // A colour change: from `line` on, colour number `index` shows `rgb`.
+  static CopperChange ColourChange(int32_t line, int32_t index, Rgb rgb) {
+    return CopperChange{line, index, rgb, CopperKind::Colour, 0, 0};
+  }
+  // A scroll or hide change of one layer from `line` on.
+  static CopperChange LayerChange(int32_t line, CopperKind kind, int32_t layer, int32_t value) {
+    return CopperChange{line, 0, Rgb{}, kind, layer, value};
+  }
 };
 
 // A document's copper: palette and scroll changes part way down the picture.

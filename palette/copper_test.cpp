@@ -5,38 +5,21 @@
 namespace qrl {
 namespace {
 
-CopperChange ColourAt(int line, int index, Rgb colour) {
-  CopperChange c;
-  c.line = line;
-  c.index = index;
-  c.colour = colour;
-  return c;
-}
-
-CopperChange LayerAt(int line, CopperKind kind, int layer, int value) {
-  CopperChange c;
-  c.line = line;
-  c.kind = kind;
-  c.layer = layer;
-  c.value = value;
-  return c;
-}
-
 TEST(CopperList, Defaults) {
   CopperList list;
   EXPECT_TRUE(list.on);
   EXPECT_TRUE(list.changes.empty());
   EXPECT_EQ(list.maxPerLine, 0);
   CopperList copy = list;
-  copy.changes.push_back(ColourAt(1, 1, {}));
+  copy.changes.push_back(CopperChange::ColourChange(1, 1, {}));
   EXPECT_NE(copy, list);
 }
 
 TEST(CopperList, SortKeepsOrderAndReplacesTargets) {
   CopperList list;
-  list.changes = {ColourAt(10, 5, {1, 1, 1}), ColourAt(3, 1, {}), ColourAt(10, 6, {}),
-                  ColourAt(10, 5, {2, 2, 2}), LayerAt(4, CopperKind::ScrollAcross, 1, 3),
-                  LayerAt(4, CopperKind::ScrollDown, 1, 7)};
+  list.changes = {CopperChange::ColourChange(10, 5, {1, 1, 1}), CopperChange::ColourChange(3, 1, {}), CopperChange::ColourChange(10, 6, {}),
+                  CopperChange::ColourChange(10, 5, {2, 2, 2}), CopperChange::LayerChange(4, CopperKind::ScrollAcross, 1, 3),
+                  CopperChange::LayerChange(4, CopperKind::ScrollDown, 1, 7)};
   list.Sort();
   ASSERT_EQ(list.changes.size(), 5u);
   EXPECT_EQ(list.changes[0].line, 3);
@@ -52,9 +35,9 @@ TEST(CopperList, SortDropsBadChanges) {
   CopperList list;
   list.on = false;
   list.maxPerLine = 4;
-  list.changes = {ColourAt(-1, 0, {}), ColourAt(2, 256, {}), ColourAt(2, -1, {}),
-                  LayerAt(2, CopperKind::Hide, -1, 1), ColourAt(2, 255, {}),
-                  LayerAt(2, CopperKind::Hide, 300, 1)};
+  list.changes = {CopperChange::ColourChange(-1, 0, {}), CopperChange::ColourChange(2, 256, {}), CopperChange::ColourChange(2, -1, {}),
+                  CopperChange::LayerChange(2, CopperKind::Hide, -1, 1), CopperChange::ColourChange(2, 255, {}),
+                  CopperChange::LayerChange(2, CopperKind::Hide, 300, 1)};
   list.Sort();
   ASSERT_EQ(list.changes.size(), 2u);
   EXPECT_EQ(list.changes[0].index, 255);
@@ -72,7 +55,7 @@ TEST(CopperPalettes, Build) {
   EXPECT_EQ(empty.palettes[0][1], (Rgb{4, 5, 6}));
   EXPECT_EQ(empty.palettes[0][2], (Rgb{0, 0, 0}));
 
-  list.changes = {ColourAt(2, 1, {9, 9, 9})};
+  list.changes = {CopperChange::ColourChange(2, 1, {9, 9, 9})};
   CopperPalettes one = CopperPalettes::Build(list, base, 1000);
   ASSERT_EQ(one.palettes.size(), 2u);
   EXPECT_EQ(one.lineIndex[1], 0);
@@ -86,7 +69,7 @@ TEST(CopperPalettes, Build) {
   list.on = true;
 
   // A change to the colour the slot already has makes no second palette.
-  list.changes = {ColourAt(2, 1, {4, 5, 6})};
+  list.changes = {CopperChange::ColourChange(2, 1, {4, 5, 6})};
   EXPECT_EQ(CopperPalettes::Build(list, base, 10).palettes.size(), 1u);
 
   EXPECT_TRUE(CopperPalettes::Build(list, base, -3).lineIndex.empty());
@@ -95,7 +78,7 @@ TEST(CopperPalettes, Build) {
 TEST(CopperPalettes, CapsThePaletteCount) {
   CopperList list;
   const int lines = 70000;
-  for (int y = 0; y < lines; ++y) list.changes.push_back(ColourAt(y, 0, {uint8_t(y), uint8_t(y >> 8), 1}));
+  for (int y = 0; y < lines; ++y) list.changes.push_back(CopperChange::ColourChange(y, 0, {uint8_t(y), uint8_t(y >> 8), 1}));
   CopperPalettes p = CopperPalettes::Build(list, {}, lines);
   EXPECT_EQ(p.palettes.size(), CopperPalettes::kMaxPalettes);
   EXPECT_EQ(p.lineIndex[lines - 1], 65534);
@@ -103,9 +86,9 @@ TEST(CopperPalettes, CapsThePaletteCount) {
 
 TEST(CopperLayerLines, Cases) {
   CopperList list;
-  list.changes = {ColourAt(0, 1, {1, 1, 1}), LayerAt(2, CopperKind::ScrollAcross, 1, 5),
-                  LayerAt(3, CopperKind::Hide, 1, 5), LayerAt(4, CopperKind::ScrollDown, 1, -2),
-                  LayerAt(5, CopperKind::Hide, 1, 0), LayerAt(1, CopperKind::Hide, 2, 1)};
+  list.changes = {CopperChange::ColourChange(0, 1, {1, 1, 1}), CopperChange::LayerChange(2, CopperKind::ScrollAcross, 1, 5),
+                  CopperChange::LayerChange(3, CopperKind::Hide, 1, 5), CopperChange::LayerChange(4, CopperKind::ScrollDown, 1, -2),
+                  CopperChange::LayerChange(5, CopperKind::Hide, 1, 0), CopperChange::LayerChange(1, CopperKind::Hide, 2, 1)};
   list.Sort();
   EXPECT_TRUE(CopperLayerLines(list, 0, 10).empty());  // only colour changes mention 0
   EXPECT_TRUE(CopperLayerLines(list, 1, 0).empty());
@@ -123,7 +106,7 @@ TEST(CopperLayerLines, Cases) {
 
 TEST(RenderThroughCopper, ColoursRowsAndLeavesSeeThrough) {
   CopperList list;
-  list.changes = {ColourAt(1, 2, {200, 100, 50})};
+  list.changes = {CopperChange::ColourChange(1, 2, {200, 100, 50})};
   std::vector<Rgb> palette = {{0, 0, 0}, {10, 20, 30}, {40, 50, 60}};
   std::vector<uint8_t> pixels = {2, 1, 0, 2, 2, 1};  // 2 x 3
   std::vector<uint8_t> rgba = RenderThroughCopper(list, palette, pixels, 2, 3, 0);
