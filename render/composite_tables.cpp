@@ -89,7 +89,7 @@ std::vector<uint32_t> AdjustmentCube(const FilterSettings& settings) {
             stub::Rgbf{r * 255.0f / 32.0f, g * 255.0f / 32.0f, b * 255.0f / 32.0f};
   FilterSettings unranged = settings;
   unranged.range = false;
-  if (stub::FilterIsColourOnly(unranged.kind)) stub::FilterColours(unranged, lattice);
+  if (FilterIsColourOnly(unranged.kind)) stub::FilterColours(unranged, lattice);
   std::vector<uint32_t> cube(lattice.size());
   for (size_t i = 0; i < lattice.size(); ++i)
     cube[i] = PackRgba(ToByte(lattice[i].r), ToByte(lattice[i].g), ToByte(lattice[i].b), 255);
