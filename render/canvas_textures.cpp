@@ -337,46 +337,44 @@ bool RemakeOnion(OnionSlot& slot, bool colours, int32_t w, int32_t h) {
 
 }  // namespace
 
-void GpuCanvas::SetOnionRgba(const GpuPipeline&, int32_t slot, const std::vector<uint32_t>* picture,
-                             int32_t w, int32_t h, uint64_t stamp) {
-  if (slot < 0 || slot > 1) return;
-  OnionSlot& s = onion[slot];
-  if (!picture || w < 1 || h < 1 || picture->size() != size_t(w) * size_t(h)) {
+namespace {
+
+// Uploads one onion-skin plane (colours or colour numbers) into its slot, or
+// empties the slot when there is no plane of the picture's size.
+void SetOnion(OnionSlot& s, bool colours, const void* picture, size_t count, int32_t w, int32_t h,
+              uint64_t stamp, uint64_t& uploads) {
+  if (!picture || w < 1 || h < 1 || count != size_t(w) * size_t(h)) {
     if (s.texture) ++uploads;
     ReleaseTexture(s.texture);
     s = OnionSlot{};
     return;
   }
-  RemakeOnion(s, true, w, h);
-  if (!s.texture) return;
+  RemakeOnion(s, colours, w, h);
+  if (!s.texture || s.stamp == stamp) return;
   glBindTexture(GL_TEXTURE_2D, s.texture);
-  UnpackRows(w, 4);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, picture->data());
+  UnpackRows(w, colours ? 4 : 2);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, colours ? GL_RGBA_INTEGER : GL_RED_INTEGER,
+                  colours ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT, picture);
   ResetUnpack();
   glBindTexture(GL_TEXTURE_2D, 0);
   s.stamp = stamp;
   ++uploads;
 }
 
+}  // namespace
+
+void GpuCanvas::SetOnionRgba(const GpuPipeline&, int32_t slot, const std::vector<uint32_t>* picture,
+                             int32_t w, int32_t h, uint64_t stamp) {
+  if (slot < 0 || slot > 1) return;
+  SetOnion(onion[slot], true, picture ? picture->data() : nullptr, picture ? picture->size() : 0, w, h, stamp,
+           uploads);
+}
+
 void GpuCanvas::SetOnionIndexed(const GpuPipeline&, int32_t slot, const std::vector<uint16_t>* picture,
                                 int32_t w, int32_t h, uint64_t stamp) {
   if (slot < 0 || slot > 1) return;
-  OnionSlot& s = onion[slot];
-  if (!picture || w < 1 || h < 1 || picture->size() != size_t(w) * size_t(h)) {
-    if (s.texture) ++uploads;
-    ReleaseTexture(s.texture);
-    s = OnionSlot{};
-    return;
-  }
-  RemakeOnion(s, false, w, h);
-  if (!s.texture || s.stamp == stamp) return;
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  UnpackRows(w, 2);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, picture->data());
-  ResetUnpack();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  s.stamp = stamp;
-  ++uploads;
+  SetOnion(onion[slot], false, picture ? picture->data() : nullptr, picture ? picture->size() : 0, w, h, stamp,
+           uploads);
 }
 
 // ---- CanvasTarget ----
