@@ -17,6 +17,14 @@ App::HeadlessOptions NoUserFiles() {
   return options;
 }
 
+// No user files, no first canvas and no commands: the tests add what they need.
+App::HeadlessOptions Bare() {
+  App::HeadlessOptions options = NoUserFiles();
+  options.firstCanvas = false;
+  options.registerCommands = false;
+  return options;
+}
+
 std::unique_ptr<Document> SmallPicture(std::vector<Rgb> colours, uint8_t seeThrough = 0) {
   ScreenMode mode = StandardScreenMode();
   mode.width = 8;
@@ -129,10 +137,7 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
 
 TEST(App, NamesCanvasesByARunningNumber) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   for (int i = 0; i < 3; ++i) app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}})));
   EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
   EXPECT_EQ(app.sessions[2]->name, "Untitled 3");
@@ -147,10 +152,7 @@ TEST(App, NamesCanvasesByARunningNumber) {
 
 TEST(App, TitlesViewsAndTheMainWindow) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   auto document = SmallPicture({{0, 0, 0}, {255, 255, 255}});
   document->path = "/pictures/cat.qrx";
   Session* session = app.AddSession(std::move(document));
@@ -181,10 +183,7 @@ TEST(App, TitlesViewsAndTheMainWindow) {
 
 TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Asked asked;
   Answering(app, asked);
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
@@ -219,10 +218,7 @@ TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
 
 TEST(App, ClosingALastViewDeletesItsAutosaveFile) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   View* view = app.NewView(session);
   std::filesystem::path file = std::filesystem::path(QRL_BINARY_DIR) / "app_test_autosave.qrx";
@@ -235,10 +231,7 @@ TEST(App, ClosingALastViewDeletesItsAutosaveFile) {
 
 TEST(App, PicksTheBrightestColourToDrawWith) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 0));
   app.NewView(session);
   EXPECT_EQ(app.leftColour, 1);
@@ -261,10 +254,7 @@ TEST(App, PicksTheBrightestColourToDrawWith) {
 
 TEST(App, ShowsLayersByTheViewsOwnVisibility) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   View* view = app.NewView(session);
   Document& d = *session->document;
@@ -281,10 +271,7 @@ TEST(App, ShowsLayersByTheViewsOwnVisibility) {
 
 TEST(App, PlaysFramesByTheirDurations) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   View* view = app.NewView(session);
   Document& d = *session->document;
@@ -321,10 +308,7 @@ TEST(App, PlaysFramesByTheirDurations) {
 
 TEST(App, StopsPlayingWhenOneFrameIsLeft) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   app.NewView(session);
   app.playing = true;
@@ -336,10 +320,7 @@ TEST(App, StopsPlayingWhenOneFrameIsLeft) {
 
 TEST(App, SwapsToTheSparePageAndBack) {
   App app;
-  App::HeadlessOptions options = NoUserFiles();
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  ASSERT_TRUE(app.InitHeadless(options));
+  ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {0, 0, 255}}, 2));
   View* picture = app.NewView(session);
   session->document->layers[0].pixels[0] = 1;
