@@ -100,8 +100,7 @@ std::string CanvasStatusText(const View& view, uint32_t layerMask) {
     text += buffer;
   }
   const int32_t percent = int32_t(std::floor(ZoomFactor(view.zoom) * 100.0f));
-  const std::string layer =
-      d->currentLayer >= 0 && size_t(d->currentLayer) < d->layers.size() ? d->layers[size_t(d->currentLayer)].name : "";
+  const std::string layer = d->ActiveLayer() ? d->ActiveLayer()->name : "";
   std::string palette;
   if (!d->palettes.empty())
     palette = d->palettes[size_t(std::clamp(view.paletteSet, 0, int32_t(d->palettes.size()) - 1))].name;

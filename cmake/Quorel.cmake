@@ -23,17 +23,25 @@ function(qrl_collect_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# A GoogleTest program from `sources`, linked with `library`, its tests listed
+# in CTest under `label`. Nothing is made when there are no sources.
+function(qrl_test_program name library label)
+  set(sources ${ARGN})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QRL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS ${label})
+endfunction()
+
 # One test program a folder, from its *_test.cpp files, linked with the core.
 function(qrl_add_tests)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
-    if(found)
-      add_executable(${dir}_tests ${found})
-      target_link_libraries(${dir}_tests PRIVATE qrl_core GTest::gtest GTest::gtest_main GTest::gmock)
-      target_compile_definitions(${dir}_tests PRIVATE
-        QRL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS core)
-    endif()
+    qrl_test_program(${dir}_tests qrl_core core ${found})
   endforeach()
 endfunction()

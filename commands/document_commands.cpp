@@ -13,11 +13,6 @@ namespace qrl::cmd {
 
 namespace {
 
-const Layer* ActiveLayer(const Document& doc) {
-  if (doc.currentLayer < 0 || size_t(doc.currentLayer) >= doc.layers.size()) return nullptr;
-  return &doc.layers[doc.currentLayer];
-}
-
 void NoteChanged(const DocAccess& access) {
   if (access.changed) access.changed();
 }
@@ -86,7 +81,7 @@ std::string PictureReady(const DocAccess& access) {
 std::string PixelLayerReady(const DocAccess& access) {
   Document* doc = access.document ? access.document() : nullptr;
   if (!doc) return "there's no picture open.";
-  const Layer* layer = ActiveLayer(*doc);
+  const Layer* layer = doc->ActiveLayer();
   if (layer && layer->locked) return "the active layer is locked.";
   if (!layer || layer->kind != LayerKind::Pixels) return "the active layer isn't a pixel layer.";
   return {};

@@ -8,8 +8,7 @@ namespace qrl::cmd {
 Result InfoPicture(const Document& doc) {
   std::string text = std::to_string(doc.width) + " x " + std::to_string(doc.height) + ", ";
   text += doc.IsTrueColour() ? std::string("true colour") : std::to_string(doc.PaletteSize()) + " colours";
-  const std::string activeName =
-      doc.currentLayer >= 0 && size_t(doc.currentLayer) < doc.layers.size() ? doc.layers[doc.currentLayer].name : "";
+  const std::string activeName = doc.ActiveLayer() ? doc.ActiveLayer()->name : "";
   text += ", " + std::to_string(doc.layers.size()) + " layers (active " + std::to_string(doc.currentLayer) + ": " +
           activeName + "), " + std::to_string(doc.frames.size()) + " frames (current " +
           std::to_string(doc.currentFrame) + "), system " + doc.system.name + ", mode " + doc.mode.name + ". ";

@@ -68,7 +68,7 @@ int32_t Document::AddLayer(const std::string& name) {
 
 int32_t Document::DuplicateLayer(int32_t index) {
   if (!InRange(index, layers.size())) return -1;
-  if (int32_t(layers.size()) >= std::min(LayerLimit(), kMaxLayers)) return -1;
+  if (int32_t(layers.size()) >= LayerLimit()) return -1;  // never above 32
   Layer copy = layers[index];
   int32_t sourceId = copy.id;
   copy.id = NextId(nextLayerId);

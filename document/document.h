@@ -146,6 +146,11 @@ class Document {
   // Colours of palette set i, i clamped into range.
   const std::vector<Rgb>& PaletteColours(int32_t i) const;
   int32_t FrameCount() const { return int32_t(frames.size()); }
+  // The layer painting goes to, or null when currentLayer is out of range.
+  Layer* ActiveLayer() { return InRange(currentLayer, layers.size()) ? &layers[currentLayer] : nullptr; }
+  const Layer* ActiveLayer() const {
+    return InRange(currentLayer, layers.size()) ? &layers[currentLayer] : nullptr;
+  }
 
   // Layers. None of these records an undo step; refusals return false or -1.
   std::string NewLayerName() const;
@@ -229,6 +234,7 @@ class Document {
   bool FillSpansWithColour(UndoStack& undo, const std::vector<Span>& spans, int32_t colour);
 
  private:
+  static bool InRange(int32_t i, size_t n) { return i >= 0 && size_t(i) < n; }
   void StoreFrameContent(Frame& into) const;
 };
 

@@ -98,10 +98,9 @@ void UndoStack::BeginStroke(const Document& document, const std::string& label) 
   stroke = Record{};
   stroke.label = label;
   stroke.time = Now();
-  if (document.currentLayer >= 0 && size_t(document.currentLayer) < document.layers.size()) {
-    const Layer& layer = document.layers[document.currentLayer];
-    stroke.layerId = layer.id;
-    stroke.layerName = layer.name;
+  if (const Layer* layer = document.ActiveLayer()) {
+    stroke.layerId = layer->id;
+    stroke.layerName = layer->name;
   }
   if (document.currentFrame >= 0 && size_t(document.currentFrame) < document.frames.size())
     stroke.frameId = document.frames[document.currentFrame].id;

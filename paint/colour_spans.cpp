@@ -60,15 +60,10 @@ bool ClipSpan(const Document& doc, int32_t y, int32_t x0, int32_t x1, IntRect& r
   return true;
 }
 
-Layer* ActiveLayer(Document& doc) {
-  if (doc.currentLayer < 0 || size_t(doc.currentLayer) >= doc.layers.size()) return nullptr;
-  return &doc.layers[doc.currentLayer];
-}
-
 }  // namespace
 
 bool FillColourSpans(Document& doc, UndoStack& undo, const std::vector<ColourSpan>& spans) {
-  Layer* layer = ActiveLayer(doc);
+  Layer* layer = doc.ActiveLayer();
   if (!layer || layer->locked) return false;
   const bool trueColour = doc.IsTrueColour();
   if (trueColour && layer->rgba.size() != doc.PixelCount()) return false;
@@ -90,7 +85,7 @@ bool FillColourSpans(Document& doc, UndoStack& undo, const std::vector<ColourSpa
 
 bool Document::FillSpansWithColour(UndoStack& undo, const std::vector<Span>& spans, int32_t colour) {
   Document& doc = *this;
-  Layer* layer = ActiveLayer(doc);
+  Layer* layer = doc.ActiveLayer();
   if (!layer || layer->locked) return false;
   if (layer->pixels.size() != doc.PixelCount()) return false;
   const uint8_t value = uint8_t(std::clamp(colour, 0, 255));

@@ -52,6 +52,15 @@ class ProgramTest(unittest.TestCase):
         with open(os.path.join(self.data, "settings.ini"), "w") as f:
             f.write(text)
 
+    def own_display(self):
+        """An X server for this test alone: its name, a connection to it, and
+        where the centred main window's top-left corner lands on its screen."""
+        server = PrivateDisplay()
+        self.addCleanup(server.close)
+        display = XDisplay(server.name)
+        screen_w, screen_h = display.size()
+        return server.name, display, (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
+
     def start(self, display_name):
         """Starts the program on a display and waits until its first frame is shown."""
         ready = os.path.join(self.home, "ready")
@@ -143,12 +152,8 @@ class ProgramTest(unittest.TestCase):
         # First run: drag the splitter right of the left column from the
         # default 16% to about 30% of the width, then close the window with
         # its close button, all with the pointer as a user would.
-        server = PrivateDisplay()
-        self.addCleanup(server.close)
-        display = XDisplay(server.name)
-        screen_w, screen_h = display.size()
-        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
-        proc = self.start(server.name)
+        server_name, display, ox, oy = self.own_display()
+        proc = self.start(server_name)
         try:
             (lx0, lx1), _, _ = self.areas()
             start_x, target_x, y = int(lx1) + GAP // 2, int((WINDOW_W - GAP) * 0.30) + GAP // 2, 400
@@ -201,12 +206,8 @@ class ProgramTest(unittest.TestCase):
         with open(layout_file, "w") as f:
             f.write(layout.replace("Splits=0.1600", "Splits=0.3000"))
         # View > Reset panel layout, with the pointer.
-        server = PrivateDisplay()
-        self.addCleanup(server.close)
-        display = XDisplay(server.name)
-        screen_w, screen_h = display.size()
-        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
-        proc = self.start(server.name)
+        server_name, display, ox, oy = self.own_display()
+        proc = self.start(server_name)
         try:
             display.click(ox + 68, oy + 15)       # "View"
             time.sleep(0.5)
@@ -225,14 +226,10 @@ class ProgramTest(unittest.TestCase):
 
     def test_closing_the_canvas_shows_the_welcome_window(self):
         self.write_settings("splash=0\n")
-        server = PrivateDisplay()
-        self.addCleanup(server.close)
-        display = XDisplay(server.name)
-        screen_w, screen_h = display.size()
-        ox, oy = (screen_w - WINDOW_W) // 2, (screen_h - WINDOW_H) // 2
+        server_name, display, ox, oy = self.own_display()
         shot = os.path.join(self.home, "welcome.png")
         self.env["QUOREL_TEST_SCREENSHOT"] = shot
-        proc = self.start(server.name)
+        proc = self.start(server_name)
         try:
             display.click(ox + 25, oy + 15)        # "File"
             time.sleep(0.5)
