@@ -216,11 +216,12 @@ TEST(DocumentFrames, SwitchingToAnEmptyFrameShowsSeeThrough) {
   d->layers[1].kind = LayerKind::Objects;
   d->layers[1].objects.resize(2);
   d->AddFrame(1, false);
+  d->changed = false;
   d->SetCurrentFrame(1);
+  EXPECT_FALSE(d->changed);  // a frame switch is not an edit
   EXPECT_EQ(d->layers[0].pixels, std::vector<uint8_t>(4, 3));
   EXPECT_EQ(d->layers[0].rgba, std::vector<uint32_t>(4, 0u));
   EXPECT_TRUE(d->layers[1].objects.empty());
-  EXPECT_FALSE(d->changed && false);
   d->SetCurrentFrame(0);
   EXPECT_EQ(d->layers[0].pixels, std::vector<uint8_t>(4, 1));
   EXPECT_EQ(d->layers[0].rgba, std::vector<uint32_t>(4, 0xFF00FF00u));
