@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "palette/nearest_colour.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -155,6 +156,15 @@ void App::AdvancePlayback(double milliseconds) {
     playElapsed -= duration;
     document->SetCurrentFrame((current + 1) % count);
   }
+}
+
+void App::SnapDrawingColours() {
+  const Session* session = ActiveSession();
+  const Document* document = session ? session->document.get() : nullptr;
+  if (!document || session->isTileMap || !document->IsTrueColour() || document->lockedColours <= 0) return;
+  const std::vector<Rgb> locked = document->MainPalette();
+  leftRgba = NearestPaletteRgba(locked, document->seeThrough, leftRgba);
+  rightRgba = NearestPaletteRgba(locked, document->seeThrough, rightRgba);
 }
 
 }  // namespace qrl

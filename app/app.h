@@ -87,6 +87,12 @@ class App {
   // duration, at most one loop's worth.
   void AdvancePlayback(double milliseconds);
 
+  // A true-colour picture whose palette is locked paints only in the locked
+  // colours: while the active view shows one (not a tile map), the two
+  // true-colour drawing colours become the nearest locked colours, the
+  // see-through colour number skipped, each keeping its alpha.
+  void SnapDrawingColours();
+
   // ---- Sessions and views -----------------------------------------------
 
   // Takes the document over as a new canvas named "Untitled N" (N counts every
@@ -111,6 +117,10 @@ class App {
   // The view's window title: the canvas name, " (n)" with several views,
   // " - " and the palette set's name with several sets, then "###view" + id.
   std::string ViewWindowTitle(const View* view) const;
+  // While the App asks to keep a view in front (`focusView`, `focusFrames` at
+  // least 1) its window makes it the active view (the one active before is
+  // remembered) and answers true: the window then takes the focus.
+  bool ApplyFocusRequest(View* view);
   // The active view's session, or null.
   Session* ActiveSession() const;
   // Sets the main window's title from the active canvas ("name * - Quorel").

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/colour_modes.h"
+
 namespace qrl {
 namespace {
 
@@ -387,6 +389,73 @@ TEST(App, KeepsTheSettingsFileWhenStartedFromIt) {
   EXPECT_NE(text.find("theme=dark"), std::string::npos);
   unsetenv("XDG_DATA_HOME");
   std::filesystem::remove_all(home);
+}
+
+TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
+  App app;
+  app.InitHeadless(Bare());
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* first = app.NewView(session);
+  View* second = app.NewView(session, first);
+  ASSERT_EQ(app.activeView, second);
+  app.focusView = first;
+  app.focusFrames = 0;
+  EXPECT_FALSE(app.ApplyFocusRequest(first));  // the count ran out
+  EXPECT_EQ(app.activeView, second);
+  app.focusFrames = 4;
+  EXPECT_FALSE(app.ApplyFocusRequest(second));  // not the view asked for
+  EXPECT_FALSE(app.ApplyFocusRequest(nullptr));
+  EXPECT_TRUE(app.ApplyFocusRequest(first));
+  EXPECT_EQ(app.activeView, first);
+  EXPECT_EQ(app.previousView, second);
+  EXPECT_TRUE(app.ApplyFocusRequest(first));  // kept in front on the following frames
+  EXPECT_EQ(app.previousView, second);
+  EXPECT_TRUE(app.NeedsFrames());
+  app.CloseView(first);  // a closed view asks for nothing more
+  EXPECT_EQ(app.focusView, nullptr);
+  EXPECT_EQ(app.focusFrames, 0);
+  EXPECT_EQ(app.activeView, second);
+  app.Shutdown();
+}
+
+TEST(App, ALockedTrueColourPictureSnapsTheDrawingColours) {
+  // Colour 0 is see-through; the lock keeps colours 0 to 2.
+  const std::vector<Rgb> colours = {{0, 0, 0}, {250, 10, 10}, {10, 10, 250}, {20, 240, 20}};
+  const uint32_t left = PackRgba(30, 200, 30, 255), right = PackRgba(4, 4, 4, 100);
+  struct Case {
+    const char* what;
+    bool trueColour;
+    int32_t locked;
+    bool tileMap;
+    bool withView;
+    uint32_t wantLeft, wantRight;
+  };
+  const Case cases[] = {
+      // Green is locked away: blue is nearer than red; black skips the see-through colour.
+      {"locked true colour", true, 3, false, true, PackRgba(10, 10, 250, 255), PackRgba(10, 10, 250, 100)},
+      {"the lock at the palette's size", true, 4, false, true, PackRgba(20, 240, 20, 255), PackRgba(10, 10, 250, 100)},
+      {"not locked", true, 0, false, true, left, right},
+      {"a palette picture", false, 3, false, true, left, right},
+      {"a tile map", true, 3, true, true, left, right},
+      {"no canvas showing", true, 3, false, false, left, right},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    App app;
+    app.InitHeadless(Bare());
+    auto document = SmallPicture(colours);
+    if (c.trueColour) ToTrueColour(*document);
+    document->lockedColours = c.locked;
+    Session* session = app.AddSession(std::move(document));
+    session->isTileMap = c.tileMap;
+    if (c.withView) app.NewView(session);
+    app.leftRgba = left;
+    app.rightRgba = right;
+    app.SnapDrawingColours();
+    EXPECT_EQ(app.leftRgba, c.wantLeft);
+    EXPECT_EQ(app.rightRgba, c.wantRight);
+    app.Shutdown();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/canvas_grid.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
@@ -155,6 +156,8 @@ void App::DrawCanvasWindow(View* view) {
     dock.Focus(title);
     view->focus = false;
   }
+  // The App asks for this window to stay in front for a few frames.
+  if (ApplyFocusRequest(view)) FocusPanel(title.c_str());
   bool open = true;
   int flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
   if (document && document->changed) flags |= ImGuiWindowFlags_UnsavedDocument;
@@ -310,20 +313,25 @@ void App::DrawCanvasWindow(View* view) {
     draw->AddRect(ImVec2(picMin.x + 0.5f, picMin.y + 0.5f), ImVec2(picMax.x - 0.5f, picMax.y - 0.5f),
                   Rgba(255, 255, 255, 110));
   }
+  // Grids: the picture on the screen, and one 1-pixel line at every cell boundary that shows.
+  PictureOnScreen onScreen;
+  onScreen.originX = picMin.x;
+  onScreen.originY = picMin.y;
+  onScreen.pixelWidth = sx;
+  onScreen.pixelHeight = sy;
+  onScreen.width = document->width;
+  onScreen.height = document->height;
+  onScreen.clipX0 = areaMin.x;
+  onScreen.clipY0 = areaMin.y;
+  onScreen.clipX1 = areaMax.x;
+  onScreen.clipY1 = areaMax.y;
+  auto drawGrid = [&](const GridLines& lines, ImU32 colour) {
+    for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);
+    for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
+  };
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
-  if (settings.grid && sx >= 6 && sy >= 6 && region.width > 0) {
-    const ImU32 line = g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40);
-    const int32_t x0 = std::max(0, int32_t(std::floor((areaMin.x - picMin.x) / sx)));
-    const int32_t x1 = std::min(document->width, int32_t(std::ceil((areaMax.x - picMin.x) / sx)));
-    const int32_t y0 = std::max(0, int32_t(std::floor((areaMin.y - picMin.y) / sy)));
-    const int32_t y1 = std::min(document->height, int32_t(std::ceil((areaMax.y - picMin.y) / sy)));
-    const float top = picMin.y + y0 * sy, bottom = picMin.y + y1 * sy;
-    const float left = picMin.x + x0 * sx, right = picMin.x + x1 * sx;
-    for (int32_t x = x0; x <= x1; ++x)
-      draw->AddLine(ImVec2(std::floor(picMin.x + x * sx) + 0.5f, top), ImVec2(std::floor(picMin.x + x * sx) + 0.5f, bottom), line);
-    for (int32_t y = y0; y <= y1; ++y)
-      draw->AddLine(ImVec2(left, std::floor(picMin.y + y * sy) + 0.5f), ImVec2(right, std::floor(picMin.y + y * sy) + 0.5f), line);
-  }
+  if (settings.grid && region.width > 0)
+    drawGrid(VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
   // Badges at the top-left corner.
   {
     float badgeY = areaMin.y + 8;
@@ -339,6 +347,9 @@ void App::DrawCanvasWindow(View* view) {
     if (document->hamDepth == 6 || document->hamDepth == 8)
       badge(document->hamDepth == 6 ? "Amiga HAM6 picture" : "Amiga HAM8 picture");
   }
+  // The canvas's own grid, where a cell is at least 4 screen pixels.
+  if (session->gridShown && !session->isTileMap)
+    drawGrid(VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f), Rgba(255, 160, 40, 170));
   // The selection outline: white, with black dashes that crawl at 12 pixels a second.
   if (!session->selection.Empty()) {
     const std::vector<Segment> segments = session->selection.Outline();

@@ -25,8 +25,8 @@ void App::Frame() {
   PollAi();
   AdvancePlayback(double(io.DeltaTime) * 1000.0);
   // Tile-set pictures of open maps reserve their composite targets here once
-  // canvas textures are built; locked true-colour pictures snap the drawing
-  // colours here once picture kinds are built.
+  // canvas textures are built.
+  SnapDrawingColours();
   for (auto& view : views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
 

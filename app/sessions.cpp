@@ -163,6 +163,15 @@ std::string App::ViewWindowTitle(const View* view) const {
   return title + "###view" + std::to_string(view->id);
 }
 
+bool App::ApplyFocusRequest(View* view) {
+  if (!view || view != focusView || focusFrames < 1) return false;
+  if (activeView != view) {
+    previousView = activeView;
+    activeView = view;
+  }
+  return true;
+}
+
 Session* App::ActiveSession() const { return activeView ? activeView->session : nullptr; }
 
 std::string App::MainWindowTitle() const {

@@ -274,6 +274,60 @@ class CanvasWindowTest(unittest.TestCase):
         self.assertEqual(p.state()[vid]["zoom"], view["zoom"])
 
 
+    def test_grid_lines(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", picture_view)
+        view = p.settled(vid)
+        p.move_to(view["area"][0] + 5, view["area"][1] + 5)  # off the picture: no pointer frame
+        f = ZOOMS[view["zoom"]]
+        self.assertGreaterEqual(4 * f, 4)
+        ox, oy = view["area"][0] + view["pan"][0], view["area"][1] + view["pan"][1]
+
+        def blend(colour):
+            """The grid's orange (255, 160, 40) at alpha 170 over a colour."""
+            a = 170 / 255
+            return tuple(round(g * a + c * (1 - a)) for g, c in zip((255, 160, 40), colour))
+
+        def near(got, want):
+            return all(abs(g - w) <= 2 for g, w in zip(got, want))
+
+        for w, h in ((4, 4), (5, 3)):
+            p.command("grid %d %d" % (w, h))
+            image = p.screenshot("canvas_5_grid_%dx%d.png" % (w, h))
+            # A line at every cell boundary inside the picture, and none between.
+            for bx in range(w, 16, w):
+                x = int(ox + bx * f)
+                py = 1
+                y = int(oy + (py + 0.5) * f)
+                self.assertTrue(near(image.getpixel((x, y)), blend(colour_of(bx, py))),
+                                "column %d of %dx%d: %r" % (bx, w, h, image.getpixel((x, y))))
+                self.assertEqual(image.getpixel((x + 2, y)), colour_of(bx, py))
+            for by in range(h, 16, h):
+                y = int(oy + by * f)
+                x = int(ox + 2.5 * f)
+                self.assertTrue(near(image.getpixel((x, y)), blend(colour_of(2, by))),
+                                "row %d of %dx%d: %r" % (by, w, h, image.getpixel((x, y))))
+                self.assertEqual(image.getpixel((x, y + 2)), colour_of(2, by))
+        p.command("grid off")
+        image = p.screenshot("canvas_6_grid_off.png")
+        x, y = int(ox + 4 * f), int(oy + 1.5 * f)
+        self.assertEqual(image.getpixel((x, y)), colour_of(4, 1))
+
+    def test_focus_request_makes_a_view_active(self):
+        p = self.program
+        p.find_window()
+        first = p.wait_for("the test picture's window", picture_view)
+        p.settled(first)
+        p.command("new-view")
+        second = p.wait_for("a second view", lambda s: next(
+            (v for v in s if v != first and s[v].get("shown") and s[v].get("active")), None))
+        self.assertFalse(p.state()[first]["active"])
+        p.command("focus %d 4" % first)
+        state = p.wait_for("the first view in front", lambda s: s if s[first]["active"] and s[first]["shown"] else None)
+        self.assertFalse(state[second]["active"])
+
+
 if __name__ == "__main__":
     # A display of its own: the test moves the real pointer, which must neither
     # disturb nor be disturbed by other programs on a shared display.
