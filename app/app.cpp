@@ -115,6 +115,7 @@ void App::Shutdown() {
     std::string error;
     settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
   }
+  jobs.StopAll();
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;
@@ -129,7 +130,7 @@ void App::Shutdown() {
 
 bool App::NeedsFrames() const {
   if (playing || frameRequested || themeDirty || fontsDirty || resetLayout || rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0)
+      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

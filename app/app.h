@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_jobs.h"
 #include "app/session.h"
 #include "commands/registry.h"
 #include "machines/system_profile.h"
@@ -140,6 +141,16 @@ class App {
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
+
+  // ---- Work on other threads (app/background_jobs.h) ----------------------
+  // Starts the work as the foreground job, shown in the modal "Working"
+  // window with its title; dropped without a message while a job runs.
+  void StartJob(const std::string& title, Work work);
+  // Starts the work as a background task owned by the caller, recognised by
+  // its tag; null (with a status line) when no thread could be started.
+  std::unique_ptr<BgTask> StartBackground(Work work, uint64_t tag);
+  // Gives a task up: asks it to stop; it is destroyed once its work has ended.
+  void RetireBackground(std::unique_ptr<BgTask> task);
 
   // ---- The window's panels (window side) --------------------------------
 
@@ -384,6 +395,9 @@ class App {
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised
   bool frameRequested = false; // something asked for one more frame soon
+
+  // The foreground job and the background tasks given up.
+  BackgroundJobs jobs;
 
   // Status line: the text and the interface time until which it shows.
   std::string statusText;

@@ -2,12 +2,14 @@
 // picture to open, and a folder through which the test reads what the windows
 // show and asks for a few actions. Nothing here runs unless the environment
 // names it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "app/app.h"
 #include "app/canvas_window.h"
@@ -27,6 +29,34 @@ std::unique_ptr<Document> MakeTestPicture() {
   for (int i = 0; i < 256; ++i) d->layers[0].pixels[size_t(i)] = uint8_t(i);
   return d;
 }
+
+namespace {
+
+// A job for the Working window: reports `fraction` of its one stage until a
+// stop is asked (then it lingers `linger` seconds before it returns, so that
+// "Stopping..." shows) or, when `seconds` is above 0, until that time has
+// passed; then its finishing function says so in the status line.
+Work TestJob(App& app, double fraction, double linger, double seconds) {
+  return [&app, fraction, linger, seconds](Progress& progress) -> Finish {
+    using Clock = std::chrono::steady_clock;
+    progress.SetStage("Counting slowly", 0.0f, 1.0f);
+    const Clock::time_point start = Clock::now();
+    while (seconds <= 0 || std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+      if (!progress.Report(fraction)) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(linger));
+        return {};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return [&app] { app.SetStatus("The test job is done."); };
+  };
+}
+
+void WriteBox(std::ostream& out, const ScreenBox& box) {
+  out << " " << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1;
+}
+
+}  // namespace
 
 void RunCanvasTestHook(App& app) {
   static bool opened = false;
@@ -57,6 +87,30 @@ void RunCanvasTestHook(App& app) {
         app.NewViewOfImage();
       } else if (verb == "fit") {
         if (app.activeView) app.activeView->fitRequest = true;
+      } else if (verb == "job") {
+        double fraction = 0, linger = 0, seconds = 0;
+        words >> fraction >> linger >> seconds;
+        app.StartJob("Test job", TestJob(app, fraction, linger, seconds));
+      } else if (verb == "grid") {
+        // "grid W H" shows the active canvas's grid of W x H cells; "grid off" hides it.
+        std::string first;
+        words >> first;
+        if (Session* session = app.ActiveSession()) {
+          session->gridShown = first != "off";
+          if (session->gridShown) {
+            session->gridWidth = std::atoi(first.c_str());
+            words >> session->gridHeight;
+          }
+        }
+      } else if (verb == "focus") {
+        // "focus ID FRAMES": the App asks to keep view ID in front for FRAMES frames.
+        int32_t id = 0, frames = 0;
+        words >> id >> frames;
+        for (const auto& v : app.views)
+          if (v->id == id) {
+            app.focusView = v.get();
+            app.focusFrames = frames;
+          }
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -76,6 +130,21 @@ void RunCanvasTestHook(App& app) {
         << v->pointerY << " inside " << v->inside << "\n";
     out << "status " << v->id << " " << v->statusLine << "\n";
   }
+  // The job window as this frame drew it, and the status message while it shows.
+  const BackgroundJobs& jobs = app.jobs;
+  out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;
+  if (jobs.job) {
+    const JobWindowContent c = jobs.Content(app.uiClock ? app.uiClock() : 0.0);
+    out << " percent " << c.percent << " stopping " << !c.buttonEnabled;
+  }
+  out << " window";
+  WriteBox(out, jobs.window);
+  out << " bar";
+  WriteBox(out, jobs.bar);
+  out << " button";
+  WriteBox(out, jobs.button);
+  out << "\n";
+  if (app.uiClock && app.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
   const std::filesystem::path state = dir / "canvas.txt", temporary = dir / "canvas.txt.new";
   {
     std::ofstream file(temporary, std::ios::trunc);

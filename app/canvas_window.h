@@ -57,7 +57,11 @@ std::string CanvasStatusText(const View& view, uint32_t layerMask);
 // QUOREL_TEST_HOOK names a folder into which every frame writes "canvas.txt"
 // (each view's zoom, pan, canvas area, pointer pixel and status text) and from
 // which the lines of "commands.txt" run once ("new-view", "fit",
-// "screenshot PATH"). Called once a frame before the canvas windows.
+// "screenshot PATH", "job FRACTION LINGER SECONDS" for a test job in the
+// Working window, "grid W H" or "grid off" for the active canvas's grid,
+// "focus VIEW FRAMES" for the App's focus request); it also writes the job
+// window's state and the status message. Called once a frame before the
+// canvas windows.
 void RunCanvasTestHook(App& app);
 
 // A 16 x 16 palette picture whose pixel (x, y) holds colour number

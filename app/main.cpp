@@ -144,8 +144,12 @@ uint32_t WindowIdOf(const SDL_Event& e) {
   }
 }
 
+// Presses and releases of buttons and keys: the interface sees a button or a
+// key as held or not once a frame, so a press and its release in one turn
+// would never be seen (a quick tap of Escape in the Working window).
 bool IsButtonEvent(const SDL_Event& e) {
-  return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+  return e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYDOWN ||
+         e.type == SDL_KEYUP;
 }
 
 void RunFramePair() {
@@ -257,8 +261,8 @@ void RunLoop(Loop& loop) {
     uint32_t wait = WaitTime(loop, SDL_GetTicks64());
     bool got = wait > 0 ? SDL_WaitEventTimeout(&e, int(wait)) : SDL_PollEvent(&e);
     if (got) {
-      // A button press or release ends the turn's events, so the frame sees it
-      // where it happened; the rest wait for the next turn.
+      // A button or key press or release ends the turn's events, so the frame
+      // sees it where it happened; the rest wait for the next turn.
       HandleEvent(loop, e);
       while (!loop.quit && !IsButtonEvent(e) && SDL_PollEvent(&e)) HandleEvent(loop, e);
     }

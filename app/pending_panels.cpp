@@ -22,7 +22,6 @@ void App::DrawOpenLevelDialog() {}
 void App::DrawCycling(Document&, int32_t) {}
 void App::DrawSpritesWindow() {}
 void App::DrawTimelineWindow() {}
-void App::DrawJobWindow() {}
 void App::DrawAnimatedMoveWindow() {}
 void App::DrawCameraMoveWindow() {}
 void App::DrawGameControllers() {}
