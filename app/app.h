@@ -11,7 +11,7 @@
 #include "app/session.h"
 #include "commands/registry.h"
 #include "machines/system_profile.h"
-#include "palette/rgb.h"
+#include "base/rgb.h"
 #include "panels/dock_layout.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"

@@ -18,7 +18,7 @@
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
-#include "document/safe_file.h"
+#include "platform/safe_file.h"
 #include "panels/dock_space.h"
 #include "platform/folders.h"
 

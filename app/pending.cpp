@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl {
 

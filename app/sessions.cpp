@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "palette/colour_cycle.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl {
 

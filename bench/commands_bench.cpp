@@ -5,7 +5,7 @@
 #include "commands/document_commands.h"
 #include "document/document.h"
 #include "document/undo_stack.h"
-#include "paint/shape_spans.h"
+#include "base/shape_spans.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
-#include "paint/shape_spans.h"
+#include "base/shape_spans.h"
 
 namespace qrl::cmd {
 

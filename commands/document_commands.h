@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/registry.h"
-#include "document/span.h"
+#include "base/span.h"
 
 namespace qrl {
 class Document;

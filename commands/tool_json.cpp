@@ -1,6 +1,6 @@
 #include "commands/tool_json.h"
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl::cmd {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl::cmd {
 namespace {

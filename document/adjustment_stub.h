@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "filters/filter_settings.h"
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

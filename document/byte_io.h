@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 // Little-endian primitives shared by every block of the project file and by
 // the other binary formats that embed project data.

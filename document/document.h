@@ -9,14 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/int_rect.h"
+#include "base/int_rect.h"
 #include "document/model_asset.h"
-#include "document/span.h"
+#include "base/span.h"
 #include "filters/filter_settings.h"
 #include "machines/system_profile.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/property.h"
-#include "paint/layer_object.h"
+#include "document/layer_object.h"
 #include "palette/copper.h"
 #include "palette/palette.h"
 #include "sprites/sprite_set.h"

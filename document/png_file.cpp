@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "document/document.h"
-#include "document/safe_file.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 namespace {

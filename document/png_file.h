@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

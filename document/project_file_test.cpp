@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "document/json.h"
+#include "base/json.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
 

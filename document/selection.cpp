@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "paint/shape_spans.h"
+#include "base/shape_spans.h"
 
 namespace qrl {
 namespace {

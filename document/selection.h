@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/int_rect.h"
-#include "document/span.h"
-#include "paint/point.h"
+#include "base/int_rect.h"
+#include "base/span.h"
+#include "base/point.h"
 
 namespace qrl {
 

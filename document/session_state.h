@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "document/selection.h"
-#include "palette/rgb.h"
-#include "tilemap/map_layer.h"
+#include "base/rgb.h"
+#include "mapobjects/map_layer.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {

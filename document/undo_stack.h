@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/int_rect.h"
+#include "base/int_rect.h"
 
 namespace qrl {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 // Arithmetic on a machine's colour model: guns of fewer bits, hue/saturation/
 // brightness levels, snapping to what a machine shows, and the colour-science

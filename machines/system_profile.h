@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machines/colour_model.h"
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

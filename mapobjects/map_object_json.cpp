@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/json.h"
+#include "base/json.h"
 #include "mapobjects/property_json.h"
 
 namespace qrl {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl {
 namespace {

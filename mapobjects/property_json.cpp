@@ -1,6 +1,6 @@
 #include "mapobjects/property_json.h"
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl {
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/span.h"
-#include "palette/rgb.h"
+#include "base/span.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "palette/colour_cycle.h"
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

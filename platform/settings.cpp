@@ -11,9 +11,9 @@
 #include <iterator>
 #include <limits>
 
-#include "document/safe_file.h"
+#include "platform/safe_file.h"
 #include "platform/folders.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl {
 namespace {

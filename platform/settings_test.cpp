@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/json.h"
+#include "base/json.h"
 
 namespace qrl::testing {
 

@@ -1,4 +1,4 @@
-#include "tilemap/map_layer.h"
+#include "mapobjects/map_layer.h"
 
 #include <algorithm>
 

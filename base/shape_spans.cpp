@@ -1,4 +1,4 @@
-#include "paint/shape_spans.h"
+#include "base/shape_spans.h"
 
 #include <algorithm>
 #include <cmath>

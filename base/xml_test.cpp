@@ -1,4 +1,4 @@
-#include "document/xml.h"
+#include "base/xml.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "mapobjects/block_map.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/property.h"
-#include "palette/rgb.h"
+#include "base/rgb.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {

@@ -1,4 +1,4 @@
-#include "document/safe_file.h"
+#include "platform/safe_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

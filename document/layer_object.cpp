@@ -1,4 +1,4 @@
-#include "paint/layer_object.h"
+#include "document/layer_object.h"
 
 namespace qrl {
 

@@ -1,4 +1,4 @@
-#include "document/json.h"
+#include "base/json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl::json {
 

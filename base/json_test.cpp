@@ -1,4 +1,4 @@
-#include "document/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

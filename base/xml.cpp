@@ -1,8 +1,8 @@
-#include "document/xml.h"
+#include "base/xml.h"
 
 #include <limits>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qrl {
 

@@ -1,0 +1,44 @@
+#include "mapobjects/map_layer.h"
+
+#include <gtest/gtest.h>
+
+namespace qrl {
+namespace {
+
+TEST(MapLayerInfo, NewRecordDefaults) {
+  MapLayerInfo l;
+  EXPECT_TRUE(l.visible);
+  EXPECT_TRUE(l.showGrid);
+  EXPECT_EQ(l.wrapAxes, 3);
+  EXPECT_EQ(l.linkedLayer, -1);
+  EXPECT_EQ(l.ratioX, 1.0f);
+  EXPECT_EQ(l.columnWidth, 16);
+  EXPECT_EQ(l.opacity, 100);
+  EXPECT_EQ(l.objectColour, (Rgb{160, 160, 164}));
+  EXPECT_EQ(l.map.tileWidth, 8);
+  EXPECT_EQ(l.map.bankSize, 16);
+  EXPECT_TRUE(l.map.cells.empty());
+  EXPECT_FALSE(l.IsBlockMap());
+  // The block format of a new layer: 2 x 2 blocks, tile flips and priority,
+  // a byte a placement in the layout, big-endian.
+  EXPECT_EQ(l.blockFormat.blockWidth, 2);
+  EXPECT_EQ(l.blockFormat.blockHeight, 2);
+  EXPECT_EQ(l.blockFormat.tileFlips, 1);
+  EXPECT_EQ(l.blockFormat.tilePriority, 1);
+  EXPECT_EQ(l.blockFormat.layoutKind, 2);
+  EXPECT_EQ(l.blockFormat.bigEndian, 1);
+  EXPECT_EQ(l.blockFormat.chunkWidth, 0);
+}
+
+TEST(MapLayerInfo, NextObjectIdIsOneMoreThanTheLargestOnAnyLayer) {
+  std::vector<MapLayerInfo> layers(3);
+  EXPECT_EQ(MaxMapObjectId(layers), 1);
+  layers[0].objects.resize(1);
+  layers[0].objects[0].id = 3;
+  layers[2].objects.resize(1);
+  layers[2].objects[0].id = 9;
+  EXPECT_EQ(MaxMapObjectId(layers), 10);
+}
+
+}  // namespace
+}  // namespace qrl
