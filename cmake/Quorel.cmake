@@ -38,10 +38,76 @@ function(qrl_test_program name library label)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS ${label})
 endfunction()
 
-# One test program a folder, from its *_test.cpp files, linked with the core.
-function(qrl_add_tests)
-  foreach(dir ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
-    qrl_test_program(${dir}_tests qrl_core core ${found})
+# The core is one static library a folder, qrl_<folder>, built from the
+# folder's sources and linked with the folders it builds on:
+#
+#   qrl_folder_library(document DEPENDS base platform palette ...)
+#
+# The folder's *_test.cpp files make <folder>_tests, linked with its library.
+# Every folder named here is also a layer for the include check below: a file
+# may include from its own folder and from the folders it builds on, so an
+# include against the order of ARCHITECTURE.md fails the build.
+function(qrl_folder_library dir)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  qrl_collect_sources(sources ${dir})
+  set(target qrl_${dir})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
+  foreach(lower ${ARG_DEPENDS})
+    target_link_libraries(${target} ${scope} qrl_${lower})
   endforeach()
+  target_link_libraries(${target} ${scope} Threads::Threads ${ARG_LIBS})
+  if(sources)
+    add_dependencies(${target} qrl_check_layers)
+  endif()
+  qrl_layer_rule("${dir}" ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY QRL_CORE_FOLDERS ${dir})
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  qrl_test_program(${dir}_tests ${target} core ${tests})
+endfunction()
+
+# Declares a layer of the include check: the folders in `folders` (a list in
+# one string; folders of one layer may include each other) build on `ARGN`.
+function(qrl_layer_rule folders)
+  string(REPLACE ";" " " names "${folders}")
+  string(REPLACE ";" " " lower "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY QRL_LAYER_RULES "${names}: ${lower}")
+endfunction()
+
+# The include check itself, run before any folder library compiles. Call once
+# after every layer is declared: it writes the rules and checks the sources.
+add_custom_target(qrl_check_layers)
+function(qrl_write_layer_rules)
+  get_property(rules GLOBAL PROPERTY QRL_LAYER_RULES)
+  string(REPLACE ";" "\n" text "${rules}")
+  set(out ${CMAKE_BINARY_DIR}/layers.txt)
+  file(WRITE ${out}.new "# Written by CMake from qrl_folder_library and qrl_layer_rule.\n${text}\n")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  set(folders)
+  foreach(rule ${rules})
+    string(REGEX REPLACE ":.*" "" names "${rule}")
+    separate_arguments(names)
+    list(APPEND folders ${names})
+  endforeach()
+  set(watched)
+  foreach(dir ${folders})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND watched ${found})
+  endforeach()
+  set(stamp ${CMAKE_BINARY_DIR}/layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+            ${CMAKE_SOURCE_DIR} ${out} ${stamp}
+    DEPENDS ${watched} ${out} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+    COMMENT "Checking includes against the layers of ARCHITECTURE.md" VERBATIM)
+  add_custom_target(qrl_check_layers_run DEPENDS ${stamp})
+  add_dependencies(qrl_check_layers qrl_check_layers_run)
 endfunction()

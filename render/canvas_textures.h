@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/int_rect.h"
-#include "palette/rgb.h"
+#include "base/int_rect.h"
+#include "base/rgb.h"
 
 namespace qrl {
 

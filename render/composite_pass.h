@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 #include "render/canvas_textures.h"
 
 namespace qrl {

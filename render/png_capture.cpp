@@ -2,7 +2,7 @@
 
 #include <lodepng.h>
 
-#include "document/safe_file.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 

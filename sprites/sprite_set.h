@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/point.h"
+#include "base/point.h"
 
 namespace qrl {
 

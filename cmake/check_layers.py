@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Checks that no folder includes a header from a folder above it.
+
+The rules file has one line a layer, "folder [folder ...]: lower1 lower2 ...",
+naming the folders of the layer and the folders they build on directly (written
+by CMake from each library's DEPENDS). Folders of one layer may include each
+other (the window side's app/ and panels/ do). A file may include from its own
+layer and from every folder its layer builds on, directly or through others. Exits 1, naming each wrong include, otherwise 0
+and touches the stamp file when one is given.
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/')
+
+
+def read_rules(path):
+    """Returns {folder: the folders it builds on directly, peers first}, and
+    {folder: the other folders of its layer}."""
+    direct = {}
+    peers = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            folders, _, lower = line.partition(":")
+            folders = folders.split()
+            for folder in folders:
+                peers[folder] = [f for f in folders if f != folder]
+                direct[folder] = peers[folder] + lower.split()
+    return direct, peers
+
+
+def closure(direct, peers):
+    below = {}
+
+    def walk(folder, seen):
+        if folder in below:
+            return below[folder]
+        if folder in seen:
+            raise SystemExit(f"check_layers: the folders {' -> '.join(seen + [folder])} build on each other")
+        result = set()
+        for lower in direct.get(folder, []):
+            result.add(lower)
+            if lower not in peers.get(folder, []):  # a peer's lower folders are the layer's own
+                result |= walk(lower, seen + [folder])
+        below[folder] = result
+        return result
+
+    for folder in direct:
+        walk(folder, [])
+    return below
+
+
+def check(root, rules):
+    direct, peers = rules
+    below = closure(direct, peers)
+    faults = []
+    for folder in sorted(direct):
+        top = os.path.join(root, folder)
+        for dirpath, _, files in os.walk(top):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".inc")):
+                    continue
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        target = m.group(1)
+                        if target == folder or target not in direct or target in below[folder]:
+                            continue
+                        rel = os.path.relpath(path, root)
+                        faults.append(f"{rel}:{number}: includes {target}/, which {folder}/ does not build on "
+                                      f"(see ARCHITECTURE.md)")
+    return faults
+
+
+def main(argv):
+    if len(argv) not in (3, 4):
+        print("usage: check_layers.py SOURCE_ROOT RULES [STAMP]", file=sys.stderr)
+        return 2
+    faults = check(argv[1], read_rules(argv[2]))
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        return 1
+    if len(argv) == 4:
+        with open(argv[3], "w", encoding="utf-8") as f:
+            f.write("ok\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

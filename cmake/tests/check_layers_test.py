@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The include check on a small tree: wrong includes are named, right ones pass."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = None
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def run_checker(self, files, rules):
+        with tempfile.TemporaryDirectory() as root:
+            for path, text in files.items():
+                write(root, path, text)
+            write(root, "layers.txt", rules)
+            stamp = os.path.join(root, "stamp")
+            result = subprocess.run([sys.executable, CHECKER, root, os.path.join(root, "layers.txt"), stamp],
+                                    capture_output=True, text=True)
+            return result.returncode, result.stderr, os.path.exists(stamp)
+
+    RULES = "base:\ndocument: base\npaint: document\napp panels: paint\n"
+
+    def test_includes_that_keep_to_the_layers_pass(self):
+        code, err, stamped = self.run_checker({
+            "base/point.h": "#pragma once\n",
+            "document/document.h": '#include "base/point.h"\n#include "document/other.h"\n',
+            "paint/fill.cpp": '#include "base/point.h"\n#include "document/document.h"\n#include <vector>\n',
+            "app/app.h": '#include "panels/panel.h"\n#include "base/point.h"\n',
+            "panels/panel.cpp": '#include "app/app.h"\n',
+        }, self.RULES)
+        self.assertEqual(code, 0, err)
+        self.assertTrue(stamped)
+
+    def test_an_include_from_a_folder_above_is_named(self):
+        cases = [
+            ("base/point.h", '#include "document/document.h"\n', "base/point.h:1: includes document/"),
+            ("document/tests/helper.h", '\n#include "paint/fill.h"\n', "document/tests/helper.h:2: includes paint/"),
+            ("paint/fill.cpp", '  #  include "app/app.h"\n', "paint/fill.cpp:1: includes app/"),
+        ]
+        for path, text, expected in cases:
+            with self.subTest(path=path):
+                code, err, stamped = self.run_checker({path: text}, self.RULES)
+                self.assertEqual(code, 1)
+                self.assertIn(expected, err)
+                self.assertFalse(stamped)
+
+    def test_folders_that_build_on_each_other_are_refused(self):
+        code, err, _ = self.run_checker({}, "a: b\nb: a\n")
+        self.assertNotEqual(code, 0)
+        self.assertIn("build on each other", err)
+
+
+if __name__ == "__main__":
+    CHECKER = sys.argv.pop(1)
+    unittest.main()
