@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "palette/rgb.h"
+#include "base/rgb.h"
 
 // Finding the palette colour nearest to a colour, by the weighted distance the
 // whole program uses: 3 dr^2 + 4 dg^2 + 2 db^2 (the eye is most sensitive to
