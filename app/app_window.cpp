@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "app/app.h"
 #include "app/ui_fonts.h"
@@ -79,12 +77,12 @@ float DisplayScale(SDL_Window* window) {
 
 void LoadLayoutFile(App& app) {
   if (app.layoutIniPath.empty()) return;
-  std::ifstream in(app.layoutIniPath, std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string s = text.str();
-  ImGui::LoadIniSettingsFromMemory(s.data(), s.size());
+  // A pipe or a device in the file's place is passed over without waiting on
+  // it; only the first megabyte of a file is read, and bounded.
+  std::string text, error;
+  if (!ReadTextFile(app.layoutIniPath, text, error, 1 << 20)) return;
+  const std::string bounded = BoundLayoutText(text);
+  ImGui::LoadIniSettingsFromMemory(bounded.data(), bounded.size());
 }
 
 void SaveLayoutFile(App& app) {

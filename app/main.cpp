@@ -14,7 +14,11 @@
 #include <imgui_impl_sdl.h>
 #include <lodepng.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +65,27 @@ struct Loop {
 };
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// A closing terminal sends SIGHUP. It takes the road SIGTERM takes: SDL turns
+// that into a request to close the main window, which saves the settings and
+// the panel layout on the way out.
+void PassHangupOnAsTerminate(int) {
+  const int saved = errno;
+  kill(getpid(), SIGTERM);
+  errno = saved;
+}
+
+// After SDL_Init, which sets up its SIGTERM handling. A program started to
+// ignore SIGHUP (nohup) keeps ignoring it.
+void HandleHangupAsTerminate() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = PassHangupOnAsTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+}
 
 // Everything closing the main window asks first: a Cancel keeps the program
 // running with every canvas as it was.
@@ -306,6 +331,7 @@ int RunEditor(int argc, char** argv) {
     std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
     return 1;
   }
+  HandleHangupAsTerminate();
   {
     qrl::Settings early;
     early.Load();

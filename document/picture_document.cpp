@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <new>
 #include <unordered_map>
 
@@ -10,6 +9,7 @@
 #include "document/picture_import.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 namespace {
@@ -99,9 +99,9 @@ std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::st
 // The big-endian width and height of a PNG's header, when its first 32
 // bytes can be read.
 bool PeekPngSize(const std::filesystem::path& path, uint32_t& width, uint32_t& height) {
-  std::ifstream file(path, std::ios::binary);
-  uint8_t head[32];
-  if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  std::vector<uint8_t> head;
+  std::string error;
+  if (!ReadFileBytes(path, head, error, 32) || head.size() < 32) return false;
   auto be = [&](int at) {
     return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
   };

@@ -4,10 +4,10 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "document/project_blocks.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 
@@ -171,34 +171,7 @@ std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::st
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
                    std::string& error) {
-  // A folder opens as a stream on some systems and reports an endless size.
-  std::error_code ec;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::binary);
-  if (!file.is_open()) {
-    error = "Could not open the file.";
-    return false;
-  }
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (size < 0 || !file || uint64_t(size) > out.max_size()) {
-    error = "Could not read the file.";
-    return false;
-  }
-  try {
-    out.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    error = "Could not read the file.";
-    return false;
-  }
-  if (size > 0) file.read(reinterpret_cast<char*>(out.data()), size);
-  if (!file) {
-    error = "Could not read the file.";
-    return false;
-  }
-  return true;
+  return ReadFileBytes(path, out, error);
 }
 
 std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {

@@ -28,8 +28,10 @@ bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& e
 std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::string& error,
                                       SavedSessionState* state = nullptr);
 
-// Reads a whole file into `out`. False with "Could not open the file." or
-// "Could not read the file."; an empty file gives true and no bytes.
+// Reads a whole file into `out` (ReadFileBytes of safe_file.h). False with
+// "Could not open the file.", "Could not read the file." or, for a pipe or a
+// device, which is refused without waiting on it, "Could not open the file.
+// It is a pipe or a device, not a file."; an empty file gives true and no bytes.
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
                    std::string& error);
 

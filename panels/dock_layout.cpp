@@ -27,7 +27,71 @@ bool SplitAreaAndName(std::string_view value, DockArea& area, std::string& name)
   return area != DockArea::None && !name.empty();
 }
 
+// The first part's size of a node `room` pixels long split at `share`, moved
+// where needed so that the first part gets at least firstMin pixels and the
+// rest restMin; as the share says when the room holds no such split.
+float FirstPartSize(float room, float share, float firstMin, float restMin) {
+  const float first = std::max(0.0f, room * share);
+  if (room < firstMin + restMin) return std::min(first, std::max(0.0f, room));
+  return std::clamp(first, firstMin, room - restMin);
+}
+
+constexpr size_t kMaxLayoutLine = 1024;
+constexpr int kMaxLayoutSections = 256;
+constexpr int kMaxLayoutSectionLines = 1024;
+constexpr long long kMaxWindowCoordinate = 16384;
+
+// "Pos=x,y" or "Size=x,y" of a window section with both numbers held within
+// the range (read as sscanf's %i reads them: decimal, 0x hexadecimal, 0 octal);
+// empty when the numbers cannot be read.
+std::string BoundPair(std::string_view key, std::string_view value, long long low) {
+  std::string text(value);
+  const char* p = text.c_str();
+  char* end = nullptr;
+  long long x = std::strtoll(p, &end, 0);
+  if (end == p || *end != ',') return {};
+  p = end + 1;
+  long long y = std::strtoll(p, &end, 0);
+  if (end == p) return {};
+  // strtoll holds values past its range at its ends, which the clamp then holds.
+  x = std::clamp(x, low, kMaxWindowCoordinate);
+  y = std::clamp(y, low, kMaxWindowCoordinate);
+  return std::string(key) + "=" + std::to_string(x) + "," + std::to_string(y);
+}
+
 }  // namespace
+
+std::string BoundLayoutText(std::string_view text) {
+  std::string out;
+  out.reserve(std::min<size_t>(text.size(), 1 << 20));
+  int sections = 0, sectionLines = 0;
+  bool keepSection = true, windowSection = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      // An over-long header drops its whole section, not just its own line.
+      keepSection = line.size() <= kMaxLayoutLine && ++sections <= kMaxLayoutSections;
+      windowSection = line.rfind("[Window][", 0) == 0;
+      sectionLines = 0;
+    } else if (!keepSection || line.size() > kMaxLayoutLine ||
+               ++sectionLines > kMaxLayoutSectionLines) {
+      continue;
+    } else if (windowSection && (line.rfind("Pos=", 0) == 0 || line.rfind("Size=", 0) == 0)) {
+      const bool pos = line[0] == 'P';
+      const std::string bounded = BoundPair(pos ? "Pos" : "Size", line.substr(pos ? 4 : 5),
+                                            pos ? -kMaxWindowCoordinate : 0);
+      if (!bounded.empty()) out.append(bounded).append("\n");
+      continue;
+    }
+    if (keepSection) out.append(line).append("\n");
+  }
+  return out;
+}
 
 std::string_view DockAreaName(DockArea area) {
   int i = int(area);
@@ -217,16 +281,17 @@ bool DockLayout::TakeCloseRequest(std::string_view name) {
   return closeRequests_.erase(DockIdOf(name)) != 0;
 }
 
-std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, float gap) const {
-  const float g = gap;
-  auto share = [](float size, float g, float s) { return std::max(0.0f, (size - g) * s); };
-  float leftW = share(work.w, g, splits[0]);
+std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, float gap,
+                                                       float minSize) const {
+  const float g = gap, m = minSize;
+  // The left column leaves room for the centre and the right column.
+  float leftW = FirstPartSize(work.w - g, splits[0], m, 2 * m + g);
   float restX = work.x + leftW + g, restW = std::max(0.0f, work.w - leftW - g);
-  float leftTopH = share(work.h, g, splits[1]);
-  float centreW = share(restW, g, splits[2]);
+  float leftTopH = FirstPartSize(work.h - g, splits[1], m, m);
+  float centreW = FirstPartSize(restW - g, splits[2], m, m);
   float rightX = restX + centreW + g, rightW = std::max(0.0f, restW - centreW - g);
-  float rightTopH = share(work.h, g, splits[3]);
-  float centreTopH = share(work.h, g, splits[4]);
+  float rightTopH = FirstPartSize(work.h - g, splits[3], m, m);
+  float centreTopH = FirstPartSize(work.h - g, splits[4], m, m);
   auto below = [&](float topH) { return std::max(0.0f, work.h - topH - g); };
   std::array<DockRect, kDockAreaCount> r;
   r[size_t(DockArea::LeftTop)] = {work.x, work.y, leftW, leftTopH};
@@ -238,8 +303,9 @@ std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, flo
   return r;
 }
 
-std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work, float gap) const {
-  auto a = Areas(work, gap);
+std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work, float gap,
+                                                           float minSize) const {
+  auto a = Areas(work, gap, minSize);
   const DockRect& lt = a[size_t(DockArea::LeftTop)];
   const DockRect& c = a[size_t(DockArea::Centre)];
   const DockRect& rt = a[size_t(DockArea::RightTop)];
@@ -254,7 +320,7 @@ std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work
 
 void DockLayout::DragSplit(int split, const DockRect& work, float gap, float at, float minSize) {
   if (split < 0 || split >= kDockSplitCount) return;
-  auto a = Areas(work, gap);
+  auto a = Areas(work, gap, minSize);
   float start = 0, size = 0, secondMin = minSize;
   switch (split) {
     case 0: start = work.x; size = work.w; secondMin = 2 * minSize + gap; break;
@@ -314,12 +380,14 @@ bool DockLayout::ReadLine(std::string_view line) {
   DockArea area = DockArea::None;
   std::string name;
   if (key == "Panel" && SplitAreaAndName(value, area, name)) {
+    if (name.size() > kMaxDockWindowName) return false;
+    if (kept_.size() >= kMaxKeptDockWindows && !kept_.count(DockIdOf(name))) return false;
     Dock(name, area, true);
     loaded = true;
     return true;
   }
   if (key == "Selected" && SplitAreaAndName(value, area, name)) {
-    if (AreaOf(name) != area) return false;
+    if (name.size() > kMaxDockWindowName || AreaOf(name) != area) return false;
     areas_[size_t(area)].selected = DockIdOf(name);
     areas_[size_t(area)].pendingSelect = true;
     return true;

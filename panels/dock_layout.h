@@ -27,6 +27,10 @@ enum class DockArea : int8_t {
 };
 inline constexpr int kDockAreaCount = 6;
 inline constexpr int kDockSplitCount = 5;
+// Bounds of what the layout file may hold: a longer window name, or a kept
+// window beyond the count, is passed over when read.
+inline constexpr size_t kMaxDockWindowName = 256;
+inline constexpr size_t kMaxKeptDockWindows = 256;
 
 // An area's name in the layout file ("LeftTop"); empty for None.
 std::string_view DockAreaName(DockArea area);
@@ -119,9 +123,14 @@ class DockLayout {
   bool TakeCloseRequest(std::string_view name);
 
   // The six areas within the work area, `gap` pixels apart, in DockArea order.
-  std::array<DockRect, kDockAreaCount> Areas(const DockRect& work, float gap) const;
+  // Each area is at least `minSize` pixels across and high where the work area
+  // has room for that, whatever the splits say (a layout file may hold splits
+  // that would leave an area nothing).
+  std::array<DockRect, kDockAreaCount> Areas(const DockRect& work, float gap,
+                                             float minSize = 0) const;
   // The five gaps between areas where the splits can be dragged, in split order.
-  std::array<DockRect, kDockSplitCount> Splitters(const DockRect& work, float gap) const;
+  std::array<DockRect, kDockSplitCount> Splitters(const DockRect& work, float gap,
+                                                  float minSize = 0) const;
   // Moves a split so that its gap starts at `at` (an x for splits 0 and 2, a y
   // for the others, in the work area's coordinates), keeping every area at
   // least `minSize` pixels where the node allows.
@@ -130,8 +139,9 @@ class DockLayout {
   // The kept part as lines of the layout file (no section line): the splits,
   // each kept window with its area, and each area's showing tab.
   std::string ToText() const;
-  // Reads one line of that text. Unknown or malformed lines are passed over;
-  // returns whether the line was understood.
+  // Reads one line of that text. Unknown or malformed lines are passed over,
+  // and so are window names longer than kMaxDockWindowName and new kept
+  // windows beyond kMaxKeptDockWindows; returns whether the line was taken.
   bool ReadLine(std::string_view line);
   // After reading: default panels that the file did not place go to their
   // default areas, so a panel added in a newer version still has a place.
@@ -150,5 +160,15 @@ class DockLayout {
   std::map<std::string, std::pair<std::string, bool>, std::less<>> names_;  // id -> name, closable
   std::string focusRequest_;
 };
+
+// The text of "layout.ini" bounded before the interface library reads it, so
+// that a damaged or hostile file costs little time and memory: lines longer
+// than 1,024 bytes (a header that long drops its whole section), sections
+// beyond the 256th and lines of a section beyond its 1,024th are dropped;
+// a window's "Pos=" and "Size=" numbers are held within -16384 to 16384 (0 up
+// for sizes), since the library keeps them in 16 bits where larger ones would
+// wrap round (a window far to the left would come back far to the right).
+// Linear in the text's length.
+std::string BoundLayoutText(std::string_view text);
 
 }  // namespace qrl

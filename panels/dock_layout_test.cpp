@@ -159,5 +159,83 @@ TEST(DockLayout, AClosedTabClearsItsWindowsFlagOnce) {
   EXPECT_FALSE(layout.TakeCloseRequest("Frames"));
 }
 
+// Splits read from a damaged file may leave an area nothing; every area
+// still gets its minimum where the work area has room for them all.
+TEST(DockLayout, EveryAreaKeepsItsMinimumWhateverTheSplits) {
+  DockLayout layout;
+  for (const char* line : {"Splits=0.9999,0.9999,0.9999,0.9999,0.9999",
+                           "Splits=0.0001,0.0001,0.0001,0.0001,0.0001",
+                           "Splits=0.9999,0.0001,0.0001,0.9999,0.5"}) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(layout.ReadLine(line));
+    const auto areas = layout.Areas(kWork, kGap, 48);
+    for (int i = 0; i < kDockAreaCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_GE(areas[size_t(i)].w, 48);
+      EXPECT_GE(areas[size_t(i)].h, 48);
+    }
+    // The areas still fill the work area, gaps between.
+    EXPECT_FLOAT_EQ(areas[size_t(DockArea::RightTop)].x + areas[size_t(DockArea::RightTop)].w, 1000);
+    EXPECT_FLOAT_EQ(areas[size_t(DockArea::LeftBottom)].y + areas[size_t(DockArea::LeftBottom)].h, 824);
+    const auto splitters = layout.Splitters(kWork, kGap, 48);
+    EXPECT_FLOAT_EQ(splitters[0].x, areas[size_t(DockArea::LeftTop)].w);
+  }
+}
+
+// A file with more windows than any arrangement has, or with names longer
+// than any window's: the extra ones are passed over and not written back.
+TEST(DockLayout, ReadingKeepsWithinItsBounds) {
+  DockLayout layout;
+  for (int i = 0; i < 20000; ++i)
+    layout.ReadLine("Panel=RightBottom,Extra " + std::to_string(i));
+  EXPECT_TRUE(layout.ReadLine("Panel=LeftTop,Extra 5"));  // one already kept may move
+  EXPECT_FALSE(layout.ReadLine("Panel=LeftTop,Tools"));   // but no new one comes in
+  EXPECT_EQ(layout.WindowsIn(DockArea::RightBottom).size() + 1, kMaxKeptDockWindows);
+  const std::string longName(100000, 'n');
+  DockLayout other;
+  EXPECT_FALSE(other.ReadLine("Panel=LeftTop," + longName));
+  EXPECT_FALSE(other.ReadLine("Selected=LeftTop," + longName));
+  EXPECT_TRUE(other.ReadLine("Panel=LeftTop," + std::string(kMaxDockWindowName, 'n')));
+  EXPECT_EQ(other.ToText().find(longName), std::string::npos);
+}
+
+TEST(DockLayout, TheLayoutTextIsBoundedBeforeItIsRead) {
+  struct Case {
+    const char* what;
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"places and sizes are held in range, with no wrap round",
+       "[Window][Palette]\nPos=-40000,70000\nSize=-5,0x7FFFFFFF\nCollapsed=0\n",
+       "[Window][Palette]\nPos=-16384,16384\nSize=0,16384\nCollapsed=0\n"},
+      {"numbers in range keep their values",
+       "[Window][A]\r\nPos=-20,300\r\nSize=400,0x10\r\n", "[Window][A]\nPos=-20,300\nSize=400,16\n"},
+      {"unreadable places go", "[Window][A]\nPos=left,top\nSize=9\n", "[Window][A]\n"},
+      {"Pos lines of other sections are not windows'", "[Table][0x1]\nPos=-40000,1\n",
+       "[Table][0x1]\nPos=-40000,1\n"},
+      {"an over-long header drops its section",
+       "[Window][" + std::string(5000, 'w') + "]\nPos=1,1\n[Dock][Main]\nSplits=0.2,0.5,0.7,0.6,0.7\n",
+       "[Dock][Main]\nSplits=0.2,0.5,0.7,0.6,0.7\n"},
+      {"an over-long line goes", "[Dock][Main]\nPanel=LeftTop," + std::string(5000, 'p') + "\nPanel=LeftTop,Tools\n",
+       "[Dock][Main]\nPanel=LeftTop,Tools\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BoundLayoutText(c.text), c.expected);
+  }
+
+  std::string many;
+  for (int i = 0; i < 150000; ++i) many += "[Window][w" + std::to_string(i) + "]\nPos=1,1\n";
+  many += "[Dock][Main]\n";
+  for (int i = 0; i < 5000; ++i) many += "Selected=LeftTop,Tools\n";
+  const std::string bounded = BoundLayoutText(many);
+  size_t sections = 0, lines = 0;
+  for (char c : bounded) lines += c == '\n';
+  for (size_t at = bounded.find("[Window]"); at != std::string::npos; at = bounded.find("[Window]", at + 1))
+    ++sections;
+  EXPECT_EQ(sections, 256u);  // the Dock section is past the limit too
+  EXPECT_EQ(lines, 512u);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -18,7 +18,7 @@ namespace qrl {
 namespace {
 
 constexpr float kGap = 4.0f;           // between areas, at 96 DPI
-constexpr float kMinAreaSize = 48.0f;  // an area never gets narrower by dragging, at 96 DPI
+constexpr float kMinAreaSize = 48.0f;  // an area is never narrower where there is room, at 96 DPI
 
 DockLayout* g_settingsLayout = nullptr;
 
@@ -70,7 +70,8 @@ void App::DefaultDockLayout() {
   DockRect work{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
   // The status line, when there is one, sits in the canvas windows; the whole
   // work area below the menu bar belongs to the panels.
-  std::array<DockRect, kDockAreaCount> areas = dock.Areas(work, gap);
+  const float minSize = kMinAreaSize * dpiScale;
+  std::array<DockRect, kDockAreaCount> areas = dock.Areas(work, gap, minSize);
 
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -140,8 +141,7 @@ void App::DefaultDockLayout() {
   }
 
   // Splitters between the areas.
-  std::array<DockRect, kDockSplitCount> splitters = dock.Splitters(work, gap);
-  const float minSize = kMinAreaSize * dpiScale;
+  std::array<DockRect, kDockSplitCount> splitters = dock.Splitters(work, gap, minSize);
   for (int s = 0; s < kDockSplitCount; ++s) {
     const DockRect& r = splitters[size_t(s)];
     if (r.w <= 0 || r.h <= 0) continue;

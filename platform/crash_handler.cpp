@@ -52,6 +52,11 @@ std::atomic<pid_t> g_reportingThread{0};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 constexpr int kMaxFrames = 64;
 
+// The report file keeps the newest reports within about this many bytes.
+constexpr off_t kMaxReportFileBytes = 64 * 1024;
+// Where each report begins: the first words of its first line.
+constexpr char kReportStart[] = "Quorel crashed: ";
+
 // Formats value as upper-case hexadecimal without leading zeros into out
 // (at least 17 bytes); returns the digit count.
 size_t FormatHex(char* out, uint64_t value) {
@@ -187,7 +192,8 @@ const char* FunctionAt(uintptr_t address, uintptr_t& offset) {
 
 void WriteHeader(ReportWriter& out, int signal, const siginfo_t* info, const void* context,
                  uintptr_t at) {
-  out.Text("Quorel crashed: signal ");
+  out.Text(kReportStart);
+  out.Text("signal ");
   out.Text(SignalName(signal));
   out.Text(" at ");
   out.Hex(at);
@@ -221,7 +227,11 @@ void WriteHeader(ReportWriter& out, int signal, const siginfo_t* info, const voi
     out.Text(g_terminateNote);
     out.Text("\n");
   }
-  if ((signal == SIGSEGV || signal == SIGBUS) && info) {
+  // Only a fault the processor reported touched an address (si_code above 0).
+  // In a signal another process sent (kill) or the program raised itself,
+  // si_addr holds other things (the sender's id); SI_KERNEL faults give none.
+  if ((signal == SIGSEGV || signal == SIGBUS) && info && info->si_code > 0 &&
+      info->si_code != SI_KERNEL) {
     out.Text(FaultAccess(context));
     out.Text(" address ");
     out.Hex(reinterpret_cast<uintptr_t>(info->si_addr));
@@ -296,6 +306,57 @@ void WriteReadableNames(int fd, void* const* frames, int count, int first) {
     std::free(readable);
   }
   alarm(0);
+}
+
+// The offset of the first report that starts at or after `from`, no later than
+// `last` (which is where the newest report starts): a line beginning with the
+// report's first words. Reads through a fixed buffer on the stack.
+off_t FirstReportFrom(int fd, off_t from, off_t last) {
+  constexpr size_t kMarkSize = sizeof kReportStart;  // a line feed and the words
+  char buffer[4096];
+  for (off_t at = from - 1; at < last;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < static_cast<ssize_t>(kMarkSize)) break;
+    for (size_t i = 0; i + kMarkSize <= static_cast<size_t>(n); ++i) {
+      if (buffer[i] != '\n') continue;
+      size_t k = 0;
+      while (k + 1 < kMarkSize && buffer[i + 1 + k] == kReportStart[k]) ++k;
+      const off_t start = at + static_cast<off_t>(i) + 1;
+      if (k + 1 == kMarkSize && start >= from) return std::min(start, last);
+    }
+    at += n - static_cast<ssize_t>(kMarkSize) + 1;
+  }
+  return last;
+}
+
+// Keeps the report file within its size: the oldest whole reports go, the
+// newer ones move to the front. `newest` is where this crash's report starts.
+// Only system calls and a stack buffer.
+void DropOldestReports(int fd, off_t newest) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= kMaxReportFileBytes) return;
+  const off_t size = st.st_size;
+  const off_t keepFrom = FirstReportFrom(fd, size - kMaxReportFileBytes, newest);
+  if (keepFrom <= 0) return;
+  // Positioned writes need the file out of append mode.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return;
+  char buffer[4096];
+  off_t from = keepFrom, to = 0;
+  while (from < size) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(size - from, sizeof buffer));
+    const ssize_t n = ::pread(fd, buffer, want, from);
+    if (n <= 0) return;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(fd, buffer + done, static_cast<size_t>(n - done), to + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;  // the file stays longer than wanted, but whole
+      done += w;
+    }
+    from += n;
+    to += n;
+  }
+  (void)::ftruncate(fd, to);
 }
 
 void NoteText(const char* a, const char* b) {
@@ -443,7 +504,16 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
     DieOf(signal);
   }
 
-  const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  // A link in the report's place is not followed (it could lead anywhere), and
+  // a pipe or a device is not written to: opening must not wait. Read too, to
+  // drop old reports.
+  int fd = ::open(g_reportPath,
+                  O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd >= 0) {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
@@ -462,6 +532,7 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
     }
     WriteReadableNames(fd, frames, count, first);
     WriteAll(fd, "\n", 1);
+    DropOldestReports(fd, st.st_size);
     ::close(fd);
   }
   DieOf(signal);

@@ -7,10 +7,12 @@
 // Crash reports. When the program dies of a fatal signal (SIGSEGV, SIGABRT,
 // SIGFPE, SIGILL, SIGBUS) a short plain-text report is appended to
 // "crash.txt" in the user-data folder: the signal, the address it happened at
-// and the touched address, the time, the text of an exception nobody caught,
-// and the crashing thread's stack with the program's own frames named, so a
-// crash can be placed in a build without a debugger. The process then dies of
-// the same signal as it would have.
+// and (for a memory fault the processor reported) the touched address, the
+// time, the text of an exception nobody caught, and the crashing thread's
+// stack with the program's own frames named, so a crash can be placed in a
+// build without a debugger. The process then dies of the same signal as it
+// would have. The file keeps the newest whole reports within about 64 KB; a
+// link, a pipe or a device in its place gets no report.
 namespace qrl {
 
 // The report's file name in the user-data folder.

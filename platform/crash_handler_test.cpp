@@ -171,6 +171,76 @@ TEST_F(CrashReport, AReportThatCannotBeMadeStillLetsTheProcessEnd) {
   EXPECT_FALSE(fs::exists(folder_ / "missing folder"));
 }
 
+// A fatal signal that another process sent (kill) or the program raised
+// touched no address: si_addr then holds the sender's id, not an address.
+TEST_F(CrashReport, ASignalSentByAProcessNamesNoAddress) {
+  EXPECT_EXIT(InstallAndCrash(report_, [] { kill(getpid(), SIGSEGV); }),
+              testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(InstallAndCrash(report_, [] { raise(SIGBUS); }), testing::KilledBySignal(SIGBUS), "");
+  const std::string report = Report();
+  EXPECT_EQ(Count(report, "Quorel crashed: "), 2u) << report;
+  EXPECT_EQ(report.find(" address "), std::string::npos) << report;
+}
+
+// A link planted in the report's place is not followed, and a pipe there does
+// not stop the crash from ending the process.
+TEST_F(CrashReport, ALinkOrAPipeInTheReportsPlaceGetsNoReport) {
+  const fs::path victim = folder_ / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, report_);
+  EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
+              testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_TRUE(fs::is_symlink(report_));
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "keep me");
+
+  fs::remove(report_);
+  ASSERT_EQ(mkfifo(report_.c_str(), 0600), 0);
+  // Should the report wait on the pipe, the alarm ends the process instead.
+  EXPECT_EXIT(InstallAndCrash(report_,
+                              [] {
+                                alarm(20);
+                                crash_test::WriteThroughNullInDistinctiveFunction();
+                              }),
+              testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_TRUE(fs::is_fifo(report_));
+}
+
+// Old reports go, oldest first and whole, so that the file stays near 64 KB.
+TEST_F(CrashReport, TheFileKeepsTheNewestWholeReportsWithinItsSize) {
+  std::string old;
+  for (int i = 0; i < 150; ++i) {
+    old += "Quorel crashed: signal SIGABRT (aborted) at 0x1, thread 1\nold report " +
+           std::to_string(i) + "\nStack:\n";
+    for (int k = 0; k < 16; ++k) old += "  #" + std::to_string(k) + " libsomething.so(+0x1234) [0x5678]\n";
+    old += "end of old report " + std::to_string(i) + "\n\n";
+  }
+  ASSERT_GT(old.size(), 100000u);
+  std::ofstream(report_, std::ios::binary) << old;
+
+  EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
+              testing::KilledBySignal(SIGSEGV), "");
+  const std::string report = Report();
+  EXPECT_LE(report.size(), 64u * 1024);
+  EXPECT_EQ(report.rfind("Quorel crashed: ", 0), 0u) << report.substr(0, 200);
+  const size_t newest = report.rfind("Quorel crashed: ");
+  EXPECT_NE(report.find("WriteThroughNullInDistinctiveFunction", newest), std::string::npos);
+  // The old reports kept are the newest ones, each whole.
+  int first = -1;
+  for (int i = 0; i < 150; ++i) {
+    const bool starts = report.find("\nold report " + std::to_string(i) + "\n") != std::string::npos;
+    const bool ends = report.find("end of old report " + std::to_string(i) + "\n") != std::string::npos;
+    EXPECT_EQ(starts, ends) << i;
+    if (starts && first < 0) first = i;
+    if (first >= 0) {
+      EXPECT_TRUE(starts) << i;
+    }
+  }
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 100);
+}
+
 TEST(CrashReportSetup, RefusesAnEmptyOrOverlongPath) {
   std::string error;
   EXPECT_FALSE(InstallCrashHandler("", error));

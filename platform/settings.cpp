@@ -1,14 +1,7 @@
 #include "platform/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "platform/safe_file.h"
@@ -20,6 +13,18 @@ namespace {
 
 constexpr size_t kMaxRecent = 10;
 constexpr size_t kMaxAiAccounts = 32;
+constexpr size_t kMaxBlockFormats = 64;
+// A recent path or a block-map format longer than this is no real one: it is
+// passed over, so a damaged file cannot make every start and save slow.
+constexpr size_t kMaxListValue = 4096;
+// Only this much of the file is read; a real one is a few kilobytes.
+constexpr uint64_t kMaxFileBytes = 1 << 20;
+
+// Appends a non-empty value that is not too long while the list has room.
+void AppendBounded(std::vector<std::string>& list, std::string value, size_t most) {
+  if (!value.empty() && value.size() <= kMaxListValue && list.size() < most)
+    list.push_back(std::move(value));
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -151,9 +156,9 @@ bool Settings::LoadFrom(const std::filesystem::path& file) {
   block_format.clear();
   // Appending to the accounts of an earlier read would double them.
   ai_account.clear();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A pipe or a device in the file's place is refused without waiting on it.
+  std::string text, error;
+  if (!ReadTextFile(file, text, error, kMaxFileBytes)) return false;
   Parse(text);
   return true;
 }
@@ -212,13 +217,10 @@ void Settings::Parse(std::string_view text) {
     else if (key == "plugins_off") plugins_off = value;
     else if (key == "last_system") last_system = value;
     else if (key == "last_mode") last_mode = value;
-    else if (key == "recent") {
-      if (!value.empty() && recent.size() < kMaxRecent) recent.push_back(value);
-    } else if (key == "ai_account") {
+    else if (key == "recent") AppendBounded(recent, value, kMaxRecent);
+    else if (key == "ai_account") {
       if (!value.empty() && ai_account.size() < kMaxAiAccounts) ai_account.push_back(value);
-    } else if (key == "block_format") {
-      if (!value.empty()) block_format.push_back(value);
-    }
+    } else if (key == "block_format") AppendBounded(block_format, value, kMaxBlockFormats);
   }
 }
 
@@ -281,23 +283,12 @@ std::string Settings::ToText() const {
 bool Settings::Save(std::string& error) const { return SaveTo(UserDataDir() / "settings.ini", error); }
 
 bool Settings::SaveTo(const std::filesystem::path& file, std::string& error) const {
-  // The file holds the MCP access token, so only its owner may read it. The
-  // safe writer gives the new file the permissions of the one it replaces:
-  // make sure there is one to copy, with owner-only permissions, before any
-  // byte is written. An empty file reads as the defaults, as a missing one does.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-  } else if (errno == EEXIST) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600)
-      ::chmod(file.c_str(), 0600);
-  }
-  return WriteFileSafely(file, ToText(), error);
+  // The file holds the MCP access token, so only its owner may read it.
+  return WriteFileSafely(file, ToText(), error, NewFileAccess::OwnerOnly);
 }
 
 void Settings::AddRecent(const std::string& path) {
-  if (path.empty()) return;
+  if (path.empty() || path.size() > kMaxListValue) return;
   recent.erase(std::remove(recent.begin(), recent.end(), path), recent.end());
   recent.insert(recent.begin(), path);
   if (recent.size() > kMaxRecent) recent.resize(kMaxRecent);

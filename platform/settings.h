@@ -45,11 +45,14 @@ struct Settings {
   uint32_t map_empty = 0;       // 0 or 1
   std::string map_overlay;
   std::string last_system, last_mode;
-  std::vector<std::string> recent;  // at most 10, newest first
-  std::vector<std::string> block_format;
+  std::vector<std::string> recent;        // at most 10, newest first
+  std::vector<std::string> block_format;  // at most 64 read
+  // Entries of recent and block_format longer than 4096 bytes are passed over
+  // when read (and AddRecent takes no such path).
 
   // Reads "settings.ini" from the user-data folder. A missing or unreadable
-  // file leaves the values as they are; nothing is reported.
+  // file, or something other than a file (a pipe, a device), leaves the values
+  // as they are; nothing is reported. Only the first megabyte is read.
   void Load();
 
   // Reads the given file as Load does. Returns false when it cannot be opened
@@ -68,7 +71,8 @@ struct Settings {
   std::string ToText() const;
 
   // Writes the whole record to "settings.ini" in the user-data folder through
-  // the safe writer, readable by its owner only. Returns false with a sentence
+  // the safe writer, readable by its owner only (a link is followed to the
+  // file it names). Returns false with a sentence
   // for the user in error when it could not be written; the values stay in
   // memory either way.
   bool Save(std::string& error) const;
@@ -77,7 +81,8 @@ struct Settings {
   bool SaveTo(const std::filesystem::path& file, std::string& error) const;
 
   // Puts the path at the front of recent, taking out other entries equal to it
-  // and keeping at most 10. An empty path changes nothing. The caller saves.
+  // and keeping at most 10. An empty or over-long path changes nothing. The
+  // caller saves.
   void AddRecent(const std::string& path);
 };
 

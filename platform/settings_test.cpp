@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "base/utf8.h"
+#include "platform/tests/file_race.h"
 
 namespace qrl {
 namespace {
@@ -293,6 +295,99 @@ TEST_F(SettingsFile, TheFileIsReplacedWholeAndReadableByItsOwnerOnly) {
   ASSERT_TRUE(s.SaveTo(file_, error)) << error;
   ASSERT_EQ(stat(file_.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 0777, 0600u);
+}
+
+TEST(Settings, ListValuesAreBoundedInCountAndLength) {
+  std::string text;
+  text += "recent=/" + std::string(5000, 'r') + "\n";  // no real path is this long
+  text += "recent=/short.qrx\n";
+  text += "block_format=" + std::string(5000, 'b') + "\n";
+  for (int i = 0; i < 1000; ++i) text += "block_format=format " + std::to_string(i) + "\n";
+  const Settings s = Parsed(text);
+  EXPECT_EQ(s.recent, std::vector<std::string>{"/short.qrx"});
+  ASSERT_EQ(s.block_format.size(), 64u);
+  EXPECT_EQ(s.block_format.front(), "format 0");
+  EXPECT_EQ(s.block_format.back(), "format 63");
+
+  Settings added;
+  added.AddRecent("/" + std::string(5000, 'r'));
+  EXPECT_TRUE(added.recent.empty());
+}
+
+TEST_F(SettingsFile, OnlyTheFirstMegabyteOfAHugeFileIsRead) {
+  std::string text = "splash=0\n";
+  while (text.size() < (3 << 20)) text += "block_format=" + std::string(100, 'x') + "\n";
+  text += "grid=0\n";
+  WriteText(text);
+  Settings s;
+  ASSERT_TRUE(s.LoadFrom(file_));
+  EXPECT_FALSE(s.splash);
+  EXPECT_TRUE(s.grid);  // past the first megabyte
+  EXPECT_EQ(s.block_format.size(), 64u);
+}
+
+// A pipe in the file's place (left by a mistake or planted) is passed over at
+// once instead of stopping the editor from starting.
+TEST_F(SettingsFile, APipeInTheFilesPlaceIsPassedOver) {
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  test::HangGuard guard(20);
+  Settings s;
+  s.splash = false;
+  EXPECT_FALSE(s.LoadFrom(file_));
+  EXPECT_FALSE(s.splash);
+  std::string error;
+  EXPECT_FALSE(s.SaveTo(file_, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_fifo(file_));
+}
+
+// settings.ini kept elsewhere (a dotfiles folder) through a link: the file
+// there changes, the link stays, and the file stays its owner's alone.
+TEST_F(SettingsFile, ALinkedFileIsWrittenWhereTheLinkLeads) {
+  fs::create_directories(folder_ / "dotfiles");
+  const fs::path real = folder_ / "dotfiles" / "settings.ini";
+  std::ofstream(real) << "splash=0\n";
+  ASSERT_EQ(chmod(real.c_str(), 0644), 0);
+  fs::create_symlink(real, file_);
+  Settings s;
+  ASSERT_TRUE(s.LoadFrom(file_));
+  s.mcp_token = "secret";
+  std::string error;
+  ASSERT_TRUE(s.SaveTo(file_, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(file_));
+  Settings back;
+  ASSERT_TRUE(back.LoadFrom(real));
+  EXPECT_EQ(back.mcp_token, "secret");
+  EXPECT_FALSE(back.splash);
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Two editors open at once share the file: saving it in turns, they always
+// leave a whole one for a third process reading it.
+TEST_F(SettingsFile, TwoEditorsSavingAtOnceLeaveTheFileWhole) {
+  const auto save = [&](int editor, int round) {
+    Settings s;
+    s.last_mode = "editor " + std::to_string(editor);
+    for (int i = 0; i < 10; ++i)
+      s.recent.push_back("/pictures/" + std::to_string(round) + "/" + std::to_string(i));
+    std::string error;
+    return s.SaveTo(file_, error);
+  };
+  // A whole file is exactly what a writer writes, with its ten recent files.
+  const auto isWhole = [&]() {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return -1;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Settings s;
+    s.Parse(text);
+    return s.recent.size() == 10 && s.ToText() == text ? 1 : 0;
+  };
+  const test::RaceResult race = test::RaceTwoWriters(save, isWhole, 200);
+  EXPECT_EQ(race.failedWriters, 0);
+  EXPECT_GT(race.reads, 0);
+  EXPECT_EQ(race.brokenReads, 0) << "of " << race.reads << " reads";
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeWrittenIsReportedAndChangesNothing) {

@@ -11,6 +11,8 @@ import argparse
 import ctypes
 import os
 import re
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -269,6 +271,41 @@ class ProgramTest(unittest.TestCase):
         result = self.run_program(args=["--install-update"], frames=3)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("can't open files yet, so --install-update was not opened", result.stderr)
+
+    def test_pipes_in_place_of_its_files_do_not_stop_it(self):
+        # A pipe at settings.ini or layout.ini is passed over without waiting
+        # on it; the program starts, runs and ends, and leaves the pipes alone.
+        os.makedirs(self.data, exist_ok=True)
+        pipes = [os.path.join(self.data, name) for name in ("settings.ini", "layout.ini")]
+        for path in pipes:
+            os.mkfifo(path)
+        result = self.run_program(frames=3, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for path in pipes:
+            self.assertTrue(stat.S_ISFIFO(os.stat(path).st_mode), path)
+
+    def test_hangup_ends_it_as_terminate_does(self):
+        # A closing terminal (SIGHUP) and SIGTERM both close the main window:
+        # the settings and the panel layout are written on the way out.
+        self.write_settings("splash=0\n")
+        settings = os.path.join(self.data, "settings.ini")
+        layout = os.path.join(self.data, "layout.ini")
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                proc = self.start(os.environ["DISPLAY"])
+                try:
+                    for path in (settings, layout):
+                        if os.path.exists(path):
+                            os.remove(path)
+                    proc.send_signal(sig)
+                    _, stderr = proc.communicate(timeout=30)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                self.assertEqual(proc.returncode, 0, stderr)
+                self.assertIn("layout_version=3", self.read("settings.ini"))
+                self.assertIn("[Dock][Main]", self.read("layout.ini"))
 
 
 class PrivateDisplay:
