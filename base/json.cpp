@@ -280,6 +280,8 @@ bool ParseFrom(std::string_view text, size_t& position, Value& value) {
 
 // ---- values ----
 
+Value::Value() = default;
+
 const Value* Value::Find(std::string_view name) const {
   if (type != Type::Object) return nullptr;
   for (const auto& m : members)

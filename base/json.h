@@ -16,6 +16,10 @@ enum class Type : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 
 // default-constructed value is Null. Object members keep their insertion
 // order and may repeat a name (the reader keeps duplicates).
 struct Value {
+  // Defined in json.cpp: an inline default constructor lets clang instantiate
+  // `members`' element type while Value is still incomplete.
+  Value();
+
   Type type = Type::Null;
   bool boolean = false;
   double number = 0.0;

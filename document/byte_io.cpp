@@ -119,7 +119,8 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
 namespace {
 
 // Reads 32-bit little-endian values straight out of a byte run, so that a
-// vector can be built from them without first being zero-filled.
+// vector can be built from them without first being zero-filled. Only the
+// operations that vector::assign uses are defined.
 class WordIterator {
  public:
   using iterator_category = std::random_access_iterator_tag;
@@ -140,11 +141,8 @@ class WordIterator {
   WordIterator& operator+=(ptrdiff_t n) { p_ += 4 * n; return *this; }
   WordIterator& operator-=(ptrdiff_t n) { p_ -= 4 * n; return *this; }
   friend WordIterator operator+(WordIterator a, ptrdiff_t n) { return a += n; }
-  friend WordIterator operator+(ptrdiff_t n, WordIterator a) { return a += n; }
-  friend WordIterator operator-(WordIterator a, ptrdiff_t n) { return a -= n; }
   friend ptrdiff_t operator-(WordIterator a, WordIterator b) { return (a.p_ - b.p_) / 4; }
   friend bool operator==(WordIterator a, WordIterator b) { return a.p_ == b.p_; }
-  friend auto operator<=>(WordIterator a, WordIterator b) { return a.p_ <=> b.p_; }
 
  private:
   const uint8_t* p_;

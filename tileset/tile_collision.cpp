@@ -149,7 +149,8 @@ std::vector<MapObject> BuildCollisionObjects(const TileMap& map, const TileColli
       runs.push_back({first, c - 1});
     }
     for (CollisionRun& o : open) o.extended = false;
-    for (auto [first, last] : runs) {
+    for (const auto& run : runs) {
+      const int32_t first = run.first, last = run.second;
       auto found = std::find_if(open.begin(), open.end(), [&](const CollisionRun& o) {
         return o.firstColumn == first && o.lastColumn == last && o.lastRow == r - 1;
       });

@@ -1,0 +1,92 @@
+// What the fuzz targets share: how a broken rule is reported, the rules every
+// document a reader makes keeps, and a watch on the largest allocation made
+// while a reader runs.
+#pragma once
+#include <sanitizer/allocator_interface.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "document/document.h"
+
+namespace qrl::fuzz {
+
+// Reports a broken rule and aborts, which libFuzzer takes as a finding and
+// keeps the input that caused it.
+[[noreturn]] inline void Fail(const std::string& rule, const std::string& detail = {}) {
+  std::fprintf(stderr, "\n==== broken rule: %s\n%s\n", rule.c_str(), detail.c_str());
+  std::abort();
+}
+
+// The first rule a document made by a reader breaks, or empty: a size of 1
+// to `maxSide` each way, palette sets of equal length (1 to 256 colours), a
+// colour number (and a colour, in true colour) for every pixel of every layer
+// and cel, and a current layer and frame that exist.
+inline std::string DocumentProblem(const Document& d, int32_t maxSide) {
+  if (d.width < 1 || d.height < 1 || d.width > maxSide || d.height > maxSide)
+    return "size " + std::to_string(d.width) + " x " + std::to_string(d.height);
+  if (d.palettes.empty()) return "no palette";
+  for (const Palette& p : d.palettes) {
+    if (p.colours.size() != d.palettes[0].colours.size()) return "palette sets of unequal length";
+    if (p.colours.empty() || p.colours.size() > 256) return "palette of " + std::to_string(p.colours.size());
+  }
+  if (d.layers.empty()) return "no layer";
+  const size_t rgbaCount = d.IsTrueColour() ? d.PixelCount() : 0;
+  for (const Layer& l : d.layers) {
+    if (l.pixels.size() != d.PixelCount()) return "colour numbers of a layer";
+    if (l.rgba.size() != rgbaCount) return "colours of a layer";
+  }
+  if (d.currentLayer < 0 || d.currentLayer >= int32_t(d.layers.size())) return "current layer";
+  if (d.frames.empty()) return "no frame";
+  if (d.currentFrame < 0 || d.currentFrame >= int32_t(d.frames.size())) return "current frame";
+  for (const Frame& f : d.frames) {
+    for (const auto& [id, cel] : f.cels)
+      if (cel.size() != d.PixelCount()) return "colour numbers of a cel";
+    for (const auto& [id, cel] : f.rgbaCels)
+      if (cel.size() != d.PixelCount()) return "colours of a cel";
+  }
+  return {};
+}
+
+// The largest single allocation made during its lifetime, seen through the
+// sanitizer allocator's hook (installed once, on first use).
+class AllocationWatch {
+ public:
+  AllocationWatch() {
+    static const bool hooked = Install();
+    (void)hooked;
+    Largest().store(0);
+    Watching().store(true);
+  }
+  ~AllocationWatch() { Watching().store(false); }
+  AllocationWatch(const AllocationWatch&) = delete;
+  AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+  size_t largest() const { return Largest().load(); }
+
+ private:
+  static std::atomic<bool>& Watching() {
+    static std::atomic<bool> on{false};
+    return on;
+  }
+  static std::atomic<size_t>& Largest() {
+    static std::atomic<size_t> n{0};
+    return n;
+  }
+  static void Note(const volatile void*, size_t n) {
+    if (!Watching().load(std::memory_order_relaxed)) return;
+    size_t seen = Largest().load(std::memory_order_relaxed);
+    while (n > seen && !Largest().compare_exchange_weak(seen, n)) {
+    }
+  }
+  static bool Install() {
+    __sanitizer_install_malloc_and_free_hooks(Note, [](const volatile void*) {});
+    return true;
+  }
+};
+
+}  // namespace qrl::fuzz

@@ -1,0 +1,82 @@
+// Opening any bytes as a file of one kind (QRL_FUZZ_EXTENSION, such as
+// ".png"), the way the editor opens a file the user chose: OpenDocumentFile,
+// which picks the reader by the extension. Every input ends in a sentence or
+// in a sound picture (Problem).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "document/picture_document.h"
+#include "document/picture_import.h"
+#include "fuzz/fuzz_support.h"
+
+#ifndef QRL_FUZZ_EXTENSION
+#error "QRL_FUZZ_EXTENSION names the kind of file, such as \".png\""
+#endif
+
+namespace {
+
+std::filesystem::path g_folder;
+std::filesystem::path g_file;
+int g_fd = -1;
+
+void RemoveFolder() {
+  if (g_fd >= 0) close(g_fd);
+  std::error_code ignored;
+  std::filesystem::remove_all(g_folder, ignored);
+}
+
+// The first broken rule of an opened picture, or empty: a sound document
+// within the opening limit whose colour numbers and see-through colour lie
+// within the palette.
+std::string Problem(const qrl::Document& d) {
+  if (std::string problem = qrl::fuzz::DocumentProblem(d, qrl::kOpenedPictureLimit); !problem.empty())
+    return problem;
+  if (d.IsTrueColour()) return {};
+  const size_t colours = d.palettes[0].colours.size();
+  for (const qrl::Layer& l : d.layers)
+    for (uint8_t n : l.pixels)
+      if (n >= colours) return "colour number " + std::to_string(n) + " of " + std::to_string(colours);
+  if (d.seeThrough >= colours) return "see-through colour past the palette";
+  return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The file is written again for every input: in memory when we can.
+  namespace fs = std::filesystem;
+  for (const fs::path& base : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
+    std::string folder = (base / "qrl_fuzz_XXXXXX").string();
+    if (mkdtemp(folder.data())) {
+      g_folder = folder;
+      break;
+    }
+  }
+  if (g_folder.empty()) qrl::fuzz::Fail("a temporary folder can be made");
+  g_file = g_folder / (std::string("input") + QRL_FUZZ_EXTENSION);
+  g_fd = open(g_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (g_fd < 0) qrl::fuzz::Fail("the input file can be made", g_file.string());
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, data, size, 0) != ssize_t(size))
+    qrl::fuzz::Fail("the input file can be written", g_file.string());
+  std::string error, note;
+  qrl::SavedSessionState state;
+  const auto doc = qrl::OpenDocumentFile(g_file, error, &state, &note);
+  if (!doc) {
+    if (error.empty()) qrl::fuzz::Fail("a file that does not open gets a sentence");
+    return 0;
+  }
+  if (const std::string problem = Problem(*doc); !problem.empty())
+    qrl::fuzz::Fail("an opened picture is sound", problem);
+  return 0;
+}
