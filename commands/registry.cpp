@@ -1,5 +1,8 @@
 #include "commands/registry.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +27,12 @@ std::string Lowered(std::string_view text) {
   return out;
 }
 
+// The "C" locale, made once (POSIX; on Windows _create_locale and _strtod_l).
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
 // Reads the longest number at the start of `text` the way strtod does
 // (leading white space, a sign, decimal or 0x hexadecimal digits with an
 // exponent, inf, infinity, nan), but always with "." as the decimal point, so
@@ -43,14 +52,13 @@ size_t ReadDouble(std::string_view text, double& value) {
   double v = 0;
   const char* stop = nullptr;
   if (end - begin >= 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-    auto r = std::from_chars(begin + 2, end, v, std::chars_format::hex);
-    // "0x" without hexadecimal digits after it is read by strtod as the 0 alone.
-    if (r.ec == std::errc() || r.ec == std::errc::result_out_of_range) {
-      stop = r.ptr;
-    } else {
-      v = 0;
-      stop = begin + 1;
-    }
+    // strtod itself, in the "C" locale: it reads "0x" without digits after it
+    // as the 0 alone (so no second sign gets in), gives HUGE_VAL past the
+    // range and 0 or a subnormal below it. A copy supplies the ending NUL.
+    const std::string copy(begin, end);
+    char* used = nullptr;
+    v = strtod_l(copy.c_str(), &used, CLocale());
+    stop = begin + (used - copy.c_str());
   } else {
     if (begin < end && (*begin == '+' || *begin == '-')) return 0;  // a second sign
     auto r = std::from_chars(begin, end, v, std::chars_format::general);
