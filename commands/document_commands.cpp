@@ -45,9 +45,8 @@ std::vector<Span> CutToSelection(const std::vector<Span>& spans, const Selection
 std::string LayersMessage(const Document& doc) {
   return "The picture has " + std::to_string(doc.layers.size()) + " layers.";
 }
-std::string PaletteMessage(const Document& doc) {
-  return "The palette has " + std::to_string(doc.PaletteSize()) + " colours.";
-}
+std::string PaletteMessage(size_t colours) { return "The palette has " + std::to_string(colours) + " colours."; }
+std::string PaletteMessage(const Document& doc) { return PaletteMessage(size_t(doc.PaletteSize())); }
 
 const char* kColourHelp =
     "The colour number to paint with (the picture's see-through colour, usually 0, paints empty: info.picture "
@@ -256,11 +255,12 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         const int32_t index = a.Int("index"), set = ClampSet(doc, a.Int("set"));
         if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
         const std::vector<Rgb>& colours = doc.palettes[set].colours;
+        // A set shorter than the main palette has nothing at this number to change.
+        if (size_t(index) >= colours.size()) return Result::Fail(PaletteMessage(colours.size()));
         uint8_t rgb[3] = {0, 0, 0};
         ParseColour(a.Text("colour"), rgb);
         const Rgb now{rgb[0], rgb[1], rgb[2]};
-        // A set shorter than the main palette has nothing at this number to change.
-        if (size_t(index) >= colours.size() || colours[index] == now) return Result::Ok();
+        if (colours[index] == now) return Result::Ok();
         const Rgb old = colours[index];
         doc.SetPaletteColour(set, index, now);
         access.undo()->Push(
@@ -310,7 +310,7 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         if (hi - lo <= 1) return Result::Fail("A ramp needs at least one colour between its ends.");
         const int32_t set = ClampSet(doc, a.Int("set"));
         const std::vector<Rgb> before = doc.palettes[set].colours;
-        if (size_t(hi) >= before.size()) return Result::Fail("The palette has " + std::to_string(before.size()) + " colours.");
+        if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
         const Rgb start = before[lo], end = before[hi];
         auto mix = [](uint8_t s, uint8_t e, double t) {
           double v = s + t * (double(e) - double(s));
