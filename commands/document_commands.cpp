@@ -31,13 +31,15 @@ std::vector<Span> CutToSelection(const std::vector<Span>& spans, const Selection
   for (const Span& s : spans) {
     if (s.y < b.y0 || s.y > b.y1) continue;
     int32_t a = std::max(std::min(s.x0, s.x1), b.x0), e = std::min(std::max(s.x0, s.x1), b.x1);
-    int32_t runStart = -1;
+    int32_t runStart = 0;
+    bool inRun = false;
     for (int32_t x = a; x <= e; ++x) {
-      bool kept = sel.mask[size_t(s.y - b.y0) * b.Width() + (x - b.x0)] != 0;
-      if (kept && runStart < 0) runStart = x;
-      if (!kept && runStart >= 0) { out.push_back(Span{s.y, runStart, x - 1}); runStart = -1; }
+      const bool kept = sel.Selected(x, s.y);  // false throughout for a mask that does not fit its bounds
+      if (kept && !inRun) runStart = x;
+      if (!kept && inRun) out.push_back(Span{s.y, runStart, x - 1});
+      inRun = kept;
     }
-    if (runStart >= 0) out.push_back(Span{s.y, runStart, e});
+    if (inRun) out.push_back(Span{s.y, runStart, e});
   }
   return out;
 }
