@@ -46,6 +46,20 @@ int32_t Document::FindLayer(int32_t id) const {
 
 // ---- Layers ----
 
+int32_t Document::AddLayerObject(int32_t layer, LayerObject object) {
+  if (!InRange(layer, layers.size())) return -1;
+  Layer& l = layers[size_t(layer)];
+  if (l.kind != LayerKind::Objects || l.objects.size() >= kMaxLayerObjects) return -1;
+  l.objects.push_back(std::move(object));
+  changed = true;
+  return int32_t(l.objects.size()) - 1;
+}
+
+std::string Document::ObjectLimitMessage() {
+  return "An object layer holds up to " + std::to_string(kMaxLayerObjects) +
+         " objects in a frame, and this one is full: put more on another object layer.";
+}
+
 std::string Document::NewLayerName() const {
   for (size_t n = layers.size() + 1;; ++n) {
     std::string name = "Layer " + std::to_string(n);
@@ -243,6 +257,7 @@ void Document::SetCurrentFrame(int32_t n) {
 }
 
 int32_t Document::AddFrame(int32_t position, bool copy) {
+  if (FrameCount() >= kMaxFrames) return -1;
   position = std::clamp(position, 0, int32_t(frames.size()));
   Frame f;
   f.id = NextId(nextFrameId);
@@ -259,12 +274,18 @@ Frame Document::CopyFrame(int32_t index) const {
   return copy;
 }
 
-void Document::InsertFrame(int32_t position, Frame frame) {
+bool Document::InsertFrame(int32_t position, Frame frame) {
+  if (FrameCount() >= kMaxFrames) return false;
   position = std::clamp(position, 0, int32_t(frames.size()));
   frames.insert(frames.begin() + position, std::move(frame));
   if (currentFrame >= position) ++currentFrame;
   ++framesVersion;
   changed = true;
+  return true;
+}
+
+std::string Document::FrameLimitMessage() {
+  return "A picture can have up to " + std::to_string(kMaxFrames) + " frames, and this one has that many.";
 }
 
 bool Document::DeleteFrame(int32_t index) {

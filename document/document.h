@@ -88,6 +88,10 @@ class Document {
   static constexpr int32_t kMaxSide = 8192;
   static constexpr int32_t kMaxLayers = 32;
   static constexpr size_t kMaxPalettes = 256;
+  // What a project file keeps: frames, and objects in one list of an objects
+  // layer. The document refuses to grow past them, so a save loses nothing.
+  static constexpr int32_t kMaxFrames = 4096;
+  static constexpr size_t kMaxLayerObjects = 65535;
 
   SystemProfile system;
   ScreenMode mode;
@@ -162,6 +166,11 @@ class Document {
   bool MoveLayerTo(int32_t from, int32_t to);
   // Index of the layer with this id, -1 when none.
   int32_t FindLayer(int32_t id) const;
+  // Appends an object to the current frame's objects of an objects layer;
+  // its index, or -1 when the index is out of range, the layer is not an
+  // objects layer or its list holds kMaxLayerObjects (ObjectLimitMessage).
+  int32_t AddLayerObject(int32_t layer, LayerObject object);
+  static std::string ObjectLimitMessage();
 
   // Palettes.
   void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
@@ -171,9 +180,13 @@ class Document {
 
   // Frames.
   void SetCurrentFrame(int32_t n);
+  // -1 when the picture already has kMaxFrames frames (FrameLimitMessage
+  // says so to the user).
   int32_t AddFrame(int32_t position, bool copy);
   Frame CopyFrame(int32_t index) const;
-  void InsertFrame(int32_t position, Frame frame);
+  // False, and the frame dropped, when the picture already has kMaxFrames.
+  bool InsertFrame(int32_t position, Frame frame);
+  static std::string FrameLimitMessage();
   bool DeleteFrame(int32_t index);
   bool MoveFrame(int32_t index, int32_t offset);
   // Colour numbers of a layer in a frame, or null when an index is out of

@@ -268,6 +268,34 @@ TEST(DocumentFrames, AddDeleteMove) {
   EXPECT_EQ(e->currentFrame, 1);
 }
 
+TEST(DocumentFrames, GrowthStopsWhereTheProjectFileStops) {
+  auto d = Make(1, 1);
+  while (d->FrameCount() < Document::kMaxFrames) ASSERT_GE(d->AddFrame(d->FrameCount(), false), 0);
+  const int32_t nextId = d->nextFrameId;
+  d->changed = false;
+  EXPECT_EQ(d->AddFrame(0, true), -1);
+  EXPECT_FALSE(d->InsertFrame(0, Frame{}));
+  EXPECT_EQ(d->FrameCount(), 4096);
+  EXPECT_EQ(d->nextFrameId, nextId);
+  EXPECT_FALSE(d->changed);
+  EXPECT_EQ(Document::FrameLimitMessage(), "A picture can have up to 4096 frames, and this one has that many.");
+  ASSERT_TRUE(d->DeleteFrame(0));
+  EXPECT_GE(d->AddFrame(0, false), 0);
+
+  auto e = Make(4, 4);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), -1);  // a pixel layer holds no objects
+  EXPECT_EQ(e->AddLayerObject(5, LayerObject{}), -1);
+  e->layers[0].kind = LayerKind::Objects;
+  e->layers[0].objects.resize(Document::kMaxLayerObjects - 1);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), 65534);
+  EXPECT_TRUE(e->changed);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), -1);
+  EXPECT_EQ(e->layers[0].objects.size(), 65535u);
+  EXPECT_EQ(Document::ObjectLimitMessage(),
+            "An object layer holds up to 65535 objects in a frame, and this one is full: put more on another "
+            "object layer.");
+}
+
 TEST(DocumentFrames, CelPixelsChecksSize) {
   auto d = Make(2, 2);
   d->AddFrame(1, false);
