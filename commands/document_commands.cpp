@@ -291,11 +291,10 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         if (index == doc.seeThrough)
           return Result::Ok("Colour " + std::to_string(index) + " is already the see-through colour.");
         const uint8_t old = doc.seeThrough, now = uint8_t(index);
-        doc.seeThrough = now;
+        doc.SetSeeThrough(now);
         access.undo()->Push(
-            "Set transparent colour", [old](Document& d) { d.seeThrough = old; d.changed = true; },
-            [now](Document& d) { d.seeThrough = now; d.changed = true; });
-        doc.changed = true;
+            "Set transparent colour", [old](Document& d) { d.SetSeeThrough(old); },
+            [now](Document& d) { d.SetSeeThrough(now); });
         NoteChanged(access);
         return Result::Ok("Colour " + std::to_string(index) + " is now see-through; colour " + std::to_string(old) +
                           " is an ordinary colour.");

@@ -156,6 +156,13 @@ void Document::SetPaletteColour(int32_t set, int32_t number, Rgb colour) {
   changed = true;
 }
 
+void Document::SetSeeThrough(uint8_t number) {
+  if (number == seeThrough) return;
+  seeThrough = number;
+  ++paletteVersion;
+  changed = true;
+}
+
 bool Document::AddColour(Rgb colour) {
   if (palettes.empty()) return false;
   int32_t held = int32_t(palettes[0].colours.size());

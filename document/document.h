@@ -172,8 +172,11 @@ class Document {
   int32_t AddLayerObject(int32_t layer, LayerObject object);
   static std::string ObjectLimitMessage();
 
-  // Palettes.
+  // Palettes. Each write of a colour or of the see-through number bumps
+  // paletteVersion, which the canvas's blend tables and colour maps key on.
   void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
+  // Makes `number` the see-through colour (changed), unless it already is.
+  void SetSeeThrough(uint8_t number);
   bool AddColour(Rgb colour);
   int32_t AddPalette(const std::string& name, int32_t source);
   std::vector<Rgb> FramePalette(int32_t frame) const;
