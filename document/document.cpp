@@ -170,6 +170,12 @@ bool Document::AddColour(Rgb colour) {
   if (lockedColours > 0 && held >= lockedColours) return false;
   Rgb snapped = SnapToSystemColour(system, colour);
   for (Palette& p : palettes) p.colours.push_back(snapped);
+  // Set 0 may hold the current frame's own colours: the main colours waiting
+  // aside and every other frame's own colours take the colour as well.
+  const bool currentOwn = InRange(currentFrame, frames.size()) && frames[size_t(currentFrame)].hasPalette;
+  if (currentOwn) stashedMainColours.push_back(snapped);
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].hasPalette && int32_t(i) != currentFrame) frames[i].palette.push_back(snapped);
   ++paletteVersion;
   changed = true;
   return true;

@@ -177,6 +177,9 @@ class Document {
   void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
   // Makes `number` the see-through colour (changed), unless it already is.
   void SetSeeThrough(uint8_t number);
+  // Appends a colour to every palette set, to the main colours set aside while
+  // the current frame shows its own, and to every other frame's own colours,
+  // so all of them keep one length.
   bool AddColour(Rgb colour);
   int32_t AddPalette(const std::string& name, int32_t source);
   std::vector<Rgb> FramePalette(int32_t frame) const;

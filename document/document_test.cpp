@@ -195,6 +195,32 @@ TEST(DocumentPalette, AddColourLimits) {
   EXPECT_EQ(e->palettes[1].colours.size(), 9u);
 }
 
+TEST(DocumentPalette, AddColourKeepsEveryFramesColoursOneLength) {
+  auto d = Make(2, 2, 32);
+  d->palettes[0].colours.resize(8);
+  d->AddPalette("B", 0);
+  d->AddFrame(1, false);
+  d->AddFrame(2, false);
+  for (int32_t f : {1, 2}) {
+    d->frames[size_t(f)].hasPalette = true;
+    d->frames[size_t(f)].palette.assign(8, Rgb{uint8_t(f), 0, 0});
+  }
+  d->SetCurrentFrame(1);  // its own colours stand in set 0, the main ones wait aside
+  const uint64_t stamp = d->paletteVersion;
+  ASSERT_TRUE(d->AddColour({40, 50, 60}));
+  EXPECT_NE(d->paletteVersion, stamp);
+  for (int32_t f : {0, 2, 1}) {
+    SCOPED_TRACE(f);
+    d->SetCurrentFrame(f);
+    for (const Palette& p : d->palettes) {
+      ASSERT_EQ(p.colours.size(), 9u) << p.name;
+      EXPECT_EQ(p.colours.back(), (Rgb{40, 50, 60}));
+    }
+    for (int32_t other = 0; other < 3; ++other) EXPECT_EQ(d->FramePalette(other).size(), 9u) << other;
+  }
+  EXPECT_EQ(d->FramePalette(0)[0], d->palettes[1].colours[0]);  // the main colours came back whole
+}
+
 TEST(DocumentPalette, AddPaletteLimits) {
   auto d = Make(4, 4);
   d->AddPalette("B", 0);
