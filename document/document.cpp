@@ -371,19 +371,45 @@ void Document::ClearPreview() {
 // ---- Pixel tiles ----
 
 IntRect Document::TileRect(int32_t tx, int32_t ty) const {
-  IntRect r{tx * kTileSize, ty * kTileSize, std::min(tx * kTileSize + kTileSize, width) - 1,
-            std::min(ty * kTileSize + kTileSize, height) - 1};
-  return r.Intersect(IntRect{0, 0, width - 1, height - 1});
+  // In 64 bits, so that a tile number far outside the picture cannot wrap
+  // round into it.
+  const int64_t x0 = int64_t(tx) * kTileSize, y0 = int64_t(ty) * kTileSize;
+  if (x0 < 0 || y0 < 0 || x0 >= width || y0 >= height) return IntRect{};
+  return IntRect{int32_t(x0), int32_t(y0), int32_t(std::min<int64_t>(x0 + kTileSize, width) - 1),
+                 int32_t(std::min<int64_t>(y0 + kTileSize, height) - 1)};
 }
 
 void Document::GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const {
+  if (IsTrueColour())
+    ReadTile(reinterpret_cast<const uint8_t*>(layer.rgba.data()), layer.rgba.size(), tx, ty, out);
+  else
+    ReadTile(layer.pixels.data(), layer.pixels.size(), tx, ty, out);
+}
+
+void Document::GetFrameTile(int32_t frame, const Layer& layer, int32_t tx, int32_t ty,
+                            std::vector<uint8_t>& out) const {
+  if (!InRange(frame, frames.size()) || frame == currentFrame) {
+    GetPixelTile(layer, tx, ty, out);
+    return;
+  }
+  const Frame& f = frames[size_t(frame)];
+  if (IsTrueColour()) {
+    const auto it = f.rgbaCels.find(layer.id);
+    const bool stored = it != f.rgbaCels.end();
+    ReadTile(stored ? reinterpret_cast<const uint8_t*>(it->second.data()) : nullptr, stored ? it->second.size() : 0,
+             tx, ty, out);
+  } else {
+    const auto it = f.cels.find(layer.id);
+    const bool stored = it != f.cels.end();
+    ReadTile(stored ? it->second.data() : nullptr, stored ? it->second.size() : 0, tx, ty, out);
+  }
+}
+
+void Document::ReadTile(const uint8_t* src, size_t have, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const {
   IntRect r = TileRect(tx, ty);
   const size_t bpp = IsTrueColour() ? 4 : 1;
-  out.assign(size_t(r.Width()) * r.Height() * bpp, 0);
-  if (r.Empty()) return;
-  const uint8_t* src = IsTrueColour() ? reinterpret_cast<const uint8_t*>(layer.rgba.data()) : layer.pixels.data();
-  size_t have = IsTrueColour() ? layer.rgba.size() : layer.pixels.size();
-  if (have != PixelCount()) return;
+  out.assign(size_t(r.Width()) * size_t(r.Height()) * bpp, 0);
+  if (r.Empty() || have != PixelCount()) return;
   const size_t rowBytes = size_t(r.Width()) * bpp;
   for (int32_t y = r.y0; y <= r.y1; ++y)
     std::memcpy(out.data() + size_t(y - r.y0) * rowBytes, src + (size_t(y) * width + r.x0) * bpp, rowBytes);

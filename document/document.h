@@ -209,6 +209,10 @@ class Document {
   static constexpr int32_t kTileSize = 64;
   IntRect TileRect(int32_t tx, int32_t ty) const;
   void GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
+  // The same from a frame's content of the layer: the live layer for the
+  // current frame (or a bad index), the frame's stored cel otherwise (zeros
+  // when it stores none of the picture's size).
+  void GetFrameTile(int32_t frame, const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vector<uint8_t>& bytes) const;
 
   // Compositing (compositing.h). Bit i of a layer mask lets layer i take part.
@@ -254,6 +258,8 @@ class Document {
 
  private:
   static bool InRange(int32_t i, size_t n) { return i >= 0 && size_t(i) < n; }
+  // A tile's bytes out of a plane of `have` values (1 or 4 bytes each).
+  void ReadTile(const uint8_t* src, size_t have, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void StoreFrameContent(Frame& into) const;
 };
 

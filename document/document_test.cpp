@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <utility>
+
 namespace qrl {
 namespace {
 
@@ -358,6 +362,11 @@ TEST(DocumentTiles, EdgeTilesAndWrongLengths) {
   auto d = Make(100, 70);
   EXPECT_EQ(d->TileRect(1, 0).Width(), 36);
   EXPECT_EQ(d->TileRect(1, 1).Height(), 6);
+  // Tile numbers far outside the picture never wrap round into it.
+  for (auto [tx, ty] : {std::pair{INT32_MAX, 0}, {0, INT32_MIN}, {-1, 0}, {2, 0}, {33554432, 0}, {INT32_MIN, -1}}) {
+    SCOPED_TRACE(std::to_string(tx) + ", " + std::to_string(ty));
+    EXPECT_TRUE(d->TileRect(tx, ty).Empty());
+  }
   std::vector<uint8_t> tile;
   d->layers[0].pixels[64] = 9;
   d->GetPixelTile(d->layers[0], 1, 0, tile);
