@@ -10,8 +10,9 @@ struct IntRect {
   int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
 
   bool Empty() const { return x1 < x0 || y1 < y0; }
-  int32_t Width() const { return Empty() ? 0 : x1 - x0 + 1; }
-  int32_t Height() const { return Empty() ? 0 : y1 - y0 + 1; }
+  // In 64 bits: a rectangle from INT32_MIN to INT32_MAX is 2^32 wide.
+  int64_t Width() const { return Empty() ? 0 : int64_t(x1) - x0 + 1; }
+  int64_t Height() const { return Empty() ? 0 : int64_t(y1) - y0 + 1; }
   bool Contains(int32_t x, int32_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 
   // Widens this rectangle to cover r as well; an empty r changes nothing.

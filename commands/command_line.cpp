@@ -54,7 +54,7 @@ bool ParseLine(std::string_view line, std::string& name, ArgMap& args, std::stri
   bool good = !word.empty();
   for (char c : word) good = good && IsNameChar(c);
   if (!good) {
-    error = "\"" + std::string(word) + "\" isn't a command name (they're like layer.add).";
+    error = "\"" + EchoValue(word) + "\" isn't a command name (they're like layer.add).";
     return false;
   }
   name = std::string(word);
@@ -67,7 +67,7 @@ bool ParseLine(std::string_view line, std::string& name, ArgMap& args, std::stri
     while (i < n && line[i] != '=' && !IsWhite(line[i])) ++i;
     std::string key(line.substr(start, i - start));
     if (i == n || line[i] != '=' || key.empty()) {
-      error = "Expected name=value after " + name + " (at \"" + key + "\").";
+      error = "Expected name=value after " + EchoValue(name) + " (at \"" + EchoValue(key) + "\").";
       name.clear();
       args.clear();
       return false;
@@ -89,7 +89,7 @@ bool ParseLine(std::string_view line, std::string& name, ArgMap& args, std::stri
           value += c;
         }
         if (!closed) {
-          error = "The quotes after " + key + "= aren't closed.";
+          error = "The quotes after " + EchoValue(key) + "= aren't closed.";
           name.clear();
           args.clear();
           return false;
@@ -110,7 +110,7 @@ bool ParseLine(std::string_view line, std::string& name, ArgMap& args, std::stri
     }
 
     if (args.count(key)) {
-      error = key + " is given twice.";
+      error = EchoValue(key) + " is given twice.";
       name.clear();
       args.clear();
       return false;

@@ -31,13 +31,15 @@ std::vector<Span> CutToSelection(const std::vector<Span>& spans, const Selection
   for (const Span& s : spans) {
     if (s.y < b.y0 || s.y > b.y1) continue;
     int32_t a = std::max(std::min(s.x0, s.x1), b.x0), e = std::min(std::max(s.x0, s.x1), b.x1);
-    int32_t runStart = -1;
+    int32_t runStart = 0;
+    bool inRun = false;
     for (int32_t x = a; x <= e; ++x) {
-      bool kept = sel.mask[size_t(s.y - b.y0) * b.Width() + (x - b.x0)] != 0;
-      if (kept && runStart < 0) runStart = x;
-      if (!kept && runStart >= 0) { out.push_back(Span{s.y, runStart, x - 1}); runStart = -1; }
+      const bool kept = sel.Selected(x, s.y);  // false throughout for a mask that does not fit its bounds
+      if (kept && !inRun) runStart = x;
+      if (!kept && inRun) out.push_back(Span{s.y, runStart, x - 1});
+      inRun = kept;
     }
-    if (runStart >= 0) out.push_back(Span{s.y, runStart, e});
+    if (inRun) out.push_back(Span{s.y, runStart, e});
   }
   return out;
 }
@@ -45,9 +47,8 @@ std::vector<Span> CutToSelection(const std::vector<Span>& spans, const Selection
 std::string LayersMessage(const Document& doc) {
   return "The picture has " + std::to_string(doc.layers.size()) + " layers.";
 }
-std::string PaletteMessage(const Document& doc) {
-  return "The palette has " + std::to_string(doc.PaletteSize()) + " colours.";
-}
+std::string PaletteMessage(size_t colours) { return "The palette has " + std::to_string(colours) + " colours."; }
+std::string PaletteMessage(const Document& doc) { return PaletteMessage(size_t(doc.PaletteSize())); }
 
 const char* kColourHelp =
     "The colour number to paint with (the picture's see-through colour, usually 0, paints empty: info.picture "
@@ -256,11 +257,12 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         const int32_t index = a.Int("index"), set = ClampSet(doc, a.Int("set"));
         if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
         const std::vector<Rgb>& colours = doc.palettes[set].colours;
+        // A set shorter than the main palette has nothing at this number to change.
+        if (size_t(index) >= colours.size()) return Result::Fail(PaletteMessage(colours.size()));
         uint8_t rgb[3] = {0, 0, 0};
         ParseColour(a.Text("colour"), rgb);
         const Rgb now{rgb[0], rgb[1], rgb[2]};
-        // A set shorter than the main palette has nothing at this number to change.
-        if (size_t(index) >= colours.size() || colours[index] == now) return Result::Ok();
+        if (colours[index] == now) return Result::Ok();
         const Rgb old = colours[index];
         doc.SetPaletteColour(set, index, now);
         access.undo()->Push(
@@ -289,11 +291,10 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         if (index == doc.seeThrough)
           return Result::Ok("Colour " + std::to_string(index) + " is already the see-through colour.");
         const uint8_t old = doc.seeThrough, now = uint8_t(index);
-        doc.seeThrough = now;
+        doc.SetSeeThrough(now);
         access.undo()->Push(
-            "Set transparent colour", [old](Document& d) { d.seeThrough = old; d.changed = true; },
-            [now](Document& d) { d.seeThrough = now; d.changed = true; });
-        doc.changed = true;
+            "Set transparent colour", [old](Document& d) { d.SetSeeThrough(old); },
+            [now](Document& d) { d.SetSeeThrough(now); });
         NoteChanged(access);
         return Result::Ok("Colour " + std::to_string(index) + " is now see-through; colour " + std::to_string(old) +
                           " is an ordinary colour.");
@@ -310,7 +311,7 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
         if (hi - lo <= 1) return Result::Fail("A ramp needs at least one colour between its ends.");
         const int32_t set = ClampSet(doc, a.Int("set"));
         const std::vector<Rgb> before = doc.palettes[set].colours;
-        if (size_t(hi) >= before.size()) return Result::Fail("The palette has " + std::to_string(before.size()) + " colours.");
+        if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
         const Rgb start = before[lo], end = before[hi];
         auto mix = [](uint8_t s, uint8_t e, double t) {
           double v = s + t * (double(e) - double(s));

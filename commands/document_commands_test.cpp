@@ -174,6 +174,19 @@ TEST(DocumentCommands, PaletteEditsAndUndo) {
   EXPECT_EQ(g.doc->palettes[0].colours[2], (Rgb{128, 128, 128}));
   EXPECT_EQ(g.doc->palettes[0].colours[3], (Rgb{191, 191, 191}));
 
+  // A set shorter than the main palette answers as palette.ramp does.
+  Fixture s;
+  s.doc->AddPalette("Short", 0);
+  s.doc->palettes[1].colours.resize(4);
+  for (const char* line : {"palette.set index=9 colour=#FF8800 set=1", "palette.ramp from=1 to=9 set=1"}) {
+    SCOPED_TRACE(line);
+    const Result r = s.Run(line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "The palette has 4 colours.");
+  }
+  EXPECT_EQ(s.Steps(), 0u);
+  EXPECT_EQ(s.changes, 0);
+
   Fixture h;
   EXPECT_EQ(h.Run("palette.transparent index=2").message, "Colour 2 is now see-through; colour 0 is an ordinary colour.");
   EXPECT_EQ(h.doc->seeThrough, 2);

@@ -1,5 +1,8 @@
 #include "commands/registry.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +27,12 @@ std::string Lowered(std::string_view text) {
   return out;
 }
 
+// The "C" locale, made once (POSIX; on Windows _create_locale and _strtod_l).
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
 // Reads the longest number at the start of `text` the way strtod does
 // (leading white space, a sign, decimal or 0x hexadecimal digits with an
 // exponent, inf, infinity, nan), but always with "." as the decimal point, so
@@ -43,14 +52,13 @@ size_t ReadDouble(std::string_view text, double& value) {
   double v = 0;
   const char* stop = nullptr;
   if (end - begin >= 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
-    auto r = std::from_chars(begin + 2, end, v, std::chars_format::hex);
-    // "0x" without hexadecimal digits after it is read by strtod as the 0 alone.
-    if (r.ec == std::errc() || r.ec == std::errc::result_out_of_range) {
-      stop = r.ptr;
-    } else {
-      v = 0;
-      stop = begin + 1;
-    }
+    // strtod itself, in the "C" locale: it reads "0x" without digits after it
+    // as the 0 alone (so no second sign gets in), gives HUGE_VAL past the
+    // range and 0 or a subnormal below it. A copy supplies the ending NUL.
+    const std::string copy(begin, end);
+    char* used = nullptr;
+    v = strtod_l(copy.c_str(), &used, CLocale());
+    stop = begin + (used - copy.c_str());
   } else {
     if (begin < end && (*begin == '+' || *begin == '-')) return 0;  // a second sign
     auto r = std::from_chars(begin, end, v, std::chars_format::general);
@@ -85,18 +93,10 @@ bool ReadWholeDouble(std::string_view text, double& value) {
   return used > 0 && used == text.size();
 }
 
-std::string Quoted(std::string_view value) {
-  std::string out = "\"";
-  out += value;
-  out += '"';
-  return out;
-}
+std::string Quoted(std::string_view value) { return "\"" + EchoValue(value) + "\""; }
 
 std::string RangeProblem(const Param& p, std::string_view value) {
-  std::string problem = "should be " + FormatG6(p.min) + " to " + FormatG6(p.max) + " (it was ";
-  problem += value;
-  problem += ").";
-  return problem;
+  return "should be " + FormatG6(p.min) + " to " + FormatG6(p.max) + " (it was " + EchoValue(value) + ").";
 }
 
 // Checks one value against its parameter and rewrites it to its plain form.
@@ -292,6 +292,32 @@ bool ParseColour(std::string_view text, uint8_t rgb[3]) {
   return true;
 }
 
+std::string EchoValue(std::string_view value) {
+  constexpr size_t kMost = 100;
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    // Stop at a character's first byte; a run of stray continuation bytes
+    // stops a little later.
+    if ((out.size() >= kMost && (c & 0xC0) != 0x80) || out.size() >= kMost + 4) return out + "...";
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 bool ArgError(const Command& command, const Param& param, std::string_view problem,
               std::string& error) {
   error = command.name + ": " + param.name + " ";
@@ -347,7 +373,7 @@ bool Registry::CheckArgs(const Command& command, const ArgMap& given, Args& out,
       }
     }
     if (known) continue;
-    error = command.name + " has no \"" + key + "\"";
+    error = command.name + " has no \"" + EchoValue(key) + "\"";
     if (command.params.empty()) {
       error += " (it takes nothing)";
     } else {
@@ -374,7 +400,7 @@ bool Registry::CheckArgs(const Command& command, const ArgMap& given, Args& out,
 
 Result Registry::Run(std::string_view name, const ArgMap& args) {
   const Command* found = Find(name);
-  if (!found) return Result::Fail("There's no command \"" + std::string(name) + "\".");
+  if (!found) return Result::Fail("There's no command \"" + EchoValue(name) + "\".");
   Args checked;
   std::string error;
   if (!CheckArgs(*found, args, checked, error)) return Result::Fail(error);
@@ -385,7 +411,7 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
     std::string answer = ready();
     if (!answer.empty()) return Result::Fail(title + ": " + answer);
     found = Find(name);
-    if (!found) return Result::Fail("There's no command \"" + std::string(name) + "\".");
+    if (!found) return Result::Fail("There's no command \"" + EchoValue(name) + "\".");
   }
   if (depth >= kMaxDepth) {
     const std::string& who = found->title.empty() ? found->name : found->title;

@@ -174,6 +174,13 @@ class Registry {
 // false and rgb untouched otherwise.
 bool ParseColour(std::string_view text, uint8_t rgb[3]);
 
+// A caller's text as a message may show it: control bytes written as \n, \t,
+// \r or \xNN, and cut after about 100 characters (never inside a UTF-8
+// character) with "..." after it. Every message that echoes what a caller
+// gave goes through this, so no message grows with its input or carries
+// terminal control sequences.
+std::string EchoValue(std::string_view value);
+
 // Composes an argument problem as "<command>: <param> <problem>" into `error`
 // and returns false, so a check can end with `return ArgError(...)`.
 bool ArgError(const Command& command, const Param& param, std::string_view problem,

@@ -157,6 +157,20 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
        "draw.pixel: x should be a whole number (it was \"1,5\").", ""},
       {"draw.pixel x=0 y=0 colour=256", false,
        "draw.pixel: colour should be 0 to 255 (it was 256).", ""},
+      // Hexadecimal as strtod reads it: one sign only, before the 0x.
+      {"draw.pixel x=0x1.8p1 y=-0x10 colour=0XA", true, "", "draw.pixel colour=10 x=3 y=-16"},
+      {"draw.pixel x=-0x-3 y=0 colour=1", false,
+       "draw.pixel: x should be a whole number (it was \"-0x-3\").", ""},
+      {"draw.pixel x=0x-5 y=0 colour=1", false,
+       "draw.pixel: x should be a whole number (it was \"0x-5\").", ""},
+      {"draw.pixel x=0x+5 y=0 colour=1", false,
+       "draw.pixel: x should be a whole number (it was \"0x+5\").", ""},
+      {"draw.pixel x=0x y=0 colour=1", false, "draw.pixel: x should be a whole number (it was \"0x\").", ""},
+      {"draw.pixel x=0x1p99999 y=0 colour=1", false,
+       "draw.pixel: x should be -1e+09 to 1e+09 (it was 0x1p99999).", ""},
+      {"draw.pixel x=-0x1p99999 y=0 colour=1", false,
+       "draw.pixel: x should be -1e+09 to 1e+09 (it was -0x1p99999).", ""},
+      {"draw.pixel x=0x1p-99999 y=0 colour=1", true, "", "draw.pixel colour=1 x=0 y=0"},
       // Choices.
       {"draw.line x0=1 y0=2 x1=5 y1=5 colour=3 pen=hex", false,
        "draw.line: pen should be one of round, square (it was \"hex\").", ""},
@@ -212,6 +226,37 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
     EXPECT_EQ(reg.recorded, want);
     EXPECT_EQ(reg.depth, 0);
   }
+}
+
+TEST_F(RegistryTest, EchoedValuesAreCutAndShowControlBytesEscaped) {
+  const std::string huge(1 << 20, 'a');
+  const std::string cut = std::string(100, 'a') + "...";
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {huge, "There's no command \"" + cut + "\"."},
+      {"draw.pixel x=" + huge + " y=0 colour=1", "draw.pixel: x should be a whole number (it was \"" + cut + "\")."},
+      {"draw.pixel x=1" + std::string(200, '0') + " y=0 colour=1",
+       "draw.pixel: x should be -1e+09 to 1e+09 (it was 1" + std::string(99, '0') + "...)."},
+      {"draw.pixel " + huge + "=1", "draw.pixel has no \"" + cut + "\" (it takes x y colour)"},
+      {"draw.line pen=\"\x1b[2J\x07\t\r\x7f\" x0=0 y0=0 x1=1 y1=1 colour=1",
+       "draw.line: pen should be one of round, square (it was \"\\x1B[2J\\x07\\t\\r\\x7F\")."},
+      {"Layer\x1b.Add", "\"Layer\\x1B.Add\" isn't a command name (they're like layer.add)."},
+      {"layer.add " + huge, "Expected name=value after layer.add (at \"" + cut + "\")."},
+      {huge + " x", "Expected name=value after " + cut + " (at \"x\")."},
+      {"layer.add " + huge + "=\"x", "The quotes after " + cut + "= aren't closed."},
+      {"layer.add " + huge + "=1 " + huge + "=2", cut + " is given twice."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    EXPECT_EQ(reg.RunLine(c.line).message, c.message);
+  }
+  // A NUL byte and a new line in a value, and a character never cut in half.
+  EXPECT_EQ(reg.Run("draw.pixel", {{"x", std::string("1\0\n", 3)}, {"y", "0"}, {"colour", "1"}}).message,
+            "draw.pixel: x should be a whole number (it was \"1\\x00\\n\").");
+  EXPECT_EQ(EchoValue(std::string(99, 'a') + "\xC3\xA9" + "tail"), std::string(99, 'a') + "\xC3\xA9...");
+  EXPECT_EQ(EchoValue(std::string(100, 'a')), std::string(100, 'a'));
 }
 
 TEST_F(RegistryTest, HandlerSeesEveryParameterCheckedAndCompleted) {

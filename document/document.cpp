@@ -46,6 +46,20 @@ int32_t Document::FindLayer(int32_t id) const {
 
 // ---- Layers ----
 
+int32_t Document::AddLayerObject(int32_t layer, LayerObject object) {
+  if (!InRange(layer, layers.size())) return -1;
+  Layer& l = layers[size_t(layer)];
+  if (l.kind != LayerKind::Objects || l.objects.size() >= kMaxLayerObjects) return -1;
+  l.objects.push_back(std::move(object));
+  changed = true;
+  return int32_t(l.objects.size()) - 1;
+}
+
+std::string Document::ObjectLimitMessage() {
+  return "An object layer holds up to " + std::to_string(kMaxLayerObjects) +
+         " objects in a frame, and this one is full: put more on another object layer.";
+}
+
 std::string Document::NewLayerName() const {
   for (size_t n = layers.size() + 1;; ++n) {
     std::string name = "Layer " + std::to_string(n);
@@ -142,6 +156,13 @@ void Document::SetPaletteColour(int32_t set, int32_t number, Rgb colour) {
   changed = true;
 }
 
+void Document::SetSeeThrough(uint8_t number) {
+  if (number == seeThrough) return;
+  seeThrough = number;
+  ++paletteVersion;
+  changed = true;
+}
+
 bool Document::AddColour(Rgb colour) {
   if (palettes.empty()) return false;
   int32_t held = int32_t(palettes[0].colours.size());
@@ -149,6 +170,12 @@ bool Document::AddColour(Rgb colour) {
   if (lockedColours > 0 && held >= lockedColours) return false;
   Rgb snapped = SnapToSystemColour(system, colour);
   for (Palette& p : palettes) p.colours.push_back(snapped);
+  // Set 0 may hold the current frame's own colours: the main colours waiting
+  // aside and every other frame's own colours take the colour as well.
+  const bool currentOwn = InRange(currentFrame, frames.size()) && frames[size_t(currentFrame)].hasPalette;
+  if (currentOwn) stashedMainColours.push_back(snapped);
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].hasPalette && int32_t(i) != currentFrame) frames[i].palette.push_back(snapped);
   ++paletteVersion;
   changed = true;
   return true;
@@ -243,6 +270,7 @@ void Document::SetCurrentFrame(int32_t n) {
 }
 
 int32_t Document::AddFrame(int32_t position, bool copy) {
+  if (FrameCount() >= kMaxFrames) return -1;
   position = std::clamp(position, 0, int32_t(frames.size()));
   Frame f;
   f.id = NextId(nextFrameId);
@@ -259,12 +287,18 @@ Frame Document::CopyFrame(int32_t index) const {
   return copy;
 }
 
-void Document::InsertFrame(int32_t position, Frame frame) {
+bool Document::InsertFrame(int32_t position, Frame frame) {
+  if (FrameCount() >= kMaxFrames) return false;
   position = std::clamp(position, 0, int32_t(frames.size()));
   frames.insert(frames.begin() + position, std::move(frame));
   if (currentFrame >= position) ++currentFrame;
   ++framesVersion;
   changed = true;
+  return true;
+}
+
+std::string Document::FrameLimitMessage() {
+  return "A picture can have up to " + std::to_string(kMaxFrames) + " frames, and this one has that many.";
 }
 
 bool Document::DeleteFrame(int32_t index) {
@@ -337,19 +371,45 @@ void Document::ClearPreview() {
 // ---- Pixel tiles ----
 
 IntRect Document::TileRect(int32_t tx, int32_t ty) const {
-  IntRect r{tx * kTileSize, ty * kTileSize, std::min(tx * kTileSize + kTileSize, width) - 1,
-            std::min(ty * kTileSize + kTileSize, height) - 1};
-  return r.Intersect(IntRect{0, 0, width - 1, height - 1});
+  // In 64 bits, so that a tile number far outside the picture cannot wrap
+  // round into it.
+  const int64_t x0 = int64_t(tx) * kTileSize, y0 = int64_t(ty) * kTileSize;
+  if (x0 < 0 || y0 < 0 || x0 >= width || y0 >= height) return IntRect{};
+  return IntRect{int32_t(x0), int32_t(y0), int32_t(std::min<int64_t>(x0 + kTileSize, width) - 1),
+                 int32_t(std::min<int64_t>(y0 + kTileSize, height) - 1)};
 }
 
 void Document::GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const {
+  if (IsTrueColour())
+    ReadTile(reinterpret_cast<const uint8_t*>(layer.rgba.data()), layer.rgba.size(), tx, ty, out);
+  else
+    ReadTile(layer.pixels.data(), layer.pixels.size(), tx, ty, out);
+}
+
+void Document::GetFrameTile(int32_t frame, const Layer& layer, int32_t tx, int32_t ty,
+                            std::vector<uint8_t>& out) const {
+  if (!InRange(frame, frames.size()) || frame == currentFrame) {
+    GetPixelTile(layer, tx, ty, out);
+    return;
+  }
+  const Frame& f = frames[size_t(frame)];
+  if (IsTrueColour()) {
+    const auto it = f.rgbaCels.find(layer.id);
+    const bool stored = it != f.rgbaCels.end();
+    ReadTile(stored ? reinterpret_cast<const uint8_t*>(it->second.data()) : nullptr, stored ? it->second.size() : 0,
+             tx, ty, out);
+  } else {
+    const auto it = f.cels.find(layer.id);
+    const bool stored = it != f.cels.end();
+    ReadTile(stored ? it->second.data() : nullptr, stored ? it->second.size() : 0, tx, ty, out);
+  }
+}
+
+void Document::ReadTile(const uint8_t* src, size_t have, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const {
   IntRect r = TileRect(tx, ty);
   const size_t bpp = IsTrueColour() ? 4 : 1;
-  out.assign(size_t(r.Width()) * r.Height() * bpp, 0);
-  if (r.Empty()) return;
-  const uint8_t* src = IsTrueColour() ? reinterpret_cast<const uint8_t*>(layer.rgba.data()) : layer.pixels.data();
-  size_t have = IsTrueColour() ? layer.rgba.size() : layer.pixels.size();
-  if (have != PixelCount()) return;
+  out.assign(size_t(r.Width()) * size_t(r.Height()) * bpp, 0);
+  if (r.Empty() || have != PixelCount()) return;
   const size_t rowBytes = size_t(r.Width()) * bpp;
   for (int32_t y = r.y0; y <= r.y1; ++y)
     std::memcpy(out.data() + size_t(y - r.y0) * rowBytes, src + (size_t(y) * width + r.x0) * bpp, rowBytes);

@@ -88,6 +88,10 @@ class Document {
   static constexpr int32_t kMaxSide = 8192;
   static constexpr int32_t kMaxLayers = 32;
   static constexpr size_t kMaxPalettes = 256;
+  // What a project file keeps: frames, and objects in one list of an objects
+  // layer. The document refuses to grow past them, so a save loses nothing.
+  static constexpr int32_t kMaxFrames = 4096;
+  static constexpr size_t kMaxLayerObjects = 65535;
 
   SystemProfile system;
   ScreenMode mode;
@@ -162,18 +166,33 @@ class Document {
   bool MoveLayerTo(int32_t from, int32_t to);
   // Index of the layer with this id, -1 when none.
   int32_t FindLayer(int32_t id) const;
+  // Appends an object to the current frame's objects of an objects layer;
+  // its index, or -1 when the index is out of range, the layer is not an
+  // objects layer or its list holds kMaxLayerObjects (ObjectLimitMessage).
+  int32_t AddLayerObject(int32_t layer, LayerObject object);
+  static std::string ObjectLimitMessage();
 
-  // Palettes.
+  // Palettes. Each write of a colour or of the see-through number bumps
+  // paletteVersion, which the canvas's blend tables and colour maps key on.
   void SetPaletteColour(int32_t set, int32_t number, Rgb colour);
+  // Makes `number` the see-through colour (changed), unless it already is.
+  void SetSeeThrough(uint8_t number);
+  // Appends a colour to every palette set, to the main colours set aside while
+  // the current frame shows its own, and to every other frame's own colours,
+  // so all of them keep one length.
   bool AddColour(Rgb colour);
   int32_t AddPalette(const std::string& name, int32_t source);
   std::vector<Rgb> FramePalette(int32_t frame) const;
 
   // Frames.
   void SetCurrentFrame(int32_t n);
+  // -1 when the picture already has kMaxFrames frames (FrameLimitMessage
+  // says so to the user).
   int32_t AddFrame(int32_t position, bool copy);
   Frame CopyFrame(int32_t index) const;
-  void InsertFrame(int32_t position, Frame frame);
+  // False, and the frame dropped, when the picture already has kMaxFrames.
+  bool InsertFrame(int32_t position, Frame frame);
+  static std::string FrameLimitMessage();
   bool DeleteFrame(int32_t index);
   bool MoveFrame(int32_t index, int32_t offset);
   // Colour numbers of a layer in a frame, or null when an index is out of
@@ -190,6 +209,10 @@ class Document {
   static constexpr int32_t kTileSize = 64;
   IntRect TileRect(int32_t tx, int32_t ty) const;
   void GetPixelTile(const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
+  // The same from a frame's content of the layer: the live layer for the
+  // current frame (or a bad index), the frame's stored cel otherwise (zeros
+  // when it stores none of the picture's size).
+  void GetFrameTile(int32_t frame, const Layer& layer, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vector<uint8_t>& bytes) const;
 
   // Compositing (compositing.h). Bit i of a layer mask lets layer i take part.
@@ -235,6 +258,8 @@ class Document {
 
  private:
   static bool InRange(int32_t i, size_t n) { return i >= 0 && size_t(i) < n; }
+  // A tile's bytes out of a plane of `have` values (1 or 4 bytes each).
+  void ReadTile(const uint8_t* src, size_t have, int32_t tx, int32_t ty, std::vector<uint8_t>& out) const;
   void StoreFrameContent(Frame& into) const;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <utility>
+
 namespace qrl {
 namespace {
 
@@ -195,6 +199,32 @@ TEST(DocumentPalette, AddColourLimits) {
   EXPECT_EQ(e->palettes[1].colours.size(), 9u);
 }
 
+TEST(DocumentPalette, AddColourKeepsEveryFramesColoursOneLength) {
+  auto d = Make(2, 2, 32);
+  d->palettes[0].colours.resize(8);
+  d->AddPalette("B", 0);
+  d->AddFrame(1, false);
+  d->AddFrame(2, false);
+  for (int32_t f : {1, 2}) {
+    d->frames[size_t(f)].hasPalette = true;
+    d->frames[size_t(f)].palette.assign(8, Rgb{uint8_t(f), 0, 0});
+  }
+  d->SetCurrentFrame(1);  // its own colours stand in set 0, the main ones wait aside
+  const uint64_t stamp = d->paletteVersion;
+  ASSERT_TRUE(d->AddColour({40, 50, 60}));
+  EXPECT_NE(d->paletteVersion, stamp);
+  for (int32_t f : {0, 2, 1}) {
+    SCOPED_TRACE(f);
+    d->SetCurrentFrame(f);
+    for (const Palette& p : d->palettes) {
+      ASSERT_EQ(p.colours.size(), 9u) << p.name;
+      EXPECT_EQ(p.colours.back(), (Rgb{40, 50, 60}));
+    }
+    for (int32_t other = 0; other < 3; ++other) EXPECT_EQ(d->FramePalette(other).size(), 9u) << other;
+  }
+  EXPECT_EQ(d->FramePalette(0)[0], d->palettes[1].colours[0]);  // the main colours came back whole
+}
+
 TEST(DocumentPalette, AddPaletteLimits) {
   auto d = Make(4, 4);
   d->AddPalette("B", 0);
@@ -268,6 +298,34 @@ TEST(DocumentFrames, AddDeleteMove) {
   EXPECT_EQ(e->currentFrame, 1);
 }
 
+TEST(DocumentFrames, GrowthStopsWhereTheProjectFileStops) {
+  auto d = Make(1, 1);
+  while (d->FrameCount() < Document::kMaxFrames) ASSERT_GE(d->AddFrame(d->FrameCount(), false), 0);
+  const int32_t nextId = d->nextFrameId;
+  d->changed = false;
+  EXPECT_EQ(d->AddFrame(0, true), -1);
+  EXPECT_FALSE(d->InsertFrame(0, Frame{}));
+  EXPECT_EQ(d->FrameCount(), 4096);
+  EXPECT_EQ(d->nextFrameId, nextId);
+  EXPECT_FALSE(d->changed);
+  EXPECT_EQ(Document::FrameLimitMessage(), "A picture can have up to 4096 frames, and this one has that many.");
+  ASSERT_TRUE(d->DeleteFrame(0));
+  EXPECT_GE(d->AddFrame(0, false), 0);
+
+  auto e = Make(4, 4);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), -1);  // a pixel layer holds no objects
+  EXPECT_EQ(e->AddLayerObject(5, LayerObject{}), -1);
+  e->layers[0].kind = LayerKind::Objects;
+  e->layers[0].objects.resize(Document::kMaxLayerObjects - 1);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), 65534);
+  EXPECT_TRUE(e->changed);
+  EXPECT_EQ(e->AddLayerObject(0, LayerObject{}), -1);
+  EXPECT_EQ(e->layers[0].objects.size(), 65535u);
+  EXPECT_EQ(Document::ObjectLimitMessage(),
+            "An object layer holds up to 65535 objects in a frame, and this one is full: put more on another "
+            "object layer.");
+}
+
 TEST(DocumentFrames, CelPixelsChecksSize) {
   auto d = Make(2, 2);
   d->AddFrame(1, false);
@@ -304,6 +362,11 @@ TEST(DocumentTiles, EdgeTilesAndWrongLengths) {
   auto d = Make(100, 70);
   EXPECT_EQ(d->TileRect(1, 0).Width(), 36);
   EXPECT_EQ(d->TileRect(1, 1).Height(), 6);
+  // Tile numbers far outside the picture never wrap round into it.
+  for (auto [tx, ty] : {std::pair{INT32_MAX, 0}, {0, INT32_MIN}, {-1, 0}, {2, 0}, {33554432, 0}, {INT32_MIN, -1}}) {
+    SCOPED_TRACE(std::to_string(tx) + ", " + std::to_string(ty));
+    EXPECT_TRUE(d->TileRect(tx, ty).Empty());
+  }
   std::vector<uint8_t> tile;
   d->layers[0].pixels[64] = 9;
   d->GetPixelTile(d->layers[0], 1, 0, tile);

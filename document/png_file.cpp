@@ -151,18 +151,22 @@ bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_
   state.info_png.color.colortype = LCT_PALETTE;
   state.info_png.color.bitdepth = 8;
   state.encoder.auto_convert = 0;
-  const size_t entries = std::min<size_t>(palette.size(), 256);
+  const bool fits = RawSizeFits(numbers.size(), width, height, LCT_GREY);  // one byte a pixel
+  // Every colour number in the pixels needs an entry, or readers refuse the
+  // file: a palette shorter than the numbers used is padded with opaque black
+  // up to the highest one. An empty palette stays empty and is refused.
+  size_t entries = std::min<size_t>(palette.size(), 256);
+  if (entries > 0 && fits) {
+    const auto end = numbers.begin() + ptrdiff_t(size_t(width) * size_t(height));
+    entries = std::max(entries, size_t(*std::max_element(numbers.begin(), end)) + 1);
+  }
   for (size_t i = 0; i < entries; ++i) {
-    const Rgb c = palette[i];
+    const Rgb c = i < palette.size() ? palette[i] : Rgb{};
     const unsigned char alpha = int32_t(i) == transparent ? 0 : 255;
     lodepng_palette_add(&state.info_png.color, c.r, c.g, c.b, alpha);
     lodepng_palette_add(&state.info_raw, c.r, c.g, c.b, alpha);
   }
-  unsigned code = 0;
-  if (!RawSizeFits(numbers.size(), width, height, LCT_GREY))  // one byte a pixel
-    code = 84;
-  else
-    code = lodepng::encode(png, numbers.data(), unsigned(width), unsigned(height), state);
+  const unsigned code = fits ? lodepng::encode(png, numbers.data(), unsigned(width), unsigned(height), state) : 84;
   if (code) {
     png.clear();
     error = "PNG encoding failed: " + PngErrorText(code);

@@ -55,7 +55,8 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
 // Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
 // numbers themselves and whose palette is `palette` (every entry opaque but
 // entry `transparent`, when 0 or more, which gets alpha 0 and so a tRNS
-// chunk). False with "PNG encoding failed: " and LodePNG's text (an empty
+// chunk). A palette shorter than the highest number used is padded with opaque
+// black up to it, so that every pixel has an entry. False with "PNG encoding failed: " and LodePNG's text (an empty
 // palette, too few pixels, ...).
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,

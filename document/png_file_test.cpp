@@ -182,6 +182,52 @@ TEST(PngWriter, FailuresAreSentencesAndLeaveNoFile) {
   EXPECT_TRUE(png.empty());
 }
 
+// What ImageMagick decodes, as "#RRGGBBAA" a pixel in reading order; empty
+// when it refuses the file or says anything on its error output.
+std::vector<std::string> ImageMagickPixels(const std::filesystem::path& file, std::string& said) {
+  int status = -1;
+  const std::string text =
+      testing::RunCommand("convert " + testing::Quoted(file) + " -depth 8 txt:- 2>&1", &status);
+  std::vector<std::string> pixels;
+  size_t at = 0;
+  while ((at = text.find('\n', at)) != std::string::npos) {
+    const size_t hash = text.find('#', ++at);
+    const size_t end = text.find_first_of(" \n", hash);
+    if (hash == std::string::npos || end == std::string::npos || text.compare(at, 1, "#") == 0) continue;
+    std::string hex = text.substr(hash, end - hash);
+    if (hex.size() == 7) hex += "FF";
+    pixels.push_back(hex);
+  }
+  said = text.substr(0, text.find('\n'));
+  if (status != 0 || text.rfind("# ImageMagick pixel enumeration", 0) != 0) pixels.clear();
+  return pixels;
+}
+
+TEST(PngWriter, ShortPaletteSetIsPaddedUpToTheHighestNumberUsed) {
+  TempFolder dir("png_short");
+  auto doc = PalettePicture(6, 5, 12);  // numbers 0 to 11
+  Palette shortSet = doc->palettes[0];
+  shortSet.colours.resize(4);
+  doc->palettes.push_back(shortSet);
+  doc->seeThrough = 9;  // beyond the short set: its padded entry is the clear one
+  for (const bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "see-through clear" : "all opaque");
+    const std::filesystem::path file = dir / (clear ? "clear.png" : "opaque.png");
+    std::string error;
+    ASSERT_TRUE(doc->EncodePng(file, clear, 1, doc->VisibleLayerMask(), error)) << error;
+    std::string said;
+    const std::vector<std::string> pixels = ImageMagickPixels(file, said);
+    ASSERT_EQ(pixels.size(), doc->PixelCount()) << said;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const uint8_t n = doc->layers[0].pixels[i];
+      const Rgb c = n < 4 ? shortSet.colours[n] : Rgb{};
+      char want[10];
+      std::snprintf(want, sizeof want, "#%02X%02X%02X%02X", c.r, c.g, c.b, clear && n == 9 ? 0 : 255);
+      EXPECT_EQ(pixels[i], want) << "pixel " << i << ", colour number " << int(n);
+    }
+  }
+}
+
 TEST(PngWriter, PngErrorTextsAreLodePngs) {
   EXPECT_EQ(PngErrorText(27), "PNG file is smaller than a PNG header");
   EXPECT_EQ(PngErrorText(99999), "unknown error code");

@@ -138,6 +138,25 @@ TEST(ProjectBlocks, BankColours3840ReadAnd3841AreRefused) {
   EXPECT_EQ(ErrorOf(bytes), "The file is damaged (bad bank colours).");
 }
 
+TEST(ProjectBlocks, FilesCutAroundTheLayerCountGiveTheTablesMessages) {
+  auto doc = Plain();
+  const auto whole = Write(*doc);
+  const size_t count = Find(*doc).layers;  // u16 layer count, then the u16 current-layer index
+  const struct {
+    size_t keep;
+    const char* message;
+  } cases[] = {
+      {count + 1, "The file is damaged (bad layer count)."},    // inside the count: it reads 0
+      {count + 2, "The file is damaged or incomplete."},        // before the current-layer index
+      {count + 3, "The file is damaged or incomplete."},        // inside the current-layer index
+      {count + 4, "The file is damaged or incomplete."},        // before the first layer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep - count);
+    EXPECT_EQ(ErrorOf(std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(c.keep))), c.message);
+  }
+}
+
 TEST(ProjectBlocks, MoreThan256CycleRangesEndInTheLayerCountMessage) {
   auto doc = Plain();
   auto bytes = Write(*doc);

@@ -122,13 +122,15 @@ std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::st
   uint8_t seeThrough = 0;
   if (!ReadPaletteBlocks(in, version, palettes, seeThrough, error)) return nullptr;
   const uint16_t layerCount = in.U16();
-  const uint16_t currentLayer = in.U16();
   if (!in.ok || layerCount < 1 || layerCount > Document::kMaxLayers) {
     error = "The file is damaged (bad layer count).";
     return nullptr;
   }
+  // The current-layer index belongs to the layer block: a file cut inside it
+  // is incomplete, not a bad count.
+  const uint16_t currentLayer = in.U16();
   const uint64_t pixels = uint64_t(mode.width) * uint64_t(mode.height);
-  if (!in.Fits(layerCount, pixels + 5)) {
+  if (!in.ok || !in.Fits(layerCount, pixels + 5)) {
     error = "The file is damaged or incomplete.";
     return nullptr;
   }

@@ -1,14 +1,13 @@
 #include "document/selection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "base/shape_spans.h"
 
 namespace qrl {
 namespace {
-
-size_t Area(const IntRect& r) { return r.Empty() ? 0 : size_t(r.Width()) * size_t(r.Height()); }
 
 // Corners further out than this cannot come from a picture or a map; keeping
 // them out means no sum of a corner and a size can overflow.
@@ -17,15 +16,32 @@ bool Sane(const IntRect& r) {
   return r.x0 >= -kFarthest && r.y0 >= -kFarthest && r.x1 <= kFarthest && r.y1 <= kFarthest;
 }
 
+// Width x height, or SIZE_MAX when that does not fit (no mask is that long).
+size_t Area(const IntRect& r) {
+  if (r.Empty()) return 0;
+  const uint64_t w = uint64_t(r.Width()), h = uint64_t(r.Height());
+  return h > SIZE_MAX / w ? SIZE_MAX : size_t(w * h);
+}
+
+// The mask has one byte for each pixel of a rectangle that lies where a
+// picture or a map can be. A selection that fails this selects nothing, and
+// no member reads or writes its mask.
+bool Holds(const IntRect& r, const std::vector<uint8_t>& mask) {
+  return !r.Empty() && Sane(r) && mask.size() == Area(r);
+}
+
+// How far v lies from origin, worked out in 64 bits.
+size_t From(int32_t v, int32_t origin) { return size_t(int64_t(v) - origin); }
+
 }  // namespace
 
 bool Selection::Selected(int32_t x, int32_t y) const {
-  if (!bounds.Contains(x, y) || mask.size() != Area(bounds)) return false;
-  return mask[size_t(y - bounds.y0) * size_t(bounds.Width()) + size_t(x - bounds.x0)] != 0;
+  if (!bounds.Contains(x, y) || !Holds(bounds, mask)) return false;
+  return mask[From(y, bounds.y0) * size_t(bounds.Width()) + From(x, bounds.x0)] != 0;
 }
 
 size_t Selection::Count() const {
-  if (Empty()) return 0;
+  if (!Holds(bounds, mask)) return 0;
   return size_t(std::count_if(mask.begin(), mask.end(), [](uint8_t b) { return b != 0; }));
 }
 
@@ -49,7 +65,7 @@ void Selection::SetFromSpans(const std::vector<Span>& spans, int32_t width, int3
   const size_t w = size_t(box.Width());
   for (const Span& s : spans)
     if (clip(s, left, right))
-      std::fill_n(mask.begin() + size_t(s.y - box.y0) * w + size_t(left - box.x0), size_t(right - left) + 1, 1);
+      std::fill_n(mask.begin() + From(s.y, box.y0) * w + From(left, box.x0), From(right, left) + 1, 1);
 }
 
 Selection Selection::Rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, int32_t height) {
@@ -76,7 +92,7 @@ Selection Selection::FromPolygon(const std::vector<Point>& points, int32_t width
 
 Selection Selection::FromBoundsAndMask(const IntRect& rect, std::vector<uint8_t>&& bytes) {
   Selection s;
-  if (rect.Empty() || !Sane(rect) || bytes.size() != Area(rect)) return s;
+  if (!Holds(rect, bytes)) return s;
   s.bounds = rect;
   s.mask = std::move(bytes);
   return s;
@@ -91,16 +107,20 @@ Selection Selection::FromMask(const std::vector<uint8_t>& bytes, int32_t width, 
   return s;
 }
 
+void Selection::Clear() {
+  bounds.Clear();
+  mask.clear();
+}
+
 void Selection::Tighten() {
-  if (bounds.Empty() || mask.size() != Area(bounds)) {
-    bounds.Clear();
-    mask.clear();
+  if (!Holds(bounds, mask)) {
+    Clear();
     return;
   }
   const size_t w = size_t(bounds.Width());
   IntRect box;
   for (int32_t y = bounds.y0; y <= bounds.y1; ++y) {
-    const uint8_t* row = mask.data() + size_t(y - bounds.y0) * w;
+    const uint8_t* row = mask.data() + From(y, bounds.y0) * w;
     size_t first = 0;
     while (first < w && row[first] == 0) ++first;
     if (first == w) continue;
@@ -109,15 +129,14 @@ void Selection::Tighten() {
     box.Include(IntRect{bounds.x0 + int32_t(first), y, bounds.x0 + int32_t(last), y});
   }
   if (box.Empty()) {
-    bounds.Clear();
-    mask.clear();
+    Clear();
     return;
   }
   std::vector<uint8_t> tight(Area(box));
   const size_t tw = size_t(box.Width());
   for (int32_t y = box.y0; y <= box.y1; ++y) {
-    const uint8_t* src = mask.data() + size_t(y - bounds.y0) * w + size_t(box.x0 - bounds.x0);
-    uint8_t* dst = tight.data() + size_t(y - box.y0) * tw;
+    const uint8_t* src = mask.data() + From(y, bounds.y0) * w + From(box.x0, bounds.x0);
+    uint8_t* dst = tight.data() + From(y, box.y0) * tw;
     for (size_t x = 0; x < tw; ++x) dst[x] = src[x] != 0 ? 1 : 0;
   }
   bounds = box;
@@ -125,8 +144,8 @@ void Selection::Tighten() {
 }
 
 void Selection::Add(const Selection& other) {
-  if (other.Empty()) return;
-  if (Empty()) {
+  if (!Holds(other.bounds, other.mask)) return;
+  if (!Holds(bounds, mask)) {
     *this = other;
     return;
   }
@@ -137,10 +156,9 @@ void Selection::Add(const Selection& other) {
   for (const Selection* part : {static_cast<const Selection*>(this), &other}) {
     const IntRect& r = part->bounds;
     const size_t w = size_t(r.Width());
-    if (part->mask.size() != Area(r)) continue;
     for (int32_t y = r.y0; y <= r.y1; ++y) {
-      const uint8_t* src = part->mask.data() + size_t(y - r.y0) * w;
-      uint8_t* dst = merged.data() + size_t(y - box.y0) * bw + size_t(r.x0 - box.x0);
+      const uint8_t* src = part->mask.data() + From(y, r.y0) * w;
+      uint8_t* dst = merged.data() + From(y, box.y0) * bw + From(r.x0, box.x0);
       for (size_t x = 0; x < w; ++x)
         if (src[x] != 0) dst[x] = 1;
     }
@@ -150,27 +168,29 @@ void Selection::Add(const Selection& other) {
 }
 
 void Selection::Subtract(const Selection& other) {
-  if (Empty() || other.Empty()) return;
+  if (!Holds(bounds, mask)) {
+    Clear();
+    return;
+  }
+  if (!Holds(other.bounds, other.mask)) return;
   const size_t w = size_t(bounds.Width());
   const IntRect overlap = bounds.Intersect(other.bounds);
   for (int32_t y = overlap.y0; y <= overlap.y1; ++y)
     for (int32_t x = overlap.x0; x <= overlap.x1; ++x)
-      if (other.Selected(x, y)) mask[size_t(y - bounds.y0) * w + size_t(x - bounds.x0)] = 0;
+      if (other.Selected(x, y)) mask[From(y, bounds.y0) * w + From(x, bounds.x0)] = 0;
   Tighten();
 }
 
 void Selection::Intersect(const Selection& other) {
-  if (Empty()) return;
-  if (other.Empty()) {
-    bounds.Clear();
-    mask.clear();
+  if (!Holds(bounds, mask) || !Holds(other.bounds, other.mask)) {
+    Clear();
     return;
   }
   const size_t w = size_t(bounds.Width());
   for (int32_t y = bounds.y0; y <= bounds.y1; ++y) {
-    uint8_t* row = mask.data() + size_t(y - bounds.y0) * w;
+    uint8_t* row = mask.data() + From(y, bounds.y0) * w;
     for (int32_t x = bounds.x0; x <= bounds.x1; ++x)
-      if (!other.Selected(x, y)) row[x - bounds.x0] = 0;
+      if (!other.Selected(x, y)) row[From(x, bounds.x0)] = 0;
   }
   Tighten();
 }
@@ -208,10 +228,10 @@ void Selection::Invert(int32_t width, int32_t height) {
 
 std::vector<Span> Selection::ToSpans() const {
   std::vector<Span> spans;
-  if (Empty() || mask.size() != Area(bounds)) return spans;
+  if (!Holds(bounds, mask)) return spans;
   const size_t w = size_t(bounds.Width());
   for (int32_t y = bounds.y0; y <= bounds.y1; ++y) {
-    const uint8_t* row = mask.data() + size_t(y - bounds.y0) * w;
+    const uint8_t* row = mask.data() + From(y, bounds.y0) * w;
     size_t x = 0;
     while (x < w) {
       while (x < w && row[x] == 0) ++x;
@@ -232,7 +252,7 @@ std::vector<Segment> Selection::Outline() const {
 
 void Selection::Outline(std::vector<Segment>& out) const {
   out.clear();
-  if (Empty() || mask.size() != Area(bounds)) return;
+  if (!Holds(bounds, mask)) return;
   const IntRect& b = bounds;
   // Horizontal edges: above pixel (c, r) where it and the pixel above differ.
   for (int32_t r = b.y0; r <= b.y1 + 1; ++r) {

@@ -22,6 +22,9 @@ struct Segment {
 // 0 not. Pixels outside `bounds` are never selected. Every operation that
 // changes the shape leaves `bounds` the tight box of what is selected, inside
 // the picture size it was given (FromBoundsAndMask takes what it is given).
+// A selection whose mask does not have exactly one byte for each pixel of its
+// bounds (or whose bounds lie more than 2^30 from the origin) selects nothing:
+// every member checks this before it touches the mask.
 // A plain value; sessions share immutable copies with their undo steps.
 class Selection {
  public:
@@ -81,6 +84,8 @@ class Selection {
   void Outline(std::vector<Segment>& out) const;
 
  private:
+  // No selection: empty bounds and mask.
+  void Clear();
   // Shrinks bounds to the selected pixels, 1 in every selected byte; empties
   // the selection when nothing is left.
   void Tighten();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qrl {
@@ -209,6 +210,64 @@ TEST(Selection, CombiningWithEmptyAndWithItself) {
   s = a;
   s.Intersect(a);
   EXPECT_EQ(s, a);
+}
+
+// Selections made by hand whose mask does not fit their bounds, or whose
+// bounds reach where no picture is: each selects nothing, whatever it is
+// combined with, and nothing reads or writes past its mask.
+TEST(Selection, BrokenSelectionsSelectNothingInEveryOperation) {
+  auto handMade = [](IntRect bounds, std::vector<uint8_t> mask) {
+    Selection s;
+    s.bounds = bounds;
+    s.mask = std::move(mask);
+    return s;
+  };
+  const struct {
+    const char* name;
+    Selection s;
+  } broken[] = {
+      {"mask too short", handMade({0, 0, 9, 9}, {1, 1, 1})},
+      {"mask too long", handMade({2, 2, 3, 3}, std::vector<uint8_t>(5, 1))},
+      {"whole 32-bit plane, no mask", handMade({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {})},
+      {"whole 32-bit plane, one byte", handMade({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {1})},
+      {"one pixel at the far corner", handMade({INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, {1})},
+      {"one row across everything", handMade({INT32_MIN, 0, INT32_MAX, 0}, {1, 1})},
+  };
+  const Selection good = Selection::Rectangle(1, 1, 6, 4, 20, 10);
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    EXPECT_FALSE(b.s.Selected(2, 2));
+    EXPECT_FALSE(b.s.Selected(INT32_MAX, INT32_MAX));
+    EXPECT_EQ(b.s.Count(), 0u);
+    EXPECT_TRUE(b.s.ToSpans().empty());
+    EXPECT_TRUE(b.s.Outline().empty());
+
+    Selection x = b.s;
+    x.Subtract(good);
+    EXPECT_TRUE(x.Empty());
+    x = b.s;
+    x.Intersect(good);
+    EXPECT_TRUE(x.Empty());
+    x = b.s;
+    x.Add(good);
+    EXPECT_EQ(x, good);
+    x = b.s;
+    x.Move(1, 1, 20, 10);
+    EXPECT_TRUE(x.Empty());
+    x = b.s;
+    x.Invert(4, 3);
+    EXPECT_EQ(x, Selection::Rectangle(0, 0, 3, 2, 4, 3));
+
+    Selection y = good;
+    y.Subtract(b.s);
+    EXPECT_EQ(y, good);
+    y.Add(b.s);
+    EXPECT_EQ(y, good);
+    y.Intersect(b.s);
+    EXPECT_TRUE(y.Empty());
+  }
+  EXPECT_EQ((IntRect{INT32_MIN, 0, INT32_MAX, 0}).Width(), int64_t(1) << 32);
+  EXPECT_EQ((IntRect{0, INT32_MIN, 0, INT32_MAX}).Height(), int64_t(1) << 32);
 }
 
 TEST(Selection, SubtractLeavingTheRightHalfShrinksBounds) {

@@ -21,6 +21,12 @@ int32_t FindFrame(const Document& document, int32_t id) {
   return -1;
 }
 
+// The id of the current frame; 0 when the index is out of range.
+int32_t CurrentFrameId(const Document& document) {
+  const int32_t i = document.currentFrame;
+  return i >= 0 && size_t(i) < document.frames.size() ? document.frames[size_t(i)].id : 0;
+}
+
 // A step standing for several: the children are shared, so copying the step
 // between the undo and redo lists never copies them.
 UndoStack::Record Combine(std::vector<UndoStack::Record> children, const std::string& label) {
@@ -102,13 +108,20 @@ void UndoStack::BeginStroke(const Document& document, const std::string& label) 
     stroke.layerId = layer->id;
     stroke.layerName = layer->name;
   }
-  if (document.currentFrame >= 0 && size_t(document.currentFrame) < document.frames.size())
-    stroke.frameId = document.frames[document.currentFrame].id;
+  stroke.frameId = CurrentFrameId(document);
   strokeOpen = true;
 }
 
 void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
   if (!strokeOpen) return;
+  // The frame changed under the open stroke: what it painted on its own frame
+  // becomes its step, and the painting goes on as a stroke of the frame now
+  // shown, so no step ever holds the pixels of two frames.
+  if (stroke.frameId != 0 && stroke.frameId != CurrentFrameId(document)) {
+    const std::string label = stroke.label;
+    EndStroke(document);
+    BeginStroke(document, label);
+  }
   const IntRect r = rect.Intersect(IntRect{0, 0, document.width - 1, document.height - 1});
   if (r.Empty()) return;
   const int32_t layer = document.FindLayer(stroke.layerId);
@@ -135,9 +148,13 @@ void UndoStack::EndStroke(const Document& document) {
   strokeOpen = false;
   const int32_t layer = document.FindLayer(done.layerId);
   if (layer < 0) return;
+  // The "after" bytes come from the stroke's own frame, which need not be the
+  // one shown now; a stroke whose frame is gone is dropped.
+  const int32_t frame = done.frameId != 0 ? FindFrame(document, done.frameId) : document.currentFrame;
+  if (frame < 0) return;
   std::vector<Tile> kept;
   for (Tile& tile : done.tiles) {
-    document.GetPixelTile(document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.after);
+    document.GetFrameTile(frame, document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.after);
     if (tile.after != tile.before) kept.push_back(std::move(tile));
   }
   if (kept.empty()) return;

@@ -85,11 +85,13 @@ class UndoStack {
   // Call before painting inside `rect`: keeps the current bytes of each tile
   // it overlaps that the stroke has not captured yet. The rectangle is clipped
   // to the picture. Nothing without an open stroke or when the stroke's layer
-  // is gone.
+  // is gone. When another frame has become current since the stroke began,
+  // the stroke is first ended and a new one (same label) begun on that frame.
   void TouchRect(const Document& document, const IntRect& rect);
   // Closes the stroke and records it as one step holding only the tiles whose
-  // bytes changed. A stroke that changed nothing (or whose layer is gone)
-  // records nothing and keeps the redo steps.
+  // bytes changed, read from the stroke's own frame even when another frame
+  // is shown now. A stroke that changed nothing (or whose layer or frame is
+  // gone) records nothing and keeps the redo steps.
   void EndStroke(const Document& document);
   // Closes the stroke and writes every captured tile back as it was; records
   // nothing and keeps the redo steps.

@@ -248,6 +248,50 @@ TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
   EXPECT_EQ(Pixel(*d, 2, 2), 6);
 }
 
+TEST(UndoStack, AStrokeOpenAcrossAFrameSwitchKeepsEachFramesOwnPixels) {
+  for (const bool paintAfterSwitch : {false, true}) {
+    SCOPED_TRACE(paintAfterSwitch ? "painting goes on in the new frame" : "the stroke ends after the switch");
+    auto d = Make(8, 8);
+    d->AddFrame(1, false);
+    d->SetCurrentFrame(1);
+    d->layers[0].pixels.assign(64, 9);  // frame 1 is all colour 9
+    d->SetCurrentFrame(0);
+    UndoStack stack;
+    stack.BeginStroke(*d, "Paint");
+    stack.TouchRect(*d, IntRect{2, 2, 2, 2});
+    d->layers[0].pixels[2 * 8 + 2] = 5;
+    d->SetCurrentFrame(1);
+    if (paintAfterSwitch) {
+      stack.TouchRect(*d, IntRect{3, 3, 3, 3});
+      d->layers[0].pixels[3 * 8 + 3] = 7;
+    }
+    stack.EndStroke(*d);
+    ASSERT_EQ(stack.undoList.size(), paintAfterSwitch ? 2u : 1u);
+    EXPECT_EQ(stack.undoList[0].frameId, d->frames[0].id);
+    if (paintAfterSwitch) {
+      EXPECT_EQ(stack.undoList[1].frameId, d->frames[1].id);
+    }
+
+    auto frame = [&](int32_t f) {
+      d->SetCurrentFrame(f);
+      return d->layers[0].pixels;
+    };
+    std::vector<uint8_t> frame0(64, 0), frame1(64, 9);
+    frame0[2 * 8 + 2] = 5;
+    if (paintAfterSwitch) frame1[3 * 8 + 3] = 7;
+    EXPECT_EQ(frame(0), frame0);
+    EXPECT_EQ(frame(1), frame1);
+    while (stack.Undo(*d)) {
+    }
+    EXPECT_EQ(frame(0), std::vector<uint8_t>(64, 0));
+    EXPECT_EQ(frame(1), std::vector<uint8_t>(64, 9));
+    while (stack.Redo(*d)) {
+    }
+    EXPECT_EQ(frame(0), frame0) << "redo wrote another frame's pixels";
+    EXPECT_EQ(frame(1), frame1);
+  }
+}
+
 TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   auto d = Make(8, 8);
   d->AddLayer("Top");  // index 1, active

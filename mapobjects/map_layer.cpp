@@ -1,8 +1,20 @@
 #include "mapobjects/map_layer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qrl {
+
+int32_t AddMapLayer(std::vector<MapLayerInfo>& layers, int32_t position, MapLayerInfo layer) {
+  if (layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return -1;
+  position = std::clamp(position, 0, int32_t(layers.size()));
+  layers.insert(layers.begin() + position, std::move(layer));
+  return position;
+}
+
+std::string MapLayerLimitMessage() {
+  return "A map can have up to " + std::to_string(MapLayerInfo::kMaxLayers) + " layers, and this one has that many.";
+}
 
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers) {
   int32_t most = 0;

@@ -57,6 +57,12 @@ struct MapLayerInfo {
   bool operator==(const MapLayerInfo&) const = default;
 };
 
+// Inserts a layer at `position` (clamped into the list) and returns its
+// index; -1, the list unchanged, when the map already has kMaxLayers, which is
+// as many as a project file keeps (MapLayerLimitMessage says so).
+int32_t AddMapLayer(std::vector<MapLayerInfo>& layers, int32_t position, MapLayerInfo layer);
+std::string MapLayerLimitMessage();
+
 // One more than the largest object id among the layers' objects (1 when none):
 // the id a new map object takes.
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qrl {
 namespace {
 
@@ -38,6 +41,21 @@ TEST(MapLayerInfo, NextObjectIdIsOneMoreThanTheLargestOnAnyLayer) {
   layers[2].objects.resize(1);
   layers[2].objects[0].id = 9;
   EXPECT_EQ(MaxMapObjectId(layers), 10);
+}
+
+TEST(MapLayerInfo, AddingStopsAtTheSixteenAProjectFileKeeps) {
+  std::vector<MapLayerInfo> layers;
+  for (int i = 0; i < MapLayerInfo::kMaxLayers; ++i) {
+    MapLayerInfo l;
+    l.name = std::to_string(i);
+    ASSERT_EQ(AddMapLayer(layers, 0, l), 0);
+  }
+  EXPECT_EQ(layers.front().name, "15");
+  EXPECT_EQ(AddMapLayer(layers, 99, MapLayerInfo{}), -1);
+  EXPECT_EQ(layers.size(), 16u);
+  EXPECT_EQ(MapLayerLimitMessage(), "A map can have up to 16 layers, and this one has that many.");
+  layers.pop_back();
+  EXPECT_EQ(AddMapLayer(layers, 99, MapLayerInfo{}), 15);  // the position is clamped into the list
 }
 
 }  // namespace
