@@ -1,0 +1,50 @@
+#pragma once
+// When the main loop draws its next frame. While something moves (input in
+// the last second, playback, cycling, the splash) frames come about sixty a
+// second; otherwise the loop sleeps until an event comes, another thread wakes
+// it, or the next thing on a clock is due (the status message's end), and at
+// the latest after ten seconds it looks again. A wait that merely ran out
+// draws nothing: an idle editor draws no frame at all, which matters where
+// every frame is drawn by the processor. Kept free of SDL and Dear ImGui so
+// that it can be checked on its own.
+#include <algorithm>
+#include <cstdint>
+
+namespace qrl {
+
+constexpr uint64_t kActiveAfterInputMs = 1000;  // frames keep coming this long after an event
+constexpr uint64_t kFrameIntervalMs = 16;
+constexpr uint64_t kIdleWaitMs = 10000;
+
+// What the loop knows when it is about to wait (times in milliseconds).
+struct FrameClock {
+  uint64_t now = 0;
+  uint64_t lastFrame = 0;     // when the last frame began
+  uint64_t lastEvent = 0;     // when the last event came
+  bool needsFrames = false;   // the App asks for frames (playback, cycling, a window being sized)
+  bool splash = false;        // the splash is up
+  double statusLeft = 0;      // seconds until the status message ends; 0 or less: none showing
+  bool countingFrames = false;  // a test runs a set number of frames: no waiting
+};
+
+struct FrameWait {
+  uint32_t ms = 0;        // how long to wait for an event
+  bool frameDue = false;  // whether a frame is due when the wait runs out without one
+};
+
+inline FrameWait NextFrameWait(const FrameClock& c) {
+  if (c.countingFrames) return {0, true};
+  FrameWait wait{uint32_t(kIdleWaitMs), false};
+  if (c.needsFrames || c.now - c.lastEvent < kActiveAfterInputMs) {
+    const uint64_t next = c.lastFrame + kFrameIntervalMs;
+    wait = {uint32_t(next > c.now ? next - c.now : 0), true};
+  }
+  if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
+  if (c.statusLeft > 0) {
+    const uint64_t end = uint64_t(c.statusLeft * 1000.0) + 20;
+    if (end <= wait.ms) wait = {uint32_t(end), true};
+  }
+  return wait;
+}
+
+}  // namespace qrl
