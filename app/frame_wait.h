@@ -23,7 +23,11 @@ struct FrameClock {
   uint64_t lastEvent = 0;     // when the last event came
   bool needsFrames = false;   // the App asks for frames (playback, cycling, a window being sized)
   bool splash = false;        // the splash is up
-  double statusLeft = 0;      // seconds until the status message ends; 0 or less: none showing
+  // The interface's clock (seconds), which stands still between frames: its
+  // time when the last frame began, and when the status message ends (at or
+  // before that time: none showing).
+  double uiTime = 0;
+  double statusUntil = 0;
   bool countingFrames = false;  // a test runs a set number of frames: no waiting
 };
 
@@ -40,8 +44,10 @@ inline FrameWait NextFrameWait(const FrameClock& c) {
     wait = {uint32_t(next > c.now ? next - c.now : 0), true};
   }
   if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
-  if (c.statusLeft > 0) {
-    const uint64_t end = uint64_t(c.statusLeft * 1000.0) + 20;
+  if (c.statusUntil > c.uiTime) {
+    const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);
+    const double left = (c.statusUntil - c.uiTime) * 1000.0 - since;
+    const uint64_t end = left > 0 ? uint64_t(left) + 20 : 0;
     if (end <= wait.ms) wait = {uint32_t(end), true};
   }
   return wait;

@@ -236,8 +236,8 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastEvent = loop.lastEvent;
   clock.needsFrames = g_app.NeedsFrames() || g_app.inSizeMove;
   clock.splash = qrl::SplashUp();
-  const double uiNow = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
-  clock.statusLeft = g_app.statusUntil - uiNow;
+  clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+  clock.statusUntil = g_app.statusUntil;
   clock.countingFrames = loop.testFrames >= 0;
   return qrl::NextFrameWait(clock);
 }
