@@ -45,6 +45,7 @@ struct Loop {
   bool minimised = false;
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
+  uint32_t framesSinceEvent = 0;
   std::vector<std::string> drops;
   // Test driving: quit after this many frames (-1: never); a picture of the
   // window as it is when asked to close; a file made once the first frame is
@@ -153,6 +154,7 @@ void RunFramePair() {
 
 void HandleEvent(Loop& loop, const SDL_Event& e) {
   loop.lastEvent = SDL_GetTicks64();
+  loop.framesSinceEvent = 0;
   const uint32_t splashId = qrl::SplashWindowId();
   const uint32_t windowId = WindowIdOf(e);
   if (splashId != 0 && windowId == splashId) {
@@ -234,6 +236,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.now = now;
   clock.lastFrame = loop.lastFrame;
   clock.lastEvent = loop.lastEvent;
+  clock.framesSinceEvent = loop.framesSinceEvent;
   clock.needsFrames = g_app.NeedsFrames() || g_app.inSizeMove;
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
@@ -267,6 +270,7 @@ void RunLoop(Loop& loop) {
     loop.lastFrame = SDL_GetTicks64();
     g_app.Frame();
     ++loop.framesDone;
+    ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {
       std::ofstream(loop.readyFile) << "ready\n";
       loop.readyFile.clear();
