@@ -348,24 +348,24 @@ void OnionOver(Colour3& colour, const PointRules& rules, const OnionSlot& slot, 
 inline uint32_t Checker(int32_t x, int32_t y) { return ((x ^ y) & 8) ? kLightGrey : kDarkGrey; }
 
 // A row of colour numbers as colours, the see-through number showing the
-// checkerboard or the backdrop colour.
+// checkerboard or the backdrop colour. Without branches: which numbers are
+// see-through is noise to a branch predictor.
 void NumbersOver(const uint8_t* numbers, uint32_t* out, int32_t w, int32_t x0, int32_t step, int32_t y, bool checker,
                  uint32_t backdrop, uint8_t see, const uint32_t* colours) {
   for (int32_t i = 0; i < w; ++i) {
     const uint8_t n = numbers[i];
-    out[i] = n != see ? colours[n] : checker ? Checker(x0 + i * step, y) : backdrop;
+    const uint32_t background = checker ? Checker(x0 + i * step, y) : backdrop;
+    const uint32_t colour = colours[n];
+    out[i] = n == see ? background : colour;
   }
 }
 
-// A row of 32-bit colours laid over the checkerboard or the backdrop colour.
+// A row of 32-bit colours laid over the checkerboard or the backdrop colour
+// (an opaque colour comes through the sum unchanged).
 void ColoursOver(const uint32_t* colours, uint32_t* out, int32_t w, int32_t x0, int32_t step, int32_t y, bool checker,
                  uint32_t backdrop) {
   for (int32_t i = 0; i < w; ++i) {
     const uint32_t c = colours[i], a = AlphaOf(c);
-    if (a == 255) {
-      out[i] = c;
-      continue;
-    }
     const uint32_t background = checker ? Checker(x0 + i * step, y) : backdrop;
     auto over = [&](int shift) {
       return ((c >> shift & 255u) * a + (background >> shift & 255u) * (255 - a) + 127) / 255 << shift;
