@@ -40,7 +40,7 @@ void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted
     h = Mix(h, v);
   h |= 1u;
   const OnionSlot& s = gpu.onion[slot];
-  if (s.texture && s.stamp == h) return;
+  if (s.Present() && s.stamp == h) return;
   if (d.IsTrueColour()) {
     const std::vector<uint32_t> plane = OnionCaptureRgba(d, d.currentFrame, count, direction, wrap, mask);
     gpu.SetOnionRgba(pipeline, slot, &plane, d.width, d.height, h);
@@ -87,7 +87,7 @@ void App::RenderCanvases() {
     p.OverlayOn = overlayDocument == &d ? 1u : 0u;
     for (int slot = 0; slot < 2; ++slot) {
       const OnionSlot& o = gpu.onion[slot];
-      if (!o.texture) continue;
+      if (!o.Present()) continue;
       p.OnionOn |= 1u << slot;
       if (o.colours) p.OnionOn |= 8u << slot;
     }
@@ -100,19 +100,19 @@ void App::RenderCanvases() {
     const std::vector<Rgb> colours = ShownPalette(v.get());
     CanvasTarget& target = *v->target;
     if (const uint64_t copper = CopperPaletteKey(d, colours, d.height, colourVision)) {
-      if (copper != target.copperVersion || !target.copperPal) {
+      if (copper != target.copperVersion || !target.HasCopper()) {
         const CopperPalettes palettes = CopperPalettes::Build(d.copper, colours, d.height);
         target.SetCopper(pipeline, palettes.palettes, palettes.lineIndex, copper);
       }
-      p.CopperOn = target.copperPal && target.copperRow ? 1u : 0u;
+      p.CopperOn = target.HasCopper() ? 1u : 0u;
     }
     if (const uint64_t lineFx = CopperLayerKey(d)) {
-      if (lineFx != target.lineFxVersion || !target.lineFx) {
+      if (lineFx != target.lineFxVersion || !target.HasLineFx()) {
         int32_t layers = 0, lines = 0;
         const std::vector<int32_t> table = CopperLayerTable(d, layers, lines);
-        target.SetLineFx(table, layers, lines, lineFx);
+        target.SetLineFx(pipeline, table, layers, lines, lineFx);
       }
-      p.LineFxOn = target.lineFx ? 1u : 0u;
+      p.LineFxOn = target.HasLineFx() ? 1u : 0u;
     }
     Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
               colours);

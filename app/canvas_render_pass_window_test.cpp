@@ -1,6 +1,7 @@
 // The App's render pass on a real OpenGL context: what it uploads and draws
 // per frame, onion skins and copper fed from the App's state, and views of
-// one picture that composite apart.
+// one picture that composite apart; each with the composite shader and with
+// the composite worked out on the processor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,7 @@
 namespace qrl {
 namespace {
 
-class RenderPass : public ::testing::Test {
+class RenderPass : public ::testing::TestWithParam<bool> {
  protected:
   GlTestContext gl;
   App app;
@@ -21,6 +22,7 @@ class RenderPass : public ::testing::Test {
     ASSERT_TRUE(gl.Open()) << gl.error;
     std::string error;
     ASSERT_TRUE(app.pipeline.CreateShaders(error)) << error;
+    app.pipeline.cpuCanvas = GetParam();
   }
   void TearDown() override {
     // The textures go while the context still stands.
@@ -70,7 +72,7 @@ class RenderPass : public ::testing::Test {
   }
 };
 
-TEST_F(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
+TEST_P(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
   app.settings.transparency = false;
   View* view = OpenPicture();
   Document& d = *view->session->document;
@@ -105,7 +107,7 @@ TEST_F(RenderPass, DrawsThePictureAndNothingAgainWhileNothingChanges) {
   EXPECT_EQ(view->target->draws, draws + 2);
 }
 
-TEST_F(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
+TEST_P(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
   View* first = OpenPicture();
   Document& d = *first->session->document;
   d.AddPalette("Second", 0);
@@ -128,20 +130,20 @@ TEST_F(RenderPass, TwoViewsWithDifferentPalettesCompositeApart) {
   EXPECT_EQ(second->target->draws, b + 1);
 }
 
-TEST_F(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore) {
+TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore) {
   View* view = OpenPicture();
   Document& d = *view->session->document;
   app.RenderCanvases();
   GpuCanvas& gpu = *view->session->gpu;
-  EXPECT_EQ(gpu.onion[0].texture, 0u) << "one frame has no onion skin";
+  EXPECT_FALSE(gpu.onion[0].Present()) << "one frame has no onion skin";
 
   d.AddFrame(1, true);
   app.onionBefore = 1;
   app.onionAfter = 1;
   app.onionWrap = true;
   app.RenderCanvases();
-  EXPECT_NE(gpu.onion[0].texture, 0u);
-  EXPECT_EQ(gpu.onion[1].texture, 0u) << "with two frames the frame after is the frame before";
+  EXPECT_TRUE(gpu.onion[0].Present());
+  EXPECT_FALSE(gpu.onion[1].Present()) << "with two frames the frame after is the frame before";
   const uint64_t uploads = gpu.uploads, draws = view->target->draws;
   app.RenderCanvases();
   EXPECT_EQ(gpu.uploads, uploads);
@@ -149,18 +151,18 @@ TEST_F(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
 
   d.AddFrame(2, true);
   app.RenderCanvases();
-  EXPECT_NE(gpu.onion[1].texture, 0u) << "three frames show the frame after too";
+  EXPECT_TRUE(gpu.onion[1].Present()) << "three frames show the frame after too";
   // The canvas being played shows none.
   app.playing = true;
   app.playingSession = view->session;
   app.RenderCanvases();
-  EXPECT_EQ(gpu.onion[0].texture, 0u);
-  EXPECT_EQ(gpu.onion[1].texture, 0u);
+  EXPECT_FALSE(gpu.onion[0].Present());
+  EXPECT_FALSE(gpu.onion[1].Present());
   app.playing = false;
   app.playingSession = nullptr;
 }
 
-TEST_F(RenderPass, CopperChangesColoursLineByLine) {
+TEST_P(RenderPass, CopperChangesColoursLineByLine) {
   app.settings.transparency = false;
   View* view = OpenPicture();
   Document& d = *view->session->document;
@@ -172,7 +174,7 @@ TEST_F(RenderPass, CopperChangesColoursLineByLine) {
   d.copper.changes.push_back(change);
   d.copper.on = true;
   app.RenderCanvases();
-  EXPECT_NE(view->target->copperPal, 0u);
+  EXPECT_TRUE(view->target->HasCopper());
   const std::vector<uint8_t> got = Pixels(view);
   const Rgb above = d.palettes[0].colours[3];
   EXPECT_EQ(PackRgba(got[0], got[1], got[2], 255), PackRgba(above, 255));
@@ -184,6 +186,11 @@ TEST_F(RenderPass, CopperChangesColoursLineByLine) {
   const std::vector<uint8_t> plain = Pixels(view);
   EXPECT_EQ(PackRgba(plain[below], plain[below + 1], plain[below + 2], 255), PackRgba(above, 255));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderPass, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Processor" : "Shader";
+                         });
 
 }  // namespace
 }  // namespace qrl

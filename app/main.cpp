@@ -2,13 +2,11 @@
 // editor makes the main window, starts the App on it and runs the loop that
 // turns SDL's events into App state and drives one App::Frame a turn.
 //
-// The loop waits for input instead of spinning: while something moves (input
-// in the last second, playback, cycling, the splash) it runs about sixty
-// frames a second, and otherwise it sleeps until an event comes, another
-// thread wakes it, or the next thing on a clock is due (the status line's
-// end; at the latest ten seconds), so an idle editor costs next to nothing
-// even where the display has no vertical sync and every frame is drawn by the
-// processor.
+// The loop waits for input instead of spinning (app/frame_wait.h): while
+// something moves it runs about sixty frames a second, and otherwise it sleeps
+// until an event comes, another thread wakes it, or the next thing on a clock
+// is due, so an idle editor costs next to nothing even where the display has
+// no vertical sync and every frame is drawn by the processor.
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame_wait.h"
 #include "app/splash.h"
 #include "app/window_side.h"
 #include "platform/crash_handler.h"
@@ -43,10 +42,6 @@ namespace {
 
 qrl::App g_app;  // the one application object, for the life of the process
 
-constexpr uint64_t kActiveAfterInputMs = 1000;  // frames keep coming this long after an event
-constexpr uint64_t kFrameIntervalMs = 16;
-constexpr uint64_t kIdleWaitMs = 10000;
-
 struct Loop {
   SDL_Window* window = nullptr;
   bool quit = false;
@@ -54,6 +49,7 @@ struct Loop {
   bool minimised = false;
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
+  uint32_t framesSinceEvent = 0;
   std::vector<std::string> drops;
   // Test driving: quit after this many frames (-1: never); a picture of the
   // window as it is when asked to close; a file made once the first frame is
@@ -187,6 +183,7 @@ void RunFramePair() {
 
 void HandleEvent(Loop& loop, const SDL_Event& e) {
   loop.lastEvent = SDL_GetTicks64();
+  loop.framesSinceEvent = 0;
   const uint32_t splashId = qrl::SplashWindowId();
   const uint32_t windowId = WindowIdOf(e);
   if (splashId != 0 && windowId == splashId) {
@@ -262,16 +259,19 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
   }
 }
 
-// How long the loop may wait for an event before the next frame is due.
-uint32_t WaitTime(const Loop& loop, uint64_t now) {
-  if (loop.testFrames >= 0) return 0;
-  uint64_t wait = kIdleWaitMs;
-  const bool busy = g_app.NeedsFrames() || g_app.inSizeMove || now - loop.lastEvent < kActiveAfterInputMs;
-  if (busy) wait = loop.lastFrame + kFrameIntervalMs > now ? loop.lastFrame + kFrameIntervalMs - now : 0;
-  if (qrl::SplashUp()) wait = std::min<uint64_t>(wait, kFrameIntervalMs);
-  double uiNow = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
-  if (g_app.statusUntil > uiNow) wait = std::min<uint64_t>(wait, uint64_t((g_app.statusUntil - uiNow) * 1000.0) + 20);
-  return uint32_t(wait);
+// How long the loop may wait for an event, and whether a frame is due then.
+qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
+  qrl::FrameClock clock;
+  clock.now = now;
+  clock.lastFrame = loop.lastFrame;
+  clock.lastEvent = loop.lastEvent;
+  clock.framesSinceEvent = loop.framesSinceEvent;
+  clock.needsFrames = g_app.NeedsFrames() || g_app.inSizeMove;
+  clock.splash = qrl::SplashUp();
+  clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+  clock.statusUntil = g_app.statusUntil;
+  clock.countingFrames = loop.testFrames >= 0;
+  return qrl::NextFrameWait(clock);
 }
 
 void RunLoop(Loop& loop) {
@@ -283,8 +283,8 @@ void RunLoop(Loop& loop) {
       while (SDL_PollEvent(&e)) HandleEvent(loop, e);
       continue;
     }
-    uint32_t wait = WaitTime(loop, SDL_GetTicks64());
-    bool got = wait > 0 ? SDL_WaitEventTimeout(&e, int(wait)) : SDL_PollEvent(&e);
+    const qrl::FrameWait wait = WaitTime(loop, SDL_GetTicks64());
+    bool got = wait.ms > 0 ? SDL_WaitEventTimeout(&e, int(wait.ms)) : SDL_PollEvent(&e);
     if (got) {
       // A button or key press or release ends the turn's events, so the frame
       // sees it where it happened; the rest wait for the next turn.
@@ -293,11 +293,13 @@ void RunLoop(Loop& loop) {
     }
     if (loop.quit) break;
     if (loop.minimised) continue;
+    if (!got && !wait.frameDue) continue;  // nothing happened and nothing is due: nothing to draw
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
     g_app.Frame();
     ++loop.framesDone;
+    ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {
       std::ofstream(loop.readyFile) << "ready\n";
       loop.readyFile.clear();

@@ -533,6 +533,185 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
   flush();
 }
 
+// ---- At the points of a grid ----
+
+namespace {
+
+// The grid indices [first, last) whose points fall inside 0..size-1 along one
+// axis: origin + i x step >= 0 and < size.
+struct InsideSpan {
+  int32_t first = 0, last = 0;
+};
+InsideSpan PointsInside(int32_t origin, int32_t step, int32_t count, int32_t size) {
+  const int64_t o = origin, s = step;
+  int64_t first = o >= 0 ? 0 : (-o + s - 1) / s;
+  int64_t last = o >= size ? 0 : (int64_t(size) - 1 - o) / s + 1;
+  first = std::clamp<int64_t>(first, 0, count);
+  last = std::clamp<int64_t>(last, first, count);
+  return {int32_t(first), int32_t(last)};
+}
+
+// The row of a layer plane at the grid's points [first, first + n): a pointer
+// into the plane itself when the step is 1, else the points gathered into
+// `scratch`.
+template <class T>
+const T* GridRow(const T* plane, size_t rowStart, int32_t x, int32_t step, int32_t n, std::vector<T>& scratch) {
+  const T* src = plane + rowStart + size_t(x);
+  if (step == 1) return src;
+  if (scratch.size() < size_t(n)) scratch.resize(size_t(n));
+  for (int32_t k = 0; k < n; ++k) scratch[size_t(k)] = src[size_t(k) * size_t(step)];
+  return scratch.data();
+}
+
+// Grid rows go to the worker pool in chunks of about this many points.
+constexpr int32_t kGridPointsPerChunk = 32768;
+
+int32_t GridRowGrain(int32_t width) { return std::max(1, kGridPointsPerChunk / std::max(width, 1)); }
+
+}  // namespace
+
+void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                      std::vector<uint8_t>& out) {
+  const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
+  const uint8_t st = document.seeThrough;
+  SizeBuffer(out, size_t(gw) * size_t(gh));
+  if (out.empty()) return;
+  const bool validFrame = frame >= 0 && size_t(frame) < document.frames.size();
+  const size_t count = document.PixelCount();
+
+  std::vector<std::vector<uint8_t>> tables;
+  std::vector<ColourMap> maps;
+  tables.reserve(32);
+  maps.reserve(32);
+  std::vector<IndexPass> passes;
+  const std::vector<Rgb> colours = validFrame ? document.FramePalette(frame) : std::vector<Rgb>{};
+  for (size_t i = 0; validFrame && i < std::min<size_t>(document.layers.size(), 32); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = document.layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      maps.push_back(FilterColourMap(colours, l.adjustment, st));
+      passes.push_back({IndexPass::Map, nullptr, maps.back().data()});
+      continue;
+    }
+    const std::vector<uint8_t>* src = document.CelPixels(frame, int32_t(i));
+    if (!src || src->size() != count) continue;
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+      tables.push_back(BlendTableFor(colours, st, l.blend, l.opacity));
+      passes.push_back({IndexPass::Blended, src->data(), tables.back().data()});
+    } else {
+      passes.push_back({IndexPass::Plain, src->data(), nullptr});
+    }
+  }
+
+  const InsideSpan cols = PointsInside(grid.x, step, gw, document.width);
+  const InsideSpan rows = PointsInside(grid.y, step, gh, document.height);
+  const int32_t n = cols.last - cols.first;
+  const int32_t x = grid.x + cols.first * step;
+  ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
+    std::vector<uint8_t> scratch;
+    for (int32_t j = first; j < last; ++j) {
+      uint8_t* o = out.data() + size_t(j) * size_t(gw);
+      std::fill(o, o + gw, st);
+      if (j < rows.first || j >= rows.last || n <= 0) continue;
+      const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
+      o += cols.first;
+      for (const IndexPass& p : passes) {
+        if (p.kind == IndexPass::Map) {
+          for (int32_t k = 0; k < n; ++k) o[k] = p.table[o[k]];
+          continue;
+        }
+        const uint8_t* s = GridRow(p.src, rowStart, x, step, n, scratch);
+        if (p.kind == IndexPass::Plain) {
+          PlainRow(o, s, n, st);
+        } else {
+          for (int32_t k = 0; k < n; ++k) o[k] = p.table[size_t(o[k]) << 8 | s[k]];
+        }
+      }
+    }
+  });
+}
+
+void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                          std::vector<uint32_t>& out) {
+  const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
+  SizeBuffer(out, size_t(gw) * size_t(gh));
+  if (out.empty()) return;
+  const bool validFrame = frame >= 0 && size_t(frame) < document.frames.size();
+  const size_t count = document.PixelCount();
+
+  if (!document.IsTrueColour()) {
+    std::array<uint32_t, 256> lookup{};
+    std::vector<uint8_t> flat;
+    if (validFrame) {
+      FlattenFrameGrid(document, frame, mask, grid, flat);
+      const std::vector<Rgb> colours = document.FramePalette(frame);
+      for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
+        if (c != document.seeThrough) lookup[c] = PackRgba(colours[c], 255);
+    }
+    ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
+      const size_t begin = size_t(first) * size_t(gw), end = size_t(last) * size_t(gw);
+      if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
+      else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
+    });
+    return;
+  }
+
+  const InsideSpan cols = PointsInside(grid.x, step, gw, document.width);
+  const InsideSpan rows = PointsInside(grid.y, step, gh, document.height);
+  const int32_t n = cols.last - cols.first;
+  const int32_t x = grid.x + cols.first * step;
+  struct RgbaPass {
+    const uint32_t* src;
+    BlendRowFn blend;  // null for the plain pass
+    uint32_t opacity;
+  };
+  std::vector<RgbaPass> pending;
+  bool started = false;  // points start out transparent in the first run over them
+  auto flush = [&] {
+    if (pending.empty() && started) return;
+    ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
+      std::vector<uint32_t> scratch;
+      for (int32_t j = first; j < last; ++j) {
+        uint32_t* o = out.data() + size_t(j) * size_t(gw);
+        if (!started) std::fill(o, o + gw, 0u);
+        if (j < rows.first || j >= rows.last || n <= 0) continue;
+        const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
+        for (const RgbaPass& p : pending) {
+          const uint32_t* s = GridRow(p.src, rowStart, x, step, n, scratch);
+          if (p.blend) p.blend(o + cols.first, s, n, p.opacity);
+          else PlainRowRgba(o + cols.first, s, n);
+        }
+      }
+    });
+    pending.clear();
+    started = true;
+  };
+
+  for (size_t i = 0; validFrame && i < document.layers.size(); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = document.layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      const int32_t kind = l.adjustment.kind;
+      if ((kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20)) continue;
+      flush();
+      FilterSettings unranged = l.adjustment;
+      unranged.range = false;
+      stub::FilterRgbaPixels(out, gw, gh, unranged);
+      continue;
+    }
+    const std::vector<uint32_t>* src = nullptr;
+    if (frame == document.currentFrame) {
+      src = &l.rgba;
+    } else if (auto it = document.frames[frame].rgbaCels.find(l.id); it != document.frames[frame].rgbaCels.end()) {
+      src = &it->second;
+    }
+    if (!src || src->size() != count) continue;
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) pending.push_back({src->data(), BlendRowFor(l.blend), l.opacity});
+    else pending.push_back({src->data(), nullptr, 255});
+  }
+  flush();
+}
+
 // ---- Copper ----
 
 namespace {

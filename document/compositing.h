@@ -53,6 +53,31 @@ uint64_t BlendTablesBuilt();
 // colour range is not applied.
 ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings& settings, uint8_t seeThrough);
 
+// A grid of picture points: `width` x `height` of them, point (i, j) being
+// picture pixel (x + i x step, y + j x step). A canvas view composites the
+// points it shows: the part of the picture in its window, every `step`th pixel
+// when zoomed out.
+struct SampleGrid {
+  int32_t x = 0, y = 0;
+  int32_t width = 0, height = 0;
+  int32_t step = 1;  // below 1 counts as 1
+};
+
+// FlattenFrame at the grid's points only: `out` becomes width x height colour
+// numbers, row by row, each the number FlattenFrame(frame, mask) holds at that
+// point, and the see-through number at points outside the picture. Costs what
+// the points cost, not what the picture costs. Empty for a grid of no points.
+void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                      std::vector<uint8_t>& out);
+
+// FlattenFrameRgba at the grid's points (0 outside the picture). An adjustment
+// layer of a true-colour picture filters the grid's points as a picture of
+// their own: the same colours as FlattenFrameRgba for the kinds that change
+// colours alone, while a kind that reads neighbouring pixels (Blur) sees only
+// the points of the grid.
+void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                          std::vector<uint32_t>& out);
+
 // The current frame as shown with the copper list applied, as bytes (red,
 // green, blue, alpha, 4 a pixel): each layer scrolled and hidden line by line
 // as the copper says; in a palette picture every line takes its colours from

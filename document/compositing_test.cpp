@@ -536,6 +536,86 @@ TEST(FlattenFrameRgba, MatchesAPixelByPixelReference) {
   }
 }
 
+// ---- At the points of a grid ----
+
+// The whole composite read at the grid's points, `outside` where a point
+// leaves the picture.
+template <class T>
+std::vector<T> AtPoints(const std::vector<T>& whole, int w, int h, const SampleGrid& g, T outside) {
+  std::vector<T> out;
+  for (int j = 0; j < g.height; ++j)
+    for (int i = 0; i < g.width; ++i) {
+      const int x = g.x + i * std::max(g.step, 1), y = g.y + j * std::max(g.step, 1);
+      out.push_back(x >= 0 && y >= 0 && x < w && y < h ? whole[size_t(y) * w + x] : outside);
+    }
+  return out;
+}
+
+// Grids inside the picture, over its edges, past it and of no points, at
+// steps 1 to 8; a 90-point-wide picture so that the eight-at-a-time copy meets
+// odd starts and ends.
+const SampleGrid kGrids[] = {
+    {0, 0, 90, 70, 1},  {13, 5, 40, 30, 1}, {-7, -3, 30, 20, 1}, {60, 50, 50, 40, 1}, {3, 1, 30, 23, 3},
+    {-20, -9, 20, 15, 4}, {5, 66, 12, 9, 8}, {200, 10, 5, 5, 2},   {0, 0, 0, 10, 1},    {0, 0, 9, 9, 0},
+};
+
+TEST(FlattenFrameGrid, EveryPointIsThePixelOfTheWholeComposite) {
+  const int w = 90, h = 70;
+  std::vector<Rgb> palette;
+  std::mt19937 rng(17);
+  for (int i = 0; i < 24; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  auto d = PalettePicture(w, h, palette, 5, 3);
+  for (Layer& l : d->layers)
+    for (auto& p : l.pixels) p = rng() % 3 ? 3 : uint8_t(rng() % 24);
+  d->layers[1].blend = BlendMode::Multiply;
+  d->layers[2].kind = LayerKind::Adjustment;
+  d->layers[2].adjustment.kind = 4;  // invert
+  d->layers[3].opacity = 100;
+  d->AddFrame(1, true);  // a copy; the current frame then changes apart from it
+  for (auto& p : d->layers[0].pixels) p = uint8_t(rng() % 24);
+  for (int frame : {0, 1, 5})
+    for (uint32_t mask : {0b11111u, 0b10110u}) {
+      const std::vector<uint8_t> whole = d->FlattenFrame(frame, mask);
+      const std::vector<uint32_t> wholeRgba = d->FlattenFrameRgba(frame, mask);
+      for (const SampleGrid& g : kGrids) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame << ", mask " << mask << ", grid " << g.x << ", " << g.y
+                                        << ", " << g.width << " x " << g.height << " step " << g.step);
+        std::vector<uint8_t> got(7, 99);  // a kept buffer of the wrong size
+        FlattenFrameGrid(*d, frame, mask, g, got);
+        EXPECT_EQ(got, AtPoints(whole, w, h, g, uint8_t(3)));
+        std::vector<uint32_t> gotRgba;
+        FlattenFrameRgbaGrid(*d, frame, mask, g, gotRgba);
+        EXPECT_EQ(gotRgba, AtPoints(wholeRgba, w, h, g, 0u));
+      }
+    }
+}
+
+TEST(FlattenFrameRgbaGrid, TrueColourBlendsAndColourAdjustmentsMatchTheWholeComposite) {
+  const int w = 90, h = 70;
+  auto d = TrueColourPicture(w, h, 4);
+  std::mt19937 rng(23);
+  const uint32_t alphas[] = {0, 255, 255, 128, 30};
+  for (Layer& l : d->layers) {
+    l.rgba.resize(d->PixelCount());
+    for (auto& p : l.rgba) p = (rng() & 0xFFFFFF) | alphas[rng() % 5] << 24;
+  }
+  d->layers[1].blend = BlendMode::Overlay;
+  d->layers[1].opacity = 170;
+  d->layers[2].kind = LayerKind::Adjustment;
+  d->layers[3].blend = BlendMode::Difference;
+  for (int kind : {4, 5, 12}) {  // invert, greyscale, and a kind that leaves the composite alone
+    d->layers[2].adjustment.kind = uint8_t(kind);
+    const std::vector<uint32_t> whole = d->FlattenCurrentFrameRgba(0b1111);
+    for (const SampleGrid& g : kGrids) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", grid " << g.x << ", " << g.y << ", " << g.width
+                                      << " x " << g.height << " step " << g.step);
+      std::vector<uint32_t> got;
+      FlattenFrameRgbaGrid(*d, d->currentFrame, 0b1111, g, got);
+      EXPECT_EQ(got, AtPoints(whole, w, h, g, 0u));
+    }
+  }
+}
+
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& colours) {
   std::vector<uint8_t> out;
   for (uint32_t c : colours) out.insert(out.end(), {RedOf(c), GreenOf(c), BlueOf(c), AlphaOf(c)});

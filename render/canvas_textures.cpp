@@ -73,6 +73,16 @@ void ResetUnpack() {
 
 IntRect ClampToPicture(IntRect r, int32_t w, int32_t h) { return r.Intersect(IntRect{0, 0, w - 1, h - 1}); }
 
+IntRect WholePicture(int32_t w, int32_t h) { return IntRect{0, 0, w - 1, h - 1}; }
+
+// Change notes beyond this many are joined, oldest first.
+constexpr size_t kMaxChanges = 64;
+
+uint64_t NextCanvasId() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
 
 const GpuLimits& QueryGpuLimits(bool refresh) {
@@ -121,7 +131,34 @@ void ReleaseTexture(uint32_t& texture) {
 
 // ---- GpuCanvas ----
 
+GpuCanvas::GpuCanvas() : id(NextCanvasId()) {}
+
 GpuCanvas::~GpuCanvas() { Release(); }
+
+void GpuCanvas::Count(const IntRect& r) {
+  ++uploads;
+  if (!changes.empty() && changes.back().rect == r) {
+    changes.back().upload = uploads;
+    return;
+  }
+  changes.push_back({uploads, r});
+  if (changes.size() > kMaxChanges) {
+    changes[1].rect.Include(changes[0].rect);
+    changes.erase(changes.begin());
+  }
+}
+
+IntRect GpuCanvas::ChangedSince(uint64_t seen) const {
+  IntRect r;
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+    // An entry covers the uploads after the one before it, up to its own.
+    const uint64_t before = std::next(it) == changes.rend() ? 0 : std::next(it)->upload;
+    if (it->upload <= seen) break;
+    r.Include(it->rect);
+    if (before <= seen) break;
+  }
+  return r;
+}
 
 void GpuCanvas::Release() {
   ReleaseTexture(layers);
@@ -137,14 +174,27 @@ void GpuCanvas::Release() {
   adjCubes = 0;
   adjustmentHash = 0;
   slotCount = width = height = 0;
+  document = nullptr;
+  cpuMaps.clear();
+  cpuCubes.clear();
+  cpuBlends.clear();
 }
 
-bool GpuCanvas::Resize(const GpuPipeline&, int32_t w, int32_t h, int32_t slots, bool rgba) {
+bool GpuCanvas::Resize(const GpuPipeline& pipeline, int32_t w, int32_t h, int32_t slots, bool rgba) {
   ReleaseTexture(layers);
   ReleaseTexture(layersRgba);
   ReleaseTexture(overlay);
   ReleaseTexture(overlayRgba);
   slotCount = width = height = 0;
+  if (pipeline.cpuCanvas) {
+    // The software canvas reads the document itself: nothing to make.
+    if (w < 1 || h < 1) return false;
+    slotCount = std::clamp(slots, 1, kMaxSlots);
+    width = w;
+    height = h;
+    trueColour = rgba;
+    return true;
+  }
   const GpuLimits& limits = QueryGpuLimits();
   if (w < 1 || h < 1 || w > limits.maxTextureSize || h > limits.maxTextureSize) return false;
   slots = std::clamp(slots, 1, std::min(kMaxSlots, limits.maxArrayLayers));
@@ -172,10 +222,16 @@ bool GpuCanvas::Resize(const GpuPipeline&, int32_t w, int32_t h, int32_t slots, 
   return true;
 }
 
-void GpuCanvas::UploadLayerRect(const GpuPipeline&, const Document& document, int32_t layer, IntRect r) {
-  if (layer < 0 || layer >= slotCount || size_t(layer) >= document.layers.size() || !layers) return;
+void GpuCanvas::UploadLayerRect(const GpuPipeline& pipeline, const Document& document, int32_t layer,
+                                IntRect r) {
+  if (layer < 0 || layer >= slotCount || size_t(layer) >= document.layers.size()) return;
+  if (!layers && !pipeline.cpuCanvas) return;
   r = ClampToPicture(r, document.width, document.height);
   if (r.Empty() || document.width != width || document.height != height) return;
+  if (pipeline.cpuCanvas) {
+    Count(r);
+    return;
+  }
   const Layer& l = document.layers[size_t(layer)];
   const size_t first = size_t(r.y0) * size_t(document.width) + size_t(r.x0);
   // A layer without a whole plane (an adjustment layer, a plane of another
@@ -209,18 +265,19 @@ void GpuCanvas::UploadLayerRect(const GpuPipeline&, const Document& document, in
   }
   ResetUnpack();
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-  ++uploads;
+  Count(r);
 }
 
 void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
   const int32_t layerCount = int32_t(document.layers.size());
   const int32_t need = std::clamp(layerCount, 1, kMaxSlots);
   const bool rgba = document.IsTrueColour();
-  if (!layers || document.serial != serial || document.width != width || document.height != height ||
+  if (slotCount == 0 || document.serial != serial || document.width != width || document.height != height ||
       rgba != trueColour || slotCount < need) {
     const int32_t slots = std::min(kMaxSlots, (need + 3) / 4 * 4);
+    this->document = nullptr;
     if (!Resize(pipeline, document.width, document.height, slots, rgba)) return;
-    ++uploads;
+    Count(WholePicture(width, height));
     serial = document.serial;
     refreshSeen = 0;  // the layer-list version starts at 1, so every layer goes up whole
     document.previewDirty.Include(IntRect{0, 0, document.width - 1, document.height - 1});
@@ -235,9 +292,13 @@ void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
   }
   refreshSeen = document.layersVersion;
 
+  this->document = pipeline.cpuCanvas ? &document : nullptr;
+
   if (!document.previewDirty.Empty()) {
     const IntRect r = ClampToPicture(document.previewDirty, document.width, document.height);
-    if (!r.Empty()) {
+    if (!r.Empty() && pipeline.cpuCanvas) {
+      Count(r);
+    } else if (!r.Empty()) {
       const size_t first = size_t(r.y0) * size_t(document.width) + size_t(r.x0);
       if (document.preview.size() == document.PixelCount()) {
         glBindTexture(GL_TEXTURE_2D, overlay);
@@ -260,15 +321,30 @@ void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
       }
       ResetUnpack();
       glBindTexture(GL_TEXTURE_2D, 0);
-      ++uploads;
+      Count(r);
     }
     document.previewDirty.Clear();
   }
 }
 
-void GpuCanvas::UploadAdjustments(const GpuPipeline&, const std::vector<std::vector<uint8_t>>& maps,
+void GpuCanvas::UploadAdjustments(const GpuPipeline& pipeline, const std::vector<std::vector<uint8_t>>& maps,
                                   const std::vector<std::vector<uint32_t>>& cubes, uint64_t hash,
                                   const std::vector<std::vector<uint8_t>>& blendTables) {
+  if (pipeline.cpuCanvas) {
+    // Entries of the wrong size stay empty, as their texture rows would stay unwritten.
+    auto keep = [](const auto& from, auto& to, size_t size) {
+      to.assign(std::min(from.size(), size_t(kMaxTables)), {});
+      for (size_t s = 0; s < to.size(); ++s)
+        if (from[s].size() == size) to[s] = from[s];
+    };
+    keep(maps, cpuMaps, 256);
+    keep(cubes, cpuCubes, size_t(kCubeEdge) * kCubeEdge * kCubeEdge);
+    keep(blendTables, cpuBlends, 65536);
+    adjCubes = kMaxTables;
+    Count(WholePicture(width, height));
+    adjustmentHash = hash;
+    return;
+  }
   if (!adjMap) {
     adjMap = MakeArray(GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 256, 256, kAdjMapLayers);
     if (!adjMap) return;
@@ -315,7 +391,7 @@ void GpuCanvas::UploadAdjustments(const GpuPipeline&, const std::vector<std::vec
   }
   glBindTexture(GL_TEXTURE_3D, 0);
   ResetUnpack();
-  ++uploads;
+  Count(WholePicture(width, height));
   adjustmentHash = hash;
 }
 
@@ -339,42 +415,58 @@ bool RemakeOnion(OnionSlot& slot, bool colours, int32_t w, int32_t h) {
 
 namespace {
 
-// Uploads one onion-skin plane (colours or colour numbers) into its slot, or
-// empties the slot when there is no plane of the picture's size.
-void SetOnion(OnionSlot& s, bool colours, const void* picture, size_t count, int32_t w, int32_t h,
-              uint64_t stamp, uint64_t& uploads) {
-  if (!picture || w < 1 || h < 1 || count != size_t(w) * size_t(h)) {
-    if (s.texture) ++uploads;
+// Puts one onion-skin plane (colours or colour numbers) into its slot, or
+// empties the slot when there is no plane of the picture's size. The software
+// canvas keeps a copy of the plane instead of a texture. True when what the
+// slot holds changed.
+template <class T>
+bool SetOnion(OnionSlot& s, bool software, bool colours, const std::vector<T>* picture, int32_t w, int32_t h,
+              uint64_t stamp) {
+  if (!picture || w < 1 || h < 1 || picture->size() != size_t(w) * size_t(h)) {
+    const bool had = s.Present();
     ReleaseTexture(s.texture);
     s = OnionSlot{};
-    return;
+    return had;
   }
-  RemakeOnion(s, colours, w, h);
-  if (!s.texture || s.stamp == stamp) return;
+  if (software) {
+    if (s.colours != colours || s.width != w || s.height != h) {
+      s = OnionSlot{};
+      s.colours = colours;
+      s.width = w;
+      s.height = h;
+    }
+  } else {
+    RemakeOnion(s, colours, w, h);
+    if (!s.texture) return false;
+  }
+  if (s.stamp == stamp) return false;
+  s.stamp = stamp;
+  if (software) {
+    if constexpr (sizeof(T) == 4) s.rgba = *picture;
+    else s.indexed = *picture;
+    return true;
+  }
   glBindTexture(GL_TEXTURE_2D, s.texture);
   UnpackRows(w, colours ? 4 : 2);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, colours ? GL_RGBA_INTEGER : GL_RED_INTEGER,
-                  colours ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT, picture);
+                  colours ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT, picture->data());
   ResetUnpack();
   glBindTexture(GL_TEXTURE_2D, 0);
-  s.stamp = stamp;
-  ++uploads;
+  return true;
 }
 
 }  // namespace
 
-void GpuCanvas::SetOnionRgba(const GpuPipeline&, int32_t slot, const std::vector<uint32_t>* picture,
+void GpuCanvas::SetOnionRgba(const GpuPipeline& pipeline, int32_t slot, const std::vector<uint32_t>* picture,
                              int32_t w, int32_t h, uint64_t stamp) {
   if (slot < 0 || slot > 1) return;
-  SetOnion(onion[slot], true, picture ? picture->data() : nullptr, picture ? picture->size() : 0, w, h, stamp,
-           uploads);
+  if (SetOnion(onion[slot], pipeline.cpuCanvas, true, picture, w, h, stamp)) Count(WholePicture(width, height));
 }
 
-void GpuCanvas::SetOnionIndexed(const GpuPipeline&, int32_t slot, const std::vector<uint16_t>* picture,
+void GpuCanvas::SetOnionIndexed(const GpuPipeline& pipeline, int32_t slot, const std::vector<uint16_t>* picture,
                                 int32_t w, int32_t h, uint64_t stamp) {
   if (slot < 0 || slot > 1) return;
-  SetOnion(onion[slot], false, picture ? picture->data() : nullptr, picture ? picture->size() : 0, w, h, stamp,
-           uploads);
+  if (SetOnion(onion[slot], pipeline.cpuCanvas, false, picture, w, h, stamp)) Count(WholePicture(width, height));
 }
 
 // ---- CanvasTarget ----
@@ -397,6 +489,7 @@ void CanvasTarget::Release() {
   paletteCopy.clear();
   width = height = 0;
   lastHash = 0;
+  cpu = CpuTarget{};
 }
 
 bool CanvasTarget::MakeTarget(const GpuPipeline&, int32_t w, int32_t h) {
@@ -483,7 +576,7 @@ void CanvasTarget::SetCopper(const GpuPipeline& pipeline, const std::vector<std:
     copperVersion = 0;
     return;
   }
-  if (version == copperVersion && copperPal && copperRow) return;
+  if (version == copperVersion && HasCopper()) return;
   copperVersion = version;
   const int32_t cap = std::min(kMaxCopperRows, QueryGpuLimits().maxTextureSize);
   const int32_t count = int32_t(std::min<size_t>(palettes.size(), size_t(cap)));
@@ -505,16 +598,33 @@ void CanvasTarget::SetCopper(const GpuPipeline& pipeline, const std::vector<std:
   for (size_t i = 0; i < lines.size(); ++i) table[i] = std::min<uint16_t>(lines[i], uint16_t(count - 1));
   ReleaseTexture(copperPal);
   ReleaseTexture(copperRow);
+  if (pipeline.cpuCanvas) {
+    cpu.copperPalettes.resize(size_t(count));
+    std::memcpy(cpu.copperPalettes.data(), colours.data(), colours.size());
+    cpu.copperRows = std::move(table);
+    lastHash = 0;
+    return;
+  }
   copperPal = MakeFilledTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 256, count, colours.data());
   copperRow = MakeFilledTexture(GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, 256, rows, table.data());
   lastHash = 0;
 }
 
-void CanvasTarget::SetLineFx(const std::vector<int32_t>& table, int32_t layers, int32_t lines, uint64_t version) {
-  if (version == lineFxVersion && lineFx) return;
+void CanvasTarget::SetLineFx(const GpuPipeline& pipeline, const std::vector<int32_t>& table, int32_t layers,
+                             int32_t lines, uint64_t version) {
+  if (version == lineFxVersion && HasLineFx()) return;
   ReleaseTexture(lineFx);
+  cpu.lineFx.clear();
+  cpu.lineFxLayers = cpu.lineFxLines = 0;
   lineFxVersion = version;
   if (layers < 1 || lines < 1 || table.size() != size_t(layers) * size_t(lines) * 4) return;
+  if (pipeline.cpuCanvas) {
+    cpu.lineFx = table;
+    cpu.lineFxLayers = layers;
+    cpu.lineFxLines = lines;
+    lastHash = 0;
+    return;
+  }
   lineFx = MakeFilledTexture(GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, layers, lines, table.data());
   lastHash = 0;
 }

@@ -4,6 +4,13 @@
 // dirty rectangles; each view composites them into its own colour texture with
 // the composite pass (composite_pass.h), which the window then shows.
 //
+// Where the driver draws with the processor anyway (GpuPipeline::cpuCanvas),
+// nothing but the targets lives on the "graphics card": the holders keep the
+// document and copies of the small tables instead of textures, count every
+// upload as before and note which part of the picture it changed, and the
+// composite pass works the view's picture out on the processor
+// (cpu_composite.h) and uploads what changed as one texture.
+//
 // Everything here runs on the main thread with the interface's OpenGL context
 // current. Texture and buffer names are plain numbers so that this header
 // needs no OpenGL header; 0 means "not made". A failed creation leaves the
@@ -56,6 +63,12 @@ struct OnionSlot {
   int32_t width = 0, height = 0;
   bool colours = false;
   uint64_t stamp = 0;
+  // The software canvas keeps the plane here in place of the texture.
+  std::vector<uint32_t> rgba;
+  std::vector<uint16_t> indexed;
+
+  // The slot holds a picture (a texture, or the software canvas's plane).
+  bool Present() const { return width > 0; }
 };
 
 // The textures of one picture session: its layers, the tool-preview planes,
@@ -80,12 +93,30 @@ struct GpuCanvas {
   int32_t adjCubes = 0;      // cubes that fit the driver's 3D size (8, fewer on small drivers)
   uint64_t adjustmentHash = 0;
   uint64_t uploads = 0;      // raised by every upload into any texture here
-  int32_t slotCount = 0, width = 0, height = 0;
+  int32_t slotCount = 0, width = 0, height = 0;  // slotCount 0: nothing made yet
   bool trueColour = false;
   uint64_t serial = 0;       // the document the textures were made for
   uint64_t refreshSeen = 0;  // the document's layer-list version at the last upload
 
-  GpuCanvas() = default;
+  // The part of the picture that uploads up to `upload` changed (oldest
+  // first); long lists are shortened by joining their oldest entries, which
+  // only ever widens what a view composites again.
+  struct Change {
+    uint64_t upload = 0;
+    IntRect rect;
+  };
+  std::vector<Change> changes;
+  const uint64_t id;  // tells holders apart, also one made where another was freed
+
+  // The software canvas: the document of the last UploadLayers, which its
+  // composite reads (so the composite must follow the upload in the same
+  // frame), and the tables of the last UploadAdjustments.
+  const Document* document = nullptr;
+  std::vector<std::vector<uint8_t>> cpuMaps;
+  std::vector<std::vector<uint32_t>> cpuCubes;
+  std::vector<std::vector<uint8_t>> cpuBlends;
+
+  GpuCanvas();
   ~GpuCanvas();
   GpuCanvas(const GpuCanvas&) = delete;
   GpuCanvas& operator=(const GpuCanvas&) = delete;
@@ -124,8 +155,39 @@ struct GpuCanvas {
   void SetOnionIndexed(const GpuPipeline& pipeline, int32_t slot, const std::vector<uint16_t>* picture,
                        int32_t width, int32_t height, uint64_t stamp);
 
-  // Deletes every texture. Safe to call twice.
+  // The part of the picture changed by the uploads after `seen` (empty when
+  // none came since).
+  IntRect ChangedSince(uint64_t seen) const;
+
+  // Deletes every texture and drops the software canvas's copies. Safe to
+  // call twice.
   void Release();
+
+ private:
+  // Counts one upload that changed rectangle r of the picture.
+  void Count(const IntRect& r);
+};
+
+// What a view keeps for the software canvas: the copper and line tables, what
+// its last composite was made from, and the working buffers, kept from frame
+// to frame so that a frame touches no fresh memory.
+struct CpuTarget {
+  std::vector<std::array<uint32_t, 256>> copperPalettes;  // RGBA, through the colour vision
+  std::vector<uint16_t> copperRows;                       // palette row of each line
+  std::vector<int32_t> lineFx;                            // as the LineFx texture holds it
+  int32_t lineFxLayers = 0, lineFxLines = 0;
+  // The filter preview read back from the textures the filter window lends,
+  // for the names and serial they were read with.
+  std::vector<uint32_t> previewCube;
+  std::vector<uint8_t> previewMask;
+  std::vector<float> previewFiltered;
+  uint32_t previewNames[3] = {};
+  uint32_t previewSerial = 0;
+  // The last composite: the canvas, its upload count, and the key of all else.
+  uint64_t canvasId = 0, uploadsSeen = 0, key = 0;
+  std::vector<uint8_t> numbers;   // colour numbers of the composited points
+  std::vector<uint32_t> colours;  // or their 32-bit colours
+  std::vector<uint32_t> pixels;   // what goes up
 };
 
 // One view's composite target with its palette, copper and line textures and
@@ -154,6 +216,7 @@ struct CanvasTarget {
   uint64_t lineFxVersion = 0;
   uint64_t draws = 0;            // composite passes drawn (skipped ones do not count)
   int32_t viewWidth = 0, viewHeight = 0;  // the part of the target the last pass drew
+  CpuTarget cpu;                 // the software canvas's part
 
   CanvasTarget() = default;
   ~CanvasTarget();
@@ -182,7 +245,13 @@ struct CanvasTarget {
 
   // The per-line layer table: `layers` columns x `lines` rows of (across,
   // down, hidden, 0). Made anew when the version differs.
-  void SetLineFx(const std::vector<int32_t>& table, int32_t layers, int32_t lines, uint64_t version);
+  void SetLineFx(const GpuPipeline& pipeline, const std::vector<int32_t>& table, int32_t layers, int32_t lines,
+                 uint64_t version);
+
+  // The copper tables, and the line table, are in place (as textures or, for
+  // the software canvas, as copies).
+  bool HasCopper() const { return (copperPal && copperRow) || !cpu.copperRows.empty(); }
+  bool HasLineFx() const { return lineFx || !cpu.lineFx.empty(); }
 
   // Reads back the part of the target the last pass drew, RGBA rows from the
   // top (tests and pictures of the canvas). False without a target.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/document.h"
+#include "render/cpu_composite.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
 
@@ -79,9 +81,118 @@ uint64_t CompositeHash(const CompositeParams& params, uint64_t paletteUploads, u
   return h;
 }
 
+namespace {
+
+// Reads one texture back whole (a read on a driver that draws with the
+// processor is a copy); empty when its size is not the one expected.
+template <class T>
+void ReadTexture(GLenum kind, uint32_t texture, GLenum format, GLenum type, int32_t w, int32_t h, int32_t depth,
+                 size_t perTexel, std::vector<T>& out) {
+  out.clear();
+  if (!texture) return;
+  glBindTexture(kind, texture);
+  GLint tw = 0, th = 0, td = 1;
+  glGetTexLevelParameteriv(kind, 0, GL_TEXTURE_WIDTH, &tw);
+  glGetTexLevelParameteriv(kind, 0, GL_TEXTURE_HEIGHT, &th);
+  if (kind == GL_TEXTURE_3D) glGetTexLevelParameteriv(kind, 0, GL_TEXTURE_DEPTH, &td);
+  if (tw == w && th == h && td == depth && w > 0 && h > 0) {
+    out.resize(size_t(w) * size_t(h) * size_t(depth) * perTexel);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(kind, 0, format, type, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  }
+  glBindTexture(kind, 0);
+}
+
+// The filter preview the software canvas reads: the lent textures read back
+// once for each set of names and serial.
+FilterPreviewPlanes PreviewPlanes(CpuTarget& cpu, const CompositeParams& params, const FilterPreviewTextures& lent,
+                                  int32_t pictureWidth, int32_t pictureHeight) {
+  const uint32_t names[3] = {params.AdjustOn == 1 ? lent.cube : 0u, params.AdjustMasked ? lent.mask : 0u,
+                             params.AdjustOn == 2 ? lent.filtered : 0u};
+  if (!std::equal(names, names + 3, cpu.previewNames) || cpu.previewSerial != params.AdjustSerial) {
+    const int32_t edge = int32_t(params.AdjustSize);
+    ReadTexture(GL_TEXTURE_3D, names[0], GL_RGBA, GL_UNSIGNED_BYTE, edge, edge, edge, 1, cpu.previewCube);
+    ReadTexture(GL_TEXTURE_2D, names[1], GL_RED, GL_UNSIGNED_BYTE, pictureWidth, pictureHeight, 1, 1,
+                cpu.previewMask);
+    ReadTexture(GL_TEXTURE_2D, names[2], GL_RGBA, GL_FLOAT, pictureWidth, pictureHeight, 1, 4, cpu.previewFiltered);
+    std::copy(names, names + 3, cpu.previewNames);
+    cpu.previewSerial = params.AdjustSerial;
+  }
+  FilterPreviewPlanes planes;
+  if (!cpu.previewCube.empty()) planes.cube = &cpu.previewCube;
+  if (!cpu.previewMask.empty()) planes.mask = &cpu.previewMask;
+  if (!cpu.previewFiltered.empty()) planes.filtered = &cpu.previewFiltered;
+  return planes;
+}
+
+// Whether a change to some pixels of the picture changes only the points of
+// the view that show them: not while line effects move layers about, nor while
+// a true-colour adjustment layer filters the points of the view as a whole.
+bool ChangesStayInPlace(const Document& document, const CompositeParams& params) {
+  if (params.LineFxOn) return false;
+  if (!document.IsTrueColour()) return true;
+  for (size_t i = 0; i < std::min<size_t>(document.layers.size(), 32); ++i)
+    if ((params.VisibleMask >> i & 1u) && document.layers[i].kind == LayerKind::Adjustment) return false;
+  return true;
+}
+
+// The composite on the processor: the whole view when anything but the
+// picture's pixels changed, else only the target pixels that show what the
+// uploads since the last pass changed; then that rectangle goes up.
+void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, const GpuCanvas& canvas,
+                         int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
+                         const std::vector<Rgb>& colours, const FilterPreviewTextures& preview) {
+  if (!canvas.document || !target.framebuffer || wantedWidth < 1 || wantedHeight < 1) return;
+  const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
+  target.UploadPalette(pipeline, colours);
+  const uint64_t h = CompositeHash(params, target.paletteUploads, canvas.uploads, target.copperVersion,
+                                   target.lineFxVersion, vw, vh);
+  if (h == target.lastHash) return;
+  CpuTarget& cpu = target.cpu;
+  const uint64_t key =
+      CompositeHash(params, target.paletteUploads, 0, target.copperVersion, target.lineFxVersion, vw, vh);
+  IntRect rect{0, 0, vw - 1, vh - 1};
+  if (target.lastHash != 0 && key == cpu.key && canvas.id == cpu.canvasId &&
+      ChangesStayInPlace(*canvas.document, params))
+    rect = TargetPixelsOf(canvas.ChangedSince(cpu.uploadsSeen), params).Intersect(rect);
+  target.lastHash = h;
+  target.viewWidth = vw;
+  target.viewHeight = vh;
+  cpu.key = key;
+  cpu.canvasId = canvas.id;
+  cpu.uploadsSeen = canvas.uploads;
+  ++target.draws;
+  if (rect.Empty()) {
+    cpu.pixels.clear();
+    return;
+  }
+
+  const FilterPreviewPlanes planes =
+      params.AdjustOn || params.AdjustMasked
+          ? PreviewPlanes(cpu, params, preview, canvas.document->width, canvas.document->height)
+          : FilterPreviewPlanes{};
+  CompositeOnProcessor(canvas, target, params, planes, rect);
+  glBindTexture(GL_TEXTURE_2D, target.target);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                  cpu.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace
+
 void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const GpuCanvas& canvas,
                int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
                const std::vector<Rgb>& colours, const FilterPreviewTextures& preview) {
+  if (pipeline.cpuCanvas) {
+    CompositeInSoftware(target, pipeline, canvas, wantedWidth, wantedHeight, params, colours, preview);
+    return;
+  }
   if (!canvas.layers || !target.framebuffer || !program || wantedWidth < 1 || wantedHeight < 1) return;
   const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
   target.UploadPalette(pipeline, colours);

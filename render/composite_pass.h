@@ -91,6 +91,13 @@ uint64_t CompositeHash(const CompositeParams& params, uint64_t paletteUploads, u
 // when the hash of everything that affects the result is the one last drawn.
 // Nothing happens without layer textures, a target, a program or a positive
 // size. Main thread, with the context current.
+//
+// With the pipeline's cpuCanvas set, the picture is composited on the
+// processor instead (cpu_composite.h) and goes up into the target: the whole
+// view when anything but the picture's pixels changed, else only the target
+// pixels showing what the uploads since the last pass changed. The lent
+// filter-preview textures are then read back once for each serial. Nothing
+// happens without the canvas's document (UploadLayers in the same frame).
 void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const GpuCanvas& canvas,
                int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
                const std::vector<Rgb>& colours, const FilterPreviewTextures& preview = {});

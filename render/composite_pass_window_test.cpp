@@ -1,8 +1,10 @@
 // The composite pass against the compositing on the processor: fixture
-// pictures are drawn on the graphics card, read back and compared with
+// pictures are drawn by the composite pass, read back and compared with
 // Document::FlattenFrameRgba (and, for what only the canvas shows, with the
 // rule the canvas follows written out here). Palette pictures must match
-// exactly; true-colour pictures within 1 per channel.
+// exactly; true-colour pictures within 1 per channel. Every case runs twice:
+// with the composite shader, and with the pass worked out on the processor
+// as drivers without a graphics card get it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +26,7 @@ namespace {
 
 GlTestContext* g_gl = nullptr;
 
-class CompositeGpu : public ::testing::Test {
+class GlSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     g_gl = new GlTestContext;
@@ -36,6 +38,23 @@ class CompositeGpu : public ::testing::Test {
     g_gl = nullptr;
   }
   void SetUp() override { ASSERT_NE(g_gl->compositeProgram, 0u) << g_gl->error; }
+};
+
+// Parameter: the composite worked out on the processor rather than by the shader.
+class CompositeGpu : public GlSuite, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    GlSuite::SetUp();
+    g_gl->pipeline.cpuCanvas = GetParam();
+  }
+};
+
+class SoftwareCanvas : public GlSuite {
+ protected:
+  void SetUp() override {
+    GlSuite::SetUp();
+    g_gl->pipeline.cpuCanvas = true;
+  }
 };
 
 // A small random number source, the same on every run.
@@ -142,7 +161,7 @@ std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = n
     if (fxKey != target.lineFxVersion) {
       int32_t layers = 0, rows = 0;
       const std::vector<int32_t> table = CopperLayerTable(d, layers, rows);
-      target.SetLineFx(table, layers, rows, fxKey);
+      target.SetLineFx(pipeline, table, layers, rows, fxKey);
     }
     p.LineFxOn = 1;
   }
@@ -224,7 +243,7 @@ std::vector<uint8_t> ExpectedPalette(const Document& d, const View& v) {
 
 // ---- Palette pictures: exact ----
 
-TEST_F(CompositeGpu, PaletteBlendModesAtSeveralOpacitiesMatchExactly) {
+TEST_P(CompositeGpu, PaletteBlendModesAtSeveralOpacitiesMatchExactly) {
   for (int mode = 0; mode < kBlendModeCount; ++mode)
     for (int opacity : {255, 180, 128, 40}) {
       auto d = PalettePicture(37, 29, 3, 0);
@@ -244,7 +263,7 @@ TEST_F(CompositeGpu, PaletteBlendModesAtSeveralOpacitiesMatchExactly) {
     }
 }
 
-TEST_F(CompositeGpu, PaletteAdjustmentLayersHiddenLayersAndTheSeeThroughColour) {
+TEST_P(CompositeGpu, PaletteAdjustmentLayersHiddenLayersAndTheSeeThroughColour) {
   struct Case {
     const char* name;
     int filter;
@@ -272,7 +291,7 @@ TEST_F(CompositeGpu, PaletteAdjustmentLayersHiddenLayersAndTheSeeThroughColour) 
   }
 }
 
-TEST_F(CompositeGpu, PaletteAdjustmentUnderBlendedLayers) {
+TEST_P(CompositeGpu, PaletteAdjustmentUnderBlendedLayers) {
   auto d = PalettePicture(33, 17, 4, 0);
   Scatter(*d, 0, 1, 1);
   d->layers[1].kind = LayerKind::Adjustment;
@@ -286,7 +305,7 @@ TEST_F(CompositeGpu, PaletteAdjustmentUnderBlendedLayers) {
   EXPECT_EQ(diff.worst, 0) << diff.where;
 }
 
-TEST_F(CompositeGpu, ColourCyclingAtAFixedTimeShowsTheCycledPalette) {
+TEST_P(CompositeGpu, ColourCyclingAtAFixedTimeShowsTheCycledPalette) {
   auto d = PalettePicture(24, 24, 1, 0);
   Scatter(*d, 0, 9, 1);
   CycleRange range;
@@ -310,7 +329,7 @@ TEST_F(CompositeGpu, ColourCyclingAtAFixedTimeShowsTheCycledPalette) {
   }
 }
 
-TEST_F(CompositeGpu, CopperColoursScrollsAndHiddenLinesMatchTheCopperComposite) {
+TEST_P(CompositeGpu, CopperColoursScrollsAndHiddenLinesMatchTheCopperComposite) {
   auto d = PalettePicture(30, 40, 2, 0);
   Scatter(*d, 0, 41, 1);
   Scatter(*d, 1, 42, 5);
@@ -366,7 +385,7 @@ TEST_F(CompositeGpu, CopperColoursScrollsAndHiddenLinesMatchTheCopperComposite) 
   }
 }
 
-TEST_F(CompositeGpu, ZoomedOutAndPannedTargetsTakeEveryStepthPixel) {
+TEST_P(CompositeGpu, ZoomedOutAndPannedTargetsTakeEveryStepthPixel) {
   auto d = PalettePicture(64, 48, 2, 0);
   Scatter(*d, 0, 71, 2);
   Scatter(*d, 1, 72, 5);
@@ -392,7 +411,7 @@ TEST_F(CompositeGpu, ZoomedOutAndPannedTargetsTakeEveryStepthPixel) {
 
 // ---- True colour: within 1 ----
 
-TEST_F(CompositeGpu, TrueColourBlendModesAtSeveralOpacitiesWithinOne) {
+TEST_P(CompositeGpu, TrueColourBlendModesAtSeveralOpacitiesWithinOne) {
   for (int mode = 0; mode < kBlendModeCount; ++mode)
     for (int opacity : {255, 180, 128, 40}) {
       auto d = TrueColourPicture(31, 23, 3);
@@ -408,7 +427,7 @@ TEST_F(CompositeGpu, TrueColourBlendModesAtSeveralOpacitiesWithinOne) {
     }
 }
 
-TEST_F(CompositeGpu, TrueColourPlainStackAdjustmentAndCheckerWithinOne) {
+TEST_P(CompositeGpu, TrueColourPlainStackAdjustmentAndCheckerWithinOne) {
   struct Case {
     const char* name;
     int adjustment;  // filter kind of layer 1, -1 for a plain pixel layer
@@ -481,7 +500,7 @@ std::unique_ptr<Document> Animation(bool trueColour) {
   return d;
 }
 
-TEST_F(CompositeGpu, OnionSkinsBeforeAndAfterWithAndWithoutTint) {
+TEST_P(CompositeGpu, OnionSkinsBeforeAndAfterWithAndWithoutTint) {
   for (bool trueColour : {false, true})
     for (bool tint : {false, true}) {
       auto d = Animation(trueColour);
@@ -524,7 +543,7 @@ TEST_F(CompositeGpu, OnionSkinsBeforeAndAfterWithAndWithoutTint) {
 
 // ---- Previews on the active layer ----
 
-TEST_F(CompositeGpu, ToolPreviewReplacesTheActiveLayerEvenWhenItIsHidden) {
+TEST_P(CompositeGpu, ToolPreviewReplacesTheActiveLayerEvenWhenItIsHidden) {
   for (bool trueColour : {false, true}) {
     auto d = trueColour ? TrueColourPicture(20, 12, 2) : PalettePicture(20, 12, 2, 0);
     if (trueColour) {
@@ -570,7 +589,7 @@ TEST_F(CompositeGpu, ToolPreviewReplacesTheActiveLayerEvenWhenItIsHidden) {
   }
 }
 
-TEST_F(CompositeGpu, FilterPreviewThroughACubeMatchesColoursBackToThePalette) {
+TEST_P(CompositeGpu, FilterPreviewThroughACubeMatchesColoursBackToThePalette) {
   // Sixteen greys: the inverse of grey i is grey 15 - i, and colour 0 is
   // see-through, so its inverse goes to the nearest other grey.
   auto d = PalettePicture(24, 16, 1, 0);
@@ -631,7 +650,7 @@ TEST(FillLayerParams, SlotsStopAtEightTablesAndAtTheCubesTheDriverHolds) {
 
 // ---- Uploads and skipped passes ----
 
-TEST_F(CompositeGpu, AnUnchangedFrameUploadsNothingAndDrawsNoCompositeAgain) {
+TEST_P(CompositeGpu, AnUnchangedFrameUploadsNothingAndDrawsNoCompositeAgain) {
   auto d = PalettePicture(70, 50, 9, 0);
   for (int i = 0; i < 9; ++i) {
     Scatter(*d, i, 900 + i, 5);
@@ -667,7 +686,7 @@ TEST_F(CompositeGpu, AnUnchangedFrameUploadsNothingAndDrawsNoCompositeAgain) {
   EXPECT_EQ(target.draws, draws + 2);
 }
 
-TEST_F(CompositeGpu, LayerSlotsGrowByFourAndTargetsBySteps) {
+TEST_P(CompositeGpu, LayerSlotsGrowByFourAndTargetsBySteps) {
   auto d = PalettePicture(20, 10, 4, 0);
   GpuCanvas gpu;
   gpu.UploadLayers(g_gl->pipeline, *d);
@@ -689,7 +708,7 @@ TEST_F(CompositeGpu, LayerSlotsGrowByFourAndTargetsBySteps) {
   EXPECT_LE(target.width, CanvasTarget::kMaxTargetSide);
 }
 
-TEST_F(CompositeGpu, APaletteOfMoreThan4096ColoursFillsTheTextureWithItsFirst) {
+TEST_P(CompositeGpu, APaletteOfMoreThan4096ColoursFillsTheTextureWithItsFirst) {
   CanvasTarget target;
   ASSERT_TRUE(target.ReserveTarget(g_gl->pipeline, 16, 16));
   std::vector<Rgb> many(5000, Rgb{1, 2, 3});
@@ -698,7 +717,7 @@ TEST_F(CompositeGpu, APaletteOfMoreThan4096ColoursFillsTheTextureWithItsFirst) {
   EXPECT_FALSE(target.UploadPalette(g_gl->pipeline, many)) << "the same colours went up twice";
 }
 
-TEST_F(CompositeGpu, PictureWithFortyLayersShowsItsFirst32) {
+TEST_P(CompositeGpu, PictureWithFortyLayersShowsItsFirst32) {
   auto d = PalettePicture(8, 8, 1, 0);
   while (d->layers.size() < 40) {
     d->layers.push_back(d->layers[0]);
@@ -713,6 +732,142 @@ TEST_F(CompositeGpu, PictureWithFortyLayersShowsItsFirst32) {
   EXPECT_EQ(got[1], c.g);
   EXPECT_EQ(got[2], c.b);
 }
+
+// ---- The composite on the processor ----
+
+TEST(CanvasOnProcessor, SoftwareDriversAndTheEnvironmentsChoice) {
+  struct Case {
+    const char* renderer;
+    const char* forced;
+    bool processor;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, true},
+      {"softpipe", "", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", nullptr, false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", nullptr, false},
+      {nullptr, nullptr, false},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "GPU", false},
+      {"NVIDIA GeForce GTX 1080/PCIe/SSE2", "Cpu", true},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "fast", true},  // not a choice: the driver decides
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CanvasOnProcessor(c.renderer, c.forced), c.processor)
+        << (c.renderer ? c.renderer : "(none)") << " with " << (c.forced ? c.forced : "(nothing)");
+}
+
+// Points of the picture that a view shows, from the whole picture as the canvas shows it.
+std::vector<uint8_t> AtViewPoints(const std::vector<uint8_t>& full, int width, const View& v) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < v.height; ++y)
+    for (int x = 0; x < v.width; ++x) {
+      const size_t at = (size_t(y * v.step + v.originY) * width + size_t(x * v.step + v.originX)) * 4;
+      out.insert(out.end(), full.begin() + at, full.begin() + at + 4);
+    }
+  return out;
+}
+
+TEST_F(SoftwareCanvas, OnlyThePointsShowingChangedPixelsAreCompositedAndSentAgain) {
+  struct Case {
+    const char* name;
+    int step, ox, oy, w, h;
+    int px, py;   // the changed picture pixel
+    size_t sent;  // target pixels composited again
+  } cases[] = {
+      {"a pixel in view", 1, 8, 4, 40, 30, 20, 10, 1},
+      {"a pixel out of view", 1, 8, 4, 40, 30, 2, 2, 0},
+      {"zoomed out, a pixel between the points", 2, 0, 0, 32, 24, 5, 7, 0},
+      {"zoomed out, a pixel on a point", 4, 4, 8, 14, 8, 12, 20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = PalettePicture(64, 48, 2, 0);
+    Scatter(*d, 0, 81, 2);
+    Scatter(*d, 1, 82, 5);
+    View v;
+    v.step = c.step;
+    v.originX = c.ox;
+    v.originY = c.oy;
+    v.width = c.w;
+    v.height = c.h;
+    GpuCanvas gpu;
+    CanvasTarget target;
+    DrawOnGpu(*d, v, &gpu, &target);
+    EXPECT_EQ(target.cpu.pixels.size(), size_t(c.w) * c.h) << "the first pass composites the whole view";
+    uint8_t& pixel = d->layers[1].pixels[size_t(c.py) * 64 + c.px];
+    pixel = uint8_t(pixel % 15 + 1);
+    d->layers[1].dirty.Include(c.px, c.py);
+    const std::vector<uint8_t> got = DrawOnGpu(*d, v, &gpu, &target);
+    EXPECT_EQ(target.cpu.pixels.size(), c.sent);
+    EXPECT_EQ(target.draws, 2u);
+    const Difference diff = Compare(got, AtViewPoints(ExpectedPalette(*d, View{}), d->width, v), c.w);
+    EXPECT_EQ(diff.worst, 0) << diff.where;
+  }
+}
+
+TEST_F(SoftwareCanvas, ManyChangesAndLayersThatMoveOrFilterStillShowEveryChange) {
+  struct Case {
+    const char* name;
+    bool trueColour, scroll, adjustment;
+    bool whole;  // the change composites the whole view again
+  } cases[] = {
+      {"palette picture", false, false, false, false},
+      {"copper scrolling a layer", false, true, false, true},
+      {"true colour", true, false, false, false},
+      {"true colour under an adjustment layer", true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = c.trueColour ? TrueColourPicture(50, 40, 3) : PalettePicture(50, 40, 3, 0);
+    for (int layer : {0, 1}) {
+      if (c.trueColour) ScatterRgba(*d, layer, 91 + layer, false);
+      else Scatter(*d, layer, 91 + layer, 3);
+    }
+    if (c.adjustment) {
+      d->layers[2].kind = LayerKind::Adjustment;
+      d->layers[2].adjustment = FilterSettings::ForKind(int(FilterKind::Invert));
+      d->layers[2].rgba.clear();
+    }
+    if (c.scroll) {
+      CopperChange change;
+      change.line = 6;
+      change.kind = CopperKind::ScrollAcross;
+      change.layer = 1;
+      change.value = 5;
+      d->copper.changes.push_back(change);
+      d->copper.on = true;
+    }
+    View v;
+    GpuCanvas gpu;
+    CanvasTarget target;
+    DrawOnGpu(*d, v, &gpu, &target);
+    // Uploads of a pixel each between two frames: forty, then more than the
+    // canvas notes one by one.
+    for (int count : {40, 100}) {
+      for (int k = 0; k < count; ++k) {
+        const int x = (k * 7) % 40, y = k % 40;
+        const size_t at = size_t(y) * 50 + size_t(x);
+        if (c.trueColour) d->layers[1].rgba[at] = PackRgba(uint8_t(k * 6 + count), 200, uint8_t(255 - k), 255);
+        else d->layers[1].pixels[at] = uint8_t((k + count) % 15 + 1);
+        d->layers[1].dirty.Include(x, y);
+        gpu.UploadLayers(g_gl->pipeline, *d);
+      }
+      const std::vector<uint8_t> got = DrawOnGpu(*d, v, &gpu, &target);
+      if (c.whole) {
+        EXPECT_EQ(target.cpu.pixels.size(), d->PixelCount());
+      } else if (count == 40) {
+        EXPECT_EQ(target.cpu.pixels.size(), size_t(40) * 40) << "the rectangle round them";
+      }
+      const Difference diff = Compare(got, DrawOnGpu(*d, v), d->width);
+      EXPECT_EQ(diff.worst, 0) << count << " changes: a view kept up to date differs from one drawn anew: "
+                               << diff.where;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CompositeGpu, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Processor" : "Shader";
+                         });
 
 }  // namespace
 }  // namespace qrl

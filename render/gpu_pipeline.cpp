@@ -1,5 +1,9 @@
 #include "render/gpu_pipeline.h"
 
+#include <strings.h>
+
+#include <cstdlib>
+
 #include "render/composite_pass.h"
 #include "render/gl.h"
 #include "render/shader_sources.h"
@@ -54,7 +58,15 @@ GLuint MakeBuffer(GLsizeiptr bytes) {
 
 }  // namespace
 
+bool CanvasOnProcessor(const char* renderer, const char* forced) {
+  if (forced && strcasecmp(forced, "cpu") == 0) return true;
+  if (forced && strcasecmp(forced, "gpu") == 0) return false;
+  const std::string name = renderer ? renderer : "";
+  return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+}
+
 bool GpuPipeline::CreateShaders(std::string& error) {
+  cpuCanvas = CanvasOnProcessor(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), std::getenv("QUOREL_CANVAS"));
   fullScreenVertex =
       CompileShader(GL_VERTEX_SHADER, shaders::FullScreenVertex(), "full_screen.vert", error);
   if (!fullScreenVertex) return false;

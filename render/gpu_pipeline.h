@@ -20,6 +20,11 @@ struct GpuPipeline {
   uint32_t linearClamp = 0;       // sampler: linear, clamped on every axis
   uint32_t filterPass = 0;        // the filter runner's 80-byte parameter block
   int32_t colourVision = 0;       // 0 normal vision, 1 to 4 the simulated kinds
+  // The canvas is composited on the processor and goes up as one texture a
+  // view (render/cpu_composite.h) instead of being drawn by the composite
+  // shader: set by CreateShaders for drivers that draw with the processor
+  // anyway (CanvasOnProcessor); tests set it to try either way.
+  bool cpuCanvas = false;
 
   // Makes, in this order, the full-screen vertex shader, the vertex array, the
   // fill program with its block, the composite program, the sampler and the
@@ -49,5 +54,14 @@ struct GpuPipeline {
   // Deletes every object made. Needs the context still current; safe twice.
   void Release();
 };
+
+// Whether the canvas composites on the processor for the driver whose
+// GL_RENDERER text is `renderer`: yes for Mesa's drivers that draw with the
+// processor (the text names llvmpipe or softpipe), where a fragment shader
+// that reads every layer of every pixel costs far more than the processor's
+// own compositing; no for a graphics card. `forced`, the value of the
+// environment variable QUOREL_CANVAS, overrides: "cpu" or "gpu" in any case;
+// anything else is ignored. Null counts as empty.
+bool CanvasOnProcessor(const char* renderer, const char* forced);
 
 }  // namespace qrl

@@ -1,0 +1,61 @@
+#pragma once
+// When the main loop draws its next frame. While something moves (input in
+// the last second and the first frames after it, playback, cycling, the
+// splash) frames come about sixty a second; otherwise the loop sleeps until an event comes, another thread wakes
+// it, or the next thing on a clock is due (the status message's end), and at
+// the latest after ten seconds it looks again. A wait that merely ran out
+// draws nothing: an idle editor draws no frame at all, which matters where
+// every frame is drawn by the processor. Kept free of SDL and Dear ImGui so
+// that it can be checked on its own.
+#include <algorithm>
+#include <cstdint>
+
+namespace qrl {
+
+constexpr uint64_t kActiveAfterInputMs = 1000;  // frames keep coming this long after an event
+// and for at least this many frames: the interface needs a few frames to
+// settle after a change (a new window is laid out over two or three), however
+// slowly a busy machine draws them.
+constexpr uint32_t kSettleFrames = 8;
+constexpr uint64_t kFrameIntervalMs = 16;
+constexpr uint64_t kIdleWaitMs = 10000;
+
+// What the loop knows when it is about to wait (times in milliseconds).
+struct FrameClock {
+  uint64_t now = 0;
+  uint64_t lastFrame = 0;     // when the last frame began
+  uint64_t lastEvent = 0;     // when the last event came
+  uint32_t framesSinceEvent = 0;  // frames begun since then (the start counts as an event)
+  bool needsFrames = false;   // the App asks for frames (playback, cycling, a window being sized)
+  bool splash = false;        // the splash is up
+  // The interface's clock (seconds), which stands still between frames: its
+  // time when the last frame began, and when the status message ends (at or
+  // before that time: none showing).
+  double uiTime = 0;
+  double statusUntil = 0;
+  bool countingFrames = false;  // a test runs a set number of frames: no waiting
+};
+
+struct FrameWait {
+  uint32_t ms = 0;        // how long to wait for an event
+  bool frameDue = false;  // whether a frame is due when the wait runs out without one
+};
+
+inline FrameWait NextFrameWait(const FrameClock& c) {
+  if (c.countingFrames) return {0, true};
+  FrameWait wait{uint32_t(kIdleWaitMs), false};
+  if (c.needsFrames || c.now - c.lastEvent < kActiveAfterInputMs || c.framesSinceEvent < kSettleFrames) {
+    const uint64_t next = c.lastFrame + kFrameIntervalMs;
+    wait = {uint32_t(next > c.now ? next - c.now : 0), true};
+  }
+  if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
+  if (c.statusUntil > c.uiTime) {
+    const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);
+    const double left = (c.statusUntil - c.uiTime) * 1000.0 - since;
+    const uint64_t end = left > 0 ? uint64_t(left) + 20 : 0;
+    if (end <= wait.ms) wait = {uint32_t(end), true};
+  }
+  return wait;
+}
+
+}  // namespace qrl

@@ -1,0 +1,52 @@
+#include "app/frame_wait.h"
+
+#include <gtest/gtest.h>
+
+namespace qrl {
+namespace {
+
+TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
+  // Idle: the last event and the last frame long ago, many frames since.
+  const FrameClock idle{.now = 100000, .lastFrame = 50000, .lastEvent = 50000, .framesSinceEvent = 100};
+  auto with = [&](auto change) {
+    FrameClock c = idle;
+    change(c);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    FrameClock clock;
+    uint32_t ms;
+    bool due;
+  } cases[] = {
+      {"idle", idle, 10000, false},
+      {"input 200 ms ago, last frame 5 ms ago", with([](FrameClock& c) { c.lastFrame = 99995; c.lastEvent = 99800; }),
+       11, true},
+      {"input just now, a frame overdue", with([](FrameClock& c) { c.lastFrame = 99000; c.lastEvent = 99999; }), 0,
+       true},
+      // However long a frame takes, the first frames after an event come.
+      {"input 5 s ago, three slow frames since",
+       with([](FrameClock& c) { c.lastFrame = 99000; c.lastEvent = 95000; c.framesSinceEvent = 3; }), 0, true},
+      {"playback", with([](FrameClock& c) { c.lastFrame = 99990; c.needsFrames = true; }), 6, true},
+      {"the splash", with([](FrameClock& c) { c.splash = true; }), 16, true},
+      {"a status message ending 2.5 s after the last frame",
+       with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 42.5; }), 2520, true},
+      {"a status message ending 30 s after the last frame",
+       with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 70; }), 10000, false},
+      // The interface's clock stood still through an idle wait of 25 s.
+      {"the same 25 s later",
+       with([](FrameClock& c) { c.now = 125000; c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 70; }), 5020,
+       true},
+      {"a status message past its end",
+       with([](FrameClock& c) { c.now = 200000; c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 70; }), 0, true},
+      {"a test counting frames", with([](FrameClock& c) { c.countingFrames = true; }), 0, true},
+  };
+  for (const Case& c : cases) {
+    const FrameWait wait = NextFrameWait(c.clock);
+    EXPECT_EQ(wait.ms, c.ms) << c.name;
+    EXPECT_EQ(wait.frameDue, c.due) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qrl
