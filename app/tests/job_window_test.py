@@ -104,7 +104,7 @@ class JobWindowTest(unittest.TestCase):
         before = p.screenshot("job_0_before.png")
 
         # A job at half way: the modal window in the middle of the main window.
-        job = self.start_job("job 0.5 1.5")
+        job = self.start_job("job 0.5 6")
         self.assertEqual(job["percent"], "50%")
         self.assertFalse(job["stopping"])
         image = p.screenshot("job_1_working.png")
@@ -151,7 +151,7 @@ class JobWindowTest(unittest.TestCase):
 
         # Escape stops the next one the same way (a new message, not the last one).
         first_until = done["until"]
-        self.start_job("job 0.25 0.5")
+        self.start_job("job 0.25 3")
         xdotool("windowfocus", "--sync", p.window)  # no window manager gives it the keyboard
         xdotool("key", "Escape")  # a quick tap: pressed and let go between two frames
         wait_job(p, "Stopping... after Escape", lambda s: s["running"] and s.get("stopping"))
