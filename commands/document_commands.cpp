@@ -117,21 +117,17 @@ Command Make(const char* name, const char* title, const char* help, std::vector<
   return c;
 }
 
+// Writes a whole list of colours into palette set `set` through the setter
+// that keeps the caches honest (a ramp's undo and redo).
+UndoStack::Action WriteColours(int32_t set, std::vector<Rgb> list) {
+  return [set, list = std::move(list)](Document& d) {
+    for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
+  };
+}
+
 // A command body over the document access, as the registry's handler.
 Handler Bind(const DocAccess& access, Result (*body)(const DocAccess&, const Args&)) {
   return [access, body](const Args& a) { return body(access, a); };
-}
-
-// layer.flip
-Result LayerFlip(const DocAccess& access, const Args& a) {
-  const FlipAxis axis = a.Text("axis") == "x" ? FlipAxis::Across : FlipAxis::UpsideDown;
-  Document& doc = *access.document();
-  UndoStack& undo = *access.undo();
-  undo.BeginStroke(doc, axis == FlipAxis::Across ? "Flip across" : "Flip upside down");
-  FlipActiveLayer(doc, undo, axis);
-  undo.EndStroke(doc);
-  NoteChanged(access);
-  return Result::Ok();
 }
 
 // draw.pixel
@@ -249,13 +245,8 @@ Result PaletteRamp(const DocAccess& access, const Args& a) {
   if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
   std::vector<Rgb> after = before;
   BlendRamp(after, size_t(lo), size_t(hi));
-  auto writeAll = [set](const std::vector<Rgb>& list) {
-    return [set, list](Document& d) {
-      for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
-    };
-  };
-  writeAll(after)(doc);
-  access.undo()->Push("Colour ramp", writeAll(before), writeAll(after));
+  WriteColours(set, after)(doc);
+  access.undo()->Push("Colour ramp", WriteColours(set, before), WriteColours(set, after));
   doc.changed = true;
   NoteChanged(access);
   return Result::Ok();
@@ -296,6 +287,18 @@ Result FrameDuration(const DocAccess& access, const Args& a) {
   };
   access.undo()->Push("Frame duration", setter(old), setter(now));
   doc.changed = true;
+  NoteChanged(access);
+  return Result::Ok();
+}
+
+// layer.flip
+Result LayerFlip(const DocAccess& access, const Args& a) {
+  const FlipAxis axis = a.Text("axis") == "x" ? FlipAxis::Across : FlipAxis::UpsideDown;
+  Document& doc = *access.document();
+  UndoStack& undo = *access.undo();
+  undo.BeginStroke(doc, axis == FlipAxis::Across ? "Flip across" : "Flip upside down");
+  FlipActiveLayer(doc, undo, axis);
+  undo.EndStroke(doc);
   NoteChanged(access);
   return Result::Ok();
 }
