@@ -56,6 +56,7 @@ TEST(FlipActiveLayer, FlipsTheActiveLayerAsOneStepThatUndoes) {
   auto doc = testing::PalettePicture(6, 4, {{0, 0, 0}, {255, 255, 255}}, 2);
   doc->currentLayer = 1;
   doc->layers[1].pixels = Numbered<uint8_t>(6, 4);
+  doc->layers[1].rgba = Numbered<uint32_t>(6, 4);  // 32-bit colours turn with the colour numbers
   doc->layers[1].dirty = IntRect{};
   const std::vector<uint8_t> before = doc->layers[1].pixels, bottom = doc->layers[0].pixels;
   UndoStack undo;
@@ -65,6 +66,9 @@ TEST(FlipActiveLayer, FlipsTheActiveLayerAsOneStepThatUndoes) {
   std::vector<uint8_t> expected = before;
   FlipPixels(expected, 6, 4, FlipAxis::Across);
   EXPECT_EQ(doc->layers[1].pixels, expected);
+  std::vector<uint32_t> expectedRgba = Numbered<uint32_t>(6, 4);
+  FlipPixels(expectedRgba, 6, 4, FlipAxis::Across);
+  EXPECT_EQ(doc->layers[1].rgba, expectedRgba);
   EXPECT_EQ(doc->layers[0].pixels, bottom);
   EXPECT_EQ(doc->layers[1].dirty, (IntRect{0, 0, 5, 3}));
   EXPECT_TRUE(doc->changed);
