@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "document/colour_modes.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -28,9 +29,7 @@ App::HeadlessOptions Bare() {
 }
 
 std::unique_ptr<Document> SmallPicture(std::vector<Rgb> colours, uint8_t seeThrough = 0) {
-  ScreenMode mode = StandardScreenMode();
-  mode.width = 8;
-  mode.height = 4;
+  const ScreenMode mode = testing::TestMode(8, 4, 16, "Standard");
   SystemProfile system;
   system.name = "Test";
   system.modes.push_back(mode);

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "render/canvas_textures.h"
 #include "render/gl_test_context.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -35,10 +36,7 @@ class RenderPass : public ::testing::TestWithParam<bool> {
   // A palette picture of 40 x 30 with colours 1 to 15 scattered over two
   // layers; colour 0 is see-through.
   View* OpenPicture() {
-    ScreenMode mode;
-    mode.width = 40;
-    mode.height = 30;
-    auto d = MakeDocument(SystemProfile{}, mode);
+    auto d = testing::BlankPicture(40, 30);
     d->palettes[0].colours.clear();
     for (int i = 0; i < 16; ++i) d->palettes[0].colours.push_back({uint8_t(i * 16), uint8_t(255 - i * 16), 77});
     d->seeThrough = 0;

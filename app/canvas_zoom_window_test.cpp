@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/session.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -15,9 +16,7 @@ struct Canvas {
   Session session;
   View view;
   explicit Canvas(int w, int h, int pixelWidth = 1, int pixelHeight = 1) {
-    ScreenMode mode;
-    mode.width = w;
-    mode.height = h;
+    ScreenMode mode = testing::TestMode(w, h);
     mode.pixelWidth = pixelWidth;
     mode.pixelHeight = pixelHeight;
     session.document = MakeDocument(SystemProfile{}, mode);

@@ -15,6 +15,7 @@
 #include "document/undo_stack.h"
 #include "filters/filter_settings.h"
 #include "render/composite_tables.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -29,11 +30,7 @@ struct Canvas {
   cmd::Registry registry;
 
   Canvas() {
-    ScreenMode mode;
-    mode.width = 12;
-    mode.height = 10;
-    mode.maxColours = 32;
-    doc = MakeDocument(SystemProfile{}, mode);
+    doc = testing::BlankPicture(12, 10, 32);
     doc->palettes[0].colours.resize(16);
     for (size_t i = 0; i < 16; ++i) doc->palettes[0].colours[i] = Rgb{uint8_t(i * 16), uint8_t(200 - i * 9), 90};
     doc->AddPalette("Second", 0);

@@ -1,13 +1,14 @@
 #include "commands/document_commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
 #include "base/shape_spans.h"
+#include "paint/flip.h"
+#include "palette/ramp.h"
 
 namespace qrl::cmd {
 
@@ -22,26 +23,6 @@ void NoteChanged(const DocAccess& access) {
 IntRect DrawingClip(const Document& doc) {
   const int32_t pen = 64;
   return IntRect{-pen, -pen, doc.width - 1 + pen, doc.height - 1 + pen};
-}
-
-// Keeps the selected part of every span, as runs from left to right.
-std::vector<Span> CutToSelection(const std::vector<Span>& spans, const Selection& sel) {
-  std::vector<Span> out;
-  const IntRect& b = sel.bounds;
-  for (const Span& s : spans) {
-    if (s.y < b.y0 || s.y > b.y1) continue;
-    int32_t a = std::max(std::min(s.x0, s.x1), b.x0), e = std::min(std::max(s.x0, s.x1), b.x1);
-    int32_t runStart = 0;
-    bool inRun = false;
-    for (int32_t x = a; x <= e; ++x) {
-      const bool kept = sel.Selected(x, s.y);  // false throughout for a mask that does not fit its bounds
-      if (kept && !inRun) runStart = x;
-      if (!kept && inRun) out.push_back(Span{s.y, runStart, x - 1});
-      inRun = kept;
-    }
-    if (inRun) out.push_back(Span{s.y, runStart, e});
-  }
-  return out;
 }
 
 std::string LayersMessage(const Document& doc) {
@@ -91,7 +72,7 @@ std::string PixelLayerReady(const DocAccess& access) {
 std::string DrawingReady(const DocAccess& access) {
   Document* doc = access.document ? access.document() : nullptr;
   if (!doc) return "there's no picture open.";
-  if (doc->colourMode == 1) return "drawing by colour number needs a palette picture.";
+  if (doc->IsTrueColour()) return "drawing by colour number needs a palette picture.";
   return PixelLayerReady(access);
 }
 
@@ -103,7 +84,7 @@ Result PaintSpansInColour(const DocAccess& access, const std::string& label, std
                         std::to_string(doc.PaletteSize()) + ").");
   if (access.selection) {
     const Selection* sel = access.selection();
-    if (sel && !sel->bounds.Empty()) spans = CutToSelection(spans, *sel);
+    if (sel && !sel->bounds.Empty()) spans = sel->CutSpans(spans);
   }
   UndoStack& undo = *access.undo();
   undo.BeginStroke(doc, label);
@@ -136,27 +117,187 @@ Command Make(const char* name, const char* title, const char* help, std::vector<
   return c;
 }
 
-Result FlipLayer(const DocAccess& access, bool across) {
+// Writes a whole list of colours into palette set `set` through the setter
+// that keeps the caches honest (a ramp's undo and redo).
+UndoStack::Action WriteColours(int32_t set, std::vector<Rgb> list) {
+  return [set, list = std::move(list)](Document& d) {
+    for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
+  };
+}
+
+// A command body over the document access, as the registry's handler.
+Handler Bind(const DocAccess& access, Result (*body)(const DocAccess&, const Args&)) {
+  return [access, body](const Args& a) { return body(access, a); };
+}
+
+// draw.pixel
+Result DrawPixel(const DocAccess& access, const Args& a) {
+  int32_t x = a.Int("x"), y = a.Int("y");
+  return PaintSpansInColour(access, "Plot", {Span{y, x, x}}, a.Int("colour"));
+}
+
+// draw.line
+Result DrawLine(const DocAccess& access, const Args& a) {
+  const IntRect clip = DrawingClip(*access.document());
+  std::vector<Span> spans;
+  LineSpans(a.Int("x0"), a.Int("y0"), a.Int("x1"), a.Int("y1"), spans, &clip);
+  return PaintSpansInColour(access, "Line", ThickenWithPen(spans, a), a.Int("colour"));
+}
+
+// draw.rect
+Result DrawRect(const DocAccess& access, const Args& a) {
+  const IntRect clip = DrawingClip(*access.document());
+  const int64_t x = a.Int("x"), y = a.Int("y");
+  const int64_t right = x + a.Int("w") - 1, bottom = y + a.Int("h") - 1;
+  const bool filled = a.Bool("filled");
+  std::vector<Span> spans;
+  RectangleSpans(x, y, right, bottom, false, spans, &clip);
+  spans = ThickenWithPen(spans, a);
+  if (filled) {
+    RectangleSpans(x, y, right, bottom, true, spans, &clip);
+    MergeSpans(spans);
+  }
+  return PaintSpansInColour(access, filled ? "Filled rectangle" : "Rectangle", std::move(spans),
+                            a.Int("colour"));
+}
+
+// draw.ellipse
+Result DrawEllipse(const DocAccess& access, const Args& a) {
+  const IntRect clip = DrawingClip(*access.document());
+  const int32_t rx = a.Int("rx"), ry = a.Given("ry") ? a.Int("ry") : rx;
+  const bool filled = a.Bool("filled");
+  std::vector<Span> spans;
+  EllipseSpans(a.Int("cx"), a.Int("cy"), rx, ry, false, spans, &clip);
+  spans = ThickenWithPen(spans, a);
+  if (filled) {
+    EllipseSpans(a.Int("cx"), a.Int("cy"), rx, ry, true, spans, &clip);
+    MergeSpans(spans);
+  }
+  return PaintSpansInColour(access, filled ? "Filled ellipse" : "Ellipse", std::move(spans), a.Int("colour"));
+}
+
+// draw.fill
+Result DrawFill(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  int32_t x = a.Int("x"), y = a.Int("y");
+  if (x < 0 || y < 0 || x >= doc.width || y >= doc.height)
+    return Result::Fail("That point is outside the picture.");
+  const Layer& layer = doc.layers[doc.currentLayer];
+  std::vector<Span> spans;
+  if (layer.pixels.size() == doc.PixelCount())
+    FloodFillSpans(layer.pixels.data(), doc.width, doc.height, x, y, spans);
+  return PaintSpansInColour(access, "Fill", std::move(spans), a.Int("colour"));
+}
+
+// palette.set
+Result PaletteSet(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  const int32_t index = a.Int("index"), set = ClampSet(doc, a.Int("set"));
+  if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
+  const std::vector<Rgb>& colours = doc.palettes[set].colours;
+  // A set shorter than the main palette has nothing at this number to change.
+  if (size_t(index) >= colours.size()) return Result::Fail(PaletteMessage(colours.size()));
+  uint8_t rgb[3] = {0, 0, 0};
+  ParseColour(a.Text("colour"), rgb);
+  const Rgb now{rgb[0], rgb[1], rgb[2]};
+  if (colours[index] == now) return Result::Ok();
+  const Rgb old = colours[index];
+  doc.SetPaletteColour(set, index, now);
+  access.undo()->Push(
+      "Change colour", [set, index, old](Document& d) { d.SetPaletteColour(set, index, old); },
+      [set, index, now](Document& d) { d.SetPaletteColour(set, index, now); });
+  doc.changed = true;
+  NoteChanged(access);
+  if (index == doc.seeThrough)
+    return Result::Ok("Colour " + std::to_string(index) +
+                      " is the see-through colour, so pixels in it still show as empty: palette.transparent "
+                      "picks another see-through colour.");
+  return Result::Ok();
+}
+
+// palette.transparent
+Result PaletteTransparent(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  if (doc.IsTrueColour())
+    return Result::Fail("A true-colour picture has see-through pixels instead (alpha), not a see-through colour.");
+  const int32_t index = a.Int("index");
+  if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
+  if (index == doc.seeThrough)
+    return Result::Ok("Colour " + std::to_string(index) + " is already the see-through colour.");
+  const uint8_t old = doc.seeThrough, now = uint8_t(index);
+  doc.SetSeeThrough(now);
+  access.undo()->Push(
+      "Set transparent colour", [old](Document& d) { d.SetSeeThrough(old); },
+      [now](Document& d) { d.SetSeeThrough(now); });
+  NoteChanged(access);
+  return Result::Ok("Colour " + std::to_string(index) + " is now see-through; colour " + std::to_string(old) +
+                    " is an ordinary colour.");
+}
+
+// palette.ramp
+Result PaletteRamp(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  const int32_t lo = std::min(a.Int("from"), a.Int("to")), hi = std::max(a.Int("from"), a.Int("to"));
+  if (hi >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
+  if (hi - lo <= 1) return Result::Fail("A ramp needs at least one colour between its ends.");
+  const int32_t set = ClampSet(doc, a.Int("set"));
+  const std::vector<Rgb> before = doc.palettes[set].colours;
+  if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
+  std::vector<Rgb> after = before;
+  BlendRamp(after, size_t(lo), size_t(hi));
+  WriteColours(set, after)(doc);
+  access.undo()->Push("Colour ramp", WriteColours(set, before), WriteColours(set, after));
+  doc.changed = true;
+  NoteChanged(access);
+  return Result::Ok();
+}
+
+// layer.select
+Result LayerSelect(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  const int32_t index = a.Int("index");
+  if (size_t(index) >= doc.layers.size()) return Result::Fail(LayersMessage(doc));
+  doc.currentLayer = index;
+  NoteChanged(access);
+  return Result::Ok("Layer " + std::to_string(index) + ": " + doc.layers[index].name);
+}
+
+// layer.show
+Result LayerShow(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  const int32_t index = a.Int("index");
+  if (size_t(index) >= doc.layers.size()) return Result::Fail(LayersMessage(doc));
+  doc.layers[index].visible = a.Bool("visible");
+  doc.changed = true;
+  NoteChanged(access);
+  return Result::Ok();
+}
+
+// frame.duration
+Result FrameDuration(const DocAccess& access, const Args& a) {
+  Document& doc = *access.document();
+  Frame& frame = doc.frames[doc.currentFrame];
+  const int32_t id = frame.id, old = frame.duration, now = a.Int("ms");
+  frame.duration = now;
+  auto setter = [id](int32_t ms) {
+    return [id, ms](Document& d) {
+      for (Frame& f : d.frames)
+        if (f.id == id) { f.duration = ms; d.changed = true; }
+    };
+  };
+  access.undo()->Push("Frame duration", setter(old), setter(now));
+  doc.changed = true;
+  NoteChanged(access);
+  return Result::Ok();
+}
+
+// layer.flip
+Result LayerFlip(const DocAccess& access, const Args& a) {
+  const FlipAxis axis = a.Text("axis") == "x" ? FlipAxis::Across : FlipAxis::UpsideDown;
   Document& doc = *access.document();
   UndoStack& undo = *access.undo();
-  undo.BeginStroke(doc, across ? "Flip across" : "Flip upside down");
-  undo.TouchRect(doc, IntRect{0, 0, doc.width - 1, doc.height - 1});
-  Layer& layer = doc.layers[doc.currentLayer];
-  auto flip = [&](auto& buffer) {
-    if (buffer.size() != doc.PixelCount()) return;
-    const size_t w = size_t(doc.width);
-    if (across) {
-      for (int32_t y = 0; y < doc.height; ++y) std::reverse(buffer.begin() + y * w, buffer.begin() + (y + 1) * w);
-    } else {
-      for (int32_t y = 0; y < doc.height / 2; ++y)
-        std::swap_ranges(buffer.begin() + y * w, buffer.begin() + (y + 1) * w,
-                         buffer.begin() + (doc.height - 1 - y) * w);
-    }
-  };
-  flip(layer.pixels);
-  flip(layer.rgba);
-  layer.dirty.Include(IntRect{0, 0, doc.width - 1, doc.height - 1});
-  doc.changed = true;
+  undo.BeginStroke(doc, axis == FlipAxis::Across ? "Flip across" : "Flip upside down");
+  FlipActiveLayer(doc, undo, axis);
   undo.EndStroke(doc);
   NoteChanged(access);
   return Result::Ok();
@@ -172,21 +313,13 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
   registry.Add(Make("draw.pixel", "Plot a pixel", "Sets one pixel of the active layer to a colour number.",
                     {Coordinate("x", "Across, from the left (0 is the first column)."),
                      Coordinate("y", "Down, from the top."), ColourParam()},
-                    drawing, [access](const Args& a) {
-                      int32_t x = a.Int("x"), y = a.Int("y");
-                      return PaintSpansInColour(access, "Plot", {Span{y, x, x}}, a.Int("colour"));
-                    }));
+                    drawing, Bind(access, DrawPixel)));
 
   registry.Add(Make("draw.line", "Draw a line", "A line between two points on the active layer (size: its thickness).",
                     {Coordinate("x0", "Start, across."), Coordinate("y0", "Start, down."),
                      Coordinate("x1", "End, across."), Coordinate("y1", "End, down."), ColourParam(), SizeParam(),
                      PenParam()},
-                    drawing, [access](const Args& a) {
-                      const IntRect clip = DrawingClip(*access.document());
-                      std::vector<Span> spans;
-                      LineSpans(a.Int("x0"), a.Int("y0"), a.Int("x1"), a.Int("y1"), spans, &clip);
-                      return PaintSpansInColour(access, "Line", ThickenWithPen(spans, a), a.Int("colour"));
-                    }));
+                    drawing, Bind(access, DrawLine)));
 
   registry.Add(Make(
       "draw.rect", "Draw a rectangle",
@@ -195,21 +328,7 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
        MakeRequiredParam("w", ParamType::WholeNumber, "Width in pixels.", 1, 1000000),
        MakeRequiredParam("h", ParamType::WholeNumber, "Height in pixels.", 1, 1000000), ColourParam(), FilledParam(),
        SizeParam(), PenParam()},
-      drawing, [access](const Args& a) {
-        const IntRect clip = DrawingClip(*access.document());
-        const int64_t x = a.Int("x"), y = a.Int("y");
-        const int64_t right = x + a.Int("w") - 1, bottom = y + a.Int("h") - 1;
-        const bool filled = a.Bool("filled");
-        std::vector<Span> spans;
-        RectangleSpans(x, y, right, bottom, false, spans, &clip);
-        spans = ThickenWithPen(spans, a);
-        if (filled) {
-          RectangleSpans(x, y, right, bottom, true, spans, &clip);
-          MergeSpans(spans);
-        }
-        return PaintSpansInColour(access, filled ? "Filled rectangle" : "Rectangle", std::move(spans),
-                                  a.Int("colour"));
-      }));
+      drawing, Bind(access, DrawRect)));
 
   registry.Add(Make(
       "draw.ellipse", "Draw an ellipse",
@@ -219,168 +338,50 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
        MakeRequiredParam("rx", ParamType::WholeNumber, "Radius across.", 0, 1000000),
        Param("ry", ParamType::WholeNumber, "Radius down (left out: the same as rx, a circle).", "", false, 0, 1000000),
        ColourParam(), FilledParam(), SizeParam(), PenParam()},
-      drawing, [access](const Args& a) {
-        const IntRect clip = DrawingClip(*access.document());
-        const int32_t rx = a.Int("rx"), ry = a.Given("ry") ? a.Int("ry") : rx;
-        const bool filled = a.Bool("filled");
-        std::vector<Span> spans;
-        EllipseSpans(a.Int("cx"), a.Int("cy"), rx, ry, false, spans, &clip);
-        spans = ThickenWithPen(spans, a);
-        if (filled) {
-          EllipseSpans(a.Int("cx"), a.Int("cy"), rx, ry, true, spans, &clip);
-          MergeSpans(spans);
-        }
-        return PaintSpansInColour(access, filled ? "Filled ellipse" : "Ellipse", std::move(spans), a.Int("colour"));
-      }));
+      drawing, Bind(access, DrawEllipse)));
 
   registry.Add(Make("draw.fill", "Flood fill",
                     "Fills the area of one colour around a point on the active layer (4-connected).",
                     {Coordinate("x", "Where, across."), Coordinate("y", "Where, down."), ColourParam()}, drawing,
-                    [access](const Args& a) {
-                      Document& doc = *access.document();
-                      int32_t x = a.Int("x"), y = a.Int("y");
-                      if (x < 0 || y < 0 || x >= doc.width || y >= doc.height)
-                        return Result::Fail("That point is outside the picture.");
-                      const Layer& layer = doc.layers[doc.currentLayer];
-                      std::vector<Span> spans;
-                      if (layer.pixels.size() == doc.PixelCount())
-                        FloodFillSpans(layer.pixels.data(), doc.width, doc.height, x, y, spans);
-                      return PaintSpansInColour(access, "Fill", std::move(spans), a.Int("colour"));
-                    }));
+                    Bind(access, DrawFill)));
 
   registry.Add(Make(
       "palette.set", "Set a palette colour", "Changes one colour of the palette (every pixel using it changes).",
       {MakeRequiredParam("index", ParamType::WholeNumber, "Which colour number.", 0, 255),
        MakeRequiredParam("colour", ParamType::Colour, "The new colour, like #FF8800."), SetParam()},
-      picture, [access](const Args& a) {
-        Document& doc = *access.document();
-        const int32_t index = a.Int("index"), set = ClampSet(doc, a.Int("set"));
-        if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
-        const std::vector<Rgb>& colours = doc.palettes[set].colours;
-        // A set shorter than the main palette has nothing at this number to change.
-        if (size_t(index) >= colours.size()) return Result::Fail(PaletteMessage(colours.size()));
-        uint8_t rgb[3] = {0, 0, 0};
-        ParseColour(a.Text("colour"), rgb);
-        const Rgb now{rgb[0], rgb[1], rgb[2]};
-        if (colours[index] == now) return Result::Ok();
-        const Rgb old = colours[index];
-        doc.SetPaletteColour(set, index, now);
-        access.undo()->Push(
-            "Change colour", [set, index, old](Document& d) { d.SetPaletteColour(set, index, old); },
-            [set, index, now](Document& d) { d.SetPaletteColour(set, index, now); });
-        doc.changed = true;
-        NoteChanged(access);
-        if (index == doc.seeThrough)
-          return Result::Ok("Colour " + std::to_string(index) +
-                            " is the see-through colour, so pixels in it still show as empty: palette.transparent "
-                            "picks another see-through colour.");
-        return Result::Ok();
-      }));
+      picture, Bind(access, PaletteSet)));
 
   registry.Add(Make(
       "palette.transparent", "See-through colour",
       "Chooses which colour number is see-through: pixels in it show as empty (lower layers through them) and export "
       "as transparent. For a solid background colour, pick a colour you don't draw with.",
       {MakeRequiredParam("index", ParamType::WholeNumber, "The colour number to be see-through.", 0, 255)}, picture,
-      [access](const Args& a) {
-        Document& doc = *access.document();
-        if (doc.IsTrueColour())
-          return Result::Fail("A true-colour picture has see-through pixels instead (alpha), not a see-through colour.");
-        const int32_t index = a.Int("index");
-        if (index >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
-        if (index == doc.seeThrough)
-          return Result::Ok("Colour " + std::to_string(index) + " is already the see-through colour.");
-        const uint8_t old = doc.seeThrough, now = uint8_t(index);
-        doc.SetSeeThrough(now);
-        access.undo()->Push(
-            "Set transparent colour", [old](Document& d) { d.SetSeeThrough(old); },
-            [now](Document& d) { d.SetSeeThrough(now); });
-        NoteChanged(access);
-        return Result::Ok("Colour " + std::to_string(index) + " is now see-through; colour " + std::to_string(old) +
-                          " is an ordinary colour.");
-      }));
+      Bind(access, PaletteTransparent)));
 
   registry.Add(Make(
       "palette.ramp", "Make a colour ramp", "Blends the colours between two palette entries smoothly from one to the other.",
       {MakeRequiredParam("from", ParamType::WholeNumber, "The first colour number.", 0, 255),
        MakeRequiredParam("to", ParamType::WholeNumber, "The last colour number.", 0, 255), SetParam()},
-      picture, [access](const Args& a) {
-        Document& doc = *access.document();
-        const int32_t lo = std::min(a.Int("from"), a.Int("to")), hi = std::max(a.Int("from"), a.Int("to"));
-        if (hi >= doc.PaletteSize()) return Result::Fail(PaletteMessage(doc));
-        if (hi - lo <= 1) return Result::Fail("A ramp needs at least one colour between its ends.");
-        const int32_t set = ClampSet(doc, a.Int("set"));
-        const std::vector<Rgb> before = doc.palettes[set].colours;
-        if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
-        const Rgb start = before[lo], end = before[hi];
-        auto mix = [](uint8_t s, uint8_t e, double t) {
-          double v = s + t * (double(e) - double(s));
-          return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0));  // values are never negative here
-        };
-        for (int32_t i = lo + 1; i < hi; ++i) {
-          double t = double(i - lo) / double(hi - lo);
-          doc.SetPaletteColour(set, i, Rgb{mix(start.r, end.r, t), mix(start.g, end.g, t), mix(start.b, end.b, t)});
-        }
-        const std::vector<Rgb> after = doc.palettes[set].colours;
-        auto writeAll = [set](const std::vector<Rgb>& list) {
-          return [set, list](Document& d) {
-            for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
-          };
-        };
-        access.undo()->Push("Colour ramp", writeAll(before), writeAll(after));
-        doc.changed = true;
-        NoteChanged(access);
-        return Result::Ok();
-      }));
+      picture, Bind(access, PaletteRamp)));
 
   registry.Add(Make("layer.select", "Choose the active layer", "Makes a layer the one painting goes to (0 is the bottom layer).",
                     {MakeRequiredParam("index", ParamType::WholeNumber, "The layer's number from the bottom (0 first).", 0, 255)},
-                    picture, [access](const Args& a) {
-                      Document& doc = *access.document();
-                      const int32_t index = a.Int("index");
-                      if (size_t(index) >= doc.layers.size()) return Result::Fail(LayersMessage(doc));
-                      doc.currentLayer = index;
-                      NoteChanged(access);
-                      return Result::Ok("Layer " + std::to_string(index) + ": " + doc.layers[index].name);
-                    }));
+                    picture, Bind(access, LayerSelect)));
 
   registry.Add(Make("layer.show", "Show or hide a layer", "Turns a layer's visibility on or off.",
                     {MakeRequiredParam("index", ParamType::WholeNumber, "The layer's number from the bottom (0 first).", 0, 255),
                      Param("visible", ParamType::TrueOrFalse, "Shown or hidden.", "true")},
-                    picture, [access](const Args& a) {
-                      Document& doc = *access.document();
-                      const int32_t index = a.Int("index");
-                      if (size_t(index) >= doc.layers.size()) return Result::Fail(LayersMessage(doc));
-                      doc.layers[index].visible = a.Bool("visible");
-                      doc.changed = true;
-                      NoteChanged(access);
-                      return Result::Ok();
-                    }));
+                    picture, Bind(access, LayerShow)));
 
   registry.Add(Make("frame.duration", "Set a frame's duration", "How long the current animation frame shows, in milliseconds.",
                     {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, picture,
-                    [access](const Args& a) {
-                      Document& doc = *access.document();
-                      Frame& frame = doc.frames[doc.currentFrame];
-                      const int32_t id = frame.id, old = frame.duration, now = a.Int("ms");
-                      frame.duration = now;
-                      auto setter = [id](int32_t ms) {
-                        return [id, ms](Document& d) {
-                          for (Frame& f : d.frames)
-                            if (f.id == id) { f.duration = ms; d.changed = true; }
-                        };
-                      };
-                      access.undo()->Push("Frame duration", setter(old), setter(now));
-                      doc.changed = true;
-                      NoteChanged(access);
-                      return Result::Ok();
-                    }));
+                    Bind(access, FrameDuration)));
 
   registry.Add(Make("layer.flip", "Flip the layer",
                     "Mirrors the active layer's pixels, across (x) or upside down (y), as one undo step.",
                     {MakeParam("axis", ParamType::Choice, "x: mirror left to right; y: upside down.", "", true, kNoMin,
                                kNoMax, {"x", "y"})},
-                    pixelLayer, [access](const Args& a) { return FlipLayer(access, a.Text("axis") == "x"); }));
+                    pixelLayer, Bind(access, LayerFlip)));
 
   registry.Add(Make("info.picture", "About the picture", "Its size, colours, layers, frames and active layer.", {},
                     picture, [access](const Args&) { return InfoPicture(*access.document()); }, false, true));

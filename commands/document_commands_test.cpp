@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl::cmd {
 namespace {
@@ -25,15 +26,10 @@ struct Fixture {
   Registry registry;
 
   explicit Fixture(int w = 16, int h = 12, int colours = 16) {
-    ScreenMode mode;
-    mode.name = "Standard";
-    mode.width = w;
-    mode.height = h;
-    mode.maxColours = colours;
     SystemProfile machine;
     machine.group = "Maker";
     machine.name = "Box";
-    doc = MakeDocument(machine, mode);
+    doc = MakeDocument(machine, testing::TestMode(w, h, colours, "Standard"));
     AddDocumentCommands(registry, DocAccess{[this] { return open ? doc.get() : nullptr; },
                                             [this] { return &undo; },
                                             [this] { return selection.Empty() ? nullptr : &selection; },

@@ -1,4 +1,5 @@
 #include "document/document.h"
+#include "document/tests/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@
 namespace qrl {
 namespace {
 
-std::unique_ptr<Document> Make(int w, int h, int colours = 16) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  mode.maxColours = colours;
-  return MakeDocument(SystemProfile{}, mode);
-}
+std::unique_ptr<Document> Make(int w, int h, int colours = 16) { return testing::BlankPicture(w, h, colours); }
 
 TEST(MakeDocument, ClampsSizeAndStartsWithOneOfEverything) {
   auto d = Make(0, 9000);
@@ -82,10 +77,26 @@ TEST(Palette, SetColoursSplitsBankColours) {
   EXPECT_EQ(p.bank.size(), 3840u);
 }
 
+// All layers together hold at most 2^29 pixels, never more than 32 layers and
+// never fewer than one.
+TEST(DocumentLayers, LayerLimitKeepsEveryPixelWithinTheBudget) {
+  const struct {
+    int32_t w, h, limit;
+  } cases[] = {
+      {320, 200, 32}, {1, 1, 32},    {0, 0, 32},    {-5, 7, 32},       {4096, 4096, 32}, {4096, 4097, 31},
+      {4096, 8192, 16}, {8192, 8192, 8}, {8192, 8193, 7}, {65536, 65536, 1}, {INT32_MAX, INT32_MAX, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(Document::LayerLimit(c.w, c.h), c.limit);
+  }
+  auto d = Make(4, 4);  // the member reads the document's own size
+  d->width = 8192;
+  d->height = 8192;
+  EXPECT_EQ(d->LayerLimit(), 8);
+}
+
 TEST(DocumentLayers, AddRefusedAtTheLimit) {
-  auto big = Make(8192, 8192);
-  for (int i = 1; i < 8; ++i) ASSERT_GE(big->AddLayer(""), 0);
-  EXPECT_EQ(big->AddLayer(""), -1);
   auto small = Make(320, 200);
   for (int i = 1; i < 32; ++i) ASSERT_GE(small->AddLayer(""), 0);
   EXPECT_EQ(small->AddLayer(""), -1);

@@ -12,6 +12,7 @@
 #include "document/project_file.h"
 #include "document/selection.h"
 #include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -375,10 +376,7 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
 
 TEST_F(PictureOpening, ProjectsOpenAndBigOnesAreMadeSmaller) {
   TempFolder dir("png_projects");
-  ScreenMode mode;
-  mode.width = 5000;
-  mode.height = 30;
-  auto big = MakeDocument(SystemProfile{}, mode);
+  auto big = testing::BlankPicture(5000, 30);
   for (size_t i = 0; i < big->PixelCount(); ++i) big->layers[0].pixels[i] = uint8_t(i / 5000 * 7 % 200);
   big->AddFrame(1, true);
   std::vector<uint8_t> bytes;

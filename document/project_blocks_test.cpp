@@ -7,6 +7,7 @@
 #include "document/project_file.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -16,14 +17,7 @@ using testing::OldFile;
 using testing::SampleOptions;
 using testing::Write;
 
-std::unique_ptr<Document> Plain(int32_t w = 4, int32_t h = 3) {
-  ScreenMode mode;
-  mode.name = "Plain";
-  mode.width = w;
-  mode.height = h;
-  mode.maxColours = 16;
-  return MakeDocument(SystemProfile{}, mode);
-}
+std::unique_ptr<Document> Plain(int32_t w = 4, int32_t h = 3) { return testing::BlankPicture(w, h, 16, "Plain"); }
 
 std::unique_ptr<Document> Read(const std::vector<uint8_t>& bytes, SavedSessionState* state = nullptr) {
   std::string error;

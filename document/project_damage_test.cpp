@@ -17,6 +17,7 @@
 #include "document/project_file.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
+#include "document/tests/test_pictures.h"
 
 // The largest single allocation made while a test watches. Every allocation
 // of the test program is seen; only watched ones are measured. Under
@@ -324,10 +325,7 @@ TEST(ProjectDamage, AHugeCanvasInATinyFileIsNeverMade) {
 TEST(ProjectDamage, HugeCountsInTinyFilesAllocateNothingBig) {
   // A one-pixel picture followed by session sub-blocks whose counts claim far
   // more than the file holds.
-  ScreenMode mode;
-  mode.width = 1;
-  mode.height = 1;
-  const auto doc = MakeDocument(SystemProfile{}, mode);
+  const auto doc = testing::BlankPicture(1, 1);
   const SavedSessionState none;
   const auto plain = testing::Write(*doc);
   const auto withState = testing::Write(*doc, &none);

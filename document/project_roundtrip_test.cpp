@@ -3,6 +3,7 @@
 
 #include "document/project_file.h"
 #include "document/tests/project_samples.h"
+#include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
 #include "mapobjects/map_object_json.h"
 
@@ -82,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectRoundTrip, AFreshDocumentComesBackAsItWas) {
-  ScreenMode mode;
-  mode.name = "Standard";
-  auto doc = MakeDocument(SystemProfile{}, mode);
+  auto doc = testing::BlankPicture(320, 200, 256, "Standard");
   std::string error;
   const auto back = ReadProject(Write(*doc), error);
   ASSERT_TRUE(back) << error;
@@ -98,8 +97,7 @@ TEST(ProjectRoundTrip, AFreshDocumentComesBackAsItWas) {
 // gain black slots at the end.
 TEST(ProjectRoundTrip, PaletteSetsOfUnequalLengthKeepEveryColourInPlace) {
   testing::Dice d(11);
-  ScreenMode mode;
-  auto doc = MakeDocument(SystemProfile{}, mode);
+  auto doc = testing::BlankPicture(320, 200);
   doc->palettes.clear();
   const size_t lengths[] = {5, 12, 1, 9};
   for (size_t i = 0; i < 4; ++i) {
@@ -131,9 +129,7 @@ TEST(ProjectRoundTrip, PaletteSetsOfUnequalLengthKeepEveryColourInPlace) {
 // be lost on saving.
 TEST(ProjectRoundTrip, OneFrameWithItsOwnPaletteKeepsTheMainColours) {
   testing::Dice d(12);
-  ScreenMode mode;
-  mode.maxColours = 16;
-  auto doc = MakeDocument(SystemProfile{}, mode);
+  auto doc = testing::BlankPicture(320, 200, 16);
   const std::vector<Rgb> main = doc->palettes[0].colours;
   const std::vector<Rgb> own = d.Colours(main.size());
   doc->frames[0].hasPalette = true;
@@ -159,7 +155,7 @@ TEST(ProjectRoundTrip, OneFrameWithItsOwnPaletteKeepsTheMainColours) {
 }
 
 TEST(ProjectRoundTrip, OneFrameWithAnotherDurationKeepsIt) {
-  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  auto doc = testing::BlankPicture(320, 200);
   doc->frames[0].duration = 40;
   std::string error;
   const auto back = ReadProject(Write(*doc), error);
@@ -169,7 +165,7 @@ TEST(ProjectRoundTrip, OneFrameWithAnotherDurationKeepsIt) {
 
 // The reader reads back every string the writer writes, whatever its length.
 TEST(ProjectRoundTrip, LongTextsReadBack) {
-  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  auto doc = testing::BlankPicture(320, 200);
   doc->layers[0].name = std::string(5000, 'n');
   LayerObject text;
   text.text = std::string(100000, 't');
@@ -190,7 +186,7 @@ TEST(ProjectRoundTrip, AMapWithManyObjectsOpensAgain) {
   testing::MapSampleOptions m;
   m.objects = 60;
   const SavedSessionState state = testing::MakeSampleMapState(m);
-  auto doc = MakeDocument(SystemProfile{}, ScreenMode{});
+  auto doc = testing::BlankPicture(320, 200);
   testing::Dice d(5);
   doc->templates = testing::SampleMapObjects(d, 40);
   EXPECT_GT(MapObjectsToJson(doc->templates).size(), 4096u);
@@ -211,7 +207,7 @@ TEST(ProjectRoundTrip, EmbeddedProjectsReadBackWhole) {
   SavedSessionState state;
   state.embeddedProjects.push_back({"12tiles", Write(*tiles)});
   state.embeddedProjects.push_back({"13tiles", {}});
-  auto map = MakeDocument(SystemProfile{}, ScreenMode{});
+  auto map = testing::BlankPicture(320, 200);
   std::string error;
   SavedSessionState read;
   ASSERT_TRUE(ReadProject(Write(*map, &state), error, &read)) << error;

@@ -68,6 +68,28 @@ void Selection::SetFromSpans(const std::vector<Span>& spans, int32_t width, int3
       std::fill_n(mask.begin() + From(s.y, box.y0) * w + From(left, box.x0), From(right, left) + 1, 1);
 }
 
+std::vector<Span> Selection::CutSpans(const std::vector<Span>& spans) const {
+  std::vector<Span> out;
+  if (!Holds(bounds, mask)) return out;
+  const size_t w = size_t(bounds.Width());
+  for (const Span& s : spans) {
+    if (s.y < bounds.y0 || s.y > bounds.y1) continue;
+    const int32_t a = std::max(std::min(s.x0, s.x1), bounds.x0), e = std::min(std::max(s.x0, s.x1), bounds.x1);
+    if (a > e) continue;
+    const uint8_t* row = mask.data() + From(s.y, bounds.y0) * w;
+    int32_t runStart = 0;
+    bool inRun = false;
+    for (int32_t x = a; x <= e; ++x) {
+      const bool kept = row[From(x, bounds.x0)] != 0;
+      if (kept && !inRun) runStart = x;
+      if (!kept && inRun) out.push_back(Span{s.y, runStart, x - 1});
+      inRun = kept;
+    }
+    if (inRun) out.push_back(Span{s.y, runStart, e});
+  }
+  return out;
+}
+
 Selection Selection::Rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, int32_t height) {
   Selection s;
   if (width <= 0 || height <= 0) return s;

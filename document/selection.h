@@ -76,6 +76,10 @@ class Selection {
   // The selected pixels as spans: rows top to bottom, in each row the runs
   // left to right, each with its ends in order.
   std::vector<Span> ToSpans() const;
+  // The selected part of each span (ends in either order), as runs from left
+  // to right with their ends in order, span after span. Nothing for an empty
+  // selection or one whose mask does not fit its bounds.
+  std::vector<Span> CutSpans(const std::vector<Span>& spans) const;
   // The border between selected and unselected pixels: every horizontal
   // segment (top row first, left to right), then every vertical one (left
   // column first, top to bottom). Nothing for an empty selection.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -240,6 +241,7 @@ TEST(Selection, BrokenSelectionsSelectNothingInEveryOperation) {
     EXPECT_FALSE(b.s.Selected(INT32_MAX, INT32_MAX));
     EXPECT_EQ(b.s.Count(), 0u);
     EXPECT_TRUE(b.s.ToSpans().empty());
+    EXPECT_TRUE(b.s.CutSpans({Span{2, 0, 9}, Span{0, INT32_MIN, INT32_MAX}}).empty());
     EXPECT_TRUE(b.s.Outline().empty());
 
     Selection x = b.s;
@@ -358,6 +360,34 @@ TEST(Selection, ToSpansGivesRunsLeftToRight) {
   });
   EXPECT_EQ(s.ToSpans(), (std::vector<Span>{{1, 1, 2}, {1, 4, 5}, {2, 3, 3}}));
   EXPECT_TRUE(Selection{}.ToSpans().empty());
+}
+
+// Cutting spans keeps exactly the selected pixels of each span, checked pixel
+// by pixel against Selected, for spans inside, across and far outside the
+// bounds and with their ends either way round.
+TEST(Selection, CutSpansKeepsTheSelectedPixelsOfEachSpan) {
+  std::mt19937 rng(7);
+  const Selection sel = Draw({".....", ".XX.X", "XXXXX", "X...X"});
+  EXPECT_EQ(sel.CutSpans({Span{1, 4, 0}, Span{3, -1000000000, 1000000000}, Span{0, 0, 4}, Span{9, 0, 4}}),
+            (std::vector<Span>{{1, 1, 2}, {1, 4, 4}, {3, 0, 0}, {3, 4, 4}}));
+  EXPECT_TRUE(Selection{}.CutSpans({Span{0, 0, 9}}).empty());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const Selection r = Random(rng, 12, 9, 55);
+    std::vector<Span> spans;
+    for (int i = 0; i < 12; ++i)
+      spans.push_back(Span{int32_t(rng() % 13) - 2, int32_t(rng() % 18) - 3, int32_t(rng() % 18) - 3});
+    std::vector<Span> expected;
+    for (const Span& s : spans)
+      for (int32_t x = std::min(s.x0, s.x1); x <= std::max(s.x0, s.x1); ++x) {
+        if (!r.Selected(x, s.y)) continue;
+        if (r.Selected(x - 1, s.y) && x > std::min(s.x0, s.x1))
+          ++expected.back().x1;
+        else
+          expected.push_back(Span{s.y, x, x});
+      }
+    EXPECT_EQ(r.CutSpans(spans), expected);
+  }
 }
 
 TEST(Selection, SpansRoundTrip) {

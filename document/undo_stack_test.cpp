@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-std::unique_ptr<Document> Make(int w = 100, int h = 70) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  mode.maxColours = 16;
-  return MakeDocument(SystemProfile{}, mode);
-}
+std::unique_ptr<Document> Make(int w = 100, int h = 70) { return testing::BlankPicture(w, h, 16); }
 
 // The function steps of these tests edit one number of the document (the
 // palette lock), so that undo and redo can be checked by value.

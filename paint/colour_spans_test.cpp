@@ -4,16 +4,12 @@
 
 #include "document/document.h"
 #include "document/undo_stack.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-std::unique_ptr<Document> Make(int w, int h) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  return MakeDocument(SystemProfile{}, mode);
-}
+std::unique_ptr<Document> Make(int w, int h) { return testing::BlankPicture(w, h); }
 
 TEST(WrapColourSpans, Cases) {
   struct Case {

@@ -20,6 +20,7 @@
 #include "render/composite_tables.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
@@ -71,16 +72,7 @@ std::vector<Rgb> SixteenColours() {
 }
 
 std::unique_ptr<Document> PalettePicture(int w, int h, int layers, uint8_t seeThrough = 0) {
-  ScreenMode mode;
-  mode.width = w;
-  mode.height = h;
-  auto d = MakeDocument(SystemProfile{}, mode);
-  d->palettes[0].colours = SixteenColours();
-  d->seeThrough = seeThrough;
-  d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
-  while (int(d->layers.size()) < layers) d->AddLayer("");
-  for (Layer& l : d->layers) l.pixels.assign(d->PixelCount(), seeThrough);
-  return d;
+  return testing::PalettePicture(w, h, SixteenColours(), layers, seeThrough);
 }
 
 // Fills a layer with random colour numbers, `holes` out of 8 of them see-through.
