@@ -148,6 +148,31 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
   return palette.colours;
 }
 
+std::vector<uint8_t> App::ViewPictureRgba(const View* view) const {
+  if (!view || !view->session || !view->session->document) return {};
+  const Document& d = *view->session->document;
+  const uint32_t mask = ViewLayerMask(view);
+  const std::vector<Rgb> colours = ShownPalette(view);
+  const Rgb first = colours.empty() ? Rgb{} : colours[0];
+  std::vector<uint8_t> out(d.PixelCount() * 4);
+  auto put = [&](size_t i, Rgb c) {
+    out[i * 4] = c.r;
+    out[i * 4 + 1] = c.g;
+    out[i * 4 + 2] = c.b;
+    out[i * 4 + 3] = 255;
+  };
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> flat = d.FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
+      put(i, AlphaOf(flat[i]) ? Rgb{RedOf(flat[i]), GreenOf(flat[i]), BlueOf(flat[i])} : first);
+  } else {
+    const std::vector<uint8_t> flat = d.FlattenCurrentFrame(mask);
+    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
+      put(i, flat[i] == d.seeThrough || flat[i] >= colours.size() ? first : colours[flat[i]]);
+  }
+  return out;
+}
+
 std::string App::ViewWindowTitle(const View* view) const {
   if (!view || !view->session) return {};
   std::string title = view->session->DisplayName();
