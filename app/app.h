@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/background_jobs.h"
+#include "app/playback.h"
 #include "app/session.h"
 #include "commands/registry.h"
 #include "machines/system_profile.h"
@@ -82,10 +83,8 @@ class App {
   // pending request for the next frame), so the loop should not wait for input.
   bool NeedsFrames() const;
 
-  // Advances animation playback by a frame time in milliseconds: stops it when
-  // its canvas is gone, a stroke is under way or the picture has fewer than two
-  // frames; else steps frames while the elapsed time covers the current frame's
-  // duration, at most one loop's worth.
+  // Moves animation playback on by a frame time in milliseconds
+  // (Playback::Advance).
   void AdvancePlayback(double milliseconds);
 
   // A true-colour picture whose palette is locked paints only in the locked
@@ -365,10 +364,10 @@ class App {
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
 
-  // Animation playback and canvas state shared by the panels.
-  bool playing = false;
-  Session* playingSession = nullptr;
-  double playElapsed = 0;     // milliseconds
+  // Animation playback (app/playback.h).
+  Playback playback;
+
+  // Canvas state shared by the panels.
   bool strokeActive = false;  // a paint stroke or drag is in progress on a canvas
   View* strokeView = nullptr; // the canvas of that stroke
   int32_t strokeButton = 0;   // 0 left, 1 right

@@ -281,30 +281,30 @@ TEST(App, PlaysFramesByTheirDurations) {
   d.AddFrame(2, true);
   ASSERT_EQ(d.FrameCount(), 3);
   d.SetCurrentFrame(0);
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   app.AdvancePlayback(250);
   EXPECT_EQ(d.currentFrame, 2);
-  EXPECT_DOUBLE_EQ(app.playElapsed, 50);
+  EXPECT_DOUBLE_EQ(app.playback.elapsed, 50);
   // A long pause skips at most one loop.
   app.AdvancePlayback(100000);
-  EXPECT_TRUE(app.playing);
-  EXPECT_LT(app.playElapsed, 100000);
+  EXPECT_TRUE(app.playback.playing);
+  EXPECT_LT(app.playback.elapsed, 100000);
   // A stroke stops it.
   app.strokeActive = true;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
+  EXPECT_FALSE(app.playback.playing);
   app.strokeActive = false;
   // Closing its canvas stops it.
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   Asked asked;
   asked.answer = App::Answer::No;
   Answering(app, asked);
   app.CloseView(view);
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
-  EXPECT_EQ(app.playingSession, nullptr);
+  EXPECT_FALSE(app.playback.playing);
+  EXPECT_EQ(app.playback.session, nullptr);
   app.Shutdown();
 }
 
@@ -313,10 +313,10 @@ TEST(App, StopsPlayingWhenOneFrameIsLeft) {
   ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   app.NewView(session);
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
+  EXPECT_FALSE(app.playback.playing);
   app.Shutdown();
 }
 

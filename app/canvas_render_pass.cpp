@@ -61,7 +61,7 @@ void App::RenderCanvases() {
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
     s->gpu->UploadLayers(pipeline, d);
-    const bool wanted = d.FrameCount() >= 2 && !(playing && playingSession == s.get());
+    const bool wanted = d.FrameCount() >= 2 && !playback.Plays(s.get());
     const uint32_t mask = d.VisibleLayerMask();
     const int32_t before = std::clamp(onionBefore, 0, 3);
     int32_t after = std::clamp(onionAfter, 0, 3);

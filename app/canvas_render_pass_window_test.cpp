@@ -151,13 +151,13 @@ TEST_F(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   app.RenderCanvases();
   EXPECT_NE(gpu.onion[1].texture, 0u) << "three frames show the frame after too";
   // The canvas being played shows none.
-  app.playing = true;
-  app.playingSession = view->session;
+  app.playback.playing = true;
+  app.playback.session = view->session;
   app.RenderCanvases();
   EXPECT_EQ(gpu.onion[0].texture, 0u);
   EXPECT_EQ(gpu.onion[1].texture, 0u);
-  app.playing = false;
-  app.playingSession = nullptr;
+  app.playback.playing = false;
+  app.playback.session = nullptr;
 }
 
 TEST_F(RenderPass, CopperChangesColoursLineByLine) {

@@ -113,10 +113,7 @@ void App::CloseView(View* view) {
       session->autosavePath.clear();
       session->autosaveStamp = 0;
     }
-    if (playingSession == session) {
-      playing = false;
-      playingSession = nullptr;
-    }
+    if (playback.session == session) playback.Stop();
     std::erase_if(sessions, [&](const auto& s) { return s.get() == session; });
   }
 }
