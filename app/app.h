@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/background_jobs.h"
+#include "app/onion_skins.h"
 #include "app/playback.h"
 #include "app/session.h"
 #include "commands/registry.h"
@@ -366,6 +367,8 @@ class App {
 
   // Animation playback (app/playback.h).
   Playback playback;
+  // Onion skins (app/onion_skins.h).
+  OnionSkins onionSkins;
 
   // Canvas state shared by the panels.
   bool strokeActive = false;  // a paint stroke or drag is in progress on a canvas
@@ -373,10 +376,6 @@ class App {
   int32_t strokeButton = 0;   // 0 left, 1 right
   View* hoveredView = nullptr;  // the canvas under the pointer this frame
   int32_t canvasFrame = 0;      // counts the frames the canvas windows were drawn
-  // Onion skins, for the life of the process (the Frames panel edits them).
-  int32_t onionBefore = 1, onionAfter = 0;  // 0..3 frames each way
-  int32_t onionStrength = 45;               // per cent of the nearest frame
-  bool onionTint = false, onionWrap = true;
   int32_t colourVision = 0;   // 0 normal vision, 1 to 4 simulated
   Document* overlayDocument = nullptr;
   bool showImGuiDemo = false;

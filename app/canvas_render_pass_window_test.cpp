@@ -136,9 +136,9 @@ TEST_F(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   EXPECT_EQ(gpu.onion[0].texture, 0u) << "one frame has no onion skin";
 
   d.AddFrame(1, true);
-  app.onionBefore = 1;
-  app.onionAfter = 1;
-  app.onionWrap = true;
+  app.onionSkins.before = 1;
+  app.onionSkins.after = 1;
+  app.onionSkins.wrap = true;
   app.RenderCanvases();
   EXPECT_NE(gpu.onion[0].texture, 0u);
   EXPECT_EQ(gpu.onion[1].texture, 0u) << "with two frames the frame after is the frame before";
