@@ -10,6 +10,7 @@
 #include "app/background_jobs.h"
 #include "app/onion_skins.h"
 #include "app/playback.h"
+#include "app/title_bar.h"
 #include "app/session.h"
 #include "commands/registry.h"
 #include "machines/system_profile.h"
@@ -164,7 +165,8 @@ class App {
   void ResetPanelLayout();
   // The start window shown in the central area while no canvas is open.
   void DrawWelcome();
-  // The minimise, maximise and close buttons at the bar's right end.
+  // The minimise, maximise and close buttons at the bar's right end, and one
+  // button's glyph (TitleBar::DrawButtons, TitleBar::DrawGlyph).
   void DrawWindowChrome();
   void DrawChromeButton(int which, float left, float width, float height, bool hovered);
   // Begins a panel window: a docked panel is drawn in its area when its tab
@@ -350,12 +352,8 @@ class App {
   uint32_t rightRgba = 0;
   int32_t editSlot = 1;  // the palette slot the colour editor edits
 
-  // Title bar: eight client-pixel values written by the menu bar each frame:
-  // bar height, end of the menus, start and end of the window buttons, start
-  // and end of the maximise button, start and end of one further region.
-  float titleBar[8] = {};
-  int32_t maxButtonHover = 0;
-  bool maxButtonPressed = false;
+  // The program's own title bar (app/title_bar.h).
+  TitleBar titleBar;
 
   // Machines: the built-in table followed by the user's profiles.
   std::vector<SystemProfile> systems;
