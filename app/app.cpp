@@ -1,9 +1,7 @@
 #include "app/app.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "palette/nearest_colour.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -141,10 +139,7 @@ void App::AdvancePlayback(double milliseconds) { playback.Advance(*this, millise
 void App::SnapDrawingColours() {
   const Session* session = ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
-  if (!document || session->isTileMap || !document->IsTrueColour() || document->lockedColours <= 0) return;
-  const std::vector<Rgb> locked = document->MainPalette();
-  leftRgba = NearestPaletteRgba(locked, document->seeThrough, leftRgba);
-  rightRgba = NearestPaletteRgba(locked, document->seeThrough, rightRgba);
+  if (document && !session->isTileMap) tools.SnapToLockedColours(*document);
 }
 
 }  // namespace qrl

@@ -9,6 +9,7 @@
 
 #include "app/background_jobs.h"
 #include "app/onion_skins.h"
+#include "app/paint_tools.h"
 #include "app/playback.h"
 #include "app/title_bar.h"
 #include "app/session.h"
@@ -343,14 +344,8 @@ class App {
   bool layoutBuilt = false;    // the default arrangement was looked at in this run
   bool rebuildLayout = false;  // DefaultDockLayout builds the default on its next call
 
-  // Drawing colours and tool. The left and right colours are colour numbers;
-  // the RGBA pair serves true-colour pictures (red in the low byte).
-  int32_t tool = 0;
-  int32_t leftColour = 1;
-  int32_t rightColour = 0;
-  uint32_t leftRgba = 0xFFFFFFFFu;
-  uint32_t rightRgba = 0;
-  int32_t editSlot = 1;  // the palette slot the colour editor edits
+  // The tool, the drawing colours and the stroke under way (app/paint_tools.h).
+  PaintTools tools;
 
   // The program's own title bar (app/title_bar.h).
   TitleBar titleBar;
@@ -369,9 +364,6 @@ class App {
   OnionSkins onionSkins;
 
   // Canvas state shared by the panels.
-  bool strokeActive = false;  // a paint stroke or drag is in progress on a canvas
-  View* strokeView = nullptr; // the canvas of that stroke
-  int32_t strokeButton = 0;   // 0 left, 1 right
   View* hoveredView = nullptr;  // the canvas under the pointer this frame
   int32_t canvasFrame = 0;      // counts the frames the canvas windows were drawn
   int32_t colourVision = 0;   // 0 normal vision, 1 to 4 simulated

@@ -115,9 +115,9 @@ void App::DrawCanvasWindow(View* view) {
   // Input, in order: wheel, pan, press, stroke.
   const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   bool panning = false;
-  if (hovered && !strokeActive && io.MouseWheel != 0.0f)
+  if (hovered && !tools.strokeActive && io.MouseWheel != 0.0f)
     ZoomViewTo(*view, view->zoom + (io.MouseWheel > 0 ? 1 : -1), mouse.x, mouse.y);
-  if (held && !strokeActive &&
+  if (held && !tools.strokeActive &&
       ((ImGui::IsMouseDown(2) && !ImGui::IsMouseClicked(2)) ||
        (space && ImGui::IsMouseDown(0) && !ImGui::IsMouseClicked(0)))) {
     view->panX += io.MouseDelta.x;
@@ -125,14 +125,14 @@ void App::DrawCanvasWindow(View* view) {
     view->fit = false;
     panning = true;
   }
-  if (hovered && !strokeActive && !space && !panning) {
+  if (hovered && !tools.strokeActive && !space && !panning) {
     if (ImGui::IsMouseClicked(0))
       BeginStroke(view, px, py, false);
     else if (ImGui::IsMouseClicked(1))
       BeginStroke(view, px, py, true);
   }
-  if (strokeActive && strokeView == view) {
-    if (ImGui::IsMouseDown(strokeButton)) {
+  if (tools.strokeActive && tools.strokeView == view) {
+    if (ImGui::IsMouseDown(tools.strokeButton)) {
       UpdateStroke(px, py);
     } else {
       EndStroke();
@@ -142,7 +142,7 @@ void App::DrawCanvasWindow(View* view) {
   if (hovered) {
     if (panning || space || (held && ImGui::IsMouseDown(2)))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (tool != 19)
+    else if (tools.tool != 19)
       crosshairCursor = true;
   }
 

@@ -32,14 +32,14 @@ void App::ReleasePlugins() {}
 
 // Painting tools: a stroke only marks itself under way until they are built.
 void App::BeginStroke(View* view, int32_t, int32_t, bool rightButton) {
-  strokeActive = true;
-  strokeView = view;
-  strokeButton = rightButton ? 1 : 0;
+  tools.strokeActive = true;
+  tools.strokeView = view;
+  tools.strokeButton = rightButton ? 1 : 0;
 }
 void App::UpdateStroke(int32_t, int32_t) {}
 void App::EndStroke() {
-  strokeActive = false;
-  strokeView = nullptr;
+  tools.strokeActive = false;
+  tools.strokeView = nullptr;
 }
 void App::RecordStroke() {}
 

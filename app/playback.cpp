@@ -17,7 +17,7 @@ void Playback::Advance(App& app, double milliseconds) {
   for (const auto& s : app.sessions)
     if (s.get() == session) open = true;
   Document* document = open ? session->document.get() : nullptr;
-  if (!open || app.strokeActive || !document || document->FrameCount() < 2) {
+  if (!open || app.tools.strokeActive || !document || document->FrameCount() < 2) {
     Stop();
     return;
   }

@@ -43,24 +43,7 @@ View* App::NewView(Session* session, const View* copyFrom) {
   if (activeView != made) previousView = activeView;
   activeView = made;
 
-  if (!copyFrom && session && session->document) {
-    // The brightest colour of the first palette set draws; the see-through
-    // colour is the right-button colour.
-    const Document& document = *session->document;
-    const std::vector<Rgb>& colours = document.PaletteColours(0);
-    int32_t best = -1, bestScore = -1;
-    for (size_t i = 0; i < colours.size(); ++i) {
-      if (int32_t(i) == document.seeThrough) continue;
-      int32_t score = 6 * colours[i].g + 3 * colours[i].r + colours[i].b;
-      if (score > bestScore) {
-        bestScore = score;
-        best = int32_t(i);
-      }
-    }
-    leftColour = best < 0 ? 0 : best;
-    rightColour = document.seeThrough;
-    editSlot = leftColour;
-  }
+  if (!copyFrom && session && session->document) tools.ChooseColoursFor(*session->document);
   return made;
 }
 
@@ -89,9 +72,9 @@ void App::CloseView(View* view) {
   if (last && !AskSaveChanges(session)) return;
   if (previousView == view) previousView = nullptr;
   if (hoveredView == view) hoveredView = nullptr;
-  if (strokeView == view) {
-    strokeActive = false;
-    strokeView = nullptr;
+  if (tools.strokeView == view) {
+    tools.strokeActive = false;
+    tools.strokeView = nullptr;
   }
   const bool wasActive = activeView == view;
   dock.Undock(ViewWindowTitle(view));
@@ -247,19 +230,16 @@ void App::SwapSparePage() {
   auto document = MakeDocument(source->system, source->mode);
   document->palettes = source->palettes;
   document->seeThrough = source->seeThrough;
-  const int32_t keepLeft = leftColour, keepRight = rightColour;
+  const int32_t keepLeft = tools.leftColour, keepRight = tools.rightColour;
   Session* spare = AddSession(std::move(document));
   spare->name = "Spare page";
   View* view = NewView(spare, nullptr);
   view->focus = true;
-  leftColour = keepLeft;
-  rightColour = keepRight;
+  tools.leftColour = keepLeft;
+  tools.rightColour = keepRight;
 }
 
-void App::SwapColours() {
-  std::swap(leftColour, rightColour);
-  std::swap(leftRgba, rightRgba);
-}
+void App::SwapColours() { tools.SwapColours(); }
 
 cmd::Result App::RunCommandLine(const std::string& line) {
   cmd::Result result = registry.RunLine(line);
