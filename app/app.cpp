@@ -126,7 +126,7 @@ void App::Shutdown() {
 }
 
 bool App::NeedsFrames() const {
-  if (playback.playing || frameRequested || themeDirty || fontsDirty || resetLayout || rebuildLayout ||
+  if (playback.playing || frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
       !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
     return true;
   for (const auto& view : views)

@@ -16,7 +16,7 @@
 #include "commands/registry.h"
 #include "machines/system_profile.h"
 #include "base/rgb.h"
-#include "panels/dock_layout.h"
+#include "panels/dock_space.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
@@ -339,10 +339,8 @@ class App {
   View* focusView = nullptr;
   int32_t focusFrames = 0;
 
-  // Dock layout.
-  DockLayout dock;
-  bool layoutBuilt = false;    // the default arrangement was looked at in this run
-  bool rebuildLayout = false;  // DefaultDockLayout builds the default on its next call
+  // The panel areas and their arrangement (panels/dock_space.h).
+  DockSpace dock;
 
   // The tool, the drawing colours and the stroke under way (app/paint_tools.h).
   PaintTools tools;
@@ -399,19 +397,8 @@ class App {
   void MakeFirstCanvas();
   double UiTime() const;
 
-  // Docking at run time: the content rectangle of each area this frame, the
-  // docked windows drawn (Dear ImGui windows), their ids last frame, and for
-  // each BeginPanel whether it began a window.
-  std::array<DockRect, kDockAreaCount> dockContent_{};
-  std::vector<void*> dockedWindows_;
-  std::vector<uint32_t> lastDockedIds_;
-  std::vector<bool> panelBegun_;
-  void* dockHost_ = nullptr;
-  int32_t splitDragged_ = -1;
-  float splitGrab_ = 0;
-
-  bool keepSettings_ = false;
-  std::string windowTitle_;  // the title last given to the main window  // the settings came from the user's file and go back there
+  bool keepSettings_ = false;  // the settings came from the user's file and go back there
+  std::string windowTitle_;    // the title last given to the main window
 };
 
 }  // namespace qrl

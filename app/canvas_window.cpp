@@ -43,9 +43,9 @@ void App::DrawCanvasWindow(View* view) {
   Session* session = view->session;
   Document* document = session ? session->document.get() : nullptr;
   const std::string title = ViewWindowTitle(view);
-  if (dock.AreaOf(title) == DockArea::None) dock.Dock(title, DockArea::Centre, false);
+  if (dock.layout.AreaOf(title) == DockArea::None) dock.layout.Dock(title, DockArea::Centre, false);
   if (view->focus) {
-    dock.Focus(title);
+    dock.layout.Focus(title);
     view->focus = false;
   }
   // The App asks for this window to stay in front for a few frames.

@@ -77,7 +77,7 @@ void App::CloseView(View* view) {
     tools.strokeView = nullptr;
   }
   const bool wasActive = activeView == view;
-  dock.Undock(ViewWindowTitle(view));
+  dock.layout.Undock(ViewWindowTitle(view));
   views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;

@@ -7,7 +7,7 @@ namespace qrl {
 
 void App::DrawWelcome() {
   const char* name = "Start###welcome";
-  dock.Dock(name, DockArea::Centre, false);
+  dock.layout.Dock(name, DockArea::Centre, false);
   if (BeginPanel(name)) {
     const float w = 220.0f * dpiScale;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
