@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/background_jobs.h"
+#include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
 #include "app/playback.h"
@@ -16,7 +17,9 @@
 #include "commands/registry.h"
 #include "machines/system_profile.h"
 #include "base/rgb.h"
+#include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
+#include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
@@ -342,6 +345,12 @@ class App {
   // The panel areas and their arrangement (panels/dock_space.h).
   DockSpace dock;
 
+  // Panels and dialogs, each with its state and drawing (App::Draw... calls
+  // them).
+  WelcomePanel welcome;
+  ColourCyclingPanel colourCycling;
+  NewImageDialog newImage;
+
   // The tool, the drawing colours and the stroke under way (app/paint_tools.h).
   PaintTools tools;
 
@@ -367,7 +376,6 @@ class App {
   int32_t colourVision = 0;   // 0 normal vision, 1 to 4 simulated
   Document* overlayDocument = nullptr;
   bool showImGuiDemo = false;
-  bool showNewImage = false;  // the New image dialog opens on its next frame
   bool crosshairCursor = false;
 
   // Frame flags.

@@ -32,7 +32,7 @@ void App::DrawMainMenu() {
   if (!began) return;
 
   if (ImGui::BeginMenu("File")) {
-    if (MenuItemWithIcon(nullptr, "New image...", "Ctrl+N")) showNewImage = true;
+    if (MenuItemWithIcon(nullptr, "New image...", "Ctrl+N")) newImage.open = true;
     if (MenuItemWithIcon(nullptr, "Open...", "Ctrl+O")) ChooseAndOpenFile();
     if (ImGui::MenuItem("Close canvas", "Ctrl+W", false, activeView != nullptr))
       pendingCloses.push_back(activeView);

@@ -41,7 +41,6 @@ void App::DrawPrintWindow() {}
 void App::DrawModelWindow() {}
 void App::DrawPaletteLibrary() {}
 void App::UpdateToolPreview() {}
-void App::DrawNewImageDialog() {}
 void App::DrawAbout() {}
 void App::DrawTextDialog() {}
 void App::DrawTileSetDialog() {}
