@@ -38,9 +38,9 @@ extern bool g_customTitleBar;
 // windows, the command registry, and one member for each subsystem that keeps
 // that subsystem's state beside its code (the tools' drawing state, playback,
 // the title bar, the panel areas, each panel). A plain class whose members are
-// open to the program's own code; its methods are the entry points the Parts
-// name (Draw..., Register..., Cmd...), and a method whose subsystem has a
-// member only calls into it.
+// open to the program's own code; its methods are the entry points that the
+// frame, the menus and the commands call (Draw..., Register..., Cmd...), and a
+// method whose subsystem has a member only calls into it.
 //
 // The same App runs with a window (Init, then Frame once a loop turn, then
 // Shutdown) or without one (InitHeadless, then commands, then Shutdown): tests
