@@ -1,9 +1,7 @@
 #include "app/app.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "palette/nearest_colour.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -119,8 +117,7 @@ void App::Shutdown() {
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;
-  playingSession = nullptr;
-  playing = false;
+  playback.Stop();
   views.clear();
   sessions.clear();
   if (releaseWindowSide) releaseWindowSide();
@@ -129,7 +126,7 @@ void App::Shutdown() {
 }
 
 bool App::NeedsFrames() const {
-  if (playing || frameRequested || themeDirty || fontsDirty || resetLayout || rebuildLayout ||
+  if (playback.playing || frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
       !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
     return true;
   for (const auto& view : views)
@@ -137,35 +134,12 @@ bool App::NeedsFrames() const {
   return false;
 }
 
-void App::AdvancePlayback(double milliseconds) {
-  if (!playing) return;
-  bool open = false;
-  for (const auto& s : sessions)
-    if (s.get() == playingSession) open = true;
-  Document* document = open ? playingSession->document.get() : nullptr;
-  if (!open || strokeActive || !document || document->FrameCount() < 2) {
-    playing = false;
-    playingSession = nullptr;
-    return;
-  }
-  playElapsed += milliseconds;
-  const int32_t count = document->FrameCount();
-  for (int32_t steps = 0; steps < count; ++steps) {
-    int32_t current = std::clamp(document->currentFrame, 0, count - 1);
-    double duration = double(document->frames[size_t(current)].duration);
-    if (playElapsed < duration) break;
-    playElapsed -= duration;
-    document->SetCurrentFrame((current + 1) % count);
-  }
-}
+void App::AdvancePlayback(double milliseconds) { playback.Advance(*this, milliseconds); }
 
 void App::SnapDrawingColours() {
   const Session* session = ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
-  if (!document || session->isTileMap || !document->IsTrueColour() || document->lockedColours <= 0) return;
-  const std::vector<Rgb> locked = document->MainPalette();
-  leftRgba = NearestPaletteRgba(locked, document->seeThrough, leftRgba);
-  rightRgba = NearestPaletteRgba(locked, document->seeThrough, rightRgba);
+  if (document && !session->isTileMap) tools.SnapToLockedColours(*document);
 }
 
 }  // namespace qrl

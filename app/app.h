@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,11 +7,18 @@
 #include <vector>
 
 #include "app/background_jobs.h"
+#include "app/new_image_dialog.h"
+#include "app/onion_skins.h"
+#include "app/paint_tools.h"
+#include "app/playback.h"
 #include "app/session.h"
+#include "app/title_bar.h"
+#include "base/rgb.h"
 #include "commands/registry.h"
 #include "machines/system_profile.h"
-#include "base/rgb.h"
-#include "panels/dock_layout.h"
+#include "panels/colour_cycling_panel.h"
+#include "panels/dock_space.h"
+#include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
@@ -26,12 +32,15 @@ namespace qrl {
 // before the main window is made, and by the Appearance menu.
 extern bool g_customTitleBar;
 
-// The one application object. It owns everything that lives longer than a
-// frame: the window side (renderer, interface), the settings, the open canvases
-// and their windows, the drawing state the tools share, the command registry
-// and the state of every panel. A plain class whose members are open to the
-// program's own code; methods are grouped by their first word (Cmd, Draw,
-// Register, Edit, Push, Start, Script) and live with their subsystem.
+// The one application object, the hub that the program's parts reach each
+// other through. It owns everything that lives longer than a frame: the window
+// side (renderer, interface), the settings, the open canvases and their
+// windows, the command registry, and one member for each subsystem that keeps
+// that subsystem's state beside its code (the tools' drawing state, playback,
+// the title bar, the panel areas, each panel). A plain class whose members are
+// open to the program's own code; its methods are the entry points that the
+// frame, the menus and the commands call (Draw..., Register..., Cmd...), and a
+// method whose subsystem has a member only calls into it.
 //
 // The same App runs with a window (Init, then Frame once a loop turn, then
 // Shutdown) or without one (InitHeadless, then commands, then Shutdown): tests
@@ -82,10 +91,8 @@ class App {
   // pending request for the next frame), so the loop should not wait for input.
   bool NeedsFrames() const;
 
-  // Advances animation playback by a frame time in milliseconds: stops it when
-  // its canvas is gone, a stroke is under way or the picture has fewer than two
-  // frames; else steps frames while the elapsed time covers the current frame's
-  // duration, at most one loop's worth.
+  // Moves animation playback on by a frame time in milliseconds
+  // (Playback::Advance).
   void AdvancePlayback(double milliseconds);
 
   // A true-colour picture whose palette is locked paints only in the locked
@@ -141,6 +148,11 @@ class App {
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
+  // The picture as the view shows it: the current frame through the view's
+  // layer mask and colours, RGBA bytes with alpha 255; see-through pixels and
+  // colour numbers past the colours take the first colour. Empty without a
+  // picture.
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
 
   // ---- Work on other threads (app/background_jobs.h) ----------------------
   // Starts the work as the foreground job, shown in the modal "Working"
@@ -152,135 +164,51 @@ class App {
   // Gives a task up: asks it to stop; it is destroyed once its work has ended.
   void RetireBackground(std::unique_ptr<BgTask> task);
 
-  // ---- The window's panels (window side) --------------------------------
+  // ---- The shell's windows (window side) --------------------------------
 
   // Draws the main menu bar (and in title-bar mode the window buttons).
   void DrawMainMenu();
-  // Builds the default panel arrangement when needed and draws the panel areas
-  // with their tab strips and splitters.
-  void DefaultDockLayout();
-  // Wipes the saved layout, brings floating windows back to the middle and has
-  // the default arrangement built again.
-  void ResetPanelLayout();
-  // The start window shown in the central area while no canvas is open.
-  void DrawWelcome();
-  // The minimise, maximise and close buttons at the bar's right end.
+  // The minimise, maximise and close buttons at the bar's right end, and one
+  // button's glyph (`titleBar`: TitleBar::DrawButtons, TitleBar::DrawGlyph).
   void DrawWindowChrome();
   void DrawChromeButton(int which, float left, float width, float height, bool hovered);
-  // Begins a panel window: a docked panel is drawn in its area when its tab
-  // shows (true) and skipped otherwise (false); a window the layout does not
-  // dock floats as an ordinary window. EndPanel must follow either way.
+  // The panel areas (`dock`, panels/dock_space.h): the areas with their tab
+  // strips and splitters, the default arrangement built again, a panel's
+  // window begun and ended in its area, a panel brought to the front, and the
+  // end of the frame's docking.
+  void DefaultDockLayout();
+  void ResetPanelLayout();
   bool BeginPanel(const char* name, bool* open = nullptr, int windowFlags = 0);
   void EndPanel();
-  // Shows a docked panel's tab and gives the panel the keyboard focus.
   void FocusPanel(const char* name);
-  // Ends the frame's docking: docked windows go behind floating ones.
   void FinishDockFrame();
-  // The "Colour cycling" panel.
-  void DrawColourCyclingWindow();
   // The canvas windows: one tab of the central area for every view
-  // (app/canvas_window.cpp).
+  // (app/canvas_window.cpp); then, after the interface is laid out, every
+  // view's picture composited into its window's target
+  // (app/canvas_render_pass.cpp).
   void DrawCanvasWindows();
   void DrawCanvasWindow(View* view);
-  // The picture as the view shows it: the current frame through the view's
-  // layer mask and colours, RGBA bytes with alpha 255; see-through pixels and
-  // colour numbers past the colours take the first colour. Empty without a
-  // picture.
-  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
-
-  // ---- Tool strokes on a canvas (the painting tools define these) ---------
-  // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
-  // the button stays held; the release; the stroke into the macro recorded.
-  void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
-  void UpdateStroke(int32_t x, int32_t y);
-  void EndStroke();
-  void RecordStroke();
-
-  // ---- Work of other parts of the program, called in the frame's order ----
-  // (app/pending.cpp holds the ones not written yet; each moves to its own
-  // file when its part is built.)
-  void DrawShortcuts();
-  void ScriptEventsFrame();
-  void FitMapCanvas(Session* session);
-  void DrawToolsWindow();
-  void DrawPaletteWindow();
-  void DrawLayersWindow();
-  void DrawTilesPanel();
-  void DrawFramesWindow();
-  void DrawReferencesWindow();
-  void DrawHistoryWindow();
-  void DrawPropertiesWindow();
-  void DrawTerrainsWindow();
-  void DrawBlockMapWindow();
-  void DrawOpenLevelDialog();
-  void DrawCycling(Document& document, int32_t paletteIndex);
-  void DrawSpritesWindow();
-  void DrawTimelineWindow();
+  void RenderCanvases();
+  // The "Working" window (`jobs`, BackgroundJobs::Draw).
   void DrawJobWindow();
-  void DrawAnimatedMoveWindow();
-  void DrawCameraMoveWindow();
-  void DrawGameControllers();
-  void DrawCubesWindow();
-  void DrawMapGridWindow();
-  void DrawPackSheetWindow();
-  void DrawSuperimposeDialog();
-  void DrawStoryboardWindow();
-  void DrawMorphBrushWindow();
-  void DrawObjectPaintChoice();
-  void DrawFixClashesDialog();
-  void DrawTileSetMadeWindow();
-  void DrawFilterWindow();
-  void DrawImageDialogs();
-  void DrawExportWindow();
-  void DrawPrintWindow();
-  void DrawModelWindow();
-  void DrawPaletteLibrary();
-  void UpdateToolPreview();
+  // The panels and dialogs held below, each drawing itself: the start window
+  // shown in the central area while no canvas is open, the "Colour cycling"
+  // panel, the New image dialog.
+  void DrawWelcome();
+  void DrawColourCyclingWindow();
   void DrawNewImageDialog();
+  // Work of the shell still to be built, a file each: the keyboard shortcuts
+  // (app/shortcuts.cpp), the About window (app/about_window.cpp), the offer of
+  // autosaved work (app/recover_window.cpp), the autosave once a frame
+  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
+  void DrawShortcuts();
   void DrawAbout();
-  void DrawTextDialog();
-  void DrawTileSetDialog();
-  void DrawHardwareCheckPopup();
-  void DrawSystemsWindow();
-  void DrawNewSystemWizard();
-  void DrawTransformBrushDialog();
   void DrawRecoverWindow();
   void AutosaveTick();
-  void DrawNewTileMapDialog();
-  void DrawChangeTilesetDialog();
-  void RenderCanvases();
-  void PumpMcp();
-  void PollAiModels();
-  void PollAi();
-  void PollPads(double time);
+  void UpdateToolPreview();
 
-  // Start and stop of other parts (app/pending.cpp until they are built).
-  void InstallPlatformHooks();
-  void LoadUserSystems();
-  void ListAutosaves();
-  void RegisterCommands();
-  void RegisterScriptCommands();
-  void RegisterModelCommands();
-  void RegisterVoxelCommands();
-  void RegisterSheetCommands();
-  void RegisterObjectCommands();
-  void RegisterTileAnimationCommands();
-  void RegisterRandomTileCommands();
-  void RegisterTileCollisionCommands();
-  void RegisterAutomapCommands();
-  void RegisterStampCommands();
-  void RegisterPictureKindCommands();
-  void BuildScriptEngine();
-  void LoadPlugins();
-  void NoteUpdateInstalled();
-  void StartUpdateCheck(const std::string& how);
-  void StartMcp();
-  void StopMcp();
-  void ReleasePlugins();
-  // The main menu's menus drawn by other parts of the program.
-  void DrawTilesMenu();
-  void DrawImageMenu();
-  void DrawPluginsMenu();
+  // ---- Files (app/files.cpp) ----------------------------------------------
+
   // Shows the Open dialog and opens the chosen file.
   void ChooseAndOpenFile();
   // Opens a file as a new canvas by its extension; reports failures itself.
@@ -290,6 +218,110 @@ class App {
   bool SaveSession(Session* session);
   // Files dropped on the main window at a point in window pixels.
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
+
+  // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
+  // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
+  // the button stays held; the release; the stroke into the macro recorded.
+  void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
+  void UpdateStroke(int32_t x, int32_t y);
+  void EndStroke();
+  void RecordStroke();
+
+  // ---- Other parts of the program -----------------------------------------
+  // What the App's start, its frame and its stop call of each part, in their
+  // fixed order there. Each group's file holds its bodies; a placeholder that
+  // does nothing stands in until the part is built in that file.
+
+  // The start's hooks (app/platform_hooks.cpp); the autosaved work found at
+  // start (app/autosave.cpp); the application's commands (app/app_commands.cpp).
+  void InstallPlatformHooks();
+  void ListAutosaves();
+  void RegisterCommands();
+  // Machines and picture kinds (app/machine_commands.cpp,
+  // panels/machine_windows.cpp).
+  void LoadUserSystems();
+  void RegisterPictureKindCommands();
+  void DrawSystemsWindow();
+  void DrawNewSystemWizard();
+  void DrawFixClashesDialog();
+  // Painting tools (panels/tools_panel.cpp).
+  void DrawToolsWindow();
+  void DrawTextDialog();
+  void DrawTransformBrushDialog();
+  // Palette and colour cycling (panels/palette_panel.cpp).
+  void DrawPaletteWindow();
+  void DrawPaletteLibrary();
+  void DrawCycling(Document& document, int32_t paletteIndex);
+  // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
+  // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
+  void DrawLayersWindow();
+  void DrawObjectPaintChoice();
+  void DrawFramesWindow();
+  void DrawAnimatedMoveWindow();
+  void DrawCameraMoveWindow();
+  void DrawStoryboardWindow();
+  void DrawMorphBrushWindow();
+  void DrawHistoryWindow();
+  void DrawReferencesWindow();
+  void DrawPropertiesWindow();
+  // Filters and the picture dialogs (panels/filter_windows.cpp).
+  void DrawFilterWindow();
+  void DrawImageDialogs();
+  void DrawImageMenu();
+  // Tile maps (app/map_canvas.cpp, panels/tile_map_panels.cpp).
+  void FitMapCanvas(Session* session);
+  void DrawTilesPanel();
+  void DrawMapGridWindow();
+  void DrawSuperimposeDialog();
+  void DrawNewTileMapDialog();
+  void DrawChangeTilesetDialog();
+  void DrawHardwareCheckPopup();
+  // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
+  void RegisterTileAnimationCommands();
+  void RegisterRandomTileCommands();
+  void RegisterTileCollisionCommands();
+  void RegisterAutomapCommands();
+  void DrawTerrainsWindow();
+  void DrawTileSetMadeWindow();
+  void DrawTileSetDialog();
+  void DrawTilesMenu();
+  // Map objects, stamps and block maps (app/map_object_commands.cpp,
+  // panels/map_object_panels.cpp).
+  void RegisterObjectCommands();
+  void RegisterStampCommands();
+  void DrawBlockMapWindow();
+  void DrawOpenLevelDialog();
+  // Sprites and sprite sheets (app/sheet_commands.cpp, panels/sprite_panels.cpp).
+  void RegisterSheetCommands();
+  void DrawSpritesWindow();
+  void DrawTimelineWindow();
+  void DrawPackSheetWindow();
+  // Export and printing (panels/export_windows.cpp).
+  void DrawExportWindow();
+  void DrawPrintWindow();
+  // 3D models and voxels (app/model_commands.cpp, panels/model_windows.cpp).
+  void RegisterModelCommands();
+  void RegisterVoxelCommands();
+  void DrawModelWindow();
+  void DrawCubesWindow();
+  // Scripts (app/scripting.cpp, panels/script_windows.cpp).
+  void RegisterScriptCommands();
+  void BuildScriptEngine();
+  void PollPads(double time);
+  void ScriptEventsFrame();
+  void DrawGameControllers();
+  // Plugins (app/plugins.cpp, panels/plugin_windows.cpp).
+  void LoadPlugins();
+  void ReleasePlugins();
+  void DrawPluginsMenu();
+  // The updater, the MCP server and the AI assistant (app/online.cpp).
+  void NoteUpdateInstalled();
+  void StartUpdateCheck(const std::string& how);
+  void StartMcp();
+  void StopMcp();
+  void PumpMcp();
+  void PollAiModels();
+  void PollAi();
 
   // ---- Hooks the window side sets (defaults work without a window) --------
 
@@ -310,7 +342,9 @@ class App {
   // Asks the main window to close as its close button does.
   std::function<void()> requestClose;
 
-  // ---- Members, by group ------------------------------------------------
+  // ---- Members, one group per subsystem ------------------------------------
+  // A subsystem keeps its state in its own struct, declared in its own
+  // header; the App gains one member for it, never a field per setting.
 
   // Queued message box, shown by the loop after the frame.
   std::string messageBoxCaption, messageBoxText;
@@ -324,7 +358,7 @@ class App {
   Settings settings;
   std::filesystem::path layoutIniPath;
 
-  // Canvases.
+  // Canvases (app/sessions.cpp) and what their windows share.
   std::vector<std::unique_ptr<Session>> sessions;  // in opening order
   std::vector<std::unique_ptr<View>> views;        // in opening order
   View* activeView = nullptr;
@@ -335,27 +369,11 @@ class App {
   int32_t untitledCount = 0;
   View* focusView = nullptr;
   int32_t focusFrames = 0;
-
-  // Dock layout.
-  DockLayout dock;
-  bool layoutBuilt = false;    // the default arrangement was looked at in this run
-  bool rebuildLayout = false;  // DefaultDockLayout builds the default on its next call
-
-  // Drawing colours and tool. The left and right colours are colour numbers;
-  // the RGBA pair serves true-colour pictures (red in the low byte).
-  int32_t tool = 0;
-  int32_t leftColour = 1;
-  int32_t rightColour = 0;
-  uint32_t leftRgba = 0xFFFFFFFFu;
-  uint32_t rightRgba = 0;
-  int32_t editSlot = 1;  // the palette slot the colour editor edits
-
-  // Title bar: eight client-pixel values written by the menu bar each frame:
-  // bar height, end of the menus, start and end of the window buttons, start
-  // and end of the maximise button, start and end of one further region.
-  float titleBar[8] = {};
-  int32_t maxButtonHover = 0;
-  bool maxButtonPressed = false;
+  View* hoveredView = nullptr;          // the canvas under the pointer this frame
+  int32_t canvasFrame = 0;              // counts the frames the canvas windows were drawn
+  bool crosshairCursor = false;         // a canvas tool wants the cross pointer
+  int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
+  Document* overlayDocument = nullptr;  // the document showing the tool preview
 
   // Machines: the built-in table followed by the user's profiles.
   std::vector<SystemProfile> systems;
@@ -365,24 +383,14 @@ class App {
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
 
-  // Animation playback and canvas state shared by the panels.
-  bool playing = false;
-  Session* playingSession = nullptr;
-  double playElapsed = 0;     // milliseconds
-  bool strokeActive = false;  // a paint stroke or drag is in progress on a canvas
-  View* strokeView = nullptr; // the canvas of that stroke
-  int32_t strokeButton = 0;   // 0 left, 1 right
-  View* hoveredView = nullptr;  // the canvas under the pointer this frame
-  int32_t canvasFrame = 0;      // counts the frames the canvas windows were drawn
-  // Onion skins, for the life of the process (the Frames panel edits them).
-  int32_t onionBefore = 1, onionAfter = 0;  // 0..3 frames each way
-  int32_t onionStrength = 45;               // per cent of the nearest frame
-  bool onionTint = false, onionWrap = true;
-  int32_t colourVision = 0;   // 0 normal vision, 1 to 4 simulated
-  Document* overlayDocument = nullptr;
-  bool showImGuiDemo = false;
-  bool showNewImage = false;  // the New image dialog opens on its next frame
-  bool crosshairCursor = false;
+  PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
+  Playback playback;                 // animation playback (app/playback.h)
+  OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
+  TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
+  DockSpace dock;                    // the panel areas (panels/dock_space.h)
+  WelcomePanel welcome;              // panels/welcome_panel.h
+  ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
+  NewImageDialog newImage;           // app/new_image_dialog.h
 
   // Frame flags.
   float dpiScale = 1.0f;
@@ -395,8 +403,10 @@ class App {
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised
   bool frameRequested = false; // something asked for one more frame soon
+  bool showImGuiDemo = false;  // Dear ImGui's own demo window is open
 
-  // The foreground job and the background tasks given up.
+  // The foreground job and the background tasks given up
+  // (app/background_jobs.h).
   BackgroundJobs jobs;
 
   // Status line: the text and the interface time until which it shows.
@@ -411,19 +421,8 @@ class App {
   void MakeFirstCanvas();
   double UiTime() const;
 
-  // Docking at run time: the content rectangle of each area this frame, the
-  // docked windows drawn (Dear ImGui windows), their ids last frame, and for
-  // each BeginPanel whether it began a window.
-  std::array<DockRect, kDockAreaCount> dockContent_{};
-  std::vector<void*> dockedWindows_;
-  std::vector<uint32_t> lastDockedIds_;
-  std::vector<bool> panelBegun_;
-  void* dockHost_ = nullptr;
-  int32_t splitDragged_ = -1;
-  float splitGrab_ = 0;
-
-  bool keepSettings_ = false;
-  std::string windowTitle_;  // the title last given to the main window  // the settings came from the user's file and go back there
+  bool keepSettings_ = false;  // the settings came from the user's file and go back there
+  std::string windowTitle_;    // the title last given to the main window
 };
 
 }  // namespace qrl

@@ -11,7 +11,7 @@ void App::RegisterCommands() {
     Session* session = ActiveSession();
     // A stroke under way owns the canvas until it ends; tile maps take their
     // own commands.
-    if (!session || session->isTileMap || strokeActive) return nullptr;
+    if (!session || session->isTileMap || tools.strokeActive) return nullptr;
     return session->document.get();
   };
   access.undo = [this]() -> UndoStack* {

@@ -56,10 +56,10 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_FALSE(app.ready);
   EXPECT_TRUE(app.sessions.empty());
   EXPECT_EQ(app.activeView, nullptr);
-  EXPECT_EQ(app.tool, 0);
-  EXPECT_EQ(app.leftColour, 1);
-  EXPECT_EQ(app.rightColour, 0);
-  EXPECT_EQ(app.leftRgba, 0xFFFFFFFFu);
+  EXPECT_EQ(app.tools.tool, 0);
+  EXPECT_EQ(app.tools.leftColour, 1);
+  EXPECT_EQ(app.tools.rightColour, 0);
+  EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
   EXPECT_TRUE(app.themeDirty);
   EXPECT_EQ(app.MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
@@ -118,11 +118,11 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   EXPECT_DOUBLE_EQ(app.statusUntil, 5.0);  // no interface clock: 0 + 5 seconds
 
   // While a stroke is under way the shared commands see no picture.
-  app.strokeActive = true;
+  app.tools.strokeActive = true;
   result = app.RunCommandLine("draw.pixel x=1 y=1 colour=1");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(picture.layers[0].pixels[size_t(1 * picture.width + 1)], 0);
-  app.strokeActive = false;
+  app.tools.strokeActive = false;
 
   // With every canvas closed the commands refuse too.
   Asked asked;
@@ -235,21 +235,21 @@ TEST(App, PicksTheBrightestColourToDrawWith) {
   ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 0));
   app.NewView(session);
-  EXPECT_EQ(app.leftColour, 1);
-  EXPECT_EQ(app.rightColour, 0);
-  EXPECT_EQ(app.editSlot, 1);
+  EXPECT_EQ(app.tools.leftColour, 1);
+  EXPECT_EQ(app.tools.rightColour, 0);
+  EXPECT_EQ(app.tools.editSlot, 1);
   // The see-through colour is never chosen, even when it is the brightest.
   Session* other = app.AddSession(SmallPicture({{255, 255, 255}, {10, 10, 10}, {0, 200, 0}}, 0));
   app.NewView(other);
-  EXPECT_EQ(app.leftColour, 2);
-  EXPECT_EQ(app.rightColour, 0);
+  EXPECT_EQ(app.tools.leftColour, 2);
+  EXPECT_EQ(app.tools.rightColour, 0);
   // Only the see-through colour: colour 0.
   Session* lone = app.AddSession(SmallPicture({{255, 255, 255}}, 0));
   app.NewView(lone);
-  EXPECT_EQ(app.leftColour, 0);
+  EXPECT_EQ(app.tools.leftColour, 0);
   app.SwapColours();
-  EXPECT_EQ(app.leftColour, 0);
-  EXPECT_EQ(app.rightColour, 0);
+  EXPECT_EQ(app.tools.leftColour, 0);
+  EXPECT_EQ(app.tools.rightColour, 0);
   app.Shutdown();
 }
 
@@ -280,30 +280,30 @@ TEST(App, PlaysFramesByTheirDurations) {
   d.AddFrame(2, true);
   ASSERT_EQ(d.FrameCount(), 3);
   d.SetCurrentFrame(0);
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   app.AdvancePlayback(250);
   EXPECT_EQ(d.currentFrame, 2);
-  EXPECT_DOUBLE_EQ(app.playElapsed, 50);
+  EXPECT_DOUBLE_EQ(app.playback.elapsed, 50);
   // A long pause skips at most one loop.
   app.AdvancePlayback(100000);
-  EXPECT_TRUE(app.playing);
-  EXPECT_LT(app.playElapsed, 100000);
+  EXPECT_TRUE(app.playback.playing);
+  EXPECT_LT(app.playback.elapsed, 100000);
   // A stroke stops it.
-  app.strokeActive = true;
+  app.tools.strokeActive = true;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
-  app.strokeActive = false;
+  EXPECT_FALSE(app.playback.playing);
+  app.tools.strokeActive = false;
   // Closing its canvas stops it.
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   Asked asked;
   asked.answer = App::Answer::No;
   Answering(app, asked);
   app.CloseView(view);
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
-  EXPECT_EQ(app.playingSession, nullptr);
+  EXPECT_FALSE(app.playback.playing);
+  EXPECT_EQ(app.playback.session, nullptr);
   app.Shutdown();
 }
 
@@ -312,10 +312,10 @@ TEST(App, StopsPlayingWhenOneFrameIsLeft) {
   ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   app.NewView(session);
-  app.playing = true;
-  app.playingSession = session;
+  app.playback.playing = true;
+  app.playback.session = session;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playing);
+  EXPECT_FALSE(app.playback.playing);
   app.Shutdown();
 }
 
@@ -325,8 +325,8 @@ TEST(App, SwapsToTheSparePageAndBack) {
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {0, 0, 255}}, 2));
   View* picture = app.NewView(session);
   session->document->layers[0].pixels[0] = 1;
-  app.leftColour = 2;
-  app.rightColour = 1;
+  app.tools.leftColour = 2;
+  app.tools.rightColour = 1;
   app.SwapSparePage();
   ASSERT_EQ(app.sessions.size(), 2u);
   Session* spare = app.sessions[1].get();
@@ -335,8 +335,8 @@ TEST(App, SwapsToTheSparePageAndBack) {
   EXPECT_EQ(spare->document->seeThrough, 2);
   EXPECT_EQ(spare->document->width, session->document->width);
   EXPECT_EQ(spare->document->layers[0].pixels[0], 0);  // blank
-  EXPECT_EQ(app.leftColour, 2);  // the drawing colours stay
-  EXPECT_EQ(app.rightColour, 1);
+  EXPECT_EQ(app.tools.leftColour, 2);  // the drawing colours stay
+  EXPECT_EQ(app.tools.rightColour, 1);
   View* spareView = app.activeView;
   EXPECT_EQ(spareView->session, spare);
   app.SwapSparePage();
@@ -448,11 +448,11 @@ TEST(App, ALockedTrueColourPictureSnapsTheDrawingColours) {
     Session* session = app.AddSession(std::move(document));
     session->isTileMap = c.tileMap;
     if (c.withView) app.NewView(session);
-    app.leftRgba = left;
-    app.rightRgba = right;
+    app.tools.leftRgba = left;
+    app.tools.rightRgba = right;
     app.SnapDrawingColours();
-    EXPECT_EQ(app.leftRgba, c.wantLeft);
-    EXPECT_EQ(app.rightRgba, c.wantRight);
+    EXPECT_EQ(app.tools.leftRgba, c.wantLeft);
+    EXPECT_EQ(app.tools.rightRgba, c.wantRight);
     app.Shutdown();
   }
 }

@@ -143,7 +143,7 @@ bool App::Init(SDL_Window* window) {
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
   layoutIniPath = UserDataDir() / "layout.ini";
-  InstallDockSettings(&dock);
+  InstallDockSettings(&dock.layout);
   LoadLayoutFile(*this);
 
   ImGui_ImplSDL2_InitForOpenGL(window, renderer.context);
@@ -169,7 +169,7 @@ bool App::Init(SDL_Window* window) {
   StartShared(true, true, true);
 
   if (settings.layout_version < 3) {
-    rebuildLayout = true;
+    dock.rebuildLayout = true;
     settings.layout_version = 3;
     std::string saveError;
     settings.Save(saveError);

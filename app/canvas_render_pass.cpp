@@ -61,14 +61,11 @@ void App::RenderCanvases() {
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
     s->gpu->UploadLayers(pipeline, d);
-    const bool wanted = d.FrameCount() >= 2 && !(playing && playingSession == s.get());
+    const bool wanted = d.FrameCount() >= 2 && !playback.Plays(s.get());
     const uint32_t mask = d.VisibleLayerMask();
-    const int32_t before = std::clamp(onionBefore, 0, 3);
-    int32_t after = std::clamp(onionAfter, 0, 3);
-    // With two frames the frame after is the frame before.
-    if (d.FrameCount() == 2 && onionWrap && before > 0) after = 0;
-    UpdateOnionSkins(pipeline, *s, wanted, mask, 0, before, -1, onionWrap);
-    UpdateOnionSkins(pipeline, *s, wanted, mask, 1, after, 1, onionWrap);
+    const bool wrap = onionSkins.wrap;
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 0, onionSkins.FramesBefore(), -1, wrap);
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 1, onionSkins.FramesAfter(d.FrameCount()), 1, wrap);
   }
 
   // Every view of a picture, into the target its window reserved.
@@ -91,8 +88,8 @@ void App::RenderCanvases() {
       p.OnionOn |= 1u << slot;
       if (o.colours) p.OnionOn |= 8u << slot;
     }
-    if (onionTint) p.OnionOn |= 4u;
-    p.OnionStrength = uint32_t(std::clamp(onionStrength, 0, 100)) * 10u;
+    if (onionSkins.tint) p.OnionOn |= 4u;
+    p.OnionStrength = onionSkins.StrengthTenths();
     p.Step = uint32_t(std::max(1, int32_t(v->region.step)));
     p.OriginX = int32_t(v->region.x);
     p.OriginY = int32_t(v->region.y);

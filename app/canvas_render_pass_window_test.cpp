@@ -136,9 +136,9 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   EXPECT_FALSE(gpu.onion[0].Present()) << "one frame has no onion skin";
 
   d.AddFrame(1, true);
-  app.onionBefore = 1;
-  app.onionAfter = 1;
-  app.onionWrap = true;
+  app.onionSkins.before = 1;
+  app.onionSkins.after = 1;
+  app.onionSkins.wrap = true;
   app.RenderCanvases();
   EXPECT_TRUE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present()) << "with two frames the frame after is the frame before";
@@ -151,13 +151,13 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   app.RenderCanvases();
   EXPECT_TRUE(gpu.onion[1].Present()) << "three frames show the frame after too";
   // The canvas being played shows none.
-  app.playing = true;
-  app.playingSession = view->session;
+  app.playback.playing = true;
+  app.playback.session = view->session;
   app.RenderCanvases();
   EXPECT_FALSE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present());
-  app.playing = false;
-  app.playingSession = nullptr;
+  app.playback.playing = false;
+  app.playback.session = nullptr;
 }
 
 TEST_P(RenderPass, CopperChangesColoursLineByLine) {

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "app/app.h"
 #include "app/canvas_grid.h"
+#include "app/canvas_view_maths.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
@@ -20,16 +20,6 @@ namespace qrl {
 
 namespace {
 
-constexpr float kZoomFactors[kZoomStepCount] = {1.0f / 16, 1.0f / 8, 0.25f, 0.5f, 1,  2,  3,  4,
-                                                6,         8,         12,    16,   24, 32, 48, 64};
-
-const Document* DocumentOf(const View& view) {
-  return view.session && view.session->document ? view.session->document.get() : nullptr;
-}
-
-float PixelWidth(const Document* d) { return d ? float(std::clamp(d->mode.pixelWidth, 1, 4)) : 1.0f; }
-float PixelHeight(const Document* d) { return d ? float(std::clamp(d->mode.pixelHeight, 1, 4)) : 1.0f; }
-
 ImU32 Rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
 ImU32 Accent(int alpha = 255) {
@@ -37,104 +27,6 @@ ImU32 Accent(int alpha = 255) {
 }
 
 }  // namespace
-
-float ZoomFactor(int32_t step) { return kZoomFactors[std::clamp(step, 0, kZoomStepCount - 1)]; }
-
-void ZoomViewTo(View& view, int32_t step, float x, float y) {
-  step = std::clamp(step, 0, kZoomStepCount - 1);
-  if (step == view.zoom) return;
-  const Document* d = DocumentOf(view);
-  const float pw = PixelWidth(d), ph = PixelHeight(d);
-  const float f0 = ZoomFactor(view.zoom), f1 = ZoomFactor(step);
-  view.panX = std::floor(x - (x - view.panX) / (pw * f0) * (pw * f1));
-  view.panY = std::floor(y - (y - view.panY) / (ph * f0) * (ph * f1));
-  view.zoom = step;
-  view.fit = false;
-}
-
-int32_t FitZoomStep(const Document& document, float width, float height, float margin) {
-  const float pw = PixelWidth(&document), ph = PixelHeight(&document);
-  for (int32_t s = kZoomStepCount - 1; s >= 0; --s)
-    if (document.width * pw * ZoomFactor(s) <= width - margin && document.height * ph * ZoomFactor(s) <= height - margin)
-      return s;
-  return 0;
-}
-
-void PixelAt(const View& view, float x, float y, int32_t& px, int32_t& py) {
-  const Document* d = DocumentOf(view);
-  const float f = ZoomFactor(view.zoom);
-  px = int32_t(std::floor((x - view.panX) / (f * PixelWidth(d))));
-  py = int32_t(std::floor((y - view.panY) / (f * PixelHeight(d))));
-}
-
-CanvasRegion VisibleRegion(const View& view, float areaWidth, float areaHeight) {
-  CanvasRegion r;
-  const Document* d = DocumentOf(view);
-  if (!d || d->width < 1 || d->height < 1) return r;
-  const float f = ZoomFactor(view.zoom);
-  const float sx = f * PixelWidth(d), sy = f * PixelHeight(d);
-  r.step = f < 1.0f ? std::max(1, int32_t(std::lround(1.0f / f))) : 1;
-  const int32_t x0 = std::max(0, int32_t(std::floor(-view.panX / sx)));
-  const int32_t y0 = std::max(0, int32_t(std::floor(-view.panY / sy)));
-  const int32_t x1 = std::min(d->width - 1, int32_t(std::ceil((areaWidth - view.panX) / sx)) - 1);
-  const int32_t y1 = std::min(d->height - 1, int32_t(std::ceil((areaHeight - view.panY) / sy)) - 1);
-  if (x1 < x0 || y1 < y0) return r;
-  r.originX = x0 / r.step * r.step;
-  r.originY = y0 / r.step * r.step;
-  r.width = (x1 + 1 - r.originX + r.step - 1) / r.step;
-  r.height = (y1 + 1 - r.originY + r.step - 1) / r.step;
-  return r;
-}
-
-std::string CanvasStatusText(const View& view, uint32_t layerMask) {
-  const Document* d = DocumentOf(view);
-  if (!d) return {};
-  std::string text;
-  char buffer[256];
-  if (view.inside) {
-    int32_t x = view.pointerX, y = view.pointerY;
-    if (d->wrapAround && d->width > 0 && d->height > 0) {
-      x = ((x % d->width) + d->width) % d->width;
-      y = ((y % d->height) + d->height) % d->height;
-    }
-    std::snprintf(buffer, sizeof buffer, "%d, %d    colour %d    ", x, y, int(d->ColourAt(x, y, layerMask)));
-    text += buffer;
-  }
-  const int32_t percent = int32_t(std::floor(ZoomFactor(view.zoom) * 100.0f));
-  const std::string layer = d->ActiveLayer() ? d->ActiveLayer()->name : "";
-  std::string palette;
-  if (!d->palettes.empty())
-    palette = d->palettes[size_t(std::clamp(view.paletteSet, 0, int32_t(d->palettes.size()) - 1))].name;
-  std::snprintf(buffer, sizeof buffer, "%d%%    %d x %d    ", percent, d->width, d->height);
-  text += buffer;
-  text += layer + "    palette " + palette + (view.cycling ? " (cycling)" : "");
-  return text;
-}
-
-std::vector<uint8_t> App::ViewPictureRgba(const View* view) const {
-  if (!view || !view->session || !view->session->document) return {};
-  const Document& d = *view->session->document;
-  const uint32_t mask = ViewLayerMask(view);
-  const std::vector<Rgb> colours = ShownPalette(view);
-  const Rgb first = colours.empty() ? Rgb{} : colours[0];
-  std::vector<uint8_t> out(d.PixelCount() * 4);
-  auto put = [&](size_t i, Rgb c) {
-    out[i * 4] = c.r;
-    out[i * 4 + 1] = c.g;
-    out[i * 4 + 2] = c.b;
-    out[i * 4 + 3] = 255;
-  };
-  if (d.IsTrueColour()) {
-    const std::vector<uint32_t> flat = d.FlattenCurrentFrameRgba(mask);
-    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
-      put(i, AlphaOf(flat[i]) ? Rgb{RedOf(flat[i]), GreenOf(flat[i]), BlueOf(flat[i])} : first);
-  } else {
-    const std::vector<uint8_t> flat = d.FlattenCurrentFrame(mask);
-    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
-      put(i, flat[i] == d.seeThrough || flat[i] >= colours.size() ? first : colours[flat[i]]);
-  }
-  return out;
-}
 
 void App::DrawCanvasWindows() {
   hoveredView = nullptr;
@@ -151,9 +43,9 @@ void App::DrawCanvasWindow(View* view) {
   Session* session = view->session;
   Document* document = session ? session->document.get() : nullptr;
   const std::string title = ViewWindowTitle(view);
-  if (dock.AreaOf(title) == DockArea::None) dock.Dock(title, DockArea::Centre, false);
+  if (dock.layout.AreaOf(title) == DockArea::None) dock.layout.Dock(title, DockArea::Centre, false);
   if (view->focus) {
-    dock.Focus(title);
+    dock.layout.Focus(title);
     view->focus = false;
   }
   // The App asks for this window to stay in front for a few frames.
@@ -201,32 +93,8 @@ void App::DrawCanvasWindow(View* view) {
   view->areaY1 = areaMax.y;
   view->areaFrame = canvasFrame;
 
-  const float pw = PixelWidth(document), ph = PixelHeight(document);
-  // Fit to window.
-  if (view->fitRequest) {
-    view->fitRequest = false;
-    view->fit = true;
-    view->lastWidth = view->lastHeight = 0;
-  }
-  if (view->fit && areaSize.x > 32 && areaSize.y > 32 &&
-      (areaSize.x != view->lastWidth || areaSize.y != view->lastHeight)) {
-    const float margin = 48.0f * dpiScale;
-    view->zoom = FitZoomStep(*document, areaSize.x, areaSize.y, margin);
-    const float f = ZoomFactor(view->zoom);
-    view->panX = std::floor(0.5f * (areaSize.x - document->width * pw * f));
-    view->panY = std::floor(0.5f * (areaSize.y - document->height * ph * f));
-    view->lastWidth = areaSize.x;
-    view->lastHeight = areaSize.y;
-  }
-  // A pending zoom request centres a picture point.
-  if (view->zoomRequest && areaSize.x > 32 && areaSize.y > 32) {
-    view->zoomRequest = false;
-    view->fit = false;
-    view->zoom = std::clamp(view->requestedZoom, 0, kZoomStepCount - 1);
-    const float f = ZoomFactor(view->zoom);
-    view->panX = std::floor(areaSize.x / 2 - f * pw * view->requestX);
-    view->panY = std::floor(areaSize.y / 2 - f * ph * view->requestY);
-  }
+  // Fit to window, and a pending zoom request.
+  LayOutView(*view, areaSize.x, areaSize.y, 48.0f * dpiScale);
 
   ImGui::InvisibleButton("canvas", areaSize,
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
@@ -247,9 +115,9 @@ void App::DrawCanvasWindow(View* view) {
   // Input, in order: wheel, pan, press, stroke.
   const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   bool panning = false;
-  if (hovered && !strokeActive && io.MouseWheel != 0.0f)
+  if (hovered && !tools.strokeActive && io.MouseWheel != 0.0f)
     ZoomViewTo(*view, view->zoom + (io.MouseWheel > 0 ? 1 : -1), mouse.x, mouse.y);
-  if (held && !strokeActive &&
+  if (held && !tools.strokeActive &&
       ((ImGui::IsMouseDown(2) && !ImGui::IsMouseClicked(2)) ||
        (space && ImGui::IsMouseDown(0) && !ImGui::IsMouseClicked(0)))) {
     view->panX += io.MouseDelta.x;
@@ -257,14 +125,14 @@ void App::DrawCanvasWindow(View* view) {
     view->fit = false;
     panning = true;
   }
-  if (hovered && !strokeActive && !space && !panning) {
+  if (hovered && !tools.strokeActive && !space && !panning) {
     if (ImGui::IsMouseClicked(0))
       BeginStroke(view, px, py, false);
     else if (ImGui::IsMouseClicked(1))
       BeginStroke(view, px, py, true);
   }
-  if (strokeActive && strokeView == view) {
-    if (ImGui::IsMouseDown(strokeButton)) {
+  if (tools.strokeActive && tools.strokeView == view) {
+    if (ImGui::IsMouseDown(tools.strokeButton)) {
       UpdateStroke(px, py);
     } else {
       EndStroke();
@@ -274,7 +142,7 @@ void App::DrawCanvasWindow(View* view) {
   if (hovered) {
     if (panning || space || (held && ImGui::IsMouseDown(2)))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (tool != 19)
+    else if (tools.tool != 19)
       crosshairCursor = true;
   }
 
@@ -282,7 +150,8 @@ void App::DrawCanvasWindow(View* view) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(areaMin, areaMax, true);
   draw->AddRectFilled(areaMin, areaMax, ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
-  const float sx = ZoomFactor(view->zoom) * pw, sy = ZoomFactor(view->zoom) * ph;
+  const PixelScale scale = ViewPixelScale(*view);
+  const float sx = scale.x, sy = scale.y;
   const ImVec2 picMin(areaMin.x + view->panX, areaMin.y + view->panY);
   const ImVec2 picMax(picMin.x + document->width * sx, picMin.y + document->height * sy);
   draw->AddRect(ImVec2(picMin.x - 1, picMin.y - 1), ImVec2(picMax.x + 1, picMax.y + 1),

@@ -133,13 +133,7 @@ SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void*) {
     if (left) return SDL_HITTEST_RESIZE_LEFT;
     if (right) return SDL_HITTEST_RESIZE_RIGHT;
   }
-  const float* bar = g_app.titleBar;
-  if (bar[0] <= 0 || float(point->y) >= bar[0]) return SDL_HITTEST_NORMAL;
-  const float x = float(point->x);
-  if (x < bar[1]) return SDL_HITTEST_NORMAL;                          // the menus
-  if (x >= bar[2] && x < bar[3]) return SDL_HITTEST_NORMAL;           // the window buttons
-  if (bar[7] > bar[6] && x >= bar[6] && x < bar[7]) return SDL_HITTEST_NORMAL;
-  return SDL_HITTEST_DRAGGABLE;
+  return g_app.titleBar.Drags(float(point->x), float(point->y)) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 void SetWindowIcon(SDL_Window* window) {

@@ -43,24 +43,7 @@ View* App::NewView(Session* session, const View* copyFrom) {
   if (activeView != made) previousView = activeView;
   activeView = made;
 
-  if (!copyFrom && session && session->document) {
-    // The brightest colour of the first palette set draws; the see-through
-    // colour is the right-button colour.
-    const Document& document = *session->document;
-    const std::vector<Rgb>& colours = document.PaletteColours(0);
-    int32_t best = -1, bestScore = -1;
-    for (size_t i = 0; i < colours.size(); ++i) {
-      if (int32_t(i) == document.seeThrough) continue;
-      int32_t score = 6 * colours[i].g + 3 * colours[i].r + colours[i].b;
-      if (score > bestScore) {
-        bestScore = score;
-        best = int32_t(i);
-      }
-    }
-    leftColour = best < 0 ? 0 : best;
-    rightColour = document.seeThrough;
-    editSlot = leftColour;
-  }
+  if (!copyFrom && session && session->document) tools.ChooseColoursFor(*session->document);
   return made;
 }
 
@@ -89,12 +72,12 @@ void App::CloseView(View* view) {
   if (last && !AskSaveChanges(session)) return;
   if (previousView == view) previousView = nullptr;
   if (hoveredView == view) hoveredView = nullptr;
-  if (strokeView == view) {
-    strokeActive = false;
-    strokeView = nullptr;
+  if (tools.strokeView == view) {
+    tools.strokeActive = false;
+    tools.strokeView = nullptr;
   }
   const bool wasActive = activeView == view;
-  dock.Undock(ViewWindowTitle(view));
+  dock.layout.Undock(ViewWindowTitle(view));
   views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;
@@ -113,10 +96,7 @@ void App::CloseView(View* view) {
       session->autosavePath.clear();
       session->autosaveStamp = 0;
     }
-    if (playingSession == session) {
-      playing = false;
-      playingSession = nullptr;
-    }
+    if (playback.session == session) playback.Stop();
     std::erase_if(sessions, [&](const auto& s) { return s.get() == session; });
   }
 }
@@ -146,6 +126,31 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
   const Palette& palette = document.palettes[size_t(index)];
   if (view->cycling || view->cycleClock != 0) return CyclePaletteAt(palette, view->cycleClock);
   return palette.colours;
+}
+
+std::vector<uint8_t> App::ViewPictureRgba(const View* view) const {
+  if (!view || !view->session || !view->session->document) return {};
+  const Document& d = *view->session->document;
+  const uint32_t mask = ViewLayerMask(view);
+  const std::vector<Rgb> colours = ShownPalette(view);
+  const Rgb first = colours.empty() ? Rgb{} : colours[0];
+  std::vector<uint8_t> out(d.PixelCount() * 4);
+  auto put = [&](size_t i, Rgb c) {
+    out[i * 4] = c.r;
+    out[i * 4 + 1] = c.g;
+    out[i * 4 + 2] = c.b;
+    out[i * 4 + 3] = 255;
+  };
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> flat = d.FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
+      put(i, AlphaOf(flat[i]) ? Rgb{RedOf(flat[i]), GreenOf(flat[i]), BlueOf(flat[i])} : first);
+  } else {
+    const std::vector<uint8_t> flat = d.FlattenCurrentFrame(mask);
+    for (size_t i = 0; i < flat.size() && i < d.PixelCount(); ++i)
+      put(i, flat[i] == d.seeThrough || flat[i] >= colours.size() ? first : colours[flat[i]]);
+  }
+  return out;
 }
 
 std::string App::ViewWindowTitle(const View* view) const {
@@ -225,19 +230,16 @@ void App::SwapSparePage() {
   auto document = MakeDocument(source->system, source->mode);
   document->palettes = source->palettes;
   document->seeThrough = source->seeThrough;
-  const int32_t keepLeft = leftColour, keepRight = rightColour;
+  const int32_t keepLeft = tools.leftColour, keepRight = tools.rightColour;
   Session* spare = AddSession(std::move(document));
   spare->name = "Spare page";
   View* view = NewView(spare, nullptr);
   view->focus = true;
-  leftColour = keepLeft;
-  rightColour = keepRight;
+  tools.leftColour = keepLeft;
+  tools.rightColour = keepRight;
 }
 
-void App::SwapColours() {
-  std::swap(leftColour, rightColour);
-  std::swap(leftRgba, rightRgba);
-}
+void App::SwapColours() { tools.SwapColours(); }
 
 cmd::Result App::RunCommandLine(const std::string& line) {
   cmd::Result result = registry.RunLine(line);

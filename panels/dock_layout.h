@@ -11,7 +11,7 @@
 // split five times into six areas, and every docked window (panel, canvas
 // window, the welcome window) is a tab of one area. This is the model only:
 // geometry, which window sits where, which tab shows, and the text kept in
-// "layout.ini". Drawing it with Dear ImGui is the App's (app/dock_space.cpp),
+// "layout.ini". Drawing it with Dear ImGui is DockSpace's (panels/dock_space.cpp),
 // and the interface is kept small so that Dear ImGui's own docking can take its
 // place later.
 namespace qrl {

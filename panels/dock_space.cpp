@@ -53,14 +53,14 @@ void InstallDockSettings(DockLayout* layout) {
   ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
 }
 
-void App::DefaultDockLayout() {
-  dock.BeginFrame();
+void DockSpace::DrawAreas(float dpiScale) {
+  layout.BeginFrame();
   if (!layoutBuilt || rebuildLayout) {
     layoutBuilt = true;
-    if (rebuildLayout || !dock.loaded) {
+    if (rebuildLayout || !layout.loaded) {
       rebuildLayout = false;
-      dock.BuildDefault();
-      dock.loaded = true;
+      layout.BuildDefault();
+      layout.loaded = true;
       ImGui::MarkIniSettingsDirty();
     }
   }
@@ -71,7 +71,7 @@ void App::DefaultDockLayout() {
   // The status line, when there is one, sits in the canvas windows; the whole
   // work area below the menu bar belongs to the panels.
   const float minSize = kMinAreaSize * dpiScale;
-  std::array<DockRect, kDockAreaCount> areas = dock.Areas(work, gap, minSize);
+  std::array<DockRect, kDockAreaCount> areas = layout.Areas(work, gap, minSize);
 
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -84,7 +84,7 @@ void App::DefaultDockLayout() {
                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground |
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(3);
-  dockHost_ = ImGui::GetCurrentWindow();
+  host_ = ImGui::GetCurrentWindow();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(viewport->WorkPos,
                       ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
@@ -95,10 +95,10 @@ void App::DefaultDockLayout() {
   for (int i = 0; i < kDockAreaCount; ++i) {
     const DockArea area = DockArea(i);
     const DockRect& r = areas[size_t(i)];
-    dockContent_[size_t(i)] = {};
+    content_[size_t(i)] = {};
     if (r.w < 2 || r.h < stripHeight + 2) continue;
     ImRect box = ToImRect(r);
-    std::vector<std::string> tabs = dock.VisibleTabs(area);
+    std::vector<std::string> tabs = layout.VisibleTabs(area);
     const bool central = area == DockArea::Centre;
     if (!central || !tabs.empty()) {
       draw->AddRectFilled(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
@@ -106,7 +106,7 @@ void App::DefaultDockLayout() {
                           ImGui::GetColorU32(ImGuiCol_MenuBarBg));
       draw->AddRect(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_Border));
     }
-    dockContent_[size_t(i)] = {r.x, r.y + stripHeight, r.w, r.h - stripHeight};
+    content_[size_t(i)] = {r.x, r.y + stripHeight, r.w, r.h - stripHeight};
     if (tabs.empty()) continue;
 
     ImGui::SetCursorScreenPos(box.Min);
@@ -114,25 +114,25 @@ void App::DefaultDockLayout() {
     ImGui::BeginChild("##tabs", ImVec2(r.w, stripHeight), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                           ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
-    const bool pending = dock.TakePendingSelect(area);
+    const bool pending = layout.TakePendingSelect(area);
     if (ImGui::BeginTabBar("##strip", ImGuiTabBarFlags_FittingPolicyScroll |
                                           ImGuiTabBarFlags_NoTooltip)) {
-      const std::string selected = dock.Selected(area);
+      const std::string selected = layout.Selected(area);
       for (const std::string& id : tabs) {
-        std::string name = dock.NameOf(id);
+        std::string name = layout.NameOf(id);
         ImGuiTabItemFlags flags = pending && id == selected ? ImGuiTabItemFlags_SetSelected : 0;
         bool open = true;
-        bool shown = ImGui::BeginTabItem(name.c_str(), dock.Closable(id) ? &open : nullptr, flags);
+        bool shown = ImGui::BeginTabItem(name.c_str(), layout.Closable(id) ? &open : nullptr, flags);
         if (shown) {
-          if (id != dock.Selected(area) && !pending) {
-            dock.Select(id, true);
-            dock.Focus(id);
+          if (id != layout.Selected(area) && !pending) {
+            layout.Select(id, true);
+            layout.Focus(id);
             // The strip already shows it; only the focus is still wanted.
-            dock.TakePendingSelect(area);
+            layout.TakePendingSelect(area);
           }
           ImGui::EndTabItem();
         }
-        if (!open) dock.RequestClose(id);
+        if (!open) layout.RequestClose(id);
       }
       ImGui::EndTabBar();
     }
@@ -141,7 +141,7 @@ void App::DefaultDockLayout() {
   }
 
   // Splitters between the areas.
-  std::array<DockRect, kDockSplitCount> splitters = dock.Splitters(work, gap, minSize);
+  std::array<DockRect, kDockSplitCount> splitters = layout.Splitters(work, gap, minSize);
   for (int s = 0; s < kDockSplitCount; ++s) {
     const DockRect& r = splitters[size_t(s)];
     if (r.w <= 0 || r.h <= 0) continue;
@@ -158,9 +158,9 @@ void App::DefaultDockLayout() {
       ImGui::SetMouseCursor(across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
     if (active && splitDragged_ == s) {
       float at = (across ? ImGui::GetIO().MousePos.x : ImGui::GetIO().MousePos.y) - splitGrab_;
-      float before = dock.splits[size_t(s)];
-      dock.DragSplit(s, work, gap, at, minSize);
-      if (dock.splits[size_t(s)] != before) ImGui::MarkIniSettingsDirty();
+      float before = layout.splits[size_t(s)];
+      layout.DragSplit(s, work, gap, at, minSize);
+      if (layout.splits[size_t(s)] != before) ImGui::MarkIniSettingsDirty();
     }
     if (!active && splitDragged_ == s) splitDragged_ = -1;
     if (hovered || active)
@@ -171,27 +171,27 @@ void App::DefaultDockLayout() {
   ImGui::End();
 }
 
-bool App::BeginPanel(const char* name, bool* open, int windowFlags) {
-  const DockArea area = dock.AreaOf(name);
+bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
+  const DockArea area = layout.AreaOf(name);
   if (area == DockArea::None) {
     bool visible = ImGui::Begin(name, open, windowFlags);
     panelBegun_.push_back(true);
     return visible;
   }
-  if (open && dock.TakeCloseRequest(name)) *open = false;
+  if (open && layout.TakeCloseRequest(name)) *open = false;
   if (open && !*open) {
     panelBegun_.push_back(false);
     return false;
   }
-  dock.NoteDrawn(name, open != nullptr);
-  const DockRect& c = dockContent_[size_t(area)];
-  if (!dock.ShowsNow(name) || c.w < 1 || c.h < 1) {
+  layout.NoteDrawn(name, open != nullptr);
+  const DockRect& c = content_[size_t(area)];
+  if (!layout.ShowsNow(name) || c.w < 1 || c.h < 1) {
     panelBegun_.push_back(false);
     return false;
   }
   ImGui::SetNextWindowPos(ImVec2(c.x, c.y));
   ImGui::SetNextWindowSize(ImVec2(c.w, c.h));
-  if (!dock.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
+  if (!layout.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   bool visible = ImGui::Begin(name, nullptr,
@@ -204,21 +204,21 @@ bool App::BeginPanel(const char* name, bool* open, int windowFlags) {
   return visible;
 }
 
-void App::EndPanel() {
+void DockSpace::EndPanel() {
   if (panelBegun_.empty()) return;
   bool begun = panelBegun_.back();
   panelBegun_.pop_back();
   if (begun) ImGui::End();
 }
 
-void App::FocusPanel(const char* name) {
-  if (dock.AreaOf(name) != DockArea::None)
-    dock.Focus(name);
+void DockSpace::FocusPanel(const char* name) {
+  if (layout.AreaOf(name) != DockArea::None)
+    layout.Focus(name);
   else if (ImGui::FindWindowByName(name))
     ImGui::SetWindowFocus(name);
 }
 
-void App::FinishDockFrame() {
+void DockSpace::FinishFrame() {
   // Docked windows stay under floating ones whatever was clicked; the host
   // stays under them all.
   lastDockedIds_.clear();
@@ -227,23 +227,23 @@ void App::FinishDockFrame() {
     ImGui::BringWindowToDisplayBack(window);
     lastDockedIds_.push_back(window->ID);
   }
-  if (dockHost_) ImGui::BringWindowToDisplayBack(static_cast<ImGuiWindow*>(dockHost_));
+  if (host_) ImGui::BringWindowToDisplayBack(static_cast<ImGuiWindow*>(host_));
   dockedWindows_.clear();
   panelBegun_.clear();
 }
 
-void App::ResetPanelLayout() {
+void DockSpace::Reset(App& app) {
   ImGui::ClearIniSettings();
-  if (!layoutIniPath.empty()) {
+  if (!app.layoutIniPath.empty()) {
     std::error_code ec;
-    std::filesystem::remove(layoutIniPath, ec);
+    std::filesystem::remove(app.layoutIniPath, ec);
   }
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
   const ImVec2 centre(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
   std::vector<std::string> canvasTitles;
-  for (const auto& view : views) canvasTitles.push_back(ViewWindowTitle(view.get()));
+  for (const auto& view : app.views) canvasTitles.push_back(app.ViewWindowTitle(view.get()));
   int moved = 0;
   for (ImGuiWindow* window : g.Windows) {
     if (std::find(lastDockedIds_.begin(), lastDockedIds_.end(), window->ID) != lastDockedIds_.end())
@@ -257,7 +257,7 @@ void App::ResetPanelLayout() {
     if (IsDefaultPanelName(name)) continue;
     if (std::find(canvasTitles.begin(), canvasTitles.end(), name) != canvasTitles.end()) continue;
     ImVec2 size(std::min(window->Size.x, workSize.x * 0.8f), std::min(window->Size.y, workSize.y * 0.8f));
-    float shift = 24.0f * dpiScale * float(moved % 8);
+    float shift = 24.0f * app.dpiScale * float(moved % 8);
     ImGui::SetWindowSize(window, size, ImGuiCond_Always);
     ImGui::SetWindowPos(window, ImVec2(centre.x - size.x * 0.5f + shift, centre.y - size.y * 0.5f + shift),
                         ImGuiCond_Always);
@@ -265,8 +265,15 @@ void App::ResetPanelLayout() {
     ++moved;
   }
   rebuildLayout = true;
-  SetStatus("The panel layout is back as it was when Quorel was first run.");
+  app.SetStatus("The panel layout is back as it was when Quorel was first run.");
 }
+
+void App::DefaultDockLayout() { dock.DrawAreas(dpiScale); }
+bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return dock.BeginPanel(name, open, windowFlags); }
+void App::EndPanel() { dock.EndPanel(); }
+void App::FocusPanel(const char* name) { dock.FocusPanel(name); }
+void App::FinishDockFrame() { dock.FinishFrame(); }
+void App::ResetPanelLayout() { dock.Reset(*this); }
 
 bool IsDefaultPanelName(const std::string& name) {
   for (const auto& [area, names] : DockLayout::DefaultPanels())

@@ -1,5 +1,8 @@
 // The canvas window's arithmetic: zooming about a point, fitting, the pixel
-// under the pointer, the composited region and the status text.
+// under the pointer, the composited region and the status text; and the
+// picture a view shows. None of it needs a window.
+#include "app/canvas_view_maths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +86,76 @@ TEST(FitZoomStep, HighestStepThatFitsElseTheSmallest) {
   EXPECT_EQ(ZoomFactor(FitZoomStep(wide.doc(), 1000, 700, 48)), 1.0f);
   Canvas huge(8192, 8192);
   EXPECT_EQ(FitZoomStep(huge.doc(), 300, 300, 48), 0);
+}
+
+TEST(LayOutView, FitsAtANewSizeOnlyAndCentresThePicture) {
+  Canvas c(320, 200, 2, 1);  // 640 x 200 screen pixels at 1:1
+  c.view.fit = true;
+  LayOutView(c.view, 1000, 700, 48);
+  EXPECT_EQ(ZoomFactor(c.view.zoom), 1.0f);
+  EXPECT_EQ(c.view.panX, 180);  // (1000 - 640) / 2
+  EXPECT_EQ(c.view.panY, 250);  // (700 - 200) / 2
+  // The same size again keeps a pan the user made; a new size fits anew.
+  c.view.panX = 3;
+  LayOutView(c.view, 1000, 700, 48);
+  EXPECT_EQ(c.view.panX, 3);
+  LayOutView(c.view, 1401, 700, 48);
+  EXPECT_EQ(ZoomFactor(c.view.zoom), 2.0f);
+  EXPECT_EQ(c.view.panX, std::floor(0.5f * (1401 - 1280)));  // rounded down
+  EXPECT_EQ(c.view.panY, 150);
+  // "Fit to window" fits again at the size it had.
+  c.view.panX = 3;
+  c.view.fitRequest = true;
+  LayOutView(c.view, 1401, 700, 48);
+  EXPECT_FALSE(c.view.fitRequest);
+  EXPECT_TRUE(c.view.fit);
+  EXPECT_EQ(c.view.panX, 60);
+  // Not fitting: nothing moves.
+  c.view.fit = false;
+  LayOutView(c.view, 500, 500, 48);
+  EXPECT_EQ(c.view.panX, 60);
+  EXPECT_EQ(ZoomFactor(c.view.zoom), 2.0f);
+}
+
+TEST(LayOutView, AZoomRequestCentresItsPointAndEndsFitting) {
+  Canvas c(320, 200, 2, 1);
+  c.view.fit = true;
+  c.view.zoomRequest = true;
+  c.view.requestedZoom = 99;  // clamped to the last step, 64 times
+  c.view.requestX = 10.5f;
+  c.view.requestY = 20;
+  LayOutView(c.view, 1000, 701, 48);
+  EXPECT_FALSE(c.view.zoomRequest);
+  EXPECT_FALSE(c.view.fit);
+  EXPECT_EQ(c.view.zoom, kZoomStepCount - 1);
+  EXPECT_EQ(c.view.panX, 500 - 64 * 2 * 10.5f);
+  EXPECT_EQ(c.view.panY, std::floor(350.5f - 64 * 20));
+  int32_t px = 0, py = 0;
+  PixelAt(c.view, 500, 350.5f, px, py);
+  EXPECT_EQ(px, 10);
+  EXPECT_EQ(py, 20);
+}
+
+TEST(LayOutView, AnAreaOf32PixelsOrLessWaits) {
+  struct Case {
+    float width, height;
+  };
+  for (const Case& area : {Case{32, 500}, Case{500, 32}, Case{0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << area.width << " x " << area.height);
+    Canvas c(320, 200);
+    c.view.zoom = 8;
+    c.view.panX = c.view.panY = 7;
+    c.view.fit = true;
+    c.view.zoomRequest = true;
+    c.view.requestedZoom = 2;
+    LayOutView(c.view, area.width, area.height, 48);
+    EXPECT_EQ(c.view.zoom, 8);
+    EXPECT_EQ(c.view.panX, 7);
+    EXPECT_TRUE(c.view.zoomRequest);  // kept for a frame with room
+    LayOutView(c.view, 600, 400, 48);
+    EXPECT_FALSE(c.view.zoomRequest);
+    EXPECT_EQ(c.view.zoom, 2);
+  }
 }
 
 TEST(VisibleRegion, StepOriginAndSize) {

@@ -1,26 +1,32 @@
 // The start window, shown in the central area while no canvas is open.
+#include "panels/welcome_panel.h"
+
 #include <imgui.h>
+
+#include <algorithm>
 
 #include "app/app.h"
 
 namespace qrl {
 
-void App::DrawWelcome() {
+void WelcomePanel::Draw(App& app) {
   const char* name = "Start###welcome";
-  dock.Dock(name, DockArea::Centre, false);
-  if (BeginPanel(name)) {
-    const float w = 220.0f * dpiScale;
+  app.dock.layout.Dock(name, DockArea::Centre, false);
+  if (app.BeginPanel(name)) {
+    const float w = 220.0f * app.dpiScale;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 start = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(start.x + std::max(0.0f, (avail.x - w) * 0.5f), start.y + avail.y * 0.35f));
     ImGui::BeginGroup();
     ImGui::TextDisabled("No image open");
     ImGui::Spacing();
-    if (ImGui::Button("New image...", ImVec2(w, 0))) showNewImage = true;
-    if (ImGui::Button("Open...", ImVec2(w, 0))) ChooseAndOpenFile();
+    if (ImGui::Button("New image...", ImVec2(w, 0))) app.newImage.open = true;
+    if (ImGui::Button("Open...", ImVec2(w, 0))) app.ChooseAndOpenFile();
     ImGui::EndGroup();
   }
-  EndPanel();
+  app.EndPanel();
 }
+
+void App::DrawWelcome() { welcome.Draw(*this); }
 
 }  // namespace qrl

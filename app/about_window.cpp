@@ -1,0 +1,9 @@
+// The About window.
+// Placeholders that draw nothing until they are built here.
+#include "app/app.h"
+
+namespace qrl {
+
+void App::DrawAbout() {}
+
+}  // namespace qrl

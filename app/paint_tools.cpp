@@ -1,0 +1,39 @@
+#include "app/paint_tools.h"
+
+#include <utility>
+#include <vector>
+
+#include "document/document.h"
+#include "palette/nearest_colour.h"
+
+namespace qrl {
+
+void PaintTools::ChooseColoursFor(const Document& document) {
+  const std::vector<Rgb>& colours = document.PaletteColours(0);
+  int32_t best = -1, bestScore = -1;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    if (int32_t(i) == document.seeThrough) continue;
+    int32_t score = 6 * colours[i].g + 3 * colours[i].r + colours[i].b;
+    if (score > bestScore) {
+      bestScore = score;
+      best = int32_t(i);
+    }
+  }
+  leftColour = best < 0 ? 0 : best;
+  rightColour = document.seeThrough;
+  editSlot = leftColour;
+}
+
+void PaintTools::SwapColours() {
+  std::swap(leftColour, rightColour);
+  std::swap(leftRgba, rightRgba);
+}
+
+void PaintTools::SnapToLockedColours(const Document& document) {
+  if (!document.IsTrueColour() || document.lockedColours <= 0) return;
+  const std::vector<Rgb> locked = document.MainPalette();
+  leftRgba = NearestPaletteRgba(locked, document.seeThrough, leftRgba);
+  rightRgba = NearestPaletteRgba(locked, document.seeThrough, rightRgba);
+}
+
+}  // namespace qrl

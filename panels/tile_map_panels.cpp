@@ -1,0 +1,15 @@
+// The tile maps' windows: the Tiles panel, the map grid, superimposing, new
+// tile maps, a map's tile sets and the hardware check.
+// Placeholders that draw nothing until they are built here.
+#include "app/app.h"
+
+namespace qrl {
+
+void App::DrawTilesPanel() {}
+void App::DrawMapGridWindow() {}
+void App::DrawSuperimposeDialog() {}
+void App::DrawNewTileMapDialog() {}
+void App::DrawChangeTilesetDialog() {}
+void App::DrawHardwareCheckPopup() {}
+
+}  // namespace qrl
