@@ -162,7 +162,7 @@ class JobWindowTest(unittest.TestCase):
 
     def test_a_job_that_ends_runs_its_finishing_function(self):
         p = self.program
-        job = self.start_job("job 0.75 0 1.0")
+        job = self.start_job("job 0.75 0 5.0")
         self.assertEqual(job["percent"], "75%")
         done = wait_job(p, "the job's end", lambda s: not s["running"] and s["message"] is not None)
         self.assertEqual(done["message"], "The test job is done.")
