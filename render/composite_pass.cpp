@@ -7,6 +7,7 @@
 #include "render/cpu_composite.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
+#include "render/shader_sources.h"
 
 namespace qrl {
 
@@ -54,7 +55,7 @@ uint32_t MakeCompositeProgram(const GpuPipeline& pipeline, std::string& error) {
     error = "The graphics driver offers fewer texture units than the canvas needs.";
     return 0;
   }
-  uint32_t program = pipeline.MakeProgram(CompositeFragmentSource(), "composite.frag", error);
+  uint32_t program = pipeline.MakeProgram(shaders::CompositeFragment(), "composite.frag", error);
   if (!program) return 0;
   // Units by name: the order in which a driver lists its uniforms is its own.
   glUseProgram(program);

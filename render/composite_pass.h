@@ -73,9 +73,6 @@ struct FilterPreviewTextures {
   uint32_t filtered = 0;  // RGBA32F, picture size, the filtered colours (0-255)
 };
 
-// The GLSL 330 source of the composite fragment shader.
-const char* CompositeFragmentSource();
-
 // Links the composite program from the pipeline's full-screen vertex shader
 // and binds its texture units. Returns 0 with the compiler's words in error.
 uint32_t MakeCompositeProgram(const GpuPipeline& pipeline, std::string& error);

@@ -5,11 +5,13 @@
 namespace qrl::resources {
 extern const unsigned char full_screen_vert[];
 extern const unsigned char fill_frag[];
+extern const unsigned char composite_frag[];
 }  // namespace qrl::resources
 
 namespace qrl::shaders {
 
 const char* FullScreenVertex() { return reinterpret_cast<const char*>(resources::full_screen_vert); }
 const char* FillFragment() { return reinterpret_cast<const char*>(resources::fill_frag); }
+const char* CompositeFragment() { return reinterpret_cast<const char*>(resources::composite_frag); }
 
 }  // namespace qrl::shaders

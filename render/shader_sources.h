@@ -6,5 +6,8 @@ namespace qrl::shaders {
 
 const char* FullScreenVertex();
 const char* FillFragment();
+// The canvas compositor: every picture read is a texel fetch at the picture
+// pixel; only the colour cubes are filtered.
+const char* CompositeFragment();
 
 }  // namespace qrl::shaders

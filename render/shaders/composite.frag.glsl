@@ -1,11 +1,4 @@
-// The composite fragment shader (GLSL 330). Every picture read is a texel
-// fetch at the picture pixel; only the colour cubes are filtered.
-#include "render/composite_pass.h"
-
-namespace qrl {
-
-const char* CompositeFragmentSource() {
-  return R"GLSL(#version 330 core
+#version 330 core
 // Scalars only (and one array of uvec4): std140 would give an array of uint a
 // 16-byte stride, and the CPU side packs these words one after another.
 layout(std140) uniform CompositeParams {
@@ -374,7 +367,3 @@ void main() {
   }
   FragColour = vec4(colour, 1.0);
 }
-)GLSL";
-}
-
-}  // namespace qrl
