@@ -9,7 +9,6 @@
 namespace qrl {
 
 void App::InstallPlatformHooks() {}
-void App::LoadUserSystems() {}
 void App::ListAutosaves() {}
 void App::RegisterScriptCommands() {}
 void App::RegisterModelCommands() {}
