@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace qrl {
 namespace {
@@ -175,6 +177,65 @@ TEST(PaletteFile, FilesOnDisk) {
   EXPECT_FALSE(LoadPaletteFile(folder / "big.hex", colours, error));
   EXPECT_EQ(error, "That file is too big to be a palette.");
   fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Every GIMP palette Debian ships reads to the colours Pillow reads from it
+// (Pillow sees only the first 256 lines after the header, so a longer file is
+// compared on those), and one of more than 256 colours is refused.
+TEST(PaletteFile, GimpPalettesAsPillowReadsThem) {
+  const fs::path folder = "/usr/share/gimp/2.0/palettes";
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".gpl") files.push_back(it->path());
+  if (files.empty()) GTEST_SKIP() << "gimp-data is not installed";
+  std::string command = std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR +
+                        "/machines/tests/gimp_palettes.py";
+  for (const fs::path& f : files) command += " '" + f.string() + "'";
+  std::string text;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  std::istringstream lines(text);
+  std::string line;
+  size_t compared = 0;
+  while (std::getline(lines, line)) {
+    const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    ASSERT_NE(tab2, std::string::npos) << line;
+    const fs::path path = line.substr(0, tab1);
+    const std::string total = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    SCOPED_TRACE(path.string());
+    ASSERT_NE(total, "unreadable");
+    std::vector<std::string> pillow;
+    std::istringstream words(line.substr(tab2 + 1));
+    for (std::string word; words >> word;) pillow.push_back(word);
+    std::vector<Rgb> colours;
+    std::string error;
+    const bool ok = LoadPaletteFile(path, colours, error);
+    if (std::stoul(total) > 256) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, "That palette has more than 256 colours.");
+    } else {
+      ASSERT_TRUE(ok) << error;
+      ASSERT_GE(colours.size(), pillow.size());
+      for (size_t i = 0; i < pillow.size(); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X", colours[i].r, colours[i].g, colours[i].b);
+        ASSERT_EQ(hex, pillow[i]) << "colour " << i;
+      }
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, files.size()) << text;
 }
 
 }  // namespace
