@@ -79,15 +79,28 @@ std::string ReadColourModel(std::string_view value, SystemProfile& s) {
     return {};
   }
   if (StartsWith(value, "hsv")) {
-    std::vector<std::string_view> words = Words(value.substr(3));
-    if (words.size() < 4) return kHsvMessage;
+    // Read in turn as a text stream reads them: white space before each,
+    // anything after the fourth ignored.
+    std::string_view rest = value.substr(3);
+    const char* at = rest.data();
+    const char* end = rest.data() + rest.size();
+    auto skipBlanks = [&] {
+      while (at != end && IsBlank(*at)) ++at;
+      if (at != end && *at == '+') ++at;
+    };
     std::optional<int32_t> levels[3];
-    for (int i = 0; i < 3; ++i) levels[i] = ParseInt(words[i]);
+    for (auto& level : levels) {
+      skipBlanks();
+      int32_t n = 0;
+      auto [stop, ec] = std::from_chars(at, end, n);
+      if (ec != std::errc() || stop == at) return kHsvMessage;
+      level = n;
+      at = stop;
+    }
+    skipBlanks();
     double top = -1;
-    auto [end, ec] = std::from_chars(words[3].data(), words[3].data() + words[3].size(), top);
-    if (!levels[0] || !levels[1] || !levels[2] || ec != std::errc() ||
-        end != words[3].data() + words[3].size())
-      return kHsvMessage;
+    auto [stop, ec] = std::from_chars(at, end, top);
+    if (ec != std::errc() || stop == at) return kHsvMessage;
     if (*levels[0] < 1 || *levels[0] > 360 || *levels[1] < 1 || *levels[1] > 64 || *levels[2] < 2 ||
         *levels[2] > 64 || !(top >= 0.0 && top <= 1.0))
       return kHsvMessage;

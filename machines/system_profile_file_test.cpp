@@ -148,6 +148,15 @@ TEST(SystemProfileText, ReadsValuesAndWritesThemBack) {
   s.table.clear();
   EXPECT_EQ(back, s);
 
+  SystemProfile sloppy;
+  ASSERT_TRUE(ReadSystemProfile("qrlsystem 1\nname = H\ncolours = hsv 12\t3 4 0.25 and more\nmode = m\n",
+                                sloppy, error))
+      << error;
+  EXPECT_EQ(sloppy.hues, 12);
+  EXPECT_FLOAT_EQ(sloppy.topSaturation, 0.25f);
+  EXPECT_EQ(ReadError("qrlsystem 1\nname = H\ncolours = hsv 12x 3 4 0.25\nmode = m\n"),
+            "Line 3: colours = hsv HUES SATURATIONS BRIGHTNESSES TOPSATURATION (e.g. hsv 16 2 8 0.6).");
+
   SystemProfile hsv = back;
   hsv.model = ColourModel::Hsv;
   hsv.hues = 12;
