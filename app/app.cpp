@@ -10,14 +10,6 @@ bool g_customTitleBar = true;
 
 namespace {
 
-// The machine a first canvas gets while no machine table is loaded.
-SystemProfile FallbackSystem() {
-  SystemProfile system;
-  system.name = "Generic";
-  system.modes.push_back(StandardScreenMode());
-  return system;
-}
-
 const char* KindWord(App::MessageKind kind) {
   switch (kind) {
     case App::MessageKind::Warning: return "warning";
@@ -44,6 +36,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
   if (options.loadSettings) {
     settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
+    systemsFolder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
   StartShared(false, options.registerCommands, options.firstCanvas);
@@ -84,23 +77,12 @@ void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) 
 }
 
 void App::MakeFirstCanvas() {
-  static const SystemProfile fallback = FallbackSystem();
-  const SystemProfile* system = systems.empty() ? &fallback : &systems.front();
-  for (const SystemProfile& s : systems)
-    if (s.FullName() == settings.last_system) {
-      system = &s;
-      break;
-    }
-  ScreenMode mode = StandardScreenMode();
-  if (!system->modes.empty()) {
-    mode = system->modes.front();
-    for (const ScreenMode& m : system->modes)
-      if (m.name == settings.last_mode) {
-        mode = m;
-        break;
-      }
-  }
-  Session* session = AddSession(MakeDocument(*system, mode));
+  if (systems.empty()) LoadUserSystems();
+  const SystemProfile& system = systems[size_t(FindSystemIndex(systems, settings.last_system))];
+  const ScreenMode mode = system.modes.empty()
+                              ? StandardScreenMode()
+                              : system.modes[size_t(system.FindMode(settings.last_mode))];
+  Session* session = AddSession(MakeDocument(system, mode));
   session->isStartCanvas = true;
   NewView(session, nullptr);
 }

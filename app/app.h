@@ -375,8 +375,23 @@ class App {
   int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
   Document* overlayDocument = nullptr;  // the document showing the tool preview
 
-  // Machines: the built-in table followed by the user's profiles.
+  // Machines: the built-in table followed by the user's profiles, and one
+  // path each (empty for a built-in machine). LoadUserSystems rebuilds both
+  // from `systemsFolder`, which stays empty (no user machines) in a headless
+  // App that reads no settings.
   std::vector<SystemProfile> systems;
+  std::vector<std::filesystem::path> systemPaths;
+  std::filesystem::path systemsFolder;
+  SystemProfile newSystem;           // the machine the New system wizard makes
+  int32_t systemsLoadedIndex = -1;   // the Systems window's entry being edited
+  std::string systemsMessage;        // the Systems window's last message
+  // Saves a user machine to `path`, or to a new file in the Systems folder
+  // when `path` is empty; `outPath` receives the file written. False with
+  // the reason in `systemsMessage`.
+  bool SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
+                      std::filesystem::path& outPath);
+  // Resets `newSystem` to the fresh machine the wizard starts from.
+  void NewDefaultSystem();
 
   // Command registry and the last command run.
   cmd::Registry registry;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "document/project_blocks.h"
+#include "machines/builtin_systems.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -50,16 +51,6 @@ uint8_t SessionFlags(const Document& doc, const SavedSessionState* state) {
   if (!state->viewLayouts.empty()) flags |= kLayoutsBit;
   if (MixerBlockNeeded(*state)) flags |= kMixerBit;
   return flags;
-}
-
-// The machine of imported pictures: the generic one, any 24-bit colour.
-// (The first entry of the built-in machine table, which it mirrors.)
-SystemProfile ImportMachine() {
-  SystemProfile generic;
-  generic.name = "Generic";
-  generic.model = ColourModel::Bits;
-  generic.bits = 8;
-  return generic;
 }
 
 }  // namespace
@@ -191,7 +182,7 @@ std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
   mode.groupSize = 0;
   mode.freeColour = -1;
   mode.halves = false;
-  return MakeDocument(ImportMachine(), mode);
+  return MakeDocument(BuiltInSystems()[0], mode);  // Generic: any 24-bit colour
 }
 
 }  // namespace qrl

@@ -15,6 +15,8 @@
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
+#include "machines/builtin_systems.h"
+#include "machines/system_profile_file.h"
 
 namespace {
 
@@ -98,6 +100,45 @@ void WritePictures(const fs::path& folder) {
   if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
 }
 
+// Every built-in machine's profile text.
+void WriteSystemProfiles(const fs::path& folder) {
+  int n = 0;
+  for (const SystemProfile& system : BuiltInSystems()) {
+    const std::string text = WriteSystemProfile(system);
+    Save(folder / ("system_" + std::to_string(n++) + ".qrlsystem"),
+         std::vector<uint8_t>(text.begin(), text.end()));
+  }
+}
+
+// One small file of each palette kind, its first byte naming the kind (the
+// target's list: png, pal, act, gpl, hex).
+void WritePalettes(const fs::path& folder) {
+  auto text = [](uint8_t kind, const std::string& body) {
+    std::vector<uint8_t> bytes{kind};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  Save(folder / "jasc", text(1, "JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 255 0\r\n"));
+  Save(folder / "gimp", text(3, "GIMP Palette\nName: x\nColumns: 2\n#\n  0 128 255\tSky\n"));
+  Save(folder / "hex", text(4, "ff8800\n#00FF00\n"));
+  std::vector<uint8_t> act(1 + 772, 0x40);
+  act[0] = 2;
+  act[769] = 0;
+  act[770] = 16;
+  Save(folder / "act", act);
+  std::vector<uint8_t> next(1 + 512, 0x5A);
+  next[0] = 1;
+  Save(folder / "next", next);
+  std::vector<uint32_t> pixels(4 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(i * 0x0a1b2c) | 0xff000000u;
+  std::vector<uint8_t> picture;
+  std::string error;
+  g_ok &= EncodePngTrueColour(pixels, 4, 4, picture, error);
+  std::vector<uint8_t> png{0};
+  png.insert(png.end(), picture.begin(), picture.end());
+  Save(folder / "png", png);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +147,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path folder = argv[1];
-  for (const char* target : {"project_fuzz", "open_png_fuzz"}) fs::create_directories(folder / target);
+  for (const char* target :
+       {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz"})
+    fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
+  WriteSystemProfiles(folder / "system_profile_fuzz");
+  WritePalettes(folder / "palette_file_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -33,6 +33,12 @@ int32_t SystemProfile::ColoursForMode(const ScreenMode& mode) const {
   return n;
 }
 
+int32_t SystemProfile::FindMode(const std::string& modeName) const {
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (modes[i].name == modeName) return int32_t(i);
+  return 0;
+}
+
 int32_t FindSystemIndex(const std::vector<SystemProfile>& systems, const std::string& fullName) {
   for (size_t i = 0; i < systems.size(); ++i)
     if (systems[i].FullName() == fullName) return int32_t(i);
@@ -55,6 +61,14 @@ ScreenMode StandardScreenMode() {
   m.height = 200;
   m.maxColours = 16;
   return m;
+}
+
+SystemProfile FreshSystemProfile() {
+  SystemProfile system;
+  system.model = ColourModel::Bits;
+  system.bits = 3;
+  system.modes.push_back(StandardScreenMode());
+  return system;
 }
 
 int32_t BrokenCellRule(const ScreenMode& mode, const CellHistogram& histogram) {

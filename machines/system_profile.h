@@ -82,6 +82,10 @@ struct SystemProfile {
   // to the machine. A Table machine may return fewer than n colours.
   std::vector<Rgb> StartPalette(int32_t n) const;
 
+  // Index of the first mode named `name` exactly; 0 when none is (also when
+  // there are no modes).
+  int32_t FindMode(const std::string& name) const;
+
   // The gun bits in force: the gun's own field when above 0, else `bits`.
   int32_t RedBits() const { return redBits > 0 ? redBits : bits; }
   int32_t GreenBits() const { return greenBits > 0 ? greenBits : bits; }
@@ -102,6 +106,10 @@ std::string ExportIdForSystem(const SystemProfile& system);
 // The mode a new machine starts with: "Standard", 320 x 200, square pixels,
 // 16 colours, no cells.
 ScreenMode StandardScreenMode();
+
+// The machine the New system wizard starts from: no name, Bits 3, and the
+// "Standard" mode alone.
+SystemProfile FreshSystemProfile();
 
 // Colour counts of one cell: entry c is how many pixels of the cell hold
 // colour number c.

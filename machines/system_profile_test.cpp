@@ -62,6 +62,16 @@ TEST(SystemProfile, FullNameAndFind) {
   EXPECT_EQ(FindSystemIndex(list, "sinclair zx spectrum"), 0);
   EXPECT_EQ(FindSystemIndex(list, "Nothing"), 0);
   EXPECT_EQ(FindSystemIndex({}, "Generic"), 0);
+
+  SystemProfile modes = Machine("", "M");
+  EXPECT_EQ(modes.FindMode("a"), 0);
+  for (const char* name : {"a", "b", "B"}) {
+    modes.modes.push_back(StandardScreenMode());
+    modes.modes.back().name = name;
+  }
+  EXPECT_EQ(modes.FindMode("B"), 2);
+  EXPECT_EQ(modes.FindMode("b"), 1);
+  EXPECT_EQ(modes.FindMode("c"), 0);
 }
 
 TEST(SystemProfile, DescribeColours) {

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/rgb.h"
+
+// Palette files of the kinds the program reads: the colours of a PNG picture,
+// JASC ".pal" text, the Spectrum Next's binary ".pal", Adobe ".act", GIMP
+// ".gpl" and lists of hexadecimal colours (any other name).
+
+namespace qrl {
+
+// Files longer than this are refused before they are read.
+constexpr uint64_t kMaxPaletteFileBytes = 64ull << 20;
+// PNG pictures with more pixels than this are refused before they are decoded.
+constexpr uint64_t kMaxPalettePngPixels = 8192ull * 8192ull;
+
+// Reads the colours of a palette file, at most 256, in the file's order. True
+// with at least one colour, or false with `colours` empty and a sentence in
+// `error`. The kind is chosen by the extension, in any case. Never writes.
+bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colours, std::string& error);
+
+// The same from the file's bytes; `extension` is the file's (".gpl").
+bool ReadPaletteBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
+                      std::vector<Rgb>& colours, std::string& error);
+
+// The 256 colours of a Spectrum Next palette: 512 bytes of nine-bit colours
+// (RRRGGGBB then the lowest blue bit), or 256 bytes of RRRGGGBB. Empty for
+// any other size.
+std::vector<Rgb> ReadNextPalette(const std::vector<uint8_t>& bytes);
+
+}  // namespace qrl
