@@ -48,8 +48,10 @@ void FlushFolder(const std::filesystem::path& target) {
   ::close(fd);
 }
 
-bool WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t size,
-                std::string& error) {
+// Writes the file's bytes to the open temporary file; false on failure.
+using WriteBody = std::function<bool(int fd)>;
+
+bool WriteBytes(const std::filesystem::path& path, const WriteBody& body, std::string& error) {
   struct stat old {};
   const bool haveOld = ::stat(path.c_str(), &old) == 0;
   // A file the user made read-only is not silently replaced.
@@ -70,7 +72,7 @@ bool WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t s
   }
   if (haveOld && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
-  bool ok = WriteAll(fd, data, size) && Flush(fd);
+  bool ok = body(fd) && Flush(fd);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -90,12 +92,25 @@ bool WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t s
 
 bool WriteFileSafely(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                      std::string& error) {
-  return WriteBytes(path, bytes.data(), bytes.size(), error);
+  return WriteBytes(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, error);
 }
 
 bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes,
                      std::string& error) {
-  return WriteBytes(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return WriteBytes(path, [&](int fd) { return WriteAll(fd, data, bytes.size()); }, error);
+}
+
+bool WriteFileSafely(const std::filesystem::path& path,
+                     const std::function<void(const WriteRun& write)>& produce, std::string& error) {
+  return WriteBytes(
+      path,
+      [&](int fd) {
+        bool ok = true;
+        produce([&](const uint8_t* data, size_t size) { return ok = ok && WriteAll(fd, data, size); });
+        return ok;
+      },
+      error);
 }
 
 }  // namespace qrl

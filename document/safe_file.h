@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,17 @@ bool WriteFileSafely(const std::filesystem::path& path, const std::vector<uint8_
 // The same for text (or any bytes held in a string).
 bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes,
                      std::string& error);
+
+// Writes one run of bytes to the file being made; false once writing has
+// failed (every later run is then refused at once).
+using WriteRun = std::function<bool(const uint8_t* data, size_t size)>;
+
+// The same for bytes made while the file is written: `produce` hands them
+// over through the WriteRun it is given, in as many runs as it likes, so
+// that no copy of the whole file need exist. The file is then flushed and
+// renamed as above; a run that fails gives "Could not write the file. The
+// disk may be full."
+bool WriteFileSafely(const std::filesystem::path& path,
+                     const std::function<void(const WriteRun& write)>& produce, std::string& error);
 
 }  // namespace qrl
