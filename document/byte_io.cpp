@@ -7,37 +7,50 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "document/large_pages.h"
 
 namespace qrl {
 
 namespace {
 
-// Fresh memory fills slowly when it is touched page by page; a big plane asks
-// for large pages, of which far fewer fault in. `bytes` is what the vector
-// holds after reserve(): memory that nothing has touched yet.
-void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  if (n < 2 * kLarge) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLarge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
 // Empties `v` and gives it room for n items of untouched memory.
 template <class T>
 void Prepare(std::vector<T>& v, size_t n) {
   v.clear();
-  if (v.capacity() < n) {
-    v = std::vector<T>();
-    v.reserve(n);
-    PreferLargePages(v.data(), n * sizeof(T));
-  }
+  ReserveLarge(v, n);
 }
+
+// Reads 32-bit little-endian values straight out of a byte run, so that a
+// vector can be built from them without first being zero-filled.
+class WordIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = uint32_t;
+  using difference_type = ptrdiff_t;
+  using pointer = const uint32_t*;
+  using reference = uint32_t;
+
+  explicit WordIterator(const uint8_t* p) : p_(p) {}
+  uint32_t operator*() const {
+    return uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+  }
+  uint32_t operator[](ptrdiff_t i) const { return *(*this + i); }
+  WordIterator& operator++() { p_ += 4; return *this; }
+  WordIterator operator++(int) { WordIterator t = *this; p_ += 4; return t; }
+  WordIterator& operator--() { p_ -= 4; return *this; }
+  WordIterator operator--(int) { WordIterator t = *this; p_ -= 4; return t; }
+  WordIterator& operator+=(ptrdiff_t n) { p_ += 4 * n; return *this; }
+  WordIterator& operator-=(ptrdiff_t n) { p_ -= 4 * n; return *this; }
+  friend WordIterator operator+(WordIterator a, ptrdiff_t n) { return a += n; }
+  friend WordIterator operator+(ptrdiff_t n, WordIterator a) { return a += n; }
+  friend WordIterator operator-(WordIterator a, ptrdiff_t n) { return a -= n; }
+  friend ptrdiff_t operator-(WordIterator a, WordIterator b) { return (a.p_ - b.p_) / 4; }
+  friend bool operator==(WordIterator a, WordIterator b) { return a.p_ == b.p_; }
+  friend auto operator<=>(WordIterator a, WordIterator b) { return a.p_ <=> b.p_; }
+
+ private:
+  const uint8_t* p_;
+};
 
 }  // namespace
 
@@ -143,20 +156,39 @@ bool ByteReader::CopyOut(uint8_t* dst, size_t n) {
   return true;
 }
 
+namespace {
+
+// Appends n items stored little-endian at `p`.
+void AppendItems(std::vector<uint8_t>& dst, const uint8_t* p, size_t n) { dst.insert(dst.end(), p, p + n); }
+void AppendItems(std::vector<uint32_t>& dst, const uint8_t* p, size_t n) {
+  dst.insert(dst.end(), WordIterator(p), WordIterator(p + 4 * n));
+}
+
+}  // namespace
+
 template <class T>
 void ByteReader::ReadRun(std::vector<T>& dst, size_t n) {
   Prepare(dst, n);
-  // A window's worth at a time: the few bytes that growing the vector clears
-  // are still in the cache when the source's bytes land on them.
-  const size_t step = std::max<size_t>(windowSize_ / sizeof(T), 1);
+  // A window at a time: the source's bytes land in the window, which stays
+  // in the cache, and are copied once into the vector's untouched memory.
   while (dst.size() < n) {
-    const size_t at = dst.size();
-    const size_t k = std::min(step, n - at);
-    dst.resize(at + k);
-    if (!CopyOut(reinterpret_cast<uint8_t*>(dst.data() + at), k * sizeof(T))) {
+    const size_t want = (n - dst.size()) * sizeof(T);
+    if (InView(want) < sizeof(T) && !Load(std::min(want, windowSize_))) {
       dst.clear();
       return;
     }
+    const size_t items = InView(want) / sizeof(T);
+    if (items == 0) {  // a window narrower than one item
+      uint8_t item[sizeof(T)];
+      if (!CopyOut(item, sizeof(T))) {
+        dst.clear();
+        return;
+      }
+      AppendItems(dst, item, 1);
+      continue;
+    }
+    AppendItems(dst, view_.data() + (pos - viewStart_), items);
+    pos += items * sizeof(T);
   }
 }
 
@@ -189,41 +221,6 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
   ReadRun(dst, n);
 }
 
-namespace {
-
-// Reads 32-bit little-endian values straight out of a byte run, so that a
-// vector can be built from them without first being zero-filled.
-class WordIterator {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = uint32_t;
-  using difference_type = ptrdiff_t;
-  using pointer = const uint32_t*;
-  using reference = uint32_t;
-
-  explicit WordIterator(const uint8_t* p) : p_(p) {}
-  uint32_t operator*() const {
-    return uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
-  }
-  uint32_t operator[](ptrdiff_t i) const { return *(*this + i); }
-  WordIterator& operator++() { p_ += 4; return *this; }
-  WordIterator operator++(int) { WordIterator t = *this; p_ += 4; return t; }
-  WordIterator& operator--() { p_ -= 4; return *this; }
-  WordIterator operator--(int) { WordIterator t = *this; p_ -= 4; return t; }
-  WordIterator& operator+=(ptrdiff_t n) { p_ += 4 * n; return *this; }
-  WordIterator& operator-=(ptrdiff_t n) { p_ -= 4 * n; return *this; }
-  friend WordIterator operator+(WordIterator a, ptrdiff_t n) { return a += n; }
-  friend WordIterator operator+(ptrdiff_t n, WordIterator a) { return a += n; }
-  friend WordIterator operator-(WordIterator a, ptrdiff_t n) { return a -= n; }
-  friend ptrdiff_t operator-(WordIterator a, WordIterator b) { return (a.p_ - b.p_) / 4; }
-  friend bool operator==(WordIterator a, WordIterator b) { return a.p_ == b.p_; }
-  friend auto operator<=>(WordIterator a, WordIterator b) { return a.p_ <=> b.p_; }
-
- private:
-  const uint8_t* p_;
-};
-
-}  // namespace
 
 void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
   if (!ok || Left() / 4 < n) {

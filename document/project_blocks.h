@@ -49,9 +49,11 @@ std::vector<const Layer*> WrittenLayers(const Document& doc);
 void WriteLayersBlock(ByteSink& out, const Document& doc);
 // Reads `count` layer records into the document (which must hold no layers),
 // giving them new ids in file order. False with "The file is damaged or
-// incomplete." when the reader is not ok at the end of the layers.
+// incomplete." when the reader is not ok at the end of the layers. The first
+// layer's colour numbers go into the memory of `spare` (a plane the caller
+// has no more use for), which then needs no fresh memory.
 bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t count,
-                      std::string& error);
+                      std::string& error, std::vector<uint8_t> spare = {});
 
 // An object list: u16 count and the objects, bottom first.
 void PutLayerObjects(ByteSink& out, const std::vector<LayerObject>& objects);

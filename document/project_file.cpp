@@ -224,9 +224,11 @@ std::unique_ptr<Document> ReadProject(ByteReader& in, std::string& error, SavedS
   std::unique_ptr<Document> doc = MakeDocument(machine, mode);
   doc->palettes = std::move(palettes);
   doc->seeThrough = seeThrough;
+  // The blank layer's plane takes the first layer's colour numbers.
+  std::vector<uint8_t> spare = std::move(doc->layers[0].pixels);
   doc->layers.clear();
   doc->nextLayerId = 1;
-  if (!ReadLayerRecords(in, version, *doc, layerCount, error)) return nullptr;
+  if (!ReadLayerRecords(in, version, *doc, layerCount, error, std::move(spare))) return nullptr;
 
   SavedSessionState read;
   if (version >= 3) {

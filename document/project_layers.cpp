@@ -283,11 +283,12 @@ void WriteLayersBlock(ByteSink& out, const Document& doc) {
 }
 
 bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t count,
-                      std::string& error) {
+                      std::string& error, std::vector<uint8_t> spare) {
   const size_t pixels = doc.PixelCount();
   for (uint32_t i = 0; i < count; ++i) {
     if (!in.ok) break;
     Layer layer;
+    if (i == 0) layer.pixels = std::move(spare);
     layer.id = NextId(doc.nextLayerId);
     layer.name = in.String();
     const uint8_t flags = in.U8();
