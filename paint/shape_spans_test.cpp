@@ -188,12 +188,23 @@ TEST(FloodFillSpans, EachFillFindsItsWholeAreaWhateverCameBefore) {
   const std::pair<int, int> sizes[] = {{40, 30}, {9, 7}, {64, 50}, {1, 1}, {33, 61}};
   for (int round = 0; round < 300; ++round) {
     const auto [w, h] = sizes[size_t(round) % std::size(sizes)];
+    // Mostly one value, so that most fills cover most of the picture.
     std::vector<uint8_t> grid(size_t(w) * h);
-    for (auto& v : grid) v = uint8_t(rng() % 3);
+    for (auto& v : grid) v = rng() % 6 == 0 ? 1 : 0;
     const int x = int(rng() % uint32_t(w)), y = int(rng() % uint32_t(h));
     std::vector<Span> s;
     FloodFillSpans(grid.data(), w, h, x, y, s);
     ASSERT_EQ(ToPixels(s), FillPixelByPixel(grid, w, h, x, y)) << "round " << round;
+  }
+  // A big fill, 255 fills of one pixel, and the big fill again: the marks
+  // have come round to the first fill's in between.
+  const std::vector<uint8_t> flat(64 * 50, 4);
+  const uint8_t one = 4;
+  for (int fill = 0; fill <= 256; ++fill) {
+    std::vector<Span> s;
+    const bool big = fill == 0 || fill == 256;
+    FloodFillSpans(big ? flat.data() : &one, big ? 64 : 1, big ? 50 : 1, 0, 0, s);
+    ASSERT_EQ(ToPixels(s).size(), big ? flat.size() : 1u) << "fill " << fill;
   }
 }
 
