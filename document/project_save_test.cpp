@@ -58,7 +58,9 @@ Saved Sample(int32_t w, int32_t h, bool trueColour, int32_t layers, int32_t fram
 }
 
 // Every block of the file: later tables, a tile map with its layers and an
-// embedded project.
+// embedded project. Reference images are left out: they are kept as PNG
+// files, whose bytes are the PNG encoder's (their round trip is tested with
+// the later blocks).
 Saved Everything(bool trueColour) {
   SampleOptions o;
   o.trueColour = trueColour;
@@ -66,6 +68,7 @@ Saved Everything(bool trueColour) {
   Saved s;
   s.doc = MakeSampleDocument(o);
   testing::AddLaterTables(*s.doc, o.seed);
+  s.doc->references.clear();
   s.state = std::make_unique<SavedSessionState>(testing::MakeSampleState(*s.doc, 3));
   const SavedSessionState map = testing::MakeSampleMapState(testing::MapSampleOptions{});
   s.state->tileMap = map.tileMap;
@@ -92,8 +95,8 @@ const std::vector<FixtureCase>& Fixtures() {
       {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8418, 0xf75c64e578abe326ull},
       {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33309, 0x6b70e497615f58d5ull},
       {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7345, 0xf3e329d17ca5cbb4ull},
-      {"everything, palette", [] { return Everything(false); }, 26203, 0x71f615ee158cc657ull},
-      {"everything, true colour", [] { return Everything(true); }, 49068, 0x6cbe6aed32595a2eull},
+      {"everything, palette", [] { return Everything(false); }, 25891, 0x974121142f67701dull},
+      {"everything, true colour", [] { return Everything(true); }, 48756, 0x4f73508210f09e0eull},
       {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296096, 0x644ebe221b993993ull},
   };
   return cases;
