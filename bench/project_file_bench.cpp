@@ -83,10 +83,23 @@ struct Sample {
   std::vector<uint8_t> bytes;  // the file in memory, made when first asked for
 };
 
-Sample& Get(bool trueColour) {
-  static Sample palette, rgba;
-  Sample& s = trueColour ? rgba : palette;
-  if (!s.doc) s.doc = MakeBig(trueColour, trueColour ? 1 : 16);
+// 0: palette picture, 8 layers, 16 frames; 1: true colour, 8 layers, one
+// frame; 2: that with a 2048 x 2048 reference image of soft gradients, which
+// the file keeps as a PNG.
+Sample& Get(int64_t kind) {
+  static Sample samples[3];
+  Sample& s = samples[std::clamp<int64_t>(kind, 0, 2)];
+  if (s.doc) return s;
+  s.doc = MakeBig(kind != 0, kind == 0 ? 16 : 1);
+  if (kind == 2) {
+    ReferenceImage r;
+    r.name = "photo";
+    r.width = r.height = 2048;
+    r.pixels.resize(size_t(r.width) * size_t(r.height) * 4);
+    for (size_t i = 0; i < r.pixels.size(); ++i) r.pixels[i] = uint8_t((i / 4 % 2048) / 8 + (i / 4 / 2048) / 16 + i % 4);
+    r.serial = NextSerial();
+    s.doc->references.push_back(std::move(r));
+  }
   return s;
 }
 
@@ -246,18 +259,21 @@ void Report(benchmark::State& state, const Times& t, size_t fileBytes, size_t do
 }
 
 void BM_SaveProjectFile(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
   const fs::path path = Folder() / "qrl_bench_save.qrx";
   const fs::path copy = Folder() / "qrl_bench_dd.qrx";
   std::string error;
-  // A first round of each, untimed: the page cache takes its pages.
+  // A first round of each, untimed but for the counter: the page cache takes
+  // its pages, and the save keeps what a second save can reuse.
+  auto start = std::chrono::steady_clock::now();
   if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
+  state.counters["first_save_s"] = Seconds(start);
   CopyLikeDd(path, copy);
   Times t;
   for (auto _ : state) {
     ResetPeak();
     const size_t before = ResidentNow();
-    auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
     t.ours.push_back(Seconds(start));
     t.NotePeak(before);
@@ -272,7 +288,7 @@ void BM_SaveProjectFile(benchmark::State& state) {
 }
 
 void BM_OpenProjectFile(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
   const fs::path path = Folder() / "qrl_bench_open.qrx";
   std::string error;
   if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
@@ -306,7 +322,7 @@ void BM_OpenProjectFile(benchmark::State& state) {
 }
 
 void BM_WriteProject(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
   std::vector<uint8_t> out;
   std::string error;
   for (auto _ : state) {
@@ -318,7 +334,7 @@ void BM_WriteProject(benchmark::State& state) {
 }
 
 void BM_ReadProject(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
   const std::vector<uint8_t>& bytes = Bytes(s);
   std::string error;
   for (auto _ : state) {
@@ -330,9 +346,8 @@ void BM_ReadProject(benchmark::State& state) {
   state.counters["file_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
 }
 
-// Argument 1: true colour, 8 layers, one frame; 0: palette picture, 8
-// layers, 16 frames.
-BENCHMARK(BM_SaveProjectFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+// Arguments: the samples of Get.
+BENCHMARK(BM_SaveProjectFile)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_OpenProjectFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_WriteProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,66 @@ void ReadPropertyTexts(ByteReader& in, Document& doc, SavedSessionState* state) 
 // ---------------------------------------------------------------------------
 // Block 18: reference images
 
+// The PNG files of reference images, kept from one save to the next so that
+// a reference that has not changed is not encoded again. An entry is found by
+// the image's serial, size and a hash of its pixels; the few most recently
+// used are kept.
+class EncodedReferences {
+ public:
+  static EncodedReferences& Instance() {
+    static EncodedReferences kept;
+    return kept;
+  }
+
+  std::vector<uint8_t> Png(const ReferenceImage& r) {
+    const Key key{r.serial, r.width, r.height, PixelHash(r.pixels)};
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (!(it->key == key)) continue;
+        std::rotate(entries_.begin(), it, it + 1);  // most recently used first
+        return entries_.front().png;
+      }
+    }
+    Entry made{key, {}};
+    std::string error;
+    EncodePngRgba8(r.pixels, r.width, r.height, made.png, error);
+    std::lock_guard lock(mutex_);
+    entries_.insert(entries_.begin(), made);
+    if (entries_.size() > kKept) entries_.pop_back();
+    return made.png;
+  }
+
+ private:
+  struct Key {
+    uint64_t serial = 0;
+    int32_t width = 0, height = 0;
+    uint64_t hash = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    std::vector<uint8_t> png;
+  };
+  static constexpr size_t kKept = 16;
+
+  // 64 bits of the pixels, eight bytes at a step.
+  static uint64_t PixelHash(const std::vector<uint8_t>& pixels) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ pixels.size();
+    size_t i = 0;
+    for (; i + 8 <= pixels.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, pixels.data() + i, 8);
+      h = (std::rotl(h, 29) ^ w) * 0xBF58476D1CE4E5B9ull;
+    }
+    for (; i < pixels.size(); ++i) h = (std::rotl(h, 29) ^ pixels[i]) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+  }
+
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
 void WriteReferences(ByteSink& out, const Document& doc) {
   const size_t count = std::min<size_t>(doc.references.size(), 65535);
   PutU16(out, uint16_t(count));
@@ -314,8 +375,7 @@ void WriteReferences(ByteSink& out, const Document& doc) {
     out.push_back(r.opacity);
     PutBool(out, r.shown);
     std::vector<uint8_t> png;
-    std::string error;
-    if (r.width >= 1 && r.height >= 1) EncodePngRgba8(r.pixels, r.width, r.height, png, error);
+    if (r.width >= 1 && r.height >= 1) png = EncodedReferences::Instance().Png(r);
     PutU32(out, uint32_t(png.size()));
     PutBytes(out, png.data(), png.size());
   }

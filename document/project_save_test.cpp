@@ -209,6 +209,35 @@ TEST_F(ProjectSave, NeitherSavingNorOpeningHoldsTheWholeFileInMemory) {
   }
 }
 
+// Reference images are kept as PNG files, encoded once and reused by later
+// saves while they stay the same: a change of their pixels or size, which
+// leaves their serial as it was, is saved anew.
+TEST_F(ProjectSave, AChangedReferenceImageIsSavedAnew) {
+  const Saved s = Sample(6, 5, false, 3, 1, 12, false);
+  ReferenceImage r;
+  r.name = "sketch";
+  r.width = 3;
+  r.height = 2;
+  r.pixels.assign(24, 200);
+  r.serial = NextSerial();
+  s.doc->references = {r};
+  const fs::path path = dir / "refs.qrx";
+  auto savedPixels = [&] {
+    std::string error;
+    EXPECT_TRUE(SaveProjectFile(path, *s.doc, error)) << error;
+    const auto back = ReadProjectFile(path, error);
+    EXPECT_TRUE(back && back->references.size() == 1) << error;
+    return back && back->references.size() == 1 ? back->references[0].pixels : std::vector<uint8_t>{};
+  };
+  EXPECT_EQ(savedPixels(), r.pixels);
+  EXPECT_EQ(savedPixels(), r.pixels);
+  s.doc->references[0].pixels[5] = 7;
+  EXPECT_EQ(savedPixels(), s.doc->references[0].pixels);
+  s.doc->references[0].width = 2;
+  s.doc->references[0].height = 3;
+  EXPECT_EQ(savedPixels(), s.doc->references[0].pixels);
+}
+
 TEST_F(ProjectSave, OpeningWhatIsNotAReadableFileSaysSo) {
   const fs::path fifo = dir / "pipe.qrx";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
