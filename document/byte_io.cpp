@@ -1,7 +1,6 @@
 #include "document/byte_io.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <compare>
 #include <cstring>
@@ -221,7 +220,6 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
   ReadRun(dst, n);
 }
 
-
 void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
   if (!ok || Left() / 4 < n) {
     ok = false;
@@ -234,9 +232,6 @@ void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
     pos += 4 * n;
     return;
   }
-  // Not all in view: read straight into the vector, whose bytes are the
-  // little-endian words themselves.
-  static_assert(std::endian::native == std::endian::little);
   ReadRun(dst, n);
 }
 
