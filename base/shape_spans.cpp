@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/large_pages.h"
+
 namespace qrl {
 
 namespace {
@@ -218,15 +220,48 @@ void PenShapeSpans(const std::vector<Span>& spans, int32_t penSize, bool square,
 
 namespace {
 
+// The working memory of the flood fills on one thread, kept from fill to
+// fill: a fill of a big layer would otherwise spend much of its time
+// faulting in a fresh picture-sized array. A pixel is visited in the current
+// fill when its mark equals the fill's stamp, so the marks need clearing only
+// once every 255 fills.
+class FillMarks {
+ public:
+  // Starts a fill of n pixels; returns the stamp it marks with.
+  uint8_t Begin(size_t n) {
+    if (marks_.size() < n) {
+      ReserveLarge(marks_, n);
+      marks_.assign(n, 0);
+      stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+      std::fill(marks_.begin(), marks_.end(), 0);
+      stamp_ = 1;
+    }
+    stack_.clear();
+    return stamp_;
+  }
+  uint8_t* Marks() { return marks_.data(); }
+  std::vector<Point>& Stack() { return stack_; }
+
+ private:
+  std::vector<uint8_t> marks_;
+  uint8_t stamp_ = 0;
+  std::vector<Point> stack_;
+};
+
 template <class T>
 void FloodFill(const T* grid, int32_t width, int32_t height, int32_t x, int32_t y, std::vector<Span>& out) {
   if (!grid || x < 0 || y < 0 || x >= width || y >= height) return;
   const T seed = grid[size_t(y) * width + x];
-  std::vector<uint8_t> visited(size_t(width) * height, 0);
-  std::vector<Point> stack{{x, y}};
+  thread_local FillMarks scratch;
+  const uint8_t stamp = scratch.Begin(size_t(width) * height);
+  uint8_t* visited = scratch.Marks();
+  std::vector<Point>& stack = scratch.Stack();
+  stack.push_back(Point{x, y});
   auto fillable = [&](int32_t c, int32_t r) {
     size_t i = size_t(r) * width + c;
-    return !visited[i] && grid[i] == seed;
+    return visited[i] != stamp && grid[i] == seed;
   };
   while (!stack.empty()) {
     Point p = stack.back();
@@ -235,7 +270,7 @@ void FloodFill(const T* grid, int32_t width, int32_t height, int32_t x, int32_t 
     int32_t a = p.x, b = p.x;
     while (a - 1 >= 0 && fillable(a - 1, p.y)) --a;
     while (b + 1 <= width - 1 && fillable(b + 1, p.y)) ++b;
-    std::fill(visited.begin() + size_t(p.y) * width + a, visited.begin() + size_t(p.y) * width + b + 1, 1);
+    std::fill(visited + size_t(p.y) * width + a, visited + size_t(p.y) * width + b + 1, stamp);
     out.push_back(Span{p.y, a, b});
     for (int32_t r : {p.y - 1, p.y + 1}) {
       if (r < 0 || r >= height) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -162,6 +163,49 @@ TEST(FloodFillSpans, FourConnectedExactValues) {
   s.clear();
   FloodFillSpans(rgba, 3, 1, 0, 0, s);
   EXPECT_EQ(s, (std::vector<Span>{{0, 0, 0}}));
+}
+
+// The 4-connected area found pixel by pixel, breadth first.
+Pixels FillPixelByPixel(const std::vector<uint8_t>& grid, int w, int h, int x, int y) {
+  Pixels p;
+  const uint8_t seed = grid[size_t(y) * w + x];
+  std::vector<std::pair<int, int>> queue{{x, y}};
+  p.insert({x, y});
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const auto [cx, cy] = queue[i];
+    for (const auto& [nx, ny] : {std::pair{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}}) {
+      if (nx < 0 || ny < 0 || nx >= w || ny >= h || grid[size_t(ny) * w + nx] != seed) continue;
+      if (p.insert({nx, ny}).second) queue.push_back({nx, ny});
+    }
+  }
+  return p;
+}
+
+// Fills one after another on pictures of changing sizes, more than 255 of
+// them: what one fill visited never hides pixels from the next.
+TEST(FloodFillSpans, EachFillFindsItsWholeAreaWhateverCameBefore) {
+  std::mt19937 rng(17);
+  const std::pair<int, int> sizes[] = {{40, 30}, {9, 7}, {64, 50}, {1, 1}, {33, 61}};
+  for (int round = 0; round < 300; ++round) {
+    const auto [w, h] = sizes[size_t(round) % std::size(sizes)];
+    // Mostly one value, so that most fills cover most of the picture.
+    std::vector<uint8_t> grid(size_t(w) * h);
+    for (auto& v : grid) v = rng() % 6 == 0 ? 1 : 0;
+    const int x = int(rng() % uint32_t(w)), y = int(rng() % uint32_t(h));
+    std::vector<Span> s;
+    FloodFillSpans(grid.data(), w, h, x, y, s);
+    ASSERT_EQ(ToPixels(s), FillPixelByPixel(grid, w, h, x, y)) << "round " << round;
+  }
+  // A big fill, 255 fills of one pixel, and the big fill again: the marks
+  // have come round to the first fill's in between.
+  const std::vector<uint8_t> flat(64 * 50, 4);
+  const uint8_t one = 4;
+  for (int fill = 0; fill <= 256; ++fill) {
+    std::vector<Span> s;
+    const bool big = fill == 0 || fill == 256;
+    FloodFillSpans(big ? flat.data() : &one, big ? 64 : 1, big ? 50 : 1, 0, 0, s);
+    ASSERT_EQ(ToPixels(s).size(), big ? flat.size() : 1u) << "fill " << fill;
+  }
 }
 
 }  // namespace

@@ -17,19 +17,21 @@ std::unique_ptr<qrl::Document> Picture(int side) {
   return qrl::MakeDocument(qrl::SystemProfile{}, mode);
 }
 
-void BM_FloodFill4096(benchmark::State& state) {
-  auto doc = Picture(4096);
+// Argument: the side of the square single-colour layer filled from its middle.
+void BM_FloodFill(benchmark::State& state) {
+  const int side = int(state.range(0));
+  auto doc = Picture(side);
   std::vector<qrl::Span> spans;
   for (auto _ : state) {
     spans.clear();
-    qrl::FloodFillSpans(doc->layers[0].pixels.data(), doc->width, doc->height, 2048, 2048, spans);
+    qrl::FloodFillSpans(doc->layers[0].pixels.data(), doc->width, doc->height, side / 2, side / 2, spans);
     benchmark::DoNotOptimize(spans.data());
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["pixels/s"] = benchmark::Counter(double(doc->PixelCount()) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FloodFill4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodFill)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DrawFillCommand4096(benchmark::State& state) {
   auto doc = Picture(4096);

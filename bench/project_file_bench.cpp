@@ -1,20 +1,41 @@
 // Writing and reading a big project: a 4096 x 4096 palette picture of 8
 // layers and 16 frames (about 2 GiB of pixels, every frame stored), and a
-// 4096 x 4096 true-colour picture of 8 layers and one frame. Rates are in
-// bytes of the project file a second; the file's size is reported beside
-// them. Needs about 7 GiB of memory for the first pair.
+// 4096 x 4096 true-colour picture of 8 layers and one frame (671 MB).
+//
+// Saving and opening files run beside their floors, in the same iterations:
+// a save against copying the same bytes the way `dd bs=1M conv=fsync` does
+// (read from the page cache, written, flushed to the disk); an open against
+// reading the same file from the page cache into one reused megabyte, as
+// `dd bs=1M of=/dev/null` does, into a buffer of the file's size that was
+// touched before, and into fresh memory shaped as the document's planes
+// (what any new document's memory costs first). The counters give the median times, their ratios, and
+// the peak resident memory an operation adds, against the document's own
+// size. Files go to $QRL_BENCH_DIR, or else the system's temporary
+// folder. In memory, rates are in bytes of the project file a second.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/document.h"
+#include "base/large_pages.h"
 #include "document/project_file.h"
 
 namespace qrl {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 8;
@@ -46,53 +67,290 @@ std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames) {
   return doc;
 }
 
+// The bytes of pixels the document holds: its planes, stored cels and preview.
+size_t DocumentBytes(const Document& doc) {
+  size_t n = doc.preview.size() * sizeof(doc.preview[0]) + doc.previewRgba.size() * 4;
+  for (const Layer& l : doc.layers) n += l.pixels.size() + l.rgba.size() * 4;
+  for (const Frame& f : doc.frames) {
+    for (const auto& [id, cel] : f.cels) n += cel.size();
+    for (const auto& [id, cel] : f.rgbaCels) n += cel.size() * 4;
+  }
+  return n;
+}
+
 struct Sample {
   std::unique_ptr<Document> doc;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // the file in memory, made when first asked for
 };
 
-Sample& Get(bool trueColour) {
-  static Sample palette, rgba;
-  Sample& s = trueColour ? rgba : palette;
-  if (!s.doc) {
-    s.doc = MakeBig(trueColour, trueColour ? 1 : 16);
-    std::string error;
-    WriteProject(*s.doc, s.bytes, error);
+// 0: palette picture, 8 layers, 16 frames; 1: true colour, 8 layers, one
+// frame; 2: that with a 2048 x 2048 reference image of soft gradients, which
+// the file keeps as a PNG.
+Sample& Get(int64_t kind) {
+  static Sample samples[3];
+  Sample& s = samples[std::clamp<int64_t>(kind, 0, 2)];
+  if (s.doc) return s;
+  s.doc = MakeBig(kind != 0, kind == 0 ? 16 : 1);
+  if (kind == 2) {
+    ReferenceImage r;
+    r.name = "photo";
+    r.width = r.height = 2048;
+    r.pixels.resize(size_t(r.width) * size_t(r.height) * 4);
+    for (size_t i = 0; i < r.pixels.size(); ++i) r.pixels[i] = uint8_t((i / 4 % 2048) / 8 + (i / 4 / 2048) / 16 + i % 4);
+    r.serial = NextSerial();
+    s.doc->references.push_back(std::move(r));
   }
   return s;
 }
 
-void Report(benchmark::State& state, size_t fileBytes) {
+const std::vector<uint8_t>& Bytes(Sample& s) {
+  if (s.bytes.empty()) {
+    std::string error;
+    WriteProject(*s.doc, s.bytes, error);
+  }
+  return s.bytes;
+}
+
+fs::path Folder() {
+  const char* dir = std::getenv("QRL_BENCH_DIR");
+  return dir && *dir ? fs::path(dir) : fs::temp_directory_path();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Resident memory now, and the peak since ResetPeak, in bytes.
+size_t ResidentNow() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(::sysconf(_SC_PAGESIZE));
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+size_t PeakSinceReset() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return size_t(u.ru_maxrss) * 1024;
+}
+
+// `dd if=from of=to bs=1M conv=fsync`.
+bool CopyLikeDd(const fs::path& from, const fs::path& to) {
+  static std::vector<uint8_t> block(size_t(1) << 20);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = in >= 0 && out >= 0;
+  while (ok) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = ::write(out, block.data(), size_t(n)) == n;
+  }
+  ok = ok && ::fsync(out) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return ok;
+}
+
+// `dd if=from of=/dev/null bs=1M`.
+size_t ReadLikeDd(const fs::path& from) {
+  static std::vector<uint8_t> block(size_t(1) << 20);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  size_t total = 0;
+  for (ssize_t n; in >= 0 && (n = ::read(in, block.data(), block.size())) > 0;) total += size_t(n);
+  if (in >= 0) ::close(in);
+  return total;
+}
+
+// Reads `from` into `whole`, which holds the file and was touched before:
+// the page cache copied into memory that needs no faulting in.
+size_t ReadIntoMemory(const fs::path& from, std::vector<uint8_t>& whole) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  size_t total = 0;
+  for (ssize_t n; in >= 0 && total < whole.size() &&
+                  (n = ::pread(in, whole.data() + total, std::min<size_t>(whole.size() - total, 1 << 30),
+                               off_t(total))) > 0;)
+    total += size_t(n);
+  if (in >= 0) ::close(in);
+  return total;
+}
+
+// The sizes in bytes of the document's planes: layers, stored cels, preview.
+std::vector<size_t> PlaneSizes(const Document& doc) {
+  std::vector<size_t> sizes;
+  auto add = [&](size_t n) {
+    if (n > 0) sizes.push_back(n);
+  };
+  for (const Layer& l : doc.layers) {
+    add(l.pixels.size());
+    add(l.rgba.size() * 4);
+  }
+  for (const Frame& f : doc.frames) {
+    for (const auto& [id, cel] : f.cels) add(cel.size());
+    for (const auto& [id, cel] : f.rgbaCels) add(cel.size() * 4);
+  }
+  add(doc.preview.size() * sizeof(doc.preview[0]));
+  add(doc.previewRgba.size() * 4);
+  return sizes;
+}
+
+// Reads `from` into fresh memory shaped as the document's planes (asking for
+// large pages, as the reader's planes do), then frees it: the least that
+// making a document of the file's bytes can cost, since a new document's
+// memory must be faulted in. Each plane takes the next bytes of the file.
+size_t ReadIntoFreshPlanes(const fs::path& from, const std::vector<size_t>& planes) {
+  std::vector<std::unique_ptr<uint8_t[]>> fresh;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  size_t total = 0;
+  for (size_t n : planes) {
+    fresh.emplace_back(new uint8_t[LargePageBytes(n)]);  // untouched
+    PreferLargePages(fresh.back().get(), n);
+    for (size_t done = 0; in >= 0 && done < n;) {
+      const ssize_t got = ::pread(in, fresh.back().get() + done, n - done, off_t(total));
+      if (got <= 0) break;
+      done += size_t(got);
+      total += size_t(got);
+    }
+  }
+  if (in >= 0) ::close(in);
+  return total;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Times of the operation and of its floors, one of each an iteration.
+struct Times {
+  std::vector<double> ours, dd, memory, fresh;
+  size_t peakAdded = 0;
+
+  void NotePeak(size_t before) {
+    const size_t peak = PeakSinceReset();
+    peakAdded = std::max(peakAdded, peak - std::min(before, peak));
+  }
+};
+
+void Report(benchmark::State& state, const Times& t, size_t fileBytes, size_t docBytes, const char* name) {
+  const double mb = 1024.0 * 1024.0;
+  state.counters["file_MB"] = double(fileBytes) / mb;
+  state.counters["doc_MB"] = double(docBytes) / mb;
+  // Medians: the disk and the page cache are shared with the whole machine.
+  state.counters[std::string(name) + "_s"] = Median(t.ours);
+  state.counters["dd_s"] = Median(t.dd);
+  state.counters["ratio_to_dd"] = Median(t.ours) / Median(t.dd);
+  if (!t.memory.empty()) {
+    state.counters["into_memory_s"] = Median(t.memory);
+    state.counters["ratio_to_memory"] = Median(t.ours) / Median(t.memory);
+  }
+  if (!t.fresh.empty()) {
+    state.counters["into_fresh_s"] = Median(t.fresh);
+    state.counters["ratio_to_fresh"] = Median(t.ours) / Median(t.fresh);
+  }
+  // The most resident memory the operation added, beyond the document's own
+  // size when the operation makes the document.
+  const double added = double(t.peakAdded);
+  state.counters["peak_added_MB"] = added / mb;
+  state.counters["peak_added_over_doc"] = added / double(docBytes);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileBytes));
-  state.counters["file_MB"] = double(fileBytes) / (1024.0 * 1024.0);
+}
+
+void BM_SaveProjectFile(benchmark::State& state) {
+  Sample& s = Get(state.range(0));
+  const fs::path path = Folder() / "qrl_bench_save.qrx";
+  const fs::path copy = Folder() / "qrl_bench_dd.qrx";
+  std::string error;
+  // A first round of each, untimed but for the counter: the page cache takes
+  // its pages, and the save keeps what a second save can reuse.
+  auto start = std::chrono::steady_clock::now();
+  if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
+  state.counters["first_save_s"] = Seconds(start);
+  CopyLikeDd(path, copy);
+  Times t;
+  for (auto _ : state) {
+    ResetPeak();
+    const size_t before = ResidentNow();
+    start = std::chrono::steady_clock::now();
+    if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
+    t.ours.push_back(Seconds(start));
+    t.NotePeak(before);
+    start = std::chrono::steady_clock::now();
+    if (!CopyLikeDd(path, copy)) state.SkipWithError("the dd-like copy failed");
+    t.dd.push_back(Seconds(start));
+    state.SetIterationTime(t.ours.back());
+  }
+  Report(state, t, fs::file_size(path), DocumentBytes(*s.doc), "save");
+  fs::remove(path);
+  fs::remove(copy);
+}
+
+void BM_OpenProjectFile(benchmark::State& state) {
+  Sample& s = Get(state.range(0));
+  const fs::path path = Folder() / "qrl_bench_open.qrx";
+  std::string error;
+  if (!SaveProjectFile(path, *s.doc, error)) state.SkipWithError(error.c_str());
+  std::vector<uint8_t> whole(fs::file_size(path), 1);
+  ReadIntoMemory(path, whole);  // the page cache holds the file from here on
+  const std::vector<size_t> planes = PlaneSizes(*s.doc);
+  Times t;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadLikeDd(path));
+    t.dd.push_back(Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadIntoMemory(path, whole));
+    t.memory.push_back(Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ReadIntoFreshPlanes(path, planes));
+    t.fresh.push_back(Seconds(start));
+    ResetPeak();
+    const size_t before = ResidentNow();
+    start = std::chrono::steady_clock::now();
+    auto doc = ReadProjectFile(path, error);
+    t.ours.push_back(Seconds(start));
+    t.NotePeak(before);
+    if (!doc) state.SkipWithError(error.c_str());
+    state.SetIterationTime(t.ours.back());
+  }
+  Report(state, t, fs::file_size(path), DocumentBytes(*s.doc), "open");
+  state.counters["peak_beyond_doc_MB"] =
+      (double(t.peakAdded) - double(DocumentBytes(*s.doc))) / (1024.0 * 1024.0);
+  fs::remove(path);
 }
 
 void BM_WriteProject(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
   std::vector<uint8_t> out;
   std::string error;
   for (auto _ : state) {
     WriteProject(*s.doc, out, error);
     benchmark::DoNotOptimize(out.data());
   }
-  Report(state, out.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+  state.counters["file_MB"] = double(out.size()) / (1024.0 * 1024.0);
 }
 
 void BM_ReadProject(benchmark::State& state) {
-  Sample& s = Get(state.range(0) != 0);
+  Sample& s = Get(state.range(0));
+  const std::vector<uint8_t>& bytes = Bytes(s);
   std::string error;
   for (auto _ : state) {
-    auto doc = ReadProject(s.bytes, error);
+    auto doc = ReadProject(bytes, error);
     if (!doc) state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(doc.get());
   }
-  Report(state, s.bytes.size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  state.counters["file_MB"] = double(bytes.size()) / (1024.0 * 1024.0);
 }
 
-// Argument 0: palette picture, 8 layers, 16 frames; 1: true colour, 8
-// layers, one frame.
-BENCHMARK(BM_WriteProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arguments: the samples of Get.
+BENCHMARK(BM_SaveProjectFile)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_OpenProjectFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_WriteProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qrl

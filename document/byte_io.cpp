@@ -6,117 +6,18 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/large_pages.h"
+
 namespace qrl {
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  out.insert(out.end(), b, b + 4);
-}
-
-void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t n) {
-  if (n == 0) return;
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  out.insert(out.end(), p, p + n);
-}
-
-void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-void PutString(std::vector<uint8_t>& out, std::string_view s) {
-  // The count is 32 bits; a longer text is cut rather than left to misalign
-  // everything after it.
-  const size_t n = std::min<size_t>(s.size(), 0xffffffffu);
-  PutU32(out, uint32_t(n));
-  PutBytes(out, s.data(), n);
-}
-
-void PutRgb(std::vector<uint8_t>& out, Rgb c) {
-  out.push_back(c.r);
-  out.push_back(c.g);
-  out.push_back(c.b);
-}
-
-void PutFloat32(std::vector<uint8_t>& out, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutU32(out, bits);
-}
-
-void PutPlusOneU16(std::vector<uint8_t>& out, int value) { PutU16(out, uint16_t(value + 1)); }
-
-void PutRgbList(std::vector<uint8_t>& out, const std::vector<Rgb>& colours, size_t limit) {
-  const size_t n = std::min<size_t>({colours.size(), limit, 65535});
-  PutU16(out, uint16_t(n));
-  for (size_t i = 0; i < n; ++i) PutRgb(out, colours[i]);
-}
-
-int32_t FixedToInt(double value, double scale) {
-  const double x = value * scale;
-  if (!std::isfinite(x)) return 0;
-  const double r = std::round(x);  // halves away from zero
-  if (r < -2147483648.0 || r > 2147483647.0) return 0;
-  return int32_t(r);
-}
-
-bool ByteReader::Fits(uint64_t count, uint64_t bytesEach) {
-  if (!ok) return false;
-  const uint64_t left = Left();
-  if (bytesEach != 0 && count > left / bytesEach) return Fail();
-  return true;
-}
-
-uint8_t ByteReader::U8() {
-  if (!ok || pos >= data.size()) {
-    ok = false;
-    return 0;
-  }
-  return data[pos++];
-}
-
-uint16_t ByteReader::U16() {
-  if (Left() < 2) {
-    ok = false;
-    return 0;
-  }
-  const uint16_t v = uint16_t(data[pos] | data[pos + 1] << 8);
-  pos += 2;
-  return v;
-}
-
-uint32_t ByteReader::U32() {
-  const uint32_t lo = U16();
-  const uint32_t hi = U16();
-  return ok ? lo | hi << 16 : 0;
-}
-
-void ByteReader::Bytes(void* dst, size_t n) {
-  if (n == 0) return;
-  if (!ok || Left() < n) {
-    ok = false;
-    std::memset(dst, 0, n);
-    return;
-  }
-  std::memcpy(dst, data.data() + pos, n);
-  pos += n;
-}
-
-void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
-  if (!ok || Left() < n) {
-    ok = false;
-    dst.clear();
-    return;
-  }
-  dst.assign(data.begin() + ptrdiff_t(pos), data.begin() + ptrdiff_t(pos + n));
-  pos += n;
-}
-
 namespace {
+
+// Empties `v` and gives it room for n items of untouched memory.
+template <class T>
+void Prepare(std::vector<T>& v, size_t n) {
+  v.clear();
+  ReserveLarge(v, n);
+}
 
 // Reads 32-bit little-endian values straight out of a byte run, so that a
 // vector can be built from them without first being zero-filled. Only the
@@ -150,15 +51,186 @@ class WordIterator {
 
 }  // namespace
 
+ByteSink::ByteSink(std::vector<uint8_t>& buffer, Consumer consumer, size_t chunk)
+    : buffer_(&buffer), consumer_(std::move(consumer)), chunk_(std::max<size_t>(chunk, 1)) {
+  buffer.clear();
+  buffer.reserve(chunk_);
+}
+
+void ByteSink::Drain() {
+  const size_t n = buffer_->size();
+  if (n == 0) return;
+  if (!failed_ && consumer_ && !consumer_(buffer_->data(), n)) failed_ = true;
+  handed_ += n;
+  buffer_->clear();
+}
+
+void ByteSink::Spill(const void* bytes, size_t n) {
+  Drain();
+  if (n >= chunk_) {
+    if (!failed_ && consumer_ && !consumer_(static_cast<const uint8_t*>(bytes), n)) failed_ = true;
+    handed_ += n;
+    return;
+  }
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  buffer_->insert(buffer_->end(), p, p + n);
+}
+
+void ByteSink::Fill(size_t n, uint8_t v) {
+  while (n > 0) {
+    const size_t room = chunk_ - buffer_->size();
+    const size_t take = std::min(n, room);
+    buffer_->insert(buffer_->end(), take, v);
+    n -= take;
+    if (buffer_->size() >= chunk_) Drain();
+  }
+}
+
+bool ByteSink::Finish() {
+  if (consumer_) Drain();
+  return !failed_;
+}
+
+int32_t FixedToInt(double value, double scale) {
+  const double x = value * scale;
+  if (!std::isfinite(x)) return 0;
+  const double r = std::round(x);  // halves away from zero
+  if (r < -2147483648.0 || r > 2147483647.0) return 0;
+  return int32_t(r);
+}
+
+bool ByteReader::Fits(uint64_t count, uint64_t bytesEach) {
+  if (!ok) return false;
+  const uint64_t left = Left();
+  if (bytesEach != 0 && count > left / bytesEach) return Fail();
+  return true;
+}
+
+size_t ByteReader::InView(size_t n) const {
+  if (pos < viewStart_ || pos - viewStart_ >= view_.size()) return 0;
+  return std::min(n, view_.size() - (pos - viewStart_));
+}
+
+bool ByteReader::Load(size_t n) {
+  if (!ok || Left() < n || !source_ || n > windowSize_) return Fail();
+  // The window starts at `pos` and holds as much of the file as it can.
+  const size_t length = std::min(windowSize_, size_ - pos);
+  if (window_->size() < length) {
+    // Never more than the file holds, and grown at most once to its largest.
+    window_->clear();
+    window_->resize(length);
+  }
+  if (!source_->ReadAt(pos, window_->data(), length)) {
+    sourceFailed_ = true;
+    view_ = {};
+    return Fail();
+  }
+  view_ = std::span<const uint8_t>(window_->data(), length);
+  viewStart_ = pos;
+  return true;
+}
+
+bool ByteReader::CopyOut(uint8_t* dst, size_t n) {
+  const size_t seen = InView(n);
+  if (seen > 0) std::memcpy(dst, view_.data() + (pos - viewStart_), seen);
+  pos += seen;
+  dst += seen;
+  n -= seen;
+  if (n == 0) return true;
+  // The rest: a long run straight from the source, a short one through the
+  // window.
+  if (n >= windowSize_ / 2) {
+    if (!source_ || !source_->ReadAt(pos, dst, n)) {
+      sourceFailed_ = source_ != nullptr;
+      return Fail();
+    }
+    pos += n;
+    return true;
+  }
+  if (!Load(n)) return false;
+  std::memcpy(dst, view_.data(), n);
+  pos += n;
+  return true;
+}
+
+namespace {
+
+// Appends n items stored little-endian at `p`.
+void AppendItems(std::vector<uint8_t>& dst, const uint8_t* p, size_t n) { dst.insert(dst.end(), p, p + n); }
+void AppendItems(std::vector<uint32_t>& dst, const uint8_t* p, size_t n) {
+  dst.insert(dst.end(), WordIterator(p), WordIterator(p + 4 * n));
+}
+
+}  // namespace
+
+template <class T>
+void ByteReader::ReadRun(std::vector<T>& dst, size_t n) {
+  Prepare(dst, n);
+  // A window at a time: the source's bytes land in the window, which stays
+  // in the cache, and are copied once into the vector's untouched memory.
+  while (dst.size() < n) {
+    const size_t want = (n - dst.size()) * sizeof(T);
+    if (InView(want) < sizeof(T) && !Load(std::min(want, windowSize_))) {
+      dst.clear();
+      return;
+    }
+    const size_t items = InView(want) / sizeof(T);
+    if (items == 0) {  // a window narrower than one item
+      uint8_t item[sizeof(T)];
+      if (!CopyOut(item, sizeof(T))) {
+        dst.clear();
+        return;
+      }
+      AppendItems(dst, item, 1);
+      continue;
+    }
+    AppendItems(dst, view_.data() + (pos - viewStart_), items);
+    pos += items * sizeof(T);
+  }
+}
+
+uint32_t ByteReader::U32() {
+  const uint32_t lo = U16();
+  const uint32_t hi = U16();
+  return ok ? lo | hi << 16 : 0;
+}
+
+void ByteReader::Bytes(void* dst, size_t n) {
+  if (n == 0) return;
+  if (!ok || Left() < n || !CopyOut(static_cast<uint8_t*>(dst), n)) {
+    ok = false;
+    std::memset(dst, 0, n);
+  }
+}
+
+void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
+  if (!ok || Left() < n) {
+    ok = false;
+    dst.clear();
+    return;
+  }
+  if (InView(n) == n) {
+    const uint8_t* p = view_.data() + (pos - viewStart_);
+    dst.assign(p, p + n);
+    pos += n;
+    return;
+  }
+  ReadRun(dst, n);
+}
+
 void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
   if (!ok || Left() / 4 < n) {
     ok = false;
     dst.clear();
     return;
   }
-  const uint8_t* p = data.data() + pos;
-  dst.assign(WordIterator(p), WordIterator(p + 4 * n));
-  pos += 4 * n;
+  if (InView(4 * n) == 4 * n) {
+    const uint8_t* p = view_.data() + (pos - viewStart_);
+    dst.assign(WordIterator(p), WordIterator(p + 4 * n));
+    pos += 4 * n;
+    return;
+  }
+  ReadRun(dst, n);
 }
 
 std::string ByteReader::String() {
@@ -167,8 +239,8 @@ std::string ByteReader::String() {
     ok = false;
     return {};
   }
-  std::string s(reinterpret_cast<const char*>(data.data() + pos), n);
-  pos += n;
+  std::string s(n, '\0');
+  if (n > 0 && !CopyOut(reinterpret_cast<uint8_t*>(s.data()), n)) return {};
   return s;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/large_pages.h"
+
 namespace qrl {
 
 namespace {
@@ -460,9 +462,11 @@ std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const Screen
   Layer background;
   background.id = NextId(doc->nextLayerId);
   background.name = "Background";
+  ReserveLarge(background.pixels, doc->PixelCount());
   background.pixels.assign(doc->PixelCount(), 0);
   doc->layers.push_back(std::move(background));
   doc->currentLayer = 0;
+  ReserveLarge(doc->preview, doc->PixelCount());
   doc->preview.assign(doc->PixelCount(), 0);
   return doc;
 }

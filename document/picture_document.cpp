@@ -71,9 +71,7 @@ void ResizeEveryPlane(Document& doc, int32_t nw, int32_t nh) {
 
 std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::string& error,
                                       SavedSessionState* state, std::string* note) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return nullptr;
-  auto doc = ReadProject(bytes, error, state);
+  auto doc = ReadProjectFile(path, error, state);
   if (!doc) return nullptr;
   doc->path = path;
   if (doc->width <= kLimit && doc->height <= kLimit) return doc;

@@ -19,7 +19,7 @@ namespace qrl {
 // ---------------------------------------------------------------------------
 // Blocks 1 and 2: machine, screen mode and picture size (project_palettes.cpp)
 
-void WriteMachineBlocks(std::vector<uint8_t>& out, const Document& doc);
+void WriteMachineBlocks(ByteSink& out, const Document& doc);
 // Reads the machine and the screen mode into fresh records; `mode.width` and
 // `mode.height` receive the picture's size. The caller checks `in.ok` and the
 // size.
@@ -31,7 +31,7 @@ void ReadMachineBlocks(ByteReader& in, uint32_t version, SystemProfile& machine,
 // Every palette is written with the longest palette's colour count (at least
 // 1, at most 256): shorter ones are padded with black, so that no colour of
 // any set shifts into the next.
-void WritePaletteBlocks(std::vector<uint8_t>& out, const Document& doc);
+void WritePaletteBlocks(ByteSink& out, const Document& doc);
 // Replaces `palettes`. False with "The file is damaged (bad palette).", "...
 // (bad palette sets)." or "... (bad bank colours)." in `error`; any other
 // damage only clears `in.ok`.
@@ -46,27 +46,29 @@ bool ReadPaletteBlocks(ByteReader& in, uint32_t version, std::vector<Palette>& p
 // A document without layers is written with one blank layer.
 std::vector<const Layer*> WrittenLayers(const Document& doc);
 
-void WriteLayersBlock(std::vector<uint8_t>& out, const Document& doc);
+void WriteLayersBlock(ByteSink& out, const Document& doc);
 // Reads `count` layer records into the document (which must hold no layers),
 // giving them new ids in file order. False with "The file is damaged or
-// incomplete." when the reader is not ok at the end of the layers.
+// incomplete." when the reader is not ok at the end of the layers. The first
+// layer's colour numbers go into the memory of `spare` (a plane the caller
+// has no more use for), which then needs no fresh memory.
 bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t count,
-                      std::string& error);
+                      std::string& error, std::vector<uint8_t> spare = {});
 
 // An object list: u16 count and the objects, bottom first.
-void PutLayerObjects(std::vector<uint8_t>& out, const std::vector<LayerObject>& objects);
+void PutLayerObjects(ByteSink& out, const std::vector<LayerObject>& objects);
 // Appends the objects read to `objects`, stopping at the first that begins
 // with the reader not ok.
 void ReadLayerObjects(ByteReader& in, std::vector<LayerObject>& objects, uint32_t version);
 
 // The stored part of an adjustment layer's settings.
-void PutFilterSettings(std::vector<uint8_t>& out, const FilterSettings& settings);
+void PutFilterSettings(ByteSink& out, const FilterSettings& settings);
 // Reads into `settings`, which should start at the record's defaults.
 void ReadFilterSettings(ByteReader& in, FilterSettings& settings, uint32_t version);
 
 // Block 14 (from version 46): opacity and blend mode of the layers that have
 // other than 255 and Normal.
-void WriteLayerBlendBlock(std::vector<uint8_t>& out, const Document& doc);
+void WriteLayerBlendBlock(ByteSink& out, const Document& doc);
 void ReadLayerBlendBlock(ByteReader& in, Document& doc);
 
 // ---------------------------------------------------------------------------
@@ -77,46 +79,46 @@ void ReadLayerBlendBlock(ByteReader& in, Document& doc);
 // frame that differs from the one a new document has (its own palette, or a
 // duration other than 100 ms).
 bool FramesBlockNeeded(const Document& doc);
-void WriteFramesBlock(std::vector<uint8_t>& out, const Document& doc);
+void WriteFramesBlock(ByteSink& out, const Document& doc);
 // Replaces the document's frames; needs the layers read first.
 void ReadFramesBlock(ByteReader& in, uint32_t version, Document& doc);
 
 // True when the sprites sub-block is written: the document has sprites, or
 // a sprite frame rate or hardware other than a new document's.
 bool SpritesBlockNeeded(const Document& doc);
-void WriteSpritesBlock(std::vector<uint8_t>& out, const Document& doc);
+void WriteSpritesBlock(ByteSink& out, const Document& doc);
 void ReadSpritesBlock(ByteReader& in, uint32_t version, Document& doc);
 
 // Cel source boxes (from 39), names (42), outlines (43) and borders (44).
-void WriteCelBlocks(std::vector<uint8_t>& out, const Document& doc);
+void WriteCelBlocks(ByteSink& out, const Document& doc);
 void ReadCelBlocks(ByteReader& in, uint32_t version, Document& doc);
 
 // ---------------------------------------------------------------------------
 // Block 6, the canvas's saved state (session_state.cpp)
 
 // Stencil (bit 0).
-void WriteStencilBlock(std::vector<uint8_t>& out, const SavedSessionState& state);
+void WriteStencilBlock(ByteSink& out, const SavedSessionState& state);
 void ReadStencilBlock(ByteReader& in, SavedSessionState& state);
 // Selection (bit 1). The writer clips the selection to the picture; it
 // returns false, writing nothing, when nothing selected lies inside it.
 bool SelectionBlockNeeded(const SavedSessionState& state, const Document& doc);
-void WriteSelectionBlock(std::vector<uint8_t>& out, const SavedSessionState& state,
+void WriteSelectionBlock(ByteSink& out, const SavedSessionState& state,
                          const Document& doc);
 void ReadSelectionBlock(ByteReader& in, SavedSessionState& state, int32_t width, int32_t height);
 // Colour mixer (bit 7).
 bool MixerBlockNeeded(const SavedSessionState& state);
-void WriteMixerBlock(std::vector<uint8_t>& out, const SavedSessionState& state);
+void WriteMixerBlock(ByteSink& out, const SavedSessionState& state);
 void ReadMixerBlock(ByteReader& in, SavedSessionState& state);
 // View layouts (bit 6). Hidden layers are written as the ids the layers get
 // when the file is read back (their position + 1); ids of layers the
 // document no longer has are left out. The reader keeps only ids of layers
 // it read, brings the zoom into the zoom levels and the palette set into the
 // document's sets.
-void WriteViewLayoutsBlock(std::vector<uint8_t>& out, const SavedSessionState& state,
+void WriteViewLayoutsBlock(ByteSink& out, const SavedSessionState& state,
                            const Document& doc);
 void ReadViewLayoutsBlock(ByteReader& in, SavedSessionState& state, const Document& doc);
 // Embedded projects (bit 5).
-void WriteEmbeddedBlock(std::vector<uint8_t>& out, const SavedSessionState& state);
+void WriteEmbeddedBlock(ByteSink& out, const SavedSessionState& state);
 void ReadEmbeddedBlock(ByteReader& in, SavedSessionState& state);
 
 // ---------------------------------------------------------------------------
@@ -125,7 +127,7 @@ void ReadEmbeddedBlock(ByteReader& in, SavedSessionState& state);
 
 // Tile map and map layers (block 6, bit 2, set when the state's tile map
 // has cells).
-void WriteTileMapBlock(std::vector<uint8_t>& out, const SavedSessionState& state);
+void WriteTileMapBlock(ByteSink& out, const SavedSessionState& state);
 void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state);
 
 // The blocks after the session-state area come in two runs around the cel
@@ -139,9 +141,9 @@ void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state
 // Each reader gates its blocks and fields by `version` itself. `state` may be
 // null when writing; ReadProject always passes one (its own, moved into the
 // caller's only after a read without damage).
-void WriteLaterBlocks(std::vector<uint8_t>& out, const Document& doc, const SavedSessionState* state);
+void WriteLaterBlocks(ByteSink& out, const Document& doc, const SavedSessionState* state);
 void ReadLaterBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state);
-void WriteLastBlocks(std::vector<uint8_t>& out, const Document& doc, const SavedSessionState* state);
+void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState* state);
 void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state);
 
 }  // namespace qrl

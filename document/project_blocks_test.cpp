@@ -38,12 +38,13 @@ struct Offsets {
 };
 Offsets Find(const Document& doc) {
   std::vector<uint8_t> v;
+  ByteSink sink(v);
   Offsets o;
-  WriteMachineBlocks(v, doc);
+  WriteMachineBlocks(sink, doc);
   o.palettes = 8 + v.size();
-  WritePaletteBlocks(v, doc);
+  WritePaletteBlocks(sink, doc);
   o.layers = 8 + v.size();
-  WriteLayersBlock(v, doc);
+  WriteLayersBlock(sink, doc);
   o.flags = 8 + v.size();
   return o;
 }
@@ -184,7 +185,8 @@ TEST(ProjectBlocks, CycleRangeRules) {
   EXPECT_FLOAT_EQ(back->palettes[0].cycles[1].stepsPerSecond, 0.13f);
 
   std::vector<uint8_t> out;
-  WritePaletteBlocks(out, *doc);
+  ByteSink sink(out);
+  WritePaletteBlocks(sink, *doc);
   // 600 steps a second are stored as 60000 in the first range's third field.
   const size_t first = 2 + 1 + 2 + 4 + doc->palettes[0].name.size() +
                        3 * doc->palettes[0].colours.size() + 2;
@@ -264,7 +266,8 @@ TEST(ProjectBlocks, ObjectRules) {
   o.zoom = std::numeric_limits<float>::infinity();
   o.PartPose(0).x = std::nanf("");
   std::vector<uint8_t> out;
-  PutLayerObjects(out, {o});
+  ByteSink sink(out);
+  PutLayerObjects(sink, {o});
   // Rotation: after the count, kind, visible, x, y, text, font, scale, two
   // spacings, colour number, colour, font name, size, flags, alignment, two
   // stretches, flags and four biased fields.
@@ -310,7 +313,8 @@ TEST(ProjectBlocks, LookUpTableRules) {
   f.lutstamp = 99;
   f.lut = "a.cube";
   std::vector<uint8_t> out;
-  PutFilterSettings(out, f);
+  ByteSink sink(out);
+  PutFilterSettings(sink, f);
   const size_t fixed = 1 + 12 + 2 + 1 + 4 + 1 + 16 + 2 + 4 * f.curve.size() + 2 + 4 + 6 + 4;
   EXPECT_EQ(out.size(), fixed + 2 * 107811);
   FilterSettings read;
@@ -369,7 +373,8 @@ TEST(ProjectBlocks, BlendEntriesOnlyForLayersThatNeedThem) {
   doc->layers[1].opacity = 128;
   doc->layers[1].blend = BlendMode::Multiply;
   std::vector<uint8_t> out;
-  WriteLayerBlendBlock(out, *doc);
+  ByteSink sink(out);
+  WriteLayerBlendBlock(sink, *doc);
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 0, 1, 0, 128, 1}));
 
   // A position beyond the layers is skipped; a blend mode above 8 reads as Normal.
@@ -406,7 +411,8 @@ TEST(ProjectBlocks, StencilBits) {
   s.stencil[9] = true;
   s.stencil[255] = true;
   std::vector<uint8_t> out;
-  WriteStencilBlock(out, s);
+  ByteSink sink(out);
+  WriteStencilBlock(sink, s);
   ASSERT_EQ(out.size(), 33u);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1 + 1], 0x02);
@@ -423,7 +429,8 @@ TEST(ProjectBlocks, SelectionOfAWhole3x3Picture) {
   SavedSessionState s;
   s.selection = Selection::Rectangle(0, 0, 2, 2, 3, 3);
   std::vector<uint8_t> out;
-  WriteSelectionBlock(out, s, *doc);
+  ByteSink sink(out);
+  WriteSelectionBlock(sink, s, *doc);
   const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0x01};
   EXPECT_EQ(out, expected);
   SavedSessionState r;
@@ -554,7 +561,8 @@ TEST(ProjectBlocks, TwoFramesWriteBothDurationsAndTheOtherFramesCels) {
   doc->frames[0].duration = 0;
   doc->frames[1].duration = 70000;
   std::vector<uint8_t> out;
-  WriteFramesBlock(out, *doc);
+  ByteSink sink(out);
+  WriteFramesBlock(sink, *doc);
   // Count, current, two durations, then frame 1's cel: has-cel and 12 bytes;
   // then both frames' palette flags.
   const std::vector<uint8_t> head = {2, 0, 0, 0, 1, 0, 0xFF, 0xFF, 1};

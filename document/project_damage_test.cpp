@@ -6,33 +6,29 @@
 // hang or an allocation the file's own bytes do not justify. The sanitizer
 // build runs these too (every test here is named ProjectDamage.*).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <set>
 #include <string>
 
 #include "document/project_file.h"
+#include "document/tests/allocation_watch.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 
-// The largest single allocation made while a test watches. Every allocation
-// of the test program is seen; only watched ones are measured. Under
-// AddressSanitizer its allocator reports them through a hook (replacing
-// operator new there would split allocations between two allocators).
+// Every allocation of the test program goes through NoteAllocation, so that
+// an AllocationWatch sees it. Under AddressSanitizer its allocator reports
+// them through a hook (replacing operator new there would split allocations
+// between two allocators).
 namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<size_t> g_largest{0};
-
-void Note(size_t n) {
-  if (!g_watching.load(std::memory_order_relaxed)) return;
-  size_t seen = g_largest.load(std::memory_order_relaxed);
-  while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-  }
-}
+using qrl::testing::NoteAllocation;
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,13 +36,13 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
 namespace {
 [[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
-    [](const volatile void*, size_t n) { Note(n); }, [](const volatile void*) {});
+    [](const volatile void*, size_t n) { NoteAllocation(n); }, [](const volatile void*) {});
 }  // namespace
 #else
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t n) {
-  Note(n);
+  NoteAllocation(n);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -61,16 +57,7 @@ using testing::Dice;
 
 using testing::Messages;
 
-// Measures the largest allocation made inside its lifetime.
-class AllocationWatch {
- public:
-  AllocationWatch() {
-    g_largest = 0;
-    g_watching = true;
-  }
-  ~AllocationWatch() { g_watching = false; }
-  size_t Largest() const { return g_largest.load(); }
-};
+using testing::AllocationWatch;
 
 struct Sample {
   std::vector<uint8_t> bytes;
@@ -356,6 +343,92 @@ TEST(ProjectDamage, HugeCountsInTinyFilesAllocateNothingBig) {
     EXPECT_LT(watch.Largest(), size_t(64 * 1024)) << c.what;
     EXPECT_EQ(error, "The file is damaged (bad stencil or selection).") << c.what;
   }
+}
+
+// What a read of damaged bytes ends in: its message, or the file that the
+// document it gave writes.
+std::string Outcome(const std::unique_ptr<Document>& doc, const std::string& error,
+                    const SavedSessionState& state) {
+  if (!doc) return "message: " + error;
+  const auto bytes = testing::Write(*doc, &state);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A file read a window at a time (as one on disk is) ends exactly as the
+// same bytes read whole: cut anywhere, bytes changed, large values anywhere.
+// Windows of a few bytes put their edges inside every field.
+TEST(ProjectDamage, ReadingThroughASmallWindowEndsAsReadingTheWholeFile) {
+  Dice d(7002);
+  for (bool trueColour : {false, true}) {
+    const Sample& s = RichFile(trueColour);
+    std::vector<std::vector<uint8_t>> files;
+    for (size_t n = 0; n < s.bytes.size(); n += 7) files.emplace_back(s.bytes.begin(), s.bytes.begin() + ptrdiff_t(n));
+    for (int round = 0; round < 300; ++round) {
+      std::vector<uint8_t> bad = s.bytes;
+      for (int k = d.In(1, 4); k > 0; --k) bad[d.Next() % bad.size()] = d.Byte();
+      files.push_back(std::move(bad));
+    }
+    for (size_t at = 0; at + 4 <= s.bytes.size(); at += 5) {
+      std::vector<uint8_t> bad = s.bytes;
+      bad[at] = bad[at + 1] = bad[at + 2] = bad[at + 3] = 0xFF;
+      files.push_back(std::move(bad));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE("file " + std::to_string(i));
+      const auto& bytes = files[i];
+      std::string wholeError, windowError;
+      SavedSessionState wholeState, windowState;
+      const auto whole = ReadProject(bytes, wholeError, &wholeState);
+      const size_t window = size_t(d.In(2, 40));
+      size_t largest = 0;
+      std::unique_ptr<Document> windowed;
+      {
+        AllocationWatch watch;
+        windowed = testing::ReadThroughWindow(bytes, window, windowError, &windowState);
+        largest = watch.Largest();
+      }
+      ASSERT_EQ(Outcome(windowed, windowError, windowState), Outcome(whole, wholeError, wholeState))
+          << "window " << window;
+      ASSERT_LE(largest, 64 * std::max<size_t>(bytes.size(), 1));
+    }
+  }
+}
+
+// Files on disk: a huge canvas claimed by a tiny file, and a rich file cut
+// short, read within the file's own size and with the reader's messages.
+TEST(ProjectDamage, AFileOnDiskIsReadWithinItsOwnSize) {
+  testing::OldFile f;
+  f.width = 8192;
+  f.height = 8192;
+  std::vector<uint8_t> huge = f.UpToPalettes();
+  PutU16(huge, 32);
+  PutU16(huge, 0);
+  huge.resize(huge.size() + 1000, 1);
+  const Sample& rich = RichFile(true);
+  const std::vector<uint8_t> cut(rich.bytes.begin(), rich.bytes.end() - 3);
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    const char* message;
+  } cases[] = {
+      {"huge canvas", huge, "The file is damaged or incomplete."},
+      {"cut short", cut, "The file is damaged (bad stencil or selection)."},
+  };
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("qrl_damage_" + std::to_string(::getpid()) + ".qrx");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream file(path, std::ios::binary);
+      file.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    }
+    std::string error;
+    AllocationWatch watch;
+    EXPECT_FALSE(ReadProjectFile(path, error));
+    EXPECT_EQ(error, c.message);
+    EXPECT_LE(watch.Largest(), std::max<size_t>(c.bytes.size(), size_t(64 * 1024)));
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(ProjectDamage, EveryStringCountAboveTheBytesLeftFailsCleanly) {

@@ -2,8 +2,15 @@
 // and the reader's checks. The blocks themselves live in project_*.cpp.
 #include "document/project_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <new>
 
 #include "document/project_blocks.h"
@@ -53,12 +60,66 @@ uint8_t SessionFlags(const Document& doc, const SavedSessionState* state) {
   return flags;
 }
 
+// Runs of the file handed to the disk at once by a save, and read at once by a
+// load.
+constexpr size_t kChunk = ByteReader::kWindow;
+
+// A working buffer lent to one save or load and kept for the next, so that
+// saving or opening again takes no fresh memory, which fills slowly the first
+// time it is touched. Two are kept: a save and a load may run at once.
+class Lent {
+ public:
+  Lent() {
+    std::lock_guard lock(Mutex());
+    if (!Kept().empty()) {
+      bytes = std::move(Kept().back());
+      Kept().pop_back();
+    }
+  }
+  ~Lent() {
+    bytes.clear();
+    std::lock_guard lock(Mutex());
+    if (Kept().size() < 2 && bytes.capacity() <= 2 * kChunk) Kept().push_back(std::move(bytes));
+  }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+
+  std::vector<uint8_t> bytes;
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::vector<uint8_t>>& Kept() {
+    static std::vector<std::vector<uint8_t>> kept;
+    return kept;
+  }
+};
+
+// A file read at any offset, a run at a time.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  bool ReadAt(uint64_t offset, void* dst, size_t n) override {
+    auto* p = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+      const ssize_t got = ::pread(fd_, p, std::min<size_t>(n, size_t(1) << 30), off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or the file became shorter
+      p += got;
+      offset += uint64_t(got);
+      n -= size_t(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 }  // namespace
 
-bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /*error*/,
-                  const SavedSessionState* state) {
-  std::vector<uint8_t> file;
-  file.reserve(ReserveSize(doc));
+void WriteProject(const Document& doc, ByteSink& file, const SavedSessionState* state) {
   PutBytes(file, kMagic, 4);
   PutU32(file, kProjectVersion);
   WriteMachineBlocks(file, doc);
@@ -80,18 +141,44 @@ bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /
   WriteCelBlocks(file, doc);
   WriteLayerBlendBlock(file, doc);
   WriteLastBlocks(file, doc, state);
+}
+
+bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /*error*/,
+                  const SavedSessionState* state) {
+  std::vector<uint8_t> file;
+  file.reserve(ReserveSize(doc));
+  ByteSink sink(file);
+  WriteProject(doc, sink, state);
   out = std::move(file);
   return true;
+}
+
+bool SaveProjectFile(const std::filesystem::path& path, const Document& doc, std::string& error,
+                     const SavedSessionState* state) {
+  Lent buffer;
+  return WriteFileSafely(
+      path,
+      [&](const WriteRun& write) {
+        ByteSink sink(buffer.bytes, write, kChunk);
+        WriteProject(doc, sink, state);
+        sink.Finish();
+      },
+      error);
 }
 
 std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::string& error,
                                       SavedSessionState* state) {
   ByteReader in(bytes);
-  if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+  return ReadProject(in, error, state);
+}
+
+std::unique_ptr<Document> ReadProject(ByteReader& in, std::string& error, SavedSessionState* state) {
+  uint8_t magic[4] = {};
+  in.Bytes(magic, 4);
+  if (!in.ok || std::memcmp(magic, kMagic, 4) != 0) {
     error = "This is not a Quorel file.";
     return nullptr;
   }
-  in.pos = 4;
   const uint32_t version = in.U32();
   if (in.ok && version > kProjectVersion) {
     error = "This file was made by a newer version of Quorel.";
@@ -129,9 +216,11 @@ std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::st
   std::unique_ptr<Document> doc = MakeDocument(machine, mode);
   doc->palettes = std::move(palettes);
   doc->seeThrough = seeThrough;
+  // The blank layer's plane takes the first layer's colour numbers.
+  std::vector<uint8_t> spare = std::move(doc->layers[0].pixels);
   doc->layers.clear();
   doc->nextLayerId = 1;
-  if (!ReadLayerRecords(in, version, *doc, layerCount, error)) return nullptr;
+  if (!ReadLayerRecords(in, version, *doc, layerCount, error, std::move(spare))) return nullptr;
 
   SavedSessionState read;
   if (version >= 3) {
@@ -159,6 +248,35 @@ std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::st
   doc->changed = false;
   doc->layersVersion++;
   doc->paletteVersion++;
+  return doc;
+}
+
+std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std::string& error,
+                                          SavedSessionState* state) {
+  // Opened without waiting (a pipe would otherwise wait for a writer) and
+  // read only when it is a plain file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0) {
+    if (fd >= 0) ::close(fd);
+    error = "Could not open the file.";
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "Could not open the file. It is a pipe or a device, not a file.";
+    return nullptr;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  FileSource source(fd);
+  Lent window;
+  ByteReader in(source, uint64_t(st.st_size), window.bytes);
+  std::unique_ptr<Document> doc = ReadProject(in, error, state);
+  ::close(fd);
+  if (in.SourceFailed()) {
+    error = "Could not read the file.";
+    return nullptr;
+  }
   return doc;
 }
 

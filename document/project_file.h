@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/byte_io.h"
 #include "document/document.h"
 #include "document/session_state.h"
 
@@ -19,6 +20,17 @@ constexpr uint32_t kProjectVersion = 63;
 bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& error,
                   const SavedSessionState* state = nullptr);
 
+// The same file, put into `out` as it is made (the same bytes whether `out`
+// gathers them in memory or streams them to a file).
+void WriteProject(const Document& doc, ByteSink& out, const SavedSessionState* state = nullptr);
+
+// Saves the project file through the safe file writer (WriteFileSafely), a
+// run at a time straight from the document's planes: no copy of the whole
+// file is made, and the few working megabytes are kept for the next save.
+// False with the safe writer's sentence in `error`.
+bool SaveProjectFile(const std::filesystem::path& path, const Document& doc, std::string& error,
+                     const SavedSessionState* state = nullptr);
+
 // Reads a project file. Returns the document, or null with a whole sentence
 // in `error` ("This is not a Quorel file.", "The file is damaged (...)." and
 // so on). Never crashes or allocates beyond the file's own size on damaged
@@ -27,6 +39,17 @@ bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& e
 // as given.
 std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::string& error,
                                       SavedSessionState* state = nullptr);
+// The same from a reader at the start of a file.
+std::unique_ptr<Document> ReadProject(ByteReader& in, std::string& error, SavedSessionState* state = nullptr);
+
+// Opens a project file and reads it as ReadProject does, with every check
+// and message, reading the pixels straight into the planes that keep them:
+// nothing beyond the document and a window of a megabyte is allocated, and
+// no more than the file's own size on damaged input. Fails with "Could not
+// open the file." (missing, a folder, not a plain file) or "Could not read
+// the file." (a read error, or the file cut short while it is read).
+std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std::string& error,
+                                          SavedSessionState* state = nullptr);
 
 // Reads a whole file into `out` (ReadFileBytes of safe_file.h). False with
 // "Could not open the file.", "Could not read the file." or, for a pipe or a

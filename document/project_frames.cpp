@@ -47,7 +47,7 @@ bool FramesBlockNeeded(const Document& doc) {
   return only.hasPalette || only.duration != 100;
 }
 
-void WriteFramesBlock(std::vector<uint8_t>& out, const Document& doc) {
+void WriteFramesBlock(ByteSink& out, const Document& doc) {
   const FrameRun run = WrittenFrames(doc);
   const auto layers = WrittenLayers(doc);
   const size_t pixels = doc.PixelCount();
@@ -144,7 +144,7 @@ bool SpritesBlockNeeded(const Document& doc) {
          doc.sprites.hardware != fresh.hardware;
 }
 
-void WriteSpritesBlock(std::vector<uint8_t>& out, const Document& doc) {
+void WriteSpritesBlock(ByteSink& out, const Document& doc) {
   const SpriteSet& set = doc.sprites;
   PutU16(out, uint16_t(std::clamp(set.frameRate, 1, 1000)));
   PutString(out, set.hardware);
@@ -311,7 +311,7 @@ uint32_t CountCels(const Document& doc, Want want) {
 
 }  // namespace
 
-void WriteCelBlocks(std::vector<uint8_t>& out, const Document& doc) {
+void WriteCelBlocks(ByteSink& out, const Document& doc) {
   // Source boxes. Every box field that differs from a new cel's is kept, so
   // an untrimmed cel with a placement still comes back whole.
   PutU32(out, CountCels(doc, HasBox));

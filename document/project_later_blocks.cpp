@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ constexpr uint64_t kMaxReferencePixels = uint64_t(1) << 26;
 // ---------------------------------------------------------------------------
 // Block 7: HAM
 
-void WriteHam(std::vector<uint8_t>& out, const Document& doc) {
+void WriteHam(ByteSink& out, const Document& doc) {
   out.push_back(doc.hamDepth == 6 || doc.hamDepth == 8 ? doc.hamDepth : 0);
   PutBool(out, doc.hamOwnBase);
 }
@@ -52,7 +53,7 @@ void ReadHam(ByteReader& in, Document& doc) {
 // ---------------------------------------------------------------------------
 // Block 8: copper list
 
-void WriteCopper(std::vector<uint8_t>& out, const CopperList& copper) {
+void WriteCopper(ByteSink& out, const CopperList& copper) {
   PutBool(out, copper.on);
   const size_t n = std::min<size_t>(copper.changes.size(), kMaxCopperChanges);
   PutU32(out, uint32_t(n));
@@ -146,7 +147,7 @@ bool AssetWritable(const ModelAsset& a) {
   return true;
 }
 
-void WriteTexture(std::vector<uint8_t>& out, const ModelTexture& t) {
+void WriteTexture(ByteSink& out, const ModelTexture& t) {
   PutU16(out, uint16_t(std::clamp(t.index, 0, 65535)));
   PutU16(out, uint16_t(t.width));
   PutU16(out, uint16_t(t.height));
@@ -156,11 +157,11 @@ void WriteTexture(std::vector<uint8_t>& out, const ModelTexture& t) {
   PutPlusOneU16(out, -1);  // the texture's extra number: none kept yet
   const size_t have = std::min(t.rgba.size(), count);
   PutBytes(out, t.rgba.data(), have * 4);
-  out.resize(out.size() + (count - have) * 4, 0);
+  out.Fill((count - have) * 4, 0);
   if (numbers) PutBytes(out, t.colourNumbers.data(), count);
 }
 
-void WriteAssets(std::vector<uint8_t>& out, const Document& doc) {
+void WriteAssets(ByteSink& out, const Document& doc) {
   std::vector<const ModelAsset*> assets = AssetsInUse(doc);
   std::erase_if(assets, [](const ModelAsset* a) { return !AssetWritable(*a); });
   if (assets.size() > 65535) assets.resize(65535);
@@ -252,7 +253,7 @@ std::string PropertiesText(const std::vector<Property>& list) {
   return list.empty() ? std::string() : PropertiesToJson(list);
 }
 
-void WritePropertyTexts(std::vector<uint8_t>& out, const Document& doc, const SavedSessionState* state) {
+void WritePropertyTexts(ByteSink& out, const Document& doc, const SavedSessionState* state) {
   PutString(out, PropertiesText(doc.properties));
   const bool types = !doc.propertyTypes.enums.empty() || !doc.propertyTypes.classes.empty();
   PutString(out, types ? PropertyTypesToJson(doc.propertyTypes) : std::string());
@@ -300,7 +301,67 @@ void ReadPropertyTexts(ByteReader& in, Document& doc, SavedSessionState* state) 
 // ---------------------------------------------------------------------------
 // Block 18: reference images
 
-void WriteReferences(std::vector<uint8_t>& out, const Document& doc) {
+// The PNG files of reference images, kept from one save to the next so that
+// a reference that has not changed is not encoded again. An entry is found by
+// the image's serial, size and a hash of its pixels; the few most recently
+// used are kept.
+class EncodedReferences {
+ public:
+  static EncodedReferences& Instance() {
+    static EncodedReferences kept;
+    return kept;
+  }
+
+  std::vector<uint8_t> Png(const ReferenceImage& r) {
+    const Key key{r.serial, r.width, r.height, PixelHash(r.pixels)};
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (!(it->key == key)) continue;
+        std::rotate(entries_.begin(), it, it + 1);  // most recently used first
+        return entries_.front().png;
+      }
+    }
+    Entry made{key, {}};
+    std::string error;
+    EncodePngRgba8(r.pixels, r.width, r.height, made.png, error);
+    std::lock_guard lock(mutex_);
+    entries_.insert(entries_.begin(), made);
+    if (entries_.size() > kKept) entries_.pop_back();
+    return made.png;
+  }
+
+ private:
+  struct Key {
+    uint64_t serial = 0;
+    int32_t width = 0, height = 0;
+    uint64_t hash = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    std::vector<uint8_t> png;
+  };
+  static constexpr size_t kKept = 16;
+
+  // 64 bits of the pixels, eight bytes at a step.
+  static uint64_t PixelHash(const std::vector<uint8_t>& pixels) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ pixels.size();
+    size_t i = 0;
+    for (; i + 8 <= pixels.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, pixels.data() + i, 8);
+      h = (std::rotl(h, 29) ^ w) * 0xBF58476D1CE4E5B9ull;
+    }
+    for (; i < pixels.size(); ++i) h = (std::rotl(h, 29) ^ pixels[i]) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+  }
+
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+void WriteReferences(ByteSink& out, const Document& doc) {
   const size_t count = std::min<size_t>(doc.references.size(), 65535);
   PutU16(out, uint16_t(count));
   for (size_t i = 0; i < count; ++i) {
@@ -314,8 +375,7 @@ void WriteReferences(std::vector<uint8_t>& out, const Document& doc) {
     out.push_back(r.opacity);
     PutBool(out, r.shown);
     std::vector<uint8_t> png;
-    std::string error;
-    if (r.width >= 1 && r.height >= 1) EncodePngRgba8(r.pixels, r.width, r.height, png, error);
+    if (r.width >= 1 && r.height >= 1) png = EncodedReferences::Instance().Png(r);
     PutU32(out, uint32_t(png.size()));
     PutBytes(out, png.data(), png.size());
   }
@@ -366,7 +426,7 @@ void ReadReferences(ByteReader& in, Document& doc) {
 // ---------------------------------------------------------------------------
 // Blocks 22 and 23: tile animations and tile collision objects
 
-void WriteTileAnimations(std::vector<uint8_t>& out, const Document& doc) {
+void WriteTileAnimations(ByteSink& out, const Document& doc) {
   PutU32(out, uint32_t(doc.tileAnimations.size()));
   for (const auto& [tile, animation] : doc.tileAnimations) {
     PutU32(out, uint32_t(tile));
@@ -395,7 +455,7 @@ void ReadTileAnimations(ByteReader& in, Document& doc) {
   }
 }
 
-void WriteTileCollisions(std::vector<uint8_t>& out, const Document& doc) {
+void WriteTileCollisions(ByteSink& out, const Document& doc) {
   uint32_t entries = 0;
   for (const auto& [tile, shapes] : doc.tileCollisions) entries += shapes.empty() ? 0 : 1;
   PutU32(out, entries);
@@ -419,7 +479,7 @@ void ReadTileCollisions(ByteReader& in, Document& doc) {
 
 }  // namespace
 
-void WriteLaterBlocks(std::vector<uint8_t>& out, const Document& doc, const SavedSessionState*) {
+void WriteLaterBlocks(ByteSink& out, const Document& doc, const SavedSessionState*) {
   WriteHam(out, doc);
   WriteCopper(out, doc.copper);
   WriteAssets(out, doc);
@@ -431,7 +491,7 @@ void ReadLaterBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessi
   if (version >= 36) ReadAssets(in, version, doc);
 }
 
-void WriteLastBlocks(std::vector<uint8_t>& out, const Document& doc, const SavedSessionState* state) {
+void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState* state) {
   PutBool(out, doc.wrapAround);                                          // 15
   WritePropertyTexts(out, doc, state);                                   // 16
   PutString(out, doc.wangSets.empty() ? std::string() : WriteWangSetsJson(doc.wangSets));  // 17

@@ -46,7 +46,8 @@ std::unique_ptr<Document> Read(const std::vector<uint8_t>& bytes, std::string& e
 // Blocks 15 to 23 of a document alone.
 std::vector<uint8_t> LastBlocks(const Document& doc, const SavedSessionState* state = nullptr) {
   std::vector<uint8_t> out;
-  WriteLastBlocks(out, doc, state);
+  ByteSink sink(out);
+  WriteLastBlocks(sink, doc, state);
   return out;
 }
 
@@ -125,7 +126,8 @@ TEST(ProjectLaterBlocks, HamCopperAndClampedValues) {
                         {30, 0, Rgb{}, CopperKind::ScrollDown, 1, 5},
                         {4, 0, Rgb{}, CopperKind::Hide, 3, 1}};
   std::vector<uint8_t> out;
-  WriteLaterBlocks(out, doc, nullptr);
+  ByteSink sink(out);
+  WriteLaterBlocks(sink, doc, nullptr);
   EXPECT_EQ(out[0], 0);  // HAM 7 is not HAM
   out[0] = 7;
   ByteReader in(out);
@@ -164,7 +166,8 @@ TEST(ProjectLaterBlocks, HamCopperAndClampedValues) {
 TEST(ProjectLaterBlocks, TextureLargerThan4096IsDamage) {
   auto doc = Rich(false, 6);
   std::vector<uint8_t> out;
-  WriteLaterBlocks(out, *doc, nullptr);
+  ByteSink sink(out);
+  WriteLaterBlocks(sink, *doc, nullptr);
   // The first texture's width follows its index; it is 3 (03 00 02 00 for
   // width and height): make it 4097.
   const uint8_t size[] = {3, 0, 2, 0};

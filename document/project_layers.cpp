@@ -28,13 +28,13 @@ float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 // Writes exactly n bytes of a plane: the buffer when it has n bytes, else
 // what it has padded with `fill`, so that a malformed layer never shifts the
 // fields after it.
-void PutPlane(std::vector<uint8_t>& out, const uint8_t* data, size_t have, size_t n, uint8_t fill) {
+void PutPlane(ByteSink& out, const uint8_t* data, size_t have, size_t n, uint8_t fill) {
   const size_t take = std::min(have, n);
   PutBytes(out, data, take);
-  out.insert(out.end(), n - take, fill);
+  out.Fill(n - take, fill);
 }
 
-void PutObject(std::vector<uint8_t>& out, const LayerObject& o) {
+void PutObject(ByteSink& out, const LayerObject& o) {
   out.push_back(o.kind);
   PutBool(out, o.visible);
   PutS32(out, o.x);
@@ -162,7 +162,7 @@ void ReadObject(ByteReader& in, LayerObject& o, uint32_t version) {
 
 }  // namespace
 
-void PutLayerObjects(std::vector<uint8_t>& out, const std::vector<LayerObject>& objects) {
+void PutLayerObjects(ByteSink& out, const std::vector<LayerObject>& objects) {
   const size_t n = std::min<size_t>(objects.size(), 65535);
   PutU16(out, uint16_t(n));
   for (size_t i = 0; i < n; ++i) PutObject(out, objects[i]);
@@ -178,7 +178,7 @@ void ReadLayerObjects(ByteReader& in, std::vector<LayerObject>& objects, uint32_
   }
 }
 
-void PutFilterSettings(std::vector<uint8_t>& out, const FilterSettings& f) {
+void PutFilterSettings(ByteSink& out, const FilterSettings& f) {
   out.push_back(uint8_t(f.kind));
   PutFloat32(out, f.a);
   PutFloat32(out, f.b);
@@ -258,7 +258,7 @@ std::vector<const Layer*> WrittenLayers(const Document& doc) {
   return list;
 }
 
-void WriteLayersBlock(std::vector<uint8_t>& out, const Document& doc) {
+void WriteLayersBlock(ByteSink& out, const Document& doc) {
   const auto layers = WrittenLayers(doc);
   const size_t pixels = doc.PixelCount();
   PutU16(out, uint16_t(layers.size()));
@@ -283,11 +283,12 @@ void WriteLayersBlock(std::vector<uint8_t>& out, const Document& doc) {
 }
 
 bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t count,
-                      std::string& error) {
+                      std::string& error, std::vector<uint8_t> spare) {
   const size_t pixels = doc.PixelCount();
   for (uint32_t i = 0; i < count; ++i) {
     if (!in.ok) break;
     Layer layer;
+    if (i == 0) layer.pixels = std::move(spare);
     layer.id = NextId(doc.nextLayerId);
     layer.name = in.String();
     const uint8_t flags = in.U8();
@@ -317,7 +318,7 @@ bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t 
   return true;
 }
 
-void WriteLayerBlendBlock(std::vector<uint8_t>& out, const Document& doc) {
+void WriteLayerBlendBlock(ByteSink& out, const Document& doc) {
   const auto layers = WrittenLayers(doc);
   uint16_t n = 0;
   for (const Layer* l : layers) n += (l->opacity != 255 || l->blend != BlendMode::Normal) ? 1 : 0;

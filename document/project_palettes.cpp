@@ -15,7 +15,7 @@ constexpr uint32_t kMaxCycleList = 256;
 uint8_t ClampU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 uint16_t ClampU16(int32_t v) { return uint16_t(std::clamp(v, 0, 65535)); }
 
-void WriteCycle(std::vector<uint8_t>& out, const CycleRange& c) {
+void WriteCycle(ByteSink& out, const CycleRange& c) {
   out.push_back(uint8_t(c.firstSlot));
   out.push_back(uint8_t(c.lastSlot));
   // Clamped before scaling; NaN falls through to FixedToInt, which stores 0.
@@ -72,7 +72,7 @@ void ReadCycle(ByteReader& in, uint32_t version, CycleRange& c) {
 
 }  // namespace
 
-void WriteMachineBlocks(std::vector<uint8_t>& out, const Document& doc) {
+void WriteMachineBlocks(ByteSink& out, const Document& doc) {
   const SystemProfile& m = doc.system;
   PutString(out, m.group);
   PutString(out, m.name);
@@ -148,7 +148,7 @@ void ReadMachineBlocks(ByteReader& in, uint32_t version, SystemProfile& m, Scree
   if (version >= 45) s.halves = in.Bool();
 }
 
-void WritePaletteBlocks(std::vector<uint8_t>& out, const Document& doc) {
+void WritePaletteBlocks(ByteSink& out, const Document& doc) {
   // The file keeps one colour count for every set. Sets of unequal length
   // are written at the longest length, the shorter padded with black, so no
   // set's colours run into the next one's.

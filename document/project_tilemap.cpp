@@ -42,7 +42,7 @@ size_t StoredLayerCount(const SavedSessionState& state) {
 // ---------------------------------------------------------------------------
 // Cells
 
-void PutCell(std::vector<uint8_t>& out, const TileCell& c) {
+void PutCell(ByteSink& out, const TileCell& c) {
   PutS32(out, c.tile < 0 ? -1 : c.tile);
   uint8_t flags = 0;
   if (c.flipX) flags |= 1;
@@ -91,7 +91,7 @@ void StoredMapSize(const TileMap& map, int32_t& width, int32_t& height) {
   ClampMapSize(width, height);
 }
 
-void PutCells(std::vector<uint8_t>& out, const TileMap& map, int32_t width, int32_t height) {
+void PutCells(ByteSink& out, const TileMap& map, int32_t width, int32_t height) {
   const bool exact = width == map.width && height == map.height &&
                      map.cells.size() == size_t(width) * size_t(height);
   if (exact) {
@@ -139,7 +139,7 @@ void ApplyCellOverride(TileMap& m, uint16_t cellWidth, uint16_t cellHeight) {
 
 uint8_t FlipFlags(uint8_t flipX, uint8_t flipY) { return uint8_t((flipX ? 1 : 0) | (flipY ? 2 : 0)); }
 
-void PutBlockRef(std::vector<uint8_t>& out, const BlockPlacement& p) {
+void PutBlockRef(ByteSink& out, const BlockPlacement& p) {
   if (p.IsNone()) {
     PutS32(out, -1);
     PutU8(out, 0);
@@ -170,7 +170,7 @@ bool HasChunkMap(const MapLayerInfo& layer) { return !layer.chunks.Empty(); }
 // ---------------------------------------------------------------------------
 // Map-layer records
 
-void PutLayerRecord(std::vector<uint8_t>& out, const MapLayerInfo& layer, size_t index, size_t count) {
+void PutLayerRecord(ByteSink& out, const MapLayerInfo& layer, size_t index, size_t count) {
   PutString(out, layer.name);
   uint8_t flags = 0;
   if (layer.visible) flags |= 1;
@@ -248,7 +248,7 @@ bool ReadLayerRecord(ByteReader& in, uint32_t version, size_t index, MapLayerInf
 // ---------------------------------------------------------------------------
 // Per-layer tails
 
-void PutBlockMap(std::vector<uint8_t>& out, const MapLayerInfo& layer) {
+void PutBlockMap(ByteSink& out, const MapLayerInfo& layer) {
   const bool has = layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide &&
                    layer.blocks.height <= kMaxBlockSide;
   PutBool(out, has);
@@ -324,7 +324,7 @@ auto FormatFlags(Format& f) {
                     &f.bigEndian,   &f.chunkZeroEmpty,   &f.chunkZeroWritten, &f.blockZeroEmpty};
 }
 
-void PutChunksAndFormat(std::vector<uint8_t>& out, const MapLayerInfo& layer) {
+void PutChunksAndFormat(ByteSink& out, const MapLayerInfo& layer) {
   if (layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide && layer.blocks.height <= kMaxBlockSide) {
     const size_t placements = std::min<size_t>(layer.blockPlacements.size(), kMaxPlacements);
     for (size_t i = 0; i < placements; ++i) out.push_back(layer.blockPlacements[i].attributes);
@@ -409,7 +409,7 @@ void ReadChunksAndFormat(ByteReader& in, MapLayerInfo& layer) {
 
 // Versions 54 and 55: the compression and art settings of the format, each
 // held to the values the format knows.
-void PutFormatPacking(std::vector<uint8_t>& out, const BlockFormat& f) {
+void PutFormatPacking(ByteSink& out, const BlockFormat& f) {
   out.push_back(std::min<uint8_t>(f.blocksPack, 4));
   out.push_back(std::min<uint8_t>(f.chunksPack, 4));
   out.push_back(std::min<uint8_t>(f.layoutPack, 4));
@@ -419,7 +419,7 @@ void ReadFormatPacking(ByteReader& in, BlockFormat& f) {
   f.chunksPack = std::min<uint8_t>(in.U8(), 4);
   f.layoutPack = std::min<uint8_t>(in.U8(), 4);
 }
-void PutFormatArt(std::vector<uint8_t>& out, const BlockFormat& f) {
+void PutFormatArt(ByteSink& out, const BlockFormat& f) {
   out.push_back(std::min<uint8_t>(f.artKind, 3));
   out.push_back(std::min<uint8_t>(f.artPack, 4));
   out.push_back(std::min<uint8_t>(f.paletteKind, 2));
@@ -465,7 +465,7 @@ void RepairBlockNumbers(MapLayerInfo& layer) {
 
 }  // namespace
 
-void WriteTileMapBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
+void WriteTileMapBlock(ByteSink& out, const SavedSessionState& state) {
   const TileMap& live = state.tileMap;
   int32_t w = 0, h = 0;
   StoredMapSize(live, w, h);

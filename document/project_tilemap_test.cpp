@@ -43,7 +43,8 @@ SavedSessionState ReadBack(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> MapBlock(const SavedSessionState& state) {
   std::vector<uint8_t> out;
-  WriteTileMapBlock(out, state);
+  ByteSink sink(out);
+  WriteTileMapBlock(sink, state);
   return out;
 }
 

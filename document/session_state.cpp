@@ -16,7 +16,7 @@ IntRect PictureRect(const Document& doc) { return IntRect{0, 0, doc.width - 1, d
 
 }  // namespace
 
-void WriteStencilBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
+void WriteStencilBlock(ByteSink& out, const SavedSessionState& state) {
   PutBool(out, state.stencilOn);
   uint8_t bits[32] = {};
   for (size_t i = 0; i < 256; ++i)
@@ -35,7 +35,7 @@ bool SelectionBlockNeeded(const SavedSessionState& state, const Document& doc) {
   return !state.selection.Empty() && !state.selection.bounds.Intersect(PictureRect(doc)).Empty();
 }
 
-void WriteSelectionBlock(std::vector<uint8_t>& out, const SavedSessionState& state,
+void WriteSelectionBlock(ByteSink& out, const SavedSessionState& state,
                          const Document& doc) {
   // The reader refuses a rectangle outside the picture, so the writer keeps
   // only the part inside it.
@@ -81,7 +81,7 @@ bool MixerBlockNeeded(const SavedSessionState& state) {
          state.mixerColours.size() == uint64_t(w * h);
 }
 
-void WriteMixerBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
+void WriteMixerBlock(ByteSink& out, const SavedSessionState& state) {
   PutU16(out, uint16_t(state.mixerWidth));
   PutU16(out, uint16_t(state.mixerHeight));
   out.push_back(state.mixerSetting);
@@ -106,7 +106,7 @@ void ReadMixerBlock(ByteReader& in, SavedSessionState& state) {
   for (auto& c : state.mixerColours) c = in.Rgb();
 }
 
-void WriteViewLayoutsBlock(std::vector<uint8_t>& out, const SavedSessionState& state,
+void WriteViewLayoutsBlock(ByteSink& out, const SavedSessionState& state,
                            const Document& doc) {
   const auto layers = WrittenLayers(doc);
   const size_t n = std::min<size_t>(state.viewLayouts.size(), 65535);
@@ -152,7 +152,7 @@ void ReadViewLayoutsBlock(ByteReader& in, SavedSessionState& state, const Docume
   }
 }
 
-void WriteEmbeddedBlock(std::vector<uint8_t>& out, const SavedSessionState& state) {
+void WriteEmbeddedBlock(ByteSink& out, const SavedSessionState& state) {
   const size_t n = std::min<size_t>(state.embeddedProjects.size(), 65535);
   PutU16(out, uint16_t(n));
   for (size_t i = 0; i < n; ++i) {

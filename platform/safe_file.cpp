@@ -223,7 +223,10 @@ bool MatchOwnerAndMode(int fd, const struct stat& old, mode_t mode) {
   return ::fchmod(fd, mode) == 0;
 }
 
-bool WriteBytes(const fs::path& path, const uint8_t* data, size_t size, NewFileAccess access,
+// Writes the file's bytes to the open temporary file; false on failure.
+using WriteBody = std::function<bool(int fd)>;
+
+bool WriteBytes(const fs::path& path, const WriteBody& body, NewFileAccess access,
                 std::string& error) {
   fs::path target;
   struct stat old {};
@@ -262,7 +265,7 @@ bool WriteBytes(const fs::path& path, const uint8_t* data, size_t size, NewFileA
     return false;
   }
 
-  bool ok = WriteAll(fd, data, size) && Flush(fd);
+  bool ok = body(fd) && Flush(fd);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -343,13 +346,26 @@ bool ReadInto(const fs::path& path, Bytes& out, std::string& error, uint64_t lim
 
 bool WriteFileSafely(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,
                      NewFileAccess access) {
-  return WriteBytes(path, bytes.data(), bytes.size(), access, error);
+  return WriteBytes(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, access,
+                    error);
 }
 
 bool WriteFileSafely(const fs::path& path, std::string_view bytes, std::string& error,
                      NewFileAccess access) {
-  return WriteBytes(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), access,
-                    error);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return WriteBytes(path, [&](int fd) { return WriteAll(fd, data, bytes.size()); }, access, error);
+}
+
+bool WriteFileSafely(const fs::path& path, const std::function<void(const WriteRun& write)>& produce,
+                     std::string& error, NewFileAccess access) {
+  return WriteBytes(
+      path,
+      [&](int fd) {
+        bool ok = true;
+        produce([&](const uint8_t* data, size_t size) { return ok = ok && WriteAll(fd, data, size); });
+        return ok;
+      },
+      access, error);
 }
 
 bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,19 @@ bool WriteFileSafely(const std::filesystem::path& path, const std::vector<uint8_
 // The same for text (or any bytes held in a string).
 bool WriteFileSafely(const std::filesystem::path& path, std::string_view bytes,
                      std::string& error, NewFileAccess access = NewFileAccess::Shared);
+
+// Writes one run of bytes to the file being made; false once writing has
+// failed (every later run is then refused at once).
+using WriteRun = std::function<bool(const uint8_t* data, size_t size)>;
+
+// The same for bytes made while the file is written: `produce` hands them
+// over through the WriteRun it is given, in as many runs as it likes, so
+// that no copy of the whole file need exist. The file is then flushed and
+// renamed as above; a run that fails gives "Could not write the file. The
+// disk may be full."
+bool WriteFileSafely(const std::filesystem::path& path,
+                     const std::function<void(const WriteRun& write)>& produce, std::string& error,
+                     NewFileAccess access = NewFileAccess::Shared);
 
 // Reads an ordinary file whole, or its first `limit` bytes, into `out`. The
 // file is opened without waiting, so a pipe, a device or a socket at the path

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -468,6 +469,34 @@ inline std::vector<uint8_t> Write(const Document& doc, const SavedSessionState* 
   std::string error;
   EXPECT_TRUE(WriteProject(doc, bytes, error, state));
   return bytes;
+}
+
+// Bytes in memory read as a file is: a run at a time, at any offset. After
+// `failAfter` bytes have been given, every read fails, as a disk error would.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(const std::vector<uint8_t>& bytes, size_t failAfter = SIZE_MAX)
+      : bytes_(bytes), failAfter_(failAfter) {}
+  bool ReadAt(uint64_t offset, void* dst, size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset || given_ + n > failAfter_) return false;
+    std::copy_n(bytes_.data() + offset, n, static_cast<uint8_t*>(dst));
+    given_ += n;
+    return true;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  size_t failAfter_;
+  size_t given_ = 0;
+};
+
+// Reads `bytes` as ReadProject does, but through a window of `window` bytes.
+inline std::unique_ptr<Document> ReadThroughWindow(const std::vector<uint8_t>& bytes, size_t window,
+                                                   std::string& error, SavedSessionState* state = nullptr) {
+  MemorySource source(bytes);
+  std::vector<uint8_t> buffer;
+  ByteReader in(source, bytes.size(), buffer, window);
+  return ReadProject(in, error, state);
 }
 
 // Every message the project reader gives for a file it refuses.

@@ -1,0 +1,48 @@
+#include "base/large_pages.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace qrl {
+
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+// What the allocator keeps in front of a big block, with room to spare.
+constexpr size_t kAllocatorHead = 64;
+// Faults pages in for writing (Linux 5.14); older systems refuse it, which
+// leaves them to fault in when touched.
+constexpr int kPopulateWrite = 23;
+
+}  // namespace
+
+size_t LargePageBytes(size_t n) {
+  if (n < 2 * kLargePage) return n;
+  return (n + kAllocatorHead + kLargePage - 1) / kLargePage * kLargePage - kAllocatorHead;
+}
+
+void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (n < 2 * kLargePage) return;
+  // From the page that holds the first byte (a block placed on a large
+  // page's boundary begins a little after it) to the last whole large page,
+  // so that no large page is taken for the few bytes at the end.
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLargePage - 1);
+  if (to <= from) return;
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // The allocator has written its head in the first page, so the first
+  // large page's worth comes in small pages: fill those in one call rather
+  // than one fault each.
+  const uintptr_t firstLarge = (from + kLargePage) & ~(kLargePage - 1);
+  ::madvise(reinterpret_cast<void*>(from), std::min(firstLarge, to) - from, kPopulateWrite);
+#endif
+}
+
+}  // namespace qrl
