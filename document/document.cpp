@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "document/fresh_memory.h"
+
 namespace qrl {
 
 namespace {
@@ -400,10 +402,10 @@ std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const Screen
   Layer background;
   background.id = NextId(doc->nextLayerId);
   background.name = "Background";
-  background.pixels.assign(doc->PixelCount(), 0);
+  ResizeForWriting(background.pixels, doc->PixelCount());
   doc->layers.push_back(std::move(background));
   doc->currentLayer = 0;
-  doc->preview.assign(doc->PixelCount(), 0);
+  ResizeForWriting(doc->preview, doc->PixelCount());
   return doc;
 }
 

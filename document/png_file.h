@@ -1,7 +1,9 @@
 #pragma once
-// PNG coding through LodePNG, in memory. Opening PNG files as documents is in
-// picture_document.h; Document::EncodePng (document.h) writes a frame to a
-// file with these encoders.
+// PNG coding through LodePNG, in memory, with libdeflate doing LodePNG's
+// deflate and inflate (except where bytes must stay as LodePNG's own deflate
+// made them). Opening PNG files as documents is in picture_document.h;
+// Document::EncodePng (document.h) writes a frame to a file with these
+// encoders.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,15 +37,32 @@ unsigned DecodePngIndexed(const std::vector<uint8_t>& png, std::vector<uint8_t>&
                           std::vector<uint8_t>& paletteRgba, uint32_t& width, uint32_t& height);
 
 // Decodes any PNG to 8-bit RGBA (red, green, blue, alpha a pixel; 16-bit
-// channels keep their high byte). Returns 0 or LodePNG's error code.
+// channels keep their high byte). Returns 0 or LodePNG's error code; a file
+// that fails fails with the code LodePNG's own inflate gives it.
 unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
                        uint32_t& height);
 
+// DecodePngRgba into 32-bit colours (red in the low byte).
+unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>& colours, uint32_t& width,
+                          uint32_t& height);
+
+// Colour numbers of `count` pixels packed `depth` bits each (1, 2, 4 or 8),
+// the first pixel in the highest bits of a byte, to one byte each.
+void UnpackColourNumbers(const uint8_t* packed, unsigned depth, size_t count, uint8_t* numbers);
+
 // Encodes 4 bytes a pixel as a PNG of colour type 6 and bit depth 8 whatever
-// the pixels hold. False with LodePNG's text when `rgba` is shorter than
+// the pixels hold, with LodePNG's own deflate (project files hold these
+// bytes). False with LodePNG's text when `rgba` is shorter than
 // width x height x 4 or the encoder fails; `png` is then empty.
 bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                     std::vector<uint8_t>& png, std::string& error);
+
+// Encodes 8-bit RGB bytes (3 a pixel) or, with `alpha`, RGBA bytes with
+// LodePNG's default settings, so LodePNG may pick a smaller lossless colour
+// type (a palette for few colours); true colour rows get LodePNG's adaptive
+// filter. Returns 0 or LodePNG's error code, `png` then empty.
+unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+                        std::vector<uint8_t>& png);
 
 // Encodes 32-bit colours (red in the low byte) with LodePNG's default
 // settings: as RGBA when any alpha is below 255, else as RGB; LodePNG may pick
@@ -53,9 +72,9 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
                          std::vector<uint8_t>& png, std::string& error);
 
 // Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
-// numbers themselves and whose palette is `palette` (every entry opaque but
-// entry `transparent`, when 0 or more, which gets alpha 0 and so a tRNS
-// chunk). False with "PNG encoding failed: " and LodePNG's text (an empty
+// numbers themselves, in unfiltered rows, and whose palette is `palette`
+// (every entry opaque but entry `transparent`, when 0 or more, which gets
+// alpha 0 and so a tRNS chunk). False with "PNG encoding failed: " and LodePNG's text (an empty
 // palette, too few pixels, ...).
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,

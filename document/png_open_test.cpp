@@ -4,6 +4,8 @@
 // by extension.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "document/picture_document.h"
@@ -188,6 +190,68 @@ TEST_F(PictureOpening, PicturesWiderThan4096AreMadeSmallerOnlyWhenOpenedByExtens
                        0),
             0u)
       << note;
+}
+
+TEST_F(PictureOpening, BigPngsAreMadeSmallerRowByRowAsFromTheWholePicture) {
+  TempFolder dir("png_big_rows");
+  struct Case {
+    unsigned w, h;
+    LodePNGColorType type;
+    unsigned depth;
+    bool interlace;
+  };
+  const Case cases[] = {{4100, 9, LCT_PALETTE, 8, false}, {4103, 5, LCT_PALETTE, 4, true},
+                        {4100, 7, LCT_RGB, 8, true},      {4097, 3, LCT_RGBA, 8, false},
+                        {4099, 4, LCT_GREY, 16, true},    {3, 5000, LCT_RGB, 8, false},
+                        {2, 4500, LCT_PALETTE, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " type " + std::to_string(c.type) +
+                 (c.interlace ? " interlaced" : ""));
+    const auto file = dir / "big.png";
+    WriteBytes(file, testing::LodePngPicture(c.w, c.h, c.type, c.depth, c.interlace));
+    // The whole picture read and then made smaller, against the rows made
+    // smaller as they come.
+    DecodedImage whole;
+    std::string error, wholeNote, note;
+    ASSERT_TRUE(ReadBuiltInPicture(file, whole, error)) << error;
+    const auto want = ShrinkBigPicture(std::move(whole), error, &wholeNote);
+    ASSERT_TRUE(want) << error;
+    const auto got = OpenFileByExtension(file, error, nullptr, &note);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(note, wholeNote);
+    EXPECT_EQ(got->width, want->width);
+    EXPECT_EQ(got->height, want->height);
+    EXPECT_EQ(got->colourMode, want->colourMode);
+    EXPECT_EQ(got->layers[0].pixels, want->layers[0].pixels);
+    EXPECT_EQ(got->layers[0].rgba, want->layers[0].rgba);
+    EXPECT_EQ(got->palettes[0].colours, want->palettes[0].colours);
+    EXPECT_EQ(got->seeThrough, want->seeThrough);
+  }
+  // Faults give the built-in reader's sentences.
+  auto png = testing::LodePngPicture(4100, 3, LCT_RGB, 8, false);
+  struct Fault {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  std::vector<Fault> faults;
+  faults.push_back({"cut short", std::vector<uint8_t>(png.begin(), png.end() - 30), "The PNG couldn't be read."});
+  auto crc = png;
+  crc[29] ^= 1;
+  faults.push_back({"header CRC", crc, "That isn't a PNG file."});
+  auto huge = png;
+  huge[17] = 0x40;  // 16385 and more wide, with the header's CRC made good
+  huge[18] = 0x01;
+  const uint32_t sum = uint32_t(crc32(0, &huge[12], 17));
+  for (int k = 0; k < 4; ++k) huge[29 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
+  faults.push_back({"too wide", huge, "The picture is too large to open (the most is 16384 x 16384 pixels)."});
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    WriteBytes(dir / "fault.png", f.bytes);
+    std::string error;
+    EXPECT_FALSE(OpenFileByExtension(dir / "fault.png", error, nullptr, nullptr));
+    EXPECT_EQ(error, f.error);
+  }
 }
 
 TEST_F(PictureOpening, ShrinkingAveragesTrueColoursAndKeepsTheShape) {
