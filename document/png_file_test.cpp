@@ -262,13 +262,14 @@ TEST(PngWriter, TrueColourTakesTheColourTypeLodePngWouldChoose) {
 TEST(PngWriter, RowsAreFilteredAsLodePngsLeastSumOrRepeatedForPalettes) {
   // True colour: the filter of least sum on every row, as LodePNG's own
   // encoder chooses it, so the rows deflated are LodePNG's exactly.
-  const unsigned w = 61, h = 40;
+  const unsigned w = 61, h = 120;
   std::vector<uint8_t> rgb(w * h * 3);
   for (unsigned y = 0; y < h; ++y)  // rows of noise, ramps and steps, each kind calling for its filter
     for (unsigned i = 0; i < w * 3; ++i) {
-      const unsigned x = i / 3, kinds[] = {(y * 977 + i * 2654435761u) >> 24, x * 5 + i % 3, x * 5 + y * 9,
-                                           x * x / 9 + y * y, (x + y) % 16 * 9};
-      rgb[y * w * 3 + i] = uint8_t(kinds[y % 5]);
+      const unsigned x = i / 3, noise = (y * 977 + i) * 2654435761u >> 24;
+      const unsigned kinds[] = {noise, x * 5 + i % 3, x * 9 + y * 2, x * x / 9 + y * y, (x + y) % 16 * 9,
+                                x * 3 + y * 3 + noise % 4};
+      rgb[y * w * 3 + i] = uint8_t(kinds[y < h / 2 ? y / 4 % 6 : y % 6]);
     }
   std::vector<uint8_t> ours, lodes;
   ASSERT_EQ(EncodePngPlain(rgb.data(), w, h, false, ours), 0u);
@@ -278,7 +279,7 @@ TEST(PngWriter, RowsAreFilteredAsLodePngsLeastSumOrRepeatedForPalettes) {
   EXPECT_EQ(rows, Scanlines(lodes, h * (1 + w * 3)));
   std::set<uint8_t> types;
   for (unsigned y = 0; y < h; ++y) types.insert(rows[y * (1 + w * 3)]);
-  EXPECT_GE(types.size(), 3u) << "the picture should call for several filters";
+  EXPECT_EQ(types.count(1) + types.count(2) + types.count(4), 3u) << "the picture should call for these filters";
 
   // Colour numbers: unfiltered, but a row that repeats the one above is
   // stored as Up, all zeros.
