@@ -80,7 +80,7 @@ bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, 
                       int32_t& fileHeight, std::string& error);
 
 // Reads a picture file with the built-in readers, chosen by the lower-cased
-// extension: ".png" through LodePNG (palette PNGs as colour numbers), the
+// extension: ".png" through the PNG decoders (palette PNGs as colour numbers), the
 // simple formats through ReadSimplePicture, any other kind through
 // PlatformPictureReader when one is installed. `picture` is reset first
 // (size limit 16384). False with a sentence in `error`.

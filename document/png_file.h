@@ -1,9 +1,12 @@
 #pragma once
-// PNG coding through LodePNG, in memory, with libdeflate doing LodePNG's
-// deflate and inflate (except where bytes must stay as LodePNG's own deflate
-// made them). Opening PNG files as documents is in picture_document.h;
-// Document::EncodePng (document.h) writes a frame to a file with these
-// encoders.
+// PNG coding in memory. Writing goes through LodePNG's encoder, whose zlib
+// hook filters the rows and deflates them with libdeflate (except where bytes
+// must stay as LodePNG's own deflate made them). Reading goes through our row
+// reader (png_rows.h), which checks the chunks as LodePNG does and inflates
+// with libdeflate; a file it cannot read is decoded again by LodePNG alone,
+// so that failures carry LodePNG's own codes. Opening PNG files as documents
+// is in picture_document.h; Document::EncodePng (document.h) writes a frame
+// to a file with these encoders.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,13 +35,13 @@ std::string PngErrorText(unsigned code);
 
 // Decodes a palette PNG (colour type 3, any bit depth) to one colour number a
 // pixel, exactly as stored, with the file's palette as RGBA entries (4 bytes
-// each). Returns 0 or LodePNG's error code.
+// each). Returns 0 or LodePNG's error code (1 for another colour type).
 unsigned DecodePngIndexed(const std::vector<uint8_t>& png, std::vector<uint8_t>& numbers,
                           std::vector<uint8_t>& paletteRgba, uint32_t& width, uint32_t& height);
 
 // Decodes any PNG to 8-bit RGBA (red, green, blue, alpha a pixel; 16-bit
-// channels keep their high byte). Returns 0 or LodePNG's error code; a file
-// that fails fails with the code LodePNG's own inflate gives it.
+// channels keep their high byte), as LodePNG's plain RGBA decoder does.
+// Returns 0 or LodePNG's error code.
 unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
                        uint32_t& height);
 
@@ -58,9 +61,11 @@ bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
                     std::vector<uint8_t>& png, std::string& error);
 
 // Encodes 8-bit RGB bytes (3 a pixel) or, with `alpha`, RGBA bytes with
-// LodePNG's default settings, so LodePNG may pick a smaller lossless colour
-// type (a palette for few colours); true colour rows get LodePNG's adaptive
-// filter. Returns 0 or LodePNG's error code, `png` then empty.
+// LodePNG's default settings, so the file takes the smaller lossless colour
+// type LodePNG would choose (a palette for few colours). Palette rows are
+// filtered as EncodePngIndexed's, others with the filter of least sum on each
+// row (LodePNG's own choice). Returns 0 or LodePNG's error code, `png` then
+// empty.
 unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
                         std::vector<uint8_t>& png);
 
@@ -72,7 +77,8 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
                          std::vector<uint8_t>& png, std::string& error);
 
 // Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
-// numbers themselves, in unfiltered rows, and whose palette is `palette`
+// numbers themselves, in unfiltered rows but for a row that repeats the one
+// above (stored with the Up filter), and whose palette is `palette`
 // (every entry opaque but entry `transparent`, when 0 or more, which gets
 // alpha 0 and so a tRNS chunk). False with "PNG encoding failed: " and LodePNG's text (an empty
 // palette, too few pixels, ...).
