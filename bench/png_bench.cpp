@@ -12,7 +12,8 @@
 //
 // BM_OpenBigPng opens a 16384 x 16384 PNG by extension, which makes it
 // 4096 x 4096, and reports the peak memory the opening added (peak_MB, from
-// the kernel's high-water mark) beside the size of the result (result_MB).
+// the kernel's high-water mark) beside the size of the document it makes
+// (result_MB: its colour numbers, colours and preview).
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -424,7 +425,8 @@ void BM_OpenBigPng(benchmark::State& state) {
     auto doc = OpenFileByExtension(file, error, nullptr, nullptr);
     if (!doc) return state.SkipWithError(error.c_str());
     peak = std::max(peak, ProcessMemory("VmHWM:") - before);
-    result = double(doc->PixelCount()) * (doc->IsTrueColour() ? 4 : 1);
+    // The document's own planes: colour numbers, colours and the preview.
+    result = double(doc->layers[0].pixels.size() + doc->layers[0].rgba.size() * 4 + doc->preview.size());
   }
   state.counters["file_MB"] = double(std::filesystem::file_size(file)) / 1048576.0;
   state.counters["peak_MB"] = peak / 1048576.0;
