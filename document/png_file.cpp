@@ -99,7 +99,11 @@ unsigned Encode(const uint8_t* pixels, unsigned width, unsigned height, lodepng:
   const LodeBuffer owned(bytes);
   png.clear();
   if (code) return code;
-  ResizeForWriting(png, size);
+  try {
+    ResizeForWriting(png, size);
+  } catch (const std::bad_alloc&) {
+    return 83;  // LodePNG's code for memory that could not be had
+  }
   std::memcpy(png.data(), bytes, size);
   return 0;
 }
@@ -113,7 +117,7 @@ struct ColourChoice {
   bool palette = false;
   unsigned paletteBits = 8;
   std::vector<uint32_t> colours;  // the palette, RGBA in the order first met
-  std::vector<uint8_t> numbers;   // a colour number a pixel
+  LodeBuffer numbers;             // a colour number a pixel, for a palette
   bool alpha = false;             // otherwise RGB, maybe with a key colour
   bool key = false;
   uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
@@ -134,7 +138,8 @@ ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
   bool coloured = false, alphaDone = !hasAlpha;
   uint32_t last = 0;
   int lastNumber = -1;
-  ResizeForWriting(c.numbers, count);
+  c.numbers = FreshBuffer(count);  // written whole before it is read
+  if (!c.numbers) throw std::bad_alloc();
   for (size_t i = 0; i < count; ++i) {
     const uint32_t v = rgba(i);
     const uint8_t r = uint8_t(v), g = uint8_t(v >> 8), b = uint8_t(v >> 16), a = uint8_t(v >> 24);
@@ -172,7 +177,7 @@ ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
       last = v;
       lastNumber = slotNumber[slot];
     }
-    if (found <= 256) c.numbers[i] = uint8_t(lastNumber);
+    if (found <= 256) c.numbers.get()[i] = uint8_t(lastNumber);
   }
   if (!coloured) {
     c.askLodePng = true;
@@ -197,7 +202,7 @@ ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
   if (c.palette)
     c.paletteBits = found <= 2 ? 1 : found <= 4 ? 2 : found <= 16 ? 4 : 8;
   else
-    c.numbers = {};
+    c.numbers.reset();
   return c;
 }
 
@@ -417,12 +422,11 @@ unsigned EncodeChoosingColours(const uint8_t* pixels, uint32_t width, uint32_t h
   // highest bits, with no padding at row ends (LodePNG's raw layout).
   const unsigned depth = choice.paletteBits;
   std::vector<uint8_t> packed;
-  const std::vector<uint8_t>* numbers = &choice.numbers;
+  const uint8_t* numbers = choice.numbers.get();
   if (depth < 8) {
-    packed.assign((choice.numbers.size() * depth + 7) / 8, 0);
-    for (size_t i = 0; i < choice.numbers.size(); ++i)
-      packed[i * depth / 8] |= uint8_t(choice.numbers[i] << (8 - depth - i * depth % 8));
-    numbers = &packed;
+    packed.assign((count * depth + 7) / 8, 0);
+    for (size_t i = 0; i < count; ++i) packed[i * depth / 8] |= uint8_t(numbers[i] << (8 - depth - i * depth % 8));
+    numbers = packed.data();
   }
   for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
     mode->colortype = LCT_PALETTE;
@@ -432,14 +436,25 @@ unsigned EncodeChoosingColours(const uint8_t* pixels, uint32_t width, uint32_t h
   }
   plan.palette = true;
   plan.rowBytes = (size_t(width) * depth + 7) / 8;
-  return Encode(numbers->data(), width, height, state, &plan, png);
+  return Encode(numbers, width, height, state, &plan, png);
+}
+
+// EncodeChoosingColours with LodePNG's code 83 when memory runs out.
+unsigned EncodeChoosingColoursSafely(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+                                     bool opaque, std::vector<uint8_t>& png) {
+  try {
+    return EncodeChoosingColours(pixels, width, height, alpha, opaque, png);
+  } catch (const std::bad_alloc&) {
+    png = {};
+    return 83;
+  }
 }
 
 }  // namespace
 
 unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
                         std::vector<uint8_t>& png) {
-  return EncodeChoosingColours(pixels, width, height, alpha, false, png);
+  return EncodeChoosingColoursSafely(pixels, width, height, alpha, false, png);
 }
 
 bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
@@ -453,8 +468,8 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
   // RGBA when any pixel is see-through, else RGB.
   const bool seeThrough = std::any_of(pixels.begin(), pixels.begin() + ptrdiff_t(count),
                                       [](uint32_t c) { return (c >> 24) != 255; });
-  const unsigned code = EncodeChoosingColours(reinterpret_cast<const uint8_t*>(pixels.data()), uint32_t(width),
-                                              uint32_t(height), true, !seeThrough, png);
+  const unsigned code = EncodeChoosingColoursSafely(reinterpret_cast<const uint8_t*>(pixels.data()),
+                                                    uint32_t(width), uint32_t(height), true, !seeThrough, png);
   if (code) {
     png.clear();
     error = PngErrorText(code);
