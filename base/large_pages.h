@@ -28,4 +28,19 @@ void ReserveLarge(std::vector<T>& v, size_t n) {
   PreferLargePages(v.data(), n * sizeof(T));
 }
 
+// Sizes `v` to `count` items (new ones zeroed, the others kept), taking fresh
+// memory that prefers large pages when it needs more room: for buffers about
+// to be written whole.
+template <class T>
+void ResizeForWriting(std::vector<T>& v, size_t count) {
+  if (v.capacity() < count) {
+    std::vector<T> fresh;
+    fresh.reserve(LargePageBytes(count * sizeof(T)) / sizeof(T));
+    PreferLargePages(fresh.data(), count * sizeof(T));
+    fresh.assign(v.begin(), v.end());
+    v.swap(fresh);
+  }
+  v.resize(count);
+}
+
 }  // namespace qrl

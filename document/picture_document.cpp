@@ -131,10 +131,11 @@ std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std:
   }
   const int32_t w = int32_t(header.width), h = int32_t(header.height);
   const PictureImportOptions& options = PictureImport();
-  auto doc = DocumentFromImage(w, h);
 
   if (header.colourType == 3) {
-    std::vector<uint8_t> numbers, palette;
+    auto doc = DocumentFromImage(w, h);
+    std::vector<uint8_t>& numbers = doc->layers[0].pixels;  // decoded in place
+    std::vector<uint8_t> palette;
     uint32_t dw = 0, dh = 0;
     if (const unsigned code = DecodePngIndexed(bytes, numbers, palette, dw, dh)) {
       error = "PNG decoding failed: " + PngErrorText(code);
@@ -148,42 +149,60 @@ std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std:
     }
     // A pixel past the palette (which a sound PNG never has) shows black
     // rather than pointing past the colours.
-    uint8_t highest = 0;
-    for (uint8_t n : numbers) highest = std::max(highest, n);
-    if (colours.size() < size_t(highest) + 1) colours.resize(size_t(highest) + 1, Rgb{0, 0, 0});
+    if (colours.size() < 256) {
+      const uint8_t highest = HighestColourNumber(numbers.data(), numbers.size());
+      if (colours.size() < size_t(highest) + 1) colours.resize(size_t(highest) + 1, Rgb{0, 0, 0});
+    }
     doc->palettes[0].colours = std::move(colours);
     doc->seeThrough = seeThrough >= 0 ? uint8_t(seeThrough) : 0;
-    doc->layers[0].pixels = std::move(numbers);
     if (options.paletteToTrueColour) ToTrueColour(*doc);
     Freshen(*doc);
     return doc;
   }
 
-  std::vector<uint8_t> rgba;
-  uint32_t dw = 0, dh = 0;
-  if (const unsigned code = DecodePngRgba(bytes, rgba, dw, dh)) {
-    error = "PNG decoding failed: " + PngErrorText(code);
-    return nullptr;
-  }
   const bool grey = header.colourType == 0 || header.colourType == 4;
+  uint32_t dw = 0, dh = 0;
   if (options.keepTrueColour && (!grey || header.bitDepth > 8 || options.paletteToTrueColour)) {
     DecodedImage picture = DecodedImage::Prepared(kLimit);
+    if (const unsigned code = DecodePngColours(bytes, picture.rgba, dw, dh)) {
+      error = "PNG decoding failed: " + PngErrorText(code);
+      return nullptr;
+    }
     picture.width = w;
     picture.height = h;
-    picture.rgba.resize(size_t(w) * size_t(h));
-    std::copy_n(rgba.data(), picture.rgba.size() * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
-    rgba = {};
-    auto made = PictureToDocument(picture, options, nullptr, error, note);
+    auto made = PictureToDocument(std::move(picture), options, nullptr, error, note);
     if (made) {
       made->path.clear();
       made->changed = false;
     }
     return made;
   }
-  doc = DocumentFromPixels(rgba, w, h, error, note);
+  std::vector<uint8_t> rgba;
+  if (const unsigned code = DecodePngRgba(bytes, rgba, dw, dh)) {
+    error = "PNG decoding failed: " + PngErrorText(code);
+    return nullptr;
+  }
+  auto doc = DocumentFromPixels(rgba, w, h, error, note);
   if (!doc) return nullptr;
   doc->seeThrough = 0;
   Freshen(*doc);
+  return doc;
+}
+
+// Makes the document of a picture read at `readWidth` x `readHeight` and
+// perhaps made smaller since, saying so in `note` when it was.
+std::unique_ptr<Document> DocumentOfFittedPicture(DecodedImage picture, int32_t readWidth, int32_t readHeight,
+                                                  std::string& error, std::string* note) {
+  if ((picture.width != readWidth || picture.height != readHeight) && note) {
+    *note = "This picture is " + SizeText(readWidth, readHeight) + ": images can be up to " +
+            SizeText(kLimit, kLimit) + ", so it was made smaller, to " + SizeText(picture.width, picture.height) +
+            (picture.isPalette ? " (every pixel kept its exact colour)." : " (averaging the pixels it combines).") +
+            "\n\nTo cut a big picture into a tile set and map at full size, use Tiles > Make tile set from a "
+            "picture file.";
+  }
+  std::string report;
+  auto doc = PictureToDocument(std::move(picture), PictureImport(), nullptr, error, &report);
+  if (doc && note && !report.empty()) *note += (note->empty() ? "" : "\n\n") + report;
   return doc;
 }
 
@@ -248,17 +267,8 @@ std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, i
 
 std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note) {
   const int32_t ow = picture.width, oh = picture.height;
-  if (ShrinkToMaxSize(picture) && note) {
-    *note = "This picture is " + SizeText(ow, oh) + ": images can be up to " + SizeText(kLimit, kLimit) +
-            ", so it was made smaller, to " + SizeText(picture.width, picture.height) +
-            (picture.isPalette ? " (every pixel kept its exact colour)." : " (averaging the pixels it combines).") +
-            "\n\nTo cut a big picture into a tile set and map at full size, use Tiles > Make tile set from a "
-            "picture file.";
-  }
-  std::string report;
-  auto doc = PictureToDocument(picture, PictureImport(), nullptr, error, &report);
-  if (doc && note && !report.empty()) *note += (note->empty() ? "" : "\n\n") + report;
-  return doc;
+  ShrinkToMaxSize(picture);
+  return DocumentOfFittedPicture(std::move(picture), ow, oh, error, note);
 }
 
 std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
@@ -268,9 +278,12 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
     uint32_t w = 0, h = 0;
     if (!PeekPngSize(path, w, h) || (w <= uint32_t(kLimit) && h <= uint32_t(kLimit)))
       return DecodePng(path, error, note);
-    DecodedImage picture = DecodedImage::Prepared(kLimit);
-    if (!ReadBuiltInPicture(path, picture, error)) return nullptr;
-    return ShrinkBigPicture(std::move(picture), error, note);
+    // Read a row at a time into the smaller picture: the whole one may not
+    // fit in memory.
+    DecodedImage picture;
+    int32_t fileWidth = 0, fileHeight = 0;
+    if (!ReadPngMadeToFit(path, picture, fileWidth, fileHeight, error)) return nullptr;
+    return DocumentOfFittedPicture(std::move(picture), fileWidth, fileHeight, error, note);
   }
   if (ext == ".qrx") return OpenProject(path, error, state, note);
   if (IsNativeExtension(ext)) return OpenNativeFile(path, ext, error);

@@ -23,8 +23,9 @@ namespace qrl {
 std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
                                            SavedSessionState* state, std::string* note);
 
-// Chooses the reader by the lower-cased extension: ".png" (DecodePng, or the
-// built-in reader and ShrinkBigPicture for one wider or taller than 4096),
+// Chooses the reader by the lower-cased extension: ".png" (DecodePng, or for
+// one wider or taller than 4096 ReadPngMadeToFit, which shrinks it row by
+// row, with ShrinkBigPicture's checks, messages, note and result),
 // ".qrx" (ReadProject; a project wider or taller than 4096 is made smaller,
 // every layer and frame, with `changed` set), the retro machines' files
 // (OpenNativeFile), the simple formats (ReadSimplePicture), and anything else

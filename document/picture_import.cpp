@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "document/colour_modes.h"
+#include "base/large_pages.h"
 #include "document/png_file.h"
+#include "document/png_rows.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -16,6 +19,23 @@ PictureImportOptions& PictureImport() {
 }
 
 PictureReader PlatformPictureReader;
+
+uint8_t HighestColourNumber(const uint8_t* numbers, size_t count) {
+  // Sixteen at a time, with the compiler's vector type.
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  Bytes16 most = {};
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, numbers + i, sizeof v);
+    const Bytes16 larger = (Bytes16)(v > most);
+    most = (v & larger) | (most & ~larger);
+  }
+  uint8_t highest = 0;
+  for (int k = 0; k < 16; ++k) highest = std::max<uint8_t>(highest, most[k]);
+  for (; i < count; ++i) highest = std::max(highest, numbers[i]);
+  return highest;
+}
 
 std::string SizeText(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -30,14 +50,40 @@ void Freshen(Document& doc) {
 
 namespace {
 
-// A palette long enough for every colour number the pixels use (at most 256
+// A palette long enough for colour numbers up to `highest` (at most 256
 // entries), so that no pixel points past it; missing entries are black.
-std::vector<Rgb> CoveringPalette(std::vector<Rgb> palette, const std::vector<uint8_t>& numbers) {
+std::vector<Rgb> CoveringPalette(std::vector<Rgb> palette, uint8_t highest) {
   if (palette.size() > 256) palette.resize(256);
-  uint8_t highest = 0;
-  for (uint8_t n : numbers) highest = std::max(highest, n);
   if (palette.size() < size_t(highest) + 1) palette.resize(size_t(highest) + 1, Rgb{0, 0, 0});
   return palette;
+}
+
+std::vector<Rgb> CoveringPalette(std::vector<Rgb> palette, const std::vector<uint8_t>& numbers) {
+  if (palette.size() >= 256) return CoveringPalette(std::move(palette), 0);  // covers every number
+  return CoveringPalette(std::move(palette), HighestColourNumber(numbers.data(), numbers.size()));
+}
+
+// A PNG's palette as the picture keeps it: the colours, and the first entry
+// with alpha 0 as the see-through one.
+void TakePngPalette(const std::vector<uint8_t>& paletteRgba, DecodedImage& picture) {
+  for (size_t i = 0; i + 3 < paletteRgba.size(); i += 4) {
+    picture.palette.push_back(Rgb{paletteRgba[i], paletteRgba[i + 1], paletteRgba[i + 2]});
+    if (picture.seeThrough < 0 && paletteRgba[i + 3] == 0) picture.seeThrough = int32_t(i / 4);
+  }
+}
+
+// The header of a PNG file as the built-in reader checks it: "That isn't a
+// PNG file." or the size limit's message when it fails.
+bool CheckPngHeader(const std::vector<uint8_t>& bytes, int32_t sizeLimit, PngHeader& header, std::string& error) {
+  if (InspectPng(bytes, header) != 0) {
+    error = "That isn't a PNG file.";
+    return false;
+  }
+  if (header.width > uint32_t(sizeLimit) || header.height > uint32_t(sizeLimit)) {
+    error = "The picture is too large to open (the most is " + SizeText(sizeLimit, sizeLimit) + " pixels).";
+    return false;
+  }
+  return true;
 }
 
 std::string UpperName(const std::string& extension) {
@@ -51,15 +97,7 @@ bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, st
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
   PngHeader header;
-  if (InspectPng(bytes, header) != 0) {
-    error = "That isn't a PNG file.";
-    return false;
-  }
-  if (header.width > uint32_t(picture.sizeLimit) || header.height > uint32_t(picture.sizeLimit)) {
-    error = "The picture is too large to open (the most is " + SizeText(picture.sizeLimit, picture.sizeLimit) +
-            " pixels).";
-    return false;
-  }
+  if (!CheckPngHeader(bytes, picture.sizeLimit, header, error)) return false;
   uint32_t w = 0, h = 0;
   if (header.colourType == 3) {
     std::vector<uint8_t> palette;
@@ -68,19 +106,11 @@ bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, st
       return false;
     }
     picture.isPalette = true;
-    for (size_t i = 0; i + 3 < palette.size(); i += 4) {
-      picture.palette.push_back(Rgb{palette[i], palette[i + 1], palette[i + 2]});
-      if (picture.seeThrough < 0 && palette[i + 3] == 0) picture.seeThrough = int32_t(i / 4);
-    }
+    TakePngPalette(palette, picture);
     picture.palette = CoveringPalette(std::move(picture.palette), picture.indices);
-  } else {
-    std::vector<uint8_t> rgba;
-    if (DecodePngRgba(bytes, rgba, w, h) != 0) {
-      error = "The PNG couldn't be read.";
-      return false;
-    }
-    picture.rgba.resize(size_t(w) * size_t(h));
-    std::copy_n(rgba.data(), picture.rgba.size() * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
+  } else if (DecodePngColours(bytes, picture.rgba, w, h) != 0) {
+    error = "The PNG couldn't be read.";
+    return false;
   }
   picture.width = int32_t(w);
   picture.height = int32_t(h);
@@ -97,8 +127,13 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return ext;
 }
 
-std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const PictureImportOptions& options,
-                                            bool* reduced, std::string& error, std::string* note) {
+namespace {
+
+// PictureToDocument's work. `take`, when given, is `picture` itself, whose
+// pixels move into the document when they are exactly the picture's size.
+std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, DecodedImage* take,
+                                              const PictureImportOptions& options, bool* reduced,
+                                              std::string& error, std::string* note) {
   const int32_t w = picture.width, h = picture.height;
   if (w < 1 || h < 1 || w > kOpenedPictureLimit || h > kOpenedPictureLimit) {
     error = "The picture is empty or too large (the most is 4096 x 4096).";
@@ -113,7 +148,10 @@ std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const P
   auto doc = DocumentFromImage(w, h);
   std::string report = "Opened a " + SizeText(w, h) + " picture";
   if (picture.isPalette) {
-    doc->layers[0].pixels.assign(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count));
+    if (take && picture.indices.size() == count)
+      doc->layers[0].pixels = std::move(take->indices);
+    else
+      doc->layers[0].pixels.assign(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count));
     doc->palettes[0].colours = CoveringPalette(picture.palette, doc->layers[0].pixels);
     doc->seeThrough = picture.seeThrough >= 0 && picture.seeThrough < 256 ? uint8_t(picture.seeThrough) : 0;
     report += " with " + std::to_string(doc->palettes[0].colours.size()) + " colours";
@@ -123,7 +161,10 @@ std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const P
     }
   } else {
     doc->colourMode = 1;
-    doc->layers[0].rgba.assign(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count));
+    if (take && picture.rgba.size() == count)
+      doc->layers[0].rgba = std::move(take->rgba);
+    else
+      doc->layers[0].rgba.assign(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count));
     if (options.keepTrueColour) {
       report += " as true colour";
     } else {
@@ -139,58 +180,172 @@ std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const P
   return doc;
 }
 
+}  // namespace
+
+std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const PictureImportOptions& options,
+                                            bool* reduced, std::string& error, std::string* note) {
+  return MakePictureDocument(picture, nullptr, options, reduced, error, note);
+}
+
+std::unique_ptr<Document> PictureToDocument(DecodedImage&& picture, const PictureImportOptions& options,
+                                            bool* reduced, std::string& error, std::string* note) {
+  return MakePictureDocument(picture, &picture, options, reduced, error, note);
+}
+
+PictureShrinker::PictureShrinker(int32_t width, int32_t height, bool palette, bool rowsInOrder)
+    : width_(width), height_(height), newWidth_(width), newHeight_(height), palette_(palette),
+      inOrder_(rowsInOrder) {
+  if (width > kOpenedPictureLimit || height > kOpenedPictureLimit) {
+    const double s = std::min(double(kOpenedPictureLimit) / height, double(kOpenedPictureLimit) / width);
+    newWidth_ = std::max(1, int32_t(std::trunc(width * s)));
+    newHeight_ = std::max(1, int32_t(std::trunc(height * s)));
+  }
+  const int32_t ow = width_, oh = height_, nw = newWidth_, nh = newHeight_;
+  newRowOf_.assign(size_t(oh), -1);
+  newColumnOf_.assign(size_t(ow), -1);
+  if (palette_) {
+    // The pixel under each new pixel's centre.
+    auto centre = [](int32_t i, int32_t old, int32_t now) {
+      return int32_t(std::min<int64_t>((int64_t(2 * i + 1) * old) / (2 * int64_t(now)), old - 1));
+    };
+    sourceColumn_.resize(size_t(nw));
+    for (int32_t x = 0; x < nw; ++x) {
+      sourceColumn_[size_t(x)] = centre(x, ow, nw);
+      newColumnOf_[size_t(sourceColumn_[size_t(x)])] = x;
+    }
+    for (int32_t y = 0; y < nh; ++y) newRowOf_[size_t(centre(y, oh, nh))] = y;
+    ResizeForWriting(indices_, size_t(nw) * size_t(nh));
+    return;
+  }
+  // The rows (or columns) each new pixel covers: from i * old / now up to
+  // (i + 1) * old / now, at least one. As no side grows, these spans tile the
+  // picture and every source pixel falls in exactly one new pixel.
+  auto spans = [](int32_t old, int32_t now, std::vector<int32_t>& newOf, std::vector<int32_t>& count,
+                  std::vector<int32_t>* first) {
+    count.resize(size_t(now));
+    if (first) first->resize(size_t(now));
+    for (int32_t i = 0; i < now; ++i) {
+      const int32_t from = int32_t(int64_t(i) * old / now);
+      const int32_t to = std::max(from + 1, int32_t(int64_t(i + 1) * old / now));
+      count[size_t(i)] = to - from;
+      if (first) (*first)[size_t(i)] = from;
+      for (int32_t k = from; k < to && k < old; ++k) newOf[size_t(k)] = i;
+    }
+  };
+  spans(oh, nh, newRowOf_, rowCount_, &firstRow_);
+  spans(ow, nw, newColumnOf_, columnCount_, nullptr);
+  ResizeForWriting(colours_, size_t(nw) * size_t(nh));
+  sums_.assign(size_t(nw) * 4 * (inOrder_ ? 1 : size_t(nh)), 0);
+}
+
+void PictureShrinker::Row(uint32_t y, uint32_t x0, uint32_t dx, const uint8_t* pixels, uint32_t count) {
+  if (y >= uint32_t(height_)) return;
+  const int32_t newRow = newRowOf_[y];
+  if (palette_) {
+    highest_ = std::max(highest_, HighestColourNumber(pixels, count));
+    if (newRow < 0) return;
+    uint8_t* out = indices_.data() + size_t(newRow) * size_t(newWidth_);
+    if (x0 == 0 && dx == 1 && count == uint32_t(width_)) {
+      for (int32_t x = 0; x < newWidth_; ++x) out[x] = pixels[sourceColumn_[size_t(x)]];
+    } else {
+      for (uint32_t i = 0, sx = x0; i < count && sx < uint32_t(width_); ++i, sx += dx)
+        if (const int32_t x = newColumnOf_[sx]; x >= 0) out[x] = pixels[i];
+    }
+    return;
+  }
+  uint32_t* sums = sums_.data() + (inOrder_ ? 0 : size_t(newRow) * size_t(newWidth_) * 4);
+  for (uint32_t i = 0, sx = x0; i < count && sx < uint32_t(width_); ++i, sx += dx) {
+    uint32_t* s = sums + size_t(newColumnOf_[sx]) * 4;
+    const uint8_t* p = pixels + size_t(i) * 4;
+    s[0] += p[0];
+    s[1] += p[1];
+    s[2] += p[2];
+    s[3] += p[3];
+  }
+  if (inOrder_ && int32_t(y) == firstRow_[size_t(newRow)] + rowCount_[size_t(newRow)] - 1) {
+    FlushSums(newRow, sums);
+    std::fill(sums_.begin(), sums_.end(), 0u);
+  }
+}
+
+// Each new pixel of a row: the rounded mean of the pixels it covers.
+void PictureShrinker::FlushSums(int32_t newRow, uint32_t* sums) {
+  uint32_t* out = colours_.data() + size_t(newRow) * size_t(newWidth_);
+  for (int32_t x = 0; x < newWidth_; ++x) {
+    const uint32_t n = uint32_t(rowCount_[size_t(newRow)]) * uint32_t(columnCount_[size_t(x)]);
+    uint32_t c = 0;
+    for (int k = 0; k < 4; ++k) c |= ((sums[size_t(x) * 4 + size_t(k)] + n / 2) / n) << (8 * k);
+    out[x] = c;
+  }
+}
+
+void PictureShrinker::Finish(DecodedImage& picture) {
+  if (!palette_ && !inOrder_)
+    for (int32_t y = 0; y < newHeight_; ++y) FlushSums(y, sums_.data() + size_t(y) * size_t(newWidth_) * 4);
+  picture.width = newWidth_;
+  picture.height = newHeight_;
+  if (palette_)
+    picture.indices = std::move(indices_);
+  else
+    picture.rgba = std::move(colours_);
+  sums_ = {};
+}
+
 bool ShrinkToMaxSize(DecodedImage& picture) {
   const int32_t ow = picture.width, oh = picture.height;
   if (ow <= kOpenedPictureLimit && oh <= kOpenedPictureLimit) return false;
-  const double s = std::min(double(kOpenedPictureLimit) / oh, double(kOpenedPictureLimit) / ow);
-  const int32_t nw = std::max(1, int32_t(std::trunc(ow * s)));
-  const int32_t nh = std::max(1, int32_t(std::trunc(oh * s)));
-  if (picture.isPalette) {
-    std::vector<size_t> column(static_cast<size_t>(nw));
-    for (int32_t x = 0; x < nw; ++x)
-      column[size_t(x)] = size_t(std::min<int64_t>((int64_t(2 * x + 1) * ow) / (2 * int64_t(nw)), ow - 1));
-    std::vector<uint8_t> out(size_t(nw) * size_t(nh), 0);
-    const size_t have = picture.indices.size();
-    for (int32_t y = 0; y < nh; ++y) {
-      const int64_t sy = std::min<int64_t>((int64_t(2 * y + 1) * oh) / (2 * int64_t(nh)), oh - 1);
-      for (int32_t x = 0; x < nw; ++x) {
-        const size_t at = size_t(sy) * size_t(ow) + column[size_t(x)];
-        out[size_t(y) * size_t(nw) + size_t(x)] = at < have ? picture.indices[at] : 0;
-      }
+  PictureShrinker shrinker(ow, oh, picture.isPalette, true);
+  const size_t bytesEach = picture.isPalette ? 1 : 4;
+  const uint8_t* data = picture.isPalette ? picture.indices.data()
+                                          : reinterpret_cast<const uint8_t*>(picture.rgba.data());
+  const size_t have = (picture.isPalette ? picture.indices.size() : picture.rgba.size()) * bytesEach;
+  const size_t rowBytes = size_t(ow) * bytesEach;
+  std::vector<uint8_t> partial;  // a row past the end of the pixels: what there is, then zeros
+  for (int32_t y = 0; y < oh; ++y) {
+    const size_t at = size_t(y) * rowBytes;
+    const uint8_t* row = data + at;
+    if (at + rowBytes > have) {
+      partial.assign(rowBytes, 0);
+      if (at < have) std::copy(data + at, data + have, partial.begin());
+      row = partial.data();
     }
-    picture.indices = std::move(out);
-  } else {
-    auto span = [](int32_t i, int32_t old, int32_t now, int32_t& from, int32_t& to) {
-      from = int32_t(int64_t(i) * old / now);
-      to = std::max(from + 1, int32_t(int64_t(i + 1) * old / now));
-    };
-    std::vector<uint32_t> out(size_t(nw) * size_t(nh), 0);
-    const size_t have = picture.rgba.size();
-    for (int32_t y = 0; y < nh; ++y) {
-      int32_t y0, y1;
-      span(y, oh, nh, y0, y1);
-      for (int32_t x = 0; x < nw; ++x) {
-        int32_t x0, x1;
-        span(x, ow, nw, x0, x1);
-        uint64_t sum[4] = {0, 0, 0, 0};
-        uint64_t n = 0;
-        for (int32_t sy = y0; sy < y1; ++sy)
-          for (int32_t sx = x0; sx < x1; ++sx) {
-            const size_t at = size_t(sy) * size_t(ow) + size_t(sx);
-            const uint32_t c = at < have ? picture.rgba[at] : 0;
-            for (int k = 0; k < 4; ++k) sum[k] += (c >> (8 * k)) & 0xFF;
-            ++n;
-          }
-        uint32_t c = 0;
-        for (int k = 0; k < 4; ++k) c |= uint32_t((sum[k] + n / 2) / n) << (8 * k);
-        out[size_t(y) * size_t(nw) + size_t(x)] = c;
-      }
-    }
-    picture.rgba = std::move(out);
+    shrinker.Row(uint32_t(y), 0, 1, row, uint32_t(ow));
   }
-  picture.width = nw;
-  picture.height = nh;
+  shrinker.Finish(picture);
   return true;
+}
+
+bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, int32_t& fileWidth,
+                      int32_t& fileHeight, std::string& error) {
+  picture = DecodedImage::Prepared(16384);
+  try {
+    std::vector<uint8_t> start;
+    if (!ReadFileStart(path, 33, start, error)) return false;  // the signature and header
+    PngHeader header;
+    if (!CheckPngHeader(start, picture.sizeLimit, header, error)) return false;
+    const bool palette = header.colourType == 3;
+    PictureShrinker shrinker(int32_t(header.width), int32_t(header.height), palette, header.interlace == 0);
+    std::vector<uint8_t> paletteRgba;
+    const unsigned code = StreamPngFile(path, shrinker, paletteRgba, error);
+    if (code == kPngFileUnreadable) return false;
+    if (code != 0) {
+      error = "The PNG couldn't be read.";
+      return false;
+    }
+    shrinker.Finish(picture);
+    if (palette) {
+      picture.isPalette = true;
+      TakePngPalette(paletteRgba, picture);
+      picture.palette = CoveringPalette(std::move(picture.palette), shrinker.Highest());
+    }
+    fileWidth = int32_t(header.width);
+    fileHeight = int32_t(header.height);
+    return true;
+  } catch (const std::bad_alloc&) {
+    picture = DecodedImage::Prepared(16384);
+    error = "There isn't enough memory to open this picture.";
+    return false;
+  }
 }
 
 bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {

@@ -11,6 +11,7 @@
 
 #include "document/decoded_image.h"
 #include "document/document.h"
+#include "document/png_rows.h"
 
 namespace qrl {
 
@@ -29,14 +30,57 @@ constexpr int32_t kOpenedPictureLimit = 4096;
 std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const PictureImportOptions& options,
                                             bool* reduced, std::string& error, std::string* note);
 
+// The same, moving the picture's pixels into the document instead of copying
+// them.
+std::unique_ptr<Document> PictureToDocument(DecodedImage&& picture, const PictureImportOptions& options,
+                                            bool* reduced, std::string& error, std::string* note);
+
 // Shrinks a picture with a side above 4096 to fit 4096 x 4096, keeping its
 // shape (each side at least 1): colour numbers take the pixel under each new
 // pixel's centre, 32-bit colours the rounded mean of the pixels each new
 // pixel covers. False, changing nothing, for a picture that fits.
 bool ShrinkToMaxSize(DecodedImage& picture);
 
+// Makes a picture smaller as ShrinkToMaxSize does, from its rows as they come
+// (a picture that fits keeps its size), so that the whole picture never needs
+// to be held: colour numbers keep the rows and columns under each new pixel's
+// centre, 32-bit colours add each row into the new pixels it covers. Rows in
+// order (top to bottom, each once) need sums for one new row only; rows in any
+// order, as interlaced files give them, keep sums for the whole new picture.
+class PictureShrinker final : public PngRowReceiver {
+ public:
+  PictureShrinker(int32_t width, int32_t height, bool palette, bool rowsInOrder);
+  // Pixels as PngRowReceiver gives them: one colour number, or four RGBA bytes.
+  void Row(uint32_t y, uint32_t x0, uint32_t dx, const uint8_t* pixels, uint32_t count) override;
+  // The largest colour number of every row seen (0 for 32-bit pictures).
+  uint8_t Highest() const { return highest_; }
+  // Sets the new size and pixels of `picture` (its colour numbers or colours;
+  // nothing else) and leaves the shrinker empty.
+  void Finish(DecodedImage& picture);
+
+ private:
+  void FlushSums(int32_t newRow, uint32_t* sums);
+
+  int32_t width_, height_, newWidth_, newHeight_;
+  bool palette_, inOrder_;
+  std::vector<int32_t> newRowOf_, newColumnOf_;  // source row / column -> new one, -1 for none
+  std::vector<int32_t> sourceColumn_;            // palette: the column under each new column's centre
+  std::vector<int32_t> firstRow_, rowCount_, columnCount_;  // the rows and columns each new pixel covers
+  std::vector<uint8_t> indices_;
+  std::vector<uint32_t> colours_, sums_;
+  uint8_t highest_ = 0;
+};
+
+// Reads a PNG file straight into a picture made as small as ShrinkToMaxSize
+// would make it, a row at a time (StreamPngFile), so that memory holds little
+// more than the result; the size the file gives goes into `fileWidth` and
+// `fileHeight`. The picture, checks and messages are those of
+// ReadBuiltInPicture (size limit 16384) followed by ShrinkToMaxSize.
+bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, int32_t& fileWidth,
+                      int32_t& fileHeight, std::string& error);
+
 // Reads a picture file with the built-in readers, chosen by the lower-cased
-// extension: ".png" through LodePNG (palette PNGs as colour numbers), the
+// extension: ".png" through the PNG decoders (palette PNGs as colour numbers), the
 // simple formats through ReadSimplePicture, any other kind through
 // PlatformPictureReader when one is installed. `picture` is reset first
 // (size limit 16384). False with a sentence in `error`.
@@ -59,6 +103,9 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
 // The path's extension as UTF-8, lower-cased byte by byte, with its dot
 // (empty when it has none).
 std::string LowerExtension(const std::filesystem::path& path);
+
+// The largest of `count` colour numbers (0 for none).
+uint8_t HighestColourNumber(const uint8_t* numbers, size_t count);
 
 // "320 x 200", as the opening notes and messages write sizes.
 std::string SizeText(int32_t width, int32_t height);

@@ -1,12 +1,18 @@
 #include "document/png_file.h"
 
+#include <libdeflate.h>
 #include <lodepng.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 
 #include "document/document.h"
+#include "document/png_rows.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -15,10 +21,247 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "32-bit colours are copied to and from RGBA bytes as they lie in memory");
 
+// libdeflate's levels for the PNG files we write: the lowest at which files
+// of palette, flat and photo-like pictures come out no larger than those of
+// the usual tools at their default setting, with some room (measured by
+// bench/png_bench.cpp). Colour numbers gain from 7 at no cost in time; noisy
+// true colour gains nothing above 6.
+constexpr int kPaletteLevel = 7;
+constexpr int kTrueColourLevel = 6;
+
 bool RawSizeFits(size_t have, int32_t width, int32_t height, LodePNGColorType type) {
   if (width <= 0 || height <= 0) return false;
   LodePNGColorMode mode = lodepng_color_mode_make(type, 8);
   return lodepng_get_raw_size(unsigned(width), unsigned(height), &mode) <= have;
+}
+
+struct DeflaterDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+struct FreeDeleter {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
+using LodeBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+LodeBuffer FreshBuffer(size_t size) {
+  LodeBuffer b(static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1))));
+  if (b) PreferLargePages(b.get(), size);
+  return b;
+}
+
+// How the deflate hook filters the rows that LodePNG, told to leave them
+// unfiltered, hands it (see FilterRows).
+struct RowPlan {
+  uint32_t height = 0;
+  size_t rowBytes = 0;  // without the filter byte
+  size_t step = 1;      // bytes a pixel, at least 1
+  bool palette = false;
+};
+
+// LodePNG's zlib hook for writing: the rows filtered as the RowPlan in the
+// settings' context says (when there is one), then libdeflate, whose window
+// reaches the row above in any picture up to 32 KB wide. The result is
+// allocated with malloc, as LodePNG frees it.
+unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
+                     const LodePNGCompressSettings* settings) {
+  const auto* plan = static_cast<const RowPlan*>(settings->custom_context);
+  LodeBuffer filtered;
+  if (plan && inSize == size_t(plan->height) * (plan->rowBytes + 1)) {
+    filtered = FreshBuffer(inSize);
+    if (!filtered) return 83;
+    FilterRows(in, plan->height, plan->rowBytes, plan->step, plan->palette, filtered.get());
+    in = filtered.get();
+  }
+  const int level = plan && plan->palette ? kPaletteLevel : kTrueColourLevel;
+  std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(level));
+  if (!deflater) return 83;
+  const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), inSize);
+  LodeBuffer buffer = FreshBuffer(bound);
+  if (!buffer) return 83;
+  const size_t made = libdeflate_zlib_compress(deflater.get(), in, inSize, buffer.get(), bound);
+  if (made == 0) return 111;
+  *out = buffer.release();
+  *outSize = made;
+  return 0;
+}
+
+// Runs LodePNG's encoder on `pixels` (in the state's raw colour mode) with
+// our deflate and, given a plan, our filtering, into `png`.
+unsigned Encode(const uint8_t* pixels, unsigned width, unsigned height, lodepng::State& state, const RowPlan* plan,
+                std::vector<uint8_t>& png) {
+  state.encoder.zlibsettings.custom_zlib = DeflateZlib;
+  state.encoder.zlibsettings.custom_context = plan;
+  if (plan) state.encoder.filter_strategy = LFS_ZERO;  // the hook filters
+  unsigned char* bytes = nullptr;
+  size_t size = 0;
+  const unsigned code = lodepng_encode(&bytes, &size, pixels, width, height, &state);
+  const LodeBuffer owned(bytes);
+  png.clear();
+  if (code) return code;
+  try {
+    ResizeForWriting(png, size);
+  } catch (const std::bad_alloc&) {
+    return 83;  // LodePNG's code for memory that could not be had
+  }
+  std::memcpy(png.data(), bytes, size);
+  return 0;
+}
+
+// What LodePNG's automatic choice of colour type (its default) makes of 8-bit
+// RGB or RGBA pixels, worked out as LodePNG's colour statistics work it out
+// but without its per-pixel colour tree, for pictures with colour. Grey
+// pictures, whose bit depth LodePNG also weighs, are left to LodePNG.
+struct ColourChoice {
+  bool askLodePng = false;
+  bool palette = false;
+  unsigned paletteBits = 8;
+  std::vector<uint32_t> colours;  // the palette, RGBA in the order first met
+  LodeBuffer numbers;             // a colour number a pixel, for a palette
+  bool alpha = false;             // otherwise RGB, maybe with a key colour
+  bool key = false;
+  uint8_t keyRed = 0, keyGreen = 0, keyBlue = 0;
+};
+
+ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
+  ColourChoice c;
+  const size_t each = hasAlpha ? 4 : 3;
+  auto rgba = [&](size_t i) {
+    const uint8_t* p = pixels + i * each;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(hasAlpha ? p[3] : 255) << 24;
+  };
+  // Colours in the order met, up to 257, in an open hash table of 512.
+  uint32_t slotColour[512];
+  int16_t slotNumber[512];
+  std::fill(std::begin(slotNumber), std::end(slotNumber), int16_t(-1));
+  size_t found = 0;
+  bool coloured = false, alphaDone = !hasAlpha;
+  uint32_t last = 0;
+  int lastNumber = -1;
+  c.numbers = FreshBuffer(count);  // written whole before it is read
+  if (!c.numbers) throw std::bad_alloc();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = rgba(i);
+    const uint8_t r = uint8_t(v), g = uint8_t(v >> 8), b = uint8_t(v >> 16), a = uint8_t(v >> 24);
+    coloured = coloured || r != g || r != b;
+    if (!alphaDone) {
+      const bool matchesKey = r == c.keyRed && g == c.keyGreen && b == c.keyBlue;
+      if (a != 255 && (a != 0 || (c.key && !matchesKey))) {
+        c.alpha = true;
+        c.key = false;
+        alphaDone = true;
+      } else if (a == 0 && !c.alpha && !c.key) {
+        c.key = true;
+        c.keyRed = r;
+        c.keyGreen = g;
+        c.keyBlue = b;
+      } else if (a == 255 && c.key && matchesKey) {
+        c.alpha = true;
+        c.key = false;
+        alphaDone = true;
+      }
+    }
+    if (found > 256) {
+      if (coloured && alphaDone) break;  // nothing left to learn
+      continue;
+    }
+    if (v != last || lastNumber < 0) {
+      size_t slot = (v * 2654435761u) >> 23;
+      while (slotNumber[slot] >= 0 && slotColour[slot] != v) slot = (slot + 1) & 511;
+      if (slotNumber[slot] < 0) {
+        slotColour[slot] = v;
+        slotNumber[slot] = int16_t(found);
+        if (found < 256) c.colours.push_back(v);
+        ++found;
+      }
+      last = v;
+      lastNumber = slotNumber[slot];
+    }
+    if (found <= 256) c.numbers.get()[i] = uint8_t(lastNumber);
+  }
+  if (!coloured) {
+    c.askLodePng = true;
+    return c;
+  }
+  if (c.key && !c.alpha) {
+    // The key cannot be used when a pixel that is not clear has its colour.
+    for (size_t i = 0; i < count && c.key; ++i) {
+      const uint32_t v = rgba(i);
+      if ((v >> 24) != 0 && uint8_t(v) == c.keyRed && uint8_t(v >> 8) == c.keyGreen &&
+          uint8_t(v >> 16) == c.keyBlue) {
+        c.alpha = true;
+        c.key = false;
+      }
+    }
+  }
+  if (c.key && count <= 16) {  // too few pixels for a tRNS chunk
+    c.alpha = true;
+    c.key = false;
+  }
+  c.palette = found <= 256 && count >= 2 * found;
+  if (c.palette)
+    c.paletteBits = found <= 2 ? 1 : found <= 4 ? 2 : found <= 16 ? 4 : 8;
+  else
+    c.numbers.reset();
+  return c;
+}
+
+// Rows straight into a whole picture of `bytesEach` bytes a pixel, made when
+// the first row comes (so that a header promising more than the data holds
+// costs nothing).
+class WholePicture final : public PngRowReceiver {
+ public:
+  template <class T>
+  WholePicture(std::vector<T>& pixels, uint32_t width, uint32_t height, size_t bytesEach)
+      : width_(width), each_(bytesEach) {
+    make_ = [&pixels, count = size_t(width) * height * bytesEach / sizeof(T)] {
+      ResizeForWriting(pixels, count);
+      return reinterpret_cast<uint8_t*>(pixels.data());
+    };
+  }
+  uint8_t* RowTarget(uint32_t y) override { return Pixels() + size_t(y) * width_ * each_; }
+  void Row(uint32_t y, uint32_t x0, uint32_t dx, const uint8_t* pixels, uint32_t count) override {
+    uint8_t* to = Pixels() + (size_t(y) * width_ + x0) * each_;
+    for (uint32_t i = 0; i < count; ++i, to += dx * each_) std::memcpy(to, pixels + i * each_, each_);
+  }
+
+ private:
+  uint8_t* Pixels() {
+    if (!pixels_) pixels_ = make_();
+    return pixels_;
+  }
+  uint32_t width_;
+  size_t each_;
+  std::function<uint8_t*()> make_;
+  uint8_t* pixels_ = nullptr;
+};
+
+// Decodes with our row reader into `pixels` (one byte a pixel for colour
+// numbers, else four), and when that fails with LodePNG alone, through
+// `byLodePng`, so that a damaged file fails with exactly LodePNG's code.
+template <class T, class Fallback>
+unsigned DecodeRows(const std::vector<uint8_t>& png, bool palette, std::vector<T>& pixels,
+                    std::vector<uint8_t>* paletteRgba, uint32_t& width, uint32_t& height, Fallback byLodePng) {
+  lodepng::State state;
+  unsigned w = 0, h = 0;
+  if (const unsigned code = lodepng_inspect(&w, &h, &state, png.data(), png.size())) return code;
+  if (!palette || state.info_png.color.colortype == LCT_PALETTE) {
+    try {
+      std::vector<uint8_t> colours;
+      WholePicture whole(pixels, w, h, palette ? 1 : 4);
+      // Text chunks are read as LodePNG's decoder reads them for each kind.
+      if (DecodePngRows(png, palette, palette, whole, colours) == 0) {
+        if (paletteRgba) *paletteRgba = std::move(colours);
+        width = w;
+        height = h;
+        return 0;
+      }
+    } catch (const std::bad_alloc&) {
+      pixels = {};
+      return 83;  // LodePNG's code for memory that could not be had
+    }
+  }
+  return byLodePng();
 }
 
 }  // namespace
@@ -38,51 +281,76 @@ unsigned InspectPng(const std::vector<uint8_t>& png, PngHeader& header) {
 
 std::string PngErrorText(unsigned code) { return lodepng_error_text(code); }
 
+void UnpackColourNumbers(const uint8_t* packed, unsigned depth, size_t count, uint8_t* numbers) {
+  if (depth == 8) {
+    std::memcpy(numbers, packed, count);
+    return;
+  }
+  // The first pixel in the highest bits of each byte.
+  const unsigned perByte = 8 / depth, mask = (1u << depth) - 1;
+  size_t i = 0;
+  for (; i + perByte <= count; i += perByte) {
+    const unsigned byte = packed[i / perByte];
+    for (unsigned k = 0; k < perByte; ++k) numbers[i + k] = uint8_t((byte >> (8 - depth * (k + 1))) & mask);
+  }
+  for (unsigned k = 0; i < count; ++i, ++k) numbers[i] = uint8_t((packed[i / perByte] >> (8 - depth * (k + 1))) & mask);
+}
+
 unsigned DecodePngIndexed(const std::vector<uint8_t>& png, std::vector<uint8_t>& numbers,
                           std::vector<uint8_t>& paletteRgba, uint32_t& width, uint32_t& height) {
-  // Decoded raw, without LodePNG's colour conversion: that maps pixels back to
-  // palette entries by colour, which would renumber pixels of a palette that
-  // holds one colour twice.
-  lodepng::State state;
-  state.decoder.color_convert = 0;
-  std::vector<uint8_t> raw;
-  unsigned w = 0, h = 0;
-  unsigned error = lodepng::decode(raw, w, h, state, png);
-  if (error) return error;
-  const LodePNGColorMode& mode = state.info_png.color;
-  if (mode.colortype != LCT_PALETTE) return 1;  // not a palette picture
-  const size_t count = size_t(w) * size_t(h);
-  const unsigned depth = mode.bitdepth;
-  if (raw.size() * 8 < count * depth) return 1;
-  numbers.resize(count);
-  if (depth == 8) {
-    std::memcpy(numbers.data(), raw.data(), count);
-  } else {
-    // LodePNG packs pixels below 8 bits with no padding at row ends, the
-    // first pixel in the highest bits.
-    const unsigned mask = (1u << depth) - 1;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t bit = i * depth;
-      numbers[i] = uint8_t((raw[bit / 8] >> (8 - depth - bit % 8)) & mask);
-    }
-  }
-  paletteRgba.assign(mode.palette, mode.palette + mode.palettesize * 4);
-  width = w;
-  height = h;
-  return 0;
+  return DecodeRows(png, true, numbers, &paletteRgba, width, height, [&]() -> unsigned {
+    // LodePNG raw, without its colour conversion: that maps pixels back to
+    // palette entries by colour, which would renumber pixels of a palette
+    // that holds one colour twice.
+    lodepng::State state;
+    state.decoder.color_convert = 0;
+    unsigned char* raw = nullptr;
+    unsigned w = 0, h = 0;
+    const unsigned error = lodepng_decode(&raw, &w, &h, &state, png.data(), png.size());
+    const std::unique_ptr<unsigned char, FreeDeleter> owned(raw);
+    if (error) return error;
+    const LodePNGColorMode& mode = state.info_png.color;
+    if (mode.colortype != LCT_PALETTE) return 1;  // not a palette picture
+    // LodePNG packs pixels below 8 bits with no padding at row ends.
+    numbers.resize(size_t(w) * size_t(h));
+    UnpackColourNumbers(raw, mode.bitdepth, numbers.size(), numbers.data());
+    paletteRgba.assign(mode.palette, mode.palette + mode.palettesize * 4);
+    width = w;
+    height = h;
+    return 0;
+  });
 }
+
+namespace {
+
+template <class T>
+unsigned DecodeRgbaInto(const std::vector<uint8_t>& png, std::vector<T>& rgba, uint32_t& width, uint32_t& height) {
+  const unsigned error = DecodeRows(png, false, rgba, nullptr, width, height, [&]() -> unsigned {
+    unsigned char* out = nullptr;
+    unsigned w = 0, h = 0;
+    const unsigned code = lodepng_decode32(&out, &w, &h, png.data(), png.size());
+    const std::unique_ptr<unsigned char, FreeDeleter> owned(out);
+    if (code) return code;
+    rgba.resize(size_t(w) * size_t(h) * 4 / sizeof(T));
+    std::memcpy(rgba.data(), out, size_t(w) * size_t(h) * 4);
+    width = w;
+    height = h;
+    return 0;
+  });
+  if (error) rgba.clear();
+  return error;
+}
+
+}  // namespace
 
 unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
                        uint32_t& height) {
-  unsigned w = 0, h = 0;
-  const unsigned error = lodepng::decode(rgba, w, h, png, LCT_RGBA, 8);
-  if (error) {
-    rgba.clear();
-    return error;
-  }
-  width = w;
-  height = h;
-  return 0;
+  return DecodeRgbaInto(png, rgba, width, height);
+}
+
+unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>& colours, uint32_t& width,
+                          uint32_t& height) {
+  return DecodeRgbaInto(png, colours, width, height);
 }
 
 bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
@@ -92,6 +360,8 @@ bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
     error = PngErrorText(84);
     return false;
   }
+  // LodePNG's own deflate: these bytes are stored inside project files, which
+  // must come out the same from one version of the program to the next.
   lodepng::State state;
   state.info_raw.colortype = LCT_RGBA;
   state.info_raw.bitdepth = 8;
@@ -107,6 +377,86 @@ bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
   return true;
 }
 
+namespace {
+
+// LodePNG's plain encoder, which chooses the file's colour type itself, on
+// 8-bit RGBA bytes (`alpha`) or RGB bytes. With `opaque` the RGBA bytes are
+// of a picture without see-through pixels to be encoded from RGB bytes: the
+// choice is that of the RGB bytes (LodePNG's statistics find no alpha in
+// either), which are made only when the file needs them.
+unsigned EncodeChoosingColours(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha, bool opaque,
+                               std::vector<uint8_t>& png) {
+  png.clear();
+  const size_t count = size_t(width) * height;
+  std::vector<uint8_t> rgb;
+  auto rgbPixels = [&]() -> const uint8_t* {
+    if (!opaque) return pixels;
+    ResizeForWriting(rgb, count * 3);
+    for (size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], pixels + i * 4, 3);
+    return rgb.data();
+  };
+  lodepng::State state;
+  const LodePNGColorType type = alpha && !opaque ? LCT_RGBA : LCT_RGB;
+  state.info_raw.colortype = state.info_png.color.colortype = type;
+  state.info_raw.bitdepth = state.info_png.color.bitdepth = 8;
+  const ColourChoice choice = ChooseColours(pixels, count, alpha);
+  if (choice.askLodePng) return Encode(rgbPixels(), width, height, state, nullptr, png);
+
+  // The type LodePNG would choose, given to it so that it does not search
+  // again; its own conversion is left to the rare key-colour case.
+  state.encoder.auto_convert = 0;
+  RowPlan plan;
+  plan.height = height;
+  if (!choice.palette) {
+    LodePNGColorMode& mode = state.info_png.color;
+    mode.colortype = choice.alpha ? LCT_RGBA : LCT_RGB;
+    mode.key_defined = choice.key;
+    mode.key_r = choice.keyRed;
+    mode.key_g = choice.keyGreen;
+    mode.key_b = choice.keyBlue;
+    plan.step = choice.alpha ? 4 : 3;
+    plan.rowBytes = size_t(width) * plan.step;
+    return Encode(rgbPixels(), width, height, state, &plan, png);
+  }
+  // Colour numbers packed to the palette's bit depth, the first pixel in the
+  // highest bits, with no padding at row ends (LodePNG's raw layout).
+  const unsigned depth = choice.paletteBits;
+  std::vector<uint8_t> packed;
+  const uint8_t* numbers = choice.numbers.get();
+  if (depth < 8) {
+    packed.assign((count * depth + 7) / 8, 0);
+    for (size_t i = 0; i < count; ++i) packed[i * depth / 8] |= uint8_t(numbers[i] << (8 - depth - i * depth % 8));
+    numbers = packed.data();
+  }
+  for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
+    mode->colortype = LCT_PALETTE;
+    mode->bitdepth = depth;
+    for (uint32_t c : choice.colours)
+      lodepng_palette_add(mode, uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24));
+  }
+  plan.palette = true;
+  plan.rowBytes = (size_t(width) * depth + 7) / 8;
+  return Encode(numbers, width, height, state, &plan, png);
+}
+
+// EncodeChoosingColours with LodePNG's code 83 when memory runs out.
+unsigned EncodeChoosingColoursSafely(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+                                     bool opaque, std::vector<uint8_t>& png) {
+  try {
+    return EncodeChoosingColours(pixels, width, height, alpha, opaque, png);
+  } catch (const std::bad_alloc&) {
+    png = {};
+    return 83;
+  }
+}
+
+}  // namespace
+
+unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+                        std::vector<uint8_t>& png) {
+  return EncodeChoosingColoursSafely(pixels, width, height, alpha, false, png);
+}
+
 bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
                          std::vector<uint8_t>& png, std::string& error) {
   png.clear();
@@ -115,24 +465,11 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
     error = PngErrorText(84);
     return false;
   }
+  // RGBA when any pixel is see-through, else RGB.
   const bool seeThrough = std::any_of(pixels.begin(), pixels.begin() + ptrdiff_t(count),
                                       [](uint32_t c) { return (c >> 24) != 255; });
-  std::vector<uint8_t> bytes;
-  unsigned code = 0;
-  if (seeThrough) {
-    bytes.resize(count * 4);
-    std::memcpy(bytes.data(), pixels.data(), count * 4);
-    code = lodepng::encode(png, bytes, unsigned(width), unsigned(height), LCT_RGBA, 8);
-  } else {
-    bytes.resize(count * 3);
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t c = pixels[i];
-      bytes[i * 3] = uint8_t(c);
-      bytes[i * 3 + 1] = uint8_t(c >> 8);
-      bytes[i * 3 + 2] = uint8_t(c >> 16);
-    }
-    code = lodepng::encode(png, bytes, unsigned(width), unsigned(height), LCT_RGB, 8);
-  }
+  const unsigned code = EncodeChoosingColoursSafely(reinterpret_cast<const uint8_t*>(pixels.data()),
+                                                    uint32_t(width), uint32_t(height), true, !seeThrough, png);
   if (code) {
     png.clear();
     error = PngErrorText(code);
@@ -166,7 +503,14 @@ bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_
     lodepng_palette_add(&state.info_png.color, c.r, c.g, c.b, alpha);
     lodepng_palette_add(&state.info_raw, c.r, c.g, c.b, alpha);
   }
-  const unsigned code = fits ? lodepng::encode(png, numbers.data(), unsigned(width), unsigned(height), state) : 84;
+  unsigned code = 84;
+  if (fits) {
+    RowPlan plan;
+    plan.height = uint32_t(height);
+    plan.rowBytes = size_t(width);
+    plan.palette = true;
+    code = Encode(numbers.data(), unsigned(width), unsigned(height), state, &plan, png);
+  }
   if (code) {
     png.clear();
     error = "PNG encoding failed: " + PngErrorText(code);

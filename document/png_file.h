@@ -1,7 +1,12 @@
 #pragma once
-// PNG coding through LodePNG, in memory. Opening PNG files as documents is in
-// picture_document.h; Document::EncodePng (document.h) writes a frame to a
-// file with these encoders.
+// PNG coding in memory. Writing goes through LodePNG's encoder, whose zlib
+// hook filters the rows and deflates them with libdeflate (except where bytes
+// must stay as LodePNG's own deflate made them). Reading goes through our row
+// reader (png_rows.h), which checks the chunks as LodePNG does and inflates
+// with libdeflate; a file it cannot read is decoded again by LodePNG alone,
+// so that failures carry LodePNG's own codes. Opening PNG files as documents
+// is in picture_document.h; Document::EncodePng (document.h) writes a frame
+// to a file with these encoders.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,20 +35,39 @@ std::string PngErrorText(unsigned code);
 
 // Decodes a palette PNG (colour type 3, any bit depth) to one colour number a
 // pixel, exactly as stored, with the file's palette as RGBA entries (4 bytes
-// each). Returns 0 or LodePNG's error code.
+// each). Returns 0 or LodePNG's error code (1 for another colour type).
 unsigned DecodePngIndexed(const std::vector<uint8_t>& png, std::vector<uint8_t>& numbers,
                           std::vector<uint8_t>& paletteRgba, uint32_t& width, uint32_t& height);
 
 // Decodes any PNG to 8-bit RGBA (red, green, blue, alpha a pixel; 16-bit
-// channels keep their high byte). Returns 0 or LodePNG's error code.
+// channels keep their high byte), as LodePNG's plain RGBA decoder does.
+// Returns 0 or LodePNG's error code.
 unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
                        uint32_t& height);
 
+// DecodePngRgba into 32-bit colours (red in the low byte).
+unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>& colours, uint32_t& width,
+                          uint32_t& height);
+
+// Colour numbers of `count` pixels packed `depth` bits each (1, 2, 4 or 8),
+// the first pixel in the highest bits of a byte, to one byte each.
+void UnpackColourNumbers(const uint8_t* packed, unsigned depth, size_t count, uint8_t* numbers);
+
 // Encodes 4 bytes a pixel as a PNG of colour type 6 and bit depth 8 whatever
-// the pixels hold. False with LodePNG's text when `rgba` is shorter than
+// the pixels hold, with LodePNG's own deflate (project files hold these
+// bytes). False with LodePNG's text when `rgba` is shorter than
 // width x height x 4 or the encoder fails; `png` is then empty.
 bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                     std::vector<uint8_t>& png, std::string& error);
+
+// Encodes 8-bit RGB bytes (3 a pixel) or, with `alpha`, RGBA bytes with
+// LodePNG's default settings, so the file takes the smaller lossless colour
+// type LodePNG would choose (a palette for few colours). Palette rows are
+// filtered as EncodePngIndexed's, others with the filter of least sum on each
+// row (LodePNG's own choice). Returns 0 or LodePNG's error code, `png` then
+// empty.
+unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+                        std::vector<uint8_t>& png);
 
 // Encodes 32-bit colours (red in the low byte) with LodePNG's default
 // settings: as RGBA when any alpha is below 255, else as RGB; LodePNG may pick
@@ -53,10 +77,12 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
                          std::vector<uint8_t>& png, std::string& error);
 
 // Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
-// numbers themselves and whose palette is `palette` (every entry opaque but
-// entry `transparent`, when 0 or more, which gets alpha 0 and so a tRNS
-// chunk). A palette shorter than the highest number used is padded with opaque
-// black up to it, so that every pixel has an entry. False with "PNG encoding failed: " and LodePNG's text (an empty
+// numbers themselves, in unfiltered rows but for a row that repeats the one
+// above (stored with the Up filter), and whose palette is `palette` (every
+// entry opaque but entry `transparent`, when 0 or more, which gets alpha 0 and
+// so a tRNS chunk). A palette shorter than the highest number used is padded
+// with opaque black up to it, so that every pixel has an entry. False with
+// "PNG encoding failed: " and LodePNG's text (an empty
 // palette, too few pixels, ...).
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,

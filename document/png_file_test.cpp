@@ -3,6 +3,13 @@
 #include "document/png_file.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <set>
 
 #include "document/document.h"
 #include "document/project_file.h"
@@ -156,6 +163,139 @@ TEST(PngWriter, TrueColourIsRgbWhenOpaqueAndRgbaOtherwise) {
                 (std::vector<int>{int(c & 255), int(c >> 8 & 255), int(c >> 16 & 255), int(c >> 24)}))
           << "pixel " << i;
     }
+  }
+}
+
+// The colour mode and raw pixels LodePNG reads from a file.
+struct Stored {
+  LodePNGColorType type = LCT_GREY;
+  unsigned depth = 0;
+  std::vector<uint8_t> palette;  // RGBA
+  bool key = false;
+  unsigned keyRed = 0, keyGreen = 0, keyBlue = 0;
+  std::vector<uint8_t> raw;
+  bool operator==(const Stored&) const = default;
+};
+
+Stored Read(const std::vector<uint8_t>& png) {
+  lodepng::State state;
+  state.decoder.color_convert = 0;
+  Stored s;
+  unsigned w = 0, h = 0;
+  EXPECT_EQ(lodepng::decode(s.raw, w, h, state, png), 0u);
+  const LodePNGColorMode& m = state.info_png.color;
+  s.type = m.colortype;
+  s.depth = m.bitdepth;
+  s.palette.assign(m.palette, m.palette + m.palettesize * 4);
+  s.key = m.key_defined;
+  if (s.key) {
+    s.keyRed = m.key_r;
+    s.keyGreen = m.key_g;
+    s.keyBlue = m.key_b;
+  }
+  return s;
+}
+
+// The inflated picture data of a non-interlaced PNG: its rows with their
+// filter bytes.
+std::vector<uint8_t> Scanlines(const std::vector<uint8_t>& png, size_t size) {
+  std::vector<uint8_t> data;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) data.insert(data.end(), &png[at + 8], &png[at + 8 + length]);
+    at += 12 + length;
+  }
+  std::vector<uint8_t> rows(size);
+  uLongf made = uLongf(size);
+  EXPECT_EQ(uncompress(rows.data(), &made, data.data(), uLong(data.size())), Z_OK);
+  EXPECT_EQ(made, size);
+  return rows;
+}
+
+TEST(PngWriter, TrueColourTakesTheColourTypeLodePngWouldChoose) {
+  struct Case {
+    const char* name;
+    unsigned w, h;
+    std::function<uint32_t(unsigned)> pixel;  // RGBA, red in the low byte
+  };
+  auto colours = [](unsigned n) { return [n](unsigned i) { return 0xFF000000u | ((i % n) * 2654435761u >> 8); }; };
+  const Case cases[] = {
+      {"two colours", 40, 30, colours(2)},
+      {"four colours", 40, 30, colours(4)},
+      {"ten colours", 40, 30, colours(10)},
+      {"two hundred colours", 40, 30, colours(200)},
+      {"three hundred colours", 40, 30, colours(300)},
+      {"nine colours in nine pixels", 3, 3, colours(9)},
+      {"one clear colour", 40, 30, [](unsigned i) { return i % 7 == 0 ? 0x00123456u : 0xFF000000u | (i % 5) * 999u; }},
+      {"clear over many colours", 40, 30,
+       [](unsigned i) { return i % 7 == 0 ? 0x00123456u : 0xFF000000u | (i * 2654435761u >> 8); }},
+      {"clear colour also opaque", 40, 30,
+       [](unsigned i) { return i % 7 == 0 ? 0x00123456u : i == 5 ? 0xFF123456u : 0xFF000000u | (i * 40503u); }},
+      {"clear in few pixels", 4, 4,
+       [](unsigned i) { return i == 0 ? 0x00123456u : 0xFF000000u | (i * 2654435761u >> 8); }},
+      {"half clear", 40, 30, [](unsigned i) { return (i % 3 == 0 ? 0x80000000u : 0xFF000000u) | (i % 6) * 77u; }},
+      {"grey", 40, 30, [](unsigned i) { return 0xFF000000u | (i % 256) * 0x010101u; }},
+      {"black and white", 40, 30, [](unsigned i) { return i % 3 ? 0xFFFFFFFFu : 0xFF000000u; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> pixels(size_t(c.w) * c.h);
+    for (unsigned i = 0; i < pixels.size(); ++i) pixels[i] = c.pixel(i);
+    const bool opaque = std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24 == 255; });
+    std::vector<uint8_t> rgba(pixels.size() * 4), rgb;
+    std::memcpy(rgba.data(), pixels.data(), rgba.size());
+    for (size_t i = 0; i < pixels.size(); ++i) rgb.insert(rgb.end(), {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]});
+    std::vector<uint8_t> ours, lodes;
+    ASSERT_EQ(EncodePngPlain(rgba.data(), c.w, c.h, true, ours), 0u);
+    ASSERT_EQ(lodepng::encode(lodes, rgba, c.w, c.h, LCT_RGBA, 8), 0u);
+    EXPECT_TRUE(Read(ours) == Read(lodes)) << "as RGBA";
+    if (!opaque) continue;
+    ASSERT_EQ(EncodePngPlain(rgb.data(), c.w, c.h, false, ours), 0u);
+    ASSERT_EQ(lodepng::encode(lodes, rgb, c.w, c.h, LCT_RGB, 8), 0u);
+    EXPECT_TRUE(Read(ours) == Read(lodes)) << "as RGB";
+    std::string error;
+    ASSERT_TRUE(EncodePngTrueColour(pixels, int32_t(c.w), int32_t(c.h), ours, error)) << error;
+    EXPECT_TRUE(Read(ours) == Read(lodes)) << "as opaque colours";
+  }
+}
+
+TEST(PngWriter, RowsAreFilteredAsLodePngsLeastSumOrRepeatedForPalettes) {
+  // True colour: the filter of least sum on every row, as LodePNG's own
+  // encoder chooses it, so the rows deflated are LodePNG's exactly.
+  const unsigned w = 61, h = 120;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (unsigned y = 0; y < h; ++y)  // rows of noise, ramps and steps, each kind calling for its filter
+    for (unsigned i = 0; i < w * 3; ++i) {
+      const unsigned x = i / 3, noise = (y * 977 + i) * 2654435761u >> 24;
+      const unsigned kinds[] = {noise, x * 5 + i % 3, x * 9 + y * 2, x * x / 9 + y * y, (x + y) % 16 * 9,
+                                x * 3 + y * 3 + noise % 4};
+      rgb[y * w * 3 + i] = uint8_t(kinds[y < h / 2 ? y / 4 % 6 : y % 6]);
+    }
+  std::vector<uint8_t> ours, lodes;
+  ASSERT_EQ(EncodePngPlain(rgb.data(), w, h, false, ours), 0u);
+  ASSERT_EQ(lodepng::encode(lodes, rgb, w, h, LCT_RGB, 8), 0u);
+  ASSERT_EQ(Read(ours).type, LCT_RGB);
+  const auto rows = Scanlines(ours, h * (1 + w * 3));
+  EXPECT_EQ(rows, Scanlines(lodes, h * (1 + w * 3)));
+  std::set<uint8_t> types;
+  for (unsigned y = 0; y < h; ++y) types.insert(rows[y * (1 + w * 3)]);
+  EXPECT_EQ(types.count(1) + types.count(2) + types.count(4), 3u) << "the picture should call for these filters";
+
+  // Colour numbers: unfiltered, but a row that repeats the one above is
+  // stored as Up, all zeros.
+  std::vector<uint8_t> numbers(w * h);
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) numbers[y * w + x] = uint8_t((y / 3 * 7 + x * 5) % 11);
+  std::string error;
+  ASSERT_TRUE(EncodePngIndexed(numbers, int32_t(w), int32_t(h), std::vector<Rgb>(11), -1, ours, error)) << error;
+  const auto stored = Scanlines(ours, h * (1 + w));
+  for (unsigned y = 0; y < h; ++y) {
+    const uint8_t* row = &stored[y * (1 + w)];
+    const bool repeats = y % 3 != 0;
+    EXPECT_EQ(row[0], repeats ? 2 : 0) << "row " << y;
+    EXPECT_TRUE(repeats ? std::all_of(row + 1, row + 1 + w, [](uint8_t b) { return b == 0; })
+                        : std::equal(row + 1, row + 1 + w, &numbers[y * w]))
+        << "row " << y;
   }
 }
 

@@ -4,6 +4,9 @@
 // by extension.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cmath>
 #include <cstring>
 
 #include "document/picture_document.h"
@@ -189,6 +192,118 @@ TEST_F(PictureOpening, PicturesWiderThan4096AreMadeSmallerOnlyWhenOpenedByExtens
                        0),
             0u)
       << note;
+}
+
+// A picture made to fit 4096 x 4096 as opening makes it, worked out here
+// pixel by pixel: colour numbers (one byte a pixel) take the pixel under each
+// new pixel's centre, RGBA pixels the rounded mean of those each covers.
+std::vector<uint8_t> FittedByHand(const std::vector<uint8_t>& pixels, int64_t w, int64_t h, bool numbers,
+                                  int64_t& nw, int64_t& nh) {
+  const double s = std::min(4096.0 / double(h), 4096.0 / double(w));
+  nw = std::max<int64_t>(1, int64_t(std::trunc(double(w) * s)));
+  nh = std::max<int64_t>(1, int64_t(std::trunc(double(h) * s)));
+  const size_t each = numbers ? 1 : 4;
+  std::vector<uint8_t> out(size_t(nw * nh) * each);
+  for (int64_t y = 0; y < nh; ++y)
+    for (int64_t x = 0; x < nw; ++x) {
+      if (numbers) {
+        const int64_t sy = std::min((2 * y + 1) * h / (2 * nh), h - 1), sx = std::min((2 * x + 1) * w / (2 * nw), w - 1);
+        out[size_t(y * nw + x)] = pixels[size_t(sy * w + sx)];
+        continue;
+      }
+      const int64_t y0 = y * h / nh, y1 = std::max(y0 + 1, (y + 1) * h / nh);
+      const int64_t x0 = x * w / nw, x1 = std::max(x0 + 1, (x + 1) * w / nw);
+      for (size_t k = 0; k < 4; ++k) {
+        int64_t sum = 0;
+        for (int64_t sy = y0; sy < y1; ++sy)
+          for (int64_t sx = x0; sx < x1; ++sx) sum += pixels[size_t(sy * w + sx) * 4 + k];
+        const int64_t n = (y1 - y0) * (x1 - x0);
+        out[size_t(y * nw + x) * 4 + k] = uint8_t((sum + n / 2) / n);
+      }
+    }
+  return out;
+}
+
+TEST_F(PictureOpening, BigPngsAreMadeSmallerRowByRowAsOneByOne) {
+  TempFolder dir("png_big_rows");
+  struct Case {
+    unsigned w, h;
+    LodePNGColorType type;
+    unsigned depth;
+    bool interlace;
+  };
+  const Case cases[] = {{4100, 9, LCT_PALETTE, 8, false}, {4103, 5, LCT_PALETTE, 4, true},
+                        {4100, 7, LCT_RGB, 8, true},      {4097, 3, LCT_RGBA, 8, false},
+                        {4099, 4, LCT_GREY, 16, true},    {3, 5000, LCT_RGB, 8, false},
+                        {2, 4500, LCT_PALETTE, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " type " + std::to_string(c.type) +
+                 (c.interlace ? " interlaced" : ""));
+    const auto file = dir / "big.png";
+    const auto png = testing::LodePngPicture(c.w, c.h, c.type, c.depth, c.interlace);
+    WriteBytes(file, png);
+    // LodePNG's own pixels, made smaller by hand.
+    const bool numbers = c.type == LCT_PALETTE;
+    lodepng::State state;
+    state.decoder.color_convert = !numbers;
+    std::vector<uint8_t> raw;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(raw, w, h, state, png), 0u);
+    if (numbers) {
+      std::vector<uint8_t> unpacked(size_t(w) * h);
+      UnpackColourNumbers(raw.data(), c.depth, unpacked.size(), unpacked.data());
+      raw = unpacked;
+    }
+    int64_t nw = 0, nh = 0;
+    const std::vector<uint8_t> want = FittedByHand(raw, w, h, numbers, nw, nh);
+
+    std::string error, note;
+    const auto got = OpenFileByExtension(file, error, nullptr, &note);
+    ASSERT_TRUE(got) << error;
+    EXPECT_EQ(got->width, nw);
+    EXPECT_EQ(got->height, nh);
+    ASSERT_EQ(got->IsTrueColour(), !numbers);
+    if (numbers) {
+      EXPECT_EQ(got->layers[0].pixels, want);
+      ASSERT_GE(got->palettes[0].colours.size(), 2u);
+      EXPECT_EQ(got->palettes[0].colours[0], (Rgb{0, 255, 0}));
+      EXPECT_EQ(got->seeThrough, 1);  // the first clear entry
+    } else {
+      ASSERT_EQ(got->layers[0].rgba.size() * 4, want.size());
+      EXPECT_EQ(std::memcmp(got->layers[0].rgba.data(), want.data(), want.size()), 0);
+    }
+    // The same note as for the whole picture read and then made smaller.
+    DecodedImage whole;
+    std::string wholeNote;
+    ASSERT_TRUE(ReadBuiltInPicture(file, whole, error)) << error;
+    ASSERT_TRUE(ShrinkBigPicture(std::move(whole), error, &wholeNote)) << error;
+    EXPECT_EQ(note, wholeNote);
+  }
+  // Faults give the built-in reader's sentences.
+  auto png = testing::LodePngPicture(4100, 3, LCT_RGB, 8, false);
+  struct Fault {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  std::vector<Fault> faults;
+  faults.push_back({"cut short", std::vector<uint8_t>(png.begin(), png.end() - 30), "The PNG couldn't be read."});
+  auto crc = png;
+  crc[29] ^= 1;
+  faults.push_back({"header CRC", crc, "That isn't a PNG file."});
+  auto huge = png;
+  huge[17] = 0x40;  // 16385 and more wide, with the header's CRC made good
+  huge[18] = 0x01;
+  const uint32_t sum = uint32_t(crc32(0, &huge[12], 17));
+  for (int k = 0; k < 4; ++k) huge[29 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
+  faults.push_back({"too wide", huge, "The picture is too large to open (the most is 16384 x 16384 pixels)."});
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    WriteBytes(dir / "fault.png", f.bytes);
+    std::string error;
+    EXPECT_FALSE(OpenFileByExtension(dir / "fault.png", error, nullptr, nullptr));
+    EXPECT_EQ(error, f.error);
+  }
 }
 
 TEST_F(PictureOpening, ShrinkingAveragesTrueColoursAndKeepsTheShape) {
