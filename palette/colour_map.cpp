@@ -9,26 +9,26 @@ namespace qrl {
 
 int32_t ClampColourMapSize(int32_t newSize) { return std::clamp(newSize, 1, 256); }
 
-int32_t MapColourNumber(const ColourMap& map, int32_t newSize, int32_t number) {
+int32_t MapColourNumber(const ColourNumberMap& map, int32_t newSize, int32_t number) {
   int32_t last = ClampColourMapSize(newSize) - 1;
   if (number >= 0 && size_t(number) < map.size()) return std::clamp(map[size_t(number)], 0, last);
   return std::min(number, last);
 }
 
-std::array<uint8_t, 256> ColourMapTable(const ColourMap& map, int32_t newSize) {
+std::array<uint8_t, 256> ColourMapTable(const ColourNumberMap& map, int32_t newSize) {
   std::array<uint8_t, 256> table{};
   for (int32_t i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(MapColourNumber(map, newSize, i));
   return table;
 }
 
-static ColourMap Identity(int32_t size) {
-  ColourMap map(size_t(std::max(size, 0)));
+static ColourNumberMap Identity(int32_t size) {
+  ColourNumberMap map(size_t(std::max(size, 0)));
   std::iota(map.begin(), map.end(), 0);
   return map;
 }
 
-ColourMap MakeMoveColourMap(int32_t size, int32_t from, int32_t to) {
-  ColourMap map = Identity(size);
+ColourNumberMap MakeMoveColourMap(int32_t size, int32_t from, int32_t to) {
+  ColourNumberMap map = Identity(size);
   if (from < 0 || to < 0 || from >= size || to >= size || from == to) return map;
   if (from < to)
     for (int32_t i = from + 1; i <= to; ++i) map[size_t(i)] = i - 1;
@@ -38,15 +38,15 @@ ColourMap MakeMoveColourMap(int32_t size, int32_t from, int32_t to) {
   return map;
 }
 
-ColourMap MakeSwapColourMap(int32_t size, int32_t a, int32_t b) {
-  ColourMap map = Identity(size);
+ColourNumberMap MakeSwapColourMap(int32_t size, int32_t a, int32_t b) {
+  ColourNumberMap map = Identity(size);
   if (a >= 0 && b >= 0 && a < size && b < size) std::swap(map[size_t(a)], map[size_t(b)]);
   return map;
 }
 
-ColourMap MakeGatherColourMap(const std::vector<uint64_t>& uses, int32_t size, int32_t seeThrough,
+ColourNumberMap MakeGatherColourMap(const std::vector<uint64_t>& uses, int32_t size, int32_t seeThrough,
                               int32_t& used) {
-  ColourMap map(size_t(std::max(size, 0)));
+  ColourNumberMap map(size_t(std::max(size, 0)));
   auto kept = [&](int32_t i) { return i == seeThrough || (size_t(i) < uses.size() && uses[size_t(i)] > 0); };
   used = 0;
   for (int32_t i = 0; i < size; ++i)
@@ -78,9 +78,9 @@ double ColourSortKey(Rgb colour, ColourSortKind kind, uint64_t uses) {
   return 0;
 }
 
-ColourMap MakeSortColourMap(const std::vector<Rgb>& colours, int32_t size, int32_t from, int32_t to,
+ColourNumberMap MakeSortColourMap(const std::vector<Rgb>& colours, int32_t size, int32_t from, int32_t to,
                             ColourSortKind kind, const std::vector<uint64_t>& uses) {
-  ColourMap map = Identity(size);
+  ColourNumberMap map = Identity(size);
   if (size <= 0) return map;
   int32_t lo = std::clamp(std::min(from, to), 0, size - 1);
   int32_t hi = std::clamp(std::max(from, to), 0, size - 1);
@@ -95,7 +95,7 @@ ColourMap MakeSortColourMap(const std::vector<Rgb>& colours, int32_t size, int32
   return map;
 }
 
-std::vector<Rgb> RemapColourList(const std::vector<Rgb>& colours, int32_t oldSize, const ColourMap& map,
+std::vector<Rgb> RemapColourList(const std::vector<Rgb>& colours, int32_t oldSize, const ColourNumberMap& map,
                                  int32_t newSize) {
   newSize = ClampColourMapSize(newSize);
   std::vector<Rgb> out(size_t(newSize), Rgb{0, 0, 0});
@@ -111,7 +111,7 @@ std::vector<Rgb> RemapColourList(const std::vector<Rgb>& colours, int32_t oldSiz
   return out;
 }
 
-void RemapCycleRanges(std::vector<CycleRange>& cycles, const ColourMap& map, int32_t newSize,
+void RemapCycleRanges(std::vector<CycleRange>& cycles, const ColourNumberMap& map, int32_t newSize,
                       std::vector<std::string>& messages) {
   for (CycleRange& range : cycles) {
     std::string shown = range.name.empty() ? "a colour cycle" : "\"" + range.name + "\"";
@@ -144,7 +144,7 @@ void RemapCycleRanges(std::vector<CycleRange>& cycles, const ColourMap& map, int
   }
 }
 
-bool CheckColourMap(const ColourMap& map, std::string& error) {
+bool CheckColourMap(const ColourNumberMap& map, std::string& error) {
   if (map.empty()) {
     error = "The colour map is empty, so no colour would have a place to go.";
     return false;

@@ -5,18 +5,18 @@
 namespace qrl {
 namespace {
 
-TEST(ColourMap, MoveAndSwap) {
-  EXPECT_EQ(MakeMoveColourMap(8, 2, 5), (ColourMap{0, 1, 5, 2, 3, 4, 6, 7}));
-  EXPECT_EQ(MakeMoveColourMap(8, 5, 2), (ColourMap{0, 1, 3, 4, 5, 2, 6, 7}));
-  EXPECT_EQ(MakeMoveColourMap(4, 1, 9), (ColourMap{0, 1, 2, 3}));
-  EXPECT_EQ(MakeMoveColourMap(4, -1, 2), (ColourMap{0, 1, 2, 3}));
-  EXPECT_EQ(MakeSwapColourMap(4, 0, 3), (ColourMap{3, 1, 2, 0}));
-  EXPECT_EQ(MakeSwapColourMap(4, 2, 2), (ColourMap{0, 1, 2, 3}));
-  EXPECT_EQ(MakeSwapColourMap(4, 2, 4), (ColourMap{0, 1, 2, 3}));
+TEST(ColourNumberMap, MoveAndSwap) {
+  EXPECT_EQ(MakeMoveColourMap(8, 2, 5), (ColourNumberMap{0, 1, 5, 2, 3, 4, 6, 7}));
+  EXPECT_EQ(MakeMoveColourMap(8, 5, 2), (ColourNumberMap{0, 1, 3, 4, 5, 2, 6, 7}));
+  EXPECT_EQ(MakeMoveColourMap(4, 1, 9), (ColourNumberMap{0, 1, 2, 3}));
+  EXPECT_EQ(MakeMoveColourMap(4, -1, 2), (ColourNumberMap{0, 1, 2, 3}));
+  EXPECT_EQ(MakeSwapColourMap(4, 0, 3), (ColourNumberMap{3, 1, 2, 0}));
+  EXPECT_EQ(MakeSwapColourMap(4, 2, 2), (ColourNumberMap{0, 1, 2, 3}));
+  EXPECT_EQ(MakeSwapColourMap(4, 2, 4), (ColourNumberMap{0, 1, 2, 3}));
 }
 
-TEST(ColourMap, MappedValuesClampAndPassOutsideNumbers) {
-  ColourMap map{3, -2, 40};
+TEST(ColourNumberMap, MappedValuesClampAndPassOutsideNumbers) {
+  ColourNumberMap map{3, -2, 40};
   EXPECT_EQ(MapColourNumber(map, 8, 0), 3);
   EXPECT_EQ(MapColourNumber(map, 8, 1), 0);
   EXPECT_EQ(MapColourNumber(map, 8, 2), 7);
@@ -27,21 +27,21 @@ TEST(ColourMap, MappedValuesClampAndPassOutsideNumbers) {
   EXPECT_EQ(ColourMapTable(map, 8)[255], 7);
 }
 
-TEST(ColourMap, GatherPutsUsedAndSeeThroughFirst) {
+TEST(ColourNumberMap, GatherPutsUsedAndSeeThroughFirst) {
   std::vector<uint64_t> uses(256, 0);
   uses[0] = 5;
   uses[3] = 1;
   uses[9] = 7;
   int32_t used = 0;
   EXPECT_EQ(MakeGatherColourMap(uses, 16, 15, used),
-            (ColourMap{0, 4, 5, 1, 6, 7, 8, 9, 10, 2, 11, 12, 13, 14, 15, 3}));
+            (ColourNumberMap{0, 4, 5, 1, 6, 7, 8, 9, 10, 2, 11, 12, 13, 14, 15, 3}));
   EXPECT_EQ(used, 4);
   std::vector<uint64_t> none(256, 0);
   MakeGatherColourMap(none, 16, 15, used);
   EXPECT_EQ(used, 1);
 }
 
-TEST(ColourMap, RemapColourListDropsAndLowestWins) {
+TEST(ColourNumberMap, RemapColourListDropsAndLowestWins) {
   std::vector<Rgb> c{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
   // Gather-and-remove: colours 1 and 2 go past the new size of 2 and are dropped.
   EXPECT_EQ(RemapColourList(c, 4, {0, 2, 3, 1}, 2), (std::vector<Rgb>{{1, 1, 1}, {4, 4, 4}}));
@@ -51,24 +51,24 @@ TEST(ColourMap, RemapColourListDropsAndLowestWins) {
   EXPECT_EQ(RemapColourList(c, 2, {1, 0, 2, 3}, 4), (std::vector<Rgb>{{2, 2, 2}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}}));
 }
 
-TEST(ColourMap, SortKeys) {
+TEST(ColourNumberMap, SortKeys) {
   // Greys (saturation below 0.08) go after every colour, darkest first; equal keys keep their order.
   std::vector<Rgb> c{{200, 200, 200}, {0, 0, 255}, {50, 50, 50}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
-  ColourMap byHue = MakeSortColourMap(c, 6, 0, 0, ColourSortKind::Hue, {});
+  ColourNumberMap byHue = MakeSortColourMap(c, 6, 0, 0, ColourSortKind::Hue, {});
   // Identity when the run is one colour; sort the whole run instead.
-  EXPECT_EQ(byHue, (ColourMap{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(byHue, (ColourNumberMap{0, 1, 2, 3, 4, 5}));
   byHue = MakeSortColourMap(c, 6, 0, 5, ColourSortKind::Hue, {});
-  EXPECT_EQ(byHue, (ColourMap{5, 2, 4, 0, 3, 1}));
+  EXPECT_EQ(byHue, (ColourNumberMap{5, 2, 4, 0, 3, 1}));
   // From 4 to 1 given the other way round: only colours 1..4 move.
-  ColourMap bright = MakeSortColourMap(c, 6, 4, 1, ColourSortKind::Brightness, {});
-  EXPECT_EQ(bright, (ColourMap{0, 1, 3, 4, 2, 5}));
+  ColourNumberMap bright = MakeSortColourMap(c, 6, 4, 1, ColourSortKind::Brightness, {});
+  EXPECT_EQ(bright, (ColourNumberMap{0, 1, 3, 4, 2, 5}));
   std::vector<uint64_t> uses{1, 9, 3, 9, 0, 0};
-  ColourMap most = MakeSortColourMap(c, 6, 0, 5, ColourSortKind::MostUsed, uses);
-  EXPECT_EQ(most, (ColourMap{3, 0, 2, 1, 4, 5}));
+  ColourNumberMap most = MakeSortColourMap(c, 6, 0, 5, ColourSortKind::MostUsed, uses);
+  EXPECT_EQ(most, (ColourNumberMap{3, 0, 2, 1, 4, 5}));
   EXPECT_STREQ(ColourSortName(ColourSortKind::MostUsed), "Most used first");
 }
 
-TEST(ColourMap, CycleRangesFollowTheirColours) {
+TEST(ColourNumberMap, CycleRangesFollowTheirColours) {
   CycleRange apart;  // kind 0 over 4..7, split by swapping 5 and 9
   apart.firstSlot = 4;
   apart.lastSlot = 7;
@@ -108,12 +108,12 @@ TEST(ColourMap, CycleRangesFollowTheirColours) {
   EXPECT_TRUE(messages.empty());
 }
 
-TEST(ColourMap, CheckRefusesWhatNamesNoColour) {
+TEST(ColourNumberMap, CheckRefusesWhatNamesNoColour) {
   std::string error;
   EXPECT_TRUE(CheckColourMap(MakeSwapColourMap(256, 0, 255), error));
-  struct Case { ColourMap map; const char* sentence; } cases[] = {
+  struct Case { ColourNumberMap map; const char* sentence; } cases[] = {
       {{}, "The colour map is empty, so no colour would have a place to go."},
-      {ColourMap(257, 0), "The colour map has 257 entries, but a palette holds at most 256 colours."},
+      {ColourNumberMap(257, 0), "The colour map has 257 entries, but a palette holds at most 256 colours."},
       {{0, 300}, "The colour map sends colour 1 to 300, which is not a colour number (0 to 255)."},
       {{-1}, "The colour map sends colour 0 to -1, which is not a colour number (0 to 255)."},
   };
