@@ -108,16 +108,6 @@ GunLevels ReduceToBits(Rgb colour, int32_t redBits, int32_t greenBits, int32_t b
   }
 }
 
-Lab RgbToLab(double r, double g, double b) {
-  double lr = SrgbToLinear(r), lg = SrgbToLinear(g), lb = SrgbToLinear(b);
-  double x = (0.4124564 * lr + 0.3575761 * lg + 0.1804375 * lb) / 0.95047;
-  double y = 0.2126729 * lr + 0.7151522 * lg + 0.072175 * lb;
-  double z = (0.0193339 * lr + 0.119192 * lg + 0.9503041 * lb) / 1.08883;
-  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
-  double fx = f(x), fy = f(y), fz = f(z);
-  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
-
 Lab RgbToOklab(double r, double g, double b) {
   double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
   double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);

@@ -74,7 +74,17 @@ uint8_t LinearToSrgbByte(float linear) {
   return uint8_t(std::lround(e * 255.0f));
 }
 
-const char* ColourVisionName(ColourVision vision) {
+Lab RgbToLab(double r, double g, double b) {
+  double lr = SrgbToLinear(r), lg = SrgbToLinear(g), lb = SrgbToLinear(b);
+  double x = (0.4124564 * lr + 0.3575761 * lg + 0.1804375 * lb) / 0.95047;
+  double y = 0.2126729 * lr + 0.7151522 * lg + 0.072175 * lb;
+  double z = (0.0193339 * lr + 0.119192 * lg + 0.9503041 * lb) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  double fx = f(x), fy = f(y), fz = f(z);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+const char* ColourVisionName
+(ColourVision vision) {
   switch (vision) {
     case ColourVision::Normal: return "normal vision";
     case ColourVision::Protanopia: return "protanopia (no red cones)";

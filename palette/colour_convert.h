@@ -29,6 +29,14 @@ float SrgbToLinearF(float byte);
 uint8_t LinearToSrgb(double linear);
 uint8_t LinearToSrgbByte(float linear);
 
+// CIE L*a*b* (or Oklab L, a, b).
+struct Lab {
+  double l = 0, a = 0, b = 0;
+};
+
+// CIE L*a*b* (D65 white) of an sRGB colour with guns on 0..255.
+Lab RgbToLab(double r, double g, double b);
+
 // How the canvas may simulate colour-vision deficiencies.
 enum class ColourVision : int32_t {
   Normal = 0,
