@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "base/rgb.h"
-#include "palette/colour_convert.h"  // Lab, RgbToLab
+#include "palette/colour_convert.h"  // Lab, RgbToLab, Ciede2000
 
 // Arithmetic on a machine's colour model: guns of fewer bits, hue/saturation/
 // brightness levels, snapping to what a machine shows, and the colour-science
@@ -52,12 +52,6 @@ GunLevels ReduceToBits(Rgb colour, int32_t redBits, int32_t greenBits, int32_t b
 
 // Oklab of linear-light red, green and blue on 0..1.
 Lab RgbToOklab(double r, double g, double b);
-
-// The CIEDE2000 difference of two L*a*b* colours (kL = kC = kH = 1).
-double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2);
-inline double Ciede2000(const Lab& x, const Lab& y) {
-  return Ciede2000(x.l, x.a, x.b, y.l, y.a, y.b);
-}
 
 // The levels of a colour on an Hsv machine.
 HsvLevels SystemHsvLevels(const SystemProfile& system, Rgb colour);
