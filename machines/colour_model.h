@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "base/rgb.h"
-#include "palette/colour_convert.h"  // Lab, RgbToLab, Ciede2000
+#include "palette/colour_convert.h"  // Lab, RgbToLab, RgbToOklab, Ciede2000
 
 // Arithmetic on a machine's colour model: guns of fewer bits, hue/saturation/
 // brightness levels, snapping to what a machine shows, and the colour-science
@@ -49,9 +49,6 @@ int32_t ExpandLevel(int32_t level, int32_t bits);
 
 // The levels of a colour on guns of the given bits, by the rounding preference.
 GunLevels ReduceToBits(Rgb colour, int32_t redBits, int32_t greenBits, int32_t blueBits);
-
-// Oklab of linear-light red, green and blue on 0..1.
-Lab RgbToOklab(double r, double g, double b);
 
 // The levels of a colour on an Hsv machine.
 HsvLevels SystemHsvLevels(const SystemProfile& system, Rgb colour);

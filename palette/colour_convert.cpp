@@ -141,6 +141,15 @@ double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b
   return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
 }
 
+Lab RgbToOklab(double r, double g, double b) {
+  double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.793617785 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.428592205 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.808675766 * s};
+}
+
 const char* ColourVisionName
 (ColourVision vision) {
   switch (vision) {

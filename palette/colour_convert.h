@@ -37,6 +37,9 @@ struct Lab {
 // CIE L*a*b* (D65 white) of an sRGB colour with guns on 0..255.
 Lab RgbToLab(double r, double g, double b);
 
+// Oklab of linear-light red, green and blue on 0..1.
+Lab RgbToOklab(double r, double g, double b);
+
 // The CIEDE2000 difference of two L*a*b* colours (kL = kC = kH = 1).
 double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2);
 inline double Ciede2000(const Lab& x, const Lab& y) {
