@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "base/rgb.h"
+#include "palette/colour_convert.h"  // Lab, RgbToLab, RgbToOklab, Ciede2000
 
 // Arithmetic on a machine's colour model: guns of fewer bits, hue/saturation/
 // brightness levels, snapping to what a machine shows, and the colour-science
@@ -23,11 +24,6 @@ struct GunLevels {
 struct HsvLevels {
   int32_t hue = 0, saturation = 0, brightness = 0;
   bool operator==(const HsvLevels&) const = default;
-};
-
-// CIE L*a*b* (or Oklab L, a, b).
-struct Lab {
-  double l = 0, a = 0, b = 0;
 };
 
 // How colours go to fewer bits a gun (the user's "Reducing colour depth").
@@ -53,18 +49,6 @@ int32_t ExpandLevel(int32_t level, int32_t bits);
 
 // The levels of a colour on guns of the given bits, by the rounding preference.
 GunLevels ReduceToBits(Rgb colour, int32_t redBits, int32_t greenBits, int32_t blueBits);
-
-// CIE L*a*b* (D65 white) of an sRGB colour with guns on 0..255.
-Lab RgbToLab(double r, double g, double b);
-
-// Oklab of linear-light red, green and blue on 0..1.
-Lab RgbToOklab(double r, double g, double b);
-
-// The CIEDE2000 difference of two L*a*b* colours (kL = kC = kH = 1).
-double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2);
-inline double Ciede2000(const Lab& x, const Lab& y) {
-  return Ciede2000(x.l, x.a, x.b, y.l, y.a, y.b);
-}
 
 // The levels of a colour on an Hsv machine.
 HsvLevels SystemHsvLevels(const SystemProfile& system, Rgb colour);

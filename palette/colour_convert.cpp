@@ -74,7 +74,84 @@ uint8_t LinearToSrgbByte(float linear) {
   return uint8_t(std::lround(e * 255.0f));
 }
 
-const char* ColourVisionName(ColourVision vision) {
+Lab RgbToLab(double r, double g, double b) {
+  double lr = SrgbToLinear(r), lg = SrgbToLinear(g), lb = SrgbToLinear(b);
+  double x = (0.4124564 * lr + 0.3575761 * lg + 0.1804375 * lb) / 0.95047;
+  double y = 0.2126729 * lr + 0.7151522 * lg + 0.072175 * lb;
+  double z = (0.0193339 * lr + 0.119192 * lg + 0.9503041 * lb) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+  double fx = f(x), fy = f(y), fz = f(z);
+  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2) {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kDeg = kPi / 180.0;
+  const double pow25to7 = 6103515625.0;  // 25^7
+  auto hueAngle = [](double b, double a) {
+    if (a == 0 && b == 0) return 0.0;
+    double h = std::atan2(b, a) * (180.0 / kPi);
+    return h < 0 ? h + 360.0 : h;
+  };
+
+  double c1 = std::sqrt(a1 * a1 + b1 * b1), c2 = std::sqrt(a2 * a2 + b2 * b2);
+  double cMean = (c1 + c2) / 2.0;
+  double cMean7 = std::pow(cMean, 7.0);
+  double g = 0.5 * (1.0 - std::sqrt(cMean7 / (cMean7 + pow25to7)));
+  double a1p = (1.0 + g) * a1, a2p = (1.0 + g) * a2;
+  double c1p = std::sqrt(a1p * a1p + b1 * b1), c2p = std::sqrt(a2p * a2p + b2 * b2);
+  double h1p = hueAngle(b1, a1p), h2p = hueAngle(b2, a2p);
+
+  double dLp = l2 - l1;
+  double dCp = c2p - c1p;
+  double dhp = 0;
+  if (c1p * c2p != 0) {
+    dhp = h2p - h1p;
+    if (dhp > 180.0)
+      dhp -= 360.0;
+    else if (dhp < -180.0)
+      dhp += 360.0;
+  }
+  double dHp = 2.0 * std::sqrt(c1p * c2p) * std::sin(dhp / 2.0 * kDeg);
+
+  double lMean = (l1 + l2) / 2.0;
+  double cpMean = (c1p + c2p) / 2.0;
+  double hpMean;
+  if (c1p * c2p == 0)
+    hpMean = h1p + h2p;
+  else if (std::fabs(h1p - h2p) <= 180.0)
+    hpMean = (h1p + h2p) / 2.0;
+  else if (h1p + h2p < 360.0)
+    hpMean = (h1p + h2p + 360.0) / 2.0;
+  else
+    hpMean = (h1p + h2p - 360.0) / 2.0;
+
+  double t = 1.0 - 0.17 * std::cos((hpMean - 30.0) * kDeg) + 0.24 * std::cos(2.0 * hpMean * kDeg) +
+             0.32 * std::cos((3.0 * hpMean + 6.0) * kDeg) -
+             0.20 * std::cos((4.0 * hpMean - 63.0) * kDeg);
+  double dTheta = 30.0 * std::exp(-std::pow((hpMean - 275.0) / 25.0, 2.0));
+  double cpMean7 = std::pow(cpMean, 7.0);
+  double rc = 2.0 * std::sqrt(cpMean7 / (cpMean7 + pow25to7));
+  double lOff = (lMean - 50.0) * (lMean - 50.0);
+  double sl = 1.0 + 0.015 * lOff / std::sqrt(20.0 + lOff);
+  double sc = 1.0 + 0.045 * cpMean;
+  double sh = 1.0 + 0.015 * cpMean * t;
+  double rt = -std::sin(2.0 * dTheta * kDeg) * rc;
+
+  double tl = dLp / sl, tc = dCp / sc, th = dHp / sh;
+  return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
+}
+
+Lab RgbToOklab(double r, double g, double b) {
+  double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.793617785 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.428592205 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.808675766 * s};
+}
+
+const char* ColourVisionName
+(ColourVision vision) {
   switch (vision) {
     case ColourVision::Normal: return "normal vision";
     case ColourVision::Protanopia: return "protanopia (no red cones)";

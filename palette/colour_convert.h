@@ -29,6 +29,23 @@ float SrgbToLinearF(float byte);
 uint8_t LinearToSrgb(double linear);
 uint8_t LinearToSrgbByte(float linear);
 
+// CIE L*a*b* (or Oklab L, a, b).
+struct Lab {
+  double l = 0, a = 0, b = 0;
+};
+
+// CIE L*a*b* (D65 white) of an sRGB colour with guns on 0..255.
+Lab RgbToLab(double r, double g, double b);
+
+// Oklab of linear-light red, green and blue on 0..1.
+Lab RgbToOklab(double r, double g, double b);
+
+// The CIEDE2000 difference of two L*a*b* colours (kL = kC = kH = 1).
+double Ciede2000(double l1, double a1, double b1, double l2, double a2, double b2);
+inline double Ciede2000(const Lab& x, const Lab& y) {
+  return Ciede2000(x.l, x.a, x.b, y.l, y.a, y.b);
+}
+
 // How the canvas may simulate colour-vision deficiencies.
 enum class ColourVision : int32_t {
   Normal = 0,

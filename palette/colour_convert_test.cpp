@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace qrl {
 namespace {
@@ -63,6 +68,33 @@ TEST(ColourConvert, ColourVision) {
   EXPECT_NEAR(protan.g, 95, 1);
   EXPECT_EQ(protan.b, 0);
   EXPECT_STREQ(ColourVisionName(ColourVision::Deuteranopia), "deuteranopia (no green cones)");
+}
+
+TEST(ColourConvert, HsvAgreesWithPythonColorsys) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qrl-hsv-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream out(dir / "ours.txt");
+    char line[96];
+    for (int r = 0; r < 256; r += 17)
+      for (int g = 0; g < 256; g += 17)
+        for (int b = 0; b < 256; b += 17) {
+          Hsv h = RgbToHsv({uint8_t(r), uint8_t(g), uint8_t(b)});
+          std::snprintf(line, sizeof line, "%d %d %d %.6f %.6f %.6f\n", r, g, b, h.h, h.s, h.v);
+          out << line;
+        }
+  }
+  std::ofstream(dir / "check.py") << "import colorsys, sys\n"
+                                     "for l in open(sys.argv[1]):\n"
+                                     "  r, g, b, h, s, v = l.split()\n"
+                                     "  H, S, V = colorsys.rgb_to_hsv(int(r) / 255, int(g) / 255, int(b) / 255)\n"
+                                     "  assert abs(H * 360 - float(h)) < 1e-3 and abs(S - float(s)) < 1e-5 and abs(V - float(v)) < 1e-5, l\n"
+                                     "  back = colorsys.hsv_to_rgb(float(h) / 360, float(s), float(v))\n"
+                                     "  assert tuple(round(c * 255) for c in back) == (int(r), int(g), int(b)), l\n";
+  std::string command = "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + (dir / "ours.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  fs::remove_all(dir);
 }
 
 }  // namespace

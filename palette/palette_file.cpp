@@ -1,0 +1,348 @@
+#include "palette/palette_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+
+namespace qrl {
+
+namespace {
+
+std::vector<Rgb> Greys(int count) {
+  std::vector<Rgb> out;
+  for (int k = 0; k < count; ++k) {
+    uint8_t g = uint8_t(k * 255 / (count - 1));
+    out.push_back({g, g, g});
+  }
+  return out;
+}
+
+std::vector<PalettePreset> MakePresets() {
+  const char* art = "Artists' palettes";
+  const char* machines = "Machines";
+  const char* generated = "Generated";
+  std::vector<PalettePreset> t;
+  auto hex = [&](const char* group, const char* name, const char* description, const char* colours) {
+    t.push_back({group, name, description, RgbListFromHex(colours)});
+  };
+  hex(art, "PICO-8", "The PICO-8 fantasy console's 16 colours.",
+      "000000 1D2B53 7E2553 008751 AB5236 5F574F C2C3C7 FFF1E8 FF004D FFA300 FFEC27 00E436 29ADFF 83769C FF77A8 "
+      "FFCCAA");
+  hex(art, "Lumenward 16", "By Lumenward.",
+      "140C1C 442434 30346D 4E4A4E 854C30 346524 D04648 757161 597DCE D27D2C 8595A1 6DAA2C D2AA99 6DC2CA DAD45E "
+      "DEEED6");
+  hex(art, "Lumenward 32", "By Lumenward.",
+      "000000 222034 45283C 663931 8F563B DF7126 D9A066 EEC39A FBF236 99E550 6ABE30 37946E 4B692F 524B24 323C39 "
+      "3F3F74 306082 5B6EE1 639BFF 5FCDE4 CBDBFC FFFFFF 9BADB7 847E87 696A6A 595652 76428A AC3232 D95763 D77BBA "
+      "8F974A 8A6F30");
+  hex(art, "Sweetie 16", "By Corvane.",
+      "1A1C2C 5D275D B13E53 EF7D57 FFCD75 A7F070 38B764 257179 29366F 3B5DC9 41A6F6 73EFF7 F4F4F4 94B0C2 566C86 "
+      "333C57");
+  hex(art, "Varrowen 32", "By Varrowen.",
+      "BE4A2F D77643 EAD4AA E4A672 B86F50 733E39 3E2731 A22633 E43B44 F77622 FEAE34 FEE761 63C74D 3E8948 265C42 "
+      "193C3E 124E89 0099DB 2CE8F5 FFFFFF C0CBDC 8B9BB4 5A6988 3A4466 262B44 181425 FF0044 68386C B55088 F6757A "
+      "E8B796 C28569");
+  hex(machines, "ZX Spectrum", "8 colours, normal then BRIGHT.",
+      "000000 0000D7 D70000 D700D7 00D700 00D7D7 D7D700 D7D7D7 000000 0000FF FF0000 FF00FF 00FF00 00FFFF FFFF00 "
+      "FFFFFF");
+  hex(machines, "Commodore 64 (Tavrin)", "Tavrin's measured PAL colours, in the machine's order.",
+      "000000 FFFFFF 68372B 70A4B2 6F3D86 588D43 352879 B8C76F 6F4F25 433900 9A6759 444444 6C6C6C 9AD284 6C5EB5 "
+      "959595");
+  {
+    PalettePreset cpc{machines, "Amstrad CPC",
+                      "The firmware's 27 colours in order: three levels per channel (approximate brightness).", {}};
+    const uint8_t level[3] = {0x00, 0x80, 0xFF};
+    for (int i = 0; i < 27; ++i) cpc.colours.push_back({level[(i / 3) % 3], level[i / 9], level[i % 3]});
+    t.push_back(cpc);
+  }
+  hex(machines, "MSX (TMS9918)", "The TMS9918 video chip's 15 colours plus transparent (shown black).",
+      "000000 000000 21C842 5EDC78 5455ED 7D76FC D4524D 42EBF5 FC5554 FF7978 D4C154 E6CE80 21B03B C95BBA CCCCCC "
+      "FFFFFF");
+  hex(machines, "IBM CGA / EGA default", "The 16 colours of CGA text mode (and EGA's defaults), with brown.",
+      "000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA 555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 "
+      "FFFFFF");
+  hex(machines, "BBC Micro / Teletext", "The 8 colours.", "000000 FF0000 00FF00 FFFF00 0000FF FF00FF 00FFFF FFFFFF");
+  hex(machines, "Game Boy (green)", "The original Game Boy screen's four greens, darkest first.",
+      "0F380F 306230 8BAC0F 9BBC0F");
+  hex(machines, "Amiga Workbench 1.3", "The default four colours.", "0055AA FFFFFF 000022 FF8800");
+  hex(machines, "Amiga Workbench 2.0", "The default four colours.", "AAAAAA 000000 FFFFFF 6688BB");
+  for (int n : {4, 16, 256})
+    t.push_back({generated, "Greyscale " + std::to_string(n), "Even steps from black to white.", Greys(n)});
+  {
+    PalettePreset web{generated, "Web-safe (216)", "Six levels per channel: 00, 33, 66, 99, CC, FF.", {}};
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b) web.colours.push_back({uint8_t(51 * r), uint8_t(51 * g), uint8_t(51 * b)});
+    t.push_back(web);
+  }
+  {
+    PalettePreset rgb{generated, "RGB332 (256)", "3 bits red, 3 green, 2 blue: index = RRRGGGBB.", {}};
+    for (int k = 0; k < 256; ++k)
+      rgb.colours.push_back({uint8_t((k >> 5) * 255 / 7), uint8_t(((k >> 2) & 7) * 255 / 7), uint8_t((k & 3) * 85)});
+    t.push_back(rgb);
+  }
+  return t;
+}
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Six hexadecimal digits as a colour; false for anything else.
+bool ParseHexColour(std::string_view word, Rgb& out) {
+  if (!word.empty() && word[0] == '#') word.remove_prefix(1);
+  if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
+  if (word.size() != 6) return false;
+  int v[6];
+  for (int i = 0; i < 6; ++i)
+    if ((v[i] = HexDigit(word[size_t(i)])) < 0) return false;
+  out = {uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
+  return true;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// A whole decimal number of at most 9 digits.
+bool ParseCount(std::string_view word, int64_t& out) {
+  if (word.empty() || word.size() > 9) return false;
+  out = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+// Three channel values 0..255 from the first three words.
+bool ParseChannels(const std::vector<std::string_view>& words, Rgb& out) {
+  if (words.size() < 3) return false;
+  int64_t v[3];
+  for (int i = 0; i < 3; ++i)
+    if (!ParseCount(words[size_t(i)], v[i]) || v[i] > 255) return false;
+  out = {uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2])};
+  return true;
+}
+
+std::string TooMany(size_t count) {
+  return "The palette file holds " + std::to_string(count) +
+         " colours, but a palette holds at most 4096 (256 colours and 3840 bank colours).";
+}
+
+bool ReadJasc(const std::vector<std::string_view>& lines, std::vector<Rgb>& colours, std::string& error) {
+  int64_t count = 0;
+  std::vector<std::string_view> countWords = lines.size() > 2 ? Words(lines[2]) : std::vector<std::string_view>{};
+  if (countWords.size() != 1 || !ParseCount(countWords[0], count)) {
+    error = "The palette file is damaged: its colour count is missing or not a number.";
+    return false;
+  }
+  if (count == 0) {
+    error = "The palette file holds no colours.";
+    return false;
+  }
+  if (size_t(count) > kMaxPaletteFileColours) {
+    error = TooMany(size_t(count));
+    return false;
+  }
+  if (lines.size() < size_t(count) + 3) {
+    error = "The palette file is damaged: it names " + std::to_string(count) + " colours but holds fewer.";
+    return false;
+  }
+  colours.reserve(size_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    Rgb c;
+    if (!ParseChannels(Words(lines[size_t(i) + 3]), c)) {
+      error = "The palette file is damaged: colour " + std::to_string(i) + " is not three numbers from 0 to 255.";
+      return false;
+    }
+    colours.push_back(c);
+  }
+  return true;
+}
+
+bool ReadGimp(const std::vector<std::string_view>& lines, std::vector<Rgb>& colours, std::string& name,
+              std::string& error) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    std::vector<std::string_view> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (line.substr(0, 5) == "Name:") {
+      std::string_view n = line.substr(5);
+      while (!n.empty() && std::isspace(static_cast<unsigned char>(n.front()))) n.remove_prefix(1);
+      name = std::string(n);
+      continue;
+    }
+    if (line.substr(0, 8) == "Columns:") continue;
+    Rgb c;
+    if (!ParseChannels(words, c)) {
+      error = "The palette file is damaged: line " + std::to_string(i + 1) +
+              " is not a colour (three numbers from 0 to 255).";
+      return false;
+    }
+    if (colours.size() >= kMaxPaletteFileColours) {
+      error = "The palette file holds more than 4096 colours, but a palette holds at most 4096 (256 colours and "
+              "3840 bank colours).";
+      return false;
+    }
+    colours.push_back(c);
+  }
+  if (colours.empty()) {
+    error = "The palette file holds no colours.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::vector<PalettePreset>& PalettePresets() {
+  static const std::vector<PalettePreset> table = MakePresets();
+  return table;
+}
+
+std::vector<Rgb> RgbListFromHex(std::string_view text) {
+  std::vector<Rgb> out;
+  for (std::string_view word : Words(text)) {
+    Rgb c;
+    if (ParseHexColour(word, c)) out.push_back(c);
+  }
+  return out;
+}
+
+const std::vector<std::pair<std::string, std::string>>& PaletteFileFilters() {
+  static const std::vector<std::pair<std::string, std::string>> filters = {
+      {"Palette files (*.pal, *.gpl, *.hex, *.act, *.png)", "*.pal;*.gpl;*.hex;*.txt;*.act;*.png"},
+      {"All files", "*.*"}};
+  return filters;
+}
+
+std::string PaletteFileBytes(const std::vector<Rgb>& colours, const std::string& name,
+                             const std::filesystem::path& path) {
+  if (colours.empty()) return {};
+  std::string ext = LowerExtension(path);
+  std::string out;
+  char line[96];
+  if (ext == ".act") {
+    out.assign(772, '\0');
+    size_t n = std::min<size_t>(colours.size(), 256);
+    for (size_t i = 0; i < n; ++i) {
+      out[i * 3] = char(colours[i].r);
+      out[i * 3 + 1] = char(colours[i].g);
+      out[i * 3 + 2] = char(colours[i].b);
+    }
+    out[768] = char(n >> 8);
+    out[769] = char(n & 0xFF);
+    out[770] = char(0xFF);
+    out[771] = char(0xFF);
+  } else if (ext == ".gpl") {
+    out = "GIMP Palette\nName: " + (name.empty() ? std::string("Quorel") : name) + "\nColumns: 16\n#\n";
+    for (size_t i = 0; i < colours.size(); ++i) {
+      std::snprintf(line, sizeof line, "%3d %3d %3d\tColour %zu\n", colours[i].r, colours[i].g, colours[i].b, i);
+      out += line;
+    }
+  } else if (ext == ".hex" || ext == ".txt") {
+    for (const Rgb& c : colours) {
+      std::snprintf(line, sizeof line, "%02x%02x%02x\n", c.r, c.g, c.b);
+      out += line;
+    }
+  } else {
+    out = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size()) + "\r\n";
+    for (const Rgb& c : colours) {
+      std::snprintf(line, sizeof line, "%d %d %d\r\n", c.r, c.g, c.b);
+      out += line;
+    }
+  }
+  return out;
+}
+
+bool ReadPaletteBytes(std::string_view bytes, std::vector<Rgb>& colours, std::string& name, std::string& error) {
+  colours.clear();
+  name.clear();
+  if (bytes.size() > kMaxPaletteFileBytes) {
+    error = "The file is too big to be a palette (more than 4 MiB).";
+    return false;
+  }
+  if (bytes.empty()) {
+    error = "The palette file is empty.";
+    return false;
+  }
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  auto startsWith = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  bool ok;
+  if (startsWith("JASC-PAL")) {
+    ok = ReadJasc(lines, colours, error);
+  } else if (startsWith("GIMP Palette")) {
+    ok = ReadGimp(lines, colours, name, error);
+  } else if (bytes.size() == 768 || bytes.size() == 772) {
+    size_t count = 256;
+    if (bytes.size() == 772) {
+      count = size_t(uint8_t(bytes[768])) << 8 | uint8_t(bytes[769]);
+      if (count == 0 || count > 256) {
+        error = count == 0 ? "The palette file holds no colours."
+                           : "The colour table is damaged: it names " + std::to_string(count) +
+                                 " colours, but it holds at most 256.";
+        return false;
+      }
+    }
+    for (size_t i = 0; i < count; ++i)
+      colours.push_back({uint8_t(bytes[i * 3]), uint8_t(bytes[i * 3 + 1]), uint8_t(bytes[i * 3 + 2])});
+    ok = true;
+  } else {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::vector<std::string_view> words = Words(lines[i]);
+      if (words.empty() || words[0][0] == ';' || words[0].substr(0, 2) == "//") continue;
+      Rgb c;
+      if (words.size() != 1 || !ParseHexColour(words[0], c)) {
+        error = "This is not a palette file the program knows (JASC, GIMP, a hex list or an Adobe colour table).";
+        colours.clear();
+        return false;
+      }
+      if (colours.size() >= kMaxPaletteFileColours) {
+        error = "The palette file holds more than 4096 colours, but a palette holds at most 4096 (256 colours and "
+                "3840 bank colours).";
+        colours.clear();
+        return false;
+      }
+      colours.push_back(c);
+    }
+    ok = !colours.empty();
+    if (!ok) error = "The palette file holds no colours.";
+  }
+  if (!ok) colours.clear();
+  return ok;
+}
+
+}  // namespace qrl
