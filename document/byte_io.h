@@ -104,6 +104,10 @@ template <ByteOutput Out>
 void PutS32(Out& out, int32_t v) { PutU32(out, uint32_t(v)); }
 template <ByteOutput Out>
 void PutBool(Out& out, bool v) { out.push_back(v ? 1 : 0); }
+// A number held to the range of a u8 or u16 field (below 0 gives 0, above
+// the top the top).
+inline uint8_t ClampU8(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
+inline uint16_t ClampU16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
 // Raw bytes, copied as one run.
 template <ByteOutput Out>
 void PutBytes(Out& out, const void* bytes, size_t n) { detail::Append(out, bytes, n); }

@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kMaxFrames = 4096;
 constexpr size_t kMaxFrameColours = Palette::kMaxColours;
 
-uint16_t ClampU16(int32_t v) { return uint16_t(std::clamp(v, 0, 65535)); }
 int16_t ClampS16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 // The run of frames the file holds: all of them, or, past the reader's limit,

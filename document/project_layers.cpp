@@ -19,8 +19,6 @@ constexpr uint8_t kHasRgba = 4;
 constexpr uint8_t kObjects = 8;
 constexpr uint8_t kAdjustment = 16;
 
-uint8_t ClampU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-uint16_t ClampU16(int32_t v) { return uint16_t(std::clamp(v, 0, 65535)); }
 // A value stored as value + 32768 in a u16.
 uint16_t Biased16(int32_t v) { return uint16_t(std::clamp(v, -32768, 32767) + 32768); }
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }

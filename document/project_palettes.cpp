@@ -12,9 +12,6 @@ constexpr uint32_t kMaxMachineColours = 4096;
 constexpr uint32_t kMaxCycleRanges = 256;
 constexpr uint32_t kMaxCycleList = 256;
 
-uint8_t ClampU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
-uint16_t ClampU16(int32_t v) { return uint16_t(std::clamp(v, 0, 65535)); }
-
 void WriteCycle(ByteSink& out, const CycleRange& c) {
   out.push_back(uint8_t(c.firstSlot));
   out.push_back(uint8_t(c.lastSlot));
