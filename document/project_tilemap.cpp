@@ -31,8 +31,6 @@ size_t CellBytes(uint32_t version) {
   return (version >= 18 ? 4 : 2) + 2 + (version >= 35 ? 1 : 0);
 }
 
-uint16_t ClampU16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
-
 // The map layers the file keeps: the records beyond the limit of a map are
 // never written, so a file always reads back whole.
 size_t StoredLayerCount(const SavedSessionState& state) {
@@ -248,31 +246,47 @@ bool ReadLayerRecord(ByteReader& in, uint32_t version, size_t index, MapLayerInf
 // ---------------------------------------------------------------------------
 // Per-layer tails
 
+// True when the layer's block map is written (its blocks are no larger than
+// a file may hold).
+bool WritesBlockMap(const MapLayerInfo& layer) {
+  return layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide && layer.blocks.height <= kMaxBlockSide;
+}
+
+// A map of named pieces, blocks of cells or chunks of block references: its
+// piece size, the pieces (each a name and width x height entries, written by
+// `putEntry` from the piece's cell or, past its end, from none), then the
+// placements, each written by `putPlacement`.
+template <class PutEntry, class PutPlacement>
+void PutPieceMap(ByteSink& out, const BlockMap& m, const std::vector<BlockPlacement>& placed,
+                 PutEntry putEntry, PutPlacement putPlacement) {
+  PutU16(out, uint16_t(m.width));
+  PutU16(out, uint16_t(m.height));
+  const size_t pieces = std::min<size_t>(m.blocks.size(), kMaxBlocks);
+  const size_t entriesEach = size_t(m.width) * size_t(m.height);
+  PutU32(out, uint32_t(pieces));
+  for (size_t i = 0; i < pieces; ++i) {
+    const Block& piece = m.blocks[i];
+    PutString(out, piece.name);
+    for (size_t e = 0; e < entriesEach; ++e)
+      putEntry(e < piece.cells.size() ? &piece.cells[e] : nullptr);
+  }
+  const size_t placements = std::min<size_t>(placed.size(), kMaxPlacements);
+  PutU32(out, uint32_t(placements));
+  for (size_t i = 0; i < placements; ++i) putPlacement(placed[i]);
+}
+
 void PutBlockMap(ByteSink& out, const MapLayerInfo& layer) {
-  const bool has = layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide &&
-                   layer.blocks.height <= kMaxBlockSide;
+  const bool has = WritesBlockMap(layer);
   PutBool(out, has);
   if (!has) return;
-  const BlockMap& b = layer.blocks;
-  PutU16(out, uint16_t(b.width));
-  PutU16(out, uint16_t(b.height));
-  const size_t blocks = std::min<size_t>(b.blocks.size(), kMaxBlocks);
-  const size_t cellsEach = size_t(b.width) * size_t(b.height);
-  PutU32(out, uint32_t(blocks));
-  for (size_t i = 0; i < blocks; ++i) {
-    const Block& block = b.blocks[i];
-    PutString(out, block.name);
-    for (size_t c = 0; c < cellsEach; ++c)
-      PutCell(out, c < block.cells.size() ? block.cells[c] : EmptyTileCell());
-  }
-  const size_t placements = std::min<size_t>(layer.blockPlacements.size(), kMaxPlacements);
-  PutU32(out, uint32_t(placements));
-  for (size_t i = 0; i < placements; ++i) {
-    const BlockPlacement& p = layer.blockPlacements[i];
-    PutS32(out, p.block);
-    out.push_back(FlipFlags(p.flipX, p.flipY));
-    out.push_back(p.paletteAdd);
-  }
+  PutPieceMap(
+      out, layer.blocks, layer.blockPlacements,
+      [&](const TileCell* cell) { PutCell(out, cell ? *cell : EmptyTileCell()); },
+      [&](const BlockPlacement& p) {
+        PutS32(out, p.block);
+        out.push_back(FlipFlags(p.flipX, p.flipY));
+        out.push_back(p.paletteAdd);
+      });
 }
 
 void ReadBlockMap(ByteReader& in, uint32_t version, MapLayerInfo& layer) {
@@ -325,7 +339,7 @@ auto FormatFlags(Format& f) {
 }
 
 void PutChunksAndFormat(ByteSink& out, const MapLayerInfo& layer) {
-  if (layer.IsBlockMap() && layer.blocks.width <= kMaxBlockSide && layer.blocks.height <= kMaxBlockSide) {
+  if (WritesBlockMap(layer)) {
     const size_t placements = std::min<size_t>(layer.blockPlacements.size(), kMaxPlacements);
     for (size_t i = 0; i < placements; ++i) out.push_back(layer.blockPlacements[i].attributes);
   }
@@ -333,20 +347,10 @@ void PutChunksAndFormat(ByteSink& out, const MapLayerInfo& layer) {
   const bool has = HasChunkMap(layer) && c.width <= kMaxBlockSide && c.height <= kMaxBlockSide;
   PutBool(out, has);
   if (has) {
-    PutU16(out, uint16_t(c.width));
-    PutU16(out, uint16_t(c.height));
-    const size_t chunks = std::min<size_t>(c.blocks.size(), kMaxBlocks);
-    const size_t refsEach = size_t(c.width) * size_t(c.height);
-    PutU32(out, uint32_t(chunks));
-    for (size_t i = 0; i < chunks; ++i) {
-      const Block& chunk = c.blocks[i];
-      PutString(out, chunk.name);
-      for (size_t r = 0; r < refsEach; ++r)
-        PutBlockRef(out, r < chunk.cells.size() ? PlacementFromCell(chunk.cells[r]) : BlockPlacement{});
-    }
-    const size_t placements = std::min<size_t>(layer.chunkPlacements.size(), kMaxPlacements);
-    PutU32(out, uint32_t(placements));
-    for (size_t i = 0; i < placements; ++i) PutBlockRef(out, layer.chunkPlacements[i]);
+    PutPieceMap(
+        out, c, layer.chunkPlacements,
+        [&](const TileCell* cell) { PutBlockRef(out, cell ? PlacementFromCell(*cell) : BlockPlacement{}); },
+        [&](const BlockPlacement& p) { PutBlockRef(out, p); });
   } else {
     PutU32(out, 0);
     PutU32(out, 0);
