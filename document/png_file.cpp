@@ -341,6 +341,15 @@ unsigned DecodeRgbaInto(const std::vector<uint8_t>& png, std::vector<T>& rgba, u
   return error;
 }
 
+// How an encoder ends: true for code 0, else false with `png` emptied and
+// `error` set to `prefix` and LodePNG's text for the code.
+bool EncodeOutcome(unsigned code, std::vector<uint8_t>& png, std::string& error, const char* prefix = "") {
+  if (code == 0) return true;
+  png.clear();
+  error = prefix + PngErrorText(code);
+  return false;
+}
+
 }  // namespace
 
 unsigned DecodePngRgba(const std::vector<uint8_t>& png, std::vector<uint8_t>& rgba, uint32_t& width,
@@ -356,10 +365,7 @@ unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>
 bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                     std::vector<uint8_t>& png, std::string& error) {
   png.clear();
-  if (!RawSizeFits(rgba.size(), width, height, LCT_RGBA)) {
-    error = PngErrorText(84);
-    return false;
-  }
+  if (!RawSizeFits(rgba.size(), width, height, LCT_RGBA)) return EncodeOutcome(84, png, error);
   // LodePNG's own deflate: these bytes are stored inside project files, which
   // must come out the same from one version of the program to the next.
   lodepng::State state;
@@ -368,13 +374,7 @@ bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
   state.info_png.color.colortype = LCT_RGBA;
   state.info_png.color.bitdepth = 8;
   state.encoder.auto_convert = 0;
-  const unsigned code = lodepng::encode(png, rgba.data(), unsigned(width), unsigned(height), state);
-  if (code) {
-    png.clear();
-    error = PngErrorText(code);
-    return false;
-  }
-  return true;
+  return EncodeOutcome(lodepng::encode(png, rgba.data(), unsigned(width), unsigned(height), state), png, error);
 }
 
 namespace {
@@ -461,21 +461,13 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
                          std::vector<uint8_t>& png, std::string& error) {
   png.clear();
   const size_t count = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
-  if (count == 0 || pixels.size() < count) {
-    error = PngErrorText(84);
-    return false;
-  }
+  if (count == 0 || pixels.size() < count) return EncodeOutcome(84, png, error);
   // RGBA when any pixel is see-through, else RGB.
   const bool seeThrough = std::any_of(pixels.begin(), pixels.begin() + ptrdiff_t(count),
                                       [](uint32_t c) { return (c >> 24) != 255; });
   const unsigned code = EncodeChoosingColoursSafely(reinterpret_cast<const uint8_t*>(pixels.data()),
                                                     uint32_t(width), uint32_t(height), true, !seeThrough, png);
-  if (code) {
-    png.clear();
-    error = PngErrorText(code);
-    return false;
-  }
-  return true;
+  return EncodeOutcome(code, png, error);
 }
 
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
@@ -511,12 +503,7 @@ bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_
     plan.palette = true;
     code = Encode(numbers.data(), unsigned(width), unsigned(height), state, &plan, png);
   }
-  if (code) {
-    png.clear();
-    error = "PNG encoding failed: " + PngErrorText(code);
-    return false;
-  }
-  return true;
+  return EncodeOutcome(code, png, error, "PNG encoding failed: ");
 }
 
 bool Document::EncodePng(const std::filesystem::path& file, bool seeThroughTransparent, int32_t paletteIndex,
