@@ -15,6 +15,7 @@ using testing::ExpectSameState;
 using testing::MakeSampleDocument;
 using testing::MakeSampleState;
 using testing::SampleOptions;
+using testing::SampleOptionsOf;
 using testing::Write;
 
 struct RoundTripCase {
@@ -44,30 +45,18 @@ TEST_P(ProjectRoundTrip, ReadsBackEqualAndWritesTheSameBytesAgain) {
   ExpectSameDocument(*doc, *alone);
 }
 
-SampleOptions Options(int32_t w, int32_t h, bool trueColour, int32_t layers, int32_t frames,
-                      uint32_t seed) {
-  SampleOptions o;
-  o.width = w;
-  o.height = h;
-  o.trueColour = trueColour;
-  o.layers = layers;
-  o.frames = frames;
-  o.seed = seed;
-  return o;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Documents, ProjectRoundTrip,
     ::testing::Values(
-        RoundTripCase{"Palette", Options(24, 17, false, 5, 3, 1)},
-        RoundTripCase{"TrueColour", Options(19, 23, true, 5, 3, 2)},
-        RoundTripCase{"ManyLayers", Options(8, 8, false, 32, 2, 3)},
-        RoundTripCase{"ManyLayersTrueColour", Options(5, 9, true, 32, 4, 4)},
-        RoundTripCase{"OneFrame", Options(31, 2, false, 3, 1, 5)},
-        RoundTripCase{"OnePixel", Options(1, 1, true, 3, 5, 6)},
-        RoundTripCase{"Wide", Options(600, 3, false, 4, 2, 7)},
+        RoundTripCase{"Palette", SampleOptionsOf(24, 17, false, 5, 3, 1)},
+        RoundTripCase{"TrueColour", SampleOptionsOf(19, 23, true, 5, 3, 2)},
+        RoundTripCase{"ManyLayers", SampleOptionsOf(8, 8, false, 32, 2, 3)},
+        RoundTripCase{"ManyLayersTrueColour", SampleOptionsOf(5, 9, true, 32, 4, 4)},
+        RoundTripCase{"OneFrame", SampleOptionsOf(31, 2, false, 3, 1, 5)},
+        RoundTripCase{"OnePixel", SampleOptionsOf(1, 1, true, 3, 5, 6)},
+        RoundTripCase{"Wide", SampleOptionsOf(600, 3, false, 4, 2, 7)},
         [] {
-          SampleOptions o = Options(16, 16, false, 4, 2, 8);
+          SampleOptions o = SampleOptionsOf(16, 16, false, 4, 2, 8);
           o.palettes = 256;
           o.colours = 256;
           o.sprites = false;
@@ -75,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
           return RoundTripCase{"FullPalettes", o};
         }(),
         [] {
-          SampleOptions o = Options(12, 10, false, 3, 6, 9);
+          SampleOptions o = SampleOptionsOf(12, 10, false, 3, 6, 9);
           o.palettes = 1;
           o.colours = 1;
           return RoundTripCase{"OneColour", o};

@@ -2,8 +2,6 @@
 // the earlier whole-file writer made for the same documents; opening files,
 // and what both keep in memory.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 
 #include "document/project_file.h"
 #include "platform/safe_file.h"
+#include "platform/tests/file_size_limit.h"
 #include "document/tests/allocation_watch.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/tilemap_samples.h"
@@ -44,15 +43,8 @@ struct Saved {
 
 Saved Sample(int32_t w, int32_t h, bool trueColour, int32_t layers, int32_t frames, uint32_t seed,
              bool withState) {
-  SampleOptions o;
-  o.width = w;
-  o.height = h;
-  o.trueColour = trueColour;
-  o.layers = layers;
-  o.frames = frames;
-  o.seed = seed;
   Saved s;
-  s.doc = MakeSampleDocument(o);
+  s.doc = MakeSampleDocument(testing::SampleOptionsOf(w, h, trueColour, layers, frames, seed));
   if (withState) s.state = std::make_unique<SavedSessionState>(testing::MakeSampleState(*s.doc, seed));
   return s;
 }
@@ -290,18 +282,10 @@ TEST_F(ProjectSave, AFailedSaveKeepsTheOldFile) {
   const Saved s = Sample(300, 200, true, 3, 2, 4, true);
   const fs::path path = dir / "kept.qrx";
   { std::ofstream(path, std::ios::binary) << "old content"; }
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 100000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = SaveProjectFile(path, *s.doc, error, s.state.get());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  bool ok = true;
+  ASSERT_NO_FATAL_FAILURE(
+      test::WithFileSizeLimit(100000, [&] { ok = SaveProjectFile(path, *s.doc, error, s.state.get()); }));
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "Could not write the file. The disk may be full.");
   std::ifstream in(path);

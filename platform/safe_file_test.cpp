@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <sstream>
 
 #include "platform/tests/file_race.h"
+#include "platform/tests/file_size_limit.h"
 
 // The system's fchmod, made to fail on request: the writer's call reaches this
 // definition before the C library's, as a preloaded shim's would.
@@ -360,18 +359,9 @@ TEST_F(SafeFileTest, AFailedWriteKeepsTheOldFile) {
   Put(file, "old content");
   std::vector<uint8_t> bytes(100000, 7);
 
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = WriteFileSafely(file, bytes, error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  bool ok = true;
+  ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(4096, [&] { ok = WriteFileSafely(file, bytes, error); }));
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, kWrite);

@@ -64,6 +64,20 @@ struct SampleOptions {
   uint32_t seed = 1;
 };
 
+// Options of the given size, colour kind, layers, frames and seed; the rest
+// as above.
+inline SampleOptions SampleOptionsOf(int32_t w, int32_t h, bool trueColour, int32_t layers, int32_t frames,
+                                     uint32_t seed) {
+  SampleOptions o;
+  o.width = w;
+  o.height = h;
+  o.trueColour = trueColour;
+  o.layers = layers;
+  o.frames = frames;
+  o.seed = seed;
+  return o;
+}
+
 inline LayerObject SampleObject(Dice& d, uint8_t kind) {
   LayerObject o;
   o.kind = kind;
