@@ -264,11 +264,13 @@ struct IndexPass {
 
 using PlainRgbaRowFn = void (*)(uint32_t*, const uint32_t*, int32_t);
 using PlainIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
+using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
 
 struct RowLoops {
   BlendRowFn blend[kBlendModeCount];  // by blend mode
   PlainRgbaRowFn plainRgba;
   PlainIndexRowFn plainIndex;
+  BlendIndexRowFn blendIndex;
 };
 
 #if defined(__x86_64__)
@@ -546,7 +548,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
 
   const int32_t w = width;
   const uint8_t st = seeThrough;
-  const PlainIndexRowFn plain = Loops().plainIndex;
+  const RowLoops& loops = Loops();
   ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
@@ -557,14 +559,11 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
         for (const IndexPass& p : passes) {
           switch (p.kind) {
             case IndexPass::Plain:
-              plain(o, p.src + at, n, st);
+              loops.plainIndex(o, p.src + at, n, st);
               break;
-            case IndexPass::Blended: {
-              const uint8_t* s = p.src + at;
-              const uint8_t* t = p.table;
-              for (int32_t x = 0; x < n; ++x) o[x] = t[size_t(o[x]) << 8 | s[x]];
+            case IndexPass::Blended:
+              loops.blendIndex(o, p.src + at, n, p.table, st);
               break;
-            }
             case IndexPass::Map: {
               const uint8_t* t = p.table;
               for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
