@@ -96,28 +96,24 @@ struct Threads {
   ~Threads() { WorkerPool::OverrideThreadCount(0); }
 };
 
-// The floor: out = the exclusive or of the layers, over stretches of rows on
-// the worker pool, so every byte of every layer is read once and every byte
-// of the result written once, in vectors the compiler may not shrink.
+// The floor: over stretches of rows on the worker pool, every layer's bytes
+// are read once (copied into a buffer that stays in the first-level cache)
+// and the result's bytes written once, by the C library's copy, which uses
+// the widest vectors the processor has.
 template <class Pixel>
 void ReadAndWrite(const std::vector<const Pixel*>& layers, Pixel* out, size_t rowBytes, int rows) {
-  using Block = uint64_t __attribute__((vector_size(64)));
   constexpr size_t kStretch = 8192;
   ParallelFor(rows, 64, [&](int first, int last) {
+    alignas(64) uint8_t buffer[kStretch];
     auto* o = reinterpret_cast<uint8_t*>(out);
     for (int y = first; y < last; ++y)
       for (size_t x0 = 0; x0 < rowBytes; x0 += kStretch) {
         const size_t at = size_t(y) * rowBytes + x0, n = std::min(kStretch, rowBytes - x0);
-        for (size_t k = 0; k < layers.size(); ++k) {
-          const auto* s = reinterpret_cast<const uint8_t*>(layers[k]) + at;
-          for (size_t x = 0; x < n; x += sizeof(Block)) {
-            Block a, b{};
-            std::memcpy(&a, s + x, sizeof a);
-            if (k) std::memcpy(&b, o + at + x, sizeof b);
-            a ^= b;
-            std::memcpy(o + at + x, &a, sizeof a);
-          }
+        for (const Pixel* layer : layers) {
+          std::memcpy(buffer, reinterpret_cast<const uint8_t*>(layer) + at, n);
+          benchmark::ClobberMemory();  // every copy counts
         }
+        std::memcpy(o + at, buffer, n);
       }
   });
 }
