@@ -307,6 +307,27 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 64);
   return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
 }
+
+// out = table[out x 256 + src], sixteen look-ups at a time: each gathers the
+// aligned four bytes that hold its entry and shifts the entry out of them.
+// (The masked forms of the intrinsics keep GCC 12 from warning about the
+// undefined vectors the others start from.)
+void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, uint8_t seeThrough) {
+  using Words = uint32_t __attribute__((vector_size(64)));
+  constexpr __mmask16 kAll = 0xFFFF;
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const Words above = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+    if (!AnyBits(above != seeThrough)) continue;  // the table gives the colours below
+    const Words below = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)));
+    const Words index = below << 8 | above;
+    const Words words = (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
+    const Words entries = words >> ((index & 3) << 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
+  }
+  for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+#define QRL_BLEND_INDEX_ROW GatherIndexRow
 #define QRL_LANES 16
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
