@@ -317,6 +317,7 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   constexpr __mmask16 kAll = 0xFFFF;
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const Words above = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
     if (!AnyBits(above != seeThrough)) continue;  // the table gives the colours below
     const Words below = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)));
