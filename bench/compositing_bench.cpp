@@ -250,7 +250,12 @@ BENCHMARK(BM_PaletteAgainstFloor)
     ->ArgsProduct({{8, 16, 32}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK(BM_FlattenFrameRgbaOfPalette)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlattenFrameRgbaOfPalette)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_BlendTableFor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -318,11 +318,14 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
-    const Words above = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+    auto widen = [&](const uint8_t* p) {
+      return (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    const Words above = widen(src + x);
     if (!AnyBits(above != seeThrough)) continue;  // the table gives the colours below
-    const Words below = (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x)));
-    const Words index = below << 8 | above;
-    const Words words = (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
+    const Words index = widen(out + x) << 8 | above;
+    const Words words =
+        (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
     const Words entries = words >> ((index & 3) << 3);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
   }
@@ -560,8 +563,10 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
       auto same = std::find_if(tables.begin(), tables.end(), [&](const KeyedTable& t) {
         return t.mode == l.blend && t.opacity == l.opacity;
       });
-      if (same == tables.end())
-        same = tables.insert(tables.end(), {l.blend, l.opacity, SharedBlendTable(colours, seeThrough, l.blend, l.opacity)});
+      if (same == tables.end()) {
+        same = tables.insert(tables.end(),
+                             {l.blend, l.opacity, SharedBlendTable(colours, seeThrough, l.blend, l.opacity)});
+      }
       passes.push_back({IndexPass::Blended, src->data(), same->table->data()});
     } else {
       passes.push_back({IndexPass::Plain, src->data(), nullptr});

@@ -375,7 +375,9 @@ uint32_t PlainOverInDoubles(uint32_t v, uint32_t s) {
   if (AlphaOf(s) == 255 || AlphaOf(v) == 0) return AlphaOf(s) != 0 ? s : v;
   if (AlphaOf(s) == 0) return v;
   double a = AlphaOf(s) / 255.0, b = AlphaOf(v) / 255.0 * (1 - a), t = a + b;
-  auto ch = [&](int shift) { return uint32_t(std::floor(((v >> shift & 0xFF) * b + (s >> shift & 0xFF) * a) / t + 0.5)); };
+  auto ch = [&](int shift) {
+    return uint32_t(std::floor(((v >> shift & 0xFF) * b + (s >> shift & 0xFF) * a) / t + 0.5));
+  };
   return ch(0) | ch(8) << 8 | ch(16) << 16 | uint32_t(std::floor(t * 255 + 0.5)) << 24;
 }
 
@@ -623,11 +625,17 @@ TEST(FlattenFrameRgba, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
       const bool opaque = k == 0 && seed % 2 == 0;
       for (size_t i = 0; i < l.rgba.size();) {
         const size_t run = std::min<size_t>(1 + rng() % 48, l.rgba.size() - i);
-        const int kind = opaque ? 1 : int(rng() % 5);  // see-through, opaque, partly, one alpha, any alpha
+        // See-through, opaque, partly see-through pixel by pixel, one partial
+        // alpha for the run, any of a few alphas pixel by pixel.
+        const int kind = opaque ? 1 : int(rng() % 5);
         const uint32_t alpha = 1 + rng() % 254;
         for (size_t j = 0; j < run; ++j, ++i) {
           static const uint32_t kAny[] = {0, 255, 1, 254, 128};
-          const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? 1 + rng() % 254 : kind == 3 ? alpha : kAny[rng() % 5];
+          const uint32_t a = kind == 0   ? 0
+                             : kind == 1 ? 255
+                             : kind == 2 ? 1 + rng() % 254
+                             : kind == 3 ? alpha
+                                         : kAny[rng() % 5];
           l.rgba[i] = (rng() & 0xFFFFFF) | a << 24;  // see-through pixels keep colours too
         }
       }
