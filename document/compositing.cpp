@@ -28,7 +28,7 @@ constexpr int32_t kRowGrain = 64;
 // Every pass of a composite runs over a stretch of a row of this many bytes of
 // the result before the next stretch starts, so the result stays in the
 // first-level cache while each layer's stretch streams past it once.
-constexpr int32_t kStretchBytes = 8192;
+constexpr int32_t kStretchBytes = 4096;
 
 // Sizes `out` to `count` values. Blocks of 32 MiB and more come fresh from
 // the system on every allocation, and touching one page by page can cost more
