@@ -14,7 +14,8 @@
 //
 // Both composites run every layer over a stretch of a row before the next
 // stretch, so the result stays in cache and each layer is read once, and the
-// rows are shared out over the worker pool.
+// rows are shared out over the worker pool. A palette composite reads the
+// cached blend tables themselves, one for each key however many layers use it.
 #include <array>
 #include <cstdint>
 #include <vector>
