@@ -1,9 +1,20 @@
-// Compositing a 4096 x 4096 picture of 8 visible layers in mixed blend modes,
-// in pixels a second, beside plain memory copies of the same sizes: one of the
-// finished picture's bytes and one of every byte the layers hold.
+// Compositing 4096 x 4096 pictures beside the floor for the same bytes: a
+// read-and-write on the worker pool in which every thread reads its share of
+// every layer once and writes its share of the result. Each benchmark times
+// both in the same iterations and reports the composite's time, the floor's
+// (`floor_ms`, the best iteration) and their ratios (`ratio`: total over
+// total; `best_ratio`: best over best).
+//
+// True colour: 8 layers in mixed blend modes. Palette: 8, 16 and 32 layers of
+// one picture (the first n, through the layer mask) in the same mix, whose
+// blended layers share 6 blend tables; `ms_per_layer` shows whether the time
+// grows with the layer count alone. The last argument is the number of
+// threads ParallelFor may use; 0 means every hardware thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "document/compositing.h"
@@ -13,15 +24,16 @@ namespace qrl {
 namespace {
 
 constexpr int kSide = 4096;
-constexpr int kLayers = 8;
+constexpr int kRgbaLayers = 8;
+constexpr int kPaletteLayers = 32;
 
 struct LayerLook {
   BlendMode mode;
   uint8_t opacity;
 };
 // Mostly Normal layers at full opacity, as pictures have them, with the other
-// modes and partial opacity mixed in.
-const LayerLook kLooks[kLayers] = {
+// modes and partial opacity mixed in; layer i looks like kLooks[i % 8].
+const LayerLook kLooks[8] = {
     {BlendMode::Normal, 255},   {BlendMode::Multiply, 255}, {BlendMode::Normal, 180}, {BlendMode::Screen, 255},
     {BlendMode::Normal, 255},   {BlendMode::Overlay, 200},  {BlendMode::Difference, 255}, {BlendMode::Add, 128},
 };
@@ -59,11 +71,12 @@ const Document& Picture(bool trueColour) {
   for (int i = 0; i < 256; ++i) colours.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
   d->palettes[0].colours = colours;
   d->colourMode = trueColour ? 1 : 0;
-  while (int(d->layers.size()) < kLayers) d->AddLayer("");
-  for (int i = 0; i < kLayers; ++i) {
+  const int layers = trueColour ? kRgbaLayers : kPaletteLayers;
+  while (int(d->layers.size()) < layers) d->AddLayer("");
+  for (int i = 0; i < layers; ++i) {
     Layer& l = d->layers[i];
-    l.blend = kLooks[i].mode;
-    l.opacity = kLooks[i].opacity;
+    l.blend = kLooks[i % 8].mode;
+    l.opacity = kLooks[i % 8].opacity;
     if (trueColour) {
       FillLayer<uint32_t>(l.rgba, rng, i == 0, 0u, MakeRgba);
       l.pixels.clear();
@@ -75,69 +88,143 @@ const Document& Picture(bool trueColour) {
   return *d;
 }
 
-void SetPixels(benchmark::State& state) {
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
-}
+uint32_t FirstLayers(int n) { return n >= 32 ? ~0u : (1u << n) - 1; }
 
-// The benchmark's argument is the number of threads ParallelFor may use; 0
-// means every hardware thread.
+// The benchmark's last argument is the number of threads ParallelFor may use.
 struct Threads {
-  explicit Threads(const benchmark::State& state) { WorkerPool::OverrideThreadCount(int(state.range(0))); }
+  explicit Threads(int threads) { WorkerPool::OverrideThreadCount(threads); }
   ~Threads() { WorkerPool::OverrideThreadCount(0); }
 };
 
-// As most callers use it: a new picture every time.
-void BM_FlattenFrameRgba(benchmark::State& state) {
-  const Document& d = Picture(true);
-  Threads threads(state);
-  for (auto _ : state) {
-    std::vector<uint32_t> out = d.FlattenFrameRgba(0, d.VisibleLayerMask());
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetPixels(state);
+// The floor: over stretches of rows on the worker pool, every layer's bytes
+// are read once (copied into a buffer that stays in the first-level cache)
+// and the result's bytes written once, by the C library's copy, which uses
+// the widest vectors the processor has.
+template <class Pixel>
+void ReadAndWrite(const std::vector<const Pixel*>& layers, Pixel* out, size_t rowBytes, int rows) {
+  constexpr size_t kStretch = 8192;
+  ParallelFor(rows, 64, [&](int first, int last) {
+    alignas(64) uint8_t buffer[kStretch];
+    auto* o = reinterpret_cast<uint8_t*>(out);
+    for (int y = first; y < last; ++y)
+      for (size_t x0 = 0; x0 < rowBytes; x0 += kStretch) {
+        const size_t at = size_t(y) * rowBytes + x0, n = std::min(kStretch, rowBytes - x0);
+        for (const Pixel* layer : layers) {
+          std::memcpy(buffer, reinterpret_cast<const uint8_t*>(layer) + at, n);
+          benchmark::ClobberMemory();  // every copy counts
+        }
+        std::memcpy(o + at, buffer, n);
+      }
+  });
 }
 
-// Into a buffer kept from one call to the next, as a canvas redrawing does.
-void BM_FlattenFrameRgbaInto(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Times `floor` and `composite` in turn every iteration; the composite's time
+// is the benchmark's.
+void AgainstFloor(benchmark::State& state, const std::function<void()>& composite, const std::function<void()>& floor,
+                  int layers) {
+  double total = 0, floorTotal = 0, best = 1e30, floorBest = 1e30;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    floor();
+    const Clock::time_point t1 = Clock::now();
+    composite();
+    const Clock::time_point t2 = Clock::now();
+    const double f = Seconds(t0, t1), c = Seconds(t1, t2);
+    state.SetIterationTime(c);
+    total += c;
+    floorTotal += f;
+    best = std::min(best, c);
+    floorBest = std::min(floorBest, f);
+  }
+  state.counters["floor_ms"] = floorBest * 1e3;
+  state.counters["best_ms"] = best * 1e3;
+  state.counters["ratio"] = total / floorTotal;
+  state.counters["best_ratio"] = best / floorBest;
+  state.counters["ms_per_layer"] = best * 1e3 / layers;
+}
+
+// True colour into a buffer kept from one call to the next, as a canvas
+// redrawing does. Arguments: vector level (-1 for the best), threads.
+void BM_RgbaAgainstFloor(benchmark::State& state) {
   const Document& d = Picture(true);
-  Threads threads(state);
-  std::vector<uint32_t> out;
+  Threads threads(int(state.range(1)));
+  if (state.range(0) >= 0) OverrideVectorLevel(VectorLevel(state.range(0)));
+  std::vector<const uint32_t*> layers;
+  for (int i = 0; i < kRgbaLayers; ++i) layers.push_back(d.layers[i].rgba.data());
+  std::vector<uint32_t> out, floorOut(d.PixelCount());
   d.FlattenFrameRgba(0, d.VisibleLayerMask(), out);
-  for (auto _ : state) {
-    d.FlattenFrameRgba(0, d.VisibleLayerMask(), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetPixels(state);
+  ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide);
+  AgainstFloor(
+      state, [&] { d.FlattenFrameRgba(0, d.VisibleLayerMask(), out); },
+      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(floorOut.data());
+  OverrideVectorLevel(BestVectorLevel());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-void BM_FlattenFrame(benchmark::State& state) {
-  const Document& d = Picture(false);
-  Threads threads(state);
-  d.FlattenFrame(0, d.VisibleLayerMask());  // the blend tables are built once, not timed
-  for (auto _ : state) {
-    std::vector<uint8_t> out = d.FlattenFrame(0, d.VisibleLayerMask());
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetPixels(state);
+// As most callers use it: a new picture every time (the floor still writes
+// into a kept buffer).
+void BM_RgbaNewAgainstFloor(benchmark::State& state) {
+  const Document& d = Picture(true);
+  Threads threads(int(state.range(0)));
+  std::vector<const uint32_t*> layers;
+  for (int i = 0; i < kRgbaLayers; ++i) layers.push_back(d.layers[i].rgba.data());
+  std::vector<uint32_t> floorOut(d.PixelCount());
+  ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide);
+  AgainstFloor(
+      state,
+      [&] {
+        std::vector<uint32_t> out = d.FlattenFrameRgba(0, d.VisibleLayerMask());
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-void BM_FlattenFrameInto(benchmark::State& state) {
+// Palette picture, the first `layers` layers, into a kept buffer. Arguments:
+// layers, threads.
+void BM_PaletteAgainstFloor(benchmark::State& state) {
   const Document& d = Picture(false);
-  Threads threads(state);
-  std::vector<uint8_t> out;
-  d.FlattenFrame(0, d.VisibleLayerMask(), out);
+  const int n = int(state.range(0));
+  Threads threads(int(state.range(1)));
+  std::vector<const uint8_t*> layers;
+  for (int i = 0; i < n; ++i) layers.push_back(d.layers[i].pixels.data());
+  std::vector<uint8_t> out, floorOut(d.PixelCount());
+  d.FlattenFrame(0, FirstLayers(n), out);  // the blend tables are built once, not timed
+  ReadAndWrite(layers, floorOut.data(), size_t(kSide), kSide);
+  AgainstFloor(
+      state, [&] { d.FlattenFrame(0, FirstLayers(n), out); },
+      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide), kSide); }, n);
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(floorOut.data());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+// A palette picture shown as 32-bit colours, as exports of it are made.
+void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
+  const Document& d = Picture(false);
+  Threads threads(int(state.range(0)));
+  std::vector<uint32_t> out;
+  d.FlattenFrameRgba(0, FirstLayers(kRgbaLayers), out);
   for (auto _ : state) {
-    d.FlattenFrame(0, d.VisibleLayerMask(), out);
+    d.FlattenFrameRgba(0, FirstLayers(kRgbaLayers), out);
     benchmark::DoNotOptimize(out.data());
   }
-  SetPixels(state);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
 // One blend table of a 256-colour palette: 65,536 blends, each matched back
 // to the palette. Every iteration asks for a key the cache does not hold.
 void BM_BlendTableFor(benchmark::State& state) {
   const Document& d = Picture(false);
-  Threads threads(state);
+  Threads threads(int(state.range(0)));
   int opacity = 0;
   for (auto _ : state) {
     const std::vector<uint8_t>& table = BlendTableFor(d.palettes[0].colours, 0, BlendMode::Overlay, opacity);
@@ -147,33 +234,29 @@ void BM_BlendTableFor(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 65536);
 }
 
-// memcpy of `layers` pictures of `bytesPerPixel` bytes a pixel, in the
-// picture's pixels a second.
-void MemcpyOf(benchmark::State& state, size_t bytesPerPixel, int layers) {
-  const size_t bytes = size_t(kSide) * kSide * bytesPerPixel * size_t(layers);
-  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  SetPixels(state);
-}
-
-void BM_MemcpyRgbaPicture(benchmark::State& state) { MemcpyOf(state, 4, 1); }
-void BM_MemcpyRgbaLayers(benchmark::State& state) { MemcpyOf(state, 4, kLayers); }
-void BM_MemcpyIndexPicture(benchmark::State& state) { MemcpyOf(state, 1, 1); }
-void BM_MemcpyIndexLayers(benchmark::State& state) { MemcpyOf(state, 1, kLayers); }
-
-BENCHMARK(BM_FlattenFrameRgba)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_FlattenFrameRgbaInto)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_MemcpyRgbaPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemcpyRgbaLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlattenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_FlattenFrameInto)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_BlendTableFor)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
-BENCHMARK(BM_MemcpyIndexPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemcpyIndexLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RgbaAgainstFloor)
+    ->ArgNames({"level", "threads"})
+    ->Args({-1, 0})
+    ->Args({-1, 1})
+    ->Args({int(VectorLevel::Basic), 0})
+    ->Args({int(VectorLevel::Basic), 1})
+    ->Args({int(VectorLevel::Avx2), 0})
+    ->Args({int(VectorLevel::Avx2), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_RgbaNewAgainstFloor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PaletteAgainstFloor)
+    ->ArgNames({"layers", "threads"})
+    ->ArgsProduct({{8, 16, 32}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_FlattenFrameRgbaOfPalette)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BlendTableFor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qrl

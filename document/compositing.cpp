@@ -1,6 +1,7 @@
 #include "document/compositing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <list>
@@ -13,6 +14,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qrl {
 
@@ -20,6 +24,11 @@ namespace {
 
 // Rows of a picture go to the worker pool in chunks of at least this many.
 constexpr int32_t kRowGrain = 64;
+
+// Every pass of a composite runs over a stretch of a row of this many bytes of
+// the result before the next stretch starts, so the result stays in the
+// first-level cache while each layer's stretch streams past it once.
+constexpr int32_t kStretchBytes = 4096;
 
 // Sizes `out` to `count` values. Blocks of 32 MiB and more come fresh from
 // the system on every allocation, and touching one page by page can cost more
@@ -202,20 +211,6 @@ void PlainRowRgba(uint32_t* out, const uint32_t* src, int32_t n) {
 
 using BlendRowFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t);
 
-BlendRowFn BlendRowFor(BlendMode mode) {
-  switch (mode) {
-    case BlendMode::Multiply: return BlendRowRgba<BlendMode::Multiply>;
-    case BlendMode::Screen: return BlendRowRgba<BlendMode::Screen>;
-    case BlendMode::Overlay: return BlendRowRgba<BlendMode::Overlay>;
-    case BlendMode::Add: return BlendRowRgba<BlendMode::Add>;
-    case BlendMode::Subtract: return BlendRowRgba<BlendMode::Subtract>;
-    case BlendMode::Darken: return BlendRowRgba<BlendMode::Darken>;
-    case BlendMode::Lighten: return BlendRowRgba<BlendMode::Lighten>;
-    case BlendMode::Difference: return BlendRowRgba<BlendMode::Difference>;
-    default: return BlendRowRgba<BlendMode::Normal>;
-  }
-}
-
 using BlendOneFn = uint32_t (*)(uint32_t, uint32_t, uint32_t);
 
 BlendOneFn BlendOneFor(BlendMode mode) {
@@ -265,14 +260,133 @@ struct IndexPass {
   const uint8_t* table = nullptr;  // Blended: 65,536 entries; Map: 256
 };
 
+// ---- Row loops per instruction set ----
+
+using PlainRgbaRowFn = void (*)(uint32_t*, const uint32_t*, int32_t);
+using PlainIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
+using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
+
+struct RowLoops {
+  BlendRowFn blend[kBlendModeCount];  // by blend mode
+  PlainRgbaRowFn plainRgba;
+  PlainIndexRowFn plainIndex;
+  BlendIndexRowFn blendIndex;
+};
+
+#if defined(__x86_64__)
+namespace basic {  // SSE2, which every x86-64 processor has
+template <class V>
+inline bool AnyBits(V v) {
+  static_assert(sizeof(V) == 16);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
+}
+#define QRL_LANES 4
+#include "document/compositing_rows.inc"
+#undef QRL_LANES
+}  // namespace basic
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+template <class V>
+inline bool AnyBits(V v) {
+  static_assert(sizeof(V) == 32);
+  return !_mm256_testz_si256((__m256i)v, (__m256i)v);
+}
+#define QRL_LANES 8
+#include "document/compositing_rows.inc"
+#undef QRL_LANES
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+namespace avx512 {
+template <class V>
+inline bool AnyBits(V v) {
+  static_assert(sizeof(V) == 64);
+  return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
+}
+
+// out = table[out x 256 + src], sixteen look-ups at a time: each gathers the
+// aligned four bytes that hold its entry and shifts the entry out of them.
+// (The masked forms of the intrinsics keep GCC 12 from warning about the
+// undefined vectors the others start from.)
+void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, uint8_t seeThrough) {
+  using Words = uint32_t __attribute__((vector_size(64)));
+  constexpr __mmask16 kAll = 0xFFFF;
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    auto widen = [&](const uint8_t* p) {
+      return (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    const Words above = widen(src + x);
+    if (!AnyBits(above != seeThrough)) continue;  // the table gives the colours below
+    const Words index = widen(out + x) << 8 | above;
+    const Words words =
+        (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
+    const Words entries = words >> ((index & 3) << 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
+  }
+  for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+#define QRL_BLEND_INDEX_ROW GatherIndexRow
+#define QRL_LANES 16
+#include "document/compositing_rows.inc"
+#undef QRL_LANES
+}  // namespace avx512
+#pragma GCC pop_options
+
+#else
+namespace basic {  // four lanes, in whatever the compiler makes of them
+template <class V>
+inline bool AnyBits(V v) {
+  uint64_t parts[sizeof(V) / 8];
+  std::memcpy(parts, &v, sizeof v);
+  uint64_t any = 0;
+  for (uint64_t p : parts) any |= p;
+  return any != 0;
+}
+#define QRL_LANES 4
+#include "document/compositing_rows.inc"
+#undef QRL_LANES
+}  // namespace basic
+#endif
+
+VectorLevel DetectVectorLevel() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return VectorLevel::Avx512;
+  if (__builtin_cpu_supports("avx2")) return VectorLevel::Avx2;
+#endif
+  return VectorLevel::Basic;
+}
+
+std::atomic<int32_t> g_vectorLevel{-1};  // -1: the best the machine has
+
+const RowLoops& Loops() {
+  switch (CurrentVectorLevel()) {
+#if defined(__x86_64__)
+    case VectorLevel::Avx512: return avx512::kRowLoops;
+    case VectorLevel::Avx2: return avx2::kRowLoops;
+#endif
+    default: return basic::kRowLoops;
+  }
+}
+
 // ---- The per-thread blend-table cache ----
 
+using SharedTable = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The table is shared, never copied: a composite holds on to the tables of
+// its layers while the rows run, even when the cache drops them meanwhile.
 struct CachedTable {
   std::vector<Rgb> palette;
   uint8_t seeThrough = 0;
   BlendMode mode = BlendMode::Normal;
   int32_t opacity = 255;
-  std::vector<uint8_t> table;
+  SharedTable table;
 };
 
 constexpr size_t kCachedTables = 6;
@@ -327,10 +441,9 @@ uint32_t BlendRgba(uint32_t below, uint32_t above, BlendMode mode, int32_t opaci
 
 uint64_t BlendTablesBuilt() { return t_tablesBuilt; }
 
-const std::vector<uint8_t>& BlendTableFor(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
-                                          int32_t opacity) {
-  // A list, so that moving an entry to the end keeps the other tables where
-  // they are and the reference handed out stays valid.
+namespace {
+
+SharedTable SharedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
   thread_local std::list<CachedTable> cache;
   for (auto it = cache.begin(); it != cache.end(); ++it) {
     if (it->seeThrough == seeThrough && it->mode == mode && it->opacity == opacity && it->palette == palette) {
@@ -339,10 +452,34 @@ const std::vector<uint8_t>& BlendTableFor(const std::vector<Rgb>& palette, uint8
     }
   }
   ++t_tablesBuilt;
-  cache.push_back(CachedTable{palette, seeThrough, mode, opacity, BuildBlendTable(palette, seeThrough, mode, opacity)});
+  cache.push_back(CachedTable{palette, seeThrough, mode, opacity,
+                              std::make_shared<const std::vector<uint8_t>>(
+                                  BuildBlendTable(palette, seeThrough, mode, opacity))});
   if (cache.size() > kCachedTables) cache.pop_front();
   return cache.back().table;
 }
+
+}  // namespace
+
+const std::vector<uint8_t>& BlendTableFor(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
+                                          int32_t opacity) {
+  // The cache's entry owns the table until it is dropped, which only a later
+  // call on this thread can do.
+  return *SharedBlendTable(palette, seeThrough, mode, opacity);
+}
+
+VectorLevel BestVectorLevel() {
+  static const VectorLevel best = DetectVectorLevel();
+  return best;
+}
+
+VectorLevel CurrentVectorLevel() {
+  const int32_t chosen = g_vectorLevel.load(std::memory_order_relaxed);
+  const VectorLevel best = BestVectorLevel();
+  return chosen < 0 || chosen > int32_t(best) ? best : VectorLevel(chosen);
+}
+
+void OverrideVectorLevel(VectorLevel level) { g_vectorLevel.store(int32_t(level), std::memory_order_relaxed); }
 
 ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings& settings, uint8_t seeThrough) {
   ColourMap map;
@@ -400,10 +537,15 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
   SizeBuffer(out, count);
   const bool validFrame = frame >= 0 && size_t(frame) < frames.size();
 
-  // Copies of the tables: the cache belongs to this thread and the rows run on others.
-  std::vector<std::vector<uint8_t>> tables;
+  // The tables are shared with this thread's cache, one for each key however
+  // many layers use it; the rows run on other threads, which only read them.
+  struct KeyedTable {
+    BlendMode mode;
+    int32_t opacity;
+    SharedTable table;
+  };
+  std::vector<KeyedTable> tables;
   std::vector<ColourMap> maps;
-  tables.reserve(32);
   maps.reserve(32);
   std::vector<IndexPass> passes;
   const std::vector<Rgb> colours = validFrame ? FramePalette(frame) : std::vector<Rgb>{};
@@ -418,8 +560,14 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
     const std::vector<uint8_t>* src = CelPixels(frame, int32_t(i));
     if (!src || src->size() != count) continue;
     if (l.opacity < 255 || l.blend != BlendMode::Normal) {
-      tables.push_back(BlendTableFor(colours, seeThrough, l.blend, l.opacity));
-      passes.push_back({IndexPass::Blended, src->data(), tables.back().data()});
+      auto same = std::find_if(tables.begin(), tables.end(), [&](const KeyedTable& t) {
+        return t.mode == l.blend && t.opacity == l.opacity;
+      });
+      if (same == tables.end()) {
+        same = tables.insert(tables.end(),
+                             {l.blend, l.opacity, SharedBlendTable(colours, seeThrough, l.blend, l.opacity)});
+      }
+      passes.push_back({IndexPass::Blended, src->data(), same->table->data()});
     } else {
       passes.push_back({IndexPass::Plain, src->data(), nullptr});
     }
@@ -427,26 +575,27 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
 
   const int32_t w = width;
   const uint8_t st = seeThrough;
+  const RowLoops& loops = Loops();
   ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
-      const size_t row = size_t(y) * size_t(w);
-      uint8_t* o = out.data() + row;
-      std::fill(o, o + w, st);
-      for (const IndexPass& p : passes) {
-        switch (p.kind) {
-          case IndexPass::Plain:
-            PlainRow(o, p.src + row, w, st);
-            break;
-          case IndexPass::Blended: {
-            const uint8_t* s = p.src + row;
-            const uint8_t* t = p.table;
-            for (int32_t x = 0; x < w; ++x) o[x] = t[size_t(o[x]) << 8 | s[x]];
-            break;
-          }
-          case IndexPass::Map: {
-            const uint8_t* t = p.table;
-            for (int32_t x = 0; x < w; ++x) o[x] = t[o[x]];
-            break;
+      for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
+        const size_t at = size_t(y) * size_t(w) + size_t(x0);
+        const int32_t n = std::min(kStretchBytes, w - x0);
+        uint8_t* o = out.data() + at;
+        std::fill(o, o + n, st);
+        for (const IndexPass& p : passes) {
+          switch (p.kind) {
+            case IndexPass::Plain:
+              loops.plainIndex(o, p.src + at, n, st);
+              break;
+            case IndexPass::Blended:
+              loops.blendIndex(o, p.src + at, n, p.table, st);
+              break;
+            case IndexPass::Map: {
+              const uint8_t* t = p.table;
+              for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
+              break;
+            }
           }
         }
       }
@@ -488,18 +637,23 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
     BlendRowFn blend;  // null for the plain pass
     uint32_t opacity;
   };
+  const RowLoops& loops = Loops();
   std::vector<RgbaPass> pending;
   bool started = false;  // rows start out transparent in the first run over them
   auto flush = [&] {
     if (pending.empty() && started) return;
+    constexpr int32_t kStretch = kStretchBytes / int32_t(sizeof(uint32_t));
     ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
       for (int32_t y = first; y < last; ++y) {
-        uint32_t* o = out.data() + size_t(y) * size_t(w);
-        if (!started) std::fill(o, o + w, 0u);
-        const size_t row = size_t(y) * size_t(w);
-        for (const RgbaPass& p : pending) {
-          if (p.blend) p.blend(o, p.src + row, w, p.opacity);
-          else PlainRowRgba(o, p.src + row, w);
+        for (int32_t x0 = 0; x0 < w; x0 += kStretch) {
+          const size_t at = size_t(y) * size_t(w) + size_t(x0);
+          const int32_t n = std::min(kStretch, w - x0);
+          uint32_t* o = out.data() + at;
+          if (!started) std::fill(o, o + n, 0u);
+          for (const RgbaPass& p : pending) {
+            if (p.blend) p.blend(o, p.src + at, n, p.opacity);
+            else loops.plainRgba(o, p.src + at, n);
+          }
         }
       }
     });
@@ -527,7 +681,9 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
       src = &it->second;
     }
     if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal) pending.push_back({src->data(), BlendRowFor(l.blend), l.opacity});
+    if (l.opacity < 255 || l.blend != BlendMode::Normal)
+      pending.push_back({src->data(), loops.blend[size_t(l.blend) < size_t(kBlendModeCount) ? size_t(l.blend) : 0],
+                         l.opacity});
     else pending.push_back({src->data(), nullptr, 255});
   }
   flush();

@@ -11,6 +11,11 @@
 // blended colour back to the palette; adjustment layers are a 256-entry colour
 // map. In a true-colour picture every pixel is blended with exact integer
 // maths that rounds halves away from zero.
+//
+// Both composites run every layer over a stretch of a row before the next
+// stretch, so the result stays in cache and each layer is read once, and the
+// rows are shared out over the worker pool. A palette composite reads the
+// cached blend tables themselves, one for each key however many layers use it.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -45,6 +50,19 @@ const std::vector<uint8_t>& BlendTableFor(const std::vector<Rgb>& palette, uint8
 
 // How many blend tables this thread has built so far (a cache miss builds one).
 uint64_t BlendTablesBuilt();
+
+// The instruction sets the row loops of compositing are built for: vectors of
+// four 32-bit lanes (SSE2 on x86-64, whatever the compiler makes of them
+// elsewhere), AVX2 and AVX-512. Every level gives the same pixels.
+enum class VectorLevel : int32_t { Basic = 0, Avx2 = 1, Avx512 = 2 };
+
+// The widest level this processor runs, found once.
+VectorLevel BestVectorLevel();
+// The level compositing uses: the best, unless a narrower one was asked for.
+VectorLevel CurrentVectorLevel();
+// Makes compositing use `level`, or the best when `level` is wider than that
+// (tests and benchmarks compare the levels). Process-wide.
+void OverrideVectorLevel(VectorLevel level);
 
 // What each colour number becomes when the palette is run through the filter
 // and every result is matched back to the nearest palette colour other than the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "document/tests/test_pictures.h"
@@ -346,6 +347,63 @@ TEST(FlattenFrame, OtherFramesUseTheirStoredPixelsAndColours) {
   EXPECT_EQ(d->FlattenFrameRgba(0, 3)[0], PackRgba(kSix[2]));
 }
 
+// The palette composite worked out pixel by pixel from the layers of the
+// current frame, with the tables and maps that FlattenFrame is to use.
+std::vector<uint8_t> IndexReference(const Document& d, uint32_t mask) {
+  std::vector<uint8_t> out(d.PixelCount(), d.seeThrough);
+  const std::vector<Rgb> colours = d.FramePalette(d.currentFrame);
+  for (size_t k = 0; k < d.layers.size(); ++k) {
+    if (!(mask >> k & 1)) continue;
+    const Layer& l = d.layers[k];
+    if (l.kind == LayerKind::Adjustment) {
+      const ColourMap map = d.AdjustmentIndexMap(int32_t(k));
+      for (uint8_t& v : out) v = map[v];
+    } else if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+      const std::vector<uint8_t> table = BlendTableFor(colours, d.seeThrough, l.blend, l.opacity);
+      for (size_t i = 0; i < out.size(); ++i) out[i] = table[out[i] * 256 + l.pixels[i]];
+    } else {
+      for (size_t i = 0; i < out.size(); ++i)
+        if (l.pixels[i] != d.seeThrough) out[i] = l.pixels[i];
+    }
+  }
+  return out;
+}
+
+// The true-colour composite worked out pixel by pixel: BlendRgba for blended
+// layers, the plain rule in doubles for the others.
+uint32_t PlainOverInDoubles(uint32_t v, uint32_t s) {
+  if (AlphaOf(s) == 255 || AlphaOf(v) == 0) return AlphaOf(s) != 0 ? s : v;
+  if (AlphaOf(s) == 0) return v;
+  double a = AlphaOf(s) / 255.0, b = AlphaOf(v) / 255.0 * (1 - a), t = a + b;
+  auto ch = [&](int shift) {
+    return uint32_t(std::floor(((v >> shift & 0xFF) * b + (s >> shift & 0xFF) * a) / t + 0.5));
+  };
+  return ch(0) | ch(8) << 8 | ch(16) << 16 | uint32_t(std::floor(t * 255 + 0.5)) << 24;
+}
+
+std::vector<uint32_t> RgbaReference(const Document& d, uint32_t mask) {
+  std::vector<uint32_t> out(d.PixelCount(), 0u);
+  for (size_t k = 0; k < d.layers.size(); ++k) {
+    if (!(mask >> k & 1)) continue;
+    const Layer& l = d.layers[k];
+    const bool blended = l.opacity < 255 || l.blend != BlendMode::Normal;
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = blended ? BlendRgba(out[i], l.rgba[i], l.blend, l.opacity) : PlainOverInDoubles(out[i], l.rgba[i]);
+  }
+  return out;
+}
+
+// Runs every vector level the processor has, and the best again at the end.
+template <class Check>
+void ForEveryVectorLevel(Check check) {
+  for (int level = 0; level <= int(BestVectorLevel()); ++level) {
+    SCOPED_TRACE("vector level " + std::to_string(level));
+    OverrideVectorLevel(VectorLevel(level));
+    check();
+  }
+  OverrideVectorLevel(BestVectorLevel());
+}
+
 // A picture wide enough for the eight-at-a-time copy to meet every case, tall
 // enough to be split over threads: the composite must equal a pixel-by-pixel
 // reading of the layers.
@@ -372,21 +430,46 @@ TEST(FlattenFrame, MatchesAPixelByPixelReference) {
   d->layers[4].kind = LayerKind::Adjustment;
   d->layers[4].adjustment.kind = 5;  // greyscale
   const uint32_t mask = 0b111011;      // layer 2 hidden
-  std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
-  ColourMap grey = d->AdjustmentIndexMap(4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      size_t i = size_t(y) * w + x;
-      uint8_t v = 7;
-      for (int k = 0; k < 6; ++k) {
-        if (!(mask >> k & 1)) continue;
-        const Layer& l = d->layers[k];
-        if (l.kind == LayerKind::Adjustment) v = grey[v];
-        else if (l.opacity < 255 || l.blend != BlendMode::Normal) v = BlendTableFor(palette, 7, l.blend, l.opacity)[v * 256 + l.pixels[i]];
-        else if (l.pixels[i] != 7) v = l.pixels[i];
-      }
-      ASSERT_EQ(int(got[i]), int(v)) << x << ", " << y;
+  const std::vector<uint8_t> expected = IndexReference(*d, mask);
+  ForEveryVectorLevel([&] {
+    std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << i % w << ", " << i / w;
+  });
+}
+
+// Runs of see-through and solid colour numbers, longer than a vector and
+// shorter, in a picture wider than the stretch a composite works on at a
+// time: every level gives the reference. Five blended layers in four looks
+// take four tables, built once for all the composites.
+TEST(FlattenFrame, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
+  const int w = 8300, h = 70, n = 12;
+  std::vector<Rgb> palette;
+  std::mt19937 rng(41);
+  for (int i = 0; i < 64; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  auto d = PalettePicture(w, h, palette, n, 9);
+  for (int k = 0; k < n; ++k) {
+    Layer& l = d->layers[k];
+    l.pixels.resize(d->PixelCount());
+    l.blend = k % 3 == 1 ? BlendMode(1 + k % 8) : BlendMode::Normal;
+    l.opacity = uint8_t(k % 4 == 2 ? 90 : 255);
+    for (size_t i = 0; i < l.pixels.size();) {
+      const size_t run = std::min<size_t>(1 + rng() % 150, l.pixels.size() - i);
+      const int kind = int(rng() % 3);  // see-through, one colour, colours pixel by pixel
+      const uint8_t one = uint8_t(rng() % 70);
+      for (size_t j = 0; j < run; ++j, ++i) l.pixels[i] = kind == 0 ? 9 : kind == 1 ? one : uint8_t(rng() % 70);
     }
+  }
+  d->layers[7].kind = LayerKind::Adjustment;
+  d->layers[7].adjustment.kind = 4;  // invert
+  const uint32_t mask = 0xFFF & ~(1u << 5);
+  const std::vector<uint8_t> expected = IndexReference(*d, mask);
+  std::thread([&] {  // a thread of its own, so the table cache starts empty
+    ForEveryVectorLevel([&] {
+      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << i % w << ", " << i / w;
+    });
+    EXPECT_EQ(BlendTablesBuilt(), 4u);
+  }).join();
 }
 
 TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
@@ -513,26 +596,56 @@ TEST(FlattenFrameRgba, MatchesAPixelByPixelReference) {
     for (auto& p : l.rgba) p = (rng() & 0xFFFFFF) | alphas[rng() % 6] << 24;
   }
   const uint32_t mask = 0x1FF & ~(1u << 4);
-  std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
-  for (size_t i = 0; i < got.size(); ++i) {
-    uint32_t v = 0;
+  const std::vector<uint32_t> expected = RgbaReference(*d, mask);
+  ForEveryVectorLevel([&] {
+    std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+  });
+}
+
+// Pixels come in runs, as in drawn pictures, so that whole vectors take the
+// fast ways (all see-through, all opaque, opaque or see-through below) as well
+// as the scalar one, in every mode at opacities from 0 to 255 and in a mode
+// past the list; the picture is wider than the stretch a composite works on at
+// a time. Each seed is one picture of 12 layers.
+TEST(FlattenFrameRgba, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
+  const int w = 2100, h = 70, n = 12;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto d = TrueColourPicture(w, h, n);
+    const int opacities[] = {0, 1, 128, 254, 255, 255};
     for (int k = 0; k < n; ++k) {
-      if (!(mask >> k & 1)) continue;
-      const Layer& l = d->layers[k];
-      uint32_t s = l.rgba[i];
-      if (l.opacity < 255 || l.blend != BlendMode::Normal) {
-        v = BlendRgba(v, s, l.blend, l.opacity);
-      } else if (AlphaOf(s) == 255 || AlphaOf(v) == 0) {
-        if (AlphaOf(s) != 0) v = s;
-      } else if (AlphaOf(s) != 0) {
-        double a = AlphaOf(s) / 255.0, b = AlphaOf(v) / 255.0 * (1 - a), t = a + b;
-        auto ch = [&](int shift) {
-          return uint32_t(std::floor(((v >> shift & 0xFF) * b + (s >> shift & 0xFF) * a) / t + 0.5));
-        };
-        v = ch(0) | ch(8) << 8 | ch(16) << 16 | uint32_t(std::floor(t * 255 + 0.5)) << 24;
+      Layer& l = d->layers[k];
+      l.blend = k == 11 ? BlendMode(200) : BlendMode(rng() % kBlendModeCount);
+      l.opacity = uint8_t(rng() % 3 == 0 ? rng() % 256 : opacities[rng() % 6]);
+      l.rgba.resize(d->PixelCount());
+      // The bottom layer is opaque in half the pictures, so that more of the
+      // picture lies over opaque colours.
+      const bool opaque = k == 0 && seed % 2 == 0;
+      for (size_t i = 0; i < l.rgba.size();) {
+        const size_t run = std::min<size_t>(1 + rng() % 48, l.rgba.size() - i);
+        // See-through, opaque, partly see-through pixel by pixel, one partial
+        // alpha for the run, any of a few alphas pixel by pixel.
+        const int kind = opaque ? 1 : int(rng() % 5);
+        const uint32_t alpha = 1 + rng() % 254;
+        for (size_t j = 0; j < run; ++j, ++i) {
+          static const uint32_t kAny[] = {0, 255, 1, 254, 128};
+          const uint32_t a = kind == 0   ? 0
+                             : kind == 1 ? 255
+                             : kind == 2 ? 1 + rng() % 254
+                             : kind == 3 ? alpha
+                                         : kAny[rng() % 5];
+          l.rgba[i] = (rng() & 0xFFFFFF) | a << 24;  // see-through pixels keep colours too
+        }
       }
     }
-    ASSERT_EQ(Hex(got[i]), Hex(v)) << "pixel " << i;
+    const uint32_t mask = 0xFFF;
+    const std::vector<uint32_t> expected = RgbaReference(*d, mask);
+    ForEveryVectorLevel([&] {
+      std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+    });
   }
 }
 
