@@ -375,6 +375,12 @@ const RowLoops& Loops() {
   }
 }
 
+// The row loop that blends a layer of this mode (Normal for a mode out of range).
+BlendRowFn BlendRowOf(BlendMode mode) {
+  const size_t m = size_t(mode) < size_t(kBlendModeCount) ? size_t(mode) : 0;
+  return Loops().blend[m];
+}
+
 // ---- The per-thread blend-table cache ----
 
 using SharedTable = std::shared_ptr<const std::vector<uint8_t>>;
@@ -682,8 +688,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
     }
     if (!src || src->size() != count) continue;
     if (l.opacity < 255 || l.blend != BlendMode::Normal)
-      pending.push_back({src->data(), loops.blend[size_t(l.blend) < size_t(kBlendModeCount) ? size_t(l.blend) : 0],
-                         l.opacity});
+      pending.push_back({src->data(), BlendRowOf(l.blend), l.opacity});
     else pending.push_back({src->data(), nullptr, 255});
   }
   flush();
@@ -862,7 +867,8 @@ void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask
       src = &it->second;
     }
     if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal) pending.push_back({src->data(), BlendRowFor(l.blend), l.opacity});
+    if (l.opacity < 255 || l.blend != BlendMode::Normal)
+      pending.push_back({src->data(), BlendRowOf(l.blend), l.opacity});
     else pending.push_back({src->data(), nullptr, 255});
   }
   flush();
