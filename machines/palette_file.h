@@ -13,7 +13,7 @@
 namespace qrl {
 
 // Files longer than this are refused before they are read.
-constexpr uint64_t kMaxPaletteFileBytes = 64ull << 20;
+constexpr uint64_t kMaxImportedPaletteBytes = 64ull << 20;
 // PNG pictures with more pixels than this are refused before they are decoded.
 constexpr uint64_t kMaxPalettePngPixels = 8192ull * 8192ull;
 

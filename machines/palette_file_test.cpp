@@ -173,7 +173,7 @@ TEST(PaletteFile, FilesOnDisk) {
     std::ofstream big(folder / "big.hex");
     big << "ff0000\n";
   }
-  fs::resize_file(folder / "big.hex", kMaxPaletteFileBytes + 1);
+  fs::resize_file(folder / "big.hex", kMaxImportedPaletteBytes + 1);
   EXPECT_FALSE(LoadPaletteFile(folder / "big.hex", colours, error));
   EXPECT_EQ(error, "That file is too big to be a palette.");
   fs::remove_all(folder);

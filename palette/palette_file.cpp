@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 
 
 namespace qrl {
@@ -98,10 +100,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Six hexadecimal digits as a colour; false for anything else.
-bool ParseHexColour(std::string_view word, Rgb& out) {
-  if (!word.empty() && word[0] == '#') word.remove_prefix(1);
-  if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
+// Exactly six hexadecimal digits as a colour; false for anything else.
+bool SixHexDigits(std::string_view word, Rgb& out) {
   if (word.size() != 6) return false;
   int v[6];
   for (int i = 0; i < 6; ++i)
@@ -110,14 +110,28 @@ bool ParseHexColour(std::string_view word, Rgb& out) {
   return true;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+// Six hexadecimal digits after an optional "#" and "0x" as a colour.
+bool ParseHexColour(std::string_view word, Rgb& out) {
+  if (!word.empty() && word[0] == '#') word.remove_prefix(1);
+  if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
+  return SixHexDigits(word, out);
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// The lines of a text, split at line feeds and trimmed of white space at both
+// ends (carriage returns included).
+std::vector<std::string_view> TrimmedLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
     lines.push_back(line);
     start = end + 1;
   }
@@ -128,9 +142,9 @@ std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
     size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
@@ -157,74 +171,76 @@ bool ParseChannels(const std::vector<std::string_view>& words, Rgb& out) {
   return true;
 }
 
+// A whole decimal number, optionally signed, within 32 bits.
+std::optional<int32_t> WholeNumber(std::string_view word) {
+  const char* begin = word.data();
+  const char* end = word.data() + word.size();
+  if (begin != end && *begin == '+') ++begin;
+  int32_t value = 0;
+  auto [stop, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || stop != end || begin == end) return std::nullopt;
+  return value;
+}
+
+Rgb Clamped(const int32_t (&v)[3]) {
+  auto byte = [](int32_t c) { return uint8_t(std::clamp(c, 0, 255)); };
+  return {byte(v[0]), byte(v[1]), byte(v[2])};
+}
+
+// An imported JASC line: every word a whole number, at least three of them.
+std::optional<Rgb> LooseJascColour(std::string_view line) {
+  const std::vector<std::string_view> words = Words(line);
+  if (words.size() < 3) return std::nullopt;
+  int32_t v[3] = {};
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::optional<int32_t> n = WholeNumber(words[i]);
+    if (!n) return std::nullopt;
+    if (i < 3) v[i] = *n;
+  }
+  return Clamped(v);
+}
+
+// An imported GIMP line: three whole numbers read in turn, as a text stream
+// would: white space before each, and whatever follows the third (a colour
+// name) ignored.
+std::optional<Rgb> LooseGimpColour(std::string_view line) {
+  int32_t v[3] = {};
+  const char* at = line.data();
+  const char* end = line.data() + line.size();
+  for (int32_t& number : v) {
+    while (at != end && IsBlank(*at)) ++at;
+    if (at != end && *at == '+') ++at;
+    auto [stop, ec] = std::from_chars(at, end, number);
+    if (ec != std::errc() || stop == at) return std::nullopt;
+    at = stop;
+  }
+  return Clamped(v);
+}
+
 std::string TooMany(size_t count) {
   return "The palette file holds " + std::to_string(count) +
          " colours, but a palette holds at most 4096 (256 colours and 3840 bank colours).";
 }
 
-bool ReadJasc(const std::vector<std::string_view>& lines, std::vector<Rgb>& colours, std::string& error) {
-  int64_t count = 0;
-  std::vector<std::string_view> countWords = lines.size() > 2 ? Words(lines[2]) : std::vector<std::string_view>{};
-  if (countWords.size() != 1 || !ParseCount(countWords[0], count)) {
-    error = "The palette file is damaged: its colour count is missing or not a number.";
-    return false;
-  }
-  if (count == 0) {
-    error = "The palette file holds no colours.";
-    return false;
-  }
-  if (size_t(count) > kMaxPaletteFileColours) {
-    error = TooMany(size_t(count));
-    return false;
-  }
-  if (lines.size() < size_t(count) + 3) {
-    error = "The palette file is damaged: it names " + std::to_string(count) + " colours but holds fewer.";
-    return false;
-  }
-  colours.reserve(size_t(count));
-  for (int64_t i = 0; i < count; ++i) {
-    Rgb c;
-    if (!ParseChannels(Words(lines[size_t(i) + 3]), c)) {
-      error = "The palette file is damaged: colour " + std::to_string(i) + " is not three numbers from 0 to 255.";
-      return false;
-    }
-    colours.push_back(c);
-  }
+bool Refuse(std::vector<Rgb>& colours, std::string& error, std::string message) {
+  colours.clear();
+  error = std::move(message);
+  return false;
+}
+
+// Adds one colour, or refuses the file when it would hold too many.
+bool AddColour(Rgb colour, PaletteReading how, std::vector<Rgb>& colours, std::string& error) {
+  if (how == PaletteReading::Import && colours.size() >= 256)
+    return Refuse(colours, error, "That palette has more than 256 colours.");
+  if (how == PaletteReading::Whole && colours.size() >= kMaxPaletteFileColours)
+    return Refuse(colours, error,
+                  "The palette file holds more than 4096 colours, but a palette holds at most 4096 (256 colours "
+                  "and 3840 bank colours).");
+  colours.push_back(colour);
   return true;
 }
 
-bool ReadGimp(const std::vector<std::string_view>& lines, std::vector<Rgb>& colours, std::string& name,
-              std::string& error) {
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    std::vector<std::string_view> words = Words(line);
-    if (words.empty() || words[0][0] == '#') continue;
-    if (line.substr(0, 5) == "Name:") {
-      std::string_view n = line.substr(5);
-      while (!n.empty() && std::isspace(static_cast<unsigned char>(n.front()))) n.remove_prefix(1);
-      name = std::string(n);
-      continue;
-    }
-    if (line.substr(0, 8) == "Columns:") continue;
-    Rgb c;
-    if (!ParseChannels(words, c)) {
-      error = "The palette file is damaged: line " + std::to_string(i + 1) +
-              " is not a colour (three numbers from 0 to 255).";
-      return false;
-    }
-    if (colours.size() >= kMaxPaletteFileColours) {
-      error = "The palette file holds more than 4096 colours, but a palette holds at most 4096 (256 colours and "
-              "3840 bank colours).";
-      return false;
-    }
-    colours.push_back(c);
-  }
-  if (colours.empty()) {
-    error = "The palette file holds no colours.";
-    return false;
-  }
-  return true;
-}
+bool Skipped(std::string_view line) { return line.empty() || line[0] == ';'; }
 
 }  // namespace
 
@@ -288,6 +304,115 @@ std::string PaletteFileBytes(const std::vector<Rgb>& colours, const std::string&
   return out;
 }
 
+bool ReadJascPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& error) {
+  colours.clear();
+  const std::vector<std::string_view> lines = TrimmedLines(text);
+  if (how == PaletteReading::Import) {
+    // The header, version and count lines are passed over whatever they hold.
+    for (size_t i = 3; i < lines.size(); ++i) {
+      if (Skipped(lines[i]) || lines[i][0] == '#') continue;
+      if (std::optional<Rgb> c = LooseJascColour(lines[i]))
+        if (!AddColour(*c, how, colours, error)) return false;
+    }
+    return true;
+  }
+  int64_t count = 0;
+  std::vector<std::string_view> countWords = lines.size() > 2 ? Words(lines[2]) : std::vector<std::string_view>{};
+  if (countWords.size() != 1 || !ParseCount(countWords[0], count))
+    return Refuse(colours, error, "The palette file is damaged: its colour count is missing or not a number.");
+  if (count == 0) return Refuse(colours, error, "The palette file holds no colours.");
+  if (size_t(count) > kMaxPaletteFileColours) return Refuse(colours, error, TooMany(size_t(count)));
+  if (lines.size() < size_t(count) + 3)
+    return Refuse(colours, error,
+                  "The palette file is damaged: it names " + std::to_string(count) + " colours but holds fewer.");
+  colours.reserve(size_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    Rgb c;
+    if (!ParseChannels(Words(lines[size_t(i) + 3]), c))
+      return Refuse(colours, error,
+                    "The palette file is damaged: colour " + std::to_string(i) +
+                        " is not three numbers from 0 to 255.");
+    colours.push_back(c);
+  }
+  return true;
+}
+
+bool ReadGimpPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& name,
+                     std::string& error) {
+  colours.clear();
+  const std::vector<std::string_view> lines = TrimmedLines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (Skipped(line) || line[0] == '#' || StartsWith(line, "Columns:")) continue;
+    if (StartsWith(line, "Name:")) {
+      std::string_view n = line.substr(5);
+      while (!n.empty() && IsBlank(n.front())) n.remove_prefix(1);
+      name = std::string(n);
+      continue;
+    }
+    std::optional<Rgb> c;
+    if (how == PaletteReading::Import) {
+      if (StartsWith(line, "GIMP") || !(c = LooseGimpColour(line))) continue;
+    } else {
+      Rgb whole;
+      if (!ParseChannels(Words(line), whole))
+        return Refuse(colours, error,
+                      "The palette file is damaged: line " + std::to_string(i + 1) +
+                          " is not a colour (three numbers from 0 to 255).");
+      c = whole;
+    }
+    if (!AddColour(*c, how, colours, error)) return false;
+  }
+  if (how == PaletteReading::Whole && colours.empty())
+    return Refuse(colours, error, "The palette file holds no colours.");
+  return true;
+}
+
+bool ReadHexPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& error) {
+  colours.clear();
+  for (std::string_view line : TrimmedLines(text)) {
+    if (Skipped(line)) continue;
+    Rgb c;
+    if (how == PaletteReading::Import) {
+      if (line[0] == '#') line.remove_prefix(1);
+      if (!SixHexDigits(line, c)) continue;
+    } else {
+      if (StartsWith(line, "//")) continue;
+      std::vector<std::string_view> words = Words(line);
+      if (words.size() != 1 || !ParseHexColour(words[0], c))
+        return Refuse(colours, error,
+                      "This is not a palette file the program knows (JASC, GIMP, a hex list or an Adobe colour "
+                      "table).");
+    }
+    if (!AddColour(c, how, colours, error)) return false;
+  }
+  if (how == PaletteReading::Whole && colours.empty())
+    return Refuse(colours, error, "The palette file holds no colours.");
+  return true;
+}
+
+bool ReadAdobeColourTable(std::string_view bytes, PaletteReading how, std::vector<Rgb>& colours,
+                          std::string& error) {
+  colours.clear();
+  if (bytes.size() < 768) return Refuse(colours, error, "An .act file holds 768 bytes of colours.");
+  size_t count = 256;
+  if (bytes.size() >= 772) {
+    count = size_t(uint8_t(bytes[768])) << 8 | uint8_t(bytes[769]);
+    if (how == PaletteReading::Import) {
+      count = count == 0 ? 1 : std::min<size_t>(count, 256);
+    } else if (count == 0) {
+      return Refuse(colours, error, "The palette file holds no colours.");
+    } else if (count > 256) {
+      return Refuse(colours, error,
+                    "The colour table is damaged: it names " + std::to_string(count) +
+                        " colours, but it holds at most 256.");
+    }
+  }
+  for (size_t i = 0; i < count; ++i)
+    colours.push_back({uint8_t(bytes[i * 3]), uint8_t(bytes[i * 3 + 1]), uint8_t(bytes[i * 3 + 2])});
+  return true;
+}
+
 bool ReadPaletteBytes(std::string_view bytes, std::vector<Rgb>& colours, std::string& name, std::string& error) {
   colours.clear();
   name.clear();
@@ -299,50 +424,11 @@ bool ReadPaletteBytes(std::string_view bytes, std::vector<Rgb>& colours, std::st
     error = "The palette file is empty.";
     return false;
   }
-  std::vector<std::string_view> lines = SplitLines(bytes);
-  auto startsWith = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
-  bool ok;
-  if (startsWith("JASC-PAL")) {
-    ok = ReadJasc(lines, colours, error);
-  } else if (startsWith("GIMP Palette")) {
-    ok = ReadGimp(lines, colours, name, error);
-  } else if (bytes.size() == 768 || bytes.size() == 772) {
-    size_t count = 256;
-    if (bytes.size() == 772) {
-      count = size_t(uint8_t(bytes[768])) << 8 | uint8_t(bytes[769]);
-      if (count == 0 || count > 256) {
-        error = count == 0 ? "The palette file holds no colours."
-                           : "The colour table is damaged: it names " + std::to_string(count) +
-                                 " colours, but it holds at most 256.";
-        return false;
-      }
-    }
-    for (size_t i = 0; i < count; ++i)
-      colours.push_back({uint8_t(bytes[i * 3]), uint8_t(bytes[i * 3 + 1]), uint8_t(bytes[i * 3 + 2])});
-    ok = true;
-  } else {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      std::vector<std::string_view> words = Words(lines[i]);
-      if (words.empty() || words[0][0] == ';' || words[0].substr(0, 2) == "//") continue;
-      Rgb c;
-      if (words.size() != 1 || !ParseHexColour(words[0], c)) {
-        error = "This is not a palette file the program knows (JASC, GIMP, a hex list or an Adobe colour table).";
-        colours.clear();
-        return false;
-      }
-      if (colours.size() >= kMaxPaletteFileColours) {
-        error = "The palette file holds more than 4096 colours, but a palette holds at most 4096 (256 colours and "
-                "3840 bank colours).";
-        colours.clear();
-        return false;
-      }
-      colours.push_back(c);
-    }
-    ok = !colours.empty();
-    if (!ok) error = "The palette file holds no colours.";
-  }
-  if (!ok) colours.clear();
-  return ok;
+  const PaletteReading how = PaletteReading::Whole;
+  if (StartsWith(bytes, "JASC-PAL")) return ReadJascPalette(bytes, how, colours, error);
+  if (StartsWith(bytes, "GIMP Palette")) return ReadGimpPalette(bytes, how, colours, name, error);
+  if (bytes.size() == 768 || bytes.size() == 772) return ReadAdobeColourTable(bytes, how, colours, error);
+  return ReadHexPalette(bytes, how, colours, error);
 }
 
 }  // namespace qrl

@@ -49,4 +49,31 @@ constexpr uint64_t kMaxPaletteFileBytes = 4u << 20;
 // a sentence in `error` for a damaged, empty or too-big file.
 bool ReadPaletteBytes(std::string_view bytes, std::vector<Rgb>& colours, std::string& name, std::string& error);
 
+// How the format readers below treat what is not a colour. `Whole` (the
+// palette library): a damaged count or line refuses the file, and a palette
+// holds at most kMaxPaletteFileColours colours. `Import` (a machine's colours
+// taken from a file): every line is trimmed, lines that are no colour are
+// skipped, channels are clamped to 0..255, and more than 256 colours refuse
+// the file with "That palette has more than 256 colours.".
+enum class PaletteReading { Whole, Import };
+
+// One reader for each format. True with the colours in the file's order (in
+// `Import` possibly none), or false with `colours` empty and a sentence in
+// `error`. Lines are split at line feeds; empty lines and lines beginning with
+// ";" are skipped in every format.
+// JASC text: the header, version and count lines, then one colour a line.
+bool ReadJascPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& error);
+// GIMP text: "GIMP Palette", then "Name:", "Columns:", "#" comments and one
+// colour a line (three numbers, then an optional colour name).
+bool ReadGimpPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& name,
+                     std::string& error);
+// One RRGGBB colour a line, with an optional leading "#" (in `Whole` also
+// "0x", and "//" comments).
+bool ReadHexPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& error);
+// An Adobe colour table: 256 red, green, blue triplets, and from 772 bytes on
+// a big-endian colour count at byte 768 (clamped to 1..256 in `Import`,
+// refused outside it in `Whole`). Fewer than 768 bytes are refused.
+bool ReadAdobeColourTable(std::string_view bytes, PaletteReading how, std::vector<Rgb>& colours,
+                          std::string& error);
+
 }  // namespace qrl
