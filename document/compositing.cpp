@@ -285,6 +285,9 @@ inline bool AnyBits(V v) {
 #undef QRL_LANES
 }  // namespace basic
 
+// The wider loops are compiled for their instruction sets with GCC's target
+// pragmas; clang (the fuzzing build) takes the SSE2 loops alone.
+#if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2 {
@@ -337,6 +340,7 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #undef QRL_LANES
 }  // namespace avx512
 #pragma GCC pop_options
+#endif  // !__clang__
 
 #else
 namespace basic {  // four lanes, in whatever the compiler makes of them
@@ -355,7 +359,7 @@ inline bool AnyBits(V v) {
 #endif
 
 VectorLevel DetectVectorLevel() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return VectorLevel::Avx512;
   if (__builtin_cpu_supports("avx2")) return VectorLevel::Avx2;
@@ -367,7 +371,7 @@ std::atomic<int32_t> g_vectorLevel{-1};  // -1: the best the machine has
 
 const RowLoops& Loops() {
   switch (CurrentVectorLevel()) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__clang__)
     case VectorLevel::Avx512: return avx512::kRowLoops;
     case VectorLevel::Avx2: return avx2::kRowLoops;
 #endif
