@@ -280,6 +280,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 16);
   return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
 }
+inline void LeaveVectors() {}
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
@@ -293,6 +294,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 32);
   return !_mm256_testz_si256((__m256i)v, (__m256i)v);
 }
+inline void LeaveVectors() { _mm256_zeroupper(); }
 #define QRL_LANES 8
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
@@ -307,6 +309,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 64);
   return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
 }
+inline void LeaveVectors() { _mm256_zeroupper(); }
 
 // out = table[out x 256 + src], sixteen look-ups at a time: each gathers the
 // aligned four bytes that hold its entry and shifts the entry out of them.
@@ -330,6 +333,7 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
   }
   for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  LeaveVectors();
 }
 #define QRL_BLEND_INDEX_ROW GatherIndexRow
 #define QRL_LANES 16
@@ -348,6 +352,7 @@ inline bool AnyBits(V v) {
   for (uint64_t p : parts) any |= p;
   return any != 0;
 }
+inline void LeaveVectors() {}
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
