@@ -46,6 +46,18 @@ void SizeBuffer(std::vector<T>& out, size_t count) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T)) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // The kernel clears fresh pages as they are first touched; asking for
+    // them ahead, a share on every worker, clears them in parallel instead of
+    // on this thread alone in the zero fill of resize. (Older kernels refuse
+    // the request, and the pages come as they are touched.)
+    const uintptr_t from = reinterpret_cast<uintptr_t>(out.data()) & ~uintptr_t(4095);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T) + 4095) & ~uintptr_t(4095);
+    ParallelFor(int32_t((to - from + kHuge - 1) / kHuge), 1, [&](int32_t first, int32_t last) {
+      const uintptr_t a = from + uintptr_t(first) * kHuge, b = std::min(to, from + uintptr_t(last) * kHuge);
+      madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+    });
+#endif
   }
 #endif
   out.resize(count);
