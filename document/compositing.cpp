@@ -46,6 +46,18 @@ void SizeBuffer(std::vector<T>& out, size_t count) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T)) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // The kernel clears fresh pages as they are first touched; asking for
+    // them ahead, a share on every worker, clears them in parallel instead of
+    // on this thread alone in the zero fill of resize. (Older kernels refuse
+    // the request, and the pages come as they are touched.)
+    const uintptr_t from = reinterpret_cast<uintptr_t>(out.data()) & ~uintptr_t(4095);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T) + 4095) & ~uintptr_t(4095);
+    ParallelFor(int32_t((to - from + kHuge - 1) / kHuge), 1, [&](int32_t first, int32_t last) {
+      const uintptr_t a = from + uintptr_t(first) * kHuge, b = std::min(to, from + uintptr_t(last) * kHuge);
+      madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+    });
+#endif
   }
 #endif
   out.resize(count);
@@ -280,6 +292,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 16);
   return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
 }
+inline void LeaveVectors() {}
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
@@ -296,6 +309,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 32);
   return !_mm256_testz_si256((__m256i)v, (__m256i)v);
 }
+inline void LeaveVectors() { _mm256_zeroupper(); }
 #define QRL_LANES 8
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
@@ -310,6 +324,7 @@ inline bool AnyBits(V v) {
   static_assert(sizeof(V) == 64);
   return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
 }
+inline void LeaveVectors() { _mm256_zeroupper(); }
 
 // out = table[out x 256 + src], sixteen look-ups at a time: each gathers the
 // aligned four bytes that hold its entry and shifts the entry out of them.
@@ -333,6 +348,7 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
   }
   for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  LeaveVectors();
 }
 #define QRL_BLEND_INDEX_ROW GatherIndexRow
 #define QRL_LANES 16
@@ -352,6 +368,7 @@ inline bool AnyBits(V v) {
   for (uint64_t p : parts) any |= p;
   return any != 0;
 }
+inline void LeaveVectors() {}
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
