@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <optional>
 
 #include "document/adjustment_stub.h"
 #include "document/worker_pool.h"
@@ -553,6 +554,178 @@ std::array<uint8_t, 256> Document::AdjustmentIndexMap(int32_t layer) const {
   return FilterColourMap(FramePalette(currentFrame), layers[layer].adjustment, seeThrough);
 }
 
+namespace {
+
+// What a palette composite lays on, bottom first: colour numbers over what
+// lies below, blended through a table, or an adjustment's map of the colour
+// numbers below. The tables are shared with this thread's cache, one for
+// each key however many layers use it; the rows run on other threads, which
+// only read them. `passes` points into `tables` and `maps`.
+struct IndexPasses {
+  std::vector<SharedTable> tables;
+  std::vector<ColourMap> maps;
+  std::vector<IndexPass> passes;
+};
+
+IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) {
+  IndexPasses out;
+  if (frame < 0 || size_t(frame) >= d.frames.size()) return out;
+  struct Key {
+    BlendMode mode;
+    int32_t opacity;
+    const uint8_t* table;
+  };
+  std::vector<Key> keys;
+  out.maps.reserve(32);  // passes keep pointers into it
+  const size_t count = d.PixelCount();
+  const std::vector<Rgb> colours = d.FramePalette(frame);
+  for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = d.layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      out.maps.push_back(FilterColourMap(colours, l.adjustment, d.seeThrough));
+      out.passes.push_back({IndexPass::Map, nullptr, out.maps.back().data()});
+      continue;
+    }
+    const std::vector<uint8_t>* src = d.CelPixels(frame, int32_t(i));
+    if (!src || src->size() != count) continue;
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+      auto same = std::find_if(keys.begin(), keys.end(),
+                               [&](const Key& k) { return k.mode == l.blend && k.opacity == l.opacity; });
+      if (same == keys.end()) {
+        out.tables.push_back(SharedBlendTable(colours, d.seeThrough, l.blend, l.opacity));
+        same = keys.insert(keys.end(), {l.blend, l.opacity, out.tables.back()->data()});
+      }
+      out.passes.push_back({IndexPass::Blended, src->data(), same->table});
+    } else {
+      out.passes.push_back({IndexPass::Plain, src->data(), nullptr});
+    }
+  }
+  return out;
+}
+
+// Lays the passes on n colour numbers at `o`, which start out see-through;
+// `source(pass)` gives the pass's n numbers for this place.
+template <class Source>
+void LayIndexPasses(const std::vector<IndexPass>& passes, const RowLoops& loops, uint8_t* o, int32_t n,
+                    uint8_t seeThrough, Source source) {
+  std::fill(o, o + n, seeThrough);
+  for (const IndexPass& p : passes) {
+    switch (p.kind) {
+      case IndexPass::Plain:
+        loops.plainIndex(o, source(p), n, seeThrough);
+        break;
+      case IndexPass::Blended:
+        loops.blendIndex(o, source(p), n, p.table, seeThrough);
+        break;
+      case IndexPass::Map: {
+        const uint8_t* t = p.table;
+        for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
+        break;
+      }
+    }
+  }
+}
+
+// What a true-colour composite lays on, bottom first: a layer's colours
+// (blended with `blend` at `opacity`, or over with `blend` null), or a colour
+// adjustment of everything below (`adjust` set).
+struct RgbaStep {
+  const uint32_t* src = nullptr;
+  BlendRowFn blend = nullptr;
+  uint32_t opacity = 255;
+  std::optional<FilterSettings> adjust;
+};
+
+std::vector<RgbaStep> CollectRgbaSteps(const Document& d, int32_t frame, uint32_t mask) {
+  std::vector<RgbaStep> steps;
+  if (frame < 0 || size_t(frame) >= d.frames.size()) return steps;
+  const size_t count = d.PixelCount();
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    if (!InMask(i, mask)) continue;
+    const Layer& l = d.layers[i];
+    if (l.kind == LayerKind::Adjustment) {
+      // Kinds that work on colour numbers leave a true-colour composite alone.
+      const int32_t kind = l.adjustment.kind;
+      if ((kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20)) continue;
+      RgbaStep step;
+      step.adjust = l.adjustment;
+      step.adjust->range = false;
+      steps.push_back(std::move(step));
+      continue;
+    }
+    const std::vector<uint32_t>* src = nullptr;
+    if (frame == d.currentFrame) {
+      src = &l.rgba;
+    } else if (auto it = d.frames[frame].rgbaCels.find(l.id); it != d.frames[frame].rgbaCels.end()) {
+      src = &it->second;
+    }
+    if (!src || src->size() != count) continue;
+    RgbaStep step;
+    step.src = src->data();
+    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
+      step.blend = BlendRowOf(l.blend);
+      step.opacity = l.opacity;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// Runs the steps over a picture of `rows` rows: the layers between two
+// adjustments go in one pass of `layRows(first, last, layers, started)` over
+// the rows (`started` false in the first pass, whose rows start out
+// transparent), then the adjustment works on the whole of `out`.
+template <class LayRows>
+void RunRgbaSteps(const std::vector<RgbaStep>& steps, std::vector<uint32_t>& out, int32_t width, int32_t rows,
+                  int32_t grain, LayRows layRows) {
+  std::vector<const RgbaStep*> pending;
+  bool started = false;
+  auto flush = [&] {
+    if (pending.empty() && started) return;
+    ParallelFor(rows, grain, [&](int32_t first, int32_t last) { layRows(first, last, pending, started); });
+    pending.clear();
+    started = true;
+  };
+  for (const RgbaStep& step : steps) {
+    if (step.adjust) {
+      flush();
+      stub::FilterRgbaPixels(out, width, rows, *step.adjust);
+    } else {
+      pending.push_back(&step);
+    }
+  }
+  flush();
+}
+
+// Lays one step's n colours `s` on `o`.
+void LayRgbaStep(const RgbaStep& step, const RowLoops& loops, uint32_t* o, const uint32_t* s, int32_t n) {
+  if (step.blend) step.blend(o, s, n, step.opacity);
+  else loops.plainRgba(o, s, n);
+}
+
+// A palette picture's composite as colours: each colour number looked up in
+// the frame's palette (see-through and numbers past it transparent).
+template <class Flatten>
+void ColourNumbersAsRgba(const Document& d, int32_t frame, std::vector<uint32_t>& out, int32_t rows,
+                         int32_t width, int32_t grain, Flatten flatten) {
+  std::array<uint32_t, 256> lookup{};
+  std::vector<uint8_t> flat;
+  if (frame >= 0 && size_t(frame) < d.frames.size()) {
+    flatten(flat);
+    const std::vector<Rgb> colours = d.FramePalette(frame);
+    for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
+      if (c != d.seeThrough) lookup[c] = PackRgba(colours[c], 255);
+  }
+  ParallelFor(rows, grain, [&](int32_t first, int32_t last) {
+    const size_t begin = size_t(first) * size_t(width), end = size_t(last) * size_t(width);
+    if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
+    else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
+  });
+}
+
+}  // namespace
+
 std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const {
   std::vector<uint8_t> out;
   FlattenFrame(frame, mask, out);
@@ -560,46 +733,8 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
 }
 
 void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const {
-  const size_t count = PixelCount();
-  SizeBuffer(out, count);
-  const bool validFrame = frame >= 0 && size_t(frame) < frames.size();
-
-  // The tables are shared with this thread's cache, one for each key however
-  // many layers use it; the rows run on other threads, which only read them.
-  struct KeyedTable {
-    BlendMode mode;
-    int32_t opacity;
-    SharedTable table;
-  };
-  std::vector<KeyedTable> tables;
-  std::vector<ColourMap> maps;
-  maps.reserve(32);
-  std::vector<IndexPass> passes;
-  const std::vector<Rgb> colours = validFrame ? FramePalette(frame) : std::vector<Rgb>{};
-  for (size_t i = 0; validFrame && i < std::min<size_t>(layers.size(), 32); ++i) {
-    if (!InMask(i, mask)) continue;
-    const Layer& l = layers[i];
-    if (l.kind == LayerKind::Adjustment) {
-      maps.push_back(FilterColourMap(colours, l.adjustment, seeThrough));
-      passes.push_back({IndexPass::Map, nullptr, maps.back().data()});
-      continue;
-    }
-    const std::vector<uint8_t>* src = CelPixels(frame, int32_t(i));
-    if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
-      auto same = std::find_if(tables.begin(), tables.end(), [&](const KeyedTable& t) {
-        return t.mode == l.blend && t.opacity == l.opacity;
-      });
-      if (same == tables.end()) {
-        same = tables.insert(tables.end(),
-                             {l.blend, l.opacity, SharedBlendTable(colours, seeThrough, l.blend, l.opacity)});
-      }
-      passes.push_back({IndexPass::Blended, src->data(), same->table->data()});
-    } else {
-      passes.push_back({IndexPass::Plain, src->data(), nullptr});
-    }
-  }
-
+  SizeBuffer(out, PixelCount());
+  const IndexPasses passes = CollectIndexPasses(*this, frame, mask);
   const int32_t w = width;
   const uint8_t st = seeThrough;
   const RowLoops& loops = Loops();
@@ -608,23 +743,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
         const size_t at = size_t(y) * size_t(w) + size_t(x0);
         const int32_t n = std::min(kStretchBytes, w - x0);
-        uint8_t* o = out.data() + at;
-        std::fill(o, o + n, st);
-        for (const IndexPass& p : passes) {
-          switch (p.kind) {
-            case IndexPass::Plain:
-              loops.plainIndex(o, p.src + at, n, st);
-              break;
-            case IndexPass::Blended:
-              loops.blendIndex(o, p.src + at, n, p.table, st);
-              break;
-            case IndexPass::Map: {
-              const uint8_t* t = p.table;
-              for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
-              break;
-            }
-          }
-        }
+        LayIndexPasses(passes.passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
       }
     }
   });
@@ -637,82 +756,27 @@ std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) c
 }
 
 void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32_t>& out) const {
-  const size_t count = PixelCount();
-  SizeBuffer(out, count);
-  const bool validFrame = frame >= 0 && size_t(frame) < frames.size();
+  SizeBuffer(out, PixelCount());
   const int32_t w = width;
-
   if (!IsTrueColour()) {
-    std::array<uint32_t, 256> lookup{};
-    std::vector<uint8_t> flat;
-    if (validFrame) {
-      FlattenFrame(frame, mask, flat);
-      const std::vector<Rgb> colours = FramePalette(frame);
-      for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
-        if (c != seeThrough) lookup[c] = PackRgba(colours[c], 255);
-    }
-    ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
-      const size_t begin = size_t(first) * size_t(w), end = size_t(last) * size_t(w);
-      if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
-      else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
-    });
+    ColourNumbersAsRgba(*this, frame, out, height, w, kRowGrain,
+                        [&](std::vector<uint8_t>& flat) { FlattenFrame(frame, mask, flat); });
     return;
   }
-
-  struct RgbaPass {
-    const uint32_t* src;
-    BlendRowFn blend;  // null for the plain pass
-    uint32_t opacity;
-  };
   const RowLoops& loops = Loops();
-  std::vector<RgbaPass> pending;
-  bool started = false;  // rows start out transparent in the first run over them
-  auto flush = [&] {
-    if (pending.empty() && started) return;
-    constexpr int32_t kStretch = kStretchBytes / int32_t(sizeof(uint32_t));
-    ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
-      for (int32_t y = first; y < last; ++y) {
-        for (int32_t x0 = 0; x0 < w; x0 += kStretch) {
-          const size_t at = size_t(y) * size_t(w) + size_t(x0);
-          const int32_t n = std::min(kStretch, w - x0);
-          uint32_t* o = out.data() + at;
-          if (!started) std::fill(o, o + n, 0u);
-          for (const RgbaPass& p : pending) {
-            if (p.blend) p.blend(o, p.src + at, n, p.opacity);
-            else loops.plainRgba(o, p.src + at, n);
-          }
-        }
-      }
-    });
-    pending.clear();
-    started = true;
-  };
-
-  for (size_t i = 0; validFrame && i < layers.size(); ++i) {
-    if (!InMask(i, mask)) continue;
-    const Layer& l = layers[i];
-    if (l.kind == LayerKind::Adjustment) {
-      // Kinds that work on colour numbers leave a true-colour composite alone.
-      const int32_t kind = l.adjustment.kind;
-      if ((kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20)) continue;
-      flush();
-      FilterSettings unranged = l.adjustment;
-      unranged.range = false;
-      stub::FilterRgbaPixels(out, width, height, unranged);
-      continue;
-    }
-    const std::vector<uint32_t>* src = nullptr;
-    if (frame == currentFrame) {
-      src = &l.rgba;
-    } else if (auto it = frames[frame].rgbaCels.find(l.id); it != frames[frame].rgbaCels.end()) {
-      src = &it->second;
-    }
-    if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal)
-      pending.push_back({src->data(), BlendRowOf(l.blend), l.opacity});
-    else pending.push_back({src->data(), nullptr, 255});
-  }
-  flush();
+  constexpr int32_t kStretch = kStretchBytes / int32_t(sizeof(uint32_t));
+  RunRgbaSteps(CollectRgbaSteps(*this, frame, mask), out, w, height, kRowGrain,
+               [&](int32_t first, int32_t last, const std::vector<const RgbaStep*>& layers, bool started) {
+                 for (int32_t y = first; y < last; ++y) {
+                   for (int32_t x0 = 0; x0 < w; x0 += kStretch) {
+                     const size_t at = size_t(y) * size_t(w) + size_t(x0);
+                     const int32_t n = std::min(kStretch, w - x0);
+                     uint32_t* o = out.data() + at;
+                     if (!started) std::fill(o, o + n, 0u);
+                     for (const RgbaStep* step : layers) LayRgbaStep(*step, loops, o, step->src + at, n);
+                   }
+                 }
+               });
 }
 
 // ---- At the points of a grid ----
@@ -750,6 +814,24 @@ constexpr int32_t kGridPointsPerChunk = 32768;
 
 int32_t GridRowGrain(int32_t width) { return std::max(1, kGridPointsPerChunk / std::max(width, 1)); }
 
+// Where a grid meets the picture: the grid columns [cols.first, cols.last)
+// and rows [rows.first, rows.last) whose points lie on it, the picture column
+// `x` of the first such point, and `n` such points a row.
+struct GridCover {
+  InsideSpan cols, rows;
+  int32_t n = 0, x = 0, step = 1;
+};
+
+GridCover CoverOf(const Document& d, const SampleGrid& grid, int32_t gw, int32_t gh, int32_t step) {
+  GridCover c;
+  c.cols = PointsInside(grid.x, step, gw, d.width);
+  c.rows = PointsInside(grid.y, step, gh, d.height);
+  c.n = c.cols.last - c.cols.first;
+  c.x = grid.x + c.cols.first * step;
+  c.step = step;
+  return c;
+}
+
 }  // namespace
 
 void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
@@ -758,57 +840,19 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
   const uint8_t st = document.seeThrough;
   SizeBuffer(out, size_t(gw) * size_t(gh));
   if (out.empty()) return;
-  const bool validFrame = frame >= 0 && size_t(frame) < document.frames.size();
-  const size_t count = document.PixelCount();
-
-  std::vector<std::vector<uint8_t>> tables;
-  std::vector<ColourMap> maps;
-  tables.reserve(32);
-  maps.reserve(32);
-  std::vector<IndexPass> passes;
-  const std::vector<Rgb> colours = validFrame ? document.FramePalette(frame) : std::vector<Rgb>{};
-  for (size_t i = 0; validFrame && i < std::min<size_t>(document.layers.size(), 32); ++i) {
-    if (!InMask(i, mask)) continue;
-    const Layer& l = document.layers[i];
-    if (l.kind == LayerKind::Adjustment) {
-      maps.push_back(FilterColourMap(colours, l.adjustment, st));
-      passes.push_back({IndexPass::Map, nullptr, maps.back().data()});
-      continue;
-    }
-    const std::vector<uint8_t>* src = document.CelPixels(frame, int32_t(i));
-    if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal) {
-      tables.push_back(BlendTableFor(colours, st, l.blend, l.opacity));
-      passes.push_back({IndexPass::Blended, src->data(), tables.back().data()});
-    } else {
-      passes.push_back({IndexPass::Plain, src->data(), nullptr});
-    }
-  }
-
-  const InsideSpan cols = PointsInside(grid.x, step, gw, document.width);
-  const InsideSpan rows = PointsInside(grid.y, step, gh, document.height);
-  const int32_t n = cols.last - cols.first;
-  const int32_t x = grid.x + cols.first * step;
+  const IndexPasses passes = CollectIndexPasses(document, frame, mask);
+  const GridCover c = CoverOf(document, grid, gw, gh, step);
+  const RowLoops& loops = Loops();
   ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
     std::vector<uint8_t> scratch;
     for (int32_t j = first; j < last; ++j) {
       uint8_t* o = out.data() + size_t(j) * size_t(gw);
       std::fill(o, o + gw, st);
-      if (j < rows.first || j >= rows.last || n <= 0) continue;
+      if (j < c.rows.first || j >= c.rows.last || c.n <= 0) continue;
       const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
-      o += cols.first;
-      for (const IndexPass& p : passes) {
-        if (p.kind == IndexPass::Map) {
-          for (int32_t k = 0; k < n; ++k) o[k] = p.table[o[k]];
-          continue;
-        }
-        const uint8_t* s = GridRow(p.src, rowStart, x, step, n, scratch);
-        if (p.kind == IndexPass::Plain) {
-          PlainRow(o, s, n, st);
-        } else {
-          for (int32_t k = 0; k < n; ++k) o[k] = p.table[size_t(o[k]) << 8 | s[k]];
-        }
-      }
+      LayIndexPasses(passes.passes, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
+        return GridRow(p.src, rowStart, c.x, step, c.n, scratch);
+      });
     }
   });
 }
@@ -818,81 +862,26 @@ void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask
   const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
   SizeBuffer(out, size_t(gw) * size_t(gh));
   if (out.empty()) return;
-  const bool validFrame = frame >= 0 && size_t(frame) < document.frames.size();
-  const size_t count = document.PixelCount();
-
   if (!document.IsTrueColour()) {
-    std::array<uint32_t, 256> lookup{};
-    std::vector<uint8_t> flat;
-    if (validFrame) {
+    ColourNumbersAsRgba(document, frame, out, gh, gw, GridRowGrain(gw), [&](std::vector<uint8_t>& flat) {
       FlattenFrameGrid(document, frame, mask, grid, flat);
-      const std::vector<Rgb> colours = document.FramePalette(frame);
-      for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
-        if (c != document.seeThrough) lookup[c] = PackRgba(colours[c], 255);
-    }
-    ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
-      const size_t begin = size_t(first) * size_t(gw), end = size_t(last) * size_t(gw);
-      if (flat.empty()) std::fill(out.begin() + begin, out.begin() + end, 0u);
-      else for (size_t i = begin; i < end; ++i) out[i] = lookup[flat[i]];
     });
     return;
   }
-
-  const InsideSpan cols = PointsInside(grid.x, step, gw, document.width);
-  const InsideSpan rows = PointsInside(grid.y, step, gh, document.height);
-  const int32_t n = cols.last - cols.first;
-  const int32_t x = grid.x + cols.first * step;
-  struct RgbaPass {
-    const uint32_t* src;
-    BlendRowFn blend;  // null for the plain pass
-    uint32_t opacity;
-  };
-  std::vector<RgbaPass> pending;
-  bool started = false;  // points start out transparent in the first run over them
-  auto flush = [&] {
-    if (pending.empty() && started) return;
-    ParallelFor(gh, GridRowGrain(gw), [&](int32_t first, int32_t last) {
-      std::vector<uint32_t> scratch;
-      for (int32_t j = first; j < last; ++j) {
-        uint32_t* o = out.data() + size_t(j) * size_t(gw);
-        if (!started) std::fill(o, o + gw, 0u);
-        if (j < rows.first || j >= rows.last || n <= 0) continue;
-        const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
-        for (const RgbaPass& p : pending) {
-          const uint32_t* s = GridRow(p.src, rowStart, x, step, n, scratch);
-          if (p.blend) p.blend(o + cols.first, s, n, p.opacity);
-          else PlainRowRgba(o + cols.first, s, n);
-        }
-      }
-    });
-    pending.clear();
-    started = true;
-  };
-
-  for (size_t i = 0; validFrame && i < document.layers.size(); ++i) {
-    if (!InMask(i, mask)) continue;
-    const Layer& l = document.layers[i];
-    if (l.kind == LayerKind::Adjustment) {
-      const int32_t kind = l.adjustment.kind;
-      if ((kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20)) continue;
-      flush();
-      FilterSettings unranged = l.adjustment;
-      unranged.range = false;
-      stub::FilterRgbaPixels(out, gw, gh, unranged);
-      continue;
-    }
-    const std::vector<uint32_t>* src = nullptr;
-    if (frame == document.currentFrame) {
-      src = &l.rgba;
-    } else if (auto it = document.frames[frame].rgbaCels.find(l.id); it != document.frames[frame].rgbaCels.end()) {
-      src = &it->second;
-    }
-    if (!src || src->size() != count) continue;
-    if (l.opacity < 255 || l.blend != BlendMode::Normal)
-      pending.push_back({src->data(), BlendRowOf(l.blend), l.opacity});
-    else pending.push_back({src->data(), nullptr, 255});
-  }
-  flush();
+  const GridCover c = CoverOf(document, grid, gw, gh, step);
+  const RowLoops& loops = Loops();
+  RunRgbaSteps(CollectRgbaSteps(document, frame, mask), out, gw, gh, GridRowGrain(gw),
+               [&](int32_t first, int32_t last, const std::vector<const RgbaStep*>& layers, bool started) {
+                 std::vector<uint32_t> scratch;
+                 for (int32_t j = first; j < last; ++j) {
+                   uint32_t* o = out.data() + size_t(j) * size_t(gw);
+                   if (!started) std::fill(o, o + gw, 0u);
+                   if (j < c.rows.first || j >= c.rows.last || c.n <= 0) continue;
+                   const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
+                   for (const RgbaStep* s : layers)
+                     LayRgbaStep(*s, loops, o + c.cols.first, GridRow(s->src, rowStart, c.x, step, c.n, scratch), c.n);
+                 }
+               });
 }
 
 // ---- Copper ----
