@@ -119,14 +119,6 @@ bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, st
 
 }  // namespace
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  const std::u8string u = path.extension().u8string();
-  std::string ext(u.begin(), u.end());
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
-}
-
 namespace {
 
 // PictureToDocument's work. `take`, when given, is `picture` itself, whose

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "document/decoded_image.h"
 #include "document/document.h"
 #include "document/png_rows.h"
@@ -99,10 +100,6 @@ bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& ext
 // a sentence saying so.
 std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
                                          std::string& error);
-
-// The path's extension as UTF-8, lower-cased byte by byte, with its dot
-// (empty when it has none).
-std::string LowerExtension(const std::filesystem::path& path);
 
 // The largest of `count` colour numbers (0 for none).
 uint8_t HighestColourNumber(const uint8_t* numbers, size_t count);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "palette/palette_file.h"
 #include "platform/safe_file.h"
 
@@ -16,16 +17,6 @@ namespace {
 constexpr size_t kMaxColours = 256;
 
 uint8_t Widen3(int v) { return uint8_t((v * 255 + 3) / 7); }
-
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
 
 bool Refuse(std::vector<Rgb>& colours, std::string& error, const char* message) {
   colours.clear();
@@ -83,7 +74,7 @@ std::vector<Rgb> ReadNextPalette(const std::vector<uint8_t>& bytes) {
 bool ReadPaletteBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
                       std::vector<Rgb>& colours, std::string& error) {
   colours.clear();
-  const std::string kind = LowerCase(extension);
+  const std::string kind = LowerCaseAscii(extension);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   bool read = true;
   if (kind == ".png") {

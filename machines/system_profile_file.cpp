@@ -5,27 +5,12 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/text.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    size_t start = i;
-    while (i < text.size() && !IsBlank(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
 
 std::optional<int32_t> ParseInt(std::string_view word) {
   int32_t value = 0;
@@ -40,10 +25,6 @@ std::string HexColour(Rgb c) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
   return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
 }
 
 constexpr const char* kColoursMessage =
@@ -115,7 +96,7 @@ std::string ReadColourModel(std::string_view value, SystemProfile& s) {
 }
 
 std::string ReadCells(std::string_view value, ScreenMode& mode) {
-  std::vector<std::string_view> words = Words(value);
+  std::vector<std::string_view> words = SplitWords(value);
   if (words.size() < 3) return kCellsMessage;
   std::optional<int32_t> size[3];
   for (int i = 0; i < 3; ++i) size[i] = ParseInt(words[i]);
@@ -198,36 +179,19 @@ std::string ReadSetting(std::string_view key, std::string_view value, SystemProf
 
 }  // namespace
 
-std::string Trim(std::string_view text) {
-  size_t start = 0, end = text.size();
-  while (start < end && IsBlank(text[start])) ++start;
-  while (end > start && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(start, end - start));
-}
+std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 std::optional<Rgb> ParseHexColour(std::string_view text) {
-  std::string t = Trim(text);
-  std::string_view v = t;
+  std::string_view v = TrimBlanks(text);
   if (!v.empty() && v[0] == '#') v.remove_prefix(1);
-  if (v.size() != 6) return std::nullopt;
-  uint8_t bytes[3];
-  for (int i = 0; i < 3; ++i) {
-    auto digit = [](char c) {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int hi = digit(v[i * 2]), lo = digit(v[i * 2 + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    bytes[i] = uint8_t(hi * 16 + lo);
-  }
-  return Rgb{bytes[0], bytes[1], bytes[2]};
+  Rgb c;
+  if (!SixHexDigits(v, c)) return std::nullopt;
+  return c;
 }
 
 std::optional<std::vector<int32_t>> ParseInts(std::string_view text) {
   std::vector<int32_t> out;
-  for (std::string_view word : Words(text)) {
+  for (std::string_view word : SplitWords(text)) {
     std::optional<int32_t> v = ParseInt(word);
     if (!v) return std::nullopt;
     out.push_back(*v);

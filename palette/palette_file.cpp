@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/text.h"
 
 namespace qrl {
 
@@ -87,39 +88,12 @@ std::vector<PalettePreset> MakePresets() {
   return t;
 }
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Exactly six hexadecimal digits as a colour; false for anything else.
-bool SixHexDigits(std::string_view word, Rgb& out) {
-  if (word.size() != 6) return false;
-  int v[6];
-  for (int i = 0; i < 6; ++i)
-    if ((v[i] = HexDigit(word[size_t(i)])) < 0) return false;
-  out = {uint8_t(v[0] * 16 + v[1]), uint8_t(v[2] * 16 + v[3]), uint8_t(v[4] * 16 + v[5])};
-  return true;
-}
-
 // Six hexadecimal digits after an optional "#" and "0x" as a colour.
 bool ParseHexColour(std::string_view word, Rgb& out) {
   if (!word.empty() && word[0] == '#') word.remove_prefix(1);
   if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
   return SixHexDigits(word, out);
 }
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 // The lines of a text, split at line feeds and trimmed of white space at both
 // ends (carriage returns included).
@@ -129,25 +103,10 @@ std::vector<std::string_view> TrimmedLines(std::string_view text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back(TrimBlanks(text.substr(start, end - start)));
     start = end + 1;
   }
   return lines;
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
 }
 
 // A whole decimal number of at most 9 digits.
@@ -189,7 +148,7 @@ Rgb Clamped(const int32_t (&v)[3]) {
 
 // An imported JASC line: every word a whole number, at least three of them.
 std::optional<Rgb> LooseJascColour(std::string_view line) {
-  const std::vector<std::string_view> words = Words(line);
+  const std::vector<std::string_view> words = SplitWords(line);
   if (words.size() < 3) return std::nullopt;
   int32_t v[3] = {};
   for (size_t i = 0; i < words.size(); ++i) {
@@ -251,7 +210,7 @@ const std::vector<PalettePreset>& PalettePresets() {
 
 std::vector<Rgb> RgbListFromHex(std::string_view text) {
   std::vector<Rgb> out;
-  for (std::string_view word : Words(text)) {
+  for (std::string_view word : SplitWords(text)) {
     Rgb c;
     if (ParseHexColour(word, c)) out.push_back(c);
   }
@@ -317,7 +276,7 @@ bool ReadJascPalette(std::string_view text, PaletteReading how, std::vector<Rgb>
     return true;
   }
   int64_t count = 0;
-  std::vector<std::string_view> countWords = lines.size() > 2 ? Words(lines[2]) : std::vector<std::string_view>{};
+  std::vector<std::string_view> countWords = lines.size() > 2 ? SplitWords(lines[2]) : std::vector<std::string_view>{};
   if (countWords.size() != 1 || !ParseCount(countWords[0], count))
     return Refuse(colours, error, "The palette file is damaged: its colour count is missing or not a number.");
   if (count == 0) return Refuse(colours, error, "The palette file holds no colours.");
@@ -328,7 +287,7 @@ bool ReadJascPalette(std::string_view text, PaletteReading how, std::vector<Rgb>
   colours.reserve(size_t(count));
   for (int64_t i = 0; i < count; ++i) {
     Rgb c;
-    if (!ParseChannels(Words(lines[size_t(i) + 3]), c))
+    if (!ParseChannels(SplitWords(lines[size_t(i) + 3]), c))
       return Refuse(colours, error,
                     "The palette file is damaged: colour " + std::to_string(i) +
                         " is not three numbers from 0 to 255.");
@@ -355,7 +314,7 @@ bool ReadGimpPalette(std::string_view text, PaletteReading how, std::vector<Rgb>
       if (StartsWith(line, "GIMP") || !(c = LooseGimpColour(line))) continue;
     } else {
       Rgb whole;
-      if (!ParseChannels(Words(line), whole))
+      if (!ParseChannels(SplitWords(line), whole))
         return Refuse(colours, error,
                       "The palette file is damaged: line " + std::to_string(i + 1) +
                           " is not a colour (three numbers from 0 to 255).");
@@ -378,7 +337,7 @@ bool ReadHexPalette(std::string_view text, PaletteReading how, std::vector<Rgb>&
       if (!SixHexDigits(line, c)) continue;
     } else {
       if (StartsWith(line, "//")) continue;
-      std::vector<std::string_view> words = Words(line);
+      std::vector<std::string_view> words = SplitWords(line);
       if (words.size() != 1 || !ParseHexColour(words[0], c))
         return Refuse(colours, error,
                       "This is not a palette file the program knows (JASC, GIMP, a hex list or an Adobe colour "

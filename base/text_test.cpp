@@ -1,0 +1,24 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qrl {
+namespace {
+
+TEST(Text, TrimsAndSplitsAtCLocaleWhiteSpaceOnly) {
+  EXPECT_EQ(TrimBlanks(" \t\r\n\v\fa b \n"), "a b");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  // A no-break space (UTF-8 C2 A0) is part of a word, not white space.
+  const std::vector<std::string_view> words = SplitWords("\tone  two\r\n\xC2\xA0three\v");
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0], "one");
+  EXPECT_EQ(words[1], "two");
+  EXPECT_EQ(words[2], "\xC2\xA0three");
+  EXPECT_TRUE(SplitWords(" \n ").empty());
+}
+
+}  // namespace
+}  // namespace qrl
