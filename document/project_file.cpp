@@ -253,20 +253,9 @@ std::unique_ptr<Document> ReadProject(ByteReader& in, std::string& error, SavedS
 
 std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std::string& error,
                                           SavedSessionState* state) {
-  // Opened without waiting (a pipe would otherwise wait for a writer) and
-  // read only when it is a plain file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0) {
-    if (fd >= 0) ::close(fd);
-    error = "Could not open the file.";
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "Could not open the file. It is a pipe or a device, not a file.";
-    return nullptr;
-  }
+  const int fd = OpenOrdinaryFile(path, st, error);
+  if (fd < 0) return nullptr;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FileSource source(fd);
   Lent window;

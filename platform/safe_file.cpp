@@ -282,30 +282,6 @@ bool WriteBytes(const fs::path& path, const WriteBody& body, NewFileAccess acces
   return true;
 }
 
-// Opens an ordinary file for reading without waiting on a pipe or a device.
-int OpenOrdinaryFile(const fs::path& path, struct stat& st, std::string& error) {
-  // Look before opening: opening some devices already does something.
-  if (::stat(path.c_str(), &st) != 0) {
-    error = kCannotOpen;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? kCannotOpen : kNotAFileToRead;
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = kCannotOpen;
-    return -1;
-  }
-  // The name may have been swapped for something else since it was looked at.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = kNotAFileToRead;
-    return -1;
-  }
-  return fd;
-}
 
 template <typename Bytes>
 bool ReadInto(const fs::path& path, Bytes& out, std::string& error, uint64_t limit, bool& whole) {
@@ -343,6 +319,30 @@ bool ReadInto(const fs::path& path, Bytes& out, std::string& error, uint64_t lim
 }
 
 }  // namespace
+
+int OpenOrdinaryFile(const fs::path& path, struct stat& st, std::string& error) {
+  // Look before opening: opening some devices already does something.
+  if (::stat(path.c_str(), &st) != 0) {
+    error = kCannotOpen;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? kCannotOpen : kNotAFileToRead;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = kCannotOpen;
+    return -1;
+  }
+  // The name may have been swapped for something else since it was looked at.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = kNotAFileToRead;
+    return -1;
+  }
+  return fd;
+}
 
 bool WriteFileSafely(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error,
                      NewFileAccess access) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,6 +62,14 @@ using WriteRun = std::function<bool(const uint8_t* data, size_t size)>;
 bool WriteFileSafely(const std::filesystem::path& path,
                      const std::function<void(const WriteRun& write)>& produce, std::string& error,
                      NewFileAccess access = NewFileAccess::Shared);
+
+// Opens an ordinary file for reading (O_RDONLY | O_NONBLOCK | O_CLOEXEC),
+// looking at it before and after opening, so that a pipe, a device or a
+// socket at the path is refused at once instead of stopping the program.
+// Returns the descriptor with the file's status in `st`, or -1 with:
+//   "Could not open the file." (missing, unreadable, or a folder)
+//   "Could not open the file. It is a pipe or a device, not a file."
+int OpenOrdinaryFile(const std::filesystem::path& path, struct stat& st, std::string& error);
 
 // Reads an ordinary file whole, or its first `limit` bytes, into `out`. The
 // file is opened without waiting, so a pipe, a device or a socket at the path
