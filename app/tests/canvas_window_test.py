@@ -328,9 +328,12 @@ class CanvasWindowTest(unittest.TestCase):
         self.assertFalse(state[second]["active"])
 
 
-if __name__ == "__main__":
-    # A display of its own: the test moves the real pointer, which must neither
-    # disturb nor be disturbed by other programs on a shared display.
+def main():
+    """Runs the tests of the calling script on an X display of its own (the
+    tests move the real pointer, which must neither disturb nor be disturbed
+    by other programs on a shared display), with --exe and --out read into
+    EXE and OUT."""
+    global EXE, OUT
     if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
         os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
@@ -341,4 +344,8 @@ if __name__ == "__main__":
     EXE = os.path.abspath(args.exe)
     OUT = os.path.abspath(args.out)
     os.makedirs(OUT, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], *rest])
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()

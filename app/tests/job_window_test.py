@@ -10,7 +10,6 @@ SECONDS). The test reads where the window put its bar and its button, clicks
 Cancel or presses Escape, and checks pictures of the window and the status
 message. Pictures of each state are kept in the --out folder.
 """
-import argparse
 import os
 import re
 import subprocess
@@ -170,15 +169,4 @@ class JobWindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # A display of its own: the test moves the real pointer and presses keys.
-    if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
-        os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    canvas.EXE = os.path.abspath(args.exe)
-    canvas.OUT = os.path.abspath(args.out)
-    os.makedirs(canvas.OUT, exist_ok=True)
-    unittest.main(argv=[sys.argv[0], *rest])
+    canvas.main()
