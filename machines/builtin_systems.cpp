@@ -5,25 +5,14 @@
 #include <string_view>
 
 #include "palette/colour_convert.h"
+#include "palette/palette_file.h"
 
 namespace qrl {
 
 namespace {
 
 // Colours written as RRGGBB words separated by spaces.
-std::vector<Rgb> Hex(std::string_view text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return c - 'a' + 10;
-  };
-  std::vector<Rgb> out;
-  for (size_t i = 0; i + 6 <= text.size(); i += 7) {
-    auto byte = [&](size_t at) { return uint8_t(digit(text[at]) * 16 + digit(text[at + 1])); };
-    out.push_back({byte(i), byte(i + 2), byte(i + 4)});
-  }
-  return out;
-}
+std::vector<Rgb> Hex(std::string_view text) { return RgbListFromHex(text); }
 
 ScreenMode Mode(const char* name, int32_t width, int32_t height, int32_t pixelWidth,
                 int32_t pixelHeight, int32_t maxColours) {
