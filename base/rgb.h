@@ -19,4 +19,12 @@ inline uint8_t GreenOf(uint32_t c) { return uint8_t(c >> 8); }
 inline uint8_t BlueOf(uint32_t c) { return uint8_t(c >> 16); }
 inline uint8_t AlphaOf(uint32_t c) { return uint8_t(c >> 24); }
 
+// The weighted distance of two colours that the whole program uses to find a
+// nearest colour: 3 dr^2 + 4 dg^2 + 2 db^2 (the eye is most sensitive to
+// green, least to blue); 0 for equal colours.
+inline int32_t ColourDistance(Rgb a, Rgb b) {
+  const int32_t dr = int32_t(a.r) - b.r, dg = int32_t(a.g) - b.g, db = int32_t(a.b) - b.b;
+  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+}
+
 }  // namespace qrl

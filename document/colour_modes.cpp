@@ -77,11 +77,6 @@ void BecomePalettePicture(Document& d, const std::vector<Rgb>& palette) {
   d.paletteVersion += 2;
 }
 
-int32_t ColourDistance(Rgb a, Rgb b) {
-  int32_t dr = int32_t(a.r) - b.r, dg = int32_t(a.g) - b.g, db = int32_t(a.b) - b.b;
-  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-}
-
 }  // namespace
 
 void Document::RememberOpenedPalette() {

@@ -66,11 +66,6 @@ void SizeBuffer(std::vector<T>& out, size_t count) {
 
 bool InMask(size_t layer, uint32_t mask) { return layer < 32 && (mask >> layer & 1u) != 0; }
 
-int32_t ColourDistance(Rgb a, Rgb b) {
-  int32_t dr = int32_t(a.r) - b.r, dg = int32_t(a.g) - b.g, db = int32_t(a.b) - b.b;
-  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-}
-
 // The nearest of the candidate colour numbers, the first of equals; `fallback`
 // when there are none.
 int32_t Nearest(Rgb colour, const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates,

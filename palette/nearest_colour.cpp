@@ -4,11 +4,6 @@
 
 namespace qrl {
 
-int32_t ColourDistance(Rgb a, Rgb b) {
-  const int32_t dr = int32_t(a.r) - b.r, dg = int32_t(a.g) - b.g, db = int32_t(a.b) - b.b;
-  return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-}
-
 int32_t NearestPaletteIndex(const std::vector<Rgb>& palette, Rgb colour, int32_t skip) {
   int32_t best = -1, bestDistance = 0;
   for (size_t i = 0; i < palette.size(); ++i) {

@@ -5,12 +5,8 @@
 #include "base/rgb.h"
 
 // Finding the palette colour nearest to a colour, by the weighted distance the
-// whole program uses: 3 dr^2 + 4 dg^2 + 2 db^2 (the eye is most sensitive to
-// green, least to blue). Pure and thread-safe.
+// whole program uses (ColourDistance in base/rgb.h). Pure and thread-safe.
 namespace qrl {
-
-// The weighted distance of two colours; 0 for equal colours.
-int32_t ColourDistance(Rgb a, Rgb b);
 
 // The colour number of the palette entry nearest to the colour, skipping the
 // entry at `skip` (the see-through colour number; -1 skips none); the first of
