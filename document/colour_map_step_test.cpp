@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/compositing.h"
+#include "document/tests/test_pictures.h"
 #include "document/undo_stack.h"
 
 namespace qrl {
@@ -13,11 +14,7 @@ namespace {
 // three frames of which the second has its own palette, a copper colour
 // change, a hue-shift cycle and a see-through colour.
 std::unique_ptr<Document> RichPicture() {
-  ScreenMode mode;
-  mode.width = 8;
-  mode.height = 4;
-  mode.maxColours = 256;
-  auto d = MakeDocument(SystemProfile{}, mode);
+  auto d = testing::BlankPicture(8, 4);
   std::vector<Rgb> colours;
   for (int i = 0; i < 16; ++i) colours.push_back(Rgb{uint8_t(i * 16), uint8_t(255 - i * 13), uint8_t((i * 71) % 256)});
   d->palettes[0].colours = colours;
@@ -154,11 +151,7 @@ TEST(ColourMapStep, StatusDrawingColoursAndCycleMessages) {
 }
 
 TEST(ColourMapStep, GatherExampleAndRemovingDownToTwo) {
-  ScreenMode mode;
-  mode.width = 4;
-  mode.height = 1;
-  mode.maxColours = 16;
-  auto d = MakeDocument(SystemProfile{}, mode);
+  auto d = testing::BlankPicture(4, 1, 16);
   d->palettes[0].colours.resize(16);
   d->seeThrough = 15;
   d->layers[0].pixels = {0, 3, 9, 3};

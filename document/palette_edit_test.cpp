@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "document/tests/test_pictures.h"
+
 namespace qrl {
 namespace {
 
 std::unique_ptr<Document> Picture() {
-  ScreenMode mode;
-  mode.width = 4;
-  mode.height = 4;
-  mode.maxColours = 256;
-  auto d = MakeDocument(SystemProfile{}, mode);
-  d->palettes[0].colours = {{0, 0, 0}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 1, 1}};
-  d->changed = false;
-  return d;
+  return testing::PalettePicture(4, 4, {{0, 0, 0}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 1, 1}});
 }
 
 void SetColour(Document& d, UndoStack& undo, int32_t number, Rgb colour) {
