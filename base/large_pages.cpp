@@ -45,4 +45,13 @@ void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
 #endif
 }
 
+void PopulatePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
+#if defined(__linux__)
+  const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(bytes) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n + page - 1) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+#endif
+}
+
 }  // namespace qrl

@@ -13,6 +13,12 @@ namespace qrl {
 // where unsupported.
 void PreferLargePages(void* bytes, size_t n);
 
+// Asks the system to fault in the pages over [bytes, bytes + n) for writing
+// now (Linux 5.14 and later; elsewhere, or when refused, they fault in as they
+// are touched). Callers split a big block among threads so the kernel clears
+// its pages in parallel.
+void PopulatePages(void* bytes, size_t n);
+
 // The bytes to allocate for n bytes so that the allocation is whole large
 // pages: the system then places it on their boundaries, and no small pages
 // are left at its ends. n itself below a few large pages.

@@ -8,13 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include "base/large_pages.h"
 #include "document/adjustment_stub.h"
 #include "document/worker_pool.h"
 #include "palette/copper.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -33,34 +31,23 @@ constexpr int32_t kStretchBytes = 4096;
 
 // Sizes `out` to `count` values. Blocks of 32 MiB and more come fresh from
 // the system on every allocation, and touching one page by page can cost more
-// than compositing into it; on Linux such a block is asked for in huge pages,
-// which need a five-hundredth of the page faults. Smaller blocks are reused by
-// the allocator and are left to it.
+// than compositing into it: such a block prefers large pages, and the kernel
+// is asked to fault them in ahead, a share on every worker, so that they are
+// cleared in parallel instead of on this thread alone in the zero fill of
+// resize. Smaller blocks are reused by the allocator and are left to it.
 template <class T>
 void SizeBuffer(std::vector<T>& out, size_t count) {
   if (out.size() == count) return;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (out.capacity() < count && count * sizeof(T) >= (size_t(32) << 20)) {
-    std::vector<T>().swap(out);
-    out.reserve(count);
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T)) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
-    // The kernel clears fresh pages as they are first touched; asking for
-    // them ahead, a share on every worker, clears them in parallel instead of
-    // on this thread alone in the zero fill of resize. (Older kernels refuse
-    // the request, and the pages come as they are touched.)
-    const uintptr_t from = reinterpret_cast<uintptr_t>(out.data()) & ~uintptr_t(4095);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(out.data()) + count * sizeof(T) + 4095) & ~uintptr_t(4095);
-    ParallelFor(int32_t((to - from + kHuge - 1) / kHuge), 1, [&](int32_t first, int32_t last) {
-      const uintptr_t a = from + uintptr_t(first) * kHuge, b = std::min(to, from + uintptr_t(last) * kHuge);
-      madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+  const size_t bytes = count * sizeof(T);
+  if (out.capacity() < count && bytes >= (size_t(32) << 20)) {
+    ReserveLarge(out, count);
+    constexpr size_t kShare = size_t(2) << 20;
+    uint8_t* data = reinterpret_cast<uint8_t*>(out.data());
+    ParallelFor(int32_t((bytes + kShare - 1) / kShare), 1, [&](int32_t first, int32_t last) {
+      const size_t a = size_t(first) * kShare, b = std::min(bytes, size_t(last) * kShare);
+      PopulatePages(data + a, b - a);
     });
-#endif
   }
-#endif
   out.resize(count);
 }
 
