@@ -111,6 +111,18 @@ struct View {
   FilterPreviewTextures preview;
 };
 
+// A view of w x h target pixels, each `step` picture pixels apart from the
+// picture pixel (ox, oy) on.
+View ViewOfPoints(int32_t step, int32_t ox, int32_t oy, int32_t w, int32_t h) {
+  View v;
+  v.step = step;
+  v.originX = ox;
+  v.originY = oy;
+  v.width = w;
+  v.height = h;
+  return v;
+}
+
 // Everything the render pass does for one view of a picture, on a canvas of
 // its own; returns the target's pixels.
 std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = nullptr,
@@ -384,12 +396,7 @@ TEST_P(CompositeGpu, ZoomedOutAndPannedTargetsTakeEveryStepthPixel) {
   const std::vector<uint8_t> full = ExpectedPalette(*d, View{});
   struct Case { int step, ox, oy, w, h; } cases[] = {{1, 8, 4, 20, 30}, {2, 0, 0, 32, 24}, {4, 8, 16, 14, 8}};
   for (const Case& c : cases) {
-    View v;
-    v.step = c.step;
-    v.originX = c.ox;
-    v.originY = c.oy;
-    v.width = c.w;
-    v.height = c.h;
+    const View v = ViewOfPoints(c.step, c.ox, c.oy, c.w, c.h);
     std::vector<uint8_t> want(size_t(c.w) * c.h * 4, 0);
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) {
@@ -775,12 +782,7 @@ TEST_F(SoftwareCanvas, OnlyThePointsShowingChangedPixelsAreCompositedAndSentAgai
     auto d = PalettePicture(64, 48, 2, 0);
     Scatter(*d, 0, 81, 2);
     Scatter(*d, 1, 82, 5);
-    View v;
-    v.step = c.step;
-    v.originX = c.ox;
-    v.originY = c.oy;
-    v.width = c.w;
-    v.height = c.h;
+    const View v = ViewOfPoints(c.step, c.ox, c.oy, c.w, c.h);
     GpuCanvas gpu;
     CanvasTarget target;
     DrawOnGpu(*d, v, &gpu, &target);
