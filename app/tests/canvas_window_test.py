@@ -49,8 +49,16 @@ class Program:
             "QUOREL_TEST_PICTURE": "1",
             "QUOREL_TEST_HOOK": self.hook,
         })
-        self.process = subprocess.Popen([EXE], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Output goes to a file: a pipe nobody reads fills up and stalls the program.
+        self.log_path = os.path.join(tmp, "output.txt")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([EXE], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def stop(self):
         if self.process.poll() is None:
@@ -60,6 +68,7 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.log.close()
 
     def state(self):
         """Views by id: zoom, pan, area, shown, pointer, inside, active, status."""
@@ -87,7 +96,7 @@ class Program:
         last = None
         while time.time() < end:
             if self.process.poll() is not None:
-                raise AssertionError("the program ended: " + self.process.stderr.read().decode())
+                raise AssertionError("the program ended: " + self.output())
             last = self.state()
             result = test(last)
             if result:
@@ -145,8 +154,12 @@ class Program:
         raise AssertionError("no picture of the window was written to " + path)
 
     def find_window(self):
-        end = time.time() + 30
+        # Under a loaded two-core machine with software GL the first frame can
+        # take a while; a program that ended is reported at once.
+        end = time.time() + 90
         while time.time() < end:
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended: " + self.output())
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Test picture - Quorel"], capture_output=True, text=True)
             ids = result.stdout.split()
             for wid in ids:
