@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace qrl {
+
+// One row of a dialog's type list: a label and one or more masks separated by
+// semicolons ("*.png;*.gif"). The first row is the one chosen at first.
+struct FileType {
+  std::string label;
+  std::string patterns;
+};
+
+// The file dialogs. Each blocks until the user answers and returns true with
+// the chosen full path (UTF-8), false when the user cancels. Paths in and out
+// are UTF-8 file-system paths.
+//
+// The main Open dialog, titled "Open", with the fixed list of file types the
+// program opens.
+bool OpenDocumentDialog(SDL_Window* owner, std::string& path);
+// A general Open dialog.
+bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
+                    std::string& path);
+// A Save dialog: `path` given in suggests the file name and folder; the default
+// extension (without the dot, empty for none) is added to a typed name that has
+// none. An existing file is only chosen after the user agreed to replace it.
+bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
+                    const std::string& defaultExtension, std::string& path);
+// A folder picker titled "Pictures to pack".
+bool PickFolderDialog(SDL_Window* owner, std::string& folder);
+
+// The fixed file types of OpenDocumentDialog, in their order.
+const std::vector<FileType>& OpenDocumentTypes();
+
+// Answers for tests, taken before any dialog is shown, oldest first: a path
+// answers the next dialog with that path, an empty text cancels it. When the
+// environment names a file in QUOREL_TEST_DIALOG_ANSWERS, its lines are such
+// answers too (each dialog takes and removes the first line), so a test can
+// answer the real program's dialogs without a mouse.
+void QueueFileDialogAnswer(const std::string& answer);
+void ClearFileDialogAnswers();
+
+}  // namespace qrl
