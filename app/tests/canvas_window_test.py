@@ -168,7 +168,16 @@ class Program:
                     self.window = wid
                     return wid
             time.sleep(0.2)
-        raise AssertionError("the main window did not appear")
+        raise AssertionError("the main window did not appear; windows of the program: %r; output: %s"
+                             % (self.window_titles(), self.output()))
+
+    def window_titles(self):
+        result = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], capture_output=True, text=True)
+        titles = []
+        for wid in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True).stdout.strip()
+            titles.append(name)
+        return titles
 
     def move_to(self, x, y):
         xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
