@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "base/large_pages.h"
 #include "document/worker_pool.h"
 
 namespace qrl {
@@ -117,20 +119,44 @@ void GradientSpans(const std::vector<Span>& spans, const GradientOptions& o, std
   ParallelFor(chunks, 1, [&](int32_t begin, int32_t end) {
     for (int32_t k = begin; k < end; ++k) {
       std::vector<ColourSpan>& list = lists[size_t(k)];
+      size_t lastRuns = SIZE_MAX;
+      int32_t lastA = 0, lastB = 0;
       for (int64_t i = k * N / chunks; i < (k + 1) * N / chunks; ++i) {
         const Span& s = spans[size_t(i)];
         if (s.y < work.y0 || s.y > work.y1) continue;
         const int32_t a = std::max(std::min(s.x0, s.x1), work.x0), b = std::min(std::max(s.x0, s.x1), work.x1);
         if (a > b) continue;
         const int32_t y = s.y;
+        // Without dithering a left-to-right row depends only on its ends, so a
+        // row over the same columns as the one before repeats its runs.
+        if (o.kind == 0 && o.dither == 0 && lastRuns != SIZE_MAX && a == lastA && b == lastB) {
+          const size_t from = lastRuns, to = list.size();
+          for (size_t r = from; r < to; ++r) {
+            ColourSpan c = list[r];
+            c.y = y;
+            list.push_back(c);
+          }
+          lastRuns = to;
+          continue;
+        }
+        lastRuns = list.size();
+        lastA = a;
+        lastB = b;
         ColourSpan run{y, a, a, 0, -1, false, 255};
         bool open = false;
+        // Without dithering a top-to-bottom row is one value.
+        const int32_t lastX = o.kind == 1 && o.dither == 0 ? a : b;
         for (int32_t x = a;; ++x) {
           double g = 0;
           switch (o.kind) {
             case 0: g = box.x1 == box.x0 ? 0 : double(int64_t(x) - box.x0) / (int64_t(box.x1) - box.x0); break;
             case 1: g = box.y1 == box.y0 ? 0 : double(int64_t(y) - box.y0) / (int64_t(box.y1) - box.y0); break;
-            case 2: g = std::hypot(double(x) - o.centreX, double(y) - o.centreY) / R; break;
+            case 2: {
+              // Whole-number offsets: the sum is exact, so its square root is the hypotenuse.
+              const double dx = double(x) - o.centreX, dy = double(y) - o.centreY;
+              g = std::sqrt(dx * dx + dy * dy) / R;
+              break;
+            }
             case 3: g = M < 4 ? 0 : double(contour.At(x, y) - 3) / (M - 3); break;
             default: break;
           }
@@ -153,15 +179,19 @@ void GradientSpans(const std::vector<Span>& spans, const GradientOptions& o, std
             run.colour = value;
             open = true;
           }
-          if (x == b) break;
+          if (x == lastX) break;
         }
+        run.x1 = b;
         list.push_back(run);
       }
     }
   });
   size_t total = out.size();
   for (const auto& l : lists) total += l.size();
-  out.reserve(total);
+  if (out.empty())
+    ReserveLarge(out, total);
+  else
+    out.reserve(total);
   for (const auto& l : lists) out.insert(out.end(), l.begin(), l.end());
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/large_pages.h"
 #include "document/document.h"
 #include "document/worker_pool.h"
 
@@ -22,24 +23,28 @@ std::string WandToleranceLabel(int32_t percent) {
 
 std::vector<uint32_t> WandValues(const Document& doc, const WandOptions& options) {
   const size_t n = doc.PixelCount();
-  std::vector<uint32_t> values(n, 0);
+  std::vector<uint32_t> values;
+  ReserveLarge(values, n);
+  // The plane's values, padded with 0 to the picture's size.
+  auto take = [&](const auto& plane) {
+    values.assign(plane.begin(), plane.begin() + ptrdiff_t(std::min(n, plane.size())));
+    values.resize(n, 0);
+  };
   const Layer* layer = doc.ActiveLayer();
   if (layer && layer->kind == LayerKind::Pixels && !options.allVisible) {
-    if (doc.IsTrueColour()) {
-      if (layer->rgba.size() == n) std::copy(layer->rgba.begin(), layer->rgba.end(), values.begin());
-    } else {
-      std::copy_n(layer->pixels.begin(), std::min(n, layer->pixels.size()), values.begin());
-    }
+    if (!doc.IsTrueColour())
+      take(layer->pixels);
+    else if (layer->rgba.size() == n)
+      take(layer->rgba);
+    else
+      values.assign(n, 0);
     return values;
   }
   const uint32_t mask = options.allVisible ? options.layerMask : doc.VisibleLayerMask();
-  if (doc.IsTrueColour()) {
-    std::vector<uint32_t> flat = doc.FlattenCurrentFrameRgba(mask);
-    std::copy_n(flat.begin(), std::min(n, flat.size()), values.begin());
-  } else {
-    std::vector<uint8_t> flat = doc.FlattenCurrentFrame(mask);
-    std::copy_n(flat.begin(), std::min(n, flat.size()), values.begin());
-  }
+  if (doc.IsTrueColour())
+    take(doc.FlattenCurrentFrameRgba(mask));
+  else
+    take(doc.FlattenCurrentFrame(mask));
   return values;
 }
 
@@ -80,6 +85,27 @@ class Matcher {
   std::array<bool, 256> flags_{};
 };
 
+// The selection of a whole-picture mask of 0 and 1 bytes, its bounds the
+// set bytes' box; the mask is kept (not copied) when the box is the picture.
+Selection SelectionFromWholeMask(std::vector<uint8_t>&& mask, int32_t w, int32_t h) {
+  IntRect box;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = mask.data() + size_t(y) * w;
+    const uint8_t* first = std::find(row, row + w, uint8_t(1));
+    if (first == row + w) continue;
+    int32_t last = w - 1;
+    while (!row[last]) --last;
+    box.Include(IntRect{int32_t(first - row), y, last, y});
+  }
+  if (box.Empty()) return Selection{};
+  if (box == IntRect{0, 0, w - 1, h - 1}) return Selection::FromBoundsAndMask(box, std::move(mask));
+  const size_t bw = size_t(box.Width());
+  std::vector<uint8_t> cropped(bw * size_t(box.Height()));
+  for (int32_t y = box.y0; y <= box.y1; ++y)
+    std::copy_n(mask.begin() + ptrdiff_t(size_t(y) * w + box.x0), bw, cropped.begin() + ptrdiff_t((y - box.y0) * bw));
+  return Selection::FromBoundsAndMask(box, std::move(cropped));
+}
+
 }  // namespace
 
 Selection WandSelect(const Document& doc, const std::vector<uint32_t>& values, uint32_t clicked, int32_t x,
@@ -87,7 +113,9 @@ Selection WandSelect(const Document& doc, const std::vector<uint32_t>& values, u
   const int32_t w = doc.width, h = doc.height;
   if (w < 1 || h < 1 || values.size() != doc.PixelCount()) return Selection{};
   const Matcher matches(doc, clicked, options);
-  std::vector<uint8_t> mask(doc.PixelCount(), 0);
+  std::vector<uint8_t> mask;
+  ReserveLarge(mask, doc.PixelCount());
+  mask.resize(doc.PixelCount(), 0);
   if (options.joined && x >= 0) {
     if (x >= w || y < 0 || y >= h) return Selection{};
     std::vector<Point> stack{{x, y}};
@@ -117,7 +145,7 @@ Selection WandSelect(const Document& doc, const std::vector<uint32_t>& values, u
       for (size_t i = size_t(begin) * w; i < size_t(end) * w; ++i) mask[i] = matches(values[i]) ? 1 : 0;
     });
   }
-  return Selection::FromMask(mask, w, h);
+  return SelectionFromWholeMask(std::move(mask), w, h);
 }
 
 }  // namespace qrl
