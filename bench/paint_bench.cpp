@@ -61,7 +61,7 @@ void BM_GradientSpans(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPixels);
   state.counters["spans"] = double(out.size());
 }
-BENCHMARK(BM_GradientSpans)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GradientSpans)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_GradientFill(benchmark::State& state) {
   auto doc = Picture();
@@ -87,7 +87,7 @@ void BM_GradientFill(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kPixels);
 }
-BENCHMARK(BM_GradientFill)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GradientFill)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_FreehandDabs(benchmark::State& state) {
   constexpr int kDabs = 1000;
