@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <map>
+#include <set>
 #include <optional>
 
 #include "base/shape_spans.h"
@@ -188,6 +191,39 @@ TEST(SmoothShapeSpans, CrispAtZeroSoftAtHundred) {
     }
     EXPECT_EQ(partial > 0, smoothing == 100);
     EXPECT_FALSE(out.empty());
+  }
+}
+
+// The coverage counted the plain way: a set of sub-pixels, then each pixel's
+// alpha; checked against SmoothShapeSpans pixel by pixel.
+TEST(SmoothShapeSpans, AgreesWithCountingEverySubPixel) {
+  const IntRect picture{0, 0, 31, 23};
+  auto shape = [](int32_t s, std::vector<ColourSpan>& out) {
+    std::vector<Span> spans;
+    EllipseSpans(s / 2 + 12 * s, s / 2 + 10 * s, 9 * s, 6 * s, true, spans);
+    PolygonSpans({{s * 2, s * 20}, {s * 30, s * 3}, {s * 29, s * 22}}, false, spans);  // overlaps the disc
+    SpansToColourSpans(spans, 3, out);
+  };
+  std::vector<ColourSpan> big;
+  shape(4, big);
+  std::set<std::pair<int32_t, int32_t>> covered;
+  for (const ColourSpan& c : big)
+    for (int32_t x = std::min(c.x0, c.x1); x <= std::max(c.x0, c.x1); ++x) covered.insert({c.y, x});
+  std::map<std::pair<int32_t, int32_t>, int32_t> count;
+  for (const auto& [y, x] : covered) ++count[{y >> 2, x >> 2}];
+  for (int32_t smoothing : {0, 40, 100}) {
+    SCOPED_TRACE(smoothing);
+    std::map<std::pair<int32_t, int32_t>, int32_t> expected, got;
+    for (const auto& [at, n] : count) {
+      const double m = n / 16.0, o = m >= 0.5 ? 1 : 0;
+      const int64_t alpha = std::llround(((m - o) * (smoothing / 100.0) + o) * 255);
+      if (alpha > 4) expected[at] = alpha >= 251 ? 255 : int32_t(alpha);
+    }
+    std::vector<ColourSpan> out;
+    SmoothShapeSpans(shape, 3, smoothing, picture, out);
+    for (const ColourSpan& c : out)
+      for (int32_t x = c.x0; x <= c.x1; ++x) EXPECT_TRUE(got.emplace(std::make_pair(c.y, x), c.strength).second);
+    EXPECT_EQ(got, expected);
   }
 }
 
