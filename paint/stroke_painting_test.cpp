@@ -7,6 +7,7 @@
 #include "base/shape_spans.h"
 #include "document/tests/test_pictures.h"
 #include "document/undo_stack.h"
+#include "document/worker_pool.h"
 #include "paint/shape_tools.h"
 
 namespace qrl {
@@ -92,6 +93,31 @@ TEST(FillSpans, BlendGradientFadesBetweenTheStrengths) {
   EXPECT_EQ(out.front().blend, 5);
   EXPECT_EQ(out.back().blend, 95);
   for (const ColourSpan& c : out) EXPECT_EQ(c.colour, 7);
+}
+
+TEST(FillSpans, SameBytesWithOneAndEightThreads) {
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    std::vector<uint8_t> bytes[2];
+    for (int threads : {1, 8}) {
+      WorkerPool::OverrideThreadCount(threads);
+      auto doc = Picture(200, 700);  // 681 rows: 4 chunks on one thread, 10 on eight
+      UndoStack undo;
+      PaintSettings s;
+      s.fillKind = 1;
+      s.gradientKind = kind;
+      s.gradientDither = kind % 3;
+      s.tool = 8;
+      std::vector<ColourSpan> spans;
+      ShapeSpans(s, *doc, false, {100, 350}, {100, 10}, spans);
+      const std::vector<Rgb> palette = doc->palettes[0].colours;
+      const std::string label = "Filled circle";
+      PaintSpans(*doc, undo, spans, MakePaintOptions(s, *doc, false, palette, nullptr, nullptr), false, nullptr, &label);
+      bytes[threads == 1 ? 0 : 1] = doc->layers[0].pixels;
+    }
+    WorkerPool::OverrideThreadCount(0);
+    EXPECT_EQ(bytes[0], bytes[1]);
+  }
 }
 
 TEST(StrokeSegmentSpans, MirrorsInEachAxis) {
