@@ -111,10 +111,11 @@ TEST(McpServer, AnswersEachKindOfMessage) {
     SCOPED_TRACE(c.message);
     Fixture f;
     const std::string reply = f.server.Handle(c.message);
-    if (std::string(c.reply).ends_with(": "))
+    if (std::string(c.reply).ends_with(": ")) {
       EXPECT_TRUE(reply.starts_with(c.reply)) << reply;
-    else
+    } else {
       EXPECT_EQ(reply, c.reply);
+    }
   }
 }
 
@@ -177,10 +178,12 @@ TEST(McpServer, AccessLevelsAllowAndRefuse) {
       EXPECT_EQ(isListed, c.allowed[level]);
       const json::Value reply = f.Call(c.tool);
       EXPECT_EQ(Fixture::IsError(reply), !c.allowed[level]) << Fixture::Text(reply);
-      if (level == 0) EXPECT_EQ(Fixture::Text(reply), "Quorel's AI access is off (turned off in Edit > AI access).");
-      if (level > 0 && !c.allowed[level])
+      if (level == 0) {
+        EXPECT_EQ(Fixture::Text(reply), "Quorel's AI access is off (turned off in Edit > AI access).");
+      } else if (!c.allowed[level]) {
         EXPECT_EQ(Fixture::Text(reply), std::string(c.tool) + " isn't allowed: Quorel's AI access is set to " +
                                             LevelWord(Access(level)) + " (the person can change it in Edit > AI access).");
+      }
     }
   }
 }
@@ -255,11 +258,12 @@ TEST(McpServer, PictureViewScalesAndEncodes) {
     ASSERT_EQ(content.size(), 2u);
     EXPECT_EQ(content[1].GetString("mimeType", ""), "image/png");
     const std::string caption = content[0].GetString("text", "");
-    if (c.width == 64)
+    if (c.width == 64) {
       EXPECT_EQ(caption, "The picture: 64 x 64 pixels, shown actual size.");
-    else
+    } else {
       EXPECT_EQ(caption, "The picture: 64 x 64 pixels, shown " + std::to_string(c.width / 64) + " times bigger (" +
                              std::to_string(c.width) + " x " + std::to_string(c.width) + ").");
+    }
   }
   Fixture f;
   f.hasPicture = false;
@@ -302,7 +306,7 @@ TEST(McpServer, PictureViewPngPassesOutsideChecks) {
   const auto path = std::filesystem::temp_directory_path() / "quorel_scaled_png_test.png";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   EXPECT_EQ(std::system(("pngcheck -q " + path.string() + " >/dev/null").c_str()), 0);
-  const std::string script = "python3 -c \"from PIL import Image; im=Image.open('" + path.string() +
+  const std::string script = "/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + path.string() +
                              "'); assert im.mode=='RGBA' and im.size==(12,9), im; "
                              "assert all(im.getpixel((x,y))==(200,10,30,255) for x in range(6,9) for y in range(3,6)); "
                              "assert im.getpixel((5,3))!=(200,10,30,255)\"";
