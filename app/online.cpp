@@ -83,8 +83,10 @@ void App::BeginAiStep(const std::string& label) {
   ai.groupedCanvas = session;
   if (!session) return;
   ai.groupCounter = session->undo.changeCounter;
-  const bool mergeable = UiTime() - ai.lastStepEnd <= 2.0;
-  session->undo.BeginGroup(label, mergeable, "AI: " + std::to_string(ai.merged + 1) + " changes");
+  // Every AI group is joinable, so that the next call may join it; one that
+  // comes more than 2 seconds after the last AI step starts a step of its own.
+  if (UiTime() - ai.lastStepEnd > 2.0) session->undo.lastGroupEnd = ~uint64_t(0);
+  session->undo.BeginGroup(label, true, "AI: " + std::to_string(ai.merged + 1) + " changes");
 }
 
 void App::EndAiStep() {
