@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app.h"
@@ -72,6 +73,25 @@ TEST(McpAccess, StartsFromTheSettings) {
   EXPECT_FALSE(f.app.ai.listener);
   ASSERT_TRUE(f.app.ai.server);  // kept for the rest of the run
   EXPECT_EQ(f.Outcome(f.Call("info_picture", "{}")).first, "Quorel's AI access is off (turned off in Edit > AI access).");
+}
+
+// At the highest level every registered command is a tool (after the picture),
+// in registration order, its dots made underscores.
+TEST(McpAccess, ListsEveryRegisteredCommand) {
+  Fixture f(3);
+  json::Value list;
+  ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
+  std::vector<std::string> listed;
+  for (const json::Value& tool : list.Find("result")->Find("tools")->items) listed.push_back(tool.GetString("name", ""));
+  std::vector<std::string> expected = {"picture_view"};
+  for (const cmd::Command& command : f.app.registry.commands) {
+    if (command.name == "script.console") continue;
+    std::string name = command.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    expected.push_back(name);
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_GT(listed.size(), 40u);
 }
 
 // Tool arguments that no command should take: each a failure with a sentence,
