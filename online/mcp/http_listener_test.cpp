@@ -179,6 +179,32 @@ TEST(McpHttp, StopNeverHangs) {
   ::close(silent);
 }
 
+// A client that trickles its request in is dropped when the request's whole
+// time is up, though each of its reads comes in time; the next is served.
+TEST(McpHttp, EachConnectionHasATotalDeadline) {
+  Listener listener;
+  listener.limits.requestMs = 300;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  int slow = Connect(listener.port);
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer;
+  for (int i = 0; i < 40; ++i) {
+    if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) break;
+    char b[64];
+    const ssize_t n = ::recv(slow, b, sizeof b, MSG_DONTWAIT);
+    if (n == 0) break;  // dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ::close(slow);
+  auto next = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+    listener.Pump([](const std::string&) { return std::string("{}"); });
+  EXPECT_TRUE(next.get().starts_with("HTTP/1.1 200 OK"));
+}
+
 TEST(McpHttp, BusyMainThreadAnswers503AndDropsTheRequest) {
   Listener listener;
   listener.limits.mainThreadMs = 100;
