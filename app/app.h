@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ai_access.h"
 #include "app/background_jobs.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
@@ -233,10 +234,22 @@ class App {
   // does nothing stands in until the part is built in that file.
 
   // The start's hooks (app/platform_hooks.cpp); the autosaved work found at
-  // start (app/autosave.cpp); the application's commands (app/app_commands.cpp).
+  // start (app/autosave.cpp); the application's commands
+  // (commands/app/app_commands.cpp).
   void InstallPlatformHooks();
   void ListAutosaves();
   void RegisterCommands();
+  // The ready checks the application's commands share: the empty text when a
+  // command may run now, else the lower-case reason (commands/app/).
+  std::string PictureReadyCheck() const;
+  std::string PixelPictureReadyCheck() const;
+  std::string CanvasReadyCheck() const;
+  std::string PictureInFrontReadyCheck() const;
+  std::string MapInFrontReadyCheck() const;
+  std::string StrokeReadyCheck() const;
+  std::string ReferenceReadyCheck() const;
+  std::string WrapReadyCheck() const;
+  std::string MapReadyCheck() const;
   // Machines and picture kinds (app/machine_commands.cpp,
   // panels/machine_windows.cpp).
   void LoadUserSystems();
@@ -320,6 +333,16 @@ class App {
   void StartMcp();
   void StopMcp();
   void PumpMcp();
+  // The MCP server's callbacks: one tool call logged; the undo step of one AI
+  // call opened and closed on the active canvas.
+  void LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result);
+  void BeginAiStep(const std::string& label);
+  void EndAiStep();
+  // The AI access window (Edit > AI access) and one copyable line of it.
+  void DrawAiAccessWindow();
+  void DrawCopyLine(const char* id, const std::string& text);
+  // Writes this program into the desktop AI client's settings file.
+  void AddToClaudeDesktop();
   void PollAiModels();
   void PollAi();
 
@@ -406,6 +429,7 @@ class App {
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
   NewImageDialog newImage;           // app/new_image_dialog.h
+  AiAccess ai;                       // outside assistants (app/ai_access.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

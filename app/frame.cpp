@@ -111,6 +111,7 @@ void App::Frame() {
   DrawHardwareCheckPopup();
   DrawSystemsWindow();
   DrawNewSystemWizard();
+  if (ai.windowOpen) DrawAiAccessWindow();
   DrawTransformBrushDialog();
   DrawRecoverWindow();
   AutosaveTick();

@@ -30,6 +30,7 @@
 #include "app/frame_wait.h"
 #include "app/splash.h"
 #include "app/window_side.h"
+#include "online/mcp/bridge.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
 
@@ -313,6 +314,9 @@ void RunLoop(Loop& loop) {
 }
 
 int RunEditor(int argc, char** argv) {
+  // Held for the whole run: a standard-input bridge looks for it to tell that
+  // an editor runs (and then starts no second one).
+  g_app.ai.editorLock = qrl::mcp::HoldEditorLock();
   std::string error;
   std::filesystem::path crashReport = qrl::UserDataDir() / qrl::kCrashReportName;
   if (qrl::InstallCrashHandler(crashReport, error))
@@ -388,9 +392,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i < argc; ++i)
-    if (EqualsIgnoringCase(argv[i], "--mcp")) {
-      std::fprintf(stderr, "Quorel: the MCP bridge is not available yet.\n");
-      return 2;
-    }
+    if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
   return RunEditor(argc, argv);
 }

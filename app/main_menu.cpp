@@ -40,6 +40,14 @@ void App::DrawMainMenu() {
     if (ImGui::MenuItem("Exit", "Alt+F4") && requestClose) requestClose();
     ImGui::EndMenu();
   }
+  if (ImGui::BeginMenu("Edit")) {
+    if (ImGui::MenuItem("Undo", "Ctrl+Z")) RunCommandLine("edit.undo");
+    if (ImGui::MenuItem("Redo", "Ctrl+Y")) RunCommandLine("edit.redo");
+    if (ImGui::MenuItem("Delete", "Del")) RunCommandLine("edit.delete");
+    ImGui::Separator();
+    if (ImGui::MenuItem("AI access...")) ai.windowOpen = true;
+    ImGui::EndMenu();
+  }
   DrawTilesMenu();
   DrawImageMenu();
   if (ImGui::BeginMenu("View")) {

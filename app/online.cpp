@@ -1,16 +1,177 @@
 // The updater, the MCP server and the AI assistant: their start and stop, and
-// their work once a frame.
-// Placeholders that do nothing until they are built here.
+// their work once a frame. The updater and the assistant are placeholders that
+// do nothing until they are built here.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "app/app.h"
+#include "online/mcp/bridge.h"
+#include "online/mcp/client_setup.h"
+#include "online/mcp/http_listener.h"
+#include "online/mcp/server.h"
 
 namespace qrl {
 
 void App::NoteUpdateInstalled() {}
 void App::StartUpdateCheck(const std::string&) {}
-void App::StartMcp() {}
-void App::StopMcp() {}
-void App::PumpMcp() {}
 void App::PollAiModels() {}
 void App::PollAi() {}
+
+void App::StartMcp() {
+  StopMcp();
+  ai.status.clear();
+  if (!settings.mcp_enabled) return;
+  if (settings.mcp_token.size() < 32) {
+    settings.mcp_token = mcp::MakeToken();
+    std::string error;
+    settings.Save(error);
+  }
+  if (!ai.server) {
+    ai.server = std::make_shared<mcp::Server>(
+        &registry,
+        [this] {
+          if (!settings.mcp_enabled) return mcp::Access::Off;
+          return mcp::Access(std::clamp<int32_t>(int32_t(settings.mcp_access), 1, 3));
+        },
+        [this]() -> const Document* {
+          const Session* session = ActiveSession();
+          return session && !session->isTileMap ? session->document.get() : nullptr;
+        },
+        [this](const std::string& label) { BeginAiStep(label); }, [this] { EndAiStep(); },
+        [this](const std::string& client, const std::string& call, bool ok, const std::string& result) {
+          LogMcp(client, call, ok, result);
+        });
+  }
+  auto listener = std::make_shared<mcphttp::Listener>();
+  std::string error;
+  const int32_t port = std::clamp<int32_t>(int32_t(settings.mcp_port), 1024, 65535);
+  if (!listener->Start(port, settings.mcp_token, wakeMainLoop, error,
+                       ai.socketPath.empty() ? mcp::BridgeSocketPath() : ai.socketPath)) {
+    ai.status = error;
+    return;
+  }
+  ai.listener = std::move(listener);
+}
+
+void App::StopMcp() {
+  if (ai.listener) ai.listener->Stop();
+  ai.listener.reset();
+}
+
+void App::PumpMcp() {
+  if (!ai.listener || !ai.server) return;
+  ai.listener->Pump([this](const std::string& request) { return ai.server->Handle(request); });
+}
+
+void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  ai.log.push_back({time, client, call, result, ok});
+  if (ai.log.size() > AiAccess::kLogLimit) ai.log.erase(ai.log.begin(), ai.log.begin() + 100);
+  SetStatus("AI (" + client + "): " + call + (ok ? std::string() : " - " + result));
+}
+
+void App::BeginAiStep(const std::string& label) {
+  Session* session = ActiveSession();
+  ai.groupedCanvas = session;
+  if (!session) return;
+  ai.groupCounter = session->undo.changeCounter;
+  // Every AI group is joinable, so that the next call may join it; one that
+  // comes more than 2 seconds after the last AI step starts a step of its own.
+  if (UiTime() - ai.lastStepEnd > 2.0) session->undo.lastGroupEnd = ~uint64_t(0);
+  session->undo.BeginGroup(label, true, "AI: " + std::to_string(ai.merged + 1) + " changes");
+}
+
+void App::EndAiStep() {
+  Session* session = ai.groupedCanvas;
+  const bool open = session && std::any_of(sessions.begin(), sessions.end(),
+                                           [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
+  if (open) {
+    const bool joined = session->undo.groupJoins;
+    session->undo.EndGroup();
+    if (session->undo.changeCounter != ai.groupCounter) ai.merged = joined ? ai.merged + 1 : 1;
+  }
+  ai.groupedCanvas = nullptr;
+  ai.lastStepEnd = UiTime();
+}
+
+void App::AddToClaudeDesktop() {
+  namespace fs = std::filesystem;
+  ai.setupOk = false;
+  const std::vector<std::string> paths = mcp::ClaudeDesktopConfigPaths();
+  if (paths.empty()) {
+    ai.setupResult =
+        "Claude Desktop doesn't seem to be installed for this user (no Claude settings folder). Install it and "
+        "start it once, or add the lines below by hand.";
+    return;
+  }
+  std::string notes, problems;
+  for (const std::string& name : paths) {
+    const fs::path path = name;
+    std::error_code error;
+    std::string oldText;
+    if (fs::exists(path, error)) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        problems += "Couldn't read " + name + ".\n";
+        continue;
+      }
+      oldText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string newText, fault;
+    bool replaced = false;
+    int32_t blocks = 0;
+    if (!mcp::AddServerToConfig(oldText, "quorel", mcp::ExePathUtf8(), {"--mcp"}, newText, fault, replaced, blocks)) {
+      problems += fault + " (" + name +
+                  ") Nothing was changed: fix it in Claude (Settings > Developer > Edit config), or move the file "
+                  "away to start afresh, then try again.\n";
+      continue;
+    }
+    if (newText == oldText) {
+      notes += "Already there: " + name + "\n";
+      continue;
+    }
+    if (!oldText.empty()) {
+      fs::copy_file(path, name + ".before-quorel", fs::copy_options::overwrite_existing, error);
+      if (error) {
+        problems += "Couldn't make a backup of " + name + ", so it wasn't changed.\n";
+        continue;
+      }
+    }
+    const fs::path fresh = name + ".new";
+    {
+      std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+      out.write(newText.data(), std::streamsize(newText.size()));
+      if (!out.flush()) {
+        problems += "Couldn't write " + name + ".\n";
+        continue;
+      }
+    }
+    fs::rename(fresh, path, error);
+    if (error) {
+      fs::remove(fresh, error);
+      problems += "Couldn't replace " + name + " (is it open somewhere?).\n";
+      continue;
+    }
+    if (blocks > 1)
+      notes += "Put right: the file had " + std::to_string(blocks) +
+               " { } blocks one after another, which Claude can't read; they're one now.\n";
+    notes += std::string(replaced ? "Updated" : "Added") + ": " + name +
+             (oldText.empty() ? "" : " (the old one kept as .before-quorel)") + "\n";
+  }
+  ai.setupOk = problems.empty();
+  ai.setupResult = notes + problems;
+  if (ai.setupOk) ai.setupResult += "Now start Claude Desktop again (with AI access on here).";
+  while (!ai.setupResult.empty() && ai.setupResult.back() == '\n') ai.setupResult.pop_back();
+  SetStatus(ai.setupOk ? "Added Quorel to Claude Desktop's settings: start Claude again."
+                       : "Couldn't add Quorel to Claude Desktop's settings.");
+}
 
 }  // namespace qrl

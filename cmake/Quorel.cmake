@@ -13,11 +13,24 @@ set_target_properties(lodepng PROPERTIES
   IMPORTED_LOCATION ${LODEPNG_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${LODEPNG_INCLUDE_DIR})
 
+# Folders inside a folder that sit in another layer (commands/app/ builds on the
+# App): their sources and tests stay out of the outer folder's library.
+set(QRL_NESTED_FOLDERS commands/app)
+
+function(qrl_drop_nested list_name)
+  set(kept ${${list_name}})
+  foreach(nested ${QRL_NESTED_FOLDERS})
+    list(FILTER kept EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${nested}/")
+  endforeach()
+  set(${list_name} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(qrl_collect_sources out)
   set(all)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(FILTER found EXCLUDE REGEX "_test\\.cpp$|_bench\\.cpp$|/tests/")
+    qrl_drop_nested(found)
     list(APPEND all ${found})
   endforeach()
   set(${out} ${all} PARENT_SCOPE)
@@ -70,6 +83,7 @@ function(qrl_folder_library dir)
   set_property(GLOBAL APPEND PROPERTY QRL_CORE_FOLDERS ${dir})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  qrl_drop_nested(tests)
   qrl_test_program(${dir}_tests ${target} core ${tests})
 endfunction()
 

@@ -12,7 +12,18 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[A-Za-z0-9_]+/)+)')
+
+
+def folder_of(include_dir, known):
+    """The longest folder of the rules that the included path lies in (a nested
+    folder such as commands/app/ is a layer of its own), else its first part."""
+    parts = include_dir.strip("/").split("/")
+    for n in range(len(parts), 0, -1):
+        candidate = "/".join(parts[:n])
+        if candidate in known:
+            return candidate
+    return parts[0]
 
 
 def read_rules(path):
@@ -60,7 +71,10 @@ def check(root, rules):
     faults = []
     for folder in sorted(direct):
         top = os.path.join(root, folder)
-        for dirpath, _, files in os.walk(top):
+        for dirpath, dirs, files in os.walk(top):
+            # A nested folder with a rule of its own is checked as that folder.
+            dirs[:] = [d for d in dirs
+                       if os.path.relpath(os.path.join(dirpath, d), root).replace(os.sep, "/") not in direct]
             for name in sorted(files):
                 if not name.endswith((".h", ".cpp", ".inc")):
                     continue
@@ -70,7 +84,7 @@ def check(root, rules):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        target = m.group(1)
+                        target = folder_of(m.group(1), direct)
                         if target == folder or target not in direct or target in below[folder]:
                             continue
                         rel = os.path.relpath(path, root)

@@ -107,6 +107,12 @@ struct Command {
   ReadyCheck ready;   // may be empty: always ready
   bool record = true;            // a successful outermost run goes into a macro being recorded
   bool changes_nothing = false;  // the command only reads
+
+  // True when the command reads or writes files, or runs macros or scripts:
+  // a parameter is a file path, or its group is file (but file.new), macro or
+  // script (but script.console). Outside assistants need the highest access
+  // level for it.
+  bool TouchesFiles() const;
 };
 
 class Registry {

@@ -244,6 +244,12 @@ class Document {
   // writing fails; the file is then unchanged.
   bool EncodePng(const std::filesystem::path& path, bool seeThroughTransparent, int32_t paletteIndex,
                  uint32_t layerMask, std::string& error) const;
+  // The current frame of the visible layers as an RGBA PNG (colour type 6),
+  // each pixel an f x f square (scaled_png.cpp): f is `scale`, or below 1 the
+  // least that makes the longer side at least 256; never more than `bound`
+  // over the longer side, and at least 1. False with a sentence in `error`.
+  bool ScaledPng(int32_t scale, int32_t bound, std::vector<uint8_t>& png, std::string& error, int32_t& pngWidth,
+                 int32_t& pngHeight) const;
 
   // Colour modes (colour_modes.h).
   // Keeps the current frame's colours as the opened palette, once, while the

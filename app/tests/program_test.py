@@ -211,9 +211,9 @@ class ProgramTest(unittest.TestCase):
         server_name, display, ox, oy = self.own_display()
         proc = self.start(server_name)
         try:
-            display.click(ox + 68, oy + 15)       # "View"
+            display.click(ox + 110, oy + 15)      # "View" (after "Edit")
             time.sleep(0.5)
-            display.click(ox + 110, oy + 72)      # "Reset panel layout"
+            display.click(ox + 152, oy + 72)      # "Reset panel layout"
             time.sleep(0.5)
             gone = not os.path.exists(layout_file)
             display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
@@ -260,9 +260,10 @@ class ProgramTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.data, "layout.ini")))
 
     def test_unavailable_modes_exit_non_zero(self):
-        result = self.run_program(args=["--mcp"], frames=None, timeout=10)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("MCP bridge is not available yet", result.stderr)
+        # "--mcp" is the standard-input bridge: it opens no window, and with
+        # nothing to carry it ends at once, writing nothing.
+        result = subprocess.run([EXE, "--mcp"], env=self.env, input="", capture_output=True, text=True, timeout=10)
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
         result = self.run_program(args=["--install-update", "/tmp/new-quorel"], frames=None, timeout=10)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("installing an update is not available yet", result.stderr)

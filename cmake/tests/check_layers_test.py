@@ -53,6 +53,20 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(expected, err)
                 self.assertFalse(stamped)
 
+    def test_a_nested_folder_is_a_layer_of_its_own(self):
+        rules = "base:\ncommands: base\napp commands/app: commands base\n"
+        files = {
+            "commands/registry.h": '#include "base/point.h"\n',
+            "commands/app/layer.cpp": '#include "app/app.h"\n#include "commands/registry.h"\n',
+            "app/app.cpp": '#include "commands/app/layer.h"\n',
+        }
+        code, err, _ = self.run_checker(files, rules)
+        self.assertEqual(code, 0, err)
+        files["commands/wrong.cpp"] = '#include "commands/app/layer.h"\n'
+        code, err, _ = self.run_checker(files, rules)
+        self.assertEqual(code, 1)
+        self.assertIn("commands/wrong.cpp:1: includes commands/app/", err)
+
     def test_folders_that_build_on_each_other_are_refused(self):
         code, err, _ = self.run_checker({}, "a: b\nb: a\n")
         self.assertNotEqual(code, 0)

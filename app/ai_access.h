@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+namespace mcp {
+class Server;
+}
+namespace mcphttp {
+class Listener;
+}
+struct Session;
+
+// One tool call of an outside assistant, for the AI access window's log.
+struct McpLogEntry {
+  std::string time;  // "hh:mm:ss"
+  std::string client, call, result;
+  bool ok = false;
+};
+
+// Outside assistants' access to the program (app/online.cpp, app/ai_access_window.cpp):
+// the MCP server, made once; its listener while access is on; the log; the
+// undo group of the AI call under way; the AI access window's state.
+struct AiAccess {
+  static constexpr size_t kLogLimit = 500;  // more entries drop the oldest 100
+
+  std::shared_ptr<mcp::Server> server;
+  std::shared_ptr<mcphttp::Listener> listener;
+  std::string status;  // why the last start failed
+  std::vector<McpLogEntry> log;
+
+  Session* groupedCanvas = nullptr;  // the canvas whose undo group an AI call has open
+  uint64_t groupCounter = 0;         // its undo change counter when the group opened
+  double lastStepEnd = -1e9;         // interface-clock time the last AI step ended
+  int32_t merged = 0;                // AI calls melted into the last AI step
+
+  bool windowOpen = false;
+  int32_t editedPort = 0;            // the port being edited, 0 until first shown
+  std::string setupResult;           // the desktop client set-up's outcome
+  bool setupOk = false;
+  int editorLock = -1;               // held while the editor runs (the bridge looks for it)
+  std::string socketPath;            // the bridge's socket; empty: the usual place
+};
+
+}  // namespace qrl

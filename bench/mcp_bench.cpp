@@ -1,0 +1,149 @@
+// Outside assistants under load: 20 clients, each making 500 small drawing
+// calls over the loopback HTTP listener, answered by the App's main loop.
+// Counters: calls a second, and the longest time the main loop spent answering
+// in one turn (its share of a frame, which must stay under 50 ms). The run
+// fails when a call goes unanswered or the undo history does not hold exactly
+// the successful calls.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "online/mcp/http_listener.h"
+
+namespace {
+
+constexpr int kClients = 20;
+constexpr int kCalls = 500;
+const std::string kToken(48, 'b');
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// One POST; the reply's body, or empty when the connection failed.
+std::string Post(int port, const std::string& body) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {  // the backlog of 8 is full
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+    ::close(fd);
+    if (!reply.empty()) return reply;
+  }
+  return {};
+}
+
+void BM_McpLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    qrl::App app;
+    qrl::App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = false;
+    app.InitHeadless(options);
+    std::mutex lock;
+    std::condition_variable woken;
+    bool wake = false;
+    app.wakeMainLoop = [&] {
+      std::lock_guard<std::mutex> guard(lock);
+      wake = true;
+      woken.notify_one();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    app.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    if (!app.RunCommandLine("file.new width=100 height=100 colours=16").ok) state.SkipWithError("no picture");
+    app.settings.mcp_enabled = true;
+    app.settings.mcp_access = 2;
+    app.settings.mcp_port = uint32_t(FreePort());
+    app.settings.mcp_token = kToken;
+    app.ai.socketPath = (std::filesystem::temp_directory_path() / "qrl-mcp-bench.sock").string();
+    app.StartMcp();
+    if (!app.ai.listener) {
+      state.SkipWithError(app.ai.status.c_str());
+      return;
+    }
+    const int port = app.ai.listener->port;
+
+    std::atomic<int> answered{0}, succeeded{0}, clientsDone{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+      clients.emplace_back([&, c] {
+        for (int i = 0; i < kCalls; ++i) {
+          const int n = c * kCalls + i;
+          const std::string body =
+              R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
+              R"(,"method":"tools/call","params":{"name":"draw_pixel","arguments":{"x":)" + std::to_string(n % 100) +
+              R"(,"y":)" + std::to_string(n / 100) + R"(,"colour":1}}})";
+          const std::string reply = Post(port, body);
+          if (reply.find("HTTP/1.1 200") == 0) ++answered;
+          if (reply.find("\"isError\":false") != std::string::npos) ++succeeded;
+        }
+        ++clientsDone;
+      });
+
+    double longestMs = 0;
+    while (clientsDone < kClients) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        woken.wait_for(guard, std::chrono::milliseconds(16), [&] { return wake; });
+        wake = false;
+      }
+      const auto turn = std::chrono::steady_clock::now();
+      app.PumpMcp();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+    }
+    for (std::thread& t : clients) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Every success painted its own pixel, and the AI steps hold them all.
+    const qrl::Session& canvas = *app.ActiveSession();
+    int painted = 0;
+    for (uint8_t p : canvas.document->layers[0].pixels) painted += p == 1;
+    int inHistory = 0;
+    for (const auto& step : canvas.undo.undoList) {
+      if (step.label.rfind("AI: ", 0) != 0) continue;
+      const int n = std::atoi(step.label.c_str() + 4);
+      inHistory += n > 0 && step.label.find(" changes") != std::string::npos ? n : 1;
+    }
+    state.counters["calls_per_s"] = double(kClients * kCalls) / seconds;
+    state.counters["longest_turn_ms"] = longestMs;
+    state.counters["answered"] = double(answered.load());
+    state.counters["history_calls"] = inHistory;
+    if (answered != kClients * kCalls || succeeded != answered || painted != succeeded || inHistory != succeeded)
+      state.SkipWithError("a call went unanswered, or the history does not hold exactly the successful calls");
+    if (longestMs >= 50) state.SkipWithError("the main loop spent 50 ms or more answering in one turn");
+    app.Shutdown();
+  }
+}
+BENCHMARK(BM_McpLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "commands/registry.h"
+
+// What the application's command groups share: one way to register a command
+// with its flags, and the ready check of a command whose App operation is not
+// part of this build yet.
+
+namespace qrl::appcmd {
+
+enum class Flags { Recorded, ChangesNothing, Neither };
+
+// Builds the record and hands it to the registry (which replaces a command of
+// the same name in place).
+void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
+              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
+
+// The shared check first, then, while `built` is false, the reason that the
+// operation behind the command is not in this build. The command's handler
+// stays empty until then.
+cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing);
+
+// The command groups, registered in this order by App::RegisterCommands.
+void AddFileEditCommands(App& app);
+void AddLayerCommands(App& app);
+void AddHistoryCommands(App& app);
+void AddFrameCommands(App& app);
+
+}  // namespace qrl::appcmd

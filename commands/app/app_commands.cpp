@@ -1,0 +1,131 @@
+// The application's command set: the frame every group shares (the shared
+// ready checks, the document access, the order of registration) and the
+// groups, each in its own file of this folder.
+#include "app/app.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/document_commands.h"
+
+namespace qrl {
+
+namespace appcmd {
+
+void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
+              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
+  cmd::Command command;
+  command.name = std::move(name);
+  command.title = std::move(title);
+  command.help = std::move(help);
+  command.params = std::move(params);
+  command.handler = std::move(handler);
+  command.ready = std::move(ready);
+  command.record = flags == Flags::Recorded;
+  command.changes_nothing = flags == Flags::ChangesNothing;
+  registry.Add(std::move(command));
+}
+
+cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing) {
+  if (built) return shared;
+  return [shared = std::move(shared), missing = std::move(missing)]() -> std::string {
+    std::string reason = shared ? shared() : std::string();
+    return reason.empty() ? missing : reason;
+  };
+}
+
+}  // namespace appcmd
+
+namespace {
+constexpr const char* kNoPicture = "there's no picture open.";
+constexpr const char* kDrawing = "finish what's being drawn first.";
+}  // namespace
+
+std::string App::PictureReadyCheck() const {
+  const Session* session = ActiveSession();
+  if (!session || !session->document) return kNoPicture;
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::PixelPictureReadyCheck() const {
+  std::string reason = PictureReadyCheck();
+  if (!reason.empty()) return reason;
+  if (ActiveSession()->isTileMap)
+    return "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).";
+  return {};
+}
+
+std::string App::CanvasReadyCheck() const {
+  if (!ActiveSession()) return "there's no picture or map open.";
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::PictureInFrontReadyCheck() const {
+  const Session* session = ActiveSession();
+  if (!session || session->isTileMap) return "there's no picture in front.";
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::MapInFrontReadyCheck() const {
+  const Session* session = ActiveSession();
+  if (!session || !session->isTileMap) return "there's no map in front.";
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::StrokeReadyCheck() const {
+  if (!activeView) return kNoPicture;
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::string() : kNoPicture; }
+
+std::string App::WrapReadyCheck() const {
+  const Session* session = ActiveSession();
+  if (!session || session->isTileMap) return "there's no picture in front (map layers have their own wrap).";
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+std::string App::MapReadyCheck() const {
+  const Session* session = ActiveSession();
+  if (!session) return kNoPicture;
+  if (!session->isTileMap) return "this isn't a tile map.";
+  if (tools.strokeActive) return kDrawing;
+  return {};
+}
+
+void App::RegisterCommands() {
+  cmd::DocAccess access;
+  access.document = [this]() -> Document* {
+    Session* session = ActiveSession();
+    // A stroke under way owns the canvas until it ends; tile maps take their
+    // own commands.
+    if (!session || session->isTileMap || tools.strokeActive) return nullptr;
+    return session->document.get();
+  };
+  access.undo = [this]() -> UndoStack* {
+    Session* session = ActiveSession();
+    return session ? &session->undo : nullptr;
+  };
+  access.selection = [this]() -> const Selection* {
+    Session* session = ActiveSession();
+    return session ? &session->selection : nullptr;
+  };
+  access.changed = [this] {
+    Session* session = ActiveSession();
+    if (session && session->document) {
+      session->document->changed = true;
+      ++session->editCounter;
+    }
+  };
+  cmd::AddDocumentCommands(registry, access);
+
+  appcmd::AddFileEditCommands(*this);
+  appcmd::AddLayerCommands(*this);
+  appcmd::AddHistoryCommands(*this);
+  appcmd::AddFrameCommands(*this);
+}
+
+}  // namespace qrl

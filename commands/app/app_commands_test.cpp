@@ -1,0 +1,165 @@
+// The application's command set on the App without a window.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+struct Fixture {
+  App app;
+  Fixture() {
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    app.InitHeadless(options);
+  }
+  ~Fixture() { app.Shutdown(); }
+  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  Session& Canvas() { return *app.ActiveSession(); }
+  // Paints one pixel through the shared command: one undo step.
+  void Paint(int x) { ASSERT_TRUE(Run("draw.pixel x=" + std::to_string(x) + " y=0 colour=1").ok); }
+};
+
+TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
+  Fixture f;
+  std::vector<std::string> names;
+  for (const cmd::Command& c : f.app.registry.commands) names.push_back(c.name);
+  const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  const char* order[] = {"file.new", "file.open", "file.save", "file.export", "edit.undo", "edit.redo",
+                         "edit.delete", "colour.left", "colour.right", "tool.set", "layer.add", "layer.duplicate",
+                         "layer.delete", "layer.up", "layer.down", "layer.rename", "layer.blend", "layer.merge_down",
+                         "history.list", "history.goto", "history.forget", "history.clearredo", "frame.add",
+                         "frame.delete", "frame.go"};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_LT(at(order[i]), at(order[i + 1]));
+  }
+  EXPECT_GT(at("file.new"), at("info.layers"));  // the shared document commands come first
+  EXPECT_LT(at("frame.duration"), at("file.new"));  // keeps the shared command's place
+  const cmd::Command* forget = f.app.registry.Find("history.forget");
+  EXPECT_FALSE(forget->record || forget->changes_nothing);
+  EXPECT_TRUE(f.app.registry.Find("history.list")->changes_nothing);
+}
+
+TEST(AppCommands, ReadyChecksSayWhyNot) {
+  Fixture f;
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  // With a stroke under way, then with no canvas at all.
+  f.app.tools.strokeActive = true;
+  for (const Case& c : {Case{"edit.undo", "Undo: finish what's being drawn first."},
+                        Case{"history.list", "List the undo history: finish what's being drawn first."}}) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(f.Run(c.line).message, c.message);
+  }
+  f.app.tools.strokeActive = false;
+  f.app.activeView = nullptr;
+  for (const Case& c : {Case{"file.save", "Save: there's no picture open."},
+                        Case{"layer.add", "New layer: there's no picture open."},
+                        Case{"history.list", "List the undo history: there's no picture or map open."},
+                        Case{"frame.go index=0", "Go to a frame: there's no picture open."}}) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.message);
+  }
+  // A tile map refuses the pixel-picture commands.
+  Fixture g;
+  g.Canvas().isTileMap = true;
+  EXPECT_EQ(g.Run("layer.delete").message,
+            "Delete layer: this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).");
+}
+
+TEST(AppCommands, FileEditColourAndTool) {
+  Fixture f;
+  const cmd::Result made = f.Run("file.new width=16 height=8 colours=32");
+  ASSERT_TRUE(made.ok);
+  EXPECT_EQ(f.Canvas().document->width, 16);
+  EXPECT_TRUE(made.message.starts_with("New picture, 16 x 8, 32 colours; colour ")) << made.message;
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"file.new width=5000", false, ""},
+      {"file.open path=/no/such/file.qrx", false, "There's no file /no/such/file.qrx."},
+      {"file.save", false, "It hasn't been saved before: give a path."},
+      {"edit.undo", false, "There's nothing to undo."},
+      {"edit.redo", false, "There's nothing to redo."},
+      {"colour.left index=40", false, "The palette has 32 colours."},
+      {"colour.right index=3", true, ""},
+      {"tool.set name=\"MAGIC WAND\"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    EXPECT_TRUE(r.message.starts_with(c.message)) << r.message;
+  }
+  EXPECT_EQ(f.app.tools.tool, 20);
+  EXPECT_EQ(f.app.tools.rightColour, 3);
+  const Rgb c3 = f.Canvas().document->palettes[0].colours[3];
+  EXPECT_EQ(f.app.tools.rightRgba, 0xFF000000u | c3.r | uint32_t(c3.g) << 8 | uint32_t(c3.b) << 16);
+
+
+  f.Paint(0);
+  EXPECT_TRUE(f.Run("edit.undo").ok);
+  const std::string label = f.Canvas().undo.redoList.back().label;
+  EXPECT_EQ(f.app.statusText, "Undid " + label);
+  EXPECT_TRUE(f.Run("edit.redo").ok);
+  EXPECT_EQ(f.app.statusText, "Redid " + label);
+}
+
+TEST(AppCommands, History) {
+  Fixture f;
+  EXPECT_EQ(f.Run("history.list").message, "0 steps, 0 done.");
+  for (int x = 0; x < 3; ++x) f.Paint(x);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  const std::string list = f.Run("history.list").message;
+  // A paint step names the layer it painted on.
+  const std::string label = f.Canvas().undo.undoList.back().label + " (" + f.Canvas().undo.undoList.back().layerName + ")";
+  EXPECT_TRUE(list.starts_with("3 steps, 2 done.\n1  " + label + "  ")) << list;
+  EXPECT_NE(list.find("\n2* " + label + "  "), std::string::npos) << list;
+  EXPECT_EQ(list.find("\n3* "), std::string::npos) << list;
+  EXPECT_TRUE(list.ends_with("  (undone)")) << list;
+  EXPECT_EQ(f.Run("history.goto step=4").message, "The history has 3 steps.");
+  EXPECT_TRUE(f.Run("history.goto step=0").ok);
+  EXPECT_EQ(f.Canvas().undo.undoList.size(), 0u);
+  EXPECT_TRUE(f.Run("history.goto step=3").ok);
+  EXPECT_EQ(f.Canvas().undo.undoList.size(), 3u);
+  ASSERT_TRUE(f.Run("history.goto step=2").ok);
+  ASSERT_TRUE(f.Run("history.forget steps=1000000").ok);
+  EXPECT_EQ(f.app.statusText, "Forgot 2 old steps of the history.");
+  EXPECT_EQ(f.Canvas().undo.redoList.size(), 1u);
+  f.Canvas().undo.BeginGroup("open");
+  f.Paint(5);
+  ASSERT_TRUE(f.Run("history.forget steps=5").ok);
+  EXPECT_EQ(f.app.statusText, "Forgot 0 old steps of the history.");
+  f.Canvas().undo.EndGroup();
+  ASSERT_TRUE(f.Run("history.clearredo").ok);
+  EXPECT_EQ(f.app.statusText, "The redo steps are cleared.");
+  EXPECT_TRUE(f.Canvas().undo.redoList.empty());
+}
+
+// The layer and frame operations of the App are built elsewhere: until they
+// are in the build, their commands say so and change nothing.
+TEST(AppCommands, CommandsWithoutTheirOperationSaySo) {
+  Fixture f;
+  const Document before = *f.Canvas().document;
+  for (const char* line : {"layer.add", "layer.duplicate", "layer.up", "layer.blend opacity=50", "frame.add",
+                           "frame.delete", "frame.go index=0"}) {
+    SCOPED_TRACE(line);
+    const cmd::Result r = f.Run(line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.ends_with("operations aren't part of this build yet.")) << r.message;
+  }
+  EXPECT_EQ(f.Canvas().document->layers.size(), before.layers.size());
+  EXPECT_EQ(f.Canvas().undo.undoList.size(), 0u);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,213 @@
+// The file, edit, colour and tool commands: the File menu's new, open, save and
+// export, the Edit menu's undo, redo and delete, the two drawing colours and
+// the tool.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "commands/app/app_command_frame.h"
+#include "machines/builtin_systems.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// The tool table's names, tool numbers 0 to 20.
+const std::vector<std::string>& ToolNames() {
+  static const std::vector<std::string> names = {
+      "Freehand", "Dotted freehand", "Airbrush", "Line", "Curve", "Rectangle", "Filled rectangle",
+      "Circle", "Filled circle", "Ellipse", "Filled ellipse", "Polygon", "Filled polygon", "Fill",
+      "Pick colour", "Pick up brush", "Select rectangle", "Select lasso", "Text", "Pointer", "Magic wand"};
+  return names;
+}
+
+// The extension of a path's file name, the dot included; none for a name whose
+// only dot is its first character.
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (size_t colon = name.find(':'); colon != std::string::npos) name.resize(colon);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return name.substr(dot);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+template <class A>
+constexpr bool kHasSaveMap = requires(A& a, Session* s, const std::filesystem::path& p, std::string& e) {
+  { a.SaveMapWithTileSet(s, p, e) };
+  a.saveNote;
+};
+template <class A>
+constexpr bool kHasExport = requires(A& a) { a.ExportWithFormat(0, std::wstring(), false, true); };
+template <class A>
+constexpr bool kHasDeleteSelection = requires(A& a) { a.DeleteSelection(std::string()); };
+
+Result FileNew(App& app, const Args& args) {
+  const std::vector<SystemProfile>& systems = app.systems.empty() ? BuiltInSystems() : app.systems;
+  const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
+  ScreenMode mode;
+  mode.name = "Custom";
+  mode.width = args.Int("width");
+  mode.height = args.Int("height");
+  mode.pixelWidth = mode.pixelHeight = 1;
+  mode.maxColours = args.Int("colours");
+  std::unique_ptr<Document> document = MakeDocument(system, mode);
+  const int32_t colours = document->PaletteSize();
+  const int32_t seeThrough = document->seeThrough;
+  app.NewView(app.AddSession(std::move(document)));
+  return Result::Ok("New picture, " + std::to_string(mode.width) + " x " + std::to_string(mode.height) + ", " +
+                    std::to_string(colours) + " colours; colour " + std::to_string(seeThrough) +
+                    " is see-through (shows as empty; palette.transparent picks another).");
+}
+
+Result FileOpen(App& app, const Args& args) {
+  const std::string& path = args.Text("path");
+  std::error_code error;
+  if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
+    return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
+  const size_t before = app.sessions.size();
+  app.OpenFile(path);
+  if (app.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
+  return Result::Fail("It couldn't be opened.");
+}
+
+template <class A>
+Result FileSave(A& app, const Args& args) {
+  Session* session = app.ActiveSession();
+  Document& document = *session->document;
+  if (!args.Given("path")) {
+    if (document.path.empty()) return Result::Fail("It hasn't been saved before: give a path.");
+    if (!app.SaveSession(session)) return Result::Fail("It couldn't be saved.");
+    const std::string name =
+        document.path.empty() ? session->name : PathToUtf8(document.path.filename());
+    return Result::Ok("Saved " + name + ".");
+  }
+  std::string path = args.Text("path");
+  if (Lower(Extension(path)) != ".qrx") path += ".qrx";
+  if constexpr (kHasSaveMap<A>) {
+    std::string error;
+    if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
+    document.path = PathFromUtf8(path);
+    document.changed = false;
+    std::string note;
+    std::swap(note, app.saveNote);
+    return Result::Ok("Saved " + path + note + ".");
+  } else {
+    return Result::Fail("Saving to a path given here isn't part of this build yet.");
+  }
+}
+
+Result UndoOrRedo(App& app, bool redo) {
+  Session* session = app.ActiveSession();
+  UndoStack& undo = session->undo;
+  const auto& list = redo ? undo.redoList : undo.undoList;
+  if (list.empty() || undo.strokeOpen)
+    return Result::Fail(redo ? "There's nothing to redo." : "There's nothing to undo.");
+  const bool stepped = redo ? undo.Redo(*session->document) : undo.Undo(*session->document);
+  if (stepped) {
+    ++session->editCounter;
+    const auto& moved = redo ? undo.undoList : undo.redoList;
+    if (!moved.empty()) app.SetStatus((redo ? "Redid " : "Undid ") + moved.back().label);
+  }
+  return Result::Ok();
+}
+
+template <class A>
+Result EditDelete(A& app, const Args&) {
+  Session* session = app.ActiveSession();
+  if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
+  if constexpr (kHasDeleteSelection<A>) {
+    app.DeleteSelection("Delete selection");
+    return Result::Ok();
+  } else {
+    return Result::Fail("Deleting the selection isn't part of this build yet.");
+  }
+}
+
+Result SetColour(App& app, const Args& args, bool right) {
+  Session* session = app.ActiveSession();
+  const Document& document = *session->document;
+  const int32_t colours = document.PaletteSize();
+  const int32_t index = args.Int("index");
+  if (index >= colours) return Result::Fail("The palette has " + std::to_string(colours) + " colours.");
+  const int32_t sets = int32_t(document.palettes.size());
+  const int32_t set = std::clamp(app.activeView ? app.activeView->paletteSet : 0, 0, std::max(0, sets - 1));
+  uint32_t rgba = 0xFF000000u;
+  if (set < sets && index < int32_t(document.palettes[size_t(set)].colours.size())) {
+    const Rgb c = document.palettes[size_t(set)].colours[size_t(index)];
+    rgba |= uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+  }
+  (right ? app.tools.rightColour : app.tools.leftColour) = index;
+  (right ? app.tools.rightRgba : app.tools.leftRgba) = rgba;
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddFileEditCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  auto picture = [&app] { return app.PictureReadyCheck(); };
+  using P = ParamType;
+
+  Register(r, "file.new", "New picture", "A new picture of any size, in the palette of the system last used.",
+           {MakeParam("width", P::WholeNumber, "Width in pixels.", "320", false, 1, 4096, {}),
+            MakeParam("height", P::WholeNumber, "Height in pixels.", "200", false, 1, 4096, {}),
+            MakeParam("colours", P::WholeNumber, "Colours in its palette.", "256", false, 2, 256, {})},
+           [&app](const Args& a) { return FileNew(app, a); }, {}, Flags::Recorded);
+  Register(r, "file.open", "Open a file", "Opens a picture, project, map or 3D model (anything File > Open opens).",
+           {MakeParam("path", P::FilePath, "The file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [&app](const Args& a) { return FileOpen(app, a); }, {}, Flags::Recorded);
+  Register(r, "file.save", "Save",
+           "Saves the active picture as a .qrx project (to `path`, or where it was last saved).",
+           {MakeParam("path", P::FilePath, "Where (a .qrx file). Left out: where it was saved before.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {})},
+           [&app](const Args& a) { return FileSave(app, a); }, picture, Flags::Recorded);
+  Register(r, "file.export", "Export", "Writes the active picture (or map) in one of the Export window's formats.",
+           {MakeParam("format", P::Text,
+                      "The format's name as the Export window lists it, e.g. \"PNG\" or \"IFF ILBM\" (any case; "
+                      "enough of it to be unique).",
+                      "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           {}, WithOperation(picture, kHasExport<App>, "exporting isn't part of this build yet."), Flags::Recorded);
+  Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
+           [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);
+  Register(r, "edit.redo", "Redo", "Does again what was last undone.", {},
+           [&app](const Args&) { return UndoOrRedo(app, true); }, picture, Flags::Recorded);
+  Register(r, "edit.delete", "Delete selection",
+           "Clears the selected part of the active layer to the transparent colour (a map: empties the selected "
+           "cells).",
+           {}, [&app](const Args& a) { return EditDelete(app, a); },
+           WithOperation(picture, kHasDeleteSelection<App>, "deleting the selection isn't part of this build yet."),
+           Flags::Recorded);
+  Register(r, "colour.left", "Left colour", "The colour the left mouse button paints with.",
+           {MakeParam("index", P::WholeNumber, "Colour number.", "", true, 0, 255, {})},
+           [&app](const Args& a) { return SetColour(app, a, false); }, picture, Flags::Recorded);
+  Register(r, "colour.right", "Right colour", "The colour the right mouse button paints with.",
+           {MakeParam("index", P::WholeNumber, "Colour number.", "", true, 0, 255, {})},
+           [&app](const Args& a) { return SetColour(app, a, true); }, picture, Flags::Recorded);
+  std::vector<std::string> tools = ToolNames();
+  Register(r, "tool.set", "Choose a tool", "The tool the mouse paints with.",
+           {MakeParam("name", P::Choice, "The tool.", "", true, cmd::kNoMin, cmd::kNoMax, std::move(tools))},
+           [&app](const Args& a) {
+             const auto& names = ToolNames();
+             const auto it = std::find(names.begin(), names.end(), a.Text("name"));
+             if (it != names.end()) app.tools.tool = int32_t(it - names.begin());
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

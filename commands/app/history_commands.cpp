@@ -1,0 +1,117 @@
+// The history commands: the undo history of the canvas in front written out,
+// stepped to any point, and its oldest or redo steps forgotten.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "commands/app/app_command_frame.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+template <class A>
+constexpr bool kHasGoToStep = requires(A& a, Session& s) { a.GoToHistoryStep(s, 0); };
+
+std::string ClockTime(double seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+Result List(App& app) {
+  size_t done = 0;
+  const std::vector<UndoStack::HistoryEntry> entries = app.ActiveSession()->undo.History(done);
+  std::string text = std::to_string(entries.size()) + " steps, " + std::to_string(done) + " done.";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t number = i + 1;
+    text += "\n" + std::to_string(number) + (number == done ? "* " : "  ") + entries[i].label;
+    if (!entries[i].layerName.empty()) text += " (" + entries[i].layerName + ")";
+    text += "  " + ClockTime(entries[i].time);
+    if (number > done) text += "  (undone)";
+  }
+  return Result::Ok(text);
+}
+
+template <class A>
+Result GoTo(A& app, const Args& args) {
+  Session& session = *app.ActiveSession();
+  const size_t total = session.undo.undoList.size() + session.undo.redoList.size();
+  const int32_t step = args.Int("step");
+  if (step < 0 || size_t(step) > total) return Result::Fail("The history has " + std::to_string(total) + " steps.");
+  if constexpr (kHasGoToStep<A>) {
+    app.GoToHistoryStep(session, step);
+  } else {
+    // Until the History window's own step lands: the same walk through the
+    // undo stack, and where it ended in the status line.
+    if (session.undo.GoTo(*session.document, size_t(step))) ++session.editCounter;
+    if (step == 0)
+      app.SetStatus("Back to the start of the history (undo again with Ctrl+Y).");
+    else if (size_t(step) <= session.undo.undoList.size())
+      app.SetStatus("At step " + std::to_string(step) + " of " + std::to_string(total) + ": " +
+                    session.undo.undoList[size_t(step) - 1].label + ".");
+  }
+  return Result::Ok();
+}
+
+Result Forget(App& app, const Args& args) {
+  UndoStack& undo = app.ActiveSession()->undo;
+  size_t removed = 0;
+  if (!undo.strokeOpen && undo.groupDepth <= 0) {
+    removed = std::min(size_t(std::max(0, args.Int("steps"))), undo.undoList.size());
+    if (removed > 0) {
+      undo.undoList.erase(undo.undoList.begin(), undo.undoList.begin() + std::ptrdiff_t(removed));
+      undo.lastMergeable = false;
+      ++undo.changeCounter;
+    }
+  }
+  app.SetStatus("Forgot " + std::to_string(removed) + " old steps of the history.");
+  return Result::Ok();
+}
+
+Result ClearRedo(App& app) {
+  UndoStack& undo = app.ActiveSession()->undo;
+  if (!undo.redoList.empty() && !undo.strokeOpen) {
+    undo.redoList.clear();
+    ++undo.changeCounter;
+  }
+  app.SetStatus("The redo steps are cleared.");
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddHistoryCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  auto canvas = [&app] { return app.CanvasReadyCheck(); };
+  using P = ParamType;
+  Register(r, "history.list", "List the undo history",
+           "Every undo step, oldest first: its number, name, the layer painted on, when (the clock time), and a * "
+           "on the current one (steps after it can be redone).",
+           {}, [&app](const Args&) { return List(app); }, canvas, Flags::ChangesNothing);
+  Register(r, "history.goto", "Go to a step of the history",
+           "Undoes or redoes until `step` steps are done (0: the start of the history), as clicking a step in the "
+           "History panel.",
+           {MakeParam("step", P::WholeNumber, "How many steps done (history.list numbers them).", "", true, 0, 1000000,
+                      {})},
+           [&app](const Args& a) { return GoTo(app, a); }, canvas, Flags::Neither);
+  Register(r, "history.forget", "Forget old history steps",
+           "Forgets the oldest steps of the undo history (frees their memory; the picture stays as it is). Can't "
+           "be undone.",
+           {MakeParam("steps", P::WholeNumber, "How many of the oldest done steps to forget.", "", true, 1, 1000000,
+                      {})},
+           [&app](const Args& a) { return Forget(app, a); }, canvas, Flags::Neither);
+  Register(r, "history.clearredo", "Clear the redo steps", "Forgets the steps Redo would bring back. Can't be undone.",
+           {}, [&app](const Args&) { return ClearRedo(app); }, canvas, Flags::Neither);
+}
+
+}  // namespace qrl::appcmd

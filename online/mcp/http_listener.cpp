@@ -1,0 +1,434 @@
+#include "online/mcp/http_listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace qrl::mcphttp {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+const char* Reason(int32_t status) {
+  switch (status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 421: return "Misdirected Request";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
+  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r')) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+bool IsLocalHost(std::string_view authority) {
+  std::string host = Lower(authority);
+  if (host.starts_with("[::1]")) return true;
+  if (size_t colon = host.find(':'); colon != std::string::npos) host.resize(colon);
+  return host == "localhost" || host == "127.0.0.1";
+}
+
+const std::string* Request::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (key == name) return &value;
+  return nullptr;
+}
+
+Verdict CheckRequest(std::string_view block, const std::string& token, Request& out) {
+  out = Request();
+  const size_t lineEnd = std::min(block.find("\r\n"), block.size());
+  const std::string_view line = block.substr(0, lineEnd);
+  const size_t blank1 = line.find(' ');
+  if (blank1 == std::string_view::npos) return {400, false};
+  const size_t blank2 = line.find(' ', blank1 + 1);
+  if (blank2 == std::string_view::npos) return {400, false};
+  out.method = std::string(line.substr(0, blank1));
+  out.target = std::string(line.substr(blank1 + 1, blank2 - blank1 - 1));
+  out.path = out.target.substr(0, out.target.find('?'));
+
+  size_t at = lineEnd;
+  while (at < block.size()) {
+    at += 2;  // past "\r\n"
+    if (at > block.size()) break;
+    const size_t end = std::min(block.find("\r\n", at), block.size());
+    const std::string_view header = block.substr(at, end - at);
+    if (size_t colon = header.find(':'); colon != std::string_view::npos) {
+      std::string name = Lower(Trim(header.substr(0, colon)));
+      std::string value = Trim(header.substr(colon + 1));
+      bool replaced = false;
+      for (auto& [key, old] : out.headers)
+        if (key == name) {
+          old = std::move(value);
+          replaced = true;
+          break;
+        }
+      if (!replaced) out.headers.emplace_back(std::move(name), std::move(value));
+    }
+    at = end;
+  }
+
+  const std::string* host = out.Header("host");
+  if (!host || !IsLocalHost(*host)) return {421, true};
+  if (const std::string* origin = out.Header("origin")) {
+    std::string value = Lower(*origin);
+    if (size_t scheme = value.find("://"); scheme != std::string::npos) value = value.substr(scheme + 3);
+    if (!IsLocalHost(value)) return {403, true};
+  }
+  if (out.path != "/mcp" && out.path != "/mcp/") return {404, false};
+  const std::string* authorization = out.Header("authorization");
+  if (token.empty() || !authorization || *authorization != "Bearer " + token) return {401, true};
+  if (out.method != "POST") return {405, false};
+  if (!IsChunked(out) && ContentLength(out) > kBodyLimit) return {413, false};
+  return {};
+}
+
+size_t ContentLength(const Request& request) {
+  const std::string* value = request.Header("content-length");
+  if (!value) return 0;
+  size_t n = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + size_t(c - '0');
+    if (n > kBodyLimit) return kBodyLimit + 1;  // bounded before it can overflow
+  }
+  return n;
+}
+
+bool IsChunked(const Request& request) {
+  const std::string* value = request.Header("transfer-encoding");
+  return value && Lower(*value).find("chunked") != std::string::npos;
+}
+
+ChunkState TakeChunks(std::string& buffer, std::string& body) {
+  for (;;) {
+    const size_t lineEnd = buffer.find("\r\n");
+    if (lineEnd == std::string::npos) return buffer.size() > kHeaderLimit ? ChunkState::TooLarge : ChunkState::NeedMore;
+    size_t size = 0;
+    for (size_t i = 0; i < lineEnd; ++i) {
+      const char c = buffer[i];
+      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) break;
+      size = size * 16 + size_t(digit);
+      if (size > kBodyLimit) return ChunkState::TooLarge;
+    }
+    if (body.size() + size > kBodyLimit) return ChunkState::TooLarge;
+    if (size == 0) return ChunkState::Done;
+    const size_t need = lineEnd + 2 + size + 2;
+    if (buffer.size() < need) return ChunkState::NeedMore;
+    body.append(buffer, lineEnd + 2, size);
+    buffer.erase(0, need);
+  }
+}
+
+std::string ResponseText(int32_t status, const std::string& body, const std::string& extraHeaders) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty()) text += "Content-Type: application/json\r\n";
+  text += "Cache-Control: no-store\r\nConnection: close\r\n";
+  text += extraHeaders;
+  text += "\r\n";
+  text += body;
+  return text;
+}
+
+Listener::~Listener() { Stop(); }
+
+bool Listener::Start(int32_t port_, const std::string& token_, std::function<void()> wake_, std::string& error,
+                     const std::string& socketPath) {
+  Stop();
+  const std::string inUse = "Port " + std::to_string(port_) + " is in use by another program: choose another.";
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = "A network socket couldn't be made.";
+    return false;
+  }
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
+    error = inUse;
+    return false;
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+
+  int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (event < 0) {
+    ::close(fd);
+    error = "A network socket couldn't be made.";
+    return false;
+  }
+
+  // The bridge's socket: in a folder of this user, readable by this user only;
+  // a socket left by an editor that ended is replaced. Without it the loopback
+  // port still serves.
+  int local = -1;
+  if (!socketPath.empty()) {
+    sockaddr_un unixAddress{};
+    if (socketPath.size() < sizeof unixAddress.sun_path) {
+      unixAddress.sun_family = AF_UNIX;
+      std::memcpy(unixAddress.sun_path, socketPath.c_str(), socketPath.size() + 1);
+      local = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (local >= 0) {
+        int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool taken =
+            probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&unixAddress), sizeof unixAddress) == 0;
+        if (probe >= 0) ::close(probe);
+        if (!taken) ::unlink(socketPath.c_str());
+        const mode_t old = ::umask(0177);
+        const bool bound =
+            !taken && ::bind(local, reinterpret_cast<sockaddr*>(&unixAddress), sizeof unixAddress) == 0;
+        ::umask(old);
+        if (!bound || ::listen(local, 8) != 0) CloseFd(local);
+      }
+    }
+  }
+
+  socket = fd;
+  unixSocket = local;
+  unixPath = local >= 0 ? socketPath : std::string();
+  stopEvent = event;
+  port = int32_t(ntohs(address.sin_port));
+  token = token_;
+  wake = std::move(wake_);
+  running = true;
+  thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void Listener::Stop() {
+  if (!running.exchange(false)) return;
+  const uint64_t one = 1;
+  (void)!::write(stopEvent, &one, sizeof one);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& pending : queue) pending->done = true;
+    queue.clear();
+  }
+  wakeup.notify_all();
+  if (thread.joinable()) thread.join();
+  CloseFd(socket);
+  if (unixSocket >= 0) {
+    CloseFd(unixSocket);
+    ::unlink(unixPath.c_str());
+  }
+  CloseFd(stopEvent);
+}
+
+bool Listener::WaitFor(int fd, short events, int64_t deadlineMs) const {
+  for (;;) {
+    const int64_t left = deadlineMs - NowMs();
+    if (left <= 0 || !running) return false;
+    pollfd fds[2] = {{fd, events, 0}, {stopEvent, POLLIN, 0}};
+    const int n = ::poll(fds, 2, int(std::min<int64_t>(left, 1 << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (fds[1].revents & POLLIN)) return false;
+    return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+void Listener::Run() {
+  while (running) {
+    pollfd fds[3] = {{socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {unixSocket, POLLIN, 0}};
+    const int n = ::poll(fds, unixSocket >= 0 ? 3 : 2, -1);
+    if (!running) break;
+    if (n < 0) {
+      if (errno != EINTR) ::usleep(10000);
+      continue;
+    }
+    for (int i : {0, 2}) {
+      if (i == 2 && unixSocket < 0) continue;
+      if (!(fds[i].revents & POLLIN)) continue;
+      int connection = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (connection < 0) continue;
+      bool allowed = true;
+      if (i == 2) {
+        // Only this user's programs may use the bridge's socket.
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        allowed = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+        if (!allowed) ++turnedAway;
+      }
+      if (allowed) Serve(connection);
+      ::close(connection);
+      if (!running) break;
+    }
+  }
+}
+
+bool Listener::Send(int connection, const std::string& text) const {
+  // Writes go on after Stop (a waiting request is answered 503), each within
+  // its own time.
+  size_t sent = 0;
+  while (sent < text.size()) {
+    pollfd fd = {connection, POLLOUT, 0};
+    const int ready = ::poll(&fd, 1, limits.writeMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::send(connection, text.data() + sent, std::min(kWritePiece, text.size() - sent), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return true;
+}
+
+void Listener::Serve(int connection) {
+  const int64_t requestDeadline = NowMs() + limits.requestMs;
+  std::string buffer;
+  char piece[kReadPiece];
+  // One read into the buffer; false when the client closed, failed, stalled
+  // or the listener stops.
+  auto readMore = [&]() -> bool {
+    for (;;) {
+      if (!WaitFor(connection, POLLIN, std::min(requestDeadline, NowMs() + limits.readMs))) return false;
+      const ssize_t n = ::recv(connection, piece, sizeof piece, 0);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return false;
+      buffer.append(piece, size_t(n));
+      return true;
+    }
+  };
+
+  size_t headerEnd = std::string::npos;
+  while ((headerEnd = buffer.size() > 3 ? buffer.find("\r\n\r\n") : std::string::npos) == std::string::npos) {
+    if (buffer.size() > kHeaderLimit) {
+      Send(connection, ResponseText(431));
+      return;
+    }
+    if (!readMore()) return;
+  }
+  if (headerEnd > kHeaderLimit) {
+    Send(connection, ResponseText(431));
+    return;
+  }
+
+  Request request;
+  const Verdict verdict = CheckRequest(std::string_view(buffer).substr(0, headerEnd), token, request);
+  if (verdict.turnedAway) ++turnedAway;
+  switch (verdict.status) {
+    case 0: break;
+    case 401:
+      Send(connection, ResponseText(401, "{\"error\":\"Quorel needs its AI access token (Edit > AI access).\"}",
+                                    "WWW-Authenticate: Bearer realm=\"Quorel\"\r\n"));
+      return;
+    case 405: Send(connection, ResponseText(405, {}, "Allow: POST\r\n")); return;
+    default: Send(connection, ResponseText(verdict.status)); return;
+  }
+
+  buffer.erase(0, headerEnd + 4);
+  std::string body;
+  if (IsChunked(request)) {
+    for (;;) {
+      const ChunkState state = TakeChunks(buffer, body);
+      if (state == ChunkState::Done) break;
+      if (state == ChunkState::TooLarge) {
+        Send(connection, ResponseText(413));
+        return;
+      }
+      if (!readMore()) return;
+    }
+  } else {
+    const size_t length = ContentLength(request);
+    while (buffer.size() < length)
+      if (!readMore()) return;
+    buffer.resize(length);
+    body = std::move(buffer);
+  }
+
+  auto pending = std::make_shared<Pending>();
+  pending->request = std::move(body);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    queue.push_back(pending);
+  }
+  if (wake) wake();
+
+  std::unique_lock<std::mutex> guard(lock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.mainThreadMs);
+  const bool answered = wakeup.wait_until(guard, deadline, [&] { return pending->done || !running; });
+  if (!answered) {
+    for (auto it = queue.begin(); it != queue.end(); ++it)
+      if (*it == pending) {
+        queue.erase(it);
+        break;
+      }
+    guard.unlock();
+    Send(connection, ResponseText(503, "{\"error\":\"Quorel is busy (a dialog box open?).\"}"));
+    return;
+  }
+  const bool stopped = !running;
+  const std::string reply = pending->reply;
+  guard.unlock();
+  if (stopped)
+    Send(connection, ResponseText(503));
+  else if (!reply.empty())
+    Send(connection, ResponseText(200, reply));
+  else
+    Send(connection, ResponseText(202));
+}
+
+void Listener::Pump(const std::function<std::string(const std::string&)>& handler) {
+  for (;;) {
+    std::shared_ptr<Pending> pending;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (queue.empty()) return;
+      pending = queue.front();
+      queue.pop_front();
+    }
+    std::string reply = handler(pending->request);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      pending->reply = std::move(reply);
+      pending->done = true;
+    }
+    wakeup.notify_all();
+  }
+}
+
+}  // namespace qrl::mcphttp

@@ -1,0 +1,119 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The MCP server's transport: a small HTTP/1.1 server on 127.0.0.1 (and on a
+// Unix socket for the standard-input bridge) that takes JSON-RPC texts POSTed
+// to "/mcp" with the bearer token, hands them to the main thread and writes the
+// main thread's answers back. One connection at a time, one request each.
+
+namespace qrl::mcphttp {
+
+inline constexpr size_t kHeaderLimit = 65536;
+inline constexpr size_t kBodyLimit = 16777216;
+inline constexpr size_t kReadPiece = 65536;
+inline constexpr size_t kWritePiece = 1048576;
+
+// Blanks and tabs off the front; blanks, tabs and carriage returns off the end.
+std::string Trim(std::string_view text);
+// A Host value or an origin's authority naming this computer: "localhost" or
+// "127.0.0.1" (any case, with or without a port), or "[::1]" with anything after.
+bool IsLocalHost(std::string_view authority);
+
+// The request line and headers of one request: names lower-cased, a later
+// header replacing an earlier one of the same name.
+struct Request {
+  std::string method, target, path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The header's value, or null.
+  const std::string* Header(std::string_view name) const;
+};
+
+// What the header block leads to: status 0 to go on and read the body, or the
+// status to answer at once; `turnedAway` when it counts as refused.
+struct Verdict {
+  int32_t status = 0;
+  bool turnedAway = false;
+};
+// Reads the header block (the text before "\r\n\r\n") and applies the checks
+// in order: request line, host, origin, path, token, method, announced size.
+Verdict CheckRequest(std::string_view headerBlock, const std::string& token, Request& out);
+
+// The body's announced length: the content-length digits (0 without), or
+// kBodyLimit + 1 when more than the limit is announced.
+size_t ContentLength(const Request& request);
+bool IsChunked(const Request& request);
+
+// Takes whole chunks off the front of `buffer` into `body`.
+enum class ChunkState { NeedMore, Done, TooLarge };
+ChunkState TakeChunks(std::string& buffer, std::string& body);
+
+// The whole answer text for a status of the listener's table.
+std::string ResponseText(int32_t status, const std::string& body = {}, const std::string& extraHeaders = {});
+
+class Listener {
+ public:
+  struct Pending {
+    std::string request;
+    std::string reply;
+    bool done = false;
+  };
+  // Times of the listener, shortened by tests.
+  struct Limits {
+    int32_t readMs = 15000;        // each read from a client
+    int32_t requestMs = 60000;     // the whole request, headers and body, from a client
+    int32_t mainThreadMs = 120000; // the main thread's answer
+    int32_t writeMs = 15000;       // each write to a client
+  };
+
+  Listener() = default;
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::atomic<int32_t> turnedAway{0};
+  std::thread thread;
+  std::atomic<bool> running{false};
+  int socket = -1;      // the loopback TCP socket
+  int unixSocket = -1;  // the bridge's socket, or -1
+  int stopEvent = -1;   // an eventfd that wakes every wait of the thread at Stop
+  int32_t port = 0;
+  std::string token;
+  std::string unixPath;
+  std::function<void()> wake;  // wakes the main loop; may be empty
+  std::mutex lock;
+  std::condition_variable wakeup;
+  std::deque<std::shared_ptr<Pending>> queue;
+  Limits limits;
+
+  // Listens on 127.0.0.1 at `port` (0: any free port, read back into `port`)
+  // and, when `socketPath` is given, on a Unix socket there that only this
+  // user may reach. False with a sentence in `error`; nothing stays open then.
+  bool Start(int32_t port, const std::string& token, std::function<void()> wake, std::string& error,
+             const std::string& socketPath = {});
+  // Ends the thread at once (a blocked accept or read included); waiting
+  // requests are answered 503. Does nothing when stopped.
+  void Stop();
+  // On the main thread: answers every waiting request with the handler.
+  void Pump(const std::function<std::string(const std::string&)>& handler);
+
+ private:
+  void Run();
+  void Serve(int connection);
+  // Waits until `fd` is ready for `events`, Stop is called or the time is up.
+  bool WaitFor(int fd, short events, int64_t deadlineMs) const;
+  bool Send(int connection, const std::string& text) const;
+};
+
+}  // namespace qrl::mcphttp

@@ -1,0 +1,230 @@
+#include "online/mcp/http_listener.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+namespace qrl::mcphttp {
+namespace {
+
+TEST(McpHttp, IsLocalHost) {
+  const std::pair<const char*, bool> cases[] = {
+      {"LOCALHOST:8655", true}, {"127.0.0.1", true}, {"[::1]:8655", true}, {"localhost", true},
+      {"localhost.", false},    {"::1", false},      {"", false},          {"example.com", false},
+      {"127.0.0.2", false},     {"localhost.evil.example:80", false}};
+  for (const auto& [host, local] : cases) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(IsLocalHost(host), local);
+  }
+}
+
+// The header checks in their order: the first that fails answers.
+TEST(McpHttp, HeaderChecksInOrder) {
+  const std::string ok = "Host: localhost:1\r\nAuthorization: Bearer tok\r\n";
+  struct Case {
+    std::string block;
+    int status;
+    bool turnedAway;
+  };
+  const Case cases[] = {
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Content-Length: 2", 0, false},
+      {"POST /mcp?x=1 HTTP/1.1\r\n" + ok, 0, false},
+      {"POST /mcp/ HTTP/1.1\r\n" + ok, 0, false},
+      {"POST\r\n" + ok, 400, false},
+      {"POST /mcp\r\n" + ok, 400, false},
+      {"POST /mcp HTTP/1.1\r\nAuthorization: Bearer tok", 421, true},
+      {"POST /mcp HTTP/1.1\r\nHost: evil.example\r\nAuthorization: Bearer bad", 421, true},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Origin: null", 403, true},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Origin: https://evil.example", 403, true},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Origin: http://localhost:3000", 0, false},
+      {"POST /MCP HTTP/1.1\r\n" + ok, 404, false},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nAuthorization: bearer tok", 401, true},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok2", 401, true},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost", 401, true},
+      {"post /mcp HTTP/1.1\r\n" + ok, 405, false},
+      {"GET /mcp HTTP/1.1\r\n" + ok, 405, false},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Content-Length: 16777216", 0, false},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Content-Length: 16777217", 413, false},
+      {"POST /mcp HTTP/1.1\r\n" + ok + "Content-Length: 99999999999999999999999999", 413, false},
+      {"POST /mcp HTTP/1.1\r\n  HOST : localhost \r\nhost: evil\r\nAuthorization: Bearer tok", 421, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Request request;
+    const Verdict v = CheckRequest(c.block, "tok", request);
+    EXPECT_EQ(v.status, c.status);
+    EXPECT_EQ(v.turnedAway, c.turnedAway);
+  }
+  Request request;
+  EXPECT_EQ(CheckRequest("POST /mcp HTTP/1.1\r\n" + ok, "", request).status, 401);  // no token: nobody gets in
+}
+
+TEST(McpHttp, ChunkedBodies) {
+  struct Case {
+    std::string wire;
+    ChunkState state;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"5\r\nhello\r\n0\r\n\r\n", ChunkState::Done, "hello"},
+      {"3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\n", ChunkState::Done, "abcde"},
+      {"5\r\nhel", ChunkState::NeedMore, ""},
+      {"1000001\r\n", ChunkState::TooLarge, ""},
+      {"FFFFFFFFFFFFFFFFFFFF\r\n", ChunkState::TooLarge, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wire);
+    std::string buffer = c.wire, body;
+    EXPECT_EQ(TakeChunks(buffer, body), c.state);
+    EXPECT_EQ(body, c.body);
+  }
+}
+
+int Connect(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char b[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, b, sizeof b, 0)) > 0) out.append(b, size_t(n));
+  ::close(fd);
+  return out;
+}
+
+std::string Post(int port, const std::string& body, const std::string& token = "tok") {
+  int fd = Connect(port);
+  const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "extra";
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  return ReadAll(fd);
+}
+
+TEST(McpHttp, ServesThroughTheMainThreadsPump) {
+  Listener listener;
+  std::string error;
+  std::atomic<int> wakes{0};
+  ASSERT_TRUE(listener.Start(0, "tok", [&] { ++wakes; }, error)) << error;
+  ASSERT_GT(listener.port, 0);
+  auto answer = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
+  auto notification = std::async(std::launch::async, [&] { return Post(listener.port, "quiet"); });
+  std::vector<std::string> seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.size() < 2 && std::chrono::steady_clock::now() < until) {
+    listener.Pump([&](const std::string& request) {
+      seen.push_back(request);
+      return request == "ping" ? std::string("{\"pong\":1}") : std::string();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::string reply = answer.get();
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Type: application/json\r\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"pong\":1}"));
+  const std::string quiet = notification.get();
+  EXPECT_TRUE(quiet.starts_with("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nCache-Control")) << quiet;
+  EXPECT_EQ(seen.size(), 2u);  // each body cut to its length
+  EXPECT_GE(wakes.load(), 2);
+  EXPECT_EQ(listener.turnedAway.load(), 0);
+  EXPECT_TRUE(Post(listener.port, "x", "wrong").starts_with("HTTP/1.1 401 Unauthorized"));
+  EXPECT_EQ(listener.turnedAway.load(), 1);
+}
+
+// An oversized body is refused from its header alone: the client never sends
+// a byte of it and still gets its answer.
+TEST(McpHttp, RefusesAnOversizedBodyBeforeReadingIt) {
+  Listener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  int fd = Connect(listener.port);
+  const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok\r\n"
+                           "Content-Length: 16777217\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(ReadAll(fd).starts_with("HTTP/1.1 413 Payload Too Large"));
+}
+
+// Stopping wakes a read that waits on a silent client and a request waiting
+// for the main thread at once; the waiting request gets 503.
+TEST(McpHttp, StopNeverHangs) {
+  Listener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  auto waiting = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
+  while (true) {  // until the request waits in the queue
+    std::lock_guard<std::mutex> guard(listener.lock);
+    if (!listener.queue.empty()) break;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  listener.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(waiting.get().starts_with("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"));
+
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  int silent = Connect(listener.port);  // sends nothing: the thread waits in its read
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto again = std::chrono::steady_clock::now();
+  listener.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+  ::close(silent);
+}
+
+// A client that trickles its request in is dropped when the request's whole
+// time is up, though each of its reads comes in time; the next is served.
+TEST(McpHttp, EachConnectionHasATotalDeadline) {
+  Listener listener;
+  listener.limits.requestMs = 300;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  int slow = Connect(listener.port);
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer;
+  for (int i = 0; i < 40; ++i) {
+    if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) break;
+    char b[64];
+    const ssize_t n = ::recv(slow, b, sizeof b, MSG_DONTWAIT);
+    if (n == 0) break;  // dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  ::close(slow);
+  auto next = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+    listener.Pump([](const std::string&) { return std::string("{}"); });
+  EXPECT_TRUE(next.get().starts_with("HTTP/1.1 200 OK"));
+}
+
+TEST(McpHttp, BusyMainThreadAnswers503AndDropsTheRequest) {
+  Listener listener;
+  listener.limits.mainThreadMs = 100;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  const std::string reply = Post(listener.port, "ping");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << reply;
+  EXPECT_TRUE(reply.ends_with("{\"error\":\"Quorel is busy (a dialog box open?).\"}"));
+  std::lock_guard<std::mutex> guard(listener.lock);
+  EXPECT_TRUE(listener.queue.empty());
+}
+
+TEST(McpHttp, APortInUseIsReported) {
+  Listener first, second;
+  std::string error;
+  ASSERT_TRUE(first.Start(0, "tok", {}, error));
+  EXPECT_FALSE(second.Start(first.port, "tok", {}, error));
+  EXPECT_EQ(error, "Port " + std::to_string(first.port) + " is in use by another program: choose another.");
+  EXPECT_FALSE(second.running);
+}
+
+}  // namespace
+}  // namespace qrl::mcphttp
