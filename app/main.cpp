@@ -240,8 +240,14 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
       break;
     case SDL_DROPCOMPLETE:
       if (!loop.drops.empty() && g_app.ready) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
+        // The drop event carries no point, and the window may not have had
+        // the pointer during the drag: take the pointer's place on the
+        // desktop less the window's origin.
+        int x = 0, y = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        SDL_GetWindowPosition(loop.window, &wx, &wy);
+        x -= wx;
+        y -= wy;
         SDL_RaiseWindow(loop.window);
         std::vector<std::string> paths;
         paths.swap(loop.drops);
