@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "app/frame_wait.h"
 #include "app/splash.h"
+#include "app/window_drops.h"
 #include "app/window_side.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
@@ -50,7 +51,7 @@ struct Loop {
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
   uint32_t framesSinceEvent = 0;
-  std::vector<std::string> drops;
+  qrl::DropCollector drops;
   // Test driving: quit after this many frames (-1: never); a picture of the
   // window as it is when asked to close; a file made once the first frame is
   // shown, so a test knows when the window takes input.
@@ -232,27 +233,9 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
       }
       break;
     case SDL_DROPBEGIN:
-      loop.drops.clear();
-      break;
     case SDL_DROPFILE:
-      if (e.drop.file && *e.drop.file) loop.drops.push_back(e.drop.file);
-      SDL_free(e.drop.file);
-      break;
     case SDL_DROPCOMPLETE:
-      if (!loop.drops.empty() && g_app.ready) {
-        // The drop event carries no point, and the window may not have had
-        // the pointer during the drag: take the pointer's place on the
-        // desktop less the window's origin.
-        int x = 0, y = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        SDL_GetWindowPosition(loop.window, &wx, &wy);
-        x -= wx;
-        y -= wy;
-        SDL_RaiseWindow(loop.window);
-        std::vector<std::string> paths;
-        paths.swap(loop.drops);
-        g_app.DropFiles(paths, float(x), float(y));
-      }
+      loop.drops.Handle(g_app, loop.window, e);
       break;
     default:
       break;
