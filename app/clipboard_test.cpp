@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "platform/clipboard_image.h"
+#include "platform/tests/huge_png.h"
 
 namespace qrl {
 namespace {
@@ -288,6 +289,11 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
   std::filesystem::create_directories(dir);
   const auto locked = WritePng("locked.png", 4, 4);
   std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const auto huge = std::filesystem::temp_directory_path() / "qrl_drop_test" / "huge.png";
+  {
+    const auto bytes = test::PngClaiming(100000, 100000);
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
   const auto damaged = WritePng("damaged.png", 4, 4);
   std::filesystem::resize_file(damaged, 30);
   struct Case {
@@ -297,6 +303,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
   } cases[] = {
       {"folder", dir.string(), "Could not open the file", "folder.png: It is a folder, not a picture file."},
       {"damaged", damaged.string(), "Could not open the file", "damaged.png: "},
+      {"100000 x 100000", huge.string(), "Could not open the file", "huge.png: The picture is too large"},
       {"unreadable", locked.string(), "Could not open the file", "locked.png: "},
   };
   for (const Case& c : cases) {
