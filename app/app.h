@@ -250,9 +250,16 @@ class App {
   std::vector<int32_t> MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const;
   void ChangeSelection(Session& session, Selection selection, const std::string& label);
   void ApplySelectionChange(Session& session, Selection selection, int mode, const std::string& label);
+  // The magic wand at a picture point: the pixels like the one there, joined
+  // to it or anywhere (the wand settings of `edit`), combined by mode.
+  void MagicWandAt(Session& session, int x, int y, int mode);
   void DeleteSelection(const std::string& label);
   void CutSelection();
+  // "Fill selection": the selected pixels in the left colour, one step.
+  void FillSelectionWithTiles();
   void SelectionToBrush();
+  // The brush one pixel larger on every side, ringed in the left colour.
+  void OutlineBrush();
   void NoteRecentColours(const Document& document);
 
   // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------

@@ -231,6 +231,67 @@ TEST(SelectionCommands, DeleteAndCutRespectLocksAndNeedASelection) {
   EXPECT_EQ(t.session->undo.undoList.back().label, "Delete selection");
 }
 
+TEST(SelectionCommands, MagicWandPicksAlikePixelsAndWrapsRoundEdges) {
+  EditApp t(8, 4);
+  Document& d = t.doc();
+  // Colour 1 in columns 0 and 7, colour 4 (white) between, colour 2 at (3, 0).
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) d.layers[0].pixels[size_t(y) * 8 + x] = (x == 0 || x == 7) ? 1 : 4;
+  d.layers[0].pixels[3] = 2;
+  d.currentLayer = 0;
+  struct Case {
+    const char* name;
+    int x, y, mode;
+    bool wrap, joined;
+    int tolerance;
+    size_t count;  // pixels selected after
+  } cases[] = {
+      {"joined", 0, 0, 0, false, true, 0, 4},
+      {"anywhere", 0, 0, 0, false, false, 0, 8},
+      {"beside, wrap on", -1, 1, 0, true, true, 0, 4},  // samples (7, 1)
+      {"beside, wrap off", -1, 1, 0, false, true, 0, 0},
+      {"loose tolerance", 1, 0, 0, false, true, 100, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.session->selection = Selection();
+    d.wrapAround = c.wrap;
+    t.app.edit.wandJoined = c.joined;
+    t.app.edit.wandTolerance = c.tolerance;
+    t.app.MagicWandAt(*t.session, c.x, c.y, c.mode);
+    EXPECT_EQ(t.session->selection.Count(), c.count);
+  }
+  // Beside the picture with a mode that adds: nothing changes.
+  t.session->selection = Selection::Rectangle(0, 0, 0, 0, 8, 4);
+  d.wrapAround = false;
+  t.app.MagicWandAt(*t.session, 20, 1, 2);
+  EXPECT_EQ(t.session->selection.Count(), 1u);
+}
+
+TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
+  EditApp t(8, 4);
+  Document& d = t.doc();
+  d.currentLayer = 1;
+  t.app.tools.leftColour = 3;
+  t.session->selection = Selection::Rectangle(1, 1, 2, 1, 8, 4);
+  t.app.FillSelectionWithTiles();
+  EXPECT_EQ(d.layers[1].pixels[9], 3);
+  EXPECT_EQ(d.layers[1].pixels[10], 3);
+  EXPECT_EQ(d.layers[1].pixels[11], d.seeThrough);
+  EXPECT_EQ(t.session->undo.undoList.back().label, "Fill selection");
+  d.layers[1].locked = true;
+  d.layers[1].name = "Sky";
+  t.app.tools.leftColour = 2;
+  t.app.FillSelectionWithTiles();
+  EXPECT_EQ(t.app.statusText, "\"Sky\" is locked.");
+  EXPECT_EQ(d.layers[1].pixels[9], 3);
+  t.app.edit.brush = EditState::Brush{1, 1, true, {4}, {}};
+  t.app.OutlineBrush();
+  EXPECT_EQ(t.app.statusText, "Outlined the brush in the left colour.");
+  EXPECT_EQ(t.app.edit.brush.width, 3);
+  EXPECT_EQ(t.app.edit.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
+}
+
 TEST(SelectionCommands, RecentColoursKeepTwentyFourWithoutRepeats) {
   EditApp t;
   for (int i = 0; i < 30; ++i) {

@@ -28,6 +28,14 @@ struct EditState {
 
   int32_t selectedObject = -1;  // the layer object picked with the Pointer tool
 
+  // The magic wand: how far a colour may be from the clicked one (per cent
+  // of the whole range, used clamped to 0..100), whether only pixels joined
+  // to the clicked one are taken, and whether it samples what the visible
+  // layers make together rather than the current layer alone.
+  int32_t wandTolerance = 0;
+  bool wandJoined = true;
+  bool wandVisibleLayers = false;
+
   // Recent left and right colours, newest first: (true colour, value).
   std::vector<std::pair<bool, uint32_t>> recentLeft, recentRight;
 
