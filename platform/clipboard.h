@@ -29,6 +29,10 @@ bool PutClipboardImage(const std::vector<uint8_t>& rgba, uint32_t width, uint32_
 // checked from its header before any pixels are made).
 bool GetClipboardImage(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height, std::string& error);
 
+// True when the clipboard's owner offers "image/png" or "image/bmp" (asked
+// through TARGETS); false without a display.
+bool ClipboardHasImage();
+
 // Hands an owned picture to the clipboard manager, then closes the display
 // connection and stops the answering thread. Called at shutdown; safe to call
 // when nothing was ever copied.

@@ -77,6 +77,19 @@ class X11Clipboard {
     return false;
   }
 
+  bool HasImage() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!OpenLocked()) return false;
+    if (owner_ && XGetSelectionOwner(display_, clipboard_) == window_) return true;
+    std::vector<uint8_t> listed;
+    std::string error;
+    if (!ReadTargetLocked(targets_, listed, error) || listed.size() % sizeof(long) != 0) return false;
+    const long* atoms = reinterpret_cast<const long*>(listed.data());
+    for (size_t i = 0; i < listed.size() / sizeof(long); ++i)
+      if (atoms[i] == long(png_atom_) || atoms[i] == long(bmp_atom_)) return true;
+    return false;
+  }
+
   void Close() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -312,6 +325,8 @@ bool PutClipboardImage(const std::vector<uint8_t>& rgba, uint32_t width, uint32_
 bool GetClipboardImage(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height, std::string& error) {
   return Instance().Get(rgba, width, height, error);
 }
+
+bool ClipboardHasImage() { return Instance().HasImage(); }
 
 void ReleaseClipboard() { Instance().Close(); }
 

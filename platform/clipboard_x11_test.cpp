@@ -156,8 +156,10 @@ TEST_F(ClipboardX11, RefusedPicturesGetASentence) {
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(out.empty());
   }
+  EXPECT_TRUE(ClipboardHasImage());
   // Text only: no picture, and no sentence.
   Offer({'h', 'i'}, "UTF8_STRING");
+  EXPECT_FALSE(ClipboardHasImage());
   std::vector<uint8_t> out;
   uint32_t w = 0, h = 0;
   std::string error;
