@@ -1,6 +1,6 @@
 // Copy and paste in the App through the real X11 clipboard, with xclip as the
 // other program and pngcheck, Pillow and ImageMagick as judges. CTest runs
-// these under Xvfb (app.clipboard_x11); without DISPLAY they are skipped.
+// these under Xvfb (app.clipboard_x11); elsewhere they are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,7 +31,9 @@ void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
 class AppClipboardX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The clipboard is one per display: these run only on a display of their
+    // own (app.clipboard_x11), never beside other tests on a shared one.
+    if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
     if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
     App::HeadlessOptions o;
     o.loadSettings = o.firstCanvas = o.registerCommands = false;

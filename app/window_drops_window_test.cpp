@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +35,9 @@ void Push(Uint32 type, Uint32 windowId, const char* file = nullptr) {
 }
 
 TEST(WindowDrops, APictureDroppedOnACanvasIsPlacedUnderThePointer) {
+  // The pointer is one per display: this runs only on a display of its own
+  // (app.window_drops), never beside tests that move the pointer.
+  if (!std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of its own";
   if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("drops", 120, 90, 400, 300, SDL_WINDOW_SHOWN);
   ASSERT_NE(window, nullptr);

@@ -1,6 +1,6 @@
 // The X11 clipboard against xclip, with pngcheck, Pillow and ImageMagick as
 // judges. These need a display: CTest runs them under Xvfb
-// (platform.clipboard_x11); without DISPLAY they are skipped.
+// (platform.clipboard_x11); elsewhere they are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -45,7 +45,9 @@ std::vector<uint8_t> Noise(uint32_t w, uint32_t h, uint32_t seed) {
 class ClipboardX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The clipboard is one per display: these run only on a display of their
+    // own (platform.clipboard_x11), never beside other tests on a shared one.
+    if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
     if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
   }
   // Another program takes the clipboard with the file's bytes as `target`;
