@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/clipboard.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -96,6 +97,7 @@ void App::Shutdown() {
     settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
   }
   jobs.StopAll();
+  ReleaseClipboard();  // hands an owned picture to the clipboard manager
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;

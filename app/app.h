@@ -8,6 +8,7 @@
 
 #include "app/ai_access.h"
 #include "app/background_jobs.h"
+#include "app/edit_state.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
@@ -219,6 +220,48 @@ class App {
   bool SaveSession(Session* session);
   // Files dropped on the main window at a point in window pixels.
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
+  // Opens entry `index` of the recent-files list, or takes a vanished file
+  // off the list (app/drop_files.cpp).
+  void OpenRecent(uint64_t index);
+
+  // ---- Layers (app/layer_commands.cpp) ------------------------------------
+  // Each acts on the active view's session and pushes one undo step. A
+  // refusal is shown in the status line and answered as a failure with the
+  // same sentence; a silent refusal (no canvas, a stroke held) fails with no
+  // sentence.
+  cmd::Result CmdAddLayer(const std::string& name);
+  cmd::Result CmdDuplicateLayer();
+  cmd::Result CmdDeleteLayer();
+  cmd::Result CmdMoveLayer(int offset);
+  cmd::Result CmdMoveLayerTo(int from, int to);
+  cmd::Result CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable);
+  cmd::Result CmdRenameLayer(int position, const std::string& name);
+  cmd::Result CmdMergeDown();
+  void SetWrapAround(Session& session, bool on);
+
+  // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
+  // app/selection_commands.cpp, app/files.cpp) -------------------------------
+  void CopyToClipboard();
+  void PasteFromClipboard(bool asNewImage);
+  void PasteAsNewLayer();
+  bool PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, int x,
+                        int y, const std::string& name, const std::string& label);
+  // Colour numbers (-1 see-through) of RGBA pixels matched to the colours the
+  // view shows: alpha below 128 gives -1.
+  std::vector<int32_t> MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const;
+  void ChangeSelection(Session& session, Selection selection, const std::string& label);
+  void ApplySelectionChange(Session& session, Selection selection, int mode, const std::string& label);
+  // The magic wand at a picture point: the pixels like the one there, joined
+  // to it or anywhere (the wand settings of `edit`), combined by mode.
+  void MagicWandAt(Session& session, int x, int y, int mode);
+  void DeleteSelection(const std::string& label);
+  void CutSelection();
+  // "Fill selection": the selected pixels in the left colour, one step.
+  void FillSelectionWithTiles();
+  void SelectionToBrush();
+  // The brush one pixel larger on every side, ringed in the left colour.
+  void OutlineBrush();
+  void NoteRecentColours(const Document& document);
 
   // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
@@ -430,6 +473,7 @@ class App {
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
+  EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

@@ -23,9 +23,4 @@ bool App::SaveSession(Session* session) {
   return false;
 }
 
-void App::DropFiles(const std::vector<std::string>& paths, float, float) {
-  if (paths.empty()) return;
-  SetStatus("Quorel can't open dropped files yet.");
-}
-
 }  // namespace qrl

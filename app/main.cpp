@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "app/frame_wait.h"
 #include "app/splash.h"
+#include "app/window_drops.h"
 #include "app/window_side.h"
 #include "online/mcp/bridge.h"
 #include "platform/crash_handler.h"
@@ -51,7 +52,7 @@ struct Loop {
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
   uint32_t framesSinceEvent = 0;
-  std::vector<std::string> drops;
+  qrl::DropCollector drops;
   // Test driving: quit after this many frames (-1: never); a picture of the
   // window as it is when asked to close; a file made once the first frame is
   // shown, so a test knows when the window takes input.
@@ -233,21 +234,9 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
       }
       break;
     case SDL_DROPBEGIN:
-      loop.drops.clear();
-      break;
     case SDL_DROPFILE:
-      if (e.drop.file && *e.drop.file) loop.drops.push_back(e.drop.file);
-      SDL_free(e.drop.file);
-      break;
     case SDL_DROPCOMPLETE:
-      if (!loop.drops.empty() && g_app.ready) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        SDL_RaiseWindow(loop.window);
-        std::vector<std::string> paths;
-        paths.swap(loop.drops);
-        g_app.DropFiles(paths, float(x), float(y));
-      }
+      loop.drops.Handle(g_app, loop.window, e);
       break;
     default:
       break;

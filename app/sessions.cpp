@@ -16,8 +16,13 @@ Session* App::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(nextSessionId);
   session->document = std::move(document);
-  // Object layers draw into their pixels when the canvas opens; that belongs
-  // to the layer objects' own work and joins here when it is built.
+  // Object layers draw their pixels from their objects when the canvas opens.
+  if (Document* d = session->document.get()) {
+    const bool changed = d->changed;
+    for (int32_t i = 0; i < int32_t(d->layers.size()); ++i)
+      if (d->layers[i].kind == LayerKind::Objects) d->RenderGeneratedLayer(i);
+    d->changed = changed;
+  }
   session->name = "Untitled " + std::to_string(untitledCount + 1);
   ++untitledCount;
   sessions.push_back(std::move(session));

@@ -262,6 +262,13 @@ class Document {
   // undo stroke (painting's span writer). False when the layer is locked.
   bool FillSpansWithColour(UndoStack& undo, const std::vector<Span>& spans, int32_t colour);
 
+  // Object layers (object_layers.h). Makes the current frame's pixels of an
+  // object layer from its objects; nothing for another kind or a bad index.
+  void RenderGeneratedLayer(int32_t index);
+  // Makes an object layer a pixel layer that keeps what every frame shows,
+  // dropping its objects in every frame.
+  void RasteriseLayer(int32_t index);
+
  private:
   static bool InRange(int32_t i, size_t n) { return i >= 0 && size_t(i) < n; }
   // A tile's bytes out of a plane of `have` values (1 or 4 bytes each).

@@ -1,0 +1,230 @@
+// Copy and paste of pictures through the system clipboard, and pictures placed
+// on a canvas as a new layer (pasted or dropped).
+#include <cstdio>
+#include <unordered_map>
+
+#include "app/app.h"
+#include "app/layer_steps.h"
+#include "base/rgb.h"
+#include "document/picture_document.h"
+#include "palette/nearest_colour.h"
+#include "platform/clipboard.h"
+
+namespace qrl {
+namespace {
+
+constexpr const char* kNoImage = "The clipboard doesn't hold an image.";
+constexpr const char* kCopyFailed = "Couldn't copy to the clipboard. Another program may be using it.";
+
+bool PutImage(App& app, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  return app.edit.putImage ? app.edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
+}
+
+bool GetImage(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
+  error.clear();
+  return app.edit.getImage ? app.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+}
+
+// Reads the clipboard; says why not in the status line.
+bool ReadClipboard(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) {
+  std::string error;
+  if (GetImage(app, rgba, w, h, error)) return true;
+  app.SetStatus(error.empty() ? kNoImage : error);
+  return false;
+}
+
+// Turns colour numbers into RGBA by the copy rule: negative numbers, and the
+// see-through number when it copies as transparent, give (0, 0, 0, 0);
+// others take the shown colour (the last one past the end), opaque.
+std::vector<uint8_t> NumbersToRgba(const std::vector<int32_t>& numbers, const std::vector<Rgb>& palette,
+                                   int32_t seeThrough, bool seeThroughTransparent) {
+  std::vector<uint8_t> out(numbers.size() * 4, 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const int32_t n = numbers[i];
+    if (n < 0 || palette.empty() || (seeThroughTransparent && n == seeThrough)) continue;
+    const Rgb c = palette[std::min<size_t>(size_t(n), palette.size() - 1)];
+    out[4 * i] = c.r, out[4 * i + 1] = c.g, out[4 * i + 2] = c.b, out[4 * i + 3] = 255;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ColoursToRgba(const std::vector<uint32_t>& colours) {
+  std::vector<uint8_t> out(colours.size() * 4);
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = uint8_t(colours[i] >> (8 * k));
+  return out;
+}
+
+}  // namespace
+
+void EditState::UseBuiltInBrush() {
+  const int32_t side = builtInSize + 1;
+  brush = Brush{};
+  brush.width = brush.height = side;
+  brush.pixels.assign(size_t(side) * side, 0);
+  ++brushVersion;
+}
+
+std::vector<int32_t> App::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
+  const std::vector<Rgb> palette = ShownPalette(view);
+  const int32_t seeThrough = view && view->session && view->session->document ? view->session->document->seeThrough : -1;
+  std::vector<int32_t> out(rgba.size() / 4, -1);
+  std::unordered_map<uint32_t, int32_t> known;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (rgba[4 * i + 3] < 128) continue;
+    const Rgb c{rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+    const uint32_t key = PackRgba(c, 0);
+    auto it = known.find(key);
+    if (it == known.end()) it = known.emplace(key, NearestPaletteIndex(palette, c, seeThrough)).first;
+    out[i] = it->second;
+  }
+  return out;
+}
+
+void App::CopyToClipboard() {
+  if (!activeView || !activeView->session || !activeView->session->document) return;
+  Session& s = *activeView->session;
+  if (s.isTileMap) {
+    SetStatus("A tile map can't be copied as one picture yet: copy from its tile set instead.");
+    return;
+  }
+  const Document& d = *s.document;
+  const std::vector<Rgb> palette = ShownPalette(activeView);
+  const bool transparent = settings.png_transparent_index;
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  std::string done;
+  const Layer* layer = d.ActiveLayer();
+  if (!s.selection.Empty()) {
+    // The current layer inside the selection; in a true-colour picture its
+    // 32-bit colours, which are what the canvas shows.
+    const IntRect r = s.selection.bounds;
+    w = uint32_t(r.Width());
+    h = uint32_t(r.Height());
+    std::vector<int32_t> numbers(size_t(w) * h, -1);
+    std::vector<uint32_t> colours(size_t(w) * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const int32_t px = r.x0 + int32_t(x), py = r.y0 + int32_t(y);
+        if (!s.selection.Selected(px, py) || !layer || px < 0 || py < 0 || px >= d.width || py >= d.height) continue;
+        const size_t at = size_t(py) * d.width + px;
+        if (d.IsTrueColour() && layer->rgba.size() == d.PixelCount()) colours[size_t(y) * w + x] = layer->rgba[at];
+        else if (layer->pixels.size() == d.PixelCount()) numbers[size_t(y) * w + x] = layer->pixels[at];
+      }
+    rgba = d.IsTrueColour() && layer && layer->rgba.size() == d.PixelCount()
+               ? ColoursToRgba(colours)
+               : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
+    done = "Copied the selection to the clipboard.";
+  } else if (edit.brush.ownColours) {
+    w = uint32_t(edit.brush.width);
+    h = uint32_t(edit.brush.height);
+    rgba = edit.brush.rgba.size() == size_t(w) * h ? ColoursToRgba(edit.brush.rgba)
+                                                    : NumbersToRgba(edit.brush.pixels, palette, d.seeThrough, transparent);
+    done = "Copied the brush to the clipboard.";
+  } else {
+    w = uint32_t(d.width);
+    h = uint32_t(d.height);
+    const uint32_t mask = ViewLayerMask(activeView);
+    if (d.IsTrueColour()) {
+      rgba = ColoursToRgba(d.FlattenFrameRgba(d.currentFrame, mask));
+    } else {
+      const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, mask);
+      rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), palette, d.seeThrough, transparent);
+    }
+    done = "Copied the image, as this canvas shows it, to the clipboard.";
+  }
+  SetStatus(PutImage(*this, rgba, w, h) ? done : kCopyFailed);
+}
+
+void App::PasteFromClipboard(bool asNewImage) {
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  if (!ReadClipboard(*this, rgba, w, h)) return;
+  if (asNewImage || !activeView) {
+    std::string error, note;
+    auto document = DocumentFromPixels(rgba, int32_t(std::min<uint32_t>(w, INT32_MAX)),
+                                       int32_t(std::min<uint32_t>(h, INT32_MAX)), error, &note);
+    if (!document) {
+      ShowWarning("Could not paste", error);
+      return;
+    }
+    Session* s = AddSession(std::move(document));
+    s->name = "Pasted " + std::to_string(untitledCount);
+    s->document->changed = true;
+    NewView(s);
+    SetStatus("Pasted as a new image.");
+    return;
+  }
+  if (w > 4096 || h > 4096) {
+    SetStatus("That image is too large to use as a brush.");
+    return;
+  }
+  edit.brush = EditState::Brush{int32_t(w), int32_t(h), true, MatchRgbaToPalette(activeView, rgba), {}};
+  edit.paintOwnColours = true;
+  ++edit.brushVersion;
+  if (tools.tool != 0 && tools.tool != 2 && tools.tool != 3) tools.tool = 0;
+  char text[128];
+  std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);
+  SetStatus(text);
+}
+
+void App::PasteAsNewLayer() {
+  if (!activeView || !activeView->session || !activeView->session->document) return;
+  Session& s = *activeView->session;
+  if (s.isTileMap) {
+    SetStatus("Tile maps have no layers: paste onto the tile set instead.");
+    return;
+  }
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  if (!ReadClipboard(*this, rgba, w, h)) return;
+  const Document& d = *s.document;
+  int x = (d.width - int(w)) / 2, y = (d.height - int(h)) / 2;
+  if (!s.selection.Empty()) x = s.selection.bounds.x0, y = s.selection.bounds.y0;
+  if (!PlaceRgbaAsLayer(*activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
+  SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
+}
+
+bool App::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, int x, int y,
+                           const std::string& name, const std::string& label) {
+  if (!view.session || !view.session->document) return false;
+  Session& s = *view.session;
+  if (s.isTileMap) {
+    SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
+    return false;
+  }
+  if (uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;
+  Document& d = *s.document;
+  if (int32_t(d.layers.size()) >= d.LayerLimit()) {
+    SetStatus("This image has as many layers as it can have.");
+    return false;
+  }
+  Layer layer;
+  layer.id = NextId(d.nextLayerId);
+  layer.name = name;
+  layer.pixels.assign(d.PixelCount(), d.seeThrough);
+  if (d.IsTrueColour()) layer.rgba.assign(d.PixelCount(), 0);
+  const std::vector<int32_t> matched = d.IsTrueColour() ? std::vector<int32_t>() : MatchRgbaToPalette(&view, pixels);
+  for (uint32_t i = 0; i < h; ++i) {
+    const int64_t ty = int64_t(y) + i;
+    if (ty < 0 || ty >= d.height) continue;
+    for (uint32_t k = 0; k < w; ++k) {
+      const int64_t tx = int64_t(x) + k;
+      if (tx < 0 || tx >= d.width) continue;
+      const size_t from = size_t(i) * w + k, at = size_t(ty) * d.width + size_t(tx);
+      if (d.IsTrueColour()) {
+        const uint8_t* p = &pixels[4 * from];
+        if (p[3] != 0) layer.rgba[at] = PackRgba(p[0], p[1], p[2], p[3]);
+      } else if (matched[from] >= 0) {
+        layer.pixels[at] = uint8_t(matched[from]);
+      }
+    }
+  }
+  const int32_t before = d.currentLayer;
+  const int32_t position = d.layers.empty() ? 0 : before + 1;
+  d.InsertLayer(position, layer);
+  PushLayerAddStep(s.undo, label, d.layers[d.currentLayer], d.currentLayer, before);
+  return true;
+}
+
+}  // namespace qrl

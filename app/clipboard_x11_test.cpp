@@ -1,0 +1,113 @@
+// Copy and paste in the App through the real X11 clipboard, with xclip as the
+// other program and pngcheck, Pillow and ImageMagick as judges. CTest runs
+// these under Xvfb (app.clipboard_x11); elsewhere they are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+#include "platform/clipboard.h"
+
+namespace qrl {
+namespace {
+
+bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+std::filesystem::path Temp(const std::string& name) { return std::filesystem::temp_directory_path() / ("qrl_appclip_" + name); }
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class AppClipboardX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The clipboard is one per display: these run only on a display of their
+    // own (app.clipboard_x11), never beside other tests on a shared one.
+    if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
+    if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
+    App::HeadlessOptions o;
+    o.loadSettings = o.firstCanvas = o.registerCommands = false;
+    app.InitHeadless(o);
+  }
+  void TearDown() override { app.Shutdown(); }
+  Session* Picture(int w, int h) {
+    auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}}, 1);
+    d->colourMode = 1;
+    d->layers[0].rgba.assign(d->PixelCount(), 0);
+    Session* s = app.AddSession(std::move(d));
+    app.NewView(s);
+    return s;
+  }
+  App app;
+};
+
+TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
+  Session* s = Picture(16, 9);
+  std::vector<uint32_t>& rgba = s->document->layers[0].rgba;
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint32_t(i * 2654435761u) | (i % 3 ? 0xFF000000u : 0x80000000u);
+  app.CopyToClipboard();
+  EXPECT_EQ(app.statusText, "Copied the image, as this canvas shows it, to the clipboard.");
+  const auto png = Temp("copy.png"), raw = Temp("copy.rgba");
+  ASSERT_TRUE(Shell("xclip -selection clipboard -t image/png -o > " + png.string()));
+  EXPECT_TRUE(Shell("pngcheck -q " + png.string() + " >/dev/null"));
+  ASSERT_TRUE(Shell("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + png.string() +
+                    "'); assert im.mode=='RGBA' and im.size==(16,9); open('" + raw.string() +
+                    "','wb').write(im.tobytes())\""));
+  const auto bytes = ReadAll(raw);
+  ASSERT_EQ(bytes.size(), rgba.size() * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(bytes[4 * i + k], uint8_t(rgba[i] >> (8 * k))) << i;
+}
+
+TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsWhereThePartPutsThem) {
+  // 100 x 50 into 64 x 64: centred, so its corner is at (-18, 7).
+  const auto src = Temp("src.rgba");
+  std::vector<uint8_t> pixels(100 * 50 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 400);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  WriteAll(src, pixels);
+  struct Case {
+    const char* format;
+    const char* target;
+  } cases[] = {{"PNG32", "image/png"}, {"BMP3", "image/bmp"}, {"BMP", "image/bmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Session* s = Picture(64, 64);
+    const auto file = Temp(std::string("in.") + c.format);
+    ASSERT_TRUE(Shell("convert -size 100x50 -depth 8 rgba:" + src.string() + " " + c.format + ":" + file.string()));
+    ASSERT_TRUE(Shell(std::string("xclip -selection clipboard -t ") + c.target + " -i " + file.string()));
+    // xclip takes the clipboard from a child process: wait until it answers.
+    std::vector<uint8_t> probe;
+    uint32_t pw = 0, ph = 0;
+    std::string error;
+    for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 100); ++i) Shell("sleep 0.02");
+    app.PasteAsNewLayer();
+    EXPECT_EQ(app.statusText, "Pasted as a new layer.");
+    const Document& d = *s->document;
+    ASSERT_EQ(d.layers.size(), 2u);
+    const std::vector<uint32_t>& placed = d.layers[1].rgba;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int sx = x + 18, sy = y - 7;
+        uint32_t want = 0;
+        if (sx >= 0 && sx < 100 && sy >= 0 && sy < 50) {
+          const uint8_t* p = &pixels[(size_t(sy) * 100 + sx) * 4];
+          want = PackRgba(p[0], p[1], p[2], p[3]);
+        }
+        ASSERT_EQ(placed[size_t(y) * 64 + x], want) << x << ", " << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,137 @@
+// Files dropped on the main window: pictures dropped on a canvas become
+// layers placed where they were dropped, palette files replace the canvas
+// palette, everything else opens as a canvas. Also the recent-files list.
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "base/utf8.h"
+#include "document/palette_edit.h"
+#include "document/picture_document.h"
+#include "machines/palette_file.h"
+
+namespace qrl {
+namespace {
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string e = PathToUtf8(path.extension());
+  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+// The opened picture's current frame as RGBA bytes, see-through pixels
+// transparent.
+std::vector<uint8_t> PictureRgba(const Document& d) {
+  std::vector<uint32_t> colours = d.FlattenFrameRgba(d.currentFrame, d.VisibleLayerMask());
+  std::vector<uint8_t> out(colours.size() * 4);
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = uint8_t(colours[i] >> (8 * k));
+  return out;
+}
+
+bool Inside(float x, float y, float x0, float y0, float x1, float y1) { return x >= x0 && y >= y0 && x < x1 && y < y1; }
+
+}  // namespace
+
+void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
+  View* target = nullptr;
+  for (const auto& v : views)
+    if (v->areaFrame >= canvasFrame - 1 && v->areaFrame >= 0 &&
+        Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
+      target = v.get();
+  const bool onPalette = false;  // the Palette window records no rectangle yet
+  int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
+  auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
+    std::vector<Rgb> colours;
+    std::string error;
+    Session* s = ActiveSession();
+    if (!LoadPaletteFile(path, colours, error)) {
+      ShowWarning("Couldn't load the palette", name + ": " + error);
+      return;
+    }
+    if (!s || !s->document) return;
+    auto before = std::make_shared<const Document>(*s->document);
+    if (!UsePaletteColours(*s->document, 0, colours)) return;
+    auto after = std::make_shared<const Document>(*s->document);
+    s->undo.Push(
+        "Load palette " + name,
+        [before](Document& d) {
+          d.palettes = before->palettes;
+          ++d.paletteVersion;
+        },
+        [after](Document& d) {
+          d.palettes = after->palettes;
+          ++d.paletteVersion;
+        });
+    ++palettes;
+  };
+  for (const std::string& p : paths) {
+    const std::filesystem::path path = PathFromUtf8(p);
+    const std::string ext = LowerExtension(path);
+    const std::string name = PathToUtf8(path.filename());
+    const bool paletteFile = ext == ".pal" || ext == ".gpl" || ext == ".hex" || ext == ".act";
+    if (paletteFile) {
+      if (activeView) loadPalette(path, name);
+      else ShowWarning("Open an image first", "A palette needs an image to go into.");
+      continue;
+    }
+    if (onPalette && activeView) {
+      loadPalette(path, name);
+      continue;
+    }
+    if (ext != ".qrx" && target && target->session && !target->session->isTileMap) {
+      std::error_code ec;
+      std::string error;
+      std::unique_ptr<Document> picture;
+      if (std::filesystem::is_directory(path, ec)) error = "It is a folder, not a picture file.";
+      else picture = OpenDocumentFile(path, error, nullptr, nullptr);
+      if (!picture) {
+        ShowWarning("Could not open the file", name + ": " + error);
+        continue;
+      }
+      const PixelScale scale = ViewPixelScale(*target);
+      const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
+      const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
+      const int32_t w = picture->width, h = picture->height;
+      if (PlaceRgbaAsLayer(*target, PictureRgba(*picture), uint32_t(w), uint32_t(h), px + offset - w / 2,
+                           py + offset - h / 2, PathToUtf8(path.stem()), "Drop picture as a layer")) {
+        ++placed;
+        offset += 8;
+        activeView = target;
+      }
+      continue;
+    }
+    const size_t before = sessions.size();
+    OpenFile(p);
+    if (sessions.size() > before) ++opened;
+  }
+  if (placed > 0) {
+    const bool matched = target && target->session && target->session->document &&
+                         !target->session->document->IsTrueColour();
+    SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
+              (placed == 1 ? "a new layer" : "new layers") + (matched ? ", matched to this palette." : "."));
+  } else if (palettes > 0 && opened == 0) {
+    SetStatus(palettes == 1 ? "Loaded the palette (undo puts the old colours back)." : "Loaded the palettes.");
+  }
+}
+
+void App::OpenRecent(uint64_t index) {
+  if (index >= settings.recent.size()) return;
+  const std::string path = settings.recent[size_t(index)];
+  std::error_code ec;
+  if (std::filesystem::exists(PathFromUtf8(path), ec)) {
+    OpenFile(path);
+    return;
+  }
+  settings.recent.erase(settings.recent.begin() + long(index));
+  if (keepSettings_) {
+    std::string error;
+    settings.Save(error);
+  }
+  ShowWarning("Could not open the file",
+              "It has been moved or deleted, so it has been removed from the recent list.\n\n" + path);
+}
+
+}  // namespace qrl

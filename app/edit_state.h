@@ -1,0 +1,53 @@
+#pragma once
+// What the editing commands keep between calls: the picture brush that copy,
+// paste and selection-to-brush trade in, the object picked with the Pointer
+// tool, the recent drawing colours, and the clipboard the App talks to.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qrl {
+
+struct EditState {
+  // The current picture brush: colour numbers, -1 see-through. A brush
+  // picked up from a picture has its own colours; a built-in one paints in
+  // the current colour.
+  struct Brush {
+    int32_t width = 1, height = 1;
+    bool ownColours = false;
+    std::vector<int32_t> pixels = {0};
+    std::vector<uint32_t> rgba;  // a brush taken from a true-colour picture: its 32-bit colours
+  };
+  Brush brush;
+  int32_t builtInSize = 0;   // the built-in brush's size index
+  int32_t builtInShape = 0;  // 0 round, 1 square
+  bool paintOwnColours = false;  // "Paint with the brush's own colours"
+  uint64_t brushVersion = 0;
+
+  int32_t selectedObject = -1;  // the layer object picked with the Pointer tool
+
+  // The magic wand: how far a colour may be from the clicked one (per cent
+  // of the whole range, used clamped to 0..100), whether only pixels joined
+  // to the clicked one are taken, and whether it samples what the visible
+  // layers make together rather than the current layer alone.
+  int32_t wandTolerance = 0;
+  bool wandJoined = true;
+  bool wandVisibleLayers = false;
+
+  // Recent left and right colours, newest first: (true colour, value).
+  std::vector<std::pair<bool, uint32_t>> recentLeft, recentRight;
+
+  // The clipboard's pictures (RGBA bytes, rows from the top). The program
+  // points these at the platform clipboard; tests may replace them.
+  std::function<bool(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height)> putImage;
+  // False with a sentence in `error` when the clipboard holds no picture or
+  // one that cannot be used; `error` empty means no picture at all.
+  std::function<bool(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height, std::string& error)> getImage;
+
+  // The built-in brush of the current size and shape.
+  void UseBuiltInBrush();
+};
+
+}  // namespace qrl

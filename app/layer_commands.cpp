@@ -1,0 +1,201 @@
+// The layer commands: add, duplicate, delete, move, blend, rename and merge
+// down, each one undo step on the active canvas, and wrap-around painting.
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/layer_steps.h"
+#include "document/merge_down.h"
+
+namespace qrl {
+namespace {
+
+// A refusal the user sees: in the status line, and as the answer.
+cmd::Result Refuse(App& app, const std::string& text) {
+  app.SetStatus(text);
+  return cmd::Result::Fail(text);
+}
+
+std::string LayerLimitText(const Document& d) {
+  return "This image can have up to " + std::to_string(d.LayerLimit()) +
+         " layers (big images get fewer, so they fit in memory).";
+}
+
+// The undo pair of a layer that was added at `index` with `id`: undo takes it
+// out and goes back to the layer current before; redo puts the copy back.
+void PushAddedLayer(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
+                    int32_t currentBefore) {
+  const int32_t id = added.id;
+  undo.Push(
+      label,
+      [id, currentBefore](Document& d) {
+        d.DeleteLayer(d.FindLayer(id));
+        d.currentLayer = std::min(currentBefore, int32_t(d.layers.size()) - 1);
+      },
+      [copy = added, index](Document& d) { d.InsertLayer(index, copy); });
+}
+
+// Puts back the layers of a copy made around a merge: its layers, frames and
+// current layer, never the file it belongs to or whether it is saved.
+void RestoreLayers(Document& d, const Document& from) {
+  d.layers = from.layers;
+  d.frames = from.frames;
+  d.currentLayer = from.currentLayer;
+  d.currentFrame = from.currentFrame;
+  d.nextLayerId = std::max(d.nextLayerId, from.nextLayerId);
+  d.layersVersion = std::max(d.layersVersion, from.layersVersion) + 1;
+  d.paletteVersion = std::max(d.paletteVersion, from.paletteVersion) + 1;
+  d.changed = true;
+}
+
+}  // namespace
+
+void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
+                      int32_t currentBefore) {
+  PushAddedLayer(undo, label, added, index, currentBefore);
+}
+
+cmd::Result App::CmdAddLayer(const std::string& name) {
+  Session* s = ActiveSession();
+  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  Document& d = *s->document;
+  const int32_t before = d.currentLayer;
+  const int32_t index = d.AddLayer(name);
+  if (index < 0) return Refuse(*this, LayerLimitText(d));
+  PushAddedLayer(s->undo, "New layer", d.layers[index], index, before);
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdDuplicateLayer() {
+  Session* s = ActiveSession();
+  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  Document& d = *s->document;
+  const int32_t before = d.currentLayer;
+  const int32_t index = d.DuplicateLayer(before);
+  if (index < 0) return Refuse(*this, LayerLimitText(d));
+  PushAddedLayer(s->undo, "Duplicate layer", d.layers[index], index, before);
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdDeleteLayer() {
+  Session* s = ActiveSession();
+  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Document& d = *s->document;
+  if (d.layers.size() < 2) return Refuse(*this, "An image always keeps at least one layer.");
+  const int32_t index = d.currentLayer;
+  if (index < 0 || size_t(index) >= d.layers.size()) return cmd::Result::Fail({});
+  Layer copy = d.layers[index];
+  if (!d.DeleteLayer(index)) return cmd::Result::Fail({});
+  const int32_t id = copy.id;
+  s->undo.Push(
+      "Delete layer", [copy = std::move(copy), index](Document& doc) { doc.InsertLayer(index, copy); },
+      [id](Document& doc) { doc.DeleteLayer(doc.FindLayer(id)); });
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdMoveLayer(int offset) {
+  Session* s = ActiveSession();
+  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Document& d = *s->document;
+  const int32_t index = d.currentLayer;
+  if (index < 0 || size_t(index) >= d.layers.size() || !d.MoveLayer(index, offset)) return cmd::Result::Fail({});
+  const int32_t id = d.layers[index + offset].id;
+  s->undo.Push(
+      offset > 0 ? "Move layer up" : "Move layer down",
+      [id, offset](Document& doc) { doc.MoveLayer(doc.FindLayer(id), -offset); },
+      [id, offset](Document& doc) { doc.MoveLayer(doc.FindLayer(id), offset); });
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdMoveLayerTo(int from, int to) {
+  Session* s = ActiveSession();
+  if (from < 0 || to < 0 || from == to || !s || !s->document || tools.strokeActive || s->isTileMap ||
+      size_t(from) >= s->document->layers.size())
+    return cmd::Result::Fail({});
+  Document& d = *s->document;
+  const int32_t id = d.layers[from].id;
+  if (!d.MoveLayerTo(from, to)) return cmd::Result::Fail({});
+  s->undo.Push(
+      "Move layer", [id, from](Document& doc) { doc.MoveLayerTo(doc.FindLayer(id), from); },
+      [id, to](Document& doc) { doc.MoveLayerTo(doc.FindLayer(id), to); });
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable) {
+  Session* s = ActiveSession();
+  if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size())
+    return cmd::Result::Fail({});
+  Document& d = *s->document;
+  const uint8_t newOpacity = uint8_t(std::clamp(opacity, 0, 255));
+  Layer& layer = d.layers[position];
+  const BlendMode oldMode = layer.blend;
+  const uint8_t oldOpacity = layer.opacity;
+  if (oldMode == mode && oldOpacity == newOpacity && undoable) return cmd::Result::Ok();
+  layer.blend = mode;
+  layer.opacity = newOpacity;
+  d.changed = true;
+  if (!undoable) return cmd::Result::Ok();
+  auto set = [id = layer.id](BlendMode m, uint8_t o) {
+    return [id, m, o](Document& doc) {
+      const int32_t i = doc.FindLayer(id);
+      if (i < 0) return;
+      doc.layers[i].blend = m;
+      doc.layers[i].opacity = o;
+    };
+  };
+  s->undo.Push("Layer blend", set(oldMode, oldOpacity), set(mode, newOpacity));
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdRenameLayer(int position, const std::string& name) {
+  Session* s = ActiveSession();
+  if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size() || name.empty())
+    return cmd::Result::Fail({});
+  Document& d = *s->document;
+  Layer& layer = d.layers[position];
+  if (layer.name == name) return cmd::Result::Ok();
+  const std::string old = layer.name;
+  layer.name = name;
+  d.changed = true;
+  auto set = [id = layer.id](std::string text) {
+    return [id, text](Document& doc) {
+      const int32_t i = doc.FindLayer(id);
+      if (i >= 0) doc.layers[i].name = text;
+    };
+  };
+  s->undo.Push("Rename layer", set(old), set(name));
+  return cmd::Result::Ok();
+}
+
+cmd::Result App::CmdMergeDown() {
+  Session* s = ActiveSession();
+  if (!s || !s->document || tools.strokeActive || s->isTileMap) return cmd::Result::Fail({});
+  Document& d = *s->document;
+  const int32_t index = d.currentLayer;
+  const bool objects = index >= 1 && size_t(index) < d.layers.size() &&
+                       d.layers[index].kind == LayerKind::Objects && d.layers[index - 1].kind == LayerKind::Objects;
+  auto before = std::make_shared<const Document>(d);
+  std::string error;
+  if (!MergeDown(d, index, error)) return Refuse(*this, error);
+  auto after = std::make_shared<const Document>(d);
+  s->undo.Push(
+      "Merge down", [before](Document& doc) { RestoreLayers(doc, *before); },
+      [after](Document& doc) { RestoreLayers(doc, *after); });
+  edit.selectedObject = -1;
+  const std::string text =
+      objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";
+  SetStatus(text);
+  return cmd::Result::Ok(text);
+}
+
+void App::SetWrapAround(Session& session, bool on) {
+  if (session.isTileMap || !session.document || session.document->wrapAround == on) return;
+  session.document->wrapAround = on;
+  session.document->changed = true;
+  SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
+               : "Wrap around is off: paint stops at the edges.");
+}
+
+}  // namespace qrl

@@ -1,0 +1,248 @@
+// The selection as undoable steps, and what is made of it: deleting and
+// cutting what is selected, the selection as the brush, the recent colours.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "app/app.h"
+#include "paint/colour_spans.h"
+
+namespace qrl {
+
+void App::ChangeSelection(Session& session, Selection selection, const std::string& label) {
+  if (selection.Empty() && session.selection.Empty()) return;
+  if (selection == session.selection) return;
+  auto before = std::make_shared<const Selection>(session.selection);
+  auto after = std::make_shared<const Selection>(std::move(selection));
+  session.selection = *after;
+  Session* target = &session;
+  session.undo.Push(
+      label, [target, before](Document&) { target->selection = *before; },
+      [target, after](Document&) { target->selection = *after; });
+}
+
+void App::ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label) {
+  Selection result = mode == 0 ? std::move(given) : session.selection;
+  if (mode == 1) result.Intersect(given);
+  else if (mode == 2) result.Add(given);
+  else if (mode == 3) result.Subtract(given);
+  ChangeSelection(session, std::move(result), label);
+  if (session.selection.Empty()) {
+    SetStatus("Nothing selected.");
+    return;
+  }
+  SetStatus("Selected " + std::to_string(session.selection.Count()) + (session.isTileMap ? " cells" : " pixels") +
+            ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
+}
+
+void App::DeleteSelection(const std::string& label) {
+  Session* s = ActiveSession();
+  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return;
+  if (s->isTileMap) {
+    SetStatus("Deleting cells of a tile map isn't built yet.");
+    return;
+  }
+  Document& d = *s->document;
+  Layer* layer = d.ActiveLayer();
+  if (!layer) return;
+  if (layer->locked) {
+    SetStatus("\"" + layer->name + "\" is locked.");
+    return;
+  }
+  std::vector<ColourSpan> spans;
+  SpansToColourSpans(s->selection.ToSpans(), d.seeThrough, spans);
+  s->undo.BeginStroke(d, label);
+  FillColourSpans(d, s->undo, spans);
+  s->undo.EndStroke(d);
+}
+
+void App::CutSelection() {
+  Session* s = ActiveSession();
+  if (!s || s->selection.Empty()) {
+    SetStatus("Select something first (M for a rectangle, L for a lasso).");
+    return;
+  }
+  CopyToClipboard();
+  DeleteSelection("Cut");  // a lock text it shows replaces the copy's
+}
+
+void App::SelectionToBrush() {
+  Session* s = ActiveSession();
+  if (!s || !s->document || s->selection.Empty()) return;
+  if (s->isTileMap) {
+    SetStatus("Tile brushes from a selection aren't built yet.");
+    return;
+  }
+  const Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  const IntRect r = s->selection.bounds;
+  EditState::Brush brush;
+  brush.width = int32_t(r.Width());
+  brush.height = int32_t(r.Height());
+  brush.ownColours = true;
+  brush.pixels.assign(size_t(brush.width) * brush.height, -1);
+  // In a true-colour picture the brush keeps the 32-bit colours the canvas
+  // shows; its colour numbers there are stale.
+  const bool trueColour = d.IsTrueColour() && layer && layer->rgba.size() == d.PixelCount();
+  if (trueColour) brush.rgba.assign(brush.pixels.size(), 0);
+  for (int32_t y = 0; y < brush.height; ++y)
+    for (int32_t x = 0; x < brush.width; ++x) {
+      const int32_t px = r.x0 + x, py = r.y0 + y;
+      if (!layer || !s->selection.Selected(px, py) || px < 0 || py < 0 || px >= d.width || py >= d.height) continue;
+      const size_t at = size_t(py) * d.width + px, to = size_t(y) * brush.width + x;
+      if (trueColour) {
+        brush.rgba[to] = layer->rgba[at];
+        if (layer->rgba[at] >> 24 != 0) brush.pixels[to] = layer->pixels.size() == d.PixelCount() ? layer->pixels[at] : 0;
+      } else if (layer->pixels.size() == d.PixelCount() && layer->pixels[at] != d.seeThrough) {
+        brush.pixels[to] = layer->pixels[at];
+      }
+    }
+  edit.brush = std::move(brush);
+  edit.paintOwnColours = true;
+  ++edit.brushVersion;
+  tools.tool = 0;
+  SetStatus("The selection is now the brush.");
+}
+
+void App::NoteRecentColours(const Document& document) {
+  if (tools.strokeActive) return;
+  auto note = [&](std::vector<std::pair<bool, uint32_t>>& list, int32_t number, uint32_t rgba) {
+    const std::pair<bool, uint32_t> entry{document.IsTrueColour(),
+                                          document.IsTrueColour() ? rgba : uint32_t(number)};
+    if (!list.empty() && list.front() == entry) return;
+    list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+    list.insert(list.begin(), entry);
+    if (list.size() > 24) list.resize(24);
+  };
+  note(edit.recentLeft, tools.leftColour, tools.leftRgba);
+  note(edit.recentRight, tools.rightColour, tools.rightRgba);
+}
+
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// True when two samples are alike within the tolerance (0..255): colour
+// numbers through their palette colours, 32-bit colours channel by channel.
+bool Alike(uint32_t a, uint32_t b, int32_t tolerance, const std::vector<Rgb>* palette) {
+  if (a == b) return true;
+  if (tolerance == 0) return false;
+  if (palette) {
+    if (a >= palette->size() || b >= palette->size()) return false;
+    const Rgb p = (*palette)[a], q = (*palette)[b];
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
+  }
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+}  // namespace
+
+void App::MagicWandAt(Session& session, int x, int y, int mode) {
+  if (!session.document || session.isTileMap) return;  // tile maps select through their own map tools
+  const Document& d = *session.document;
+  if (d.width <= 0 || d.height <= 0) return;
+  if (d.wrapAround) {
+    x = ((x % d.width) + d.width) % d.width;
+    y = ((y % d.height) + d.height) % d.height;
+  }
+  if (x < 0 || y < 0 || x >= d.width || y >= d.height) {
+    if (mode == 0) ApplySelectionChange(session, Selection(), 0, "Magic wand");
+    return;
+  }
+  const int32_t tolerance = (std::clamp(edit.wandTolerance, 0, 100) * 255 + 50) / 100;
+  const uint32_t mask = activeView && activeView->session == &session ? ViewLayerMask(activeView) : d.VisibleLayerMask();
+  const Layer* layer = d.ActiveLayer();
+  const bool own = layer && layer->kind == LayerKind::Pixels && !edit.wandVisibleLayers;
+  std::vector<uint32_t> samples(d.PixelCount());
+  if (d.IsTrueColour()) {
+    samples = own && layer->rgba.size() == d.PixelCount() ? layer->rgba : d.FlattenFrameRgba(d.currentFrame, mask);
+  } else {
+    const std::vector<uint8_t> numbers = own && layer->pixels.size() == d.PixelCount()
+                                             ? layer->pixels
+                                             : d.FlattenFrame(d.currentFrame, mask);
+    std::copy(numbers.begin(), numbers.end(), samples.begin());
+  }
+  const std::vector<Rgb> palette = d.FramePalette(d.currentFrame);
+  const std::vector<Rgb>* colours = d.IsTrueColour() ? nullptr : &palette;
+  const uint32_t seed = samples[size_t(y) * d.width + x];
+  std::vector<uint8_t> picked(d.PixelCount(), 0);
+  if (edit.wandJoined) {
+    std::vector<std::pair<int32_t, int32_t>> todo = {{x, y}};
+    picked[size_t(y) * d.width + x] = 1;
+    while (!todo.empty()) {
+      const auto [px, py] = todo.back();
+      todo.pop_back();
+      const std::pair<int32_t, int32_t> next[4] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+      for (const auto& [nx, ny] : next) {
+        if (nx < 0 || ny < 0 || nx >= d.width || ny >= d.height) continue;
+        const size_t at = size_t(ny) * d.width + nx;
+        if (picked[at] || !Alike(samples[at], seed, tolerance, colours)) continue;
+        picked[at] = 1;
+        todo.push_back({nx, ny});
+      }
+    }
+  } else {
+    for (size_t i = 0; i < samples.size(); ++i) picked[i] = Alike(samples[i], seed, tolerance, colours);
+  }
+  ApplySelectionChange(session, Selection::FromMask(picked, d.width, d.height), mode, "Magic wand");
+}
+
+void App::FillSelectionWithTiles() {
+  Session* s = ActiveSession();
+  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return;
+  if (s->isTileMap) {
+    SetStatus("Filling cells of a tile map isn't built yet.");
+    return;
+  }
+  Document& d = *s->document;
+  Layer* layer = d.ActiveLayer();
+  if (!layer) return;
+  if (layer->locked) {
+    SetStatus("\"" + layer->name + "\" is locked.");
+    return;
+  }
+  const int32_t colour = d.IsTrueColour() ? int32_t(tools.leftRgba)
+                                          : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  std::vector<ColourSpan> spans;
+  SpansToColourSpans(s->selection.ToSpans(), colour, spans);
+  s->undo.BeginStroke(d, "Fill selection");
+  FillColourSpans(d, s->undo, spans);
+  s->undo.EndStroke(d);
+}
+
+void App::OutlineBrush() {
+  const int32_t size = activeView && activeView->session && activeView->session->document
+                           ? activeView->session->document->PaletteSize()
+                           : 256;
+  const int32_t colour = std::clamp(tools.leftColour, 0, std::max(0, size - 1));
+  const EditState::Brush& old = edit.brush;
+  EditState::Brush out;
+  out.width = old.width + 2;
+  out.height = old.height + 2;
+  out.ownColours = old.ownColours;
+  out.pixels.assign(size_t(out.width) * out.height, -1);
+  const bool withRgba = old.rgba.size() == old.pixels.size() && !old.rgba.empty();
+  if (withRgba) out.rgba.assign(out.pixels.size(), 0);
+  auto covered = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < old.width && y < old.height && old.pixels[size_t(y) * old.width + x] >= 0;
+  };
+  for (int32_t y = 0; y < out.height; ++y)
+    for (int32_t x = 0; x < out.width; ++x) {
+      const size_t at = size_t(y) * out.width + x;
+      if (covered(x - 1, y - 1)) {
+        out.pixels[at] = old.pixels[size_t(y - 1) * old.width + x - 1];
+        if (withRgba) out.rgba[at] = old.rgba[size_t(y - 1) * old.width + x - 1];
+      } else if (covered(x - 2, y - 1) || covered(x, y - 1) || covered(x - 1, y - 2) || covered(x - 1, y)) {
+        out.pixels[at] = colour;
+        if (withRgba) out.rgba[at] = tools.leftRgba;
+      }
+    }
+  edit.brush = std::move(out);
+  ++edit.brushVersion;
+  SetStatus("Outlined the brush in the left colour.");
+}
+
+}  // namespace qrl

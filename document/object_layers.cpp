@@ -1,0 +1,312 @@
+#include "document/object_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "base/rgb.h"
+#include "base/shape_spans.h"
+#include "document/document.h"
+#include "palette/nearest_colour.h"
+
+namespace qrl {
+namespace {
+
+TextRenderHook& HookSlot() {
+  static TextRenderHook hook;
+  return hook;
+}
+
+int64_t RoundHalfAway(double v) { return int64_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+
+void WriteSpans(const std::vector<Span>& spans, std::vector<uint8_t>& grid, int32_t w, int32_t h, uint8_t value) {
+  for (const Span& s : spans) {
+    if (s.y < 0 || s.y >= h) continue;
+    const int32_t a = std::max(0, std::min(s.x0, s.x1)), b = std::min(w - 1, std::max(s.x0, s.x1));
+    for (int32_t x = a; x <= b; ++x) grid[size_t(s.y) * size_t(w) + size_t(x)] = value;
+  }
+}
+
+SystemTextRequest RequestFor(const LayerObject& o) {
+  SystemTextRequest r;
+  r.text = o.text;
+  r.face = o.fontName;
+  r.size = std::clamp(o.fontSize, 4, 512);
+  r.bold = o.bold;
+  r.italic = o.italic;
+  r.align = o.align;
+  r.smooth = o.smooth;
+  return r;
+}
+
+bool IsSystemFontText(const LayerObject& o) { return o.kind == LayerObject::Text && o.pixelFont < 0; }
+
+// A mask of w x h resampled to nw x nh by nearest pixel.
+std::vector<uint8_t> Resample(const std::vector<uint8_t>& m, int32_t w, int32_t h, int32_t nw, int32_t nh) {
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
+  for (int32_t y = 0; y < nh; ++y) {
+    const int32_t sy = int32_t(int64_t(y) * h / nh);
+    for (int32_t x = 0; x < nw; ++x) out[size_t(y) * nw + x] = m[size_t(sy) * w + size_t(int64_t(x) * w / nw)];
+  }
+  return out;
+}
+
+// Turns a mask about its centre by `degrees` clockwise, nearest pixel, into
+// the box the turned rectangle needs.
+std::vector<uint8_t> Rotate(const std::vector<uint8_t>& m, int32_t& w, int32_t& h, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const int32_t nw = std::max<int32_t>(1, int32_t(RoundHalfAway(h * std::fabs(s) + w * std::fabs(c))));
+  const int32_t nh = std::max<int32_t>(1, int32_t(RoundHalfAway(w * std::fabs(s) + h * std::fabs(c))));
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
+  const double cx = w / 2.0, cy = h / 2.0, ncx = nw / 2.0, ncy = nh / 2.0;
+  for (int32_t y = 0; y < nh; ++y)
+    for (int32_t x = 0; x < nw; ++x) {
+      const double px = x + 0.5 - ncx, py = y + 0.5 - ncy;
+      const int32_t sx = int32_t(std::floor(c * px + s * py + cx)), sy = int32_t(std::floor(-s * px + c * py + cy));
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) out[size_t(y) * nw + x] = m[size_t(sy) * w + sx];
+    }
+  w = nw;
+  h = nh;
+  return out;
+}
+
+// Slants the rows: row y moves right by shear x (h - 1 - y), so the bottom
+// row stays and the top leans.
+std::vector<uint8_t> Shear(const std::vector<uint8_t>& m, int32_t& w, int32_t h, double shear) {
+  const int32_t extra = int32_t(std::ceil(std::fabs(shear) * std::max(0, h - 1)));
+  const int32_t nw = w + extra;
+  std::vector<uint8_t> out(size_t(nw) * size_t(h));
+  for (int32_t y = 0; y < h; ++y) {
+    double shift = shear * (h - 1 - y);
+    if (shear < 0) shift += extra;
+    const int32_t off = int32_t(RoundHalfAway(shift));
+    for (int32_t x = 0; x < w; ++x)
+      if (x + off >= 0 && x + off < nw) out[size_t(y) * nw + x + off] = m[size_t(y) * w + x];
+  }
+  w = nw;
+  return out;
+}
+
+}  // namespace
+
+void SetTextRenderHook(TextRenderHook hook) { HookSlot() = std::move(hook); }
+const TextRenderHook& GetTextRenderHook() { return HookSlot(); }
+
+std::vector<uint8_t> RasteriseShape(const LayerObject& o, int32_t& width, int32_t& height) {
+  const int32_t w = std::clamp(o.width, 1, 4096), h = std::clamp(o.height, 1, 4096);
+  const int32_t s = o.smooth ? 4 : 1;
+  const int32_t W = s * w, H = s * h, d = s * std::clamp(o.thickness, 1, 256);
+  std::vector<uint8_t> grid(size_t(W) * size_t(H));
+  std::vector<Span> spans;
+  if (o.shape == LayerObject::Line) {
+    const int32_t off = (d - 1) / 2;
+    LineSpans(off, off, std::max(off, W - off - 1), std::max(off, H - off - 1), spans);
+    if (d > 1) {
+      std::vector<Span> thick;
+      PenShapeSpans(spans, std::min(d, 32), false, thick);
+      spans.swap(thick);
+    }
+    WriteSpans(spans, grid, W, H, 1);
+  } else {
+    if (o.shape == LayerObject::Ellipse) EllipseSpans((W - 1) / 2, (H - 1) / 2, (W - 1) / 2, (H - 1) / 2, true, spans);
+    else
+      for (int32_t y = 0; y < H; ++y) spans.push_back({y, 0, W - 1});
+    WriteSpans(spans, grid, W, H, 1);
+    if (!o.filled && W - d - 1 >= d && H - d - 1 >= d) {
+      spans.clear();
+      if (o.shape == LayerObject::Ellipse)
+        EllipseSpans((W - 1) / 2, (H - 1) / 2, (W - 2 * d - 1) / 2, (H - 2 * d - 1) / 2, true, spans);
+      else
+        for (int32_t y = d; y <= H - d - 1; ++y) spans.push_back({y, d, W - d - 1});
+      WriteSpans(spans, grid, W, H, 0);
+    }
+  }
+  width = w;
+  height = h;
+  if (s == 1) return grid;
+  std::vector<uint8_t> mask(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t n = 0;
+      for (int32_t j = 0; j < 4; ++j)
+        for (int32_t i = 0; i < 4; ++i) n += grid[size_t(4 * y + j) * W + size_t(4 * x + i)];
+      mask[size_t(y) * w + x] = uint8_t(std::min(255, n * 255 / 16));
+    }
+  return mask;
+}
+
+std::vector<uint8_t> LayoutTextObject(const LayerObject& o, int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (o.kind == LayerObject::Shape) return RasteriseShape(o, width, height);
+  if (o.kind != LayerObject::Text || !IsSystemFontText(o)) return {};
+  const TextRenderHook& hook = HookSlot();
+  SystemTextMask out;
+  if (!hook || o.text.empty() || !hook(RequestFor(o), nullptr, out)) return {};
+  width = out.width;
+  height = out.height;
+  return std::move(out.mask);
+}
+
+std::vector<uint8_t> RenderTextLayer(const LayerObject& o, int32_t& width, int32_t& height, int32_t& dx,
+                                     int32_t& dy) {
+  dx = dy = 0;
+  if (o.kind == LayerObject::Model) {
+    width = std::clamp(o.width, 1, 4096);
+    height = std::clamp(o.height, 1, 4096);
+    return std::vector<uint8_t>(size_t(width) * size_t(height), 255);
+  }
+  const bool none = o.TransformIsIdentity();
+  const TextRenderHook& hook = HookSlot();
+  if (!none && IsSystemFontText(o) && hook && !o.text.empty() && o.bend == 0 && o.tilt == 0 && o.turn == 0) {
+    const double a = o.rotation / 10.0 * 3.14159265358979323846 / 180.0;
+    const double sx = o.stretchX / 100.0 * (o.flipX ? -1 : 1), sy = o.stretchY / 100.0, fy = o.flipY ? -1 : 1;
+    const double k = o.shear / 100.0 * sy * fy;
+    const double m[4] = {sx * std::cos(a), k * std::cos(a) - sy * fy * std::sin(a), sx * std::sin(a),
+                         k * std::sin(a) + sy * fy * std::cos(a)};
+    SystemTextMask out;
+    if (hook(RequestFor(o), m, out)) {
+      width = out.width;
+      height = out.height;
+      dx = int32_t(RoundHalfAway(out.uprightWidth / 2.0 - out.anchorX));
+      dy = int32_t(RoundHalfAway(out.uprightHeight / 2.0 - out.anchorY));
+      return std::move(out.mask);
+    }
+  }
+  int32_t w0 = 0, h0 = 0;
+  std::vector<uint8_t> mask = LayoutTextObject(o, w0, h0);
+  width = w0;
+  height = h0;
+  if (none || mask.empty()) return mask;
+  int32_t w = w0, h = h0;
+  if (o.flipX)
+    for (int32_t y = 0; y < h; ++y) std::reverse(mask.begin() + size_t(y) * w, mask.begin() + size_t(y + 1) * w);
+  if (o.flipY)
+    for (int32_t y = 0; y < h / 2; ++y)
+      std::swap_ranges(mask.begin() + size_t(y) * w, mask.begin() + size_t(y + 1) * w,
+                       mask.begin() + size_t(h - 1 - y) * w);
+  if (o.stretchX != 100 || o.stretchY != 100) {
+    const int32_t nw = std::max<int32_t>(1, int32_t(RoundHalfAway(w0 * o.stretchX / 100.0)));
+    const int32_t nh = std::max<int32_t>(1, int32_t(RoundHalfAway(h0 * o.stretchY / 100.0)));
+    mask = Resample(mask, w, h, std::min(nw, 8192), std::min(nh, 8192));
+    w = std::min(nw, 8192);
+    h = std::min(nh, 8192);
+  }
+  if (o.shear != 0) mask = Shear(mask, w, h, o.shear / 100.0);
+  if (o.rotation != 0) mask = Rotate(mask, w, h, o.rotation / 10.0);
+  width = w;
+  height = h;
+  dx = (w0 - w) / 2;
+  dy = (h0 - h) / 2;
+  return mask;
+}
+
+IntRect TextLayerBounds(const LayerObject& o) {
+  int32_t w = 0, h = 0, dx = 0, dy = 0;
+  std::vector<uint8_t> mask = RenderTextLayer(o, w, h, dx, dy);
+  if (mask.empty() || w <= 0 || h <= 0) return IntRect{o.x, o.y, o.x - 1, o.y - 1};
+  return IntRect{o.x + dx, o.y + dy, o.x + dx + w - 1, o.y + dy + h - 1};
+}
+
+namespace {
+
+double Linear(uint8_t v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint8_t Encoded(double x) {
+  x = std::clamp(x, 0.0, 1.0);
+  const double c = x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+  return uint8_t(std::clamp<int64_t>(RoundHalfAway(c * 255), 0, 255));
+}
+
+// P laid over Q with P's alpha scaled by the coverage.
+uint32_t CoverOver(uint32_t p, uint32_t q, int32_t coverage) {
+  const int32_t alpha = int32_t(p >> 24) * coverage / 255;
+  const double i = alpha / 255.0, j = (q >> 24) / 255.0 * (1 - i), k = i + j;
+  if (k == 0) return q;
+  uint32_t out = uint32_t(RoundHalfAway(k * 255)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double v = ((p >> shift & 0xFF) * i + (q >> shift & 0xFF) * j) / k;
+    out |= uint32_t(std::clamp<int64_t>(RoundHalfAway(v), 0, 255)) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Document::RenderGeneratedLayer(int32_t index) {
+  if (!InRange(index, layers.size()) || layers[index].kind != LayerKind::Objects) return;
+  Layer& layer = layers[index];
+  layer.pixels.assign(PixelCount(), seeThrough);
+  if (IsTrueColour()) layer.rgba.assign(PixelCount(), 0);
+  const std::vector<Rgb> palette = palettes.empty() ? std::vector<Rgb>() : palettes[0].colours;
+  std::map<std::tuple<int32_t, int32_t, int32_t>, uint8_t> cache;
+  std::vector<uint8_t> beneath;
+  bool composed = false;
+  for (const LayerObject& o : layer.objects) {
+    if (!o.visible || o.kind == LayerObject::Model) continue;  // models are drawn by the model renderer
+    int32_t w = 0, h = 0, dx = 0, dy = 0;
+    const std::vector<uint8_t> mask = RenderTextLayer(o, w, h, dx, dy);
+    if (mask.empty()) continue;
+    // Smoothed shapes and smoothed system-font texts blend their edges; a
+    // hard-edged mask (0 and 1) covers its pixels fully.
+    const bool blends = (o.kind == LayerObject::Shape || IsSystemFontText(o)) && o.smooth;
+    if (blends && !IsTrueColour() && !composed) {
+      beneath = FlattenFrame(currentFrame, VisibleLayerMask() & ((index >= 32 ? 0u : (1u << index)) - 1u));
+      composed = true;
+    }
+    const int32_t c = std::clamp(o.colourIndex, 0, 255);
+    for (int32_t i = 0; i < h; ++i) {
+      const int64_t py = int64_t(o.y) + dy + i;
+      if (py < 0 || py >= height) continue;
+      for (int32_t j = 0; j < w; ++j) {
+        const int64_t px = int64_t(o.x) + dx + j;
+        int32_t cover = mask[size_t(i) * w + j];
+        if (px < 0 || px >= width || cover == 0) continue;
+        if (!blends) cover = 255;
+        const size_t at = size_t(py) * size_t(width) + size_t(px);
+        if (IsTrueColour()) {
+          layer.rgba[at] = cover == 255 ? o.colourRgba : CoverOver(o.colourRgba, layer.rgba[at], cover);
+          continue;
+        }
+        if (cover >= 224) {
+          layer.pixels[at] = uint8_t(c);
+          continue;
+        }
+        if (cover < 32) continue;
+        int32_t under = layer.pixels[at];
+        if (under == seeThrough && composed) under = beneath[at];
+        if (under == seeThrough || !composed || palette.empty() || size_t(under) >= palette.size() ||
+            size_t(c) >= palette.size()) {
+          if (cover >= 128) layer.pixels[at] = uint8_t(c);
+          continue;
+        }
+        const auto key = std::make_tuple(c, under, cover / 8);
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+          const Rgb a = palette[under], b = palette[c];
+          auto mix = [&](uint8_t lo, uint8_t hi) { return Encoded(Linear(lo) + (Linear(hi) - Linear(lo)) * cover / 255.0); };
+          const int32_t n = NearestPaletteIndex(palette, Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)}, seeThrough);
+          it = cache.emplace(key, uint8_t(n < 0 ? c : n)).first;
+        }
+        layer.pixels[at] = it->second;
+      }
+    }
+  }
+  layer.dirty.Include(IntRect{0, 0, width - 1, height - 1});
+  changed = true;
+}
+
+void Document::RasteriseLayer(int32_t index) {
+  if (!InRange(index, layers.size()) || layers[index].kind != LayerKind::Objects) return;
+  RenderGeneratedLayer(index);
+  Layer& layer = layers[index];
+  layer.kind = LayerKind::Pixels;
+  layer.objects.clear();
+  for (Frame& f : frames) f.objectCels.erase(layer.id);
+  ++layersVersion;
+}
+
+}  // namespace qrl

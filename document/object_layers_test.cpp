@@ -1,0 +1,241 @@
+#include "document/object_layers.h"
+
+#include <gtest/gtest.h>
+
+#include "document/document.h"
+#include "document/tests/test_pictures.h"
+#include "platform/system_fonts.h"
+
+namespace qrl {
+namespace {
+
+LayerObject Shape(int32_t shape, int32_t w, int32_t h, bool filled = true, int32_t thickness = 1, bool smooth = false) {
+  LayerObject o;
+  o.kind = LayerObject::Shape;
+  o.shape = shape;
+  o.width = w;
+  o.height = h;
+  o.filled = filled;
+  o.thickness = thickness;
+  o.smooth = smooth;
+  return o;
+}
+
+int Covered(const std::vector<uint8_t>& m) {
+  int n = 0;
+  for (uint8_t v : m) n += v != 0;
+  return n;
+}
+
+TEST(ObjectLayers, ShapeMasks) {
+  struct Case {
+    const char* name;
+    LayerObject object;
+    int width, height, covered;
+  } cases[] = {
+      {"outline of 1", Shape(LayerObject::Rectangle, 32, 24, false, 1), 32, 24, 32 * 24 - 30 * 22},
+      {"thickness 12 leaves no hole", Shape(LayerObject::Rectangle, 32, 24, false, 12), 32, 24, 32 * 24},
+      {"smooth 1 x 1", Shape(LayerObject::Rectangle, 1, 1, true, 1, true), 1, 1, 1},
+      {"box clamped", Shape(LayerObject::Rectangle, 0, 5000), 1, 4096, 4096},
+      {"thin line", Shape(LayerObject::Line, 10, 10), 10, 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t w = 0, h = 0;
+    const auto mask = RasteriseShape(c.object, w, h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(Covered(mask), c.covered);
+  }
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(RasteriseShape(Shape(LayerObject::Rectangle, 1, 1, true, 1, true), w, h)[0], 255);
+}
+
+TEST(ObjectLayers, ThickLinesUseAPenOfAtMost32Samples) {
+  // A box low enough that the line runs level through its middle: the pen's
+  // height shows in a column.
+  for (auto [smooth, rows] : {std::pair{false, 32}, std::pair{true, 8}}) {
+    SCOPED_TRACE(smooth);
+    int32_t w = 0, h = 0;
+    const auto mask = RasteriseShape(Shape(LayerObject::Line, 100, 39, true, 40, smooth), w, h);
+    int32_t covered = 0;
+    for (int32_t y = 0; y < h; ++y) covered += mask[size_t(y) * w + 50] != 0;
+    EXPECT_EQ(covered, rows);
+  }
+}
+
+TEST(ObjectLayers, PaletteEdgesFollowTheirCoverage) {
+  auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {128, 128, 128}}, 1);
+  d->layers[0].kind = LayerKind::Objects;
+  LayerObject o = Shape(LayerObject::Ellipse, 8, 8, true, 1, true);
+  o.colourIndex = 1;
+  d->layers[0].objects = {o};
+  d->RenderGeneratedLayer(0);
+  int32_t w = 0, h = 0;
+  const auto mask = RasteriseShape(o, w, h);
+  for (size_t i = 0; i < mask.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Nothing beneath: coverage 128 or more draws the colour, less nothing.
+    EXPECT_EQ(d->layers[0].pixels[i], mask[i] >= 128 ? 1 : 0);
+  }
+  EXPECT_TRUE(d->changed);
+}
+
+TEST(ObjectLayers, TrueColourEdgesLayTheColourOver) {
+  auto d = testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}, 1);
+  d->colourMode = 1;
+  d->layers[0].kind = LayerKind::Objects;
+  LayerObject a = Shape(LayerObject::Rectangle, 4, 4);
+  a.colourRgba = PackRgba(0, 0, 255, 255);
+  LayerObject b = Shape(LayerObject::Rectangle, 4, 4);
+  b.colourRgba = PackRgba(255, 0, 0, 128);
+  d->layers[0].objects = {a, b};
+  d->RenderGeneratedLayer(0);
+  EXPECT_EQ(d->layers[0].rgba[5], PackRgba(255, 0, 0, 128));  // full coverage writes the colour
+  b.colourRgba = PackRgba(255, 0, 0, 255);
+  b.smooth = true;
+  b.shape = LayerObject::Ellipse;
+  d->layers[0].objects = {a, b};
+  d->RenderGeneratedLayer(0);
+  int32_t w = 0, h = 0;
+  const auto mask = RasteriseShape(b, w, h);
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (mask[i] > 0 && mask[i] < 255) {
+      const uint32_t p = d->layers[0].rgba[i];
+      EXPECT_EQ(p >> 24, 255u);
+      EXPECT_GT(RedOf(p), 0);
+      EXPECT_GT(BlueOf(p), 0);
+    }
+}
+
+TEST(ObjectLayers, RasterisingKeepsEveryFramesPixelsButNoObjects) {
+  auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}}, 1);
+  d->layers[0].kind = LayerKind::Objects;
+  d->layers[0].objects = {Shape(LayerObject::Rectangle, 2, 2)};
+  d->RenderGeneratedLayer(0);
+  d->AddFrame(1, true);
+  d->frames[1].objectCels[d->layers[0].id] = {Shape(LayerObject::Rectangle, 3, 3)};
+  const auto frame1 = d->FlattenFrame(1, 1u);
+  const uint64_t version = d->layersVersion;
+  d->RasteriseLayer(0);
+  EXPECT_EQ(d->layers[0].kind, LayerKind::Pixels);
+  EXPECT_TRUE(d->layers[0].objects.empty());
+  for (const Frame& f : d->frames) EXPECT_EQ(f.objectCels.count(d->layers[0].id), 0u);
+  EXPECT_EQ(d->FlattenFrame(1, 1u), frame1);
+  EXPECT_EQ(d->layersVersion, version + 1);
+  d->RasteriseLayer(5);  // out of range: nothing
+}
+
+TEST(ObjectLayers, BoundsOfAnEmptyMaskSitAtTheAnchor) {
+  LayerObject o;  // a pixel-font text with no text
+  o.x = 5;
+  o.y = 7;
+  EXPECT_EQ(TextLayerBounds(o), (IntRect{5, 7, 4, 6}));
+  LayerObject s = Shape(LayerObject::Rectangle, 3, 2);
+  s.x = -1;
+  EXPECT_EQ(TextLayerBounds(s), (IntRect{-1, 0, 1, 1}));
+}
+
+// Texts in system fonts, drawn by fontconfig and FreeType through the hook:
+// checked by their properties and boxes, not by exact pixels.
+class SystemFontText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTextRenderHook([](const SystemTextRequest& r, const double* m, SystemTextMask& out) {
+      std::string error;
+      return m ? RenderSystemTextTransformed(r, m, out, error) : RenderSystemText(r, out, error);
+    });
+  }
+  void TearDown() override { SetTextRenderHook(nullptr); }
+};
+
+LayerObject Text(const char* face, int size, bool bold, bool italic, const char* text = "Hxg") {
+  LayerObject o;
+  o.kind = LayerObject::Text;
+  o.pixelFont = -1;
+  o.fontName = face;
+  o.fontSize = size;
+  o.bold = bold;
+  o.italic = italic;
+  o.text = text;
+  return o;
+}
+
+TEST_F(SystemFontText, BoxesFollowFamilySizeAndStyle) {
+  struct Case {
+    const char* face;
+    int size;
+    bool bold, italic;
+  } cases[] = {
+      {"DejaVu Sans", 16, false, false}, {"DejaVu Sans", 40, false, false}, {"DejaVu Sans", 40, true, false},
+      {"DejaVu Serif", 40, false, true}, {"Liberation Sans", 16, false, false},
+      {"Liberation Sans", 40, true, false}, {"Liberation Serif", 40, false, true}, {"Liberation Mono", 24, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.face << " " << c.size << " bold " << c.bold << " italic " << c.italic);
+    const IntRect box = TextLayerBounds(Text(c.face, c.size, c.bold, c.italic));
+    ASSERT_FALSE(box.Empty());
+    // "H" stands on the baseline and "g" hangs below it: the ink is more than
+    // the cap height and less than the line height.
+    EXPECT_GT(box.Height(), c.size * 0.7);
+    EXPECT_LT(box.Height(), c.size * 1.3);
+    EXPECT_GT(box.Width(), c.size * 1.2);
+    EXPECT_LT(box.Width(), c.size * 2.6);
+    if (c.bold) {
+      EXPECT_GT(box.Width(), TextLayerBounds(Text(c.face, c.size, false, c.italic)).Width());
+    }
+  }
+}
+
+TEST_F(SystemFontText, TwoLinesAreTallerAndTurnedTextTurns) {
+  const IntRect one = TextLayerBounds(Text("DejaVu Sans", 20, false, false, "Hello"));
+  const IntRect two = TextLayerBounds(Text("DejaVu Sans", 20, false, false, "Hello\r\nHello"));
+  EXPECT_GT(two.Height(), one.Height() + 15);
+  EXPECT_EQ(two.Width(), one.Width());
+  LayerObject turned = Text("DejaVu Sans", 20, false, false, "Hello");
+  turned.rotation = 900;
+  const IntRect t = TextLayerBounds(turned);
+  EXPECT_NEAR(double(t.Width()), double(one.Height()), 3.0);
+  EXPECT_NEAR(double(t.Height()), double(one.Width()), 3.0);
+  // The turned text stays centred on the upright one.
+  EXPECT_NEAR((t.x0 + t.x1) / 2.0, (one.x0 + one.x1) / 2.0, 2.0);
+  EXPECT_NEAR((t.y0 + t.y1) / 2.0, (one.y0 + one.y1) / 2.0, 2.0);
+}
+
+TEST_F(SystemFontText, HardEdgesGiveZeroOrOneAndSmoothOnesShades) {
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    LayerObject o = Text("DejaVu Sans", 30, false, false, "Ag");
+    o.smooth = smooth;
+    int32_t w = 0, h = 0;
+    const auto mask = LayoutTextObject(o, w, h);
+    ASSERT_EQ(mask.size(), size_t(w) * h);
+    bool between = false;
+    for (uint8_t v : mask) {
+      if (!smooth) {
+        ASSERT_LE(v, 1);
+      }
+      between |= v > 1 && v < 255;
+    }
+    EXPECT_EQ(between, smooth);
+  }
+}
+
+TEST_F(SystemFontText, AMissingFontDrawsNothing) {
+  auto d = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}, 1);
+  d->layers[0].kind = LayerKind::Objects;
+  d->layers[0].objects = {Text("No Such Family Anywhere", 16, false, false)};
+  const auto before = d->layers[0].pixels;
+  d->RenderGeneratedLayer(0);
+  EXPECT_EQ(d->layers[0].pixels, before);
+  SystemTextMask out;
+  std::string error;
+  SystemTextRequest r;
+  r.face = "No Such Family Anywhere";
+  r.text = "x";
+  EXPECT_FALSE(RenderSystemText(r, out, error));
+  EXPECT_EQ(error, "There's no font called \"No Such Family Anywhere\" on this computer.");
+}
+
+}  // namespace
+}  // namespace qrl
