@@ -130,13 +130,8 @@ class McpProgramTest(unittest.TestCase):
         self.assertEqual(check.returncode, 0, check.stderr)
 
         self.assertFalse(seen["newPicture"]["isError"], seen["newPicture"])
-        if seen["layerAdd"]["isError"]:
-            # Until the App's layer operations are in the build the command
-            # says so, and makes no step.
-            self.assertIn("part of this build", seen["layerAdd"]["text"])
-            self.assertEqual(seen["stepsAfterLayerAdd"], 0)
-        else:
-            self.assertEqual(seen["stepsAfterLayerAdd"], 1)
+        self.assertFalse(seen["layerAdd"]["isError"], seen["layerAdd"])
+        self.assertEqual(seen["stepsAfterLayerAdd"], 1)
         self.assertFalse(seen["drawPixel"]["isError"], seen["drawPixel"])
         self.assertEqual(seen["stepsAfterDrawPixel"], 1)
 

@@ -145,13 +145,44 @@ TEST(AppCommands, History) {
   EXPECT_TRUE(f.Canvas().undo.redoList.empty());
 }
 
-// The layer and frame operations of the App are built elsewhere: until they
-// are in the build, their commands say so and change nothing.
+// The layer commands run the App's layer operations: one undo step each, and
+// a refusal answers as a failure that changes nothing.
+TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
+  Fixture f;
+  struct Case {
+    const char* line;
+    bool ok;
+    size_t layers;  // after the command
+    size_t steps;   // undo steps after the command
+  };
+  const Case cases[] = {
+      {"layer.delete", false, 1, 0},           // the last layer stays
+      {"layer.merge_down", false, 1, 0},       // nothing below
+      {"layer.add name=Ink", true, 2, 1},
+      {"layer.up", false, 2, 1},               // already the top layer
+      {"layer.duplicate", true, 3, 2},
+      {"layer.blend opacity=50", true, 3, 3},
+      {"layer.rename name=Lines index=0", true, 3, 4},
+      {"layer.rename name=X index=9", false, 3, 4},
+      {"layer.down", true, 3, 5},
+      {"layer.merge_down", true, 2, 6},
+      {"layer.delete", true, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
+    EXPECT_EQ(f.Canvas().undo.undoList.size(), c.steps);
+  }
+}
+
+// The frame operations of the App are built elsewhere: until they are in the
+// build, their commands say so and change nothing.
 TEST(AppCommands, CommandsWithoutTheirOperationSaySo) {
   Fixture f;
   const Document before = *f.Canvas().document;
-  for (const char* line : {"layer.add", "layer.duplicate", "layer.up", "layer.blend opacity=50", "frame.add",
-                           "frame.delete", "frame.go index=0"}) {
+  for (const char* line : {"frame.add", "frame.delete", "frame.go index=0"}) {
     SCOPED_TRACE(line);
     const cmd::Result r = f.Run(line);
     EXPECT_FALSE(r.ok);

@@ -38,6 +38,9 @@ out.newPicture = await call("file_new", { width: 64, height: 64, colours: 16 });
 const before = await steps();
 out.layerAdd = await call("layer_add", {});
 out.stepsAfterLayerAdd = (await steps()) - before;
+// Calls less than two seconds apart join one undo step; after a pause the
+// next drawing call makes a step of its own.
+await new Promise((resolve) => setTimeout(resolve, 2200));
 const beforePixel = await steps();
 out.drawPixel = await call("draw_pixel", { x: 3, y: 4, colour: 2 });
 out.stepsAfterDrawPixel = (await steps()) - beforePixel;
