@@ -33,20 +33,37 @@ UndoStack::Record Combine(std::vector<UndoStack::Record> children, const std::st
   UndoStack::Record combined;
   combined.label = label;
   combined.time = children.empty() ? Now() : children.back().time;
-  for (const UndoStack::Record& child : children) combined.extraBytes += UndoStack::MakeHistoryEntry(child).bytes;
-  auto shared = std::make_shared<const std::vector<UndoStack::Record>>(std::move(children));
-  combined.undo = [shared](Document& document) {
-    for (auto it = shared->rbegin(); it != shared->rend(); ++it) ApplyStep(document, *it, false);
-  };
-  combined.redo = [shared](Document& document) {
-    for (const UndoStack::Record& child : *shared) ApplyStep(document, child, true);
-  };
+  auto flat = std::make_shared<std::vector<UndoStack::Record>>();
+  flat->reserve(children.size());
+  for (UndoStack::Record& child : children) {
+    combined.extraBytes += UndoStack::MakeHistoryEntry(child).bytes;
+    if (child.children) {
+      // A group joined onto: its steps become ours, one level deep.
+      if (child.children.use_count() == 1) {
+        for (UndoStack::Record& grandchild : *child.children) flat->push_back(std::move(grandchild));
+      } else {
+        flat->insert(flat->end(), child.children->begin(), child.children->end());
+      }
+    } else {
+      flat->push_back(std::move(child));
+    }
+  }
+  combined.children = std::move(flat);
   return combined;
 }
 
 }  // namespace
 
 void ApplyStep(Document& document, const UndoStack::Record& record, bool redo) {
+  if (record.children) {
+    if (redo) {
+      for (const UndoStack::Record& child : *record.children) ApplyStep(document, child, true);
+    } else {
+      for (auto it = record.children->rbegin(); it != record.children->rend(); ++it) ApplyStep(document, *it, false);
+    }
+    document.changed = true;
+    return;
+  }
   if (!record.IsStroke()) {
     const UndoStack::Action& action = redo ? record.redo : record.undo;
     if (action) action(document);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,8 +45,12 @@ class UndoStack {
     std::string layerName;  // stroke steps: the layer's name when the stroke began
     double time = 0;        // seconds since 1970 when the step was made
     uint64_t extraBytes = 0;  // memory held besides the tiles (a combined group's children)
+    // A combined group: its steps in the order they were made, undone in
+    // reverse. Joining onto a group adds to this list rather than wrapping the
+    // group in a new one, so a long run of joined steps stays one level deep.
+    std::shared_ptr<std::vector<Record>> children;
 
-    bool IsStroke() const { return !undo && !redo; }
+    bool IsStroke() const { return !undo && !redo && !children; }
   };
 
   // One row of the History list.

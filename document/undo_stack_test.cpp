@@ -633,3 +633,30 @@ TEST(UndoStack, HistoryListsDoneStepsThenRedoStepsInRedoOrder) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Ten thousand joined groups stay one level deep: undoing and freeing them
+// does not recurse once a join.
+TEST(UndoStackJoin, LongRunsOfJoinedGroupsStayFlat) {
+  Document document;
+  UndoStack undo;
+  int value = 0;
+  for (int i = 0; i < 10000; ++i) {
+    undo.BeginGroup("AI", true);
+    undo.Push("Set", [&value, i](Document&) { value = i; }, [&value, i](Document&) { value = i + 1; });
+    value = i + 1;
+    undo.EndGroup();
+  }
+  ASSERT_EQ(undo.undoList.size(), 1u);
+  ASSERT_TRUE(undo.undoList.back().children);
+  EXPECT_EQ(undo.undoList.back().children->size(), 10000u);
+  undo.Undo(document);
+  EXPECT_EQ(value, 0);
+  undo.Redo(document);
+  EXPECT_EQ(value, 10000);
+}
+
+}  // namespace
+}  // namespace qrl
