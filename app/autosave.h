@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+class App;
+struct Document;
+
+// The file-name stem an autosave file takes from a canvas name: ASCII
+// letters, digits, blanks, "-" and "_" only (bytes of other characters are
+// dropped), at most 40 of them, "image" when none is left.
+std::string AutosaveNameStem(const std::string& name);
+
+// The autosave file's name: process id, "-", session id, "-", the stem, ".qrx".
+std::string AutosaveFileName(int64_t processId, int32_t sessionId, const std::string& canvasName);
+
+// The process id an autosave file's name starts with (0 when it starts with
+// no number).
+int64_t AutosaveOwnerId(const std::filesystem::path& file);
+
+// True when process `pid` still runs and runs the program at `exe` (its
+// /proc/PID/exe names the same file; a program file replaced since it
+// started, " (deleted)", counts as the same). A process that has ended, that
+// cannot be looked at, or that runs another program (a reused id) is not
+// the owner.
+bool AutosaveOwnerRunning(int64_t pid, const std::filesystem::path& exe);
+
+// The name shown for an autosave file: its name without extension, less the
+// text up to and including the first "-", twice.
+std::string AutosaveDisplayName(const std::filesystem::path& file);
+
+// Autosave and recovery. Every canvas with unsaved changes is written once a
+// minute to an autosave file of its own; files left by an instance that no
+// longer runs are offered at start in the "Recover unsaved work" window. The
+// App holds one (App::autosave).
+//
+// A pass copies one canvas's document in the frame (plain buffers, so the
+// copy is a run of memory copies) and writes the copy on a thread of its own,
+// so a big picture never holds a frame for the length of a write; the next
+// canvas is copied once that write has ended.
+struct Autosave {
+  struct Recoverable {
+    std::filesystem::path path;
+    std::string message;  // why it could not be recovered; empty until tried
+  };
+  // The write running on its thread.
+  struct Write {
+    int32_t sessionId = 0;
+    uint64_t stamp = 0;
+    std::filesystem::path path;
+    std::future<std::string> done;  // empty text: written
+  };
+
+  double lastAutosave = 0;            // interface time of the last pass
+  std::vector<Recoverable> recoverFiles;  // offered for recovery
+  bool showRecover = false;           // open the window on the next frame
+  std::vector<int32_t> queue;         // sessions still to write in this pass
+  std::unique_ptr<Write> write;       // the write in flight
+  std::filesystem::path folder;       // where the files go (AutosaveDir when empty)
+  int64_t processId = 0;              // this process (getpid when 0)
+
+  // Seconds between passes.
+  static constexpr double kInterval = 60.0;
+
+  // The folder in use.
+  std::filesystem::path Folder() const;
+  int64_t ProcessId() const;
+};
+
+}  // namespace qrl
