@@ -96,6 +96,7 @@ void App::Shutdown() {
     settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
   }
   jobs.StopAll();
+  WaitForAutosave();
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;
