@@ -59,10 +59,14 @@ struct Autosave {
   double lastAutosave = 0;            // interface time of the last pass
   std::vector<Recoverable> recoverFiles;  // offered for recovery
   bool showRecover = false;           // open the window on the next frame
+  bool offering = false;              // the window is up until a button closes it
   std::vector<int32_t> queue;         // sessions still to write in this pass
   std::unique_ptr<Write> write;       // the write in flight
   std::filesystem::path folder;       // where the files go (AutosaveDir when empty)
   int64_t processId = 0;              // this process (getpid when 0)
+  // Where the window's buttons were last drawn, in window pixels (x0, y0,
+  // x1, y1): Recover, Discard, Decide later. For tests that click them.
+  float buttons[3][4] = {};
 
   // Seconds between passes.
   static constexpr double kInterval = 60.0;

@@ -171,7 +171,9 @@ void RunCanvasTestHook(App& app) {
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
   out << "title " << app.MainWindowTitle() << "\n";
-  out << "recover " << app.autosave.recoverFiles.size() << "\n";
+  out << "recover " << app.autosave.recoverFiles.size();
+  for (const auto& box : app.autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+  out << "\n";
   // The job window as this frame drew it, and the status message while it shows.
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;

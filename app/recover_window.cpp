@@ -12,8 +12,11 @@ constexpr const char* kPopup = "Recover unsaved work";
 
 void App::DrawRecoverWindow() {
   Autosave& a = autosave;
-  if (a.showRecover) {
+  // A canvas window that takes the focus (a recovered canvas opening) closes
+  // popups; the offer stays up until one of its buttons closes it.
+  if (a.showRecover || (a.offering && !ImGui::IsPopupOpen(kPopup))) {
     a.showRecover = false;
+    a.offering = true;
     ImGui::OpenPopup(kPopup);
   }
   if (!ImGui::BeginPopupModal(kPopup, nullptr,
@@ -33,22 +36,30 @@ void App::DrawRecoverWindow() {
   const float w = 110.0f * dpiScale;
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false);
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-  const bool recover = ImGui::Button("Recover", ImVec2(w, 0)) || enter;
+  auto button = [&](const char* label, int index) {
+    const bool pressed = ImGui::Button(label, ImVec2(w, 0));
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    float* box = a.buttons[index];
+    box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
+    return pressed;
+  };
+  const bool recover = button("Recover", 0) || enter;
   ImGui::SameLine();
-  const bool discard = ImGui::Button("Discard", ImVec2(w, 0));
+  const bool discard = button("Discard", 1);
   ImGui::SameLine();
-  const bool later = ImGui::Button("Decide later", ImVec2(w, 0)) || escape;
+  const bool later = button("Decide later", 2) || escape;
   if (recover) {
     RecoverAutosaves();
     // Files that could not be read stay offered, with their messages.
-    if (a.recoverFiles.empty()) ImGui::CloseCurrentPopup();
+    if (a.recoverFiles.empty()) a.offering = false;
   } else if (discard) {
     DiscardAutosaves();
-    ImGui::CloseCurrentPopup();
+    a.offering = false;
   } else if (later) {
     a.recoverFiles.clear();
-    ImGui::CloseCurrentPopup();
+    a.offering = false;
   }
+  if (!a.offering) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
