@@ -109,12 +109,163 @@ static void FinishWrite(App& app, Autosave::Write& write) {
   if (error.empty()) session->autosaveStamp = write.stamp;  // a failure retries at the next pass
 }
 
+namespace {
+
+Session* FindById(App& app, int32_t id) {
+  for (const auto& s : app.sessions)
+    if (s->id == id) return s.get();
+  return nullptr;
+}
+
+// What moves whenever the canvas's document changes.
+void ChangeMarks(const Session& session, uint64_t (&marks)[5]) {
+  const Document& d = *session.document;
+  marks[0] = session.undo.changeCounter;
+  marks[1] = session.editCounter;
+  marks[2] = d.layersVersion;
+  marks[3] = d.framesVersion;
+  marks[4] = d.paletteVersion;
+}
+
+// The plane a piece names in a document; null when it is not there.
+template <typename T>
+std::vector<T>* PieceOf(Document& d, const Autosave::Copying::Piece& p);
+template <>
+std::vector<uint8_t>* PieceOf(Document& d, const Autosave::Copying::Piece& p) {
+  if (p.frame < 0) return size_t(p.key) < d.layers.size() ? &d.layers[size_t(p.key)].pixels : nullptr;
+  if (size_t(p.frame) >= d.frames.size()) return nullptr;
+  auto it = d.frames[size_t(p.frame)].cels.find(p.key);
+  return it == d.frames[size_t(p.frame)].cels.end() ? nullptr : &it->second;
+}
+template <>
+std::vector<uint32_t>* PieceOf(Document& d, const Autosave::Copying::Piece& p) {
+  if (p.frame < 0) return size_t(p.key) < d.layers.size() ? &d.layers[size_t(p.key)].rgba : nullptr;
+  if (size_t(p.frame) >= d.frames.size()) return nullptr;
+  auto it = d.frames[size_t(p.frame)].rgbaCels.find(p.key);
+  return it == d.frames[size_t(p.frame)].rgbaCels.end() ? nullptr : &it->second;
+}
+
+// Starts a copy: everything but the planes now (they are moved aside for the
+// moment, so this is cheap), the planes listed as pieces for later frames.
+std::unique_ptr<Autosave::Copying> BeginCopy(Session& session) {
+  Document& d = *session.document;
+  auto c = std::make_unique<Autosave::Copying>();
+  c->sessionId = session.id;
+  c->stamp = session.undo.changeCounter;
+  c->path = session.autosavePath;
+  ChangeMarks(session, c->marks);
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    c->pieces.push_back({-1, int32_t(i), false});
+    c->pieces.push_back({-1, int32_t(i), true});
+  }
+  for (size_t f = 0; f < d.frames.size(); ++f) {
+    for (const auto& [id, cel] : d.frames[f].cels) c->pieces.push_back({int32_t(f), id, false});
+    for (const auto& [id, cel] : d.frames[f].rgbaCels) c->pieces.push_back({int32_t(f), id, true});
+  }
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<std::vector<uint32_t>> words;
+  for (const auto& p : c->pieces) {
+    if (p.rgba)
+      words.push_back(std::move(*PieceOf<uint32_t>(d, p)));
+    else
+      bytes.push_back(std::move(*PieceOf<uint8_t>(d, p)));
+  }
+  std::vector<uint16_t> preview = std::move(d.preview);
+  std::vector<uint32_t> previewRgba = std::move(d.previewRgba);
+  c->copy = std::make_shared<Document>(d);  // the canvas's preview is not saved
+  d.preview = std::move(preview);
+  d.previewRgba = std::move(previewRgba);
+  size_t b = 0, w = 0;
+  for (const auto& p : c->pieces) {
+    if (p.rgba)
+      *PieceOf<uint32_t>(d, p) = std::move(words[w++]);
+    else
+      *PieceOf<uint8_t>(d, p) = std::move(bytes[b++]);
+  }
+  return c;
+}
+
+// Copies pieces until the time is up; true once every piece is copied.
+template <typename T>
+bool CopySome(std::vector<T>& to, const std::vector<T>& from, size_t& done, size_t limit) {
+  if (done == 0) to.reserve(from.size());  // reserved, not yet touched
+  const size_t n = std::min(limit / sizeof(T) + 1, from.size() - done);
+  to.insert(to.end(), from.begin() + ptrdiff_t(done), from.begin() + ptrdiff_t(done + n));
+  done += n;
+  return done == from.size();
+}
+
+bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  constexpr size_t kStep = size_t(1) << 20;
+  while (c.next < c.pieces.size()) {
+    const auto& p = c.pieces[c.next];
+    bool finished;
+    if (p.rgba) {
+      std::vector<uint32_t>* from = PieceOf<uint32_t>(source, p);
+      std::vector<uint32_t>* to = PieceOf<uint32_t>(*c.copy, p);
+      finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
+    } else {
+      std::vector<uint8_t>* from = PieceOf<uint8_t>(source, p);
+      std::vector<uint8_t>* to = PieceOf<uint8_t>(*c.copy, p);
+      finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
+    }
+    if (finished) {
+      ++c.next;
+      c.done = 0;
+    }
+    if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs) break;
+  }
+  return c.next == c.pieces.size();
+}
+
+// Hands the finished copy to a thread of its own to write.
+void StartWrite(Autosave& a) {
+  std::unique_ptr<Autosave::Copying> done = std::move(a.copying);
+  auto write = std::make_unique<Autosave::Write>();
+  write->sessionId = done->sessionId;
+  write->stamp = done->stamp;
+  write->path = done->path;
+  std::packaged_task<std::string()> task([copy = done->copy, state = done->state, path = done->path] {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::string error;
+    if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
+    return error;
+  });
+  write->done = task.get_future();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread now: the next pass tries again
+  }
+  a.write = std::move(write);
+}
+
+}  // namespace
+
 void App::AutosaveTick() {
   Autosave& a = autosave;
   if (a.write) {
     if (!WriteDone(*a.write)) return;
     FinishWrite(*this, *a.write);
     a.write.reset();
+  }
+  if (a.copying) {
+    Session* session = FindById(*this, a.copying->sessionId);
+    uint64_t marks[5] = {};
+    if (session && session->document) ChangeMarks(*session, marks);
+    if (!session || !session->document || tools.strokeActive ||
+        !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
+        session->autosavePath != a.copying->path) {
+      // The canvas changed (or went) under the copy: take it again later.
+      if (session) a.queue.insert(a.queue.begin(), session->id);
+      a.copying.reset();
+    } else {
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a);
+      return;
+    }
   }
   if (a.queue.empty()) {
     const double now = UiTime();
@@ -126,9 +277,7 @@ void App::AutosaveTick() {
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
-    Session* session = nullptr;
-    for (const auto& s : sessions)
-      if (s->id == id) session = s.get();
+    Session* session = FindById(*this, id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
       if (!session->autosavePath.empty()) {
@@ -140,34 +289,16 @@ void App::AutosaveTick() {
       continue;
     }
     if (session->undo.changeCounter == session->autosaveStamp && !session->autosavePath.empty()) continue;
-    const std::filesystem::path folder = a.Folder();
     NameAutosaveFile(a, *session);
-    // The copy is taken here, in the frame; the thread has it to itself.
-    auto copy = std::make_shared<Document>(*session->document);
-    auto state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
-    auto write = std::make_unique<Autosave::Write>();
-    write->sessionId = session->id;
-    write->stamp = session->undo.changeCounter;
-    write->path = session->autosavePath;
-    std::packaged_task<std::string()> task([copy, state, folder, path = write->path] {
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      std::string error;
-      if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
-      return error;
-    });
-    write->done = task.get_future();
-    try {
-      std::thread(std::move(task)).detach();
-    } catch (const std::system_error&) {
-      return;  // no thread now: the next pass tries again
-    }
-    a.write = std::move(write);
-    return;  // one canvas at a time
+    a.copying = BeginCopy(*session);
+    a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
+    AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
+    return;          // one canvas at a time
   }
 }
 
 void App::WaitForAutosave() {
+  autosave.copying.reset();
   if (!autosave.write) return;
   autosave.write->done.wait();
   FinishWrite(*this, *autosave.write);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 
@@ -317,8 +318,14 @@ TEST(Autosave, NamesFilesByProcessSessionAndAStemOfTheName) {
   EXPECT_EQ(AutosaveDisplayName("4242-5-my-cat.qrx"), "my-cat");
 }
 
+// Frames until the pass's copy is taken (its write then runs on its thread).
+void TickUntilWriting(Fixture& f) {
+  do f.app.AutosaveTick();
+  while (f.app.autosave.copying);
+}
+
 void Tick(Fixture& f) {
-  f.app.AutosaveTick();
+  TickUntilWriting(f);
   f.app.WaitForAutosave();
 }
 
@@ -343,23 +350,62 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   ASSERT_NE(read, nullptr) << error;
   EXPECT_EQ(read->layers[0].pixels, s->document->layers[0].pixels);
 
-  // A change made while the copy is written is not lost: the next pass writes it.
+  // A change made while the copy is taken starts the copy again; one made
+  // while the copy is written waits for the next pass. Neither is lost.
+  f.app.autosave.frameBudgetMs = 0;  // a piece a frame
   f.clock = 120;
   Paint(s, 1, 3);
   f.app.AutosaveTick();
+  ASSERT_NE(f.app.autosave.copying, nullptr);
   Paint(s, 2, 4);
+  Tick(f);
+  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
+  f.clock = 180;
+  Paint(s, 3, 5);
+  TickUntilWriting(f);
+  Paint(s, 4, 6);
   f.app.WaitForAutosave();
   EXPECT_NE(s->autosaveStamp, s->undo.changeCounter);
-  f.clock = 180;
+  f.clock = 240;
   Tick(f);
   EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
 
   // Unchanged again (undone to the saved state): the next pass deletes it.
   s->document->changed = false;
-  f.clock = 240;
+  f.clock = 300;
   Tick(f);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(s->autosavePath.empty());
+}
+
+TEST(Autosave, ACopyTakenPieceByPieceWritesTheSameFileAsTheCanvas) {
+  for (bool trueColour : {false, true}) {
+    SCOPED_TRACE(trueColour ? "true colour" : "palette");
+    Fixture f;
+    auto d = testing::BlankPicture(40, 30, 16);
+    d->AddLayer("second");
+    for (size_t i = 0; i < d->layers[1].pixels.size(); ++i) d->layers[1].pixels[i] = uint8_t(i % 13);
+    if (trueColour) ToTrueColour(*d);
+    d->AddFrame(1, true);
+    d->AddFrame(2, true);
+    d->layers[0].pixels.assign(d->layers[0].pixels.size(), 7);
+    Session* s = f.app.AddSession(std::move(d));
+    Paint(s, 0, 1);
+    f.app.autosave.frameBudgetMs = 0;  // a piece a frame
+    f.clock = 60;
+    int frames = 0;
+    do {
+      f.app.AutosaveTick();
+      ++frames;
+    } while (f.app.autosave.copying);
+    f.app.WaitForAutosave();
+    EXPECT_GT(frames, 4);
+    const std::string name = f.dir / "same.qrx";
+    std::string error;
+    ASSERT_TRUE(f.app.SaveMapWithTileSet(s, name, error)) << error;
+    EXPECT_EQ(Bytes(s->autosavePath), Bytes(name));
+  }
 }
 
 TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
@@ -367,7 +413,7 @@ TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
   Session* s = f.Active();
   Paint(s, 0, 2);
   f.clock = 60;
-  f.app.AutosaveTick();
+  TickUntilWriting(f);
   s->document->changed = false;
   f.app.CloseView(f.app.activeView);
   f.app.WaitForAutosave();
