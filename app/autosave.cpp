@@ -220,6 +220,17 @@ bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
   return c.next == c.pieces.size();
 }
 
+// Gives up a copy being taken. A big one is freed on a thread of its own, so
+// that handing its memory back does not hold the frame.
+void DropCopy(Autosave& a) {
+  std::shared_ptr<Document> copy = std::move(a.copying->copy);
+  a.copying.reset();
+  try {
+    std::thread([copy = std::move(copy)]() mutable { copy.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 // Hands the finished copy to a thread of its own to write.
 void StartWrite(Autosave& a) {
   std::unique_ptr<Autosave::Copying> done = std::move(a.copying);
@@ -227,13 +238,18 @@ void StartWrite(Autosave& a) {
   write->sessionId = done->sessionId;
   write->stamp = done->stamp;
   write->path = done->path;
-  std::packaged_task<std::string()> task([copy = done->copy, state = done->state, path = done->path] {
+  std::packaged_task<std::string()> task([copy = done->copy, state = done->state, path = done->path]() mutable {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::string error;
     if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
+    // The task lives on in the future's shared state until the interface
+    // thread takes the result: the copy is freed here, not there.
+    copy.reset();
+    state.reset();
     return error;
   });
+  done.reset();
   write->done = task.get_future();
   try {
     std::thread(std::move(task)).detach();
@@ -261,7 +277,7 @@ void App::AutosaveTick() {
         session->autosavePath != a.copying->path) {
       // The canvas changed (or went) under the copy: take it again later.
       if (session) a.queue.insert(a.queue.begin(), session->id);
-      a.copying.reset();
+      DropCopy(a);
     } else {
       if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a);
       return;
