@@ -34,6 +34,8 @@ void App::DrawMainMenu() {
   if (ImGui::BeginMenu("File")) {
     if (MenuItemWithIcon(nullptr, "New image...", "Ctrl+N")) newImage.open = true;
     if (MenuItemWithIcon(nullptr, "Open...", "Ctrl+O")) ChooseAndOpenFile();
+    if (ImGui::MenuItem("Close canvas", "Ctrl+W", false, activeView != nullptr))
+      pendingCloses.push_back(activeView);
     if (ImGui::BeginMenu("Open recent", !settings.recent.empty())) {
       for (const std::string& path : settings.recent)
         if (ImGui::MenuItem(path.c_str())) {
@@ -45,8 +47,6 @@ void App::DrawMainMenu() {
     }
     if (ImGui::MenuItem("Save", "Ctrl+S", false, activeView != nullptr)) SaveSession(ActiveSession());
     if (ImGui::MenuItem("Save as...", "Ctrl+Shift+S", false, activeView != nullptr)) SaveSessionAs(ActiveSession());
-    if (ImGui::MenuItem("Close canvas", "Ctrl+W", false, activeView != nullptr))
-      pendingCloses.push_back(activeView);
     ImGui::Separator();
     if (ImGui::MenuItem("Exit", "Alt+F4") && requestClose) requestClose();
     ImGui::EndMenu();
