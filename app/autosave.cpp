@@ -198,7 +198,7 @@ bool CopySome(std::vector<T>& to, const std::vector<T>& from, size_t& done, size
 bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  constexpr size_t kStep = size_t(1) << 20;
+  constexpr size_t kStep = size_t(1) << 18;  // 256 KiB between looks at the clock
   while (c.next < c.pieces.size()) {
     const auto& p = c.pieces[c.next];
     bool finished;

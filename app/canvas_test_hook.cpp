@@ -171,6 +171,8 @@ void RunCanvasTestHook(App& app) {
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
   out << "title " << app.MainWindowTitle() << "\n";
+  const float* create = app.newImage.createBox;
+  out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
   out << "recover " << app.autosave.recoverFiles.size();
   for (const auto& box : app.autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
   out << "\n";

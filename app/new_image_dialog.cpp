@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,8 @@ void NewImageDialog::Draw(App& app) {
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(right - 2 * button - ImGui::GetStyle().ItemSpacing.x);
   bool create = ImGui::Button("Create", ImVec2(button, 0));
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
   ImGui::SameLine();
   bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
   if (!ImGui::IsAnyItemActive()) {
@@ -151,6 +155,7 @@ void NewImageDialog::Draw(App& app) {
       create = true;
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) cancel = true;
   }
+  if (create || cancel) std::fill(std::begin(createBox), std::end(createBox), 0.0f);
   if (create) {
     Clamp(app);
     Create(app);

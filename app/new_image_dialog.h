@@ -21,6 +21,7 @@ struct NewImageDialog {
   int32_t mode = 0;             // index into that machine's modes
   ScreenMode working;           // the chosen mode as the Customise fields edit it
   bool trueColour = false;      // kept across openings
+  float createBox[4] = {};      // where Create was last drawn (window pixels), for tests
 
   // The state logic (app/new_image.cpp), headless.
   // Resets machine, mode and working mode from `last_system` and `last_mode`.

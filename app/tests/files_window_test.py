@@ -108,6 +108,8 @@ class Program:
             elif words[0] in ("name", "path", "mode"):
                 rest = line.split(" ", 2)
                 state["sessions"].setdefault(int(words[1]), {})[words[0]] = rest[2] if len(rest) > 2 else ""
+            elif words[0] == "newimage":
+                state["create"] = tuple(float(v) for v in words[1:5])
             elif words[0] == "title":
                 state["title"] = line[len("title "):]
             elif words[0] == "recover":
@@ -162,11 +164,15 @@ class Program:
 
     def click_recover_button(self, index):
         """Clicks Recover (0), Discard (1) or Decide later (2) of the recovery window."""
-        self.wait_for("the recovery window", lambda s: s["buttons"][index][2] > 0)
-        time.sleep(0.5)  # the window settles at its new size
+        self.click_box(lambda s: s["buttons"][index])
+
+    def click_box(self, box_of):
+        """Clicks the middle of a box the hook reports, once it is drawn and settled."""
+        self.wait_for("the button", lambda s: box_of(s)[2] > 0)
+        time.sleep(0.5)  # the window settles at its size
         self.nudge()
         time.sleep(0.3)
-        box = self.wait_for("the recovery window", lambda s: s["buttons"][index][2] > 0 and s["buttons"][index])
+        box = self.wait_for("the button", lambda s: box_of(s)[2] > 0 and box_of(s))
         wid = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
                              capture_output=True, text=True).stdout.split()[-1]
         x, y = int((box[0] + box[2]) / 2), int((box[1] + box[3]) / 2)
@@ -280,6 +286,18 @@ class FilesTest(unittest.TestCase):
                 q = self.run_editor()
                 q.wait_for("the offer", lambda s: s["recover"] == 1)
                 q.stop()
+
+    def test_new_image_replaces_the_untouched_start_canvas(self):
+        p = self.run_editor()
+        s = p.wait_for("the start canvas", p.session_named("Untitled 1"))
+        p.command("new-image")
+        p.click_box(lambda s: s["create"])
+        s = p.wait_for("the new picture", lambda s: len(s["sessions"]) == 1 and p.session_named("Untitled 2")(s))
+        self.assertEqual(s["size"], (320, 200))
+        self.assertFalse(s["changed"])
+        with open(os.path.join(self.home, "Quorel", "settings.ini")) as f:
+            text = f.read()
+        self.assertIn("last_mode=" + s["mode"], text)
 
     def test_bad_files_named_at_start_change_nothing(self):
         cases = {}
