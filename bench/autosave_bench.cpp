@@ -4,8 +4,8 @@
 // of each frame and writes the copy on a thread of its own; frames keep
 // running (one every 16 ms) until the write has ended. Beside it, in the same iteration, the
 // same file written on the calling thread: the frame an autosave without
-// the thread would hold. Counters give both in milliseconds and the whole
-// write's time. Files go to $QRL_BENCH_DIR, or else the system's temporary
+// the thread would hold. Counters give both in milliseconds, the median and
+// 99th-percentile frame, the frames over 50 ms and the whole write's time. Files go to $QRL_BENCH_DIR, or else the system's temporary
 // folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "document/project_file.h"
@@ -61,6 +62,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
   app.uiClock = [&clock] { return clock; };
   Session* session = app.AddSession(MakeBigProject());
   double longest = 0, whole = 0, onThread = 0;
+  std::vector<double> frames;
   for (auto _ : state) {
     session->document->changed = true;
     ++session->undo.changeCounter;
@@ -69,7 +71,8 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
     do {
       const Clock::time_point frame = Clock::now();
       app.AutosaveTick();
-      longest = std::max(longest, Ms(Clock::now() - frame));
+      frames.push_back(Ms(Clock::now() - frame));
+      longest = std::max(longest, frames.back());
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     } while (app.autosave.copying || app.autosave.write || !app.autosave.queue.empty());
     whole = Ms(Clock::now() - start);
@@ -79,7 +82,13 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
     app.SaveMapWithTileSet(session, dir / "sync.qrx", error);
     onThread = Ms(Clock::now() - sync);
   }
+  std::sort(frames.begin(), frames.end());
   state.counters["longest_frame_ms"] = longest;
+  state.counters["median_frame_ms"] = frames.empty() ? 0 : frames[frames.size() / 2];
+  state.counters["p99_frame_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+  state.counters["frames_over_50ms"] =
+      double(frames.end() - std::upper_bound(frames.begin(), frames.end(), 50.0));
+  state.counters["frames"] = double(frames.size());
   state.counters["autosave_total_ms"] = whole;
   state.counters["frame_without_thread_ms"] = onThread;
   state.counters["ratio"] = onThread / std::max(longest, 1e-3);
