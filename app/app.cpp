@@ -98,6 +98,7 @@ void App::Shutdown() {
   }
   jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
+  WaitForAutosave();
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;

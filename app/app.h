@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ai_access.h"
+#include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
 #include "app/new_image_dialog.h"
@@ -17,9 +18,11 @@
 #include "app/title_bar.h"
 #include "base/rgb.h"
 #include "commands/registry.h"
+#include "document/session_state.h"
 #include "machines/system_profile.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
+#include "panels/file_dialog.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
@@ -33,6 +36,12 @@ namespace qrl {
 // with the window buttons at its right end. Set from the setting `title_bar`
 // before the main window is made, and by the Appearance menu.
 extern bool g_customTitleBar;
+
+// The program's version text: the version number, a blank and a note in
+// brackets. AppVersion gives the number alone (the text up to the first
+// blank), for comparing and reporting.
+extern const char* const kAppVersionText;
+std::string AppVersion();
 
 // The one application object, the hub that the program's parts reach each
 // other through. It owns everything that lives longer than a frame: the window
@@ -207,17 +216,37 @@ class App {
   void DrawAbout();
   void DrawRecoverWindow();
   void AutosaveTick();
+  // Autosave (app/autosave.cpp): waits for the write in flight and takes its
+  // result; writes every changed canvas's autosave file now, on this thread
+  // (the program is ending by a signal and keeps the files); opens the files
+  // offered for recovery as new changed canvases, keeping in the list, with
+  // their messages, those that could not be read (never deleted), and answers
+  // how many opened; deletes the files offered.
+  void WaitForAutosave();
+  void AutosaveNow();
+  int32_t RecoverAutosaves();
+  void DiscardAutosaves();
   void UpdateToolPreview();
 
   // ---- Files (app/files.cpp) ----------------------------------------------
 
-  // Shows the Open dialog and opens the chosen file.
-  void ChooseAndOpenFile();
-  // Opens a file as a new canvas by its extension; reports failures itself.
-  void OpenFile(const std::string& path);
+  // File > Open: the main Open dialog, then OpenFile with the chosen file.
+  void OpenWithDialog();
+  void ChooseAndOpenFile() { OpenWithDialog(); }
+  // Opens a file as a new canvas (projects with their saved canvas state,
+  // pictures as imported canvases) and reports failures itself. Returns the
+  // session opened, or null when nothing was opened.
+  Session* OpenFile(const std::string& path);
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
+  // Asks for a name and saves the canvas there as a project (a map always);
+  // another extension writes a copy of a picture in that format and answers
+  // false. False when cancelled or not saved as a project.
+  bool SaveSessionAs(Session* session);
+  // Writes the canvas with its captured state as a project file to `path`
+  // through the safe writer. False with the writer's sentence in `error`.
+  bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);
   // Files dropped on the main window at a point in window pixels.
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
   // Opens entry `index` of the recent-files list, or takes a vanished file
@@ -262,6 +291,37 @@ class App {
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);
+  // Writes the settings when they came from the user's file (never in a test
+  // that read none).
+  void SaveSettingsNow();
+  // The untouched start (or fresh) canvas when it is the only canvas, else null.
+  Session* ReplaceableStartCanvas() const;
+  // A note the saver leaves for the "Saved ..." status; cleared once shown.
+  std::string saveNote;
+
+  // ---- Saved canvas state (app/sessions.cpp) ------------------------------
+
+  // What a project file keeps of the canvas besides its document.
+  SavedSessionState CaptureSessionState(Session* session);
+  // Keeps the tile set's project inside the state once; "embedded:" and its
+  // name, or empty when there is none or it could not be written.
+  std::string EmbedTileSet(SavedSessionState& state, Session* tileSet);
+  // A project being opened: the state read, the map's session, the project's
+  // path and the embedded tile sets opened so far.
+  struct OpeningContext {
+    const SavedSessionState* state = nullptr;
+    Session* map = nullptr;
+    std::filesystem::path projectPath;
+    std::vector<std::pair<std::string, Session*>> opened;
+  };
+  Session* OpenEmbeddedTileSet(OpeningContext& context, const std::string& reference);
+  // Puts the saved window layouts back on the session's views (making views
+  // as needed); the first becomes active.
+  void RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts);
+  // Puts a read state into a newly opened session: stencil, selection, the
+  // tile map with its layers and tile sets, the window layouts.
+  void RestoreSessionState(Session* session, const SavedSessionState& state,
+                           const std::filesystem::path& projectPath);
 
   // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
@@ -397,6 +457,12 @@ class App {
   std::function<void(MessageKind, const std::string& caption, const std::string& text)> showMessage;
   // Asks a Yes / No / Cancel question (default: Cancel, so nothing is lost).
   std::function<Answer(const std::string& caption, const std::string& text)> askYesNoCancel;
+  // The main Open dialog and a Save dialog (panels/file_dialog.h): true with
+  // the chosen path (default: cancelled).
+  std::function<bool(std::string& path)> openDocumentDialog;
+  std::function<bool(const std::string& title, const std::vector<FileType>& types,
+                     const std::string& defaultExtension, std::string& path)>
+      saveFileDialog;
   // Gives the main window a new title (default: nothing).
   std::function<void(const std::string& title)> setWindowTitle;
   // Seconds on the interface clock (default: 0 before the interface exists).
@@ -474,6 +540,7 @@ class App {
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
+  Autosave autosave;                 // autosave and recovery (app/autosave.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

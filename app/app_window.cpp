@@ -109,6 +109,9 @@ bool App::Init(SDL_Window* window) {
   askYesNoCancel = [this](const std::string& caption, const std::string& text) {
     return AskYesNoCancel(mainWindow, caption, text);
   };
+  openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
+  saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+                          std::string& path) { return SaveFileDialog(mainWindow, title, types, ext, path); };
   setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
   uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
   wakeMainLoop = [] {

@@ -1,11 +1,411 @@
 // Autosave and recovery: the autosaved work found at start, and the autosave
-// of changed canvases once a frame.
-// Placeholders that do nothing until they are built here.
+// of changed canvases once a minute, written from a copy on a thread of its
+// own.
+#include "app/autosave.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include "app/app.h"
+#include "base/utf8.h"
+#include "document/project_file.h"
+#include "platform/folders.h"
 
 namespace qrl {
 
-void App::ListAutosaves() {}
-void App::AutosaveTick() {}
+std::string AutosaveNameStem(const std::string& name) {
+  std::string stem;
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && (std::isalnum(u) || c == ' ' || c == '-' || c == '_')) stem += c;
+    if (stem.size() == 40) break;
+  }
+  return stem.empty() ? "image" : stem;
+}
+
+std::string AutosaveFileName(int64_t processId, int32_t sessionId, const std::string& canvasName) {
+  return std::to_string(processId) + "-" + std::to_string(sessionId) + "-" + AutosaveNameStem(canvasName) + ".qrx";
+}
+
+int64_t AutosaveOwnerId(const std::filesystem::path& file) {
+  const std::string stem = PathToUtf8(file.stem());
+  int64_t pid = 0;
+  for (char c : stem) {
+    if (c < '0' || c > '9') break;
+    pid = pid * 10 + (c - '0');
+    if (pid > 0x7fffffff) return 0;  // no process has such an id
+  }
+  return pid;
+}
+
+namespace {
+
+// The program file a process runs, without the mark of a replaced file.
+std::string ProgramOf(const std::filesystem::path& link) {
+  std::error_code ec;
+  std::string target = std::filesystem::read_symlink(link, ec).string();
+  if (ec) return {};
+  const std::string deleted = " (deleted)";
+  if (target.size() > deleted.size() && target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+  return target;
+}
+
+}  // namespace
+
+bool AutosaveOwnerRunning(int64_t pid, const std::filesystem::path& exe) {
+  if (pid <= 0) return false;
+  const std::string program = ProgramOf("/proc/" + std::to_string(pid) + "/exe");
+  return !program.empty() && program == exe.string();
+}
+
+std::string AutosaveDisplayName(const std::filesystem::path& file) {
+  std::string name = PathToUtf8(file.stem());
+  for (int i = 0; i < 2; ++i) {
+    const size_t dash = name.find('-');
+    if (dash != std::string::npos) name.erase(0, dash + 1);
+  }
+  return name;
+}
+
+std::filesystem::path Autosave::Folder() const { return folder.empty() ? AutosaveDir() : folder; }
+
+int64_t Autosave::ProcessId() const { return processId != 0 ? processId : int64_t(getpid()); }
+
+namespace {
+
+// Gives the session its autosave file's path when it has none yet. The canvas
+// name is the file name of the document's path, else the session's name.
+void NameAutosaveFile(const Autosave& a, Session& session) {
+  if (!session.autosavePath.empty()) return;
+  const std::string canvasName =
+      session.document->path.empty() ? session.name : PathToUtf8(session.document->path.filename());
+  session.autosavePath = a.Folder() / AutosaveFileName(a.ProcessId(), session.id, canvasName);
+}
+
+bool WriteDone(const Autosave::Write& write) {
+  return write.done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
+// Takes the result of a write that has ended. The canvas may have been saved,
+// closed or made unchanged while the copy was written; the file is then not
+// wanted and goes.
+static void FinishWrite(App& app, Autosave::Write& write) {
+  const std::string error = write.done.get();
+  Session* session = nullptr;
+  for (const auto& s : app.sessions)
+    if (s->id == write.sessionId) session = s.get();
+  std::error_code ec;
+  if (!session || !session->document || !session->document->changed || session->autosavePath != write.path) {
+    if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
+    return;
+  }
+  if (error.empty()) session->autosaveStamp = write.stamp;  // a failure retries at the next pass
+}
+
+namespace {
+
+Session* FindById(App& app, int32_t id) {
+  for (const auto& s : app.sessions)
+    if (s->id == id) return s.get();
+  return nullptr;
+}
+
+// What moves whenever the canvas's document changes.
+void ChangeMarks(const Session& session, uint64_t (&marks)[5]) {
+  const Document& d = *session.document;
+  marks[0] = session.undo.changeCounter;
+  marks[1] = session.editCounter;
+  marks[2] = d.layersVersion;
+  marks[3] = d.framesVersion;
+  marks[4] = d.paletteVersion;
+}
+
+// The plane a piece names in a document; null when it is not there.
+template <typename T>
+std::vector<T>* PieceOf(Document& d, const Autosave::Copying::Piece& p);
+template <>
+std::vector<uint8_t>* PieceOf(Document& d, const Autosave::Copying::Piece& p) {
+  if (p.frame < 0) return size_t(p.key) < d.layers.size() ? &d.layers[size_t(p.key)].pixels : nullptr;
+  if (size_t(p.frame) >= d.frames.size()) return nullptr;
+  auto it = d.frames[size_t(p.frame)].cels.find(p.key);
+  return it == d.frames[size_t(p.frame)].cels.end() ? nullptr : &it->second;
+}
+template <>
+std::vector<uint32_t>* PieceOf(Document& d, const Autosave::Copying::Piece& p) {
+  if (p.frame < 0) return size_t(p.key) < d.layers.size() ? &d.layers[size_t(p.key)].rgba : nullptr;
+  if (size_t(p.frame) >= d.frames.size()) return nullptr;
+  auto it = d.frames[size_t(p.frame)].rgbaCels.find(p.key);
+  return it == d.frames[size_t(p.frame)].rgbaCels.end() ? nullptr : &it->second;
+}
+
+// Starts a copy: everything but the planes now (they are moved aside for the
+// moment, so this is cheap), the planes listed as pieces for later frames.
+std::unique_ptr<Autosave::Copying> BeginCopy(Session& session) {
+  Document& d = *session.document;
+  auto c = std::make_unique<Autosave::Copying>();
+  c->sessionId = session.id;
+  c->stamp = session.undo.changeCounter;
+  c->path = session.autosavePath;
+  ChangeMarks(session, c->marks);
+  for (size_t i = 0; i < d.layers.size(); ++i) {
+    c->pieces.push_back({-1, int32_t(i), false});
+    c->pieces.push_back({-1, int32_t(i), true});
+  }
+  for (size_t f = 0; f < d.frames.size(); ++f) {
+    for (const auto& [id, cel] : d.frames[f].cels) c->pieces.push_back({int32_t(f), id, false});
+    for (const auto& [id, cel] : d.frames[f].rgbaCels) c->pieces.push_back({int32_t(f), id, true});
+  }
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<std::vector<uint32_t>> words;
+  for (const auto& p : c->pieces) {
+    if (p.rgba)
+      words.push_back(std::move(*PieceOf<uint32_t>(d, p)));
+    else
+      bytes.push_back(std::move(*PieceOf<uint8_t>(d, p)));
+  }
+  std::vector<uint16_t> preview = std::move(d.preview);
+  std::vector<uint32_t> previewRgba = std::move(d.previewRgba);
+  c->copy = std::make_shared<Document>(d);  // the canvas's preview is not saved
+  d.preview = std::move(preview);
+  d.previewRgba = std::move(previewRgba);
+  size_t b = 0, w = 0;
+  for (const auto& p : c->pieces) {
+    if (p.rgba)
+      *PieceOf<uint32_t>(d, p) = std::move(words[w++]);
+    else
+      *PieceOf<uint8_t>(d, p) = std::move(bytes[b++]);
+  }
+  return c;
+}
+
+// Copies pieces until the time is up; true once every piece is copied.
+template <typename T>
+bool CopySome(std::vector<T>& to, const std::vector<T>& from, size_t& done, size_t limit) {
+  if (done == 0) to.reserve(from.size());  // reserved, not yet touched
+  const size_t n = std::min(limit / sizeof(T) + 1, from.size() - done);
+  to.insert(to.end(), from.begin() + ptrdiff_t(done), from.begin() + ptrdiff_t(done + n));
+  done += n;
+  return done == from.size();
+}
+
+bool ContinueCopy(Autosave::Copying& c, Document& source, double budgetMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  constexpr size_t kStep = size_t(1) << 18;  // 256 KiB between looks at the clock
+  while (c.next < c.pieces.size()) {
+    const auto& p = c.pieces[c.next];
+    bool finished;
+    if (p.rgba) {
+      std::vector<uint32_t>* from = PieceOf<uint32_t>(source, p);
+      std::vector<uint32_t>* to = PieceOf<uint32_t>(*c.copy, p);
+      finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
+    } else {
+      std::vector<uint8_t>* from = PieceOf<uint8_t>(source, p);
+      std::vector<uint8_t>* to = PieceOf<uint8_t>(*c.copy, p);
+      finished = !from || !to || from->empty() || CopySome(*to, *from, c.done, kStep);
+    }
+    if (finished) {
+      ++c.next;
+      c.done = 0;
+    }
+    if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs) break;
+  }
+  return c.next == c.pieces.size();
+}
+
+// Gives up a copy being taken. A big one is freed on a thread of its own, so
+// that handing its memory back does not hold the frame.
+void DropCopy(Autosave& a) {
+  std::shared_ptr<Document> copy = std::move(a.copying->copy);
+  a.copying.reset();
+  try {
+    std::thread([copy = std::move(copy)]() mutable { copy.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+// Hands the finished copy to a thread of its own to write.
+void StartWrite(Autosave& a) {
+  std::unique_ptr<Autosave::Copying> done = std::move(a.copying);
+  auto write = std::make_unique<Autosave::Write>();
+  write->sessionId = done->sessionId;
+  write->stamp = done->stamp;
+  write->path = done->path;
+  std::packaged_task<std::string()> task([copy = done->copy, state = done->state, path = done->path]() mutable {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::string error;
+    if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
+    // The task lives on in the future's shared state until the interface
+    // thread takes the result: the copy is freed here, not there.
+    copy.reset();
+    state.reset();
+    return error;
+  });
+  done.reset();
+  write->done = task.get_future();
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    return;  // no thread now: the next pass tries again
+  }
+  a.write = std::move(write);
+}
+
+}  // namespace
+
+void App::AutosaveTick() {
+  Autosave& a = autosave;
+  if (a.write) {
+    if (!WriteDone(*a.write)) return;
+    FinishWrite(*this, *a.write);
+    a.write.reset();
+  }
+  if (a.copying) {
+    Session* session = FindById(*this, a.copying->sessionId);
+    uint64_t marks[5] = {};
+    if (session && session->document) ChangeMarks(*session, marks);
+    if (!session || !session->document || tools.strokeActive ||
+        !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
+        session->autosavePath != a.copying->path) {
+      // The canvas changed (or went) under the copy: take it again later.
+      if (session) a.queue.insert(a.queue.begin(), session->id);
+      DropCopy(a);
+    } else {
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a);
+      return;
+    }
+  }
+  if (a.queue.empty()) {
+    const double now = UiTime();
+    if (now - a.lastAutosave < Autosave::kInterval || tools.strokeActive) return;
+    a.lastAutosave = now;
+    for (const auto& s : sessions) a.queue.push_back(s->id);
+  }
+  if (tools.strokeActive) return;
+  while (!a.queue.empty()) {
+    const int32_t id = a.queue.front();
+    a.queue.erase(a.queue.begin());
+    Session* session = FindById(*this, id);
+    if (!session || !session->document) continue;
+    if (!session->document->changed) {
+      if (!session->autosavePath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(session->autosavePath, ec);
+        session->autosavePath.clear();
+        session->autosaveStamp = 0;
+      }
+      continue;
+    }
+    if (session->undo.changeCounter == session->autosaveStamp && !session->autosavePath.empty()) continue;
+    NameAutosaveFile(a, *session);
+    a.copying = BeginCopy(*session);
+    a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
+    AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
+    return;          // one canvas at a time
+  }
+}
+
+void App::WaitForAutosave() {
+  autosave.copying.reset();
+  if (!autosave.write) return;
+  autosave.write->done.wait();
+  FinishWrite(*this, *autosave.write);
+  autosave.write.reset();
+}
+
+void App::AutosaveNow() {
+  Autosave& a = autosave;
+  WaitForAutosave();
+  a.queue.clear();
+  const std::filesystem::path folder = a.Folder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (const auto& s : sessions) {
+    Session* session = s.get();
+    if (!session->document || !session->document->changed) continue;
+    if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.changeCounter) continue;
+    NameAutosaveFile(a, *session);
+    std::string error;
+    if (SaveMapWithTileSet(session, session->autosavePath, error))
+      session->autosaveStamp = session->undo.changeCounter;
+  }
+}
+
+void App::ListAutosaves() {
+  Autosave& a = autosave;
+  a.recoverFiles.clear();
+  const std::filesystem::path exe = ProgramOf("/proc/self/exe");
+  std::error_code ec;
+  std::filesystem::directory_iterator it(a.Folder(), ec), end;
+  std::vector<std::filesystem::path> found;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || path.extension() != ".qrx") continue;
+    const int64_t pid = AutosaveOwnerId(path);
+    if (pid == a.ProcessId()) continue;
+    if (pid != 0 && AutosaveOwnerRunning(pid, exe)) continue;
+    found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& path : found) a.recoverFiles.push_back({std::move(path), {}});
+  a.showRecover = !a.recoverFiles.empty();
+}
+
+int32_t App::RecoverAutosaves() {
+  Autosave& a = autosave;
+  Session* replaced = ReplaceableStartCanvas();
+  int32_t recovered = 0;
+  std::vector<Autosave::Recoverable> left;
+  for (Autosave::Recoverable& file : a.recoverFiles) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    SavedSessionState state;
+    std::unique_ptr<Document> document;
+    if (ReadWholeFile(file.path, bytes, error)) document = ReadProject(bytes, error, &state);
+    if (!document) {
+      // Never delete what could not be read: the user may still get it back.
+      file.message = error.empty() ? "The file could not be read." : error;
+      left.push_back(std::move(file));
+      continue;
+    }
+    std::error_code ec;
+    std::filesystem::remove(file.path, ec);
+    document->path.clear();
+    document->changed = true;
+    Session* session = AddSession(std::move(document));
+    session->name = AutosaveDisplayName(file.path) + " (recovered)";
+    NewView(session, nullptr);
+    RestoreSessionState(session, state, {});
+    ++recovered;
+  }
+  if (recovered > 0 && replaced)
+    for (const auto& v : views)
+      if (v->session == replaced) pendingCloses.push_back(v.get());
+  a.recoverFiles = std::move(left);
+  if (!a.recoverFiles.empty()) {
+    std::string names;
+    for (const auto& f : a.recoverFiles) names += (names.empty() ? "" : ", ") + PathToUtf8(f.path.filename());
+    SetStatus("Could not recover " + names + ". The file" + (a.recoverFiles.size() > 1 ? "s were" : " was") +
+              " left in " + PathToUtf8(a.Folder()) + ".");
+  }
+  return recovered;
+}
+
+void App::DiscardAutosaves() {
+  for (const auto& file : autosave.recoverFiles) {
+    std::error_code ec;
+    std::filesystem::remove(file.path, ec);
+  }
+  autosave.recoverFiles.clear();
+}
 
 }  // namespace qrl

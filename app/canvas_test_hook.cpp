@@ -111,6 +111,36 @@ void RunCanvasTestHook(App& app) {
             app.focusView = v.get();
             app.focusFrames = frames;
           }
+      } else if (verb == "run") {
+        std::string line;
+        std::getline(words >> std::ws, line);
+        app.RunCommandLine(line);
+      } else if (verb == "save") {
+        app.SaveSession(app.ActiveSession());
+      } else if (verb == "save-as") {
+        app.SaveSessionAs(app.ActiveSession());
+      } else if (verb == "open") {
+        app.OpenWithDialog();
+      } else if (verb == "open-recent") {
+        size_t index = 0;
+        words >> index;
+        if (index < app.settings.recent.size()) app.OpenFile(app.settings.recent[index]);
+      } else if (verb == "close") {
+        if (app.activeView) app.pendingCloses.push_back(app.activeView);
+      } else if (verb == "clock-ahead") {
+        // Moves the autosave's clock on, as if that many seconds had passed.
+        double seconds = 0;
+        words >> seconds;
+        app.autosave.lastAutosave -= seconds;
+      } else if (verb == "new-image") {
+        app.newImage.open = true;
+      } else if (verb == "picture") {
+        // "picture PATH": the active view's picture as raw RGBA bytes.
+        std::string path;
+        std::getline(words >> std::ws, path);
+        const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.activeView);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
+                                                    std::streamsize(rgba.size()));
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -130,6 +160,22 @@ void RunCanvasTestHook(App& app) {
         << v->pointerY << " inside " << v->inside << "\n";
     out << "status " << v->id << " " << v->statusLine << "\n";
   }
+  // The canvases: id, size, changed, autosave file, then name and path.
+  for (const auto& s : app.sessions) {
+    const Document* d = s->document.get();
+    out << "session " << s->id << " size " << (d ? d->width : 0) << " " << (d ? d->height : 0) << " changed "
+        << (d && d->changed) << " map " << s->isTileMap << " autosave " << s->autosavePath.filename().string()
+        << "\n";
+    out << "name " << s->id << " " << s->name << "\n";
+    out << "path " << s->id << " " << (d ? d->path.string() : std::string()) << "\n";
+    if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
+  }
+  out << "title " << app.MainWindowTitle() << "\n";
+  const float* create = app.newImage.createBox;
+  out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
+  out << "recover " << app.autosave.recoverFiles.size();
+  for (const auto& box : app.autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+  out << "\n";
   // The job window as this frame drew it, and the status message while it shows.
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;

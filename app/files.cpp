@@ -1,26 +1,194 @@
-// Opening and saving canvases, and files dropped on the main window. Until
-// the picture files are built, each says that it cannot be done yet.
+// Opening and saving canvases: every way of opening a file ends in OpenFile,
+// every save in SaveSession or SaveSessionAs, which keep the recent-files
+// list, the autosave file and the status line in step.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <system_error>
 
 #include "app/app.h"
 #include "base/utf8.h"
+#include "document/picture_document.h"
+#include "document/project_file.h"
 
 namespace qrl {
 
-void App::OpenFile(const std::string& path) {
-  std::string name = PathToUtf8(PathFromUtf8(path).filename());
-  std::string text = "Quorel can't open files yet, so " + name + " was not opened.";
-  std::fprintf(stderr, "Quorel: %s\n", text.c_str());
-  SetStatus(text);
+const char* const kAppVersionText = "2.18 (Linux build)";
+
+std::string AppVersion() {
+  const std::string text = kAppVersionText;
+  return text.substr(0, text.find(' '));
 }
 
-void App::ChooseAndOpenFile() { SetStatus("Quorel can't open files yet."); }
+namespace {
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = PathToUtf8(path.extension());
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+void DeleteAutosave(Session* session) {
+  if (!session->autosavePath.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(session->autosavePath, ec);
+  }
+  session->autosavePath.clear();
+  session->autosaveStamp = 0;
+}
+
+std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal();
+}
+
+}  // namespace
+
+void App::SaveSettingsNow() {
+  if (!keepSettings_) return;
+  std::string error;
+  if (!settings.Save(error)) SetStatus(error);
+}
+
+Session* App::ReplaceableStartCanvas() const {
+  if (sessions.size() != 1) return nullptr;
+  const Session* s = sessions[0].get();
+  if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
+  // An open stroke counts as something to undo.
+  if (!s->undo.undoList.empty() || !s->undo.redoList.empty() || s->undo.strokeOpen) return nullptr;
+  if (tools.strokeActive && tools.strokeView && tools.strokeView->session == s) return nullptr;
+  return sessions[0].get();
+}
+
+void App::OpenWithDialog() {
+  std::string path;
+  if (openDocumentDialog && openDocumentDialog(path)) OpenFile(path);
+}
+
+Session* App::OpenFile(const std::string& pathText) {
+  const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
+  SavedSessionState state;
+  std::string error, note;
+  std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note);
+  if (!document) {
+    std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
+    ShowWarning("Could not open the file", error);
+    return nullptr;
+  }
+  if (!note.empty()) {
+    messageBoxCaption = "Picture made smaller";
+    messageBoxText = note;
+  }
+  Session* replaced = ReplaceableStartCanvas();
+  const bool project = !document->path.empty();
+  const std::string fileName = PathToUtf8(path.filename());
+  Session* session = AddSession(std::move(document));
+  if (!project) session->name = PathToUtf8(path.stem()) + " (imported)";
+  NewView(session, nullptr);
+  if (replaced)
+    for (const auto& v : views)
+      if (v->session == replaced) pendingCloses.push_back(v.get());
+  settings.AddRecent(PathToUtf8(path));
+  SaveSettingsNow();
+  SetStatus(project ? "Opened " + fileName
+                    : "Imported " + fileName + ". Save keeps it as a .qrx project.");
+  RestoreSessionState(session, state, project ? path : std::filesystem::path());
+  return session;
+}
+
+bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error) {
+  if (!session || !session->document) {
+    error = "There is no picture to save.";
+    return false;
+  }
+  const SavedSessionState state = CaptureSessionState(session);
+  return SaveProjectFile(path, *session->document, error, &state);
+}
 
 bool App::SaveSession(Session* session) {
-  ShowWarning("Quorel", "Quorel can't save pictures yet, so " +
-                            (session ? session->DisplayName() : std::string("the picture")) +
-                            " was not saved.");
-  return false;
+  if (!session || !session->document) return false;
+  if (session->ownerSessionId != 0) {
+    Session* owner = nullptr;
+    for (const auto& s : sessions)
+      if (s->id == session->ownerSessionId) owner = s.get();
+    if (owner && owner->isTileMap && owner->embedTileSets) {
+      const bool saved = SaveSession(owner);
+      if (saved) session->document->changed = false;
+      return saved;
+    }
+    session->ownerSessionId = 0;
+  }
+  Document& document = *session->document;
+  if (document.path.empty()) return SaveSessionAs(session);
+  std::string error;
+  if (!SaveMapWithTileSet(session, document.path, error)) {
+    ShowWarning("Could not save", error);
+    return false;
+  }
+  document.changed = false;
+  if (session->isTileMap && session->embedTileSets)
+    for (const auto& s : sessions)
+      if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
+  DeleteAutosave(session);
+  settings.AddRecent(PathToUtf8(document.path));
+  SaveSettingsNow();
+  SetStatus("Saved " + session->DisplayName() + saveNote);
+  saveNote.clear();
+  return true;
+}
+
+bool App::SaveSessionAs(Session* session) {
+  if (!session || !session->document) return false;
+  Document& document = *session->document;
+  std::filesystem::path start = document.path.empty() ? PathFromUtf8(session->name) : document.path;
+  start.replace_extension(".qrx");
+  const std::vector<FileType> types = {{"Quorel project (*.qrx)", "*.qrx"}, {"PNG image (*.png)", "*.png"}};
+  std::string chosenText = PathToUtf8(start);
+  if (!saveFileDialog || !saveFileDialog("Save as", types, "qrx", chosenText)) return false;
+  std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
+  const std::string ext = LowerExtension(chosen);
+
+  if (ext != ".qrx" && !session->isTileMap) {
+    // A copy in another format: the canvas keeps its file and its mark.
+    std::string error;
+    if (ext == ".png") {
+      if (!document.EncodePng(chosen, settings.png_transparent_index, 0, ~0u, error)) {
+        ShowWarning("Could not save", error);
+      } else {
+        SetStatus("Saved a copy as " + PathToUtf8(chosen.filename()));
+      }
+    } else {
+      SetStatus("Quorel can't write " + ext + " files yet, so no copy was saved.");
+    }
+    return false;
+  }
+  if (ext != ".qrx") {
+    // Maps are always projects. The dialog asked about the name chosen, not
+    // about the project file that name turns into, so ask about that one.
+    chosen.replace_extension(".qrx");
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(chosen, ec))) {
+      const Answer answer =
+          askYesNoCancel ? askYesNoCancel("Save as", PathToUtf8(chosen.filename()) +
+                                                         " already exists. Do you want to replace it?")
+                         : Answer::Cancel;
+      if (answer != Answer::Yes) return false;
+    }
+  }
+  std::string error;
+  if (!SaveMapWithTileSet(session, chosen, error)) {
+    ShowWarning("Could not save", error);
+    return false;
+  }
+  document.path = chosen;
+  document.changed = false;
+  DeleteAutosave(session);
+  settings.AddRecent(PathToUtf8(chosen));
+  SaveSettingsNow();
+  SetStatus("Saved " + session->DisplayName() + saveNote);
+  saveNote.clear();
+  return true;
 }
 
 }  // namespace qrl

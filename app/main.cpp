@@ -64,9 +64,25 @@ struct Loop {
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
-// A closing terminal sends SIGHUP. It takes the road SIGTERM takes: SDL turns
-// that into a request to close the main window, which saves the settings and
-// the panel layout on the way out.
+// The desktop session ending, `kill` and a closing terminal (SIGTERM,
+// SIGHUP) end the program where nobody may be there to answer a question:
+// the signal is noted here and passed on to SDL, whose handler turns it into
+// a quit event, and the loop then ends without asking (EndBySignal).
+volatile sig_atomic_t g_endSignal = 0;
+struct sigaction g_sdlTerminate {};  // SDL's own SIGTERM handling
+
+void NoteTerminate(int signal) {
+  const int saved = errno;
+  g_endSignal = signal;
+  if (g_sdlTerminate.sa_flags & SA_SIGINFO) {
+    if (g_sdlTerminate.sa_sigaction) g_sdlTerminate.sa_sigaction(signal, nullptr, nullptr);
+  } else if (g_sdlTerminate.sa_handler != SIG_DFL && g_sdlTerminate.sa_handler != SIG_IGN &&
+             g_sdlTerminate.sa_handler) {
+    g_sdlTerminate.sa_handler(signal);
+  }
+  errno = saved;
+}
+
 void PassHangupOnAsTerminate(int) {
   const int saved = errno;
   kill(getpid(), SIGTERM);
@@ -75,13 +91,17 @@ void PassHangupOnAsTerminate(int) {
 
 // After SDL_Init, which sets up its SIGTERM handling. A program started to
 // ignore SIGHUP (nohup) keeps ignoring it.
-void HandleHangupAsTerminate() {
-  struct sigaction old {};
-  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+void HandleEndingSignals() {
   struct sigaction action {};
-  action.sa_handler = PassHangupOnAsTerminate;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
+  if (sigaction(SIGTERM, nullptr, &g_sdlTerminate) == 0 && g_sdlTerminate.sa_handler != SIG_IGN) {
+    action.sa_handler = NoteTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  action.sa_handler = PassHangupOnAsTerminate;
   sigaction(SIGHUP, &action, nullptr);
 }
 
@@ -103,6 +123,7 @@ void CloseMainWindow(Loop& loop) {
       return;
     }
   }
+  g_app.WaitForAutosave();
   for (const auto& session : g_app.sessions) {
     if (session->autosavePath.empty()) continue;
     std::error_code ec;
@@ -110,6 +131,19 @@ void CloseMainWindow(Loop& loop) {
     session->autosavePath.clear();
     session->autosaveStamp = 0;
   }
+  std::string error;
+  g_app.settings.Save(error);
+  SDL_HideWindow(loop.window);
+  loop.quit = true;
+}
+
+// Ending by a signal: no question can be answered, so nothing is asked and
+// nothing is lost. Every canvas with unsaved changes gets a fresh autosave
+// file, which is kept, so the next start offers the work back; the settings
+// are saved, and the program ends with exit code 0.
+void EndBySignal(Loop& loop) {
+  if (loop.quit) return;
+  g_app.AutosaveNow();
   std::string error;
   g_app.settings.Save(error);
   SDL_HideWindow(loop.window);
@@ -197,7 +231,10 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
 
   switch (e.type) {
     case SDL_QUIT:
-      CloseMainWindow(loop);
+      if (g_endSignal)
+        EndBySignal(loop);
+      else
+        CloseMainWindow(loop);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != SDL_GetWindowID(loop.window)) break;
@@ -320,7 +357,7 @@ int RunEditor(int argc, char** argv) {
     std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
     return 1;
   }
-  HandleHangupAsTerminate();
+  HandleEndingSignals();
   {
     qrl::Settings early;
     early.Load();

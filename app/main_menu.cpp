@@ -36,6 +36,17 @@ void App::DrawMainMenu() {
     if (MenuItemWithIcon(nullptr, "Open...", "Ctrl+O")) ChooseAndOpenFile();
     if (ImGui::MenuItem("Close canvas", "Ctrl+W", false, activeView != nullptr))
       pendingCloses.push_back(activeView);
+    if (ImGui::BeginMenu("Open recent", !settings.recent.empty())) {
+      for (const std::string& path : settings.recent)
+        if (ImGui::MenuItem(path.c_str())) {
+          const std::string chosen = path;  // opening reorders the list
+          OpenFile(chosen);
+          break;
+        }
+      ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Save", "Ctrl+S", false, activeView != nullptr)) SaveSession(ActiveSession());
+    if (ImGui::MenuItem("Save as...", "Ctrl+Shift+S", false, activeView != nullptr)) SaveSessionAs(ActiveSession());
     ImGui::Separator();
     if (ImGui::MenuItem("Exit", "Alt+F4") && requestClose) requestClose();
     ImGui::EndMenu();

@@ -1,12 +1,170 @@
-// The New image dialog. A placeholder that draws nothing until the dialog is
-// built here.
+// The New image dialog's window: machine and mode, the Customise fields, the
+// palette or true-colour choice, Create and Cancel.
 #include "app/new_image_dialog.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 
 namespace qrl {
 
-void NewImageDialog::Draw(App&) {}
+namespace {
+
+constexpr const char* kPopup = "New image";
+
+const char* ShapeName(const ScreenMode& m) {
+  if (m.pixelWidth == m.pixelHeight) return "square pixels";
+  return m.pixelWidth > m.pixelHeight ? "wide pixels (2:1)" : "tall pixels (1:2)";
+}
+
+// A small "Reset" beside a field while its value differs from the mode's.
+bool ResetButton(const char* id, bool differs) {
+  if (!differs) return false;
+  ImGui::SameLine();
+  ImGui::PushID(id);
+  const bool pressed = ImGui::SmallButton("Reset");
+  ImGui::PopID();
+  return pressed;
+}
+
+}  // namespace
+
+void NewImageDialog::Draw(App& app) {
+  const float scale = app.dpiScale;
+  if (open) {
+    open = false;
+    Reset(app);
+    ImGui::OpenPopup(kPopup);
+  }
+  ImGui::SetNextWindowSize(ImVec2(520.0f * scale, 0.0f), ImGuiCond_Always);
+  if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  const SystemProfile& machine = System(app);
+  const ScreenMode chosen = Mode(app);
+
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("System");
+  ImGui::SameLine();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
+  if (ImGui::SmallButton("Systems...")) {
+    systemsRequested = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::PopStyleVar();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add your own machines, or change a copy of a built-in one.");
+
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::BeginCombo("##system", machine.FullName().c_str())) {
+    std::vector<std::string> groups;
+    for (const SystemProfile& s : app.systems)
+      if (std::find(groups.begin(), groups.end(), s.group) == groups.end()) groups.push_back(s.group);
+    for (const std::string& group : groups) {
+      if (!group.empty()) {
+        const std::string shown = group.substr(0, group.find("##"));
+        ImGui::Separator();
+        ImGui::TextDisabled("%s", shown.c_str());
+      }
+      for (size_t i = 0; i < app.systems.size(); ++i) {
+        if (app.systems[i].group != group) continue;
+        ImGui::PushID(int(i));
+        if (ImGui::Selectable(app.systems[i].FullName().c_str(), int32_t(i) == system))
+          ChooseSystem(app, int32_t(i));
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndCombo();
+  }
+
+  ImGui::TextUnformatted("Screen mode");
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::BeginCombo("##mode", chosen.name.c_str())) {
+    for (size_t i = 0; i < machine.modes.size(); ++i) {
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(machine.modes[i].name.c_str(), int32_t(i) == mode)) ChooseMode(app, int32_t(i));
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+
+  const int32_t limit = ColourLimit(app);
+  ImGui::Spacing();
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  ImGui::TextWrapped("%d x %d, %s, %d colours from %s.", working.width, working.height, ShapeName(working),
+                     std::min(working.maxColours, limit), machine.DescribeColours().c_str());
+  if (working.cellWidth > 0 && working.cellHeight > 0)
+    ImGui::TextWrapped("Colour cells of %d x %d pixels, %d colours each%s.", working.cellWidth,
+                       working.cellHeight, working.cellColours,
+                       working.sharedColour >= 0 ? " plus a shared background" : "");
+  ImGui::PopStyleColor();
+
+  ImGui::Spacing();
+  if (ImGui::CollapsingHeader("Customise")) {
+    const float field = 160.0f * scale;
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::InputInt("Width", &working.width, 1, 100)) Clamp(app);
+    if (ResetButton("w", working.width != chosen.width)) working.width = chosen.width;
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::InputInt("Height", &working.height, 1, 100)) Clamp(app);
+    if (ResetButton("h", working.height != chosen.height)) working.height = chosen.height;
+    const char* shapes[] = {"Square (1:1)", "Wide (2:1)", "Tall (1:2)"};
+    int shape = working.pixelWidth == working.pixelHeight ? 0 : working.pixelWidth > working.pixelHeight ? 1 : 2;
+    ImGui::SetNextItemWidth(field);
+    if (ImGui::Combo("Pixel shape", &shape, shapes, 3)) {
+      working.pixelWidth = shape == 1 ? 2 : 1;
+      working.pixelHeight = shape == 2 ? 2 : 1;
+    }
+    if (ResetButton("p", working.pixelWidth != chosen.pixelWidth || working.pixelHeight != chosen.pixelHeight)) {
+      working.pixelWidth = chosen.pixelWidth;
+      working.pixelHeight = chosen.pixelHeight;
+    }
+    ImGui::SetNextItemWidth(field);
+    ImGui::SliderInt("Colours", &working.maxColours, 2, std::max(2, limit), "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ResetButton("c", working.maxColours != chosen.maxColours)) working.maxColours = chosen.maxColours;
+    Clamp(app);
+  }
+
+  ImGui::Spacing();
+  ImGui::TextUnformatted("Colours:");
+  ImGui::SameLine();
+  if (ImGui::RadioButton("Palette (the machine's colours)", !trueColour)) trueColour = false;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Colour numbers in a palette, as the machine has them (up to 256 colours at once).");
+  ImGui::SameLine();
+  if (ImGui::RadioButton("True colour (24-bit)", trueColour)) trueColour = true;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Any of 16.7 million colours, kept exactly. Convert to a palette later (Image menu) for the machine.");
+
+  ImGui::Spacing();
+  ImGui::Separator();
+  ImGui::Spacing();
+  const float button = 100.0f * scale;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(right - 2 * button - ImGui::GetStyle().ItemSpacing.x);
+  bool create = ImGui::Button("Create", ImVec2(button, 0));
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
+  ImGui::SameLine();
+  bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
+  if (!ImGui::IsAnyItemActive()) {
+    if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))
+      create = true;
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) cancel = true;
+  }
+  if (create || cancel) std::fill(std::begin(createBox), std::end(createBox), 0.0f);
+  if (create) {
+    Clamp(app);
+    Create(app);
+    ImGui::CloseCurrentPopup();
+  } else if (cancel) {
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
 
 void App::DrawNewImageDialog() { newImage.Draw(*this); }
 

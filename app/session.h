@@ -9,6 +9,8 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
+#include "mapobjects/map_layer.h"
+#include "tilemap/tile_map.h"
 
 namespace qrl {
 
@@ -37,6 +39,8 @@ struct Session {
   bool embedTileSets = false;
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
   int32_t activeMapLayer = 0;
+  TileMap tileMap;                  // a map's live map (its active layer's)
+  std::vector<MapLayerInfo> mapLayers;  // a map's layers; empty: one layer, `tileMap`
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   std::filesystem::path autosavePath;
   // The canvas's textures on the graphics card, made by the render pass (held

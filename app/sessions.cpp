@@ -2,8 +2,9 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "palette/colour_cycle.h"
 #include "base/utf8.h"
+#include "document/project_file.h"
+#include "palette/colour_cycle.h"
 
 namespace qrl {
 
@@ -250,6 +251,265 @@ cmd::Result App::RunCommandLine(const std::string& line) {
   cmd::Result result = registry.RunLine(line);
   if (!result.ok || !result.message.empty()) SetStatus(result.message);
   return result;
+}
+
+// ---- Saved canvas state --------------------------------------------------
+
+namespace {
+
+constexpr char kEmbedded[] = "embedded:";
+
+Session* FindSession(const App& app, int32_t id) {
+  if (id == 0) return nullptr;
+  for (const auto& s : app.sessions)
+    if (s->id == id) return s.get();
+  return nullptr;
+}
+
+std::string DocumentPathText(const Session* session) {
+  return session && session->document && !session->document->path.empty()
+             ? PathToUtf8(session->document->path)
+             : std::string();
+}
+
+// The stored path when that file exists, else the file of that name in the
+// project's folder when that exists, else the stored path.
+std::filesystem::path FindBesideProject(const std::filesystem::path& stored,
+                                        const std::filesystem::path& project) {
+  std::error_code ec;
+  if (std::filesystem::exists(stored, ec)) return stored;
+  if (!project.empty()) {
+    std::filesystem::path beside = project.parent_path() / stored.filename();
+    if (std::filesystem::exists(beside, ec)) return beside;
+  }
+  return stored;
+}
+
+// A project names its tile sets, and opening one reads that file: only files
+// in the project's folder or below it are read, so a project from elsewhere
+// cannot make the program open any file it names. Links are followed before
+// the comparison, so a link inside cannot lead outside either.
+bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem::path& project) {
+  if (project.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(project.parent_path(), ec);
+  if (ec) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  auto f = folder.begin();
+  auto t = target.begin();
+  for (; f != folder.end(); ++f, ++t)
+    if (t == target.end() || *f != *t) return false;
+  return t != target.end();
+}
+
+}  // namespace
+
+SavedSessionState App::CaptureSessionState(Session* session) {
+  SavedSessionState state;
+  if (!session) return state;
+  if (settings.save_layouts)
+    for (const auto& v : views) {
+      if (v->session != session) continue;
+      ViewLayout layout;
+      layout.zoom = v->zoom;
+      layout.panX = v->panX;
+      layout.panY = v->panY;
+      layout.fit = v->fit;
+      layout.paletteSet = v->paletteSet;
+      layout.ownVisibility = v->ownVisibility;
+      layout.hiddenLayers = v->hiddenLayers;
+      state.viewLayouts.push_back(std::move(layout));
+    }
+  state.stencilOn = session->stencilOn;
+  state.stencil = session->stencil;
+  state.selection = session->selection;
+  if (!session->isTileMap) return state;
+
+  state.tileMap = session->tileMap;
+  if (!session->mapLayers.empty()) {
+    state.mapLayers = session->mapLayers;
+    const int32_t active = std::clamp(session->activeMapLayer, 0, int32_t(state.mapLayers.size()) - 1);
+    state.mapLayers[size_t(active)].map = session->tileMap;
+    state.tileMap = state.mapLayers[0].map;
+    state.activeMapLayer = active;
+    if (session->document) {
+      state.mapWidth = session->document->width;
+      state.mapHeight = session->document->height;
+    }
+  }
+  Session* tileSet = FindSession(*this, session->tileSetSessionId);
+  state.tileSetName = DocumentPathText(tileSet);
+  for (size_t i = 0; i < state.mapLayers.size(); ++i) {
+    MapLayerInfo& layer = state.mapLayers[i];
+    const std::string held = session->mapLayers[i].tileSetPath;
+    layer.tileSetPath.clear();
+    if (session->mapLayers[i].tileSetId == 0) continue;
+    const std::string path = DocumentPathText(FindSession(*this, session->mapLayers[i].tileSetId));
+    layer.tileSetPath = path.empty() ? held : path;
+  }
+  if (session->embedTileSets) {
+    std::string reference = EmbedTileSet(state, tileSet);
+    if (!reference.empty()) state.tileSetName = reference;
+    for (size_t i = 0; i < state.mapLayers.size(); ++i) {
+      if (session->mapLayers[i].tileSetId == 0) continue;
+      reference = EmbedTileSet(state, FindSession(*this, session->mapLayers[i].tileSetId));
+      if (!reference.empty()) state.mapLayers[i].tileSetPath = reference;
+    }
+  }
+  return state;
+}
+
+std::string App::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
+  if (!tileSet || !tileSet->document) return {};
+  const std::string name = std::to_string(tileSet->id) + "tiles";
+  for (const EmbeddedTileSet& e : state.embeddedProjects)
+    if (e.name == name) return kEmbedded + name;
+  const SavedSessionState own = CaptureSessionState(tileSet);
+  EmbeddedTileSet embedded;
+  embedded.name = name;
+  std::string error;
+  if (!WriteProject(*tileSet->document, embedded.bytes, error, &own)) return {};
+  state.embeddedProjects.push_back(std::move(embedded));
+  return kEmbedded + name;
+}
+
+Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& reference) {
+  if (reference.rfind(kEmbedded, 0) != 0 || !context.state || !context.map) return nullptr;
+  const std::string name = reference.substr(sizeof kEmbedded - 1);
+  for (const auto& [opened, session] : context.opened)
+    if (opened == name) return session;
+  const EmbeddedTileSet* found = nullptr;
+  for (const EmbeddedTileSet& e : context.state->embeddedProjects)
+    if (e.name == name) found = &e;
+  if (!found) return nullptr;
+  SavedSessionState own;
+  std::string error;
+  std::unique_ptr<Document> document = ReadProject(found->bytes, error, &own);
+  if (!document) return nullptr;
+  document->path.clear();
+  document->changed = false;
+  Session* session = AddSession(std::move(document));
+  session->name = context.map->DisplayName() + " tile set";
+  session->ownerSessionId = context.map->id;
+  session->tileMap = own.tileMap;
+  View* view = NewView(session, nullptr);
+  view->focus = false;
+  context.opened.emplace_back(name, session);
+  context.map->embedTileSets = true;
+  return session;
+}
+
+void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
+  if (!session || layouts.empty()) return;
+  std::vector<View*> existing;
+  for (const auto& v : views)
+    if (v->session == session) existing.push_back(v.get());
+  View* first = existing.empty() ? NewView(session, nullptr) : existing[0];
+  if (existing.empty()) existing.push_back(first);
+  const int32_t sets = session->document ? int32_t(session->document->palettes.size()) : 1;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    const ViewLayout& layout = layouts[i];
+    View* view = i < existing.size() ? existing[i] : NewView(session, first);
+    // A zoom index past the last level is taken as the last.
+    view->zoom = std::clamp(layout.zoom, 0, ViewLayout::kZoomLevels - 1);
+    view->panX = layout.panX;
+    view->panY = layout.panY;
+    view->fit = view->firstShow = layout.fit;
+    view->paletteSet = std::clamp(layout.paletteSet, 0, std::max(sets, 1) - 1);
+    view->ownVisibility = layout.ownVisibility;
+    view->hiddenLayers = layout.hiddenLayers;
+    view->focus = i == 0;
+  }
+  if (activeView != first) previousView = activeView;
+  activeView = first;
+  focusView = first;
+  focusFrames = 4;
+}
+
+void App::RestoreSessionState(Session* session, const SavedSessionState& state,
+                              const std::filesystem::path& projectPath) {
+  if (!session) return;
+  session->selection = state.selection;
+  session->stencil = state.stencil;
+  session->stencilOn = state.stencilOn;
+
+  if (!state.tileMap.cells.empty()) {
+    View* mapView = activeView;
+    session->isTileMap = true;
+    session->tileMap = state.tileMap;
+    if (!state.mapLayers.empty()) {
+      session->mapLayers = state.mapLayers;
+      session->mapLayers[0].map = state.tileMap;
+      const int32_t active = std::clamp(state.activeMapLayer, 0, int32_t(session->mapLayers.size()) - 1);
+      session->activeMapLayer = active;
+      session->tileMap = session->mapLayers[size_t(active)].map;
+      session->mapLayers[size_t(active)].map = TileMap();  // the live map is the session's
+    }
+    session->gridWidth = session->tileMap.tileWidth;
+    session->gridHeight = session->tileMap.tileHeight;
+    session->gridShown = true;
+    if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
+
+    OpeningContext context;
+    context.state = &state;
+    context.map = session;
+    context.projectPath = projectPath;
+    // Finds a tile set by reference: an embedded project, an open canvas of
+    // that file, or the file opened; null when not found. `refused` is set
+    // for a path outside the project's folder, which is not read.
+    auto resolve = [&](const std::string& reference, bool& refused) -> Session* {
+      refused = false;
+      if (Session* embedded = OpenEmbeddedTileSet(context, reference)) return embedded;
+      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0) return nullptr;
+      const std::filesystem::path path = FindBesideProject(PathFromUtf8(reference), projectPath);
+      if (!LiesBesideOrBelow(path, projectPath)) {
+        refused = true;
+        return nullptr;
+      }
+      for (const auto& s : sessions)
+        if (s.get() != session && s->document && s->document->path == path) return s.get();
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+      const size_t before = views.size();
+      Session* opened = OpenFile(PathToUtf8(path));
+      for (size_t i = before; i < views.size(); ++i) views[i]->focus = false;
+      return opened;
+    };
+    auto refusal = [](const std::string& reference) {
+      return "The tile set " + reference +
+             " lies outside the map's folder, so it was not opened. Keep tile sets beside the map or "
+             "in a folder below it.";
+    };
+
+    bool refused = false;
+    Session* tileSet = resolve(state.tileSetName, refused);
+    session->tileSetSessionId = tileSet ? tileSet->id : 0;
+    if (refused)
+      SetStatus(refusal(state.tileSetName));
+    else if (!tileSet)
+      SetStatus("This map's tile set wasn't found (" + state.tileSetName +
+                "). The map shows its last saved look.");
+    for (MapLayerInfo& layer : session->mapLayers) {
+      layer.tileSetId = 0;
+      if (layer.tileSetPath.empty()) continue;
+      Session* found = resolve(layer.tileSetPath, refused);
+      if (found) {
+        layer.tileSetId = found->id;
+      } else if (refused) {
+        SetStatus(refusal(layer.tileSetPath));
+      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0) {
+        SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
+      }
+    }
+    if (mapView && mapView->session == session) {
+      activeView = mapView;
+      mapView->focus = true;
+      focusView = mapView;
+      focusFrames = 4;
+    }
+  }
+  RestoreViewLayouts(session, state.viewLayouts);
 }
 
 }  // namespace qrl

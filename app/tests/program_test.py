@@ -271,7 +271,7 @@ class ProgramTest(unittest.TestCase):
         self.write_settings("splash=0\n")
         result = self.run_program(args=["--install-update"], frames=3)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("can't open files yet, so --install-update was not opened", result.stderr)
+        self.assertIn("--install-update was not opened", result.stderr)
 
     def test_pipes_in_place_of_its_files_do_not_stop_it(self):
         # A pipe at settings.ini or layout.ini is passed over without waiting

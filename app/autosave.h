@@ -1,0 +1,103 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+class App;
+struct Document;
+struct SavedSessionState;
+
+// The file-name stem an autosave file takes from a canvas name: ASCII
+// letters, digits, blanks, "-" and "_" only (bytes of other characters are
+// dropped), at most 40 of them, "image" when none is left.
+std::string AutosaveNameStem(const std::string& name);
+
+// The autosave file's name: process id, "-", session id, "-", the stem, ".qrx".
+std::string AutosaveFileName(int64_t processId, int32_t sessionId, const std::string& canvasName);
+
+// The process id an autosave file's name starts with (0 when it starts with
+// no number).
+int64_t AutosaveOwnerId(const std::filesystem::path& file);
+
+// True when process `pid` still runs and runs the program at `exe` (its
+// /proc/PID/exe names the same file; a program file replaced since it
+// started, " (deleted)", counts as the same). A process that has ended, that
+// cannot be looked at, or that runs another program (a reused id) is not
+// the owner.
+bool AutosaveOwnerRunning(int64_t pid, const std::filesystem::path& exe);
+
+// The name shown for an autosave file: its name without extension, less the
+// text up to and including the first "-", twice.
+std::string AutosaveDisplayName(const std::filesystem::path& file);
+
+// Autosave and recovery. Every canvas with unsaved changes is written once a
+// minute to an autosave file of its own; files left by an instance that no
+// longer runs are offered at start in the "Recover unsaved work" window. The
+// App holds one (App::autosave).
+//
+// A pass copies one canvas's document on the interface thread, a few
+// milliseconds of each frame (the planes are plain buffers, copied a piece at
+// a time into memory reserved for them), and writes the copy on a thread of
+// its own, so a big picture never holds a frame for the length of a copy or a
+// write; the next canvas is copied once that write has ended.
+struct Autosave {
+  struct Recoverable {
+    std::filesystem::path path;
+    std::string message;  // why it could not be recovered; empty until tried
+  };
+  // The write running on its thread.
+  struct Write {
+    int32_t sessionId = 0;
+    uint64_t stamp = 0;
+    std::filesystem::path path;
+    std::future<std::string> done;  // empty text: written
+  };
+
+  // A copy being taken, a few megabytes a frame: the document's small parts
+  // at once, then its planes piece by piece. Dropped (and taken again later)
+  // when the canvas changes meanwhile.
+  struct Copying {
+    struct Piece {
+      int32_t frame = -1;  // -1: the layers' own planes; else a frame's stored cels
+      int32_t key = 0;     // layer index, or the layer id of a frame's cel
+      bool rgba = false;   // the 32-bit plane
+    };
+    int32_t sessionId = 0;
+    uint64_t stamp = 0;
+    uint64_t marks[5] = {};  // the canvas's change counters when the copy began
+    std::filesystem::path path;
+    std::shared_ptr<Document> copy;
+    std::shared_ptr<SavedSessionState> state;
+    std::vector<Piece> pieces;
+    size_t next = 0;     // the piece being copied
+    size_t done = 0;     // its elements copied so far
+  };
+
+  double lastAutosave = 0;            // interface time of the last pass
+  std::vector<Recoverable> recoverFiles;  // offered for recovery
+  bool showRecover = false;           // open the window on the next frame
+  bool offering = false;              // the window is up until a button closes it
+  std::vector<int32_t> queue;         // sessions still to write in this pass
+  std::unique_ptr<Copying> copying;   // the copy being taken
+  std::unique_ptr<Write> write;       // the write in flight
+  double frameBudgetMs = 4.0;         // copying time a frame may take
+  std::filesystem::path folder;       // where the files go (AutosaveDir when empty)
+  int64_t processId = 0;              // this process (getpid when 0)
+  // Where the window's buttons were last drawn, in window pixels (x0, y0,
+  // x1, y1): Recover, Discard, Decide later. For tests that click them.
+  float buttons[3][4] = {};
+
+  // Seconds between passes.
+  static constexpr double kInterval = 60.0;
+
+  // The folder in use.
+  std::filesystem::path Folder() const;
+  int64_t ProcessId() const;
+};
+
+}  // namespace qrl

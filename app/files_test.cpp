@@ -1,0 +1,549 @@
+// Opening and saving canvases, their saved state, autosave and recovery, and
+// the New image dialog's picture, on an App without a window. Dialogs are
+// answered through the App's hooks; every file lives in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "app/app.h"
+#include "document/colour_modes.h"
+#include "document/project_file.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// An App with its start canvas, no user files, dialogs answered from a list
+// and messages and questions recorded; files go to a folder of its own.
+struct Fixture {
+  App app;
+  fs::path dir;
+  std::vector<std::string> answers;        // dialog answers, oldest first ("" cancels)
+  std::vector<std::string> warnings;       // "caption: text"
+  std::vector<std::string> questions;
+  App::Answer answer = App::Answer::No;
+  double clock = 0;
+
+  explicit Fixture(bool startCanvas = true) {
+    dir = fs::temp_directory_path() / ("quorel_files_" + std::to_string(getpid()) + "_" +
+                                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(dir);
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = startCanvas;
+    options.registerCommands = false;
+    app.InitHeadless(options);
+    app.autosave.folder = dir / "Autosave";
+    app.uiClock = [this] { return clock; };
+    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+      warnings.push_back(caption + ": " + text);
+    };
+    app.askYesNoCancel = [this](const std::string&, const std::string& text) {
+      questions.push_back(text);
+      return answer;
+    };
+    auto take = [this](std::string& path) {
+      if (answers.empty()) return false;
+      path = answers.front();
+      answers.erase(answers.begin());
+      return !path.empty();
+    };
+    app.openDocumentDialog = take;
+    app.saveFileDialog = [take](const std::string&, const std::vector<FileType>&, const std::string&,
+                                std::string& path) { return take(path); };
+  }
+  ~Fixture() {
+    app.Shutdown();
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  // A 6 x 4 palette PNG with a pattern of its 16 colours.
+  fs::path Png(const std::string& name) {
+    auto d = testing::BlankPicture(6, 4, 16);
+    d->palettes[0].colours.resize(16);
+    for (int i = 0; i < 16; ++i) d->palettes[0].colours[size_t(i)] = {uint8_t(i * 16), uint8_t(255 - i * 9), 77};
+    for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(1 + i % 15);
+    std::string error;
+    EXPECT_TRUE(d->EncodePng(dir / name, false, 0, ~0u, error)) << error;
+    return dir / name;
+  }
+  Session* Active() { return app.ActiveSession(); }
+  std::vector<uint8_t> Picture() { return app.ViewPictureRgba(app.activeView); }
+};
+
+// Marks a pixel changed the way an edit does.
+void Paint(Session* s, size_t index, uint8_t colour) {
+  s->document->layers[0].pixels[index] = colour;
+  s->document->changed = true;
+  ++s->undo.changeCounter;
+}
+
+TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
+  Fixture f;
+  const fs::path photo = f.Png("photo.PNG");
+  Session* first = f.app.OpenFile(photo.string());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "photo (imported)");
+  EXPECT_TRUE(first->document->path.empty());
+  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project.");
+  ASSERT_EQ(f.app.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
+  EXPECT_EQ(f.app.pendingCloses[0]->session, f.app.sessions[0].get());
+  EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
+  f.app.CloseView(f.app.pendingCloses[0]);
+  f.app.pendingCloses.clear();
+
+  ASSERT_NE(f.app.OpenFile(f.Png("second.png").string()), nullptr);
+  EXPECT_TRUE(f.app.pendingCloses.empty());
+  EXPECT_EQ(f.app.sessions.size(), 2u);
+  EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "second.png").string());
+}
+
+TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
+  Fixture f;
+  WriteBytes(f.dir / "text.png", "this is not a picture");
+  const fs::path project = f.dir / "whole.qrx";
+  {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    WriteProject(*testing::BlankPicture(8, 8), bytes, error);
+    std::ofstream(f.dir / "cut.qrx", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             std::streamsize(bytes.size() / 2));
+  }
+  fs::create_directory(f.dir / "x.png");
+  const fs::path locked = f.Png("locked.png");
+  fs::permissions(locked, fs::perms::none);
+  fs::create_symlink(f.dir / "gone.png", f.dir / "dangling.png");
+  struct Case {
+    const char* name;
+    bool skip;
+  } cases[] = {{"text.png", false}, {"cut.qrx", false}, {"x.png", false}, {"locked.png", geteuid() == 0},
+               {"dangling.png", false}, {"missing.qrx", false}};
+  f.app.settings.recent = {"kept"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.skip) continue;  // root reads any file
+    const std::vector<uint8_t> before = Bytes(f.dir / c.name);
+    f.warnings.clear();
+    EXPECT_EQ(f.app.OpenFile((f.dir / c.name).string()), nullptr);
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_EQ(f.warnings[0].rfind("Could not open the file: ", 0), 0u) << f.warnings[0];
+    EXPECT_GT(f.warnings[0].size(), std::string("Could not open the file: ").size() + 10);
+    EXPECT_EQ(f.app.sessions.size(), 1u);
+    EXPECT_TRUE(f.app.pendingCloses.empty());
+    EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{"kept"});
+    EXPECT_EQ(Bytes(f.dir / c.name), before);
+  }
+  EXPECT_TRUE(fs::is_symlink(f.dir / "dangling.png"));
+}
+
+TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
+  Fixture f;
+  Session* s = f.app.OpenFile(f.Png("cat.png").string());
+  ASSERT_NE(s, nullptr);
+  Paint(s, 3, 9);
+  const std::vector<uint8_t> picture = f.Picture();
+
+  // A copy in another format keeps the canvas's mark and (no) path.
+  f.answers = {(f.dir / "copy.png").string()};
+  EXPECT_FALSE(f.app.SaveSessionAs(s));
+  EXPECT_TRUE(fs::exists(f.dir / "copy.png"));
+  EXPECT_TRUE(s->document->changed);
+  EXPECT_TRUE(s->document->path.empty());
+
+  // Save with no path asks for one; Cancel saves nothing.
+  f.answers = {""};
+  EXPECT_FALSE(f.app.SaveSession(s));
+  f.answers = {(f.dir / "cat.qrx").string()};
+  EXPECT_TRUE(f.app.SaveSession(s));
+  EXPECT_EQ(s->document->path, f.dir / "cat.qrx");
+  EXPECT_FALSE(s->document->changed);
+  EXPECT_EQ(f.app.statusText, "Saved cat.qrx");
+  EXPECT_EQ(f.app.MainWindowTitle(), "cat.qrx - Quorel");
+  EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "cat.qrx").string());
+
+  f.app.CloseView(f.app.activeView);
+  Session* again = f.app.OpenFile(f.app.settings.recent.front());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(f.app.statusText, "Opened cat.qrx");
+  EXPECT_EQ(f.Picture(), picture);
+  EXPECT_FALSE(again->document->changed);
+}
+
+TEST(SaveSession, AWriteThatFailsKeepsTheMarkAndTheAutosaveFile) {
+  Fixture f;
+  Session* s = f.Active();
+  Paint(s, 0, 1);
+  s->document->path = f.dir / "no folder" / "a.qrx";
+  s->autosavePath = f.dir / "kept.qrx";
+  WriteBytes(s->autosavePath, "autosave");
+  EXPECT_FALSE(f.app.SaveSession(s));
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0].rfind("Could not save: ", 0), 0u);
+  EXPECT_TRUE(s->document->changed);
+  EXPECT_TRUE(fs::exists(f.dir / "kept.qrx"));
+}
+
+// A tile map with one layer on a tile set of its own file.
+Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
+  Session* tiles = f.app.AddSession(testing::BlankPicture(16, 8, 16));
+  tiles->document->path = tileSetPath;
+  std::string error;
+  if (!tileSetPath.empty()) {
+    EXPECT_TRUE(SaveProjectFile(tileSetPath, *tiles->document, error)) << error;
+  }
+  Session* map = f.app.AddSession(testing::BlankPicture(32, 16, 16));
+  map->isTileMap = true;
+  map->tileMap.Reset(4, 2);
+  map->tileMap.Set(1, 1, TileCell{3});
+  map->tileSetSessionId = tiles->id;
+  map->embedTileSets = embed;
+  f.app.NewView(map);
+  return map;
+}
+
+TEST(SaveSession, SaveAsOfAMapAsksBeforeReplacingTheProjectItBecomes) {
+  for (App::Answer answer : {App::Answer::No, App::Answer::Yes}) {
+    SCOPED_TRACE(answer == App::Answer::Yes ? "Yes" : "No");
+    Fixture f;
+    Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
+    WriteBytes(f.dir / "level.qrx", "an older level");
+    f.answer = answer;
+    f.answers = {(f.dir / "level.png").string()};
+    EXPECT_EQ(f.app.SaveSessionAs(map), answer == App::Answer::Yes);
+    ASSERT_EQ(f.questions.size(), 1u);
+    EXPECT_NE(f.questions[0].find("level.qrx"), std::string::npos);
+    EXPECT_FALSE(fs::exists(f.dir / "level.png"));
+    const std::vector<uint8_t> now = Bytes(f.dir / "level.qrx");
+    EXPECT_EQ(std::string(now.begin(), now.end()) == "an older level", answer == App::Answer::No);
+  }
+}
+
+TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
+  Fixture f;
+  f.app.settings.save_layouts = true;
+  Session* map = MakeMap(f, {}, true);
+  map->stencilOn = true;
+  map->stencil[5] = true;
+  map->selection = Selection::Rectangle(2, 3, 9, 7, 32, 16);
+  f.app.NewViewOfImage();
+  f.app.views.back()->zoom = 11;
+  f.app.views.back()->panX = 12.5f;
+  f.answers = {(f.dir / "world.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(map));
+
+  Fixture g(false);
+  Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->isTileMap);
+  EXPECT_EQ(back->tileMap, map->tileMap);
+  EXPECT_TRUE(back->stencilOn);
+  EXPECT_TRUE(back->stencil[5]);
+  EXPECT_EQ(back->selection, map->selection);
+  std::vector<View*> mapViews;
+  for (const auto& v : g.app.views)
+    if (v->session == back) mapViews.push_back(v.get());
+  ASSERT_EQ(mapViews.size(), 2u);
+  EXPECT_EQ(mapViews[1]->zoom, 11);
+  EXPECT_EQ(mapViews[1]->panX, 12.5f);
+  EXPECT_EQ(g.app.activeView, mapViews[0]);
+  Session* tiles = nullptr;
+  for (const auto& s : g.app.sessions)
+    if (s->id == back->tileSetSessionId) tiles = s.get();
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(tiles->name, "world.qrx tile set");
+  EXPECT_EQ(tiles->ownerSessionId, back->id);
+  EXPECT_FALSE(tiles->document->changed);
+  EXPECT_EQ(tiles->document->width, 16);
+}
+
+TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
+  struct Case {
+    const char* tileSet;  // relative to the test folder
+    bool opened;
+  } cases[] = {{"project/tiles.qrx", true}, {"project/art/tiles.qrx", true}, {"elsewhere/tiles.qrx", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tileSet);
+    Fixture f;
+    fs::create_directories(f.dir / "project" / "art");
+    fs::create_directories(f.dir / "elsewhere");
+    Session* map = MakeMap(f, f.dir / c.tileSet, false);
+    f.answers = {(f.dir / "project" / "map.qrx").string()};
+    ASSERT_TRUE(f.app.SaveSessionAs(map));
+
+    Fixture g(false);
+    Session* back = g.app.OpenFile((f.dir / "project" / "map.qrx").string());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->tileSetSessionId != 0, c.opened);
+    EXPECT_EQ(g.app.sessions.size(), c.opened ? 2u : 1u);
+    if (!c.opened) {
+      EXPECT_NE(g.app.statusText.find((f.dir / c.tileSet).string()), std::string::npos);
+    }
+  }
+}
+
+TEST(Autosave, NamesFilesByProcessSessionAndAStemOfTheName) {
+  struct Case {
+    std::string name, stem;
+  } cases[] = {{"Untitled 3", "Untitled 3"},
+               {"\xC3\xA9\xC3\xA8", "image"},
+               {"a/b:c*d", "abcd"},
+               {std::string(50, 'x'), std::string(40, 'x')},
+               {"cat.qrx", "catqrx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AutosaveNameStem(c.name), c.stem);
+  }
+  EXPECT_EQ(AutosaveFileName(4242, 5, "Untitled 3"), "4242-5-Untitled 3.qrx");
+  EXPECT_EQ(AutosaveOwnerId("4242-5-Untitled 3.qrx"), 4242);
+  EXPECT_EQ(AutosaveOwnerId("odd.qrx"), 0);
+  EXPECT_EQ(AutosaveDisplayName("4242-5-my-cat.qrx"), "my-cat");
+}
+
+// Frames until the pass's copy is taken (its write then runs on its thread).
+void TickUntilWriting(Fixture& f) {
+  do f.app.AutosaveTick();
+  while (f.app.autosave.copying);
+}
+
+void Tick(Fixture& f) {
+  TickUntilWriting(f);
+  f.app.WaitForAutosave();
+}
+
+TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
+  Fixture f;
+  f.app.autosave.processId = 4242;
+  Session* s = f.Active();
+  s->name = "Untitled 3";
+  const fs::path file = f.dir / "Autosave" / ("4242-" + std::to_string(s->id) + "-Untitled 3.qrx");
+  Paint(s, 0, 2);
+  f.clock = 59;
+  Tick(f);
+  EXPECT_FALSE(fs::exists(file));
+  f.clock = 60;
+  Tick(f);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(s->autosavePath, file);
+  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_TRUE(s->document->changed);  // autosave never touches the canvas's own mark
+  std::string error;
+  auto read = ReadProjectFile(file, error);
+  ASSERT_NE(read, nullptr) << error;
+  EXPECT_EQ(read->layers[0].pixels, s->document->layers[0].pixels);
+
+  // A change made while the copy is taken starts the copy again; one made
+  // while the copy is written waits for the next pass. Neither is lost.
+  f.app.autosave.frameBudgetMs = 0;  // a piece a frame
+  f.clock = 120;
+  Paint(s, 1, 3);
+  f.app.AutosaveTick();
+  ASSERT_NE(f.app.autosave.copying, nullptr);
+  Paint(s, 2, 4);
+  Tick(f);
+  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
+  f.clock = 180;
+  Paint(s, 3, 5);
+  TickUntilWriting(f);
+  Paint(s, 4, 6);
+  f.app.WaitForAutosave();
+  EXPECT_NE(s->autosaveStamp, s->undo.changeCounter);
+  f.clock = 240;
+  Tick(f);
+  EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
+
+  // Unchanged again (undone to the saved state): the next pass deletes it.
+  s->document->changed = false;
+  f.clock = 300;
+  Tick(f);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(s->autosavePath.empty());
+}
+
+TEST(Autosave, ACopyTakenPieceByPieceWritesTheSameFileAsTheCanvas) {
+  for (bool trueColour : {false, true}) {
+    SCOPED_TRACE(trueColour ? "true colour" : "palette");
+    Fixture f;
+    auto d = testing::BlankPicture(40, 30, 16);
+    d->AddLayer("second");
+    for (size_t i = 0; i < d->layers[1].pixels.size(); ++i) d->layers[1].pixels[i] = uint8_t(i % 13);
+    if (trueColour) ToTrueColour(*d);
+    d->AddFrame(1, true);
+    d->AddFrame(2, true);
+    d->layers[0].pixels.assign(d->layers[0].pixels.size(), 7);
+    Session* s = f.app.AddSession(std::move(d));
+    Paint(s, 0, 1);
+    f.app.autosave.frameBudgetMs = 0;  // a piece a frame
+    f.clock = 60;
+    int frames = 0;
+    do {
+      f.app.AutosaveTick();
+      ++frames;
+    } while (f.app.autosave.copying);
+    f.app.WaitForAutosave();
+    EXPECT_GT(frames, 4);
+    const std::string name = f.dir / "same.qrx";
+    std::string error;
+    ASSERT_TRUE(f.app.SaveMapWithTileSet(s, name, error)) << error;
+    EXPECT_EQ(Bytes(s->autosavePath), Bytes(name));
+  }
+}
+
+TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
+  Fixture f;
+  Session* s = f.Active();
+  Paint(s, 0, 2);
+  f.clock = 60;
+  TickUntilWriting(f);
+  s->document->changed = false;
+  f.app.CloseView(f.app.activeView);
+  f.app.WaitForAutosave();
+  EXPECT_TRUE(fs::is_empty(f.dir / "Autosave"));
+}
+
+TEST(Autosave, OffersOnlyFilesWhoseProgramNoLongerRuns) {
+  Fixture f;
+  fs::create_directories(f.dir / "Autosave");
+  // A child of this test runs this very program; a `sleep` runs another one
+  // (an id a reused process took); an ended child's id runs nothing.
+  const pid_t same = fork();
+  if (same == 0) {
+    pause();
+    _exit(0);
+  }
+  const pid_t other = fork();
+  if (other == 0) {
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(1);
+  }
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the exec has happened
+
+  struct Case {
+    std::string name;
+    bool offered;
+  } cases[] = {{std::to_string(getpid()) + "-1-mine.qrx", false},
+               {std::to_string(same) + "-1-running.qrx", false},
+               {std::to_string(other) + "-1-reused.qrx", true},
+               {std::to_string(ended) + "-1-ended.qrx", true},
+               {"nobody.qrx", true},
+               {"1-1-wrong.QRX", false}};
+  for (const Case& c : cases) WriteBytes(f.dir / "Autosave" / c.name, "x");
+  f.app.ListAutosaves();
+  kill(same, SIGKILL);
+  kill(other, SIGKILL);
+  waitpid(same, nullptr, 0);
+  waitpid(other, nullptr, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool listed = false;
+    for (const auto& r : f.app.autosave.recoverFiles) listed |= r.path.filename() == c.name;
+    EXPECT_EQ(listed, c.offered);
+  }
+  EXPECT_TRUE(f.app.autosave.showRecover);
+}
+
+TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
+  Fixture f;
+  f.app.autosave.processId = 1;
+  Session* picture = f.app.AddSession(testing::BlankPicture(8, 8, 16));
+  picture->name = "cat";
+  Paint(picture, 5, 7);
+  Session* map = MakeMap(f, {}, true);
+  map->name = "level";
+  map->document->changed = true;
+  f.app.AutosaveNow();
+  const fs::path damaged = f.dir / "Autosave" / "9-9-broken.qrx";
+  WriteBytes(damaged, "QORL and then nothing of use");
+
+  Fixture g;  // the next start, with its untouched start canvas
+  g.app.autosave.folder = f.dir / "Autosave";
+  g.app.ListAutosaves();
+  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 3u);  // unchanged canvases have no file
+  EXPECT_EQ(g.app.RecoverAutosaves(), 2);
+  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 1u);
+  EXPECT_EQ(g.app.autosave.recoverFiles[0].path, damaged);
+  EXPECT_FALSE(g.app.autosave.recoverFiles[0].message.empty());
+  EXPECT_TRUE(fs::exists(damaged));
+  EXPECT_NE(g.app.statusText.find("9-9-broken.qrx"), std::string::npos);
+  EXPECT_EQ(g.app.pendingCloses.size(), 1u);  // the start canvas makes way
+
+  const Session* cat = nullptr;
+  const Session* level = nullptr;
+  for (const auto& s : g.app.sessions) {
+    if (s->name == "cat (recovered)") cat = s.get();
+    if (s->name == "level (recovered)") level = s.get();
+  }
+  ASSERT_NE(cat, nullptr);
+  EXPECT_TRUE(cat->document->changed);
+  EXPECT_TRUE(cat->document->path.empty());
+  EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->isTileMap);  // the map itself comes back, not only the picture side
+  EXPECT_EQ(level->tileMap, map->tileMap);
+  EXPECT_NE(level->tileSetSessionId, 0);
+
+  g.app.DiscardAutosaves();
+  EXPECT_FALSE(fs::exists(damaged));
+}
+
+TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
+  Fixture f;
+  NewImageDialog& d = f.app.newImage;
+  ASSERT_FALSE(f.app.systems.empty());
+  d.Reset(f.app);
+  d.ChooseSystem(f.app, 0);
+  const ScreenMode chosen = d.Mode(f.app);
+  struct Case {
+    int32_t width;
+    int32_t clamped;
+  } cases[] = {{5000, 4096}, {0, 1}, {-7, 1}, {chosen.width, chosen.width}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    d.working.width = c.width;
+    d.Clamp(f.app);
+    EXPECT_EQ(d.working.width, c.clamped);
+  }
+  d.working.maxColours = 100000;
+  d.Clamp(f.app);
+  EXPECT_EQ(d.working.maxColours, d.ColourLimit(f.app));
+
+  d.ChooseSystem(f.app, 0);  // discards the customisations
+  Session* plain = d.Create(f.app);
+  EXPECT_EQ(plain->document->mode.name, chosen.name);
+  EXPECT_EQ(f.app.pendingCloses.size(), 1u);  // the untouched start canvas
+  EXPECT_EQ(f.app.settings.last_mode, chosen.name);
+  f.app.CloseView(f.app.pendingCloses[0]);
+  f.app.pendingCloses.clear();
+
+  Paint(plain, 0, 1);  // now it was used: the next picture opens beside it
+  d.working.pixelWidth = 2;
+  Session* wide = d.Create(f.app);
+  EXPECT_EQ(wide->document->mode.name, chosen.name + " (customised)");
+  EXPECT_TRUE(f.app.pendingCloses.empty());
+  EXPECT_EQ(f.app.settings.last_mode, chosen.name);
+}
+
+}  // namespace
+}  // namespace qrl
