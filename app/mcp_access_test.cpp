@@ -165,8 +165,9 @@ TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
   EXPECT_EQ(f.app.ai.log.size(), 402u);
 }
 
-// Refusals answer as failures: a command whose operation is not in the build,
-// one the level does not allow, one that cannot be taken back at level 2.
+// Refusals answer as failures: a command whose operation is not in the build
+// (frames), one the level does not allow, one that cannot be taken back at
+// level 2; a layer added at level 2 is an undo step and allowed.
 TEST(McpAccess, RefusalsAreFailures) {
   struct Case {
     uint32_t level;
@@ -174,7 +175,7 @@ TEST(McpAccess, RefusalsAreFailures) {
     bool failed;
   };
   const Case cases[] = {
-      {2, "layer_add", true},        {2, "history_forget", true}, {3, "history_forget", false},
+      {2, "layer_add", false},       {2, "history_forget", true}, {3, "history_forget", false},
       {2, "history_clearredo", true}, {1, "draw_pixel", true},    {1, "history_list", false},
       {2, "file_open", true},        {2, "frame_add", true},      {2, "info_layers", false},
   };
