@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/large_pages.h"
-#include "document/adjustment_stub.h"
+#include "filters/filter_engine.h"
 #include "document/worker_pool.h"
 #include "palette/copper.h"
 
@@ -497,8 +497,7 @@ ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings&
   if (palette.empty()) return map;
   FilterSettings unranged = settings;
   unranged.range = false;
-  std::vector<Rgb> filtered;
-  stub::FilterLayerPixels(filtered, palette, unranged, seeThrough);
+  const std::vector<Rgb> filtered = FilterPaletteColours(palette, unranged, seeThrough);
   const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
   for (int32_t i = 0; i < n; ++i)
@@ -654,6 +653,16 @@ std::vector<RgbaStep> CollectRgbaSteps(const Document& d, int32_t frame, uint32_
   return steps;
 }
 
+// Runs an adjustment through the filter engine over width x rows colours.
+void FilterRgbaInPlace(std::vector<uint32_t>& pixels, int32_t width, int32_t rows, const FilterSettings& settings) {
+  FilterImage image;
+  image.width = width;
+  image.height = rows;
+  image.rgba = &pixels;
+  std::vector<uint32_t> filtered;
+  if (FilterRgba(image, settings, filtered)) pixels.swap(filtered);
+}
+
 // Runs the steps over a picture of `rows` rows: the layers between two
 // adjustments go in one pass of `layRows(first, last, layers, started)` over
 // the rows (`started` false in the first pass, whose rows start out
@@ -672,7 +681,7 @@ void RunRgbaSteps(const std::vector<RgbaStep>& steps, std::vector<uint32_t>& out
   for (const RgbaStep& step : steps) {
     if (step.adjust) {
       flush();
-      stub::FilterRgbaPixels(out, width, rows, *step.adjust);
+      FilterRgbaInPlace(out, width, rows, *step.adjust);
     } else {
       pending.push_back(&step);
     }
