@@ -51,7 +51,7 @@ TEST(DocumentCommands, RegisteredInOrder) {
   for (const Command& c : f.registry.commands) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"draw.pixel", "draw.line", "draw.rect", "draw.ellipse", "draw.fill",
                                              "palette.set", "palette.transparent", "palette.ramp", "layer.select",
-                                             "layer.show", "frame.duration", "layer.flip", "info.picture",
+                                             "layer.show", "frame.duration", "filter.apply", "info.filters", "layer.flip", "info.picture",
                                              "info.palette", "info.layers"}));
 }
 
@@ -278,7 +278,7 @@ TEST(DocumentCommands, ToolDescriptions) {
   std::ifstream in(dir / "report.txt");
   std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << report;
-  EXPECT_NE(report.find("15 tools, 6 cases, 0 problems"), std::string::npos) << report;
+  EXPECT_NE(report.find("17 tools, 6 cases, 0 problems"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -138,16 +138,29 @@ bool ToPalette(Document& d, int32_t colours, std::string& error) {
     error = "The colours couldn't be reduced.";
     return false;
   }
-  Release(samples);
 
   const uint8_t s = d.seeThrough;
   std::vector<Rgb> palette(size_t(n), Rgb{0, 0, 0});
+  // The reduced colours take their entries in the order the picture first
+  // uses them, so a picture that already fits keeps its colours in order.
+  std::vector<size_t> order;
+  std::vector<uint8_t> met(reduction.palette.size(), 0);
+  for (size_t i = 0; i + 3 < samples.size() && order.size() < met.size(); i += 4) {
+    const uint16_t k = reduction.IndexOf(Rgb{samples[i], samples[i + 1], samples[i + 2]});
+    if (k < met.size() && !met[k]) {
+      met[k] = 1;
+      order.push_back(k);
+    }
+  }
+  for (size_t k = 0; k < met.size(); ++k)
+    if (!met[k]) order.push_back(k);
+  Release(samples);
   std::vector<uint8_t> entryOf(reduction.palette.size(), s);
-  for (size_t k = 0, entry = 0; k < reduction.palette.size(); ++k, ++entry) {
+  for (size_t o = 0, entry = 0; o < order.size(); ++o, ++entry) {
     if (entry == s) ++entry;
     if (entry >= size_t(n)) break;
-    palette[entry] = reduction.palette[k];
-    entryOf[k] = uint8_t(entry);
+    palette[entry] = reduction.palette[order[o]];
+    entryOf[order[o]] = uint8_t(entry);
   }
 
   const size_t count = d.PixelCount();
