@@ -121,12 +121,46 @@ void TablePath(const FilterImage& image, const FilterSettings& s, std::vector<ui
   });
 }
 
+// A colour kind from 32-bit colours to 32-bit colours: each band of rows
+// goes through its own float copy, so the picture never needs a float buffer
+// of its whole size. The same steps as the pixel path, band by band.
+void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba) {
+  const int32_t w = image.width;
+  const float mix = Mix01(s.mix);
+  ParallelFor(image.height, 32, [&](int first, int last) {
+    const size_t begin = size_t(first) * size_t(w), n = size_t(last - first) * size_t(w);
+    std::vector<Rgbf> band(n), before;
+    std::vector<uint8_t> opaque(n);
+    for (size_t k = 0; k < n; ++k) {
+      const uint32_t c = (*image.rgba)[begin + k];
+      band[k] = {float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+      opaque[k] = AlphaOf(c) >= 128;
+    }
+    if (mix < 1) before = band;
+    FilterColours(s, band.data(), n);
+    if (mix < 1)
+      for (size_t k = 0; k < n; ++k) MixInto(band[k], before[k], mix);
+    auto gun = [](float v) { return uint8_t(std::clamp(std::round(std::isnan(v) ? 0.0f : v), 0.0f, 255.0f)); };
+    for (int32_t y = first; y < last; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t k = size_t(y - first) * size_t(w) + size_t(x);
+        if (!opaque[k] || !image.Inside(x, y)) continue;
+        const Rgbf& p = band[k];
+        outRgba[begin + k] = PackRgba(gun(p.r), gun(p.g), gun(p.b), AlphaOf((*image.rgba)[begin + k]));
+      }
+  });
+}
+
 void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<uint8_t>& out,
                std::vector<uint32_t>* outRgba) {
   const int32_t w = image.width, h = image.height;
   const size_t count = size_t(w) * size_t(h);
   const bool trueColour = image.HasRgba();
   const std::vector<uint8_t>& in = *image.pixels;
+  if (trueColour && outRgba && FilterIsColourOnly(s.kind)) {
+    ColourKindOnRgbaBands(image, s, *outRgba);
+    return;
+  }
   std::vector<Rgbf> px(count);
   std::vector<uint8_t> opaque(count, 0);
   ParallelFor(h, 64, [&](int first, int last) {
