@@ -298,6 +298,11 @@ TEST(FilterCommands, AnswersAndUndoSteps) {
       {"filter.apply name=Invert settings=a=5", false, "Those settings couldn't be read.", 0},
       {"filter.apply name=Invert settings=kind=39", false, "Those settings couldn't be read.", 0},
       {"filter.apply name=Invert mix=0", true, "Invert: nothing to change.", 0},
+      {"filter.apply name=Sharpness", false,
+       "filter.apply: name should be one of Brightness and contrast, Hue and saturation, Colour balance, Posterise, Invert, Greyscale, Fit to palette, Blur, Sharpen, Noise, Pixelate, Outline, Drop shadow, Clean up stray pixels, Grow or shrink, Levels, Curves, Replace colours, Gradient map, Rotate, Auto-shade, Exposure, White balance, Vibrance, Shadows and highlights, Split toning, Sepia, Duotone, Selective colour, Colour look-up (.cube), Film grain, Vignette, Smooth, keeping edges, Oil paint, Toon (cel shading), Pencil or ink sketch, Halftone, Posterise smoothly, Punch for few colours (it was \"Sharpness\")."
+       "",
+       0},
+      {"filter.apply name=Blur a=nan", false, "filter.apply: a should be a number (it was \"nan\").", 0},
       {"filter.apply name=blur", true, "Blur: nothing to change.", 0},
       {"filter.apply name=Invert to=palette", true, "Invert: 15 palette colours changed.", 1},
       {"filter.apply name=Sepia settings=\"kind=29 a=3 lut=/etc/passwd\"", false,
