@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/large_pages.h"
 #include "base/worker_pool.h"
 #include "filters/colour_kinds.h"
 #include "filters/pixel_kinds.h"
@@ -161,8 +162,11 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
     ColourKindOnRgbaBands(image, s, *outRgba);
     return;
   }
-  std::vector<Rgbf> px(count);
-  std::vector<uint8_t> opaque(count, 0);
+  // Written whole by the bands below: fresh large pages, touched in parallel.
+  std::vector<Rgbf> px;
+  std::vector<uint8_t> opaque;
+  ResizeForWriting(px, count);
+  ResizeForWriting(opaque, count);
   ParallelFor(h, 64, [&](int first, int last) {
     for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
       if (trueColour) {

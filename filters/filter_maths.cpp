@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/large_pages.h"
 #include "base/worker_pool.h"
 
 namespace qrl {
@@ -160,7 +161,8 @@ void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_
   // needs to exceed the larger side.
   rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
   const int32_t r = int32_t(rr);
-  std::vector<Rgbf> work(count);
+  std::vector<Rgbf> work;
+  ResizeForWriting(work, count);  // written whole by the first horizontal pass
   for (int pass = 0; pass < 3; ++pass) {
     ParallelFor(height, 8, [&](int first, int last) {
       for (int32_t y = first; y < last; ++y) {
