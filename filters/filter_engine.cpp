@@ -390,6 +390,8 @@ std::vector<uint32_t> FilterPreviewImage(const FilterSettings& settings) {
 
 bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::vector<uint32_t>& output) {
   if (!image.HasRgba() || FilterIsColourNumbersOnly(settings.kind)) return false;
+  // Fitting needs a palette to fit to.
+  if (settings.kind == int32_t(FilterKind::FitToPalette) && image.palette.size() < 3) return false;
   // The colour numbers and the palette only matter to the fit, which a
   // 32-bit output skips; stand-ins keep the engine from stopping early.
   FilterImage copy = image;

@@ -70,7 +70,9 @@ std::vector<uint32_t> FilterPreviewImage(const FilterSettings& settings);
 
 // Runs a filter on an image's 32-bit colours into `output` (a copy of them
 // first). False, with `output` untouched, when the image has no 32-bit
-// colours or the kind works only on colour numbers.
+// colours, the kind works only on colour numbers, or it is Fit to palette and
+// the image has no palette. Colour numbers and a palette may be left out for
+// the other kinds.
 bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::vector<uint32_t>& output);
 
 // The row bodies the engine hands to ParallelFor, with what they work on.

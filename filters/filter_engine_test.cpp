@@ -197,6 +197,14 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
   std::vector<uint32_t> out = {7};
   EXPECT_FALSE(FilterRgba(p.image, FilterSettings::ForKind(int32_t(FilterKind::ReplaceColours)), out));
   EXPECT_EQ(out, std::vector<uint32_t>{7});
+  const std::vector<uint32_t> opaque4(4, PackRgba(0, 0, 0, 255));
+  FilterImage bare;
+  bare.width = 4;
+  bare.height = 1;
+  bare.rgba = &opaque4;
+  EXPECT_FALSE(FilterRgba(bare, FilterSettings::ForKind(int32_t(FilterKind::FitToPalette)), out)) << "no palette";
+  EXPECT_TRUE(FilterRgba(bare, FilterSettings::ForKind(int32_t(FilterKind::Invert)), out));
+  EXPECT_EQ(out[0], PackRgba(255, 255, 255, 255));
 
   const std::vector<uint8_t> opaque = {1, 1, 1, 0};
   const std::vector<Rgbf> result = {{127.5f, -3, 300}, {0.49f, 254.5f, 1}, {NAN, 0, 0}, {9, 9, 9}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -161,6 +162,36 @@ TEST(NeighbourhoodKinds, NoisePixelateHalftoneAndToonBehaveAsDescribed) {
     RunPixelKind(s, v, block.mask, block.image);
     EXPECT_EQ(block.mask, std::vector<uint8_t>(9, opaque == 5)) << opaque;
   }
+
+  // Film grain without colour keeps greys grey; with it they tint.
+  FilterSettings grain = FilterSettings::ForKind(int32_t(FilterKind::FilmGrain));
+  for (const Rgbf& p : grey.Run(grain)) ASSERT_TRUE(p.r == p.g && p.g == p.b);
+  grain.flag = true;
+  const std::vector<Rgbf> tinted = grey.Run(grain);
+  EXPECT_TRUE(std::any_of(tinted.begin(), tinted.end(), [](const Rgbf& p) { return p.r != p.g; }));
+
+  // Vignette with a selection is centred on the selection's rectangle: its
+  // middle stays, the picture's far corner outside it is left alone.
+  Floats wide(12, 8, [](int32_t, int32_t) { return Rgbf{200, 200, 200}; });
+  std::vector<uint8_t> sel(4 * 4, 1);
+  FilterSelection area{IntRect{1, 1, 4, 4}, &sel};
+  wide.image.selection = &area;
+  const std::vector<Rgbf> vig = wide.Run(FilterSettings::ForKind(int32_t(FilterKind::Vignette)));
+  EXPECT_EQ(vig[size_t(2 * 12 + 2)].r, 200) << "middle of the selection";
+  EXPECT_LT(vig[size_t(1 * 12 + 1)].r, 200) << "corner of the selection";
+  EXPECT_EQ(vig[size_t(7 * 12 + 11)].r, 200) << "outside it";
+
+  // Posterise smoothly's speck removal: a pixel unlike all eight neighbours
+  // takes their commonest colour; one matching a neighbour stays.
+  Floats specks(5, 3, [](int32_t x, int32_t y) {
+    return x == 2 && y == 1 ? Rgbf{255, 0, 0} : x == 4 && y == 1 ? Rgbf{0, 0, 255} : Rgbf{0, 255, 0};
+  });
+  specks.px[size_t(4)] = {0, 0, 255};  // the blue pixel at (4, 1) has a blue neighbour above
+  FilterSettings post = FilterSettings::ForKind(int32_t(FilterKind::PosteriseSmoothly));
+  post.c = 0;
+  const std::vector<Rgbf> cleaned = specks.Run(post);
+  EXPECT_EQ(cleaned[size_t(7)], (Rgbf{0, 255, 0}));
+  EXPECT_EQ(cleaned[size_t(9)], (Rgbf{0, 0, 255}));
 
   Floats ramp(16, 16, [](int32_t x, int32_t y) { return Rgbf{float(x * 16), float(y * 16), float(x * y)}; });
   FilterSettings half = FilterSettings::ForKind(int32_t(FilterKind::Halftone));
