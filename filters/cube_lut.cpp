@@ -1,6 +1,7 @@
 #include "filters/cube_lut.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,17 +21,18 @@ constexpr uint64_t kMaxCubeBytes = 67108864;  // 64 MiB
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
 
-// Reads one decimal float at `pos` after white space; false when none is there.
+// Reads one decimal float at `pos` after white space (an optional sign,
+// digits with an optional point, an optional exponent); false when none is
+// there. Hexadecimal, "inf" and "nan" are not numbers here.
 bool ReadNumber(std::string_view line, size_t& pos, double& out) {
   while (pos < line.size() && (IsBlank(line[pos]) || line[pos] == '\f' || line[pos] == '\v')) ++pos;
-  if (pos >= line.size()) return false;
-  const std::string piece(line.substr(pos, 64));
-  char* end = nullptr;
-  const char first = piece[0];
-  if (!(first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))) return false;
-  out = std::strtod(piece.c_str(), &end);
-  if (end == piece.c_str() || !std::isfinite(out)) return false;
-  pos += size_t(end - piece.c_str());
+  size_t at = pos;
+  if (at < line.size() && line[at] == '+') ++at;
+  if (at >= line.size() || line[at] == '+' || line[at] == 'i' || line[at] == 'I' || line[at] == 'n' || line[at] == 'N')
+    return false;
+  const auto r = std::from_chars(line.data() + at, line.data() + line.size(), out, std::chars_format::general);
+  if (r.ec != std::errc() || !std::isfinite(out)) return false;
+  pos = size_t(r.ptr - line.data());
   return true;
 }
 

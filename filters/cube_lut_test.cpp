@@ -35,6 +35,7 @@ TEST(CubeParser, RefusesDamagedTablesWithASentenceAndKeepsTheOldTable) {
       {"two numbers on line 12", "LUT_3D_SIZE 2\n# a\n\n" + std::string("0 0 0\n0 0 0\n0 0 0\n0 0 0\n") +
                                      "0 0 0\n0 0 0\n0 0 0\n\n0.5 0.5\n",
        "Line 12 should have three numbers."},
+      {"hexadecimal is not a number", "LUT_3D_SIZE 2\n0x1 0 0\n", "Line 2 should have three numbers."},
       {"domain", "DOMAIN_MIN 0.5 0 0\nDOMAIN_MAX 0.5 1 1\n" + Cube(2, 8),
        "The table's DOMAIN_MIN and DOMAIN_MAX don't make sense."},
   };
