@@ -125,9 +125,49 @@ void TablePath(const FilterImage& image, const FilterSettings& s, std::vector<ui
 // A colour kind from 32-bit colours to 32-bit colours: each band of rows
 // goes through its own float copy, so the picture never needs a float buffer
 // of its whole size. The same steps as the pixel path, band by band.
+// Kinds whose every gun depends on that gun alone: on bytes they are three
+// tables of 256 entries.
+bool GunByGun(int32_t kind) {
+  switch (FilterKind(kind)) {
+    case FilterKind::BrightnessContrast:
+    case FilterKind::Posterise:
+    case FilterKind::Invert:
+    case FilterKind::Levels:
+    case FilterKind::Curves:
+    case FilterKind::Exposure: return true;
+    default: return false;
+  }
+}
+
+uint8_t RoundGun(float v) { return uint8_t(std::clamp(std::round(std::isnan(v) ? 0.0f : v), 0.0f, 255.0f)); }
+
 void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba) {
   const int32_t w = image.width;
   const float mix = Mix01(s.mix);
+  if (GunByGun(s.kind)) {
+    // The same maths and mix, worked out once for each byte value.
+    std::vector<Rgbf> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[size_t(i)] = {float(i), float(i), float(i)};
+    std::vector<Rgbf> filtered = ramp;
+    FilterColours(s, filtered.data(), filtered.size());
+    uint8_t table[3][256];
+    for (size_t i = 0; i < 256; ++i) {
+      if (mix < 1) MixInto(filtered[i], ramp[i], mix);
+      table[0][i] = RoundGun(filtered[i].r);
+      table[1][i] = RoundGun(filtered[i].g);
+      table[2][i] = RoundGun(filtered[i].b);
+    }
+    ParallelFor(image.height, 64, [&](int first, int last) {
+      for (int32_t y = first; y < last; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const uint32_t c = (*image.rgba)[i];
+          if (AlphaOf(c) < 128 || !image.Inside(x, y)) continue;
+          outRgba[i] = PackRgba(table[0][RedOf(c)], table[1][GreenOf(c)], table[2][BlueOf(c)], AlphaOf(c));
+        }
+    });
+    return;
+  }
   ParallelFor(image.height, 32, [&](int first, int last) {
     const size_t begin = size_t(first) * size_t(w), n = size_t(last - first) * size_t(w);
     std::vector<Rgbf> band(n), before;
@@ -141,13 +181,12 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
     FilterColours(s, band.data(), n);
     if (mix < 1)
       for (size_t k = 0; k < n; ++k) MixInto(band[k], before[k], mix);
-    auto gun = [](float v) { return uint8_t(std::clamp(std::round(std::isnan(v) ? 0.0f : v), 0.0f, 255.0f)); };
     for (int32_t y = first; y < last; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const size_t k = size_t(y - first) * size_t(w) + size_t(x);
         if (!opaque[k] || !image.Inside(x, y)) continue;
         const Rgbf& p = band[k];
-        outRgba[begin + k] = PackRgba(gun(p.r), gun(p.g), gun(p.b), AlphaOf((*image.rgba)[begin + k]));
+        outRgba[begin + k] = PackRgba(RoundGun(p.r), RoundGun(p.g), RoundGun(p.b), AlphaOf((*image.rgba)[begin + k]));
       }
   });
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "base/worker_pool.h"
+#include "filters/colour_kinds.h"
 #include "filters/pixel_kinds.h"
 
 namespace qrl {
@@ -213,6 +216,43 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
   RgbfRowsToRgba({&p.image, &opaque, &result, &written}, 0, 1);
   EXPECT_EQ(written, (std::vector<uint32_t>{PackRgba(128, 0, 255, 0x11), PackRgba(0, 255, 1, 0x22),
                                             PackRgba(0, 0, 0, 0x33), 0x44000000u}));
+}
+
+TEST(FilterEngine, ColourKindsOnTrueColourMatchTheirMathsPixelByPixel) {
+  std::vector<uint32_t> colours;
+  uint32_t r = 7;
+  for (int i = 0; i < 64 * 9; ++i) {
+    r = r * 1664525u + 1013904223u;
+    colours.push_back(r | (i % 5 == 0 ? 0u : 0xFF000000u));
+  }
+  for (int32_t kind = 0; kind < kFilterKindCount; ++kind) {
+    if (!FilterIsColourOnly(kind)) continue;
+    for (float mix : {1.0f, 0.3f}) {
+      SCOPED_TRACE(std::string(FilterName(kind)) + " mix " + std::to_string(mix));
+      FilterSettings s = FilterSettings::ForKind(kind);
+      s.mix = mix;
+      s.a += 10;
+      s.inblack = 30;
+      s.curve = {0, 20, 128, 200, 255, 240};
+      Picture p(64, 9, std::vector<uint8_t>(colours.size(), 1), Greys());
+      p.UseRgba(colours);
+      std::vector<uint32_t> out;
+      ASSERT_TRUE(FilterRgba(p.image, s, out));
+      for (size_t i = 0; i < colours.size(); ++i) {
+        const uint32_t c = colours[i];
+        if (AlphaOf(c) < 128) {
+          ASSERT_EQ(out[i], c);
+          continue;
+        }
+        const Rgbf u{float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+        Rgbf f = u;
+        FilterColours(s, &f, 1);
+        if (mix < 1) f = {(f.r - u.r) * mix + u.r, (f.g - u.g) * mix + u.g, (f.b - u.b) * mix + u.b};
+        auto gun = [](float v) { return uint8_t(std::clamp(std::round(v), 0.0f, 255.0f)); };
+        ASSERT_EQ(out[i], PackRgba(gun(f.r), gun(f.g), gun(f.b), AlphaOf(c))) << i;
+      }
+    }
+  }
 }
 
 TEST(FilterEngine, HugeRadiiAndCountsAreBoundedBeforeAnythingIsAllocated) {
