@@ -435,13 +435,28 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
   // 32-bit output skips; stand-ins keep the engine from stopping early.
   FilterImage copy = image;
   std::vector<uint8_t> numbers;
-  if (!copy.pixels || copy.pixels->size() < copy.rgba->size()) {
+  if (!FilterIsColourOnly(settings.kind) && (!copy.pixels || copy.pixels->size() < copy.rgba->size())) {
     numbers.assign(copy.rgba->size(), 0);
     copy.pixels = &numbers;
     copy.transparent = 1;
   }
   if (copy.palette.size() < 3) copy.palette = {0, 0, 0};
-  output = *image.rgba;
+  // Fresh output memory takes large pages and is copied into in bands.
+  const size_t count = image.rgba->size();
+  if (output.data() != image.rgba->data()) {
+    ResizeForWriting(output, count);
+    ParallelFor(image.height, 64, [&](int first, int last) {
+      std::copy(image.rgba->begin() + ptrdiff_t(size_t(first) * size_t(image.width)),
+                image.rgba->begin() + ptrdiff_t(size_t(last) * size_t(image.width)),
+                output.begin() + ptrdiff_t(size_t(first) * size_t(image.width)));
+    });
+  }
+  if (FilterIsColourOnly(settings.kind)) {
+    // What the engine's pixel path does for these kinds, without the colour
+    // numbers it would only copy.
+    ColourKindOnRgbaBands(copy, settings, output);
+    return true;
+  }
   std::vector<uint8_t> scratch;
   ApplyFilterImpl(copy, settings, scratch, &output);
   return true;
