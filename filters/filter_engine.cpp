@@ -204,8 +204,8 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
   // Written whole by the bands below: fresh large pages, touched in parallel.
   std::vector<Rgbf> px;
   std::vector<uint8_t> opaque;
-  ResizeForWriting(px, count);
-  ResizeForWriting(opaque, count);
+  SizeBuffer(px, count);
+  SizeBuffer(opaque, count);
   ParallelFor(h, 64, [&](int first, int last) {
     for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
       if (trueColour) {
@@ -444,7 +444,7 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
   // Fresh output memory takes large pages and is copied into in bands.
   const size_t count = image.rgba->size();
   if (output.data() != image.rgba->data()) {
-    ResizeForWriting(output, count);
+    SizeBuffer(output, count);
     ParallelFor(image.height, 64, [&](int first, int last) {
       std::copy(image.rgba->begin() + ptrdiff_t(size_t(first) * size_t(image.width)),
                 image.rgba->begin() + ptrdiff_t(size_t(last) * size_t(image.width)),

@@ -162,7 +162,7 @@ void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_
   rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
   const int32_t r = int32_t(rr);
   std::vector<Rgbf> work;
-  ResizeForWriting(work, count);  // written whole by the first horizontal pass
+  SizeBuffer(work, count);  // written whole by the first horizontal pass
   for (int pass = 0; pass < 3; ++pass) {
     ParallelFor(height, 8, [&](int first, int last) {
       for (int32_t y = first; y < last; ++y) {
