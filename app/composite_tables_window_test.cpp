@@ -86,6 +86,8 @@ TEST(CompositeKey, EveryEditCommandAndItsUndoAndRedoChangeTheKeyOrLeaveTheTables
       "layer.select index=0",
       "layer.show index=2 visible=false",
       "frame.duration ms=250",
+      "filter.apply name=Invert",
+      "filter.apply name=Invert to=palette",
       "layer.flip axis=x",
   };
   // Every command that changes something has a line here.

@@ -4,7 +4,11 @@
 // the host; a plane asks for large pages instead, of which 512 times fewer
 // fault in.
 #include <cstddef>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "base/worker_pool.h"
 
 namespace qrl {
 
@@ -47,6 +51,29 @@ void ResizeForWriting(std::vector<T>& v, size_t count) {
     v.swap(fresh);
   }
   v.resize(count);
+}
+
+// Sizes `out` to `count` values, for a buffer about to be written whole (what
+// it held may be dropped). Blocks of 32 MiB and more come fresh from
+// the system on every allocation, and touching one page by page can cost more
+// than compositing into it: such a block prefers large pages, and the kernel
+// is asked to fault them in ahead, a share on every worker, so that they are
+// cleared in parallel instead of on this thread alone in the zero fill of
+// resize. Smaller blocks are reused by the allocator and are left to it.
+template <class T>
+void SizeBuffer(std::vector<T>& out, size_t count) {
+  if (out.size() == count) return;
+  const size_t bytes = count * sizeof(T);
+  if (out.capacity() < count && bytes >= (size_t(32) << 20)) {
+    ReserveLarge(out, count);
+    constexpr size_t kShare = size_t(2) << 20;
+    uint8_t* data = reinterpret_cast<uint8_t*>(out.data());
+    ParallelFor(int32_t((bytes + kShare - 1) / kShare), 1, [&](int32_t first, int32_t last) {
+      const size_t a = size_t(first) * kShare, b = std::min(bytes, size_t(last) * kShare);
+      PopulatePages(data + a, b - a);
+    });
+  }
+  out.resize(count);
 }
 
 }  // namespace qrl

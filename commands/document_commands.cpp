@@ -377,6 +377,14 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
                     {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, picture,
                     Bind(access, FrameDuration)));
 
+  registry.Add(Make("filter.apply", "Apply a filter",
+                    "Runs a filter or colour adjustment on the active layer (inside the selection if there is one), as "
+                    "one undo step. Settings left out keep the filter's own defaults.",
+                    FilterApplyParams(), pixelLayer, Bind(access, FilterApply)));
+  registry.Add(Make("info.filters", "List the filters",
+                    "Each filter's name and what its settings mean (for filter.apply).", {}, nullptr,
+                    [](const Args&) { return InfoFilters(); }, false, true));
+
   registry.Add(Make("layer.flip", "Flip the layer",
                     "Mirrors the active layer's pixels, across (x) or upside down (y), as one undo step.",
                     {MakeParam("axis", ParamType::Choice, "x: mirror left to right; y: upside down.", "", true, kNoMin,

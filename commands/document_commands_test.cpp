@@ -51,7 +51,7 @@ TEST(DocumentCommands, RegisteredInOrder) {
   for (const Command& c : f.registry.commands) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"draw.pixel", "draw.line", "draw.rect", "draw.ellipse", "draw.fill",
                                              "palette.set", "palette.transparent", "palette.ramp", "layer.select",
-                                             "layer.show", "frame.duration", "layer.flip", "info.picture",
+                                             "layer.show", "frame.duration", "filter.apply", "info.filters", "layer.flip", "info.picture",
                                              "info.palette", "info.layers"}));
 }
 
@@ -278,7 +278,89 @@ TEST(DocumentCommands, ToolDescriptions) {
   std::ifstream in(dir / "report.txt");
   std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << report;
-  EXPECT_NE(report.find("15 tools, 6 cases, 0 problems"), std::string::npos) << report;
+  EXPECT_NE(report.find("17 tools, 6 cases, 0 problems"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace qrl::cmd
+
+namespace qrl::cmd {
+namespace {
+
+TEST(FilterCommands, AnswersAndUndoSteps) {
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* message;
+    size_t steps;
+  } cases[] = {
+      {"filter.apply name=Blur to=palette", false, "Blur works on pixels, not the palette.", 0},
+      {"filter.apply name=Invert settings=a=5", false, "Those settings couldn't be read.", 0},
+      {"filter.apply name=Invert settings=kind=39", false, "Those settings couldn't be read.", 0},
+      {"filter.apply name=Invert mix=0", true, "Invert: nothing to change.", 0},
+      {"filter.apply name=Sharpness", false,
+       "filter.apply: name should be one of Brightness and contrast, Hue and saturation, Colour balance, Posterise, Invert, Greyscale, Fit to palette, Blur, Sharpen, Noise, Pixelate, Outline, Drop shadow, Clean up stray pixels, Grow or shrink, Levels, Curves, Replace colours, Gradient map, Rotate, Auto-shade, Exposure, White balance, Vibrance, Shadows and highlights, Split toning, Sepia, Duotone, Selective colour, Colour look-up (.cube), Film grain, Vignette, Smooth, keeping edges, Oil paint, Toon (cel shading), Pencil or ink sketch, Halftone, Posterise smoothly, Punch for few colours (it was \"Sharpness\")."
+       "",
+       0},
+      {"filter.apply name=Blur a=nan", false, "filter.apply: a should be a number (it was \"nan\").", 0},
+      {"filter.apply name=blur", true, "Blur: nothing to change.", 0},
+      {"filter.apply name=Invert to=palette", true, "Invert: 15 palette colours changed.", 1},
+      {"filter.apply name=Sepia settings=\"kind=29 a=3 lut=/etc/passwd\"", false,
+       "The look-up table \"/etc/passwd\" wasn't read: settings may only name a .cube file you chose or one in the "
+       "look-up-table folder.",
+       0},
+      {"filter.apply name=\"Colour look-up (.cube)\" settings=\"kind=29 lut=../../x.cube\"", false,
+       "The look-up table \"../../x.cube\" wasn't read: settings may only name a .cube file you chose or one in the "
+       "look-up-table folder.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Fixture f;
+    const std::vector<Rgb> palette = f.doc->palettes[0].colours;
+    Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.Steps(), c.steps);
+    if (c.steps == 0) {
+      EXPECT_EQ(f.doc->palettes[0].colours, palette);
+    }
+  }
+}
+
+TEST(FilterCommands, PixelsChangeInsideTheSelectionAsOneStepThatUndoes) {
+  Fixture f;
+  ASSERT_TRUE(f.Run("draw.rect x=0 y=0 w=16 h=12 colour=3 filled=true").ok);
+  const std::vector<uint8_t> before = f.doc->layers[0].pixels;
+  f.selection.SetFromSpans({Span{2, 4, 6}, Span{3, 4, 6}}, f.doc->width, f.doc->height);
+  Result r = f.Run("filter.apply name=Invert");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "Invert: 6 pixels changed.");
+  EXPECT_EQ(f.Steps(), 2u);
+  EXPECT_EQ(f.Painted(), 16 * 12);
+  EXPECT_NE(f.At(5, 2), 3);
+  EXPECT_EQ(f.At(3, 2), 3);
+  f.undo.Undo(*f.doc);
+  EXPECT_EQ(f.doc->layers[0].pixels, before);
+
+  f.doc->colourMode = 1;
+  f.doc->layers[0].rgba.assign(f.doc->PixelCount(), PackRgba(10, 20, 30, 255));
+  EXPECT_EQ(f.Run("filter.apply name=Outline").message, "Outline works on colour numbers: it needs a palette picture.");
+  EXPECT_EQ(f.Run("filter.apply name=Invert to=palette").message,
+            "A true-colour picture has no palette to adjust: use to=pixels.");
+  r = f.Run("filter.apply name=Invert");
+  EXPECT_EQ(r.message, "Invert: 6 pixels changed.");
+  EXPECT_EQ(f.doc->layers[0].rgba[size_t(2 * 16 + 5)], PackRgba(245, 235, 225, 255));
+}
+
+TEST(FilterCommands, InfoFiltersListsEveryKindWithNoPicture) {
+  Fixture f;
+  f.open = false;
+  Result r = f.Run("info.filters");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(std::count(r.message.begin(), r.message.end(), '\n'), 38);
+  EXPECT_EQ(r.message.substr(0, r.message.find('\n')),
+            "Brightness and contrast: a = brightness -100..100, b = contrast -100..100, c = gamma 0.2..5.");
 }
 
 }  // namespace

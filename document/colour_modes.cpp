@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/worker_pool.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
@@ -132,25 +133,35 @@ bool ToPalette(Document& d, int32_t colours, std::string& error) {
   if (samples.empty()) samples = {0, 0, 0, 255};
 
   const int32_t n = std::clamp(colours, 2, 256);
-  stub::ColourReduction reduction;
-  if (!stub::MergeAlikeColours(samples, n - 1, reduction)) {
+  ColourReduction reduction;
+  if (!MergeAlikeColours(samples, n - 1, {}, reduction)) {
     error = "The colours couldn't be reduced.";
     return false;
   }
-  Release(samples);
 
   const uint8_t s = d.seeThrough;
   std::vector<Rgb> palette(size_t(n), Rgb{0, 0, 0});
-  std::vector<uint8_t> entryOf(reduction.colours.size(), s);
-  for (size_t k = 0, entry = 0; k < reduction.colours.size(); ++k, ++entry) {
+  // The reduced colours take their entries in the order the picture first
+  // uses them, so a picture that already fits keeps its colours in order.
+  std::vector<size_t> order;
+  std::vector<uint8_t> met(reduction.palette.size(), 0);
+  for (size_t i = 0; i + 3 < samples.size() && order.size() < met.size(); i += 4) {
+    const uint16_t k = reduction.IndexOf(Rgb{samples[i], samples[i + 1], samples[i + 2]});
+    if (k < met.size() && !met[k]) {
+      met[k] = 1;
+      order.push_back(k);
+    }
+  }
+  for (size_t k = 0; k < met.size(); ++k)
+    if (!met[k]) order.push_back(k);
+  Release(samples);
+  std::vector<uint8_t> entryOf(reduction.palette.size(), s);
+  for (size_t o = 0, entry = 0; o < order.size(); ++o, ++entry) {
     if (entry == s) ++entry;
     if (entry >= size_t(n)) break;
-    palette[entry] = reduction.colours[k];
-    entryOf[k] = uint8_t(entry);
+    palette[entry] = reduction.palette[order[o]];
+    entryOf[order[o]] = uint8_t(entry);
   }
-  // Every opaque colour was among the samples, so only the keys written here are ever read.
-  std::unique_ptr<uint8_t[]> entryOfKey(new uint8_t[size_t(1) << 24]);
-  for (const auto& [key, k] : reduction.index) entryOfKey[key] = k >= 0 ? entryOf[size_t(k)] : s;
 
   const size_t count = d.PixelCount();
   ReplacePlanes(d, [&](const std::vector<uint32_t>& plane) {
@@ -160,7 +171,10 @@ bool ToPalette(Document& d, int32_t colours, std::string& error) {
       const size_t end = std::min(size_t(last) * size_t(d.width), have);
       for (size_t i = size_t(first) * size_t(d.width); i < end; ++i) {
         const uint32_t c = plane[i];
-        if (Opaque(c)) out[i] = entryOfKey[uint32_t(RedOf(c)) << 16 | uint32_t(GreenOf(c)) << 8 | BlueOf(c)];
+        if (!Opaque(c)) continue;
+        // Every opaque colour was among the samples, so each has its entry.
+        const uint16_t k = reduction.IndexOf(Rgb{RedOf(c), GreenOf(c), BlueOf(c)});
+        if (k < entryOf.size()) out[i] = entryOf[k];
       }
     });
     return out;
@@ -209,7 +223,7 @@ bool KeepToPalette(Document& d, const std::vector<Rgb>& palette, int32_t seeThro
       }
     });
     std::vector<uint8_t> out;
-    stub::FitRgbToPalette(rgb, mask, d.width, d.height, colours, t, dither, 1.0f, out);
+    FitRgbToPalette(rgb, mask, d.width, d.height, colours, t, dither, 1.0f, out);
     return out;
   });
   d.seeThrough = t;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/adjustment_stub.h"
+#include "filters/palette_fit.h"
 #include "document/document.h"
 
 namespace qrl {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/large_pages.h"
-#include "document/adjustment_stub.h"
+#include "filters/filter_engine.h"
 #include "document/worker_pool.h"
 #include "palette/copper.h"
 
@@ -28,28 +28,6 @@ constexpr int32_t kRowGrain = 64;
 // the result before the next stretch starts, so the result stays in the
 // first-level cache while each layer's stretch streams past it once.
 constexpr int32_t kStretchBytes = 4096;
-
-// Sizes `out` to `count` values. Blocks of 32 MiB and more come fresh from
-// the system on every allocation, and touching one page by page can cost more
-// than compositing into it: such a block prefers large pages, and the kernel
-// is asked to fault them in ahead, a share on every worker, so that they are
-// cleared in parallel instead of on this thread alone in the zero fill of
-// resize. Smaller blocks are reused by the allocator and are left to it.
-template <class T>
-void SizeBuffer(std::vector<T>& out, size_t count) {
-  if (out.size() == count) return;
-  const size_t bytes = count * sizeof(T);
-  if (out.capacity() < count && bytes >= (size_t(32) << 20)) {
-    ReserveLarge(out, count);
-    constexpr size_t kShare = size_t(2) << 20;
-    uint8_t* data = reinterpret_cast<uint8_t*>(out.data());
-    ParallelFor(int32_t((bytes + kShare - 1) / kShare), 1, [&](int32_t first, int32_t last) {
-      const size_t a = size_t(first) * kShare, b = std::min(bytes, size_t(last) * kShare);
-      PopulatePages(data + a, b - a);
-    });
-  }
-  out.resize(count);
-}
 
 bool InMask(size_t layer, uint32_t mask) { return layer < 32 && (mask >> layer & 1u) != 0; }
 
@@ -497,8 +475,7 @@ ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings&
   if (palette.empty()) return map;
   FilterSettings unranged = settings;
   unranged.range = false;
-  std::vector<Rgb> filtered;
-  stub::FilterLayerPixels(filtered, palette, unranged, seeThrough);
+  const std::vector<Rgb> filtered = FilterPaletteColours(palette, unranged, seeThrough);
   const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
   for (int32_t i = 0; i < n; ++i)
@@ -654,6 +631,16 @@ std::vector<RgbaStep> CollectRgbaSteps(const Document& d, int32_t frame, uint32_
   return steps;
 }
 
+// Runs an adjustment through the filter engine over width x rows colours.
+void FilterRgbaInPlace(std::vector<uint32_t>& pixels, int32_t width, int32_t rows, const FilterSettings& settings) {
+  FilterImage image;
+  image.width = width;
+  image.height = rows;
+  image.rgba = &pixels;
+  std::vector<uint32_t> filtered;
+  if (FilterRgba(image, settings, filtered)) pixels.swap(filtered);
+}
+
 // Runs the steps over a picture of `rows` rows: the layers between two
 // adjustments go in one pass of `layRows(first, last, layers, started)` over
 // the rows (`started` false in the first pass, whose rows start out
@@ -672,7 +659,7 @@ void RunRgbaSteps(const std::vector<RgbaStep>& steps, std::vector<uint32_t>& out
   for (const RgbaStep& step : steps) {
     if (step.adjust) {
       flush();
-      stub::FilterRgbaPixels(out, width, rows, *step.adjust);
+      FilterRgbaInPlace(out, width, rows, *step.adjust);
     } else {
       pending.push_back(&step);
     }

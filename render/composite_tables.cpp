@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "document/adjustment_stub.h"
+#include "filters/filter_engine.h"
 #include "document/compositing.h"
 #include "document/document.h"
 #include "filters/filter_settings.h"
@@ -25,8 +25,6 @@ uint64_t MixText(uint64_t h, const std::string& text) {
 }
 
 bool InMask(size_t i, uint32_t mask) { return i < 32 && (mask >> i & 1u) != 0; }
-
-uint8_t ToByte(float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
 
@@ -80,20 +78,9 @@ uint64_t FillLayerParams(const Document& document, uint32_t mask, int32_t cubeSl
 }
 
 std::vector<uint32_t> AdjustmentCube(const FilterSettings& settings) {
-  constexpr int32_t n = 33;
-  std::vector<stub::Rgbf> lattice(size_t(n) * n * n);
-  for (int32_t b = 0; b < n; ++b)
-    for (int32_t g = 0; g < n; ++g)
-      for (int32_t r = 0; r < n; ++r)
-        lattice[size_t(b) * n * n + size_t(g) * n + size_t(r)] =
-            stub::Rgbf{r * 255.0f / 32.0f, g * 255.0f / 32.0f, b * 255.0f / 32.0f};
   FilterSettings unranged = settings;
   unranged.range = false;
-  if (FilterIsColourOnly(unranged.kind)) stub::FilterColours(unranged, lattice);
-  std::vector<uint32_t> cube(lattice.size());
-  for (size_t i = 0; i < lattice.size(); ++i)
-    cube[i] = PackRgba(ToByte(lattice[i].r), ToByte(lattice[i].g), ToByte(lattice[i].b), 255);
-  return cube;
+  return FilterPreviewImage(unranged);
 }
 
 LayerTables BuildLayerTables(const Document& document, const CompositeParams& params) {
