@@ -504,6 +504,15 @@ uint8_t Document::ColourAt(int32_t x, int32_t y, uint32_t mask) const {
   return seeThrough;
 }
 
+void FilterRgbaInPlace(std::vector<uint32_t>& pixels, int32_t width, int32_t rows, const FilterSettings& settings) {
+  FilterImage image;
+  image.width = width;
+  image.height = rows;
+  image.rgba = &pixels;
+  std::vector<uint32_t> filtered;
+  if (FilterRgba(image, settings, filtered)) pixels.swap(filtered);
+}
+
 std::array<uint8_t, 256> Document::AdjustmentIndexMap(int32_t layer) const {
   if (layer < 0 || size_t(layer) >= layers.size()) {
     ColourMap identity;
@@ -629,16 +638,6 @@ std::vector<RgbaStep> CollectRgbaSteps(const Document& d, int32_t frame, uint32_
     steps.push_back(std::move(step));
   }
   return steps;
-}
-
-// Runs an adjustment through the filter engine over width x rows colours.
-void FilterRgbaInPlace(std::vector<uint32_t>& pixels, int32_t width, int32_t rows, const FilterSettings& settings) {
-  FilterImage image;
-  image.width = width;
-  image.height = rows;
-  image.rgba = &pixels;
-  std::vector<uint32_t> filtered;
-  if (FilterRgba(image, settings, filtered)) pixels.swap(filtered);
 }
 
 // Runs the steps over a picture of `rows` rows: the layers between two

@@ -71,6 +71,10 @@ void OverrideVectorLevel(VectorLevel level);
 // colour range is not applied.
 ColourMap FilterColourMap(const std::vector<Rgb>& palette, const FilterSettings& settings, uint8_t seeThrough);
 
+// Runs an adjustment through the filter engine over `width` x `rows` colours,
+// in place; a refused filter leaves them as they were.
+void FilterRgbaInPlace(std::vector<uint32_t>& pixels, int32_t width, int32_t rows, const FilterSettings& settings);
+
 // A grid of picture points: `width` x `height` of them, point (i, j) being
 // picture pixel (x + i x step, y + j x step). A canvas view composites the
 // points it shows: the part of the picture in its window, every `step`th pixel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/adjustment_stub.h"
 #include "document/compositing.h"
 #include "palette/nearest_colour.h"
 
@@ -59,9 +58,14 @@ void MergeStored(std::unordered_map<int32_t, Plane>& cels, int32_t upperId, int3
   cels.erase(upperId);
 }
 
+// The adjustment worked into the layer below, in every frame, as the
+// composite shows it: colour numbers through the filter's colour map, true
+// colours through the filter engine.
 void ApplyAdjustment(Document& d, int32_t lowerIndex, const FilterSettings& settings) {
   const int32_t kind = settings.kind;
   const bool skipsRgba = (kind >= 11 && kind <= 14) || (kind >= 17 && kind <= 20);
+  FilterSettings rgbaSettings = settings;
+  rgbaSettings.range = false;
   const int32_t lowerId = d.layers[lowerIndex].id;
   for (int32_t f = 0; f < d.FrameCount(); ++f) {
     const bool current = f == d.currentFrame;
@@ -70,19 +74,10 @@ void ApplyAdjustment(Document& d, int32_t lowerIndex, const FilterSettings& sett
       std::vector<uint32_t>* plane = nullptr;
       if (current) plane = &d.layers[lowerIndex].rgba;
       else if (auto it = d.frames[f].rgbaCels.find(lowerId); it != d.frames[f].rgbaCels.end()) plane = &it->second;
-      if (plane && plane->size() == d.PixelCount()) stub::FilterRgbaPixels(*plane, d.width, d.height, settings);
+      if (plane && plane->size() == d.PixelCount()) FilterRgbaInPlace(*plane, d.width, d.height, rgbaSettings);
       continue;
     }
-    const std::vector<Rgb> colours = d.FramePalette(f);
-    std::vector<Rgb> filtered;
-    stub::FilterLayerPixels(filtered, colours, settings, d.seeThrough);
-    std::array<uint8_t, 256> map;
-    for (int32_t k = 0; k < 256; ++k) {
-      map[k] = uint8_t(k);
-      if (k == d.seeThrough || size_t(k) >= colours.size() || size_t(k) >= filtered.size()) continue;
-      const int32_t n = NearestPaletteIndex(colours, filtered[k], d.seeThrough);
-      if (n >= 0) map[k] = uint8_t(n);
-    }
+    const ColourMap map = FilterColourMap(d.FramePalette(f), settings, d.seeThrough);
     std::vector<uint8_t>* plane = nullptr;
     if (current) plane = &d.layers[lowerIndex].pixels;
     else if (auto it = d.frames[f].cels.find(lowerId); it != d.frames[f].cels.end()) plane = &it->second;
