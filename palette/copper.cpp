@@ -176,6 +176,15 @@ void CopperList::AddWave(int32_t fromLine, int32_t toLine, int32_t layer, bool a
   Sort();
 }
 
+std::string CopperSaveRefusal(const CopperList& list) {
+  for (const CopperChange& c : list.changes)
+    if (c.line > kMaxSavedCopperLine)
+      return "The copper list changes something on line " + std::to_string(c.line + 1) +
+             ", but a project file keeps copper changes only on the first " + std::to_string(kMaxSavedCopperLine + 1) +
+             " lines, so the picture was not saved. Move or remove the changes below that line first.";
+  return {};
+}
+
 std::vector<uint8_t> AmigaCopperWords(const CopperList& list, int32_t firstLine, int32_t& leftOut) {
   std::vector<uint8_t> out;
   auto word = [&out](uint32_t w) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/rgb.h"
@@ -109,6 +110,14 @@ std::vector<uint8_t> RenderThroughCopper(const CopperList& list, const std::vect
 void RenderThroughCopper(std::vector<uint8_t>& out, const CopperList& list,
                          const std::vector<Rgb>& palette, const std::vector<uint8_t>& pixels,
                          int32_t width, int32_t height, int32_t seeThrough);
+
+// The most lines down that a project file keeps a copper change.
+constexpr int32_t kMaxSavedCopperLine = 65535;
+
+// Empty when a project file can keep every change's line; otherwise the
+// sentence that refuses the save, naming the first change too far down (a
+// change is never moved or merged to make it fit).
+std::string CopperSaveRefusal(const CopperList& list);
 
 // The bytes of an Amiga copper list for the list's colour changes, the
 // picture's top row lying on display line `firstLine`: a WAIT for each line
