@@ -51,6 +51,8 @@ uint32_t ColourKey(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.
 // pictures), each with its weight and mean colour.
 constexpr size_t kRefinePoints = 262144;
 constexpr int kRefineRounds = 20;
+constexpr int kMoves = 12;
+constexpr int kMoveRounds = 4;
 
 struct Point {
   double weight;
@@ -99,9 +101,9 @@ void AssignNearest(std::vector<Point>& points, const std::vector<Lab>& centres) 
 // (Lloyd's rounds, as k-means does), a few rounds or until nothing moves:
 // the merge finds good groups, and this settles their edges, so that a
 // colour goes to the palette entry nearest to it.
-std::vector<Lab> RefineCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>& centres) {
+std::vector<Lab> RefineCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>& centres, int rounds) {
   std::vector<Lab> labs(centres.size());
-  for (int round = 0; round < kRefineRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (size_t c = 0; c < centres.size(); ++c) labs[c] = RgbToLab(centres[c][0], centres[c][1], centres[c][2]);
     AssignNearest(points, labs);
     std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});
@@ -124,6 +126,85 @@ std::vector<Lab> RefineCentres(std::vector<Point>& points, std::vector<std::arra
     if (moved < 0.05) break;
   }
   return labs;
+}
+
+// The weighted squared L*a*b* error of the points against their centres,
+// per centre.
+std::vector<double> CentreErrors(const std::vector<Point>& points, const std::vector<Lab>& labs) {
+  std::vector<double> errors(labs.size(), 0);
+  for (const Point& p : points) errors[size_t(p.centre)] += p.weight * LabSquared(p.lab, labs[size_t(p.centre)]);
+  return errors;
+}
+
+// Lloyd's rounds settle in the nearest good arrangement, which can spend
+// entries on a few faint outlying colours while a big run of one colour has
+// to share an entry. Each move takes the entries that cost least to give up
+// (by how much merging each into its nearest entry would add) and puts them
+// where the error is greatest (the worst-served colour of each entry with the
+// most error), settles again, and keeps the result only when the whole error
+// went down (else it tries fewer entries at once).
+void MoveCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>& centres) {
+  const size_t k = centres.size();
+  if (k < 4 || points.size() <= k) return;
+  size_t batch = std::max<size_t>(1, k / 16);
+  for (int move = 0; move < kMoves; ++move) {
+    std::vector<Lab> labs = RefineCentres(points, centres, kMoveRounds);
+    AssignNearest(points, labs);
+    std::vector<double> errors = CentreErrors(points, labs);
+    double before = 0;
+    for (double e : errors) before += e;
+    std::vector<double> weight(k, 0);
+    for (const Point& p : points) weight[size_t(p.centre)] += p.weight;
+    // What giving up each entry would cost: its merge with its nearest entry.
+    std::vector<std::pair<double, size_t>> giveUp;
+    for (size_t c = 0; c < k; ++c) {
+      double best = kNoDistance;
+      for (size_t o = 0; o < k; ++o)
+        if (o != c) best = std::min(best, LabSquared(labs[c], labs[o]));
+      const double w = weight[c];
+      giveUp.push_back({w > 0 ? w * best : 0, c});
+    }
+    std::sort(giveUp.begin(), giveUp.end());
+    std::vector<std::pair<double, size_t>> worst;
+    for (size_t c = 0; c < k; ++c) worst.push_back({errors[c], c});
+    std::sort(worst.rbegin(), worst.rend());
+    // Where each worst-served entry's colours lie furthest from it.
+    std::vector<int32_t> far(k, -1);
+    std::vector<double> farError(k, -1);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      const double e = p.weight * LabSquared(p.lab, labs[size_t(p.centre)]);
+      if (e > farError[size_t(p.centre)]) {
+        farError[size_t(p.centre)] = e;
+        far[size_t(p.centre)] = int32_t(i);
+      }
+    }
+    const auto saved = centres;
+    std::vector<bool> used(k, false);
+    size_t moved = 0;
+    for (size_t i = 0, j = 0; i < k && j < k && moved < batch; ++i) {
+      const size_t from = giveUp[i].second;
+      if (used[from]) continue;
+      while (j < k && (used[worst[j].second] || worst[j].second == from || far[worst[j].second] < 0)) ++j;
+      if (j >= k || giveUp[i].first >= worst[j].first / 2) break;
+      const size_t to = worst[j].second;
+      const Point& p = points[size_t(far[to])];
+      centres[from] = {p.r, p.g, p.b};
+      used[from] = used[to] = true;
+      ++moved;
+    }
+    if (!moved) return;
+    labs = RefineCentres(points, centres, kMoveRounds);
+    AssignNearest(points, labs);
+    double after = 0;
+    for (double e : CentreErrors(points, labs)) after += e;
+    if (after >= before) {
+      // Too many at once: try fewer, down to one.
+      centres = saved;
+      if (batch == 1) return;
+      batch /= 2;
+    }
+  }
 }
 
 }  // namespace
@@ -353,7 +434,10 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
     centres.push_back({group.r / group.weight, group.g / group.weight, group.b / group.weight});
   }
   const bool refine = out.merged && !points.empty();
-  if (refine) RefineCentres(points, centres);
+  if (refine) {
+    RefineCentres(points, centres, kRefineRounds);
+    MoveCentres(points, centres);
+  }
   std::vector<int32_t> entryOfCentre(centres.size());
   std::unordered_map<uint32_t, int32_t> entryOf;
   for (size_t c = 0; c < centres.size(); ++c) {
