@@ -133,11 +133,22 @@ std::vector<Picture>& Pictures() {
   return pictures;
 }
 
+// The folder the helper script writes the pictures into, removed at exit.
+struct PictureFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qrl-reduce-pictures-" + std::to_string(getpid()));
+  ~PictureFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 // The pictures' paths, colon-separated: the environment's list, or the ones
 // the helper script writes into a fresh temporary folder.
 std::string PictureList() {
   if (const char* list = std::getenv("QRL_REDUCTION_PICTURES")) return list;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl-reduce-pictures-" + std::to_string(getpid()));
+  static PictureFolder folder;
+  const std::filesystem::path& dir = folder.path;
   std::string command = "/usr/bin/python3 '" QRL_SOURCE_DIR "/bench/reduction_pictures.py' '" + dir.string() + "'";
   std::string list;
   if (FILE* out = popen(command.c_str(), "r")) {
