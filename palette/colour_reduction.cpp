@@ -51,8 +51,8 @@ uint32_t ColourKey(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.
 // pictures), each with its weight and mean colour.
 constexpr size_t kRefinePoints = 262144;
 constexpr int kRefineRounds = 20;
-constexpr int kMoves = 12;
-constexpr int kMoveRounds = 4;
+constexpr int kMoves = 8;
+constexpr int kMoveRounds = 3;
 
 struct Point {
   double weight;
