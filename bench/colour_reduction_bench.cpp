@@ -1,15 +1,19 @@
 // Colour reduction against the tools users pick for it: our look-alike merge
 // and median cut, pngquant and ImageMagick's -colors, on true-colour pictures
-// from Debian packages, at 16 and 256 colours. Each reports its time and the
-// PSNR of the reduced picture against the original (opaque pixels only).
-// Neither outside tool dithers, so all four compare as plain colour maps.
-// Pictures come from QRL_REDUCTION_PICTURES (colon-separated PNG paths) or a
-// default list; missing files and tools are left out.
+// from Debian packages, at 16 and 256 colours, in one run. Each reports its
+// time (for the outside tools, the whole program run, reading and writing the
+// file included) and the PSNR and mean CIEDE2000 of the reduced picture
+// against the original (opaque pixels only). Neither outside tool dithers, so
+// all four compare as plain colour maps.
+// Pictures come from QRL_REDUCTION_PICTURES (colon-separated PNG paths), or
+// else bench/reduction_pictures.py writes them (python3-skimage's test images
+// and pixel art from Debian packages); missing files and tools are left out.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "document/png_file.h"
+#include "palette/colour_convert.h"
 #include "palette/colour_reduction.h"
 #include "palette/nearest_colour.h"
 
@@ -52,6 +57,23 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
 }
 
+// The mean CIEDE2000 difference over opaque pixels.
+double MeanDeltaE(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+    if (a[i + 3] < 128) continue;
+    sum += qrl::Ciede2000(qrl::RgbToLab(a[i], a[i + 1], a[i + 2]), qrl::RgbToLab(b[i], b[i + 1], b[i + 2]));
+    ++n;
+  }
+  return n ? sum / double(n) : 0;
+}
+
+void Score(benchmark::State& state, const std::vector<uint8_t>& original, const std::vector<uint8_t>& reduced) {
+  state.counters["psnr"] = Psnr(original, reduced);
+  state.counters["de2000"] = MeanDeltaE(original, reduced);
+}
+
 std::vector<uint8_t> Mapped(const std::vector<uint8_t>& rgba, const std::vector<qrl::Rgb>& palette) {
   std::vector<uint8_t> out = rgba;
   for (size_t i = 0; i + 3 < out.size(); i += 4) {
@@ -78,13 +100,13 @@ void Merge(benchmark::State& state, const Picture* p, int n) {
       out[i + 2] = r.palette[k].b;
     }
   }
-  state.counters["psnr"] = Psnr(p->rgba, out);
+  Score(state, p->rgba, out);
 }
 
 void MedianCut(benchmark::State& state, const Picture* p, int n) {
   std::vector<uint8_t> out;
   for (auto _ : state) out = Mapped(p->rgba, qrl::MedianCutPalette(p->rgba, n));
-  state.counters["psnr"] = Psnr(p->rgba, out);
+  Score(state, p->rgba, out);
 }
 
 void Tool(benchmark::State& state, const Picture* p, std::string command) {
@@ -101,7 +123,7 @@ void Tool(benchmark::State& state, const Picture* p, std::string command) {
     return;
   }
   std::filesystem::remove(outPath);
-  state.counters["psnr"] = Psnr(p->rgba, out);
+  Score(state, p->rgba, out);
 }
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
@@ -111,16 +133,43 @@ std::vector<Picture>& Pictures() {
   return pictures;
 }
 
+// The folder the helper script writes the pictures into, removed at exit.
+struct PictureFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qrl-reduce-pictures-" + std::to_string(getpid()));
+  ~PictureFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The pictures' paths, colon-separated: the environment's list, or the ones
+// the helper script writes into a fresh temporary folder.
+std::string PictureList() {
+  if (const char* list = std::getenv("QRL_REDUCTION_PICTURES")) return list;
+  static PictureFolder folder;
+  const std::filesystem::path& dir = folder.path;
+  std::string command = "/usr/bin/python3 '" QRL_SOURCE_DIR "/bench/reduction_pictures.py' '" + dir.string() + "'";
+  std::string list;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, out)) {
+      std::string path(line);
+      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+      list += path + ":";
+    }
+    pclose(out);
+  }
+  return list;
+}
+
 int Register() {
-  std::string list = std::getenv("QRL_REDUCTION_PICTURES") ? std::getenv("QRL_REDUCTION_PICTURES")
-                                                           : "/usr/share/gimp/2.0/images/gimp-splash.png:"
-                                                             "/usr/share/gimp/2.0/images/wilber.png:"
-                                                             "/usr/share/pixmaps/debian-logo.png";
-  std::stringstream s(list);
+  std::stringstream s(PictureList());
   std::string path;
   auto& pictures = Pictures();
-  pictures.reserve(16);
+  pictures.reserve(64);
   while (std::getline(s, path, ':')) {
+    if (path.empty()) continue;
     Picture p{path, {}};
     if (Decode(path, p.rgba)) pictures.push_back(std::move(p));
   }

@@ -143,8 +143,12 @@ void WriteProject(const Document& doc, ByteSink& file, const SavedSessionState* 
   WriteLastBlocks(file, doc, state);
 }
 
-bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /*error*/,
+bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& error,
                   const SavedSessionState* state) {
+  if (std::string refusal = CopperSaveRefusal(doc.copper); !refusal.empty()) {
+    error = std::move(refusal);
+    return false;
+  }
   std::vector<uint8_t> file;
   file.reserve(ReserveSize(doc));
   ByteSink sink(file);
@@ -155,6 +159,10 @@ bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& /
 
 bool SaveProjectFile(const std::filesystem::path& path, const Document& doc, std::string& error,
                      const SavedSessionState* state) {
+  if (std::string refusal = CopperSaveRefusal(doc.copper); !refusal.empty()) {
+    error = std::move(refusal);
+    return false;
+  }
   Lent buffer;
   return WriteFileSafely(
       path,

@@ -15,8 +15,9 @@ namespace qrl {
 constexpr uint32_t kProjectVersion = 63;
 
 // Writes the document, and the canvas state when `state` is given, as a
-// project file into `out` (replacing what it held). Every document can be
-// written: always returns true and leaves `error` untouched.
+// project file into `out` (replacing what it held). False, with `out` and
+// the document untouched, only when the file cannot keep the document whole:
+// a copper change below line 65,535 (CopperSaveRefusal gives the sentence).
 bool WriteProject(const Document& doc, std::vector<uint8_t>& out, std::string& error,
                   const SavedSessionState* state = nullptr);
 
@@ -27,7 +28,8 @@ void WriteProject(const Document& doc, ByteSink& out, const SavedSessionState* s
 // Saves the project file through the safe file writer (WriteFileSafely), a
 // run at a time straight from the document's planes: no copy of the whole
 // file is made, and the few working megabytes are kept for the next save.
-// False with the safe writer's sentence in `error`.
+// False with the safe writer's sentence in `error`, or with the copper's when
+// a change lies below line 65,535 (nothing is written then).
 bool SaveProjectFile(const std::filesystem::path& path, const Document& doc, std::string& error,
                      const SavedSessionState* state = nullptr);
 

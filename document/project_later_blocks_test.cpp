@@ -3,6 +3,9 @@
 // bytes for hand-made cases.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "document/byte_io.h"
@@ -161,6 +164,39 @@ TEST(ProjectLaterBlocks, HamCopperAndClampedValues) {
   ByteReader big(many);
   ReadLaterBlocks(big, kProjectVersion, back, nullptr);
   EXPECT_FALSE(big.ok);
+}
+
+// A copper change on the last line a file keeps reads back exactly; one
+// further down refuses the save with a sentence, and the old file stays.
+TEST(ProjectLaterBlocks, CopperLinesPast65535AreRefusedNotMerged) {
+  auto doc = Rich(false, 7);
+  doc->copper.changes = {CopperChange::ColourChange(65535, 3, {1, 2, 3}), CopperChange::ColourChange(10, 3, {4, 5, 6})};
+  doc->copper.Sort();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteProject(*doc, bytes, error));
+  auto back = Read(bytes, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->copper, doc->copper);
+
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qrl-copper-lines-" + std::to_string(getpid()) + ".qrl");
+  ASSERT_TRUE(SaveProjectFile(path, *doc, error)) << error;
+  doc->copper.changes.push_back(CopperChange::ColourChange(70000, 4, {7, 8, 9}));
+  const std::string sentence =
+      "The copper list changes something on line 70001, but a project file keeps copper changes only on the first "
+      "65536 lines, so the picture was not saved. Move or remove the changes below that line first.";
+  std::vector<uint8_t> refused{1, 2};
+  EXPECT_FALSE(WriteProject(*doc, refused, error));
+  EXPECT_EQ(error, sentence);
+  EXPECT_EQ(refused, (std::vector<uint8_t>{1, 2}));
+  error.clear();
+  EXPECT_FALSE(SaveProjectFile(path, *doc, error));
+  EXPECT_EQ(error, sentence);
+  std::vector<uint8_t> onDisk;
+  ASSERT_TRUE(ReadWholeFile(path, onDisk, error));
+  EXPECT_EQ(onDisk, bytes);
+  std::filesystem::remove(path);
 }
 
 TEST(ProjectLaterBlocks, TextureLargerThan4096IsDamage) {

@@ -1,10 +1,12 @@
 #include "palette/colour_reduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/large_pages.h"
 #include "palette/colour_convert.h"
 
 namespace qrl {
@@ -44,6 +46,167 @@ void Merge(std::vector<Group>& groups, int32_t a, int32_t b, double& largest) {
 Rgb KeyColour(uint32_t key) { return {uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)}; }
 uint32_t ColourKey(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
+// The colours that the palette is refined against: the standing groups at
+// the moment no more than kRefinePoints of them stood (every colour of most
+// pictures), each with its weight and mean colour.
+constexpr size_t kRefinePoints = 262144;
+constexpr int kRefineRounds = 20;
+constexpr int kMoves = 8;
+constexpr int kMoveRounds = 3;
+
+struct Point {
+  double weight;
+  double r, g, b;
+  Lab lab;
+  int32_t centre;
+};
+
+// The nearest of `centres` (in L*a*b*) to each point, searched outwards from
+// the point's lightness among the centres sorted by lightness, so that most
+// centres are never looked at. Ties go to the lower centre number.
+void AssignNearest(std::vector<Point>& points, const std::vector<Lab>& centres) {
+  std::vector<int32_t> order(centres.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    return centres[size_t(x)].l < centres[size_t(y)].l || (centres[size_t(x)].l == centres[size_t(y)].l && x < y);
+  });
+  std::vector<double> ls(order.size());
+  for (size_t i = 0; i < order.size(); ++i) ls[i] = centres[size_t(order[i])].l;
+  for (Point& p : points) {
+    size_t start = size_t(std::lower_bound(ls.begin(), ls.end(), p.lab.l) - ls.begin());
+    double best = kNoDistance;
+    int32_t found = -1;
+    auto consider = [&](size_t k) {
+      double dl = ls[k] - p.lab.l;
+      if (dl * dl > best) return false;
+      int32_t c = order[k];
+      double d = LabSquared(p.lab, centres[size_t(c)]);
+      if (d < best || (d == best && c < found)) {
+        best = d;
+        found = c;
+      }
+      return true;
+    };
+    bool upward = true, downward = true;
+    size_t up = start, down = start;
+    while (upward || downward) {
+      if (upward) upward = up < ls.size() && consider(up++);
+      if (downward) downward = down > 0 && consider(--down);
+    }
+    p.centre = found;
+  }
+}
+
+// Moves each centre to the weighted mean colour of the points nearest to it
+// (Lloyd's rounds, as k-means does), a few rounds or until nothing moves:
+// the merge finds good groups, and this settles their edges, so that a
+// colour goes to the palette entry nearest to it.
+std::vector<Lab> RefineCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>& centres, int rounds) {
+  std::vector<Lab> labs(centres.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t c = 0; c < centres.size(); ++c) labs[c] = RgbToLab(centres[c][0], centres[c][1], centres[c][2]);
+    AssignNearest(points, labs);
+    std::vector<std::array<double, 4>> sums(centres.size(), {0, 0, 0, 0});
+    for (const Point& p : points) {
+      auto& s = sums[size_t(p.centre)];
+      s[0] += p.weight;
+      s[1] += p.r * p.weight;
+      s[2] += p.g * p.weight;
+      s[3] += p.b * p.weight;
+    }
+    double moved = 0;
+    for (size_t c = 0; c < centres.size(); ++c) {
+      if (sums[c][0] <= 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        double v = sums[c][size_t(k) + 1] / sums[c][0];
+        moved = std::max(moved, std::fabs(v - centres[c][size_t(k)]));
+        centres[c][size_t(k)] = v;
+      }
+    }
+    if (moved < 0.05) break;
+  }
+  return labs;
+}
+
+// The weighted squared L*a*b* error of the points against their centres,
+// per centre.
+std::vector<double> CentreErrors(const std::vector<Point>& points, const std::vector<Lab>& labs) {
+  std::vector<double> errors(labs.size(), 0);
+  for (const Point& p : points) errors[size_t(p.centre)] += p.weight * LabSquared(p.lab, labs[size_t(p.centre)]);
+  return errors;
+}
+
+// Lloyd's rounds settle in the nearest good arrangement, which can spend
+// entries on a few faint outlying colours while a big run of one colour has
+// to share an entry. Each move takes the entries that cost least to give up
+// (by how much merging each into its nearest entry would add) and puts them
+// where the error is greatest (the worst-served colour of each entry with the
+// most error), settles again, and keeps the result only when the whole error
+// went down (else it tries fewer entries at once).
+void MoveCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>& centres) {
+  const size_t k = centres.size();
+  if (k < 4 || points.size() <= k) return;
+  size_t batch = std::max<size_t>(1, k / 16);
+  for (int move = 0; move < kMoves; ++move) {
+    std::vector<Lab> labs = RefineCentres(points, centres, kMoveRounds);
+    AssignNearest(points, labs);
+    std::vector<double> errors = CentreErrors(points, labs);
+    double before = 0;
+    for (double e : errors) before += e;
+    std::vector<double> weight(k, 0);
+    for (const Point& p : points) weight[size_t(p.centre)] += p.weight;
+    // What giving up each entry would cost: its merge with its nearest entry.
+    std::vector<std::pair<double, size_t>> giveUp;
+    for (size_t c = 0; c < k; ++c) {
+      double best = kNoDistance;
+      for (size_t o = 0; o < k; ++o)
+        if (o != c) best = std::min(best, LabSquared(labs[c], labs[o]));
+      const double w = weight[c];
+      giveUp.push_back({w > 0 ? w * best : 0, c});
+    }
+    std::sort(giveUp.begin(), giveUp.end());
+    std::vector<std::pair<double, size_t>> worst;
+    for (size_t c = 0; c < k; ++c) worst.push_back({errors[c], c});
+    std::sort(worst.rbegin(), worst.rend());
+    // Where each worst-served entry's colours lie furthest from it.
+    std::vector<int32_t> far(k, -1);
+    std::vector<double> farError(k, -1);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      const double e = p.weight * LabSquared(p.lab, labs[size_t(p.centre)]);
+      if (e > farError[size_t(p.centre)]) {
+        farError[size_t(p.centre)] = e;
+        far[size_t(p.centre)] = int32_t(i);
+      }
+    }
+    const auto saved = centres;
+    std::vector<bool> used(k, false);
+    size_t moved = 0;
+    for (size_t i = 0, j = 0; i < k && j < k && moved < batch; ++i) {
+      const size_t from = giveUp[i].second;
+      if (used[from]) continue;
+      while (j < k && (used[worst[j].second] || worst[j].second == from || far[worst[j].second] < 0)) ++j;
+      if (j >= k || giveUp[i].first >= worst[j].first / 2) break;
+      const size_t to = worst[j].second;
+      const Point& p = points[size_t(far[to])];
+      centres[from] = {p.r, p.g, p.b};
+      used[from] = used[to] = true;
+      ++moved;
+    }
+    if (!moved) return;
+    labs = RefineCentres(points, centres, kMoveRounds);
+    AssignNearest(points, labs);
+    double after = 0;
+    for (double e : CentreErrors(points, labs)) after += e;
+    if (after >= before) {
+      // Too many at once: try fewer, down to one.
+      centres = saved;
+      if (batch == 1) return;
+      batch /= 2;
+    }
+  }
+}
+
 }  // namespace
 
 bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const std::function<Rgb(Rgb)>& snap,
@@ -52,23 +215,37 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
   limit = std::clamp(limit, 1, 256);
   if (progress) progress->SetText("Counting the colours...");
 
-  // Count.
+  // Count: pictures of up to a quarter as many pixels as there are colour
+  // keys sort their keys; bigger ones count into a table of every key. Both
+  // walk the colours in increasing key order.
   const size_t pixelCount = pixels.size() / 4;
-  std::vector<uint32_t> counts(kKeys, 0);
+  const bool sorted = pixelCount <= kKeys / 4;
+  std::vector<uint32_t> counts, keys;
+  if (sorted) {
+    keys.reserve(pixelCount);
+  } else {
+    ReserveLarge(counts, kKeys);
+    counts.assign(kKeys, 0);
+  }
   for (size_t i = 0; i < pixelCount; ++i) {
     const uint8_t* p = &pixels[i * 4];
-    if (p[3] >= 128) ++counts[size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2]];
+    if (p[3] >= 128) {
+      const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      if (sorted)
+        keys.push_back(key);
+      else
+        ++counts[key];
+    }
     if (progress && (i + 1) % 1048576 == 0 && !progress->Report(0.15 * double(i + 1) / double(std::max<size_t>(1, pixelCount))))
       return false;
   }
+  std::sort(keys.begin(), keys.end());
 
   // Groups, one for each colour (after snapping), in order of creation.
   std::vector<Group> groups;
   std::vector<std::pair<uint32_t, int32_t>> keyGroups;
   std::unordered_map<uint32_t, int32_t> snappedGroup;
-  for (uint32_t key = 0; key < kKeys; ++key) {
-    uint32_t n = counts[key];
-    if (!n) continue;
+  auto addColour = [&](uint32_t key, uint32_t n) {
     ++out.colourCount;
     Rgb c = KeyColour(key);
     int32_t g;
@@ -87,8 +264,18 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
     group.g += double(n) * c.g;
     group.b += double(n) * c.b;
     keyGroups.push_back({key, g});
+  };
+  if (sorted) {
+    for (size_t i = 0, j; i < keys.size(); i = j) {
+      for (j = i + 1; j < keys.size() && keys[j] == keys[i];) ++j;
+      addColour(keys[i], uint32_t(j - i));
+    }
+  } else {
+    for (uint32_t key = 0; key < kKeys; ++key)
+      if (counts[key]) addColour(key, counts[key]);
   }
   counts = {};
+  keys = {};
   out.depthColourCount = int32_t(groups.size());
   for (Group& g : groups) UpdateLab(g);
   if (progress && !progress->Report(0.2)) return false;
@@ -96,11 +283,28 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
   std::vector<int32_t> standing(groups.size());
   for (size_t i = 0; i < groups.size(); ++i) standing[i] = int32_t(i);
 
+  // The colours the palette is refined against, and the point each of those
+  // groups became.
+  std::vector<Point> points;
+  std::vector<int32_t> pointOf;
+  auto takePoints = [&] {
+    if (!points.empty() || standing.size() > kRefinePoints) return;
+    pointOf.assign(groups.size(), -1);
+    points.reserve(standing.size());
+    for (int32_t g : standing) {
+      const Group& group = groups[size_t(g)];
+      pointOf[size_t(g)] = int32_t(points.size());
+      points.push_back({group.weight, group.r / group.weight, group.g / group.weight, group.b / group.weight,
+                        group.lab, -1});
+    }
+  };
+
   if (standing.size() > size_t(limit)) {
     out.merged = true;
     // Grid merging brings any number of colours down to a few thousand.
     double cellSize = 1.0;
     while (standing.size() > 4096) {
+      takePoints();
       if (progress) {
         char size[64];
         std::snprintf(size, sizeof size, "%f", std::floor(cellSize * 10.0) / 10.0);
@@ -124,30 +328,45 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
       standing = std::move(survivors);
       cellSize *= 1.4;
     }
+    takePoints();
 
-    // Closest pairs, kept up to date as groups merge.
+    // Closest pairs, kept up to date as groups merge. The standing groups'
+    // L*a*b* and weights sit in flat arrays by standing number, for speed.
     const size_t n = standing.size();
+    std::vector<double> L(n), A(n), B(n), W(n);
+    auto load = [&](size_t i) {
+      const Group& g = groups[size_t(standing[i])];
+      L[i] = g.lab.l;
+      A[i] = g.lab.a;
+      B[i] = g.lab.b;
+      W[i] = g.weight;
+    };
+    for (size_t i = 0; i < n; ++i) load(i);
     std::vector<int32_t> nearest(n, -1);
     std::vector<double> distance(n, kNoDistance);
-    std::vector<bool> alive(n, true);
+    std::vector<uint8_t> alive(n, 1);
     bool weighted = false;
-    auto measure = [&](size_t i, size_t j) {
-      const Group& A = groups[size_t(standing[i])];
-      const Group& B = groups[size_t(standing[j])];
-      double d2 = LabSquared(A.lab, B.lab);
-      return weighted ? A.weight * B.weight * d2 / (A.weight + B.weight) : d2;
-    };
     auto search = [&](size_t i) {
-      nearest[i] = -1;
-      distance[i] = kNoDistance;
+      int32_t found = -1;
+      double best = kNoDistance;
+      const double li = L[i], ai = A[i], bi = B[i], wi = W[i];
       for (size_t j = 0; j < n; ++j) {
         if (j == i || !alive[j]) continue;
-        double d = measure(i, j);
-        if (d < distance[i]) {
-          distance[i] = d;
-          nearest[i] = int32_t(j);
+        double dl = li - L[j], da = ai - A[j], db = bi - B[j];
+        double d = dl * dl + da * da + db * db;
+        if (weighted) d = wi * W[j] * d / (wi + W[j]);
+        if (d < best) {
+          best = d;
+          found = int32_t(j);
         }
       }
+      nearest[i] = found;
+      distance[i] = best;
+    };
+    auto measure = [&](size_t i, size_t j) {
+      double dl = L[i] - L[j], da = A[i] - A[j], db = B[i] - B[j];
+      double d = dl * dl + da * da + db * db;
+      return weighted ? W[i] * W[j] * d / (W[i] + W[j]) : d;
     };
     auto searchAll = [&](double base, double span) {
       for (size_t i = 0; i < n; ++i) {
@@ -166,11 +385,15 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
           !progress->Report(0.6 + 0.35 * double(n - left) / double(std::max<size_t>(1, n - size_t(limit)))))
         return false;
       int32_t a = -1;
+      double smallest = kNoDistance;
       for (size_t i = 0; i < n; ++i)
-        if (alive[i] && nearest[i] >= 0 && (a < 0 || distance[i] < distance[size_t(a)])) a = int32_t(i);
+        if (alive[i] && nearest[i] >= 0 && (a < 0 || distance[i] < smallest)) {
+          a = int32_t(i);
+          smallest = distance[i];
+        }
       if (a < 0) break;
-      size_t A = size_t(a), B = size_t(nearest[A]);
-      double d2 = LabSquared(groups[size_t(standing[A])].lab, groups[size_t(standing[B])].lab);
+      const size_t ia = size_t(a), ib = size_t(nearest[ia]);
+      const double d2 = LabSquared(groups[size_t(standing[ia])].lab, groups[size_t(standing[ib])].lab);
       if (!weighted && d2 >= 5.29) {
         // Past what the eye can tell apart: merge what changes the picture least.
         weighted = true;
@@ -178,19 +401,20 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
         if (!searchAll(0.6, 0.05)) return false;
         continue;
       }
-      Merge(groups, standing[A], standing[B], out.largestMerge);
-      alive[B] = false;
+      Merge(groups, standing[ia], standing[ib], out.largestMerge);
+      load(ia);
+      alive[ib] = 0;
       --left;
-      search(A);
+      search(ia);
       for (size_t i = 0; i < n; ++i) {
-        if (!alive[i] || i == A) continue;
-        if (nearest[i] == int32_t(A) || nearest[i] == int32_t(B)) {
+        if (!alive[i] || i == ia) continue;
+        if (nearest[i] == a || nearest[i] == int32_t(ib)) {
           search(i);
         } else {
-          double d = measure(i, A);
+          double d = measure(i, ia);
           if (d < distance[i]) {
             distance[i] = d;
-            nearest[i] = int32_t(A);
+            nearest[i] = a;
           }
         }
       }
@@ -201,20 +425,44 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
     standing = std::move(kept);
   }
 
-  // The palette, one entry a standing group (equal colours share one).
-  std::vector<int32_t> entry(groups.size(), -1);
-  std::unordered_map<uint32_t, int32_t> entryOf;
+  // The palette: one entry a standing group (equal colours share one). When
+  // groups were merged, each group's colour is first refined against the
+  // picture's colours and every colour then goes to its nearest entry.
+  std::vector<std::array<double, 3>> centres;
   for (int32_t g : standing) {
     const Group& group = groups[size_t(g)];
-    Rgb c{uint8_t(std::lround(group.r / group.weight)), uint8_t(std::lround(group.g / group.weight)),
-          uint8_t(std::lround(group.b / group.weight))};
-    if (snap) c = snap(c);
-    auto [it, added] = entryOf.try_emplace(ColourKey(c), int32_t(out.palette.size()));
-    if (added) out.palette.push_back(c);
-    entry[size_t(g)] = it->second;
+    centres.push_back({group.r / group.weight, group.g / group.weight, group.b / group.weight});
   }
+  const bool refine = out.merged && !points.empty();
+  if (refine) {
+    RefineCentres(points, centres, kRefineRounds);
+    MoveCentres(points, centres);
+  }
+  std::vector<int32_t> entryOfCentre(centres.size());
+  std::unordered_map<uint32_t, int32_t> entryOf;
+  for (size_t c = 0; c < centres.size(); ++c) {
+    Rgb colour{uint8_t(std::lround(centres[c][0])), uint8_t(std::lround(centres[c][1])),
+               uint8_t(std::lround(centres[c][2]))};
+    if (snap) colour = snap(colour);
+    auto [it, added] = entryOf.try_emplace(ColourKey(colour), int32_t(out.palette.size()));
+    if (added) out.palette.push_back(colour);
+    entryOfCentre[c] = it->second;
+  }
+  std::vector<int32_t> entry(groups.size(), -1);
+  for (size_t i = 0; i < standing.size(); ++i) entry[size_t(standing[i])] = entryOfCentre[i];
+  if (refine) {
+    std::vector<Lab> labs;
+    for (Rgb c : out.palette) labs.push_back(RgbToLab(c.r, c.g, c.b));
+    AssignNearest(points, labs);
+  }
+  ReserveLarge(out.colourIndex, kKeys);
   out.colourIndex.assign(kKeys, ColourReduction::kNoColour);
   for (auto [key, g] : keyGroups) {
+    if (refine) {
+      while (pointOf[size_t(g)] < 0) g = groups[size_t(g)].into;
+      out.colourIndex[key] = uint16_t(points[size_t(pointOf[size_t(g)])].centre);
+      continue;
+    }
     while (groups[size_t(g)].into >= 0) g = groups[size_t(g)].into;
     out.colourIndex[key] = uint16_t(entry[size_t(g)]);
   }

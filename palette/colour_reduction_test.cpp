@@ -110,6 +110,35 @@ TEST(MergeAlikeColours, ManyColoursAndStopping) {
   EXPECT_FALSE(MergeAlikeColours(px, 16, {}, r, &stop));
 }
 
+// Once colours are merged, every colour goes to the palette entry nearest to
+// it in L*a*b*, and big pictures (counted in a table of every colour) give
+// the same result as small ones (whose colours are sorted).
+TEST(MergeAlikeColours, ColoursGoToTheirNearestEntryAtEverySize) {
+  std::vector<uint8_t> small;
+  for (int i = 0; i < 6000; ++i)
+    Add(small, Rgb{uint8_t(i * 37 % 256), uint8_t(i * 11 % 200 + i % 7), uint8_t((i * i) % 256)}, 1 + i % 5);
+  std::vector<uint8_t> big;
+  const size_t copies = (size_t(1) << 22) / (small.size() / 4) + 1;  // past a quarter of the colour keys
+  big.reserve(small.size() * copies);
+  for (size_t k = 0; k < copies; ++k) big.insert(big.end(), small.begin(), small.end());
+  ColourReduction r, rBig;
+  ASSERT_TRUE(MergeAlikeColours(small, 48, {}, r));
+  ASSERT_TRUE(MergeAlikeColours(big, 48, {}, rBig));
+  EXPECT_EQ(r.palette, rBig.palette);
+  EXPECT_EQ(r.colourCount, rBig.colourCount);
+  std::vector<Lab> entries;
+  for (Rgb c : r.palette) entries.push_back(RgbToLab(c.r, c.g, c.b));
+  for (size_t i = 0; i < small.size(); i += 4) {
+    Rgb c{small[i], small[i + 1], small[i + 2]};
+    ASSERT_EQ(r.IndexOf(c), rBig.IndexOf(c));
+    Lab lab = RgbToLab(c.r, c.g, c.b);
+    auto d2 = [&](const Lab& e) { return std::pow(e.l - lab.l, 2) + std::pow(e.a - lab.a, 2) + std::pow(e.b - lab.b, 2); };
+    double best = 1e300;
+    for (const Lab& e : entries) best = std::min(best, d2(e));
+    ASSERT_NEAR(d2(entries[r.IndexOf(c)]), best, 1e-9) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
+}
+
 TEST(MergeAlikeColours, TransparentPicture) {
   std::vector<uint8_t> px;
   Add(px, {1, 2, 3}, 10, 0);

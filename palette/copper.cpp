@@ -1,6 +1,8 @@
 #include "palette/copper.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace qrl {
 
@@ -124,6 +126,96 @@ std::vector<uint8_t> RenderThroughCopper(const CopperList& list, const std::vect
                                          int32_t height, int32_t seeThrough) {
   std::vector<uint8_t> out;
   RenderThroughCopper(out, list, palette, pixels, width, height, seeThrough);
+  return out;
+}
+
+void CopperList::AddGradient(int32_t fromLine, int32_t toLine, int32_t index, Rgb fromColour, Rgb toColour,
+                             int32_t every, const std::function<Rgb(Rgb)>& snap) {
+  if (toLine < fromLine) {
+    std::swap(fromLine, toLine);
+    std::swap(fromColour, toColour);
+  }
+  const int32_t start = std::max(fromLine, 0), end = toLine;
+  const int32_t step = std::max(every, 1);
+  index = std::clamp(index, 0, 255);
+  std::erase_if(changes, [&](const CopperChange& c) {
+    return c.kind == CopperKind::Colour && c.index == index && c.line >= start && c.line <= end;
+  });
+  bool first = true;
+  Rgb last{};
+  for (int64_t y = start; y <= end; y += step) {
+    const double t = end > start ? double(y - start) / double(end - start) : 0.0;
+    auto gun = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (double(b) - double(a)) * t)); };
+    Rgb colour{gun(fromColour.r, toColour.r), gun(fromColour.g, toColour.g), gun(fromColour.b, toColour.b)};
+    if (snap) colour = snap(colour);
+    if (first || colour != last) changes.push_back(CopperChange::ColourChange(int32_t(y), index, colour));
+    first = false;
+    last = colour;
+  }
+  Sort();
+}
+
+void CopperList::AddWave(int32_t fromLine, int32_t toLine, int32_t layer, bool across, int32_t amplitude,
+                         int32_t period, int32_t phase) {
+  const int32_t start = std::max(std::min(fromLine, toLine), 0), end = std::max(fromLine, toLine);
+  period = std::max(period, 2);
+  const CopperKind kind = across ? CopperKind::ScrollAcross : CopperKind::ScrollDown;
+  std::erase_if(changes, [&](const CopperChange& c) {
+    return c.kind == kind && c.layer == layer && c.line >= start && int64_t(c.line) <= int64_t(end) + 1;
+  });
+  bool first = true;
+  int32_t last = 0;
+  for (int64_t i = start; i <= end; ++i) {
+    const double angle = double(i - start) * 2 * std::numbers::pi / period + phase * std::numbers::pi / 180;
+    const int32_t v = int32_t(std::lround(std::sin(angle) * amplitude));
+    if (first || v != last) changes.push_back(CopperChange::LayerChange(int32_t(i), kind, layer, v));
+    first = false;
+    last = v;
+  }
+  if (end < INT32_MAX) changes.push_back(CopperChange::LayerChange(end + 1, kind, layer, 0));
+  Sort();
+}
+
+std::string CopperSaveRefusal(const CopperList& list) {
+  for (const CopperChange& c : list.changes)
+    if (c.line > kMaxSavedCopperLine)
+      return "The copper list changes something on line " + std::to_string(c.line + 1) +
+             ", but a project file keeps copper changes only on the first " + std::to_string(kMaxSavedCopperLine + 1) +
+             " lines, so the picture was not saved. Move or remove the changes below that line first.";
+  return {};
+}
+
+std::vector<uint8_t> AmigaCopperWords(const CopperList& list, int32_t firstLine, int32_t& leftOut) {
+  std::vector<uint8_t> out;
+  auto word = [&out](uint32_t w) {
+    out.push_back(uint8_t(w >> 8));
+    out.push_back(uint8_t(w));
+  };
+  leftOut = 0;
+  int64_t lastWaited = -1;
+  bool wrapped = false;
+  for (const CopperChange& c : list.changes) {
+    const int64_t v = int64_t(firstLine) + c.line;
+    if (c.kind != CopperKind::Colour || c.index < 0 || c.index > 31 || v > 311 || v < 0) {
+      ++leftOut;
+      continue;
+    }
+    if (c.line != lastWaited) {
+      if (v > 255 && !wrapped) {
+        word(0xFFDF);
+        word(0xFFFE);
+        wrapped = true;
+      }
+      word(uint32_t(v % 256) * 256 + 0x07);
+      word(0xFFFE);
+      lastWaited = c.line;
+    }
+    auto four = [](uint8_t gun) { return uint32_t((gun * 15 + 127) / 255); };
+    word(0x0180 + 2 * uint32_t(c.index));
+    word(four(c.colour.r) << 8 | four(c.colour.g) << 4 | four(c.colour.b));
+  }
+  word(0xFFFF);
+  word(0xFFFE);
   return out;
 }
 

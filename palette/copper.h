@@ -2,6 +2,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "base/rgb.h"
@@ -50,6 +52,22 @@ struct CopperList {
   // an earlier one in its place.
   void Sort();
 
+  // Replaces the colour changes of colour number `index` (clamped to 0..255)
+  // on lines from..to by a gradient from `fromColour` to `toColour`, one step
+  // every `every` lines (at least 1), each colour put through `snap` (the
+  // machine's nearest colour; may be empty); runs of equal colours make one
+  // change. Lines given the wrong way round swap with their colours. Sorts.
+  void AddGradient(int32_t fromLine, int32_t toLine, int32_t index, Rgb fromColour, Rgb toColour, int32_t every,
+                   const std::function<Rgb(Rgb)>& snap);
+
+  // Replaces one layer's scroll changes of one direction on lines from..to
+  // (either order) and the line below by a sine wave of `amplitude` pixels,
+  // `period` lines (at least 2) and `phase` degrees, one change wherever the
+  // value changes, and a change back to the layer's own scroll on the line
+  // below the run. Sorts.
+  void AddWave(int32_t fromLine, int32_t toLine, int32_t layer, bool across, int32_t amplitude, int32_t period,
+               int32_t phase);
+
   bool operator==(const CopperList&) const = default;
 };
 
@@ -92,5 +110,22 @@ std::vector<uint8_t> RenderThroughCopper(const CopperList& list, const std::vect
 void RenderThroughCopper(std::vector<uint8_t>& out, const CopperList& list,
                          const std::vector<Rgb>& palette, const std::vector<uint8_t>& pixels,
                          int32_t width, int32_t height, int32_t seeThrough);
+
+// The most lines down that a project file keeps a copper change.
+constexpr int32_t kMaxSavedCopperLine = 65535;
+
+// Empty when a project file can keep every change's line; otherwise the
+// sentence that refuses the save, naming the first change too far down (a
+// change is never moved or merged to make it fit).
+std::string CopperSaveRefusal(const CopperList& list);
+
+// The bytes of an Amiga copper list for the list's colour changes, the
+// picture's top row lying on display line `firstLine`: a WAIT for each line
+// with changes (and the PAL wrap, $FFDF $FFFE, once before the first display
+// line past 255), a MOVE to COLORxx with the 12-bit colour for each change,
+// then $FFFF $FFFE. Words are big-endian. Changes it cannot express (layer
+// changes, colour numbers above 31, display lines past 311) are left out and
+// counted in `leftOut`. The list's `on` flag is not consulted.
+std::vector<uint8_t> AmigaCopperWords(const CopperList& list, int32_t firstLine, int32_t& leftOut);
 
 }  // namespace qrl

@@ -132,3 +132,82 @@ TEST(RenderThroughCopper, ColoursRowsAndLeavesSeeThrough) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t w : words) bytes.insert(bytes.end(), {uint8_t(w >> 8), uint8_t(w)});
+  return bytes;
+}
+
+TEST(AmigaCopperWords, Cases) {
+  CopperList sky;
+  sky.changes = {CopperChange::ColourChange(0, 0, {0, 0, 255}), CopperChange::ColourChange(0, 1, {255, 136, 0}),
+                 CopperChange::ColourChange(220, 0, {17, 34, 51}),
+                 CopperChange::ColourChange(230, 31, {255, 255, 255}),
+                 CopperChange::ColourChange(240, 32, {1, 2, 3}),                 // no COLOR32
+                 CopperChange::LayerChange(240, CopperKind::ScrollAcross, 0, 4),  // not a colour
+                 CopperChange::ColourChange(300, 2, {9, 9, 9})};                 // display line 344
+  struct Case {
+    const char* name;
+    CopperList list;
+    int32_t first;
+    std::vector<uint8_t> bytes;
+    int32_t leftOut;
+  } cases[] = {
+      {"empty", CopperList{}, 0x2C, Words({0xFFFF, 0xFFFE}), 0},
+      {"sky from line $2C", sky, 0x2C,
+       Words({0x2C07, 0xFFFE, 0x0180, 0x000F, 0x0182, 0x0F80,  // line 0: two colours share one WAIT
+              0xFFDF, 0xFFFE, 0x0807, 0xFFFE, 0x0180, 0x0123,  // line 220 = display 264: the wrap first
+              0x1207, 0xFFFE, 0x01BE, 0x0FFF,                  // display 274, COLOR31, no second wrap
+              0xFFFF, 0xFFFE}),
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t leftOut = -1;
+    EXPECT_EQ(AmigaCopperWords(c.list, c.first, leftOut), c.bytes);
+    EXPECT_EQ(leftOut, c.leftOut);
+  }
+}
+
+TEST(CopperList, Gradients) {
+  CopperList list;
+  list.changes = {CopperChange::ColourChange(5, 3, {1, 1, 1}), CopperChange::ColourChange(50, 3, {2, 2, 2})};
+  list.AddGradient(10, 0, 3, {100, 0, 0}, {0, 0, 100}, 5, {});  // backwards: lines 0..10 from blue to red
+  EXPECT_EQ(list.changes, (std::vector<CopperChange>{CopperChange::ColourChange(0, 3, {0, 0, 100}),
+                                                     CopperChange::ColourChange(5, 3, {50, 0, 50}),
+                                                     CopperChange::ColourChange(10, 3, {100, 0, 0}),
+                                                     CopperChange::ColourChange(50, 3, {2, 2, 2})}));
+  CopperList one;
+  one.AddGradient(7, 7, 300, {10, 20, 30}, {200, 200, 200}, 0, {});
+  EXPECT_EQ(one.changes, (std::vector<CopperChange>{CopperChange::ColourChange(7, 255, {10, 20, 30})}));
+  // Four bits a gun: black to white over 101 lines makes one change a level.
+  auto snap = [](Rgb c) { return Rgb{uint8_t(c.r / 17 * 17), uint8_t(c.g / 17 * 17), uint8_t(c.b / 17 * 17)}; };
+  CopperList grey;
+  grey.AddGradient(0, 100, 0, {0, 0, 0}, {255, 255, 255}, 0, snap);
+  ASSERT_EQ(grey.changes.size(), 16u);
+  EXPECT_EQ(grey.changes.back().colour, (Rgb{255, 255, 255}));
+  EXPECT_EQ(grey.changes.back().line, 100);
+}
+
+TEST(CopperList, Waves) {
+  CopperList list;
+  list.changes = {CopperChange::LayerChange(6, CopperKind::ScrollAcross, 1, 77),
+                  CopperChange::LayerChange(6, CopperKind::ScrollDown, 1, 5)};
+  list.AddWave(5, 3, 1, true, 10, 1, 90);  // period 2: +10, -10, +10 on lines 3..5, then 0 on line 6
+  auto across = [](int32_t line, int32_t v) { return CopperChange::LayerChange(line, CopperKind::ScrollAcross, 1, v); };
+  // The old scroll-down change of line 6 stays, ahead of the new change there.
+  EXPECT_EQ(list.changes, (std::vector<CopperChange>{across(3, 10), across(4, -10), across(5, 10),
+                                                     CopperChange::LayerChange(6, CopperKind::ScrollDown, 1, 5),
+                                                     across(6, 0)}));
+  CopperList flat;
+  flat.AddWave(0, 9, 0, false, 0, 4, 0);  // one change for the run and one below it
+  EXPECT_EQ(flat.changes.size(), 2u);
+  EXPECT_EQ(flat.changes[1].line, 10);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "palette/colour_convert.h"
+#include "palette/spectral_tables.h"
 
 namespace qrl {
 
@@ -22,7 +23,57 @@ LinearRgb FromOklab(const Lab& c) {
           unit(-0.0041960863 * l - 0.7034186147 * m + 1.707614701 * s)};
 }
 
+constexpr double kEpsilon = 2.220446049250313e-16;
+
 }  // namespace
+
+Reflectance ReflectanceFromRgb(const LinearRgb& colour) {
+  double r = colour.r, g = colour.g, b = colour.b;
+  const double white = std::min({r, g, b});
+  r -= white;
+  g -= white;
+  b -= white;
+  const double parts[7] = {white,
+                           std::min(g, b),
+                           std::min(r, b),
+                           std::min(r, g),
+                           std::max(0.0, std::min(r - b, r - g)),
+                           std::max(0.0, std::min(g - b, g - r)),
+                           std::max(0.0, std::min(b - g, b - r))};
+  Reflectance curve{};
+  for (int w = 0; w < spectral::kWaves; ++w) {
+    double v = 0;
+    for (int k = 0; k < 7; ++k) v += parts[k] * spectral::kBaseCurves[k][w];
+    curve[size_t(w)] = std::max(v, kEpsilon);
+  }
+  return curve;
+}
+
+double SpectralLuminance(const Reflectance& curve) {
+  double y = 0;
+  for (int w = 0; w < spectral::kWaves; ++w) y += curve[size_t(w)] * spectral::kColourMatching[1][w];
+  return std::max(y, kEpsilon);
+}
+
+LinearRgb SpectralMix(const LinearRgb& a, double weightA, const LinearRgb& b, double weightB) {
+  const Reflectance ra = ReflectanceFromRgb(a), rb = ReflectanceFromRgb(b);
+  const double ca = SpectralLuminance(ra) * weightA * weightA;
+  const double cb = SpectralLuminance(rb) * weightB * weightB;
+  const double total = std::max(ca + cb, 1e-12);
+  auto ks = [](double r) { return (1 - r) * (1 - r) / (2 * r); };
+  double xyz[3] = {0, 0, 0};
+  for (int w = 0; w < spectral::kWaves; ++w) {
+    const double mixed = (ks(rb[size_t(w)]) * cb + ks(ra[size_t(w)]) * ca) / total;
+    const double reflectance = 1 + mixed - std::sqrt(mixed * mixed + 2 * mixed);
+    for (int k = 0; k < 3; ++k) xyz[k] += spectral::kColourMatching[k][w] * reflectance;
+  }
+  double rgb[3];
+  for (int k = 0; k < 3; ++k) {
+    const double* m = spectral::kXyzToRgb[k];
+    rgb[k] = std::clamp(m[0] * xyz[0] + m[1] * xyz[1] + m[2] * xyz[2], 0.0, 1.0);
+  }
+  return {rgb[0], rgb[1], rgb[2]};
+}
 
 const char* MixModelName(MixModel model) {
   switch (model) {
@@ -69,9 +120,12 @@ void FloatRgbCanvas::Dab(double cx, double cy, double radius, Rgb colour, double
         p[0] = float(out.r);
         p[1] = float(out.g);
         p[2] = float(out.b);
+      } else if (mode == int32_t(MixModel::Paint)) {
+        LinearRgb out = SpectralMix({p[0], p[1], p[2]}, 1 - w, {c[0], c[1], c[2]}, w);
+        p[0] = float(out.r);
+        p[1] = float(out.g);
+        p[2] = float(out.b);
       } else {
-        // Light; pigment mixing needs the spectral base curves and mixes
-        // like light until they are in.
         for (int k = 0; k < 3; ++k) p[k] = float(p[k] + w * (c[k] - p[k]));
       }
     }

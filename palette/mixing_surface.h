@@ -1,7 +1,8 @@
 #pragma once
 // The paint mixer's surface: linear-light colours that soft dabs blend as
-// light adds up or as the eye judges (Oklab), with samplers that read colours
-// back as sRGB bytes.
+// light adds up, as the eye judges (Oklab) or as pigments do (Kubelka-Munk
+// over reflectance curves), with samplers that read colours back as sRGB bytes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,20 @@ const char* MixModelName(MixModel model);
 struct LinearRgb {
   double r = 1, g = 1, b = 1;
 };
+
+// A reflectance curve: 38 values for 380, 390, ..., 750 nm.
+using Reflectance = std::array<double, 38>;
+
+// The reflectance curve of a linear colour: the base curves of white, cyan,
+// magenta, yellow, red, green and blue weighted by the colour's parts, each
+// value at least the double epsilon.
+Reflectance ReflectanceFromRgb(const LinearRgb& colour);
+// The curve's luminance under D65, at least the double epsilon.
+double SpectralLuminance(const Reflectance& curve);
+// The linear colour of two paints mixed by Kubelka-Munk theory, each paint's
+// concentration its luminance times its weight squared; blue and yellow make
+// green.
+LinearRgb SpectralMix(const LinearRgb& a, double weightA, const LinearRgb& b, double weightB);
 
 struct FloatRgbCanvas {
   int32_t mode = int32_t(MixModel::Light);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "palette/colour_convert.h"
+#include "palette/spectral_tables.h"
+
 namespace qrl {
 namespace {
 
@@ -22,7 +28,7 @@ TEST(FloatRgbCanvas, NewLoadAndPixels) {
 }
 
 TEST(FloatRgbCanvas, DabsAndAverages) {
-  for (MixModel m : {MixModel::Light, MixModel::Eye}) {
+  for (MixModel m : {MixModel::Light, MixModel::Eye, MixModel::Paint}) {
     SCOPED_TRACE(int(m));
     FloatRgbCanvas c;
     c.mode = int32_t(m);
@@ -64,6 +70,78 @@ TEST(FloatRgbCanvas, SamplingAlongALine) {
   EXPECT_NE(even[1], row[4]);
   FloatRgbCanvas flat;
   EXPECT_EQ(flat.SampleLineEvenly(0, 0, 50, 20, 4), flat.SampleLine(0, 0, 50, 20, 4));
+}
+
+Rgb Bytes(const LinearRgb& c) {
+  return {LinearToSrgbByte(float(c.r)), LinearToSrgbByte(float(c.g)), LinearToSrgbByte(float(c.b))};
+}
+
+TEST(SpectralMix, BaseCurvesAndTheTable) {
+  // Each base curve turns back into its colour, and its reflectance curve is
+  // the base curve itself.
+  const LinearRgb colours[7] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int k = 0; k < 7; ++k) {
+    SCOPED_TRACE(k);
+    Reflectance curve = ReflectanceFromRgb(colours[k]);
+    for (int w = 0; w < spectral::kWaves; ++w) EXPECT_DOUBLE_EQ(curve[size_t(w)], spectral::kBaseCurves[k][w]);
+    double xyz[3] = {0, 0, 0};
+    for (int w = 0; w < spectral::kWaves; ++w)
+      for (int i = 0; i < 3; ++i) xyz[i] += spectral::kColourMatching[i][w] * curve[size_t(w)];
+    const double want[3] = {colours[k].r, colours[k].g, colours[k].b};
+    for (int i = 0; i < 3; ++i) {
+      const double* m = spectral::kXyzToRgb[i];
+      EXPECT_NEAR(m[0] * xyz[0] + m[1] * xyz[1] + m[2] * xyz[2], want[i], 1e-12);
+    }
+    // Mixed with itself, a paint keeps its colour within rounding.
+    EXPECT_EQ(Bytes(SpectralMix(colours[k], 0.3, colours[k], 0.8)), Bytes(colours[k]));
+  }
+  double sums[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    for (int w = 0; w < spectral::kWaves; ++w) sums[k] += spectral::kColourMatching[k][w];
+  EXPECT_NEAR(sums[0], 0.95016, 1e-3);
+  EXPECT_DOUBLE_EQ(sums[1], 1.0);
+  EXPECT_NEAR(sums[2], 1.08813, 1e-3);
+  EXPECT_NEAR(SpectralLuminance(ReflectanceFromRgb({1, 1, 1})), 1.0, 1e-9);
+  EXPECT_GE(SpectralLuminance(ReflectanceFromRgb({0, 0, 0})), 2.220446049250313e-16);
+}
+
+// The table in the source is what its generator makes from the published
+// observer and illuminant tables.
+TEST(SpectralMix, TableIsTheGeneratorsOutput) {
+  if (std::system("/usr/bin/python3 -c 'import numpy, colormath' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-numpy or python3-colormath is not installed";
+  std::string command = "cd '" QRL_SOURCE_DIR "/palette' && /usr/bin/python3 spectral_tables.py | "
+                        "cmp -s - spectral_tables.cpp";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "spectral_tables.cpp differs from what spectral_tables.py writes";
+}
+
+TEST(SpectralMix, PaintMixesLikePigment) {
+  struct Case {
+    LinearRgb a, b;
+    double wa, wb;
+    Rgb expected;
+    int slack;
+  } cases[] = {
+      {{0, 0, 1}, {1, 1, 0}, 0.5, 0.5, {57, 143, 84}, 3},      // blue and yellow paint make green
+      {{1, 0, 0}, {1, 1, 1}, 1, 0, {255, 0, 0}, 0},            // weight 0: the other paint alone
+      {{0.2, 0.5, 0.1}, {0.2, 0.5, 0.1}, 0.3, 0.9, {124, 188, 89}, 1},  // a colour with itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.expected.r) << "," << int(c.expected.g) << "," << int(c.expected.b));
+    Rgb got = Bytes(SpectralMix(c.a, c.wa, c.b, c.wb));
+    EXPECT_NEAR(got.r, c.expected.r, c.slack);
+    EXPECT_NEAR(got.g, c.expected.g, c.slack);
+    EXPECT_NEAR(got.b, c.expected.b, c.slack);
+  }
+  // On the surface: a full-strength yellow dab over blue in the Paint model
+  // turns green at the edge, where Light would give grey.
+  FloatRgbCanvas c;
+  c.mode = int32_t(MixModel::Paint);
+  ASSERT_TRUE(c.Load(1, 1, {{0, 0, 255}}));
+  c.Dab(0.5, 0.5, 1.0, {255, 255, 0}, 0.5);  // centre: w = 0.5
+  Rgb mixed = c.PixelSrgb(0, 0);
+  EXPECT_GT(mixed.g, mixed.r + 40);
+  EXPECT_GT(mixed.g, mixed.b + 20);
 }
 
 }  // namespace
