@@ -18,6 +18,7 @@
 #include "machines/system_profile.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
+#include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
@@ -390,7 +391,8 @@ class App {
   // the reason in `systemsMessage`.
   bool SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
                       std::filesystem::path& outPath);
-  // Resets `newSystem` to the fresh machine the wizard starts from.
+  // Resets `newSystem` to the fresh machine the wizard starts from and asks
+  // the wizard to open at its first step.
   void NewDefaultSystem();
 
   // Command registry and the last command run.
@@ -406,6 +408,7 @@ class App {
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
   NewImageDialog newImage;           // app/new_image_dialog.h
+  SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

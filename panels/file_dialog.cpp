@@ -30,6 +30,7 @@
 #include <sstream>
 
 #include "panels/file_browser.h"
+#include "panels/test_boxes.h"
 #include "platform/folders.h"
 #include "render/gl.h"
 
@@ -111,26 +112,6 @@ std::string LocalDate(int64_t seconds) {
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
   return text;
 }
-
-// The rectangles of a dialog's controls, written each frame to "dialog.txt"
-// in the test folder (QUOREL_TEST_HOOK), so a test can click them.
-struct TestBoxes {
-  std::ostringstream out;
-  bool on = false;
-  void Item(const std::string& name) {
-    if (!on) return;
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    out << "box " << int(a.x) << " " << int(a.y) << " " << int(b.x) << " " << int(b.y) << " " << name << "\n";
-  }
-  void Write() {
-    const char* dir = std::getenv("QUOREL_TEST_HOOK");
-    if (!on || !dir || !*dir) return;
-    const fs::path file = fs::path(dir) / "dialog.txt", temporary = fs::path(dir) / "dialog.txt.new";
-    { std::ofstream(temporary, std::ios::trunc) << out.str(); }
-    std::error_code ec;
-    fs::rename(temporary, file, ec);
-  }
-};
 
 class FileDialog {
  public:
@@ -538,8 +519,6 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
   const GLuint frozen = CaptureShownFrame(width, height);
   ImGuiContext* context = MakeDialogContext(main);
   TestBoxes boxes;
-  const char* hook = std::getenv("QUOREL_TEST_HOOK");
-  boxes.on = hook && *hook;
   bool putBackQuit = false;
   SDL_Event e;
   while (!dialog.done) {
@@ -565,10 +544,10 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
     back->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frozen)), ImVec2(0, 0), screen,
                    ImVec2(0, 1), ImVec2(1, 0));
     back->AddRectFilled(ImVec2(0, 0), screen, IM_COL32(0, 0, 0, 110));
-    boxes.out.str({});
+    boxes.Clear();
     dialog.Draw(boxes);
     ImGui::Render();
-    boxes.Write();
+    boxes.Write("dialog.txt");
     SDL_GL_GetDrawableSize(window, &width, &height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -579,9 +558,9 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
     SDL_GL_SwapWindow(window);
   }
   if (boxes.on) {
-    boxes.out.str({});
+    boxes.Clear();
     boxes.out << "closed\n";
-    boxes.Write();
+    boxes.Write("dialog.txt");
   }
   EndDialogContext(context, main);
   glDeleteTextures(1, &frozen);
