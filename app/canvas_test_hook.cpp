@@ -111,6 +111,8 @@ void RunCanvasTestHook(App& app) {
             app.focusView = v.get();
             app.focusFrames = frames;
           }
+      } else if (verb == "systems") {
+        app.systemsWindow.open = true;
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);

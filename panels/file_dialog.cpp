@@ -21,6 +21,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -434,7 +435,7 @@ void FileDialog::Draw(TestBoxes& boxes) {
     ImGui::TextDisabled("%s", list.c_str());
   }
   for (const FileEntry& e : shown_) boxes.out << "entry " << e.name << "\n";
-  boxes.out << "message " << message_ << "\n";
+  boxes.out << "message " << message_ << "\ntyped " << typed_ << "\n";
 
   DrawReplaceQuestion(boxes);
   if (!open || (!ImGui::IsPopupOpen("Confirm Save As") && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))))
@@ -520,6 +521,8 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
   ImGuiContext* context = MakeDialogContext(main);
   TestBoxes boxes;
   bool putBackQuit = false;
+  bool pointerKnown = false;  // where the last mouse event put the pointer, as the main loop keeps it
+  ImVec2 pointer;
   SDL_Event e;
   while (!dialog.done) {
     if (SDL_WaitEventTimeout(&e, 500)) {
@@ -531,13 +534,29 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
           dialog.done = true;
           break;
         }
+        if (e.type == SDL_MOUSEMOTION) {
+          pointer = ImVec2(float(e.motion.x), float(e.motion.y));
+          pointerKnown = true;
+        } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+          pointer = ImVec2(float(e.button.x), float(e.button.y));
+          pointerKnown = true;
+        }
         ImGui_ImplSDL2_ProcessEvent(&e);
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+          // The modifiers as they were at this key, not after every event read so far.
+          ImGuiIO& io = ImGui::GetIO();
+          io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+          io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+          io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
+          io.KeySuper = (e.key.keysym.mod & KMOD_GUI) != 0;
+        }
         // A press or release ends the turn so the frame sees it where it happened.
       } while (!IsButtonEvent(e) && SDL_PollEvent(&e));
     }
     if (dialog.done) break;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (pointerKnown && ImGui::GetIO().MousePos.x > -FLT_MAX) ImGui::GetIO().MousePos = pointer;
     ImGui::NewFrame();
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     ImDrawList* back = ImGui::GetBackgroundDrawList();

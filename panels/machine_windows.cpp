@@ -376,6 +376,10 @@ void SystemsWindow::Draw(App& app) {
         const std::string name = app.systems[i].FullName();
         if (ImGui::Selectable((name + "##system" + std::to_string(i)).c_str(), int32_t(i) == selected))
           Select(app, int32_t(i));
+        if (int32_t(i) == selected && selected != listedSelection) {
+          ImGui::SetScrollHereY();  // an action chose it: bring it into view
+          listedSelection = selected;
+        }
         boxes.Item("system " + name);
       }
       ImGui::EndChild();

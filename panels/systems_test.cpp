@@ -206,6 +206,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   ASSERT_TRUE(window_.WizardCreate(app_));
   EXPECT_TRUE(fs::exists(app_.systemsFolder / "Acme Wonder 8.qrlsystem"));
   EXPECT_GE(IndexOf("Acme Wonder 8"), int32_t(BuiltInSystems().size()));
+  EXPECT_EQ(window_.selected, IndexOf("Acme Wonder 8"));
   EXPECT_EQ(app_.settings.last_system, "Acme Wonder 8");
   EXPECT_EQ(app_.settings.last_mode, "Standard");
   EXPECT_TRUE(app_.newImage.open);

@@ -277,6 +277,7 @@ bool SystemsWindow::WizardCreate(App& app) {
   fs::path written;
   if (!app.SaveUserSystem(app.newSystem, {}, written)) return false;
   app.LoadUserSystems();
+  selected = IndexOfPath(app, written);  // the Systems window shows the new machine
   const std::string fullName = app.newSystem.FullName();
   app.settings.last_system = fullName;
   app.settings.last_mode = app.newSystem.modes.empty() ? std::string() : app.newSystem.modes[0].name;

@@ -26,6 +26,7 @@ struct SystemsWindow {
   int32_t editorMode = 0;    // the editor's selected screen mode
   int32_t editorColour = 0;  // the editor's selected table colour
   bool askDelete = false;    // open the "Delete system" question next frame
+  int32_t listedSelection = -1;  // the selection the list last scrolled to
 
   int32_t wizardStep = 0;   // 0 to 4
   int32_t wizardCells = 0;  // the colour-cell choice of step 3, 0 to 3
