@@ -2,10 +2,10 @@
 // with Dear ImGui in a loop of its own.
 //
 // How a dialog blocks: the caller is in the middle of the App's frame, inside
-// the main Dear ImGui context's frame. The dialog copies the window's last
-// shown picture (the front buffer) into a texture, makes a second Dear ImGui
-// context that shares the main one's font atlas and borrows its SDL and
-// OpenGL backends, and runs a small loop: wait for SDL events, hand them to
+// the main Dear ImGui context's frame. The dialog takes the window's last
+// shown picture (the renderer keeps a copy of each frame it presents), makes
+// a second Dear ImGui context that shares the main one's font atlas and
+// borrows its SDL and OpenGL backends, and runs a small loop: wait for SDL events, hand them to
 // the dialog's context, draw the frozen picture dimmed as the background and
 // the dialog over it, swap. Nothing else of the program runs meanwhile (the
 // main loop is the caller's caller). On the way out the main context is made
@@ -34,6 +34,7 @@
 #include "panels/test_boxes.h"
 #include "platform/folders.h"
 #include "render/gl.h"
+#include "render/renderer.h"
 
 namespace qrl {
 
@@ -443,28 +444,6 @@ void FileDialog::Draw(TestBoxes& boxes) {
   ImGui::End();
 }
 
-// The window's last shown picture, as a texture: the front buffer holds it.
-GLuint CaptureShownFrame(int width, int height) {
-  GLint readFramebuffer = 0, readBuffer = 0, texture = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadBuffer(GL_FRONT);
-  GLuint frozen = 0;
-  glGenTextures(1, &frozen);
-  glBindTexture(GL_TEXTURE_2D, frozen);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, width, height, 0);
-  glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-  glReadBuffer(GLenum(readBuffer));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
-  return frozen;
-}
-
 // A Dear ImGui context for the dialog: the main context's fonts, style, key
 // map, clipboard and backends.
 ImGuiContext* MakeDialogContext(ImGuiContext* main) {
@@ -516,8 +495,8 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
   SDL_Window* window = owner ? owner : SDL_GL_GetCurrentWindow();
   if (!main || !window || !SDL_GL_GetCurrentContext()) return false;
   int width = 0, height = 0;
-  SDL_GL_GetDrawableSize(window, &width, &height);
-  const GLuint frozen = CaptureShownFrame(width, height);
+  const Renderer* shown = PresentingRenderer();
+  const GLuint frozen = shown ? GLuint(shown->shownTexture) : 0;  // the window's last picture
   ImGuiContext* context = MakeDialogContext(main);
   TestBoxes boxes;
   bool putBackQuit = false;
@@ -560,8 +539,9 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
     ImGui::NewFrame();
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     ImDrawList* back = ImGui::GetBackgroundDrawList();
-    back->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frozen)), ImVec2(0, 0), screen,
-                   ImVec2(0, 1), ImVec2(1, 0));
+    if (frozen)
+      back->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(frozen)), ImVec2(0, 0), screen,
+                     ImVec2(0, 1), ImVec2(1, 0));
     back->AddRectFilled(ImVec2(0, 0), screen, IM_COL32(0, 0, 0, 110));
     boxes.Clear();
     dialog.Draw(boxes);
@@ -582,7 +562,6 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
     boxes.Write("dialog.txt");
   }
   EndDialogContext(context, main);
-  glDeleteTextures(1, &frozen);
   if (putBackQuit) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;

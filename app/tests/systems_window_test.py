@@ -15,10 +15,13 @@ byte for byte; a name typed without an extension gets ".qrlsystem") and
 deletes it. Pictures of each state are kept in the --out folder.
 """
 import os
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as canvas  # noqa: E402
@@ -110,6 +113,12 @@ class SystemsWindowTest(unittest.TestCase):
         time.sleep(0.3)
         xdotool("keyup", "ctrl")
         time.sleep(0.2)
+
+    def grab(self, name):
+        """A picture of the main window as the X server shows it."""
+        path = os.path.join(canvas.OUT, name)
+        subprocess.run(["import", "-window", self.program.window, path], check=True, capture_output=True)
+        return Image.open(path).convert("RGB")
 
     def entries(self, state):
         return [rest for key, rest in state["lines"] if key == "entry"]
@@ -224,7 +233,17 @@ class SystemsWindowTest(unittest.TestCase):
         old_bytes = b"qrlsystem 1\n# kept as it is\r\nname = Old\n"
         with open(old, "wb") as f:
             f.write(old_bytes)
+        before = self.grab("systems_1_before_export.png")
         d = self.open_dialog(state, "Export...", "Export a system")
+        # The dialog is drawn over the window's last picture, dimmed.
+        during = self.grab("systems_2_export_dialog.png")
+        x0, y0 = d["boxes"]["Up"][0], d["boxes"]["Up"][1]
+        points = [(5, 5), (5, before.height // 2), (before.width - 5, before.height - 5), (x0 - 20, y0 - 40)]
+        for point in points:
+            was, now = before.getpixel(point), during.getpixel(point)
+            for a, b in zip(was, now):
+                self.assertLessEqual(abs(a * 145 / 255 - b), 3, (point, was, now))
+        self.assertTrue(any(sum(before.getpixel(pt)) > 60 for pt in points))  # not a black picture
         self.assertEqual(d["values"]["typed"], "Acme Wonder 9.qrlsystem")
         self.select_all()
         self.type(os.path.join(out, "existing"))
