@@ -23,6 +23,7 @@
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
+#include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
@@ -522,7 +523,8 @@ class App {
   // the reason in `systemsMessage`.
   bool SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
                       std::filesystem::path& outPath);
-  // Resets `newSystem` to the fresh machine the wizard starts from.
+  // Resets `newSystem` to the fresh machine the wizard starts from and asks
+  // the wizard to open at its first step.
   void NewDefaultSystem();
 
   // Command registry and the last command run.
@@ -541,6 +543,7 @@ class App {
   AiAccess ai;                       // outside assistants (app/ai_access.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
+  SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

@@ -141,6 +141,8 @@ void RunCanvasTestHook(App& app) {
         const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.activeView);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
                                                     std::streamsize(rgba.size()));
+      } else if (verb == "systems") {
+        app.systemsWindow.open = true;
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);

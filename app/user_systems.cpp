@@ -37,6 +37,11 @@ bool App::SaveUserSystem(const SystemProfile& system, const std::filesystem::pat
   return true;
 }
 
-void App::NewDefaultSystem() { newSystem = FreshSystemProfile(); }
+void App::NewDefaultSystem() {
+  newSystem = FreshSystemProfile();
+  systemsWindow.wizardStep = 0;
+  systemsWindow.wizardCells = 0;
+  systemsWindow.wizardOpen = true;
+}
 
 }  // namespace qrl

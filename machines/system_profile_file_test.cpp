@@ -1,4 +1,5 @@
 #include "machines/system_profile_file.h"
+#include "platform/tests/file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -277,6 +278,18 @@ TEST_F(SystemsFolder, NewFilesGetNumberedNamesAndSavesAreWhole) {
   EXPECT_EQ(error, "The system needs at least one screen mode.");
   ASSERT_TRUE(LoadSystemProfile(folder_ / expected[0], back, error)) << error;
   EXPECT_EQ(back, s);
+
+  // A write that fails on the way (a full disk) leaves the old file whole too.
+  SystemProfile big = s;
+  big.name = std::string(100, 'x');
+  for (int i = 0; i < 100; ++i) big.modes.push_back(StandardScreenMode());
+  std::ifstream oldFile(folder_ / expected[0], std::ios::binary);
+  const std::string oldBytes((std::istreambuf_iterator<char>(oldFile)), std::istreambuf_iterator<char>());
+  bool saved = true;
+  ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(1024, [&] { saved = SaveSystemProfile(big, folder_ / expected[0], error); }));
+  EXPECT_FALSE(saved);
+  std::ifstream nowFile(folder_ / expected[0], std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(nowFile)), std::istreambuf_iterator<char>()), oldBytes);
 
   EXPECT_FALSE(LoadSystemProfile(folder_ / "none.qrlsystem", back, error));
   EXPECT_EQ(error, "Could not open the file.");

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -51,8 +53,7 @@ FolderPlaces FolderPlaces::FromSystem() {
   places.portable = IsPortable();
   places.dataHome = Environment("XDG_DATA_HOME");
   places.stateHome = Environment("XDG_STATE_HOME");
-  places.home = Environment("HOME");
-  if (!Usable(places.home)) places.home = HomeFromPasswordDatabase();
+  places.home = HomeFolder();
   return places;
 }
 
@@ -109,6 +110,74 @@ fs::path AutosaveDir() {
   MakeFolder(folder.parent_path());
   MakeFolder(folder);
   return folder;
+}
+
+std::vector<UserFolder> ParseUserDirs(std::string_view text, const std::string& home) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"DESKTOP", "Desktop"}, {"DOCUMENTS", "Documents"}, {"DOWNLOAD", "Downloads"},
+      {"MUSIC", "Music"},     {"PICTURES", "Pictures"},   {"VIDEOS", "Videos"},
+      {"TEMPLATES", "Templates"}, {"PUBLICSHARE", "Public"}};
+  std::vector<std::string> found(std::size(kNames));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.substr(0, 4) != "XDG_") continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals < 9 || line.substr(equals - 4, 4) != "_DIR") continue;
+    const std::string_view key = line.substr(4, equals - 8);
+    std::string_view value = line.substr(equals + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.remove_suffix(1);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    std::string path;
+    if (value.substr(0, 5) == "$HOME") {
+      if (!Usable(home)) continue;
+      path = home + std::string(value.substr(5));
+    } else {
+      path = std::string(value);
+    }
+    if (!Usable(path)) continue;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string homeTrimmed = home;
+    while (homeTrimmed.size() > 1 && homeTrimmed.back() == '/') homeTrimmed.pop_back();
+    if (path == homeTrimmed) continue;  // the desktop's way of saying "not set"
+    for (size_t i = 0; i < std::size(kNames); ++i)
+      if (key == kNames[i].first) found[i] = path;
+  }
+  std::vector<UserFolder> folders;
+  for (size_t i = 0; i < std::size(kNames); ++i)
+    if (!found[i].empty()) folders.push_back({kNames[i].second, found[i]});
+  return folders;
+}
+
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (!Usable(home)) home = HomeFromPasswordDatabase();
+  return Usable(home) ? home : std::string();
+}
+
+std::vector<UserFolder> XdgUserFolders() {
+  const std::string home = HomeFolder();
+  std::string config = Environment("XDG_CONFIG_HOME");
+  if (!Usable(config)) {
+    if (home.empty()) return {};
+    config = home + "/.config";
+  }
+  std::ifstream in(fs::path(config) / "user-dirs.dirs", std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<UserFolder> folders = ParseUserDirs(text.str(), home);
+  std::vector<UserFolder> existing;
+  std::error_code ec;
+  for (UserFolder& folder : folders)
+    if (fs::is_directory(folder.path, ec)) existing.push_back(std::move(folder));
+  return existing;
 }
 
 }  // namespace qrl

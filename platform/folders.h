@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Where the program finds its own files. In normal mode they follow the XDG
 // base-directory rules: settings, layout, crash report, machine profiles,
@@ -56,5 +58,25 @@ std::filesystem::path UserDataDir();
 // The autosave folder, worked out anew on each call and made when missing, as
 // for UserDataDir.
 std::filesystem::path AutosaveDir();
+
+// One of the user's own folders that the desktop names (Desktop, Documents,
+// Downloads, Music, Pictures, Videos, Templates, Public).
+struct UserFolder {
+  std::string label;  // "Pictures"
+  std::filesystem::path path;
+};
+
+// The folders a "user-dirs.dirs" text names, in the order of the labels above:
+// lines XDG_<NAME>_DIR="$HOME/..." or "/absolute"; other lines, relative paths
+// and folders equal to the home folder itself are skipped. No disk access.
+std::vector<UserFolder> ParseUserDirs(std::string_view text, const std::string& home);
+
+// The user's folders from $XDG_CONFIG_HOME/user-dirs.dirs (else
+// ~/.config/user-dirs.dirs), only those that exist as folders; empty when the
+// file is missing.
+std::vector<UserFolder> XdgUserFolders();
+
+// The home folder ($HOME, else the password database's); empty when unknown.
+std::string HomeFolder();
 
 }  // namespace qrl

@@ -116,3 +116,28 @@ TEST(Folders, AnUnmakeableFolderIsNotReportedHere) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(Folders, UserDirsFileNamesTheDesktopsFolders) {
+  const std::string text =
+      "# written by the desktop\n"
+      "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Desktop/\"\r\n"
+      "  XDG_DOWNLOAD_DIR=\"/data/in\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/\"\n"          // the home folder itself: not set
+      "XDG_VIDEOS_DIR=\"films\"\n"          // relative: skipped
+      "XDG_TEMPLATES_DIR=$HOME/Templates\n"  // no quotes: skipped
+      "XDG_UNKNOWN_DIR=\"$HOME/Other\"\n"
+      "XDG_PUBLICSHARE_DIR=\"$HOME/Public\"";
+  const std::vector<UserFolder> folders = ParseUserDirs(text, "/home/ann");
+  std::vector<std::string> got;
+  for (const UserFolder& f : folders) got.push_back(f.label + "=" + f.path.string());
+  EXPECT_EQ(got, (std::vector<std::string>{"Desktop=/home/ann/Desktop", "Downloads=/data/in",
+                                           "Pictures=/home/ann/Pictures", "Public=/home/ann/Public"}));
+  EXPECT_TRUE(ParseUserDirs("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "").empty());
+}
+
+}  // namespace
+}  // namespace qrl

@@ -10,6 +10,12 @@
 
 namespace qrl {
 
+namespace {
+const Renderer* g_presenting = nullptr;
+}  // namespace
+
+const Renderer* PresentingRenderer() { return g_presenting; }
+
 void RequestGlAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -101,10 +107,43 @@ void Renderer::Present() {
       std::fprintf(stderr, "Quorel: the picture of the window was not saved. %s\n", error.c_str());
     capturePath.clear();
   }
+  KeepShownFrame();
   SDL_GL_SwapWindow(window);
 }
 
+void Renderer::KeepShownFrame() {
+  if (width == 0 || height == 0) return;
+  if (!shownTexture || shownWidth != width || shownHeight != height) {
+    if (!shownTexture) glGenTextures(1, &shownTexture);
+    if (!shownFramebuffer) glGenFramebuffers(1, &shownFramebuffer);
+    glBindTexture(GL_TEXTURE_2D, shownTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shownFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shownTexture, 0);
+    shownWidth = width;
+    shownHeight = height;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shownFramebuffer);
+  glBlitFramebuffer(0, 0, GLint(width), GLint(height), 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_presenting = this;
+}
+
 void Renderer::Release() {
+  if (g_presenting == this) g_presenting = nullptr;
+  if (context && SDL_GL_MakeCurrent(window, context) == 0) {
+    if (shownTexture) glDeleteTextures(1, &shownTexture);
+    if (shownFramebuffer) glDeleteFramebuffers(1, &shownFramebuffer);
+  }
+  shownTexture = shownFramebuffer = shownWidth = shownHeight = 0;
   if (context) SDL_GL_DeleteContext(context);
   context = nullptr;
   window = nullptr;

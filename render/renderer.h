@@ -24,6 +24,14 @@ struct Renderer {
   // emptied once written.
   std::string capturePath;
 
+  // The picture last shown, copied on the graphics card as each frame is
+  // presented (the front buffer cannot be read everywhere), so that a dialog
+  // running a loop of its own draws it as its frozen background. Its alpha
+  // reads as 1. 0 before the first frame.
+  uint32_t shownTexture = 0;
+  uint32_t shownWidth = 0, shownHeight = 0;
+  uint32_t shownFramebuffer = 0;
+
   // Makes the OpenGL 3.3 core context for the window (which must have been made
   // with SDL_WINDOW_OPENGL after the attributes of RequestGlAttributes), makes it
   // current, asks for a swap interval of 1 and reads the back buffer's size.
@@ -51,9 +59,16 @@ struct Renderer {
   // no context.
   bool ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) const;
 
+  // Copies the back buffer into shownTexture (Present does, before the swap).
+  void KeepShownFrame();
+
   // Deletes the context. Safe to call more than once.
   void Release();
 };
+
+// The renderer that presented the last frame (null before one did, and after
+// it was released), for the window-side dialogs that draw its shown picture.
+const Renderer* PresentingRenderer();
 
 // Sets SDL's attributes for the context that Renderer::Create asks for. Call
 // before the window is made.
