@@ -52,7 +52,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SameLine();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
   if (ImGui::SmallButton("Systems...")) {
-    systemsRequested = true;
+    app.systemsWindow.open = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::PopStyleVar();

@@ -16,7 +16,6 @@ struct NewImageDialog {
   static constexpr int32_t kMaxSide = 4096;
 
   bool open = false;            // the dialog opens on its next frame
-  bool systemsRequested = false;  // "Systems..." asked for the Systems window
   int32_t system = 0;           // index into App::systems
   int32_t mode = 0;             // index into that machine's modes
   ScreenMode working;           // the chosen mode as the Customise fields edit it
