@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/about_window.h"
 #include "app/background_jobs.h"
+#include "app/menu_items.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
@@ -145,6 +147,10 @@ class App {
   void SwapSparePage();
   // Exchanges the left and right drawing colours.
   void SwapColours();
+  // Asks about every canvas with unsaved changes before the program closes,
+  // in opening order; false as soon as one answer stops the close (Cancel, or
+  // a save that failed), and then nothing is closed.
+  bool AskSaveAll();
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
@@ -237,6 +243,9 @@ class App {
   void InstallPlatformHooks();
   void ListAutosaves();
   void RegisterCommands();
+  // Undo and redo as commands, unless another part registered them
+  // (app/edit_commands.cpp).
+  void RegisterHistoryCommands();
   // Machines and picture kinds (app/machine_commands.cpp,
   // panels/machine_windows.cpp).
   void LoadUserSystems();
@@ -406,6 +415,8 @@ class App {
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
   NewImageDialog newImage;           // app/new_image_dialog.h
+  MenuRequests menuRequests;         // app/menu_items.h
+  AboutWindow about;                 // app/about_window.h
 
   // Frame flags.
   float dpiScale = 1.0f;

@@ -30,6 +30,7 @@ void App::RegisterCommands() {
     }
   };
   cmd::AddDocumentCommands(registry, access);
+  RegisterHistoryCommands();
 }
 
 }  // namespace qrl

@@ -93,13 +93,9 @@ void CloseMainWindow(Loop& loop) {
     g_app.Frame();
     loop.screenshot.clear();
   }
-  std::vector<qrl::Session*> sessions;
-  for (const auto& s : g_app.sessions) sessions.push_back(s.get());
-  for (qrl::Session* session : sessions) {
-    if (!g_app.AskSaveChanges(session)) {
-      loop.closing = false;
-      return;
-    }
+  if (!g_app.AskSaveAll()) {
+    loop.closing = false;
+    return;
   }
   for (const auto& session : g_app.sessions) {
     if (session->autosavePath.empty()) continue;
