@@ -105,9 +105,9 @@ void App::DrawAbout() {
     if (!about.pictureTried) MakePicture(about);
     ImGui::OpenPopup("About Quorel");
   }
-  if (!ImGui::BeginPopupModal("About Quorel", nullptr,
-                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
-    return;
+  about.shown = ImGui::BeginPopupModal("About Quorel", nullptr,
+                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  if (!about.shown) return;
   const float small = ImGui::GetStyle().ItemSpacing.y;
   if (about.picture) {
     ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(about.picture)),
@@ -140,7 +140,7 @@ void App::DrawAbout() {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1),
                                         ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) OpenWithDesktop(PathToUtf8(UserDataDir()));
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && openExternal) openExternal(folder);
   }
   TooltipIfHovered("Double-click to open this folder in the file manager");
   if (IsPortable()) {

@@ -17,6 +17,7 @@ struct LinkedLibrary {
 // Quorel asks for it through the menu's requests.
 struct AboutWindow {
   bool request = false;      // open on the next frame
+  bool shown = false;        // the window was drawn in the last frame
   uint32_t picture = 0;      // the program's picture as a texture, made on the first opening
   float pictureWidth = 0, pictureHeight = 0;
   bool pictureTried = false; // made once a run, or left out when it cannot be

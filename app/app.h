@@ -350,6 +350,9 @@ class App {
   std::function<void()> wakeMainLoop;
   // Asks the main window to close as its close button does.
   std::function<void()> requestClose;
+  // Opens a web address or a folder outside the program (default:
+  // OpenWithDesktop); false when that could not be started.
+  std::function<bool(const std::string& target)> openExternal;
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own

@@ -33,8 +33,16 @@ std::string Utf8Of(uint32_t codePoint) {
 
 // Draws entries; the chosen item's action is kept in `chosen` and runs once
 // the bar has ended, so that no menu is open while it acts.
-void DrawEntries(const std::vector<MenuEntry>& entries, const MenuAction*& chosen) {
+// Where an entry's label is drawn, from the cursor before the entry (once a
+// menu opens, the last item is the menu's window, not its title).
+void NotePlace(App& app, const std::string& label, ImVec2 at) {
+  const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+  app.menuRequests.drawn.push_back({label, at.x, at.y, at.x + size.x, at.y + size.y});
+}
+
+void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuAction*& chosen) {
   for (const MenuEntry& e : entries) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const std::string glyph = e.icon ? Utf8Of(e.icon) : std::string();
     const std::string label = e.id.empty() ? e.label : e.label + "##" + e.id;
     const char* tooltip = !e.missing.empty() ? e.missing.c_str() : e.tooltip.c_str();
@@ -47,9 +55,10 @@ void DrawEntries(const std::vector<MenuEntry>& entries, const MenuAction*& chose
         break;
       case MenuEntry::Kind::Submenu: {
         const bool open = BeginMenuWithIcon(e.icon ? glyph.c_str() : nullptr, label.c_str(), e.Enabled());
+        NotePlace(app, e.label, at);
         if (!open) TooltipIfHovered(tooltip);
         if (open) {
-          DrawEntries(e.children, chosen);
+          DrawEntries(app, e.children, chosen);
           ImGui::EndMenu();
         }
         break;
@@ -59,6 +68,7 @@ void DrawEntries(const std::vector<MenuEntry>& entries, const MenuAction*& chose
                              e.shortcut.empty() ? nullptr : e.shortcut.c_str(), e.checkable && e.ticked,
                              e.Enabled()))
           chosen = &e.action;
+        NotePlace(app, e.label, at);
         TooltipIfHovered(tooltip);
         break;
     }
@@ -77,9 +87,13 @@ void App::DrawMainMenu() {
 
   const std::vector<Menu> menus = MainMenus(*this);
   const MenuAction* chosen = nullptr;
+  menuRequests.drawn.clear();
   for (const Menu& menu : menus) {
-    if (ImGui::BeginMenu(menu.name.c_str())) {
-      DrawEntries(menu.entries, chosen);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool open = ImGui::BeginMenu(menu.name.c_str());
+    NotePlace(*this, menu.name, at);
+    if (open) {
+      DrawEntries(*this, menu.entries, chosen);
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
@@ -120,7 +134,7 @@ void App::DrawMainMenu() {
   }
   if (menuRequests.guide) {
     menuRequests.guide = false;
-    if (!OpenWithDesktop(kGuideAddress)) SetStatus("The web browser couldn't be started.");
+    if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
   }
 }
 

@@ -82,6 +82,15 @@ struct MenuRequests {
   std::string panelToFront;   // a Dear ImGui window's name
   bool guide = false;         // open the online guide in the web browser
   bool titleBarChanged = false;  // the window's frame follows `g_customTitleBar`
+
+  // What the bar drew in the last frame, for tests that click it: each menu
+  // title and each entry of the open menus, in screen pixels.
+  struct Place {
+    std::string label;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Place> drawn;
+  bool keysBlocked = false;  // the last frame's keys met a text field or an open popup
 };
 
 // Zooms the active view to a step (clamped) keeping the middle of its window
@@ -93,7 +102,7 @@ inline constexpr const char* kGuideAddress = "https://quorel.org/guide/";
 
 // Opens an address or a folder with the desktop's handler (xdg-open), the text
 // passed as one argument with no shell in between. False when it could not be
-// started.
+// started. The App reaches it through its `openExternal` hook.
 bool OpenWithDesktop(const std::string& target);
 
 }  // namespace qrl

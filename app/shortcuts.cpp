@@ -75,10 +75,11 @@ void App::DrawShortcuts() {
     const SDL_Scancode code = ShortcutScancode(key);
     return code != SDL_SCANCODE_UNKNOWN && ImGui::IsKeyPressed(int(code), repeat);
   };
+  menuRequests.keysBlocked = keys.textField || keys.popupOpen;
   RunShortcuts(*this, keys);
   if (menuRequests.guide) {
     menuRequests.guide = false;
-    if (!OpenWithDesktop(kGuideAddress)) SetStatus("The web browser couldn't be started.");
+    if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
   }
 }
 

@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""The main menu bar, the keyboard shortcuts and the About window of the real
+program under Xvfb, driven with xdotool.
+
+Run by CTest (see app/CMakeLists.txt) as
+    menu_window_test.py --exe build/app/quorel --out build/menu_window_test
+The program starts with the canvas test's known 16 x 16 picture and its test
+folder (canvas_window_test.py), from which this reads the App's state (tool,
+colours, settings, history, frame, zoom, whether the About window shows,
+whether the keys met an open popup) and where the menu bar drew each menu and
+entry. It starts with a settings.ini and a layout.ini that name shortcuts,
+panels and windows that do not exist. Pictures of every menu and of the About
+window are kept in the --out folder.
+
+The German-layout case runs a private X server of its own (Xvfb), so that
+changing its keyboard layout touches no other test.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas_window_test as cw  # noqa: E402
+
+MENUS = ["File", "Edit", "Select", "Brush", "View", "Layer", "Window", "Help"]
+# An entry of each menu, seen once the menu is open.
+FIRST_ENTRY = {"File": "New image...", "Edit": "Swap left and right colours", "Select": "Rectangle",
+               "Brush": "Pick up brush", "View": "Zoom in", "Layer": "New layer",
+               "Window": "New view of this image", "Help": "About Quorel"}
+
+SETTINGS = ("splash=0\ntransparency=1\ngrid=0\n"
+            "[shortcuts]\nshortcut.undo=Ctrl+Q\nkey_Ctrl+Shift+K=no.such.command\npanel.Nowhere=1\n")
+LAYOUT = ("[Dock][Main]\nPanel=Nowhere,History\nPanel=LeftTop,No such panel\nShortcut=Ctrl+Q,Undo\n"
+          "[Window][No such window]\nPos=10,10\nSize=100,100\n[Shortcuts][Main]\nUndo=Ctrl+Q\n")
+
+
+def app_state(program):
+    """The App's line as a dict of numbers, the menu places by label, the status."""
+    try:
+        with open(os.path.join(program.hook, "canvas.txt")) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return None
+    state = {"places": {}, "message": ""}
+    for line in lines:
+        words = line.split(" ")
+        if words[0] == "app":
+            for key, value in zip(words[1::2], words[2::2]):
+                state[key] = int(value)
+        elif words[0] == "place":
+            state["places"].setdefault(" ".join(words[5:]), tuple(float(v) for v in words[1:5]))
+        elif words[0] == "message":
+            state["message"] = " ".join(words[2:])
+    return state if "tool" in state else None
+
+
+class Driver:
+    def __init__(self, tmp, display=None):
+        self.program = cw.Program(tmp, SETTINGS, LAYOUT)
+        self.program.find_window()
+        xdotool("windowfocus", "--sync", self.program.window)
+        vid = self.program.wait_for("the test picture's window", cw.picture_view)
+        self.program.settled(vid)
+
+    def state(self):
+        return app_state(self.program)
+
+    def wait(self, what, test, timeout=30):
+        def check(_):
+            s = self.state()
+            return s if s and test(s) else None
+        return self.program.wait_for(what, check, timeout)
+
+    def click(self, label):
+        s = self.wait("the entry " + label, lambda s: label in s["places"])
+        x0, y0, x1, y1 = s["places"][label]
+        self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
+        time.sleep(0.2)
+        xdotool("click", "1")
+
+    def key(self, *keys):
+        """Keys pressed one after another, each its own frame at least."""
+        for k in keys:
+            xdotool("key", "--delay", "60", k)
+            time.sleep(0.15)
+            self.program.nudge()
+
+    def settle(self):
+        """Two frames drawn after what was sent."""
+        time.sleep(0.3)
+        self.program.nudge()
+        time.sleep(0.3)
+        return self.state()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, capture_output=True)
+
+
+# Keys, what to do first (test-folder commands), and what the App shows after.
+# The picture starts with 256 colours, one layer, one frame, zoom fitted.
+KEY_TABLE = [
+    ("ctrl+z", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
+    ("ctrl+shift+z", ["run draw.pixel x=0 y=0 colour=6", "run edit.undo"],
+     lambda s, b: s["undo"] == b["undo"] + 1 and s["redo"] == 0),
+    ("ctrl+y", ["run draw.pixel x=0 y=0 colour=7", "run edit.undo"], lambda s, b: s["redo"] == 0),
+    ("u", ["run draw.pixel x=1 y=0 colour=7"], lambda s, b: s["undo"] == b["undo"] - 1),
+    ("bracketright", [], lambda s, b: s["left"] == (b["left"] + 1) % 256),
+    ("bracketleft", [], lambda s, b: s["left"] == (b["left"] - 1) % 256),
+    ("2", ["frames 3"], lambda s, b: s["frame"] == (b["frame"] + 1) % 3),
+    ("1", [], lambda s, b: s["frame"] == (b["frame"] - 1) % 3),
+    ("comma", [], lambda s, b: s["tool"] == 14),
+    ("d", [], lambda s, b: s["tool"] == 0),
+    ("shift+m", [], lambda s, b: s["tool"] == 20),
+    ("g", [], lambda s, b: s["grid"] == 1 - b["grid"]),
+    ("t", [], lambda s, b: s["transparency"] == 1 - b["transparency"]),
+    ("ctrl+1", [], lambda s, b: s["zoom"] == 0),
+    ("equal", [], lambda s, b: s["zoom"] == 1),
+    ("minus", [], lambda s, b: s["zoom"] == 0),
+    ("ctrl+t", [], lambda s, b: s["views"] == b["views"] + 1),
+    ("F1", [], lambda s, b: True),
+    # The New image dialog is asked for (and, once it opens, keeps the keys).
+    ("ctrl+n", [], lambda s, b: s["newimage"] == 1 or s["blocked"] == 1),
+]
+
+
+class MenuWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.program.stop()
+        self.tmp.cleanup()
+
+    def start(self):
+        self.driver = Driver(self.tmp.name)
+        return self.driver
+
+    def test_every_menu_opens_and_ctrl_s_waits_while_one_is(self):
+        d = self.start()
+        s = d.state()
+        # The settings file's own values came through its unknown lines.
+        self.assertEqual((s["grid"], s["transparency"]), (0, 1))
+        for name in MENUS:
+            with self.subTest(menu=name):
+                d.click(name)
+                d.wait("the %s menu open" % name, lambda s, n=name: FIRST_ENTRY[n] in s["places"])
+                image = d.program.screenshot("menu_%s.png" % name)
+                colours = image.crop((0, 0, image.width, image.height // 2)).getcolors(1 << 16)
+                self.assertTrue(colours is None or len(colours) > 4, "a picture with something in it")
+                if name == "File":
+                    d.key("ctrl+s")
+                    s = d.settle()
+                    self.assertEqual(s["blocked"], 1)
+                    self.assertNotIn("was not saved", d.program.output())
+                d.click(name)  # closes it again
+                d.wait("the %s menu closed" % name, lambda s, n=name: FIRST_ENTRY[n] not in s["places"])
+        d.key("ctrl+s")
+        end = time.time() + 20
+        while "was not saved" not in d.program.output() and time.time() < end:
+            time.sleep(0.1)
+        self.assertIn("was not saved", d.program.output())
+
+    def test_about_window(self):
+        d = self.start()
+        d.click("Help")
+        d.click("About Quorel")
+        d.wait("the About window", lambda s: s["about"] == 1)
+        image = d.program.screenshot("about.png")
+        self.assertGreater(len(image.getcolors(1 << 20) or range(1000)), 8)
+        d.key("Escape")
+        d.wait("the About window closed", lambda s: s["about"] == 0)
+
+    def run_keys(self, d, table):
+        for keys, commands, check in table:
+            with self.subTest(keys=keys):
+                for c in commands:
+                    d.program.command(c)
+                before = d.settle()
+                d.key(keys)
+                try:
+                    after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=8)
+                except AssertionError:
+                    # Under a loaded machine the X server now and then drops a
+                    # synthetic key; a second press is tried only when the
+                    # first changed nothing at all.
+                    now = d.state()
+                    self.assertEqual({k: v for k, v in now.items() if k not in ("places", "message")},
+                                     {k: v for k, v in before.items() if k not in ("places", "message")},
+                                     "the first press of %s changed something else" % keys)
+                    d.key(keys)
+                    after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=15)
+                if keys != "ctrl+n":
+                    self.assertEqual(after["blocked"], 0)
+
+    def test_keys(self):
+        d = self.start()
+        self.run_keys(d, KEY_TABLE)
+        with open(os.path.join(d.program.hook, "opened.txt")) as f:
+            self.assertTrue(f.read().startswith("https://"), "F1 opens the guide")
+
+    def test_keys_on_a_german_layout(self):
+        """Ctrl+Z is the key marked Z (where a US board has Y), Ctrl+Y the key
+        marked Y; the bracket shortcuts reach the keys at the brackets' place
+        (the keys marked Ue and +), the comma its own key."""
+        if not shutil.which("Xvfb") or not shutil.which("setxkbmap"):
+            self.skipTest("Xvfb and setxkbmap are needed")
+        server = start_private_x()
+        old = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = server[1]
+        try:
+            subprocess.run(["setxkbmap", "de"], check=True, capture_output=True)
+            if keycode_of(0x7A) != 29:
+                # Some Xvfb builds take setxkbmap's request and keep their map:
+                # the German layout's keys that matter here are set one by one.
+                german_keys_by_hand()
+            if keycode_of(0x7A) != 29:
+                self.skipTest("this X server keeps its US keyboard map whatever it is asked: "
+                              "neither setxkbmap de nor a changed key map reaches its XKB state")
+            d = self.start()
+            self.run_keys(d, [
+                # X key codes: 29 is the key marked Z there (Y on a US board), 52 the one marked Y.
+                ("ctrl+29", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
+                ("ctrl+52", [], lambda s, b: s["undo"] == 1 and s["redo"] == 0),
+                ("34", [], lambda s, b: s["left"] == (b["left"] - 1) % 256),  # the key marked Ue
+                ("35", [], lambda s, b: s["left"] == (b["left"] + 1) % 256),  # the key marked +
+                ("comma", [], lambda s, b: s["tool"] == 14),
+            ])
+        finally:
+            if self.driver:
+                self.driver.program.stop()
+                self.driver = None
+            server[0].terminate()
+            server[0].wait()
+            if old is None:
+                del os.environ["DISPLAY"]
+            else:
+                os.environ["DISPLAY"] = old
+
+
+# Keys of the German layout (X key code: the symbols without and with Shift)
+# where it differs from the US one in what this test presses: Z and Y change
+# places; the keys right of P are U-umlaut and plus; right of 0, sharp s and
+# the acute accent; right of L and of its neighbour, O- and A-umlaut.
+GERMAN_KEYS = [(29, 0x7A, 0x5A), (52, 0x79, 0x59), (34, 0xFC, 0xDC), (35, 0x2B, 0x2A),
+               (20, 0xDF, 0x3F), (21, 0xFE51, 0xFE50), (47, 0xF6, 0xD6), (48, 0xE4, 0xC4)]
+
+
+def xlib():
+    import ctypes
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return ctypes, x
+
+
+def keycode_of(keysym):
+    _, x = xlib()
+    d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    code = x.XKeysymToKeycode(d, keysym)
+    x.XCloseDisplay(d)
+    return code
+
+
+def german_keys_by_hand():
+    ctypes, x = xlib()
+    d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    for code, plain, shifted in GERMAN_KEYS:
+        x.XChangeKeyboardMapping(d, code, 2, (ctypes.c_ulong * 2)(plain, shifted), 1)
+    x.XSync(d, 0)
+    x.XCloseDisplay(d)
+
+
+def start_private_x():
+    read, write = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                               pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read)
+    return process, ":" + number.decode().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    cw.EXE = os.path.abspath(args.exe)
+    cw.OUT = os.path.abspath(args.out)
+    os.makedirs(cw.OUT, exist_ok=True)
+    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()
