@@ -91,6 +91,15 @@ std::vector<LinkedLibrary> LinkedLibraries() {
   return out;
 }
 
+void ReleaseAboutPicture(AboutWindow& about) {
+  if (about.picture) {
+    const GLuint texture = about.picture;
+    glDeleteTextures(1, &texture);
+  }
+  about.picture = 0;
+  about.pictureTried = false;
+}
+
 std::string BuiltWithLine(const std::vector<LinkedLibrary>& libraries) {
   std::string built = "Built with";
   for (size_t i = 0; i < libraries.size(); ++i)

@@ -33,6 +33,10 @@ const char* QuorelVersion();
 // for the driver's line.
 std::vector<LinkedLibrary> LinkedLibraries();
 
+// Frees the About window's picture (window side, with the OpenGL context
+// current); the window makes it again when next opened.
+void ReleaseAboutPicture(AboutWindow& about);
+
 // "Built with A 1, B 2 and C 3." for the About window.
 std::string BuiltWithLine(const std::vector<LinkedLibrary>& libraries);
 

@@ -203,12 +203,14 @@ class App {
   void DrawWelcome();
   void DrawColourCyclingWindow();
   void DrawNewImageDialog();
-  // Work of the shell still to be built, a file each: the keyboard shortcuts
-  // (app/shortcuts.cpp), the About window (app/about_window.cpp), the offer of
-  // autosaved work (app/recover_window.cpp), the autosave once a frame
-  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
+  // The keyboard shortcuts once a frame, before any window (app/shortcuts.cpp,
+  // rules in app/shortcut_keys.h); the About window (`about`,
+  // app/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
+  // Work of the shell still to be built, a file each: the offer of autosaved
+  // work (app/recover_window.cpp), the autosave once a frame
+  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
   void UpdateToolPreview();
