@@ -12,8 +12,10 @@ entry. It starts with a settings.ini and a layout.ini that name shortcuts,
 panels and windows that do not exist. Pictures of every menu and of the About
 window are kept in the --out folder.
 
-The German-layout case runs a private X server of its own (Xvfb), so that
-changing its keyboard layout touches no other test.
+The German-layout case runs a private X server of its own (Xvfb, with
+-noreset: a server that resets when its last client leaves drops the layout
+setxkbmap gave it), so that changing its keyboard layout touches no other
+test.
 """
 import argparse
 import os
@@ -213,22 +215,20 @@ class MenuWindowTest(unittest.TestCase):
         if not shutil.which("Xvfb") or not shutil.which("setxkbmap"):
             self.skipTest("Xvfb and setxkbmap are needed")
         server = start_private_x()
+        if server is None:
+            self.fail("no private X server started")
         old = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = server[1]
         try:
             subprocess.run(["setxkbmap", "de"], check=True, capture_output=True)
-            if keycode_of(0x7A) != 29:
-                # Some Xvfb builds take setxkbmap's request and keep their map:
-                # the German layout's keys that matter here are set one by one.
-                german_keys_by_hand()
-            if keycode_of(0x7A) != 29:
-                self.skipTest("this X server keeps its US keyboard map whatever it is asked: "
-                              "neither setxkbmap de nor a changed key map reaches its XKB state")
+            # X key codes: z is on 29 (where a US board has Y); [ on no key
+            # without AltGr.
+            self.assertEqual(keycode_of(0x7A), 29)
+            self.assertNotEqual(keycode_of(0x5B), 34)
             d = self.start()
             self.run_keys(d, [
-                # X key codes: 29 is the key marked Z there (Y on a US board), 52 the one marked Y.
-                ("ctrl+29", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
-                ("ctrl+52", [], lambda s, b: s["undo"] == 1 and s["redo"] == 0),
+                ("ctrl+z", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
+                ("ctrl+y", [], lambda s, b: s["undo"] == 1 and s["redo"] == 0),
                 ("34", [], lambda s, b: s["left"] == (b["left"] - 1) % 256),  # the key marked Ue
                 ("35", [], lambda s, b: s["left"] == (b["left"] + 1) % 256),  # the key marked +
                 ("comma", [], lambda s, b: s["tool"] == 14),
@@ -245,56 +245,54 @@ class MenuWindowTest(unittest.TestCase):
                 os.environ["DISPLAY"] = old
 
 
-# Keys of the German layout (X key code: the symbols without and with Shift)
-# where it differs from the US one in what this test presses: Z and Y change
-# places; the keys right of P are U-umlaut and plus; right of 0, sharp s and
-# the acute accent; right of L and of its neighbour, O- and A-umlaut.
-GERMAN_KEYS = [(29, 0x7A, 0x5A), (52, 0x79, 0x59), (34, 0xFC, 0xDC), (35, 0x2B, 0x2A),
-               (20, 0xDF, 0x3F), (21, 0xFE51, 0xFE50), (47, 0xF6, 0xD6), (48, 0xE4, 0xC4)]
-
-
 def xlib():
     import ctypes
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                         ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return ctypes, x
 
 
+def open_display(x):
+    d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not d:
+        raise AssertionError("cannot reach the X server " + os.environ["DISPLAY"])
+    return d
+
+
 def keycode_of(keysym):
     _, x = xlib()
-    d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    d = open_display(x)
     code = x.XKeysymToKeycode(d, keysym)
     x.XCloseDisplay(d)
     return code
 
 
-def german_keys_by_hand():
-    ctypes, x = xlib()
-    d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
-    for code, plain, shifted in GERMAN_KEYS:
-        x.XChangeKeyboardMapping(d, code, 2, (ctypes.c_ulong * 2)(plain, shifted), 1)
-    x.XSync(d, 0)
-    x.XCloseDisplay(d)
-
-
 def start_private_x():
+    """A private Xvfb: the process and its display name, or None when none
+    started within 30 seconds."""
+    import select
     read, write = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
-    while not number.endswith(b"\n"):
+    end = time.time() + 30
+    while not number.endswith(b"\n") and time.time() < end:
+        ready, _, _ = select.select([read], [], [], max(0.0, end - time.time()))
+        if not ready:
+            break
         chunk = os.read(read, 16)
         if not chunk:
             break
         number += chunk
     os.close(read)
+    if not number.strip().isdigit():
+        process.kill()
+        process.wait()
+        return None
     return process, ":" + number.decode().strip()
 
 
