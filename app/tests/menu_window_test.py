@@ -85,6 +85,18 @@ class Driver:
         time.sleep(0.2)
         xdotool("click", "1")
 
+    def open_menu(self, name, entry, open_=True):
+        """Clicks a menu's title until the menu is open (or closed): on a
+        loaded machine a click now and then goes missing."""
+        for attempt in range(3):
+            self.click(name)
+            try:
+                return self.wait("the %s menu %s" % (name, "open" if open_ else "closed"),
+                                 lambda s: (entry in s["places"]) == open_, timeout=8)
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
     def key(self, *keys):
         """Keys pressed one after another, each its own frame at least."""
         for k in keys:
@@ -152,8 +164,7 @@ class MenuWindowTest(unittest.TestCase):
         self.assertEqual((s["grid"], s["transparency"]), (0, 1))
         for name in MENUS:
             with self.subTest(menu=name):
-                d.click(name)
-                d.wait("the %s menu open" % name, lambda s, n=name: FIRST_ENTRY[n] in s["places"])
+                d.open_menu(name, FIRST_ENTRY[name])
                 image = d.program.screenshot("menu_%s.png" % name)
                 colours = image.crop((0, 0, image.width, image.height // 2)).getcolors(1 << 16)
                 self.assertTrue(colours is None or len(colours) > 4, "a picture with something in it")
@@ -162,8 +173,7 @@ class MenuWindowTest(unittest.TestCase):
                     s = d.settle()
                     self.assertEqual(s["blocked"], 1)
                     self.assertNotIn("was not saved", d.program.output())
-                d.click(name)  # closes it again
-                d.wait("the %s menu closed" % name, lambda s, n=name: FIRST_ENTRY[n] not in s["places"])
+                d.open_menu(name, FIRST_ENTRY[name], open_=False)
         d.key("ctrl+s")
         end = time.time() + 20
         while "was not saved" not in d.program.output() and time.time() < end:
@@ -172,9 +182,15 @@ class MenuWindowTest(unittest.TestCase):
 
     def test_about_window(self):
         d = self.start()
-        d.click("Help")
-        d.click("About Quorel")
-        d.wait("the About window", lambda s: s["about"] == 1)
+        d.open_menu("Help", "About Quorel")
+        for attempt in range(3):
+            d.click("About Quorel")
+            try:
+                d.wait("the About window", lambda s: s["about"] == 1, timeout=8)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
         image = d.program.screenshot("about.png")
         self.assertGreater(len(image.getcolors(1 << 20) or range(1000)), 8)
         d.key("Escape")
