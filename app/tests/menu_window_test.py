@@ -12,10 +12,10 @@ entry. It starts with a settings.ini and a layout.ini that name shortcuts,
 panels and windows that do not exist. Pictures of every menu and of the About
 window are kept in the --out folder.
 
-The German-layout case runs a private X server of its own (Xvfb, with
--noreset: a server that resets when its last client leaves drops the layout
-setxkbmap gave it), so that changing its keyboard layout touches no other
-test.
+Each case runs a private X server of its own (Xvfb, with -noreset: a server
+that resets when its last client leaves drops the layout setxkbmap gave it),
+so that no other test's pointer or keys reach its window and changing its
+keyboard layout touches no other test.
 """
 import argparse
 import os
@@ -73,9 +73,18 @@ class Driver:
         return app_state(self.program)
 
     def wait(self, what, test, timeout=30):
+        # The program draws frames only when something happens; the state it
+        # writes trails by a frame or two, so it is nudged now and then.
+        last_nudge = [time.time()]
+
         def check(_):
             s = self.state()
-            return s if s and test(s) else None
+            if s and test(s):
+                return s
+            if time.time() - last_nudge[0] > 0.4:
+                self.program.nudge()
+                last_nudge[0] = time.time()
+            return None
         return self.program.wait_for(what, check, timeout)
 
     def click(self, label):
@@ -86,16 +95,10 @@ class Driver:
         xdotool("click", "1")
 
     def open_menu(self, name, entry, open_=True):
-        """Clicks a menu's title until the menu is open (or closed): on a
-        loaded machine a click now and then goes missing."""
-        for attempt in range(3):
-            self.click(name)
-            try:
-                return self.wait("the %s menu %s" % (name, "open" if open_ else "closed"),
-                                 lambda s: (entry in s["places"]) == open_, timeout=8)
-            except AssertionError:
-                if attempt == 2:
-                    raise
+        """Clicks a menu's title and waits for the menu to open (or close)."""
+        self.click(name)
+        return self.wait("the %s menu %s" % (name, "open" if open_ else "closed"),
+                         lambda s: (entry in s["places"]) == open_)
 
     def key(self, *keys):
         """Keys pressed one after another, each its own frame at least."""
@@ -144,13 +147,27 @@ KEY_TABLE = [
 
 
 class MenuWindowTest(unittest.TestCase):
+    # Each case runs on an X server of its own: with no window manager the
+    # keys go where the pointer is, so tests sharing a server would type into
+    # each other's windows; and the German case changes the keyboard layout.
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.driver = None
+        self.server = start_private_x()
+        if self.server is None:
+            self.fail("no private X server started")
+        self.old_display = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = self.server[1]
 
     def tearDown(self):
         if self.driver:
             self.driver.program.stop()
+        self.server[0].terminate()
+        self.server[0].wait()
+        if self.old_display is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.old_display
         self.tmp.cleanup()
 
     def start(self):
@@ -183,14 +200,8 @@ class MenuWindowTest(unittest.TestCase):
     def test_about_window(self):
         d = self.start()
         d.open_menu("Help", "About Quorel")
-        for attempt in range(3):
-            d.click("About Quorel")
-            try:
-                d.wait("the About window", lambda s: s["about"] == 1, timeout=8)
-                break
-            except AssertionError:
-                if attempt == 2:
-                    raise
+        d.click("About Quorel")
+        d.wait("the About window", lambda s: s["about"] == 1)
         image = d.program.screenshot("about.png")
         self.assertGreater(len(image.getcolors(1 << 20) or range(1000)), 8)
         d.key("Escape")
@@ -203,18 +214,7 @@ class MenuWindowTest(unittest.TestCase):
                     d.program.command(c)
                 before = d.settle()
                 d.key(keys)
-                try:
-                    after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=8)
-                except AssertionError:
-                    # Under a loaded machine the X server now and then drops a
-                    # synthetic key; a second press is tried only when the
-                    # first changed nothing at all.
-                    now = d.state()
-                    self.assertEqual({k: v for k, v in now.items() if k not in ("places", "message")},
-                                     {k: v for k, v in before.items() if k not in ("places", "message")},
-                                     "the first press of %s changed something else" % keys)
-                    d.key(keys)
-                    after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=15)
+                after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=15)
                 if keys != "ctrl+n":
                     self.assertEqual(after["blocked"], 0)
 
@@ -228,37 +228,21 @@ class MenuWindowTest(unittest.TestCase):
         """Ctrl+Z is the key marked Z (where a US board has Y), Ctrl+Y the key
         marked Y; the bracket shortcuts reach the keys at the brackets' place
         (the keys marked Ue and +), the comma its own key."""
-        if not shutil.which("Xvfb") or not shutil.which("setxkbmap"):
-            self.skipTest("Xvfb and setxkbmap are needed")
-        server = start_private_x()
-        if server is None:
-            self.fail("no private X server started")
-        old = os.environ.get("DISPLAY")
-        os.environ["DISPLAY"] = server[1]
-        try:
-            subprocess.run(["setxkbmap", "de"], check=True, capture_output=True)
-            # X key codes: z is on 29 (where a US board has Y); [ on no key
-            # without AltGr.
-            self.assertEqual(keycode_of(0x7A), 29)
-            self.assertNotEqual(keycode_of(0x5B), 34)
-            d = self.start()
-            self.run_keys(d, [
-                ("ctrl+z", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
-                ("ctrl+y", [], lambda s, b: s["undo"] == 1 and s["redo"] == 0),
-                ("34", [], lambda s, b: s["left"] == (b["left"] - 1) % 256),  # the key marked Ue
-                ("35", [], lambda s, b: s["left"] == (b["left"] + 1) % 256),  # the key marked +
-                ("comma", [], lambda s, b: s["tool"] == 14),
-            ])
-        finally:
-            if self.driver:
-                self.driver.program.stop()
-                self.driver = None
-            server[0].terminate()
-            server[0].wait()
-            if old is None:
-                del os.environ["DISPLAY"]
-            else:
-                os.environ["DISPLAY"] = old
+        if not shutil.which("setxkbmap"):
+            self.skipTest("setxkbmap is needed (scripts/setup installs it)")
+        subprocess.run(["setxkbmap", "de"], check=True, capture_output=True)
+        # X key codes: z is on 29 (where a US board has Y); [ on no key
+        # without AltGr.
+        self.assertEqual(keycode_of(0x7A), 29)
+        self.assertNotEqual(keycode_of(0x5B), 34)
+        d = self.start()
+        self.run_keys(d, [
+            ("ctrl+z", ["run draw.pixel x=0 y=0 colour=5"], lambda s, b: s["undo"] == 0 and s["redo"] == 1),
+            ("ctrl+y", [], lambda s, b: s["undo"] == 1 and s["redo"] == 0),
+            ("34", [], lambda s, b: s["left"] == (b["left"] - 1) % 256),  # the key marked Ue
+            ("35", [], lambda s, b: s["left"] == (b["left"] + 1) % 256),  # the key marked +
+            ("comma", [], lambda s, b: s["tool"] == 14),
+        ])
 
 
 def xlib():
