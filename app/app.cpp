@@ -26,6 +26,7 @@ App::App() {
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
   };
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
+  openExternal = OpenWithDesktop;
 }
 
 App::~App() = default;

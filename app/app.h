@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/about_window.h"
 #include "app/ai_access.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
+#include "app/menu_items.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
@@ -157,6 +159,10 @@ class App {
   void SwapSparePage();
   // Exchanges the left and right drawing colours.
   void SwapColours();
+  // Asks about every canvas with unsaved changes before the program closes,
+  // in opening order; false as soon as one answer stops the close (Cancel, or
+  // a save that failed), and then nothing is closed.
+  bool AskSaveAll();
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
@@ -209,12 +215,14 @@ class App {
   void DrawWelcome();
   void DrawColourCyclingWindow();
   void DrawNewImageDialog();
-  // Work of the shell still to be built, a file each: the keyboard shortcuts
-  // (app/shortcuts.cpp), the About window (app/about_window.cpp), the offer of
-  // autosaved work (app/recover_window.cpp), the autosave once a frame
-  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
+  // The keyboard shortcuts once a frame, before any window (app/shortcuts.cpp,
+  // rules in app/shortcut_keys.h); the About window (`about`,
+  // app/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
+  // Work of the shell still to be built, a file each: the offer of autosaved
+  // work (app/recover_window.cpp), the autosave once a frame
+  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
   // Autosave (app/autosave.cpp): waits for the write in flight and takes its
@@ -474,6 +482,9 @@ class App {
   std::function<void()> wakeMainLoop;
   // Asks the main window to close as its close button does.
   std::function<void()> requestClose;
+  // Opens a web address or a folder outside the program (default:
+  // OpenWithDesktop); false when that could not be started.
+  std::function<bool(const std::string& target)> openExternal;
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own
@@ -544,6 +555,8 @@ class App {
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
   SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
+  MenuRequests menuRequests;         // app/menu_items.h
+  AboutWindow about;                 // app/about_window.h
 
   // Frame flags.
   float dpiScale = 1.0f;

@@ -161,6 +161,7 @@ bool App::Init(SDL_Window* window) {
   }
   releaseWindowSide = [this] {
     pipeline.Release();
+    ReleaseAboutPicture(about);
     if (ImGui::GetCurrentContext()) {
       SaveLayoutFile(*this);
       ImGui_ImplOpenGL3_Shutdown();

@@ -72,6 +72,16 @@ void RunCanvasTestHook(App& app) {
   if (!folder || !*folder) return;
   const std::filesystem::path dir(folder);
   std::error_code ec;
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    // Addresses and folders the program would open outside itself are
+    // written down instead.
+    app.openExternal = [dir](const std::string& target) {
+      std::ofstream(dir / "opened.txt", std::ios::app) << target << "\n";
+      return true;
+    };
+  }
 
   // Commands, once each: the file is renamed away before its lines run.
   const std::filesystem::path commands = dir / "commands.txt", taken = dir / "commands.taken";
@@ -143,6 +153,16 @@ void RunCanvasTestHook(App& app) {
                                                     std::streamsize(rgba.size()));
       } else if (verb == "systems") {
         app.systemsWindow.open = true;
+        // "run LINE" runs a command line as the menus do.
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        app.RunCommandLine(rest);
+      } else if (verb == "frames") {
+        // "frames N" gives the active picture N frames.
+        int32_t count = 0;
+        words >> count;
+        if (Session* session = app.ActiveSession())
+          while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -178,6 +198,21 @@ void RunCanvasTestHook(App& app) {
   out << "recover " << app.autosave.recoverFiles.size();
   for (const auto& box : app.autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
   out << "\n";
+  // The state the menus and keys change, and where the menu bar drew its
+  // entries.
+  {
+    const Session* session = app.ActiveSession();
+    const Document* d = session ? session->document.get() : nullptr;
+    out << "app tool " << app.tools.tool << " left " << app.tools.leftColour << " right " << app.tools.rightColour
+        << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
+        << (session ? session->undo.undoList.size() : 0) << " redo " << (session ? session->undo.redoList.size() : 0)
+        << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
+        << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
+        << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
+    for (const MenuRequests::Place& place : app.menuRequests.drawn)
+      out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
+          << "\n";
+  }
   // The job window as this frame drew it, and the status message while it shows.
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;

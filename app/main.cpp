@@ -115,13 +115,9 @@ void CloseMainWindow(Loop& loop) {
     g_app.Frame();
     loop.screenshot.clear();
   }
-  std::vector<qrl::Session*> sessions;
-  for (const auto& s : g_app.sessions) sessions.push_back(s.get());
-  for (qrl::Session* session : sessions) {
-    if (!g_app.AskSaveChanges(session)) {
-      loop.closing = false;
-      return;
-    }
+  if (!g_app.AskSaveAll()) {
+    loop.closing = false;
+    return;
   }
   g_app.WaitForAutosave();
   for (const auto& session : g_app.sessions) {
@@ -227,7 +223,18 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
   if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
     qrl::g_eventPointer = {true, float(e.button.x), float(e.button.y)};
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) qrl::g_eventPointer.valid = false;
-  if (ImGui::GetCurrentContext()) ImGui_ImplSDL2_ProcessEvent(&e);
+  if (ImGui::GetCurrentContext()) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+      // The modifiers as they were with this key, not as they are once every
+      // queued event is in: a quick Ctrl+S must not arrive as a plain S.
+      ImGuiIO& io = ImGui::GetIO();
+      io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+      io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      io.KeySuper = (e.key.keysym.mod & KMOD_GUI) != 0;
+    }
+  }
 
   switch (e.type) {
     case SDL_QUIT:

@@ -1,7 +1,7 @@
 // The main menu bar. In title-bar mode it is also the window's caption, with
 // the window's title and the minimise, maximise and close buttons at its right
-// end. The menus here are the ones whose actions exist so far; the rest of the
-// program adds its menus and items as it is built.
+// end. The menus' entries are data (app/menu_items.h); this draws them, and
+// the menus of other parts of the program at their places between them.
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,9 +16,63 @@ namespace qrl {
 
 namespace {
 
-void SaveSettings(App& app) {
-  std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
+std::string Utf8Of(uint32_t codePoint) {
+  std::string out;
+  if (codePoint < 0x80) {
+    out += char(codePoint);
+  } else if (codePoint < 0x800) {
+    out += char(0xC0 | (codePoint >> 6));
+    out += char(0x80 | (codePoint & 0x3F));
+  } else {
+    out += char(0xE0 | (codePoint >> 12));
+    out += char(0x80 | ((codePoint >> 6) & 0x3F));
+    out += char(0x80 | (codePoint & 0x3F));
+  }
+  return out;
+}
+
+// Draws entries; the chosen item's action is kept in `chosen` and runs once
+// the bar has ended, so that no menu is open while it acts.
+// Where an entry's label is drawn, from the cursor before the entry (once a
+// menu opens, the last item is the menu's window, not its title).
+void NotePlace(App& app, const std::string& label, ImVec2 at) {
+  const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+  app.menuRequests.drawn.push_back({label, at.x, at.y, at.x + size.x, at.y + size.y});
+}
+
+void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuAction*& chosen) {
+  for (const MenuEntry& e : entries) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const std::string glyph = e.icon ? Utf8Of(e.icon) : std::string();
+    const std::string label = e.id.empty() ? e.label : e.label + "##" + e.id;
+    const char* tooltip = !e.missing.empty() ? e.missing.c_str() : e.tooltip.c_str();
+    switch (e.kind) {
+      case MenuEntry::Kind::Separator:
+        ImGui::Separator();
+        break;
+      case MenuEntry::Kind::Text:
+        ImGui::TextDisabled("%s", e.label.c_str());
+        break;
+      case MenuEntry::Kind::Submenu: {
+        const bool open = BeginMenuWithIcon(e.icon ? glyph.c_str() : nullptr, label.c_str(), e.Enabled());
+        NotePlace(app, e.label, at);
+        if (!open) TooltipIfHovered(tooltip);
+        if (open) {
+          DrawEntries(app, e.children, chosen);
+          ImGui::EndMenu();
+        }
+        break;
+      }
+      case MenuEntry::Kind::Item:
+        if (MenuItemWithIcon(e.icon ? glyph.c_str() : nullptr, label.c_str(),
+                             e.shortcut.empty() ? nullptr : e.shortcut.c_str(), e.checkable && e.ticked,
+                             e.Enabled()))
+          chosen = &e.action;
+        NotePlace(app, e.label, at);
+        TooltipIfHovered(tooltip);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -31,107 +85,22 @@ void App::DrawMainMenu() {
   if (g_customTitleBar) ImGui::PopStyleVar();
   if (!began) return;
 
-  if (ImGui::BeginMenu("File")) {
-    if (MenuItemWithIcon(nullptr, "New image...", "Ctrl+N")) newImage.open = true;
-    if (MenuItemWithIcon(nullptr, "Open...", "Ctrl+O")) ChooseAndOpenFile();
-    if (ImGui::MenuItem("Close canvas", "Ctrl+W", false, activeView != nullptr))
-      pendingCloses.push_back(activeView);
-    if (ImGui::BeginMenu("Open recent", !settings.recent.empty())) {
-      for (const std::string& path : settings.recent)
-        if (ImGui::MenuItem(path.c_str())) {
-          const std::string chosen = path;  // opening reorders the list
-          OpenFile(chosen);
-          break;
-        }
+  const std::vector<Menu> menus = MainMenus(*this);
+  const MenuAction* chosen = nullptr;
+  menuRequests.drawn.clear();
+  for (const Menu& menu : menus) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool open = ImGui::BeginMenu(menu.name.c_str());
+    NotePlace(*this, menu.name, at);
+    if (open) {
+      DrawEntries(*this, menu.entries, chosen);
       ImGui::EndMenu();
     }
-    if (ImGui::MenuItem("Save", "Ctrl+S", false, activeView != nullptr)) SaveSession(ActiveSession());
-    if (ImGui::MenuItem("Save as...", "Ctrl+Shift+S", false, activeView != nullptr)) SaveSessionAs(ActiveSession());
-    ImGui::Separator();
-    if (ImGui::MenuItem("Exit", "Alt+F4") && requestClose) requestClose();
-    ImGui::EndMenu();
+    // The other parts' menus at their places.
+    if (menu.name == "Edit") DrawTilesMenu();
+    if (menu.name == "Brush") DrawImageMenu();
+    if (menu.name == "Window") DrawPluginsMenu();
   }
-  if (ImGui::BeginMenu("Edit")) {
-    if (ImGui::MenuItem("Undo", "Ctrl+Z")) RunCommandLine("edit.undo");
-    if (ImGui::MenuItem("Redo", "Ctrl+Y")) RunCommandLine("edit.redo");
-    if (ImGui::MenuItem("Delete", "Del")) RunCommandLine("edit.delete");
-    ImGui::Separator();
-    if (ImGui::MenuItem("AI access...")) ai.windowOpen = true;
-    ImGui::EndMenu();
-  }
-  DrawTilesMenu();
-  DrawImageMenu();
-  if (ImGui::BeginMenu("View")) {
-    if (ImGui::BeginMenu("Appearance")) {
-      if (ImGui::BeginMenu("Theme")) {
-        const char* names[] = {"Use Windows setting", "Light", "Dark"};
-        for (int32_t i = 0; i < 3; ++i)
-          if (ImGui::MenuItem(names[i], nullptr, settings.theme == i)) {
-            settings.theme = i;
-            SaveSettings(*this);
-            themeDirty = true;
-          }
-        ImGui::EndMenu();
-      }
-      if (ImGui::MenuItem("Quorel title bar", nullptr, settings.title_bar)) {
-        settings.title_bar = !settings.title_bar;
-        SaveSettings(*this);
-        g_customTitleBar = settings.title_bar;
-        if (mainWindow) SDL_SetWindowBordered(mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);
-      }
-      TooltipIfHovered("Menus in the window's title bar. Off: the desktop's own title bar.");
-      if (ImGui::MenuItem("Sharper text (FreeType)", nullptr, settings.freetype)) {
-        settings.freetype = !settings.freetype;
-        SaveSettings(*this);
-        fontsDirty = true;
-      }
-      TooltipIfHovered("FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer.");
-      if (ImGui::MenuItem("Show splash screen at startup", nullptr, settings.splash)) {
-        settings.splash = !settings.splash;
-        SaveSettings(*this);
-      }
-      if (ImGui::MenuItem("Panel tabs on several rows", nullptr, settings.tabrows)) {
-        settings.tabrows = !settings.tabrows;
-        SaveSettings(*this);
-      }
-      ImGui::EndMenu();
-    }
-    if (ImGui::MenuItem("Reset panel layout")) resetLayout = true;
-    TooltipIfHovered(
-        "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, windows\n"
-        "that float brought back to the middle of the screen, and the saved layout (layout.ini) wiped.");
-    ImGui::EndMenu();
-  }
-  if (ImGui::BeginMenu("Window")) {
-    if (ImGui::MenuItem("New view of this image", "Ctrl+T", false, activeView != nullptr))
-      NewViewOfImage();
-    if (ImGui::MenuItem("Previous canvas or spare page", "J", false, activeView != nullptr))
-      SwapSparePage();
-    ImGui::Separator();
-    const char* panels[][2] = {{"History (undo steps)", "History"},
-                               {"Reference images", "References"},
-                               {"Properties", "Properties"},
-                               {"Terrains", "Terrains"},
-                               {"Block map", "Block map"}};
-    for (const auto& panel : panels)
-      if (ImGui::MenuItem(panel[0])) FocusPanel(panel[1]);
-    if (!views.empty()) {
-      ImGui::Separator();
-      for (const auto& view : views) {
-        std::string title = ViewWindowTitle(view.get());
-        std::string label = title.substr(0, title.find("###"));
-        ImGui::PushID(view->id);
-        if (ImGui::MenuItem(label.c_str(), nullptr, view.get() == activeView)) {
-          view->focus = true;
-          if (activeView != view.get()) previousView = activeView;
-          activeView = view.get();
-        }
-        ImGui::PopID();
-      }
-    }
-    ImGui::EndMenu();
-  }
-  DrawPluginsMenu();
 
   const float menusEnd = ImGui::GetCursorPosX();
   const float barHeight = ImGui::GetWindowHeight();
@@ -153,6 +122,20 @@ void App::DrawMainMenu() {
     DrawWindowChrome();
   }
   ImGui::EndMainMenuBar();
+
+  if (chosen && *chosen) (*chosen)(*this);
+  if (menuRequests.titleBarChanged) {
+    menuRequests.titleBarChanged = false;
+    if (mainWindow) SDL_SetWindowBordered(mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);
+  }
+  if (!menuRequests.panelToFront.empty()) {
+    FocusPanel(menuRequests.panelToFront.c_str());
+    menuRequests.panelToFront.clear();
+  }
+  if (menuRequests.guide) {
+    menuRequests.guide = false;
+    if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
+  }
 }
 
 void App::DrawWindowChrome() { titleBar.DrawButtons(*this); }

@@ -32,13 +32,16 @@ def colour_of(x, y):
 
 
 class Program:
-    def __init__(self, tmp):
+    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None):
         self.hook = os.path.join(tmp, "hook")
         os.makedirs(self.hook)
         data = os.path.join(tmp, "Quorel")
         os.makedirs(data)
         with open(os.path.join(data, "settings.ini"), "w") as f:
-            f.write("splash=0\ntransparency=1\ngrid=0\n")
+            f.write(settings)
+        if layout is not None:
+            with open(os.path.join(data, "layout.ini"), "w") as f:
+                f.write(layout)
         env = dict(os.environ)
         for key in ("QUOREL_TEST_FRAMES", "QUOREL_TEST_SCREENSHOT"):
             env.pop(key, None)

@@ -211,9 +211,9 @@ class ProgramTest(unittest.TestCase):
         server_name, display, ox, oy = self.own_display()
         proc = self.start(server_name)
         try:
-            display.click(ox + 110, oy + 15)      # "View" (after "Edit")
+            display.click(ox + 220, oy + 15)      # "View"
             time.sleep(0.5)
-            display.click(ox + 152, oy + 72)      # "Reset panel layout"
+            display.click(ox + 260, oy + 392)     # "Reset panel layout"
             time.sleep(0.5)
             gone = not os.path.exists(layout_file)
             display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
@@ -235,7 +235,7 @@ class ProgramTest(unittest.TestCase):
         try:
             display.click(ox + 25, oy + 15)        # "File"
             time.sleep(0.5)
-            display.click(ox + 80, oy + 94)        # "Close canvas"
+            display.click(ox + 80, oy + 138)       # "Close canvas"
             time.sleep(0.8)
             display.click(ox + WINDOW_W - 23, oy + 12)
             _, stderr = proc.communicate(timeout=30)

@@ -1,0 +1,734 @@
+// The main menu's entries, worked out from the App's state each time they are
+// asked for. See app/menu_items.h.
+#include "app/menu_items.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "commands/command_line.h"
+
+extern char** environ;
+
+namespace qrl {
+
+namespace {
+
+// Reasons shown on entries whose part of the program is not built yet.
+constexpr const char* kNoBrush = "Not in this build yet: the brush tools and their brushes.";
+constexpr const char* kNoClipboard = "Not in this build yet: the clipboard.";
+constexpr const char* kNoMaps = "Not in this build yet: the tile-map tools.";
+constexpr const char* kNoHam = "Not in this build yet: the Amiga HAM display.";
+constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
+constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
+constexpr const char* kNoScripts = "Not in this build yet: scripts.";
+
+std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
+
+void SaveSettings(App& app) {
+  std::string error;
+  if (!app.settings.Save(error)) app.SetStatus(error);
+}
+
+// What the entries' conditions read.
+struct State {
+  Session* session = nullptr;
+  Document* document = nullptr;
+  bool view = false, picture = false, map = false, selection = false, drawing = false;
+};
+
+State ReadState(const App& app) {
+  State s;
+  s.session = app.ActiveSession();
+  s.document = s.session ? s.session->document.get() : nullptr;
+  s.view = app.activeView != nullptr && s.session != nullptr;
+  s.map = s.view && s.session->isTileMap;
+  s.picture = s.view && !s.session->isTileMap;
+  s.selection = s.session && !s.session->selection.Empty();
+  s.drawing = app.tools.strokeActive;
+  return s;
+}
+
+MenuEntry Separator() {
+  MenuEntry e;
+  e.kind = MenuEntry::Kind::Separator;
+  return e;
+}
+
+MenuEntry Text(std::string text) {
+  MenuEntry e;
+  e.kind = MenuEntry::Kind::Text;
+  e.label = std::move(text);
+  e.ready = false;
+  return e;
+}
+
+MenuEntry Submenu(std::string label, std::vector<MenuEntry> children, bool ready = true, uint32_t icon = 0) {
+  MenuEntry e;
+  e.kind = MenuEntry::Kind::Submenu;
+  e.label = std::move(label);
+  e.children = std::move(children);
+  e.ready = ready;
+  e.icon = icon;
+  return e;
+}
+
+// An item with an action that may be missing: an empty action makes the item
+// wait for its part of the program, with `reason` as its tooltip.
+MenuEntry Item(std::string label, std::string shortcut, bool ready, MenuAction action, std::string reason = {},
+               uint32_t icon = 0) {
+  MenuEntry e;
+  e.label = std::move(label);
+  e.shortcut = std::move(shortcut);
+  e.ready = ready;
+  e.icon = icon;
+  if (action)
+    e.action = std::move(action);
+  else
+    e.missing = reason.empty() ? "Not in this build yet." : std::move(reason);
+  return e;
+}
+
+MenuEntry Ticked(MenuEntry e, bool ticked) {
+  e.checkable = true;
+  e.ticked = ticked;
+  return e;
+}
+
+MenuEntry WithTooltip(MenuEntry e, std::string tooltip) {
+  e.tooltip = std::move(tooltip);
+  return e;
+}
+
+// An item that runs a command line; it waits while the registry has no such
+// command.
+MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
+                      uint32_t icon = 0) {
+  const std::string name = line.substr(0, line.find(' '));
+  MenuAction action;
+  if (app.registry.Find(name)) action = [line](App& a) { a.RunCommandLine(line); };
+  return Item(std::move(label), std::move(shortcut), ready, std::move(action),
+              "Not in this build yet: the command \"" + name + "\".", icon);
+}
+
+// A check item on a setting that is saved as soon as it changes.
+MenuEntry SettingToggle(std::string label, std::string shortcut, bool Settings::*member, bool ready = true) {
+  MenuAction action = [member](App& app) {
+    app.settings.*member = !(app.settings.*member);
+    SaveSettings(app);
+  };
+  return Item(std::move(label), std::move(shortcut), ready, std::move(action));
+}
+
+// Radio items on a number, each setting it (then `after`).
+template <class T>
+std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::vector<std::pair<std::string, T>>& choices,
+                              std::function<void(App&, T, const std::string&)> after = {}) {
+  std::vector<MenuEntry> out;
+  for (const auto& [label, value] : choices) {
+    MenuAction action = [member, value, label, after](App& a) {
+      a.settings.*member = value;
+      SaveSettings(a);
+      if (after) after(a, value, label);
+    };
+    out.push_back(Ticked(Item(label, "", true, std::move(action)), app.settings.*member == value));
+  }
+  return out;
+}
+
+// The App's own grid defaults follow the settings of how pictures open, where
+// that part of the program is built.
+void AfterOpeningSetting(App& app) {
+  if (MenuAction apply = QRL_APP_CALL(app.ApplyGridDefaults())) apply(app);
+}
+
+MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
+  return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
+}
+
+// Label of a recent file: what follows the last slash.
+std::string FileNamePart(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- File -----------------------------------------------------------------
+
+Menu FileMenu(App& app, const State& s) {
+  Menu m{"File", {}};
+  auto& e = m.entries;
+  e.push_back(Item("New image...", "Ctrl+N", true, [](App& a) { a.newImage.open = true; }, {}, 0xE0C9));
+  e.push_back(Item("Open...", "Ctrl+O", true, [](App& a) { a.ChooseAndOpenFile(); }, {}, 0xE247));
+
+  std::vector<MenuEntry> recent;
+  const MenuAction openRecent = QRL_APP_CALL(app.OpenRecent(uint64_t(0)));
+  for (size_t i = 0; i < app.settings.recent.size(); ++i) {
+    const std::string& path = app.settings.recent[i];
+    MenuAction action;
+    if (openRecent) action = IfBuilt([i](auto& a) -> decltype(a.OpenRecent(uint64_t(i))) { a.OpenRecent(uint64_t(i)); });
+    MenuEntry item = WithTooltip(Item(FileNamePart(path), "", true, std::move(action),
+                                      "Not in this build yet: reopening recent files."),
+                                 path);
+    item.id = std::to_string(i);
+    recent.push_back(std::move(item));
+  }
+  recent.push_back(Separator());
+  recent.push_back(Item("Clear list", "", true, [](App& a) {
+    a.settings.recent.clear();
+    SaveSettings(a);
+  }));
+  e.push_back(Submenu("Open recent", std::move(recent), !app.settings.recent.empty()));
+
+  e.push_back(WithTooltip(ShowsWindow("Open a game level (machine files)...", "", true, "opening game levels"),
+                          "A level kept as a game keeps it (Sonic 1, 2, 3 & Knuckles, NES metatiles, SNES Map16...): "
+                          "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
+                          "map drawn from it."));
+  e.push_back(Item("Close canvas", "Ctrl+W", s.view, [](App& a) {
+    if (a.activeView) a.pendingCloses.push_back(a.activeView);
+  }));
+  e.push_back(Separator());
+  e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
+                   0xE14D));
+  e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
+                   QRL_APP_CALL(app.SaveSessionAs(app.ActiveSession())), "Not in this build yet: Save as.", 0xE40F));
+  e.push_back(Separator());
+  e.push_back(ShowsWindow("Systems...", "", true, "the Systems window"));
+  e.push_back(ShowsWindow("New system (guided)...", "", true, "the new-system guide"));
+  e.push_back(Separator());
+  MenuEntry exportItem = ShowsWindow("Export...", "Ctrl+E", s.view, "the Export window");
+  exportItem.icon = 0xE0B2;
+  e.push_back(WithTooltip(Ticked(std::move(exportItem), false),
+                          "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
+                          "when the image doesn't suit the machine)."));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("3D model to sprites...", "", true, "3D models"), false),
+                          "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
+                          "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
+                          "made them."));
+  MenuEntry sheets = Submenu("Sprite sheets", {}, true);
+  sheets.missing = NoWindow("sprite sheets");
+  e.push_back(std::move(sheets));
+  e.push_back(Submenu(
+      "Voxels",
+      {WithTooltip(ShowsWindow("Open a .vox as layers...", "", true, "voxels"),
+                   "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
+                   "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
+       WithTooltip(ShowsWindow("Save the layers as a .vox...", "", s.picture, "voxels"),
+                   "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
+                   "picture's colours."),
+       WithTooltip(ShowsWindow("The layers as a 3D model", "", s.picture, "voxels"),
+                   "The layers stacked into a voxel model in the 3D window: turn it, light it, make sprite "
+                   "frames,\nor put it on a live 3D layer.")}));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("Print...", "Ctrl+P", s.view, "printing"), false),
+                          "Pictures, frames, tiles, maps and palettes on paper (any printer), or saved as a PDF, with "
+                          "a preview."));
+  e.push_back(Separator());
+
+  // Settings.
+  std::vector<MenuEntry> opening;
+  auto afterOpening = [](App& a, uint32_t, const std::string&) { AfterOpeningSetting(a); };
+  std::vector<MenuEntry> kinds = Radios<uint32_t>(app, &Settings::open_kind,
+                                                  {{"As the file is (automatic)", 0},
+                                                   {"Always a palette", 1},
+                                                   {"Always true colour (24-bit)", 2},
+                                                   {"As Amiga HAM6 (4,096 colours)", 3},
+                                                   {"As Amiga HAM8 (262,144 colours)", 4}},
+                                                  afterOpening);
+  const char* kindTips[] = {
+      "24-bit files (JPEG, 24 / 32-bit PNG, TIFF...) open as true colour;\npalette files (8-bit PNG, GIF, PCX, "
+      "IFF...) as palette pictures.",
+      "Full-colour pictures are reduced to a palette, as set below.",
+      "Palette files are converted to true colour as well.",
+      "Full-colour pictures become Amiga HAM6 pictures, straight from their full colour:\n16 base colours chosen "
+      "for each (put first in the palette). Palette files open as they are.",
+      "Full-colour pictures become Amiga HAM8 (AGA) pictures, straight from their full colour:\n64 base colours "
+      "chosen for each. Palette files open as they are."};
+  for (size_t i = 0; i < kinds.size(); ++i) opening.push_back(WithTooltip(std::move(kinds[i]), kindTips[i]));
+  opening.push_back(Separator());
+  opening.push_back(Text(app.settings.open_kind == 1 ? "Full-colour pictures are reduced to a palette:"
+                                                     : "When reducing to a palette (Always a palette):"));
+  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_colours,
+                                       {{"256 colours", 256}, {"128 colours", 128}, {"64 colours", 64},
+                                        {"32 colours", 32}, {"16 colours", 16}},
+                                       afterOpening))
+    opening.push_back(std::move(r));
+  opening.push_back(Separator());
+  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_dither,
+                                       {{"No dithering", 0}, {"Ordered dithering", 1},
+                                        {"Floyd-Steinberg dithering", 2}, {"Atkinson dithering", 3}},
+                                       afterOpening))
+    opening.push_back(std::move(r));
+  opening.push_back(Separator());
+  opening.push_back(Text("Image > Fit to palette can redo it afterwards."));
+
+  std::vector<MenuEntry> depth;
+  depth.push_back(Text("When colours go to fewer bits a gun (snapping to a machine,\nconverting, opening, palettes "
+                       "for tiles, and the colour words exports write):"));
+  std::vector<MenuEntry> methods = Radios<uint32_t>(
+      app, &Settings::depth_method,
+      {{"Mask (keep the top bits)", 0}, {"Nearest value (each gun on its own)", 1},
+       {"Nearest as seen (all three guns together)", 2}},
+      [](App& a, uint32_t, const std::string& label) {
+        AfterOpeningSetting(a);
+        a.SetStatus("Reducing colour depth: " + label + ". Colours already in a palette stay as they are.");
+      });
+  const char* methodTips[] = {
+      "What a lot of hardware and old converters do: the low bits are dropped.\nAlways rounds down, so colours "
+      "come out a little darker.",
+      "Each gun rounds to its nearest step. The default.",
+      "The steps of the three guns together that look closest to the eye (CIE Lab),\ntrying each gun's nearest step "
+      "and the ones either side. Keeps hues truer,\nand is often the most pleasing at low depths (3 bits a gun or "
+      "fewer)."};
+  for (size_t i = 0; i < methods.size(); ++i) depth.push_back(WithTooltip(std::move(methods[i]), methodTips[i]));
+
+  e.push_back(Submenu(
+      "Settings",
+      {Submenu("Opening true-colour pictures", std::move(opening)), Submenu("Reducing colour depth", std::move(depth)),
+       Ticked(SettingToggle("Export the transparent colour as see-through", "", &Settings::png_transparent_index),
+              app.settings.png_transparent_index),
+       WithTooltip(Ticked(SettingToggle("Remember canvases in projects", "", &Settings::save_layouts),
+                          app.settings.save_layouts),
+                   "Saving a .qrx also keeps the canvases open on it (zoom, position, palette set, which layers they "
+                   "show),\nand opening it brings them back.")}));
+  e.push_back(Separator());
+  e.push_back(Item("Exit", "Alt+F4", true, [](App& a) {
+    if (a.requestClose) a.requestClose();
+  }));
+  return m;
+}
+
+// ---- Edit -----------------------------------------------------------------
+
+Menu EditMenu(App& app, const State& s) {
+  Menu m{"Edit", {}};
+  auto& e = m.entries;
+  const bool canUndo = s.session && !s.session->undo.undoList.empty() && !s.session->undo.strokeOpen && !s.drawing;
+  const bool canRedo = s.session && !s.session->undo.redoList.empty() && !s.session->undo.strokeOpen && !s.drawing;
+  e.push_back(CommandItem(app, canUndo ? "Undo " + s.session->undo.undoList.back().label : "Undo", "Ctrl+Z", canUndo,
+                          "edit.undo", 0xE2A1));
+  e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.redoList.back().label : "Redo", "Ctrl+Y", canRedo,
+                          "edit.redo", 0xE2A0));
+  e.push_back(Separator());
+  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, QRL_APP_CALL(app.CutSelection()), kNoClipboard));
+  // The brush's picked-up flag joins the label once the brush is built.
+  const std::string copy = s.selection ? "Copy selection" : "Copy image";
+  e.push_back(Item(copy, "Ctrl+C", s.view, QRL_APP_CALL(app.CopyToClipboard()), kNoClipboard, 0xE09E));
+  // Whether the clipboard holds a picture is the clipboard's to tell; until
+  // it is built the paste items wait for it.
+  e.push_back(Item("Paste as brush", "Ctrl+V", s.view, QRL_APP_CALL(app.PasteFromClipboard(false)), kNoClipboard));
+  e.push_back(Item("Paste as new layer", "", s.view, QRL_APP_CALL(app.PasteAsNewLayer()), kNoClipboard));
+  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", true, QRL_APP_CALL(app.PasteFromClipboard(true)),
+                   kNoClipboard));
+  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view, QRL_APP_CALL(app.PasteReferenceImage()),
+                               kNoClipboard),
+                          "A picture to look at while drawing, beside the picture (References panel): colours can be "
+                          "picked\nfrom it, and it's never part of the picture."));
+  e.push_back(CommandItem(app, "Delete selection", "Del", s.selection, "edit.delete", 0xE18E));
+  e.push_back(Separator());
+  e.push_back(Item("Swap left and right colours", "Shift+X", true, [](App& a) { a.SwapColours(); }));
+  e.push_back(Separator());
+  e.push_back(WithTooltip(ShowsWindow("Command palette...", "Ctrl+Shift+P", true, "the Command palette"),
+                          "Every command by name: find one, set it up and run it (and see the line a macro or script "
+                          "would use)."));
+  if (app.registry.recording)
+    e.push_back(CommandItem(app, "Stop recording (" + std::to_string(app.registry.recorded.size()) + " so far)...",
+                            "", true, "macro.stop"));
+  else
+    e.push_back(WithTooltip(CommandItem(app, "Record a macro", "", true, "macro.record"),
+                            "Writes down the commands you use (menus, keys, layers, selections, the command "
+                            "palette...) to play back later.\nPainting strokes aren't recorded yet; draw.* commands "
+                            "are."));
+  e.push_back(CommandItem(app, "Play a macro...", "", true, "macro.play"));
+  e.push_back(Separator());
+  MenuEntry scripts = Submenu("Scripts", {}, true);
+  scripts.missing = kNoScripts;
+  e.push_back(std::move(scripts));
+  e.push_back(Separator());
+  e.push_back(WithTooltip(Item("AI access...", "", true, [](App& a) { a.ai.windowOpen = true; }),
+                          "Let AI assistants such as Claude use Quorel (the MCP server): off until you turn it on."));
+  e.push_back(WithTooltip(Item("AI assistants...", "", true, {}, kNoAi),
+                          "Set up your own AI assistant (Anthropic's Claude, OpenAI, Google's Gemini, or a model on "
+                          "this computer) to work\nin Quorel for you: Window > AI assistant, and the AI buttons in "
+                          "the panels."));
+  return m;
+}
+
+// ---- Select ---------------------------------------------------------------
+
+MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, int32_t tool, uint32_t icon = 0) {
+  return Ticked(Item(std::move(label), std::move(shortcut), true, [tool](App& a) { a.tools.tool = tool; }, {}, icon),
+                app.tools.tool == tool);
+}
+
+Menu SelectMenu(App& app, const State& s) {
+  Menu m{"Select", {}};
+  auto& e = m.entries;
+  e.push_back(ToolItem(app, "Rectangle", "M", 16));
+  e.push_back(ToolItem(app, "Lasso", "L", 17));
+  e.push_back(WithTooltip(ToolItem(app, "Magic wand", "Shift+M", 20),
+                          "Click a pixel to select it and the pixels like it joined to it (or that colour anywhere, "
+                          "with\n\"Joined pixels only\" off in the Tools panel). On a map: the cells of the same "
+                          "tile.\nWith any select tool: Shift adds, Alt takes away, Shift+Alt keeps the overlap."));
+  e.push_back(ToolItem(app, "Pointer (select and move objects)", "P", 19, 0xE11F));
+  e.push_back(Separator());
+  e.push_back(CommandItem(app, "Select all", "Ctrl+A", s.view, "select.all"));
+  e.push_back(CommandItem(app, "Deselect", "Ctrl+D", s.selection, "select.none"));
+  e.push_back(CommandItem(app, "Invert selection", "Ctrl+Shift+I", s.view, "select.invert"));
+  e.push_back(WithTooltip(CommandItem(app, "Fill the selection", "", s.selection, "select.fill"),
+                          "Pictures: the selection painted in the left colour (with the paint mode). Maps: the tile "
+                          "brush, tiled\nfrom the selection's corner (an empty brush clears the cells)."));
+  std::string line;
+  if (s.picture && s.document->IsTrueColour()) {
+    char hex[8];
+    const uint32_t c = app.tools.leftRgba;
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    line = cmd::FormatLine("select.colour", {{"colour", hex}});
+  } else {
+    line = cmd::FormatLine("select.colour", {{"index", std::to_string(app.tools.leftColour)}});
+  }
+  e.push_back(WithTooltip(CommandItem(app, "Select the left colour", "", s.picture, line),
+                          "Every pixel in the left colour, anywhere in the picture (the magic wand's tolerance and "
+                          "layers apply)."));
+  e.push_back(Separator());
+  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, QRL_APP_CALL(app.SelectionToBrush()), kNoBrush));
+  return m;
+}
+
+// ---- Brush ----------------------------------------------------------------
+
+Menu BrushMenu(const State& s) {
+  Menu m{"Brush", {}};
+  auto& e = m.entries;
+  e.push_back(Item("Pick up brush", "B", true, [](App& a) { a.tools.tool = 15; }));
+  e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, {}, kNoBrush));
+  e.push_back(Ticked(Item("Built-in brush", ".", true, {}, kNoBrush), true));
+  e.push_back(Separator());
+  e.push_back(Item("Outline in left colour", "O", true, QRL_APP_CALL(app.OutlineBrush()), kNoBrush));
+  e.push_back(Item("Transform...", "", true, {}, kNoBrush));
+  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, {}, kNoBrush), false),
+                          "Turns one brush into another over several steps, as an animated brush."));
+  e.push_back(Item("Double size", "", true, {}, kNoBrush));
+  e.push_back(Item("Halve size", "", true, {}, kNoBrush));
+  std::vector<MenuEntry> handles;
+  for (const char* h : {"Centre", "Top left", "Top right", "Bottom left", "Bottom right"})
+    handles.push_back(Ticked(Item(h, "", true, {}, kNoBrush), false));
+  e.push_back(Submenu("Handle", std::move(handles)));
+  e.push_back(Separator());
+  e.push_back(Item("Flip horizontally", "X", true, {}, kNoBrush));
+  e.push_back(Item("Flip vertically", "Y", true, {}, kNoBrush));
+  e.push_back(Item("Rotate 90 degrees", "Z", true, {}, kNoBrush));
+  e.push_back(Separator());
+  e.push_back(Ticked(Item("Paint with the brush's own colours", "", false, {}, kNoBrush), false));
+  e.push_back(Item("Larger built-in brush", "Ctrl+]", true, {}, kNoBrush));
+  e.push_back(Item("Smaller built-in brush", "Ctrl+[", true, {}, kNoBrush));
+  return m;
+}
+
+// ---- View -----------------------------------------------------------------
+
+// Zooms the active view one step in or out about the middle of its window.
+void ZoomActive(App& app, int32_t by) {
+  if (!app.activeView) return;
+  ZoomActiveTo(app, app.activeView->zoom + by);
+}
+
+Menu ViewMenu(App& app, const State& s) {
+  Menu m{"View", {}};
+  auto& e = m.entries;
+  e.push_back(Item("Zoom in", "+", s.view, [](App& a) { ZoomActive(a, +1); }, {}, 0xE1B6));
+  e.push_back(Item("Zoom out", "-", s.view, [](App& a) { ZoomActive(a, -1); }, {}, 0xE1B7));
+  e.push_back(Item("Fit to window", "Ctrl+0", s.view, [](App& a) {
+    if (a.activeView) a.activeView->fitRequest = true;
+  }));
+  e.push_back(Item("Actual pixels", "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, 0); }));
+  e.push_back(Separator());
+  MenuEntry grid = Ticked(SettingToggle("Pixel grid", "G", &Settings::grid), app.settings.grid);
+  grid.icon = 0xE0E9;
+  e.push_back(std::move(grid));
+  const bool wrap = s.picture && s.document->wrapAround;
+  e.push_back(WithTooltip(
+      Ticked(Item("Wrap around", "", s.picture,
+                  IfBuilt([](auto& a) -> decltype(a.SetWrapAround(*a.ActiveSession(), true)) {
+                    if (Session* session = a.ActiveSession())
+                      a.SetWrapAround(*session, !session->document->wrapAround);
+                  }),
+                  "Not in this build yet: wrap-around painting."),
+             wrap),
+      "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
+      "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
+  e.push_back(WithTooltip(Ticked(Item("Map grid and tile numbers...", "", true, {}, kNoMaps), false),
+                          "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
+                          "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
+                          "styles; Shift+N shows the numbers."));
+  e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, {}, kNoMaps), false));
+  e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map, {}, kNoMaps), false),
+                          "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
+                          "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
+                          "underneath."));
+  std::vector<MenuEntry> ham;
+  for (const char* label : {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"})
+    ham.push_back(Ticked(Item(label, "", s.picture, {}, kNoHam), false));
+  ham.back().tooltip =
+      "Shows the fringing that Hold-And-Modify gives while you paint: the display changes, the image doesn't.\nThe "
+      "base colours are the palette's first 16 (HAM6) or 64 (HAM8).";
+  if (s.picture && s.document->hamDepth != 0) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "This picture is HAM%d itself: it's always shown so\n(Image > Pixel art > Amiga HAM picture).",
+                  int(s.document->hamDepth));
+    ham.push_back(Text(text));
+  }
+  e.push_back(Submenu("Show as Amiga HAM", std::move(ham)));
+  std::vector<MenuEntry> vision;
+  const char* visions[] = {"normal vision", "protanopia (no red cones)", "deuteranopia (no green cones)",
+                           "tritanopia (no blue cones)", "monochrome (brightness only)"};
+  for (int32_t i = 0; i < 5; ++i) {
+    std::string label = visions[i];
+    vision.push_back(Ticked(Item(label, "", true, [i, label](App& a) {
+                              a.colourVision = i;
+                              a.SetStatus(i == 0 ? "The canvas shows colours as they are."
+                                                 : "The canvas shows colours as seen with " + label +
+                                                       " (the image is unchanged).");
+                            }),
+                            app.colourVision == i));
+  }
+  vision.back().tooltip =
+      "Checks that graphics stay readable for colour-blind players, after a published simulation of colour-vision "
+      "deficiency.\nOnly the display changes; painting goes on as usual.";
+  e.push_back(Submenu("See colours as", std::move(vision)));
+  e.push_back(Ticked(SettingToggle("Show transparency", "T", &Settings::transparency), app.settings.transparency));
+  std::vector<MenuEntry> empty = Radios<uint32_t>(app, &Settings::map_empty, {{"Checkerboard", 0}, {"Nothing", 1}});
+  empty[0].tooltip =
+      "Where no layer has a tile (empty cells, and past a layer's own width and height): see-through,\na "
+      "checkerboard. Tiles' own transparent pixels follow Show transparency.";
+  empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
+  e.push_back(Submenu("Empty map space", std::move(empty)));
+  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, QRL_APP_CALL(app.ToggleColourCycling()),
+                          "Not in this build yet: colour cycling from the menu."),
+                     s.view && app.activeView->cycling));
+  e.push_back(Separator());
+
+  std::vector<MenuEntry> theme = Radios<int32_t>(
+      app, &Settings::theme, {{"Use Windows setting", 0}, {"Light", 1}, {"Dark", 2}},
+      [](App& a, int32_t, const std::string&) { a.themeDirty = true; });
+  std::vector<MenuEntry> look;
+  look.push_back(Submenu("Theme", std::move(theme)));
+  look.push_back(WithTooltip(Ticked(SettingToggle("Tools as icons", "", &Settings::toolicons), app.settings.toolicons),
+                             "The Tools panel as grids of icons in their groups, more to a row as the panel gets "
+                             "wider\n(hover one for its name and key). Off: a list with names. Right-click the panel "
+                             "to switch too."));
+  look.push_back(WithTooltip(Ticked(SettingToggle("Left and right colours under the tools", "",
+                                                  &Settings::colourwellbottom),
+                                    app.settings.colourwellbottom),
+                             "The Tools panel's left and right colours (and their colour history) under the tools. "
+                             "Off: over them."));
+  look.push_back(WithTooltip(Ticked(SettingToggle("Tool group names", "", &Settings::toolgroupnames,
+                                                  app.settings.toolicons),
+                                    app.settings.toolgroupnames),
+                             "With tools as icons: each group's name (Draw, Shapes...) over it. Off: a thin line "
+                             "between groups."));
+  look.push_back(WithTooltip(Ticked(Item("Quorel title bar", "", true,
+                                         [](App& a) {
+                                           a.settings.title_bar = !a.settings.title_bar;
+                                           SaveSettings(a);
+                                           g_customTitleBar = a.settings.title_bar;
+                                           a.menuRequests.titleBarChanged = true;
+                                         }),
+                                    app.settings.title_bar),
+                             "Menus in the window's title bar. Off: the desktop's own title bar."));
+  look.push_back(WithTooltip(Ticked(Item("Sharper text (FreeType)", "", true,
+                                         [](App& a) {
+                                           a.settings.freetype = !a.settings.freetype;
+                                           SaveSettings(a);
+                                           a.fontsDirty = true;
+                                         }),
+                                    app.settings.freetype),
+                             "FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer."));
+  look.push_back(
+      Ticked(SettingToggle("Show splash screen at startup", "", &Settings::splash), app.settings.splash));
+  look.push_back(WithTooltip(Ticked(SettingToggle("Check for updates once a week", "", &Settings::update_check),
+                                    app.settings.update_check),
+                             "Once a week at most, when Quorel starts, it asks the update server whether there is a "
+                             "newer version.\nNothing about you is sent. Help > Check for updates asks at any time."));
+  look.push_back(WithTooltip(Ticked(SettingToggle("Panel tabs on several rows", "", &Settings::tabrows),
+                                    app.settings.tabrows),
+                             "Where panels are docked together, their tabs wrap onto more rows when they don't all "
+                             "fit, so every tab\nshows its whole name. Off: one row, the tabs narrowing and then "
+                             "scrolling (the arrows at the end)."));
+  e.push_back(Submenu("Appearance", std::move(look), true, 0xE154));
+  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.resetLayout = true; }),
+                          "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, "
+                          "windows\nthat float brought back to the middle of the screen, and the saved layout "
+                          "(layout.ini) wiped."));
+  return m;
+}
+
+// ---- Layer ----------------------------------------------------------------
+
+Menu LayerMenu(App& app, const State& s) {
+  Menu m{"Layer", {}};
+  auto& e = m.entries;
+  const bool ready = s.view && s.document && !s.drawing;
+  const bool two = ready && s.document->layers.size() >= 2;
+  const bool below = ready && s.document->currentLayer >= 1;
+  e.push_back(CommandItem(app, "New layer", "Ctrl+Shift+N", ready, "layer.add", 0xE13D));
+  e.push_back(CommandItem(app, "Duplicate layer", "", ready, "layer.duplicate", 0xE09E));
+  e.push_back(CommandItem(app, "Delete layer", "", two, "layer.delete", 0xE18E));
+  e.push_back(Separator());
+  e.push_back(CommandItem(app, "Move layer up", "", ready, "layer.up", 0xE070));
+  e.push_back(CommandItem(app, "Move layer down", "", ready, "layer.down", 0xE06D));
+  e.push_back(WithTooltip(CommandItem(app, "Merge down", "", below, "layer.merge_down"),
+                          "Onto the layer below. Two object layers: their objects join, still editable.\nOtherwise "
+                          "the pixels are laid over the layer below."));
+  return m;
+}
+
+// ---- Window ---------------------------------------------------------------
+
+// Makes a view the active one, its window taking the focus on its next frame;
+// the view active before becomes the previous one.
+void ActivateView(App& app, View* view) {
+  view->focus = true;
+  if (app.activeView != view) app.previousView = app.activeView;
+  app.activeView = view;
+}
+
+MenuEntry PanelItem(std::string label, std::string window, std::string tooltip) {
+  return WithTooltip(Item(std::move(label), "", true,
+                          [window](App& a) { a.menuRequests.panelToFront = window; }),
+                     std::move(tooltip));
+}
+
+Menu WindowMenu(App& app, const State& s) {
+  Menu m{"Window", {}};
+  auto& e = m.entries;
+  e.push_back(Item("New view of this image", "Ctrl+T", s.view, [](App& a) { a.NewViewOfImage(); }));
+  e.push_back(Item("Previous canvas or spare page", "J", s.view, [](App& a) { a.SwapSparePage(); }));
+  e.push_back(Ticked(ShowsWindow("Sprite timeline", "", true, "the sprite timeline"), false));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("Map overview", "", true, "the map overview"), false),
+                          "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
+                          "commonest colour.\nClick it to go there."));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("Copper (per-line colours)", "", true, "the Copper window"), false),
+                          "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
+                          "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
+                          "Shown on the canvas; exported as tables."));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("Game controllers", "", true, "the Game controllers window"), false),
+                          "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
+                          "checking a pad works."));
+  e.push_back(Ticked(Item("AI assistant", "", true, {}, kNoAi), false));
+  e.push_back(PanelItem("History (undo steps)", "History",
+                        "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
+                        "to it."));
+  e.push_back(PanelItem("Reference images", "References",
+                        "The References panel: pictures to look at while drawing, beside the picture or over it."));
+  e.push_back(PanelItem("Properties", "Properties",
+                        "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
+                        "each tile."));
+  e.push_back(WithTooltip(Ticked(ShowsWindow("Property types...", "", true, "the Property types window"), false),
+                          "Enums and classes for properties, and naming a map's cell attribute bits."));
+  e.push_back(PanelItem("Terrains", "Terrains",
+                        "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "
+                        "are chosen for you."));
+  e.push_back(PanelItem("Block map", "Block map",
+                        "The Block map panel: a map layer built from blocks of cells (metatiles, chunks), each placed "
+                        "with its own flips\nand palette, and changes to a few of its cells: a big level kept small, "
+                        "as Sonic and Mario did."));
+  if (!app.views.empty()) {
+    e.push_back(Separator());
+    for (const auto& view : app.views) {
+      const std::string title = app.ViewWindowTitle(view.get());
+      View* target = view.get();
+      MenuEntry item = Ticked(Item(title.substr(0, title.find("###")), "", true,
+                                   [target](App& a) { ActivateView(a, target); }),
+                              view.get() == app.activeView);
+      item.id = std::to_string(view->id);
+      e.push_back(std::move(item));
+    }
+  }
+  return m;
+}
+
+// ---- Help -----------------------------------------------------------------
+
+Menu HelpMenu(App&) {
+  Menu m{"Help", {}};
+  auto& e = m.entries;
+  e.push_back(WithTooltip(Item("Quorel guide", "F1", true, [](App& a) { a.menuRequests.guide = true; }),
+                          "Opens the Quorel guide on the web site, in your web browser."));
+  e.push_back(Separator());
+  e.push_back(Item("About Quorel", "", true, [](App& a) { a.about.request = true; }, {}, 0xE0F9));
+  e.push_back(WithTooltip(Item("Check for updates...", "", true, {}, kNoUpdater),
+                          "Asks the update server for the newest version (nothing about you is sent) and offers to "
+                          "download it,\ncheck that it is a signed release, put it in place and restart."));
+  return m;
+}
+
+const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view label, bool prefix) {
+  for (const MenuEntry& e : entries) {
+    if (e.kind != MenuEntry::Kind::Separator &&
+        (prefix ? std::string_view(e.label).substr(0, label.size()) == label : e.label == label))
+      return &e;
+    if (const MenuEntry* inner = FindIn(e.children, label, prefix)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ZoomActiveTo(App& app, int32_t step) {
+  View* view = app.activeView;
+  if (!view || !view->session || !view->session->document) return;
+  ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
+}
+
+std::vector<Menu> MainMenus(App& app) {
+  const State s = ReadState(app);
+  std::vector<Menu> menus;
+  menus.push_back(FileMenu(app, s));
+  menus.push_back(EditMenu(app, s));
+  menus.push_back(SelectMenu(app, s));
+  menus.push_back(BrushMenu(s));
+  menus.push_back(ViewMenu(app, s));
+  menus.push_back(LayerMenu(app, s));
+  menus.push_back(WindowMenu(app, s));
+  menus.push_back(HelpMenu(app));
+  return menus;
+}
+
+const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view menu, std::string_view label,
+                               bool prefix) {
+  for (const Menu& m : menus)
+    if (m.name == menu) return FindIn(m.entries, label, prefix);
+  return nullptr;
+}
+
+bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix) {
+  const std::vector<Menu> menus = MainMenus(app);
+  const MenuEntry* entry = FindMenuEntry(menus, menu, label, prefix);
+  if (!entry) return false;
+  if (entry->action)
+    entry->action(app);
+  else if (!entry->missing.empty())
+    app.SetStatus(entry->missing);
+  return true;
+}
+
+bool OpenWithDesktop(const std::string& target) {
+  // No shell: the address or folder is one argument, whatever it holds.
+  char program[] = "xdg-open";
+  std::string argument = target;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // xdg-open hands the work on and ends soon; a thread reaps it then.
+  std::thread([child] {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,108 @@
+#pragma once
+// The main menu bar as data: every menu's entries with their labels, shortcut
+// texts, whether they can be chosen now, their ticks, tooltips and actions,
+// worked out from the App's state. Nothing here needs a window: the menu bar
+// (app/main_menu.cpp) draws this table each frame, and tests walk it on an App
+// without one.
+//
+// An entry whose action belongs to a part of the program that this build does
+// not have yet stays in its menu, disabled, with the reason as its tooltip
+// (`missing`). Entries that call an App method find it by name at compile time
+// (IfBuilt below), so such an entry starts working as soon as the method is
+// declared, with no change here.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace qrl {
+
+class App;
+
+using MenuAction = std::function<void(App&)>;
+
+// The call when it compiles against App, else an empty action: `call` is a
+// generic lambda whose return type names the method, such as
+//   [](auto& app) -> decltype(app.CutSelection()) { app.CutSelection(); }
+template <class F>
+MenuAction IfBuilt(F call) {
+  if constexpr (std::is_invocable_v<F, App&>)
+    return MenuAction(std::move(call));
+  else
+    return MenuAction();
+}
+// The lambda above written once: QRL_APP_CALL(app.CutSelection()).
+#define QRL_APP_CALL(expression) \
+  ::qrl::IfBuilt([](auto& app) -> decltype((expression), void()) { expression; })
+
+struct MenuEntry {
+  enum class Kind { Item, Separator, Submenu, Text };
+  Kind kind = Kind::Item;
+  std::string label;
+  std::string shortcut;   // shown beside the label; the keys are app/shortcut_keys.cpp's
+  uint32_t icon = 0;      // code point of the icon font's glyph, 0 for none
+  bool ready = true;      // the entry's own condition holds now
+  bool checkable = false; // shows a tick when `ticked`
+  bool ticked = false;
+  std::string tooltip;
+  std::string missing;    // not empty: the action is not in this build, and why
+  MenuAction action;      // empty exactly when `missing` is set (Item only)
+  std::vector<MenuEntry> children;  // Submenu only
+  std::string id;         // Dear ImGui id when labels may repeat; empty: the label
+
+  bool Enabled() const { return ready && missing.empty(); }
+};
+
+struct Menu {
+  std::string name;
+  std::vector<MenuEntry> entries;
+};
+
+// The program's own menus in the bar's order: File, Edit, Select, Brush, View,
+// Layer, Window, Help. (Tiles, Image and Plugins are drawn by their own parts
+// between them.)
+std::vector<Menu> MainMenus(App& app);
+
+// The first entry of the named menu whose label is `label` (or starts with it
+// when `prefix`), looked for in submenus too; null when none.
+const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view menu, std::string_view label,
+                               bool prefix = false);
+
+// Runs an entry's action as choosing it would, whatever its condition (the
+// action checks what it needs); an entry waiting for its part of the program
+// shows why in the status line instead. False when there is no such entry.
+bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix = false);
+
+// What the menu and the keys ask of the window side for the next frame: a
+// panel brought to the front, the online guide, the window's frame redone.
+// The App holds one.
+struct MenuRequests {
+  std::string panelToFront;   // a Dear ImGui window's name
+  bool guide = false;         // open the online guide in the web browser
+  bool titleBarChanged = false;  // the window's frame follows `g_customTitleBar`
+
+  // What the bar drew in the last frame, for tests that click it: each menu
+  // title and each entry of the open menus, in screen pixels.
+  struct Place {
+    std::string label;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Place> drawn;
+  bool keysBlocked = false;  // the last frame's keys met a text field or an open popup
+};
+
+// Zooms the active view to a step (clamped) keeping the middle of its window
+// in place; nothing without an active view.
+void ZoomActiveTo(App& app, int32_t step);
+
+// The address of the online guide (Help > Quorel guide and F1).
+inline constexpr const char* kGuideAddress = "https://quorel.org/guide/";
+
+// Opens an address or a folder with the desktop's handler (xdg-open), the text
+// passed as one argument with no shell in between. False when it could not be
+// started. The App reaches it through its `openExternal` hook.
+bool OpenWithDesktop(const std::string& target);
+
+}  // namespace qrl

@@ -1,0 +1,550 @@
+// The main menu's entries and the keyboard shortcuts on an App without a
+// window: every entry's enabled state on three canvases, the labels that
+// follow the state, the keys' effects, the closing question, and layout and
+// settings files naming things that do not exist.
+#include "app/menu_items.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "app/app.h"
+#include "app/shortcut_keys.h"
+#include "document/colour_modes.h"
+#include "document/tests/test_pictures.h"
+#include "panels/dock_layout.h"
+#include "platform/folders.h"
+
+namespace qrl {
+namespace {
+
+// Settings the menus save go to a folder of the test's own.
+class OwnDataFolder {
+ public:
+  OwnDataFolder() {
+    folder_ = std::filesystem::temp_directory_path() / ("quorel_menu_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+  }
+  ~OwnDataFolder() {
+    if (had_)
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  bool had_ = false;
+  std::string old_;
+};
+
+App::HeadlessOptions NoCanvas() {
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  return options;
+}
+
+// The three canvases the menus are walked on.
+enum class Fixture { NoCanvas, PalettePicture, TrueColourWithSelection };
+
+void Open(App& app, Fixture fixture) {
+  if (fixture == Fixture::NoCanvas) return;
+  auto d = testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}, 2);
+  d->AddFrame(1, true);  // two frames
+  if (fixture == Fixture::TrueColourWithSelection) ToTrueColour(*d);
+  Session* session = app.AddSession(std::move(d));
+  if (fixture == Fixture::TrueColourWithSelection)
+    session->selection = Selection::Rectangle(1, 1, 3, 2, 8, 6);
+  app.NewView(session);
+}
+
+// When an entry may be chosen, as the menus' tables say.
+enum class When {
+  Always, View, Picture, Map, Selection, Session, CanUndo, CanRedo, RecentList, LayerReady, TwoLayers,
+  LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne
+};
+
+struct Facts {
+  bool view = false, picture = false, selection = false, undo = false, redo = false, recent = false,
+       twoLayers = false, layerBelow = false, twoFrames = false, toolIcons = false;
+};
+
+bool Expected(When when, const Facts& f) {
+  switch (when) {
+    case When::Always: return true;
+    case When::View: return f.view;
+    case When::Picture: return f.picture;
+    case When::Map: return false;
+    case When::Selection: return f.selection;
+    case When::Session: return f.view;
+    case When::CanUndo: return f.undo;
+    case When::CanRedo: return f.redo;
+    case When::RecentList: return f.recent;
+    case When::LayerReady: return f.view;
+    case When::TwoLayers: return f.twoLayers;
+    case When::LayerBelow: return f.layerBelow;
+    case When::TwoFrames: return f.picture && f.twoFrames;
+    case When::PickedUpBrush: return false;  // the built-in brush is never picked up
+    case When::ToolIcons: return f.toolIcons;
+    case When::BrushLargerThanOne: return true;
+  }
+  return false;
+}
+
+// Every entry of the program's menus (labels as they read with nothing to undo
+// and no macro recording) with its condition.
+const std::map<std::string, When>& Conditions() {
+  static const std::map<std::string, When> table = {
+      // File
+      {"File/New image...", When::Always}, {"File/Open...", When::Always},
+      {"File/Open recent", When::RecentList}, {"File/Open recent/Clear list", When::Always},
+      {"File/Open a game level (machine files)...", When::Always}, {"File/Close canvas", When::View},
+      {"File/Save", When::Session}, {"File/Save as...", When::Session}, {"File/Systems...", When::Always},
+      {"File/New system (guided)...", When::Always}, {"File/Export...", When::View},
+      {"File/3D model to sprites...", When::Always}, {"File/Sprite sheets", When::Always},
+      {"File/Voxels", When::Always}, {"File/Voxels/Open a .vox as layers...", When::Always},
+      {"File/Voxels/Save the layers as a .vox...", When::Picture},
+      {"File/Voxels/The layers as a 3D model", When::Picture}, {"File/Print...", When::View},
+      {"File/Settings", When::Always}, {"File/Exit", When::Always},
+      // Edit
+      {"Edit/Undo", When::CanUndo}, {"Edit/Redo", When::CanRedo}, {"Edit/Cut selection", When::Selection},
+      {"Edit/Copy", When::View}, {"Edit/Paste as brush", When::View}, {"Edit/Paste as new layer", When::View},
+      {"Edit/Paste as new image", When::Always}, {"Edit/Paste as reference image", When::View},
+      {"Edit/Delete selection", When::Selection}, {"Edit/Swap left and right colours", When::Always},
+      {"Edit/Command palette...", When::Always}, {"Edit/Record a macro", When::Always},
+      {"Edit/Play a macro...", When::Always}, {"Edit/Scripts", When::Always}, {"Edit/AI access...", When::Always},
+      {"Edit/AI assistants...", When::Always},
+      // Select
+      {"Select/Rectangle", When::Always}, {"Select/Lasso", When::Always}, {"Select/Magic wand", When::Always},
+      {"Select/Pointer (select and move objects)", When::Always}, {"Select/Select all", When::View},
+      {"Select/Deselect", When::Selection}, {"Select/Invert selection", When::View},
+      {"Select/Fill the selection", When::Selection}, {"Select/Select the left colour", When::Picture},
+      {"Select/Selection to brush", When::Selection},
+      // Brush
+      {"Brush/Pick up brush", When::Always}, {"Brush/Pick up animated brush", When::TwoFrames},
+      {"Brush/Built-in brush", When::Always}, {"Brush/Outline in left colour", When::Always},
+      {"Brush/Transform...", When::Always}, {"Brush/Morph...", When::Always}, {"Brush/Double size", When::Always},
+      {"Brush/Halve size", When::BrushLargerThanOne}, {"Brush/Handle", When::Always},
+      {"Brush/Flip horizontally", When::Always}, {"Brush/Flip vertically", When::Always},
+      {"Brush/Rotate 90 degrees", When::Always}, {"Brush/Paint with the brush's own colours", When::PickedUpBrush},
+      {"Brush/Larger built-in brush", When::Always}, {"Brush/Smaller built-in brush", When::Always},
+      // View
+      {"View/Zoom in", When::View}, {"View/Zoom out", When::View}, {"View/Fit to window", When::View},
+      {"View/Actual pixels", When::View}, {"View/Pixel grid", When::Always}, {"View/Wrap around", When::Picture},
+      {"View/Map grid and tile numbers...", When::Always}, {"View/Tile numbers on maps", When::Always},
+      {"View/Map overview on the canvas", When::Map}, {"View/Show as Amiga HAM", When::Always},
+      {"View/Show as Amiga HAM/Off", When::Picture},
+      {"View/Show as Amiga HAM/HAM6 (16 base colours, 4,096 colours)", When::Picture},
+      {"View/Show as Amiga HAM/HAM8 (64 base colours, AGA)", When::Picture}, {"View/See colours as", When::Always},
+      {"View/Show transparency", When::Always}, {"View/Empty map space", When::Always},
+      {"View/Cycle colours in this canvas", When::View}, {"View/Appearance", When::Always},
+      {"View/Appearance/Tool group names", When::ToolIcons}, {"View/Reset panel layout", When::Always},
+      // Layer
+      {"Layer/New layer", When::LayerReady}, {"Layer/Duplicate layer", When::LayerReady},
+      {"Layer/Delete layer", When::TwoLayers}, {"Layer/Move layer up", When::LayerReady},
+      {"Layer/Move layer down", When::LayerReady}, {"Layer/Merge down", When::LayerBelow},
+      // Window
+      {"Window/New view of this image", When::View}, {"Window/Previous canvas or spare page", When::View},
+      {"Window/Sprite timeline", When::Always}, {"Window/Map overview", When::Always},
+      {"Window/Copper (per-line colours)", When::Always}, {"Window/Game controllers", When::Always},
+      {"Window/AI assistant", When::Always}, {"Window/History (undo steps)", When::Always},
+      {"Window/Reference images", When::Always}, {"Window/Properties", When::Always},
+      {"Window/Property types...", When::Always}, {"Window/Terrains", When::Always},
+      {"Window/Block map", When::Always},
+      // Help
+      {"Help/Quorel guide", When::Always}, {"Help/About Quorel", When::Always},
+      {"Help/Check for updates...", When::Always},
+  };
+  return table;
+}
+
+// Every entry with its path ("Menu/Submenu/Label"); the Copy item is named
+// "Copy" whatever it copies, the canvases listed in the Window menu "Canvas".
+void Walk(const std::string& path, const std::vector<MenuEntry>& entries,
+          std::vector<std::pair<std::string, const MenuEntry*>>& out) {
+  for (const MenuEntry& e : entries) {
+    if (e.kind == MenuEntry::Kind::Separator || e.kind == MenuEntry::Kind::Text) continue;
+    std::string label = e.label.rfind("Copy ", 0) == 0 ? "Copy" : e.label;
+    out.push_back({path + "/" + label, &e});
+    Walk(path + "/" + label, e.children, out);
+  }
+}
+
+TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
+  OwnDataFolder data;
+  for (Fixture fixture : {Fixture::NoCanvas, Fixture::PalettePicture, Fixture::TrueColourWithSelection}) {
+    SCOPED_TRACE(int(fixture));
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    Open(app, fixture);
+    Facts f;
+    f.view = fixture != Fixture::NoCanvas;
+    f.picture = f.view;
+    f.selection = fixture == Fixture::TrueColourWithSelection;
+    f.twoLayers = f.view;
+    f.layerBelow = f.view && app.ActiveSession()->document->currentLayer >= 1;
+    f.twoFrames = f.view;
+    const std::vector<Menu> menus = MainMenus(app);
+    std::vector<std::string> names;
+    for (const Menu& m : menus) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "View", "Layer", "Window", "Help"}));
+
+    std::vector<std::pair<std::string, const MenuEntry*>> all;
+    for (const Menu& m : menus) Walk(m.name, m.entries, all);
+    std::set<std::string> seen;
+    for (const auto& [path, entry] : all) {
+      SCOPED_TRACE(path);
+      // Either the entry acts now or it says what it waits for; never both.
+      if (entry->kind == MenuEntry::Kind::Item) {
+        EXPECT_NE(bool(entry->action), !entry->missing.empty());
+      }
+      auto it = Conditions().find(path);
+      if (it == Conditions().end()) continue;  // radio items of the settings, the canvases' list
+      seen.insert(path);
+      EXPECT_EQ(entry->ready, Expected(it->second, f));
+    }
+    for (const auto& [path, when] : Conditions())
+      EXPECT_TRUE(seen.count(path)) << path;
+    app.Shutdown();
+  }
+}
+
+TEST(MainMenu, EntriesWhosePartsExistActNow) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  const std::vector<Menu> menus = MainMenus(app);
+  for (const char* path : {"File/New image...", "File/Open...", "File/Close canvas", "File/Save", "File/Exit",
+                           "Edit/Swap left and right colours", "Select/Rectangle", "View/Zoom in", "View/Zoom out",
+                           "View/Fit to window", "View/Actual pixels", "View/Pixel grid", "View/Show transparency",
+                           "View/Reset panel layout", "Window/New view of this image",
+                           "Window/Previous canvas or spare page", "Window/History (undo steps)",
+                           "Help/Quorel guide", "Help/About Quorel"}) {
+    SCOPED_TRACE(path);
+    const std::string p(path);
+    const size_t slash = p.find('/');
+    const MenuEntry* entry = FindMenuEntry(menus, p.substr(0, slash), p.substr(slash + 1));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->action);
+  }
+  app.Shutdown();
+}
+
+TEST(MainMenu, LabelsFollowTheHistoryTheSelectionAndTheMacroRecorder) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  ASSERT_TRUE(app.RunCommandLine("draw.pixel x=1 y=1 colour=2").ok);
+  const std::string label = app.ActiveSession()->undo.undoList.back().label;
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Undo " + label), nullptr);
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Redo"), nullptr);
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Copy image"), nullptr);
+
+  // While a stroke is drawn nothing can be undone, and the label says so.
+  app.tools.strokeActive = true;
+  EXPECT_FALSE(FindMenuEntry(MainMenus(app), "Edit", "Undo")->ready);
+  app.tools.strokeActive = false;
+
+  ASSERT_TRUE(RunMenuEntry(app, "Edit", "Undo ", true));
+  EXPECT_EQ(app.ActiveSession()->document->layers[0].pixels[1 * 8 + 1], 0);
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Redo " + label), nullptr);
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Undo"), nullptr);
+
+  app.ActiveSession()->selection = Selection::Rectangle(0, 0, 1, 1, 8, 6);
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Copy selection"), nullptr);
+
+  app.registry.recording = true;
+  app.registry.recorded = {"a", "b", "c"};
+  EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Stop recording (3 so far)..."), nullptr);
+  app.Shutdown();
+}
+
+TEST(MainMenu, RecentFilesWindowListAndSettings) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  app.settings.recent = {"/a/cat.qrx", "/b/cat.qrx"};
+  std::vector<Menu> menus = MainMenus(app);
+  const MenuEntry* recent = FindMenuEntry(menus, "File", "Open recent");
+  ASSERT_NE(recent, nullptr);
+  ASSERT_EQ(recent->children.size(), 4u);  // two files, a separator, Clear list
+  EXPECT_EQ(recent->children[0].label, "cat.qrx");
+  EXPECT_EQ(recent->children[1].label, "cat.qrx");
+  EXPECT_NE(recent->children[0].id, recent->children[1].id);  // equal names stay apart
+  EXPECT_EQ(recent->children[1].tooltip, "/b/cat.qrx");
+  ASSERT_TRUE(RunMenuEntry(app, "File", "Clear list"));
+  EXPECT_TRUE(app.settings.recent.empty());
+  EXPECT_FALSE(FindMenuEntry(MainMenus(app), "File", "Open recent")->ready);
+
+  // Two canvases: both listed after the panels, the active one ticked;
+  // choosing the other makes it active and remembers the first.
+  Open(app, Fixture::PalettePicture);
+  Open(app, Fixture::PalettePicture);
+  View* first = app.views[0].get();
+  View* second = app.views[1].get();
+  menus = MainMenus(app);
+  const std::vector<MenuEntry>& window = menus[6].entries;
+  ASSERT_GE(window.size(), 2u);
+  EXPECT_EQ(window[window.size() - 2].label, "Untitled 1");
+  EXPECT_FALSE(window[window.size() - 2].ticked);
+  EXPECT_EQ(window.back().label, "Untitled 2");
+  EXPECT_TRUE(window.back().ticked);
+  window[window.size() - 2].action(app);
+  EXPECT_EQ(app.activeView, first);
+  EXPECT_EQ(app.previousView, second);
+
+  // Settings choices save and say so.
+  ASSERT_TRUE(RunMenuEntry(app, "File", "Nearest as seen (all three guns together)"));
+  EXPECT_EQ(app.settings.depth_method, 2u);
+  EXPECT_EQ(app.statusText,
+            "Reducing colour depth: Nearest as seen (all three guns together). Colours already in a palette stay as "
+            "they are.");
+  Settings saved;
+  EXPECT_TRUE(saved.LoadFrom(UserDataDir() / "settings.ini"));
+  EXPECT_EQ(saved.depth_method, 2u);
+  ASSERT_TRUE(RunMenuEntry(app, "View", "deuteranopia (no green cones)"));
+  EXPECT_EQ(app.colourVision, 2);
+  EXPECT_EQ(app.statusText,
+            "The canvas shows colours as seen with deuteranopia (no green cones) (the image is unchanged).");
+  app.Shutdown();
+}
+
+// ---- Keys ---------------------------------------------------------------
+
+struct Press {
+  std::string keys;  // like "ctrl+shift+z"; the last word is the key
+};
+
+KeyInput Keys(const std::string& chord, std::set<std::string>* asked = nullptr) {
+  KeyInput k;
+  std::string rest = chord;
+  int32_t key = 0;
+  for (;;) {
+    const size_t plus = rest.find('+', 1);
+    const std::string word = rest.substr(0, plus);
+    if (plus == std::string::npos) {
+      static const std::map<std::string, int32_t> named = {
+          {"escape", kKeyEscape}, {"tab", kKeyTab},   {"delete", kKeyDelete},          {"backspace", kKeyBackspace},
+          {"f1", kKeyF1},         {"f9", kKeyF9},     {"kp_plus", kKeyKeypadPlus},     {"left", kKeyLeft},
+          {"kp_minus", kKeyKeypadMinus}};
+      key = named.count(word) ? named.at(word) : int32_t(word[0]);
+      break;
+    }
+    if (word == "ctrl") k.ctrl = true;
+    if (word == "shift") k.shift = true;
+    if (word == "alt") k.alt = true;
+    rest = rest.substr(plus + 1);
+  }
+  k.pressed = [key, asked](int32_t which, bool) {
+    if (asked) asked->insert(std::to_string(which));
+    return which == key;
+  };
+  return k;
+}
+
+// Commands that other parts register stand in as spies: each run is noted.
+std::vector<std::string> g_ran;
+void AddSpies(App& app) {
+  for (const char* name : {"layer.add", "select.all", "select.none", "select.invert", "edit.delete"}) {
+    cmd::Command spy;
+    spy.name = name;
+    spy.handler = [name](const cmd::Args&) {
+      g_ran.push_back(name);
+      return cmd::Result::Ok();
+    };
+    app.registry.Add(spy);
+  }
+}
+
+TEST(Shortcuts, EachKeyHasItsEffect) {
+  OwnDataFolder data;
+  struct Row {
+    const char* keys;
+    std::function<void(App&)> before;
+    std::function<void(App&)> check;
+  };
+  auto doc = [](App& a) -> Document& { return *a.ActiveSession()->document; };
+  auto drawPixel = [](App& a) { ASSERT_TRUE(a.RunCommandLine("draw.pixel x=0 y=0 colour=2").ok); };
+  auto drawAndUndo = [drawPixel](App& a) {
+    drawPixel(a);
+    ASSERT_TRUE(a.RunCommandLine("edit.undo").ok);
+  };
+  const std::vector<Row> rows = {
+      {"ctrl+z", drawPixel, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 0); }},
+      {"ctrl+shift+z", drawAndUndo, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 2); }},
+      {"ctrl+y", drawAndUndo, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 2); }},
+      {"u", drawPixel, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 0); }},
+      {"ctrl+n", {}, [](App& a) { EXPECT_TRUE(a.newImage.open); }},
+      {"ctrl+shift+n", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"layer.add"}); }},
+      {"ctrl+a", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"select.all"}); }},
+      {"ctrl+shift+i", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"select.invert"}); }},
+      {"escape", [](App& a) { a.ActiveSession()->selection = Selection::Rectangle(0, 0, 1, 1, 8, 6); },
+       [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"select.none"}); }},
+      {"delete", [](App& a) { a.ActiveSession()->selection = Selection::Rectangle(0, 0, 1, 1, 8, 6); },
+       [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"edit.delete"}); }},
+      {"escape", {}, [](App&) { EXPECT_TRUE(g_ran.empty()); }},
+      {"ctrl+w", {}, [](App& a) { EXPECT_EQ(a.pendingCloses.size(), 1u); }},
+      {"ctrl+t", {}, [](App& a) { EXPECT_EQ(a.views.size(), 2u); }},
+      {"ctrl+0", [](App& a) { a.activeView->fit = false; }, [](App& a) { EXPECT_TRUE(a.activeView->fitRequest); }},
+      {"ctrl+1", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 0); }},
+      {"=", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
+      {"kp_plus", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
+      {"-", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 7); }},
+      {"[", [](App& a) { a.tools.leftColour = 0; }, [](App& a) { EXPECT_EQ(a.tools.leftColour, 15); }},
+      {"]", [](App& a) { a.tools.leftColour = 15; },
+       [](App& a) {
+         EXPECT_EQ(a.tools.leftColour, 0);
+         EXPECT_EQ(a.tools.editSlot, 0);
+       }},
+      {"1", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 2); }},
+      {"2", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 1); }},
+      {"d", [](App& a) { a.tools.tool = 5; }, [](App& a) { EXPECT_EQ(a.tools.tool, 0); }},
+      {"shift+w", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 12); }},
+      {"m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 16); }},
+      {"shift+m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 20); }},
+      {",", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 14); }},
+      {"shift+t", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 18); }},
+      {"shift+x", {}, [](App& a) { EXPECT_EQ(a.tools.rightColour, 1); }},
+      {"g", [](App& a) { a.settings.grid = true; }, [](App& a) { EXPECT_FALSE(a.settings.grid); }},
+      {"t", [](App& a) { a.settings.transparency = false; }, [](App& a) { EXPECT_TRUE(a.settings.transparency); }},
+      {"shift+g", {}, [](App& a) { EXPECT_TRUE(a.ActiveSession()->gridShown); }},
+      {"j", {}, [](App& a) { EXPECT_EQ(a.ActiveSession()->name, "Spare page"); }},
+      {"f1", {}, [](App& a) { EXPECT_TRUE(a.menuRequests.guide); }},
+      {"x", {}, [](App& a) { EXPECT_EQ(a.statusText, "Not in this build yet: the brush tools and their brushes."); }},
+      // Nothing: a modifier the table does not take, or Ctrl+I without Shift.
+      {"alt+d", [](App& a) { a.tools.tool = 5; }, [](App& a) { EXPECT_EQ(a.tools.tool, 5); }},
+      {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
+      {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keys);
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    auto d = testing::PalettePicture(8, 6, std::vector<Rgb>(16, Rgb{10, 10, 10}));
+    d->AddFrame(1, true);
+    d->AddFrame(2, true);
+    d->SetCurrentFrame(0);
+    Session* session = app.AddSession(std::move(d));
+    app.NewView(session);
+    app.activeView->zoom = 8;
+    app.activeView->areaX1 = 100;
+    app.activeView->areaY1 = 80;
+    app.tools.leftColour = 1;
+    app.tools.rightColour = 0;
+    app.statusText.clear();
+    AddSpies(app);
+    g_ran.clear();
+    if (row.before) row.before(app);
+    RunShortcuts(app, Keys(row.keys));
+    row.check(app);
+    app.Shutdown();
+  }
+}
+
+TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  int warnings = 0;
+  app.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
+
+  std::set<std::string> asked;
+  KeyInput typing = Keys("d", &asked);
+  typing.textField = true;
+  app.tools.tool = 5;
+  EXPECT_FALSE(RunShortcuts(app, typing));
+  EXPECT_EQ(app.tools.tool, 5);
+  EXPECT_TRUE(asked.empty());  // no key is even looked at
+
+  KeyInput menuOpen = Keys("ctrl+s");
+  menuOpen.popupOpen = true;
+  EXPECT_FALSE(RunShortcuts(app, menuOpen));
+  EXPECT_EQ(warnings, 0);
+  EXPECT_TRUE(RunShortcuts(app, Keys("ctrl+s")));  // saving is tried (and, not built, warns)
+  EXPECT_EQ(warnings, 1);
+
+  app.tools.strokeActive = true;
+  EXPECT_FALSE(RunShortcuts(app, Keys("d")));
+  EXPECT_EQ(app.tools.tool, 5);
+  app.tools.strokeActive = false;
+  app.Shutdown();
+}
+
+// ---- Closing ------------------------------------------------------------
+
+TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
+  struct Case {
+    std::vector<App::Answer> answers;
+    bool closes;
+    size_t asked;
+  };
+  const std::vector<Case> cases = {
+      {{App::Answer::No, App::Answer::No}, true, 2},
+      {{App::Answer::Cancel}, false, 1},
+      {{App::Answer::No, App::Answer::Cancel}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.size());
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    Open(app, Fixture::PalettePicture);
+    Open(app, Fixture::PalettePicture);
+    Open(app, Fixture::PalettePicture);
+    app.sessions[0]->document->changed = true;
+    app.sessions[1]->document->changed = false;  // the unchanged one is never asked about
+    app.sessions[2]->document->changed = true;
+    size_t asked = 0;
+    std::vector<std::string> texts;
+    app.askYesNoCancel = [&](const std::string&, const std::string& text) {
+      texts.push_back(text);
+      return c.answers[asked++];
+    };
+    EXPECT_EQ(app.AskSaveAll(), c.closes);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(texts[0], "Save changes to Untitled 1 before closing it?");
+    EXPECT_EQ(app.sessions.size(), 3u);
+    EXPECT_TRUE(app.sessions[2]->document->changed);
+    app.Shutdown();
+  }
+}
+
+// ---- Files naming what does not exist -------------------------------------
+
+TEST(SavedChoices, UnknownShortcutsAndPanelsAreSkippedAndTheRestKept) {
+  Settings settings;
+  settings.Parse(
+      "[shortcuts]\nshortcut.undo=Ctrl+Q\nkey_Ctrl+Shift+K=no.such.command\ngrid=0\n"
+      "panel.Nonexistent=1\ntheme=dark\ntransparency=1\n");
+  EXPECT_FALSE(settings.grid);
+  EXPECT_EQ(settings.theme, 2);
+  EXPECT_TRUE(settings.transparency);
+
+  DockLayout layout;
+  const char* lines[] = {"Splits=0.2000,0.3000,0.7000,0.4000,0.5000", "Panel=Nowhere,History",
+                         "Panel=LeftTop,No such panel", "Shortcut=Ctrl+Q,Undo", "Panel=RightTop,Properties",
+                         "Selected=RightTop,Properties"};
+  for (const char* line : lines) layout.ReadLine(line);
+  layout.FinishReading();
+  EXPECT_FLOAT_EQ(layout.splits[0], 0.2f);
+  EXPECT_EQ(layout.AreaOf("Properties"), DockArea::RightTop);
+  EXPECT_EQ(layout.Selected(DockArea::RightTop), "Properties");
+  EXPECT_NE(layout.AreaOf("History"), DockArea::None);  // placed where it goes by default
+}
+
+}  // namespace
+}  // namespace qrl

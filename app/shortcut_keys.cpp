@@ -1,0 +1,212 @@
+// The keyboard shortcuts' rules. See app/shortcut_keys.h. An action that the
+// main menu also offers runs through the menu's entry (RunMenuEntry), so a key
+// and its menu item never differ, and a key whose part of the program is not
+// built yet says so in the status line as the item's tooltip does.
+#include "app/shortcut_keys.h"
+
+#include <array>
+#include <string>
+
+#include "app/app.h"
+#include "app/menu_items.h"
+#include "commands/command_line.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr auto kKeys = [] {
+  std::array<int32_t, 26 + 10 + 6 + 14> keys{};
+  size_t n = 0;
+  for (int32_t c = 'a'; c <= 'z'; ++c) keys[n++] = c;
+  for (int32_t c = '0'; c <= '9'; ++c) keys[n++] = c;
+  for (int32_t c : {'[', ']', ',', '.', '=', '-'}) keys[n++] = c;
+  for (int32_t k = kKeyEscape; k <= kKeyF9; ++k) keys[n++] = k;
+  return keys;
+}();
+
+// Calls an App method that may not be built yet; false when it is not.
+template <class F>
+bool CallIfBuilt(App& app, F call) {
+  if constexpr (std::is_invocable_v<F, App&>) {
+    call(app);
+    return true;
+  } else {
+    return false;
+  }
+}
+
+// A method answering whether it used the key, false while not built.
+template <class F>
+bool AskIfBuilt(App& app, F call) {
+  if constexpr (std::is_invocable_v<F, App&>)
+    return call(app);
+  else
+    return false;
+}
+
+bool HasSelection(const App& app) {
+  const Session* session = app.ActiveSession();
+  return session && !session->selection.Empty();
+}
+
+bool OnMap(const App& app) {
+  const Session* session = app.ActiveSession();
+  return app.activeView && session && session->isTileMap;
+}
+
+Document* ActivePicture(const App& app) {
+  Session* session = app.ActiveSession();
+  return app.activeView && session && !session->isTileMap ? session->document.get() : nullptr;
+}
+
+void NotBuilt(App& app, const std::string& what) { app.SetStatus("Not in this build yet: " + what + "."); }
+
+bool CtrlKeys(App& app, const KeyInput& k) {
+  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
+  const bool shift = k.shift;
+  if (shift && down('n')) return app.RunCommandLine("layer.add"), true;
+  if (down('n')) return RunMenuEntry(app, "File", "New image...");
+  if (down('o')) return RunMenuEntry(app, "File", "Open...");
+  if (shift && down('s')) return RunMenuEntry(app, "File", "Save as...");
+  if (down('s')) {
+    if (Session* session = app.ActiveSession()) app.SaveSession(session);
+    return true;
+  }
+  if (down('e')) return RunMenuEntry(app, "File", "Export...");
+  if (shift && down('p')) return RunMenuEntry(app, "Edit", "Command palette...");
+  if (down('p')) return RunMenuEntry(app, "File", "Print...");
+  if (down('c')) return RunMenuEntry(app, "Edit", "Copy", true);
+  if (down('x')) return RunMenuEntry(app, "Edit", "Cut selection");
+  if (down('a')) return app.RunCommandLine("select.all"), true;
+  if (down('d')) return app.RunCommandLine("select.none"), true;
+  if (shift && down('i')) return app.RunCommandLine("select.invert"), true;
+  if (down('b')) return RunMenuEntry(app, "Select", "Selection to brush");
+  if (down('v')) return RunMenuEntry(app, "Edit", shift ? "Paste as new image" : "Paste as brush");
+  if (down('t')) return app.NewViewOfImage(), true;
+  if (down('f')) {
+    if (!CallIfBuilt(app, [shift](auto& a) -> decltype(a.ApplyRecipe(true)) { a.ApplyRecipe(shift); }))
+      NotBuilt(app, "repeating the last filter");
+    return true;
+  }
+  if (down('w') && app.activeView) return app.pendingCloses.push_back(app.activeView), true;
+  if (!shift && down('g')) return NotBuilt(app, "map grid styles"), true;
+  if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
+  if (down('y', true)) return app.RunCommandLine("edit.redo"), true;
+  if (OnMap(app) && !shift)
+    for (int32_t digit = 1; digit <= 9; ++digit)
+      if (down('0' + digit)) {
+        app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(digit)}}));
+        return true;
+      }
+  if (OnMap(app) && down('h')) return NotBuilt(app, "map focus"), true;
+  if (app.activeView && down('0')) return RunMenuEntry(app, "View", "Fit to window");
+  if (app.activeView && down('1')) return RunMenuEntry(app, "View", "Actual pixels");
+  if (down('[', true)) return RunMenuEntry(app, "Brush", "Smaller built-in brush");
+  if (down(']', true)) return RunMenuEntry(app, "Brush", "Larger built-in brush");
+  return false;
+}
+
+bool PlainKeys(App& app, const KeyInput& k) {
+  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
+  const bool shift = k.shift;
+  auto tool = [&app](int32_t number) {
+    app.tools.tool = number;
+    return true;
+  };
+  // The tools first, in this order.
+  if (down('d')) return tool(0);
+  if (down('a')) return tool(2);
+  if (down('q')) return tool(4);
+  if (down('w')) return tool(shift ? 12 : 11);
+  if (down('v')) return tool(3);
+  if (down('r')) return tool(shift ? 6 : 5);
+  if (down('c')) return tool(shift ? 8 : 7);
+  if (down('e')) return tool(shift ? 10 : 9);
+  if (down('f')) return tool(13);
+  if (down(',')) return tool(14);
+  if (down('b')) return RunMenuEntry(app, "Brush", "Pick up brush");
+  if (down('s')) return tool(1);
+  if (down('m')) return tool(shift ? 20 : 16);
+  if (down('l')) return tool(17);
+  if (down('p')) return tool(19);
+  if (down('o')) return RunMenuEntry(app, "Brush", "Outline in left colour");
+  if (down('.')) return RunMenuEntry(app, "Brush", "Built-in brush");
+  if (shift && down('x')) return app.SwapColours(), true;
+  if (down('x')) return RunMenuEntry(app, "Brush", "Flip horizontally");
+  if (down('y')) return RunMenuEntry(app, "Brush", "Flip vertically");
+  if (down('z')) return RunMenuEntry(app, "Brush", "Rotate 90 degrees");
+  if (down('u')) return app.RunCommandLine("edit.undo"), true;
+  if (down('j')) return app.SwapSparePage(), true;
+  if (OnMap(app))
+    for (int32_t digit = 1; digit <= 9; ++digit)
+      if (down('0' + digit)) return NotBuilt(app, "quick stamps"), true;
+  if (Document* d = ActivePicture(app); d && d->FrameCount() >= 2) {
+    const int32_t n = d->FrameCount();
+    if (down('1')) return d->SetCurrentFrame((d->currentFrame - 1 + n) % n), true;
+    if (down('2')) return d->SetCurrentFrame((d->currentFrame + 1) % n), true;
+  }
+  if (down('4')) {
+    if (!CallIfBuilt(app, [](auto& a) -> decltype(a.TogglePlayback()) { a.TogglePlayback(); }))
+      NotBuilt(app, "playback from the keyboard");
+    return true;
+  }
+  if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");
+  if (shift && down('g') && app.activeView) {
+    // Map layers keep their own grid flags with the tile-map tools; pictures
+    // show the session's grid.
+    Session* session = app.ActiveSession();
+    if (session->isTileMap) return NotBuilt(app, "map layer grids"), true;
+    session->gridShown = !session->gridShown;
+    return true;
+  }
+  if (!shift && down('g')) return RunMenuEntry(app, "View", "Pixel grid");
+  if (shift && down('n')) return RunMenuEntry(app, "View", "Tile numbers on maps");
+  if (shift && down('t')) return tool(18);
+  if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
+  if (HasSelection(app) && (down(kKeyLeft, true) || down(kKeyRight, true) || down(kKeyUp, true) ||
+                            down(kKeyDown, true)))
+    return NotBuilt(app, "moving the selected pixels"), true;
+  if (down('[', true) || down(']', true)) {
+    const Document* d = app.ActiveSession() ? app.ActiveSession()->document.get() : nullptr;
+    const int32_t n = d ? std::max(1, d->PaletteSize()) : 1;
+    const int32_t left = app.tools.leftColour;
+    app.tools.leftColour = down('[', true) ? (left - 1 + n) % n : (left + 1) % n;
+    app.tools.editSlot = app.tools.leftColour;
+    return true;
+  }
+  if (app.activeView && (down('=', true) || down(kKeyKeypadPlus, true))) return RunMenuEntry(app, "View", "Zoom in");
+  if (app.activeView && (down('-', true) || down(kKeyKeypadMinus, true)))
+    return RunMenuEntry(app, "View", "Zoom out");
+  return false;
+}
+
+}  // namespace
+
+std::span<const int32_t> ShortcutKeyList() { return kKeys; }
+
+bool RunShortcuts(App& app, const KeyInput& k) {
+  if (k.textField || k.popupOpen || !k.pressed) return false;
+  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
+
+  if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ScriptKeys())) { return a.ScriptKeys(); })) return true;
+  if (down(kKeyF9) && CallIfBuilt(app, [](auto& a) -> decltype(a.PlayLevelAgain()) { a.PlayLevelAgain(); }))
+    return true;
+  if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ObjectToolKeys())) { return a.ObjectToolKeys(); }))
+    return true;
+  if (down(kKeyEscape) && app.tools.strokeActive) {
+    if (!CallIfBuilt(app, [](auto& a) -> decltype(a.DropFloatingMapCells()) { a.DropFloatingMapCells(); }))
+      app.EndStroke();
+    return true;
+  }
+  if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;
+  if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace)) && HasSelection(app))
+    return app.RunCommandLine("edit.delete"), true;
+  if (down(kKeyF1)) app.menuRequests.guide = true;  // the rules go on
+
+  if (k.ctrl) return !k.alt && CtrlKeys(app, k);
+  if (k.alt || app.tools.strokeActive) return false;
+  return PlainKeys(app, k);
+}
+
+}  // namespace qrl
