@@ -462,6 +462,12 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   Open(app, Fixture::PalettePicture);
   int warnings = 0;
   app.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
+  int saveAsked = 0;
+  app.saveFileDialog = [&saveAsked](const std::string&, const std::vector<FileType>&, const std::string&,
+                                    std::string&) {
+    ++saveAsked;
+    return false;
+  };
 
   std::set<std::string> asked;
   KeyInput typing = Keys("d", &asked);
@@ -475,8 +481,9 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   menuOpen.popupOpen = true;
   EXPECT_FALSE(RunShortcuts(app, menuOpen));
   EXPECT_EQ(warnings, 0);
-  EXPECT_TRUE(RunShortcuts(app, Keys("ctrl+s")));  // saving is tried (and, not built, warns)
-  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(saveAsked, 0);
+  EXPECT_TRUE(RunShortcuts(app, Keys("ctrl+s")));  // an untitled picture asks where to save it
+  EXPECT_EQ(saveAsked, 1);
 
   app.tools.strokeActive = true;
   EXPECT_FALSE(RunShortcuts(app, Keys("d")));
