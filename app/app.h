@@ -226,6 +226,19 @@ class App {
   void UpdateStroke(int32_t x, int32_t y);
   void EndStroke();
   void RecordStroke();
+  // Escape: abandons an open stroke (its pixels come back, no step remains),
+  // a curve waiting for its bend, a polygon and the lasso.
+  void CancelStroke();
+  // The polygon tools' click, and the ends of a polygon and of a curve.
+  void PolygonClick(View* view, int32_t x, int32_t y, bool rightButton);
+  void FinishPolygon();
+  void FinishCurve(Point bend);
+  // The paint options of a stroke on the view's session with a button;
+  // `palette` receives the shown colours the options point at.
+  PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
+  // Paints a tool's spans on the view's picture (wrapped, blended, written):
+  // into the open stroke without a label, else as one undo step of that name.
+  bool PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton, const std::string* label);
 
   // ---- Other parts of the program -----------------------------------------
   // What the App's start, its frame and its stop call of each part, in their
@@ -341,6 +354,9 @@ class App {
   std::function<void()> wakeMainLoop;
   // Asks the main window to close as its close button does.
   std::function<void()> requestClose;
+  // True while mouse button 0 (left) or 1 (right) is held (default: unset,
+  // strokes then end only where the canvas sees the release).
+  std::function<bool(int32_t button)> mouseButtonHeld;
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own

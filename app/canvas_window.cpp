@@ -33,6 +33,10 @@ void App::DrawCanvasWindows() {
   crosshairCursor = false;
   ++canvasFrame;
   RunCanvasTestHook(*this);
+  // Escape ends any drag: an open stroke is abandoned, its pixels put back.
+  if ((tools.strokeActive || tools.curve.on || tools.polygon.on) && !ImGui::GetIO().WantTextInput &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    CancelStroke();
   // A copy: a window's close may be asked for while the list is walked.
   std::vector<View*> shown;
   for (const auto& view : views) shown.push_back(view.get());
@@ -125,6 +129,11 @@ void App::DrawCanvasWindow(View* view) {
     view->fit = false;
     panning = true;
   }
+  // The curve's bend and the polygon's next corner follow the pointer in their view.
+  if (hovered && tools.curve.on && tools.curve.view == view) tools.curve.bend = {px, py};
+  if (hovered && tools.polygon.on && tools.polygon.view == view) tools.polygon.pointer = {px, py};
+  tools.shiftHeld = io.KeyShift;
+  tools.altHeld = io.KeyAlt;
   if (hovered && !tools.strokeActive && !space && !panning) {
     if (ImGui::IsMouseClicked(0))
       BeginStroke(view, px, py, false);
@@ -133,7 +142,8 @@ void App::DrawCanvasWindow(View* view) {
   }
   if (tools.strokeActive && tools.strokeView == view) {
     if (ImGui::IsMouseDown(tools.strokeButton)) {
-      UpdateStroke(px, py);
+      // The pointer is followed outside the window too; painting clips.
+      if (ImGui::IsMousePosValid()) UpdateStroke(px, py);
     } else {
       EndStroke();
       RecordStroke();
