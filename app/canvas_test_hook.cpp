@@ -16,6 +16,9 @@
 
 namespace qrl {
 
+// Tools, brushes, recording and dumps for the painting tests (app/paint_test_hook.cpp).
+bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words);
+
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
   mode.width = 16;
@@ -111,6 +114,7 @@ void RunCanvasTestHook(App& app) {
             app.focusView = v.get();
             app.focusFrames = frames;
           }
+      } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
