@@ -11,6 +11,7 @@
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
 #include "app/playback.h"
+#include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/title_bar.h"
 #include "base/rgb.h"
@@ -235,6 +236,25 @@ class App {
   void FinishCurve(Point bend);
   // The paint options of a stroke on the view's session with a button;
   // `palette` receives the shown colours the options point at.
+  // The floating selection (app/selection_transform.cpp): the session's
+  // selected pixels lifted into `floating` inside an open undo stroke
+  // ("Move selection" or "Copy selection"), and put down at their offset,
+  // which closes that stroke as one step.
+  void LiftSelection(Session* session, bool copy);
+  void PutDownSelection(Session* session);
+  // The selection transform (`transform`): its box (false when empty), its
+  // start (true when a transform on this session is under way), a press on a
+  // handle at a float picture position, the drag followed to
+  // `transform.pointerX/Y`, the angle in tenths of a degree, the drag's status
+  // text, and apply (one "Move selection" step) or cancel (nothing changed).
+  bool SelectionTransformBox(Session* session, double& cx, double& cy, double& halfW, double& halfH) const;
+  bool BeginSelectionTransform(Session* session);
+  void PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick);
+  void UpdateSelectionTransform();
+  void SetSelectionTransformAngle(int32_t angle);
+  std::string SelectionTransformStatus() const;
+  void ApplySelectionTransform();
+  void CancelSelectionTransform();
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.
@@ -415,6 +435,8 @@ class App {
   cmd::Result lastCommandResult;
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
+  FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
+  SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)
   OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)

@@ -36,6 +36,8 @@ struct PaintTools {
   View* strokeView = nullptr;
   int32_t strokeButton = 0;
   bool shiftHeld = false, altHeld = false;  // the modifier keys, as the canvas saw them this frame
+  bool doubleClick = false;                 // the press is a double-click
+  int32_t hoveredHandle = -1;               // the transform handle under the pointer this frame
   Point strokeStart, strokePrevious, strokeCurrent;
   double strokeTime = 0;            // interface time of the last airbrush spray
   std::vector<Point> lassoPoints;   // the select lasso's points

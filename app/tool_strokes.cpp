@@ -105,7 +105,21 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   const Tool tool = tools.tool;
   const Layer* layer = doc.ActiveLayer();
   if (!layer) return;
-  if (IsPointerTool(tool)) return;
+  if (IsPointerTool(tool)) {
+    // A handle of the selection's box: the selection transform.
+    const bool transforming = transform.on && transform.session == session;
+    if (tools.hoveredHandle >= 0 && layer->kind == LayerKind::Pixels &&
+        (transforming || (!transform.on && !session->selection.Empty()))) {
+      if (!BeginSelectionTransform(session)) return;
+      PressSelectionTransformHandle(tools.hoveredHandle, transform.pointerX, transform.pointerY, tools.doubleClick);
+      if (transform.handle >= 0) {
+        tools.strokeActive = true;
+        tools.strokeView = view;
+        tools.strokeButton = button;
+      }
+    }
+    return;
+  }
   if (layer->kind == LayerKind::Adjustment && !IsNonPaintingTool(tool)) {
     SetStatus(Quoted(layer->name) +
               " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
@@ -188,6 +202,19 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.strokeView = nullptr;
     return;
   }
+  if ((tool == 16 || tool == 17) && !tools.shiftHeld && session->selection.Selected(x, y)) {
+    // A press inside the selection drags its pixels (a copy with Alt).
+    if (layer->locked) {
+      SetStatus(Quoted(layer->name) + " is locked.");
+      tools.strokeView = nullptr;
+      return;
+    }
+    LiftSelection(session, tools.altHeld);
+    floating.dragging = true;
+    tools.macroStroke.on = false;
+    tools.strokeActive = true;
+    return;
+  }
   if (tool == 16 || tool == 17) {  // Select rectangle, Select lasso
     tools.selectMode = (tools.shiftHeld ? 1 : 0) + (tools.altHeld ? 2 : 0);
     tools.lassoPoints = {p};
@@ -252,6 +279,10 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
 
 void App::UpdateStroke(int32_t x, int32_t y) {
   if (!tools.strokeActive || !tools.strokeView) return;
+  if (transform.on && transform.handle >= 0) {
+    UpdateSelectionTransform();
+    return;
+  }
   View* view = tools.strokeView;
   Session* session = SessionOf(view);
   if (!IsPicture(session)) return;
@@ -261,6 +292,11 @@ void App::UpdateStroke(int32_t x, int32_t y) {
       !(tools.macroStroke.points.back() == p))
     tools.macroStroke.points.push_back(p);
   tools.strokeCurrent = p;
+  if (floating.active && floating.dragging) {
+    floating.dx = x - tools.strokeStart.x;
+    floating.dy = y - tools.strokeStart.y;
+    return;
+  }
   const PaintSettings s = tools.Settings();
   const bool right = tools.strokeButton == 1;
   const bool moved = !(p == tools.strokePrevious);
@@ -345,6 +381,14 @@ void App::UpdateStroke(int32_t x, int32_t y) {
 void App::EndStroke() {
   if (!tools.strokeActive) return;
   tools.strokeActive = false;
+  if (transform.on && transform.handle >= 0) {
+    SetStatus(transform.handle == 10 ? "The rotation centre moved: turning now goes round it (double-click it to "
+                                       "put it back in the middle)."
+                                     : SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
+    transform.handle = -1;
+    tools.strokeView = nullptr;
+    return;
+  }
   View* view = tools.strokeView;
   tools.strokeView = nullptr;
   Session* session = SessionOf(view);
@@ -354,7 +398,9 @@ void App::EndStroke() {
   const bool right = tools.strokeButton == 1;
   const Tool tool = s.tool;
 
-  if (IsFreehandTool(tool)) {
+  if (floating.active && floating.dragging && floating.session == session) {
+    PutDownSelection(session);
+  } else if (IsFreehandTool(tool)) {
     session->undo.EndStroke(doc);
     ++session->editCounter;
   } else if (IsLineOrShapeTool(tool)) {
@@ -420,6 +466,13 @@ void App::EndStroke() {
 }
 
 void App::CancelStroke() {
+  if (transform.on) {
+    CancelSelectionTransform();
+  } else if (floating.active && floating.dragging) {
+    Session* session = floating.session;
+    if (IsPicture(session) && session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+    floating = {};
+  }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
     if (IsPicture(session) && session->undo.strokeOpen) {
