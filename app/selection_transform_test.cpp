@@ -107,7 +107,10 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   canvas.Select(4, 4, 5, 5);  // a 2 x 2 block of colour 5
   const std::vector<uint8_t> before = canvas.pixels();
   canvas.DragHandle(5, 6, 5, 2, 0);  // twice as wide, the left side still
+  canvas.app.UpdateToolPreview();    // the preview shows what Apply paints
+  const std::vector<uint16_t> preview = canvas.doc().preview;
   canvas.app.ApplySelectionTransform();
+  for (size_t i = 0; i < preview.size(); ++i) EXPECT_EQ(preview[i] ? preview[i] - 1 : 0, canvas.pixels()[i]) << i;
   EXPECT_EQ(canvas.Steps(), 1u);
   EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
   EXPECT_EQ(std::count(canvas.pixels().begin(), canvas.pixels().end(), 5), 8);

@@ -11,7 +11,10 @@ namespace qrl {
 
 namespace {
 
-enum PreviewKind : int32_t { kNone = 0, kShape = 1, kCurveDrawn = 2, kCurveBending = 3, kPolygon = 4, kBrush = 5 };
+enum PreviewKind : int32_t {
+  kNone = 0, kShape = 1, kCurveDrawn = 2, kCurveBending = 3, kPolygon = 4, kBrush = 5, kMovedSelection = 6,
+  kTransform = 7
+};
 
 struct PreviewKey {
   uint64_t h = 0x9E3779B97F4A7C15ull;
@@ -59,7 +62,19 @@ void App::UpdateToolPreview() {
   View* view = nullptr;
   bool right = false;
   PreviewKey key;
-  if (tools.strokeActive && tools.strokeView && (IsLineOrShapeTool(s.tool) || IsCurveTool(s.tool))) {
+  if (transform.on && floating.active) {
+    kind = kTransform;
+    for (const auto& open : sessions)
+      for (const auto& v : views)
+        if (v->session == transform.session && open.get() == transform.session) view = v.get();
+    key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
+    key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
+    key.Mix(Point{transform.offsetX, transform.offsetY});
+  } else if (floating.active && floating.dragging && tools.strokeView) {
+    kind = kMovedSelection;
+    view = tools.strokeView;
+    key.Mix(Point{floating.dx, floating.dy});
+  } else if (tools.strokeActive && tools.strokeView && (IsLineOrShapeTool(s.tool) || IsCurveTool(s.tool))) {
     kind = IsCurveTool(s.tool) ? kCurveDrawn : kShape;
     view = tools.strokeView;
     right = tools.strokeButton == 1;
@@ -117,6 +132,29 @@ void App::UpdateToolPreview() {
   overlayDocument = &doc;
   doc.ClearPreview();
 
+  // The lifted pixels go straight into the planes, moved or transformed.
+  if (kind == kMovedSelection || kind == kTransform) {
+    const IntRect r = floating.bounds;
+    int32_t w = int32_t(r.Width()), h = int32_t(r.Height()), ox = 0, oy = 0, dx = floating.dx, dy = floating.dy;
+    std::vector<int64_t> block = floating.pixels;
+    if (kind == kTransform) {
+      int32_t nw = 0, nh = 0;
+      block = StretchAndTurn(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle, nw, nh,
+                             ox, oy);
+      w = nw;
+      h = nh;
+      dx = transform.offsetX;
+      dy = transform.offsetY;
+    }
+    std::vector<ColourSpan> spans;
+    for (size_t i = 0; i < block.size(); ++i)
+      if (block[i] >= 0) {
+        const int32_t x = r.x0 + ox + dx + int32_t(i % w), y = r.y0 + oy + dy + int32_t(i / w);
+        if (x >= 0 && y >= 0 && x < doc.width && y < doc.height) spans.push_back({y, x, x, int32_t(block[i]), -1, false, 255});
+      }
+    PreviewColourSpans(doc, spans);
+    return;
+  }
   std::vector<ColourSpan> spans;
   switch (kind) {
     case kShape:
@@ -145,7 +183,7 @@ void App::UpdateToolPreview() {
       }
       break;
     }
-    case kNone:
+    default:
       break;
   }
   if (doc.wrapAround) WrapColourSpans(spans, doc.width, doc.height);
