@@ -255,6 +255,10 @@ class App {
   std::string SelectionTransformStatus() const;
   void ApplySelectionTransform();
   void CancelSelectionTransform();
+  // The Text dialog's actions (app/text_brush.cpp): the text's brush stamped
+  // at the clicked point as one "Text" step, or made the current brush.
+  void PlaceText();
+  void UseTextAsBrush();
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.

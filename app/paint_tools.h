@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/text_brush.h"
 #include "base/point.h"
 #include "paint/stroke_painting.h"
 
@@ -78,6 +79,7 @@ struct PaintTools {
   // Where the Text dialog was asked to open: a view and a picture point.
   View* textView = nullptr;
   Point textAt;
+  TextSettings textSettings;  // the Text dialog's settings
 
   // The tool preview: the key of what the previewing document shows.
   uint64_t previewKey = 0;

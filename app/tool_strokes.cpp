@@ -185,6 +185,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   if (IsTextTool(tool)) {
     tools.textView = view;
     tools.textAt = p;
+    tools.textSettings.openRequest = true;
     tools.strokeView = nullptr;
     endsAtOnce();
     return;

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
+#include "paint/text/pixel_fonts.h"
 
 namespace qrl {
 
@@ -400,8 +401,64 @@ void App::DrawToolsWindow() {
   EndPanel();
 }
 
-// Built with the Text and Transform brush work.
-void App::DrawTextDialog() {}
+// The modal "Text" dialog, opened by a click with the Text tool. System fonts
+// are not offered on this platform yet: the built-in pixel fonts are.
+void App::DrawTextDialog() {
+  TextSettings& t = tools.textSettings;
+  if (t.openRequest) {
+    t.openRequest = false;
+    ImGui::OpenPopup("Text");
+  }
+  ImGui::SetNextWindowSize(ImVec2(460 * dpiScale, 0));
+  if (!ImGui::BeginPopupModal("Text", nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  static char buffer[1024];
+  if (ImGui::IsWindowAppearing()) {
+    std::snprintf(buffer, sizeof buffer, "%s", t.text.c_str());
+    ImGui::SetKeyboardFocusHere();
+  }
+  if (ImGui::InputTextMultiline("##text", buffer, sizeof buffer,
+                                ImVec2(-1, ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)))
+    t.text = buffer;
+  const std::vector<PixelFont>& fonts = PixelFonts();
+  if (t.pixelFont < 0 || size_t(t.pixelFont) >= fonts.size()) t.pixelFont = 2;
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::BeginCombo("##font", fonts[size_t(t.pixelFont)].name.c_str())) {
+    ImGui::TextDisabled("Built-in pixel fonts");
+    for (size_t i = 0; i < fonts.size(); ++i)
+      if (ImGui::Selectable(fonts[i].name.c_str(), int32_t(i) == t.pixelFont)) t.pixelFont = int32_t(i);
+    ImGui::EndCombo();
+  }
+  ImGui::SetNextItemWidth(120 * dpiScale);
+  ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120 * dpiScale);
+  ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120 * dpiScale);
+  ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
+  bool close = false;
+  if (ImGui::Button("Place", ImVec2(120 * dpiScale, 0))) {
+    PlaceText();
+    close = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Use as brush", ImVec2(120 * dpiScale, 0))) {
+    UseTextAsBrush();
+    close = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(120 * dpiScale, 0)) ||
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    close = true;
+  if (close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 void App::DrawTransformBrushDialog() {}
 
 }  // namespace qrl
