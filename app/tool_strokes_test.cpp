@@ -38,7 +38,8 @@ struct Canvas {
   }
 };
 
-const std::vector<Point> kPath = {{4, 4}, {20, 9}, {-30, 20}, {30, 28}, {30, 28}, {44, 2}};
+// Far outside the picture too: painting and the undo capture clip to the picture widened by the brush.
+const std::vector<Point> kPath = {{4, 4}, {20, 9}, {-30, 20}, {-2000000, 9}, {30, 28}, {30, 28}, {44, 2}};
 
 TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
   for (int32_t size : {1, 3, 6}) {
