@@ -259,6 +259,12 @@ class App {
   // at the clicked point as one "Text" step, or made the current brush.
   void PlaceText();
   void UseTextAsBrush();
+  // Object drags (app/object_drag.cpp): a press on an object (of any shown
+  // object layer with `anyLayer`, else of the active one) or on a handle of
+  // the selected one; false when nothing was hit. Every frame of the drag
+  // edits the object from its state at the press, merged into one step.
+  bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
+  void UpdateObjectDrag(int32_t x, int32_t y);
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/object_drag.h"
 #include "app/text_brush.h"
 #include "base/point.h"
 #include "paint/stroke_painting.h"
@@ -80,6 +81,7 @@ struct PaintTools {
   View* textView = nullptr;
   Point textAt;
   TextSettings textSettings;  // the Text dialog's settings
+  ObjectDrag objectDrag;      // an object moved or stretched on the canvas
 
   // The tool preview: the key of what the previewing document shows.
   uint64_t previewKey = 0;

@@ -117,6 +117,13 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
         tools.strokeView = view;
         tools.strokeButton = button;
       }
+      return;
+    }
+    // An object's handle, or the topmost object under the point.
+    if (BeginObjectDrag(session, view, x, y, true)) {
+      tools.strokeActive = true;
+      tools.strokeView = view;
+      tools.strokeButton = button;
     }
     return;
   }
@@ -124,6 +131,12 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     SetStatus(Quoted(layer->name) +
               " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
               "paint.");
+    return;
+  }
+  if (layer->kind == LayerKind::Objects && !IsNonPaintingTool(tool) && BeginObjectDrag(session, view, x, y, false)) {
+    tools.strokeActive = true;
+    tools.strokeView = view;
+    tools.strokeButton = button;
     return;
   }
   if (layer->kind == LayerKind::Objects && !IsNonPaintingTool(tool) && !IsTextTool(tool)) {
@@ -284,6 +297,10 @@ void App::UpdateStroke(int32_t x, int32_t y) {
     UpdateSelectionTransform();
     return;
   }
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+    UpdateObjectDrag(x, y);
+    return;
+  }
   View* view = tools.strokeView;
   Session* session = SessionOf(view);
   if (!IsPicture(session)) return;
@@ -399,7 +416,11 @@ void App::EndStroke() {
   const bool right = tools.strokeButton == 1;
   const Tool tool = s.tool;
 
-  if (floating.active && floating.dragging && floating.session == session) {
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+    if (tools.objectDrag.handle >= 0) session->undo.lastMergeable = false;
+    tools.objectDrag.handle = -1;
+    tools.objectDrag.moving = false;
+  } else if (floating.active && floating.dragging && floating.session == session) {
     PutDownSelection(session);
   } else if (IsFreehandTool(tool)) {
     session->undo.EndStroke(doc);
