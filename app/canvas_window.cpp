@@ -153,12 +153,34 @@ void App::DrawCanvasWindow(View* view) {
   struct Handle {
     ImVec2 at;
   } handles[11];
-  double boxX = 0, boxY = 0, halfW = 0, halfH = 0;
-  const bool showBox = tools.tool == 19 && !session->isTileMap &&
-                       ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
-                       SelectionTransformBox(session, boxX, boxY, halfW, halfH);
+  double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
+  bool showBox = tools.tool == 19 && !session->isTileMap &&
+                 ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
+                 SelectionTransformBox(session, boxX, boxY, halfW, halfH);
+  if (showBox && transform.on) boxAngle = transform.angle;
+  // Else the selected object's box, on an object layer.
+  bool objectBox = false;
+  tools.objectDrag.hoveredHandle = -1;
+  tools.objectDrag.shift = io.KeyShift;
+  tools.objectDrag.alt = io.KeyAlt;
+  if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
+    const Layer* layer = document->ActiveLayer();
+    const int32_t selected = tools.objectDrag.selected;
+    if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
+      const LayerObject& object = layer->objects[size_t(selected)];
+      const IntRect box = ObjectBounds(object);
+      if (!box.Empty()) {
+        boxX = (double(box.x0) + box.x1 + 1) / 2;
+        boxY = (double(box.y0) + box.y1 + 1) / 2;
+        halfW = double(box.Width()) / 2;
+        halfH = double(box.Height()) / 2;
+        boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
+        showBox = objectBox = true;
+      }
+    }
+  }
   if (showBox) {
-    const double a = (transform.on ? transform.angle : 0) / 10.0 * 3.14159265358979 / 180.0;
+    const double a = boxAngle / 10.0 * 3.14159265358979 / 180.0;
     auto toScreen = [&](double bx, double by) {
       const double x = boxX + bx * std::cos(a) - by * std::sin(a), y = boxY + bx * std::sin(a) + by * std::cos(a);
       return ImVec2(float(areaMin.x + view->panX + x * handleScale.x), float(areaMin.y + view->panY + y * handleScale.y));
@@ -174,8 +196,13 @@ void App::DrawCanvasWindow(View* view) {
           tools.hoveredHandle = i;
           break;
         }
+      if (objectBox) {
+        // Objects have no move or centre handle: a press inside moves the object.
+        tools.objectDrag.hoveredHandle = tools.hoveredHandle == 10 ? -1 : tools.hoveredHandle;
+        tools.hoveredHandle = -1;
+      }
       // Inside the box: the move handle.
-      if (tools.hoveredHandle < 0) {
+      if (tools.hoveredHandle < 0 && !objectBox) {
         const double dx = pointerPicX - boxX, dy = pointerPicY - boxY;
         const double rx = dx * std::cos(-a) - dy * std::sin(-a), ry = dx * std::sin(-a) + dy * std::cos(-a);
         if (std::fabs(rx) <= halfW && std::fabs(ry) <= halfH) tools.hoveredHandle = 9;
@@ -314,12 +341,16 @@ void App::DrawCanvasWindow(View* view) {
         continue;
       }
       draw->AddRectFilled(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
-                          tools.hoveredHandle == i ? Accent() : Rgba(255, 255, 255, 255));
+                          tools.hoveredHandle == i || (objectBox && tools.objectDrag.hoveredHandle == i)
+                              ? Accent()
+                              : Rgba(255, 255, 255, 255));
       draw->AddRect(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
                     Rgba(0, 0, 0, 200));
     }
-    draw->AddCircle(handles[10].at, h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
-    draw->AddCircle(handles[10].at, h, Rgba(255, 255, 255, 255), 16, 1.0f);
+    if (!objectBox) {
+      draw->AddCircle(handles[10].at, h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
+      draw->AddCircle(handles[10].at, h, Rgba(255, 255, 255, 255), 16, 1.0f);
+    }
   }
   // The active view, when there are several.
   if (views.size() >= 2 && activeView == view)
