@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/brush_transform.h"
 #include "app/object_drag.h"
 #include "app/text_brush.h"
 #include "base/point.h"
@@ -82,6 +83,7 @@ struct PaintTools {
   Point textAt;
   TextSettings textSettings;  // the Text dialog's settings
   ObjectDrag objectDrag;      // an object moved or stretched on the canvas
+  BrushTransform brushTransform;  // the Transform brush dialog
 
   // The tool preview: the key of what the previewing document shows.
   uint64_t previewKey = 0;

@@ -459,6 +459,60 @@ void App::DrawTextDialog() {
   ImGui::EndPopup();
 }
 
-void App::DrawTransformBrushDialog() {}
+// The modal "Transform brush" dialog, opened by the Brush menu's request.
+void App::DrawTransformBrushDialog() {
+  BrushTransform& t = tools.brushTransform;
+  if (t.openRequest) {
+    t.Open(tools.paint.brush);
+    ImGui::OpenPopup("Transform brush");
+  }
+  if (!ImGui::BeginPopupModal("Transform brush", nullptr,
+                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  const float w = 160 * dpiScale;
+  int32_t width = t.width, height = t.height;
+  ImGui::SetNextItemWidth(w);
+  if (ImGui::InputInt("Width", &width, 1, 100)) t.SetWidth(width);
+  ImGui::SetNextItemWidth(w);
+  if (ImGui::InputInt("Height", &height, 1, 100)) t.SetHeight(height);
+  ImGui::Checkbox("Keep proportions", &t.keepProportions);
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Rotate", &t.rotate, -180, 180, "%.0f degrees");
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Shear", &t.shear, -2, 2, "%.2f");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Slides each row sideways, slanting the brush.");
+  const float m = float(std::max(t.width, t.height));
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Bend", &t.bend, -m, m, "%.0f pixels");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("The rows slide along an arc: the middle furthest, the ends not at all.");
+  ImGui::SameLine();
+  ImGui::Checkbox("Down", &t.down);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Bend the columns (up and down) instead of the rows.");
+  SeparatorWithText("Perspective");
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Tilt", &t.tilt, -80, 80, "%.0f degrees");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Lean the brush back (the top away) or forward, as if on a floor or a ceiling.");
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Turn", &t.turn, -80, 80, "%.0f degrees");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Turn the brush (the right side away) or the other way, as if on a wall going into the distance.");
+  ImGui::SetNextItemWidth(w);
+  ImGui::SliderFloat("Distance", &t.distance, 1, 12, "%.1f brush sizes");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("How far away it's seen from: nearer exaggerates the perspective, further flattens it.");
+  const Brush result = t.Result();
+  ImGui::Text("Result: %d x %d", result.width, result.height);
+  if (ImGui::Button("Apply", ImVec2(100 * dpiScale, 0))) {
+    tools.paint.brush = result;
+    ++tools.brushVersion;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
 
 }  // namespace qrl
