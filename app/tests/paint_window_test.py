@@ -46,6 +46,17 @@ class PaintWindowTest(unittest.TestCase):
                     result[words[0]] = [int(v) for v in words[1:]]
         return result
 
+    def dump_until(self, test, timeout=10):
+        """Dumps until `test` holds: a release or a key can reach the program
+        in the same frame as the dump, which is written before the canvas
+        windows handle them. The last dump is returned either way."""
+        end = time.time() + timeout
+        while True:
+            result = self.dump()
+            if test(result) or time.time() > end:
+                return result
+            time.sleep(0.2)
+
     def press(self, view, px, py):
         self.program.move_to(*cw.screen_point(view, px, py))
         time.sleep(0.15)
@@ -80,7 +91,7 @@ class PaintWindowTest(unittest.TestCase):
 
         # Freehand: one "Freehand" step, the pixels of the same stroke painted by the core.
         self.drag(view, [(2, 2), (4, 3), (7, 5), (9, 9), (12, 12)])
-        after = self.dump()
+        after = self.dump_until(lambda d: d["history"])
         self.assertEqual(after["history"], ["Freehand"])
         self.assertNotEqual(after["layer"], start["layer"])
         self.assertEqual(after["layer"], after["core"])
@@ -89,9 +100,9 @@ class PaintWindowTest(unittest.TestCase):
         p.command("tool 3")
         self.press(view, 1, 14)
         self.move(view, [(5, 10), (14, 3)])
-        middle = self.dump()
+        middle = self.dump_until(lambda d: d["preview"][3 * 16 + 14] and d["preview"][14 * 16 + 1])
         self.release()
-        line = self.dump()
+        line = self.dump_until(lambda d: len(d["history"]) == 2)
         self.assertEqual(line["history"], ["Freehand", "Line"])
         shown = [i for i, v in enumerate(middle["preview"]) if v]
         self.assertGreater(len(shown), 8)
@@ -105,7 +116,7 @@ class PaintWindowTest(unittest.TestCase):
         p.command("symmetry 3")
         self.drag(view, [(1, 8)])
         p.command("symmetry 0")
-        steps = self.dump()
+        steps = self.dump_until(lambda d: len(d["history"]) == 4)
         self.assertEqual(steps["history"], ["Freehand", "Line", "Filled rectangle", "Fill"])
 
         # Escape mid-drag: the bytes and the history as they were.
@@ -116,7 +127,7 @@ class PaintWindowTest(unittest.TestCase):
             cw.xdotool("key", "Escape")
             time.sleep(0.3)
             self.release()
-            escaped = self.dump()
+            escaped = self.dump_until(lambda d: d["layer"] == steps["layer"])
             self.assertEqual(escaped["history"], steps["history"], "tool %d" % tool)
             self.assertEqual(escaped["layer"], steps["layer"], "tool %d" % tool)
 
