@@ -16,6 +16,7 @@
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
 #include "app/playback.h"
+#include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/title_bar.h"
 #include "base/rgb.h"
@@ -339,6 +340,48 @@ class App {
   void UpdateStroke(int32_t x, int32_t y);
   void EndStroke();
   void RecordStroke();
+  // Escape: abandons an open stroke (its pixels come back, no step remains),
+  // a curve waiting for its bend, a polygon and the lasso.
+  void CancelStroke();
+  // The polygon tools' click, and the ends of a polygon and of a curve.
+  void PolygonClick(View* view, int32_t x, int32_t y, bool rightButton);
+  void FinishPolygon();
+  void FinishCurve(Point bend);
+  // The paint options of a stroke on the view's session with a button;
+  // `palette` receives the shown colours the options point at.
+  // The floating selection (app/selection_transform.cpp): the session's
+  // selected pixels lifted into `floating` inside an open undo stroke
+  // ("Move selection" or "Copy selection"), and put down at their offset,
+  // which closes that stroke as one step.
+  void LiftSelection(Session* session, bool copy);
+  void PutDownSelection(Session* session);
+  // The selection transform (`transform`): its box (false when empty), its
+  // start (true when a transform on this session is under way), a press on a
+  // handle at a float picture position, the drag followed to
+  // `transform.pointerX/Y`, the angle in tenths of a degree, the drag's status
+  // text, and apply (one "Move selection" step) or cancel (nothing changed).
+  bool SelectionTransformBox(Session* session, double& cx, double& cy, double& halfW, double& halfH) const;
+  bool BeginSelectionTransform(Session* session);
+  void PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick);
+  void UpdateSelectionTransform();
+  void SetSelectionTransformAngle(int32_t angle);
+  std::string SelectionTransformStatus() const;
+  void ApplySelectionTransform();
+  void CancelSelectionTransform();
+  // The Text dialog's actions (app/text_brush.cpp): the text's brush stamped
+  // at the clicked point as one "Text" step, or made the current brush.
+  void PlaceText();
+  void UseTextAsBrush();
+  // Object drags (app/object_drag.cpp): a press on an object (of any shown
+  // object layer with `anyLayer`, else of the active one) or on a handle of
+  // the selected one; false when nothing was hit. Every frame of the drag
+  // edits the object from its state at the press, merged into one step.
+  bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
+  void UpdateObjectDrag(int32_t x, int32_t y);
+  PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
+  // Paints a tool's spans on the view's picture (wrapped, blended, written):
+  // into the open stroke without a label, else as one undo step of that name.
+  bool PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton, const std::string* label);
 
   // ---- Other parts of the program -----------------------------------------
   // What the App's start, its frame and its stop call of each part, in their
@@ -485,6 +528,9 @@ class App {
   // Opens a web address or a folder outside the program (default:
   // OpenWithDesktop); false when that could not be started.
   std::function<bool(const std::string& target)> openExternal;
+  // True while mouse button 0 (left) or 1 (right) is held (default: unset,
+  // strokes then end only where the canvas sees the release).
+  std::function<bool(int32_t button)> mouseButtonHeld;
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own
@@ -544,6 +590,8 @@ class App {
   cmd::Result lastCommandResult;
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
+  FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
+  SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)
   OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)

@@ -119,6 +119,9 @@ bool App::Init(SDL_Window* window) {
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
   };
+  mouseButtonHeld = [](int32_t button) {
+    return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
+  };
   requestClose = [] {
     SDL_Event event{};
     event.type = SDL_QUIT;

@@ -16,6 +16,9 @@
 
 namespace qrl {
 
+// Tools, brushes, recording and dumps for the painting tests (app/paint_test_hook.cpp).
+bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words);
+
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
   mode.width = 16;
@@ -153,16 +156,13 @@ void RunCanvasTestHook(App& app) {
                                                     std::streamsize(rgba.size()));
       } else if (verb == "systems") {
         app.systemsWindow.open = true;
-        // "run LINE" runs a command line as the menus do.
-        std::string rest;
-        std::getline(words >> std::ws, rest);
-        app.RunCommandLine(rest);
       } else if (verb == "frames") {
         // "frames N" gives the active picture N frames.
         int32_t count = 0;
         words >> count;
         if (Session* session = app.ActiveSession())
           while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
+      } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);

@@ -33,6 +33,16 @@ void App::DrawCanvasWindows() {
   crosshairCursor = false;
   ++canvasFrame;
   RunCanvasTestHook(*this);
+  // Escape ends any drag: an open stroke is abandoned, its pixels put back.
+  if ((tools.strokeActive || tools.curve.on || tools.polygon.on || transform.on) && !ImGui::GetIO().WantTextInput &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    CancelStroke();
+  // Enter applies a selection transform.
+  if (transform.on && !tools.strokeActive && !ImGui::GetIO().WantTextInput &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
+    ApplySelectionTransform();
+  tools.hoveredHandle = -1;
   // A copy: a window's close may be asked for while the list is walked.
   std::vector<View*> shown;
   for (const auto& view : views) shown.push_back(view.get());
@@ -125,6 +135,80 @@ void App::DrawCanvasWindow(View* view) {
     view->fit = false;
     panning = true;
   }
+  // The curve's bend and the polygon's next corner follow the pointer in their view.
+  if (hovered && tools.curve.on && tools.curve.view == view) tools.curve.bend = {px, py};
+  if (hovered && tools.polygon.on && tools.polygon.view == view) tools.polygon.pointer = {px, py};
+  tools.shiftHeld = io.KeyShift;
+  tools.altHeld = io.KeyAlt;
+  tools.doubleClick = ImGui::IsMouseDoubleClicked(0);
+  // The selection transform's box and the handle under the pointer.
+  const PixelScale handleScale = ViewPixelScale(*view);
+  const float pointerPicX = (mouse.x - view->panX) / handleScale.x, pointerPicY = (mouse.y - view->panY) / handleScale.y;
+  if (!tools.strokeActive || tools.strokeView == view) {
+    transform.pointerX = pointerPicX;
+    transform.pointerY = pointerPicY;
+    transform.shift = io.KeyShift;
+    transform.alt = io.KeyAlt;
+  }
+  struct Handle {
+    ImVec2 at;
+  } handles[11];
+  double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
+  bool showBox = tools.tool == 19 && !session->isTileMap &&
+                 ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
+                 SelectionTransformBox(session, boxX, boxY, halfW, halfH);
+  if (showBox && transform.on) boxAngle = transform.angle;
+  // Else the selected object's box, on an object layer.
+  bool objectBox = false;
+  tools.objectDrag.hoveredHandle = -1;
+  tools.objectDrag.shift = io.KeyShift;
+  tools.objectDrag.alt = io.KeyAlt;
+  if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
+    const Layer* layer = document->ActiveLayer();
+    const int32_t selected = tools.objectDrag.selected;
+    if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
+      const LayerObject& object = layer->objects[size_t(selected)];
+      const IntRect box = ObjectBounds(object);
+      if (!box.Empty()) {
+        boxX = (double(box.x0) + box.x1 + 1) / 2;
+        boxY = (double(box.y0) + box.y1 + 1) / 2;
+        halfW = double(box.Width()) / 2;
+        halfH = double(box.Height()) / 2;
+        boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
+        showBox = objectBox = true;
+      }
+    }
+  }
+  if (showBox) {
+    const double a = boxAngle / 10.0 * 3.14159265358979 / 180.0;
+    auto toScreen = [&](double bx, double by) {
+      const double x = boxX + bx * std::cos(a) - by * std::sin(a), y = boxY + bx * std::sin(a) + by * std::cos(a);
+      return ImVec2(float(areaMin.x + view->panX + x * handleScale.x), float(areaMin.y + view->panY + y * handleScale.y));
+    };
+    for (int i = 0; i < 8; ++i) handles[i].at = toScreen(kHandleSignX[i] * halfW, kHandleSignY[i] * halfH);
+    handles[8].at = toScreen(0, -halfH - 20.0 * dpiScale / handleScale.y);
+    handles[9].at = toScreen(0, 0);
+    handles[10].at = toScreen(transform.on ? transform.centreDx : 0, transform.on ? transform.centreDy : 0);
+    if (hovered) {
+      const float reach = 6.0f * dpiScale;
+      for (int i : {10, 8, 0, 1, 2, 3, 4, 5, 6, 7})
+        if (std::fabs(io.MousePos.x - handles[i].at.x) <= reach && std::fabs(io.MousePos.y - handles[i].at.y) <= reach) {
+          tools.hoveredHandle = i;
+          break;
+        }
+      if (objectBox) {
+        // Objects have no move or centre handle: a press inside moves the object.
+        tools.objectDrag.hoveredHandle = tools.hoveredHandle == 10 ? -1 : tools.hoveredHandle;
+        tools.hoveredHandle = -1;
+      }
+      // Inside the box: the move handle.
+      if (tools.hoveredHandle < 0 && !objectBox) {
+        const double dx = pointerPicX - boxX, dy = pointerPicY - boxY;
+        const double rx = dx * std::cos(-a) - dy * std::sin(-a), ry = dx * std::sin(-a) + dy * std::cos(-a);
+        if (std::fabs(rx) <= halfW && std::fabs(ry) <= halfH) tools.hoveredHandle = 9;
+      }
+    }
+  }
   if (hovered && !tools.strokeActive && !space && !panning) {
     if (ImGui::IsMouseClicked(0))
       BeginStroke(view, px, py, false);
@@ -133,7 +217,8 @@ void App::DrawCanvasWindow(View* view) {
   }
   if (tools.strokeActive && tools.strokeView == view) {
     if (ImGui::IsMouseDown(tools.strokeButton)) {
-      UpdateStroke(px, py);
+      // The pointer is followed outside the window too; painting clips.
+      if (ImGui::IsMousePosValid()) UpdateStroke(px, py);
     } else {
       EndStroke();
       RecordStroke();
@@ -242,6 +327,30 @@ void App::DrawCanvasWindow(View* view) {
     const ImVec2 b(std::floor(picMin.x + (px + 1) * sx), std::floor(picMin.y + (py + 1) * sy));
     draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), Rgba(0, 0, 0, 160));
     draw->AddRect(a, b, Rgba(255, 255, 255, 230));
+  }
+  // The selection transform's box, its handles and the rotation centre.
+  if (showBox) {
+    const ImVec2 corners[4] = {handles[0].at, handles[1].at, handles[2].at, handles[3].at};
+    draw->AddPolyline(corners, 4, Accent(), ImDrawFlags_Closed, 1.5f);
+    draw->AddLine(handles[4].at, handles[8].at, Accent(), 1.0f);
+    const float h = 4.0f * dpiScale;
+    for (int i = 0; i < 9; ++i) {
+      if (i == 8) {
+        draw->AddCircleFilled(handles[i].at, h, Rgba(255, 255, 255, 255));
+        draw->AddCircle(handles[i].at, h, Accent(), 16, 1.5f);
+        continue;
+      }
+      draw->AddRectFilled(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
+                          tools.hoveredHandle == i || (objectBox && tools.objectDrag.hoveredHandle == i)
+                              ? Accent()
+                              : Rgba(255, 255, 255, 255));
+      draw->AddRect(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
+                    Rgba(0, 0, 0, 200));
+    }
+    if (!objectBox) {
+      draw->AddCircle(handles[10].at, h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
+      draw->AddCircle(handles[10].at, h, Rgba(255, 255, 255, 255), 16, 1.0f);
+    }
   }
   // The active view, when there are several.
   if (views.size() >= 2 && activeView == view)

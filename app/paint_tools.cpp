@@ -24,6 +24,16 @@ void PaintTools::ChooseColoursFor(const Document& document) {
   editSlot = leftColour;
 }
 
+PaintSettings PaintTools::Settings() const {
+  PaintSettings s = paint;
+  s.tool = tool;
+  s.leftColour = leftColour;
+  s.rightColour = rightColour;
+  s.leftRgba = leftRgba;
+  s.rightRgba = rightRgba;
+  return s;
+}
+
 void PaintTools::SwapColours() {
   std::swap(leftColour, rightColour);
   std::swap(leftRgba, rightRgba);

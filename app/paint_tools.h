@@ -1,5 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "app/brush_transform.h"
+#include "app/object_drag.h"
+#include "app/text_brush.h"
+#include "base/point.h"
+#include "paint/stroke_painting.h"
 
 namespace qrl {
 
@@ -17,11 +24,72 @@ struct PaintTools {
   uint32_t leftRgba = 0xFFFFFFFFu, rightRgba = 0;
   int32_t editSlot = 1;  // the palette slot the colour editor edits
 
+  // The rest of the tool settings a stroke reads (brush, paint mode, fill,
+  // symmetry, ...); its tool and colour fields are not read: Settings() takes
+  // them from the fields above.
+  PaintSettings paint;
+  int32_t brushVersion = 1;     // raised whenever the brush changes
+  int32_t wandTolerance = 0;    // the magic wand's options
+  bool wandJoined = true, wandAllLayers = false;
+
   // A paint stroke or drag in progress on a canvas, its canvas and its button
-  // (0 left, 1 right).
+  // (0 left, 1 right), and its press point, the point painted to last and the
+  // latest point.
   bool strokeActive = false;
   View* strokeView = nullptr;
   int32_t strokeButton = 0;
+  bool shiftHeld = false, altHeld = false;  // the modifier keys, as the canvas saw them this frame
+  bool doubleClick = false;                 // the press is a double-click
+  int32_t hoveredHandle = -1;               // the transform handle under the pointer this frame
+  Point strokeStart, strokePrevious, strokeCurrent;
+  double strokeTime = 0;            // interface time of the last airbrush spray
+  std::vector<Point> lassoPoints;   // the select lasso's points
+  int32_t selectMode = 0;           // 0 replace, 1 add, 2 take away, 3 keep the overlap
+  PixelPerfectStroke pixelPerfect;  // the pixel-perfect freehand filter
+  Airbrush airbrush;
+
+  // The curve waiting for its bending click, and the polygon under way.
+  struct PendingCurve {
+    bool on = false;
+    View* view = nullptr;
+    int32_t button = 0;
+    Point start, end, bend;  // bend: the pointer's last pixel seen in the curve's view
+  } curve;
+  struct PendingPolygon {
+    bool on = false;
+    View* view = nullptr;
+    int32_t button = 0;
+    std::vector<Point> points;
+    Point pointer;  // the pointer's last pixel seen in the polygon's view
+  } polygon;
+
+  // The stroke captured for the macro being recorded.
+  struct MacroStroke {
+    bool on = false;
+    Tool tool = 0;
+    int32_t button = 0;
+    int32_t colour = 0;
+    std::vector<Point> points;
+  } macroStroke;
+  static constexpr size_t kMacroPointLimit = 100000;
+  bool replayingStroke = false;
+
+  // A press on an object layer's empty spot asks for the object-layer paint
+  // choice; the window that offers it clears the request.
+  bool objectPaintChoice = false;
+
+  // Where the Text dialog was asked to open: a view and a picture point.
+  View* textView = nullptr;
+  Point textAt;
+  TextSettings textSettings;  // the Text dialog's settings
+  ObjectDrag objectDrag;      // an object moved or stretched on the canvas
+  BrushTransform brushTransform;  // the Transform brush dialog
+
+  // The tool preview: the key of what the previewing document shows.
+  uint64_t previewKey = 0;
+
+  // The settings of a stroke now: `paint` with the current tool and colours.
+  PaintSettings Settings() const;
 
   // The colours a picture newly shown starts with: the brightest colour of
   // its first palette set that is not see-through draws (colour 0 when there

@@ -1,9 +1,197 @@
-// The tool preview on the canvas, once a frame.
-// Placeholders that draw nothing until they are built here.
+// The tool preview on the canvas, once a frame: what a line, shape, curve,
+// polygon or brush stamp would paint, written into the document's preview
+// planes through the same paint options instead of into the layer.
+#include <algorithm>
+
 #include "app/app.h"
+#include "paint/paint_modes.h"
+#include "paint/shape_tools.h"
 
 namespace qrl {
 
-void App::UpdateToolPreview() {}
+namespace {
+
+enum PreviewKind : int32_t {
+  kNone = 0, kShape = 1, kCurveDrawn = 2, kCurveBending = 3, kPolygon = 4, kBrush = 5, kMovedSelection = 6,
+  kTransform = 7
+};
+
+struct PreviewKey {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void Mix(uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull + h * 64 + h / 4)) * 1099511628211ull; }
+  void Mix(Point p) {
+    Mix(uint64_t(uint32_t(p.x)));
+    Mix(uint64_t(uint32_t(p.y)));
+  }
+};
+
+// The tools that show their brush under the pointer.
+bool ShowsBrush(Tool t) { return (t >= 0 && t <= 5) || t == 7 || t == 9 || t == 11; }
+
+}  // namespace
+
+void App::UpdateToolPreview() {
+  // A release the canvas did not see (over another window) ends the stroke now.
+  if (tools.strokeActive && mouseButtonHeld && !mouseButtonHeld(tools.strokeButton)) {
+    EndStroke();
+    RecordStroke();
+  }
+  // A tool change abandons a polygon or a curve under way.
+  if (tools.polygon.on && !IsPolygonTool(tools.tool)) tools.polygon = {};
+  if (tools.curve.on && !IsCurveTool(tools.tool)) tools.curve.on = false;
+
+  auto isOpen = [this](const Document* doc) {
+    for (const auto& session : sessions)
+      if (session->document.get() == doc) return true;
+    return false;
+  };
+  auto forget = [&] {
+    if (overlayDocument && isOpen(overlayDocument)) overlayDocument->ClearPreview();
+    overlayDocument = nullptr;
+    tools.previewKey = 0;
+  };
+  if ((hoveredView && hoveredView->session && hoveredView->session->isTileMap) ||
+      (tools.strokeActive && tools.strokeView && tools.strokeView->session->isTileMap)) {
+    forget();
+    return;
+  }
+
+  // The kind, its view and its geometry.
+  const PaintSettings s = tools.Settings();
+  PreviewKind kind = kNone;
+  View* view = nullptr;
+  bool right = false;
+  PreviewKey key;
+  if (transform.on && floating.active) {
+    kind = kTransform;
+    for (const auto& open : sessions)
+      for (const auto& v : views)
+        if (v->session == transform.session && open.get() == transform.session) view = v.get();
+    key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
+    key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
+    key.Mix(Point{transform.offsetX, transform.offsetY});
+  } else if (floating.active && floating.dragging && tools.strokeView) {
+    kind = kMovedSelection;
+    view = tools.strokeView;
+    key.Mix(Point{floating.dx, floating.dy});
+  } else if (tools.strokeActive && tools.strokeView && (IsLineOrShapeTool(s.tool) || IsCurveTool(s.tool))) {
+    kind = IsCurveTool(s.tool) ? kCurveDrawn : kShape;
+    view = tools.strokeView;
+    right = tools.strokeButton == 1;
+    key.Mix(tools.strokeStart);
+    key.Mix(tools.strokeCurrent);
+  } else if (tools.curve.on) {
+    kind = kCurveBending;
+    view = tools.curve.view;
+    right = tools.curve.button == 1;
+    key.Mix(tools.curve.start);
+    key.Mix(tools.curve.end);
+    key.Mix(tools.curve.bend);
+  } else if (tools.polygon.on) {
+    kind = kPolygon;
+    view = tools.polygon.view;
+    right = tools.polygon.button == 1;
+    for (const Point& p : tools.polygon.points) key.Mix(p);
+    key.Mix(tools.polygon.pointer);
+  } else if (hoveredView && hoveredView->inside && ShowsBrush(s.tool) &&
+             !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
+             !(tools.strokeActive && s.tool != 0 && s.tool != 2)) {
+    kind = kBrush;
+    view = hoveredView;
+    key.Mix(Point{hoveredView->pointerX, hoveredView->pointerY});
+  }
+  Session* session = view ? view->session : nullptr;
+  if (!session || !session->document) kind = kNone;
+  if (kind == kNone) {
+    if (overlayDocument) forget();
+    return;
+  }
+  Document& doc = *session->document;
+  key.Mix(uint64_t(kind));
+  key.Mix(doc.serial);
+  key.Mix(uint64_t(tools.brushVersion));
+  key.Mix(session->editCounter);
+  key.Mix(session->undo.changeCounter);
+  key.Mix(uint64_t(s.tool));
+  key.Mix(uint64_t(right ? s.rightColour : s.leftColour));
+  key.Mix(right ? s.rightRgba : s.leftRgba);
+  key.Mix(uint64_t(s.rangeFrom) << 16 | uint64_t(s.rangeTo));
+  key.Mix(uint64_t(s.fillKind));
+  key.Mix(uint64_t(s.gradientKind) << 8 | uint64_t(s.gradientDither));
+  key.Mix(uint64_t(s.mode));
+  key.Mix(uint64_t(s.symmetryMode) << 8 | uint64_t(s.symmetryCopies));
+  key.Mix(uint64_t(s.blendStrength) << 16 | uint64_t(s.smoothEdges));
+  key.Mix(uint64_t(s.brushShape) << 16 | uint64_t(s.brushSize));
+  key.Mix(uint64_t(s.texture) << 8 | uint64_t(s.coverage));
+  key.Mix(uint64_t(session->cellMode));
+  if (key.h == 0) key.h = 1;
+  if (key.h == tools.previewKey && overlayDocument == &doc) return;
+
+  tools.previewKey = key.h;
+  if (overlayDocument && overlayDocument != &doc && isOpen(overlayDocument)) overlayDocument->ClearPreview();
+  overlayDocument = &doc;
+  doc.ClearPreview();
+
+  // The lifted pixels go straight into the planes, moved or transformed.
+  if (kind == kMovedSelection || kind == kTransform) {
+    const IntRect r = floating.bounds;
+    int32_t w = int32_t(r.Width()), h = int32_t(r.Height()), ox = 0, oy = 0, dx = floating.dx, dy = floating.dy;
+    std::vector<int64_t> block = floating.pixels;
+    if (kind == kTransform) {
+      int32_t nw = 0, nh = 0;
+      block = StretchAndTurn(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle, nw, nh,
+                             ox, oy);
+      w = nw;
+      h = nh;
+      dx = transform.offsetX;
+      dy = transform.offsetY;
+    }
+    std::vector<ColourSpan> spans;
+    for (size_t i = 0; i < block.size(); ++i)
+      if (block[i] >= 0) {
+        const int32_t x = r.x0 + ox + dx + int32_t(i % w), y = r.y0 + oy + dy + int32_t(i / w);
+        if (x >= 0 && y >= 0 && x < doc.width && y < doc.height) spans.push_back({y, x, x, int32_t(block[i]), -1, false, 255});
+      }
+    PreviewColourSpans(doc, spans);
+    return;
+  }
+  std::vector<ColourSpan> spans;
+  switch (kind) {
+    case kShape:
+      ShapeSpans(s, doc, right, tools.strokeStart, tools.strokeCurrent, spans);
+      break;
+    case kCurveDrawn: {
+      const Point a = tools.strokeStart, b = tools.strokeCurrent;
+      CurveSpansFor(s, doc, right, a, b, Point{(a.x + b.x) / 2, (a.y + b.y) / 2}, spans);
+      break;
+    }
+    case kCurveBending:
+      CurveSpansFor(s, doc, right, tools.curve.start, tools.curve.end, tools.curve.bend, spans);
+      break;
+    case kPolygon: {
+      std::vector<Point> corners = tools.polygon.points;
+      if (!(corners.back() == tools.polygon.pointer)) corners.push_back(tools.polygon.pointer);
+      PolygonSpansFor(s, doc, right, corners, s.tool == 12, spans);
+      break;
+    }
+    case kBrush: {
+      const StrokeSymmetry symmetry = SymmetryFor(s, doc);
+      const int32_t value = doc.IsTrueColour() ? -2 : std::clamp(s.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
+      for (int32_t k = 0; k < symmetry.Copies(); ++k) {
+        const Point q = symmetry.Mirror(k, Point{view->pointerX, view->pointerY});
+        s.brush.Stamp(q.x, q.y, value, UsesOwnColours(s, 1), spans);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (doc.wrapAround) WrapColourSpans(spans, doc.width, doc.height);
+  std::vector<Rgb> palette;
+  const PaintOptions options = CurrentPaintOptions(view, right, palette);
+  std::vector<ColourSpan> finals;
+  PaintSpansBlended(doc, spans, options, finals);
+  PreviewColourSpans(doc, finals);
+}
 
 }  // namespace qrl

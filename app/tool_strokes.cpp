@@ -1,20 +1,579 @@
-// Tool strokes on a canvas: a press, every frame the button stays held, the
-// release, and the stroke into the macro recorded. Until the painting tools are
-// built, a stroke only marks itself under way.
+// Tool strokes on a picture canvas: a press, every frame the button stays
+// held, the release, Escape, and the stroke handed to the macro recorder.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
 #include "app/app.h"
+#include "base/shape_spans.h"
+#include "commands/command_line.h"
+#include "paint/paint_modes.h"
+#include "paint/shape_tools.h"
 
 namespace qrl {
 
-void App::BeginStroke(View* view, int32_t, int32_t, bool rightButton) {
-  tools.strokeActive = true;
-  tools.strokeView = view;
-  tools.strokeButton = rightButton ? 1 : 0;
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+Session* SessionOf(const View* view) { return view ? view->session : nullptr; }
+
+bool IsPicture(const Session* session) { return session && session->document && !session->isTileMap; }
+
+// The wrap of a coordinate into 0..size-1.
+int32_t WrapInto(int32_t v, int32_t size) { return size > 0 ? (size + v % size) % size : v; }
+
+// Pixel-perfect freehand applies to a 1 x 1 brush without colours of its own,
+// with edges not smoothed or a mode other than Colour.
+bool PixelPerfectApplies(const PaintSettings& s) {
+  return s.tool == 0 && s.pixelPerfect && s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours &&
+         (s.smoothEdges == 0 || s.mode != PaintMode::Colour);
 }
-void App::UpdateStroke(int32_t, int32_t) {}
+
+// The undo label of a freehand-family stroke.
+std::string FreehandLabel(const PaintSettings& s) {
+  if (s.tool == 0 && s.mode == PaintMode::Smear) return "Smear";
+  return ToolInfo(s.tool).name;
+}
+
+// The brush stamped at every symmetry copy of a point.
+void StampCopies(const PaintSettings& s, const Document& doc, bool right, Point p, std::vector<ColourSpan>& out) {
+  const StrokeSymmetry symmetry = SymmetryFor(s, doc);
+  const int32_t value = ToolColourIndex(s, doc, right);
+  const bool own = UsesOwnColours(s, 1);
+  for (int32_t k = 0; k < symmetry.Copies(); ++k) {
+    const Point q = symmetry.Mirror(k, p);
+    s.brush.Stamp(q.x, q.y, value, own, out);
+  }
+}
+
+}  // namespace
+
+PaintOptions App::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
+  const Session* session = SessionOf(view);
+  palette = ShownPalette(view);
+  const uint8_t* stencil = nullptr;
+  static thread_local std::array<uint8_t, 256> stencilBytes;
+  if (session->stencilOn) {
+    for (size_t i = 0; i < 256; ++i) stencilBytes[i] = session->stencil[i] ? 1 : 0;
+    stencil = stencilBytes.data();
+  }
+  return MakePaintOptions(tools.Settings(), *session->document, rightButton, palette, stencil,
+                          session->selection.Empty() ? nullptr : &session->selection);
+}
+
+bool App::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton, const std::string* label) {
+  Session* session = SessionOf(view);
+  if (!IsPicture(session)) return false;
+  std::vector<Rgb> palette;
+  const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
+  Document& doc = *session->document;
+  const bool ok = qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, SpanHook(), label);
+  ++session->editCounter;
+  return ok;
+}
+
+void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
+  Session* session = SessionOf(view);
+  if (!session || !session->document) return;
+  Document& doc = *session->document;
+  const int32_t button = rightButton ? 1 : 0;
+  const Point p{x, y};
+
+  // Capture for a macro: the colour as it stands before clamping.
+  tools.macroStroke.on = false;
+  if (registry.recording && !tools.replayingStroke) {
+    const Tool t = tools.tool;
+    const bool picturePaints = (t >= 0 && t <= 3) || (t >= 5 && t <= 10) || t == 13 || (t >= 15 && t <= 17);
+    if (!session->isTileMap && picturePaints) {
+      tools.macroStroke = {true, t, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
+    }
+  }
+  auto endsAtOnce = [&] {
+    if (!tools.strokeActive) RecordStroke();
+  };
+
+  // Palette pictures clamp the colour numbers into the first palette.
+  if (!doc.IsTrueColour()) {
+    const int32_t last = std::max(0, doc.PaletteSize() - 1);
+    tools.leftColour = std::clamp(tools.leftColour, 0, last);
+    tools.rightColour = std::clamp(tools.rightColour, 0, last);
+  }
+  // Map tools, the Pointer's drags and the object layers' choices are the
+  // map canvas's and the objects' own; a picture stroke starts below.
+  if (session->isTileMap) return;
+  const Tool tool = tools.tool;
+  const Layer* layer = doc.ActiveLayer();
+  if (!layer) return;
+  if (IsPointerTool(tool)) {
+    // A handle of the selection's box: the selection transform.
+    const bool transforming = transform.on && transform.session == session;
+    if (tools.hoveredHandle >= 0 && layer->kind == LayerKind::Pixels &&
+        (transforming || (!transform.on && !session->selection.Empty()))) {
+      if (!BeginSelectionTransform(session)) return;
+      PressSelectionTransformHandle(tools.hoveredHandle, transform.pointerX, transform.pointerY, tools.doubleClick);
+      if (transform.handle >= 0) {
+        tools.strokeActive = true;
+        tools.strokeView = view;
+        tools.strokeButton = button;
+      }
+      return;
+    }
+    // An object's handle, or the topmost object under the point.
+    if (BeginObjectDrag(session, view, x, y, true)) {
+      tools.strokeActive = true;
+      tools.strokeView = view;
+      tools.strokeButton = button;
+    }
+    return;
+  }
+  if (layer->kind == LayerKind::Adjustment && !IsNonPaintingTool(tool)) {
+    SetStatus(Quoted(layer->name) +
+              " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
+              "paint.");
+    return;
+  }
+  if (layer->kind == LayerKind::Objects && !IsNonPaintingTool(tool) && BeginObjectDrag(session, view, x, y, false)) {
+    tools.strokeActive = true;
+    tools.strokeView = view;
+    tools.strokeButton = button;
+    return;
+  }
+  if (layer->kind == LayerKind::Objects && !IsNonPaintingTool(tool) && !IsTextTool(tool)) {
+    // The Layers panel offers the choices (a new layer above, to pixels, flatten).
+    tools.objectPaintChoice = true;
+    return;
+  }
+  if (tools.curve.on) {
+    const bool same = tools.curve.view == view;
+    if (same) FinishCurve(p);
+    tools.curve.on = false;
+    return;
+  }
+  if (IsPolygonTool(tool)) {
+    PolygonClick(view, x, y, rightButton);
+    return;
+  }
+
+  tools.strokeView = view;
+  tools.strokeButton = button;
+  tools.strokeStart = tools.strokePrevious = tools.strokeCurrent = p;
+  const PaintSettings s = tools.Settings();
+
+  if (tool == 14) {  // Pick colour
+    int32_t px = x, py = y;
+    if (doc.wrapAround) {
+      px = WrapInto(x, doc.width);
+      py = WrapInto(y, doc.height);
+    }
+    if (px >= 0 && py >= 0 && px < doc.width && py < doc.height) {
+      const uint32_t mask = ViewLayerMask(view);
+      int32_t& number = rightButton ? tools.rightColour : tools.leftColour;
+      if (doc.IsTrueColour()) {
+        const uint32_t colour = doc.FlattenCurrentFrameRgba(mask)[size_t(py) * doc.width + px];
+        (rightButton ? tools.rightRgba : tools.leftRgba) = colour;
+        const std::vector<Rgb> shown = ShownPalette(view);
+        int64_t best = -1;
+        for (size_t i = 0; i < shown.size(); ++i) {
+          const int64_t dr = int64_t(shown[i].r) - (colour & 0xFF), dg = int64_t(shown[i].g) - ((colour >> 8) & 0xFF),
+                        db = int64_t(shown[i].b) - ((colour >> 16) & 0xFF);
+          const int64_t d = dr * dr + dg * dg + db * db;
+          if (best < 0 || d < best) {
+            best = d;
+            number = int32_t(i);
+          }
+        }
+      } else {
+        number = doc.ColourAt(px, py, mask);
+      }
+      tools.editSlot = number;
+    }
+    tools.strokeActive = true;
+    return;
+  }
+  if (tool == 15) {  // Pick up brush: the box is taken at the release
+    tools.strokeActive = true;
+    return;
+  }
+  if (IsTextTool(tool)) {
+    tools.textView = view;
+    tools.textAt = p;
+    tools.textSettings.openRequest = true;
+    tools.strokeView = nullptr;
+    endsAtOnce();
+    return;
+  }
+  if (tool == 20) {  // Magic wand
+    const bool shift = tools.shiftHeld, alt = tools.altHeld;
+    cmd::ArgMap args{{"x", std::to_string(x)},
+                     {"y", std::to_string(y)},
+                     {"tolerance", std::to_string(tools.wandTolerance)},
+                     {"joined", tools.wandJoined ? "true" : "false"},
+                     {"layers", tools.wandAllLayers ? "visible" : "active"},
+                     {"mode", shift && alt ? "overlap" : shift ? "add" : alt ? "take away" : "replace"}};
+    const cmd::Result result = registry.RunLine(cmd::FormatLine("select.wand", args));
+    if (!result.message.empty()) SetStatus(result.message);
+    tools.strokeView = nullptr;
+    return;
+  }
+  if ((tool == 16 || tool == 17) && !tools.shiftHeld && session->selection.Selected(x, y)) {
+    // A press inside the selection drags its pixels (a copy with Alt).
+    if (layer->locked) {
+      SetStatus(Quoted(layer->name) + " is locked.");
+      tools.strokeView = nullptr;
+      return;
+    }
+    LiftSelection(session, tools.altHeld);
+    floating.dragging = true;
+    tools.macroStroke.on = false;
+    tools.strokeActive = true;
+    return;
+  }
+  if (tool == 16 || tool == 17) {  // Select rectangle, Select lasso
+    tools.selectMode = (tools.shiftHeld ? 1 : 0) + (tools.altHeld ? 2 : 0);
+    tools.lassoPoints = {p};
+    tools.strokeActive = true;
+    return;
+  }
+  if (layer->locked) {
+    SetStatus(Quoted(layer->name) + " is locked. Unlock it in the Layers panel to paint on it.");
+    tools.strokeView = nullptr;
+    tools.macroStroke.on = false;
+    return;
+  }
+  if (tool == 13) {  // Fill: one step for every symmetry copy
+    const StrokeSymmetry symmetry = SymmetryFor(s, doc);
+    const int32_t value = ToolColourIndex(s, doc, rightButton);
+    std::vector<ColourSpan> list;
+    for (int32_t k = 0; k < symmetry.Copies(); ++k) {
+      Point q = symmetry.Mirror(k, p);
+      if (doc.wrapAround) q = {WrapInto(q.x, doc.width), WrapInto(q.y, doc.height)};
+      if (q.x < 0 || q.y < 0 || q.x >= doc.width || q.y >= doc.height) continue;
+      std::vector<Span> area;
+      if (doc.IsTrueColour())
+        FloodFillSpans(layer->rgba.data(), doc.width, doc.height, q.x, q.y, area);
+      else
+        FloodFillSpans(layer->pixels.data(), doc.width, doc.height, q.x, q.y, area);
+      FillSpans(s, doc, area, q, value, list);
+    }
+    if (!list.empty()) {
+      const std::string label = "Fill";
+      PaintSpans(view, list, rightButton, &label);
+    }
+    tools.strokeView = nullptr;
+    endsAtOnce();
+    return;
+  }
+  if (IsFreehandTool(tool)) {
+    session->undo.BeginStroke(doc, FreehandLabel(s));
+    tools.strokeActive = true;
+    if (tool == 0 && s.mode == PaintMode::Smear) return;
+    if (PixelPerfectApplies(s)) {
+      tools.pixelPerfect.Reset();
+      std::vector<Rgb> palette;
+      const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
+      tools.pixelPerfect.Step(doc, session->undo, s, options, rightButton, p, doc.wrapAround, SpanHook());
+      ++session->editCounter;
+      return;
+    }
+    std::vector<ColourSpan> spans;
+    if (tool == 2) {
+      tools.airbrush.Press(x, y);
+      tools.strokeTime = UiTime();
+      tools.airbrush.Spray(s, doc, rightButton, p, 0.0, spans);
+    } else {
+      StampCopies(s, doc, rightButton, p, spans);
+    }
+    PaintSpans(view, spans, rightButton, nullptr);
+    return;
+  }
+  // Line, curve and the shapes paint at the release.
+  tools.strokeActive = true;
+}
+
+void App::UpdateStroke(int32_t x, int32_t y) {
+  if (!tools.strokeActive || !tools.strokeView) return;
+  if (transform.on && transform.handle >= 0) {
+    UpdateSelectionTransform();
+    return;
+  }
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+    UpdateObjectDrag(x, y);
+    return;
+  }
+  View* view = tools.strokeView;
+  Session* session = SessionOf(view);
+  if (!IsPicture(session)) return;
+  Document& doc = *session->document;
+  const Point p{x, y};
+  if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
+      !(tools.macroStroke.points.back() == p))
+    tools.macroStroke.points.push_back(p);
+  tools.strokeCurrent = p;
+  if (floating.active && floating.dragging) {
+    floating.dx = x - tools.strokeStart.x;
+    floating.dy = y - tools.strokeStart.y;
+    return;
+  }
+  const PaintSettings s = tools.Settings();
+  const bool right = tools.strokeButton == 1;
+  const bool moved = !(p == tools.strokePrevious);
+
+  switch (s.tool) {
+    case 14: {  // Pick colour: the number only while dragging
+      int32_t px = x, py = y;
+      if (doc.wrapAround) {
+        px = WrapInto(x, doc.width);
+        py = WrapInto(y, doc.height);
+      }
+      if (px >= 0 && py >= 0 && px < doc.width && py < doc.height) {
+        int32_t& number = right ? tools.rightColour : tools.leftColour;
+        number = doc.ColourAt(px, py, ViewLayerMask(view));
+        tools.editSlot = number;
+      }
+      return;
+    }
+    case 17:
+      if (!(tools.lassoPoints.back() == p)) tools.lassoPoints.push_back(p);
+      return;
+    case 2: {  // Airbrush: dots by the time gone since the last frame
+      const double now = UiTime();
+      std::vector<ColourSpan> spans;
+      tools.airbrush.Spray(s, doc, right, p, std::max(0.0, now - tools.strokeTime), spans);
+      tools.strokeTime = now;
+      PaintSpans(view, spans, right, nullptr);
+      return;
+    }
+    case 1:  // Dotted freehand: stamps at the points alone
+      if (!moved) return;
+      {
+        std::vector<ColourSpan> spans;
+        StampCopies(s, doc, right, p, spans);
+        PaintSpans(view, spans, right, nullptr);
+      }
+      tools.strokePrevious = p;
+      return;
+    case 0: {
+      if (!moved) return;
+      std::vector<ColourSpan> spans;
+      if (s.mode == PaintMode::Smear) {
+        const StrokeSymmetry symmetry = SymmetryFor(s, doc);
+        for (int32_t k = 0; k < symmetry.Copies(); ++k) {
+          Point from = symmetry.Mirror(k, tools.strokePrevious), to = symmetry.Mirror(k, p);
+          if (doc.wrapAround) {
+            const Point wrapped{WrapInto(to.x, doc.width), WrapInto(to.y, doc.height)};
+            from = {from.x + wrapped.x - to.x, from.y + wrapped.y - to.y};
+            to = wrapped;
+          }
+          SmearSpans(doc, s.brush, from, to, spans);
+        }
+      } else if (PixelPerfectApplies(s)) {
+        std::vector<Point> line;
+        LinePoints(tools.strokePrevious, p, line);
+        std::vector<Rgb> palette;
+        const PaintOptions options = CurrentPaintOptions(view, right, palette);
+        for (const Point& q : line)
+          tools.pixelPerfect.Step(doc, session->undo, s, options, right, q, doc.wrapAround, SpanHook());
+        ++session->editCounter;
+        tools.strokePrevious = p;
+        return;
+      } else if (s.smoothEdges == 0 || s.mode != PaintMode::Colour || s.brush.ownColours) {
+        StrokeSegmentSpans(s, doc, right, tools.strokePrevious, p, 1, spans);
+      } else {
+        const Point from = tools.strokePrevious;
+        SmoothShapeSpans(
+            [&](int32_t scale, std::vector<ColourSpan>& list) {
+              StrokeSegmentSpans(s, doc, right, from, p, scale, list);
+            },
+            ToolColourIndex(s, doc, right), s.smoothEdges, PictureClip(doc, 0), spans);
+      }
+      PaintSpans(view, spans, right, nullptr);
+      tools.strokePrevious = p;
+      return;
+    }
+    default:
+      return;  // lines, shapes, boxes and curves are previewed from the current point
+  }
+}
+
 void App::EndStroke() {
+  if (!tools.strokeActive) return;
+  tools.strokeActive = false;
+  if (transform.on && transform.handle >= 0) {
+    SetStatus(transform.handle == 10 ? "The rotation centre moved: turning now goes round it (double-click it to "
+                                       "put it back in the middle)."
+                                     : SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
+    transform.handle = -1;
+    tools.strokeView = nullptr;
+    return;
+  }
+  View* view = tools.strokeView;
+  tools.strokeView = nullptr;
+  Session* session = SessionOf(view);
+  if (!IsPicture(session)) return;
+  Document& doc = *session->document;
+  const PaintSettings s = tools.Settings();
+  const bool right = tools.strokeButton == 1;
+  const Tool tool = s.tool;
+
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+    if (tools.objectDrag.handle >= 0) session->undo.lastMergeable = false;
+    tools.objectDrag.handle = -1;
+    tools.objectDrag.moving = false;
+  } else if (floating.active && floating.dragging && floating.session == session) {
+    PutDownSelection(session);
+  } else if (IsFreehandTool(tool)) {
+    session->undo.EndStroke(doc);
+    ++session->editCounter;
+  } else if (IsLineOrShapeTool(tool)) {
+    std::vector<ColourSpan> spans;
+    ShapeSpans(s, doc, right, tools.strokeStart, tools.strokeCurrent, spans);
+    const std::string label = ToolInfo(tool).name;
+    PaintSpans(view, spans, right, &label);
+  } else if (IsCurveTool(tool)) {
+    tools.curve = {true, view, tools.strokeButton, tools.strokeStart, tools.strokeCurrent, tools.strokeCurrent};
+    SetStatus("Move the pointer to bend the curve, then click to draw it. Esc cancels.");
+  } else if (tool == 15) {
+    const IntRect box{std::min(tools.strokeStart.x, tools.strokeCurrent.x),
+                      std::min(tools.strokeStart.y, tools.strokeCurrent.y),
+                      std::max(tools.strokeStart.x, tools.strokeCurrent.x),
+                      std::max(tools.strokeStart.y, tools.strokeCurrent.y)};
+    tools.paint.brush = Brush::PickUp(doc, doc.currentLayer, box);
+    ++tools.brushVersion;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Picked up a %d x %d brush. X, Y and Z flip and rotate it; full stop returns to the built-in brush.",
+                  tools.paint.brush.width, tools.paint.brush.height);
+    SetStatus(text);
+    tools.tool = 0;
+  } else if (tool == 16 || tool == 17) {
+    const bool click = tools.strokeCurrent == tools.strokeStart && tools.lassoPoints.size() <= 1;
+    Selection next;
+    if (!click) {
+      next = tool == 16 ? Selection::Rectangle(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
+                                               tools.strokeCurrent.y, doc.width, doc.height)
+                        : Selection::FromPolygon(tools.lassoPoints, doc.width, doc.height);
+    }
+    if (!click || tools.selectMode == 0) {
+      Selection result = session->selection;
+      switch (tools.selectMode) {
+        case 1: result.Add(next); break;
+        case 2: result.Subtract(next); break;
+        case 3: result.Intersect(next); break;
+        default: result = next; break;
+      }
+      const Selection before = session->selection;
+      if (!(before == result)) {
+        session->selection = result;
+        const int32_t id = session->id;
+        auto put = [this, id](const Selection& value) {
+          return [this, id, value](Document&) {
+            for (auto& other : sessions)
+              if (other->id == id) other->selection = value;
+          };
+        };
+        session->undo.Push(tool == 16 ? "Select box" : "Select lasso", put(before), put(result));
+        char text[120];
+        if (result.Empty())
+          std::snprintf(text, sizeof text, "Nothing selected.");
+        else
+          std::snprintf(text, sizeof text, "Selected %lld x %lld pixels.", (long long)result.bounds.Width(),
+                        (long long)result.bounds.Height());
+        SetStatus(text);
+      }
+    }
+    tools.lassoPoints.clear();
+  }
+  RecordStroke();
+}
+
+void App::CancelStroke() {
+  if (transform.on) {
+    CancelSelectionTransform();
+  } else if (floating.active && floating.dragging) {
+    Session* session = floating.session;
+    if (IsPicture(session) && session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+    floating = {};
+  }
+  if (tools.strokeActive) {
+    Session* session = SessionOf(tools.strokeView);
+    if (IsPicture(session) && session->undo.strokeOpen) {
+      session->undo.CancelStroke(*session->document);
+      ++session->editCounter;
+    }
+  }
   tools.strokeActive = false;
   tools.strokeView = nullptr;
+  tools.curve.on = false;
+  tools.polygon.on = false;
+  tools.polygon.points.clear();
+  tools.lassoPoints.clear();
+  tools.macroStroke.on = false;
 }
-void App::RecordStroke() {}
+
+void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
+  PaintTools::PendingPolygon& polygon = tools.polygon;
+  const Point p{x, y};
+  if (polygon.on && polygon.view != view) polygon = {};
+  if (!polygon.on) {
+    polygon = {true, view, rightButton ? 1 : 0, {p}, p};
+    SetStatus("Click each corner; click the first corner again or use the right button to finish. Esc cancels.");
+    return;
+  }
+  // The right button, or a click on the first corner, closes the polygon.
+  if (rightButton != (polygon.button == 1) || p == polygon.points.front()) {
+    FinishPolygon();
+    return;
+  }
+  if (polygon.points.size() >= kMaxPolygonCorners) {
+    SetStatus(PolygonLimitMessage());
+    return;
+  }
+  if (!(polygon.points.back() == p)) polygon.points.push_back(p);
+}
+
+void App::FinishPolygon() {
+  PaintTools::PendingPolygon polygon = std::move(tools.polygon);
+  tools.polygon = {};
+  Session* session = SessionOf(polygon.view);
+  if (!polygon.on || !IsPicture(session) || polygon.points.empty()) return;
+  const PaintSettings s = tools.Settings();
+  std::vector<ColourSpan> spans;
+  if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == 12, spans)) {
+    SetStatus(PolygonLimitMessage());
+    return;
+  }
+  const std::string label = ToolInfo(s.tool).name;
+  PaintSpans(polygon.view, spans, polygon.button == 1, &label);
+}
+
+void App::FinishCurve(Point bend) {
+  PaintTools::PendingCurve curve = tools.curve;
+  tools.curve.on = false;
+  Session* session = SessionOf(curve.view);
+  if (!curve.on || !IsPicture(session)) return;
+  std::vector<ColourSpan> spans;
+  CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
+  const std::string label = "Curve";
+  PaintSpans(curve.view, spans, curve.button == 1, &label);
+}
+
+// One "paint.stroke" line for the macro being recorded: the tool, the
+// button, the colour number and the points as "x,y" pairs joined by ";".
+void App::RecordStroke() {
+  if (!tools.macroStroke.on) return;
+  PaintTools::MacroStroke stroke = std::move(tools.macroStroke);
+  tools.macroStroke = {};
+  if (!registry.recording || tools.replayingStroke) return;
+  std::string points;
+  for (const Point& p : stroke.points) {
+    if (!points.empty()) points += ';';
+    points += std::to_string(p.x) + "," + std::to_string(p.y);
+  }
+  registry.recorded.push_back(cmd::FormatLine("paint.stroke", {{"tool", std::to_string(stroke.tool)},
+                                                               {"button", stroke.button ? "right" : "left"},
+                                                               {"colour", std::to_string(stroke.colour)},
+                                                               {"points", points}}));
+}
 
 }  // namespace qrl

@@ -5,9 +5,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace qrl {
+
+namespace resources {
+extern const unsigned char icons_ttf[];
+extern const std::size_t icons_ttfSize;
+}  // namespace resources
 
 float g_uiFontSize = 16.0f;
 bool g_iconsLoaded = false;
@@ -88,8 +94,20 @@ void LoadUiFonts(bool freetype, float dpiScale) {
     config.SizePixels = size;
     main = atlas->AddFontDefault(&config);
   }
-  // No icon font ships with the program yet: icons show as their text labels.
+  // The icons, merged into the main face at one width each; text labels stand
+  // in when they do not load. The atlas reads the carried bytes in place.
   g_iconsLoaded = false;
+  if (main && resources::icons_ttfSize > 0 && !std::getenv("QUOREL_NO_ICONS")) {
+    static const ImWchar kIconRange[] = {0xE000, 0xE7FF, 0};
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.FontDataOwnedByAtlas = false;
+    config.GlyphMinAdvanceX = size;
+    config.GlyphOffset = ImVec2(0, 3 * dpiScale);
+    g_iconsLoaded = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(resources::icons_ttf),
+                                                int(resources::icons_ttfSize), std::max(1.0f, size - 2),
+                                                &config, kIconRange) != nullptr;
+  }
 
   g_monoFont = nullptr;
   std::string mono = FindFontFile("monospace");

@@ -1,0 +1,175 @@
+// Object drags on the canvas: moving an object of an object layer, and its
+// stretch and turn handles, each drag one undo step.
+#include "app/object_drag.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "paint/text/pixel_fonts.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double WrapDegrees(double d) {
+  while (d > 180) d -= 360;
+  while (d <= -180) d += 360;
+  return d;
+}
+
+}  // namespace
+
+IntRect ObjectBounds(const LayerObject& o) {
+  int32_t w = o.width, h = o.height;
+  if (o.kind == LayerObject::Text) {
+    const std::vector<PixelFont>& fonts = PixelFonts();
+    if (o.pixelFont < 0 || size_t(o.pixelFont) >= fonts.size() || o.text.empty()) return {};
+    LayoutText(fonts[size_t(o.pixelFont)], o.text, o.letterSpacing, o.lineSpacing, w, h);
+    const int32_t s = std::max(1, o.scale);
+    w = std::max(1, int32_t(std::lround(double(w) * s * o.stretchX / 100)));
+    h = std::max(1, int32_t(std::lround(double(h) * s * o.stretchY / 100)));
+  }
+  if (w <= 0 || h <= 0) return {};
+  return {o.x, o.y, o.x + w - 1, o.y + h - 1};
+}
+
+LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
+  const LayerObject& o = d.press;
+  LayerObject out = o;
+  const double a = o.rotation / 10.0 * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
+  if (d.handle == 8) {
+    double degrees = (std::atan2(py - d.boxY, px - d.boxX) - std::atan2(d.pressY - d.boxY, d.pressX - d.boxX)) *
+                         180.0 / kPi + o.rotation / 10.0;
+    if (d.shift) degrees = std::nearbyint(degrees / 15.0) * 15.0;
+    degrees = WrapDegrees(degrees);
+    if (o.kind == LayerObject::Model)
+      out.yaw = float(WrapDegrees(o.yaw + (degrees - o.rotation / 10.0)));
+    else
+      out.rotation = int32_t(std::nearbyint(degrees * 10));
+    return out;
+  }
+  if (d.handle < 0 || d.handle > 7) return out;
+  const int32_t sx = kHandleSignX[d.handle], sy = kHandleSignY[d.handle];
+  const double dx = px - d.pressX, dy = py - d.pressY, k = d.alt ? 2 : 1;
+  const double w = 2 * d.halfW, h = 2 * d.halfH;
+  double W = sx ? w + sx * (dx * ca + dy * sa) * k : w;
+  double H = sy ? h + sy * (dy * ca - dx * sa) * k : h;
+  if (d.shift && sx && sy) {
+    const double f = std::max(W / w, H / h);
+    W = f * w;
+    H = f * h;
+  }
+  W = std::max(1.0, W);
+  H = std::max(1.0, H);
+  if (o.kind == LayerObject::Text) {
+    out.stretchX = std::clamp(int32_t(std::nearbyint(o.stretchX * W / w)), 10, 800);
+    out.stretchY = std::clamp(int32_t(std::nearbyint(o.stretchY * H / h)), 10, 800);
+  } else {
+    out.width = std::clamp(int32_t(std::nearbyint(o.width * W / w)), 1, 4096);
+    out.height = std::clamp(int32_t(std::nearbyint(o.height * H / h)), 1, 4096);
+  }
+  if (!d.alt) {
+    const double ex = (W - w) * sx / 2, ey = (H - h) * sy / 2;
+    out.x = o.x + int32_t(std::nearbyint(ex * ca - ey * sa));
+    out.y = o.y + int32_t(std::nearbyint(ex * sa + ey * ca));
+  }
+  return out;
+}
+
+bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
+  Document& doc = *session->document;
+  ObjectDrag& d = tools.objectDrag;
+  session->undo.lastMergeable = false;  // a new drag starts a new step
+  d.handle = -1;
+  d.moving = false;
+  d.pressX = transform.pointerX;
+  d.pressY = transform.pointerY;
+  // The Pointer on a handle of the selected object.
+  Layer* active = doc.ActiveLayer();
+  if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && d.selected >= 0 &&
+      size_t(d.selected) < active->objects.size()) {
+    const IntRect box = ObjectBounds(active->objects[size_t(d.selected)]);
+    if (!box.Empty()) {
+      d.press = active->objects[size_t(d.selected)];
+      d.boxX = (double(box.x0) + box.x1 + 1) / 2;
+      d.boxY = (double(box.y0) + box.y1 + 1) / 2;
+      d.halfW = double(box.Width()) / 2;
+      d.halfH = double(box.Height()) / 2;
+      d.handle = d.hoveredHandle;
+      return true;
+    }
+  }
+  // The topmost visible object under the point: of any shown object layer
+  // with the Pointer, else of the active layer.
+  const uint32_t mask = ViewLayerMask(view);
+  for (int32_t li = int32_t(doc.layers.size()) - 1; li >= 0; --li) {
+    const Layer& layer = doc.layers[size_t(li)];
+    if (layer.kind != LayerKind::Objects) continue;
+    if (anyLayer ? (li < 32 && !(mask >> li & 1)) : li != doc.currentLayer) continue;
+    for (int32_t oi = int32_t(layer.objects.size()) - 1; oi >= 0; --oi) {
+      const LayerObject& o = layer.objects[size_t(oi)];
+      if (!o.visible || !ObjectBounds(o).Contains(x, y)) continue;
+      doc.currentLayer = li;
+      d.selected = oi;
+      d.moving = true;
+      d.press = o;
+      d.pressPixelX = x;
+      d.pressPixelY = y;
+      return true;
+    }
+  }
+  d.selected = -1;
+  return false;
+}
+
+void App::UpdateObjectDrag(int32_t x, int32_t y) {
+  Session* session = tools.strokeView ? tools.strokeView->session : nullptr;
+  ObjectDrag& d = tools.objectDrag;
+  if (!session || !session->document) return;
+  Document& doc = *session->document;
+  Layer* layer = doc.ActiveLayer();
+  if (!layer || d.selected < 0 || size_t(d.selected) >= layer->objects.size()) return;
+  const LayerObject& now = layer->objects[size_t(d.selected)];
+  LayerObject next = now;
+  std::string label, key = std::to_string(d.selected);
+  if (d.handle >= 0) {
+    const LayerObject moved = ObjectAfterHandleDrag(d, transform.pointerX, transform.pointerY);
+    next.stretchX = moved.stretchX;
+    next.stretchY = moved.stretchY;
+    next.rotation = moved.rotation;
+    next.x = moved.x;
+    next.y = moved.y;
+    next.width = moved.width;
+    next.height = moved.height;
+    next.yaw = moved.yaw;
+    label = d.handle == 8 ? "Rotate text" : "Stretch text";
+    key += ":handle";
+  } else if (d.moving) {
+    next.x = x + d.press.x - d.pressPixelX;
+    next.y = y + d.press.y - d.pressPixelY;
+    label = "Move text";
+    key += ":drag";
+  } else {
+    return;
+  }
+  if (next == now) return;
+  const int32_t layerId = layer->id, index = d.selected;
+  const LayerObject before = now;
+  layer->objects[size_t(index)] = next;
+  layer->dirty = IntRect{0, 0, doc.width - 1, doc.height - 1};
+  auto put = [layerId, index](const LayerObject& value) {
+    return [layerId, index, value](Document& document) {
+      const int32_t li = document.FindLayer(layerId);
+      if (li < 0 || size_t(index) >= document.layers[size_t(li)].objects.size()) return;
+      document.layers[size_t(li)].objects[size_t(index)] = value;
+      document.layers[size_t(li)].dirty = IntRect{0, 0, document.width - 1, document.height - 1};
+    };
+  };
+  session->undo.Push(label, put(before), put(next), key);
+  ++session->editCounter;
+}
+
+}  // namespace qrl

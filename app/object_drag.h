@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+#include "base/int_rect.h"
+#include "document/layer_object.h"
+
+namespace qrl {
+
+class Document;
+
+// Dragging an object of an object layer on the canvas: a move, or with the
+// Pointer a handle (0..7 stretch, 8 turns) of the box it covers. Every frame
+// works from the object as it was at the press.
+struct ObjectDrag {
+  int32_t selected = -1;       // the selected object of the active layer
+  int32_t hoveredHandle = -1;  // written each frame by the canvas window
+  int32_t handle = -1;         // the handle being dragged
+  bool moving = false;
+  LayerObject press;           // the object at the press
+  double boxX = 0, boxY = 0, halfW = 0, halfH = 0;  // its box at the press
+  double pressX = 0, pressY = 0;                    // the pointer at the press
+  int32_t pressPixelX = 0, pressPixelY = 0;
+  bool shift = false, alt = false;
+};
+
+// The box an object covers when drawn, in picture pixels (inclusive): a
+// pixel-font text's layout enlarged by its scale and stretch, a shape's or
+// model's width and height. Empty for a text with nothing to lay out.
+IntRect ObjectBounds(const LayerObject& object);
+
+// The object after dragging handle `handle` of the drag's box from the press
+// point to (px, py): stretched (texts 10..800 per cent, shapes and models 1
+// to 4096 pixels a side) with the opposite side kept unless Alt, or turned
+// (Shift steps by 15 degrees; a model turns its yaw).
+LayerObject ObjectAfterHandleDrag(const ObjectDrag& drag, double px, double py);
+
+}  // namespace qrl

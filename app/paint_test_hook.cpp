@@ -1,0 +1,94 @@
+// The painting side of the canvas test folder (app/canvas_test_hook.cpp): a
+// test that drives the real program picks tools, records the strokes it made
+// and reads the layer, the preview planes and the history back.
+#include <fstream>
+#include <sstream>
+
+#include "app/app.h"
+#include "paint/stroke_painting.h"
+
+namespace qrl {
+
+std::unique_ptr<Document> MakeTestPicture();
+
+namespace {
+
+// The last recorded freehand stroke's points ("x,y;x,y...").
+std::vector<Point> RecordedPoints(const App& app) {
+  std::vector<Point> points;
+  if (app.registry.recorded.empty()) return points;
+  const std::string& line = app.registry.recorded.back();
+  const size_t at = line.find("points=");
+  if (at == std::string::npos) return points;
+  std::istringstream in(line.substr(at + 7));
+  std::string pair;
+  while (std::getline(in, pair, ';')) {
+    const size_t comma = pair.find(',');
+    if (comma == std::string::npos) break;
+    points.push_back({std::stoi(pair.substr(0, comma)), std::stoi(pair.substr(comma + 1))});
+  }
+  return points;
+}
+
+}  // namespace
+
+bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words) {
+  Session* session = app.ActiveSession();
+  if (verb == "tool") {
+    words >> app.tools.tool;
+  } else if (verb == "brush") {
+    int32_t size = 1;
+    words >> size;
+    app.tools.paint.brushSize = size;
+    app.tools.paint.brush = Brush::BuiltIn(app.tools.paint.brushShape, size);
+    ++app.tools.brushVersion;
+  } else if (verb == "symmetry") {
+    words >> app.tools.paint.symmetryMode;
+  } else if (verb == "icons") {
+    words >> app.settings.toolicons;
+  } else if (verb == "record") {
+    app.registry.recording = true;
+    app.registry.recorded.clear();
+  } else if (verb == "dump" && session && session->document) {
+    // "dump PATH": the layer's colour numbers, the preview plane, the history.
+    std::string path;
+    std::getline(words >> std::ws, path);
+    const Document& doc = *session->document;
+    std::ofstream out(path + ".new");
+    out << "layer";
+    for (uint8_t v : doc.layers[0].pixels) out << " " << int(v);
+    out << "\npreview";
+    for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
+    size_t position = 0;
+    out << "\nhistory";
+    for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;
+    // The recorded freehand stroke painted by the core alone on a fresh picture.
+    const std::vector<Point> points = RecordedPoints(app);
+    if (!points.empty()) {
+      auto expected = MakeTestPicture();
+      UndoStack undo;
+      PaintSettings settings = app.tools.Settings();
+      settings.tool = 0;
+      std::vector<Rgb> palette = expected->PaletteColours(0);
+      const PaintOptions options = MakePaintOptions(settings, *expected, false, palette, nullptr, nullptr);
+      std::vector<ColourSpan> spans;
+      settings.brush.Stamp(points[0].x, points[0].y, ToolColourIndex(settings, *expected, false), false, spans);
+      for (size_t i = 1; i < points.size(); ++i)
+        StrokeSegmentSpans(settings, *expected, false, points[i - 1], points[i], 1, spans);
+      undo.BeginStroke(*expected, "Freehand");
+      PaintSpans(*expected, undo, spans, options, false, SpanHook(), nullptr);
+      undo.EndStroke(*expected);
+      out << "\ncore";
+      for (uint8_t v : expected->layers[0].pixels) out << " " << int(v);
+    }
+    out << "\n";
+    out.close();
+    std::error_code ec;
+    std::filesystem::rename(path + ".new", path, ec);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrl

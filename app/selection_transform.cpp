@@ -1,0 +1,300 @@
+// The floating selection (lift, put down) and the selection transform on the
+// canvas: its box, handle drags, angle, status text, apply and cancel.
+#include "app/selection_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "paint/colour_spans.h"
+
+namespace qrl {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
+
+std::vector<int64_t> StretchAndTurn(const std::vector<int64_t>& block, int32_t w, int32_t h, int32_t stretchX,
+                                    int32_t stretchY, int32_t angle, int32_t& outW, int32_t& outH, int32_t& ox,
+                                    int32_t& oy) {
+  const double sw = std::max(1.0, std::round(w * stretchX / 100.0)), sh = std::max(1.0, std::round(h * stretchY / 100.0));
+  const double a = angle / 10.0 * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+  const double ex = std::fabs(sw * c) + std::fabs(sh * s), ey = std::fabs(sw * s) + std::fabs(sh * c);
+  outW = std::max(1, int32_t(std::ceil(ex - 1e-9)));
+  outH = std::max(1, int32_t(std::ceil(ey - 1e-9)));
+  ox = int32_t(std::floor(w / 2.0 - outW / 2.0));
+  oy = int32_t(std::floor(h / 2.0 - outH / 2.0));
+  std::vector<int64_t> out(size_t(outW) * outH, -1);
+  for (int32_t y = 0; y < outH; ++y)
+    for (int32_t x = 0; x < outW; ++x) {
+      // Back from the new pixel's centre to the stretched block, then to the old one.
+      const double px = x + 0.5 - outW / 2.0, py = y + 0.5 - outH / 2.0;
+      const double rx = px * c + py * s, ry = -px * s + py * c;
+      const int32_t sx = int32_t(std::floor((rx + sw / 2.0) * w / sw)), sy = int32_t(std::floor((ry + sh / 2.0) * h / sh));
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) out[size_t(y) * outW + x] = block[size_t(sy) * w + sx];
+    }
+  return out;
+}
+
+void App::LiftSelection(Session* session, bool copy) {
+  Document& doc = *session->document;
+  const Layer& layer = *doc.ActiveLayer();
+  const Selection& sel = session->selection;
+  FloatingSelection& f = floating;
+  f = {};
+  f.bounds = sel.bounds;
+  f.session = session;
+  const int32_t w = int32_t(sel.bounds.Width()), h = int32_t(sel.bounds.Height());
+  f.pixels.assign(size_t(w) * h, -1);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t px = sel.bounds.x0 + x, py = sel.bounds.y0 + y;
+      if (!sel.Selected(px, py) || px < 0 || py < 0 || px >= doc.width || py >= doc.height) continue;
+      const size_t i = size_t(py) * doc.width + px;
+      if (doc.IsTrueColour()) {
+        if (i < layer.rgba.size() && (layer.rgba[i] >> 24) != 0) f.pixels[size_t(y) * w + x] = layer.rgba[i];
+      } else if (layer.pixels[i] != doc.seeThrough) {
+        f.pixels[size_t(y) * w + x] = layer.pixels[i];
+      }
+    }
+  f.copy = copy;
+  f.active = true;
+  session->undo.BeginStroke(doc, copy ? "Copy selection" : "Move selection");
+  if (!copy) {
+    std::vector<ColourSpan> clear;
+    SpansToColourSpans(sel.ToSpans(), doc.IsTrueColour() ? 0 : doc.seeThrough, clear);
+    FillColourSpans(doc, session->undo, clear);
+  }
+  ++session->editCounter;
+}
+
+void App::PutDownSelection(Session* session) {
+  FloatingSelection& f = floating;
+  if (!f.active || f.session != session) return;
+  Document& doc = *session->document;
+  std::vector<ColourSpan> spans;
+  const int32_t w = int32_t(f.bounds.Width());
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    if (f.pixels[i] < 0) continue;
+    const int32_t x = f.bounds.x0 + int32_t(i % w) + f.dx, y = f.bounds.y0 + int32_t(i / w) + f.dy;
+    spans.push_back({y, x, x, int32_t(f.pixels[i]), -1, false, 255});
+  }
+  FillColourSpans(doc, session->undo, spans);
+  session->undo.EndStroke(doc);
+  session->selection.Move(f.dx, f.dy, doc.width, doc.height);
+  ++session->editCounter;
+  floating = {};
+}
+
+bool App::SelectionTransformBox(Session* session, double& cx, double& cy, double& hw, double& hh) const {
+  const bool on = transform.on && transform.session == session;
+  const IntRect r = on ? floating.bounds : session->selection.bounds;
+  if (r.Empty()) return false;
+  cx = (double(r.x0) + r.x1 + 1) * 0.5 + (on ? transform.offsetX : 0);
+  cy = (double(r.y0) + r.y1 + 1) * 0.5 + (on ? transform.offsetY : 0);
+  hw = (double(r.x1) - r.x0 + 1) * 0.5 * (on ? transform.stretchX : 100) / 100.0;
+  hh = (double(r.y1) - r.y0 + 1) * 0.5 * (on ? transform.stretchY : 100) / 100.0;
+  return true;
+}
+
+bool App::BeginSelectionTransform(Session* session) {
+  if (transform.on) return transform.session == session;
+  if (!session || !session->document || session->isTileMap || session->selection.Empty()) return false;
+  Document& doc = *session->document;
+  const Layer* layer = doc.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) return false;
+  if (layer->locked) {
+    SetStatus("\"" + layer->name + "\" is locked.");
+    return false;
+  }
+  LiftSelection(session, false);
+  const double px = transform.pointerX, py = transform.pointerY;
+  const bool shift = transform.shift, alt = transform.alt;
+  transform = {};
+  transform.pointerX = px;
+  transform.pointerY = py;
+  transform.shift = shift;
+  transform.alt = alt;
+  transform.on = true;
+  transform.session = session;
+  SetStatus("Transforming the selection: drag the handles (Shift keeps proportions or steps the angle, Alt from the "
+            "centre; the round mark is the rotation centre). Enter applies, Escape puts it back.");
+  return true;
+}
+
+void App::PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick) {
+  SelectionTransform& t = transform;
+  if (handle == 10 && doubleClick) {
+    t.centreDx = t.centreDy = 0;
+    SetStatus("The rotation centre is back in the middle.");
+    return;
+  }
+  SelectionTransformBox(t.session, t.press.boxX, t.press.boxY, t.press.halfW, t.press.halfH);
+  t.press.stretchX = t.stretchX;
+  t.press.stretchY = t.stretchY;
+  t.press.angle = t.angle;
+  t.press.offsetX = t.offsetX;
+  t.press.offsetY = t.offsetY;
+  t.press.centreDx = t.centreDx;
+  t.press.centreDy = t.centreDy;
+  t.press.x = x;
+  t.press.y = y;
+  t.handle = handle;
+}
+
+void App::UpdateSelectionTransform() {
+  SelectionTransform& t = transform;
+  if (!t.on || t.handle < 0) return;
+  const SelectionTransform::Press& p = t.press;
+  double dx = t.pointerX - p.x, dy = t.pointerY - p.y;
+  t.stretchX = p.stretchX;
+  t.stretchY = p.stretchY;
+  t.angle = p.angle;
+  t.offsetX = p.offsetX;
+  t.offsetY = p.offsetY;
+  t.centreDx = p.centreDx;
+  t.centreDy = p.centreDy;
+  const double a = p.angle / 10.0 * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
+  if (t.handle == 9) {
+    if (t.shift) (std::fabs(dx) >= std::fabs(dy) ? dy : dx) = 0;
+    t.offsetX += RoundEven(dx);
+    t.offsetY += RoundEven(dy);
+  } else if (t.handle == 10) {
+    t.centreDx = p.centreDx + dx;
+    t.centreDy = p.centreDy + dy;
+    if (t.shift) {
+      // Snap to the nearest of the box's nine points, turned with it.
+      double best = -1;
+      const double ux = p.centreDx + dx, uy = p.centreDy + dy;
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          const double bx = (i - 1) * p.halfW, by = (j - 1) * p.halfH;
+          const double qx = bx * ca - by * sa, qy = bx * sa + by * ca;
+          const double d = (qx - ux) * (qx - ux) + (qy - uy) * (qy - uy);
+          if (best < 0 || d < best) {
+            best = d;
+            t.centreDx = qx;
+            t.centreDy = qy;
+          }
+        }
+    }
+  } else if (t.handle == 8) {
+    const double qx = p.boxX + p.centreDx, qy = p.boxY + p.centreDy;
+    double degrees = (std::atan2(t.pointerY - qy, t.pointerX - qx) - std::atan2(p.y - qy, p.x - qx)) * 180.0 / kPi +
+                     p.angle / 10.0;
+    if (t.shift) degrees = std::nearbyint(degrees / 15.0) * 15.0;
+    SetSelectionTransformAngle(RoundEven(degrees * 10));
+  } else if (t.handle >= 0 && t.handle <= 7) {
+    const int32_t sx = kHandleSignX[t.handle], sy = kHandleSignY[t.handle];
+    const double k = t.alt ? 2 : 1, w = 2 * p.halfW, h = 2 * p.halfH;
+    double W = sx ? w + sx * (dx * ca + dy * sa) * k : w;
+    double H = sy ? h + sy * (dy * ca - dx * sa) * k : h;
+    if (t.shift && sx && sy) {
+      const double f = std::max(W / w, H / h);
+      W = f * w;
+      H = f * h;
+    }
+    W = std::max(1.0, W);
+    H = std::max(1.0, H);
+    t.stretchX = std::clamp(RoundEven(p.stretchX * W / w), 1, 1600);
+    t.stretchY = std::clamp(RoundEven(p.stretchY * H / h), 1, 1600);
+    if (!t.alt) {
+      const double ex = (W - w) * sx / 2, ey = (H - h) * sy / 2;
+      t.offsetX += RoundEven(ex * ca - ey * sa);
+      t.offsetY += RoundEven(ex * sa + ey * ca);
+    }
+  }
+}
+
+void App::SetSelectionTransformAngle(int32_t angle) {
+  SelectionTransform& t = transform;
+  if (angle > 1800) angle -= 3600 * (1 + (angle - 1801) / 3600);
+  if (angle <= -1800) angle += 3600 * (1 + (-1800 - angle) / 3600);
+  const double b = (angle - t.angle) / 10.0 * kPi / 180.0, cb = std::cos(b), sb = std::sin(b);
+  const double cx = t.centreDx * cb - t.centreDy * sb, cy = t.centreDy * cb + t.centreDx * sb;
+  t.offsetX += RoundEven(t.centreDx - cx);
+  t.offsetY += RoundEven(t.centreDy - cy);
+  t.centreDx = cx;
+  t.centreDy = cy;
+  t.angle = angle;
+}
+
+std::string App::SelectionTransformStatus() const {
+  const SelectionTransform& t = transform;
+  char text[120];
+  if (t.handle == 8 || t.handle == 10) {
+    std::snprintf(text, sizeof text, "%.1f\xC2\xB0", t.angle / 10.0);
+  } else if (t.handle == 9) {
+    std::snprintf(text, sizeof text, "%+d, %+d", t.offsetX, t.offsetY);
+  } else {
+    const IntRect& r = floating.bounds;
+    std::snprintf(text, sizeof text, "%d x %d  (%d%% x %d%%)",
+                  std::max(1, RoundEven(double(r.Width()) * t.stretchX / 100)),
+                  std::max(1, RoundEven(double(r.Height()) * t.stretchY / 100)), t.stretchX, t.stretchY);
+  }
+  return text;
+}
+
+void App::ApplySelectionTransform() {
+  SelectionTransform& t = transform;
+  if (!t.on) return;
+  t.on = false;
+  t.handle = -1;
+  Session* session = t.session;
+  bool open = false;
+  for (const auto& s : sessions) open |= s.get() == session;
+  if (open && floating.active) {
+    Document& doc = *session->document;
+    const IntRect r = floating.bounds;
+    const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
+    int32_t nw = 0, nh = 0, ox = 0, oy = 0;
+    const std::vector<int64_t> block =
+        StretchAndTurn(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, nw, nh, ox, oy);
+    const int32_t left = r.x0 + t.offsetX + ox, top = r.y0 + t.offsetY + oy;
+    std::vector<ColourSpan> spans;
+    std::vector<Span> marked;
+    for (int32_t y = 0; y < nh; ++y) {
+      int32_t runStart = -1;
+      for (int32_t x = 0; x <= nw; ++x) {
+        const bool on = x < nw && block[size_t(y) * nw + x] >= 0;
+        if (on) {
+          const int32_t px = left + x, py = top + y;
+          if (px >= 0 && py >= 0 && px < doc.width && py < doc.height)
+            spans.push_back({py, px, px, int32_t(block[size_t(y) * nw + x]), -1, false, 255});
+          if (runStart < 0) runStart = x;
+        } else if (runStart >= 0) {
+          marked.push_back({top + y, left + runStart, left + x - 1});
+          runStart = -1;
+        }
+      }
+    }
+    doc.ClearPreview();
+    FillColourSpans(doc, session->undo, spans);
+    session->undo.EndStroke(doc);
+    session->selection.SetFromSpans(marked, doc.width, doc.height);
+    ++session->editCounter;
+    SetStatus("Transformed. Undo puts it back.");
+  }
+  floating = {};
+}
+
+void App::CancelSelectionTransform() {
+  SelectionTransform& t = transform;
+  if (!t.on) return;
+  t.on = false;
+  t.handle = -1;
+  Session* session = t.session;
+  for (const auto& s : sessions)
+    if (s.get() == session) {
+      session->document->ClearPreview();
+      if (session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+      ++session->editCounter;
+    }
+  floating = {};
+  SetStatus("Transform cancelled.");
+}
+
+}  // namespace qrl

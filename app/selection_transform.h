@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/int_rect.h"
+
+namespace qrl {
+
+struct Session;
+
+// The selected pixels lifted off the active layer while they are dragged or
+// transformed: one value a pixel over the bounds (-1 not taken, else the colour
+// number or the 32-bit colour), and the drag offset. One for the whole program.
+struct FloatingSelection {
+  bool active = false;  // lifted and not yet put down
+  bool copy = false;    // the source pixels stayed
+  bool dragging = false;
+  Session* session = nullptr;
+  IntRect bounds;
+  std::vector<int64_t> pixels;
+  int32_t dx = 0, dy = 0;
+};
+
+// The on-canvas transform of the lifted pixels: stretch, turn and move, edited
+// by dragging the handles of a box round them.
+struct SelectionTransform {
+  bool on = false;
+  Session* session = nullptr;
+  int32_t stretchX = 100, stretchY = 100;  // per cent, 1..1600
+  int32_t angle = 0;                       // tenths of a degree, -1799..1800, clockwise
+  int32_t offsetX = 0, offsetY = 0;        // picture pixels moved
+  bool clean = false;
+  int32_t handle = -1;                     // the handle dragged, -1 none
+  // At the press of a drag: the values, the pointer and the box.
+  struct Press {
+    int32_t stretchX = 100, stretchY = 100, angle = 0, offsetX = 0, offsetY = 0;
+    double centreDx = 0, centreDy = 0;
+    double x = 0, y = 0;
+    double boxX = 0, boxY = 0, halfW = 0, halfH = 0;
+  } press;
+  double centreDx = 0, centreDy = 0;  // the rotation centre relative to the box's centre
+  bool shift = false, alt = false;    // the modifier keys held during the drag
+  double pointerX = 0, pointerY = 0;  // the pointer as a picture position (float)
+};
+
+// The signs of the stretch handles 0..7 across and down.
+constexpr int32_t kHandleSignX[8] = {-1, 1, 1, -1, 0, 1, 0, -1};
+constexpr int32_t kHandleSignY[8] = {-1, -1, 1, 1, -1, 0, 1, 0};
+
+// Rounds halves to even, as the canvas tools do.
+int32_t RoundEven(double v);
+
+// A nearest-pixel copy of a block of w x h values (-1 empty) stretched by the
+// per cents and turned by tenths of a degree about its centre: the new block,
+// its size and its place relative to the old block's top-left corner.
+std::vector<int64_t> StretchAndTurn(const std::vector<int64_t>& block, int32_t w, int32_t h, int32_t stretchX,
+                                    int32_t stretchY, int32_t angle, int32_t& outW, int32_t& outH, int32_t& ox,
+                                    int32_t& oy);
+
+}  // namespace qrl

@@ -1,0 +1,165 @@
+// The floating selection and the selection transform on the App without a
+// window: handle drags, the angle's wrap, apply as one step, cancel.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+struct Canvas {
+  App app;
+  Session* session = nullptr;
+  View* view = nullptr;
+  Canvas() {
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = false;
+    options.registerCommands = false;
+    app.InitHeadless(options);
+    session = app.AddSession(testing::BlankPicture(64, 48, 16));
+    view = app.NewView(session);
+  }
+  ~Canvas() { app.Shutdown(); }
+  Document& doc() { return *session->document; }
+  std::vector<uint8_t>& pixels() { return doc().layers[0].pixels; }
+  size_t Steps() { return session->undo.undoList.size(); }
+  // Selects x0..x1, y0..y1 painted in colour 5, and drags a handle by (dx, dy).
+  void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) pixels()[size_t(y) * doc().width + x] = 5;
+    session->selection = Selection::Rectangle(x0, y0, x1, y1, doc().width, doc().height);
+  }
+  void DragHandle(int32_t handle, double fromX, double fromY, double dx, double dy, bool shift = false,
+                  bool alt = false) {
+    app.tools.tool = 19;
+    app.tools.hoveredHandle = handle;
+    app.transform.pointerX = fromX;
+    app.transform.pointerY = fromY;
+    app.BeginStroke(view, int32_t(fromX), int32_t(fromY), false);
+    app.transform.shift = shift;
+    app.transform.alt = alt;
+    app.transform.pointerX = fromX + dx;
+    app.transform.pointerY = fromY + dy;
+    app.UpdateStroke(int32_t(fromX + dx), int32_t(fromY + dy));
+    app.EndStroke();
+  }
+};
+
+TEST(SelectionTransform, HandleDragsFollowThePress) {
+  struct Case {
+    int32_t width, handle;
+    double dx, dy;
+    bool shift, alt;
+    int32_t stretchX, stretchY, offsetX, offsetY;
+  };
+  const Case cases[] = {
+      {20, 5, 10, 0, false, false, 150, 100, 5, 0},   // the right side: the left side stays put
+      {20, 5, 10, 0, false, true, 200, 100, 0, 0},    // Alt: from the centre
+      {32, 5, 16, 0, false, false, 150, 100, 8, 0},
+      {32, 5, 16, 0, false, true, 200, 100, 0, 0},
+      {32, 7, 16, 0, false, false, 50, 100, 8, 0},    // the left side moved in
+      {20, 2, 10, 4, true, false, 150, 150, 5, 2},    // Shift keeps proportions; 2.5 rounds to even
+      {20, 5, -500, 0, false, false, 5, 100, -10, 0},  // at least 1 pixel wide
+      {20, 5, 9000, 0, false, false, 1600, 100, 4500, 0},  // at most 1600 per cent
+      {20, 9, 7.4, 2.6, false, false, 100, 100, 7, 3},
+      {20, 9, 7.4, 2.6, true, false, 100, 100, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "width " << c.width << " handle " << c.handle << " dx " << c.dx);
+    Canvas canvas;
+    canvas.Select(10, 10, 10 + c.width - 1, 19);
+    canvas.DragHandle(c.handle, 10 + c.width, 15, c.dx, c.dy, c.shift, c.alt);
+    const SelectionTransform& t = canvas.app.transform;
+    ASSERT_TRUE(t.on);
+    EXPECT_EQ(t.stretchX, c.stretchX);
+    EXPECT_EQ(t.stretchY, c.stretchY);
+    EXPECT_EQ(t.offsetX, c.offsetX);
+    EXPECT_EQ(t.offsetY, c.offsetY);
+    EXPECT_EQ(t.handle, -1);
+  }
+}
+
+TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
+  Canvas canvas;
+  canvas.Select(0, 0, 9, 9);
+  ASSERT_TRUE(canvas.app.BeginSelectionTransform(canvas.session));
+  const std::pair<int32_t, int32_t> wraps[] = {{1801, -1799}, {-1800, 1800}, {3600, 0}, {-5399, 1801 - 3600}};
+  for (auto [given, stored] : wraps) {
+    SCOPED_TRACE(given);
+    canvas.app.SetSelectionTransformAngle(given);
+    EXPECT_EQ(canvas.app.transform.angle, stored);
+  }
+  canvas.app.SetSelectionTransformAngle(1800);
+  canvas.app.SetSelectionTransformAngle(1810);
+  canvas.app.transform.handle = 8;
+  EXPECT_EQ(canvas.app.SelectionTransformStatus(), "-179.0\xC2\xB0");
+  canvas.app.SetSelectionTransformAngle(0);
+  // The turn handle, a little over a quarter turn round the centre (5, 5), with Shift.
+  canvas.DragHandle(8, 5, -5, 10.5, 9.8, true);
+  EXPECT_EQ(canvas.app.transform.angle, 900);
+  EXPECT_EQ(canvas.app.statusText, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
+}
+
+TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
+  Canvas canvas;
+  canvas.Select(4, 4, 5, 5);  // a 2 x 2 block of colour 5
+  const std::vector<uint8_t> before = canvas.pixels();
+  canvas.DragHandle(5, 6, 5, 2, 0);  // twice as wide, the left side still
+  canvas.app.UpdateToolPreview();    // the preview shows what Apply paints
+  const std::vector<uint16_t> preview = canvas.doc().preview;
+  canvas.app.ApplySelectionTransform();
+  for (size_t i = 0; i < preview.size(); ++i) EXPECT_EQ(preview[i] ? preview[i] - 1 : 0, canvas.pixels()[i]) << i;
+  EXPECT_EQ(canvas.Steps(), 1u);
+  EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+  EXPECT_EQ(std::count(canvas.pixels().begin(), canvas.pixels().end(), 5), 8);
+  for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(canvas.pixels()[4 * 64 + x], 5) << x;
+  EXPECT_EQ(canvas.session->selection.Count(), 8u);
+  EXPECT_EQ(canvas.app.statusText, "Transformed. Undo puts it back.");
+
+  // Cancelled after several drags: the layer exactly as it was, no new step.
+  const std::vector<uint8_t> applied = canvas.pixels();
+  canvas.DragHandle(9, 5, 5, 20, 3);
+  canvas.DragHandle(2, 8, 6, 5, 5);
+  canvas.app.CancelStroke();  // Escape
+  EXPECT_FALSE(canvas.app.transform.on);
+  EXPECT_EQ(canvas.pixels(), applied);
+  EXPECT_EQ(canvas.Steps(), 1u);
+  EXPECT_EQ(canvas.app.statusText, "Transform cancelled.");
+  canvas.session->undo.Undo(canvas.doc());
+  EXPECT_EQ(canvas.pixels(), before);
+}
+
+TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
+  Canvas canvas;
+  EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));  // nothing selected
+  canvas.Select(2, 2, 4, 3);
+  canvas.doc().layers[0].name = "Background";
+  canvas.doc().layers[0].locked = true;
+  EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));
+  EXPECT_EQ(canvas.app.statusText, "\"Background\" is locked.");
+  canvas.doc().layers[0].locked = false;
+
+  // Dragging the selection with the select box moves its pixels as one step.
+  canvas.app.tools.tool = 16;
+  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.UpdateStroke(13, 8);
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.Steps(), 1u);
+  EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+  EXPECT_EQ(canvas.pixels()[2 * 64 + 2], 0);
+  EXPECT_EQ(canvas.pixels()[7 * 64 + 12], 5);
+  EXPECT_TRUE(canvas.session->selection.Selected(14, 8));
+  // Escape during such a drag puts everything back and leaves no step.
+  const std::vector<uint8_t> moved = canvas.pixels();
+  canvas.app.BeginStroke(canvas.view, 13, 8, false);
+  canvas.app.UpdateStroke(30, 30);
+  canvas.app.CancelStroke();
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.pixels(), moved);
+  EXPECT_EQ(canvas.Steps(), 1u);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Painting on the canvas of the real program under Xvfb, driven with xdotool.
+
+Run by CTest (see app/CMakeLists.txt) as
+    paint_window_test.py --exe build/app/quorel --out build/paint_window_test
+The program opens the 16 x 16 test picture of canvas_window_test.py; through
+the test folder the test picks tools, records strokes and reads back the
+layer, the tool-preview plane and the history ("dump"). Screenshots of the
+Tools and Paint options windows are kept in the --out folder.
+"""
+import argparse
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas_window_test as cw  # noqa: E402
+
+
+class PaintWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = cw.tempfile.TemporaryDirectory()
+        self.program = cw.Program(self.tmp.name)
+        self.dumps = 0
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+    def dump(self):
+        self.dumps += 1
+        path = os.path.join(self.tmp.name, "dump%d.txt" % self.dumps)
+        self.program.command("dump " + path)
+        end = time.time() + 20
+        while not os.path.exists(path) and time.time() < end:
+            self.program.nudge()
+            time.sleep(0.05)
+        result = {}
+        with open(path) as f:
+            for line in f.read().splitlines():
+                if line.startswith("history"):
+                    result["history"] = [x for x in line[len("history"):].split("|") if x]
+                else:
+                    words = line.split()
+                    result[words[0]] = [int(v) for v in words[1:]]
+        return result
+
+    def dump_until(self, test, timeout=10):
+        """Dumps until `test` holds: a release or a key can reach the program
+        in the same frame as the dump, which is written before the canvas
+        windows handle them. The last dump is returned either way."""
+        end = time.time() + timeout
+        while True:
+            result = self.dump()
+            if test(result) or time.time() > end:
+                return result
+            time.sleep(0.2)
+
+    def press(self, view, px, py):
+        self.program.move_to(*cw.screen_point(view, px, py))
+        time.sleep(0.15)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.15)
+
+    def move(self, view, points):
+        for px, py in points:
+            self.program.move_to(*cw.screen_point(view, px, py))
+            time.sleep(0.12)
+
+    def release(self):
+        cw.xdotool("mouseup", "1")
+        time.sleep(0.3)
+        self.program.nudge()
+        time.sleep(0.2)
+
+    def drag(self, view, points):
+        self.press(view, *points[0])
+        self.move(view, points[1:])
+        self.release()
+
+    def test_strokes_make_one_step_each_and_escape_undoes_nothing(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        p.command("record")
+        p.command("tool 0")
+        p.command("brush 2")
+        start = self.dump()
+
+        # Freehand: one "Freehand" step, the pixels of the same stroke painted by the core.
+        self.drag(view, [(2, 2), (4, 3), (7, 5), (9, 9), (12, 12)])
+        after = self.dump_until(lambda d: d["history"])
+        self.assertEqual(after["history"], ["Freehand"])
+        self.assertNotEqual(after["layer"], start["layer"])
+        self.assertEqual(after["layer"], after["core"])
+
+        # A line: mid-drag the preview plane shows exactly what the release paints.
+        p.command("tool 3")
+        self.press(view, 1, 14)
+        self.move(view, [(5, 10), (14, 3)])
+        middle = self.dump_until(lambda d: d["preview"][3 * 16 + 14] and d["preview"][14 * 16 + 1])
+        self.release()
+        line = self.dump_until(lambda d: len(d["history"]) == 2)
+        self.assertEqual(line["history"], ["Freehand", "Line"])
+        shown = [i for i, v in enumerate(middle["preview"]) if v]
+        self.assertGreater(len(shown), 8)
+        for i, v in enumerate(middle["preview"]):
+            self.assertEqual(line["layer"][i], v - 1 if v else after["layer"][i], "pixel %d" % i)
+
+        # A filled rectangle, then a fill with four-way symmetry: one step each.
+        p.command("tool 6")
+        self.drag(view, [(9, 1), (11, 2), (13, 4)])
+        p.command("tool 13")
+        p.command("symmetry 3")
+        self.drag(view, [(1, 8)])
+        p.command("symmetry 0")
+        steps = self.dump_until(lambda d: len(d["history"]) == 4)
+        self.assertEqual(steps["history"], ["Freehand", "Line", "Filled rectangle", "Fill"])
+
+        # Escape mid-drag: the bytes and the history as they were.
+        for tool in (0, 2, 5):
+            p.command("tool %d" % tool)
+            self.press(view, 3, 12)
+            self.move(view, [(6, 12), (12, 7)])
+            cw.xdotool("key", "Escape")
+            time.sleep(0.3)
+            self.release()
+            escaped = self.dump_until(lambda d: d["layer"] == steps["layer"])
+            self.assertEqual(escaped["history"], steps["history"], "tool %d" % tool)
+            self.assertEqual(escaped["layer"], steps["layer"], "tool %d" % tool)
+
+    def test_tools_and_paint_options_screenshots(self):
+        p = self.program
+        p.find_window()
+        p.wait_for("the test picture's window", cw.picture_view)
+        for icons in (1, 0):
+            p.command("icons %d" % icons)
+            time.sleep(0.3)
+            image = p.screenshot("tools_%s.png" % ("icons" if icons else "list"))
+            self.assertGreater(image.size[0], 100)
+        self.assertNotIn("rror", p.output())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    cw.EXE = os.path.abspath(args.exe)
+    cw.OUT = os.path.abspath(args.out)
+    os.makedirs(cw.OUT, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()

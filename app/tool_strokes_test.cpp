@@ -1,0 +1,214 @@
+// Tool strokes on the App without a window: the steps they make, the pixels
+// against the painting core's own, Escape, the tool preview and the macro.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+#include "paint/shape_tools.h"
+
+namespace qrl {
+namespace {
+
+struct Canvas {
+  App app;
+  Session* session = nullptr;
+  View* view = nullptr;
+  explicit Canvas(int w = 48, int h = 32) {
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = false;
+    options.registerCommands = false;
+    app.InitHeadless(options);
+    session = app.AddSession(testing::BlankPicture(w, h, 16));
+    view = app.NewView(session);
+    app.tools.leftColour = 3;
+    app.tools.rightColour = 0;
+  }
+  ~Canvas() { app.Shutdown(); }
+  Document& doc() { return *session->document; }
+  std::vector<std::string> Labels() {
+    size_t position = 0;
+    std::vector<std::string> labels;
+    for (const auto& entry : session->undo.History(position)) labels.push_back(entry.label);
+    return labels;
+  }
+  void Drag(const std::vector<Point>& points, bool right = false) {
+    app.BeginStroke(view, points[0].x, points[0].y, right);
+    for (size_t i = 1; i < points.size(); ++i) app.UpdateStroke(points[i].x, points[i].y);
+  }
+};
+
+// Far outside the picture too: painting and the undo capture clip to the picture widened by the brush.
+const std::vector<Point> kPath = {{4, 4}, {20, 9}, {-30, 20}, {-2000000, 9}, {30, 28}, {30, 28}, {44, 2}};
+
+TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
+  for (int32_t size : {1, 3, 6}) {
+    SCOPED_TRACE(size);
+    Canvas canvas;
+    canvas.app.tools.paint.brush = Brush::BuiltIn(1, size);
+    canvas.Drag(kPath);
+    canvas.app.EndStroke();
+    EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Freehand"});
+
+    // The same stroke painted by the core alone.
+    auto expected = testing::BlankPicture(48, 32, 16);
+    UndoStack undo;
+    PaintSettings settings = canvas.app.tools.Settings();
+    std::vector<Rgb> palette = expected->PaletteColours(0);
+    const PaintOptions options = MakePaintOptions(settings, *expected, false, palette, nullptr, nullptr);
+    undo.BeginStroke(*expected, "Freehand");
+    std::vector<ColourSpan> spans;
+    settings.brush.Stamp(kPath[0].x, kPath[0].y, 3, false, spans);
+    for (size_t i = 1; i < kPath.size(); ++i)
+      if (!(kPath[i] == kPath[i - 1])) StrokeSegmentSpans(settings, *expected, false, kPath[i - 1], kPath[i], 1, spans);
+    PaintSpans(*expected, undo, spans, options, false, SpanHook(), nullptr);
+    undo.EndStroke(*expected);
+    EXPECT_EQ(canvas.doc().layers[0].pixels, expected->layers[0].pixels);
+  }
+}
+
+TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
+  struct Case {
+    Tool tool;
+    int32_t symmetry;
+    std::string label;
+    size_t painted;  // pixels of colour 3 afterwards, 0 for any
+  };
+  const Case cases[] = {
+      {3, 0, "Line", 0},
+      {6, 0, "Filled rectangle", 11 * 9},
+      {8, 0, "Filled circle", 0},
+      {13, 0, "Fill", 48 * 32},
+      {13, 3, "Fill", 48 * 32},  // four fills, one step
+      {1, 0, "Dotted freehand", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Canvas canvas;
+    canvas.app.tools.tool = c.tool;
+    canvas.app.tools.paint.symmetryMode = c.symmetry;
+    canvas.Drag({{5, 5}, {9, 8}, {15, 13}});
+    canvas.app.EndStroke();
+    EXPECT_EQ(canvas.Labels(), std::vector<std::string>{c.label});
+    const auto& pixels = canvas.doc().layers[0].pixels;
+    const size_t count = std::count(pixels.begin(), pixels.end(), 3);
+    if (c.painted) {
+      EXPECT_EQ(count, c.painted);
+    }
+    EXPECT_GT(count, 0u);
+    EXPECT_FALSE(canvas.app.tools.strokeActive);
+  }
+}
+
+TEST(ToolStrokes, RefusalsPaintNothing) {
+  Canvas canvas;
+  canvas.doc().layers[0].name = "Background";
+  canvas.doc().layers[0].locked = true;
+  canvas.app.tools.tool = 13;
+  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  EXPECT_EQ(canvas.app.statusText, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
+  EXPECT_TRUE(canvas.Labels().empty());
+  // Pick colour and the select box still work on a locked layer.
+  canvas.app.tools.tool = 16;
+  canvas.Drag({{2, 2}, {6, 5}});
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.session->selection.Count(), 5u * 4u);
+  EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Select box"});
+  // A shift-click keeps the selection, a plain click clears it.
+  canvas.app.tools.shiftHeld = true;
+  canvas.Drag({{9, 9}});
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.session->selection.Count(), 20u);
+  canvas.app.tools.shiftHeld = false;
+  canvas.Drag({{9, 9}});
+  canvas.app.EndStroke();
+  EXPECT_TRUE(canvas.session->selection.Empty());
+
+  canvas.doc().layers[0].locked = false;
+  canvas.doc().layers[0].kind = LayerKind::Adjustment;
+  canvas.app.tools.tool = 0;
+  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  EXPECT_EQ(canvas.app.statusText,
+            "\"Background\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a "
+            "picture layer to paint.");
+  EXPECT_FALSE(canvas.app.tools.strokeActive);
+}
+
+TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
+  for (Tool tool : {0, 1, 2, 3, 6, 4, 11}) {
+    SCOPED_TRACE(tool);
+    Canvas canvas;
+    canvas.app.tools.tool = 6;
+    canvas.Drag({{1, 1}, {7, 7}});  // one step already there
+    canvas.app.EndStroke();
+    const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
+    canvas.app.tools.tool = tool;
+    canvas.app.tools.paint.brush = Brush::BuiltIn(1, 4);
+    canvas.Drag({{10, 10}, {30, 20}, {-5, 25}});
+    canvas.app.CancelStroke();
+    canvas.app.EndStroke();  // the release after Escape does nothing
+    EXPECT_EQ(canvas.doc().layers[0].pixels, before);
+    EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled rectangle"});
+    EXPECT_FALSE(canvas.session->undo.strokeOpen);
+    EXPECT_FALSE(canvas.app.tools.curve.on || canvas.app.tools.polygon.on);
+  }
+}
+
+TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
+  for (Tool tool : {3, 5, 6, 8, 10}) {
+    for (int32_t fill : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "tool " << tool << " fill " << fill);
+      Canvas canvas;
+      canvas.app.tools.tool = tool;
+      canvas.app.tools.paint.fillKind = fill;
+      canvas.app.tools.paint.brush = Brush::BuiltIn(1, 3);
+      canvas.Drag({{6, 5}, {20, 10}, {-4, 40}, {37, 22}});
+      canvas.app.UpdateToolPreview();
+      Document& doc = canvas.doc();
+      ASSERT_EQ(canvas.app.overlayDocument, &doc);
+      const std::vector<uint16_t> preview = doc.preview;
+      canvas.app.EndStroke();
+      canvas.app.UpdateToolPreview();
+      EXPECT_EQ(canvas.app.overlayDocument, nullptr);
+      ASSERT_EQ(preview.size(), doc.layers[0].pixels.size());
+      size_t shown = 0;
+      for (size_t i = 0; i < preview.size(); ++i) {
+        const int32_t painted = doc.layers[0].pixels[i];
+        ASSERT_EQ(preview[i] ? preview[i] - 1 : 0, painted) << "pixel " << i;
+        shown += preview[i] != 0;
+      }
+      EXPECT_GT(shown, 10u);
+    }
+  }
+}
+
+TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
+  Canvas canvas;
+  canvas.app.tools.tool = 12;
+  for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.BeginStroke(canvas.view, p.x, p.y, false);
+  canvas.app.BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
+  EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled polygon"});
+  canvas.app.tools.tool = 4;
+  canvas.Drag({{1, 30}, {40, 30}});
+  canvas.app.EndStroke();
+  EXPECT_TRUE(canvas.app.tools.curve.on);
+  canvas.app.BeginStroke(canvas.view, 20, 20, false);
+  EXPECT_EQ(canvas.Labels(), (std::vector<std::string>{"Filled polygon", "Curve"}));
+}
+
+TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
+  Canvas canvas;
+  canvas.app.registry.recording = true;
+  canvas.app.tools.leftColour = 40;  // recorded as it stood before clamping
+  canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
+  canvas.app.EndStroke();
+  ASSERT_EQ(canvas.app.registry.recorded.size(), 1u);
+  EXPECT_EQ(canvas.app.registry.recorded[0], "paint.stroke button=left colour=40 points=1,2;5,6;-3,7 tool=0");
+  canvas.app.tools.tool = 19;  // the Pointer is not recorded
+  canvas.Drag({{1, 2}});
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.app.registry.recorded.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qrl
