@@ -86,6 +86,9 @@ std::vector<LinkedLibrary> LinkedLibraries() {
       {"libdeflate", LIBDEFLATE_VERSION_STRING, "by Eric Biggers; MIT licence."},
       {"zlib", zlibVersion(), "by Jean-loup Gailly and Mark Adler; zlib licence."},
       {"stb_image", "(the system's build, unversioned)", "by Sean Barrett; MIT licence or public domain."},
+      {"Xlib", "(the system's build)", "by the X.Org Foundation and others; MIT licence."},
+      {"Lucide icons", "1.87.0 (the glyphs the interface uses)",
+       "Copyright (c) Lucide Icons and Contributors; ISC licence (resources/icons_LICENSE.txt)."},
   };
   if (gl && *gl) out.push_back({"OpenGL", gl, "the system's graphics driver, under its own licence."});
   return out;
