@@ -9,7 +9,6 @@
 // no vertical sync and every frame is drawn by the processor.
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_impl_sdl.h>
 #include <lodepng.h>
 
 #include <signal.h>
@@ -31,6 +30,7 @@
 #include "app/splash.h"
 #include "app/window_drops.h"
 #include "app/window_side.h"
+#include "panels/sdl_events.h"
 #include "online/mcp/bridge.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
@@ -224,16 +224,7 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
     qrl::g_eventPointer = {true, float(e.button.x), float(e.button.y)};
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) qrl::g_eventPointer.valid = false;
   if (ImGui::GetCurrentContext()) {
-    ImGui_ImplSDL2_ProcessEvent(&e);
-    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-      // The modifiers as they were with this key, not as they are once every
-      // queued event is in: a quick Ctrl+S must not arrive as a plain S.
-      ImGuiIO& io = ImGui::GetIO();
-      io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-      io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
-      io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
-      io.KeySuper = (e.key.keysym.mod & KMOD_GUI) != 0;
-    }
+    qrl::PassEventToImGui(e);
   }
 
   switch (e.type) {

@@ -42,8 +42,8 @@ void NewImageDialog::Draw(App& app) {
     ImGui::OpenPopup(kPopup);
   }
   ImGui::SetNextWindowSize(ImVec2(520.0f * scale, 0.0f), ImGuiCond_Always);
-  if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings))
-    return;
+  shown = ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+  if (!shown) return;
   const SystemProfile& machine = System(app);
   const ScreenMode chosen = Mode(app);
 
@@ -151,9 +151,10 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SameLine();
   bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
   if (!ImGui::IsAnyItemActive()) {
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false))
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
       create = true;
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) cancel = true;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) cancel = true;
   }
   if (create || cancel) std::fill(std::begin(createBox), std::end(createBox), 0.0f);
   if (create) {

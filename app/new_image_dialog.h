@@ -16,6 +16,7 @@ struct NewImageDialog {
   static constexpr int32_t kMaxSide = 4096;
 
   bool open = false;            // the dialog opens on its next frame
+  bool shown = false;           // the dialog was on screen in the last frame
   int32_t system = 0;           // index into App::systems
   int32_t mode = 0;             // index into that machine's modes
   ScreenMode working;           // the chosen mode as the Customise fields edit it

@@ -34,8 +34,9 @@ void App::DrawRecoverWindow() {
   }
   ImGui::TextDisabled("Recovered images open as new, unsaved images.");
   const float w = 110.0f * dpiScale;
-  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false);
-  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   auto button = [&](const char* label, int index) {
     const bool pressed = ImGui::Button(label, ImVec2(w, 0));
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();

@@ -194,9 +194,10 @@ bool RunShortcuts(App& app, const KeyInput& k) {
     return true;
   if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ObjectToolKeys())) { return a.ObjectToolKeys(); }))
     return true;
+  // Escape during a drag abandons it: the pixels and the history as they were.
   if (down(kKeyEscape) && app.tools.strokeActive) {
     if (!CallIfBuilt(app, [](auto& a) -> decltype(a.DropFloatingMapCells()) { a.DropFloatingMapCells(); }))
-      app.EndStroke();
+      app.CancelStroke();
     return true;
   }
   if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;

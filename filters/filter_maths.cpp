@@ -1,4 +1,5 @@
 #include "filters/filter_maths.h"
+#include "base/hash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,12 +107,7 @@ AreaSums SummedAreaBox(const std::vector<AreaSums>& t, int32_t width, int32_t he
 float GrainNoise(uint32_t x, uint32_t y, float size, uint32_t seed, uint32_t channel) {
   const uint32_t k = seed * 0x2C6ACC7Cu - channel * 0x34E54CE1u;
   auto hash = [k](uint32_t ix, uint32_t iy) {
-    uint32_t v = k ^ (ix * 0x8DA6B343u) ^ (iy * 0xD8163841u);
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    v ^= v >> 12;
-    v *= 0x297A2D39u;
-    v ^= v >> 15;
+    const uint32_t v = MixBits(k ^ (ix * 0x8DA6B343u) ^ (iy * 0xD8163841u));
     return float(double(v >> 8) / 8388607.5 - 1.0);
   };
   if (!(size > 1)) return hash(x, y);

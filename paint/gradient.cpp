@@ -1,4 +1,5 @@
 #include "paint/gradient.h"
+#include "base/hash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,13 +76,7 @@ ContourMap BuildContour(const std::vector<Span>& spans, const IntRect& box) {
 }
 
 uint32_t NoiseHash(int32_t x, int32_t y) {
-  uint32_t h = (uint32_t(y) * 0xD8163841u) ^ (uint32_t(x) * 0x8DA6B343u);
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return h;
+  return MixBits((uint32_t(y) * 0xD8163841u) ^ (uint32_t(x) * 0x8DA6B343u));
 }
 
 }  // namespace

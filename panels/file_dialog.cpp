@@ -13,6 +13,7 @@
 // no time had passed; a request to quit met in the dialog cancels it and is
 // put back for the main loop.
 #include "panels/file_dialog.h"
+#include "panels/sdl_events.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -520,15 +521,7 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
           pointer = ImVec2(float(e.button.x), float(e.button.y));
           pointerKnown = true;
         }
-        ImGui_ImplSDL2_ProcessEvent(&e);
-        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-          // The modifiers as they were at this key, not after every event read so far.
-          ImGuiIO& io = ImGui::GetIO();
-          io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-          io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
-          io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
-          io.KeySuper = (e.key.keysym.mod & KMOD_GUI) != 0;
-        }
+        PassEventToImGui(e);
         // A press or release ends the turn so the frame sees it where it happened.
       } while (!IsButtonEvent(e) && SDL_PollEvent(&e));
     }

@@ -442,7 +442,7 @@ void SystemsWindow::Draw(App& app) {
   }
   if (boxes.on) {
     boxes.out << "open " << open << "\nselected " << selected << "\ndirty " << dirty << "\nmessage "
-              << app.systemsMessage << "\nstatus " << app.statusText << "\nnew-image " << app.newImage.open
+              << app.systemsMessage << "\nstatus " << app.statusText << "\nnew-image " << (app.newImage.open || app.newImage.shown)
               << "\nwizard-step " << wizardStep << "\n";
     for (size_t i = 0; i < app.systems.size(); ++i)
       boxes.out << "system " << (app.systemPaths[i].empty() ? "built-in " : "user ") << app.systems[i].FullName()

@@ -1,16 +1,8 @@
 #include "tileset/random_tiles.h"
+#include "base/hash.h"
 
 namespace qrl {
 namespace {
-
-uint32_t Mix(uint32_t h) {
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return h;
-}
 
 double WeightOf(const RandomTiles::Entry& e) { return e.weight > 0.0f ? double(e.weight) : 0.0; }
 
@@ -32,7 +24,7 @@ TileCell RandomTiles::Pick(uint32_t x, uint32_t y) const {
   }
   // Rounding may let the walk run past the end; the last entry takes it then.
   cell.tile = entries.back().tile;
-  uint32_t h = Mix(y * 0xD8163841u ^ seed * 0xCB1AB31Fu ^ x * 0x8DA6B343u);
+  uint32_t h = MixBits(y * 0xD8163841u ^ seed * 0xCB1AB31Fu ^ x * 0x8DA6B343u);
   double r = double(h >> 8) * (1.0 / 16777216.0) * sum;
   for (const Entry& e : entries) {
     double w = WeightOf(e);
@@ -42,7 +34,7 @@ TileCell RandomTiles::Pick(uint32_t x, uint32_t y) const {
     }
     r -= w;
   }
-  uint32_t bits = Mix(h) & 0xFFu;
+  uint32_t bits = MixBits(h) & 0xFFu;
   if (flipX) cell.flipX = bits & 1u;
   if (flipY) cell.flipY = (bits >> 1) & 1u;
   if (rotate) cell.turn = (bits >> 2) & 1u;

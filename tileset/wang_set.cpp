@@ -1,4 +1,5 @@
 #include "tileset/wang_set.h"
+#include "base/hash.h"
 
 namespace qrl {
 
@@ -91,12 +92,7 @@ bool WangSet::ChooseTile(const WangId& wanted, int32_t x, int32_t y, uint32_t& t
     tile = candidates.front().tile;
     return true;
   }
-  uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
+  const uint32_t h = MixBits(uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u);
   float r = float(h % 1000000u) / 1000000.0f * sum;
   for (const Candidate& c : candidates) {
     if (c.weight > r) {

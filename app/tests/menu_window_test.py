@@ -175,6 +175,13 @@ class MenuWindowTest(unittest.TestCase):
         return self.driver
 
     def test_every_menu_opens_and_ctrl_s_waits_while_one_is(self):
+        # Saving the untitled picture asks for a name; the answer is given here.
+        saved = os.path.join(self.tmp.name, "saved.qrx")
+        answers = os.path.join(self.tmp.name, "answers.txt")
+        with open(answers, "w") as f:
+            f.write(saved + "\n")
+        os.environ["QUOREL_TEST_DIALOG_ANSWERS"] = answers
+        self.addCleanup(os.environ.pop, "QUOREL_TEST_DIALOG_ANSWERS", None)
         d = self.start()
         s = d.state()
         # The settings file's own values came through its unknown lines.
@@ -189,13 +196,13 @@ class MenuWindowTest(unittest.TestCase):
                     d.key("ctrl+s")
                     s = d.settle()
                     self.assertEqual(s["blocked"], 1)
-                    self.assertNotIn("was not saved", d.program.output())
+                    self.assertFalse(os.path.exists(saved))
                 d.open_menu(name, FIRST_ENTRY[name], open_=False)
         d.key("ctrl+s")
         end = time.time() + 20
-        while "was not saved" not in d.program.output() and time.time() < end:
+        while not os.path.exists(saved) and time.time() < end:
             time.sleep(0.1)
-        self.assertIn("was not saved", d.program.output())
+        self.assertTrue(os.path.exists(saved), "Ctrl+S saved the picture once the menu closed")
 
     def test_about_window(self):
         d = self.start()

@@ -204,6 +204,9 @@ class SystemsWindowTest(unittest.TestCase):
         self.assertEqual(state["values"]["status"],
                          "Created Acme Wonder 8. It's in the New image dialog, and in File > Systems.")
         self.assertEqual(state["values"]["new-image"], "1")
+        # The New image dialog opened over the window; Escape closes it.
+        self.key("Escape")
+        state = self.systems("the New image dialog closed", lambda s: s["values"].get("new-image") == "0")
         made = os.path.join(self.systems_folder, "Acme Wonder 8.qrlsystem")
         with open(made) as f:
             text = f.read()
