@@ -46,14 +46,7 @@ std::string Lower(std::string text) {
 }
 
 template <class A>
-constexpr bool kHasSaveMap = requires(A& a, Session* s, const std::filesystem::path& p, std::string& e) {
-  { a.SaveMapWithTileSet(s, p, e) };
-  a.saveNote;
-};
-template <class A>
 constexpr bool kHasExport = requires(A& a) { a.ExportWithFormat(0, std::wstring(), false, true); };
-template <class A>
-constexpr bool kHasDeleteSelection = requires(A& a) { a.DeleteSelection(std::string()); };
 
 Result FileNew(App& app, const Args& args) {
   const std::vector<SystemProfile>& systems = app.systems.empty() ? BuiltInSystems() : app.systems;
@@ -84,8 +77,7 @@ Result FileOpen(App& app, const Args& args) {
   return Result::Fail("It couldn't be opened.");
 }
 
-template <class A>
-Result FileSave(A& app, const Args& args) {
+Result FileSave(App& app, const Args& args) {
   Session* session = app.ActiveSession();
   Document& document = *session->document;
   if (!args.Given("path")) {
@@ -97,17 +89,13 @@ Result FileSave(A& app, const Args& args) {
   }
   std::string path = args.Text("path");
   if (Lower(Extension(path)) != ".qrx") path += ".qrx";
-  if constexpr (kHasSaveMap<A>) {
-    std::string error;
-    if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
-    document.path = PathFromUtf8(path);
-    document.changed = false;
-    std::string note;
-    std::swap(note, app.saveNote);
-    return Result::Ok("Saved " + path + note + ".");
-  } else {
-    return Result::Fail("Saving to a path given here isn't part of this build yet.");
-  }
+  std::string error;
+  if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
+  document.path = PathFromUtf8(path);
+  document.changed = false;
+  std::string note;
+  std::swap(note, app.saveNote);
+  return Result::Ok("Saved " + path + note + ".");
 }
 
 Result UndoOrRedo(App& app, bool redo) {
@@ -125,16 +113,11 @@ Result UndoOrRedo(App& app, bool redo) {
   return Result::Ok();
 }
 
-template <class A>
-Result EditDelete(A& app, const Args&) {
+Result EditDelete(App& app, const Args&) {
   Session* session = app.ActiveSession();
   if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
-  if constexpr (kHasDeleteSelection<A>) {
-    app.DeleteSelection("Delete selection");
-    return Result::Ok();
-  } else {
-    return Result::Fail("Deleting the selection isn't part of this build yet.");
-  }
+  app.DeleteSelection("Delete selection");
+  return Result::Ok();
 }
 
 Result SetColour(App& app, const Args& args, bool right) {
@@ -189,9 +172,7 @@ void AddFileEditCommands(App& app) {
   Register(r, "edit.delete", "Delete selection",
            "Clears the selected part of the active layer to the transparent colour (a map: empties the selected "
            "cells).",
-           {}, [&app](const Args& a) { return EditDelete(app, a); },
-           WithOperation(picture, kHasDeleteSelection<App>, "deleting the selection isn't part of this build yet."),
-           Flags::Recorded);
+           {}, [&app](const Args& a) { return EditDelete(app, a); }, picture, Flags::Recorded);
   Register(r, "colour.left", "Left colour", "The colour the left mouse button paints with.",
            {MakeParam("index", P::WholeNumber, "Colour number.", "", true, 0, 255, {})},
            [&app](const Args& a) { return SetColour(app, a, false); }, picture, Flags::Recorded);
