@@ -232,7 +232,12 @@ TEST(MainMenu, EntriesWhosePartsExistActNow) {
                            "View/Fit to window", "View/Actual pixels", "View/Pixel grid", "View/Show transparency",
                            "View/Reset panel layout", "Window/New view of this image",
                            "Window/Previous canvas or spare page", "Window/History (undo steps)",
-                           "Help/Quorel guide", "Help/About Quorel"}) {
+                           "Help/Quorel guide", "Help/About Quorel", "File/Save as...", "Edit/Undo",
+                           "Edit/Redo", "Edit/Cut selection", "Edit/Copy image", "Edit/Paste as brush",
+                           "Edit/Paste as new layer", "Edit/Paste as new image", "Edit/Delete selection",
+                           "Edit/AI access...", "Select/Selection to brush",
+                           "Layer/New layer", "Layer/Duplicate layer", "Layer/Delete layer", "Layer/Move layer up",
+                           "Layer/Move layer down", "Layer/Merge down"}) {
     SCOPED_TRACE(path);
     const std::string p(path);
     const size_t slash = p.find('/');
