@@ -196,8 +196,8 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
                    QRL_APP_CALL(app.SaveSessionAs(app.ActiveSession())), "Not in this build yet: Save as.", 0xE40F));
   e.push_back(Separator());
-  e.push_back(ShowsWindow("Systems...", "", true, "the Systems window"));
-  e.push_back(ShowsWindow("New system (guided)...", "", true, "the new-system guide"));
+  e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
+  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.NewDefaultSystem(); }));
   e.push_back(Separator());
   MenuEntry exportItem = ShowsWindow("Export...", "Ctrl+E", s.view, "the Export window");
   exportItem.icon = 0xE0B2;
