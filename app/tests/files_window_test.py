@@ -186,11 +186,11 @@ class Program:
 class FilesTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
+        # Clean-ups run last first: each program started later is stopped
+        # before its folder goes.
+        self.addCleanup(self.tmp.cleanup)
         self.home = self.tmp.name
         self.autosaves = os.path.join(self.home, "state", "Quorel", "Autosave")
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def run_editor(self, *args, answers=()):
         program = Program(self.home, args, answers)
