@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <utility>
+#include <sstream>
+#include <string>
+
 #include "machines/system_profile.h"
 #include "palette/colour_convert.h"
 
@@ -125,6 +130,50 @@ TEST(ColourModel, Ciede2000PublishedPairs) {
     EXPECT_NEAR(Ciede2000(p.l2, p.a2, p.b2, p.l1, p.a1, p.b1), p.expected, 1e-4);
   }
   EXPECT_EQ(Ciede2000(Lab{40, 10, -5}, Lab{40, 10, -5}), 0.0);
+}
+
+// L*a*b* and CIEDE2000 of 300 colour pairs against scikit-image, and Oklab
+// against the published matrices, computed in Python by
+// machines/tests/colour_science.py.
+TEST(ColourModel, LabOklabAndCiede2000AgainstAnOutsideImplementation) {
+  const std::string command =
+      std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/machines/tests/colour_science.py 2>&1";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  if (text.find("No module named") != std::string::npos) GTEST_SKIP() << text;
+  std::istringstream lines(text);
+  std::string line;
+  int compared = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::istringstream in(line);
+    double c[6], lab[6], d, ok[3];
+    for (double& v : c) in >> v;
+    for (double& v : lab) in >> v;
+    in >> d >> ok[0] >> ok[1] >> ok[2];
+    ASSERT_FALSE(in.fail());
+    // Our sRGB-to-XYZ matrix and scikit-image's are two published roundings
+    // of the same one (0.4124564 against 0.412453, ...), which moves L*a*b* in
+    // the third decimal; the rest of the chain is the same maths.
+    const Lab x = RgbToLab(c[0], c[1], c[2]), y = RgbToLab(c[3], c[4], c[5]);
+    for (const auto& [ours, theirs] : {std::pair{x.l, lab[0]}, {x.a, lab[1]}, {x.b, lab[2]}, {y.l, lab[3]},
+                                       {y.a, lab[4]}, {y.b, lab[5]}})
+      EXPECT_NEAR(ours, theirs, 5e-3);
+    // Our difference of skimage's own L*a*b* values, so the two parts are
+    // judged apart.
+    EXPECT_NEAR(Ciede2000(lab[0], lab[1], lab[2], lab[3], lab[4], lab[5]), d, 1e-6);
+    const Lab o = RgbToOklab(SrgbToLinear(c[0]), SrgbToLinear(c[1]), SrgbToLinear(c[2]));
+    EXPECT_NEAR(o.l, ok[0], 1e-6);
+    EXPECT_NEAR(o.a, ok[1], 1e-6);
+    EXPECT_NEAR(o.b, ok[2], 1e-6);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 300) << text.substr(0, 500);
 }
 
 TEST(ColourModel, NearestTableIndex) {
