@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "paint/text/pixel_fonts.h"
+#include "base/pixel_fonts.h"
 
 namespace qrl {
 

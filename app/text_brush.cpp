@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "paint/brush.h"
-#include "paint/text/pixel_fonts.h"
+#include "base/pixel_fonts.h"
 
 namespace qrl {
 

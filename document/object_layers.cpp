@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/pixel_fonts.h"
 #include "base/rgb.h"
 #include "base/shape_spans.h"
 #include "document/document.h"
@@ -136,10 +137,58 @@ std::vector<uint8_t> RasteriseShape(const LayerObject& o, int32_t& width, int32_
   return mask;
 }
 
+// A text in one of the built-in pixel fonts: laid out whole, its lines placed
+// again one by one when it is centred or right-aligned, then enlarged by the
+// scale. Ink is 1, the rest 0.
+static std::vector<uint8_t> LayoutPixelFontText(const LayerObject& o, int32_t& width, int32_t& height) {
+  const std::vector<PixelFont>& fonts = PixelFonts();
+  if (fonts.empty()) return {};
+  const PixelFont& font = fonts[size_t(std::clamp<int32_t>(o.pixelFont, 0, int32_t(fonts.size()) - 1))];
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> mask = LayoutText(font, o.text, o.letterSpacing, o.lineSpacing, w, h);
+  if (o.align != 0 && o.text.find('\n') != std::string::npos && w > 0) {
+    std::vector<uint8_t> aligned(size_t(w) * size_t(h), 0);
+    const int32_t lineHeight = font.ascent + font.descent + o.lineSpacing;
+    size_t start = 0;
+    for (int32_t i = 0; start <= o.text.size(); ++i) {
+      size_t end = o.text.find('\n', start);
+      if (end == std::string::npos) end = o.text.size();
+      int32_t lw = 0, lh = 0;
+      const std::vector<uint8_t> line =
+          LayoutText(font, o.text.substr(start, end - start), o.letterSpacing, 0, lw, lh);
+      const int32_t left = o.align == 2 ? w - lw : (w - lw) / 2;
+      const int32_t top = lineHeight * i;
+      for (int32_t y = 0; y < lh; ++y)
+        for (int32_t x = 0; x < lw; ++x) {
+          const int32_t px = left + x, py = top + y;
+          if (px >= 0 && px < w && py >= 0 && py < h && line[size_t(y) * size_t(lw) + size_t(x)])
+            aligned[size_t(py) * size_t(w) + size_t(px)] = 1;
+        }
+      start = end + 1;
+    }
+    mask.swap(aligned);
+  }
+  int32_t scale = std::clamp(o.scale, 1, 16);
+  while (scale > 1 && (int64_t(w) * scale > 32768 || int64_t(h) * scale > 32768)) --scale;
+  if (scale > 1) {
+    std::vector<uint8_t> big(size_t(w) * scale * size_t(h) * scale);
+    for (int32_t y = 0; y < h * scale; ++y)
+      for (int32_t x = 0; x < w * scale; ++x)
+        big[size_t(y) * size_t(w) * scale + size_t(x)] = mask[size_t(y / scale) * size_t(w) + size_t(x / scale)];
+    mask.swap(big);
+    w *= scale;
+    h *= scale;
+  }
+  width = w;
+  height = h;
+  return mask;
+}
+
 std::vector<uint8_t> LayoutTextObject(const LayerObject& o, int32_t& width, int32_t& height) {
   width = height = 0;
   if (o.kind == LayerObject::Shape) return RasteriseShape(o, width, height);
-  if (o.kind != LayerObject::Text || !IsSystemFontText(o)) return {};
+  if (o.kind != LayerObject::Text) return {};
+  if (!IsSystemFontText(o)) return LayoutPixelFontText(o, width, height);
   const TextRenderHook& hook = HookSlot();
   SystemTextMask out;
   if (!hook || o.text.empty() || !hook(RequestFor(o), nullptr, out)) return {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/pixel_fonts.h"
 #include "document/document.h"
 #include "document/tests/test_pictures.h"
 #include "platform/system_fonts.h"
@@ -127,7 +128,9 @@ TEST(ObjectLayers, RasterisingKeepsEveryFramesPixelsButNoObjects) {
 }
 
 TEST(ObjectLayers, BoundsOfAnEmptyMaskSitAtTheAnchor) {
-  LayerObject o;  // a pixel-font text with no text
+  LayerObject o;  // a system-font text with no renderer installed
+  o.pixelFont = -1;
+  o.text = "Hi";
   o.x = 5;
   o.y = 7;
   EXPECT_EQ(TextLayerBounds(o), (IntRect{5, 7, 4, 6}));
@@ -235,6 +238,58 @@ TEST_F(SystemFontText, AMissingFontDrawsNothing) {
   r.text = "x";
   EXPECT_FALSE(RenderSystemText(r, out, error));
   EXPECT_EQ(error, "There's no font called \"No Such Family Anywhere\" on this computer.");
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Texts in the built-in pixel fonts: the font's own layout, lines placed again
+// for centred and right-aligned text, enlarged by the scale.
+TEST(PixelFontText, LayoutAlignmentAndScale) {
+  LayerObject o;
+  o.kind = LayerObject::Text;
+  o.pixelFont = 0;
+  o.text = "Hi";
+  int32_t w = 0, h = 0, lw = 0, lh = 0;
+  const std::vector<uint8_t> mask = LayoutTextObject(o, w, h);
+  const std::vector<uint8_t> plain = LayoutText(PixelFonts()[0], "Hi", 0, 0, lw, lh);
+  EXPECT_EQ(mask, plain);
+  EXPECT_EQ(w, lw);
+  EXPECT_EQ(h, lh);
+
+  o.scale = 3;
+  const std::vector<uint8_t> big = LayoutTextObject(o, w, h);
+  ASSERT_EQ(w, lw * 3);
+  ASSERT_EQ(h, lh * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(big[size_t(y * w + x)], plain[size_t(y / 3 * lw + x / 3)]);
+
+  // "I\nIII" centred and right-aligned: the short line moves right.
+  o.scale = 1;
+  o.text = "I\nIII";
+  int32_t iw = 0, ih = 0;
+  const std::vector<uint8_t> one = LayoutText(PixelFonts()[0], "I", 0, 0, iw, ih);
+  for (int32_t align : {1, 2}) {
+    SCOPED_TRACE(align);
+    o.align = align;
+    const std::vector<uint8_t> m = LayoutTextObject(o, w, h);
+    const int32_t left = align == 2 ? w - iw : (w - iw) / 2;
+    for (int32_t y = 0; y < ih; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t want = x >= left && x < left + iw ? one[size_t(y * iw + x - left)] : 0;
+        ASSERT_EQ(m[size_t(y * w + x)], want) << x << "," << y;
+      }
+  }
+
+  // A font number past the fonts takes the last one.
+  o.align = 0;
+  o.text = "Hi";
+  o.pixelFont = 99;
+  LayoutTextObject(o, w, h);
+  EXPECT_EQ(h, PixelFonts().back().ascent + PixelFonts().back().descent);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
-#include "paint/text/pixel_fonts.h"
+#include "base/pixel_fonts.h"
 
 namespace qrl {
 

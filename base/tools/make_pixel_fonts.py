@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Writes paint/text/pixel_font_glyphs.inc, the glyph tables of the three
+"""Writes base/pixel_font_glyphs.inc, the glyph tables of the three
 built-in pixel fonts, from Debian's fonts-spleen PCF files rendered through
 FreeType (python3-freetype). Run once after the fonts change:
 
-    /usr/bin/python3 paint/tools/make_pixel_fonts.py
+    /usr/bin/python3 base/tools/make_pixel_fonts.py
 
 With --dump it prints every glyph instead, one line a glyph
 ("size code-point bits"), which the pixel-font test compares with the
@@ -56,9 +56,9 @@ def main():
             for cp in CODE_POINTS:
                 print("%dx%d %d %s" % (w, h, cp, glyphs[cp]))
         return
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "text", "pixel_font_glyphs.inc")
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pixel_font_glyphs.inc")
     with open(out, "w", encoding="ascii") as f:
-        f.write("// Written by paint/tools/make_pixel_fonts.py from the Spleen bitmap fonts\n")
+        f.write("// Written by base/tools/make_pixel_fonts.py from the Spleen bitmap fonts\n")
         f.write("// (BSD 2-Clause licence); do not edit by hand.\n")
         f.write("// One cell a glyph, '1' ink, row by row from the top; code points 32..126, 160..255.\n")
         for (w, h), (ascent, descent, glyphs) in zip(SIZES, fonts):

@@ -1,4 +1,4 @@
-#include "paint/text/pixel_fonts.h"
+#include "base/pixel_fonts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@ namespace qrl {
 
 namespace {
 
-#include "paint/text/pixel_font_glyphs.inc"
+#include "base/pixel_font_glyphs.inc"
 
 PixelFont MakeFont(const char* name, int32_t width, int32_t height, int32_t ascent, const char* const* cells) {
   PixelFont font;

@@ -1,4 +1,4 @@
-#include "paint/text/pixel_fonts.h"
+#include "base/pixel_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(PixelFonts, TheThreeFonts) {
 
 // FreeType, reading Debian's fonts-spleen files, is the judge of every glyph.
 TEST(PixelFonts, EveryGlyphIsWhatFreeTypeRendersFromTheSpleenFiles) {
-  const std::string command = std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/paint/tools/make_pixel_fonts.py --dump";
+  const std::string command = std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/base/tools/make_pixel_fonts.py --dump";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe) << command;
   std::string text;
