@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "palette/colour_convert.h"
-#include "palette/spectral_tables.h"
+#include "palette/pigment_curves.h"
 
 namespace qrl {
 

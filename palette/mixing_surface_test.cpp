@@ -6,7 +6,7 @@
 #include <string>
 
 #include "palette/colour_convert.h"
-#include "palette/spectral_tables.h"
+#include "palette/pigment_curves.h"
 
 namespace qrl {
 namespace {
@@ -110,9 +110,9 @@ TEST(SpectralMix, BaseCurvesAndTheTable) {
 TEST(SpectralMix, TableIsTheGeneratorsOutput) {
   if (std::system("/usr/bin/python3 -c 'import numpy, colormath' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-numpy or python3-colormath is not installed";
-  std::string command = "cd '" QRL_SOURCE_DIR "/palette' && /usr/bin/python3 spectral_tables.py | "
-                        "cmp -s - spectral_tables.cpp";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "spectral_tables.cpp differs from what spectral_tables.py writes";
+  std::string command = "cd '" QRL_SOURCE_DIR "/palette' && /usr/bin/python3 pigment_curves.py | "
+                        "cmp -s - pigment_curves.cpp";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "pigment_curves.cpp differs from what pigment_curves.py writes";
 }
 
 TEST(SpectralMix, PaintMixesLikePigment) {

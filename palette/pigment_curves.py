@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes spectral_tables.cpp, the constants of pigment mixing:
+"""Writes pigment_curves.cpp, the constants of pigment mixing:
 
 - the colour-matching table: the CIE 1931 2-degree observer's x, y and z
   functions times the CIE D65 illuminant's relative power, 380..750 nm in
@@ -12,7 +12,7 @@
   them strictly between 0 and 1), found by Newton's method on the Lagrangian.
 
 The observer and illuminant come from Debian's python3-colormath.
-Run from this folder:  /usr/bin/python3 spectral_tables.py > spectral_tables.cpp
+Run from this folder:  /usr/bin/python3 pigment_curves.py > pigment_curves.cpp
 """
 import numpy as np
 from colormath import spectral_constants as sc
@@ -67,8 +67,8 @@ def rows(values):
 
 
 def main():
-    print("// Made by spectral_tables.py from the CIE 1931 2-degree observer and D65; do not edit.")
-    print('#include "palette/spectral_tables.h"\n')
+    print("// Made by pigment_curves.py from the CIE 1931 2-degree observer and D65; do not edit.")
+    print('#include "palette/pigment_curves.h"\n')
     print("namespace qrl::spectral {\n")
     print("const double kColourMatching[3][kWaves] = {")
     for row in CMF:

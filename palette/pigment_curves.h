@@ -1,5 +1,5 @@
 #pragma once
-// The constants of pigment mixing, made by spectral_tables.py beside this
+// The constants of pigment mixing, made by pigment_curves.py beside this
 // file: 38 wavelengths, 380..750 nm in 10 nm steps.
 namespace qrl::spectral {
 

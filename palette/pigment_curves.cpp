@@ -1,5 +1,5 @@
-// Made by spectral_tables.py from the CIE 1931 2-degree observer and D65; do not edit.
-#include "palette/spectral_tables.h"
+// Made by pigment_curves.py from the CIE 1931 2-degree observer and D65; do not edit.
+#include "palette/pigment_curves.h"
 
 namespace qrl::spectral {
 
