@@ -39,12 +39,7 @@ const std::vector<Rgb>& Picture() {
 
 const std::vector<Rgb>& Table() { return BuiltInSystems()[4].table; }
 
-double Linear(uint8_t c) {
-  const double t = c / 255.0;
-  return t <= 0.04045 ? t / 12.92 : std::pow((t + 0.055) / 1.055, 2.4);
-}
-
-Lab Oklab(Rgb c) { return RgbToOklab(Linear(c.r), Linear(c.g), Linear(c.b)); }
+Lab Oklab(Rgb c) { return RgbToOklab(SrgbToLinear(c.r), SrgbToLinear(c.g), SrgbToLinear(c.b)); }
 
 void BM_SnapCiede2000(benchmark::State& state) {
   std::vector<Lab> table;

@@ -9,6 +9,7 @@
 #include "base/rgb.h"
 #include "base/shape_spans.h"
 #include "document/document.h"
+#include "palette/colour_convert.h"
 #include "palette/nearest_colour.h"
 
 namespace qrl {
@@ -259,16 +260,6 @@ IntRect TextLayerBounds(const LayerObject& o) {
 
 namespace {
 
-double Linear(uint8_t v) {
-  const double c = v / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-uint8_t Encoded(double x) {
-  x = std::clamp(x, 0.0, 1.0);
-  const double c = x <= 0.0031308 ? x * 12.92 : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
-  return uint8_t(std::clamp<int64_t>(RoundHalfAway(c * 255), 0, 255));
-}
 
 // P laid over Q with P's alpha scaled by the coverage.
 uint32_t CoverOver(uint32_t p, uint32_t q, int32_t coverage) {
@@ -336,7 +327,7 @@ void Document::RenderGeneratedLayer(int32_t index) {
         auto it = cache.find(key);
         if (it == cache.end()) {
           const Rgb a = palette[under], b = palette[c];
-          auto mix = [&](uint8_t lo, uint8_t hi) { return Encoded(Linear(lo) + (Linear(hi) - Linear(lo)) * cover / 255.0); };
+          auto mix = [&](uint8_t lo, uint8_t hi) { return LinearToSrgb(SrgbToLinear(lo) + (SrgbToLinear(hi) - SrgbToLinear(lo)) * cover / 255.0); };
           const int32_t n = NearestPaletteIndex(palette, Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)}, seeThrough);
           it = cache.emplace(key, uint8_t(n < 0 ? c : n)).first;
         }

@@ -1,18 +1,18 @@
 #include "filters/filter_maths.h"
-#include "base/hash.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "base/hash.h"
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
+#include "palette/colour_convert.h"
 
 namespace qrl {
 
 float FilterToLinear(float v) {
-  const float x = std::clamp(v, 0.0f, 255.0f) / 255.0f;
-  return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+  return SrgbToLinearF(std::clamp(v, 0.0f, 255.0f));
 }
 
 float FilterFromLinear(float linear) {

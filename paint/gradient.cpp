@@ -1,10 +1,10 @@
 #include "paint/gradient.h"
-#include "base/hash.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "base/hash.h"
 #include "base/large_pages.h"
 #include "document/worker_pool.h"
 

@@ -20,27 +20,17 @@ const char* const kPaintTextureNames[4] = {"Texture: none", "Texture: paper", "T
 
 namespace {
 
-// sRGB byte to linear light, and back (rounded).
-double ToLinear(double v) {
-  v /= 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
 const std::array<double, 256>& LinearTable() {
   static const std::array<double, 256> table = [] {
     std::array<double, 256> t{};
-    for (int i = 0; i < 256; ++i) t[size_t(i)] = ToLinear(i);
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = SrgbToLinear(i);
     return t;
   }();
   return table;
 }
-uint8_t FromLinear(double l) {
-  l = std::clamp(l, 0.0, 1.0);
-  const double v = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-  return uint8_t(std::clamp<int64_t>(int64_t(255 * v + 0.5), 0, 255));
-}
 uint8_t MixByte(uint8_t from, uint8_t to, double q) {
   const auto& L = LinearTable();
-  return FromLinear(L[from] + (L[to] - L[from]) * q);
+  return LinearToSrgb(L[from] + (L[to] - L[from]) * q);
 }
 
 // Appends pixel x of row y with value v to the runs being built.
@@ -376,8 +366,8 @@ void Painter::Partial(const ColourSpan& s, std::vector<ColourSpan>& out) {
     auto it = partialCache_.find(key);
     if (it == partialCache_.end()) {
       const Rgb from = PaletteColour(B), to = PaletteColour(p);
-      const Rgb mix{FromLinear(L[from.r] + (L[to.r] - L[from.r]) * k), FromLinear(L[from.g] + (L[to.g] - L[from.g]) * k),
-                    FromLinear(L[from.b] + (L[to.b] - L[from.b]) * k)};
+      const Rgb mix{LinearToSrgb(L[from.r] + (L[to.r] - L[from.r]) * k), LinearToSrgb(L[from.g] + (L[to.g] - L[from.g]) * k),
+                    LinearToSrgb(L[from.b] + (L[to.b] - L[from.b]) * k)};
       int32_t best = p, bestD = INT32_MAX;
       for (int32_t i = 0; i < int32_t(palette_.size()); ++i) {
         if (i == see_) continue;

@@ -1,4 +1,5 @@
 #include "tileset/random_tiles.h"
+
 #include "base/hash.h"
 
 namespace qrl {

@@ -1,4 +1,5 @@
 #include "tileset/wang_set.h"
+
 #include "base/hash.h"
 
 namespace qrl {
