@@ -35,25 +35,39 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 
-void App::DeleteSelection(const std::string& label) {
-  Session* s = ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return;
+namespace {
+
+// Fills the selection of the active canvas's current layer with one colour,
+// picked from the document, as one undo step. Nothing happens without a
+// selection or while a stroke is held; a tile map and a locked layer refuse
+// in the status line.
+template <class Colour>
+void FillSelected(App& app, const std::string& label, const char* mapRefusal, Colour colourOf) {
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->selection.Empty() || app.tools.strokeActive) return;
   if (s->isTileMap) {
-    SetStatus("Deleting cells of a tile map isn't built yet.");
+    app.SetStatus(mapRefusal);
     return;
   }
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return;
   if (layer->locked) {
-    SetStatus("\"" + layer->name + "\" is locked.");
+    app.SetStatus("\"" + layer->name + "\" is locked.");
     return;
   }
   std::vector<ColourSpan> spans;
-  SpansToColourSpans(s->selection.ToSpans(), d.seeThrough, spans);
+  SpansToColourSpans(s->selection.ToSpans(), colourOf(d), spans);
   s->undo.BeginStroke(d, label);
   FillColourSpans(d, s->undo, spans);
   s->undo.EndStroke(d);
+}
+
+}  // namespace
+
+void App::DeleteSelection(const std::string& label) {
+  FillSelected(*this, label, "Deleting cells of a tile map isn't built yet.",
+               [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
 void App::CutSelection() {
@@ -191,26 +205,9 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
 }
 
 void App::FillSelectionWithTiles() {
-  Session* s = ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return;
-  if (s->isTileMap) {
-    SetStatus("Filling cells of a tile map isn't built yet.");
-    return;
-  }
-  Document& d = *s->document;
-  Layer* layer = d.ActiveLayer();
-  if (!layer) return;
-  if (layer->locked) {
-    SetStatus("\"" + layer->name + "\" is locked.");
-    return;
-  }
-  const int32_t colour = d.IsTrueColour() ? int32_t(tools.leftRgba)
-                                          : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
-  std::vector<ColourSpan> spans;
-  SpansToColourSpans(s->selection.ToSpans(), colour, spans);
-  s->undo.BeginStroke(d, "Fill selection");
-  FillColourSpans(d, s->undo, spans);
-  s->undo.EndStroke(d);
+  FillSelected(*this, "Fill selection", "Filling cells of a tile map isn't built yet.", [this](const Document& d) {
+    return d.IsTrueColour() ? int32_t(tools.leftRgba) : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  });
 }
 
 void App::OutlineBrush() {
