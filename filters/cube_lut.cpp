@@ -68,6 +68,28 @@ int64_t WordInt(const std::vector<std::string_view>& w, size_t i, bool& ok) {
   return v;
 }
 
+// Trilinear interpolation in an n x n x n lattice of colour triples (red
+// fastest), at whole cell (ir, ig, ib) plus fractions, each channel times
+// `unit`.
+template <class T>
+Rgbf Trilinear(const T* lattice, int32_t n, int32_t ir, int32_t ig, int32_t ib, float fr, float fg, float fb,
+               float unit) {
+  const size_t nn = size_t(n);
+  auto at = [&](int32_t x, int32_t y, int32_t z) {
+    return lattice + ((size_t(z) * nn + size_t(y)) * nn + size_t(x)) * 3;
+  };
+  auto lerp = [](float a, float c, float t) { return a + (c - a) * t; };
+  float out[3];
+  for (int k = 0; k < 3; ++k) {
+    const float c00 = lerp(at(ir, ig, ib)[k], at(ir + 1, ig, ib)[k], fr);
+    const float c10 = lerp(at(ir, ig + 1, ib)[k], at(ir + 1, ig + 1, ib)[k], fr);
+    const float c01 = lerp(at(ir, ig, ib + 1)[k], at(ir + 1, ig, ib + 1)[k], fr);
+    const float c11 = lerp(at(ir, ig + 1, ib + 1)[k], at(ir + 1, ig + 1, ib + 1)[k], fr);
+    out[k] = lerp(lerp(c00, c10, fg), lerp(c01, c11, fg), fb) * unit;
+  }
+  return {out[0], out[1], out[2]};
+}
+
 }  // namespace
 
 Rgbf SampleLutTrilinear(const float* lat, int32_t n, float r, float g, float b) {
@@ -82,18 +104,7 @@ Rgbf SampleLutTrilinear(const float* lat, int32_t n, float r, float g, float b) 
   split(r, ir, fr);
   split(g, ig, fg);
   split(b, ib, fb);
-  const size_t nn = size_t(n);
-  auto at = [&](int32_t x, int32_t y, int32_t z) { return lat + ((size_t(z) * nn + size_t(y)) * nn + size_t(x)) * 3; };
-  float out[3];
-  for (int k = 0; k < 3; ++k) {
-    auto lerp = [](float a, float c, float t) { return a + (c - a) * t; };
-    const float c00 = lerp(at(ir, ig, ib)[k], at(ir + 1, ig, ib)[k], fr);
-    const float c10 = lerp(at(ir, ig + 1, ib)[k], at(ir + 1, ig + 1, ib)[k], fr);
-    const float c01 = lerp(at(ir, ig, ib + 1)[k], at(ir + 1, ig, ib + 1)[k], fr);
-    const float c11 = lerp(at(ir, ig + 1, ib + 1)[k], at(ir + 1, ig + 1, ib + 1)[k], fr);
-    out[k] = lerp(lerp(c00, c10, fg), lerp(c01, c11, fg), fb);
-  }
-  return {out[0], out[1], out[2]};
+  return Trilinear(lat, n, ir, ig, ib, fr, fg, fb, 1.0f);
 }
 
 bool ParseCubeText(const std::string& text, FilterSettings& settings, std::string& error) {
@@ -261,7 +272,6 @@ bool LoadCubeFile(const std::string& path, FilterSettings& settings, std::string
 Rgbf SampleLut3D(const FilterSettings& s, const Rgbf& colour) {
   if (!s.HasLut()) return colour;
   const int32_t L = s.lutsize;
-  const size_t nn = size_t(L);
   auto pos = [L](float v, int32_t& i, float& f) {
     const float p = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 255.0f) * float(L - 1) / 255.0f;
     i = std::min(L - 2, int32_t(p));
@@ -272,18 +282,8 @@ Rgbf SampleLut3D(const FilterSettings& s, const Rgbf& colour) {
   pos(colour.r, ir, fr);
   pos(colour.g, ig, fg);
   pos(colour.b, ib, fb);
-  const uint16_t* d = s.lutdata.data();
-  auto at = [&](int32_t x, int32_t y, int32_t z) { return d + ((size_t(z) * nn + size_t(y)) * nn + size_t(x)) * 3; };
-  float out[3];
-  for (int k = 0; k < 3; ++k) {
-    auto lerp = [](float a, float c, float t) { return a + (c - a) * t; };
-    const float c00 = lerp(at(ir, ig, ib)[k], at(ir + 1, ig, ib)[k], fr);
-    const float c10 = lerp(at(ir, ig + 1, ib)[k], at(ir + 1, ig + 1, ib)[k], fr);
-    const float c01 = lerp(at(ir, ig, ib + 1)[k], at(ir + 1, ig, ib + 1)[k], fr);
-    const float c11 = lerp(at(ir, ig + 1, ib + 1)[k], at(ir + 1, ig + 1, ib + 1)[k], fr);
-    out[k] = lerp(lerp(c00, c10, fg), lerp(c01, c11, fg), fb) * 0.0038910506f;
-  }
-  return {out[0], out[1], out[2]};
+  // The table holds 16-bit values; 255 / 65535 brings them to 0..255.
+  return Trilinear(s.lutdata.data(), L, ir, ig, ib, fr, fg, fb, 0.0038910506f);
 }
 
 namespace {
