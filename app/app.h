@@ -86,6 +86,8 @@ class App {
     bool loadSettings = true;      // read "settings.ini" from the user-data folder
     bool firstCanvas = true;       // open the "Untitled" canvas a windowed start opens
     bool registerCommands = true;  // register every command group
+    // Nothing but the App itself: no settings read, no canvas, no commands.
+    static HeadlessOptions Bare() { return {false, false, false}; }
   };
   // Starts without a window: settings, machines, the first canvas and the
   // commands. Message boxes go to `showMessage` (standard error unless set).

@@ -37,11 +37,7 @@ struct JobsApp {
   std::vector<Box> boxes;
 
   JobsApp() {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    options.registerCommands = false;
-    app.InitHeadless(options);
+    app.InitHeadless(App::HeadlessOptions::Bare());
     app.themeDirty = false;  // a window-side flag: no frames wanted for it here
     app.uiClock = [this] { return now; };
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {

@@ -14,11 +14,7 @@ struct Canvas {
   Session* session = nullptr;
   View* view = nullptr;
   Canvas() {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    options.registerCommands = false;
-    app.InitHeadless(options);
+    app.InitHeadless(App::HeadlessOptions::Bare());
     auto doc = testing::BlankPicture(200, 120, 16);
     const int32_t li = doc->AddLayer("Objects");
     doc->layers[size_t(li)].kind = LayerKind::Objects;

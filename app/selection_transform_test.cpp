@@ -13,11 +13,7 @@ struct Canvas {
   Session* session = nullptr;
   View* view = nullptr;
   Canvas() {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    options.registerCommands = false;
-    app.InitHeadless(options);
+    app.InitHeadless(App::HeadlessOptions::Bare());
     session = app.AddSession(testing::BlankPicture(64, 48, 16));
     view = app.NewView(session);
   }

@@ -43,11 +43,7 @@ TEST(TextBrush, SizesAndEmptyTexts) {
 
 TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   App app;
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  options.registerCommands = false;
-  app.InitHeadless(options);
+  app.InitHeadless(App::HeadlessOptions::Bare());
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
   app.tools.tool = 18;

@@ -14,11 +14,7 @@ struct Canvas {
   Session* session = nullptr;
   View* view = nullptr;
   explicit Canvas(int w = 48, int h = 32) {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    options.registerCommands = false;
-    app.InitHeadless(options);
+    app.InitHeadless(App::HeadlessOptions::Bare());
     session = app.AddSession(testing::BlankPicture(w, h, 16));
     view = app.NewView(session);
     app.tools.leftColour = 3;
