@@ -23,6 +23,7 @@
 #include "commands/registry.h"
 #include "document/session_state.h"
 #include "machines/system_profile.h"
+#include "paint/magic_wand.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
@@ -295,6 +296,8 @@ class App {
   // The magic wand at a picture point: the pixels like the one there, joined
   // to it or anywhere (the wand settings of `edit`), combined by mode.
   void MagicWandAt(Session& session, int x, int y, int mode);
+  // The wand settings of `edit` with the layers the session's view shows.
+  WandOptions CurrentWandOptions(Session& session) const;
   void DeleteSelection(const std::string& label);
   void CutSelection();
   // "Fill selection": the selected pixels in the left colour, one step.

@@ -1,11 +1,11 @@
 // The selection as undoable steps, and what is made of it: deleting and
 // cutting what is selected, the selection as the brush, the recent colours.
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "app/app.h"
 #include "paint/colour_spans.h"
+#include "paint/magic_wand.h"
 
 namespace qrl {
 
@@ -135,24 +135,17 @@ void App::NoteRecentColours(const Document& document) {
 }  // namespace qrl
 
 namespace qrl {
-namespace {
 
-// True when two samples are alike within the tolerance (0..255): colour
-// numbers through their palette colours, 32-bit colours channel by channel.
-bool Alike(uint32_t a, uint32_t b, int32_t tolerance, const std::vector<Rgb>* palette) {
-  if (a == b) return true;
-  if (tolerance == 0) return false;
-  if (palette) {
-    if (a >= palette->size() || b >= palette->size()) return false;
-    const Rgb p = (*palette)[a], q = (*palette)[b];
-    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-  }
-  for (int shift = 0; shift < 32; shift += 8)
-    if (std::abs(int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF)) > tolerance) return false;
-  return true;
+WandOptions App::CurrentWandOptions(Session& session) const {
+  WandOptions o;
+  o.tolerance = WandOptions::ToleranceFromPercent(edit.wandTolerance);
+  o.joined = edit.wandJoined;
+  o.allVisible = edit.wandVisibleLayers;
+  if (session.document)
+    o.layerMask = activeView && activeView->session == &session ? ViewLayerMask(activeView)
+                                                                : session.document->VisibleLayerMask();
+  return o;
 }
-
-}  // namespace
 
 void App::MagicWandAt(Session& session, int x, int y, int mode) {
   if (!session.document || session.isTileMap) return;  // tile maps select through their own map tools
@@ -166,42 +159,13 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
     if (mode == 0) ApplySelectionChange(session, Selection(), 0, "Magic wand");
     return;
   }
-  const int32_t tolerance = (std::clamp(edit.wandTolerance, 0, 100) * 255 + 50) / 100;
-  const uint32_t mask = activeView && activeView->session == &session ? ViewLayerMask(activeView) : d.VisibleLayerMask();
-  const Layer* layer = d.ActiveLayer();
-  const bool own = layer && layer->kind == LayerKind::Pixels && !edit.wandVisibleLayers;
-  std::vector<uint32_t> samples(d.PixelCount());
-  if (d.IsTrueColour()) {
-    samples = own && layer->rgba.size() == d.PixelCount() ? layer->rgba : d.FlattenFrameRgba(d.currentFrame, mask);
-  } else {
-    const std::vector<uint8_t> numbers = own && layer->pixels.size() == d.PixelCount()
-                                             ? layer->pixels
-                                             : d.FlattenFrame(d.currentFrame, mask);
-    std::copy(numbers.begin(), numbers.end(), samples.begin());
-  }
-  const std::vector<Rgb> palette = d.FramePalette(d.currentFrame);
-  const std::vector<Rgb>* colours = d.IsTrueColour() ? nullptr : &palette;
-  const uint32_t seed = samples[size_t(y) * d.width + x];
-  std::vector<uint8_t> picked(d.PixelCount(), 0);
-  if (edit.wandJoined) {
-    std::vector<std::pair<int32_t, int32_t>> todo = {{x, y}};
-    picked[size_t(y) * d.width + x] = 1;
-    while (!todo.empty()) {
-      const auto [px, py] = todo.back();
-      todo.pop_back();
-      const std::pair<int32_t, int32_t> next[4] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
-      for (const auto& [nx, ny] : next) {
-        if (nx < 0 || ny < 0 || nx >= d.width || ny >= d.height) continue;
-        const size_t at = size_t(ny) * d.width + nx;
-        if (picked[at] || !Alike(samples[at], seed, tolerance, colours)) continue;
-        picked[at] = 1;
-        todo.push_back({nx, ny});
-      }
-    }
-  } else {
-    for (size_t i = 0; i < samples.size(); ++i) picked[i] = Alike(samples[i], seed, tolerance, colours);
-  }
-  ApplySelectionChange(session, Selection::FromMask(picked, d.width, d.height), mode, "Magic wand");
+  WandOptions options = CurrentWandOptions(session);
+  const std::vector<Rgb> shown = activeView && activeView->session == &session ? ShownPalette(activeView)
+                                                                               : d.FramePalette(d.currentFrame);
+  options.palette = &shown;
+  const std::vector<uint32_t> values = WandValues(d, options);
+  const uint32_t clicked = values[size_t(y) * d.width + x];
+  ApplySelectionChange(session, WandSelect(d, values, clicked, x, y, options), mode, "Magic wand");
 }
 
 void App::FillSelectionWithTiles() {

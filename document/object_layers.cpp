@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "base/pixel_fonts.h"
+#include "base/rounding.h"
+#include "base/value_grid.h"
 #include "base/rgb.h"
 #include "base/shape_spans.h"
 #include "document/document.h"
@@ -19,8 +21,6 @@ TextRenderHook& HookSlot() {
   static TextRenderHook hook;
   return hook;
 }
-
-int64_t RoundHalfAway(double v) { return int64_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 void WriteSpans(const std::vector<Span>& spans, std::vector<uint8_t>& grid, int32_t w, int32_t h, uint8_t value) {
   for (const Span& s : spans) {
@@ -44,50 +44,18 @@ SystemTextRequest RequestFor(const LayerObject& o) {
 
 bool IsSystemFontText(const LayerObject& o) { return o.kind == LayerObject::Text && o.pixelFont < 0; }
 
-// A mask of w x h resampled to nw x nh by nearest pixel.
-std::vector<uint8_t> Resample(const std::vector<uint8_t>& m, int32_t w, int32_t h, int32_t nw, int32_t nh) {
-  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
-  for (int32_t y = 0; y < nh; ++y) {
-    const int32_t sy = int32_t(int64_t(y) * h / nh);
-    for (int32_t x = 0; x < nw; ++x) out[size_t(y) * nw + x] = m[size_t(sy) * w + size_t(int64_t(x) * w / nw)];
-  }
-  return out;
+// A coverage mask as a value grid (0 see-through) and back (values above 0,
+// capped at 255), so masks bend, slant and turn as brushes do.
+ValueGrid MaskGrid(const std::vector<uint8_t>& m, int32_t w, int32_t h) {
+  ValueGrid g{w, h, std::vector<int32_t>(m.size())};
+  for (size_t i = 0; i < m.size(); ++i) g.values[i] = m[i] ? m[i] : -1;
+  return g;
 }
 
-// Turns a mask about its centre by `degrees` clockwise, nearest pixel, into
-// the box the turned rectangle needs.
-std::vector<uint8_t> Rotate(const std::vector<uint8_t>& m, int32_t& w, int32_t& h, double degrees) {
-  const double a = degrees * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-  const int32_t nw = std::max<int32_t>(1, int32_t(RoundHalfAway(h * std::fabs(s) + w * std::fabs(c))));
-  const int32_t nh = std::max<int32_t>(1, int32_t(RoundHalfAway(w * std::fabs(s) + h * std::fabs(c))));
-  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
-  const double cx = w / 2.0, cy = h / 2.0, ncx = nw / 2.0, ncy = nh / 2.0;
-  for (int32_t y = 0; y < nh; ++y)
-    for (int32_t x = 0; x < nw; ++x) {
-      const double px = x + 0.5 - ncx, py = y + 0.5 - ncy;
-      const int32_t sx = int32_t(std::floor(c * px + s * py + cx)), sy = int32_t(std::floor(-s * px + c * py + cy));
-      if (sx >= 0 && sy >= 0 && sx < w && sy < h) out[size_t(y) * nw + x] = m[size_t(sy) * w + sx];
-    }
-  w = nw;
-  h = nh;
-  return out;
-}
-
-// Slants the rows: row y moves right by shear x (h - 1 - y), so the bottom
-// row stays and the top leans.
-std::vector<uint8_t> Shear(const std::vector<uint8_t>& m, int32_t& w, int32_t h, double shear) {
-  const int32_t extra = int32_t(std::ceil(std::fabs(shear) * std::max(0, h - 1)));
-  const int32_t nw = w + extra;
-  std::vector<uint8_t> out(size_t(nw) * size_t(h));
-  for (int32_t y = 0; y < h; ++y) {
-    double shift = shear * (h - 1 - y);
-    if (shear < 0) shift += extra;
-    const int32_t off = int32_t(RoundHalfAway(shift));
-    for (int32_t x = 0; x < w; ++x)
-      if (x + off >= 0 && x + off < nw) out[size_t(y) * nw + x + off] = m[size_t(y) * w + x];
-  }
-  w = nw;
-  return out;
+std::vector<uint8_t> GridMask(const ValueGrid& g) {
+  std::vector<uint8_t> m(g.values.size());
+  for (size_t i = 0; i < m.size(); ++i) m[i] = uint8_t(std::clamp(g.values[i], 0, 255));
+  return m;
 }
 
 }  // namespace
@@ -235,19 +203,22 @@ std::vector<uint8_t> RenderTextLayer(const LayerObject& o, int32_t& width, int32
     for (int32_t y = 0; y < h / 2; ++y)
       std::swap_ranges(mask.begin() + size_t(y) * w, mask.begin() + size_t(y + 1) * w,
                        mask.begin() + size_t(h - 1 - y) * w);
-  if (o.stretchX != 100 || o.stretchY != 100) {
-    const int32_t nw = std::max<int32_t>(1, int32_t(RoundHalfAway(w0 * o.stretchX / 100.0)));
-    const int32_t nh = std::max<int32_t>(1, int32_t(RoundHalfAway(h0 * o.stretchY / 100.0)));
-    mask = Resample(mask, w, h, std::min(nw, 8192), std::min(nh, 8192));
-    w = std::min(nw, 8192);
-    h = std::min(nh, 8192);
-  }
-  if (o.shear != 0) mask = Shear(mask, w, h, o.shear / 100.0);
-  if (o.rotation != 0) mask = Rotate(mask, w, h, o.rotation / 10.0);
+  ValueGrid g = MaskGrid(mask, w, h);
+  if (o.stretchX != 100 || o.stretchY != 100)
+    g = ScaleGrid(g, int32_t(std::max<int64_t>(1, RoundHalfAway(w0 * o.stretchX / 100.0))),
+                  int32_t(std::max<int64_t>(1, RoundHalfAway(h0 * o.stretchY / 100.0))));
+  if (o.shear != 0) g = ShearGrid(g, o.shear / 100.0);
+  if (o.bend != 0) g = BendGrid(g, o.bend, o.bendDown);
+  if (o.tilt != 0 || o.turn != 0) g = PerspectiveGrid(g, o.tilt, o.turn, 2.0);
+  if (o.rotation != 0) g = RotateGrid(g, o.rotation / 10.0);
+  mask = GridMask(g);
+  w = g.width;
+  h = g.height;
+  int32_t usedW = w, usedH = h;
   width = w;
   height = h;
-  dx = (w0 - w) / 2;
-  dy = (h0 - h) / 2;
+  dx = (w0 - usedW) / 2;
+  dy = (h0 - usedH) / 2;
   return mask;
 }
 

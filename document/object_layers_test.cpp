@@ -294,3 +294,72 @@ TEST(PixelFontText, LayoutAlignmentAndScale) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The first covered column of a mask row, or -1.
+int32_t FirstInk(const std::vector<uint8_t>& m, int32_t w, int32_t y) {
+  for (int32_t x = 0; x < w; ++x)
+    if (m[size_t(y * w + x)]) return x;
+  return -1;
+}
+
+TEST(PixelFontText, BendTiltAndTurnReshapeTheMaskAboutItsCentre) {
+  LayerObject o;
+  o.kind = LayerObject::Text;
+  o.pixelFont = 0;
+  o.text = "IIII";
+  int32_t w0 = 0, h0 = 0, w = 0, h = 0, dx = 0, dy = 0;
+  const std::vector<uint8_t> plain = LayoutTextObject(o, w0, h0);
+  ASSERT_GT(h0, 4);
+
+  // Bending the rows by 6: the middle row moves 6 further right than the top
+  // and bottom rows, and the mask widens by 6 about the same centre.
+  o.bend = 6;
+  std::vector<uint8_t> m = RenderTextLayer(o, w, h, dx, dy);
+  EXPECT_EQ(w, w0 + 6);
+  EXPECT_EQ(h, h0);
+  EXPECT_EQ(dx, -3);
+  int32_t inkTop = 0;
+  while (inkTop < h0 && FirstInk(plain, w0, inkTop) < 0) ++inkTop;
+  ASSERT_LT(inkTop, h0 / 2);
+  const int32_t top = FirstInk(plain, w0, inkTop), mid = FirstInk(plain, w0, h0 / 2);
+  ASSERT_GE(mid, 0);
+  EXPECT_GE(FirstInk(m, w, h0 / 2) - mid, 5);
+  EXPECT_LT(FirstInk(m, w, inkTop) - top, FirstInk(m, w, h0 / 2) - mid);
+
+  // A tall text tilted away at the top: the top row comes out narrower than
+  // the bottom one.
+  o.bend = 0;
+  o.text = "HH\nHH\nHH\nHH";
+  o.tilt = 60;
+  m = RenderTextLayer(o, w, h, dx, dy);
+  auto inkWidth = [&](int32_t y) {
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < w; ++x)
+      if (m[size_t(y * w + x)]) last = x, first = first < 0 ? x : first;
+    return first < 0 ? 0 : last - first + 1;
+  };
+  int32_t firstRow = 0, lastRow = h - 1;
+  while (firstRow < h && inkWidth(firstRow) == 0) ++firstRow;
+  while (lastRow > 0 && inkWidth(lastRow) == 0) --lastRow;
+  ASSERT_LT(firstRow, lastRow);
+  EXPECT_LT(inkWidth(firstRow), inkWidth(lastRow));
+
+  // A quarter turn the nearest-pixel way: the sides swap and every pixel of
+  // the upright mask lands once.
+  o.tilt = 0;
+  o.text = "IIII";
+  o.cleanRotation = false;
+  o.rotation = 900;
+  m = RenderTextLayer(o, w, h, dx, dy);
+  EXPECT_EQ(w, h0);
+  EXPECT_EQ(h, w0);
+  EXPECT_EQ(dx, (w0 - h0) / 2);
+  for (int32_t y = 0; y < h0; ++y)
+    for (int32_t x = 0; x < w0; ++x) ASSERT_EQ(m[size_t(x * w + (h0 - 1 - y))], plain[size_t(y * w0 + x)]);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/value_grid.h"
 #include "document/document.h"
 
 namespace qrl {
 
 namespace {
 
-constexpr int32_t kMaxBrushSide = 4096;
+constexpr int32_t kMaxBrushSide = kMaxGridSide;
 
 // A blank brush of the given size: every pixel see-through, flags and handle
 // taken from `like`.
@@ -21,6 +22,24 @@ Brush BlankLike(const Brush& like, int32_t w, int32_t h) {
   b.trueColour = like.trueColour;
   b.handle = like.handle;
   b.pixels.assign(size_t(w) * h, -1);
+  return b;
+}
+
+ValueGrid Grid(const Brush& b) { return ValueGrid{b.width, b.height, b.pixels}; }
+
+// The transformed values with the flags and handle of the brush they came from.
+Brush WithGrid(const Brush& like, ValueGrid g) {
+  Brush b = BlankLike(like, g.width, g.height);
+  b.pixels = std::move(g.values);
+  b.Runs();
+  return b;
+}
+
+// The transformed values as a brush of its own colours, keeping only whether
+// they are true colours.
+Brush OwnColoursFrom(const Brush& like, ValueGrid g) {
+  Brush b = Brush::FromPixels(g.width, g.height, std::move(g.values));
+  b.trueColour = like.trueColour;
   return b;
 }
 
@@ -234,118 +253,28 @@ void Brush::Stamp(int32_t x, int32_t y, int32_t colour, bool useOwnColours, std:
 
 Brush Brush::Scaled(int32_t newWidth, int32_t newHeight) const {
   if (!Valid()) return *this;
-  const int32_t nw = std::clamp(newWidth, 1, kMaxBrushSide), nh = std::clamp(newHeight, 1, kMaxBrushSide);
-  Brush b = BlankLike(*this, nw, nh);
-  for (int32_t y = 0; y < nh; ++y) {
-    const int32_t sy = std::min(int32_t(std::floor(double(height) * (y + 0.5) / nh)), height - 1);
-    for (int32_t x = 0; x < nw; ++x) {
-      const int32_t sx = std::min(int32_t(std::floor((x + 0.5) * width / nw)), width - 1);
-      b.pixels[size_t(y) * nw + x] = pixels[size_t(sy) * width + sx];
-    }
-  }
-  b.Runs();
-  return b;
+  return WithGrid(*this, ScaleGrid(Grid(*this), newWidth, newHeight));
 }
 
 Brush Brush::Sheared(double s) const {
   if (!Valid() || !std::isfinite(s)) return *this;
-  const double m = (height - 1) / 2.0;
-  // The widening is kept within the transforms' size limit.
-  const int32_t d = int32_t(std::min<double>(std::ceil(std::fabs(s) * m), kMaxBrushSide));
-  Brush b = BlankLike(*this, width + 2 * d, height);
-  for (int32_t y = 0; y < height; ++y) {
-    const int64_t f = RoundHalfAway(std::clamp((y - m) * s, -1e9, 1e9));
-    for (int32_t x = 0; x < width; ++x) {
-      const int64_t nx = d + f + x;
-      if (nx >= 0 && nx < b.width) b.pixels[size_t(y) * b.width + size_t(nx)] = pixels[size_t(y) * width + x];
-    }
-  }
-  b.Runs();
-  return b;
+  return WithGrid(*this, ShearGrid(Grid(*this), s));
 }
 
 Brush Brush::Bent(double amount, bool columns) const {
   if (!Valid() || !std::isfinite(amount) || std::fabs(amount) < 0.5) return *this;
-  const double bend = std::clamp(amount, -double(kMaxBrushSide), double(kMaxBrushSide));
-  const int32_t e = int32_t(std::ceil(std::fabs(bend)));
-  const int32_t nw = columns ? width : width + e, nh = columns ? height + e : height;
-  const int32_t base = bend < 0 ? e : 0;
-  std::vector<int32_t> out(size_t(nw) * nh, -1);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t v = pixels[size_t(y) * width + x];
-      if (v < 0) continue;
-      int64_t nx = x, ny = y;
-      if (!columns) {
-        const double t = std::pow(2 * (y + 0.5) / height - 1, 2);
-        nx = x + RoundHalfAway((1 - t) * bend) + base;
-      } else {
-        const double t = std::pow(2 * (x + 0.5) / width - 1, 2);
-        ny = y + RoundHalfAway((1 - t) * bend) + base;
-      }
-      if (nx >= 0 && ny >= 0 && nx < nw && ny < nh) out[size_t(ny) * nw + size_t(nx)] = v;
-    }
-  Brush b = FromPixels(nw, nh, std::move(out));
-  b.trueColour = trueColour;
-  return b;
+  return OwnColoursFrom(*this, BendGrid(Grid(*this), amount, columns));
 }
 
 Brush Brush::Perspective(double tilt, double turn, double distance) const {
   if (!Valid() || !std::isfinite(tilt) || !std::isfinite(turn) || std::isnan(distance)) return *this;
   if (std::fabs(tilt) < 0.01 && std::fabs(turn) < 0.01) return *this;
-  const double a = -std::clamp(tilt, -85.0, 85.0) * M_PI / 180, be = -std::clamp(turn, -85.0, 85.0) * M_PI / 180;
-  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(be), sb = std::sin(be);
-  const double W = width, H = height;
-  const double D = std::max(W, H) * std::clamp(distance, 1.0, 1e6);
-  double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
-  for (double X : {-W / 2, W / 2})
-    for (double Y : {-H / 2, H / 2}) {
-      const double z = std::max(Y * sa * cb - X * sb + D, 1e-6);
-      const double px = (X * cb + Y * sa * sb) * D / z, py = Y * ca * D / z;
-      minx = std::min(minx, px); maxx = std::max(maxx, px);
-      miny = std::min(miny, py); maxy = std::max(maxy, py);
-    }
-  auto side = [](double hi, double lo0) {
-    return int32_t(std::clamp(std::ceil(hi - 1e-6) - lo0, 1.0, double(kMaxBrushSide)));
-  };
-  const double X0 = std::floor(std::clamp(minx + 1e-6, -1e9, 1e9)), Y0 = std::floor(std::clamp(miny + 1e-6, -1e9, 1e9));
-  const int32_t nw = side(std::clamp(maxx, -1e9, 1e9), X0), nh = side(std::clamp(maxy, -1e9, 1e9), Y0);
-  std::vector<int32_t> out(size_t(nw) * nh, -1);
-  for (int32_t i = 0; i < nh; ++i)
-    for (int32_t j = 0; j < nw; ++j) {
-      const double px = X0 + j + 0.5, py = Y0 + i + 0.5;
-      const double den = px * sb * ca - py * sa + cb * ca * D;
-      if (std::fabs(den) < 1e-9) continue;
-      const double k = cb * ca * D / den;
-      if (k <= 0) continue;
-      const double fx = std::floor(k * px * cb - (k * D - D) * sb + W / 2 + 1e-9);
-      const double fy = std::floor(k * px * sb * sa + k * py * ca + (k * D - D) * sa * cb + H / 2 + 1e-9);
-      if (fx >= 0 && fx < W && fy >= 0 && fy < H) out[size_t(i) * nw + j] = pixels[size_t(fy) * width + size_t(fx)];
-    }
-  Brush b = FromPixels(nw, nh, std::move(out));
-  b.trueColour = trueColour;
-  return b;
+  return OwnColoursFrom(*this, PerspectiveGrid(Grid(*this), tilt, turn, distance));
 }
 
 Brush Brush::Rotated(double degrees) const {
   if (!Valid() || !std::isfinite(degrees)) return *this;
-  const double th = std::fmod(degrees, 360.0) * M_PI / 180;
-  const double c = std::cos(th), s = std::sin(th);
-  const double W = width, H = height;
-  const double gx = (H * std::fabs(s) + W * std::fabs(c)) / 2, gy = (H * std::fabs(c) + W * std::fabs(s)) / 2;
-  const int32_t nw = int32_t(std::max<int64_t>(1, RoundHalfAway(2 * gx)));
-  const int32_t nh = int32_t(std::max<int64_t>(1, RoundHalfAway(2 * gy)));
-  Brush b = BlankLike(*this, nw, nh);
-  const double mx = (W - 1) / 2, my = (H - 1) / 2, nx = (nw - 1) / 2.0, ny = (nh - 1) / 2.0;
-  for (int32_t i = 0; i < nh; ++i)
-    for (int32_t j = 0; j < nw; ++j) {
-      const double dx = j - nx, dy = i - ny;
-      const int64_t sx = RoundHalfAway(dx * c + dy * s + mx), sy = RoundHalfAway(my - dx * s + dy * c);
-      if (sx >= 0 && sy >= 0 && sx < width && sy < height)
-        b.pixels[size_t(i) * nw + j] = pixels[size_t(sy) * width + size_t(sx)];
-    }
-  b.Runs();
-  return b;
+  return WithGrid(*this, RotateGrid(Grid(*this), degrees));
 }
 
 std::vector<Brush> Brush::MorphFrames(const Brush& start, const Brush& end, int32_t count, bool randomPattern) {

@@ -4,7 +4,7 @@
 
 #include "base/int_rect.h"
 #include "paint/colour_spans.h"
-#include "paint/rounding.h"
+#include "base/rounding.h"
 
 namespace qrl {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "document/document.h"
-#include "paint/rounding.h"
+#include "base/rounding.h"
 
 namespace qrl {
 

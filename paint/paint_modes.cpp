@@ -11,7 +11,7 @@
 #include "document/selection.h"
 #include "palette/colour_convert.h"
 #include "palette/fill_pattern.h"
-#include "paint/rounding.h"
+#include "base/rounding.h"
 
 namespace qrl {
 

@@ -6,7 +6,7 @@
 
 #include "document/document.h"
 #include "paint/brush.h"
-#include "paint/rounding.h"
+#include "base/rounding.h"
 
 namespace qrl {
 
