@@ -55,6 +55,11 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     int32_t kind = 0;
     words >> kind;
     app.CmdAddAdjustmentLayer(kind, nullptr, {});
+  } else if (verb == "active-layer" && session && session->document) {
+    words >> session->document->currentLayer;
+  } else if (verb == "select-all" && session && session->document) {
+    const Document& d = *session->document;
+    session->selection = Selection::Rectangle(0, 0, d.width - 1, d.height - 1, d.width, d.height);
   } else if (verb == "record") {
     app.registry.recording = true;
     app.registry.recorded.clear();
