@@ -27,6 +27,7 @@
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
+#include "panels/layers_window.h"
 #include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
@@ -281,6 +282,29 @@ class App {
   cmd::Result CmdMergeDown();
   void SetWrapAround(Session& session, bool on);
 
+  // ---- Object and adjustment layers (app/object_layer_commands.cpp) -------
+  // Every edit of a layer's object list (or of an adjustment layer's filter)
+  // is one step through EditObjects (EditAdjust): a bad position does nothing;
+  // a non-empty key merges a run of edits into one step. The adds act on the
+  // active view's session; refusals go to the status line.
+  void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                   const std::function<void(std::vector<LayerObject>&)>& edit);
+  void CmdAddObjectLayer();
+  void AddTextObject(Session& session, LayerObject object);
+  // A new object of MakeTextObject's kind at (x, y) in the left drawing colour.
+  LayerObject NewObject(int32_t kind, int32_t x, int32_t y) const;
+  void MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to);
+  // The active object layer made pixels as one "Flatten to pixels" step.
+  void FlattenObjectLayer(Session& session);
+  void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
+  void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                  const std::function<void(FilterSettings&)>& edit);
+  // The selection transform panel's buttons (app/selection_transform.cpp):
+  // a flip, a quarter turn (delta in tenths), and back to size, angle and place.
+  void FlipSelectionTransform(Session* session, bool across);
+  void TurnSelectionTransform(Session* session, int32_t delta);
+  void ResetSelectionTransform();
+
   // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
   // app/selection_commands.cpp, app/files.cpp) -------------------------------
   void CopyToClipboard();
@@ -429,6 +453,9 @@ class App {
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
   void DrawLayersWindow();
   void DrawObjectPaintChoice();
+  void DrawObjectsSection(Session& session);
+  void DrawAdjustmentSection(Session& session);
+  void DrawTransformPanel();
   void DrawFramesWindow();
   void DrawAnimatedMoveWindow();
   void DrawCameraMoveWindow();
@@ -610,6 +637,7 @@ class App {
   SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
+  LayersWindow layersWindow;         // panels/layers_window.h
 
   // Frame flags.
   float dpiScale = 1.0f;

@@ -213,6 +213,25 @@ void RunCanvasTestHook(App& app) {
       out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
           << "\n";
   }
+  // The active picture's layers (position, id, opacity, blend, kind, name),
+  // its history, and where the Layers window drew its slider and rows.
+  if (const Session* session = app.ActiveSession(); session && session->document) {
+    const Document& d = *session->document;
+    for (size_t i = 0; i < d.layers.size(); ++i) {
+      const Layer& l = d.layers[i];
+      out << "layer " << i << " " << l.id << " " << int(l.opacity) << " " << int(l.blend) << " " << int(l.kind)
+          << " " << l.name << "\n";
+    }
+    size_t done = 0;
+    out << "history";
+    for (const auto& entry : session->undo.History(done)) out << "|" << entry.label;
+    out << "\n";
+  }
+  const LayersWindow& layers = app.layersWindow;
+  out << "opacitybox " << layers.opacityBox[0] << " " << layers.opacityBox[1] << " " << layers.opacityBox[2] << " "
+      << layers.opacityBox[3] << "\n";
+  for (const auto& row : layers.rowBoxes)
+    out << "layerrow " << row[0] << " " << row[1] << " " << row[2] << " " << row[3] << " " << row[4] << "\n";
   // The job window as this frame drew it, and the status message while it shows.
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;

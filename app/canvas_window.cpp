@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "app/app.h"
@@ -121,6 +122,18 @@ void App::DrawCanvasWindow(View* view) {
   view->pointerY = py;
   view->inside = hovered && (onPicture || (document->wrapAround && !session->isTileMap));
   if (hovered) hoveredView = view;
+  // A new object dragged from the Layers window, centred on the pixel it is dropped on.
+  if (!session->isTileMap && ImGui::BeginDragDropTarget()) {
+    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
+      int32_t kind = 0;
+      std::memcpy(&kind, p->Data, sizeof kind);
+      LayerObject object = NewObject(kind, px, py);
+      object.x -= object.width / 2;
+      object.y -= object.height / 2;
+      AddTextObject(*session, std::move(object));
+    }
+    ImGui::EndDragDropTarget();
+  }
 
   // Input, in order: wheel, pan, press, stroke.
   const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
@@ -165,7 +178,7 @@ void App::DrawCanvasWindow(View* view) {
   tools.objectDrag.alt = io.KeyAlt;
   if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
     const Layer* layer = document->ActiveLayer();
-    const int32_t selected = tools.objectDrag.selected;
+    const int32_t selected = edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
       const LayerObject& object = layer->objects[size_t(selected)];
       const IntRect box = ObjectBounds(object);

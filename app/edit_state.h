@@ -26,7 +26,8 @@ struct EditState {
   bool paintOwnColours = false;  // "Paint with the brush's own colours"
   uint64_t brushVersion = 0;
 
-  int32_t selectedObject = -1;  // the layer object picked with the Pointer tool
+  int32_t selectedObject = -1;  // the selected object of the active object layer, -1 none
+  int32_t selectedPosePart = -1;  // the picked part of a selected model object, -1 none
 
   // The magic wand: how far a colour may be from the clicked one (per cent
   // of the whole range, used clamped to 0..100), whether only pixels joined

@@ -89,11 +89,11 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
   d.pressY = transform.pointerY;
   // The Pointer on a handle of the selected object.
   Layer* active = doc.ActiveLayer();
-  if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && d.selected >= 0 &&
-      size_t(d.selected) < active->objects.size()) {
-    const IntRect box = ObjectBounds(active->objects[size_t(d.selected)]);
+  if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && edit.selectedObject >= 0 &&
+      size_t(edit.selectedObject) < active->objects.size()) {
+    const IntRect box = ObjectBounds(active->objects[size_t(edit.selectedObject)]);
     if (!box.Empty()) {
-      d.press = active->objects[size_t(d.selected)];
+      d.press = active->objects[size_t(edit.selectedObject)];
       d.boxX = (double(box.x0) + box.x1 + 1) / 2;
       d.boxY = (double(box.y0) + box.y1 + 1) / 2;
       d.halfW = double(box.Width()) / 2;
@@ -113,7 +113,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
       const LayerObject& o = layer.objects[size_t(oi)];
       if (!o.visible || !ObjectBounds(o).Contains(x, y)) continue;
       doc.currentLayer = li;
-      d.selected = oi;
+      edit.selectedObject = oi;
       d.moving = true;
       d.press = o;
       d.pressPixelX = x;
@@ -121,7 +121,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
       return true;
     }
   }
-  d.selected = -1;
+  edit.selectedObject = -1;
   return false;
 }
 
@@ -131,10 +131,10 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
   if (!session || !session->document) return;
   Document& doc = *session->document;
   Layer* layer = doc.ActiveLayer();
-  if (!layer || d.selected < 0 || size_t(d.selected) >= layer->objects.size()) return;
-  const LayerObject& now = layer->objects[size_t(d.selected)];
+  if (!layer || edit.selectedObject < 0 || size_t(edit.selectedObject) >= layer->objects.size()) return;
+  const LayerObject& now = layer->objects[size_t(edit.selectedObject)];
   LayerObject next = now;
-  std::string label, key = std::to_string(d.selected);
+  std::string label, key = std::to_string(edit.selectedObject);
   if (d.handle >= 0) {
     const LayerObject moved = ObjectAfterHandleDrag(d, transform.pointerX, transform.pointerY);
     next.stretchX = moved.stretchX;
@@ -156,7 +156,7 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     return;
   }
   if (next == now) return;
-  const int32_t layerId = layer->id, index = d.selected;
+  const int32_t layerId = layer->id, index = edit.selectedObject;
   const LayerObject before = now;
   layer->objects[size_t(index)] = next;
   layer->dirty = IntRect{0, 0, doc.width - 1, doc.height - 1};

@@ -12,7 +12,6 @@ class Document;
 // Pointer a handle (0..7 stretch, 8 turns) of the box it covers. Every frame
 // works from the object as it was at the press.
 struct ObjectDrag {
-  int32_t selected = -1;       // the selected object of the active layer
   int32_t hoveredHandle = -1;  // written each frame by the canvas window
   int32_t handle = -1;         // the handle being dragged
   bool moving = false;

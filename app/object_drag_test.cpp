@@ -53,7 +53,7 @@ TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   // A press on the text picks its layer and moves it; many frames, one step.
   canvas.Drag(-1, 25, 35, {{27, 36}, {30, 40}, {35, 45}});
   EXPECT_EQ(canvas.session->document->currentLayer, 1);
-  EXPECT_EQ(canvas.app.tools.objectDrag.selected, 0);
+  EXPECT_EQ(canvas.app.edit.selectedObject, 0);
   EXPECT_EQ(canvas.Object().x, 30);
   EXPECT_EQ(canvas.Object().y, 40);
   ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);

@@ -46,6 +46,20 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     words >> app.tools.paint.symmetryMode;
   } else if (verb == "icons") {
     words >> app.settings.toolicons;
+  } else if (verb == "objects" && session && session->document) {
+    // A new object layer holding a text and an ellipse, the ellipse selected.
+    app.CmdAddObjectLayer();
+    app.AddTextObject(*session, app.NewObject(-1, 1, 1));
+    app.AddTextObject(*session, app.NewObject(1, 4, 6));
+  } else if (verb == "adjust") {
+    int32_t kind = 0;
+    words >> kind;
+    app.CmdAddAdjustmentLayer(kind, nullptr, {});
+  } else if (verb == "active-layer" && session && session->document) {
+    words >> session->document->currentLayer;
+  } else if (verb == "select-all" && session && session->document) {
+    const Document& d = *session->document;
+    session->selection = Selection::Rectangle(0, 0, d.width - 1, d.height - 1, d.width, d.height);
   } else if (verb == "record") {
     app.registry.recording = true;
     app.registry.recorded.clear();

@@ -17,6 +17,30 @@ constexpr double kPi = 3.14159265358979323846;
 
 int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
 
+void KeepProportions(int32_t w, int32_t h, int32_t& w2, int32_t& h2) {
+  if (w2 != w)
+    h2 = std::clamp(int32_t(std::lround(double(h) * w2 / std::max(w, 1))), 1, 1600);
+  else
+    w2 = std::clamp(int32_t(std::lround(double(w) * h2 / std::max(h, 1))), 1, 1600);
+}
+
+void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bool across) {
+  const IntRect& r = floating.bounds;
+  const int64_t w = int64_t(r.x1) - r.x0 + 1, h = int64_t(r.y1) - r.y0 + 1;
+  std::vector<int64_t>& p = floating.pixels;
+  if (w >= 1 && h >= 1 && uint64_t(p.size()) == uint64_t(w) * uint64_t(h)) {
+    if (across) {
+      for (int64_t y = 0; y < h; ++y) std::reverse(p.begin() + y * w, p.begin() + (y + 1) * w);
+    } else {
+      for (int64_t y = 0; y < h / 2; ++y)
+        std::swap_ranges(p.begin() + y * w, p.begin() + (y + 1) * w, p.begin() + (h - 1 - y) * w);
+    }
+  }
+  ++transform.flipCount;
+  (across ? transform.centreDx : transform.centreDy) *= -1;
+  if (transform.angle != 1800) transform.angle = -transform.angle;
+}
+
 std::vector<int64_t> StretchAndTurn(const std::vector<int64_t>& block, int32_t w, int32_t h, int32_t stretchX,
                                     int32_t stretchY, int32_t angle, int32_t& outW, int32_t& outH, int32_t& ox,
                                     int32_t& oy) {
@@ -112,8 +136,13 @@ bool App::BeginSelectionTransform(Session* session) {
   }
   LiftSelection(session, false);
   const double px = transform.pointerX, py = transform.pointerY;
-  const bool shift = transform.shift, alt = transform.alt;
+  const bool shift = transform.shift, alt = transform.alt, clean = transform.clean,
+             keep = transform.keepProportions;
+  const uint32_t flips = transform.flipCount;
   transform = {};
+  transform.clean = clean;
+  transform.keepProportions = keep;
+  transform.flipCount = flips;
   transform.pointerX = px;
   transform.pointerY = py;
   transform.shift = shift;
@@ -295,6 +324,23 @@ void App::CancelSelectionTransform() {
     }
   floating = {};
   SetStatus("Transform cancelled.");
+}
+
+void App::FlipSelectionTransform(Session* session, bool across) {
+  if (!BeginSelectionTransform(session) || !transform.on) return;
+  FlipFloating(floating, transform, across);
+}
+
+void App::TurnSelectionTransform(Session* session, int32_t delta) {
+  if (BeginSelectionTransform(session)) SetSelectionTransformAngle(transform.angle + delta);
+}
+
+void App::ResetSelectionTransform() {
+  SelectionTransform& t = transform;
+  t.stretchX = t.stretchY = 100;
+  t.offsetX = t.offsetY = 0;
+  t.angle = 0;
+  t.centreDx = t.centreDy = 0;
 }
 
 }  // namespace qrl

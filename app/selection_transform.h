@@ -29,7 +29,9 @@ struct SelectionTransform {
   int32_t stretchX = 100, stretchY = 100;  // per cent, 1..1600
   int32_t angle = 0;                       // tenths of a degree, -1799..1800, clockwise
   int32_t offsetX = 0, offsetY = 0;        // picture pixels moved
-  bool clean = false;
+  bool clean = false;             // kept from one transform to the next
+  bool keepProportions = false;   // the panel's size fields change together; kept too
+  uint32_t flipCount = 0;         // flips so far, so the preview sees the lifted pixels change
   int32_t handle = -1;                     // the handle dragged, -1 none
   // At the press of a drag: the values, the pointer and the box.
   struct Press {
@@ -46,6 +48,17 @@ struct SelectionTransform {
 // The signs of the stretch handles 0..7 across and down.
 constexpr int32_t kHandleSignX[8] = {-1, 1, 1, -1, 0, 1, 0, -1};
 constexpr int32_t kHandleSignY[8] = {-1, -1, 1, 1, -1, 0, 1, 0};
+
+// The panel's keep-proportions rule for a size change from (w, h) to (w2, h2):
+// when the width changed the height follows it, else the width follows the
+// height; per cents rounded halves away from zero and kept within 1..1600.
+void KeepProportions(int32_t w, int32_t h, int32_t& w2, int32_t& h2);
+
+// Mirrors the lifted pixels left to right (`across`) or top to bottom, as the
+// transform shows them: the pixels when they match their rectangle, the
+// rotation centre's offset, and the angle (180 degrees stays 180); counts the
+// flip either way.
+void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bool across);
 
 // Rounds halves to even, as the canvas tools do.
 int32_t RoundEven(double v);

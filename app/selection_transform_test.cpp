@@ -157,5 +157,70 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   EXPECT_EQ(canvas.Steps(), 1u);
 }
 
+TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
+  struct Size {
+    int32_t w, h, w2, h2, wantW, wantH;
+  } sizes[] = {
+      {100, 80, 50, 80, 50, 40},    // the width changed: the height follows
+      {1, 1, 1, 3, 3, 3},           // the height changed: the width follows
+      {100, 100, 100, 2000, 1600, 2000},  // clamped to 1600 (the typed field clamps its own)
+      {100, 3, 50, 3, 50, 2},       // 1.5 rounds away from zero
+  };
+  for (const Size& c : sizes) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to " << c.w2 << "x" << c.h2);
+    int32_t w2 = c.w2, h2 = c.h2;
+    KeepProportions(c.w, c.h, w2, h2);
+    EXPECT_EQ(w2, c.wantW);
+    EXPECT_EQ(h2, c.wantH);
+  }
+
+  Canvas c;
+  c.Select(2, 2, 4, 3);
+  c.pixels()[2 * 64 + 2] = 9;  // the top-left corner differs
+  c.app.transform.keepProportions = true;
+  c.app.transform.clean = true;
+  c.app.FlipSelectionTransform(c.session, true);
+  ASSERT_TRUE(c.app.transform.on);
+  EXPECT_TRUE(c.app.transform.keepProportions);  // kept through the start
+  EXPECT_TRUE(c.app.transform.clean);
+  const std::vector<int64_t> lifted = c.app.floating.pixels;
+  ASSERT_EQ(lifted.size(), 6u);
+  EXPECT_EQ(lifted[2], 9);  // mirrored across: the corner is at the row's end
+  c.app.transform.centreDx = 3;
+  c.app.transform.angle = 250;
+  c.app.FlipSelectionTransform(c.session, true);
+  EXPECT_EQ(c.app.floating.pixels[0], 9);
+  EXPECT_EQ(c.app.transform.centreDx, -3);
+  EXPECT_EQ(c.app.transform.angle, -250);
+  EXPECT_EQ(c.app.transform.flipCount, 2u);
+  c.app.FlipSelectionTransform(c.session, false);
+  EXPECT_EQ(c.app.floating.pixels[3], 9);  // mirrored down: the bottom row
+  c.app.transform.angle = 1800;
+  c.app.FlipSelectionTransform(c.session, false);
+  EXPECT_EQ(c.app.transform.angle, 1800);
+  // A flip with pixels that do not fit the rectangle still counts.
+  c.app.floating.pixels.pop_back();
+  c.app.FlipSelectionTransform(c.session, true);
+  EXPECT_EQ(c.app.transform.flipCount, 5u);
+
+  c.app.transform.angle = 0;
+  c.app.transform.centreDx = c.app.transform.centreDy = 0;
+  c.app.TurnSelectionTransform(c.session, -900);
+  EXPECT_EQ(c.app.transform.angle, -900);
+  c.app.SetSelectionTransformAngle(-1799);
+  c.app.TurnSelectionTransform(c.session, -900);
+  EXPECT_EQ(c.app.transform.angle, 901);
+
+  c.app.transform.stretchX = 30;
+  c.app.transform.offsetX = 4;
+  c.app.transform.centreDy = 2;
+  c.app.ResetSelectionTransform();
+  EXPECT_EQ(c.app.transform.stretchX, 100);
+  EXPECT_EQ(c.app.transform.offsetX, 0);
+  EXPECT_EQ(c.app.transform.angle, 0);
+  EXPECT_EQ(c.app.transform.centreDy, 0);
+  EXPECT_EQ(c.app.transform.flipCount, 5u);  // flips stay
+}
+
 }  // namespace
 }  // namespace qrl

@@ -70,6 +70,7 @@ void App::UpdateToolPreview() {
     key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
     key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
     key.Mix(Point{transform.offsetX, transform.offsetY});
+    key.Mix(uint64_t(transform.flipCount));
   } else if (floating.active && floating.dragging && tools.strokeView) {
     kind = kMovedSelection;
     view = tools.strokeView;

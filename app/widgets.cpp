@@ -40,6 +40,17 @@ void TooltipIfHovered(const char* text) {
   ImGui::EndTooltip();
 }
 
+void SeparatorWithText(const char* text) {
+  ImGui::Spacing();
+  ImGui::TextDisabled("%s", text);
+  ImGui::SameLine();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float y = at.y + ImGui::GetTextLineHeight() * 0.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ImGui::GetContentRegionAvail().x, y),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::NewLine();
+}
+
 bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
                 bool enabled) {
   ImGui::PushID(id);

@@ -9,6 +9,9 @@ namespace qrl {
 // the text is shown as it stands (never read as a format).
 void TooltipIfHovered(const char* text);
 
+// A separator line carrying a heading at its left.
+void SeparatorWithText(const char* text);
+
 // A button showing an icon glyph when the icon font was loaded (a square of the
 // frame's height), else the text label; disabled when not enabled; with a
 // tooltip. True when clicked.

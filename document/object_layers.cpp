@@ -320,4 +320,50 @@ void Document::RasteriseLayer(int32_t index) {
   ++layersVersion;
 }
 
+LayerObject MakeTextObject(int32_t kind, int32_t x, int32_t y, int32_t colourIndex, uint32_t rgba) {
+  LayerObject o;
+  if (kind < 0) {
+    o.kind = LayerObject::Text;
+    o.text = "Text";
+  } else {
+    o.kind = LayerObject::Shape;
+    o.shape = std::min(kind, 2);
+    o.width = 32;
+    o.height = kind == 2 ? 16 : 24;
+    o.filled = kind != 2;
+  }
+  o.x = x;
+  o.y = y;
+  o.colourIndex = colourIndex;
+  o.colourRgba = (rgba >> 24) != 0 ? rgba : 0xFFFFFFFFu;
+  return o;
+}
+
+void MoveObjectInList(int32_t from, int32_t to, std::vector<LayerObject>& list) {
+  if (from < 0 || to < 0 || size_t(from) >= list.size() || size_t(to) >= list.size()) return;
+  LayerObject moved = list[size_t(from)];
+  list.erase(list.begin() + from);
+  list.insert(list.begin() + to, std::move(moved));
+}
+
+std::string ObjectRowLabel(const LayerObject& object, const std::vector<ModelAsset>& assets) {
+  const std::string size = std::to_string(object.width) + " x " + std::to_string(object.height);
+  if (object.kind == LayerObject::Shape) {
+    static const char* const kNames[] = {"Rectangle", "Ellipse", "Line"};
+    return std::string(kNames[std::clamp(object.shape, 0, 2)]) + " " + size;
+  }
+  if (object.kind == LayerObject::Model) {
+    std::string name = "(missing model)";
+    for (const ModelAsset& a : assets)
+      if (a.id == object.modelId) {
+        name = a.name;
+        break;
+      }
+    return "3D " + name + " " + size;
+  }
+  std::string line = object.text.substr(0, object.text.find('\n'));
+  if (line.size() > 28) line = line.substr(0, 28) + "...";
+  return line.empty() ? "(empty text)" : line;
+}
+
 }  // namespace qrl

@@ -13,6 +13,7 @@
 
 #include "base/int_rect.h"
 #include "document/layer_object.h"
+#include "document/model_asset.h"
 #include "platform/system_fonts.h"
 
 namespace qrl {
@@ -37,5 +38,22 @@ std::vector<uint8_t> RenderTextLayer(const LayerObject& object, int32_t& width, 
 // The rectangle the object covers; the empty rectangle (x, y, x - 1, y - 1)
 // at its anchor when its mask is empty.
 IntRect TextLayerBounds(const LayerObject& object);
+
+// A new object for the add buttons and for drops on the canvas: kind -1 a
+// text "Text"; 0, 1, 2 a rectangle, ellipse or line 32 wide and 24 high (16
+// for a line), filled unless a line. Its top-left corner is (x, y); its colour
+// number is `colourIndex` and its 32-bit colour `rgba` when that has an alpha
+// byte, else opaque white.
+LayerObject MakeTextObject(int32_t kind, int32_t x, int32_t y, int32_t colourIndex, uint32_t rgba);
+
+// Takes the object at `from` out of the list and puts it at `to` of the
+// shortened list, so it ends at `to` and those between shift by one. Nothing
+// when an index is out of range.
+void MoveObjectInList(int32_t from, int32_t to, std::vector<LayerObject>& list);
+
+// The object's row in the objects list: a text's first line (cut to 28 bytes
+// and "...", or "(empty text)"), a shape's name and size ("Ellipse 32 x 24"),
+// a model's "3D ", its asset's name (or "(missing model)") and size.
+std::string ObjectRowLabel(const LayerObject& object, const std::vector<ModelAsset>& assets);
 
 }  // namespace qrl

@@ -335,4 +335,33 @@ std::string FormatProperty(const Property& property) {
   return out;
 }
 
+namespace {
+
+template <typename T>
+void MergeByName(std::vector<T>& into, const std::vector<T>& from) {
+  for (const T& type : from) {
+    auto same = std::find_if(into.begin(), into.end(), [&](const T& t) { return t.name == type.name; });
+    if (same != into.end())
+      *same = type;
+    else
+      into.push_back(type);
+  }
+}
+
+}  // namespace
+
+void MergePropertyTypes(PropertyTypes& into, const PropertyTypes& from) {
+  MergeByName(into.enums, from.enums);
+  MergeByName(into.classes, from.classes);
+}
+
+void StoreTileProperties(std::map<int32_t, std::vector<Property>>& tiles, PropertyTypes& types, int32_t tile,
+                         std::vector<Property> list, const PropertyTypes& mapTypes) {
+  if (list.empty())
+    tiles.erase(tile);
+  else
+    tiles[tile] = std::move(list);
+  MergePropertyTypes(types, mapTypes);
+}
+
 }  // namespace qrl

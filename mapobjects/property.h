@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,20 @@ struct PropertyTypes {
   bool Empty() const { return enums.empty() && classes.empty(); }
   bool operator==(const PropertyTypes&) const = default;
 };
+
+// Takes the types of `from` into `into`: a type whose name `into` already has
+// (an enum by enum name, a class by class name) is replaced by the one of
+// `from`; the others are appended in `from`'s order. Types that only `into`
+// holds are kept where they are. Used when a tile set takes the types of a map
+// whose properties it now carries.
+void MergePropertyTypes(PropertyTypes& into, const PropertyTypes& from);
+
+// A tile's properties edited from a map that uses the tile set: stores the
+// list as the tile's entry of `tiles` (removing the entry when the list is
+// empty) and merges the map's types into the tile set's `types`, so the tile
+// set carries the types its properties use and keeps its own.
+void StoreTileProperties(std::map<int32_t, std::vector<Property>>& tiles, PropertyTypes& types, int32_t tile,
+                         std::vector<Property> list, const PropertyTypes& mapTypes);
 
 // "bool", "int", "float", "string", "color", "file", "enum", "class",
 // "object"; "string" for a kind above 8.

@@ -138,5 +138,35 @@ TEST(Property, DisplayForms) {
   EXPECT_EQ(FormatProperty(empty), "e (class) { }");
 }
 
+// A tile set edited from a map takes the map's types and keeps those only
+// it defines; a type both define takes the map's form.
+TEST(Property, TileEditedFromMapKeepsTheTileSetsOwnTypes) {
+  PropertyTypes tileSet;
+  tileSet.enums.push_back({"Surface", {"grass", "rock"}, false});
+  tileSet.enums.push_back({"Dir", {"n", "s"}, false});
+  tileSet.classes.push_back({"Loot", {Property{"gold", PropertyKind::Int, "", "0", {}}}});
+  PropertyTypes map;
+  map.enums.push_back({"Dir", {"n", "e", "s", "w"}, false});
+  map.enums.push_back({"Team", {"red", "blue"}, false});
+  map.classes.push_back({"Door", {}});
+
+  std::map<int32_t, std::vector<Property>> tiles;
+  StoreTileProperties(tiles, tileSet, 7, {Property{"team", PropertyKind::Enum, "Team", "red", {}}}, map);
+  ASSERT_EQ(tileSet.enums.size(), 3u);
+  EXPECT_EQ(tileSet.enums[0].name, "Surface");
+  EXPECT_EQ(tileSet.enums[1], map.enums[0]);  // replaced in place by the map's form
+  EXPECT_EQ(tileSet.enums[2].name, "Team");
+  ASSERT_EQ(tileSet.classes.size(), 2u);
+  EXPECT_EQ(tileSet.classes[0].name, "Loot");
+  EXPECT_EQ(tileSet.classes[1].name, "Door");
+  ASSERT_EQ(tiles.count(7), 1u);
+
+  // Merging again changes nothing; an empty list removes the tile's entry.
+  const PropertyTypes once = tileSet;
+  StoreTileProperties(tiles, tileSet, 7, {}, map);
+  EXPECT_EQ(tileSet, once);
+  EXPECT_EQ(tiles.count(7), 0u);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -11,6 +11,7 @@
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
+#include "paint/tool_table.h"
 
 namespace qrl {
 
@@ -28,18 +29,6 @@ const ToolGroup kGroups[] = {
     {"Fill and pick", {13, 14, 15, 18}, false},
     {"Shapes", {5, 6, 7, 8, 9, 10, 11, 12}, false},
 };
-
-// A separator line carrying a heading at its left.
-void SeparatorWithText(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextDisabled("%s", text);
-  ImGui::SameLine();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float y = at.y + ImGui::GetTextLineHeight() * 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ImGui::GetContentRegionAvail().x, y),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
-  ImGui::NewLine();
-}
 
 const char* ToolHelp(Tool tool) {
   switch (tool) {
@@ -279,6 +268,7 @@ void App::DrawToolsWindow() {
 
   // Paint options.
   if (BeginPanel("Paint options")) {
+    if (IsPointerTool(tools.tool)) DrawTransformPanel();
     PaintSettings& p = tools.paint;
     const float full = -1;
     SeparatorWithText("Paint mode");

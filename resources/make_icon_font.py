@@ -37,6 +37,13 @@ ICONS = {
     0xE357: ("magic wand", ["wand-sparkles", "wand-2"]),
     0xE2A1: ("undo", ["undo-2"]),
     0xE2A0: ("redo", ["redo-2"]),
+    0xE13D: ("new layer", ["plus"]),
+    0xE09E: ("duplicate layer", ["copy"]),
+    0xE18E: ("delete layer", ["trash-2"]),
+    0xE070: ("move layer up", ["chevron-up"]),
+    0xE06D: ("move layer down", ["chevron-down"]),
+    0xE0BA: ("layer visibility", ["eye"]),
+    0xE10B: ("layer lock", ["lock"]),
 }
 
 

@@ -1,0 +1,206 @@
+// Object layers and adjustment layers: their one undoable edit each, adding
+// them, adding objects, moving an object to another layer and flattening.
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/layer_steps.h"
+#include "document/object_layers.h"
+
+namespace qrl {
+namespace {
+
+const char kLayerLimitText[] = "This image has as many layers as it can have.";
+
+void ReplaceWithCopy(Document& d, const Document& copy) {
+  const std::filesystem::path path = d.path;
+  const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;
+  const uint64_t palette = std::max(d.paletteVersion, copy.paletteVersion) + 1;
+  d = copy;
+  d.path = path;
+  d.layersVersion = layers;
+  d.paletteVersion = palette;
+  for (Layer& layer : d.layers) layer.dirty = IntRect{0, 0, d.width - 1, d.height - 1};
+  d.changed = true;
+}
+
+// The active view's session when a structural layer change may start now.
+Session* ReadySession(const App& app) {
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || app.tools.strokeActive || s->isTileMap) return nullptr;
+  return s;
+}
+
+std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key) {
+  return key.empty() ? std::string() : prefix + std::to_string(layerId) + ":" + key;
+}
+
+}  // namespace
+
+void PushDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+                      std::shared_ptr<const Document> after) {
+  undo.Push(
+      label, [before](Document& d) { ReplaceWithCopy(d, *before); },
+      [after](Document& d) { ReplaceWithCopy(d, *after); });
+}
+
+void App::EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                      const std::function<void(std::vector<LayerObject>&)>& edit) {
+  Document& d = *session.document;
+  if (layer < 0 || size_t(layer) >= d.layers.size()) return;
+  const int32_t layerId = d.layers[size_t(layer)].id;
+  const int32_t frameId = d.frames.empty() ? 0 : d.frames[size_t(d.currentFrame)].id;
+  std::vector<LayerObject> before = d.layers[size_t(layer)].objects;
+  edit(d.layers[size_t(layer)].objects);
+  d.RenderGeneratedLayer(layer);
+  std::vector<LayerObject> after = d.layers[size_t(layer)].objects;
+  auto put = [layerId, frameId](std::vector<LayerObject> list) {
+    return [layerId, frameId, list = std::move(list)](Document& doc) {
+      if (frameId != 0 && (doc.frames.empty() || doc.frames[size_t(doc.currentFrame)].id != frameId)) {
+        for (int32_t f = 0; f < doc.FrameCount(); ++f)
+          if (doc.frames[size_t(f)].id == frameId) doc.SetCurrentFrame(f);
+        if (doc.frames.empty() || doc.frames[size_t(doc.currentFrame)].id != frameId) return;
+      }
+      const int32_t i = doc.FindLayer(layerId);
+      if (i < 0) return;
+      doc.layers[size_t(i)].objects = list;
+      doc.RenderGeneratedLayer(i);
+    };
+  };
+  session.undo.Push(label, put(std::move(before)), put(std::move(after)), MergeKey("obj:", layerId, key));
+  ++session.editCounter;
+}
+
+void App::CmdAddObjectLayer() {
+  Session* s = ReadySession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  auto before = std::make_shared<const Document>(d);
+  const int32_t index = d.AddLayer("Objects");
+  if (index < 0) {
+    SetStatus(kLayerLimitText);
+    return;
+  }
+  d.layers[size_t(index)].kind = LayerKind::Objects;
+  d.RenderGeneratedLayer(index);
+  ++d.layersVersion;
+  PushDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  edit.selectedObject = -1;
+  SetStatus("A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
+}
+
+LayerObject App::NewObject(int32_t kind, int32_t x, int32_t y) const {
+  return MakeTextObject(kind, x, y, tools.leftColour, tools.leftRgba);
+}
+
+void App::AddTextObject(Session& session, LayerObject object) {
+  Document& d = *session.document;
+  const bool shape = object.kind == LayerObject::Shape;
+  const Layer* active = d.ActiveLayer();
+  if (active && active->kind == LayerKind::Objects) {
+    EditObjects(session, d.currentLayer, "Add text", {},
+                [&object](std::vector<LayerObject>& list) { list.push_back(object); });
+    edit.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
+  } else {
+    auto before = std::make_shared<const Document>(d);
+    const int32_t index = d.AddLayer("Text");
+    if (index < 0) {
+      SetStatus(kLayerLimitText);
+      return;
+    }
+    Layer& layer = d.layers[size_t(index)];
+    layer.kind = LayerKind::Objects;
+    d.RenderGeneratedLayer(index);
+    ++d.layersVersion;
+    layer.objects.push_back(std::move(object));
+    d.RenderGeneratedLayer(index);
+    PushDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
+    ++session.editCounter;
+    edit.selectedObject = 0;
+  }
+  edit.selectedPosePart = -1;
+  SetStatus(shape ? "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles."
+                  : "Added editable text: change it any time in the Layers panel.");
+}
+
+void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to) {
+  Document& d = *session.document;
+  const int32_t n = int32_t(d.layers.size());
+  if (from < 0 || to < 0 || from >= n || to >= n) return;
+  Layer& source = d.layers[size_t(from)];
+  if (source.kind != LayerKind::Objects || d.layers[size_t(to)].kind != LayerKind::Objects) return;
+  if (index < 0 || size_t(index) >= source.objects.size()) return;
+  if (source.locked || d.layers[size_t(to)].locked) {
+    SetStatus("One of those layers is locked.");
+    return;
+  }
+  auto before = std::make_shared<const Document>(d);
+  LayerObject moved = source.objects[size_t(index)];
+  d.layers[size_t(to)].objects.push_back(std::move(moved));
+  std::vector<LayerObject>& list = d.layers[size_t(from)].objects;
+  // With from equal to to the copy sits at the end and the original is still at index.
+  list.erase(list.begin() + index);
+  d.RenderGeneratedLayer(from);
+  d.RenderGeneratedLayer(to);
+  d.currentLayer = to;
+  edit.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
+  d.changed = true;
+  PushDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
+  ++session.editCounter;
+  SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
+}
+
+void App::FlattenObjectLayer(Session& session) {
+  Document& d = *session.document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Objects) return;
+  auto before = std::make_shared<const Document>(d);
+  d.RasteriseLayer(d.currentLayer);
+  PushDocumentStep(session.undo, "Flatten to pixels", before, std::make_shared<const Document>(d));
+  ++session.editCounter;
+}
+
+void App::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
+  Session* s = ReadySession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  auto before = std::make_shared<const Document>(d);
+  const int32_t index = d.AddLayer(name.empty() ? FilterName(kind) : name);
+  if (index < 0) {
+    SetStatus(kLayerLimitText);
+    return;
+  }
+  Layer& layer = d.layers[size_t(index)];
+  layer.kind = LayerKind::Adjustment;
+  layer.adjustment = settings ? *settings : FilterSettings::ForKind(kind);
+  ++d.layersVersion;
+  PushDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  SetStatus(std::string(FilterName(kind)) +
+            " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
+            "time; Layer > Merge down bakes it in.");
+}
+
+void App::EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                     const std::function<void(FilterSettings&)>& edit) {
+  Document& d = *session.document;
+  if (layer < 0 || size_t(layer) >= d.layers.size()) return;
+  const int32_t layerId = d.layers[size_t(layer)].id;
+  FilterSettings before = d.layers[size_t(layer)].adjustment;
+  edit(d.layers[size_t(layer)].adjustment);
+  FilterSettings after = d.layers[size_t(layer)].adjustment;
+  d.changed = true;
+  auto put = [layerId](FilterSettings value) {
+    return [layerId, value = std::move(value)](Document& doc) {
+      const int32_t i = doc.FindLayer(layerId);
+      if (i < 0) return;
+      doc.layers[size_t(i)].adjustment = value;
+      doc.changed = true;
+    };
+  };
+  session.undo.Push(label, put(std::move(before)), put(std::move(after)), MergeKey("adj:", layerId, key));
+  ++session.editCounter;
+}
+
+}  // namespace qrl

@@ -1,0 +1,175 @@
+// The adjustment section of the Layers window: the controls of the active
+// adjustment layer's filter, each change one merged "Adjust" step.
+#include <imgui.h>
+
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/widgets.h"
+#include "filters/cube_lut.h"
+
+namespace qrl {
+namespace {
+
+// One slider of a kind's table: the field it edits, its range, format and key.
+struct AdjustSlider {
+  const char* label;
+  char field;  // 'a', 'b', 'c' (floats) or 'n' (whole number)
+  float min, max;
+  const char* format;
+};
+
+struct KindControls {
+  int32_t kind;
+  AdjustSlider sliders[4];
+};
+
+const KindControls kControls[] = {
+    {0, {{"Brightness", 'a', -100, 100, "%.0f"}, {"Contrast", 'b', -100, 100, "%.0f"}, {"Gamma", 'c', 0.2f, 5, "%.2f"}}},
+    {1, {{"Hue", 'a', -180, 180, "%.0f"}, {"Saturation", 'b', -100, 100, "%.0f"}, {"Lightness", 'c', -100, 100, "%.0f"}}},
+    {2, {{"Red", 'a', -100, 100, "%.0f"}, {"Green", 'b', -100, 100, "%.0f"}, {"Blue", 'c', -100, 100, "%.0f"}}},
+    {3, {{"Levels", 'n', 2, 16, "%d"}}},
+    {21, {{"Exposure", 'a', -4, 4, "%+.2f stops"}}},
+    {22, {{"Temperature", 'a', -100, 100, "%.0f"}, {"Tint", 'b', -100, 100, "%.0f"}}},
+    {23, {{"Vibrance", 'a', -100, 100, "%.0f"}, {"Saturation", 'b', -100, 100, "%.0f"}}},
+    {24, {{"Shadows", 'a', 0, 100, "%.0f"}, {"Highlights", 'b', 0, 100, "%.0f"}}},
+    {25,
+     {{"Shadow hue", 'a', 0, 360, "%.0f degrees"},
+      {"Highlight hue", 'b', 0, 360, "%.0f degrees"},
+      {"Balance", 'c', -100, 100, "%.0f"},
+      {"Strength", 'n', 0, 100, "%d"}}},
+    {26, {{"Strength", 'a', 0, 100, "%.0f%%"}}},
+    {27,
+     {{"Dark hue", 'a', 0, 360, "%.0f degrees"},
+      {"Light hue", 'b', 0, 360, "%.0f degrees"},
+      {"Saturation", 'c', 0, 100, "%.0f%%"}}},
+    {28, {{"Hue", 'a', -60, 60, "%.0f degrees"}, {"Saturation", 'b', -100, 100, "%.0f"}, {"Lightness", 'c', -100, 100, "%.0f"}}},
+    {29, {{"Strength", 'a', 0, 100, "%.0f%%"}}},
+    {38, {{"Contrast", 'a', 0, 100, "%.0f"}, {"Saturation", 'b', 0, 100, "%.0f"}, {"De-mud", 'c', 0, 100, "%.0f"}}},
+};
+
+float* FloatField(FilterSettings& s, char field) {
+  return field == 'a' ? &s.a : field == 'b' ? &s.b : &s.c;
+}
+
+// The levels-and-curves controls on a copy of the settings: the channel, the
+// four levels values, and for curves the points as x, y pairs.
+void DrawLevelsCurves(FilterSettings& s, float width) {
+  ImGui::SetNextItemWidth(width);
+  ImGui::Combo("Channel", &s.channel, "All\0Red\0Green\0Blue\0");
+  if (s.kind == int32_t(FilterKind::Levels)) {
+    const struct {
+      const char* label;
+      float* value;
+    } rows[] = {{"Input black", &s.inblack}, {"Input white", &s.inwhite}, {"Output black", &s.outblack},
+                {"Output white", &s.outwhite}};
+    for (const auto& r : rows) {
+      ImGui::SetNextItemWidth(width);
+      ImGui::SliderFloat(r.label, r.value, 0, 255, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    }
+    return;
+  }
+  for (size_t i = 0; i + 1 < s.curve.size(); i += 2) {
+    ImGui::PushID(int(i));
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragFloat2("Point", &s.curve[i], 0.5f, 0, 255, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopID();
+  }
+  if (ImGui::SmallButton("Add point")) {
+    s.curve.push_back(128);
+    s.curve.push_back(128);
+  }
+  if (s.curve.size() > 4) {
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Remove last point")) s.curve.resize(s.curve.size() - 2);
+  }
+}
+
+}  // namespace
+
+std::string LutLabel(const FilterSettings& settings) {
+  if (!settings.lut.empty()) return std::filesystem::path(settings.lut).filename().string();
+  return settings.HasLut() ? "Table kept in the picture" : "No table chosen";
+}
+
+bool ChooseLutFile(App& app, FilterSettings& settings) {
+  std::string path;
+  if (!OpenFileDialog(app.mainWindow, "Colour look-up table", {{"Colour look-up tables (*.cube)", "*.cube"}}, path))
+    return false;
+  RememberChosenLut(path);
+  FilterSettings loaded = settings;
+  std::string error;
+  if (!LoadCubeFile(path, loaded, error)) {
+    app.SetStatus(error);
+    return false;
+  }
+  settings = std::move(loaded);
+  return true;
+}
+
+void App::DrawAdjustmentSection(Session& session) {
+  Document& d = *session.document;
+  const int32_t index = d.currentLayer;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer) return;
+  const FilterSettings& s = layer->adjustment;
+  SeparatorWithText(FilterName(s.kind));
+  ImGui::TextDisabled("Changes how the layers beneath look (their pixels stay as they are).");
+  const float width = 0.55f * ImGui::GetContentRegionAvail().x;
+  auto edit = [&](const char* key, const std::function<void(FilterSettings&)>& change) {
+    EditAdjust(session, index, "Adjust", key, change);
+  };
+
+  if (s.kind == int32_t(FilterKind::Levels) || s.kind == int32_t(FilterKind::Curves)) {
+    FilterSettings copy = s;
+    DrawLevelsCurves(copy, width);
+    if (!(copy == d.layers[size_t(index)].adjustment))
+      edit("controls", [&copy](FilterSettings& f) { f = copy; });
+  }
+  if (s.kind == int32_t(FilterKind::ColourLookUp)) {
+    ImGui::TextUnformatted(LutLabel(s).c_str());
+    if (s.lutsize > 0) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("(%d steps)", s.lutsize);
+    }
+    TooltipIfHovered("The table is kept in the picture: it still works if the .cube file moves.");
+    if (ImGui::Button("Choose another .cube file...")) {
+      FilterSettings copy = d.layers[size_t(index)].adjustment;
+      if (ChooseLutFile(*this, copy))
+        EditAdjust(session, index, "Change look-up table", {}, [&copy](FilterSettings& f) { f = copy; });
+    }
+  }
+  if (s.kind == int32_t(FilterKind::SelectiveColour)) {
+    int range = d.layers[size_t(index)].adjustment.n;
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::Combo("Colours", &range, "Reds\0Yellows\0Greens\0Cyans\0Blues\0Magentas\0"))
+      edit("", [range](FilterSettings& f) { f.n = range; });
+  }
+  for (const KindControls& k : kControls) {
+    if (k.kind != d.layers[size_t(index)].adjustment.kind) continue;
+    for (const AdjustSlider& slider : k.sliders) {
+      if (!slider.label) break;
+      const char key[2] = {slider.field, 0};
+      ImGui::SetNextItemWidth(width);
+      FilterSettings now = d.layers[size_t(index)].adjustment;
+      if (slider.field == 'n') {
+        int v = now.n;
+        if (ImGui::SliderInt(slider.label, &v, int(slider.min), int(slider.max), slider.format,
+                             ImGuiSliderFlags_AlwaysClamp))
+          edit(key, [v](FilterSettings& f) { f.n = v; });
+      } else {
+        float v = *FloatField(now, slider.field);
+        if (ImGui::SliderFloat(slider.label, &v, slider.min, slider.max, slider.format, ImGuiSliderFlags_AlwaysClamp))
+          edit(key, [v, field = slider.field](FilterSettings& f) { *FloatField(f, field) = v; });
+      }
+    }
+  }
+  float mix = d.layers[size_t(index)].adjustment.mix * 100;
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::SliderFloat("Mix", &mix, 0, 100, "%.0f%%", ImGuiSliderFlags_AlwaysClamp))
+    edit("mix", [mix](FilterSettings& f) { f.mix = mix / 100; });
+  TooltipIfHovered("How much of the adjustment: 0% is none.");
+  if (!d.IsTrueColour()) ImGui::TextDisabled("Palette picture: shown in the palette's nearest colours.");
+}
+
+}  // namespace qrl

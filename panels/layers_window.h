@@ -1,0 +1,39 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+class App;
+struct FilterSettings;
+
+// What the Layers window and its objects section keep between frames; the
+// window draws everything else afresh from the document each frame.
+struct LayersWindow {
+  int32_t renameLayerIndex = -1;     // the layer whose name the rename box edits
+  char renameLayerBuffer[64] = {};   // at most 63 bytes of a name
+  bool renameRequest = false;        // a double click asked for the rename box this frame
+  uint8_t opacityAtDragStart = 255;  // the active layer's opacity before the slider was grabbed
+  bool opacityHeld = false;          // the opacity slider is held
+  char objectTextBuffer[1024] = {};  // the text box's buffer
+  int32_t objectTextIndex = -1;      // the object the buffer was last filled from
+  bool objectTextActive = false;     // the text box was being edited last frame
+  // Where the window drew its opacity slider and its rows in the last frame
+  // (x0, y0, x1, y1 in window pixels; a row first names its layer position),
+  // for tests that drive the program.
+  std::array<float, 4> opacityBox{};
+  std::vector<std::array<float, 5>> rowBoxes;
+};
+
+// Lets the user pick a ".cube" file and loads its table into the settings,
+// keeping its path; false when cancelled or when the file could not be read
+// (the status line then says why, and the settings are as they were).
+bool ChooseLutFile(App& app, FilterSettings& settings);
+
+// The look-up table's label: the file's name, or words for a table kept in
+// the picture without its file, or for none chosen.
+std::string LutLabel(const FilterSettings& settings);
+
+}  // namespace qrl
