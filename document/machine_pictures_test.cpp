@@ -189,6 +189,23 @@ TEST(ConvertToSystem, PaletteChoices) {
   }
 }
 
+TEST(ConvertToSystem, PunchChangesTheColoursOnlyWhenAsked) {
+  const auto photo = Photo();
+  const SystemProfile m = FullColourMachine(8);
+  std::string message;
+  ConvertOptions plain, punched;
+  punched.contrast = 30;
+  punched.saturation = 30;
+  punched.deMud = 50;
+  const auto a = Convert(*photo, m, m.modes[0], plain, message);
+  const auto b = Convert(*photo, m, m.modes[0], plain, message);
+  const auto c = Convert(*photo, m, m.modes[0], punched, message);
+  ASSERT_TRUE(a && b && c) << message;
+  EXPECT_EQ(a->palettes[0].colours, b->palettes[0].colours);
+  EXPECT_EQ(a->layers[0].pixels, b->layers[0].pixels);
+  EXPECT_NE(a->palettes[0].colours, c->palettes[0].colours);
+}
+
 TEST(ConvertToSystem, RefusalsChangeNothing) {
   const SystemProfile full = FullColourMachine(16);
   ScreenMode noColours = full.modes[0];
