@@ -21,6 +21,7 @@
 #include "app/title_bar.h"
 #include "base/rgb.h"
 #include "commands/registry.h"
+#include "document/machine_pictures.h"
 #include "document/session_state.h"
 #include "machines/system_profile.h"
 #include "paint/magic_wand.h"
@@ -438,6 +439,25 @@ class App {
   // panels/machine_windows.cpp).
   void LoadUserSystems();
   void RegisterPictureKindCommands();
+  // Picture kind, palette lock and machine fitting (app/machine_pictures.cpp):
+  // each returns the empty text on success, else a reason for the user, and
+  // changes nothing on failure. Kind 0 true colour, 1 a palette, 2 the opened
+  // palette; dither a DitherKind number.
+  std::string ChangePictureKind(Session* session, int32_t kind, int32_t dither);
+  std::string LockColours(Session* session, int32_t colours);
+  // A palette edit on the active view's picture as one undo step (none when
+  // nothing changed); false without an active picture.
+  bool EditPalette(const std::string& label, const std::string& mergeKey, const std::function<void(Document&)>& edit);
+  // The span hook of painting: rewrites spans by the canvas's attribute-cell
+  // painting mode on a palette picture whose mode has colour cells.
+  void ApplyCellMode(Session* session, std::vector<ColourSpan>& spans);
+  SpanHook CellHook(Session* session);
+  // Fixes the colour clashes of the active layer as one undo step.
+  std::string FixColourClashes(Session* session, const ClashDither& dither);
+  // Converts the picture to a machine of `systems` and one of its modes by
+  // name, into a new canvas named after both; the source never changes.
+  std::string ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
+                               const ConvertOptions& options);
   void DrawSystemsWindow();
   void DrawNewSystemWizard();
   void DrawFixClashesDialog();

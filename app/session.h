@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
+#include "machines/colour_cells.h"
 #include "mapobjects/map_layer.h"
 #include "tilemap/tile_map.h"
 
@@ -49,6 +50,12 @@ struct Session {
 
   // The file name of the document's path with its extension, else `name`.
   std::string DisplayName() const;
+
+  // The clashing colour cells of the active layer, recomputed when the
+  // picture changed, but not while a stroke paints (app/machine_pictures.cpp).
+  const qrl::ClashMap& ClashMap(bool strokeActive);
+  qrl::ClashMap clashes;
+  uint64_t clashKey = 0;
 };
 
 // One canvas window onto a session, with its own zoom, pan, palette set, layer

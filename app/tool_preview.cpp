@@ -192,6 +192,7 @@ void App::UpdateToolPreview() {
   const PaintOptions options = CurrentPaintOptions(view, right, palette);
   std::vector<ColourSpan> finals;
   PaintSpansBlended(doc, spans, options, finals);
+  ApplyCellMode(session, finals);
   PreviewColourSpans(doc, finals);
 }
 

@@ -49,6 +49,10 @@ void StampCopies(const PaintSettings& s, const Document& doc, bool right, Point 
 
 }  // namespace
 
+SpanHook App::CellHook(Session* session) {
+  return [this, session](std::vector<ColourSpan>& spans) { ApplyCellMode(session, spans); };
+}
+
 PaintOptions App::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
   const Session* session = SessionOf(view);
   palette = ShownPalette(view);
@@ -68,7 +72,7 @@ bool App::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool righ
   std::vector<Rgb> palette;
   const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
   Document& doc = *session->document;
-  const bool ok = qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, SpanHook(), label);
+  const bool ok = qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, CellHook(session), label);
   ++session->editCounter;
   return ok;
 }
@@ -272,7 +276,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
       tools.pixelPerfect.Reset();
       std::vector<Rgb> palette;
       const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
-      tools.pixelPerfect.Step(doc, session->undo, s, options, rightButton, p, doc.wrapAround, SpanHook());
+      tools.pixelPerfect.Step(doc, session->undo, s, options, rightButton, p, doc.wrapAround, CellHook(session));
       ++session->editCounter;
       return;
     }
@@ -373,7 +377,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
         std::vector<Rgb> palette;
         const PaintOptions options = CurrentPaintOptions(view, right, palette);
         for (const Point& q : line)
-          tools.pixelPerfect.Step(doc, session->undo, s, options, right, q, doc.wrapAround, SpanHook());
+          tools.pixelPerfect.Step(doc, session->undo, s, options, right, q, doc.wrapAround, CellHook(session));
         ++session->editCounter;
         tools.strokePrevious = p;
         return;

@@ -91,15 +91,15 @@ void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int3
 }
 
 void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
-                     const std::vector<Rgb>& palette, uint8_t skip, DitherKind dither, float strength,
+                     const std::vector<Rgb>& palette, int32_t skip, DitherKind dither, float strength,
                      std::vector<uint8_t>& out, ReductionProgress* progress) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   const size_t count = size_t(width) * size_t(height);
-  out.assign(count, skip);
+  out.assign(count, skip >= 0 && skip <= 255 ? uint8_t(skip) : uint8_t(0));
   std::vector<int32_t> candidates;
-  for (size_t i = 0; i < std::min<size_t>(palette.size(), 256); ++i)
-    if (i != skip || palette.size() == 1) candidates.push_back(int32_t(i));
+  for (int32_t i = 0; i < int32_t(std::min<size_t>(palette.size(), 256)); ++i)
+    if (i != skip || palette.size() == 1) candidates.push_back(i);
   if (candidates.empty() || rgb.size() < count * 3 || mask.size() < count) return;
   strength = std::isnan(strength) ? 0.0f : std::clamp(strength, 0.0f, 1.0f);
   const bool diffuse = dither == DitherKind::FloydSteinberg || dither == DitherKind::Atkinson;

@@ -50,14 +50,17 @@ void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int3
                   float er, float eg, float eb);
 
 // Fits width x height float pixels (three floats a pixel, 0..255) under a
-// mask to the palette: `out` becomes one colour number a pixel; unmasked
-// pixels, and every pixel when there is no candidate or rgb is short, get
-// `skip`, which is never chosen unless it is the palette's only colour.
+// mask to the palette: `out` becomes one colour number a pixel. `skip` is
+// the colour number left out of the fit (never chosen unless it is the
+// palette's only colour); outside 0..255 nothing is left out, so all 256
+// colours of a full palette can be chosen. Unmasked pixels, and every pixel
+// when there is no candidate or rgb is short, get `skip` (0 when it is out of
+// range).
 // Ordered and plain fits run rows on the worker pool; error diffusion runs in
 // reading order on the calling thread, so the bytes never depend on the
 // number of threads. `progress` may stop the fit (rows not reached stay skip).
 void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
-                     const std::vector<Rgb>& palette, uint8_t skip, DitherKind dither, float strength,
+                     const std::vector<Rgb>& palette, int32_t skip, DitherKind dither, float strength,
                      std::vector<uint8_t>& out, ReductionProgress* progress = nullptr);
 
 }  // namespace qrl

@@ -8,7 +8,7 @@
 namespace qrl {
 namespace {
 
-std::vector<uint8_t> Fit(const std::vector<float>& rgb, const std::vector<Rgb>& palette, uint8_t skip,
+std::vector<uint8_t> Fit(const std::vector<float>& rgb, const std::vector<Rgb>& palette, int32_t skip,
                          DitherKind dither = DitherKind::None, float strength = 1, int32_t w = -1) {
   const int32_t width = w < 0 ? int32_t(rgb.size() / 3) : w;
   const int32_t height = w < 0 ? 1 : int32_t(rgb.size() / 3) / w;
@@ -17,13 +17,20 @@ std::vector<uint8_t> Fit(const std::vector<float>& rgb, const std::vector<Rgb>& 
   return out;
 }
 
+std::vector<Rgb> Greys256() {
+  std::vector<Rgb> p;
+  for (int32_t i = 0; i < 256; ++i) p.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
+  std::swap(p[250], p[255]);  // the colour asked for sits in the last slot
+  return p;
+}
+
 TEST(PaletteFit, NearestColourEdges) {
   const std::vector<Rgb> bw = {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}};
   struct Case {
     const char* what;
     std::vector<float> rgb;
     std::vector<Rgb> palette;
-    uint8_t skip;
+    int32_t skip;
     std::vector<uint8_t> want;
   } cases[] = {
       {"the only colour is the skip colour", {9, 9, 9}, {{200, 0, 0}}, 0, {0}},
@@ -34,6 +41,8 @@ TEST(PaletteFit, NearestColourEdges) {
       {"equal colours: the lower number", {1, 1, 1}, bw, 9, {0}},
       {"skip is never chosen", {1, 1, 1}, bw, 0, {2}},
       {"out of range is clamped", {-50, 400, -1}, {{0, 255, 0}, {255, 0, 255}}, 9, {0}},
+      {"no skip: colour 255 of 256 can be chosen", {250, 250, 250}, Greys256(), -1, {255}},
+      {"skip 255 leaves it out", {250, 250, 250}, Greys256(), 255, {249}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,217 @@
+// Picture kind, palette lock and machine fitting on an open canvas: the
+// bodies the menus and the picture-kind commands call, each one ready check,
+// one call into the core and one undo step.
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "document/colour_modes.h"
+#include "document/palette_edit.h"
+#include "paint/colour_spans.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kDrawing = "finish what's being drawn first.";
+
+// Puts a whole copy of the document in place: its file and the version
+// stamps move on (so every cache and the canvas's upload read it all again),
+// and it counts as changed.
+void AssignWhole(Document& d, const Document& copy) {
+  const uint64_t layers = d.layersVersion, palette = d.paletteVersion, frames = d.framesVersion;
+  const std::filesystem::path path = d.path;
+  d = copy;
+  d.path = path;
+  d.layersVersion = std::max(layers, copy.layersVersion) + 1;
+  d.paletteVersion = std::max(palette, copy.paletteVersion) + 1;
+  d.framesVersion = std::max(frames, copy.framesVersion) + 1;
+  for (Layer& layer : d.layers) layer.dirty = {0, 0, d.width - 1, d.height - 1};
+}
+
+// An undo step that swaps whole copies of the document.
+void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
+  auto after = std::make_shared<const Document>(*session.document);
+  session.undo.Push(
+      label,
+      [before](Document& d) {
+        AssignWhole(d, *before);
+        d.changed = true;
+      },
+      [after](Document& d) {
+        AssignWhole(d, *after);
+        d.changed = true;
+      });
+}
+
+// Puts the document back as it was before a failed change.
+void Restore(Document& d, const Document& before) { AssignWhole(d, before); }
+
+}  // namespace
+
+std::string App::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
+  if (tools.strokeActive) return kDrawing;
+  Document& d = *session->document;
+  if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
+  if (kind == 1 && !d.IsTrueColour()) return "the picture uses a palette already.";
+  if (kind == 2 && d.openedPalette.size() < 2)
+    return "this picture wasn't opened with a palette (a true-colour file, or a new picture).";
+  auto before = std::make_shared<const Document>(d);
+  const int32_t n = std::clamp(d.mode.maxColours, 2, 256);
+  const int32_t lock = d.lockedColours;
+  std::string error, label, status;
+  bool ok = true;
+  if (kind == 0) {
+    ToTrueColour(d);
+    label = "Convert to true colour";
+    status = "The picture is true colour now: any of 16.7 million colours, kept exactly.";
+  } else if (kind == 1 && lock <= 0) {
+    ok = ToPalette(d, n, error);
+    label = "Convert to a palette";
+    status = "The picture uses a palette again (" + std::to_string(n) + " colours at most; alike colours merged).";
+  } else if (kind == 1) {
+    ok = KeepToPalette(d, d.MainPalette(), d.seeThrough, DitherKind(dither), error);
+    label = "Convert to a palette";
+    status = "The picture uses its palette again (locked to its " + std::to_string(lock) + " colours).";
+  } else {
+    ok = KeepToPalette(d, d.openedPalette, d.openedSeeThrough, DitherKind(dither), error);
+    label = "Convert to the opened palette";
+  }
+  if (!ok) {
+    Restore(d, *before);
+    return error.empty() ? "the colours couldn't be converted." : error;
+  }
+  if (kind == 2)
+    status = "The picture uses the palette it was opened with again (" + std::to_string(d.PaletteSize()) +
+             " colours).";
+  PushWholeDocument(*session, label, std::move(before));
+  ++session->editCounter;
+  SetStatus(status);
+  return {};
+}
+
+std::string App::LockColours(Session* session, int32_t colours) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->isTileMap) return "a tile map has no palette of its own.";
+  if (tools.strokeActive) return kDrawing;
+  Document& d = *session->document;
+  const int32_t count = d.PaletteSize();
+  if (colours > 0 && colours > count) return "the palette has " + std::to_string(count) + " colours.";
+  if (colours == d.lockedColours || (colours <= 0 && d.lockedColours <= 0)) return {};
+  auto before = std::make_shared<const Document>(d);
+  std::string error;
+  const int32_t moved = SetPaletteSize(d, std::max(colours, 0), error);
+  if (moved < 0) {
+    Restore(d, *before);
+    return error;
+  }
+  PushWholeDocument(*session, colours > 0 ? "Lock the palette" : "Unlock the palette", std::move(before));
+  ++session->editCounter;
+  if (colours > 0) {
+    std::string text = "The palette is locked to its " + std::to_string(colours) + " colours";
+    if (moved > 0) text += "; " + std::to_string(moved) + " pixels in colours past them now use the nearest of them";
+    SetStatus(text + ".");
+  } else {
+    SetStatus("The palette is unlocked: colours can be added again.");
+  }
+  const int32_t last = std::max(0, d.PaletteSize() - 1);
+  tools.leftColour = std::min(tools.leftColour, last);
+  tools.rightColour = std::min(tools.rightColour, last);
+  tools.editSlot = std::min(tools.editSlot, last);
+  return {};
+}
+
+bool App::EditPalette(const std::string& label, const std::string& mergeKey,
+                      const std::function<void(Document&)>& edit) {
+  Session* session = ActiveSession();
+  if (!session || !session->document || session->isTileMap) return false;
+  return EditPaletteStep(*session->document, session->undo, label, mergeKey, edit);
+}
+
+void App::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
+  if (!session || !session->document || session->isTileMap || spans.empty()) return;
+  const Document& d = *session->document;
+  if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == 0) return;
+  std::vector<ColourSpan> out;
+  ApplyCellRulesToSpans(d, d.PaletteColours(0), CellPaintMode(session->cellMode), spans, out);
+  spans.swap(out);
+}
+
+const qrl::ClashMap& Session::ClashMap(bool strokeActive) {
+  if (!document) {
+    clashes = {};
+    return clashes;
+  }
+  const Document& d = *document;
+  const uint64_t key = d.serial * 0x9E3779B97F4A7C15ull ^
+                       (((uint64_t(uint32_t(d.currentLayer)) << 20) ^ d.layersVersion) << 20) ^
+                       editCounter * 1099511628211ull ^ (strokeActive ? 21845u : 0u);
+  if (!strokeActive && (key != clashKey || clashes.flags.empty())) {
+    clashes = FindClashes(d);
+    clashKey = key;
+  }
+  return clashes;
+}
+
+std::string App::FixColourClashes(Session* session, const ClashDither& dither) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->isTileMap) return "a tile map has no colour cells of its own.";
+  if (tools.strokeActive) return kDrawing;
+  Document& d = *session->document;
+  if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
+  if (!d.mode.HasCells())
+    return "the screen mode \"" + d.mode.name + "\" has no colour cells (its cells are " +
+           std::to_string(d.mode.cellWidth) + " x " + std::to_string(d.mode.cellHeight) + "), so nothing clashes.";
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) return "the active layer has no pixels to fix.";
+  if (layer->locked) return "\"" + layer->name + "\" is locked.";
+  std::vector<ColourSpan> spans;
+  FixClashes(d, d.PaletteColours(0), spans, &dither);
+  if (spans.empty()) {
+    SetStatus("No colour cell clashes: nothing to fix.");
+    return {};
+  }
+  session->undo.BeginStroke(d, "Fix colour clashes");
+  const bool ok = FillColourSpans(d, session->undo, spans);
+  session->undo.EndStroke(d);
+  ++session->editCounter;
+  if (!ok) return "the layer couldn't be painted.";
+  SetStatus("Fixed the colour clashes.");
+  return {};
+}
+
+std::string App::ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
+                                  const ConvertOptions& options) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
+  if (tools.strokeActive) return kDrawing;
+  const auto found = std::find_if(systems.begin(), systems.end(),
+                                  [&](const SystemProfile& s) { return s.FullName() == machine; });
+  if (found == systems.end()) return "there's no machine called \"" + machine + "\".";
+  const auto modeFound = std::find_if(found->modes.begin(), found->modes.end(),
+                                      [&](const ScreenMode& m) { return m.name == mode; });
+  if (modeFound == found->modes.end()) return machine + " has no screen mode called \"" + mode + "\".";
+  const View* shown = nullptr;
+  for (const auto& view : views)
+    if (view->session == session) {
+      shown = view.get();
+      break;
+    }
+  const Document& source = *session->document;
+  const uint32_t mask = shown ? ViewLayerMask(shown) : source.VisibleLayerMask();
+  const int32_t paletteSet = shown ? shown->paletteSet : 0;
+  std::unique_ptr<Document> result;
+  std::string message;
+  ConvertToSystem(result, source, mask, paletteSet, *found, *modeFound, options, message);
+  if (!result) return message;
+  const std::string name = session->DisplayName() + " (" + machine + ")";
+  Session* made = AddSession(std::move(result));
+  made->name = name;
+  NewView(made);
+  SetStatus("Converted to " + machine + ". The new image is unsaved.");
+  return {};
+}
+
+}  // namespace qrl

@@ -1,0 +1,307 @@
+#include "document/machine_pictures.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/worker_pool.h"
+#include "document/jobs.h"
+#include "filters/filter_engine.h"
+#include "filters/palette_fit.h"
+#include "machines/colour_model.h"
+#include "palette/colour_reduction.h"
+
+namespace qrl {
+
+namespace {
+
+const std::vector<uint8_t>* ActivePixels(const Document& d) {
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || d.width <= 0 || d.height <= 0 || layer->pixels.size() < d.PixelCount()) return nullptr;
+  return &layer->pixels;
+}
+
+// Hands the fit's progress on to a job's progress, inside the current step.
+class FitProgress : public ReductionProgress {
+ public:
+  explicit FitProgress(Progress* progress) : progress_(progress) {}
+  void SetText(const std::string&) override {}
+  bool Report(double fraction) override { return !progress_ || progress_->Report(fraction); }
+
+ private:
+  Progress* progress_;
+};
+
+void AdvanceCounters(Document& d) {
+  d.changed = true;
+  ++d.layersVersion;
+  ++d.paletteVersion;
+  ++d.framesVersion;
+}
+
+// A document's palette made to hold exactly these colours, no cycle ranges.
+void UseOnePalette(Document& d, const std::vector<Rgb>& colours) {
+  Palette main = d.palettes.empty() ? Palette{} : d.palettes.front();
+  main.colours = colours;
+  main.cycles.clear();
+  main.bank.clear();
+  d.palettes.assign(1, std::move(main));
+}
+
+}  // namespace
+
+void FixClashes(const Document& document, const std::vector<Rgb>& palette, std::vector<ColourSpan>& out,
+                const ClashDither* dither) {
+  if (const std::vector<uint8_t>* pixels = ActivePixels(document))
+    FixClashesInPixels(pixels->data(), document.width, document.height, document.mode, palette, dither, out);
+}
+
+ClashMap FindClashes(const Document& document) {
+  const std::vector<uint8_t>* pixels = ActivePixels(document);
+  return pixels ? FindClashes(pixels->data(), document.width, document.height, document.mode) : ClashMap{};
+}
+
+void ApplyCellRulesToSpans(const Document& document, const std::vector<Rgb>& palette, CellPaintMode mode,
+                           const std::vector<ColourSpan>& in, std::vector<ColourSpan>& out) {
+  const std::vector<uint8_t>* pixels = ActivePixels(document);
+  if (!pixels) {
+    out.insert(out.end(), in.begin(), in.end());
+    return;
+  }
+  CellRulesForSpans(pixels->data(), document.width, document.height, document.mode, palette, mode, in, out);
+}
+
+std::string ConvertTargetProblem(const SystemProfile& machine, const ScreenMode& mode) {
+  if (mode.maxColours < 1)
+    return "The screen mode \"" + mode.name + "\" of " + machine.FullName() +
+           " shows no colours, so nothing can be converted to it.";
+  if (machine.model == ColourModel::Table && machine.table.empty() && mode.colours.empty())
+    return machine.FullName() + " has an empty colour table, so nothing can be converted to it.";
+  return {};
+}
+
+void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
+                     const SystemProfile& machine, const ScreenMode& mode, const ConvertOptions& options,
+                     std::string& message, Progress* progress) {
+  out.reset();
+  if (progress) progress->SetStage("Choosing the colours...", 0.0f, 1.0f);
+  if (int64_t(source.width) * source.height > kMaxConvertPixels || source.width > Document::kMaxSide ||
+      source.height > Document::kMaxSide) {
+    message =
+        "Converting works on up to 4,096 x 4,096 pixels (16 megapixels) at a time. Resize the picture, or export it "
+        "with \"Convert and export\", which fits it to the machine's screen first.";
+    return;
+  }
+  if (source.width <= 0 || source.height <= 0 || source.palettes.empty()) {
+    message = "The picture has no pixels to convert.";
+    return;
+  }
+  if (std::string problem = ConvertTargetProblem(machine, mode); !problem.empty()) {
+    message = problem;
+    return;
+  }
+  try {
+    const int32_t w = source.width, h = source.height;
+    const size_t count = source.PixelCount();
+
+    // The composite: RGB a pixel and whether it is see-through.
+    std::vector<uint32_t> rgba;
+    std::vector<uint8_t> clear(count, 0);
+    if (source.IsTrueColour()) {
+      source.FlattenFrameRgba(source.currentFrame, layerMask, rgba);
+      for (size_t i = 0; i < count; ++i) {
+        clear[i] = AlphaOf(rgba[i]) < 128;
+        rgba[i] |= 0xFF000000u;
+      }
+    } else {
+      const std::vector<Rgb>& colours = source.PaletteColours(paletteSet);
+      const std::vector<uint8_t> numbers = source.FlattenFrame(source.currentFrame, layerMask);
+      rgba.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t n = numbers[i];
+        const Rgb c = colours.empty() ? Rgb{} : colours[std::min<size_t>(n, colours.size() - 1)];
+        rgba[i] = PackRgba(c);
+        clear[i] = n == source.seeThrough;
+      }
+    }
+    if (options.contrast > 0 || options.saturation > 0 || options.deMud > 0) {
+      FilterSettings punch;
+      punch.kind = int32_t(FilterKind::PunchForFewColours);
+      punch.a = options.contrast;
+      punch.b = options.saturation;
+      punch.c = options.deMud;
+      FilterImage image;
+      image.width = w;
+      image.height = h;
+      image.rgba = &rgba;
+      std::vector<uint32_t> punched;
+      if (FilterRgba(image, punch, punched)) rgba.swap(punched);
+    }
+    bool anyClear = false;
+    std::vector<uint8_t> bytes(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = rgba[i];
+      bytes[i * 4] = RedOf(c);
+      bytes[i * 4 + 1] = GreenOf(c);
+      bytes[i * 4 + 2] = BlueOf(c);
+      bytes[i * 4 + 3] = clear[i] ? 0 : 255;
+      anyClear = anyClear || clear[i];
+    }
+
+    ScreenMode target = mode;
+    target.width = w;
+    target.height = h;
+    std::unique_ptr<Document> made = MakeDocument(machine, target);
+    if (!made || made->width != w || made->height != h) {
+      message = "Couldn't make the new image.";
+      return;
+    }
+    Document& d = *made;
+    const SystemProfile& system = d.system;  // holds the mode's own colours as its table
+    const bool fixed = system.model == ColourModel::Table && !system.table.empty();
+    const bool clearBlack = anyClear && !fixed;
+    const int32_t m = std::max(2, system.ColoursForMode(d.mode));
+
+    std::vector<Rgb> palette;
+    if (fixed && (m >= int32_t(system.table.size()) || d.mode.HasCells())) {
+      palette = system.StartPalette(m);
+    } else {
+      for (Rgb c : MedianCutPalette(bytes, clearBlack ? m - 1 : m)) {
+        const Rgb snapped = SnapToSystemColour(system, c);
+        if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
+      }
+      if (fixed)
+        for (Rgb c : system.table) {
+          if (int32_t(palette.size()) >= m) break;
+          if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+        }
+      if (clearBlack) palette.insert(palette.begin(), Rgb{0, 0, 0});
+    }
+    while (palette.size() < 2) palette.push_back(SnapToSystemColour(system, {255, 255, 255}));
+    if (palette.size() > 256) palette.resize(256);
+    UseOnePalette(d, palette);
+    const uint8_t seeThrough = clearBlack ? 0 : uint8_t(std::min<int32_t>(d.seeThrough, int32_t(palette.size()) - 1));
+    d.seeThrough = seeThrough;
+
+    // Fit every opaque pixel; only the see-through black is left out.
+    if (progress) {
+      progress->SetStage("Fitting the pixels...", 0.0f, 1.0f);
+      if (!progress->Report(0.15)) {
+        message = "Cancelled.";
+        return;
+      }
+      progress->SetStep(0.15, 0.9);
+    }
+    std::vector<float> rgb(count * 3);
+    std::vector<uint8_t> opaque(count);
+    for (size_t i = 0; i < count; ++i) {
+      rgb[i * 3] = bytes[i * 4];
+      rgb[i * 3 + 1] = bytes[i * 4 + 1];
+      rgb[i * 3 + 2] = bytes[i * 4 + 2];
+      opaque[i] = !clear[i];
+    }
+    std::vector<uint8_t> fitted;
+    FitProgress fitProgress(progress);
+    FitRgbToPalette(rgb, opaque, w, h, palette, clearBlack ? 0 : -1, DitherKind(options.dither), options.strength,
+                    fitted, progress ? &fitProgress : nullptr);
+    if (progress) {
+      progress->SetStep(0.0, 1.0);
+      if (progress->StopAsked()) {
+        message = "Cancelled.";
+        return;
+      }
+      const bool cells = d.mode.HasCells() && options.fixCells;
+      progress->SetStage(cells ? "Fixing colour cells..." : "Finishing...", 0.0f, 1.0f);
+      if (!progress->Report(0.9)) {
+        message = "Cancelled.";
+        return;
+      }
+    }
+    for (size_t i = 0; i < count; ++i)
+      if (clear[i] || fitted[i] >= palette.size()) fitted[i] = seeThrough;
+    Layer& layer = d.layers.front();
+    layer.name = "Converted";
+    layer.pixels = std::move(fitted);
+
+    if (d.mode.HasCells() && options.fixCells) {
+      std::vector<ColourSpan> spans;
+      FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans);
+      for (const ColourSpan& s : spans) {
+        if (s.y < 0 || s.y >= h) continue;
+        const int32_t x0 = std::max(std::min(s.x0, s.x1), 0), x1 = std::min(std::max(s.x0, s.x1), w - 1);
+        const uint8_t c = uint8_t(std::clamp(s.colour, 0, 255));
+        for (int32_t x = x0; x <= x1; ++x) layer.pixels[size_t(s.y) * w + x] = c;
+      }
+    }
+    layer.dirty = {0, 0, w - 1, h - 1};
+    AdvanceCounters(d);
+    out = std::move(made);
+  } catch (const std::bad_alloc&) {
+    out.reset();
+    message = "Couldn't make the new image.";
+  }
+}
+
+void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
+                      int32_t screenWidth, int32_t screenHeight) {
+  out.reset();
+  const int32_t sw = std::clamp(screenWidth, 1, 4096), sh = std::clamp(screenHeight, 1, 4096);
+  if (source.width <= 0 || source.height <= 0 || source.palettes.empty()) return;
+  try {
+    ScreenMode mode = source.mode;
+    mode.width = sw;
+    mode.height = sh;
+    mode.cellWidth = mode.cellHeight = 0;
+    mode.cellColours = 2;
+    mode.sharedColour = -1;
+    mode.groupSize = 0;
+    mode.freeColour = -1;
+    mode.halves = false;
+    std::unique_ptr<Document> made = MakeDocument(source.system, mode);
+    if (!made) return;
+    Document& d = *made;
+    UseOnePalette(d, source.PaletteColours(paletteSet));
+    d.seeThrough = source.seeThrough;
+    const std::vector<uint8_t> numbers = source.FlattenFrame(source.currentFrame, layerMask);
+    const double scale = std::min(double(sh) / source.height, double(sw) / source.width);
+    const int32_t nw = std::max(1, int32_t(source.width * scale)), nh = std::max(1, int32_t(source.height * scale));
+    const int32_t left = (sw - nw) / 2, top = (sh - nh) / 2;
+    std::vector<uint8_t>& pixels = d.layers.front().pixels;
+    pixels.assign(size_t(sw) * sh, source.seeThrough);
+    for (int32_t i = 0; i < nh; ++i) {
+      const int32_t sy = std::min(int32_t(int64_t(i) * source.height / nh), source.height - 1);
+      for (int32_t k = 0; k < nw; ++k) {
+        const int32_t sx = std::min(int32_t(int64_t(k) * source.width / nw), source.width - 1);
+        const int32_t x = left + k, y = top + i;
+        if (x >= 0 && y >= 0 && x < sw && y < sh) pixels[size_t(y) * sw + x] = numbers[size_t(sy) * source.width + sx];
+      }
+    }
+    d.layers.front().dirty = {0, 0, sw - 1, sh - 1};
+    AdvanceCounters(d);
+    out = std::move(made);
+  } catch (const std::bad_alloc&) {
+    out.reset();
+  }
+}
+
+std::unique_ptr<Document> NewDocumentForMode(const SystemProfile& machine, const std::string& modeName,
+                                             int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight,
+                                             int32_t colours) {
+  ScreenMode mode;
+  mode.name = modeName;
+  mode.width = width;
+  mode.height = height;
+  mode.pixelWidth = pixelWidth;
+  mode.pixelHeight = pixelHeight;
+  mode.maxColours = colours;
+  return MakeDocument(machine, mode);
+}
+
+void SetImportedPalette(Document& document, const std::vector<Rgb>& colours) {
+  if (document.palettes.empty()) document.palettes.push_back(Palette{"Main", {}, {}, {}});
+  if (!colours.empty()) document.palettes.front().SetColours(colours);
+  std::vector<Rgb>& main = document.palettes.front().colours;
+  while (main.size() < 2) main.push_back({0, 0, 0});
+  ++document.paletteVersion;
+}
+
+}  // namespace qrl

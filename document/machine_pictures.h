@@ -1,0 +1,84 @@
+#pragma once
+// Pictures for a machine: the colour cells of a document's active layer
+// (clash fixing, painting by the cell rules), converting a picture to another
+// machine and screen mode, fitting it onto a machine's screen for export, and
+// the small makers that picture readers use. None of these records an undo
+// step or changes the document it reads.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/colour_span.h"
+#include "document/document.h"
+#include "machines/colour_cells.h"
+
+namespace qrl {
+
+class Progress;
+
+// Fixes the clashing cells of the active layer (current frame) by the
+// document's screen mode with the given palette (the colours being shown):
+// appends the spans of the pixels that change. Nothing for a mode without
+// cells, an empty palette or a layer without colour numbers.
+void FixClashes(const Document& document, const std::vector<Rgb>& palette, std::vector<ColourSpan>& out,
+                const ClashDither* dither);
+
+// The clash map of the active layer (current frame) by the screen mode.
+ClashMap FindClashes(const Document& document);
+
+// Rewrites painted spans by the cell rules for a palette picture's active
+// layer (CellRulesForSpans): appends to `out`.
+void ApplyCellRulesToSpans(const Document& document, const std::vector<Rgb>& palette, CellPaintMode mode,
+                           const std::vector<ColourSpan>& in, std::vector<ColourSpan>& out);
+
+// How a picture is converted: the dither kind (a DitherKind number) and its
+// strength, whether the colour cells are fixed afterwards, and the "Punch for
+// few colours" adjustment made first (contrast, saturation, de-mud, 0..100;
+// all 0 is off).
+struct ConvertOptions {
+  int32_t dither = 2;
+  float strength = 1.0f;
+  bool fixCells = true;
+  float contrast = 0;
+  float saturation = 0;
+  float deMud = 0;
+};
+
+// The most pixels one conversion works on (4,096 x 4,096).
+constexpr int64_t kMaxConvertPixels = 16777216;
+
+// Makes, from the source's current frame (the layers of `layerMask`
+// composited, palette set `paletteSet` clamped for a palette picture), a new
+// picture for the machine and mode: one palette the machine can show, one
+// layer "Converted" with every pixel fitted to it, the colour cells fixed when
+// asked; the picture keeps its size. On success `out` holds it and `message`
+// is untouched; on failure or cancel `out` is empty and `message` says why in
+// a sentence. The source never changes. With a progress object it reports its
+// stages and stops ("Cancelled.") when asked to.
+void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
+                     const SystemProfile& machine, const ScreenMode& mode, const ConvertOptions& options,
+                     std::string& message, Progress* progress = nullptr);
+
+// Why a machine and mode cannot take a picture at all (no colours to show),
+// or empty when they can.
+std::string ConvertTargetProblem(const SystemProfile& machine, const ScreenMode& mode);
+
+// The picture fitted onto a screen of width x height (each clamped to
+// 1..4096): the source's machine, its mode at that size without colour cells,
+// one palette (the chosen set's colours), the composite scaled by nearest
+// neighbour with its aspect ratio kept, centred, the border see-through.
+void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
+                      int32_t screenWidth, int32_t screenHeight);
+
+// A new document for a machine in a mode made from these values, with no
+// colour cells and no colours of its own.
+std::unique_ptr<Document> NewDocumentForMode(const SystemProfile& machine, const std::string& modeName,
+                                             int32_t width, int32_t height, int32_t pixelWidth, int32_t pixelHeight,
+                                             int32_t colours);
+
+// Gives the first palette the colours (when there are any), padded with black
+// to 2 colours at least.
+void SetImportedPalette(Document& document, const std::vector<Rgb>& colours);
+
+}  // namespace qrl
