@@ -432,6 +432,7 @@ class App {
   void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
   bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
   Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
+  bool EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text);
   void SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label);
   std::string LockColours(Session* session, int32_t colours);
   std::filesystem::path PaletteLibraryFolder() const;

@@ -15,6 +15,7 @@
 #include "document/palette_use.h"
 #include "machines/colour_model.h"
 #include "machines/palette_file.h"
+#include "palette/colour_text.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -79,6 +80,16 @@ Rgb App::SetEditedColour(Document& document, int32_t palette, int32_t number, Rg
     EditPaletteStep(document, s->undo, "Edit colour", key,
                     [&](Document& d) { SetPaletteEntry(d, palette, number, snapped); });
   return snapped;
+}
+
+bool App::EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text) {
+  Rgb typed;
+  if (!ParseHexRgb(text, typed)) {
+    SetStatus("Type a colour as #RRGGBB (or #RGB).");
+    return false;
+  }
+  SetEditedColour(document, palette, number, typed, "");
+  return true;
 }
 
 void App::SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label) {

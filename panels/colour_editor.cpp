@@ -258,9 +258,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
   ImGui::SetNextItemWidth(90 * scale);
   if (ImGui::InputText("##hex", panel.hexBuffer, sizeof panel.hexBuffer,
                        ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue)) {
-    Rgb typed;
-    if (ParseHexRgb(panel.hexBuffer, typed)) store(typed, "");
-    else SetStatus("Type a colour as #RRGGBB (or #RGB).");
+    EnterHexColour(document, paletteIndex, number, panel.hexBuffer);
   }
   TooltipIfHovered("Type a colour as #RRGGBB and press Enter. It's snapped to what the machine can show.");
   ImGui::SameLine();

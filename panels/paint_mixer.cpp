@@ -48,6 +48,7 @@ void UpdateMixTexture(PalettePanel& panel, const FloatRgbCanvas& mix, int32_t se
 }  // namespace
 
 void App::DrawMixer(Session& session, int32_t paletteIndex) {
+  if (palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Mixer")) return;
   PalettePanel& panel = palettePanel;
   Document& doc = *session.document;

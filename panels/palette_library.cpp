@@ -173,6 +173,7 @@ void App::DrawPaletteLibrary() {
 }
 
 void App::DrawColourDepth(const SystemProfile& system) {
+  if (palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour depth")) return;
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted("What colours this image's machine can make. Change it to try out a different target: "

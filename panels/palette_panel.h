@@ -33,6 +33,9 @@ struct PalettePanel {
   float slotsX = 0, slotsY = 0, slotSide = 0, slotStep = 0;
   int32_t slotColumns = 0;
 
+  // Tests ask for the Mixer and Colour depth sections to show open.
+  bool openSections = false;
+
   // Rename popup.
   int32_t renaming = -1;
   char nameBuffer[64] = {};
