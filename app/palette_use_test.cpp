@@ -141,7 +141,9 @@ TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
     EXPECT_EQ(t.app.EnterHexColour(t.doc(), 0, 1, c.text), c.ok);
     EXPECT_EQ(t.doc().palettes[0].colours[1], c.colour);
     EXPECT_EQ(t.History().size(), c.ok ? 1u : 0u);
-    if (!c.ok) EXPECT_EQ(t.app.statusText, "Type a colour as #RRGGBB (or #RGB).");
+    if (!c.ok) {
+      EXPECT_EQ(t.app.statusText, "Type a colour as #RRGGBB (or #RGB).");
+    }
   }
 }
 

@@ -236,6 +236,9 @@ void App::DrawPaletteWindow() {
   }
   ImGui::PopStyleVar();
 
+  // Tests that open the sections look at what follows the grid.
+  if (panel.openSections) ImGui::SetScrollHereY(0.0f);
+
   // A colour dropped on another: moved or swapped, the picture the same.
   if (dropFrom >= 0 && dropFrom < n && dropTo >= 0 && dropTo < n && dropFrom != dropTo) {
     const bool swap = ctrl;
