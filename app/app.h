@@ -29,6 +29,7 @@
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
 #include "panels/layers_window.h"
+#include "panels/palette_panel.h"
 #include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
@@ -469,6 +470,25 @@ class App {
   void DrawPaletteWindow();
   void DrawPaletteLibrary();
   void DrawCycling(Document& document, int32_t paletteIndex);
+  // Palette edits, palette files, the library and colour depth
+  // (app/palette_use.cpp), and the Palette window's sections
+  // (panels/palette_window.cpp, palette_library.cpp, colour_editor.cpp,
+  // paint_mixer.cpp). Each edit is one undo step on the active view's canvas.
+  bool EditPalette(const std::string& label, const std::string& key, const std::function<void(Document&)>& edit);
+  bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label);
+  void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
+  bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
+  Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
+  bool EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text);
+  void SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label);
+  std::string LockColours(Session* session, int32_t colours);
+  std::filesystem::path PaletteLibraryFolder() const;
+  bool AddToPaletteLibrary(std::string& error);
+  void DrawPaletteFileButtons(Document& document, int32_t paletteIndex);
+  void DrawColourEditor(Document& document, int32_t paletteIndex);
+  void DrawTrueColourPicker(Document& document);
+  void DrawMixer(Session& session, int32_t paletteIndex);
+  void DrawColourDepth(const SystemProfile& system);
   // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
   void DrawLayersWindow();
@@ -658,6 +678,7 @@ class App {
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h
+  PalettePanel palettePanel;         // the Palette window and library (panels/palette_panel.h)
 
   // Frame flags.
   float dpiScale = 1.0f;

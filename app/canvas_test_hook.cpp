@@ -18,6 +18,9 @@ namespace qrl {
 
 // Tools, brushes, recording and dumps for the painting tests (app/paint_test_hook.cpp).
 bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words);
+// The palette's windows (app/palette_test_hook.cpp).
+bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words);
+std::string PaletteTestState(const App& app);
 
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
@@ -163,6 +166,7 @@ void RunCanvasTestHook(App& app) {
         if (Session* session = app.ActiveSession())
           while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
       } else if (RunPaintTestCommand(app, verb, words)) {
+      } else if (RunPaletteTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -193,6 +197,7 @@ void RunCanvasTestHook(App& app) {
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
   out << "title " << app.MainWindowTitle() << "\n";
+  out << PaletteTestState(app);
   const float* create = app.newImage.createBox;
   out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
   out << "recover " << app.autosave.recoverFiles.size();

@@ -8,9 +8,7 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "base/utf8.h"
-#include "document/palette_edit.h"
 #include "document/picture_document.h"
-#include "machines/palette_file.h"
 
 namespace qrl {
 namespace {
@@ -41,31 +39,10 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
     if (v->areaFrame >= canvasFrame - 1 && v->areaFrame >= 0 &&
         Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
       target = v.get();
-  const bool onPalette = false;  // the Palette window records no rectangle yet
+  const bool onPalette = palettePanel.Contains(x, y, canvasFrame);
   int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
   auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
-    std::vector<Rgb> colours;
-    std::string error;
-    Session* s = ActiveSession();
-    if (!LoadPaletteFile(path, colours, error)) {
-      ShowWarning("Couldn't load the palette", name + ": " + error);
-      return;
-    }
-    if (!s || !s->document) return;
-    auto before = std::make_shared<const Document>(*s->document);
-    if (!UsePaletteColours(*s->document, 0, colours)) return;
-    auto after = std::make_shared<const Document>(*s->document);
-    s->undo.Push(
-        "Load palette " + name,
-        [before](Document& d) {
-          d.palettes = before->palettes;
-          ++d.paletteVersion;
-        },
-        [after](Document& d) {
-          d.palettes = after->palettes;
-          ++d.paletteVersion;
-        });
-    ++palettes;
+    if (LoadPaletteInto(path, "Load palette " + name)) ++palettes;
   };
   for (const std::string& p : paths) {
     const std::filesystem::path path = PathFromUtf8(p);
@@ -112,8 +89,8 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
                          !target->session->document->IsTrueColour();
     SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
               (placed == 1 ? "a new layer" : "new layers") + (matched ? ", matched to this palette." : "."));
-  } else if (palettes > 0 && opened == 0) {
-    SetStatus(palettes == 1 ? "Loaded the palette (undo puts the old colours back)." : "Loaded the palettes.");
+  } else if (palettes > 1 && opened == 0) {
+    SetStatus("Loaded the palettes.");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "document/undo_stack.h"
 #include "machines/colour_cells.h"
 #include "mapobjects/map_layer.h"
+#include "palette/mixing_surface.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {
@@ -30,6 +31,8 @@ struct Session {
   Selection selection;
   std::array<bool, 256> stencil{};  // colour numbers protected from painting while stencilOn
   bool stencilOn = false;
+  uint64_t stencilChanges = 0;      // raised whenever the stencil flags or stencilOn change
+  FloatRgbCanvas mixer;             // the Palette window's paint-mixing surface
   int32_t gridWidth = 16, gridHeight = 16;
   bool gridShown = false;
   int32_t cellMode = 1;             // attribute cells: 0 paint freely, 1 clash like the hardware, 2 keep cell colours

@@ -128,7 +128,8 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
   const Document& document = *view->session->document;
   if (document.palettes.empty()) return {};
   int32_t index = std::clamp(view->paletteSet, 0, int32_t(document.palettes.size()) - 1);
-  // Dialogs that preview colours on a view join here with their preview slots.
+  // The palette library previews its chosen colours on one view.
+  if (view == palettePanel.previewView && !palettePanel.preview.empty()) return palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];
   if (view->cycling || view->cycleClock != 0) return CyclePaletteAt(palette, view->cycleClock);
   return palette.colours;

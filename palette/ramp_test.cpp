@@ -31,5 +31,18 @@ TEST(BlendRamp, BlendsBetweenTheEndsAndLeavesTheRestAlone) {
   }
 }
 
+TEST(RampColour, RoundTheHueTurnsTheShortWayAndGreysTakeTheOtherHue) {
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  EXPECT_EQ(RampColour(red, blue, 0.5, false), (Rgb{128, 0, 128}));
+  // 0 to 240 degrees the short way passes 300: magenta at full strength.
+  EXPECT_EQ(RampColour(red, blue, 0.5, true), (Rgb{255, 0, 255}));
+  EXPECT_EQ(RampColour(red, blue, 0.0, true), red);
+  EXPECT_EQ(RampColour(red, blue, 1.0, true), blue);
+  // A grey start takes green's hue, so the ramp never passes through red.
+  const Rgb mid = RampColour({100, 100, 100}, {0, 255, 0}, 0.5, true);
+  EXPECT_GT(mid.g, mid.r);
+  EXPECT_EQ(mid.r, mid.b);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -1,12 +1,9 @@
-// The palette's windows: the Palette window, the palette library, and the
-// cycle ranges shown in the Colour cycling panel.
-// Placeholders that draw nothing until they are built here.
+// The cycle ranges shown in the Colour cycling panel.
+// A placeholder that draws nothing until it is built here.
 #include "app/app.h"
 
 namespace qrl {
 
-void App::DrawPaletteWindow() {}
-void App::DrawPaletteLibrary() {}
 void App::DrawCycling(Document&, int32_t) {}
 
 }  // namespace qrl

@@ -1,0 +1,139 @@
+// Palette edits made from the Palette window and its sections, palette files
+// brought into a canvas, the palette library's folder, the machine's colour
+// depth and the palette lock: each one undo step on the active canvas. No
+// window code: the headless App and the dropped-files handler use them too.
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "document/colour_map_step.h"
+#include "document/colour_modes.h"
+#include "document/palette_edit.h"
+#include "document/palette_files.h"
+#include "document/palette_use.h"
+#include "machines/colour_model.h"
+#include "machines/palette_file.h"
+#include "palette/colour_text.h"
+#include "platform/folders.h"
+
+namespace qrl {
+namespace {
+
+Session* SessionOf(App& app, const Document& document) {
+  for (const auto& s : app.sessions)
+    if (s->document.get() == &document) return s.get();
+  return nullptr;
+}
+
+int32_t ShownPaletteIndex(const View& view) {
+  const Document& d = *view.session->document;
+  return std::clamp(view.paletteSet, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+}
+
+}  // namespace
+
+bool App::EditPalette(const std::string& label, const std::string& key, const std::function<void(Document&)>& edit) {
+  Session* s = ActiveSession();
+  if (!s || !s->document) return false;
+  return EditPaletteStep(*s->document, s->undo, label, key, edit);
+}
+
+bool App::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label) {
+  Session* s = ActiveSession();
+  if (!s || !s->document) return false;
+  std::string status;
+  const bool done = ApplyPaletteMapStep(*s->document, s->undo,
+                                        {&s->stencil, &s->stencilChanges, &tools.leftColour, &tools.rightColour},
+                                        map, newSize, label, false, status);
+  if (!done) SetStatus(status);
+  return done;
+}
+
+void App::UsePalette(const std::vector<Rgb>& colours, const std::string& label) {
+  if (!activeView || !activeView->session || !activeView->session->document) return;
+  Session& s = *activeView->session;
+  Document& d = *s.document;
+  if (d.palettes.empty()) return;
+  const int32_t palette = ShownPaletteIndex(*activeView);
+  int32_t changed = 0, dropped = 0;
+  const std::vector<Rgb> fitted = FitColoursToDocument(d, palette, colours, &changed, &dropped);
+  EditPaletteStep(d, s.undo, label, "", [&](Document& doc) { UsePaletteColours(doc, palette, fitted); });
+  SetStatus(UsePaletteReport(label, colours.size(), fitted.size(), changed, dropped, d.system.FullName()));
+}
+
+bool App::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
+  std::vector<Rgb> colours;
+  std::string error;
+  if (!LoadPaletteFile(path, colours, error)) {
+    ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
+    return false;
+  }
+  UsePalette(colours, label);
+  return true;
+}
+
+Rgb App::SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key) {
+  const Rgb snapped = SnapToSystemColour(document.system, colour);
+  if (Session* s = SessionOf(*this, document))
+    EditPaletteStep(document, s->undo, "Edit colour", key,
+                    [&](Document& d) { SetPaletteEntry(d, palette, number, snapped); });
+  return snapped;
+}
+
+bool App::EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text) {
+  Rgb typed;
+  if (!ParseHexRgb(text, typed)) {
+    SetStatus("Type a colour as #RRGGBB (or #RGB).");
+    return false;
+  }
+  SetEditedColour(document, palette, number, typed, "");
+  return true;
+}
+
+void App::SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label) {
+  Session* s = ActiveSession();
+  if (!s || !s->document) return;
+  SetDocumentSystemStep(*s->document, s->undo, system, snap, label);
+}
+
+std::string App::LockColours(Session* session, int32_t colours) {
+  if (!session || !session->document) return {};
+  Document& d = *session->document;
+  if (colours <= 0 ? d.lockedColours == 0 : colours == d.lockedColours) return {};
+  auto before = std::make_shared<const Document>(d);
+  std::string error;
+  if (SetPaletteSize(d, colours, error) < 0) return error;
+  ++d.paletteVersion;
+  auto after = std::make_shared<const Document>(d);
+  // The lock may move pixels of every frame: the step keeps the picture
+  // before and after.
+  session->undo.Push(
+      colours > 0 ? "Lock the palette" : "Unlock the palette", [before](Document& doc) { doc = *before; },
+      [after](Document& doc) { doc = *after; });
+  return {};
+}
+
+std::filesystem::path App::PaletteLibraryFolder() const {
+  return palettePanel.folder.empty() ? UserDataDir() / "Palettes" : palettePanel.folder;
+}
+
+bool App::AddToPaletteLibrary(std::string& error) {
+  if (!activeView || !activeView->session || !activeView->session->document) return false;
+  const Document& d = *activeView->session->document;
+  if (d.palettes.empty()) return false;
+  const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*activeView))];
+  const std::filesystem::path folder = PaletteLibraryFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!WritePaletteFile(palette.colours, palette.name, FreeLibraryPath(folder, palette.name), error)) {
+    ShowWarning("Couldn't save the palette", error);
+    return false;
+  }
+  palettePanel.readLibrary = true;
+  SetStatus("Added to your palettes in the library.");
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,89 @@
+#pragma once
+// What the Palette window and its sections keep between frames: the palette
+// library's list and preview, the rename popup, the colour use counts, the
+// colour editor's HSV memory and clipboard, the mixer's brush and the
+// true-colour picker's hue. One per program (App::palettePanel), shared by
+// every canvas and never saved. Plain data: the App without a window uses
+// the library and preview parts too.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/rgb.h"
+#include "palette/palette_file.h"
+
+namespace qrl {
+
+struct View;
+
+struct PalettePanel {
+  // The Palette window's screen rectangle and the canvas frame it was drawn
+  // in: files dropped inside it, in this frame or the one before, load as
+  // the palette.
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t drawnFrame = -1000;
+  bool Contains(float x, float y, int32_t frame) const {
+    return drawnFrame >= frame - 1 && x >= x0 && y >= y0 && x < x1 && y < y1;
+  }
+
+  // The colour grid as last drawn (for tests that drive the window): the
+  // first slot's top-left corner, the slot side, the step between slots and
+  // the number of columns.
+  float slotsX = 0, slotsY = 0, slotSide = 0, slotStep = 0;
+  int32_t slotColumns = 0;
+
+  // Tests ask for the Mixer and Colour depth sections to show open.
+  bool openSections = false;
+
+  // Rename popup.
+  int32_t renaming = -1;
+  char nameBuffer[64] = {};
+
+  // "Mark unused colours" and the use counts with the key they were made for.
+  bool markUnused = false;
+  std::vector<uint64_t> uses;
+  uint64_t usesFrames = 0, usesLayers = 0;
+  int32_t usesSize = -1, usesSession = -1;
+  const void* usesDocument = nullptr;
+
+  // The palette library. `folder` empty: "Palettes" in the user-data folder.
+  std::filesystem::path folder;
+  bool libraryShown = false;
+  bool readLibrary = true;
+  bool previewOnCanvas = true;
+  bool snapAsDepthChanges = true;
+  int32_t chosen = 0;
+  std::vector<PalettePreset> yours;
+  // The colours a view shows in place of its palette while the library
+  // previews them (App::ShownPalette); null view: no preview.
+  std::vector<Rgb> preview;
+  const View* previewView = nullptr;
+
+  // The colour editor: HSV memory with the key it belongs to, and the colour
+  // clipboard.
+  float hue = 0, saturation = 0, brightness = 0;
+  uint64_t hsvDocument = 0;
+  int32_t hsvColour = -1, hsvPalette = -1;
+  Rgb hsvRgb;
+  Rgb copied;
+  bool hasCopied = false;
+  char hexBuffer[16] = {};
+
+  // The mixer.
+  float mixSize = 6, wetness = 0.5f;
+  bool evenSteps = true;
+  Rgb picked;
+  bool hasPicked = false;
+  float lastX = -1, lastY = -1, startX = -1, startY = -1;
+  bool rampDrag = false, mixPressed = false;
+  uint64_t mixTextureKey = 0;
+  uint32_t mixTexture = 0;
+
+  // The true-colour picker.
+  float pickerHue = 0;
+  bool rightSide = false;
+  uint32_t lastSeen = 0;
+};
+
+}  // namespace qrl
