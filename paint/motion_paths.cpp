@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "document/document.h"
 #include "paint/rounding.h"
@@ -136,12 +137,11 @@ std::vector<int32_t> TurnBrushPixels(const std::vector<int32_t>& pixels, int32_t
   return out;
 }
 
-void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t planeHeight, double cx, double cy,
-                     const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade) {
+void ForEachFadedPixel(int32_t planeWidth, int32_t planeHeight, double cx, double cy,
+                       const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade,
+                       const std::function<void(size_t at, int32_t value)>& visit) {
   static constexpr int32_t kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  if (!(fade > 0) || width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height) ||
-      plane.size() != size_t(std::max(planeWidth, 0)) * size_t(std::max(planeHeight, 0)))
-    return;
+  if (!(fade > 0) || width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return;
   const int64_t left = int64_t(std::floor(std::clamp(cx - width / 2.0 + 0.5, -1e12, 1e12)));
   const int64_t top = int64_t(std::floor(std::clamp(cy - height / 2.0 + 0.5, -1e12, 1e12)));
   for (int32_t j = 0; j < height; ++j)
@@ -150,8 +150,15 @@ void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t pl
       const int64_t x = left + i, y = top + j;
       if (v < 0 || x < 0 || y < 0 || x >= planeWidth || y >= planeHeight) continue;
       if (fade < 1 && !(fade > (kBayer4[y % 4][x % 4] + 0.5) / 16)) continue;
-      plane[size_t(y) * planeWidth + size_t(x)] = uint8_t(v & 255);
+      visit(size_t(y) * size_t(planeWidth) + size_t(x), v);
     }
+}
+
+void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t planeHeight, double cx, double cy,
+                     const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade) {
+  if (plane.size() != size_t(std::max(planeWidth, 0)) * size_t(std::max(planeHeight, 0))) return;
+  ForEachFadedPixel(planeWidth, planeHeight, cx, cy, pixels, width, height, fade,
+                    [&](size_t at, int32_t v) { plane[at] = uint8_t(v & 255); });
 }
 
 std::vector<uint16_t> OnionCaptureIndexed(const Document& doc, int32_t current, int32_t count, int32_t direction,
