@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "document/document.h"
@@ -12,5 +13,12 @@ namespace qrl {
 // inserts a copy of it at `index` again.
 void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
                       int32_t currentBefore);
+
+// Pushes a step that keeps two whole copies of the document: undo puts the
+// copy before back, redo the copy after. The document's path stays its own,
+// its changed mark is set and its version stamps move past both copies', so
+// every cache refreshes (app/animation_helpers.cpp).
+void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+                           std::shared_ptr<const Document> after);
 
 }  // namespace qrl
