@@ -160,6 +160,10 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   tools.strokeStart = tools.strokePrevious = tools.strokeCurrent = p;
   const PaintSettings s = tools.Settings();
 
+  if (tool == 14 && PickFromReferences(*session, x, y, rightButton)) {  // a reference image shows there
+    tools.strokeActive = true;
+    return;
+  }
   if (tool == 14) {  // Pick colour
     int32_t px = x, py = y;
     if (doc.wrapAround) {
