@@ -86,8 +86,11 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     ASSERT_TRUE(t.session->undo.Undo(d));
     EXPECT_EQ(d.FrameCount(), 3);
     for (int f = 0; f < 3; ++f) {
-      if (trueColour) EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), std::vector<uint32_t>(24 * 16, 0));
-      else EXPECT_EQ(d.FlattenFrame(f, ~0u), std::vector<uint8_t>(24 * 16, 0));
+      if (trueColour) {
+        EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), std::vector<uint32_t>(24 * 16, 0));
+      } else {
+        EXPECT_EQ(d.FlattenFrame(f, ~0u), std::vector<uint8_t>(24 * 16, 0));
+      }
     }
   }
 }

@@ -109,7 +109,9 @@ TEST(ReferenceImages, PickingTakesTheUpperShownImageUnlessItsPixelIsClear) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     Rgb got;
     EXPECT_EQ(ReferenceColourAt(*d, c.x, c.y, got), c.hit);
-    if (c.hit) EXPECT_EQ(got, c.colour);
+    if (c.hit) {
+      EXPECT_EQ(got, c.colour);
+    }
   }
   d->references[0].shown = d->references[1].shown = false;
   Rgb got;
