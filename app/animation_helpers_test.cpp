@@ -115,6 +115,61 @@ TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
   EXPECT_TRUE(t.session->undo.undoList.empty());
 }
 
+TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
+  AnimApp t(16, 8, 5, false);
+  App& app = t.app;
+  AnimBrush& a = app.animation.animBrush;
+  a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
+  a.clickNextFrame = true;
+  app.tools.paint.brush = a.cels[0];
+  a.generation = app.tools.brushVersion;
+  app.tools.tool = 0;
+  app.tools.leftColour = 1;
+  for (int click = 0; click < 3; ++click) {
+    app.BeginStroke(app.activeView, 8, 4, false);
+    app.EndStroke();
+  }
+  Document& d = t.doc();
+  EXPECT_EQ(d.currentFrame, 3);
+  EXPECT_EQ(a.index, 3u);
+  // Frame k holds cel k's square (side k + 1) and frames 4 and 5 nothing.
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), f < 3 ? (f + 1) * (f + 1) : 0);
+  }
+  // A click on the last frame goes round to the first.
+  d.SetCurrentFrame(4);
+  app.BeginStroke(app.activeView, 8, 4, false);
+  app.EndStroke();
+  EXPECT_EQ(d.currentFrame, 0);
+}
+
+TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) {
+  AnimApp t(16, 8, 1, false);
+  App& app = t.app;
+  AnimBrush& a = app.animation.animBrush;
+  a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+  a.alongPath = a.stampNextFrame = true;
+  a.spacing = 4;
+  app.tools.paint.brush = a.cels[0];
+  a.generation = app.tools.brushVersion;
+  app.tools.tool = 3;  // Line
+  app.tools.leftColour = 1;
+  app.BeginStroke(app.activeView, 2, 2, false);
+  app.UpdateStroke(14, 2);
+  app.EndStroke();
+  Document& d = t.doc();
+  ASSERT_EQ(d.FrameCount(), 4);  // stamps at x 2, 6, 10 and 14
+  EXPECT_EQ(d.currentFrame, 0);
+  EXPECT_EQ(app.statusText, "Anim paint: 4 stamps into frames 1 to 4.");
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
+    EXPECT_EQ(shown, Expected<uint8_t>(a.cels[f % 2], 2 + 4 * f, 2, 16, 8, 1));
+  }
+}
+
 TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   AnimApp t(16, 8, 1, true);
   App& app = t.app;
