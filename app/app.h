@@ -25,11 +25,14 @@
 #include "document/session_state.h"
 #include "machines/system_profile.h"
 #include "paint/magic_wand.h"
+#include "panels/animation_windows.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
 #include "panels/layers_window.h"
 #include "panels/palette_panel.h"
+#include "panels/properties_panel.h"
+#include "panels/references_panel.h"
 #include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
@@ -37,6 +40,7 @@
 #include "render/renderer.h"
 
 struct SDL_Window;
+struct ImDrawList;
 
 namespace qrl {
 
@@ -504,6 +508,45 @@ class App {
   void DrawHistoryWindow();
   void DrawReferencesWindow();
   void DrawPropertiesWindow();
+  void DrawTypesWindow();
+  void DrawMorphBrushRow(const char* name, Brush& slot, bool& set);
+  // Reference images (app/reference_images.cpp): a record appended to the
+  // session's document (selected, reported in the status line); a picture
+  // file added (false with the sentence in `error`); the clipboard's image
+  // added beside the picture; the colour of the topmost shown reference
+  // image at a picture pixel picked into a drawing colour (true when one
+  // gave a colour); "Move on the canvas" for one frame (true when it took the
+  // pointer); the images drawn on a canvas window.
+  void AddReferenceImage(Session& session, ReferenceImage image);
+  bool AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error);
+  void PasteReferenceImage();
+  bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
+  bool DragReferenceImage(View* view, double x, double y, bool overCanvas);
+  void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  // Custom properties (app/custom_properties.cpp): an edit of the
+  // document's properties, types, tile properties and attribute-bits enum as
+  // one undo step; a map layer's properties replaced as one undo step. A
+  // non-empty key joins steps of the same key ("props:" or "lprops:" and it).
+  void EditDocProperties(Session& session, const std::string& label, const std::function<void(Document&)>& edit,
+                         const std::string& mergeKey);
+  void EditLayerProperties(Session& session, int32_t layer, const std::string& label, std::vector<Property> properties,
+                           const std::string& mergeKey);
+  // Animation helpers (app/animation_helpers.cpp): the animated move applied
+  // as one step; the animated brush moved on after a stamp; a path painted
+  // with it (false when it is not in force, has one cel, the path is empty
+  // or the layer is locked); one stamp's spans; the camera move, storyboard
+  // sheet and morph brush made from the active canvas and the two morph
+  // brushes; and the overlays the canvas draws while their windows are open.
+  void ApplyMove();
+  void AdvanceAnimBrush();
+  bool AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points);
+  void AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,
+                   std::vector<ColourSpan>& out);
+  Session* MakeCameraMoveCanvas();
+  Session* MakeStoryboardCanvas();
+  void MakeMorphBrush();
+  void DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
+  void DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
   // Filters and the picture dialogs (panels/filter_windows.cpp).
   void DrawFilterWindow();
   void DrawImageDialogs();
@@ -679,6 +722,9 @@ class App {
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h
   PalettePanel palettePanel;         // the Palette window and library (panels/palette_panel.h)
+  ReferencesPanel references;        // panels/references_panel.h
+  PropertiesPanel properties;        // panels/properties_panel.h
+  AnimationWindows animation;        // panels/animation_windows.h
 
   // Frame flags.
   float dpiScale = 1.0f;

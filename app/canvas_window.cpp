@@ -222,7 +222,10 @@ void App::DrawCanvasWindow(View* view) {
       }
     }
   }
-  if (hovered && !tools.strokeActive && !space && !panning) {
+  // "Move on the canvas" takes the pointer from the painting tools.
+  const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
+                             DragReferenceImage(view, pointerPicX, pointerPicY, hovered);
+  if (hovered && !tools.strokeActive && !space && !panning && !referenceDrag) {
     if (ImGui::IsMouseClicked(0))
       BeginStroke(view, px, py, false);
     else if (ImGui::IsMouseClicked(1))
@@ -317,6 +320,12 @@ void App::DrawCanvasWindow(View* view) {
   // The canvas's own grid, where a cell is at least 4 screen pixels.
   if (session->gridShown && !session->isTileMap)
     drawGrid(VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f), Rgba(255, 160, 40, 170));
+  // Reference images over the picture, and the animation helpers' paths.
+  if (!session->isTileMap) {
+    DrawReferenceImages(view, draw, picMin.x, picMin.y, sx, sy);
+    if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, picMin.x, picMin.y, sx);
+    if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, picMin.x, picMin.y, sx);
+  }
   // The selection outline: white, with black dashes that crawl at 12 pixels a second.
   if (!session->selection.Empty()) {
     const std::vector<Segment> segments = session->selection.Outline();

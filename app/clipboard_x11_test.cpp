@@ -109,5 +109,30 @@ TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsWhereThePartPut
   }
 }
 
+TEST_F(AppClipboardX11, AnotherProgramsPngBecomesAReferenceImageBesideThePicture) {
+  const auto src = Temp("ref.rgba"), file = Temp("ref.png");
+  std::vector<uint8_t> pixels(64 * 32 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 13 + i / 256);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = uint8_t(i % 7 ? 255 : 90);
+  WriteAll(src, pixels);
+  ASSERT_TRUE(Shell("convert -size 64x32 -depth 8 rgba:" + src.string() + " PNG32:" + file.string()));
+  ASSERT_TRUE(Shell("xclip -selection clipboard -t image/png -i " + file.string()));
+  std::vector<uint8_t> probe;
+  uint32_t pw = 0, ph = 0;
+  std::string error;
+  for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 64); ++i) Shell("sleep 0.02");
+  Session* s = Picture(320, 200);
+  app.PasteReferenceImage();
+  ASSERT_EQ(s->document->references.size(), 1u);
+  const ReferenceImage& r = s->document->references[0];
+  EXPECT_EQ(r.name, "Pasted");
+  EXPECT_EQ(r.width, 64);
+  EXPECT_EQ(r.height, 32);
+  EXPECT_FLOAT_EQ(r.scale, 6.25f);
+  EXPECT_EQ(r.x, 330);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.pixels, pixels);
+}
+
 }  // namespace
 }  // namespace qrl

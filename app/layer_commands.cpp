@@ -50,6 +50,30 @@ void RestoreLayers(Document& d, const Document& from) {
 
 }  // namespace
 
+void PutWholeDocument(Document& d, const Document& copy) {
+  const std::filesystem::path path = d.path;
+  const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;
+  const uint64_t palette = std::max(d.paletteVersion, copy.paletteVersion) + 1;
+  const uint64_t frames = std::max(d.framesVersion, copy.framesVersion) + 1;
+  d = copy;
+  d.path = path;
+  d.layersVersion = layers;
+  d.paletteVersion = palette;
+  d.framesVersion = frames;
+  for (Layer& layer : d.layers) layer.dirty = IntRect{0, 0, d.width - 1, d.height - 1};
+}
+
+void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+                           std::shared_ptr<const Document> after) {
+  auto put = [](std::shared_ptr<const Document> copy) {
+    return [copy = std::move(copy)](Document& d) {
+      PutWholeDocument(d, *copy);
+      d.changed = true;
+    };
+  };
+  undo.Push(label, put(std::move(before)), put(std::move(after)));
+}
+
 void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
                       int32_t currentBefore) {
   PushAddedLayer(undo, label, added, index, currentBefore);

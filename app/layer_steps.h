@@ -14,10 +14,14 @@ namespace qrl {
 void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
                       int32_t currentBefore);
 
-// Pushes a whole-document step: undo (redo) replaces the document with the
-// copy before (after), keeping the document's file, bumping the layer-list
-// and palette versions so every cached view is rebuilt, and marking it changed.
-void PushDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
-                      std::shared_ptr<const Document> after);
+// Puts a whole copy of the document in place: the document keeps its own
+// file, and its version stamps move past both copies' and every layer is
+// marked for upload, so every cache and the canvas read it all again.
+void PutWholeDocument(Document& d, const Document& copy);
+// Pushes a step that keeps two whole copies of the document: undo puts the
+// copy before back, redo the copy after (each through PutWholeDocument), and
+// both mark the document changed.
+void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+                           std::shared_ptr<const Document> after);
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/layer_steps.h"
 #include "document/colour_modes.h"
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
@@ -15,37 +16,13 @@ namespace {
 
 constexpr const char* kDrawing = "finish what's being drawn first.";
 
-// Puts a whole copy of the document in place: its file and the version
-// stamps move on (so every cache and the canvas's upload read it all again),
-// and it counts as changed.
-void AssignWhole(Document& d, const Document& copy) {
-  const uint64_t layers = d.layersVersion, palette = d.paletteVersion, frames = d.framesVersion;
-  const std::filesystem::path path = d.path;
-  d = copy;
-  d.path = path;
-  d.layersVersion = std::max(layers, copy.layersVersion) + 1;
-  d.paletteVersion = std::max(palette, copy.paletteVersion) + 1;
-  d.framesVersion = std::max(frames, copy.framesVersion) + 1;
-  for (Layer& layer : d.layers) layer.dirty = {0, 0, d.width - 1, d.height - 1};
-}
-
 // An undo step that swaps whole copies of the document.
 void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
-  auto after = std::make_shared<const Document>(*session.document);
-  session.undo.Push(
-      label,
-      [before](Document& d) {
-        AssignWhole(d, *before);
-        d.changed = true;
-      },
-      [after](Document& d) {
-        AssignWhole(d, *after);
-        d.changed = true;
-      });
+  PushWholeDocumentStep(session.undo, label, std::move(before), std::make_shared<const Document>(*session.document));
 }
 
 // Puts the document back as it was before a failed change.
-void Restore(Document& d, const Document& before) { AssignWhole(d, before); }
+void Restore(Document& d, const Document& before) { PutWholeDocument(d, before); }
 
 }  // namespace
 

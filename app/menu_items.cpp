@@ -408,7 +408,7 @@ Menu BrushMenu(const State& s) {
   e.push_back(Separator());
   e.push_back(Item("Outline in left colour", "O", true, QRL_APP_CALL(app.OutlineBrush()), kNoBrush));
   e.push_back(Item("Transform...", "", true, {}, kNoBrush));
-  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, {}, kNoBrush), false),
+  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }, kNoBrush), false),
                           "Turns one brush into another over several steps, as an animated brush."));
   e.push_back(Item("Double size", "", true, {}, kNoBrush));
   e.push_back(Item("Halve size", "", true, {}, kNoBrush));

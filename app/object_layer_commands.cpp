@@ -12,18 +12,6 @@ namespace {
 
 const char kLayerLimitText[] = "This image has as many layers as it can have.";
 
-void ReplaceWithCopy(Document& d, const Document& copy) {
-  const std::filesystem::path path = d.path;
-  const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;
-  const uint64_t palette = std::max(d.paletteVersion, copy.paletteVersion) + 1;
-  d = copy;
-  d.path = path;
-  d.layersVersion = layers;
-  d.paletteVersion = palette;
-  for (Layer& layer : d.layers) layer.dirty = IntRect{0, 0, d.width - 1, d.height - 1};
-  d.changed = true;
-}
-
 // The active view's session when a structural layer change may start now.
 Session* ReadySession(const App& app) {
   Session* s = app.ActiveSession();
@@ -36,13 +24,6 @@ std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key
 }
 
 }  // namespace
-
-void PushDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
-                      std::shared_ptr<const Document> after) {
-  undo.Push(
-      label, [before](Document& d) { ReplaceWithCopy(d, *before); },
-      [after](Document& d) { ReplaceWithCopy(d, *after); });
-}
 
 void App::EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                       const std::function<void(std::vector<LayerObject>&)>& edit) {
@@ -84,7 +65,7 @@ void App::CmdAddObjectLayer() {
   d.layers[size_t(index)].kind = LayerKind::Objects;
   d.RenderGeneratedLayer(index);
   ++d.layersVersion;
-  PushDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   edit.selectedObject = -1;
   SetStatus("A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
@@ -115,7 +96,7 @@ void App::AddTextObject(Session& session, LayerObject object) {
     ++d.layersVersion;
     layer.objects.push_back(std::move(object));
     d.RenderGeneratedLayer(index);
-    PushDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
+    PushWholeDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
     ++session.editCounter;
     edit.selectedObject = 0;
   }
@@ -146,7 +127,7 @@ void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32
   d.currentLayer = to;
   edit.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
   d.changed = true;
-  PushDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
   SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
 }
@@ -157,7 +138,7 @@ void App::FlattenObjectLayer(Session& session) {
   if (!layer || layer->kind != LayerKind::Objects) return;
   auto before = std::make_shared<const Document>(d);
   d.RasteriseLayer(d.currentLayer);
-  PushDocumentStep(session.undo, "Flatten to pixels", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(session.undo, "Flatten to pixels", before, std::make_shared<const Document>(d));
   ++session.editCounter;
 }
 
@@ -175,7 +156,7 @@ void App::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, co
   layer.kind = LayerKind::Adjustment;
   layer.adjustment = settings ? *settings : FilterSettings::ForKind(kind);
   ++d.layersVersion;
-  PushDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   SetStatus(std::string(FilterName(kind)) +
             " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "

@@ -164,6 +164,10 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   tools.strokeStart = tools.strokePrevious = tools.strokeCurrent = p;
   const PaintSettings s = tools.Settings();
 
+  if (tool == 14 && PickFromReferences(*session, x, y, rightButton)) {  // a reference image shows there
+    tools.strokeActive = true;
+    return;
+  }
   if (tool == 14) {  // Pick colour
     int32_t px = x, py = y;
     if (doc.wrapAround) {
@@ -289,6 +293,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
       StampCopies(s, doc, rightButton, p, spans);
     }
     PaintSpans(view, spans, rightButton, nullptr);
+    if (tool != 2) AdvanceAnimBrush();
     return;
   }
   // Line, curve and the shapes paint at the release.
@@ -354,6 +359,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
         std::vector<ColourSpan> spans;
         StampCopies(s, doc, right, p, spans);
         PaintSpans(view, spans, right, nullptr);
+        AdvanceAnimBrush();
       }
       tools.strokePrevious = p;
       return;
@@ -429,6 +435,11 @@ void App::EndStroke() {
   } else if (IsFreehandTool(tool)) {
     session->undo.EndStroke(doc);
     ++session->editCounter;
+  } else if (IsLineOrShapeTool(tool) && tool == 3 && animation.animBrush.alongPath &&
+             AnimPaintAlong(*session, tools.strokeButton,
+                            LinePathPoints(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
+                                           tools.strokeCurrent.y, std::clamp(animation.animBrush.spacing, 1, 512)))) {
+    // The animated brush painted the line a stamp at a time.
   } else if (IsLineOrShapeTool(tool)) {
     std::vector<ColourSpan> spans;
     ShapeSpans(s, doc, right, tools.strokeStart, tools.strokeCurrent, spans);
@@ -487,6 +498,15 @@ void App::EndStroke() {
       }
     }
     tools.lassoPoints.clear();
+  }
+  // A click that stamped the animated brush may move on to the next frame.
+  AnimBrush& anim = animation.animBrush;
+  if (anim.stampedThisStroke) {
+    anim.stampedThisStroke = false;
+    if (anim.clickNextFrame && anim.cels.size() >= 2 && doc.FrameCount() >= 2 && !tools.strokeActive) {
+      doc.SetCurrentFrame((doc.currentFrame + 1) % doc.FrameCount());
+      ++session->editCounter;
+    }
   }
   RecordStroke();
 }

@@ -9,7 +9,7 @@
 namespace qrl {
 
 namespace {
-std::atomic<uint64_t> g_serial{0};
+std::atomic<uint64_t> g_serial{1};  // 0 is no serial
 
 template <class T>
 bool InRange(T i, size_t n) {
@@ -18,6 +18,18 @@ bool InRange(T i, size_t n) {
 }  // namespace
 
 uint64_t NextSerial() { return g_serial.fetch_add(1); }
+
+DocProperties Document::TakeProperties() const {
+  return DocProperties{properties, propertyTypes, tileProperties, attributeEnum};
+}
+
+void Document::AssignProperties(DocProperties from) {
+  properties = std::move(from.properties);
+  propertyTypes = std::move(from.types);
+  tileProperties = std::move(from.tileProperties);
+  attributeEnum = std::move(from.attributeEnum);
+  changed = true;
+}
 
 Document::Document() {
   // A picture's copper starts switched off; the copper list itself defaults to

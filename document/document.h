@@ -72,6 +72,17 @@ struct ReferenceImage {
   bool operator==(const ReferenceImage&) const = default;
 };
 
+// What an undo step of custom properties keeps of a document: its
+// properties, its property types, its tiles' properties and the name of the
+// enum that names the cells' attribute bits.
+struct DocProperties {
+  std::vector<Property> properties;
+  PropertyTypes types;
+  std::map<int32_t, std::vector<Property>> tileProperties;
+  std::string attributeEnum;
+  bool operator==(const DocProperties&) const = default;
+};
+
 // Returns the counter's value and then increases it.
 inline int32_t NextId(int32_t& counter) { return counter++; }
 // The next value of the process-wide serial that tells documents and reference
@@ -139,6 +150,11 @@ class Document {
   Document();
 
   bool IsTrueColour() const { return colourMode == 1; }
+
+  // The custom properties as an undo step keeps them, and putting them back
+  // (which sets the changed mark).
+  DocProperties TakeProperties() const;
+  void AssignProperties(DocProperties from);
   size_t PixelCount() const { return size_t(width) * size_t(height); }
 
   // The most layers a picture of this size may have: 32, fewer for big pictures

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "document/document.h"
 #include "base/rounding.h"
@@ -15,21 +16,6 @@ double Ease(double h, bool in, bool out) {
   if (in) return h * h;
   if (out) return 1 - (1 - h) * (1 - h);
   return h;
-}
-
-// The frames an onion capture looks at, farthest first; calls visit(frame, k).
-template <typename Visit>
-void ForOnionFrames(const Document& doc, int32_t current, int32_t count, int32_t direction, bool wrap, int32_t most,
-                    Visit&& visit) {
-  const int32_t F = doc.FrameCount();
-  const int32_t n = F < 2 ? 0 : std::clamp(count, 0, std::min(F - 1, most));
-  for (int32_t k = n; k >= 1; --k) {
-    int64_t m = int64_t(current) + int64_t(direction) * k;
-    if (wrap) m = ((F + m % F) % F);
-    else if (m < 0 || m >= F) continue;
-    if (m == current) continue;
-    visit(int32_t(m), k);
-  }
 }
 
 }  // namespace
@@ -136,12 +122,11 @@ std::vector<int32_t> TurnBrushPixels(const std::vector<int32_t>& pixels, int32_t
   return out;
 }
 
-void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t planeHeight, double cx, double cy,
-                     const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade) {
+void ForEachFadedPixel(int32_t planeWidth, int32_t planeHeight, double cx, double cy,
+                       const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade,
+                       const std::function<void(size_t at, int32_t value)>& visit) {
   static constexpr int32_t kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  if (!(fade > 0) || width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height) ||
-      plane.size() != size_t(std::max(planeWidth, 0)) * size_t(std::max(planeHeight, 0)))
-    return;
+  if (!(fade > 0) || width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return;
   const int64_t left = int64_t(std::floor(std::clamp(cx - width / 2.0 + 0.5, -1e12, 1e12)));
   const int64_t top = int64_t(std::floor(std::clamp(cy - height / 2.0 + 0.5, -1e12, 1e12)));
   for (int32_t j = 0; j < height; ++j)
@@ -150,32 +135,15 @@ void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t pl
       const int64_t x = left + i, y = top + j;
       if (v < 0 || x < 0 || y < 0 || x >= planeWidth || y >= planeHeight) continue;
       if (fade < 1 && !(fade > (kBayer4[y % 4][x % 4] + 0.5) / 16)) continue;
-      plane[size_t(y) * planeWidth + size_t(x)] = uint8_t(v & 255);
+      visit(size_t(y) * size_t(planeWidth) + size_t(x), v);
     }
 }
 
-std::vector<uint16_t> OnionCaptureIndexed(const Document& doc, int32_t current, int32_t count, int32_t direction,
-                                          bool wrap, uint32_t layerMask) {
-  std::vector<uint16_t> plane(doc.PixelCount(), 0);
-  std::vector<uint8_t> flat;
-  ForOnionFrames(doc, current, count, direction, wrap, INT32_MAX, [&](int32_t frame, int32_t k) {
-    doc.FlattenFrame(frame, layerMask, flat);
-    for (size_t i = 0; i < std::min(flat.size(), plane.size()); ++i)
-      if (flat[i] != doc.seeThrough) plane[i] = uint16_t((k << 8) | flat[i]);
-  });
-  return plane;
-}
-
-std::vector<uint32_t> OnionCaptureRgba(const Document& doc, int32_t current, int32_t count, int32_t direction,
-                                       bool wrap, uint32_t layerMask) {
-  std::vector<uint32_t> plane(doc.PixelCount(), 0);
-  std::vector<uint32_t> flat;
-  ForOnionFrames(doc, current, count, direction, wrap, 255, [&](int32_t frame, int32_t k) {
-    doc.FlattenFrameRgba(frame, layerMask, flat);
-    for (size_t i = 0; i < std::min(flat.size(), plane.size()); ++i)
-      if ((flat[i] >> 24) >= 128) plane[i] = (flat[i] & 0xFFFFFFu) | (uint32_t(k) << 24);
-  });
-  return plane;
+void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t planeHeight, double cx, double cy,
+                     const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade) {
+  if (plane.size() != size_t(std::max(planeWidth, 0)) * size_t(std::max(planeHeight, 0))) return;
+  ForEachFadedPixel(planeWidth, planeHeight, cx, cy, pixels, width, height, fade,
+                    [&](size_t at, int32_t v) { plane[at] = uint8_t(v & 255); });
 }
 
 }  // namespace qrl

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qrl {
@@ -54,6 +56,14 @@ std::vector<PathPoint> LinePathPoints(double x0, double y0, double x1, double y1
 // outWidth x outHeight. Sides are held to 4096.
 std::vector<int32_t> TurnBrushPixels(const std::vector<int32_t>& pixels, int32_t width, int32_t height,
                                      double degrees, double scale, int32_t& outWidth, int32_t& outHeight);
+
+// Calls `visit` with the plane index and value of every brush pixel that a
+// stamp centred on (cx, cy) with that fade draws inside the plane:
+// see-through (negative) values are skipped; below a fade of 1 a regular
+// 4 x 4 pattern of pixels drops out; nothing at a fade of 0 or less.
+void ForEachFadedPixel(int32_t planeWidth, int32_t planeHeight, double cx, double cy,
+                       const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade,
+                       const std::function<void(size_t at, int32_t value)>& visit);
 
 // Writes the brush's opaque values (low byte) into a colour-number plane,
 // centred on (cx, cy); below a fade of 1 a regular 4 x 4 pattern of pixels

@@ -1,9 +1,227 @@
-// The Reference images window.
-// Placeholders that draw nothing until they are built here.
+// The References window, reference images drawn on the canvas windows, and
+// "Move on the canvas".
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
 #include "app/app.h"
+#include "app/theme.h"
+#include "app/ui_fonts.h"
+#include "app/widgets.h"
+#include "document/reference_images.h"
+#include "platform/clipboard.h"
+#include "render/canvas_textures.h"
+#include "render/gl.h"
 
 namespace qrl {
+namespace {
 
-void App::DrawReferencesWindow() {}
+// Switches the renderer to nearest-neighbour sampling for the next image;
+// ImDrawCallback_ResetRenderState puts the backend's own state back.
+void NearestSampling(const ImDrawList*, const ImDrawCmd* cmd) {
+  const GLuint texture = GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+void SmoothSampling(const ImDrawList*, const ImDrawCmd* cmd) {
+  const GLuint texture = GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+ImU32 Accent() { return (g_accentColour & 0x00FFFFFFu) | 0xFF000000u; }
+
+std::string WithIcon(const char* glyph, const char* text) {
+  return g_iconsLoaded ? std::string(glyph) + "  " + text : std::string(text);
+}
+
+}  // namespace
+
+bool App::DragReferenceImage(View* view, double x, double y, bool overCanvas) {
+  if (!view || !view->session || !view->session->document) return false;
+  const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+  return references.Drag(*view->session->document, x, y, overCanvas, ImGui::IsMouseDown(0), ImGui::IsMouseClicked(0),
+                         space);
+}
+
+void App::DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
+  if (!view || !view->session || !view->session->document || !draw) return;
+  const Document& d = *view->session->document;
+  for (size_t k = 0; k < d.references.size(); ++k) {
+    const ReferenceImage& r = d.references[k];
+    if (!r.shown || r.width <= 0 || r.height <= 0) continue;
+    auto found = references.textures.find(r.serial);
+    if (found == references.textures.end()) {
+      const bool fits = r.pixels.size() >= size_t(r.width) * size_t(r.height) * 4;
+      const uint32_t texture =
+          fits ? MakeFilledTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, r.width, r.height, r.pixels.data()) : 0;
+      found = references.textures.emplace(r.serial, texture).first;
+    }
+    const uint32_t texture = found->second;
+    const ImVec2 a(r.x * zoomX + originX, r.y * zoomY + originY);
+    const ImVec2 b(a.x + r.width * r.scale * zoomX, a.y + r.height * r.scale * zoomY);
+    if (texture != 0 && r.opacity > 0) {
+      void* data = reinterpret_cast<void*>(intptr_t(texture));
+      draw->AddCallback(r.scale * zoomX >= 1 ? NearestSampling : SmoothSampling, data);
+      draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(texture)), a, b, ImVec2(0, 0), ImVec2(1, 1),
+                     IM_COL32(255, 255, 255, r.opacity));
+      draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    }
+    if (references.moveMode && view == activeView && int32_t(k) == references.selected)
+      draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), Accent(), 0.0f, 0, 2.0f);
+  }
+  // Textures of images no open document holds any more go every 120 frames.
+  if (references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
+    std::unordered_set<uint64_t> live;
+    for (const auto& s : sessions)
+      if (s->document)
+        for (const ReferenceImage& r : s->document->references) live.insert(r.serial);
+    for (auto it = references.textures.begin(); it != references.textures.end();) {
+      if (live.count(it->first)) {
+        ++it;
+        continue;
+      }
+      ReleaseTexture(it->second);
+      it = references.textures.erase(it);
+    }
+  }
+}
+
+void App::DrawReferencesWindow() {
+  ReferencesPanel& p = references;
+  if (BeginPanel("References")) {
+    Session* session = ActiveSession();
+    if (!session || !session->document) {
+      ImGui::TextDisabled("No picture open.");
+      p.moveMode = p.moving = false;
+    } else {
+      Document& d = *session->document;
+      if (ImGui::Button(WithIcon("\xee\x89\x87", "Add a picture...").c_str())) {
+        std::string path;
+        const std::vector<FileType> types = {{"Pictures", "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff;*.webp"},
+                                             {"All files", "*.*"}};
+        std::string error;
+        if (OpenFileDialog(mainWindow, "Add a reference image", types, path) &&
+            !AddReferenceFromFile(*session, path, false, error))
+          SetStatus(error);
+      }
+      TooltipIfHovered(
+          "Add a reference image from a picture file (PNG, JPEG, GIF, TIFF, BMP, WebP...): it goes beside the "
+          "picture.");
+      ImGui::SameLine();
+      // Asking the clipboard's owner is a round trip: twice a second is enough.
+      static int askedAt = -1000;
+      static bool offered = false;
+      if (ImGui::GetFrameCount() - askedAt >= 30) {
+        askedAt = ImGui::GetFrameCount();
+        offered = edit.getImage ? true : ClipboardHasImage();
+      }
+      const bool canPaste = offered;
+      ImGui::BeginDisabled(!canPaste);
+      if (ImGui::Button(WithIcon("\xee\x8f\xa8", "Paste").c_str())) PasteReferenceImage();
+      ImGui::EndDisabled();
+      TooltipIfHovered("Add the clipboard's image as a reference image (Edit > Paste as reference image does the same).");
+      if (ImGui::Checkbox("Move on the canvas", &p.moveMode)) p.moving = false;
+      TooltipIfHovered(
+          "On: dragging on the canvas moves a reference image (the one under the pointer) instead of painting.\n"
+          "Turn it off to paint again.");
+      std::vector<ReferenceImage>& list = d.references;
+      if (list.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped(
+            "No reference images. \"Add a picture...\" (or Paste) adds a photo, concept art or a sprite sheet to "
+            "look at while drawing: it shows beside the picture (or over it), colours can be picked from it, and "
+            "it's never part of the picture.");
+        ImGui::PopStyleColor();
+      } else {
+        p.selected = std::clamp(p.selected, 0, int32_t(list.size()) - 1);
+        for (size_t k = list.size(); k-- > 0;) {
+          ReferenceImage& r = list[k];
+          ImGui::PushID(int(k));
+          if (IconButton("##shown", r.shown ? "\xee\x82\xba" : "\xee\x82\xbb", r.shown ? "Shown" : "Hidden",
+                         r.shown ? "Hide it" : "Show it")) {
+            r.shown = !r.shown;
+            d.changed = true;
+          }
+          ImGui::SameLine();
+          char row[160];
+          std::snprintf(row, sizeof row, "%s  (%d x %d)", r.name.c_str(), r.width, r.height);
+          if (ImGui::Selectable(row, int32_t(k) == p.selected)) p.selected = int32_t(k);
+          ImGui::PopID();
+        }
+        ImGui::Separator();
+        ReferenceImage& r = list[size_t(p.selected)];
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        int opacity = int(std::lround(r.opacity * 100.0 / 255.0));
+        if (ImGui::SliderInt("##opacity", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp)) {
+          r.opacity = uint8_t(std::lround(std::clamp(opacity, 5, 100) * 2.55));
+          d.changed = true;
+        }
+        TooltipIfHovered("Lower to trace over the picture with your own pixels showing through.");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        float size = r.scale * 100.0f;
+        if (ImGui::DragFloat("##size", &size, std::max(size * 0.01f, 0.1f), 1.0f, 10000.0f, "Size %.1f%%",
+                             ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
+          r.scale = std::clamp(size, 1.0f, 10000.0f) / 100.0f;
+          d.changed = true;
+        }
+        TooltipIfHovered("How big it shows: 100% is one image pixel to one picture pixel. Drag, or double-click to type.");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        int place[2] = {r.x, r.y};
+        if (ImGui::DragInt2("##place", place, 0.5f, -100000, 100000, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+          r.x = place[0];
+          r.y = place[1];
+          d.changed = true;
+        }
+        TooltipIfHovered(
+            "Where its top-left corner is, in the picture's pixels (or turn on Move on the canvas and drag it).");
+        if (ImGui::Button("Beside the picture")) {
+          FitReferenceImage(r, d.width, d.height, false);
+          d.changed = true;
+        }
+        TooltipIfHovered("To the right of the picture, as tall as it.");
+        ImGui::SameLine();
+        if (ImGui::Button("Over the picture")) {
+          FitReferenceImage(r, d.width, d.height, true);
+          d.changed = true;
+        }
+        TooltipIfHovered("Fitted over the picture, to trace (lower its opacity).");
+        ImGui::SameLine();
+        if (ImGui::Button("1:1")) {
+          r.scale = 1;
+          d.changed = true;
+        }
+        TooltipIfHovered("Its real size: one image pixel to one picture pixel (a sprite sheet to copy from).");
+        const size_t at = size_t(p.selected);
+        if (ImGui::Button("Up") && at + 1 < list.size()) {
+          std::swap(list[at], list[at + 1]);
+          p.selected = int32_t(at + 1);
+          d.changed = true;
+        }
+        TooltipIfHovered("Draw it over the one above it in the list.");
+        ImGui::SameLine();
+        if (ImGui::Button("Down") && at > 0) {
+          std::swap(list[at], list[at - 1]);
+          p.selected = int32_t(at - 1);
+          d.changed = true;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Remove")) {
+          list.erase(list.begin() + std::ptrdiff_t(at));
+          p.selected = std::max(int32_t(at) - 1, 0);
+          d.changed = true;
+        }
+        ImGui::TextDisabled("Pick colour (,) picks from it where it shows.");
+      }
+    }
+  }
+  EndPanel();
+}
 
 }  // namespace qrl

@@ -1,0 +1,158 @@
+// The animation helpers on the active canvas: the animated move, the animated
+// brush and painting along a path with it, the camera move, the storyboard
+// sheet and the morph brush.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/layer_steps.h"
+#include "paint/animation_helpers.h"
+
+namespace qrl {
+namespace {
+
+bool IsPictureSession(const Session* s) { return s && s->document && !s->isTileMap; }
+
+// The view the session is painted through: the active one when it shows the
+// session, else its first.
+View* ViewOf(App& app, Session& session) {
+  if (app.activeView && app.activeView->session == &session) return app.activeView;
+  for (const auto& v : app.views)
+    if (v->session == &session) return v.get();
+  return nullptr;
+}
+
+}  // namespace
+
+void App::ApplyMove() {
+  Session* s = ActiveSession();
+  if (!IsPictureSession(s) || tools.strokeActive) return;
+  const Brush& brush = tools.paint.brush;
+  Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!brush.ownColours || !layer || layer->locked) return;
+  auto before = std::make_shared<const Document>(d);
+  const std::vector<MoveStep> path = MotionPathPoints(animation.move);
+  if (!CarryBrushAcrossFrames(d, path, brush)) return;
+  ++s->editCounter;
+  PushWholeDocumentStep(s->undo, "Animated move", before, std::make_shared<const Document>(d));
+  SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
+}
+
+void App::AdvanceAnimBrush() {
+  AnimBrush& a = animation.animBrush;
+  if (a.cels.empty()) return;
+  if (a.generation != tools.brushVersion) {
+    a.cels.clear();
+    return;
+  }
+  a.stampedThisStroke = true;
+  if (a.cels.size() < 2) return;
+  a.index = (a.index + 1) % a.cels.size();
+  const BrushHandle handle = tools.paint.brush.handle;
+  tools.paint.brush = a.cels[a.index];
+  tools.paint.brush.handle = handle;
+  a.generation = ++tools.brushVersion;
+}
+
+void App::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,
+                      std::vector<ColourSpan>& out) {
+  const AnimBrush& a = animation.animBrush;
+  if (a.cels.empty() || !session.document) return;
+  Brush cel = a.cels[(i + a.index) % a.cels.size()];
+  cel.handle = handle;
+  const PaintSettings settings = tools.Settings();
+  const int32_t colour = ToolColourIndex(settings, *session.document, button == 1);
+  cel.Stamp(int32_t(std::lround(std::clamp(at.x, -1e9, 1e9))), int32_t(std::lround(std::clamp(at.y, -1e9, 1e9))), colour, cel.ownColours && settings.ownColours, out);
+}
+
+bool App::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
+  AnimBrush& a = animation.animBrush;
+  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != tools.brushVersion || points.empty())
+    return false;
+  Document& d = *session.document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->locked) return false;
+  const BrushHandle handle = tools.paint.brush.handle;
+  // Each stamp's spans, at its point rounded to the nearest pixel.
+  std::vector<std::vector<ColourSpan>> stamps(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    AnimStampAt(session, button, i, points[i], handle, stamps[i]);
+  }
+  if (!a.stampNextFrame) {
+    std::vector<ColourSpan> all;
+    for (const auto& st : stamps) all.insert(all.end(), st.begin(), st.end());
+    const std::string label = "Anim paint";
+    if (View* view = ViewOf(*this, session)) PaintSpans(view, all, button == 1, &label);
+  } else {
+    const int32_t start = d.currentFrame;
+    auto before = std::make_shared<const Document>(d);
+    if (!WriteStampsIntoFrames(d, stamps, tools.leftRgba, tools.rightRgba)) return false;
+    ++session.editCounter;
+    PushWholeDocumentStep(session.undo, "Anim paint", before, std::make_shared<const Document>(d));
+    SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
+              " to " + std::to_string(start + int32_t(points.size())) + ".");
+  }
+  a.index = (a.index + points.size()) % a.cels.size();
+  tools.paint.brush = a.cels[a.index];
+  tools.paint.brush.handle = handle;
+  a.generation = ++tools.brushVersion;
+  return true;
+}
+
+namespace {
+
+// Opens a made picture as a new canvas named after the source, with a view.
+Session* OpenMade(App& app, const Session& source, std::unique_ptr<Document> made, const std::string& suffix) {
+  const std::string name = source.DisplayName() + suffix;
+  Session* s = app.AddSession(std::move(made));
+  s->name = name;
+  app.NewView(s);
+  return s;
+}
+
+}  // namespace
+
+Session* App::MakeCameraMoveCanvas() {
+  Session* source = ActiveSession();
+  if (!IsPictureSession(source)) return nullptr;
+  std::unique_ptr<Document> made = MakeCameraMove(*source->document, ViewLayerMask(activeView), animation.camera);
+  const int32_t frames = made->FrameCount();
+  Session* s = OpenMade(*this, *source, std::move(made), " camera");
+  animation.camera.open = false;
+  SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
+  return s;
+}
+
+Session* App::MakeStoryboardCanvas() {
+  Session* source = ActiveSession();
+  if (!IsPictureSession(source)) return nullptr;
+  StoryboardSheet sheet = animation.storyboard;
+  sheet.background = uint8_t(std::clamp(tools.rightColour, 0, 255));
+  sheet.label = uint8_t(std::clamp(tools.leftColour, 0, 255));
+  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, ViewLayerMask(activeView), sheet);
+  const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
+  Session* s = OpenMade(*this, *source, std::move(made), " storyboard");
+  animation.storyboard.open = false;
+  SetStatus("Made the storyboard sheet (" + size + "). Save it, or File > Export PNG to print or share it.");
+  return s;
+}
+
+void App::MakeMorphBrush() {
+  MorphBrush& m = animation.morph;
+  if (!m.startSet || !m.endSet) return;
+  AnimBrush& a = animation.animBrush;
+  a.cels = Brush::MorphFrames(m.start, m.end, std::clamp(m.steps, 2, 64), m.scattered);
+  if (a.cels.empty()) return;
+  a.index = 0;
+  const BrushHandle handle = tools.paint.brush.handle;
+  tools.paint.brush = a.cels[0];
+  tools.paint.brush.handle = handle;
+  a.generation = ++tools.brushVersion;
+  tools.tool = 0;
+  SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
+            " steps: it moves on a step with each stamp.");
+  m.open = false;
+}
+
+}  // namespace qrl

@@ -1,0 +1,227 @@
+// The animation helpers on a headless App: painting along a path one stamp a
+// frame, the animated move, and the pictures the camera move and the
+// storyboard sheet open as new canvases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+struct AnimApp {
+  App app;
+  Session* session = nullptr;
+  AnimApp(int w, int h, int frames, bool trueColour) {
+    App::HeadlessOptions o;
+    o.loadSettings = o.firstCanvas = o.registerCommands = false;
+    app.InitHeadless(o);
+    auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 1, 0);
+    if (trueColour) {
+      d->colourMode = 1;
+      d->layers[0].rgba.assign(d->PixelCount(), 0u);
+    }
+    for (int i = 1; i < frames; ++i) d->AddFrame(i, true);
+    session = app.AddSession(std::move(d));
+    app.NewView(session);
+  }
+  ~AnimApp() { app.Shutdown(); }
+  Document& doc() { return *session->document; }
+};
+
+// What frame f's layer 0 should hold: the cel's shape painted at the
+// rounded point by its handle, straight from the brush's pixels.
+template <typename T>
+std::vector<T> Expected(const Brush& cel, double px, double py, int w, int h, T ink) {
+  std::vector<T> out(size_t(w) * h, T(0));
+  int32_t hx = 0, hy = 0;
+  cel.HandlePixel(hx, hy);
+  for (int r = 0; r < cel.height; ++r)
+    for (int c = 0; c < cel.width; ++c) {
+      if (cel.pixels[size_t(r) * cel.width + c] < 0) continue;
+      const long x = std::lround(px) - hx + c, y = std::lround(py) - hy + r;
+      if (x >= 0 && y >= 0 && x < w && y < h) out[size_t(y) * w + x] = ink;
+    }
+  return out;
+}
+
+TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
+  for (bool trueColour : {false, true}) {
+    SCOPED_TRACE(trueColour ? "true colour" : "palette");
+    AnimApp t(24, 16, 3, trueColour);
+    App& app = t.app;
+    const std::vector<Brush> cels = {Brush::BuiltIn(0, 3), Brush::BuiltIn(1, 5), Brush::BuiltIn(0, 1)};
+    app.animation.animBrush.cels = cels;
+    app.animation.animBrush.index = 1;
+    app.animation.animBrush.stampNextFrame = true;
+    app.tools.paint.brush = cels[1];
+    app.animation.animBrush.generation = app.tools.brushVersion;
+    app.tools.leftColour = 2;
+    app.tools.leftRgba = PackRgba(10, 20, 30, 255);
+    const std::vector<PathPoint> path = {{2, 2}, {5.4, 3}, {9.6, 5}, {13, 8.5}, {17, 11}, {22.5, 15}};
+    const size_t stepsBefore = t.session->undo.undoList.size();
+    ASSERT_TRUE(app.AnimPaintAlong(*t.session, 0, path));
+    EXPECT_EQ(t.session->undo.undoList.size(), stepsBefore + 1);
+    EXPECT_EQ(t.session->undo.undoList.back().label, "Anim paint");
+    EXPECT_EQ(app.statusText, "Anim paint: 6 stamps into frames 1 to 6.");
+    Document& d = t.doc();
+    ASSERT_EQ(d.FrameCount(), 6);
+    EXPECT_EQ(d.currentFrame, 0);
+    for (int f = 0; f < 6; ++f) {
+      SCOPED_TRACE(f);
+      const Brush& cel = cels[(f + 1) % 3];
+      if (trueColour) {
+        EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), Expected<uint32_t>(cel, path[f].x, path[f].y, 24, 16, app.tools.leftRgba));
+      } else {
+        EXPECT_EQ(d.FlattenFrame(f, ~0u), Expected<uint8_t>(cel, path[f].x, path[f].y, 24, 16, 2));
+      }
+    }
+    // The brush moved on six cels: 1 + 6 = 7, cel 1 again.
+    EXPECT_EQ(app.animation.animBrush.index, 1u);
+    EXPECT_EQ(app.animation.animBrush.generation, app.tools.brushVersion);
+    // One undo takes away the added frames and every stamp.
+    ASSERT_TRUE(t.session->undo.Undo(d));
+    EXPECT_EQ(d.FrameCount(), 3);
+    for (int f = 0; f < 3; ++f) {
+      if (trueColour) {
+        EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), std::vector<uint32_t>(24 * 16, 0));
+      } else {
+        EXPECT_EQ(d.FlattenFrame(f, ~0u), std::vector<uint8_t>(24 * 16, 0));
+      }
+    }
+  }
+}
+
+TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
+  AnimApp t(8, 8, 1, false);
+  App& app = t.app;
+  app.animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+  app.animation.animBrush.generation = app.tools.brushVersion - 1;  // the brush changed since
+  EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
+  app.AdvanceAnimBrush();
+  EXPECT_TRUE(app.animation.animBrush.cels.empty());
+  app.animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
+  app.animation.animBrush.generation = app.tools.brushVersion;
+  app.animation.animBrush.index = 3;
+  app.AdvanceAnimBrush();
+  EXPECT_EQ(app.animation.animBrush.index, 0u);
+  EXPECT_EQ(app.tools.paint.brush.width, 1);
+  EXPECT_EQ(app.animation.animBrush.generation, app.tools.brushVersion);
+  t.doc().layers[0].locked = true;
+  EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
+  EXPECT_TRUE(t.session->undo.undoList.empty());
+}
+
+TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
+  AnimApp t(16, 8, 5, false);
+  App& app = t.app;
+  AnimBrush& a = app.animation.animBrush;
+  a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
+  a.clickNextFrame = true;
+  app.tools.paint.brush = a.cels[0];
+  a.generation = app.tools.brushVersion;
+  app.tools.tool = 0;
+  app.tools.leftColour = 1;
+  for (int click = 0; click < 3; ++click) {
+    app.BeginStroke(app.activeView, 8, 4, false);
+    app.EndStroke();
+  }
+  Document& d = t.doc();
+  EXPECT_EQ(d.currentFrame, 3);
+  EXPECT_EQ(a.index, 3u);
+  // Frame k holds cel k's square (side k + 1) and frames 4 and 5 nothing.
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 1), f < 3 ? (f + 1) * (f + 1) : 0);
+  }
+  // A click on the last frame goes round to the first.
+  d.SetCurrentFrame(4);
+  app.BeginStroke(app.activeView, 8, 4, false);
+  app.EndStroke();
+  EXPECT_EQ(d.currentFrame, 0);
+}
+
+TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) {
+  AnimApp t(16, 8, 1, false);
+  App& app = t.app;
+  AnimBrush& a = app.animation.animBrush;
+  a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+  a.alongPath = a.stampNextFrame = true;
+  a.spacing = 4;
+  app.tools.paint.brush = a.cels[0];
+  a.generation = app.tools.brushVersion;
+  app.tools.tool = 3;  // Line
+  app.tools.leftColour = 1;
+  app.BeginStroke(app.activeView, 2, 2, false);
+  app.UpdateStroke(14, 2);
+  app.EndStroke();
+  Document& d = t.doc();
+  ASSERT_EQ(d.FrameCount(), 4);  // stamps at x 2, 6, 10 and 14
+  EXPECT_EQ(d.currentFrame, 0);
+  EXPECT_EQ(app.statusText, "Anim paint: 4 stamps into frames 1 to 4.");
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
+    EXPECT_EQ(shown, Expected<uint8_t>(a.cels[f % 2], 2 + 4 * f, 2, 16, 8, 1));
+  }
+}
+
+TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
+  AnimApp t(16, 8, 1, true);
+  App& app = t.app;
+  // A 2 x 1 brush of its own 24-bit colours.
+  Brush brush = Brush::FromPixels(2, 1, {0x0000FF, 0x00FF00});
+  brush.ownColours = brush.trueColour = true;
+  app.tools.paint.brush = brush;
+  AnimatedMove& m = app.animation.move;
+  m.frames = 3;
+  m.startX = 2;
+  m.startY = 1.5;
+  m.moveX = 10;
+  app.ApplyMove();
+  Document& d = t.doc();
+  ASSERT_EQ(d.FrameCount(), 3);
+  EXPECT_EQ(t.session->undo.undoList.back().label, "Animated move");
+  EXPECT_EQ(app.statusText, "Moved the brush across 3 frames. Undo puts it all back.");
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<uint32_t> shown = d.FlattenFrameRgba(f, ~0u);
+    const int x = 1 + 5 * f;  // centre 2 + 5f, the 2-wide brush starts a pixel left
+    EXPECT_EQ(shown[size_t(1) * 16 + x], 0xFF0000FFu);
+    EXPECT_EQ(shown[size_t(1) * 16 + x + 1], 0xFF00FF00u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), 16 * 8 - 2);
+  }
+  ASSERT_TRUE(t.session->undo.Undo(d));
+  EXPECT_EQ(d.FrameCount(), 1);
+  EXPECT_EQ(d.FlattenFrameRgba(0, ~0u), std::vector<uint32_t>(16 * 8, 0));
+}
+
+TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
+  AnimApp t(320, 200, 6, false);
+  App& app = t.app;
+  t.session->name = "Untitled 1";
+  SetUpCameraMove(app.animation.camera, 320, 200);
+  Session* camera = app.MakeCameraMoveCanvas();
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->name, "Untitled 1 camera");
+  EXPECT_EQ(camera->document->FrameCount(), 16);
+  EXPECT_EQ(camera->document->width, 160);
+  EXPECT_EQ(app.ActiveSession(), camera);
+  EXPECT_EQ(app.statusText, "Made a 16-frame camera move. It's a new, unsaved animation.");
+  EXPECT_TRUE(t.session->undo.undoList.empty());
+
+  app.NewView(t.session);
+  app.animation.storyboard.scale = 1;
+  Session* sheet = app.MakeStoryboardCanvas();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->name, "Untitled 1 storyboard");
+  EXPECT_EQ(app.statusText,
+            "Made the storyboard sheet (1300 x 432). Save it, or File > Export PNG to print or share it.");
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,99 @@
+// Reference images on a canvas: adding them from a file or the clipboard,
+// picking colours from them and moving them with the pointer. None of these
+// is an undo step: each sets the document's changed mark instead.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "document/reference_images.h"
+#include "platform/clipboard.h"
+
+namespace qrl {
+
+bool ReferencesPanel::Drag(Document& document, double px, double py, bool overCanvas, bool leftDown, bool clicked,
+                           bool space) {
+  if (!moveMode) {
+    moving = false;
+    return false;
+  }
+  std::vector<ReferenceImage>& list = document.references;
+  if (moving) {
+    if (!leftDown || selected < 0 || size_t(selected) >= list.size()) {
+      moving = false;
+      return true;
+    }
+    ReferenceImage& r = list[size_t(selected)];
+    const int32_t x = startX + int32_t(std::floor(px) - std::floor(pressX));
+    const int32_t y = startY + int32_t(std::floor(py) - std::floor(pressY));
+    if (x != r.x || y != r.y) {
+      r.x = x;
+      r.y = y;
+      document.changed = true;
+    }
+    return true;
+  }
+  if (!overCanvas || !clicked || space) return false;
+  const int32_t hit = ReferenceAt(document, px, py);
+  if (hit >= 0) {
+    selected = hit;
+    moving = true;
+    pressX = px;
+    pressY = py;
+    startX = list[size_t(hit)].x;
+    startY = list[size_t(hit)].y;
+  }
+  return true;
+}
+
+void App::AddReferenceImage(Session& session, ReferenceImage image) {
+  if (!session.document) return;
+  const std::string text = ReferenceAddedText(image);
+  session.document->references.push_back(std::move(image));
+  session.document->changed = true;
+  references.selected = int32_t(session.document->references.size()) - 1;
+  SetStatus(text);
+}
+
+bool App::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error) {
+  if (!session.document) return false;
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  if (!ReadReferencePicture(path, rgba, w, h, error)) return false;
+  const Document& d = *session.document;
+  AddReferenceImage(session, MakeReferenceImage(PathToUtf8(path.filename()), std::move(rgba), w, h, d.width,
+                                                d.height, fitOver));
+  return true;
+}
+
+void App::PasteReferenceImage() {
+  Session* s = ActiveSession();
+  if (!s || !s->document) return;
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  std::string error;
+  const bool got = edit.getImage ? edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  if (!got || w == 0 || h == 0) {
+    SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
+    return;
+  }
+  const Document& d = *s->document;
+  AddReferenceImage(*s, MakeReferenceImage("Pasted", std::move(rgba), int32_t(w), int32_t(h), d.width, d.height,
+                                           false));
+}
+
+bool App::PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton) {
+  if (!session.document) return false;
+  const Document& d = *session.document;
+  Rgb colour;
+  if (!ReferenceColourAt(d, x, y, colour)) return false;
+  const bool shown = activeView && activeView->session == &session;
+  const std::vector<Rgb> palette = shown ? ShownPalette(activeView) : d.PaletteColours(0);
+  const int32_t number = NearestPickIndex(palette, colour, d.IsTrueColour() ? -1 : int32_t(d.seeThrough));
+  (rightButton ? tools.rightColour : tools.leftColour) = number;
+  tools.editSlot = number;
+  if (d.IsTrueColour()) (rightButton ? tools.rightRgba : tools.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,55 @@
+#pragma once
+// Reference pictures kept beside a document's own pixels: placing them
+// against the picture, reading them from files, finding which one lies under
+// a picture pixel and picking a colour from it. Reference images are never
+// composited, exported or painted on.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/rgb.h"
+#include "document/document.h"
+
+namespace qrl {
+
+// The largest side of a reference picture.
+constexpr int32_t kReferenceMaxSide = 8192;
+
+// Places and scales the record against a picture of W x H. Fit over: as large
+// as fits inside the picture and centred on it. Beside: as tall as the
+// picture, to its right with a gap of W / 32 (at least 2), top-aligned.
+// Nothing changes when a side of the image or of the picture is below 1.
+void FitReferenceImage(ReferenceImage& image, int32_t pictureWidth, int32_t pictureHeight, bool fitOver);
+
+// A new record taking over the name and the RGBA pixels (4 bytes a pixel),
+// with a fresh serial, placed by FitReferenceImage. Negative sizes are stored
+// as 0.
+ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels, int32_t width, int32_t height,
+                                  int32_t pictureWidth, int32_t pictureHeight, bool fitOver);
+
+// Reads a picture file as RGBA bytes for a reference image. The size a PNG
+// or BMP header gives is checked against kReferenceMaxSide before any pixels
+// are made; other kinds go through the platform's reader, asked for the same
+// limit. False with "Couldn't open NAME." when the file cannot be read, or
+// "Couldn't read NAME as a picture." when it does not decode, is empty or is
+// too large; NAME is the file's name with its extension.
+bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t>& rgba, int32_t& width,
+                          int32_t& height, std::string& error);
+
+// The topmost shown reference image hit by a picture position (its whole
+// rectangle, scaled), or -1.
+int32_t ReferenceAt(const Document& document, double px, double py);
+
+// The colour of the topmost shown reference image at picture pixel (px, py)
+// whose pixel there is not fully transparent. False when none gives one.
+bool ReferenceColourAt(const Document& document, int32_t px, int32_t py, Rgb& colour);
+
+// The palette index nearest the colour (squared distance, the first on a
+// tie), skipping `skip` (pass -1 to skip nothing); 0 for an empty palette.
+int32_t NearestPickIndex(const std::vector<Rgb>& palette, Rgb colour, int32_t skip);
+
+// The status sentence for an added reference image, cut at 199 bytes.
+std::string ReferenceAddedText(const ReferenceImage& image);
+
+}  // namespace qrl
