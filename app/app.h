@@ -477,15 +477,14 @@ class App {
   // Palette edits, palette files, the library and colour depth
   // (app/palette_use.cpp), and the Palette window's sections
   // (panels/palette_window.cpp, palette_library.cpp, colour_editor.cpp,
-  // paint_mixer.cpp). Each edit is one undo step on the active view's canvas.
-  bool EditPalette(const std::string& label, const std::string& key, const std::function<void(Document&)>& edit);
+  // paint_mixer.cpp). Each edit is one undo step on the active view's canvas
+  // (EditPalette and LockColours above serve them too).
   bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label);
   void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
   bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
   Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
   bool EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text);
   void SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label);
-  std::string LockColours(Session* session, int32_t colours);
   std::filesystem::path PaletteLibraryFolder() const;
   bool AddToPaletteLibrary(std::string& error);
   void DrawPaletteFileButtons(Document& document, int32_t paletteIndex);

@@ -34,12 +34,6 @@ int32_t ShownPaletteIndex(const View& view) {
 
 }  // namespace
 
-bool App::EditPalette(const std::string& label, const std::string& key, const std::function<void(Document&)>& edit) {
-  Session* s = ActiveSession();
-  if (!s || !s->document) return false;
-  return EditPaletteStep(*s->document, s->undo, label, key, edit);
-}
-
 bool App::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label) {
   Session* s = ActiveSession();
   if (!s || !s->document) return false;
@@ -96,23 +90,6 @@ void App::SetDocumentSystem(const SystemProfile& system, bool snap, const std::s
   Session* s = ActiveSession();
   if (!s || !s->document) return;
   SetDocumentSystemStep(*s->document, s->undo, system, snap, label);
-}
-
-std::string App::LockColours(Session* session, int32_t colours) {
-  if (!session || !session->document) return {};
-  Document& d = *session->document;
-  if (colours <= 0 ? d.lockedColours == 0 : colours == d.lockedColours) return {};
-  auto before = std::make_shared<const Document>(d);
-  std::string error;
-  if (SetPaletteSize(d, colours, error) < 0) return error;
-  ++d.paletteVersion;
-  auto after = std::make_shared<const Document>(d);
-  // The lock may move pixels of every frame: the step keeps the picture
-  // before and after.
-  session->undo.Push(
-      colours > 0 ? "Lock the palette" : "Unlock the palette", [before](Document& doc) { doc = *before; },
-      [after](Document& doc) { doc = *after; });
-  return {};
 }
 
 std::filesystem::path App::PaletteLibraryFolder() const {
