@@ -1,0 +1,143 @@
+#include "base/pixel_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qrl {
+namespace {
+
+bool Matches(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && pixels.size() == size_t(width) * size_t(height);
+}
+
+}  // namespace
+
+void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWidth, int32_t& newHeight) {
+  int32_t factor = 0;
+  if (kind == ResizeKind::Scale2x) factor = 2;
+  if (kind == ResizeKind::Scale3x) factor = 3;
+  if (kind == ResizeKind::Scale4x) factor = 4;
+  if (factor == 0) return;
+  newWidth = int32_t(std::min<int64_t>(int64_t(width) * factor, INT32_MAX));
+  newHeight = int32_t(std::min<int64_t>(int64_t(height) * factor, INT32_MAX));
+}
+
+std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+  if (!Matches(pixels, width, height)) return pixels;
+  const size_t w = size_t(width), ow = 2 * w;
+  std::vector<uint8_t> out(ow * 2 * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
+    const uint8_t* row = pixels.data() + size_t(y) * w;
+    const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
+    uint8_t* top = out.data() + size_t(y) * 2 * ow;
+    uint8_t* bottom = top + ow;
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t e = row[x], b = above[x], h = below[x];
+      const uint8_t d = row[x == 0 ? 0 : x - 1], f = row[x + 1 == w ? x : x + 1];
+      if (b != h && d != f) {
+        top[2 * x] = d == b ? d : e;
+        top[2 * x + 1] = b == f ? f : e;
+        bottom[2 * x] = d == h ? d : e;
+        bottom[2 * x + 1] = h == f ? f : e;
+      } else {
+        top[2 * x] = top[2 * x + 1] = bottom[2 * x] = bottom[2 * x + 1] = e;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> Scale3x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+  if (!Matches(pixels, width, height)) return pixels;
+  const size_t w = size_t(width), ow = 3 * w;
+  std::vector<uint8_t> out(ow * 3 * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
+    const uint8_t* row = pixels.data() + size_t(y) * w;
+    const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
+    uint8_t* r0 = out.data() + size_t(y) * 3 * ow;
+    uint8_t* r1 = r0 + ow;
+    uint8_t* r2 = r1 + ow;
+    for (size_t x = 0; x < w; ++x) {
+      const size_t l = x == 0 ? 0 : x - 1, r = x + 1 == w ? x : x + 1;
+      const uint8_t a = above[l], b = above[x], c = above[r];
+      const uint8_t d = row[l], e = row[x], f = row[r];
+      const uint8_t g = below[l], h = below[x], i = below[r];
+      uint8_t* p0 = r0 + 3 * x;
+      uint8_t* p1 = r1 + 3 * x;
+      uint8_t* p2 = r2 + 3 * x;
+      if (b != h && d != f) {
+        p0[0] = d == b ? d : e;
+        p0[1] = (d == b && e != c) || (b == f && e != a) ? b : e;
+        p0[2] = b == f ? f : e;
+        p1[0] = (d == b && e != g) || (d == h && e != a) ? d : e;
+        p1[1] = e;
+        p1[2] = (b == f && e != i) || (h == f && e != c) ? f : e;
+        p2[0] = d == h ? d : e;
+        p2[1] = (d == h && e != i) || (h == f && e != g) ? h : e;
+        p2[2] = h == f ? f : e;
+      } else {
+        p0[0] = p0[1] = p0[2] = p1[0] = p1[1] = p1[2] = p2[0] = p2[1] = p2[2] = e;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<int32_t> NearestPicks(int32_t width, int32_t height, int32_t newWidth, int32_t newHeight) {
+  if (width < 1 || height < 1 || newWidth < 1 || newHeight < 1) return {};
+  std::vector<int32_t> columns(static_cast<size_t>(newWidth));
+  for (int32_t x = 0; x < newWidth; ++x)
+    columns[size_t(x)] = int32_t(std::min<int64_t>(int64_t(x) * width / newWidth, width - 1));
+  std::vector<int32_t> picks(size_t(newWidth) * size_t(newHeight));
+  for (int32_t y = 0; y < newHeight; ++y) {
+    const int32_t row = int32_t(std::min<int64_t>(int64_t(y) * height / newHeight, height - 1)) * width;
+    int32_t* to = picks.data() + size_t(y) * size_t(newWidth);
+    for (int32_t x = 0; x < newWidth; ++x) to[x] = row + columns[size_t(x)];
+  }
+  return picks;
+}
+
+std::vector<uint8_t> ScaleColourNumbers(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                                        ResizeKind kind, int32_t& newWidth, int32_t& newHeight) {
+  ResizedSize(kind, width, height, newWidth, newHeight);
+  switch (kind) {
+    case ResizeKind::Scale2x: return Scale2x(pixels, width, height);
+    case ResizeKind::Scale3x: return Scale3x(pixels, width, height);
+    case ResizeKind::Scale4x: return Scale2x(Scale2x(pixels, width, height), 2 * width, 2 * height);
+    default: break;
+  }
+  if (!Matches(pixels, width, height)) return pixels;
+  const std::vector<int32_t> picks = NearestPicks(width, height, newWidth, newHeight);
+  if (picks.empty()) return pixels;
+  std::vector<uint8_t> out(picks.size());
+  for (size_t i = 0; i < picks.size(); ++i) out[i] = pixels[size_t(picks[i])];
+  return out;
+}
+
+std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, float degrees,
+                                  double centreX, double centreY, bool clean, uint8_t fill) {
+  if (!Matches(pixels, width, height)) return pixels;
+  std::vector<uint8_t> big;
+  if (clean) big = Scale2x(Scale2x(Scale2x(pixels, width, height), 2 * width, 2 * height), 4 * width, 4 * height);
+  const double a = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  std::vector<uint8_t> out(pixels.size(), fill);
+  const size_t bigWidth = 8 * size_t(width);
+  for (int32_t y = 0; y < height; ++y) {
+    const double dy = y + 0.5 - centreY;
+    uint8_t* to = out.data() + size_t(y) * size_t(width);
+    for (int32_t x = 0; x < width; ++x) {
+      const double dx = x + 0.5 - centreX;
+      const double sx = centreX + dx * c + dy * s, sy = centreY - dx * s + dy * c;
+      if (!(sx >= 0 && sx < width && sy >= 0 && sy < height)) continue;
+      if (clean)
+        to[x] = big[size_t(std::floor(8 * sy)) * bigWidth + size_t(std::floor(8 * sx))];
+      else
+        to[x] = pixels[size_t(std::floor(sy)) * size_t(width) + size_t(std::floor(sx))];
+    }
+  }
+  return out;
+}
+
+}  // namespace qrl
