@@ -10,6 +10,23 @@ bool Matches(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) 
   return width >= 1 && height >= 1 && pixels.size() == size_t(width) * size_t(height);
 }
 
+// The cosine and sine of an angle in degrees, exact for whole quarter turns
+// (cos 90 in doubles is 6e-17, which would push sample points that lie on a
+// pixel's edge out of the picture).
+void CosSin(float degrees, double& c, double& s) {
+  const double d = std::fmod(double(degrees), 360.0);
+  if (d == std::trunc(d) && int64_t(d) % 90 == 0) {
+    static constexpr int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int q = int((int64_t(d) / 90 + 4) % 4);
+    c = kCos[q];
+    s = kSin[q];
+    return;
+  }
+  const double a = d * 3.14159265358979323846 / 180.0;
+  c = std::cos(a);
+  s = std::sin(a);
+}
+
 }  // namespace
 
 void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWidth, int32_t& newHeight) {
@@ -121,7 +138,8 @@ std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t wi
   if (!Matches(pixels, width, height)) return pixels;
   std::vector<uint8_t> big;
   if (clean) big = Scale2x(Scale2x(Scale2x(pixels, width, height), 2 * width, 2 * height), 4 * width, 4 * height);
-  const double a = double(degrees) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  double c = 0, s = 0;
+  CosSin(degrees, c, s);
   std::vector<uint8_t> out(pixels.size(), fill);
   const size_t bigWidth = 8 * size_t(width);
   for (int32_t y = 0; y < height; ++y) {
