@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qrl {
 namespace {
@@ -39,6 +40,22 @@ void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWid
   newHeight = int32_t(std::min<int64_t>(int64_t(height) * factor, INT32_MAX));
 }
 
+namespace {
+
+// One pixel of Scale2x into its two output rows.
+inline void Scale2xPixel(uint8_t b, uint8_t d, uint8_t e, uint8_t f, uint8_t h, uint8_t* top, uint8_t* bottom) {
+  if (b != h && d != f) {
+    top[0] = d == b ? d : e;
+    top[1] = b == f ? f : e;
+    bottom[0] = d == h ? d : e;
+    bottom[1] = h == f ? f : e;
+  } else {
+    top[0] = top[1] = bottom[0] = bottom[1] = e;
+  }
+}
+
+}  // namespace
+
 std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   if (!Matches(pixels, width, height)) return pixels;
   const size_t w = size_t(width), ow = 2 * w;
@@ -49,18 +66,20 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, 
     const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
     uint8_t* top = out.data() + size_t(y) * 2 * ow;
     uint8_t* bottom = top + ow;
-    for (size_t x = 0; x < w; ++x) {
+    // The edge columns clamp their outside neighbour; the others need no check.
+    Scale2xPixel(above[0], row[0], row[0], row[w > 1 ? 1 : 0], below[0], top, bottom);
+    for (size_t x = 1; x + 1 < w; ++x) {
       const uint8_t e = row[x], b = above[x], h = below[x];
-      const uint8_t d = row[x == 0 ? 0 : x - 1], f = row[x + 1 == w ? x : x + 1];
-      if (b != h && d != f) {
-        top[2 * x] = d == b ? d : e;
-        top[2 * x + 1] = b == f ? f : e;
-        bottom[2 * x] = d == h ? d : e;
-        bottom[2 * x + 1] = h == f ? f : e;
-      } else {
-        top[2 * x] = top[2 * x + 1] = bottom[2 * x] = bottom[2 * x + 1] = e;
+      if (b == h || row[x - 1] == row[x + 1]) {
+        // The common case in flat areas: a 2 x 2 copy.
+        const uint16_t pair = uint16_t(e * 0x0101u);
+        std::memcpy(top + 2 * x, &pair, 2);
+        std::memcpy(bottom + 2 * x, &pair, 2);
+        continue;
       }
+      Scale2xPixel(b, row[x - 1], e, row[x + 1], h, top + 2 * x, bottom + 2 * x);
     }
+    if (w > 1) Scale2xPixel(above[w - 1], row[w - 2], row[w - 1], row[w - 1], below[w - 1], top + ow - 2, bottom + ow - 2);
   }
   return out;
 }
