@@ -79,7 +79,8 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, 
       }
       Scale2xPixel(b, row[x - 1], e, row[x + 1], h, top + 2 * x, bottom + 2 * x);
     }
-    if (w > 1) Scale2xPixel(above[w - 1], row[w - 2], row[w - 1], row[w - 1], below[w - 1], top + ow - 2, bottom + ow - 2);
+    if (w > 1)
+      Scale2xPixel(above[w - 1], row[w - 2], row[w - 1], row[w - 1], below[w - 1], top + ow - 2, bottom + ow - 2);
   }
   return out;
 }

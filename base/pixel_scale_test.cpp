@@ -4,18 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
+#include "base/tests/magick_judge.h"
+
 namespace qrl {
 namespace {
-
-namespace fs = std::filesystem;
 
 using Plane = std::vector<uint8_t>;
 
@@ -146,39 +141,8 @@ TEST(PixelScale, RotatePixelsCases) {
   for (uint8_t v : clean) EXPECT_TRUE(v == 0 || v == 40 || v == 80 || v == 7) << int(v);
 }
 
-// --- ImageMagick as the judge ---
-
-bool HaveImageMagick() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
-void WritePgm(const fs::path& path, const Plane& p, int32_t w, int32_t h) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P5\n" << w << " " << h << "\n255\n";
-  out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
-}
-
-Plane ReadPgm(const fs::path& path, int32_t& w, int32_t& h) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> w >> h >> maxValue;
-  in.get();
-  Plane p(size_t(w) * size_t(h));
-  in.read(reinterpret_cast<char*>(p.data()), std::streamsize(p.size()));
-  return p;
-}
-
-// ImageMagick's answer for `operation` on the plane.
-Plane Magick(const Plane& p, int32_t w, int32_t h, const std::string& operation, int32_t& outW, int32_t& outH) {
-  const fs::path dir = fs::temp_directory_path() / ("qrl_pixel_scale_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  WritePgm(dir / "in.pgm", p, w, h);
-  const std::string command =
-      "convert '" + (dir / "in.pgm").string() + "' " + operation + " '" + (dir / "out.pgm").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  Plane out = ReadPgm(dir / "out.pgm", outW, outH);
-  fs::remove_all(dir);
-  return out;
-}
+using testing::HaveImageMagick;
+using testing::Magick;
 
 TEST(PixelScale, AgreesWithImageMagick) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";

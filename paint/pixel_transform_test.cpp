@@ -8,6 +8,9 @@
 #include <random>
 #include <string>
 
+#include "base/tests/magick_judge.h"
+#include "paint/flip.h"
+
 namespace qrl {
 namespace {
 
@@ -118,6 +121,32 @@ TEST(TransformPixels, CleanQuarterTurnOfALineStaysALine) {
   EXPECT_EQ(o.pixels, Block(5, 3));
   EXPECT_EQ(o.ox, 2);
   EXPECT_EQ(o.oy, -2);
+}
+
+TEST(TransformPixels, QuarterTurnsAndFlipsAgreeWithImageMagick) {
+  if (!testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  for (const auto& [w, h] : {std::pair{7, 4}, std::pair{4, 7}, std::pair{6, 6}, std::pair{1, 5}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    std::vector<uint8_t> plane(size_t(w) * size_t(h));
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(i * 37 % 251);
+    const Block block(plane.begin(), plane.end());
+    int32_t mw = 0, mh = 0;
+    for (int32_t tenths : {900, -900, 1800}) {
+      SCOPED_TRACE(tenths);
+      const Out o = Transform(block, w, h, 100, 100, tenths, false);
+      const auto judge = testing::Magick(plane, w, h, "-rotate " + std::to_string(tenths / 10), mw, mh);
+      EXPECT_EQ(o.w, mw);
+      EXPECT_EQ(o.h, mh);
+      EXPECT_EQ(o.pixels, Block(judge.begin(), judge.end()));
+    }
+    const std::pair<FlipAxis, const char*> flips[] = {{FlipAxis::Across, "-flop"}, {FlipAxis::UpsideDown, "-flip"}};
+    for (const auto& [axis, operation] : flips) {
+      SCOPED_TRACE(operation);
+      std::vector<uint8_t> flipped = plane;
+      FlipPixels(flipped, w, h, axis);
+      EXPECT_EQ(flipped, testing::Magick(plane, w, h, operation, mw, mh));
+    }
+  }
 }
 
 }  // namespace
