@@ -273,6 +273,13 @@ class App {
   // off the list (app/drop_files.cpp).
   void OpenRecent(uint64_t index);
 
+  // ---- Resizing the picture (app/pixel_commands.cpp) ----------------------
+  // Resizes every layer and frame of the active picture (Document::Resize)
+  // as one undo step "Resize", clears the selection and fits the views
+  // again. False, with a warning box, when there is no picture or the resize
+  // is refused; nothing changes then.
+  bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
+
   // ---- Layers (app/layer_commands.cpp) ------------------------------------
   // Each acts on the active view's session and pushes one undo step. A
   // refusal is shown in the status line and answered as a failure with the

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "paint/colour_spans.h"
+#include "paint/pixel_transform.h"
 
 namespace qrl {
 
@@ -39,28 +40,6 @@ void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bo
   ++transform.flipCount;
   (across ? transform.centreDx : transform.centreDy) *= -1;
   if (transform.angle != 1800) transform.angle = -transform.angle;
-}
-
-std::vector<int64_t> StretchAndTurn(const std::vector<int64_t>& block, int32_t w, int32_t h, int32_t stretchX,
-                                    int32_t stretchY, int32_t angle, int32_t& outW, int32_t& outH, int32_t& ox,
-                                    int32_t& oy) {
-  const double sw = std::max(1.0, std::round(w * stretchX / 100.0)), sh = std::max(1.0, std::round(h * stretchY / 100.0));
-  const double a = angle / 10.0 * kPi / 180.0, c = std::cos(a), s = std::sin(a);
-  const double ex = std::fabs(sw * c) + std::fabs(sh * s), ey = std::fabs(sw * s) + std::fabs(sh * c);
-  outW = std::max(1, int32_t(std::ceil(ex - 1e-9)));
-  outH = std::max(1, int32_t(std::ceil(ey - 1e-9)));
-  ox = int32_t(std::floor(w / 2.0 - outW / 2.0));
-  oy = int32_t(std::floor(h / 2.0 - outH / 2.0));
-  std::vector<int64_t> out(size_t(outW) * outH, -1);
-  for (int32_t y = 0; y < outH; ++y)
-    for (int32_t x = 0; x < outW; ++x) {
-      // Back from the new pixel's centre to the stretched block, then to the old one.
-      const double px = x + 0.5 - outW / 2.0, py = y + 0.5 - outH / 2.0;
-      const double rx = px * c + py * s, ry = -px * s + py * c;
-      const int32_t sx = int32_t(std::floor((rx + sw / 2.0) * w / sw)), sy = int32_t(std::floor((ry + sh / 2.0) * h / sh));
-      if (sx >= 0 && sy >= 0 && sx < w && sy < h) out[size_t(y) * outW + x] = block[size_t(sy) * w + sx];
-    }
-  return out;
 }
 
 void App::LiftSelection(Session* session, bool copy) {
@@ -281,7 +260,8 @@ void App::ApplySelectionTransform() {
     const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
     const std::vector<int64_t> block =
-        StretchAndTurn(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, nw, nh, ox, oy);
+        TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, doc.IsTrueColour(), nw, nh,
+                        ox, oy);
     const int32_t left = r.x0 + t.offsetX + ox, top = r.y0 + t.offsetY + oy;
     std::vector<ColourSpan> spans;
     std::vector<Span> marked;

@@ -63,11 +63,4 @@ void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bo
 // Rounds halves to even, as the canvas tools do.
 int32_t RoundEven(double v);
 
-// A nearest-pixel copy of a block of w x h values (-1 empty) stretched by the
-// per cents and turned by tenths of a degree about its centre: the new block,
-// its size and its place relative to the old block's top-left corner.
-std::vector<int64_t> StretchAndTurn(const std::vector<int64_t>& block, int32_t w, int32_t h, int32_t stretchX,
-                                    int32_t stretchY, int32_t angle, int32_t& outW, int32_t& outH, int32_t& ox,
-                                    int32_t& oy);
-
 }  // namespace qrl

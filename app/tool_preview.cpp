@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "paint/paint_modes.h"
+#include "paint/pixel_transform.h"
 #include "paint/shape_tools.h"
 
 namespace qrl {
@@ -140,8 +141,8 @@ void App::UpdateToolPreview() {
     std::vector<int64_t> block = floating.pixels;
     if (kind == kTransform) {
       int32_t nw = 0, nh = 0;
-      block = StretchAndTurn(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle, nw, nh,
-                             ox, oy);
+      block = TransformPixels(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle,
+                              transform.clean, doc.IsTrueColour(), nw, nh, ox, oy);
       w = nw;
       h = nh;
       dx = transform.offsetX;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/int_rect.h"
+#include "base/pixel_scale.h"
 #include "document/model_asset.h"
 #include "base/span.h"
 #include "filters/filter_settings.h"
@@ -88,6 +89,9 @@ inline int32_t NextId(int32_t& counter) { return counter++; }
 // The next value of the process-wide serial that tells documents and reference
 // images apart for caches.
 uint64_t NextSerial();
+
+// "The new size would be 5000 x 20: the most is 4096."
+std::string ResizeSizeMessage(int32_t width, int32_t height);
 
 inline bool IsEmptySize(int32_t width, int32_t height) { return width <= 0 || height <= 0; }
 
@@ -266,6 +270,13 @@ class Document {
   // over the longer side, and at least 1. False with a sentence in `error`.
   bool ScaledPng(int32_t scale, int32_t bound, std::vector<uint8_t>& png, std::string& error, int32_t& pngWidth,
                  int32_t& pngHeight) const;
+
+  // Resizes every layer and frame in place (document_resize.cpp): the
+  // enlargers take the multiple of the old size, the others the size given;
+  // `darkLines` (0..100) is used by the shrink only. False with a sentence in
+  // `error`, nothing changed, for a size outside 1..4096 or an enlarger on a
+  // true-colour picture. Records no undo step.
+  bool Resize(ResizeKind kind, int32_t newWidth, int32_t newHeight, std::string& error, int32_t darkLines = 0);
 
   // Colour modes (colour_modes.h).
   // Keeps the current frame's colours as the opened palette, once, while the

@@ -25,50 +25,6 @@ void FittedSize(int32_t width, int32_t height, int32_t& newWidth, int32_t& newHe
   newHeight = std::max(1, int32_t(std::trunc(height * s)));
 }
 
-template <class T>
-std::vector<T> Resample(const std::vector<T>& src, int32_t ow, int32_t oh, int32_t nw, int32_t nh,
-                        const std::vector<size_t>& columns) {
-  std::vector<T> out(size_t(nw) * size_t(nh));
-  for (int32_t y = 0; y < nh; ++y) {
-    const size_t sy = size_t(std::min<int64_t>((int64_t(2 * y + 1) * oh) / (2 * int64_t(nh)), oh - 1));
-    const T* row = src.data() + sy * size_t(ow);
-    T* to = out.data() + size_t(y) * size_t(nw);
-    for (int32_t x = 0; x < nw; ++x) to[x] = row[columns[size_t(x)]];
-  }
-  return out;
-}
-
-// Every layer and every frame's stored pictures to the new size, each new
-// pixel taking the one under its centre, so colour numbers stay exact.
-void ResizeEveryPlane(Document& doc, int32_t nw, int32_t nh) {
-  const int32_t ow = doc.width, oh = doc.height;
-  const size_t oldCount = doc.PixelCount();
-  std::vector<size_t> columns(static_cast<size_t>(nw));
-  for (int32_t x = 0; x < nw; ++x)
-    columns[size_t(x)] = size_t(std::min<int64_t>((int64_t(2 * x + 1) * ow) / (2 * int64_t(nw)), ow - 1));
-  auto plane = [&](auto& v) {
-    if (v.size() == oldCount) v = Resample(v, ow, oh, nw, nh, columns);
-  };
-  for (Layer& l : doc.layers) {
-    plane(l.pixels);
-    plane(l.rgba);
-    l.dirty = IntRect{};
-  }
-  for (Frame& f : doc.frames) {
-    for (auto& [id, cel] : f.cels) plane(cel);
-    for (auto& [id, cel] : f.rgbaCels) plane(cel);
-  }
-  doc.width = nw;
-  doc.height = nh;
-  doc.mode.width = nw;
-  doc.mode.height = nh;
-  doc.preview.assign(doc.PixelCount(), 0);
-  doc.previewRgba.clear();
-  doc.previewDirty = doc.previewUsed = IntRect{};
-  ++doc.layersVersion;
-  ++doc.framesVersion;
-}
-
 std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::string& error,
                                       SavedSessionState* state, std::string* note) {
   auto doc = ReadProjectFile(path, error, state);
@@ -79,8 +35,9 @@ std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::st
   const int32_t ow = doc->width, oh = doc->height;
   int32_t nw = 0, nh = 0;
   FittedSize(ow, oh, nw, nh);
+  // Every layer and frame by nearest neighbour, so colour numbers stay exact.
   try {
-    ResizeEveryPlane(*doc, nw, nh);
+    if (!doc->Resize(ResizeKind::Nearest, nw, nh, error)) return nullptr;
   } catch (const std::bad_alloc&) {
     error = "There isn't enough memory to make this project smaller.";
     return nullptr;

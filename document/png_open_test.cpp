@@ -516,7 +516,8 @@ TEST_F(PictureOpening, ProjectsOpenAndBigOnesAreMadeSmaller) {
   const auto* other = doc->CelPixels(1 - doc->currentFrame, 0);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->size(), doc->PixelCount());
-  EXPECT_EQ(doc->layers[0].pixels[size_t(23) * 4096], big->layers[0].pixels[size_t(29) * 5000]);
+  // Nearest neighbour: new row y takes old row y * 30 / 24 (integer division).
+  EXPECT_EQ(doc->layers[0].pixels[size_t(23) * 4096], big->layers[0].pixels[size_t(28) * 5000]);
   EXPECT_TRUE(read.selection.Empty());
   EXPECT_EQ(note,
             "This project is 5000 x 30: images can be up to 4096 x 4096, so every layer and frame was made "

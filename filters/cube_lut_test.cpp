@@ -217,3 +217,35 @@ TEST(CubeFile, SettingsTextMayOnlyNameChosenFilesOrTheLookUpTableFolder) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(SampleLutTrilinear, CornersExactlyAndLinearBetween) {
+  // A 3-step lattice whose entry (r, g, b) is (10 r, 20 g, 30 b) + 1.
+  constexpr int32_t n = 3;
+  std::vector<float> lattice;
+  for (int b = 0; b < n; ++b)
+    for (int g = 0; g < n; ++g)
+      for (int r = 0; r < n; ++r) lattice.insert(lattice.end(), {10.0f * r + 1, 20.0f * g + 1, 30.0f * b + 1});
+  struct Case {
+    float r, g, b;
+    Rgbf want;
+  };
+  const Case cases[] = {
+      {2, 2, 2, {21, 41, 61}},        // the last entry, from the last cell with fraction 1
+      {0, 0, 0, {1, 1, 1}},
+      {0.5f, 1.25f, 1.5f, {6, 26, 46}},
+      {-4, 9, 2, {1, 41, 61}},        // clamped to the lattice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b));
+    const Rgbf got = SampleLutTrilinear(lattice.data(), n, c.r, c.g, c.b);
+    EXPECT_FLOAT_EQ(got.r, c.want.r);
+    EXPECT_FLOAT_EQ(got.g, c.want.g);
+    EXPECT_FLOAT_EQ(got.b, c.want.b);
+  }
+}
+
+}  // namespace
+}  // namespace qrl

@@ -6,6 +6,7 @@
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
 #include "filters/colour_kinds.h"
+#include "filters/colour_number_kinds.h"
 #include "filters/pixel_kinds.h"
 
 namespace qrl {
@@ -363,11 +364,11 @@ void ApplyFilterImpl(const FilterImage& image, const FilterSettings& s, std::vec
   if (image.pixels->size() < count || ColourCount(image) == 0) return;
   if (outRgba && (!image.HasRgba() || outRgba->size() != count)) outRgba = nullptr;
 
-  if (RunColourNumberKind(s, image, out)) {
+  if ((!image.HasRgba() && ApplyFilterToColourNumbers(image, s, out)) || RunColourNumberKind(s, image, out)) {
     RestoreOutside(image, out);
     return;
   }
-  if (FilterIsColourNumbersOnly(s.kind)) return;  // Replace colours and the others on colour numbers: not here
+  if (FilterIsColourNumbersOnly(s.kind)) return;  // a true-colour picture has no colour numbers to work on
   if (FilterIsColourOnly(s.kind) && !image.HasRgba() && s.dither == 0 && !outRgba) {
     TablePath(image, s, out);
     return;

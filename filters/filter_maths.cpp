@@ -68,23 +68,50 @@ std::array<uint8_t, 256> CurveTable(const std::vector<float>& points) {
     auto clamp = [](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 255.0f); };
     p.emplace_back(clamp(points[i]), clamp(points[i + 1]));
   }
-  std::stable_sort(p.begin(), p.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  for (int i = 0; i < 256; ++i) {
-    float y = float(i);
-    if (!p.empty()) {
-      if (i <= p.front().first) {
-        y = p.front().second;
-      } else if (i >= p.back().first) {
-        y = p.back().second;
-      } else {
-        size_t k = 1;
-        while (p[k].first < float(i)) ++k;
-        const auto& [x0, y0] = p[k - 1];
-        const auto& [x1, y1] = p[k];
-        y = x1 > x0 ? y0 + (y1 - y0) * (float(i) - x0) / (x1 - x0) : y1;
-      }
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end(), [](auto& a, auto& b) { return a.first == b.first; }), p.end());
+  if (p.size() < 2) {
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = uint8_t(i);
+    return table;
+  }
+  // A monotone cubic through the points (Fritsch-Carlson): secants, then
+  // tangents limited so that no segment overshoots.
+  const size_t n = p.size();
+  std::vector<float> d(n - 1), m(n);
+  for (size_t k = 0; k + 1 < n; ++k)
+    d[k] = (p[k + 1].second - p[k].second) / std::max(p[k + 1].first - p[k].first, 0.000001f);
+  m[0] = d[0];
+  m[n - 1] = d[n - 2];
+  for (size_t k = 1; k + 1 < n; ++k) m[k] = d[k - 1] * d[k] <= 0 ? 0.0f : (d[k - 1] + d[k]) / 2;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (d[k] == 0) {
+      m[k] = m[k + 1] = 0;
+      continue;
     }
-    table[size_t(i)] = uint8_t(std::clamp(std::round(y), 0.0f, 255.0f));
+    const float a = m[k] / d[k], b = m[k + 1] / d[k], h = a * a + b * b;
+    if (h > 9) {
+      const float t = 3 / std::sqrt(h);
+      m[k] = t * a * d[k];
+      m[k + 1] = t * b * d[k];
+    }
+  }
+  size_t k = 0;
+  for (int i = 0; i < 256; ++i) {
+    const float x = float(i);
+    float y;
+    if (x <= p.front().first) {
+      y = p.front().second;
+    } else if (x >= p.back().first) {
+      y = p.back().second;
+    } else {
+      while (k + 2 < n && x > p[k + 1].first) ++k;
+      const float h = p[k + 1].first - p[k].first, t = (x - p[k].first) / h;
+      const float t2 = t * t, t3 = t2 * t;
+      y = (2 * t3 - 3 * t2 + 1) * p[k].second + (t3 - 2 * t2 + t) * h * m[k] + (-2 * t3 + 3 * t2) * p[k + 1].second +
+          (t3 - t2) * h * m[k + 1];
+    }
+    const float rounded = y < 0 ? -std::floor(-y + 0.5f) : std::floor(y + 0.5f);
+    table[size_t(i)] = uint8_t(std::clamp(rounded, 0.0f, 255.0f));
   }
   return table;
 }

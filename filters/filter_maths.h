@@ -39,8 +39,9 @@ float ReduceHue(float degrees);
 float LookupByteTable(const std::array<uint8_t, 256>& table, float position);
 
 // The 256-entry table of a Curves record's x, y points: the points clamped to
-// 0..255 and sorted by x, joined by straight lines, flat before the first and
-// after the last point; the identity when there are no points.
+// 0..255 and sorted by x (of points with one x, the lowest y stays), joined
+// by a monotone cubic that never overshoots them, flat before the first and
+// after the last point; the identity with fewer than two points.
 std::array<uint8_t, 256> CurveTable(const std::vector<float>& points);
 
 // Box sums over a summed-area table of (width + 1) x (height + 1) entries of

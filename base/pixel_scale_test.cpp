@@ -1,0 +1,176 @@
+// The Scale2x family and nearest-pixel turning, by hand-worked cases and
+// against ImageMagick (its scale2x magnify, point resize and quarter turns).
+#include "base/pixel_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "base/tests/magick_judge.h"
+
+namespace qrl {
+namespace {
+
+using Plane = std::vector<uint8_t>;
+
+Plane Rows(std::initializer_list<std::initializer_list<int>> rows) {
+  Plane p;
+  for (const auto& r : rows)
+    for (int v : r) p.push_back(uint8_t(v));
+  return p;
+}
+
+Plane RandomPlane(int32_t w, int32_t h, int colours, uint32_t seed) {
+  std::mt19937 random(seed);
+  Plane p(size_t(w) * size_t(h));
+  for (auto& v : p) v = uint8_t(random() % uint32_t(colours) * 40);
+  return p;
+}
+
+// An n x n picture of 0 with a diagonal line of 1 from (1, 1) to
+// (n - 2, n - 2), away from the corners, enlarged k times by the rule the
+// enlargers promise: each line pixel a k x k block, and the background pixel
+// right of it its bottom-left corner, the one below it its top-right corner.
+Plane Diagonal(int32_t n) {
+  Plane p(size_t(n) * size_t(n), 0);
+  for (int32_t i = 1; i + 1 < n; ++i) p[size_t(i) * size_t(n + 1)] = 1;
+  return p;
+}
+
+Plane DiagonalExpected(int32_t n, int32_t k) {
+  const int32_t s = n * k;
+  Plane p(size_t(s) * size_t(s), 0);
+  auto set = [&](int32_t x, int32_t y) { p[size_t(y) * size_t(s) + size_t(x)] = 1; };
+  for (int32_t i = 1; i + 1 < n; ++i) {
+    for (int32_t y = 0; y < k; ++y)
+      for (int32_t x = 0; x < k; ++x) set(i * k + x, i * k + y);
+    if (i + 2 < n) {
+      set((i + 1) * k, i * k + k - 1);
+      set(i * k + k - 1, (i + 1) * k);
+    }
+  }
+  return p;
+}
+
+TEST(PixelScale, EnlargersOnHandWorkedPictures) {
+  struct Case {
+    const char* what;
+    Plane in;
+    int32_t w, h;
+    bool three;
+    Plane want;
+  };
+  const Plane diagonal = Diagonal(8);
+  const Case cases[] = {
+      {"one pixel, Scale2x", {7}, 1, 1, false, Plane(4, 7)},
+      {"one pixel, Scale3x", {7}, 1, 1, true, Plane(9, 7)},
+      {"diagonal, Scale2x", diagonal, 8, 8, false, DiagonalExpected(8, 2)},
+      {"diagonal, Scale3x", diagonal, 8, 8, true, DiagonalExpected(8, 3)},
+      // The corner pixel's edge neighbours are itself, so its inner quarter
+      // takes the background where the two inner neighbours agree.
+      {"corner, Scale2x", Rows({{1, 0}, {0, 0}}), 2, 2, false,
+       Rows({{1, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}})},
+      {"corner, Scale3x", Rows({{1, 0}, {0, 0}}), 2, 2, true,
+       Rows({{1, 1, 1, 0, 0, 0},
+             {1, 1, 0, 0, 0, 0},
+             {1, 0, 0, 0, 0, 0},
+             {0, 0, 0, 0, 0, 0},
+             {0, 0, 0, 0, 0, 0},
+             {0, 0, 0, 0, 0, 0}})},
+      {"a plane that does not match its size", {1, 2, 3}, 2, 2, false, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.three ? Scale3x(c.in, c.w, c.h) : Scale2x(c.in, c.w, c.h), c.want);
+  }
+}
+
+TEST(PixelScale, ScaleColourNumbersSetsTheSizeOrResamplesToIt) {
+  const Plane p = Rows({{1, 2, 3}, {4, 5, 6}});
+  struct Case {
+    ResizeKind kind;
+    int32_t w, h;  // asked
+    int32_t wantW, wantH;
+    Plane want;  // empty: only the size is checked
+  };
+  const Case cases[] = {
+      {ResizeKind::Scale2x, 1, 1, 6, 4, {}},
+      {ResizeKind::Scale3x, 1, 1, 9, 6, {}},
+      {ResizeKind::Scale4x, 1, 1, 12, 8, {}},
+      // Source column x * 3 / 2 and row y * 2 / 1: truncated.
+      {ResizeKind::Nearest, 2, 1, 2, 1, {1, 2}},
+      {ResizeKind::Nearest, 6, 1, 6, 1, {1, 1, 2, 2, 3, 3}},
+      {ResizeKind::Shrink, 1, 3, 1, 3, {1, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    int32_t w = c.w, h = c.h;
+    const Plane out = ScaleColourNumbers(p, 3, 2, c.kind, w, h);
+    EXPECT_EQ(w, c.wantW);
+    EXPECT_EQ(h, c.wantH);
+    EXPECT_EQ(out.size(), size_t(w) * size_t(h));
+    if (!c.want.empty()) {
+      EXPECT_EQ(out, c.want);
+    }
+  }
+}
+
+TEST(PixelScale, RotatePixelsCases) {
+  const Plane p = Rows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+  // Nothing moves at 0 degrees: each sample is its own pixel's centre.
+  EXPECT_EQ(RotatePixels(p, 3, 3, 0, 1.5, 1.5, false, 0), p);
+  // Clockwise: the left column comes to the top.
+  EXPECT_EQ(RotatePixels(p, 3, 3, 90, 1.5, 1.5, false, 0), Rows({{7, 4, 1}, {8, 5, 2}, {9, 6, 3}}));
+  // A source point exactly on the right edge (sx = width) is outside.
+  EXPECT_EQ(RotatePixels({1, 2}, 2, 1, 180, 1.25, 0.5, false, 9), Plane({9, 2}));
+  // Turned off the picture: everything takes the fill.
+  EXPECT_EQ(RotatePixels(p, 3, 3, 0, 40, 1.5, false, 0), p) << "centre alone moves nothing at 0";
+  EXPECT_EQ(RotatePixels(p, 3, 3, 180, 40, 1.5, true, 0), Plane(9, 0));
+
+  // Four quarter turns come back exactly, plain and clean.
+  const Plane r = RandomPlane(9, 9, 3, 5);
+  for (bool clean : {false, true}) {
+    SCOPED_TRACE(clean);
+    Plane q = r;
+    for (int i = 0; i < 4; ++i) q = RotatePixels(q, 9, 9, 90, 4.5, 4.5, clean, 0);
+    EXPECT_EQ(q, r);
+  }
+  // A clean turn copies colours that were there, and the fill.
+  const Plane clean = RotatePixels(r, 9, 9, 33, 4.5, 4.5, true, 7);
+  for (uint8_t v : clean) EXPECT_TRUE(v == 0 || v == 40 || v == 80 || v == 7) << int(v);
+}
+
+using testing::HaveImageMagick;
+using testing::Magick;
+
+TEST(PixelScale, AgreesWithImageMagick) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  struct Size {
+    int32_t w, h;
+  };
+  for (const Size s : {Size{1, 1}, Size{7, 5}, Size{16, 3}, Size{13, 13}}) {
+    for (int colours : {3}) {
+      SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + ", colours " + std::to_string(colours));
+      const Plane p = RandomPlane(s.w, s.h, colours, uint32_t(s.w * 31 + colours));
+      int32_t w = 0, h = 0;
+      EXPECT_EQ(Scale2x(p, s.w, s.h), Magick(p, s.w, s.h, "-define magnify:method=scale2x -magnify", w, h));
+      // Whole-number enlargements by nearest neighbour.
+      int32_t nw = s.w * 3, nh = s.h * 2;
+      const Plane ours = ScaleColourNumbers(p, s.w, s.h, ResizeKind::Nearest, nw, nh);
+      EXPECT_EQ(ours, Magick(p, s.w, s.h,
+                             "-filter point -resize " + std::to_string(nw) + "x" + std::to_string(nh) + "!", w, h));
+      // Quarter and half turns of square pictures about their middle.
+      if (s.w != s.h) continue;
+      const double c = s.w * 0.5;
+      for (int degrees : {90, -90, 180}) {
+        SCOPED_TRACE(degrees);
+        EXPECT_EQ(RotatePixels(p, s.w, s.h, float(degrees), c, c, false, 0),
+                  Magick(p, s.w, s.h, "-rotate " + std::to_string(degrees), w, h));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qrl
