@@ -23,7 +23,7 @@ void App::Frame() {
   PumpMcp();
   PollAiModels();
   PollAi();
-  AdvancePlayback(double(io.DeltaTime) * 1000.0);
+  playback.Tick(*this, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.
   SnapDrawingColours();
