@@ -646,6 +646,7 @@ class App {
   bool ready = false;          // Init succeeded and Shutdown has not run
   bool inFrame = false;
   bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
+  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
   bool inSizeMove = false;
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised

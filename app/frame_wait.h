@@ -43,6 +43,7 @@ struct FrameClock {
 struct FrameWait {
   uint32_t ms = 0;        // how long to wait for an event
   bool frameDue = false;  // whether a frame is due when the wait runs out without one
+  bool playbackOnly = false;  // that frame is due only because playback shows its next frame
 };
 
 inline FrameWait NextFrameWait(const FrameClock& c) {
@@ -53,7 +54,7 @@ inline FrameWait NextFrameWait(const FrameClock& c) {
     wait = {uint32_t(next > c.now ? next - c.now : 0), true};
   }
   if (c.playbackDueMs >= 0 && (!wait.frameDue || uint64_t(c.playbackDueMs) < wait.ms))
-    wait = {uint32_t(std::min<int64_t>(c.playbackDueMs, int64_t(kIdleWaitMs))), true};
+    wait = {uint32_t(std::min<int64_t>(c.playbackDueMs, int64_t(kIdleWaitMs))), true, !wait.frameDue};
   if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
   if (c.statusUntil > c.uiTime) {
     const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);

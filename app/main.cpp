@@ -317,6 +317,7 @@ void RunLoop(Loop& loop) {
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
+    g_app.playbackOnlyFrame = !got && wait.playbackOnly;
     g_app.Frame();
     ++loop.framesDone;
     ++loop.framesSinceEvent;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/app.h"
@@ -155,7 +156,11 @@ void DrawOnionSkinControls(App& app) {
 }  // namespace
 
 void App::DrawFramesWindow() {
+  std::fill(std::begin(framesPanel.shownRect), std::end(framesPanel.shownRect), 0.0f);
   if (BeginPanel("Frames")) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    framesPanel.shownRect[0] = at.x, framesPanel.shownRect[1] = at.y;
+    framesPanel.shownRect[2] = at.x + size.x, framesPanel.shownRect[3] = at.y + size.y;
     Session* s = activeView ? activeView->session : nullptr;
     if (!s || !s->document) {
       ImGui::TextDisabled("No image open.");

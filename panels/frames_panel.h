@@ -12,6 +12,7 @@ struct FramesPanel {
   uint64_t stripKey = 0;      // what the strip was built from; 0 never built
   bool stripShown = false;    // the strip's region was drawn last frame
   int32_t dropSource = -1, dropTarget = -1;
+  float shownRect[4] = {0, 0, 0, 0};  // the panel on screen in its last frame; empty when hidden
 };
 
 }  // namespace qrl

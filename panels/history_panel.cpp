@@ -3,6 +3,7 @@
 // old or redo steps can be forgotten. Clicks only record requests, carried out
 // after the list is drawn.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ namespace {
 
 ImU32 StyleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }  // global alpha applied
 ImU32 Accent() { return g_accentColour | 0xFF000000u; }
+constexpr float kShortHoverDelay = 0.15f;  // seconds before a row's tooltip shows
 const ImVec4 kRed(220 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1.0f);
 
 // The text of step k's row: "k  label  (layer)", cut at 219 bytes.
@@ -55,7 +57,7 @@ void DrawList(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64
       if (ImGui::Selectable(RowText(k, e).c_str(), int64_t(k) == position, ImGuiSelectableFlags_AllowItemOverlap))
         h.goTo = int64_t(k);
       if (redo) ImGui::PopStyleColor();
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_DelayShort)) {
+      if (ImGui::IsItemHovered() && ImGui::GetCurrentContext()->HoveredIdTimer >= kShortHoverDelay) {
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(e.label.c_str());
         ImGui::Text("Made at %s (%s). Holds %s.", DescribeClock(e.time).c_str(), DescribeAge(e.time).c_str(),
