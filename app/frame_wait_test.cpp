@@ -50,7 +50,9 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
     EXPECT_EQ(wait.ms, c.ms) << c.name;
     EXPECT_EQ(wait.frameDue, c.due) << c.name;
     // Only a frame that nothing but playback asked for may redraw just what playback changes.
-    EXPECT_EQ(wait.playbackOnly, std::string(c.name) == "playback due in 40 ms, idle otherwise") << c.name;
+    const std::string name = c.name;
+    EXPECT_EQ(wait.playbackOnly, name == "playback due in 40 ms, idle otherwise" || name == "playback overdue")
+        << c.name;
   }
 }
 
