@@ -112,7 +112,7 @@ void App::Shutdown() {
 }
 
 bool App::NeedsFrames() const {
-  if (playback.playing || frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
+  if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
       !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
     return true;
   for (const auto& view : views)

@@ -29,6 +29,8 @@
 #include "panels/colour_cycling_panel.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
+#include "panels/frames_panel.h"
+#include "panels/history_panel.h"
 #include "panels/layers_window.h"
 #include "panels/palette_panel.h"
 #include "panels/properties_panel.h"
@@ -112,8 +114,9 @@ class App {
   // ready; leaves every member destructible.
   void Shutdown();
 
-  // True while something moves on screen by itself (playback, cycling, a
-  // pending request for the next frame), so the loop should not wait for input.
+  // True while something moves on screen by itself (cycling, a pending
+  // request for the next frame), so the loop should not wait for input.
+  // Playback asks for its frames through PlaybackDueMs instead.
   bool NeedsFrames() const;
 
   // Moves animation playback on by a frame time in milliseconds
@@ -317,6 +320,32 @@ class App {
   void FlipSelectionTransform(Session* session, bool across);
   void TurnSelectionTransform(Session* session, int32_t delta);
   void ResetSelectionTransform();
+
+  // ---- Frames and playback (app/frame_operations.cpp) ---------------------
+  // Each acts on the active view's picture and does nothing at all without
+  // one, on a tile map or while a stroke is held; a change is one undo step.
+  void CmdAddFrame(bool copy);
+  void CmdDeleteFrame();
+  void CmdMoveFrame(int offset);
+  void CmdSetFrameDuration(int ms, bool all);
+  // Makes the frame `step` places from the current one current, wrapping round.
+  void GoToFrame(int step);
+  // Gives the current frame a palette of its own, or the shared one again.
+  void CmdSetOwnPalette(bool own);
+  // Starts playing the active picture, or stops whatever plays.
+  void TogglePlayback();
+  // Milliseconds from `nowMs` (SDL ticks) until playback shows its next
+  // frame; -1 when nothing plays.
+  int64_t PlaybackDueMs(double nowMs) const;
+
+  // ---- History (app/history_steps.cpp, panels/history_panel.cpp) ----------
+  // Moves the session's history to `position` done steps and says where it
+  // stands in the status line; true when exactly that many steps are done.
+  bool GoToHistoryStep(Session& session, int64_t position);
+  // Opens the picture as it was at `position` as a new, changed picture
+  // (the source's history goes back where it was); true when it opened.
+  bool BranchFromHistoryStep(Session& session, int64_t position);
+  void DrawHistoryStepMenu(int64_t step);
 
   // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
   // app/selection_commands.cpp, app/files.cpp) -------------------------------
@@ -731,6 +760,8 @@ class App {
   ReferencesPanel references;        // panels/references_panel.h
   PropertiesPanel properties;        // panels/properties_panel.h
   AnimationWindows animation;        // panels/animation_windows.h
+  FramesPanel framesPanel;           // panels/frames_panel.h
+  HistoryPanel historyPanel;         // panels/history_panel.h
 
   // Frame flags.
   float dpiScale = 1.0f;
@@ -739,6 +770,7 @@ class App {
   bool ready = false;          // Init succeeded and Shutdown has not run
   bool inFrame = false;
   bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
+  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
   bool inSizeMove = false;
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised

@@ -160,6 +160,78 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   app.playback.session = nullptr;
 }
 
+// Four frames, frame k painting pixel (k, 0) and the shared pixel (5, 0) in
+// colour k + 1; frame 1 current, three frames before and one after, wrapped,
+// at the start strength of 45 % and tinted. The slots hold each frame's
+// distance and colour number, the nearest frame winning; the canvas shows
+// each skin at 45 % over the distance, red before and blue after.
+TEST_P(RenderPass, OnionSkinsShowEachFrameFainterWithDistanceAsTheRuleSays) {
+  app.settings.transparency = false;
+  auto picture = testing::PalettePicture(8, 2, {{0, 0, 0}, {250, 250, 250}, {200, 40, 40}, {40, 200, 40},
+                                                {40, 40, 200}});
+  Document& d = *picture;
+  for (int32_t k = 1; k < 4; ++k) d.AddFrame(k, false);
+  for (int32_t k = 0; k < 4; ++k) {
+    d.SetCurrentFrame(k);
+    d.layers[0].pixels[size_t(k)] = uint8_t(k + 1);
+    d.layers[0].pixels[5] = uint8_t(k + 1);
+  }
+  d.SetCurrentFrame(1);
+  View* view = Show(app.NewView(app.AddSession(std::move(picture))));
+  app.onionSkins.before = 0;
+  app.onionSkins.after = 0;
+  app.RenderCanvases();
+  const std::vector<uint8_t> base = Pixels(view);
+  app.onionSkins = OnionSkins{};
+  app.onionSkins.before = 3;
+  app.onionSkins.after = 1;
+  app.onionSkins.tint = true;
+  ASSERT_EQ(app.onionSkins.strength, 45);
+  app.RenderCanvases();
+  const std::vector<uint8_t> got = Pixels(view);
+  const GpuCanvas& gpu = *view->session->gpu;
+  ASSERT_TRUE(gpu.onion[0].Present());
+  ASSERT_TRUE(gpu.onion[1].Present());
+  if (GetParam()) {  // the processor's canvas keeps the planes
+    const std::vector<uint16_t>& before = gpu.onion[0].indexed;
+    const std::vector<uint16_t>& after = gpu.onion[1].indexed;
+    EXPECT_EQ(before[0], 0x101) << "frame 0, one before";
+    EXPECT_EQ(before[3], 0x204) << "frame 3, two before by wrapping";
+    EXPECT_EQ(before[2], 0x303) << "frame 2, three before";
+    EXPECT_EQ(before[5], 0x101) << "the nearest frame wins";
+    EXPECT_EQ(after[2], 0x103) << "frame 2, one after";
+    EXPECT_EQ(after[0], 0) << "frame 0 is not after";
+  }
+  // Each pixel: where a skin lies, the colour moves towards the tinted skin
+  // colour by 45 % over its distance (45 % of that again over solid pixels);
+  // frames after first, then frames before.
+  struct Skin {
+    int32_t at, distance, colour;
+    bool after;
+  };
+  const Skin skins[] = {{2, 1, 3, true}, {5, 1, 3, true}, {0, 1, 1, false}, {3, 2, 4, false},
+                        {2, 3, 3, false}, {5, 1, 1, false}};
+  std::vector<double> want(base.begin(), base.end());
+  for (double& v : want) v /= 255.0;
+  for (const Skin& skin : skins) {
+    const Rgb c = d.palettes[0].colours[size_t(skin.colour)];
+    const double towards[2][3] = {{1.0, 0.3, 0.25}, {0.25, 0.45, 1.0}};
+    const bool solid = skin.at == 1 || skin.at == 5;
+    const double k = 0.45 / skin.distance * (solid ? 0.45 : 1.0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const double colour = (ch == 0 ? c.r : ch == 1 ? c.g : c.b) / 255.0;
+      const double tinted = colour + 0.6 * (towards[skin.after][ch] - colour);
+      double& out = want[size_t(skin.at) * 4 + size_t(ch)];
+      out += k * (tinted - out);
+    }
+  }
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (i % 4 == 3) continue;
+    SCOPED_TRACE("pixel " + std::to_string(i / 4) + " channel " + std::to_string(i % 4));
+    EXPECT_NEAR(double(got[i]), std::floor(want[i] * 255.0 + 0.5), 1.0);
+  }
+}
+
 TEST_P(RenderPass, CopperChangesColoursLineByLine) {
   app.settings.transparency = false;
   View* view = OpenPicture();

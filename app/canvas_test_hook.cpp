@@ -157,6 +157,11 @@ void RunCanvasTestHook(App& app) {
         const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.activeView);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
                                                     std::streamsize(rgba.size()));
+      } else if (verb == "panel") {
+        // "panel NAME": brings a docked panel's tab to the front.
+        std::string name;
+        std::getline(words >> std::ws, name);
+        app.menuRequests.panelToFront = name;
       } else if (verb == "systems") {
         app.systemsWindow.open = true;
       } else if (verb == "frames") {

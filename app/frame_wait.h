@@ -34,11 +34,16 @@ struct FrameClock {
   double uiTime = 0;
   double statusUntil = 0;
   bool countingFrames = false;  // a test runs a set number of frames: no waiting
+  // Playback shows its next frame in this many milliseconds (-1: nothing
+  // plays). Between its frames the loop sleeps, so an animation of 10 frames a
+  // second draws 10 frames a second, not 60.
+  int64_t playbackDueMs = -1;
 };
 
 struct FrameWait {
   uint32_t ms = 0;        // how long to wait for an event
   bool frameDue = false;  // whether a frame is due when the wait runs out without one
+  bool playbackOnly = false;  // that frame is due only because playback shows its next frame
 };
 
 inline FrameWait NextFrameWait(const FrameClock& c) {
@@ -48,6 +53,8 @@ inline FrameWait NextFrameWait(const FrameClock& c) {
     const uint64_t next = c.lastFrame + kFrameIntervalMs;
     wait = {uint32_t(next > c.now ? next - c.now : 0), true};
   }
+  if (c.playbackDueMs >= 0 && (!wait.frameDue || uint64_t(c.playbackDueMs) < wait.ms))
+    wait = {uint32_t(std::min<int64_t>(c.playbackDueMs, int64_t(kIdleWaitMs))), true, !wait.frameDue};
   if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
   if (c.statusUntil > c.uiTime) {
     const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);

@@ -28,6 +28,10 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
       {"input 5 s ago, three slow frames since",
        with([](FrameClock& c) { c.lastFrame = 99000; c.lastEvent = 95000; c.framesSinceEvent = 3; }), 0, true},
       {"playback", with([](FrameClock& c) { c.lastFrame = 99990; c.needsFrames = true; }), 6, true},
+      {"playback due in 40 ms, idle otherwise", with([](FrameClock& c) { c.playbackDueMs = 40; }), 40, true},
+      {"playback due in 40 ms, input 200 ms ago",
+       with([](FrameClock& c) { c.lastFrame = 99995; c.lastEvent = 99800; c.playbackDueMs = 40; }), 11, true},
+      {"playback overdue", with([](FrameClock& c) { c.playbackDueMs = 0; }), 0, true},
       {"the splash", with([](FrameClock& c) { c.splash = true; }), 16, true},
       {"a status message ending 2.5 s after the last frame",
        with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 42.5; }), 2520, true},
@@ -45,6 +49,10 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
     const FrameWait wait = NextFrameWait(c.clock);
     EXPECT_EQ(wait.ms, c.ms) << c.name;
     EXPECT_EQ(wait.frameDue, c.due) << c.name;
+    // Only a frame that nothing but playback asked for may redraw just what playback changes.
+    const std::string name = c.name;
+    EXPECT_EQ(wait.playbackOnly, name == "playback due in 40 ms, idle otherwise" || name == "playback overdue")
+        << c.name;
   }
 }
 

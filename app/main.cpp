@@ -286,6 +286,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
   clock.needsFrames = g_app.NeedsFrames() || g_app.inSizeMove;
+  clock.playbackDueMs = g_app.PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
   clock.statusUntil = g_app.statusUntil;
@@ -316,6 +317,7 @@ void RunLoop(Loop& loop) {
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
+    g_app.playbackOnlyFrame = !got && wait.playbackOnly;
     g_app.Frame();
     ++loop.framesDone;
     ++loop.framesSinceEvent;

@@ -165,9 +165,9 @@ TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
   EXPECT_EQ(f.app.ai.log.size(), 402u);
 }
 
-// Refusals answer as failures: a command whose operation is not in the build
-// (frames), one the level does not allow, one that cannot be taken back at
-// level 2; a layer added at level 2 is an undo step and allowed.
+// Refusals answer as failures: one the level does not allow, one that cannot
+// be taken back at level 2; a layer or a frame added at level 2 is an undo
+// step and allowed.
 TEST(McpAccess, RefusalsAreFailures) {
   struct Case {
     uint32_t level;
@@ -177,7 +177,7 @@ TEST(McpAccess, RefusalsAreFailures) {
   const Case cases[] = {
       {2, "layer_add", false},       {2, "history_forget", true}, {3, "history_forget", false},
       {2, "history_clearredo", true}, {1, "draw_pixel", true},    {1, "history_list", false},
-      {2, "file_open", true},        {2, "frame_add", true},      {2, "info_layers", false},
+      {2, "file_open", true},        {2, "frame_add", false},      {2, "info_layers", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.level));

@@ -9,6 +9,17 @@ namespace qrl {
 void Playback::Stop() {
   playing = false;
   session = nullptr;
+  lastTick = -1;
+}
+
+void Playback::Tick(App& app, double nowMs) {
+  if (!playing) {
+    lastTick = -1;
+    return;
+  }
+  const double step = lastTick < 0 ? 0 : std::max(0.0, nowMs - lastTick);
+  lastTick = nowMs;
+  Advance(app, step);
 }
 
 void Playback::Advance(App& app, double milliseconds) {

@@ -13,6 +13,7 @@ struct Playback {
   bool playing = false;
   Session* session = nullptr;  // the canvas that plays
   double elapsed = 0;          // milliseconds into the current frame
+  double lastTick = -1;        // the clock reading Tick last saw; -1 none yet
 
   // True while `s` plays.
   bool Plays(const Session* s) const { return playing && session == s; }
@@ -25,6 +26,12 @@ struct Playback {
   // than two frames; else steps frames while the elapsed time covers the
   // current frame's duration, at most one loop's worth.
   void Advance(App& app, double milliseconds);
+
+  // Moves playback on by the time since the last call, read from a clock in
+  // milliseconds (the first call after a start moves nothing). The main loop
+  // sleeps between the frames it shows, so the time comes from this clock
+  // rather than from the interface's frame time.
+  void Tick(App& app, double nowMs);
 };
 
 }  // namespace qrl

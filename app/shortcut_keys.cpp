@@ -146,11 +146,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
     if (down('1')) return d->SetCurrentFrame((d->currentFrame - 1 + n) % n), true;
     if (down('2')) return d->SetCurrentFrame((d->currentFrame + 1) % n), true;
   }
-  if (down('4')) {
-    if (!CallIfBuilt(app, [](auto& a) -> decltype(a.TogglePlayback()) { a.TogglePlayback(); }))
-      NotBuilt(app, "playback from the keyboard");
-    return true;
-  }
+  if (down('4')) return app.TogglePlayback(), true;
   if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");
   if (shift && down('g') && app.activeView) {
     // Map layers keep their own grid flags with the tile-map tools; pictures

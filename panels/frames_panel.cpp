@@ -1,9 +1,257 @@
-// The Frames window.
-// Placeholders that draw nothing until they are built here.
+// The Frames window: stepping and playing, the frame commands, timing, onion
+// skins, a frame's own palette and the strip of thumbnails. The animation
+// helpers' windows it opens are in panels/animation_windows.cpp.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
 #include "app/app.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "document/frame_thumbnails.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 
-void App::DrawFramesWindow() {}
+namespace {
+
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * 1099511628211ull; }
+
+ImU32 Accent() { return g_accentColour | 0xFF000000u; }
+
+// A tooltip of the last item, shown also while it is disabled.
+void Tip(const char* text) { TooltipIfHovered(text); }
+
+// The command line run from a button; a failure or a message goes to the
+// status line (RunCommandLine does that).
+void RunLine(App& app, const char* line) { app.RunCommandLine(line); }
+
+}  // namespace
+
+// Brings the strip of thumbnails of the active view's canvas up to date.
+void UpdateFrameThumbnails(App& app, Session& session) {
+  FramesPanel& panel = app.framesPanel;
+  const Document& d = *session.document;
+  const View* view = app.activeView && app.activeView->session == &session ? app.activeView : nullptr;
+  const int32_t set = view ? view->paletteSet : 0;
+  const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
+  uint64_t key = kGolden;
+  for (uint64_t v : {d.serial, d.framesVersion, d.paletteVersion, d.layersVersion, session.undo.changeCounter,
+                     uint64_t(d.FrameCount()), uint64_t(uint32_t(set)), uint64_t(mask), session.editCounter})
+    key = Mix(key, v);
+  key |= 1u;
+  if (panel.stripTexture && panel.stripKey == key) return;
+  panel.stripKey = key;
+  const std::vector<Rgb>* colours = set != 0 ? &d.PaletteColours(set) : nullptr;
+  const FrameThumbnails t = MakeFrameThumbnails(d, mask, colours);
+  ReleaseRgbaTexture(panel.stripTexture);
+  panel.stripTexture = CreateRgbaTexture(t.rgba.data(), t.frames * t.width, t.height);
+  panel.thumbWidth = t.width;
+  panel.thumbHeight = t.height;
+  panel.stripFrames = t.frames;
+}
+
+namespace {
+
+void DrawStrip(App& app, Session& session, bool playing) {
+  FramesPanel& panel = app.framesPanel;
+  Document& d = *session.document;
+  ImGui::Separator();
+  UpdateFrameThumbnails(app, session);
+  const float scale = app.dpiScale;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float h = 52 * scale;
+  const float w = std::max(16.0f, float(panel.thumbWidth) * h / float(std::max(panel.thumbHeight, 1)));
+  const float font = ImGui::GetFontSize();
+  const bool busy = app.tools.strokeActive;
+  panel.dropSource = panel.dropTarget = -1;
+  const bool appearing = !panel.stripShown;
+  ImGui::BeginChild("strip", ImVec2(0, h + font + style.ScrollbarSize + 12 * scale), false,
+                    ImGuiWindowFlags_HorizontalScrollbar);
+  panel.stripShown = true;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const int32_t n = d.FrameCount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) ImGui::SameLine(0, 4);
+    ImGui::PushID(i);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("frame", ImVec2(w, h + font + 2));
+    if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !busy && !playing)
+      d.SetCurrentFrame(i);
+    if (!playing && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+      const int32_t index = i;
+      ImGui::SetDragDropPayload("qrlframe", &index, sizeof index);
+      ImGui::EndDragDropSource();
+    }
+    if (ImGui::BeginDragDropTarget()) {
+      if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlframe"); p && p->DataSize == sizeof(int32_t)) {
+        panel.dropSource = *static_cast<const int32_t*>(p->Data);
+        panel.dropTarget = i;
+      }
+      ImGui::EndDragDropTarget();
+    }
+    const bool current = i == d.currentFrame;
+    const ImVec2 end(at.x + w, at.y + h);
+    if (panel.stripTexture && i < panel.stripFrames) {
+      const float u0 = float(i) / float(panel.stripFrames), u1 = float(i + 1) / float(panel.stripFrames);
+      draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(panel.stripTexture)), at, end, ImVec2(u0, 0),
+                     ImVec2(u1, 1));
+    }
+    if (current)
+      draw->AddRect(at, end, Accent(), 0, 0, 2.5f);
+    else
+      draw->AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border), 0, 0, 1.0f);
+    const std::string number = std::to_string(i + 1);
+    const float textWidth = std::ceil(ImGui::CalcTextSize(number.c_str()).x);
+    draw->AddText(ImVec2(at.x + (w - textWidth) / 2, end.y + 1),
+                  current ? Accent() : ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+    if (ImGui::IsItemHovered()) {
+      char tip[128];
+      std::snprintf(tip, sizeof tip, "Frame %d: %d ms\nClick to go there; drag onto another frame to move it there.",
+                    i + 1, d.frames[size_t(i)].duration);
+      ImGui::SetTooltip("%s", tip);
+    }
+    if (appearing && current) ImGui::SetScrollHereX(0.5f);
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  if (panel.dropSource >= 0 && panel.dropTarget >= 0 && panel.dropSource != panel.dropTarget && !busy &&
+      panel.dropSource < d.FrameCount()) {
+    d.SetCurrentFrame(panel.dropSource);
+    app.CmdMoveFrame(panel.dropTarget - panel.dropSource);
+  }
+}
+
+void DrawOnionSkinControls(App& app) {
+  OnionSkins& skins = app.onionSkins;
+  const float scale = app.dpiScale;
+  ImGui::TextUnformatted("Onion skin:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(95 * scale);
+  ImGui::SliderInt("##before", &skins.before, 0, 3, skins.before == 1 ? "1 before" : "%d before",
+                   ImGuiSliderFlags_AlwaysClamp);
+  Tip("Frames before this one to show faintly (the nearest strongest).");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(95 * scale);
+  ImGui::SliderInt("##after", &skins.after, 0, 3, skins.after == 1 ? "1 after" : "%d after",
+                   ImGuiSliderFlags_AlwaysClamp);
+  Tip("Frames after this one to show faintly.");
+  ImGui::SetNextItemWidth(130 * scale);
+  ImGui::SliderInt("##strength", &skins.strength, 5, 100, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
+  Tip("How strongly the nearest frame shows; further ones are fainter (half at 2 frames, a third at 3).");
+  ImGui::SameLine();
+  ImGui::Checkbox("Tint", &skins.tint);
+  Tip("Frames before in red, frames after in blue, as animators' onion skins often are.");
+  ImGui::SameLine();
+  ImGui::Checkbox("Wrap", &skins.wrap);
+  Tip("The first frame's \"before\" is the last frame (for loops).");
+}
+
+}  // namespace
+
+void App::DrawFramesWindow() {
+  std::fill(std::begin(framesPanel.shownRect), std::end(framesPanel.shownRect), 0.0f);
+  if (BeginPanel("Frames")) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    framesPanel.shownRect[0] = at.x, framesPanel.shownRect[1] = at.y;
+    framesPanel.shownRect[2] = at.x + size.x, framesPanel.shownRect[3] = at.y + size.y;
+    Session* s = activeView ? activeView->session : nullptr;
+    if (!s || !s->document) {
+      ImGui::TextDisabled("No image open.");
+    } else if (s->isTileMap) {
+      ImGui::TextDisabled("Tile maps don't have animation frames.");
+    } else {
+      Document& d = *s->document;
+      const int32_t n = d.FrameCount();
+      const bool playing = playback.Plays(s);
+      const bool busy = tools.strokeActive;
+      const float scale = dpiScale;
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float frameHeight = ImGui::GetFontSize() + style.FramePadding.y * 2;
+
+      if (ImGui::Button("<", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
+        d.SetCurrentFrame((d.currentFrame - 1 + n) % n);
+      Tip("Previous frame (1)");
+      ImGui::SameLine();
+      if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) TogglePlayback();
+      Tip("Play or stop (4)");
+      ImGui::SameLine();
+      if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
+        d.SetCurrentFrame((d.currentFrame + 1) % n);
+      Tip("Next frame (2)");
+      ImGui::SameLine();
+      ImGui::Text("Frame %d of %d", d.currentFrame + 1, n);
+
+      ImGui::BeginDisabled(busy || playing);
+      if (ImGui::Button("+ Copy")) RunLine(*this, "frame.add");
+      Tip("A new frame after this one, starting as a copy of it");
+      ImGui::SameLine();
+      if (ImGui::Button("+ Blank")) RunLine(*this, "frame.add copy=false");
+      ImGui::SameLine();
+      ImGui::BeginDisabled(n < 2);
+      if (ImGui::Button("Delete")) RunLine(*this, "frame.delete");
+      ImGui::EndDisabled();
+      ImGui::SameLine();
+      ImGui::BeginDisabled(d.currentFrame <= 0);
+      if (ImGui::ArrowButton("##ml", ImGuiDir_Left)) CmdMoveFrame(-1);
+      ImGui::EndDisabled();
+      Tip("Move this frame earlier");
+      ImGui::SameLine(0, 2);
+      ImGui::BeginDisabled(d.currentFrame >= n - 1);
+      if (ImGui::ArrowButton("##mr", ImGuiDir_Right)) CmdMoveFrame(1);
+      ImGui::EndDisabled();
+      Tip("Move this frame later");
+
+      int duration = d.frames[size_t(d.currentFrame)].duration;
+      ImGui::SetNextItemWidth(130 * scale);
+      if (ImGui::InputInt("ms##dur", &duration, 10, 100)) CmdSetFrameDuration(duration, false);
+      if (ImGui::IsItemDeactivated()) s->undo.lastMergeable = false;
+      Tip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
+      ImGui::SameLine();
+      if (ImGui::SmallButton("All frames")) CmdSetFrameDuration(d.frames[size_t(d.currentFrame)].duration, true);
+      Tip("Give every frame this frame's timing");
+      ImGui::EndDisabled();
+      ImGui::SameLine();
+      int64_t total = 0;
+      for (const qrl::Frame& f : d.frames) total += f.duration;
+      ImGui::TextDisabled("%.2f s", double(total) / 1000.0);
+
+      DrawOnionSkinControls(*this);
+
+      bool own = d.frames[size_t(d.currentFrame)].hasPalette;
+      if (ImGui::Checkbox("This frame has its own palette", &own) && !busy) CmdSetOwnPalette(own);
+      Tip("Each frame can have a palette of its own: fades, day to night, colours that\n"
+          "change as it plays. Frames without one share the main palette. Playback shows each frame's colours.");
+
+      // The animation helpers' windows (panels/animation_windows.cpp).
+      const char* helpers[][2] = {
+          {"Animated move...", "Carry the brush across frames, turning and changing size, with easing."},
+          {"Camera move...",
+           "A new animation from panning and zooming a camera over this picture: scrolling backgrounds, zooms."},
+          {"Storyboard sheet...", "Every frame laid out on one image, numbered: to plan, review or print."}};
+      for (size_t i = 0; i < std::size(helpers); ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImGui::Button(helpers[i][0])) {
+          if (i == 0) animation.moveOpen = true;
+          if (i == 1) animation.camera.open = true, animation.camera.setUp = false;
+          if (i == 2) animation.storyboard.open = true;
+        }
+        Tip(helpers[i][1]);
+      }
+      if (n >= 2) ImGui::TextDisabled("Brush > Pick up animated brush: a brush from every frame.");
+
+      DrawStrip(*this, *s, playing);
+    }
+  } else {
+    framesPanel.stripShown = false;
+  }
+  EndPanel();
+}
+
 
 }  // namespace qrl

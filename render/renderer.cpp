@@ -97,7 +97,7 @@ bool Renderer::ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t&
   return true;
 }
 
-void Renderer::Present() {
+void Renderer::Present(bool keepShown) {
   if (!window) return;
   if (!capturePath.empty()) {
     std::vector<uint8_t> rgba;
@@ -107,7 +107,7 @@ void Renderer::Present() {
       std::fprintf(stderr, "Quorel: the picture of the window was not saved. %s\n", error.c_str());
     capturePath.clear();
   }
-  KeepShownFrame();
+  if (keepShown) KeepShownFrame();
   SDL_GL_SwapWindow(window);
 }
 
@@ -135,6 +135,26 @@ void Renderer::KeepShownFrame() {
                     GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   g_presenting = this;
+}
+
+bool Renderer::RestoreShownFrame() {
+  if (!shownTexture || !shownFramebuffer || shownWidth != width || shownHeight != height || width == 0) return false;
+  const bool software = glRenderer.find("llvmpipe") != std::string::npos ||
+                        glRenderer.find("softpipe") != std::string::npos;
+  if (software) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glViewport(0, 0, GLsizei(width), GLsizei(height));
+    return true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, shownFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glBlitFramebuffer(0, 0, GLint(width), GLint(height), 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, GLsizei(width), GLsizei(height));
+  return true;
 }
 
 void Renderer::Release() {

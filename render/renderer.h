@@ -52,8 +52,10 @@ struct Renderer {
   // colour given (red, green, blue, alpha).
   void BeginBackBuffer(const float clear[4]);
 
-  // Shows the back buffer (writing it to capturePath first when that is set).
-  void Present();
+  // Shows the back buffer (writing it to capturePath first when that is set),
+  // keeping a copy of it in shownTexture unless told not to (a frame that
+  // redrew only part of the picture leaves the kept one as it was).
+  void Present(bool keepShown = true);
 
   // Reads the back buffer as RGBA rows from top to bottom. False when there is
   // no context.
@@ -61,6 +63,12 @@ struct Renderer {
 
   // Copies the back buffer into shownTexture (Present does, before the swap).
   void KeepShownFrame();
+  // Binds the back buffer holding the picture last shown, so that a frame may
+  // redraw only what changed: a software driver keeps its back buffer across
+  // the swap (the swap copies it to the window); otherwise the kept picture
+  // is copied back into it. False (nothing done) when no picture of the
+  // present size was kept.
+  bool RestoreShownFrame();
 
   // Deletes the context. Safe to call more than once.
   void Release();

@@ -177,20 +177,5 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
   }
 }
 
-// The frame operations of the App are built elsewhere: until they are in the
-// build, their commands say so and change nothing.
-TEST(AppCommands, CommandsWithoutTheirOperationSaySo) {
-  Fixture f;
-  const Document before = *f.Canvas().document;
-  for (const char* line : {"frame.add", "frame.delete", "frame.go index=0"}) {
-    SCOPED_TRACE(line);
-    const cmd::Result r = f.Run(line);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.ends_with("operations aren't part of this build yet.")) << r.message;
-  }
-  EXPECT_EQ(f.Canvas().document->layers.size(), before.layers.size());
-  EXPECT_EQ(f.Canvas().undo.undoList.size(), 0u);
-}
-
 }  // namespace
 }  // namespace qrl

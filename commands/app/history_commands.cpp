@@ -16,9 +16,6 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-template <class A>
-constexpr bool kHasGoToStep = requires(A& a, Session& s) { a.GoToHistoryStep(s, 0); };
-
 std::string ClockTime(double seconds) {
   const std::time_t t = std::time_t(seconds);
   std::tm local{};
@@ -42,24 +39,12 @@ Result List(App& app) {
   return Result::Ok(text);
 }
 
-template <class A>
-Result GoTo(A& app, const Args& args) {
+Result GoTo(App& app, const Args& args) {
   Session& session = *app.ActiveSession();
   const size_t total = session.undo.undoList.size() + session.undo.redoList.size();
   const int32_t step = args.Int("step");
   if (step < 0 || size_t(step) > total) return Result::Fail("The history has " + std::to_string(total) + " steps.");
-  if constexpr (kHasGoToStep<A>) {
-    app.GoToHistoryStep(session, step);
-  } else {
-    // Until the History window's own step lands: the same walk through the
-    // undo stack, and where it ended in the status line.
-    if (session.undo.GoTo(*session.document, size_t(step))) ++session.editCounter;
-    if (step == 0)
-      app.SetStatus("Back to the start of the history (undo again with Ctrl+Y).");
-    else if (size_t(step) <= session.undo.undoList.size())
-      app.SetStatus("At step " + std::to_string(step) + " of " + std::to_string(total) + ": " +
-                    session.undo.undoList[size_t(step) - 1].label + ".");
-  }
+  app.GoToHistoryStep(session, step);
   return Result::Ok();
 }
 

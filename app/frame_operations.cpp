@@ -1,0 +1,196 @@
+// The frame operations: add, delete, move and time frames, step to another
+// frame, a frame's own palette, and playback started and stopped. Each change
+// is one undo step whose functions find their frame by its id.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+
+namespace qrl {
+namespace {
+
+constexpr int kShortestFrameMs = 10, kLongestFrameMs = 60000;
+
+// The active view's picture when a frame operation may run on it: a view with
+// a picture (not a tile map) and no stroke held; else null.
+Session* FrameSession(App& app) {
+  Session* s = app.activeView ? app.activeView->session : nullptr;
+  if (!s || !s->document || s->isTileMap || app.tools.strokeActive) return nullptr;
+  return s;
+}
+
+int32_t FrameIndex(const Document& d, int32_t id) {
+  for (size_t i = 0; i < d.frames.size(); ++i)
+    if (d.frames[i].id == id) return int32_t(i);
+  return -1;
+}
+
+// The undo and redo of a frame record taken out or put back by id.
+UndoStack::Action PutFrameBack(Frame copy, int32_t index) {
+  return [copy = std::move(copy), index](Document& d) {
+    if (d.InsertFrame(index, copy)) d.SetCurrentFrame(index);
+  };
+}
+UndoStack::Action TakeFrameOut(int32_t id) {
+  return [id](Document& d) { d.DeleteFrame(FrameIndex(d, id)); };
+}
+
+std::vector<int32_t> Durations(const Document& d) {
+  std::vector<int32_t> list;
+  for (const Frame& f : d.frames) list.push_back(f.duration);
+  return list;
+}
+
+UndoStack::Action SetDurations(std::vector<int32_t> list) {
+  return [list = std::move(list)](Document& d) {
+    for (size_t i = 0; i < std::min(list.size(), d.frames.size()); ++i) d.frames[i].duration = list[i];
+    d.changed = true;
+  };
+}
+
+// The whole document put back as a copy holds it, keeping its file; every
+// cache that keys on it is told.
+UndoStack::Action RestoreDocument(std::shared_ptr<const Document> copy) {
+  return [copy = std::move(copy)](Document& d) {
+    const std::filesystem::path path = d.path;
+    const uint64_t layers = d.layersVersion, palette = d.paletteVersion, frames = d.framesVersion;
+    d = *copy;
+    d.path = path;
+    d.layersVersion = std::max(layers, d.layersVersion) + 1;
+    d.paletteVersion = std::max(palette, d.paletteVersion) + 1;
+    d.framesVersion = std::max(frames, d.framesVersion) + 1;
+    d.changed = true;
+  };
+}
+
+}  // namespace
+
+void App::CmdAddFrame(bool copy) {
+  Session* s = FrameSession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
+  if (index < 0) {
+    SetStatus(Document::FrameLimitMessage());
+    return;
+  }
+  const qrl::Frame added = d.CopyFrame(index);
+  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(added.id), PutFrameBack(added, index));
+  d.SetCurrentFrame(index);
+  ++s->editCounter;
+}
+
+void App::CmdDeleteFrame() {
+  Session* s = FrameSession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  if (d.FrameCount() < 2) {
+    SetStatus("An image always has at least one frame.");
+    return;
+  }
+  const int32_t index = d.currentFrame;
+  qrl::Frame copy = d.CopyFrame(index);
+  const int32_t id = copy.id;
+  if (!d.DeleteFrame(index)) return;
+  s->undo.Push("Delete frame", PutFrameBack(std::move(copy), index), TakeFrameOut(id));
+  ++s->editCounter;
+}
+
+void App::CmdMoveFrame(int offset) {
+  Session* s = FrameSession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  const int32_t index = d.currentFrame;
+  if (index < 0 || index >= d.FrameCount()) return;
+  const int32_t id = d.frames[size_t(index)].id;
+  if (!d.MoveFrame(index, offset)) return;
+  s->undo.Push(
+      "Move frame", [id, offset](Document& doc) { doc.MoveFrame(FrameIndex(doc, id), -offset); },
+      [id, offset](Document& doc) { doc.MoveFrame(FrameIndex(doc, id), offset); });
+  ++s->editCounter;
+}
+
+void App::GoToFrame(int step) {
+  Session* s = FrameSession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  const int32_t n = d.FrameCount();
+  if (n < 2) return;
+  d.SetCurrentFrame(((n + d.currentFrame + step % n) % n + n) % n);
+}
+
+void App::CmdSetFrameDuration(int ms, bool all) {
+  Session* s = FrameSession(*this);
+  if (!s) return;
+  Document& d = *s->document;
+  if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return;
+  ms = std::clamp(ms, kShortestFrameMs, kLongestFrameMs);
+  const std::vector<int32_t> before = Durations(d);
+  std::vector<int32_t> after = before;
+  if (all)
+    std::fill(after.begin(), after.end(), ms);
+  else
+    after[size_t(d.currentFrame)] = ms;
+  if (after == before) return;
+  SetDurations(after)(d);
+  if (all)
+    s->undo.Push("Timing of all frames", SetDurations(before), SetDurations(after));
+  else
+    s->undo.Push("Frame timing", SetDurations(before), SetDurations(after),
+                 "frame-time-" + std::to_string(uint32_t(d.frames[size_t(d.currentFrame)].id)));
+}
+
+void App::CmdSetOwnPalette(bool own) {
+  Session* s = FrameSession(*this);
+  if (!s || s->document->palettes.empty()) return;
+  Document& d = *s->document;
+  auto before = std::make_shared<const Document>(d);
+  qrl::Frame& frame = d.frames[size_t(d.currentFrame)];
+  if (own != frame.hasPalette) {
+    if (own) {
+      d.stashedMainColours = d.palettes[0].colours;
+    } else {
+      d.palettes[0].colours = d.stashedMainColours;
+      d.stashedMainColours.clear();
+    }
+    frame.hasPalette = own;
+    ++d.paletteVersion;
+    ++d.framesVersion;
+    d.changed = true;
+  }
+  auto after = std::make_shared<const Document>(d);
+  s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(before),
+               RestoreDocument(after));
+  ++s->editCounter;
+  SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
+                : "This frame uses the shared palette again.");
+}
+
+void App::TogglePlayback() {
+  if (playback.playing) {
+    playback.Stop();
+    SetStatus("Stopped.");
+    return;
+  }
+  Session* s = ActiveSession();
+  if (activeView && s && s->document && !s->isTileMap && s->document->FrameCount() >= 2) {
+    playback.playing = true;
+    playback.session = s;
+    playback.elapsed = 0;
+    playback.lastTick = -1;
+    SetStatus("Playing. Press 4 (or Stop) to stop.");
+    return;
+  }
+  SetStatus("Add frames to play an animation (Frames panel, or the + buttons).");
+}
+
+int64_t App::PlaybackDueMs(double nowMs) const {
+  if (!playback.playing || !playback.session || !playback.session->document) return -1;
+  const Document& d = *playback.session->document;
+  if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return 0;
+  const double since = playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - playback.lastTick);
+  const double left = double(d.frames[size_t(d.currentFrame)].duration) - playback.elapsed - since;
+  return left <= 0 ? 0 : int64_t(std::ceil(left));
+}
+
+}  // namespace qrl

@@ -1,0 +1,253 @@
+// Frame operations, their undo steps and playback on the App without a window.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+// Everything the frame steps touch: frame order, durations, own palettes,
+// the current frame, and each frame's pixels.
+struct Frames {
+  std::vector<int32_t> ids, durations;
+  std::vector<bool> ownPalette;
+  int32_t current = 0;
+  std::vector<std::vector<uint8_t>> pixels;
+  bool operator==(const Frames&) const = default;
+};
+
+Frames Look(const Document& d) {
+  Frames f;
+  for (int32_t i = 0; i < d.FrameCount(); ++i) {
+    f.ids.push_back(d.frames[size_t(i)].id);
+    f.durations.push_back(d.frames[size_t(i)].duration);
+    f.ownPalette.push_back(d.frames[size_t(i)].hasPalette);
+    f.pixels.push_back(d.FlattenFrame(i, d.VisibleLayerMask()));
+  }
+  f.current = d.currentFrame;
+  return f;
+}
+
+struct Fixture {
+  App app;
+  Session* session = nullptr;
+  // A picture of `frames` frames (ids 1, 2, ...), frame i's pixel i set to
+  // colour i + 1 so that each frame's pixels tell it apart; frame 0 current.
+  explicit Fixture(int32_t frames = 4) {
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = false;
+    app.InitHeadless(options);
+    session = app.AddSession(testing::PalettePicture(8, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                                            {255, 255, 0}, {9, 9, 9}}));
+    app.NewView(session);
+    Document& d = Doc();
+    for (int32_t i = 1; i < frames; ++i) d.AddFrame(i, false);
+    for (int32_t i = 0; i < frames; ++i) {
+      d.SetCurrentFrame(i);
+      d.layers[0].pixels[size_t(i)] = uint8_t(i + 1);
+    }
+    d.SetCurrentFrame(0);
+  }
+  ~Fixture() { app.Shutdown(); }
+  Document& Doc() { return *session->document; }
+  UndoStack& Undo() { return session->undo; }
+  cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
+};
+
+TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
+  struct Case {
+    const char* what;
+    int32_t start;  // current frame before
+    std::function<void(Fixture&)> act;
+    const char* label;  // empty: no step
+    std::vector<int32_t> ids;
+    int32_t current;
+  };
+  const Case cases[] = {
+      {"add a copy", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.add").ok); }, "New frame (copy)", {1, 2, 5, 3, 4}, 2},
+      {"add blank", 3, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.add copy=false").ok); }, "New frame",
+       {1, 2, 3, 4, 5}, 4},
+      {"delete", 2, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {1, 2, 4}, 1},
+      {"delete the first", 0, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {2, 3, 4},
+       0},
+      {"move later", 1, [](Fixture& f) { f.app.CmdMoveFrame(1); }, "Move frame", {1, 3, 2, 4}, 2},
+      {"move 0 by 3", 0, [](Fixture& f) { f.app.CmdMoveFrame(3); }, "Move frame", {4, 2, 3, 1}, 3},
+      {"duration", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250").ok); }, "Frame timing",
+       {1, 2, 3, 4}, 1},
+      {"duration of all", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250 all=true").ok); },
+       "Timing of all frames", {1, 2, 3, 4}, 1},
+      {"go", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.go index=3").ok); }, "", {1, 2, 3, 4}, 3},
+      {"move the last later", 3, [](Fixture& f) { f.app.CmdMoveFrame(1); }, "", {1, 2, 3, 4}, 3},
+      {"move the first earlier", 0, [](Fixture& f) { f.app.CmdMoveFrame(-1); }, "", {1, 2, 3, 4}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.Doc().SetCurrentFrame(c.start);
+    const Frames before = Look(f.Doc());
+    c.act(f);
+    const Frames after = Look(f.Doc());
+    EXPECT_EQ(after.ids, c.ids);
+    EXPECT_EQ(after.current, c.current);
+    if (!*c.label) {
+      EXPECT_TRUE(f.Undo().undoList.empty());
+      continue;
+    }
+    ASSERT_EQ(f.Undo().undoList.size(), 1u);
+    EXPECT_EQ(f.Undo().undoList[0].label, c.label);
+    ASSERT_TRUE(f.Undo().Undo(f.Doc()));
+    EXPECT_EQ(Look(f.Doc()), before);
+    ASSERT_TRUE(f.Undo().Redo(f.Doc()));
+    EXPECT_EQ(Look(f.Doc()), after);
+  }
+}
+
+TEST(FrameOperations, StepsFindTheirFrameByIdAfterOtherFramesMoved) {
+  Fixture f;
+  f.Doc().SetCurrentFrame(2);
+  f.app.CmdDeleteFrame();                   // frame 3 out
+  f.Doc().SetCurrentFrame(0);
+  f.app.CmdAddFrame(false);                 // frame 5 at index 1
+  ASSERT_EQ(Look(f.Doc()).ids, (std::vector<int32_t>{1, 5, 2, 4}));
+  ASSERT_TRUE(f.Undo().Undo(f.Doc()));     // frame 5 out again, by its id
+  ASSERT_TRUE(f.Undo().Undo(f.Doc()));     // frame 3 back at index 2, current
+  EXPECT_EQ(Look(f.Doc()).ids, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(f.Doc().currentFrame, 2);
+  EXPECT_EQ(f.Doc().layers[0].pixels[2], 3) << "the deleted frame's pixels came back";
+}
+
+TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
+  Fixture f(8);
+  f.Doc().SetCurrentFrame(6);
+  ASSERT_EQ(f.Doc().frames[6].id, 7);
+  for (const char* digits : {"1", "15", "150"}) f.app.CmdSetFrameDuration(std::stoi(digits), false);
+  ASSERT_EQ(f.Undo().undoList.size(), 1u);
+  EXPECT_EQ(f.Undo().undoList[0].label, "Frame timing");
+  EXPECT_EQ(f.Undo().undoList[0].mergeKey, "frame-time-7");
+  EXPECT_EQ(f.Doc().frames[6].duration, 150);
+  ASSERT_TRUE(f.Undo().Undo(f.Doc()));
+  EXPECT_EQ(f.Doc().frames[6].duration, 100);
+  ASSERT_TRUE(f.Undo().Redo(f.Doc()));
+  // Another frame's timing starts a step of its own; so does each "All frames".
+  f.Doc().SetCurrentFrame(2);
+  f.app.CmdSetFrameDuration(40, false);
+  f.app.CmdSetFrameDuration(40, true);
+  f.app.CmdSetFrameDuration(40, true);  // every frame has it already: no step
+  f.app.CmdSetFrameDuration(90, true);
+  std::vector<std::string> labels;
+  for (const auto& r : f.Undo().undoList) labels.push_back(r.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Frame timing", "Frame timing", "Timing of all frames",
+                                              "Timing of all frames"}));
+}
+
+TEST(FrameOperations, DurationsAreClampedAndAnUnchangedOneAddsNoStep) {
+  const struct {
+    int ms, want;
+    size_t steps;
+  } cases[] = {{5, 10, 1}, {70000, 60000, 1}, {100, 100, 0}, {0, 10, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    Fixture f;
+    f.app.CmdSetFrameDuration(c.ms, false);
+    EXPECT_EQ(f.Doc().frames[0].duration, c.want);
+    EXPECT_EQ(f.Undo().undoList.size(), c.steps);
+  }
+}
+
+TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
+  const struct {
+    int32_t frames, start, step, want;
+  } cases[] = {{4, 0, -1, 3}, {4, 1, 9, 2}, {4, 3, 1, 0}, {1, 0, 1, 0}, {4, 2, -6, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.step) + " from " + std::to_string(c.start));
+    Fixture f(c.frames);
+    f.Doc().SetCurrentFrame(c.start);
+    f.app.GoToFrame(c.step);
+    EXPECT_EQ(f.Doc().currentFrame, c.want);
+  }
+  Fixture f;
+  const cmd::Result far = f.Run("frame.go index=4");
+  EXPECT_FALSE(far.ok);
+  EXPECT_EQ(far.message, "The picture has 4 frames.");
+  Fixture one(1);
+  const cmd::Result last = one.Run("frame.delete");
+  EXPECT_FALSE(last.ok);
+  EXPECT_EQ(last.message, "A picture always keeps at least one frame.");
+  one.app.CmdDeleteFrame();
+  EXPECT_EQ(one.app.statusText, "An image always has at least one frame.");
+  EXPECT_TRUE(one.Undo().undoList.empty());
+}
+
+TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
+  Fixture f;
+  const Frames before = Look(f.Doc());
+  f.app.tools.strokeActive = true;
+  f.app.CmdAddFrame(true);
+  f.app.CmdDeleteFrame();
+  f.app.CmdMoveFrame(1);
+  f.app.GoToFrame(1);
+  f.app.CmdSetFrameDuration(300, true);
+  f.app.CmdSetOwnPalette(true);
+  EXPECT_EQ(Look(f.Doc()), before);
+  EXPECT_TRUE(f.Undo().undoList.empty());
+  f.app.tools.strokeActive = false;
+  f.session->isTileMap = true;
+  f.app.CmdAddFrame(true);
+  f.app.GoToFrame(1);
+  EXPECT_EQ(Look(f.Doc()), before);
+}
+
+TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
+  Fixture f;
+  Document& d = f.Doc();
+  const Document start = d;
+  f.app.CmdSetOwnPalette(true);
+  EXPECT_EQ(f.app.statusText, "This frame's colours are its own now: changing them leaves the other frames alone.");
+  d.SetPaletteColour(0, 2, {1, 2, 3});  // this frame's own green
+  // A copy of it keeps its own colours.
+  f.app.CmdAddFrame(true);
+  EXPECT_TRUE(d.frames[1].hasPalette);
+  EXPECT_EQ(d.palettes[0].colours[2], (Rgb{1, 2, 3}));
+  ASSERT_TRUE(f.Undo().Undo(d));
+  f.app.CmdSetOwnPalette(false);
+  EXPECT_EQ(f.app.statusText, "This frame uses the shared palette again.");
+  EXPECT_EQ(d.palettes[0].colours[2], (Rgb{0, 255, 0})) << "the shared colours came back";
+  ASSERT_EQ(f.Undo().undoList.size(), 2u);
+  EXPECT_EQ(f.Undo().undoList[0].label, "Own palette for this frame");
+  EXPECT_EQ(f.Undo().undoList[1].label, "Shared palette for this frame");
+  ASSERT_TRUE(f.Undo().Undo(d));
+  ASSERT_TRUE(f.Undo().Undo(d));
+  EXPECT_EQ(Look(d), Look(start));
+  EXPECT_EQ(d.palettes[0].colours, start.palettes[0].colours);
+  EXPECT_EQ(d.stashedMainColours, start.stashedMainColours);
+}
+
+TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) {
+  Fixture f(3);
+  f.app.TogglePlayback();
+  EXPECT_EQ(f.app.statusText, "Playing. Press 4 (or Stop) to stop.");
+  double now = 1000;
+  f.app.playback.Tick(f.app, now);  // the first tick after a start moves nothing
+  for (int tick = 1; tick <= 7; ++tick) {
+    now += 16;
+    f.app.playback.Tick(f.app, now);
+    EXPECT_EQ(f.Doc().currentFrame, tick < 7 ? 0 : 1) << "tick " << tick;
+  }
+  EXPECT_DOUBLE_EQ(f.app.playback.elapsed, 12);
+  EXPECT_EQ(f.app.PlaybackDueMs(now), 88);
+  EXPECT_EQ(f.app.PlaybackDueMs(now + 30), 58);
+  f.app.TogglePlayback();
+  EXPECT_EQ(f.app.statusText, "Stopped.");
+  EXPECT_EQ(f.app.PlaybackDueMs(now), -1);
+  Fixture one(1);
+  one.app.TogglePlayback();
+  EXPECT_FALSE(one.app.playback.playing);
+  EXPECT_EQ(one.app.statusText, "Add frames to play an animation (Frames panel, or the + buttons).");
+}
+
+}  // namespace
+}  // namespace qrl

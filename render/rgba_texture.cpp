@@ -1,0 +1,48 @@
+#include "render/rgba_texture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "render/gl.h"
+
+namespace qrl {
+
+uint32_t CreateRgbaTexture(const uint8_t* rgba, int32_t width, int32_t height) {
+  std::vector<uint8_t> blank;
+  if (!rgba || width < 1 || height < 1) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    blank.assign(size_t(width) * size_t(height) * 4, 0);
+    rgba = blank.data();
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (!texture) return 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &texture);
+    return 0;
+  }
+  return texture;
+}
+
+void ReleaseRgbaTexture(uint32_t& texture) {
+  if (texture) {
+    const GLuint t = texture;
+    glDeleteTextures(1, &t);
+  }
+  texture = 0;
+}
+
+}  // namespace qrl
