@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
+#include "platform/system_fonts.h"
 
 namespace qrl {
 
@@ -98,6 +101,132 @@ void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   }
 }
 
+
+// One colour square: the palette colour, the true colour made opaque, or for
+// a see-through true colour a grey checker of quarters; then its outline.
+void FillWellSquare(ImDrawList* draw, ImVec2 a, ImVec2 b, bool trueColour, int32_t number, uint32_t rgba,
+                    const std::vector<Rgb>& shown, ImU32 outline, float rounding) {
+  if (trueColour && (rgba >> 24) == 0) {
+    const ImVec2 m((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    draw->AddRectFilled(a, b, IM_COL32(200, 200, 200, 255), rounding);
+    draw->AddRectFilled(a, m, IM_COL32(150, 150, 150, 255));
+    draw->AddRectFilled(m, b, IM_COL32(150, 150, 150, 255));
+  } else {
+    Rgb c{0, 0, 0};
+    if (trueColour)
+      c = Rgb{uint8_t(rgba & 0xFF), uint8_t(rgba >> 8 & 0xFF), uint8_t(rgba >> 16 & 0xFF)};
+    else if (number >= 0 && size_t(number) < shown.size())
+      c = shown[size_t(number)];
+    draw->AddRectFilled(a, b, IM_COL32(c.r, c.g, c.b, 255), rounding);
+  }
+  draw->AddRect(a, b, outline, rounding);
+}
+
+std::string ColourText(uint32_t rgba) {
+  if ((rgba >> 24) == 0) return "see-through";
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgba & 0xFF, rgba >> 8 & 0xFF, rgba >> 16 & 0xFF);
+  return text;
+}
+
+// The left and right colour squares (a click swaps them) and, beside them,
+// each button's colour with its recent colours (a click swaps one in).
+void DrawColourWells(App& app) {
+  Session* session = app.ActiveSession();
+  if (!app.activeView || !session || !session->document) return;
+  const Document& doc = *session->document;
+  PaintTools& t = app.tools;
+  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const int32_t last = std::max(0, int32_t(shown.size()) - 1);
+  t.leftColour = std::clamp(t.leftColour, 0, last);
+  t.rightColour = std::clamp(t.rightColour, 0, last);
+  const bool trueColour = doc.IsTrueColour();
+  const float s = 30 * app.dpiScale;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border), text = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImVec2 back(at.x + 0.55f * s, at.y + 0.55f * s);
+  FillWellSquare(draw, back, ImVec2(back.x + s, back.y + s), trueColour, t.rightColour, t.rightRgba, shown, border, 3);
+  FillWellSquare(draw, at, ImVec2(at.x + s, at.y + s), trueColour, t.leftColour, t.leftRgba, shown, text, 3);
+  if (ImGui::InvisibleButton("##colours", ImVec2(1.6f * s, 1.6f * s))) t.SwapColours();
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##wellplace");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Left button paints with the front colour, right button with the back colour.\nClick or press "
+                      "Shift+X to swap.\nRight-click to put the colours over or under the tools.");
+  if (ImGui::BeginPopup("##wellplace")) {
+    bool changed = false;
+    if (ImGui::MenuItem("Colours over the tools", nullptr, !app.settings.colourwellbottom)) {
+      app.settings.colourwellbottom = false;
+      changed = true;
+    }
+    if (ImGui::MenuItem("Colours under the tools", nullptr, app.settings.colourwellbottom)) {
+      app.settings.colourwellbottom = true;
+      changed = true;
+    }
+    if (changed) {
+      std::string error;
+      app.settings.Save(error);
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right))
+    app.NoteRecentColours(doc);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float swatch = std::floor(0.95f * ImGui::GetFontSize());
+  const float gap = std::max(2.0f, std::floor(2 * app.dpiScale));
+  for (int side = 0; side < 2; ++side) {
+    const bool right = side == 1;
+    std::vector<std::pair<bool, uint32_t>>& list = right ? app.edit.recentRight : app.edit.recentLeft;
+    const int32_t number = right ? t.rightColour : t.leftColour;
+    const uint32_t rgba = right ? t.rightRgba : t.leftRgba;
+    ImGui::PushID(side);
+    ImGui::AlignTextToFramePadding();
+    if (trueColour)
+      ImGui::Text(right ? "Right %s" : "Left  %s", ColourText(rgba).c_str());
+    else
+      ImGui::Text(right ? "Right %-3d" : "Left  %-3d", number);
+    bool first = true;
+    for (size_t i = 1; i < list.size(); ++i) {
+      const auto [entryTrue, value] = list[i];
+      if (entryTrue != trueColour || (!trueColour && value >= shown.size())) continue;
+      ImGui::SameLine(0, first ? style.ItemSpacing.x : gap);
+      if (ImGui::GetContentRegionAvail().x < swatch) break;
+      first = false;
+      ImGui::PushID(int(i));
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      const float y = p.y + std::floor((ImGui::GetFrameHeight() - swatch) * 0.5f);
+      const bool clicked = ImGui::InvisibleButton("##hist", ImVec2(swatch, ImGui::GetFrameHeight()));
+      FillWellSquare(draw, ImVec2(p.x, y), ImVec2(p.x + swatch, y + swatch), trueColour, int32_t(value), value,
+                     shown, border, 0);
+      if (ImGui::IsItemHovered()) {
+        const char* which = right ? "right" : "left";
+        if (trueColour) {
+          ImGui::SetTooltip("%s (colour history): click to swap it with the %s button's colour.",
+                            ColourText(value).c_str(), which);
+        } else {
+          const Rgb c = shown[value];
+          ImGui::SetTooltip("Colour %u, #%02X%02X%02X (colour history): click to swap it with the %s button's colour.",
+                            value, c.r, c.g, c.b, which);
+        }
+      }
+      if (clicked) {
+        std::swap(list[0], list[i]);
+        if (trueColour) {
+          (right ? t.rightRgba : t.leftRgba) = value;
+        } else {
+          (right ? t.rightColour : t.leftColour) = int32_t(value);
+          app.edit.lastPicked = int32_t(value);
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndGroup();
+}
+
 }  // namespace
 
 void App::DrawToolsWindow() {
@@ -108,30 +237,7 @@ void App::DrawToolsWindow() {
       const cmd::Result result = registry.RunLine(line);
       if (!result.ok || !result.message.empty()) SetStatus(result.message);
     };
-    auto colourWells = [&] {
-      const std::vector<Rgb> shown = activeView ? ShownPalette(activeView) : std::vector<Rgb>();
-      const bool trueColour = session && session->document && session->document->IsTrueColour();
-      auto well = [&](const char* id, int32_t number, uint32_t rgba) {
-        ImVec4 colour(0, 0, 0, 1);
-        if (trueColour) {
-          colour = ImVec4((rgba & 0xFF) / 255.0f, ((rgba >> 8) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
-                          (rgba >> 24) / 255.0f);
-        } else if (number >= 0 && size_t(number) < shown.size()) {
-          colour = ImVec4(shown[number].r / 255.0f, shown[number].g / 255.0f, shown[number].b / 255.0f, 1);
-        }
-        const float side = ImGui::GetFrameHeight() * 1.4f;
-        return ImGui::ColorButton(id, colour, ImGuiColorEditFlags_AlphaPreviewHalf, ImVec2(side, side));
-      };
-      well("Left colour", tools.leftColour, tools.leftRgba);
-      ImGui::SameLine();
-      well("Right colour", tools.rightColour, tools.rightRgba);
-      ImGui::SameLine();
-      if (ImGui::SmallButton("Swap")) SwapColours();
-      if (trueColour)
-        ImGui::TextDisabled("Left #%06X  Right #%06X", tools.leftRgba & 0xFFFFFF, tools.rightRgba & 0xFFFFFF);
-      else
-        ImGui::TextDisabled("Left %d  Right %d", tools.leftColour, tools.rightColour);
-    };
+    auto colourWells = [&] { DrawColourWells(*this); };
     if (!settings.colourwellbottom) colourWells();
 
     const bool canUndo = session && !session->undo.undoList.empty() && !session->undo.strokeOpen &&
@@ -262,6 +368,8 @@ void App::DrawToolsWindow() {
       if (ImGui::SmallButton("Deselect")) runLine("select.none");
       ImGui::SameLine();
       if (ImGui::SmallButton("Invert")) runLine("select.invert");
+      ImGui::SameLine();
+      if (ImGui::SmallButton("As brush")) SelectionToBrush();
     }
     if (tools.tool == 2) {
       ImGui::SetNextItemWidth(-1);
@@ -401,12 +509,15 @@ void App::DrawToolsWindow() {
   EndPanel();
 }
 
-// The modal "Text" dialog, opened by a click with the Text tool. System fonts
-// are not offered on this platform yet: the built-in pixel fonts are.
+// The modal "Text" dialog, opened by a click with the Text tool: the built-in
+// pixel fonts and the fonts installed on the computer (fontconfig's families,
+// where Windows lists its own font families).
 void App::DrawTextDialog() {
   TextSettings& t = tools.textSettings;
+  const std::vector<std::string>& families = SystemFontFamilies();
   if (t.openRequest) {
     t.openRequest = false;
+    t.fontFamily = PreselectFontFamily(families, t.fontFamily);
     ImGui::OpenPopup("Text");
   }
   ImGui::SetNextWindowSize(ImVec2(460 * dpiScale, 0));
@@ -423,37 +534,67 @@ void App::DrawTextDialog() {
                                 ImVec2(-1, ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)))
     t.text = buffer;
   const std::vector<PixelFont>& fonts = PixelFonts();
-  if (t.pixelFont < 0 || size_t(t.pixelFont) >= fonts.size()) t.pixelFont = 2;
+  const bool pixelFont = t.pixelFont >= 0 && size_t(t.pixelFont) < fonts.size();
+  const char* preview = pixelFont ? fonts[size_t(t.pixelFont)].name.c_str()
+                        : families.empty() ? "No fonts found"
+                                           : families[size_t(std::max(0, t.fontFamily))].c_str();
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::BeginCombo("##font", fonts[size_t(t.pixelFont)].name.c_str())) {
-    ImGui::TextDisabled("Built-in pixel fonts");
+  if (ImGui::BeginCombo("##font", preview)) {
+    SeparatorWithText("Built-in pixel fonts");
     for (size_t i = 0; i < fonts.size(); ++i)
-      if (ImGui::Selectable(fonts[i].name.c_str(), int32_t(i) == t.pixelFont)) t.pixelFont = int32_t(i);
+      if (ImGui::Selectable(fonts[i].name.c_str(), pixelFont && int32_t(i) == t.pixelFont)) t.pixelFont = int32_t(i);
+    SeparatorWithText("System fonts");
+    for (size_t i = 0; i < families.size(); ++i) {
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(families[i].c_str(), !pixelFont && int32_t(i) == t.fontFamily)) {
+        t.fontFamily = int32_t(i);
+        t.pixelFont = -1;
+      }
+      ImGui::PopID();
+    }
     ImGui::EndCombo();
   }
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
+  if (pixelFont) {
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
+  } else {
+    ImGui::SetNextItemWidth(200 * dpiScale);
+    ImGui::SliderInt("##size", &t.fontSize, 6, 128, "%d pixels high", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::Checkbox("Bold", &t.bold);
+    ImGui::SameLine();
+    ImGui::Checkbox("Italic", &t.italic);
+  }
   ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
   bool close = false;
-  if (ImGui::Button("Place", ImVec2(120 * dpiScale, 0))) {
+  const float w = 120 * dpiScale;
+  if (ImGui::Button("Place", ImVec2(w, 0))) {
     PlaceText();
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Use as brush", ImVec2(120 * dpiScale, 0))) {
+  if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
     UseTextAsBrush();
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(120 * dpiScale, 0)) ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
+    AddTextAsObject();
+    close = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Keep it as text you can change later: it joins the active object layer (or a new one above),\n"
+                      "and its words, font, size and colour can be edited in the Layers panel.");
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     close = true;
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
