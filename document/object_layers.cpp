@@ -90,6 +90,67 @@ std::vector<uint8_t> Shear(const std::vector<uint8_t>& m, int32_t& w, int32_t h,
   return out;
 }
 
+// Bends a mask: with `down` the columns move up or down, the middle column
+// by `bend` pixels and the end columns not at all, along a parabola (the text
+// arches); otherwise the rows move sideways the same way.
+std::vector<uint8_t> Bend(const std::vector<uint8_t>& m, int32_t& w, int32_t& h, int32_t bend, bool down) {
+  const int32_t extra = std::abs(bend);
+  const int32_t along = down ? w : h;  // the direction the offset varies in
+  const int32_t nw = down ? w : w + extra, nh = down ? h + extra : h;
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
+  for (int32_t i = 0; i < along; ++i) {
+    const double t = along > 1 ? 2.0 * i / (along - 1) - 1 : 0;
+    int32_t off = int32_t(RoundHalfAway(bend * (1 - t * t)));
+    if (bend < 0) off += extra;
+    if (down) {
+      for (int32_t y = 0; y < h; ++y) out[size_t(y + off) * nw + size_t(i)] = m[size_t(y) * w + size_t(i)];
+    } else {
+      for (int32_t x = 0; x < w; ++x) out[size_t(i) * nw + size_t(x + off)] = m[size_t(i) * w + size_t(x)];
+    }
+  }
+  w = nw;
+  h = nh;
+  return out;
+}
+
+// Seen in perspective: the mask is a card tipped by `tilt` degrees (the top
+// away) and turned by `turn` degrees (the right side away), looked at from
+// three times its larger side; nearest pixel.
+std::vector<uint8_t> Perspective(const std::vector<uint8_t>& m, int32_t& w, int32_t& h, int32_t tilt, int32_t turn) {
+  const double t = tilt * 3.14159265358979323846 / 180.0, r = turn * 3.14159265358979323846 / 180.0;
+  const double st = std::sin(t), ct = std::cos(t), sr = std::sin(r), cr = std::cos(r);
+  const double D = 3.0 * std::max(w, h);
+  auto project = [&](double u, double v, double& x, double& y) {
+    const double s = D / (D - v * st + u * sr);
+    x = u * cr * s;
+    y = v * ct * s;
+  };
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  for (double u : {-w / 2.0, w / 2.0})
+    for (double v : {-h / 2.0, h / 2.0}) {
+      double x = 0, y = 0;
+      project(u, v, x, y);
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  const int32_t nw = std::clamp<int32_t>(int32_t(std::ceil(x1 - x0)), 1, 8192);
+  const int32_t nh = std::clamp<int32_t>(int32_t(std::ceil(y1 - y0)), 1, 8192);
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh));
+  for (int32_t j = 0; j < nh; ++j)
+    for (int32_t i = 0; i < nw; ++i) {
+      // Solves x (D - v st + u sr) = u cr D and y (...) = v ct D for u and v.
+      const double x = x0 + i + 0.5, y = y0 + j + 0.5;
+      const double a = x * sr - D * cr, b = -x * st, c = y * sr, d = -y * st - D * ct;
+      const double det = a * d - b * c;
+      if (std::fabs(det) < 1e-9) continue;
+      const double u = (-x * D * d + y * D * b) / det, v = (-a * y * D + c * x * D) / det;
+      const int32_t sx = int32_t(std::floor(u + w / 2.0)), sy = int32_t(std::floor(v + h / 2.0));
+      if (sx >= 0 && sy >= 0 && sx < w && sy < h) out[size_t(j) * nw + size_t(i)] = m[size_t(sy) * w + size_t(sx)];
+    }
+  w = nw;
+  h = nh;
+  return out;
+}
+
 }  // namespace
 
 void SetTextRenderHook(TextRenderHook hook) { HookSlot() = std::move(hook); }
@@ -243,6 +304,8 @@ std::vector<uint8_t> RenderTextLayer(const LayerObject& o, int32_t& width, int32
     h = std::min(nh, 8192);
   }
   if (o.shear != 0) mask = Shear(mask, w, h, o.shear / 100.0);
+  if (o.bend != 0) mask = Bend(mask, w, h, std::clamp(o.bend, -64, 64), o.bendDown);
+  if (o.tilt != 0 || o.turn != 0) mask = Perspective(mask, w, h, std::clamp(o.tilt, -60, 60), std::clamp(o.turn, -60, 60));
   if (o.rotation != 0) mask = Rotate(mask, w, h, o.rotation / 10.0);
   width = w;
   height = h;
