@@ -388,6 +388,9 @@ class App {
   // edits the object from its state at the press, merged into one step.
   bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
   void UpdateObjectDrag(int32_t x, int32_t y);
+  // Starts a pose drag of part `part` of the model object `object` of the
+  // active layer; false (nothing started) for anything else.
+  bool BeginPoseDrag(Session* session, int32_t object, int32_t part);
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.
