@@ -61,6 +61,11 @@ const char* ToolHelp(Tool tool) {
   }
 }
 
+// A tooltip over the last item, also while it is disabled.
+void Tip(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
 // The figure a shape tool's button shows, drawn centred in the button.
 void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -393,6 +398,10 @@ void App::DrawToolsWindow() {
     int mode = int(p.mode);
     ImGui::SetNextItemWidth(full);
     if (ImGui::Combo("##mode", &mode, "Colour\0Shade\0Cycle\0Behind\0Blend\0Smear\0")) p.mode = PaintMode(mode);
+    Tip("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
+        "Cycle: like Shade, but wraps round the range.\nBehind: paint only where the layer is transparent.\nBlend: "
+        "translucent paint over what is there, using the nearest palette colour as the eye sees it.\nSmear: freehand "
+        "pushes the colours under the brush along the stroke.");
     if (p.mode == PaintMode::Blend) {
       ImGui::SetNextItemWidth(full);
       if (p.fillKind == 1) {
@@ -401,8 +410,12 @@ void App::DrawToolsWindow() {
           p.blendFrom = both[0];
           p.blendTo = both[1];
         }
+        Tip("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
+            "below):\nfor light beams, mist and fading shadows.");
       } else {
         ImGui::SliderInt("##blendpct", &p.blendStrength, 5, 95, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
+        Tip("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
+            "mix.\nWith Fill: Gradient, it fades across filled shapes instead.");
       }
     }
     int texture = int(p.texture);
@@ -410,15 +423,25 @@ void App::DrawToolsWindow() {
     if (ImGui::Combo("##texture", &texture,
                      "Texture: none\0Texture: paper\0Texture: canvas\0Texture: chalk\0"))
       p.texture = PaintTexture(texture);
+    Tip("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
+        "grain. Canvas: woven threads. Chalk: coarse and broken.\nAnchored to the picture, so overlapping strokes "
+        "share the same grain.");
     if (p.texture != PaintTexture::None) {
       ImGui::SetNextItemWidth(full);
       ImGui::SliderInt("##texcover", &p.coverage, 5, 100, "Coverage %d%%", ImGuiSliderFlags_AlwaysClamp);
+      Tip("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
     }
     ImGui::SetNextItemWidth(full);
     ImGui::SliderInt("##smooth", &p.smoothEdges, 0, 100,
                      p.smoothEdges == 0 ? "Smooth edges: off (crisp)" : "Smooth edges %d%%",
                      ImGuiSliderFlags_AlwaysClamp);
+    Tip("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
+        "the palette colour nearest the mix (only your palette's colours,\nso a final palette stays final). True "
+        "colour: the exact mix.\nIn Colour mode, with the built-in brushes (custom brushes paint their own colours).");
     ImGui::Checkbox("Pixel-perfect freehand", &p.pixelPerfect);
+    Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
+        "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
+        "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
     if (p.pixelPerfect && tools.tool == 0) {
       const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
       if (p.mode == PaintMode::Smear || !onePixel)
@@ -433,10 +456,6 @@ void App::DrawToolsWindow() {
       const int32_t last = std::max(0, session->document->PaletteSize() - 1);
       p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
       p.rangeTo = std::clamp(p.rangeTo, 0, last);
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##from", &p.rangeFrom, 0, last, "From %d", ImGuiSliderFlags_AlwaysClamp);
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##to", &p.rangeTo, 0, last, "to %d", ImGuiSliderFlags_AlwaysClamp);
       const std::vector<Rgb> shown = ShownPalette(activeView);
       const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
       const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -448,7 +467,16 @@ void App::DrawToolsWindow() {
         draw->AddRectFilled(ImVec2(at.x + width * i / slices, at.y), ImVec2(at.x + width * (i + 1) / slices, at.y + height),
                             IM_COL32(c.r, c.g, c.b, 255));
       }
+      draw->AddRect(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_Border));
       ImGui::Dummy(ImVec2(width, height));
+      ImGui::SetNextItemWidth(full);
+      ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
+                           ImGuiSliderFlags_AlwaysClamp);
+      if (ImGui::Button("Use left and right colours", ImVec2(full, 0))) {
+        p.rangeFrom = std::clamp(tools.leftColour, 0, last);
+        p.rangeTo = std::clamp(tools.rightColour, 0, last);
+      }
+      Tip("Gradients run from the first colour to the second, in palette order.");
     }
 
     SeparatorWithText("Fill");
@@ -461,8 +489,25 @@ void App::DrawToolsWindow() {
     if (p.fillKind == 1) {
       ImGui::SetNextItemWidth(full);
       ImGui::Combo("##gtype", &p.gradientKind, "Left to right\0Top to bottom\0Radial\0Contour (edge to centre)\0");
+      Tip("Radial gradients start where you click to fill, or at the centre of a shape.");
       ImGui::SetNextItemWidth(full);
-      ImGui::Combo("##gdither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
+      ImGui::Combo("##dither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
+    }
+
+    if (session && session->document && session->document->mode.HasCells()) {
+      const ScreenMode& mode = session->document->mode;
+      SeparatorWithText("Attribute cells");
+      ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
+                          mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
+      ImGui::SetNextItemWidth(full);
+      ImGui::Combo("##cellpaint", &session->cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0");
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
+                          "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
+                          "machine.\nKeep cell colours: paint snaps to colours the cell already has.");
+      ImGui::Checkbox("Cell grid", &tools.cellGrid);
+      ImGui::SameLine();
+      ImGui::Checkbox("Show clashes", &tools.showClashes);
     }
 
     SeparatorWithText("Symmetry");
@@ -477,7 +522,9 @@ void App::DrawToolsWindow() {
     SeparatorWithText("Brush");
     if (p.brush.ownColours) {
       ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
-      ImGui::Checkbox("Own colours", &p.ownColours);
+      if (ImGui::Checkbox("Own colours", &p.ownColours)) ++tools.brushVersion;
+      Tip("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
+          "colour.");
       auto change = [&](const char* label, const char* tip, auto&& how) {
         if (ImGui::SmallButton(label)) {
           how(p.brush);
@@ -489,17 +536,18 @@ void App::DrawToolsWindow() {
       ImGui::SameLine();
       change("Flip V", "Flip vertically (Y)", [](Brush& brush) { brush.FlipDown(); });
       ImGui::SameLine();
-      change("Rotate", "A quarter turn (Z)", [](Brush& brush) { brush.Rotate90(); });
+      change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
       if (ImGui::Button("Back to built-in brush")) {
         p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
         ++tools.brushVersion;
       }
     } else {
-      bool changed = ImGui::RadioButton("Square", &p.brushShape, 0);
+      bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
       ImGui::SameLine();
-      changed |= ImGui::RadioButton("Round", &p.brushShape, 1);
+      changed |= ImGui::RadioButton("Square", &p.brushShape, 0);
       ImGui::SetNextItemWidth(full);
       changed |= ImGui::SliderInt("##size", &p.brushSize, 1, 32, "Size %d", ImGuiSliderFlags_AlwaysClamp);
+      Tip("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
       if (changed) {
         p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
         ++tools.brushVersion;
