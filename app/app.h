@@ -369,6 +369,9 @@ class App {
   // "Fill selection": the selected pixels in the left colour, one step.
   void FillSelectionWithTiles();
   void SelectionToBrush();
+  // The brush the editing commands made (edit.brush) becomes the brush that
+  // strokes paint with (tools.paint.brush), its own colours kept.
+  void PaintWithEditBrush();
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);
@@ -443,12 +446,20 @@ class App {
   // at the clicked point as one "Text" step, or made the current brush.
   void PlaceText();
   void UseTextAsBrush();
+  void AddTextAsObject();
+  // Adds a text object to the session's active object layer, or to a new
+  // object layer "Text" above the active layer: one undo step "Add text".
+  void AddTextObject(Session& session, LayerObject object);
+  View* OpenTextView() const;  // the Text dialog's view while it is open, else null
   // Object drags (app/object_drag.cpp): a press on an object (of any shown
   // object layer with `anyLayer`, else of the active one) or on a handle of
   // the selected one; false when nothing was hit. Every frame of the drag
   // edits the object from its state at the press, merged into one step.
   bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
   void UpdateObjectDrag(int32_t x, int32_t y);
+  // Starts a pose drag of part `part` of the model object `object` of the
+  // active layer; false (nothing started) for anything else.
+  bool BeginPoseDrag(Session* session, int32_t object, int32_t part);
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.

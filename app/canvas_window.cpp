@@ -176,6 +176,7 @@ void App::DrawCanvasWindow(View* view) {
   tools.objectDrag.hoveredHandle = -1;
   tools.objectDrag.shift = io.KeyShift;
   tools.objectDrag.alt = io.KeyAlt;
+  tools.objectDrag.ctrl = io.KeyCtrl;
   if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
     const Layer* layer = document->ActiveLayer();
     const int32_t selected = edit.selectedObject;

@@ -162,6 +162,7 @@ void App::PasteFromClipboard(bool asNewImage) {
   edit.brush = EditState::Brush{int32_t(w), int32_t(h), true, MatchRgbaToPalette(activeView, rgba), {}};
   edit.paintOwnColours = true;
   ++edit.brushVersion;
+  PaintWithEditBrush();
   if (tools.tool != 0 && tools.tool != 2 && tools.tool != 3) tools.tool = 0;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);

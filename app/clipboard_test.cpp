@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "paint/brush.h"
 #include "document/tests/test_pictures.h"
 #include "platform/clipboard_image.h"
 #include "platform/tests/huge_png.h"
@@ -106,6 +107,32 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   t.app.CopyToClipboard();
   EXPECT_EQ(t.app.statusText, "Copied the brush to the clipboard.");
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
+}
+
+TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
+  EditApp t;
+  Document& d = t.doc();
+  d.currentLayer = 1;
+  d.layers[1].pixels[1] = 1;
+  d.layers[1].pixels[2] = 3;
+  t.session->selection = Selection::Rectangle(0, 0, 2, 0, d.width, d.height);
+  t.app.tools.tool = 5;
+  t.app.SelectionToBrush();
+  EXPECT_EQ(t.app.tools.tool, 0);
+  const Brush& brush = t.app.tools.paint.brush;
+  EXPECT_EQ(brush.pixels, (std::vector<int32_t>{-1, 1, 3}));
+  EXPECT_TRUE(brush.ownColours);
+  // A click stamps the brush's own colours at its centre pixel (1, 0).
+  t.session->selection = Selection();
+  t.app.BeginStroke(t.view, 4, 2, false);
+  t.app.EndStroke();
+  EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 3], d.seeThrough);
+  EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 4], 1);
+  EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 5], 3);
+  // An outline is painted with too.
+  t.app.OutlineBrush();
+  EXPECT_EQ(t.app.tools.paint.brush.width, 5);
+  EXPECT_EQ(t.app.tools.paint.brush.height, 3);
 }
 
 TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {

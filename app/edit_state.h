@@ -39,6 +39,7 @@ struct EditState {
 
   // Recent left and right colours, newest first: (true colour, value).
   std::vector<std::pair<bool, uint32_t>> recentLeft, recentRight;
+  int32_t lastPicked = 1;  // the colour number picked last
 
   // The clipboard's pictures (RGBA bytes, rows from the top). The program
   // points these at the platform clipboard; tests may replace them.

@@ -1,9 +1,11 @@
-// Object drags on the canvas: moving an object of an object layer, and its
-// stretch and turn handles, each drag one undo step.
+// Object drags on the canvas: moving an object of an object layer, its
+// stretch and turn handles, and posing a model's parts, each drag one undo
+// step.
 #include "app/object_drag.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/app.h"
 #include "base/pixel_fonts.h"
@@ -79,12 +81,63 @@ LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
   return out;
 }
 
+LayerObject ObjectAfterPoseDrag(const LayerObject& press, int32_t part, double dx, double dy, bool shift, bool ctrl,
+                                bool alt, const float step[3]) {
+  LayerObject out = press;
+  if (part < 0) return out;
+  if (out.parts.size() <= size_t(part)) out.parts.resize(size_t(part) + 1);
+  PosePart& p = out.parts[size_t(part)];
+  const PosePart at = press.parts.size() > size_t(part) ? press.parts[size_t(part)] : PosePart{};
+  if (shift) {
+    p.x = at.x + step[0];
+    p.y = at.y + step[1];
+    p.z = at.z + step[2];
+    return out;
+  }
+  const double m = 120.0 / std::max(16, std::min(press.width, press.height));
+  if (ctrl) {
+    p.roll = float(WrapDegrees(at.roll + m * dx));
+  } else if (alt) {
+    p.scale = float(std::clamp(at.scale * std::exp(-0.02 * dy), 0.05, 20.0));
+  } else {
+    p.yaw = float(WrapDegrees(at.yaw + m * dx));
+    p.pitch = float(WrapDegrees(at.pitch + m * dy));
+  }
+  return out;
+}
+
+std::string PoseStatus(const std::string& partName, const PosePart& p) {
+  char text[160];
+  std::snprintf(text, sizeof text, "turn %.0f, tip %.0f, roll %.0f, scale %.2f (Shift moves, Ctrl rolls, Alt scales)",
+                double(p.yaw), double(p.pitch), double(p.roll), double(p.scale));
+  return partName + ": " + text;
+}
+
+bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
+  ObjectDrag& d = tools.objectDrag;
+  Layer* active = session && session->document ? session->document->ActiveLayer() : nullptr;
+  if (part < 0 || !active || active->kind != LayerKind::Objects || object < 0 ||
+      size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
+    return false;
+  session->undo.lastMergeable = false;  // a new drag starts a new step
+  d.handle = -1;
+  d.moving = false;
+  d.pose = true;
+  d.posePart = part;
+  d.selected = object;
+  d.press = active->objects[size_t(object)];
+  d.pressX = transform.pointerX;
+  d.pressY = transform.pointerY;
+  return true;
+}
+
 bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
   Document& doc = *session->document;
   ObjectDrag& d = tools.objectDrag;
   session->undo.lastMergeable = false;  // a new drag starts a new step
   d.handle = -1;
   d.moving = false;
+  d.pose = false;
   d.pressX = transform.pointerX;
   d.pressY = transform.pointerY;
   // The Pointer on a handle of the selected object.
@@ -147,6 +200,18 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     next.yaw = moved.yaw;
     label = d.handle == 8 ? "Rotate text" : "Stretch text";
     key += ":handle";
+  } else if (d.pose) {
+    // The move a drag makes in the model's space: across is x, up is y, as
+    // the model faces the viewer unturned, one box side a unit.
+    const double unit = 1.0 / std::max(16, std::min(d.press.width, d.press.height));
+    const float step[3] = {float((transform.pointerX - d.pressX) * unit), float(-(transform.pointerY - d.pressY) * unit),
+                           0.0f};
+    next = ObjectAfterPoseDrag(d.press, d.posePart, transform.pointerX - d.pressX, transform.pointerY - d.pressY,
+                               d.shift, d.ctrl, d.alt, step);
+    label = "Pose part";
+    key += ":pose";
+    if (!(next == now))
+      SetStatus(PoseStatus("Part " + std::to_string(d.posePart + 1), next.parts[size_t(d.posePart)]));
   } else if (d.moving) {
     next.x = x + d.press.x - d.pressPixelX;
     next.y = y + d.press.y - d.pressPixelY;

@@ -1,4 +1,5 @@
-// Object drags on the App without a window: moves and handles as undo steps.
+// Object drags on the App without a window: moves, handles and poses as undo
+// steps.
 #include "app/object_drag.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,81 @@ TEST(ObjectDrag, HandleLimitsAndTurns) {
   const LayerObject model = ObjectAfterHandleDrag(drag, 42 - 6, 8 + 11);
   EXPECT_EQ(model.rotation, 0);
   EXPECT_FLOAT_EQ(model.yaw, 45);  // from 0, Shift still held
+}
+
+TEST(ObjectDrag, PoseDragsTurnTipRollScaleAndMove) {
+  LayerObject model;
+  model.kind = LayerObject::Model;
+  model.width = 120;
+  model.height = 80;  // 1.5 degrees a pixel
+  const float none[3] = {0, 0, 0}, step[3] = {0.5f, -0.25f, 1};
+  struct Case {
+    int32_t part;
+    double dx, dy;
+    bool shift, ctrl, alt;
+    PosePart want;
+  };
+  const Case cases[] = {
+      {0, 100, 0, false, false, false, {0, 0, 0, 150, 0, 0, 1, 0}},
+      {0, 100, 20, false, false, false, {0, 0, 0, 150, 30, 0, 1, 0}},
+      {1, 160, 0, false, false, false, {0, 0, 0, -120, 0, 0, 1, 0}},  // 240 wraps to -120
+      {0, 40, 0, false, true, false, {0, 0, 0, 0, 0, 60, 1, 0}},
+      {0, 0, -50, false, false, true, {0, 0, 0, 0, 0, 0, 2.7182817f, 0}},
+      {0, 0, -500, false, false, true, {0, 0, 0, 0, 0, 0, 20, 0}},  // the scale stops at 20
+      {2, 30, 30, true, false, false, {0.5f, -0.25f, 1, 0, 0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "part " << c.part << " dx " << c.dx << " dy " << c.dy);
+    const LayerObject out = ObjectAfterPoseDrag(model, c.part, c.dx, c.dy, c.shift, c.ctrl, c.alt, c.shift ? step : none);
+    ASSERT_EQ(out.parts.size(), size_t(c.part) + 1);
+    for (int32_t i = 0; i < c.part; ++i) EXPECT_TRUE(out.parts[size_t(i)].IsIdentity());
+    const PosePart& p = out.parts[size_t(c.part)];
+    EXPECT_FLOAT_EQ(p.x, c.want.x);
+    EXPECT_FLOAT_EQ(p.y, c.want.y);
+    EXPECT_FLOAT_EQ(p.z, c.want.z);
+    EXPECT_NEAR(p.yaw, c.want.yaw, 1e-4);
+    EXPECT_NEAR(p.pitch, c.want.pitch, 1e-4);
+    EXPECT_NEAR(p.roll, c.want.roll, 1e-4);
+    EXPECT_NEAR(p.scale, c.want.scale, 1e-5);
+  }
+}
+
+TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
+  Canvas canvas;
+  Document& d = *canvas.session->document;
+  LayerObject model;
+  model.kind = LayerObject::Model;
+  model.width = 120;
+  model.height = 80;
+  model.parts.resize(2);
+  d.layers[1].objects.push_back(model);
+  d.currentLayer = 1;
+  auto drag = [&](std::vector<std::pair<double, double>> moves) {
+    canvas.app.transform.pointerX = 50;
+    canvas.app.transform.pointerY = 40;
+    EXPECT_FALSE(canvas.app.BeginPoseDrag(canvas.session, 0, 1)) << "a text has no parts";
+    ASSERT_TRUE(canvas.app.BeginPoseDrag(canvas.session, 1, 1));
+    canvas.app.tools.strokeView = canvas.view;
+    for (auto [x, y] : moves) {
+      canvas.app.transform.pointerX = x;
+      canvas.app.transform.pointerY = y;
+      canvas.app.UpdateObjectDrag(int32_t(x), int32_t(y));
+    }
+    canvas.app.tools.objectDrag.pose = false;
+  };
+  drag({{50, 40}, {50, 40}});  // the pointer never leaves the press point
+  EXPECT_TRUE(canvas.session->undo.undoList.empty());
+  drag({{60, 40}, {80, 40}, {150, 40}});
+  ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);
+  EXPECT_EQ(canvas.session->undo.undoList[0].label, "Pose part");
+  EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
+  EXPECT_EQ(canvas.app.statusText,
+            "Part 2: turn 150, tip 0, roll 0, scale 1.00 (Shift moves, Ctrl rolls, Alt scales)");
+  drag({{50, 60}});
+  EXPECT_EQ(canvas.session->undo.undoList.size(), 2u) << "a second drag is a second step";
+  canvas.session->undo.Undo(d);
+  EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
+  EXPECT_EQ(d.layers[1].objects[1].parts[1].pitch, 0);
 }
 
 }  // namespace

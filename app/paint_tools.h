@@ -31,6 +31,7 @@ struct PaintTools {
   int32_t brushVersion = 1;     // raised whenever the brush changes
   int32_t wandTolerance = 0;    // the magic wand's options
   bool wandJoined = true, wandAllLayers = false;
+  bool cellGrid = true, showClashes = true;  // the attribute-cell overlays
 
   // A paint stroke or drag in progress on a canvas, its canvas and its button
   // (0 left, 1 right), and its press point, the point painted to last and the

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "paint/brush.h"
 #include "paint/colour_spans.h"
 #include "paint/magic_wand.h"
 
@@ -114,8 +115,24 @@ void App::SelectionToBrush() {
   edit.brush = std::move(brush);
   edit.paintOwnColours = true;
   ++edit.brushVersion;
+  PaintWithEditBrush();
   tools.tool = 0;
   SetStatus("The selection is now the brush.");
+}
+
+void App::PaintWithEditBrush() {
+  const EditState::Brush& b = edit.brush;
+  if (b.width < 1 || b.height < 1 || b.pixels.size() != size_t(b.width) * size_t(b.height)) return;
+  std::vector<int32_t> values = b.pixels;
+  const bool trueColour = !b.rgba.empty() && b.rgba.size() == b.pixels.size();
+  if (trueColour)
+    for (size_t i = 0; i < values.size(); ++i) values[i] = b.rgba[i] >> 24 == 0 ? -1 : int32_t(b.rgba[i] & 0xFFFFFFu);
+  Brush brush = Brush::FromPixels(b.width, b.height, std::move(values));
+  brush.ownColours = b.ownColours;
+  brush.trueColour = trueColour;
+  tools.paint.brush = std::move(brush);
+  tools.paint.ownColours = edit.paintOwnColours;
+  ++tools.brushVersion;
 }
 
 void App::NoteRecentColours(const Document& document) {
@@ -203,6 +220,7 @@ void App::OutlineBrush() {
     }
   edit.brush = std::move(out);
   ++edit.brushVersion;
+  PaintWithEditBrush();
   SetStatus("Outlined the brush in the left colour.");
 }
 

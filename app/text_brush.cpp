@@ -1,34 +1,70 @@
-// The Text dialog's brush and its Place and Use as brush actions.
+// The Text dialog's brush and its Place, Use as brush and Add as editable
+// text actions.
 #include "app/text_brush.h"
 
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/layer_steps.h"
 #include "paint/brush.h"
 #include "base/pixel_fonts.h"
+#include "document/object_layers.h"
+#include "platform/system_fonts.h"
 
 namespace qrl {
 
+namespace {
+
+// The brush of an ink mask (non-zero where the text drew): ink is value 0,
+// the rest see-through, the handle at the top-left pixel.
+bool BrushFromInk(const std::vector<uint8_t>& ink, int32_t w, int32_t h, int32_t scale, Brush& out) {
+  if (w <= 0 || h <= 0 || ink.size() != size_t(w) * size_t(h)) return false;
+  std::vector<int32_t> values(size_t(w) * scale * size_t(h) * scale, -1);
+  bool any = false;
+  for (int32_t y = 0; y < h * scale; ++y)
+    for (int32_t x = 0; x < w * scale; ++x)
+      if (ink[size_t(y / scale) * size_t(w) + size_t(x / scale)]) {
+        values[size_t(y) * size_t(w) * scale + size_t(x)] = 0;
+        any = true;
+      }
+  if (!any) return false;
+  out = Brush::FromPixels(w * scale, h * scale, std::move(values));
+  out.handle = BrushHandle::TopLeft;
+  return true;
+}
+
+}  // namespace
+
+int32_t PreselectFontFamily(const std::vector<std::string>& families, int32_t current) {
+  if (families.empty()) return -1;
+  if (current >= 0 && size_t(current) < families.size()) return current;
+  for (const char* name : {"Segoe UI", "DejaVu Sans"})
+    for (size_t i = 0; i < families.size(); ++i)
+      if (families[i] == name) return int32_t(i);
+  return 0;
+}
+
 bool MakeTextBrush(const TextSettings& settings, Brush& out) {
   const std::vector<PixelFont>& fonts = PixelFonts();
-  if (settings.pixelFont < 0 || size_t(settings.pixelFont) >= fonts.size() || settings.text.empty()) return false;
+  if (settings.pixelFont < 0 || size_t(settings.pixelFont) >= fonts.size()) {
+    const std::vector<std::string>& families = SystemFontFamilies();
+    if (settings.fontFamily < 0 || size_t(settings.fontFamily) >= families.size()) return false;
+    SystemTextRequest request;
+    request.text = settings.text;
+    request.face = families[size_t(settings.fontFamily)];
+    request.size = std::clamp(settings.fontSize, 6, 128);
+    request.bold = settings.bold;
+    request.italic = settings.italic;
+    SystemTextMask mask;
+    std::string error;
+    if (!RenderSystemText(request, mask, error)) return false;
+    return BrushFromInk(mask.mask, mask.width, mask.height, 1, out);
+  }
+  if (settings.text.empty()) return false;
   int32_t w = 0, h = 0;
   const std::vector<uint8_t> layout =
       LayoutText(fonts[size_t(settings.pixelFont)], settings.text, settings.letterSpacing, settings.lineSpacing, w, h);
-  const int32_t s = std::clamp(settings.scale, 1, 8);
-  if (w <= 0 || h <= 0 || layout.size() != size_t(w) * h) return false;
-  std::vector<int32_t> values(size_t(w) * s * h * s, -1);
-  bool ink = false;
-  for (int32_t y = 0; y < h * s; ++y)
-    for (int32_t x = 0; x < w * s; ++x)
-      if (layout[size_t(y / s) * w + x / s]) {
-        values[size_t(y) * w * s + x] = 0;
-        ink = true;
-      }
-  if (!ink) return false;
-  out = Brush::FromPixels(w * s, h * s, std::move(values));
-  out.handle = BrushHandle::TopLeft;
-  return true;
+  return BrushFromInk(layout, w, h, std::clamp(settings.scale, 1, 8), out);
 }
 
 void App::UseTextAsBrush() {
@@ -50,9 +86,7 @@ void App::PlaceText() {
     SetStatus("There's no text to draw.");
     return;
   }
-  View* view = nullptr;
-  for (const auto& v : views)
-    if (v.get() == tools.textView) view = v.get();
+  View* view = OpenTextView();
   if (!view || !view->session || !view->session->document) return;
   Document& doc = *view->session->document;
   const Layer* layer = doc.ActiveLayer();
@@ -65,6 +99,76 @@ void App::PlaceText() {
   brush.Stamp(tools.textAt.x, tools.textAt.y, colour, false, spans);
   const std::string label = "Text";
   PaintSpans(view, spans, false, &label);
+}
+
+View* App::OpenTextView() const {
+  for (const auto& v : views)
+    if (v.get() == tools.textView) return v.get();
+  return nullptr;
+}
+
+void App::AddTextAsObject() {
+  const TextSettings& t = tools.textSettings;
+  View* view = OpenTextView();
+  if (!view || !view->session || !view->session->document || t.text.empty()) return;
+  LayerObject o;
+  o.text = t.text;
+  const std::vector<std::string>& families = SystemFontFamilies();
+  if (t.pixelFont < 0 || size_t(t.pixelFont) >= PixelFonts().size()) {
+    o.pixelFont = -1;
+    if (t.fontFamily >= 0 && size_t(t.fontFamily) < families.size()) o.fontName = families[size_t(t.fontFamily)];
+    o.fontSize = std::clamp(t.fontSize, 6, 128);
+    o.bold = t.bold;
+    o.italic = t.italic;
+  } else {
+    o.pixelFont = t.pixelFont;
+  }
+  o.scale = std::clamp(t.scale, 1, 8);
+  o.letterSpacing = t.letterSpacing;
+  o.lineSpacing = t.lineSpacing;
+  o.x = tools.textAt.x;
+  o.y = tools.textAt.y;
+  o.colourIndex = tools.leftColour;
+  o.colourRgba = (tools.leftRgba >> 24) != 0 ? tools.leftRgba : 0xFFFFFFFFu;
+  AddTextObject(*view->session, std::move(o));
+}
+
+void App::AddTextObject(Session& session, LayerObject object) {
+  Document& d = *session.document;
+  const Layer* active = d.ActiveLayer();
+  if (active && active->kind == LayerKind::Objects) {
+    const int32_t index = d.currentLayer, id = active->id;
+    const std::vector<LayerObject> before = active->objects;
+    if (d.AddLayerObject(index, std::move(object)) < 0) {
+      SetStatus(Document::ObjectLimitMessage());
+      return;
+    }
+    d.RenderGeneratedLayer(index);
+    auto put = [id](std::vector<LayerObject> objects) {
+      return [id, objects = std::move(objects)](Document& doc) {
+        const int32_t li = doc.FindLayer(id);
+        if (li < 0) return;
+        doc.layers[size_t(li)].objects = objects;
+        doc.RenderGeneratedLayer(li);
+      };
+    };
+    session.undo.Push("Add text", put(before), put(d.layers[size_t(index)].objects));
+  } else {
+    const int32_t currentBefore = d.currentLayer;
+    const int32_t index = d.AddLayer("Text");
+    if (index < 0) {
+      SetStatus("This image has as many layers as it can have.");
+      return;
+    }
+    d.layers[size_t(index)].kind = LayerKind::Objects;
+    d.AddLayerObject(index, std::move(object));
+    d.RenderGeneratedLayer(index);
+    d.currentLayer = index;
+    ++d.layersVersion;
+    PushLayerAddStep(session.undo, "Add text", d.layers[size_t(index)], index, currentBefore);
+  }
+  ++session.editCounter;
+  SetStatus("Added editable text: change it any time in the Layers panel.");
 }
 
 }  // namespace qrl

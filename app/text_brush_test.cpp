@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "paint/brush.h"
+#include "platform/system_fonts.h"
 
 namespace qrl {
 namespace {
@@ -74,6 +75,99 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   EXPECT_EQ(app.tools.tool, 0);
   EXPECT_FALSE(app.tools.paint.ownColours);
   EXPECT_EQ(app.tools.paint.brush.width, 11);
+  app.Shutdown();
+}
+
+TEST(TextBrush, FontFamilyPreselection) {
+  struct Case {
+    std::vector<std::string> families;
+    int32_t current, chosen;
+  };
+  const Case cases[] = {
+      {{"Arial", "Segoe UI", "DejaVu Sans"}, -1, 1},
+      {{"Arial", "DejaVu Sans"}, -1, 1},
+      {{"Arial", "Courier"}, -1, 0},
+      {{"Arial", "Segoe UI"}, 0, 0},  // a family once chosen stays
+      {{"Arial", "Segoe UI"}, 7, 1},  // past the end: chosen again
+      {{}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    EXPECT_EQ(PreselectFontFamily(c.families, c.current), c.chosen);
+  }
+}
+
+TEST(TextBrush, SystemFontTextIsTheRenderersInk) {
+  const std::vector<std::string>& families = SystemFontFamilies();
+  const int32_t family = PreselectFontFamily(families, -1);
+  if (family < 0) GTEST_SKIP() << "no fonts installed";
+  TextSettings settings;
+  settings.text = "Hi";
+  settings.pixelFont = -1;
+  settings.fontFamily = family;
+  settings.fontSize = 24;
+  SystemTextRequest request;
+  request.text = "Hi";
+  request.face = families[size_t(family)];
+  request.size = 24;
+  SystemTextMask mask;
+  std::string error;
+  ASSERT_TRUE(RenderSystemText(request, mask, error)) << error;
+  Brush brush;
+  ASSERT_TRUE(MakeTextBrush(settings, brush));
+  ASSERT_EQ(brush.width, mask.width);
+  ASSERT_EQ(brush.height, mask.height);
+  for (size_t i = 0; i < mask.mask.size(); ++i) ASSERT_EQ(brush.pixels[i], mask.mask[i] ? 0 : -1) << i;
+  settings.fontFamily = -1;  // none chosen
+  EXPECT_FALSE(MakeTextBrush(settings, brush));
+  settings.fontFamily = family;
+  settings.text = "   ";
+  EXPECT_FALSE(MakeTextBrush(settings, brush));
+}
+
+TEST(TextBrush, AddAsEditableTextIsOneStep) {
+  App app;
+  app.InitHeadless(App::HeadlessOptions::Bare());
+  Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
+  View* view = app.NewView(session);
+  Document& d = *session->document;
+  app.tools.tool = 18;
+  app.BeginStroke(view, 5, 6, false);
+  app.tools.textSettings.text = "";
+  app.AddTextAsObject();  // nothing to add
+  EXPECT_TRUE(session->undo.undoList.empty());
+  app.tools.textSettings.text = "Hi";
+  app.tools.textSettings.pixelFont = 0;
+  app.tools.leftColour = 3;
+  app.AddTextAsObject();  // a pixel layer is active: a new object layer above it
+  ASSERT_EQ(d.layers.size(), 2u);
+  EXPECT_EQ(d.layers[1].name, "Text");
+  EXPECT_EQ(d.currentLayer, 1);
+  ASSERT_EQ(d.layers[1].objects.size(), 1u);
+  const LayerObject& o = d.layers[1].objects[0];
+  EXPECT_EQ(o.text, "Hi");
+  EXPECT_EQ(o.pixelFont, 0);
+  EXPECT_EQ(o.x, 5);
+  EXPECT_EQ(o.y, 6);
+  EXPECT_EQ(o.colourIndex, 3);
+  Brush brush;
+  ASSERT_TRUE(MakeTextBrush(app.tools.textSettings, brush));
+  for (int32_t y = 0; y < 30; ++y)  // the layer holds the text brush's ink at the click point
+    for (int32_t x = 0; x < 40; ++x) {
+      const bool ink = x >= 5 && y >= 6 && x < 5 + brush.width && y < 6 + brush.height &&
+                       brush.pixels[size_t(y - 6) * brush.width + (x - 5)] >= 0;
+      ASSERT_EQ(d.layers[1].pixels[size_t(y) * 40 + x], ink ? 3 : d.seeThrough) << x << ", " << y;
+    }
+  EXPECT_EQ(app.statusText, "Added editable text: change it any time in the Layers panel.");
+  app.AddTextAsObject();  // the active object layer takes the second
+  EXPECT_EQ(d.layers.size(), 2u);
+  EXPECT_EQ(d.layers[1].objects.size(), 2u);
+  ASSERT_EQ(session->undo.undoList.size(), 2u);
+  for (const auto& step : session->undo.undoList) EXPECT_EQ(step.label, "Add text");
+  session->undo.Undo(d);
+  EXPECT_EQ(d.layers[1].objects.size(), 1u);
+  session->undo.Undo(d);
+  EXPECT_EQ(d.layers.size(), 1u);
   app.Shutdown();
 }
 

@@ -306,7 +306,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
     UpdateSelectionTransform();
     return;
   }
-  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
     UpdateObjectDrag(x, y);
     return;
   }
@@ -426,10 +426,11 @@ void App::EndStroke() {
   const bool right = tools.strokeButton == 1;
   const Tool tool = s.tool;
 
-  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving) {
+  if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
     if (tools.objectDrag.handle >= 0) session->undo.lastMergeable = false;
     tools.objectDrag.handle = -1;
     tools.objectDrag.moving = false;
+    tools.objectDrag.pose = false;
   } else if (floating.active && floating.dragging && floating.session == session) {
     PutDownSelection(session);
   } else if (IsFreehandTool(tool)) {

@@ -4,6 +4,7 @@
 
 #include "base/pixel_fonts.h"
 #include "document/document.h"
+#include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "platform/system_fonts.h"
 
@@ -290,6 +291,94 @@ TEST(PixelFontText, LayoutAlignmentAndScale) {
   o.pixelFont = 99;
   LayoutTextObject(o, w, h);
   EXPECT_EQ(h, PixelFonts().back().ascent + PixelFonts().back().descent);
+}
+
+// Shape objects drawn into an object layer equal what Pillow's ImageDraw
+// draws for the same boxes: every pixel of a 24 x 16 picture.
+TEST(ObjectLayers, ShapesEqualPillowsDrawing) {
+  struct Case {
+    int32_t shape, x, y, w, h;
+    bool filled;
+    int32_t thickness;
+    std::string pillow;
+  };
+  const Case cases[] = {
+      {LayerObject::Rectangle, 3, 2, 10, 7, true, 1, "d.rectangle([3, 2, 12, 8], fill=1)"},
+      {LayerObject::Rectangle, 3, 2, 10, 7, false, 1, "d.rectangle([3, 2, 12, 8], outline=1, width=1)"},
+      {LayerObject::Rectangle, -2, 5, 12, 9, false, 3, "d.rectangle([-2, 5, 9, 13], outline=1, width=3)"},
+      {LayerObject::Line, 1, 1, 20, 6, true, 1, "d.line([1, 1, 20, 6], fill=1, width=1)"},
+      {LayerObject::Line, 4, 2, 5, 12, true, 1, "d.line([4, 2, 8, 13], fill=1, width=1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pillow);
+    auto doc = testing::BlankPicture(24, 16, 16);
+    doc->layers[0].kind = LayerKind::Objects;
+    LayerObject o = Shape(c.shape, c.w, c.h, c.filled, c.thickness);
+    o.x = c.x;
+    o.y = c.y;
+    o.colourIndex = 1;
+    doc->layers[0].objects.push_back(o);
+    doc->RenderGeneratedLayer(0);
+    std::string ours;
+    for (uint8_t v : doc->layers[0].pixels) ours += v == 1 ? '1' : '0';
+    int status = 0;
+    const std::string theirs = testing::RunCommand(
+        "/usr/bin/python3 -c \"from PIL import Image, ImageDraw\n"
+        "i = Image.new('L', (24, 16), 0)\nd = ImageDraw.Draw(i)\n" + c.pillow +
+            "\nprint(''.join('1' if v else '0' for v in i.getdata()), end='')\"",
+        &status);
+    ASSERT_EQ(status, 0);
+    for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(ours.substr(size_t(y) * 24, 24), theirs.substr(size_t(y) * 24, 24)) << y;
+  }
+}
+
+// A bend moves the middle by the bend and the ends not at all; perspective
+// narrows the side that is away.
+TEST(ObjectLayers, BendAndPerspective) {
+  struct BendCase {
+    bool down;
+    int32_t bend;
+  };
+  for (const BendCase& c : {BendCase{true, 4}, BendCase{true, -3}, BendCase{false, 5}, BendCase{false, -2}}) {
+    SCOPED_TRACE(::testing::Message() << (c.down ? "down " : "across ") << c.bend);
+    LayerObject o = c.down ? Shape(LayerObject::Rectangle, 9, 1) : Shape(LayerObject::Rectangle, 1, 9);
+    o.bend = c.bend;
+    o.bendDown = c.down;
+    int32_t w = 0, h = 0, dx = 0, dy = 0;
+    const std::vector<uint8_t> m = RenderTextLayer(o, w, h, dx, dy);
+    const int32_t extra = std::abs(c.bend);
+    ASSERT_EQ(w, c.down ? 9 : 1 + extra);
+    ASSERT_EQ(h, c.down ? 1 + extra : 9);
+    // Where the ink of the ends and of the middle lies along the bend.
+    auto inkAt = [&](int32_t i) {
+      for (int32_t k = 0; k < extra + 1; ++k)
+        if (m[c.down ? size_t(k) * w + i : size_t(i) * w + k]) return k;
+      return -1;
+    };
+    const int32_t rest = c.bend > 0 ? 0 : extra;
+    EXPECT_EQ(inkAt(0), rest);
+    EXPECT_EQ(inkAt(8), rest);
+    EXPECT_EQ(inkAt(4), rest + c.bend);
+    EXPECT_EQ(Covered(m), 9);
+  }
+  auto rowWidth = [](const std::vector<uint8_t>& m, int32_t w, int32_t y) {
+    int32_t n = 0;
+    for (int32_t x = 0; x < w; ++x) n += m[size_t(y) * w + x] != 0;
+    return n;
+  };
+  LayerObject card = Shape(LayerObject::Rectangle, 40, 40);
+  card.tilt = 30;
+  int32_t w = 0, h = 0, dx = 0, dy = 0;
+  std::vector<uint8_t> m = RenderTextLayer(card, w, h, dx, dy);
+  EXPECT_LT(h, 40);  // tipped back, it is shorter
+  EXPECT_LT(rowWidth(m, w, 0), rowWidth(m, w, h - 1));
+  card.tilt = 0;
+  card.turn = 30;
+  m = RenderTextLayer(card, w, h, dx, dy);
+  EXPECT_LT(w, 40);
+  int32_t left = 0, right = 0;
+  for (int32_t y = 0; y < h; ++y) left += m[size_t(y) * w] != 0, right += m[size_t(y) * w + w - 1] != 0;
+  EXPECT_LT(right, left);  // the right side is away, so shorter
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
 #include "paint/tool_table.h"
+#include "platform/system_fonts.h"
 
 namespace qrl {
 
@@ -45,6 +48,11 @@ const char* ToolHelp(Tool tool) {
     default:
       return nullptr;
   }
+}
+
+// A tooltip over the last item, also while it is disabled.
+void Tip(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 // The figure a shape tool's button shows, drawn centred in the button.
@@ -87,6 +95,132 @@ void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   }
 }
 
+
+// One colour square: the palette colour, the true colour made opaque, or for
+// a see-through true colour a grey checker of quarters; then its outline.
+void FillWellSquare(ImDrawList* draw, ImVec2 a, ImVec2 b, bool trueColour, int32_t number, uint32_t rgba,
+                    const std::vector<Rgb>& shown, ImU32 outline, float rounding) {
+  if (trueColour && (rgba >> 24) == 0) {
+    const ImVec2 m((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    draw->AddRectFilled(a, b, IM_COL32(200, 200, 200, 255), rounding);
+    draw->AddRectFilled(a, m, IM_COL32(150, 150, 150, 255));
+    draw->AddRectFilled(m, b, IM_COL32(150, 150, 150, 255));
+  } else {
+    Rgb c{0, 0, 0};
+    if (trueColour)
+      c = Rgb{uint8_t(rgba & 0xFF), uint8_t(rgba >> 8 & 0xFF), uint8_t(rgba >> 16 & 0xFF)};
+    else if (number >= 0 && size_t(number) < shown.size())
+      c = shown[size_t(number)];
+    draw->AddRectFilled(a, b, IM_COL32(c.r, c.g, c.b, 255), rounding);
+  }
+  draw->AddRect(a, b, outline, rounding);
+}
+
+std::string ColourText(uint32_t rgba) {
+  if ((rgba >> 24) == 0) return "see-through";
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgba & 0xFF, rgba >> 8 & 0xFF, rgba >> 16 & 0xFF);
+  return text;
+}
+
+// The left and right colour squares (a click swaps them) and, beside them,
+// each button's colour with its recent colours (a click swaps one in).
+void DrawColourWells(App& app) {
+  Session* session = app.ActiveSession();
+  if (!app.activeView || !session || !session->document) return;
+  const Document& doc = *session->document;
+  PaintTools& t = app.tools;
+  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const int32_t last = std::max(0, int32_t(shown.size()) - 1);
+  t.leftColour = std::clamp(t.leftColour, 0, last);
+  t.rightColour = std::clamp(t.rightColour, 0, last);
+  const bool trueColour = doc.IsTrueColour();
+  const float s = 30 * app.dpiScale;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border), text = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImVec2 back(at.x + 0.55f * s, at.y + 0.55f * s);
+  FillWellSquare(draw, back, ImVec2(back.x + s, back.y + s), trueColour, t.rightColour, t.rightRgba, shown, border, 3);
+  FillWellSquare(draw, at, ImVec2(at.x + s, at.y + s), trueColour, t.leftColour, t.leftRgba, shown, text, 3);
+  if (ImGui::InvisibleButton("##colours", ImVec2(1.6f * s, 1.6f * s))) t.SwapColours();
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##wellplace");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Left button paints with the front colour, right button with the back colour.\nClick or press "
+                      "Shift+X to swap.\nRight-click to put the colours over or under the tools.");
+  if (ImGui::BeginPopup("##wellplace")) {
+    bool changed = false;
+    if (ImGui::MenuItem("Colours over the tools", nullptr, !app.settings.colourwellbottom)) {
+      app.settings.colourwellbottom = false;
+      changed = true;
+    }
+    if (ImGui::MenuItem("Colours under the tools", nullptr, app.settings.colourwellbottom)) {
+      app.settings.colourwellbottom = true;
+      changed = true;
+    }
+    if (changed) {
+      std::string error;
+      app.settings.Save(error);
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right))
+    app.NoteRecentColours(doc);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float swatch = std::floor(0.95f * ImGui::GetFontSize());
+  const float gap = std::max(2.0f, std::floor(2 * app.dpiScale));
+  for (int side = 0; side < 2; ++side) {
+    const bool right = side == 1;
+    std::vector<std::pair<bool, uint32_t>>& list = right ? app.edit.recentRight : app.edit.recentLeft;
+    const int32_t number = right ? t.rightColour : t.leftColour;
+    const uint32_t rgba = right ? t.rightRgba : t.leftRgba;
+    ImGui::PushID(side);
+    ImGui::AlignTextToFramePadding();
+    if (trueColour)
+      ImGui::Text(right ? "Right %s" : "Left  %s", ColourText(rgba).c_str());
+    else
+      ImGui::Text(right ? "Right %-3d" : "Left  %-3d", number);
+    bool first = true;
+    for (size_t i = 1; i < list.size(); ++i) {
+      const auto [entryTrue, value] = list[i];
+      if (entryTrue != trueColour || (!trueColour && value >= shown.size())) continue;
+      ImGui::SameLine(0, first ? style.ItemSpacing.x : gap);
+      if (ImGui::GetContentRegionAvail().x < swatch) break;
+      first = false;
+      ImGui::PushID(int(i));
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      const float y = p.y + std::floor((ImGui::GetFrameHeight() - swatch) * 0.5f);
+      const bool clicked = ImGui::InvisibleButton("##hist", ImVec2(swatch, ImGui::GetFrameHeight()));
+      FillWellSquare(draw, ImVec2(p.x, y), ImVec2(p.x + swatch, y + swatch), trueColour, int32_t(value), value,
+                     shown, border, 0);
+      if (ImGui::IsItemHovered()) {
+        const char* which = right ? "right" : "left";
+        if (trueColour) {
+          ImGui::SetTooltip("%s (colour history): click to swap it with the %s button's colour.",
+                            ColourText(value).c_str(), which);
+        } else {
+          const Rgb c = shown[value];
+          ImGui::SetTooltip("Colour %u, #%02X%02X%02X (colour history): click to swap it with the %s button's colour.",
+                            value, c.r, c.g, c.b, which);
+        }
+      }
+      if (clicked) {
+        std::swap(list[0], list[i]);
+        if (trueColour) {
+          (right ? t.rightRgba : t.leftRgba) = value;
+        } else {
+          (right ? t.rightColour : t.leftColour) = int32_t(value);
+          app.edit.lastPicked = int32_t(value);
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndGroup();
+}
+
 }  // namespace
 
 void App::DrawToolsWindow() {
@@ -97,30 +231,7 @@ void App::DrawToolsWindow() {
       const cmd::Result result = registry.RunLine(line);
       if (!result.ok || !result.message.empty()) SetStatus(result.message);
     };
-    auto colourWells = [&] {
-      const std::vector<Rgb> shown = activeView ? ShownPalette(activeView) : std::vector<Rgb>();
-      const bool trueColour = session && session->document && session->document->IsTrueColour();
-      auto well = [&](const char* id, int32_t number, uint32_t rgba) {
-        ImVec4 colour(0, 0, 0, 1);
-        if (trueColour) {
-          colour = ImVec4((rgba & 0xFF) / 255.0f, ((rgba >> 8) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
-                          (rgba >> 24) / 255.0f);
-        } else if (number >= 0 && size_t(number) < shown.size()) {
-          colour = ImVec4(shown[number].r / 255.0f, shown[number].g / 255.0f, shown[number].b / 255.0f, 1);
-        }
-        const float side = ImGui::GetFrameHeight() * 1.4f;
-        return ImGui::ColorButton(id, colour, ImGuiColorEditFlags_AlphaPreviewHalf, ImVec2(side, side));
-      };
-      well("Left colour", tools.leftColour, tools.leftRgba);
-      ImGui::SameLine();
-      well("Right colour", tools.rightColour, tools.rightRgba);
-      ImGui::SameLine();
-      if (ImGui::SmallButton("Swap")) SwapColours();
-      if (trueColour)
-        ImGui::TextDisabled("Left #%06X  Right #%06X", tools.leftRgba & 0xFFFFFF, tools.rightRgba & 0xFFFFFF);
-      else
-        ImGui::TextDisabled("Left %d  Right %d", tools.leftColour, tools.rightColour);
-    };
+    auto colourWells = [&] { DrawColourWells(*this); };
     if (!settings.colourwellbottom) colourWells();
 
     const bool canUndo = session && !session->undo.undoList.empty() && !session->undo.strokeOpen &&
@@ -251,6 +362,8 @@ void App::DrawToolsWindow() {
       if (ImGui::SmallButton("Deselect")) runLine("select.none");
       ImGui::SameLine();
       if (ImGui::SmallButton("Invert")) runLine("select.invert");
+      ImGui::SameLine();
+      if (ImGui::SmallButton("As brush")) SelectionToBrush();
     }
     if (tools.tool == 2) {
       ImGui::SetNextItemWidth(-1);
@@ -275,6 +388,10 @@ void App::DrawToolsWindow() {
     int mode = int(p.mode);
     ImGui::SetNextItemWidth(full);
     if (ImGui::Combo("##mode", &mode, "Colour\0Shade\0Cycle\0Behind\0Blend\0Smear\0")) p.mode = PaintMode(mode);
+    Tip("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
+        "Cycle: like Shade, but wraps round the range.\nBehind: paint only where the layer is transparent.\nBlend: "
+        "translucent paint over what is there, using the nearest palette colour as the eye sees it.\nSmear: freehand "
+        "pushes the colours under the brush along the stroke.");
     if (p.mode == PaintMode::Blend) {
       ImGui::SetNextItemWidth(full);
       if (p.fillKind == 1) {
@@ -283,8 +400,12 @@ void App::DrawToolsWindow() {
           p.blendFrom = both[0];
           p.blendTo = both[1];
         }
+        Tip("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
+            "below):\nfor light beams, mist and fading shadows.");
       } else {
         ImGui::SliderInt("##blendpct", &p.blendStrength, 5, 95, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
+        Tip("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
+            "mix.\nWith Fill: Gradient, it fades across filled shapes instead.");
       }
     }
     int texture = int(p.texture);
@@ -292,15 +413,25 @@ void App::DrawToolsWindow() {
     if (ImGui::Combo("##texture", &texture,
                      "Texture: none\0Texture: paper\0Texture: canvas\0Texture: chalk\0"))
       p.texture = PaintTexture(texture);
+    Tip("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
+        "grain. Canvas: woven threads. Chalk: coarse and broken.\nAnchored to the picture, so overlapping strokes "
+        "share the same grain.");
     if (p.texture != PaintTexture::None) {
       ImGui::SetNextItemWidth(full);
       ImGui::SliderInt("##texcover", &p.coverage, 5, 100, "Coverage %d%%", ImGuiSliderFlags_AlwaysClamp);
+      Tip("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
     }
     ImGui::SetNextItemWidth(full);
     ImGui::SliderInt("##smooth", &p.smoothEdges, 0, 100,
                      p.smoothEdges == 0 ? "Smooth edges: off (crisp)" : "Smooth edges %d%%",
                      ImGuiSliderFlags_AlwaysClamp);
+    Tip("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
+        "the palette colour nearest the mix (only your palette's colours,\nso a final palette stays final). True "
+        "colour: the exact mix.\nIn Colour mode, with the built-in brushes (custom brushes paint their own colours).");
     ImGui::Checkbox("Pixel-perfect freehand", &p.pixelPerfect);
+    Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
+        "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
+        "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
     if (p.pixelPerfect && tools.tool == 0) {
       const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
       if (p.mode == PaintMode::Smear || !onePixel)
@@ -315,10 +446,6 @@ void App::DrawToolsWindow() {
       const int32_t last = std::max(0, session->document->PaletteSize() - 1);
       p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
       p.rangeTo = std::clamp(p.rangeTo, 0, last);
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##from", &p.rangeFrom, 0, last, "From %d", ImGuiSliderFlags_AlwaysClamp);
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##to", &p.rangeTo, 0, last, "to %d", ImGuiSliderFlags_AlwaysClamp);
       const std::vector<Rgb> shown = ShownPalette(activeView);
       const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
       const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -330,7 +457,16 @@ void App::DrawToolsWindow() {
         draw->AddRectFilled(ImVec2(at.x + width * i / slices, at.y), ImVec2(at.x + width * (i + 1) / slices, at.y + height),
                             IM_COL32(c.r, c.g, c.b, 255));
       }
+      draw->AddRect(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_Border));
       ImGui::Dummy(ImVec2(width, height));
+      ImGui::SetNextItemWidth(full);
+      ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
+                           ImGuiSliderFlags_AlwaysClamp);
+      if (ImGui::Button("Use left and right colours", ImVec2(full, 0))) {
+        p.rangeFrom = std::clamp(tools.leftColour, 0, last);
+        p.rangeTo = std::clamp(tools.rightColour, 0, last);
+      }
+      Tip("Gradients run from the first colour to the second, in palette order.");
     }
 
     SeparatorWithText("Fill");
@@ -343,8 +479,25 @@ void App::DrawToolsWindow() {
     if (p.fillKind == 1) {
       ImGui::SetNextItemWidth(full);
       ImGui::Combo("##gtype", &p.gradientKind, "Left to right\0Top to bottom\0Radial\0Contour (edge to centre)\0");
+      Tip("Radial gradients start where you click to fill, or at the centre of a shape.");
       ImGui::SetNextItemWidth(full);
-      ImGui::Combo("##gdither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
+      ImGui::Combo("##dither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
+    }
+
+    if (session && session->document && session->document->mode.HasCells()) {
+      const ScreenMode& mode = session->document->mode;
+      SeparatorWithText("Attribute cells");
+      ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
+                          mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
+      ImGui::SetNextItemWidth(full);
+      ImGui::Combo("##cellpaint", &session->cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0");
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
+                          "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
+                          "machine.\nKeep cell colours: paint snaps to colours the cell already has.");
+      ImGui::Checkbox("Cell grid", &tools.cellGrid);
+      ImGui::SameLine();
+      ImGui::Checkbox("Show clashes", &tools.showClashes);
     }
 
     SeparatorWithText("Symmetry");
@@ -359,7 +512,9 @@ void App::DrawToolsWindow() {
     SeparatorWithText("Brush");
     if (p.brush.ownColours) {
       ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
-      ImGui::Checkbox("Own colours", &p.ownColours);
+      if (ImGui::Checkbox("Own colours", &p.ownColours)) ++tools.brushVersion;
+      Tip("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
+          "colour.");
       auto change = [&](const char* label, const char* tip, auto&& how) {
         if (ImGui::SmallButton(label)) {
           how(p.brush);
@@ -371,17 +526,18 @@ void App::DrawToolsWindow() {
       ImGui::SameLine();
       change("Flip V", "Flip vertically (Y)", [](Brush& brush) { brush.FlipDown(); });
       ImGui::SameLine();
-      change("Rotate", "A quarter turn (Z)", [](Brush& brush) { brush.Rotate90(); });
+      change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
       if (ImGui::Button("Back to built-in brush")) {
         p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
         ++tools.brushVersion;
       }
     } else {
-      bool changed = ImGui::RadioButton("Square", &p.brushShape, 0);
+      bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
       ImGui::SameLine();
-      changed |= ImGui::RadioButton("Round", &p.brushShape, 1);
+      changed |= ImGui::RadioButton("Square", &p.brushShape, 0);
       ImGui::SetNextItemWidth(full);
       changed |= ImGui::SliderInt("##size", &p.brushSize, 1, 32, "Size %d", ImGuiSliderFlags_AlwaysClamp);
+      Tip("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
       if (changed) {
         p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
         ++tools.brushVersion;
@@ -391,12 +547,15 @@ void App::DrawToolsWindow() {
   EndPanel();
 }
 
-// The modal "Text" dialog, opened by a click with the Text tool. System fonts
-// are not offered on this platform yet: the built-in pixel fonts are.
+// The modal "Text" dialog, opened by a click with the Text tool: the built-in
+// pixel fonts and the fonts installed on the computer (fontconfig's families,
+// where Windows lists its own font families).
 void App::DrawTextDialog() {
   TextSettings& t = tools.textSettings;
+  const std::vector<std::string>& families = SystemFontFamilies();
   if (t.openRequest) {
     t.openRequest = false;
+    t.fontFamily = PreselectFontFamily(families, t.fontFamily);
     ImGui::OpenPopup("Text");
   }
   ImGui::SetNextWindowSize(ImVec2(460 * dpiScale, 0));
@@ -413,37 +572,67 @@ void App::DrawTextDialog() {
                                 ImVec2(-1, ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)))
     t.text = buffer;
   const std::vector<PixelFont>& fonts = PixelFonts();
-  if (t.pixelFont < 0 || size_t(t.pixelFont) >= fonts.size()) t.pixelFont = 2;
+  const bool pixelFont = t.pixelFont >= 0 && size_t(t.pixelFont) < fonts.size();
+  const char* preview = pixelFont ? fonts[size_t(t.pixelFont)].name.c_str()
+                        : families.empty() ? "No fonts found"
+                                           : families[size_t(std::max(0, t.fontFamily))].c_str();
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::BeginCombo("##font", fonts[size_t(t.pixelFont)].name.c_str())) {
-    ImGui::TextDisabled("Built-in pixel fonts");
+  if (ImGui::BeginCombo("##font", preview)) {
+    SeparatorWithText("Built-in pixel fonts");
     for (size_t i = 0; i < fonts.size(); ++i)
-      if (ImGui::Selectable(fonts[i].name.c_str(), int32_t(i) == t.pixelFont)) t.pixelFont = int32_t(i);
+      if (ImGui::Selectable(fonts[i].name.c_str(), pixelFont && int32_t(i) == t.pixelFont)) t.pixelFont = int32_t(i);
+    SeparatorWithText("System fonts");
+    for (size_t i = 0; i < families.size(); ++i) {
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(families[i].c_str(), !pixelFont && int32_t(i) == t.fontFamily)) {
+        t.fontFamily = int32_t(i);
+        t.pixelFont = -1;
+      }
+      ImGui::PopID();
+    }
     ImGui::EndCombo();
   }
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(120 * dpiScale);
-  ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
+  if (pixelFont) {
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120 * dpiScale);
+    ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
+  } else {
+    ImGui::SetNextItemWidth(200 * dpiScale);
+    ImGui::SliderInt("##size", &t.fontSize, 6, 128, "%d pixels high", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::SameLine();
+    ImGui::Checkbox("Bold", &t.bold);
+    ImGui::SameLine();
+    ImGui::Checkbox("Italic", &t.italic);
+  }
   ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
   bool close = false;
-  if (ImGui::Button("Place", ImVec2(120 * dpiScale, 0))) {
+  const float w = 120 * dpiScale;
+  if (ImGui::Button("Place", ImVec2(w, 0))) {
     PlaceText();
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Use as brush", ImVec2(120 * dpiScale, 0))) {
+  if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
     UseTextAsBrush();
     close = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(120 * dpiScale, 0)) ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
+    AddTextAsObject();
+    close = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Keep it as text you can change later: it joins the active object layer (or a new one above),\n"
+                      "and its words, font, size and colour can be edited in the Layers panel.");
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(w, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     close = true;
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
