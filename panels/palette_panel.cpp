@@ -7,6 +7,5 @@ namespace qrl {
 
 void App::DrawPaletteWindow() {}
 void App::DrawPaletteLibrary() {}
-void App::DrawCycling(Document&, int32_t) {}
 
 }  // namespace qrl
