@@ -14,6 +14,7 @@ struct CopperEdits : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(app.InitHeadless(App::HeadlessOptions::Bare()));
     session = app.AddSession(testing::BlankPicture(16, 200));
+    session->document->copper.on = true;
     app.NewView(session);
   }
   Document& doc() { return *session->document; }

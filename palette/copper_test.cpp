@@ -242,18 +242,16 @@ TEST(CopperList, LinesAndTheMachineLimit) {
   }
 }
 
-TEST(CopperList, AHundredThousandChangesKeepTheirLinesAndClampThePalettes) {
-  // A tall map's list: every change kept exactly, the palettes capped, and a
-  // save or a table export refused with a sentence rather than merged.
+TEST(CopperList, AHundredThousandChangesKeepTheirLines) {
+  // A tall map's list: every change kept exactly by sorting, and a save or a
+  // table export refused with a sentence rather than merged (the palettes'
+  // cap is CopperPalettes.CapsThePaletteCount's).
   CopperList list;
   for (int32_t y = 0; y < 100000; ++y)
     list.changes.push_back(CopperChange::ColourChange(y, y % 2, {uint8_t(y), uint8_t(y >> 8), 0}));
   CopperList sorted = list;
   sorted.Sort();
   EXPECT_EQ(sorted, list);
-  const CopperPalettes p = CopperPalettes::Build(list, {}, 100000);
-  EXPECT_EQ(p.palettes.size(), CopperPalettes::kMaxPalettes);
-  EXPECT_EQ(p.lineIndex[99999], CopperPalettes::kMaxPalettes - 1);
   EXPECT_NE(CopperSaveRefusal(list).find("line 65537"), std::string::npos);
   std::string refusal;
   EXPECT_TRUE(CopperTableBytes(list, refusal).empty());
