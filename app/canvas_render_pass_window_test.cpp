@@ -215,6 +215,7 @@ TEST_P(RenderPass, CopperGradientAndWaveMatchTheFlattenedPicture) {
   d.copper.changes.push_back(CopperChange::LayerChange(12, CopperKind::Hide, 1, 1));
   d.copper.changes.push_back(CopperChange::LayerChange(16, CopperKind::Hide, 1, 0));
   d.copper.Sort();
+  d.copper.on = true;
   compare("gradients, a wave and a hidden band");
   EXPECT_TRUE(view->target->HasCopper());
   EXPECT_TRUE(view->target->HasLineFx());

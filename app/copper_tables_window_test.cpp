@@ -14,6 +14,7 @@ TEST(CopperKeys, EachEditRebuildsOnlyTheTableItAlters) {
   auto d = testing::BlankPicture(8, 40, 16);
   d->AddLayer("Top");
   d->AddLayer("Sky");
+  d->copper.on = true;
   const std::vector<Rgb> colours = d->palettes[0].colours;
   auto palette = [&](int32_t vision = 0) { return CopperPaletteKey(*d, colours, d->height, vision); };
   auto layers = [&] { return CopperLayerKey(*d); };

@@ -49,6 +49,11 @@ CopperPalettes CopperPalettes::Build(const CopperList& list, const std::vector<R
   std::copy_n(base.begin(), std::min<size_t>(base.size(), 256), working.begin());
   out.palettes.push_back(working);
   if (!list.on) return out;
+  // Each new palette needs a colour change of its own, so the changes bound
+  // how many there can be: one allocation instead of many growing copies.
+  size_t colourChanges = 0;
+  for (const CopperChange& c : list.changes) colourChanges += c.kind == CopperKind::Colour && c.line < lines;
+  out.palettes.reserve(std::min(kMaxPalettes, 1 + colourChanges));
 
   size_t next = 0;
   uint16_t current = 0;

@@ -16,7 +16,6 @@
 #include "app/app.h"
 #include "app/colour_cycling.h"
 #include "app/theme.h"
-#include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
@@ -122,7 +121,7 @@ void App::DrawCycling(Document& document, int32_t paletteIndex) {
     bool changed = ImGui::Checkbox("##on", &copy.enabled);
     TooltipIfHovered("On or off");
     ImGui::SameLine();
-    const float removeWidth = g_iconsLoaded ? ImGui::GetFrameHeight()
+    const float removeWidth = GlyphShown(kRemoveGlyph) ? ImGui::GetFrameHeight()
                                                : ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2;
     ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - removeWidth -
                                                 ImGui::GetStyle().ItemSpacing.x));
