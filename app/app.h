@@ -423,6 +423,9 @@ class App {
   void DrawPaletteWindow();
   void DrawPaletteLibrary();
   void DrawCycling(Document& document, int32_t paletteIndex);
+  // Plays or pauses colour cycling in the active view (Tab, View menu), with
+  // a hint when its palette has no ranges (app/colour_cycling.cpp).
+  void ToggleColourCycling();
   // The Colour cycling window's range editor and its section for games
   // (panels/colour_cycling_panel.cpp, app/colour_cycling.h).
   bool DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n);

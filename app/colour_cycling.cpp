@@ -37,6 +37,16 @@ bool BakeColourCyclingStep(App& app, View& view, int32_t paletteSet) {
   return made;
 }
 
+void App::ToggleColourCycling() {
+  View* view = activeView;
+  if (!view || !view->session || !view->session->document) return;
+  view->cycling = !view->cycling;
+  const Document& d = *view->session->document;
+  if (!view->cycling || d.palettes.empty()) return;
+  const size_t set = size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1));
+  if (d.palettes[set].cycles.empty()) SetStatus("This palette has no cycle ranges yet. Add one in the Palette panel.");
+}
+
 bool EditCycleStep(Session& session, int32_t paletteSet, int32_t range, const CycleRange& value) {
   return EditPaletteStep(*session.document, session.undo, "Edit colour cycle", CycleEditKey(paletteSet, range),
                          [&](Document& d) { SetCycleRange(d, paletteSet, range, value); });

@@ -71,6 +71,17 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
   EXPECT_EQ(palette().cycles.size(), 4u);
 }
 
+TEST_F(Cycling, TogglePlaysAndPausesWithAHintWhenNothingCycles) {
+  app.ToggleColourCycling();
+  EXPECT_TRUE(view->cycling);
+  EXPECT_EQ(app.statusText, "This palette has no cycle ranges yet. Add one in the Palette panel.");
+  app.ToggleColourCycling();
+  EXPECT_FALSE(view->cycling);
+  app.activeView = nullptr;
+  app.ToggleColourCycling();  // no view: nothing
+  EXPECT_FALSE(view->cycling);
+}
+
 TEST_F(Cycling, BakeWithNothingMovingOnlyResetsTheClock) {
   CycleRange off;
   off.firstSlot = 2;

@@ -506,8 +506,7 @@ Menu ViewMenu(App& app, const State& s) {
       "checkerboard. Tiles' own transparent pixels follow Show transparency.";
   empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
   e.push_back(Submenu("Empty map space", std::move(empty)));
-  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, QRL_APP_CALL(app.ToggleColourCycling()),
-                          "Not in this build yet: colour cycling from the menu."),
+  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, [](App& a) { a.ToggleColourCycling(); }),
                      s.view && app.activeView->cycling));
   e.push_back(Separator());
 
