@@ -27,6 +27,7 @@
 #include "paint/magic_wand.h"
 #include "panels/animation_windows.h"
 #include "panels/colour_cycling_panel.h"
+#include "panels/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/file_dialog.h"
 #include "panels/frames_panel.h"
@@ -539,6 +540,19 @@ class App {
   void DrawTrueColourPicker(Document& document);
   void DrawMixer(Session& session, int32_t paletteIndex);
   void DrawColourDepth(const SystemProfile& system);
+  // Plays or pauses colour cycling in the active view (Tab, View menu), with
+  // a hint when its palette has no ranges (app/colour_cycling.cpp).
+  void ToggleColourCycling();
+  // The Colour cycling window's range editor and its section for games
+  // (panels/colour_cycling_panel.cpp, app/colour_cycling.h).
+  bool DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n);
+  void DrawCycleGameData(Document& document, int32_t paletteIndex);
+  // Copper: every edit of a canvas's copper list is one undo step made here
+  // (app/copper_edit.cpp); the Copper window and its exports
+  // (panels/copper_window.cpp).
+  void EditCopper(Session& session, const std::string& label, const CopperList& list);
+  void DrawCopperWindow();
+  void DrawCopperExport(bool amiga);
   // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
   void DrawLayersWindow();
@@ -759,6 +773,7 @@ class App {
   DockSpace dock;                    // the panel areas (panels/dock_space.h)
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
+  CopperWindow copperWindow;         // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)

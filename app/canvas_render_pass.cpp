@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/copper_canvas.h"
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
 #include "render/composite_tables.h"
@@ -52,6 +53,32 @@ void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted
 
 }  // namespace
 
+bool UpdateCopperPalettes(const GpuPipeline& pipeline, View& view, const std::vector<Rgb>& colours, int32_t lines,
+                          int32_t colourVision) {
+  const Document& d = *view.session->document;
+  const uint64_t key = CopperPaletteKey(d, colours, lines, colourVision);
+  if (!key) return false;
+  CanvasTarget& target = *view.target;
+  if (key != target.copperVersion || !target.HasCopper()) {
+    const CopperPalettes palettes = CopperPalettes::Build(d.copper, colours, lines);
+    target.SetCopper(pipeline, palettes.palettes, palettes.lineIndex, key);
+  }
+  return true;
+}
+
+bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view) {
+  const Document& d = *view.session->document;
+  const uint64_t key = CopperLayerKey(d);
+  if (!key) return false;
+  CanvasTarget& target = *view.target;
+  if (key != target.lineFxVersion || !target.HasLineFx()) {
+    int32_t layers = 0, lines = 0;
+    const std::vector<int32_t> table = CopperLayerTable(d, layers, lines);
+    target.SetLineFx(pipeline, table, layers, lines, key);
+  }
+  return true;
+}
+
 void App::RenderCanvases() {
   if (!pipeline.compositeProgram) return;
 
@@ -96,21 +123,8 @@ void App::RenderCanvases() {
 
     const std::vector<Rgb> colours = ShownPalette(v.get());
     CanvasTarget& target = *v->target;
-    if (const uint64_t copper = CopperPaletteKey(d, colours, d.height, colourVision)) {
-      if (copper != target.copperVersion || !target.HasCopper()) {
-        const CopperPalettes palettes = CopperPalettes::Build(d.copper, colours, d.height);
-        target.SetCopper(pipeline, palettes.palettes, palettes.lineIndex, copper);
-      }
-      p.CopperOn = target.HasCopper() ? 1u : 0u;
-    }
-    if (const uint64_t lineFx = CopperLayerKey(d)) {
-      if (lineFx != target.lineFxVersion || !target.HasLineFx()) {
-        int32_t layers = 0, lines = 0;
-        const std::vector<int32_t> table = CopperLayerTable(d, layers, lines);
-        target.SetLineFx(pipeline, table, layers, lines, lineFx);
-      }
-      p.LineFxOn = target.HasLineFx() ? 1u : 0u;
-    }
+    p.CopperOn = UpdateCopperPalettes(pipeline, *v, colours, d.height, colourVision) && target.HasCopper() ? 1u : 0u;
+    p.LineFxOn = UpdateCopperLayerTable(pipeline, *v) && target.HasLineFx() ? 1u : 0u;
     Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
               colours);
   }

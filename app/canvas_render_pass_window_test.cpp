@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "document/compositing.h"
 #include "render/canvas_textures.h"
 #include "render/gl_test_context.h"
 #include "document/tests/test_pictures.h"
@@ -255,6 +256,47 @@ TEST_P(RenderPass, CopperChangesColoursLineByLine) {
   app.RenderCanvases();
   const std::vector<uint8_t> plain = Pixels(view);
   EXPECT_EQ(PackRgba(plain[below], plain[below + 1], plain[below + 2], 255), PackRgba(above, 255));
+}
+
+// The canvas against the picture flattened with the copper on the processor:
+// every pixel's colour, for a gradient, a stepped gradient, a scroll wave and
+// a hidden band, then for a list of 100,000 changes mostly below the picture.
+TEST_P(RenderPass, CopperGradientAndWaveMatchTheFlattenedPicture) {
+  app.settings.transparency = false;
+  View* view = OpenPicture();
+  Document& d = *view->session->document;
+  for (uint8_t& p : d.layers[0].pixels)
+    if (p == 0) p = 5;  // the bottom layer covers every pixel
+  auto compare = [&](const char* what) {
+    SCOPED_TRACE(what);
+    app.RenderCanvases();
+    const std::vector<uint8_t> got = Pixels(view);
+    const std::vector<uint8_t> want = WithCopperApplied(d, d.VisibleLayerMask(), view->paletteSet);
+    ASSERT_EQ(got.size(), want.size());
+    int32_t wrong = 0, firstWrong = -1;
+    for (size_t i = 0; i < want.size(); i += 4)
+      if (got[i] != want[i] || got[i + 1] != want[i + 1] || got[i + 2] != want[i + 2]) {
+        if (firstWrong < 0) firstWrong = int32_t(i / 4);
+        ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "first at x " << firstWrong % d.width << ", y " << firstWrong / d.width;
+  };
+  d.copper.AddGradient(0, 29, 5, {0, 0, 80}, {120, 180, 255}, 1, {});
+  d.copper.AddGradient(4, 20, 3, {255, 0, 0}, {0, 255, 0}, 3, {});
+  d.copper.AddWave(5, 25, 1, true, 4, 8, 30);
+  d.copper.changes.push_back(CopperChange::LayerChange(12, CopperKind::Hide, 1, 1));
+  d.copper.changes.push_back(CopperChange::LayerChange(16, CopperKind::Hide, 1, 0));
+  d.copper.Sort();
+  d.copper.on = true;
+  compare("gradients, a wave and a hidden band");
+  EXPECT_TRUE(view->target->HasCopper());
+  EXPECT_TRUE(view->target->HasLineFx());
+
+  CopperList big;
+  for (int32_t y = 0; y < 100000; ++y)
+    big.changes.push_back(CopperChange::ColourChange(y, 1 + y % 15, {uint8_t(y * 7), uint8_t(y), uint8_t(y >> 8)}));
+  d.copper = big;
+  compare("100,000 changes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RenderPass, ::testing::Bool(),

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/canvas_window.h"
+#include "app/colour_cycling.h"
 
 namespace qrl {
 
@@ -164,6 +165,30 @@ void RunCanvasTestHook(App& app) {
         app.menuRequests.panelToFront = name;
       } else if (verb == "systems") {
         app.systemsWindow.open = true;
+      } else if (verb == "copper") {
+        // "copper on|off": the Copper window shown, and row 8 of the test
+        // picture (colours 129 to 143) turned yellow from line 8 down, or the
+        // copper switched off; each one undo step, as the window makes them.
+        std::string how;
+        words >> how;
+        app.copperWindow.shown = true;
+        if (Session* session = app.ActiveSession()) {
+          CopperList list = session->document->copper;
+          list.on = how != "off";
+          for (int32_t x = 1; x < 16 && list.on; ++x)
+            list.changes.push_back(CopperChange::ColourChange(8, 128 + x, {255, 255, 0}));
+          app.EditCopper(*session, list.on ? "Add copper change" : "Copper off", list);
+        }
+      } else if (verb == "cycling") {
+        // "cycling": the Colour cycling panel in front with two new ranges,
+        // from the left colour 1 to the right colour 15 and a colour list.
+        app.menuRequests.panelToFront = "Colour cycling";
+        if (Session* session = app.ActiveSession()) {
+          app.tools.leftColour = 1;
+          app.tools.rightColour = 15;
+          AddCycleStep(app, *session, 0, NewCycleKind::Range);
+          AddCycleStep(app, *session, 0, NewCycleKind::ColourList);
+        }
       } else if (verb == "frames") {
         // "frames N" gives the active picture N frames.
         int32_t count = 0;
@@ -203,6 +228,10 @@ void RunCanvasTestHook(App& app) {
   }
   out << "title " << app.MainWindowTitle() << "\n";
   out << PaletteTestState(app);
+  const float* copper = app.copperWindow.box;
+  const float* cycling = app.colourCycling.box;
+  out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
+  out << "box cycling " << cycling[0] << " " << cycling[1] << " " << cycling[2] << " " << cycling[3] << "\n";
   const float* create = app.newImage.createBox;
   out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
   out << "recover " << app.autosave.recoverFiles.size();

@@ -303,6 +303,20 @@ void App::DrawCanvasWindow(View* view) {
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
   if (settings.grid && region.width > 0)
     drawGrid(VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
+  // While the Copper window shows, a small box just left of the picture marks
+  // each line that carries a change: its new colour, or the accent for a
+  // layer change; outlined dark while the copper is on, grey while off.
+  if (copperWindow.shown && activeView == view && !document->copper.changes.empty()) {
+    const float markWidth = 9 * dpiScale, markHeight = std::max(sy, 2.0f);
+    const ImU32 outline = document->copper.on ? Rgba(20, 20, 20, 255) : Rgba(140, 140, 140, 255);
+    for (const CopperChange& c : document->copper.changes) {
+      const float y = picMin.y + float(c.line) * sy;
+      if (y + markHeight < areaMin.y || y > areaMax.y) continue;
+      const ImVec2 a(picMin.x - markWidth - 2, y), b(picMin.x - 2, y + markHeight);
+      draw->AddRectFilled(a, b, c.kind == CopperKind::Colour ? PackRgba(c.colour, 255) : g_accentColour);
+      draw->AddRect(a, b, outline);
+    }
+  }
   // Badges at the top-left corner.
   {
     float badgeY = areaMin.y + 8;

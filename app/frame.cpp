@@ -119,6 +119,7 @@ void App::Frame() {
   DrawColourCyclingWindow();
   DrawSpritesWindow();
   DrawTimelineWindow();
+  DrawCopperWindow();
   pipeline.colourVision = colourVision;
   DrawJobWindow();
   if (focusFrames > 0 && --focusFrames == 0) focusView = nullptr;

@@ -506,8 +506,7 @@ Menu ViewMenu(App& app, const State& s) {
       "checkerboard. Tiles' own transparent pixels follow Show transparency.";
   empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
   e.push_back(Submenu("Empty map space", std::move(empty)));
-  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, QRL_APP_CALL(app.ToggleColourCycling()),
-                          "Not in this build yet: colour cycling from the menu."),
+  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, [](App& a) { a.ToggleColourCycling(); }),
                      s.view && app.activeView->cycling));
   e.push_back(Separator());
 
@@ -611,7 +610,9 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(WithTooltip(Ticked(ShowsWindow("Map overview", "", true, "the map overview"), false),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("Copper (per-line colours)", "", true, "the Copper window"), false),
+  e.push_back(WithTooltip(Ticked(Item("Copper (per-line colours)", "", true,
+                                             [](App& a) { a.copperWindow.shown = !a.copperWindow.shown; }),
+                                        app.copperWindow.shown),
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));

@@ -13,11 +13,19 @@ namespace {
 constexpr double kTooltipDelay = 0.5;  // seconds the pointer rests before a tooltip shows
 
 std::string WithGlyph(const char* glyph, const char* label) {
-  if (!g_iconsLoaded || !glyph || !*glyph) return label;
+  if (!GlyphShown(glyph)) return label;
   return std::string(glyph) + " " + label;
 }
 
 }  // namespace
+
+bool GlyphShown(const char* glyph) {
+  if (!g_iconsLoaded || !glyph || !*glyph) return false;
+  unsigned int code = 0;
+  ImTextCharFromUtf8(&code, glyph, nullptr);
+  const ImFont* font = ImGui::GetFont();
+  return font && code != 0 && font->FindGlyphNoFallback(ImWchar(code)) != nullptr;
+}
 
 void TooltipIfHovered(const char* text) {
   static ImGuiID restingOn = 0;
@@ -58,7 +66,7 @@ bool IconButton(const char* id, const char* glyph, const char* label, const char
   bool clicked;
   const ImGuiStyle& style = ImGui::GetStyle();
   float height = style.FramePadding.y * 2 + ImGui::GetFontSize();
-  if (g_iconsLoaded && glyph && *glyph)
+  if (GlyphShown(glyph))
     clicked = ImGui::Button(glyph, ImVec2(height, height));
   else
     clicked = ImGui::Button(label, ImVec2(0, height));

@@ -11,6 +11,9 @@ void TooltipIfHovered(const char* text);
 
 // A separator line carrying a heading at its left.
 void SeparatorWithText(const char* text);
+// True when the icon font was loaded and holds the glyph (UTF-8); the widgets
+// below show their text labels otherwise.
+bool GlyphShown(const char* glyph);
 
 // A button showing an icon glyph when the icon font was loaded (a square of the
 // frame's height), else the text label; disabled when not enabled; with a

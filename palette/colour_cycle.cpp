@@ -9,12 +9,7 @@
 
 namespace qrl {
 
-namespace {
-
-constexpr double kTwoPi = 6.28318530717958647692;
-
-// The nominal number of steps of a range (0 for an unknown kind).
-int64_t NominalSteps(const CycleRange& range) {
+int64_t CycleNominalSteps(const CycleRange& range) {
   switch (range.kind) {
     case 0: return std::llabs(int64_t(range.lastSlot) - range.firstSlot) + 1;
     case 1: return int64_t(range.slots.size());
@@ -23,6 +18,12 @@ int64_t NominalSteps(const CycleRange& range) {
     default: return 0;
   }
 }
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530717958647692;
+
+int64_t NominalSteps(const CycleRange& range) { return CycleNominalSteps(range); }
 
 // A floating remainder that is never negative.
 double WrapPositive(double value, double modulus) {

@@ -35,6 +35,11 @@ struct CycleRange {
   bool operator==(const CycleRange&) const = default;
 };
 
+// The nominal number of steps of a range: the slots between its ends, its
+// chosen slots, its colours, or its hue steps (at least 2); 0 for an unknown
+// kind. A range of fewer than 2 never moves.
+int64_t CycleNominalSteps(const CycleRange& range);
+
 // Steps a second of a range: rateHz / framesPerStep when framesPerStep is
 // above 0, else stepsPerSecond. A range whose rate is not above 0 never moves.
 float CycleStepRate(const CycleRange& range);

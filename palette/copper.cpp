@@ -49,6 +49,11 @@ CopperPalettes CopperPalettes::Build(const CopperList& list, const std::vector<R
   std::copy_n(base.begin(), std::min<size_t>(base.size(), 256), working.begin());
   out.palettes.push_back(working);
   if (!list.on) return out;
+  // Each new palette needs a colour change of its own, so the changes bound
+  // how many there can be: one allocation instead of many growing copies.
+  size_t colourChanges = 0;
+  for (const CopperChange& c : list.changes) colourChanges += c.kind == CopperKind::Colour && c.line < lines;
+  out.palettes.reserve(std::min(kMaxPalettes, 1 + colourChanges));
 
   size_t next = 0;
   uint16_t current = 0;
@@ -216,6 +221,61 @@ std::vector<uint8_t> AmigaCopperWords(const CopperList& list, int32_t firstLine,
   }
   word(0xFFFF);
   word(0xFFFE);
+  return out;
+}
+
+int32_t CopperLineCount(const CopperList& list) {
+  int32_t lines = 0;
+  for (size_t i = 0; i < list.changes.size(); ++i)
+    if (i == 0 || list.changes[i].line != list.changes[i - 1].line) ++lines;
+  return lines;
+}
+
+std::vector<CopperCrowdedLine> CopperLinesOverLimit(const CopperList& list) {
+  std::vector<CopperCrowdedLine> over;
+  if (list.maxPerLine <= 0) return over;
+  for (size_t i = 0; i < list.changes.size();) {
+    size_t j = i;
+    while (j < list.changes.size() && list.changes[j].line == list.changes[i].line) ++j;
+    if (int64_t(j - i) > list.maxPerLine) over.push_back({list.changes[i].line, int32_t(j - i)});
+    i = j;
+  }
+  return over;
+}
+
+std::string CopperLimitWarning(const CopperList& list) {
+  const std::vector<CopperCrowdedLine> over = CopperLinesOverLimit(list);
+  if (over.empty()) return {};
+  std::string names;
+  for (size_t i = 0; i < over.size() && i < 6; ++i)
+    names += (i ? ", " : "") + std::to_string(over[i].line) + " (" + std::to_string(over[i].changes) + ")";
+  if (over.size() > 6) names += ", ...";
+  return std::to_string(over.size()) + " lines have more than " + std::to_string(list.maxPerLine) +
+         " changes: " + names;
+}
+
+std::vector<uint8_t> CopperTableBytes(const CopperList& list, std::string& refusal) {
+  refusal.clear();
+  std::vector<uint8_t> out;
+  for (const CopperChange& c : list.changes) {
+    if (c.line < 0 || c.line > kMaxSavedCopperLine) {
+      refusal = "The copper list changes something on line " + std::to_string(int64_t(c.line) + 1) +
+                ", but a copper table keeps lines in 16 bits (the first " +
+                std::to_string(kMaxSavedCopperLine + 1) +
+                " lines), so nothing was exported. Move or remove the changes below that line first.";
+      return {};
+    }
+    out.push_back(uint8_t(c.line));
+    out.push_back(uint8_t(c.line >> 8));
+    out.push_back(uint8_t(c.kind));
+    if (c.kind == CopperKind::Colour) {
+      for (uint8_t b : {uint8_t(c.index), c.colour.r, c.colour.g, c.colour.b, uint8_t(0)}) out.push_back(b);
+    } else {
+      out.push_back(uint8_t(std::clamp(c.layer, 0, 255)));
+      const uint32_t v = uint32_t(c.value);
+      for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+    }
+  }
   return out;
 }
 

@@ -119,6 +119,30 @@ constexpr int32_t kMaxSavedCopperLine = 65535;
 // change is never moved or merged to make it fit).
 std::string CopperSaveRefusal(const CopperList& list);
 
+// How many different lines the changes fall on.
+int32_t CopperLineCount(const CopperList& list);
+
+// One line holding more changes than the machine's limit allows.
+struct CopperCrowdedLine {
+  int32_t line = 0;
+  int32_t changes = 0;
+  bool operator==(const CopperCrowdedLine&) const = default;
+};
+// The lines with more changes than `maxPerLine` (none while it is 0), in
+// line order, and the warning that names them: "N lines have more than L
+// changes: 10 (3), 40 (4)" with the first six (then ", ..."); empty when no
+// line is over.
+std::vector<CopperCrowdedLine> CopperLinesOverLimit(const CopperList& list);
+std::string CopperLimitWarning(const CopperList& list);
+
+// The copper table: 8 bytes a change in list order: line (16-bit
+// little-endian), kind, then for a colour change the colour number, red,
+// green, blue and 0, for a layer change the layer position and the value
+// (32-bit little-endian, signed). Layer positions are kept to one byte.
+// Empty with a sentence in `refusal` when a change lies below the lines a
+// 16-bit field holds (the table never moves or merges a change to fit).
+std::vector<uint8_t> CopperTableBytes(const CopperList& list, std::string& refusal);
+
 // The bytes of an Amiga copper list for the list's colour changes, the
 // picture's top row lying on display line `firstLine`: a WAIT for each line
 // with changes (and the PAL wrap, $FFDF $FFFE, once before the first display

@@ -209,5 +209,55 @@ TEST(CopperList, Waves) {
   EXPECT_EQ(flat.changes[1].line, 10);
 }
 
+TEST(CopperList, LinesAndTheMachineLimit) {
+  auto on = [](int32_t line, int32_t count) {
+    std::vector<CopperChange> changes;
+    for (int32_t i = 0; i < count; ++i) changes.push_back(CopperChange::ColourChange(line, i, {1, 2, 3}));
+    return changes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> lines;  // line, changes on it
+    int32_t limit;
+    int32_t lineCount;
+    std::string warning;
+  } cases[] = {
+      {"no limit", {{10, 3}, {40, 4}}, 0, 2, ""},
+      {"two over", {{10, 3}, {20, 2}, {40, 4}}, 2, 3, "2 lines have more than 2 changes: 10 (3), 40 (4)"},
+      {"at the limit", {{10, 2}}, 2, 1, ""},
+      {"more than six",
+       {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}},
+       1,
+       7,
+       "7 lines have more than 1 changes: 1 (2), 2 (2), 3 (2), 4 (2), 5 (2), 6 (2), ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopperList list;
+    list.maxPerLine = c.limit;
+    for (auto [line, count] : c.lines)
+      for (const CopperChange& change : on(line, count)) list.changes.push_back(change);
+    EXPECT_EQ(CopperLineCount(list), c.lineCount);
+    EXPECT_EQ(CopperLimitWarning(list), c.warning);
+  }
+}
+
+TEST(CopperList, AHundredThousandChangesKeepTheirLines) {
+  // A tall map's list: every change kept exactly by sorting, and a save or a
+  // table export refused with a sentence rather than merged (the palettes'
+  // cap is CopperPalettes.CapsThePaletteCount's).
+  CopperList list;
+  for (int32_t y = 0; y < 100000; ++y)
+    list.changes.push_back(CopperChange::ColourChange(y, y % 2, {uint8_t(y), uint8_t(y >> 8), 0}));
+  CopperList sorted = list;
+  sorted.Sort();
+  EXPECT_EQ(sorted, list);
+  EXPECT_NE(CopperSaveRefusal(list).find("line 65537"), std::string::npos);
+  std::string refusal;
+  EXPECT_TRUE(CopperTableBytes(list, refusal).empty());
+  EXPECT_NE(refusal.find("line 65537"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qrl
+

@@ -208,4 +208,29 @@ std::vector<int32_t> CopperLayerTable(const Document& document, int32_t& layers,
   return table;
 }
 
+uint64_t CopperMapLayerKey(const CopperList& list, int32_t position, int32_t lines) {
+  if (position < 0 || lines < 1 || !list.on) return 0;
+  uint64_t h = CopperMix(uint64_t(int64_t(lines)), uint64_t(int64_t(position) + 7));
+  bool named = false;
+  for (const CopperChange& c : list.changes) {
+    if (c.kind == CopperKind::Colour || c.layer != position) continue;
+    const uint64_t v = ((uint64_t(uint32_t(c.line)) << 4 | uint64_t(c.kind)) << 28) ^ uint64_t(uint32_t(c.value));
+    h = CopperMix(h, v);
+    named = true;
+  }
+  return named ? (h | 1u) : 0;
+}
+
+std::vector<int32_t> CopperMapLayerTable(const CopperList& list, int32_t position, int32_t lines, int32_t& rows) {
+  rows = lines < 1 ? 0 : (lines + 255) / 256;
+  std::vector<int32_t> table(size_t(rows) * 256 * 4, 0);
+  const std::vector<CopperLayerLine> perLine = CopperLayerLines(list, position, lines);
+  for (size_t i = 0; i < perLine.size(); ++i) {
+    table[i * 4] = perLine[i].across;
+    table[i * 4 + 1] = perLine[i].down;
+    table[i * 4 + 2] = perLine[i].hidden;
+  }
+  return table;
+}
+
 }  // namespace qrl

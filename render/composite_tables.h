@@ -66,4 +66,12 @@ uint64_t CopperPaletteKey(const Document& document, const std::vector<Rgb>& colo
 uint64_t CopperLayerKey(const Document& document);
 std::vector<int32_t> CopperLayerTable(const Document& document, int32_t& layers, int32_t& lines);
 
+// The key of one tile-map layer's copper table for `lines` lines, or 0 when
+// the copper does nothing to the map layer at `position` (off, no lines, a
+// negative position, or no layer change names it); and the table itself, 256
+// texels a row and ceil(lines / 256) rows (`rows`), texel i holding (across,
+// down, hidden, 0) of line i, texels past the last line 0.
+uint64_t CopperMapLayerKey(const CopperList& list, int32_t position, int32_t lines);
+std::vector<int32_t> CopperMapLayerTable(const CopperList& list, int32_t position, int32_t lines, int32_t& rows);
+
 }  // namespace qrl

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "base/rgb.h"
+#include "palette/copper.h"
+
+namespace qrl {
+
+class App;
+
+// The Copper window's own settings: what its add row, gradient, wave and
+// Amiga export start from. They last for the run, are shared by all
+// canvases and are not saved. The App holds one (App::copperWindow);
+// App::DrawCopperWindow only calls Draw.
+struct CopperWindow {
+  bool shown = false;
+  // The add row: kind 0 "Colour", 1 "Layer scroll across", 2 "Layer scroll
+  // down", 3 "Hide layer", 4 "Show layer".
+  int32_t kind = 0;
+  int32_t line = 0;
+  int32_t colourIndex = 1;
+  Rgb newColour{255, 255, 255};
+  int32_t layer = 0;
+  int32_t scroll = 8;
+  // The colour gradient.
+  int32_t gradientFrom = 0, gradientTo = 100, gradientEvery = 1;
+  bool snapToMachine = true;
+  Rgb gradientFromColour{0, 0, 80}, gradientToColour{120, 180, 255};
+  // The scroll wave.
+  int32_t waveFrom = 0, waveTo = 63;
+  bool waveAcross = true;
+  int32_t waveAmplitude = 4, wavePeriod = 32, wavePhase = 0;
+  // The display line of the picture's top row in the Amiga copper list.
+  int32_t firstDisplayLine = 0x2C;
+  // The document's list as it was before a row drag, while the drag lasts.
+  std::optional<CopperList> kept;
+  // Where the window was drawn last (left, top, right, bottom), for tests.
+  float box[4] = {0, 0, 0, 0};
+
+  // The change the add row makes now.
+  CopperChange NewChange() const;
+
+  void Draw(App& app);
+};
+
+}  // namespace qrl
