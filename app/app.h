@@ -448,9 +448,6 @@ class App {
   void PlaceText();
   void UseTextAsBrush();
   void AddTextAsObject();
-  // Adds a text object to the session's active object layer, or to a new
-  // object layer "Text" above the active layer: one undo step "Add text".
-  void AddTextObject(Session& session, LayerObject object);
   View* OpenTextView() const;  // the Text dialog's view while it is open, else null
   // Object drags (app/object_drag.cpp): a press on an object (of any shown
   // object layer with `anyLayer`, else of the active one) or on a handle of

@@ -124,7 +124,7 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
   d.moving = false;
   d.pose = true;
   d.posePart = part;
-  d.selected = object;
+  edit.selectedObject = object;
   d.press = active->objects[size_t(object)];
   d.pressX = transform.pointerX;
   d.pressY = transform.pointerY;

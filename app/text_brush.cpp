@@ -133,42 +133,4 @@ void App::AddTextAsObject() {
   AddTextObject(*view->session, std::move(o));
 }
 
-void App::AddTextObject(Session& session, LayerObject object) {
-  Document& d = *session.document;
-  const Layer* active = d.ActiveLayer();
-  if (active && active->kind == LayerKind::Objects) {
-    const int32_t index = d.currentLayer, id = active->id;
-    const std::vector<LayerObject> before = active->objects;
-    if (d.AddLayerObject(index, std::move(object)) < 0) {
-      SetStatus(Document::ObjectLimitMessage());
-      return;
-    }
-    d.RenderGeneratedLayer(index);
-    auto put = [id](std::vector<LayerObject> objects) {
-      return [id, objects = std::move(objects)](Document& doc) {
-        const int32_t li = doc.FindLayer(id);
-        if (li < 0) return;
-        doc.layers[size_t(li)].objects = objects;
-        doc.RenderGeneratedLayer(li);
-      };
-    };
-    session.undo.Push("Add text", put(before), put(d.layers[size_t(index)].objects));
-  } else {
-    const int32_t currentBefore = d.currentLayer;
-    const int32_t index = d.AddLayer("Text");
-    if (index < 0) {
-      SetStatus("This image has as many layers as it can have.");
-      return;
-    }
-    d.layers[size_t(index)].kind = LayerKind::Objects;
-    d.AddLayerObject(index, std::move(object));
-    d.RenderGeneratedLayer(index);
-    d.currentLayer = index;
-    ++d.layersVersion;
-    PushLayerAddStep(session.undo, "Add text", d.layers[size_t(index)], index, currentBefore);
-  }
-  ++session.editCounter;
-  SetStatus("Added editable text: change it any time in the Layers panel.");
-}
-
 }  // namespace qrl

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/pixel_fonts.h"
+#include "base/pixel_scale.h"
 #include "base/rounding.h"
 #include "base/value_grid.h"
 #include "base/rgb.h"
@@ -56,6 +57,36 @@ std::vector<uint8_t> GridMask(const ValueGrid& g) {
   std::vector<uint8_t> m(g.values.size());
   for (size_t i = 0; i < m.size(); ++i) m[i] = uint8_t(std::clamp(g.values[i], 0, 255));
   return m;
+}
+
+// Turns a mask the pixel-art way: placed in the middle of a square big enough
+// for any turn, turned about its centre, then cut to the turned box. `w` and
+// `h` become the cut's size; `usedW` and `usedH` the size that centres it on
+// the upright mask, so the turning centre stays put.
+std::vector<uint8_t> TurnMaskClean(const std::vector<uint8_t>& m, int32_t& w, int32_t& h, double degrees,
+                                   int32_t& usedW, int32_t& usedH) {
+  const int32_t f = int32_t(std::ceil(std::sqrt(double(w) * w + double(h) * h))) + 4;
+  const int32_t ox = (f - w) / 2, oy = (f - h) / 2;
+  std::vector<uint8_t> grid(size_t(f) * size_t(f), 0);
+  for (int32_t y = 0; y < h; ++y)
+    std::copy_n(m.begin() + ptrdiff_t(size_t(y) * w), w, grid.begin() + ptrdiff_t(size_t(y + oy) * f + ox));
+  const double cx = w / 2.0 + ox, cy = h / 2.0 + oy;
+  const std::vector<uint8_t> turned = RotatePixels(grid, f, f, float(degrees), cx, cy, true, 0);
+  const double a = degrees * M_PI / 180.0;
+  const int32_t nw = int32_t(std::max<int64_t>(1, RoundHalfAway(h * std::fabs(std::sin(a)) + w * std::fabs(std::cos(a)))));
+  const int32_t nh = int32_t(std::max<int64_t>(1, RoundHalfAway(w * std::fabs(std::sin(a)) + h * std::fabs(std::cos(a)))));
+  const int32_t left = int32_t(std::floor(cx - nw / 2.0 + 0.5)), top = int32_t(std::floor(cy - nh / 2.0 + 0.5));
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh), 0);
+  for (int32_t y = 0; y < nh; ++y)
+    for (int32_t x = 0; x < nw; ++x) {
+      const int32_t sx = left + x, sy = top + y;
+      if (sx >= 0 && sy >= 0 && sx < f && sy < f) out[size_t(y) * nw + x] = turned[size_t(sy) * f + sx];
+    }
+  usedW = int32_t(RoundHalfAway(2 * (cx - left)));
+  usedH = int32_t(RoundHalfAway(2 * (cy - top)));
+  w = nw;
+  h = nh;
+  return out;
 }
 
 }  // namespace
@@ -210,11 +241,12 @@ std::vector<uint8_t> RenderTextLayer(const LayerObject& o, int32_t& width, int32
   if (o.shear != 0) g = ShearGrid(g, o.shear / 100.0);
   if (o.bend != 0) g = BendGrid(g, o.bend, o.bendDown);
   if (o.tilt != 0 || o.turn != 0) g = PerspectiveGrid(g, o.tilt, o.turn, 2.0);
-  if (o.rotation != 0) g = RotateGrid(g, o.rotation / 10.0);
+  if (o.rotation != 0 && !o.cleanRotation) g = RotateGrid(g, o.rotation / 10.0);
   mask = GridMask(g);
   w = g.width;
   h = g.height;
   int32_t usedW = w, usedH = h;
+  if (o.rotation != 0 && o.cleanRotation) mask = TurnMaskClean(mask, w, h, o.rotation / 10.0, usedW, usedH);
   width = w;
   height = h;
   dx = (w0 - usedW) / 2;

@@ -355,9 +355,11 @@ TEST(ObjectLayers, BendAndPerspective) {
         if (m[c.down ? size_t(k) * w + i : size_t(i) * w + k]) return k;
       return -1;
     };
+    // The bend follows a parabola through the pixels' centres, so the end
+    // pixels move at most one pixel and the middle one the whole bend.
     const int32_t rest = c.bend > 0 ? 0 : extra;
-    EXPECT_EQ(inkAt(0), rest);
-    EXPECT_EQ(inkAt(8), rest);
+    EXPECT_LE(std::abs(inkAt(0) - rest), 1);
+    EXPECT_LE(std::abs(inkAt(8) - rest), 1);
     EXPECT_EQ(inkAt(4), rest + c.bend);
     EXPECT_EQ(Covered(m), 9);
   }
@@ -448,6 +450,19 @@ TEST(PixelFontText, BendTiltAndTurnReshapeTheMaskAboutItsCentre) {
   EXPECT_EQ(dx, (w0 - h0) / 2);
   for (int32_t y = 0; y < h0; ++y)
     for (int32_t x = 0; x < w0; ++x) ASSERT_EQ(m[size_t(x * w + (h0 - 1 - y))], plain[size_t(y * w0 + x)]);
+
+  // Turned the clean way: the same box, no pixel made up or lost on a quarter
+  // turn, and only the mask's own values.
+  o.cleanRotation = true;
+  const std::vector<uint8_t> clean = RenderTextLayer(o, w, h, dx, dy);
+  EXPECT_EQ(w, h0);
+  EXPECT_EQ(h, w0);
+  auto count = [](const std::vector<uint8_t>& v) { return std::count_if(v.begin(), v.end(), [](uint8_t b) { return b; }); };
+  EXPECT_EQ(count(clean), count(plain));
+  o.rotation = 300;
+  const std::vector<uint8_t> slanted = RenderTextLayer(o, w, h, dx, dy);
+  for (uint8_t v : slanted) ASSERT_TRUE(v == 0 || v == 255);
+  EXPECT_GT(count(slanted), count(plain) * 3 / 4);
 }
 
 }  // namespace

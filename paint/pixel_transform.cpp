@@ -6,7 +6,7 @@
 
 #include "base/pixel_scale.h"
 #include "paint/brush.h"
-#include "paint/rounding.h"
+#include "base/rounding.h"
 
 namespace qrl {
 namespace {
