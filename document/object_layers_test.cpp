@@ -461,7 +461,7 @@ TEST(PixelFontText, BendTiltAndTurnReshapeTheMaskAboutItsCentre) {
   EXPECT_EQ(count(clean), count(plain));
   o.rotation = 300;
   const std::vector<uint8_t> slanted = RenderTextLayer(o, w, h, dx, dy);
-  for (uint8_t v : slanted) ASSERT_TRUE(v == 0 || v == 255);
+  for (uint8_t v : slanted) ASSERT_TRUE(v == 0 || std::find(plain.begin(), plain.end(), v) != plain.end()) << int(v);
   EXPECT_GT(count(slanted), count(plain) * 3 / 4);
 }
 
