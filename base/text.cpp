@@ -31,16 +31,12 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return LowerCaseAscii(std::string(u.begin(), u.end()));
 }
 
-namespace {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 bool SixHexDigits(std::string_view word, Rgb& out) {
   if (word.size() != 6) return false;

@@ -35,5 +35,7 @@ std::string LowerExtension(const std::filesystem::path& path);
 // Exactly six hexadecimal digits (either case) as a colour, RRGGBB; false for
 // anything else.
 bool SixHexDigits(std::string_view word, Rgb& out);
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigit(char c);
 
 }  // namespace qrl

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace qrl {
 
 namespace {
@@ -145,13 +147,6 @@ float ReadFloat(std::string_view s) {
   if (v > FLT_MAX) return FLT_MAX;
   if (v < -FLT_MAX) return -FLT_MAX;
   return float(v);
-}
-
-int HexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
 }
 
 std::string ReadLutPath(std::string_view s) {

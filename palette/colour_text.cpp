@@ -2,18 +2,9 @@
 
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace qrl {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool ParseHexRgb(std::string_view text, Rgb& colour) {
   int digits[6];
   size_t count = 0;

@@ -52,7 +52,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
   const int32_t e = tools.editSlot;
   const bool bank = e >= 256 && size_t(e - 256) < palette.bank.size();
   if (!bank && n == 0) {
-    PaletteHeading("Colour");
+    SeparatorWithText("Colour");
     ImGui::TextDisabled("The palette has no colours.");
     return;
   }
@@ -63,7 +63,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
 
   char heading[48];
   std::snprintf(heading, sizeof heading, bank ? "Bank colour %d" : "Colour %d", number);
-  PaletteHeading(heading);
+  SeparatorWithText(heading);
   const float swatch = 1.6f * ImGui::GetFrameHeight();
   {
     const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + swatch, a.y + swatch);
@@ -306,7 +306,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
 void App::DrawTrueColourPicker(Document& document) {
   PalettePanel& panel = palettePanel;
   const float s = dpiScale;
-  PaletteHeading("Colour");
+  SeparatorWithText("Colour");
   uint32_t* sides[2] = {&tools.leftRgba, &tools.rightRgba};
   const auto refreshHue = [&](uint32_t c) {
     float h, sat, v;

@@ -96,13 +96,13 @@ void App::DrawPaletteLibrary() {
   ImGui::BeginChild("list", ImVec2(220 * scale, ImGui::GetContentRegionAvail().y - 1.2f * row), true);
   for (int32_t i = 0; i < total; ++i) {
     const PalettePreset& e = entry(i);
-    if (i == 0 || entry(i - 1).group != e.group) PaletteHeading(e.group.c_str());
+    if (i == 0 || entry(i - 1).group != e.group) SeparatorWithText(e.group.c_str());
     char label[160];
     std::snprintf(label, sizeof label, "%s (%zu)##%d", e.name.c_str(), e.colours.size(), i);
     if (ImGui::Selectable(label, i == panel.chosen)) panel.chosen = i;
   }
   if (panel.yours.empty()) {
-    PaletteHeading("Yours");
+    SeparatorWithText("Yours");
     ImGui::TextUnformatted("None yet: \"Add this palette\"\nsaves the canvas's palette here.");
   }
   ImGui::EndChild();

@@ -7,9 +7,6 @@
 
 namespace qrl {
 
-// A line with a heading at its left, as the sections of the Palette window
-// begin.
-void PaletteHeading(const char* text);
 // A small button, disabled unless `enabled`, with a tooltip shown also while
 // disabled (none for null). True when clicked while enabled.
 bool PaletteSmallButton(const char* label, bool enabled, const char* tooltip = nullptr);

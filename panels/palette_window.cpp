@@ -21,17 +21,6 @@
 
 namespace qrl {
 
-void PaletteHeading(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextDisabled("%s", text);
-  ImGui::SameLine();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float y = at.y + ImGui::GetTextLineHeight() * 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ImGui::GetContentRegionAvail().x, y),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
-  ImGui::NewLine();
-}
-
 bool PaletteSmallButton(const char* label, bool enabled, const char* tooltip) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::SmallButton(label);

@@ -353,15 +353,10 @@ class CanvasWindowTest(unittest.TestCase):
         self.assertFalse(state[second]["active"])
 
 
-def main():
-    """Runs the tests of the calling script on an X display of its own (the
-    tests move the real pointer, which must neither disturb nor be disturbed
-    by other programs on a shared display), with --exe and --out read into
-    EXE and OUT."""
+def run_tests():
+    """Runs the tests of the calling script on the display it was started on,
+    with --exe and --out read into EXE and OUT."""
     global EXE, OUT
-    if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
-        os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--out", required=True)
@@ -371,6 +366,15 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     unittest.main(module="__main__", argv=[sys.argv[0], *rest])
 
+
+def main():
+    """Runs the tests of the calling script on an X display of its own (the
+    tests move the real pointer, which must neither disturb nor be disturbed
+    by other programs on a shared display)."""
+    if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
+        os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
+    run_tests()
 
 if __name__ == "__main__":
     main()

@@ -10,7 +10,6 @@ and its rows; it drags them with the mouse. Pictures of the window with pixel,
 object and adjustment layers and of the selection transform panel are kept in
 the --out folder.
 """
-import argparse
 import os
 import sys
 import time
@@ -167,15 +166,7 @@ class LayersWindowTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    cw.EXE = os.path.abspath(args.exe)
-    cw.OUT = os.path.abspath(args.out)
-    os.makedirs(cw.OUT, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
+    cw.run_tests()
 
 if __name__ == "__main__":
     main()

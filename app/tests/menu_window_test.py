@@ -17,7 +17,6 @@ that resets when its last client leaves drops the layout setxkbmap gave it),
 so that no other test's pointer or keys reach its window and changing its
 keyboard layout touches no other test.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -304,15 +303,7 @@ def start_private_x():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    cw.EXE = os.path.abspath(args.exe)
-    cw.OUT = os.path.abspath(args.out)
-    os.makedirs(cw.OUT, exist_ok=True)
-    unittest.main(module="__main__", argv=[sys.argv[0], *rest])
-
+    cw.run_tests()
 
 if __name__ == "__main__":
     main()

@@ -8,7 +8,6 @@ the test folder the test picks tools, records strokes and reads back the
 layer, the tool-preview plane and the history ("dump"). Screenshots of the
 Tools and Paint options windows are kept in the --out folder.
 """
-import argparse
 import os
 import sys
 import time
@@ -144,15 +143,7 @@ class PaintWindowTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    cw.EXE = os.path.abspath(args.exe)
-    cw.OUT = os.path.abspath(args.out)
-    os.makedirs(cw.OUT, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
+    cw.run_tests()
 
 if __name__ == "__main__":
     main()

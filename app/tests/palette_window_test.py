@@ -9,7 +9,6 @@ the Palette window drew its colour grid, the history and the picture as the
 canvas shows it. Pictures of the Palette window with its sections open, the
 Palette library and the true-colour picker are kept in the --out folder.
 """
-import argparse
 import os
 import sys
 import time
@@ -138,15 +137,7 @@ class PaletteWindowTest(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--out", required=True)
-    args, rest = parser.parse_known_args()
-    cw.EXE = os.path.abspath(args.exe)
-    cw.OUT = os.path.abspath(args.out)
-    os.makedirs(cw.OUT, exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
+    cw.run_tests()
 
 if __name__ == "__main__":
     main()
