@@ -2,9 +2,9 @@
 // stepped to any point, and its oldest or redo steps forgotten.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
+#include "app/history_steps.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {
@@ -16,15 +16,6 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-std::string ClockTime(double seconds) {
-  const std::time_t t = std::time_t(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
 Result List(App& app) {
   size_t done = 0;
   const std::vector<UndoStack::HistoryEntry> entries = app.ActiveSession()->undo.History(done);
@@ -33,7 +24,7 @@ Result List(App& app) {
     const size_t number = i + 1;
     text += "\n" + std::to_string(number) + (number == done ? "* " : "  ") + entries[i].label;
     if (!entries[i].layerName.empty()) text += " (" + entries[i].layerName + ")";
-    text += "  " + ClockTime(entries[i].time);
+    text += "  " + DescribeClock(entries[i].time);
     if (number > done) text += "  (undone)";
   }
   return Result::Ok(text);
