@@ -71,13 +71,5 @@ void ForEachFadedPixel(int32_t planeWidth, int32_t planeHeight, double cx, doubl
 void StampFadedBrush(std::vector<uint8_t>& plane, int32_t planeWidth, int32_t planeHeight, double cx, double cy,
                      const std::vector<int32_t>& pixels, int32_t width, int32_t height, double fade);
 
-// The onion-skin planes of the `count` frames before (direction -1) or
-// after (+1) the current one, farthest first so nearer frames cover them:
-// (distance << 8) | colour number for every shown pixel, or the 32-bit colour
-// with its top byte replaced by the distance where alpha is 128 or more.
-std::vector<uint16_t> OnionCaptureIndexed(const Document& doc, int32_t current, int32_t count, int32_t direction,
-                                          bool wrap, uint32_t layerMask);
-std::vector<uint32_t> OnionCaptureRgba(const Document& doc, int32_t current, int32_t count, int32_t direction,
-                                       bool wrap, uint32_t layerMask);
 
 }  // namespace qrl

@@ -1,4 +1,5 @@
 #include "paint/motion_paths.h"
+#include "document/onion_capture.h"
 
 #include <gtest/gtest.h>
 

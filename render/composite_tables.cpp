@@ -111,49 +111,6 @@ LayerTables BuildLayerTables(const Document& document, const CompositeParams& pa
   return tables;
 }
 
-namespace {
-
-// The frames an onion side looks at, farthest first.
-std::vector<std::pair<int32_t, int32_t>> OnionFrames(const Document& document, int32_t current, int32_t count,
-                                                     int32_t direction, bool wrap, int32_t cap) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  const int32_t frames = document.FrameCount();
-  if (frames < 2) return out;
-  const int32_t n = std::min({std::max(count, 0), frames - 1, cap});
-  for (int32_t k = n; k >= 1; --k) {
-    int32_t m = current + direction * k;
-    if (wrap) m = ((m % frames) + frames) % frames;
-    else if (m < 0 || m >= frames) continue;
-    if (m == current) continue;
-    out.emplace_back(m, k);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::vector<uint16_t> OnionCaptureIndexed(const Document& document, int32_t current, int32_t count,
-                                          int32_t direction, bool wrap, uint32_t mask) {
-  std::vector<uint16_t> plane(document.PixelCount(), 0);
-  for (const auto& [frame, k] : OnionFrames(document, current, count, direction, wrap, 255)) {
-    const std::vector<uint8_t> flat = document.FlattenFrame(frame, mask);
-    for (size_t i = 0; i < flat.size() && i < plane.size(); ++i)
-      if (flat[i] != document.seeThrough) plane[i] = uint16_t(k << 8 | flat[i]);
-  }
-  return plane;
-}
-
-std::vector<uint32_t> OnionCaptureRgba(const Document& document, int32_t current, int32_t count,
-                                       int32_t direction, bool wrap, uint32_t mask) {
-  std::vector<uint32_t> plane(document.PixelCount(), 0u);
-  for (const auto& [frame, k] : OnionFrames(document, current, count, direction, wrap, 255)) {
-    const std::vector<uint32_t> flat = document.FlattenFrameRgba(frame, mask);
-    for (size_t i = 0; i < flat.size() && i < plane.size(); ++i)
-      if (AlphaOf(flat[i]) >= 128) plane[i] = (flat[i] & 0x00FFFFFFu) | uint32_t(k) << 24;
-  }
-  return plane;
-}
-
 uint64_t CopperMix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   return h * 0x100000001B3ull;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/onion_capture.h"
 #include "palette/copper.h"
 #include "render/composite_pass.h"
 
@@ -40,16 +41,6 @@ LayerTables BuildLayerTables(const Document& document, const CompositeParams& pa
 // bytes, alpha 255. Filters that do not work colour by colour leave the
 // lattice as it is.
 std::vector<uint32_t> AdjustmentCube(const FilterSettings& settings);
-
-// The onion-skin plane of the frames before (direction -1) or after (+1) the
-// current one: for a palette picture (k << 8) | colour number, for a true-colour
-// picture the colour with its alpha byte replaced by k, k being the frame's
-// distance; 0 where no such frame paints. The nearest frame wins. Frames wrap
-// round the ends when `wrap` is set. Empty for a picture of no pixels.
-std::vector<uint16_t> OnionCaptureIndexed(const Document& document, int32_t current, int32_t count,
-                                          int32_t direction, bool wrap, uint32_t mask);
-std::vector<uint32_t> OnionCaptureRgba(const Document& document, int32_t current, int32_t count,
-                                       int32_t direction, bool wrap, uint32_t mask);
 
 // One mixing step of the copper tables' keys.
 uint64_t CopperMix(uint64_t h, uint64_t v);

@@ -1,18 +1,15 @@
-// The onion-skin planes of the frames before or after the current one. Kept
-// apart from the motion paths so that a program linking the paths alone does
-// not take these too.
+#include "document/onion_capture.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include "document/document.h"
-#include "paint/motion_paths.h"
 
 namespace qrl {
 
 namespace {
 
-// The frames an onion capture looks at, farthest first; calls visit(frame, k).
+// The frames an onion capture looks at, farthest first, at most `most` away
+// (the distance must fit the byte it is stored in); calls visit(frame, k).
 template <typename Visit>
 void ForOnionFrames(const Document& doc, int32_t current, int32_t count, int32_t direction, bool wrap, int32_t most,
                     Visit&& visit) {
@@ -33,7 +30,7 @@ std::vector<uint16_t> OnionCaptureIndexed(const Document& doc, int32_t current, 
                                           bool wrap, uint32_t layerMask) {
   std::vector<uint16_t> plane(doc.PixelCount(), 0);
   std::vector<uint8_t> flat;
-  ForOnionFrames(doc, current, count, direction, wrap, INT32_MAX, [&](int32_t frame, int32_t k) {
+  ForOnionFrames(doc, current, count, direction, wrap, 255, [&](int32_t frame, int32_t k) {
     doc.FlattenFrame(frame, layerMask, flat);
     for (size_t i = 0; i < std::min(flat.size(), plane.size()); ++i)
       if (flat[i] != doc.seeThrough) plane[i] = uint16_t((k << 8) | flat[i]);
