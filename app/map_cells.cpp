@@ -106,13 +106,21 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
             "map and the tile set instead.";
     return false;
   }
-  // The layers bottom first: the live map stands in for the active one.
-  std::vector<std::pair<const TileMap*, bool>> layers;
-  if (session.mapLayers.empty()) layers.push_back({&session.tileMap, true});
-  for (size_t i = 0; i < session.mapLayers.size(); ++i)
-    layers.push_back({int32_t(i) == session.activeMapLayer ? &session.tileMap : &session.mapLayers[i].map,
-                      session.mapLayers[i].visible});
-  for (const auto& [map, visible] : layers) {
+  // The layers bottom first: the live map stands in for the active one; a
+  // layer with a tile set of its own draws from that one.
+  struct Drawn {
+    const TileMap* map;
+    bool visible;
+    int32_t tileSetId;
+  };
+  std::vector<Drawn> layers;
+  if (session.mapLayers.empty()) layers.push_back({&session.tileMap, true, session.tileSetSessionId});
+  for (size_t i = 0; i < session.mapLayers.size(); ++i) {
+    const MapLayerInfo& info = session.mapLayers[i];
+    layers.push_back({int32_t(i) == session.activeMapLayer ? &session.tileMap : &info.map, info.visible,
+                      info.tileSetId != 0 ? info.tileSetId : session.tileSetSessionId});
+  }
+  for (const auto& [map, visible, tileSetId] : layers) {
     if (!visible) continue;
     const int64_t bank = std::max(map->bankSize, 1);
     for (const TileCell& c : map->cells)
@@ -123,15 +131,17 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
       }
   }
   std::vector<uint8_t> picture(d.PixelCount(), d.seeThrough);
-  const Session* tiles = nullptr;
-  for (const auto& s : sessions)
-    if (s && session.tileSetSessionId != 0 && s->id == session.tileSetSessionId && s->document) tiles = s.get();
-  if (tiles) {
+  // Only square grids are drawn here; a layer whose tile set is not open is
+  // left out.
+  for (const auto& [map, visible, tileSetId] : layers) {
+    if (!visible || map->shape.kind != MapShape::kSquare || tileSetId == 0) continue;
+    const Session* tiles = nullptr;
+    for (const auto& s : sessions)
+      if (s && s->id == tileSetId && s->document) tiles = s.get();
+    if (!tiles) continue;
     const Document& t = *tiles->document;
     const std::vector<uint8_t> sheet = t.FlattenCurrentFrame(t.VisibleLayerMask());
-    for (const auto& [map, visible] : layers)
-      if (visible && map->shape.kind == MapShape::kSquare)
-        DrawSquareLayer(*map, sheet, t.width, t.height, t.seeThrough, picture, d.width, d.height);
+    DrawSquareLayer(*map, sheet, t.width, t.height, t.seeThrough, picture, d.width, d.height);
   }
   for (Layer& layer : d.layers) layer.pixels.assign(d.PixelCount(), d.seeThrough);
   if (!d.layers.empty()) d.layers.front().pixels = std::move(picture);

@@ -199,6 +199,25 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
 }
 
+TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
+  MapApp t;
+  t.map->mapLayers.resize(3);
+  t.map->activeMapLayer = 1;
+  t.map->mapLayers[0].map = t.cells();
+  t.map->mapLayers[0].map.Set(0, 0, TileCell{0});
+  t.cells().Set(0, 0, TileCell{1});  // the live map of layer 1 covers layer 0
+  t.cells().Set(1, 0, TileCell{0});
+  t.map->mapLayers[2].map = t.cells();
+  t.map->mapLayers[2].map.Set(1, 0, TileCell{1});
+  t.map->mapLayers[2].visible = false;
+  std::string error;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error));
+  const std::vector<uint8_t>& p = t.map->document->layers[0].pixels;
+  EXPECT_EQ(p[0], 3);
+  EXPECT_EQ(p[8], 2);
+  EXPECT_EQ(p[16], 0);
+}
+
 TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
   struct Case { const char* name; int32_t w, h, bank; bool ok; };
   const Case cases[] = {
