@@ -370,6 +370,20 @@ class App {
   // "Fill selection": the selected pixels in the left colour, one step.
   void FillSelectionWithTiles();
   void SelectionToBrush();
+  // Map edits (app/map_cells.cpp). Ends an edit of the live map made outside
+  // a stroke: one undo step (never merged) that undoes and redoes through the
+  // journal's cell delta; pushed even when nothing changed.
+  void PushMapUndo(Session& session, CellJournal journal, const std::string& label);
+  // Applies a map step's delta to the layer that was active when it was made
+  // (the live map when it still is, else the layer's record); nothing when
+  // that layer is gone.
+  void ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta);
+  // The brush map painting uses now: the tile brush, or with random tiles on
+  // (and some weight above 0) a 1 x 1 brush carrying them.
+  TileBrush EffectiveMapBrush() const;
+  // Draws the map into its document's first layer for a copy; false with a
+  // sentence when the map is too large or uses colours past 255.
+  bool MapToOnePicture(Session& session, std::string& error);
   // The brush the editing commands made (edit.brush) becomes the brush that
   // strokes paint with (tools.paint.brush), its own colours kept.
   void PaintWithEditBrush();

@@ -65,6 +65,33 @@ void EditState::UseBuiltInBrush() {
   ++brushVersion;
 }
 
+namespace {
+
+// A tile map copies as one picture: the whole map drawn as the canvas shows
+// it. The drawn pixels are released again whatever happens after drawing.
+void CopyMapToClipboard(App& app, Session& s) {
+  std::string error;
+  if (!app.MapToOnePicture(s, error)) {
+    app.SetStatus(error);
+    return;
+  }
+  if (app.edit.brush.ownColours) {
+    app.edit.UseBuiltInBrush();
+    app.PaintWithEditBrush();
+  }
+  s.selection = Selection();
+  Document& d = *s.document;
+  const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.activeView));
+  const std::vector<uint8_t> rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()),
+                                                  app.ShownPalette(app.activeView), d.seeThrough,
+                                                  app.settings.png_transparent_index);
+  const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
+  for (Layer& layer : d.layers) std::vector<uint8_t>().swap(layer.pixels);
+  app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
+}
+
+}  // namespace
+
 std::vector<int32_t> App::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
   const std::vector<Rgb> palette = ShownPalette(view);
   const int32_t seeThrough = view && view->session && view->session->document ? view->session->document->seeThrough : -1;
@@ -85,7 +112,7 @@ void App::CopyToClipboard() {
   if (!activeView || !activeView->session || !activeView->session->document) return;
   Session& s = *activeView->session;
   if (s.isTileMap) {
-    SetStatus("A tile map can't be copied as one picture yet: copy from its tile set instead.");
+    CopyMapToClipboard(*this, s);
     return;
   }
   const Document& d = *s.document;

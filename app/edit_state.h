@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "tileset/random_tiles.h"
+#include "tileset/tile_brush.h"
+
 namespace qrl {
 
 struct EditState {
@@ -50,6 +53,14 @@ struct EditState {
 
   // The built-in brush of the current size and shape.
   void UseBuiltInBrush();
+
+  // Map painting: the current tile brush and the random tiles, which paint
+  // in its place while on (a pick-up turns them off); the counter seeds them
+  // and goes up with every stroke and selection fill.
+  TileBrush tileBrush;
+  RandomTiles randomTiles;
+  bool randomTilesOn = false;
+  uint32_t randomTileCounter = 0;
 };
 
 }  // namespace qrl

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/map_cells.h"
+#include "document/map_cells.h"
 #include "paint/brush.h"
 #include "paint/colour_spans.h"
 #include "paint/magic_wand.h"
@@ -42,14 +44,26 @@ namespace {
 // picked from the document, as one undo step. Nothing happens without a
 // selection or while a stroke is held; a tile map and a locked layer refuse
 // in the status line.
+// True, saying so in the status line, when the map's active layer is locked.
+bool MapLayerLocked(App& app, const Session& s) {
+  const std::string locked = MapLayerLockMessage(s);
+  if (!locked.empty()) app.SetStatus(locked);
+  return !locked.empty();
+}
+
+// Writes the brush into the selected cells of the live map, as one map step
+// when a cell changed; true when one did.
+bool FillSelectedCells(App& app, Session& s, const std::string& label, const TileBrush& mapBrush) {
+  CellJournal journal = CellJournal::For(s.tileMap);
+  if (!FillAreaWithBrush(s.tileMap, s.selection, mapBrush, &journal)) return false;
+  app.PushMapUndo(s, std::move(journal), label);
+  return true;
+}
+
 template <class Colour>
-void FillSelected(App& app, const std::string& label, const char* mapRefusal, Colour colourOf) {
+void FillSelected(App& app, const std::string& label, Colour colourOf) {
   Session* s = app.ActiveSession();
   if (!s || !s->document || s->selection.Empty() || app.tools.strokeActive) return;
-  if (s->isTileMap) {
-    app.SetStatus(mapRefusal);
-    return;
-  }
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return;
@@ -67,8 +81,15 @@ void FillSelected(App& app, const std::string& label, const char* mapRefusal, Co
 }  // namespace
 
 void App::DeleteSelection(const std::string& label) {
-  FillSelected(*this, label, "Deleting cells of a tile map isn't built yet.",
-               [](const Document& d) { return int32_t(d.seeThrough); });
+  Session* s = ActiveSession();
+  if (s && s->isTileMap) {
+    if (s->selection.Empty() || tools.strokeActive || MapLayerLocked(*this, *s)) return;
+    TileBrush empty;
+    empty.cells = {EmptyTileCell()};
+    FillSelectedCells(*this, *s, label, empty);
+    return;
+  }
+  FillSelected(*this, label, [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
 void App::CutSelection() {
@@ -85,7 +106,16 @@ void App::SelectionToBrush() {
   Session* s = ActiveSession();
   if (!s || !s->document || s->selection.Empty()) return;
   if (s->isTileMap) {
-    SetStatus("Tile brushes from a selection aren't built yet.");
+    const IntRect r = s->selection.bounds;
+    TileBrush brush = TileBrush::FromMapArea(s->tileMap, r.x0, r.y0, r.x1, r.y1);
+    const int32_t x0 = std::max(std::min(r.x0, r.x1), 0), y0 = std::max(std::min(r.y0, r.y1), 0);
+    for (int32_t y = 0; y < brush.height; ++y)
+      for (int32_t x = 0; x < brush.width; ++x)
+        if (!s->selection.Selected(x0 + x, y0 + y)) brush.cells[size_t(y) * brush.width + x] = EmptyTileCell();
+    edit.tileBrush = std::move(brush);
+    edit.randomTilesOn = false;
+    SetStatus("The selected cells are the tile brush (" + std::to_string(edit.tileBrush.width) + " x " +
+              std::to_string(edit.tileBrush.height) + ").");
     return;
   }
   const Document& d = *s->document;
@@ -165,7 +195,11 @@ WandOptions App::CurrentWandOptions(Session& session) const {
 }
 
 void App::MagicWandAt(Session& session, int x, int y, int mode) {
-  if (!session.document || session.isTileMap) return;  // tile maps select through their own map tools
+  if (session.isTileMap) {
+    ApplySelectionChange(session, SelectSimilar(session.tileMap, x, y, edit.wandJoined), mode, "Magic wand");
+    return;
+  }
+  if (!session.document) return;
   const Document& d = *session.document;
   if (d.width <= 0 || d.height <= 0) return;
   if (d.wrapAround) {
@@ -186,7 +220,16 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
 }
 
 void App::FillSelectionWithTiles() {
-  FillSelected(*this, "Fill selection", "Filling cells of a tile map isn't built yet.", [this](const Document& d) {
+  Session* s = ActiveSession();
+  if (s && s->isTileMap) {
+    if (s->selection.Empty() || tools.strokeActive) return;
+    if (MapLayerLocked(*this, *s)) return;
+    FillSelectedCells(*this, *s, "Fill selection", EffectiveMapBrush());
+    ++edit.randomTileCounter;
+    SetStatus("Filled the selection with the tile brush.");
+    return;
+  }
+  FillSelected(*this, "Fill selection", [this](const Document& d) {
     return d.IsTrueColour() ? int32_t(tools.leftRgba) : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   });
 }

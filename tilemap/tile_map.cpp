@@ -63,3 +63,27 @@ void ClampMapSize(int32_t& width, int32_t& height) {
 }
 
 }  // namespace qrl
+
+namespace qrl {
+
+uint64_t TileCell::Pack() const {
+  constexpr int32_t kHighest = 1048574;
+  const uint64_t number = tile < 0 ? 0xFFFFFu : uint64_t(std::min(tile, kHighest));
+  return number | uint64_t(flipX & 1u) << 20 | uint64_t(flipY & 1u) << 21 | uint64_t(turn & 1u) << 22 |
+         uint64_t(priority & 1u) << 23 | uint64_t(bank) << 24 | uint64_t(attributes) << 32;
+}
+
+TileCell TileCell::Unpack(uint64_t packed) {
+  TileCell c;
+  const uint32_t number = uint32_t(packed & 0xFFFFFu);
+  c.tile = number == 0xFFFFFu ? -1 : int32_t(number);
+  c.flipX = uint8_t(packed >> 20 & 1u);
+  c.flipY = uint8_t(packed >> 21 & 1u);
+  c.turn = uint8_t(packed >> 22 & 1u);
+  c.priority = uint8_t(packed >> 23 & 1u);
+  c.bank = uint8_t(packed >> 24);
+  c.attributes = uint8_t(packed >> 32);
+  return c;
+}
+
+}  // namespace qrl

@@ -18,6 +18,12 @@ struct TileCell {
   uint8_t attributes = 0;   // eight bits for the game's own use; never drawn
 
   bool IsEmpty() const { return tile < 0; }
+  // The cell in 64 bits: tile in bits 0-19 (0xFFFFF for an empty cell,
+  // numbers above 1,048,574 held as 1,048,574), flipX 20, flipY 21, turn 22,
+  // priority 23, bank 24-31, attributes 32-39; bits 40-63 are 0.
+  uint64_t Pack() const;
+  // The cell back from its packed form; bits 40-63 are not read.
+  static TileCell Unpack(uint64_t packed);
   bool operator==(const TileCell&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tileset/random_tiles.h"
+#include "tilemap/cell_journal.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {
@@ -24,6 +25,29 @@ struct TileBrush {
   std::shared_ptr<const RandomTiles> randomTiles;  // when set, cells take a weighted tile
   std::shared_ptr<const std::vector<TileBrush>> variations;  // a stamp's variations
   std::string name;             // the stamp's name
+
+  // The brush of the rectangle between two cells (corners in any order,
+  // clipped to the map); a 1 x 1 brush holding the empty cell when nothing of
+  // it lies on the map. Stagger parity from the left column on maps staggered
+  // across, else from the top row; no switches, mask or random tiles.
+  static TileBrush FromMapArea(const TileMap& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // The brush cell that a brush anchored at (ax, ay) gives map cell (x, y):
+  // the brush repeats across any area, also left of and above the anchor.
+  const TileCell& CellFor(int32_t x, int32_t y, int32_t ax, int32_t ay) const;
 };
+
+// Writes `source` into map cell (x, y) by the brush's switches: with
+// `attributesOnly` only the attributes, with `keepAttributes` everything but
+// the attributes, else the whole cell. Touches the journal (when given) only
+// for a write that changes the cell; true when it changed. Cells outside the
+// map are left alone.
+bool WriteBrushCell(TileMap& map, int32_t x, int32_t y, const TileCell& source, const TileBrush& brush,
+                    CellJournal* journal);
+
+// The cell that random tiles paint at map cell (x, y): a pure function of
+// the place, the seed and the entries.
+inline TileCell PickRandomTile(const RandomTiles& random, int32_t x, int32_t y) {
+  return random.Pick(uint32_t(x), uint32_t(y));
+}
 
 }  // namespace qrl

@@ -1,0 +1,151 @@
+// Map edits as undo steps, the brush map painting uses, and the map drawn as
+// one picture for a copy.
+#include "app/map_cells.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+
+namespace qrl {
+
+std::string MapLayerLockMessage(const Session& session) {
+  const int32_t active = session.activeMapLayer;
+  if (active < 0 || size_t(active) >= session.mapLayers.size() || !session.mapLayers[size_t(active)].locked) return {};
+  return "\"" + session.mapLayers[size_t(active)].name + "\" is locked: unlock it in the Map layers panel to change it.";
+}
+
+void App::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
+  if (!journal.touchedRect.Empty()) ++session.editCounter;
+  auto delta = std::make_shared<const CellDelta>(journal.MakeDelta(session.tileMap.cells));
+  const int32_t layer = session.activeMapLayer;
+  // The step finds its session by id, so it never reaches a closed one.
+  const int32_t id = session.id;
+  auto apply = [this, id, layer, delta](Document&) {
+    for (const auto& s : sessions)
+      if (s && s->id == id) ApplyLayerCellDelta(*s, layer, *delta);
+  };
+  session.undo.Push(label, apply, apply);
+  if (session.document) session.document->changed = true;
+}
+
+void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta) {
+  // A map without a layer list is one layer: the live map.
+  const size_t layers = std::max<size_t>(session.mapLayers.size(), 1);
+  if (layerIndex < 0 || size_t(layerIndex) >= layers) return;
+  const bool live = layerIndex == session.activeMapLayer || session.mapLayers.empty();
+  TileMap& map = live ? session.tileMap : session.mapLayers[size_t(layerIndex)].map;
+  ApplyCellDelta(map.cells, delta);
+  // No tile renumbering is recorded yet, so the delta applies as it stands.
+  if (!CellDeltaBounds(delta, map.width).Empty()) ++session.editCounter;
+}
+
+TileBrush App::EffectiveMapBrush() const {
+  const TileBrush& current = edit.tileBrush;
+  if (!edit.randomTilesOn || !edit.randomTiles.HasWeight()) return current;
+  TileBrush brush;
+  brush.attributesOnly = current.attributesOnly;
+  brush.keepAttributes = current.keepAttributes;
+  auto random = std::make_shared<RandomTiles>(edit.randomTiles);
+  random->seed = edit.randomTileCounter;
+  random->baseCell = TileCell{};
+  for (const TileCell& c : current.cells)
+    if (!c.IsEmpty()) {
+      random->baseCell = c;
+      break;
+    }
+  random->baseCell.flipX = random->baseCell.flipY = random->baseCell.turn = 0;
+  brush.randomTiles = std::move(random);
+  return brush;
+}
+
+namespace {
+
+constexpr int64_t kMaxMapPicturePixels = 8192 * 8192;
+
+// Draws a square map's cells into `out` (width x height colour numbers) from
+// the tile sheet: flips, a turn on square tiles, and banks added modulo 256;
+// see-through tile pixels are not offset and leave what lies below.
+void DrawSquareLayer(const TileMap& map, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
+                     uint8_t seeThrough, std::vector<uint8_t>& out, int32_t width, int32_t height) {
+  const int32_t w = map.ArtWidth(), h = map.ArtHeight(), tw = map.tileWidth, th = map.tileHeight;
+  if (w < 1 || h < 1 || tw < 1 || th < 1 || sheetWidth < w) return;
+  const int32_t perRow = std::max(sheetWidth / w, 1);
+  const int64_t tiles = int64_t(sheetHeight / h) * (sheetWidth / w);
+  for (int32_t cy = 0; cy < map.height; ++cy)
+    for (int32_t cx = 0; cx < map.width; ++cx) {
+      const TileCell cell = map.At(cx, cy);
+      if (cell.tile < 0 || cell.tile >= tiles) continue;
+      const int32_t sx0 = cell.tile % perRow * w, sy0 = cell.tile / perRow * h;
+      // Tall tiles stand on their cell's bottom edge.
+      const int32_t ox = cx * tw, oy = cy * th + th - h;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t px = ox + x, py = oy + y;
+          if (px < 0 || py < 0 || px >= width || py >= height) continue;
+          int32_t tx = cell.flipX ? w - 1 - x : x, ty = cell.flipY ? h - 1 - y : y;
+          if (cell.turn && w == h) {
+            const int32_t turnedX = ty;
+            ty = w - 1 - tx;
+            tx = turnedX;
+          }
+          const uint8_t v = sheet[size_t(sy0 + ty) * sheetWidth + size_t(sx0 + tx)];
+          if (v == seeThrough) continue;
+          out[size_t(py) * width + px] = uint8_t((v + int32_t(cell.bank) * map.bankSize) & 0xFF);
+        }
+    }
+}
+
+}  // namespace
+
+bool App::MapToOnePicture(Session& session, std::string& error) {
+  if (!session.document) return false;
+  Document& d = *session.document;
+  if (int64_t(d.width) * d.height > kMaxMapPicturePixels) {
+    error = "This map is too large to make into one picture (the limit is 8192 x 8192 pixels). Export the tile "
+            "map and the tile set instead.";
+    return false;
+  }
+  // The layers bottom first: the live map stands in for the active one; a
+  // layer with a tile set of its own draws from that one.
+  struct Drawn {
+    const TileMap* map;
+    bool visible;
+    int32_t tileSetId;
+  };
+  std::vector<Drawn> layers;
+  if (session.mapLayers.empty()) layers.push_back({&session.tileMap, true, session.tileSetSessionId});
+  for (size_t i = 0; i < session.mapLayers.size(); ++i) {
+    const MapLayerInfo& info = session.mapLayers[i];
+    layers.push_back({int32_t(i) == session.activeMapLayer ? &session.tileMap : &info.map, info.visible,
+                      info.tileSetId != 0 ? info.tileSetId : session.tileSetSessionId});
+  }
+  for (const auto& [map, visible, tileSetId] : layers) {
+    if (!visible) continue;
+    const int64_t bank = std::max(map->bankSize, 1);
+    for (const TileCell& c : map->cells)
+      if (!c.IsEmpty() && (int64_t(c.bank) + 1) * bank - 1 > 255) {
+        error = "This map uses more than 256 colours (palette banks past colour 255), so it can't become one "
+                "picture: a picture's pixels hold colours 0-255. Export its tiles, map and palette instead.";
+        return false;
+      }
+  }
+  std::vector<uint8_t> picture(d.PixelCount(), d.seeThrough);
+  // Only square grids are drawn here; a layer whose tile set is not open is
+  // left out.
+  for (const auto& [map, visible, tileSetId] : layers) {
+    if (!visible || map->shape.kind != MapShape::kSquare || tileSetId == 0) continue;
+    const Session* tiles = nullptr;
+    for (const auto& s : sessions)
+      if (s && s->id == tileSetId && s->document) tiles = s.get();
+    if (!tiles) continue;
+    const Document& t = *tiles->document;
+    const std::vector<uint8_t> sheet = t.FlattenCurrentFrame(t.VisibleLayerMask());
+    DrawSquareLayer(*map, sheet, t.width, t.height, t.seeThrough, picture, d.width, d.height);
+  }
+  for (Layer& layer : d.layers) layer.pixels.assign(d.PixelCount(), d.seeThrough);
+  if (!d.layers.empty()) d.layers.front().pixels = std::move(picture);
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,248 @@
+// Selection commands, the wand and the copy on a tile map, on a headless App.
+#include "app/map_cells.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// A 4 x 2 map of 8 x 8 cells on a tile set of two tiles: tile 0 colour 1
+// with colour 2 in its top-left pixel, tile 1 all colour 3.
+struct MapApp {
+  App app;
+  Session* tiles = nullptr;
+  Session* map = nullptr;
+  std::vector<uint8_t> clip;
+  uint32_t clipW = 0, clipH = 0;
+
+  MapApp() {
+    App::HeadlessOptions o;
+    o.loadSettings = o.firstCanvas = o.registerCommands = false;
+    app.InitHeadless(o);
+    app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+      clip = rgba, clipW = w, clipH = h;
+      return true;
+    };
+    auto sheet = testing::PalettePicture(16, 8, kColours);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) sheet->layers[0].pixels[size_t(y) * 16 + x] = x < 8 ? 1 : 3;
+    sheet->layers[0].pixels[0] = 2;
+    tiles = app.AddSession(std::move(sheet));
+    auto level = testing::PalettePicture(32, 16, kColours);
+    level->layers[0].pixels.clear();
+    map = app.AddSession(std::move(level));
+    map->isTileMap = true;
+    map->tileSetSessionId = tiles->id;
+    map->tileMap.Reset(4, 2);
+    map->tileMap.bankSize = 1;
+    app.NewView(map);
+  }
+  ~MapApp() { app.Shutdown(); }
+  TileMap& cells() { return map->tileMap; }
+  void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
+  void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
+  void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
+};
+
+TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
+  MapApp t;
+  t.cells().Set(1, 0, TileCell{1, 1});
+  t.cells().Set(2, 1, TileCell{0});
+  const std::vector<TileCell> before = t.cells().cells;
+  t.Select(1, 0, 2, 1);
+  t.app.DeleteSelection("Delete selection");
+  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
+  EXPECT_EQ(t.map->undo.undoList.back().label, "Delete selection");
+  EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
+  EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
+  EXPECT_TRUE(t.map->document->changed);
+  t.Undo();
+  EXPECT_EQ(t.cells().cells, before);
+  t.Redo();
+  EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
+
+  // Deleting cells that are already empty pushes nothing.
+  t.app.DeleteSelection("Delete selection");
+  EXPECT_EQ(t.map->undo.undoList.size(), 1u);
+}
+
+TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
+  MapApp t;
+  t.map->mapLayers.resize(2);
+  t.map->mapLayers[1].name = "Walls";
+  t.map->mapLayers[1].locked = true;
+  t.map->activeMapLayer = 1;
+  t.cells().Set(0, 0, TileCell{1});
+  t.Select(0, 0, 3, 1);
+  const std::string text = "\"Walls\" is locked: unlock it in the Map layers panel to change it.";
+  for (int fill = 0; fill < 2; ++fill) {
+    SCOPED_TRACE(fill ? "fill" : "delete");
+    t.app.SetStatus("");
+    if (fill) t.app.FillSelectionWithTiles();
+    else t.app.DeleteSelection("Delete selection");
+    EXPECT_EQ(t.app.statusText, text);
+    EXPECT_EQ(t.cells().At(0, 0).tile, 1);
+    EXPECT_TRUE(t.map->undo.undoList.empty());
+  }
+  t.map->activeMapLayer = 0;
+  EXPECT_EQ(MapLayerLockMessage(*t.map), "");
+}
+
+TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
+  MapApp t;
+  t.map->mapLayers.resize(2);
+  t.Select(0, 0, 0, 0);
+  t.app.edit.tileBrush.cells = {TileCell{1}};
+  t.app.FillSelectionWithTiles();  // on layer 0, live
+  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
+  // Layer 1 becomes active: layer 0's cells go to its record.
+  t.map->mapLayers[0].map = t.cells();
+  t.cells().Reset(4, 2);
+  t.cells().Set(0, 0, TileCell{3});
+  t.map->activeMapLayer = 1;
+  t.Undo();
+  EXPECT_EQ(t.map->mapLayers[0].map.At(0, 0), EmptyTileCell());
+  EXPECT_EQ(t.cells().At(0, 0).tile, 3);
+  t.Redo();
+  EXPECT_EQ(t.map->mapLayers[0].map.At(0, 0).tile, 1);
+  // With the layer gone the step does nothing.
+  const std::vector<TileCell> live = t.cells().cells;
+  t.map->mapLayers.resize(0);
+  t.app.ApplyLayerCellDelta(*t.map, 1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
+  EXPECT_EQ(t.cells().cells, live);
+}
+
+TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
+  MapApp t;
+  t.app.edit.tileBrush.width = 2;
+  t.app.edit.tileBrush.cells = {TileCell{0}, TileCell{1, 0, 1}};
+  t.Select(1, 0, 3, 1);
+  const uint32_t counter = t.app.edit.randomTileCounter;
+  t.app.FillSelectionWithTiles();
+  EXPECT_EQ(t.app.statusText, "Filled the selection with the tile brush.");
+  EXPECT_EQ(t.map->undo.undoList.back().label, "Fill selection");
+  EXPECT_EQ(t.app.edit.randomTileCounter, counter + 1);
+  const int32_t want[2][4] = {{-1, 0, 1, 0}, {-1, 0, 1, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(t.cells().At(x, y).tile, want[y][x]) << x << "," << y;
+  // Filling again changes nothing: no step, but the text and counter still.
+  t.app.FillSelectionWithTiles();
+  EXPECT_EQ(t.map->undo.undoList.size(), 1u);
+  EXPECT_EQ(t.app.edit.randomTileCounter, counter + 2);
+}
+
+TEST(MapSelectionCommands, RandomTilesPaintThroughTheEffectiveBrush) {
+  MapApp t;
+  t.app.edit.tileBrush.keepAttributes = true;
+  t.app.edit.tileBrush.cells = {TileCell{1, 1, 1, 2, 1, 0, 5}};
+  t.app.edit.randomTiles.entries = {{0, 0.0f}};
+  t.app.edit.randomTilesOn = true;
+  EXPECT_EQ(t.app.EffectiveMapBrush().cells, t.app.edit.tileBrush.cells);  // no weight: the tile brush
+  t.app.edit.randomTiles.entries = {{1, 1.0f}};
+  const TileBrush b = t.app.EffectiveMapBrush();
+  ASSERT_TRUE(b.randomTiles);
+  EXPECT_TRUE(b.keepAttributes);
+  EXPECT_EQ(b.randomTiles->seed, t.app.edit.randomTileCounter);
+  EXPECT_EQ(b.randomTiles->baseCell, (TileCell{1, 0, 0, 2, 0, 0, 5}));
+  t.Select(0, 0, 3, 1);
+  t.app.FillSelectionWithTiles();
+  EXPECT_EQ(t.cells().At(3, 1), (TileCell{1, 0, 0, 2, 0, 0, 0}));  // the map's attributes kept
+}
+
+TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
+  MapApp t;
+  for (int x = 0; x < 4; ++x) t.cells().Set(x, 0, TileCell{x < 2 ? 1 : 0});
+  t.app.edit.randomTilesOn = true;
+  Selection l = Selection::Rectangle(1, 0, 2, 1, 4, 2);
+  l.Subtract(Selection::Rectangle(2, 1, 2, 1, 4, 2));
+  t.map->selection = l;
+  t.app.SelectionToBrush();
+  EXPECT_EQ(t.app.statusText, "The selected cells are the tile brush (2 x 2).");
+  EXPECT_FALSE(t.app.edit.randomTilesOn);
+  EXPECT_EQ(t.app.edit.tileBrush.cells,
+            (std::vector<TileCell>{TileCell{1}, TileCell{0}, EmptyTileCell(), EmptyTileCell()}));
+
+  t.app.edit.wandJoined = true;
+  t.app.MagicWandAt(*t.map, 0, 0, 0);
+  EXPECT_EQ(t.map->selection.Count(), 2u);
+  EXPECT_EQ(t.app.statusText,
+            "Selected 2 cells. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
+  t.app.MagicWandAt(*t.map, 9, 0, 0);  // beside the map deselects
+  EXPECT_TRUE(t.map->selection.Empty());
+}
+
+TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
+  MapApp t;
+  t.cells().Set(0, 0, TileCell{0, 1});           // flipped across: colour 2 at (7, 0)
+  t.cells().Set(1, 1, TileCell{1, 0, 0, 1});     // bank 1 of 1 colour: 3 becomes 4
+  t.cells().Set(3, 1, TileCell{7});              // past the sheet: nothing drawn
+  t.app.edit.brush.ownColours = true;
+  t.Select(0, 0, 1, 1);
+  t.app.CopyToClipboard();
+  EXPECT_EQ(t.app.statusText, "Copied the map, as this canvas shows it, to the clipboard.");
+  ASSERT_EQ(t.clipW, 32u);
+  ASSERT_EQ(t.clipH, 16u);
+  auto colourAt = [&](int x, int y) {
+    const size_t at = (size_t(y) * 32 + x) * 4;
+    return Rgb{t.clip[at], t.clip[at + 1], t.clip[at + 2]};
+  };
+  EXPECT_EQ(colourAt(7, 0), kColours[2]);
+  EXPECT_EQ(colourAt(0, 0), kColours[1]);
+  EXPECT_EQ(colourAt(8, 8), kColours[4]);
+  EXPECT_TRUE(t.map->selection.Empty());
+  EXPECT_FALSE(t.app.edit.brush.ownColours);
+  EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+}
+
+TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
+  MapApp t;
+  t.map->mapLayers.resize(3);
+  t.map->activeMapLayer = 1;
+  t.map->mapLayers[0].map = t.cells();
+  t.map->mapLayers[0].map.Set(0, 0, TileCell{0});
+  t.cells().Set(0, 0, TileCell{1});  // the live map of layer 1 covers layer 0
+  t.cells().Set(1, 0, TileCell{0});
+  t.map->mapLayers[2].map = t.cells();
+  t.map->mapLayers[2].map.Set(1, 0, TileCell{1});
+  t.map->mapLayers[2].visible = false;
+  std::string error;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error));
+  const std::vector<uint8_t>& p = t.map->document->layers[0].pixels;
+  EXPECT_EQ(p[0], 3);
+  EXPECT_EQ(p[8], 2);
+  EXPECT_EQ(p[16], 0);
+}
+
+TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
+  struct Case { const char* name; int32_t w, h, bank; bool ok; };
+  const Case cases[] = {
+      {"bank 15 of 16 reaches 255", 32, 16, 15, true},
+      {"bank 16 of 16 reaches 271", 32, 16, 16, false},
+      {"one pixel over 8192 x 8192", 8193, 8192, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapApp t;
+    t.cells().bankSize = 16;
+    t.cells().Set(0, 0, TileCell{0, 0, 0, uint8_t(c.bank)});
+    t.map->document->width = c.w;  // the size alone decides; nothing that large is made
+    t.map->document->height = c.h;
+    std::string error;
+    EXPECT_EQ(t.app.MapToOnePicture(*t.map, error), c.ok);
+    if (!c.ok) {
+      t.app.CopyToClipboard();
+      EXPECT_EQ(t.app.statusText, error);
+      EXPECT_TRUE(t.clip.empty());
+      EXPECT_NE(error.find(c.w > 32 ? "too large" : "more than 256 colours"), std::string::npos);
+    }
+    for (Layer& l : t.map->document->layers) l.pixels.clear();
+  }
+}
+
+}  // namespace
+}  // namespace qrl
