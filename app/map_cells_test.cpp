@@ -199,6 +199,20 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
 }
 
+TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
+  MapApp t;
+  t.cells().Set(0, 0, TileCell{1});
+  t.cells().Set(3, 1, TileCell{1});
+  t.Select(0, 0, 1, 1);
+  t.app.CutSelection();
+  EXPECT_EQ(t.clipW, 32u);
+  EXPECT_EQ(t.cells().At(0, 0), EmptyTileCell());
+  EXPECT_EQ(t.cells().At(3, 1), TileCell{1});
+  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
+  EXPECT_EQ(t.map->undo.undoList.back().label, "Cut");
+  EXPECT_TRUE(t.map->selection.Empty());
+}
+
 TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
   MapApp t;
   t.map->mapLayers.resize(3);

@@ -98,8 +98,14 @@ void App::CutSelection() {
     SetStatus("Select something first (M for a rectangle, L for a lasso).");
     return;
   }
+  // Copying a map empties its cell selection; the cut still deletes the cells
+  // that were selected, and leaves them unselected as the copy does.
+  const Selection selected = s->selection;
   CopyToClipboard();
+  const bool map = s->isTileMap && s->selection.Empty();
+  if (map) s->selection = selected;
   DeleteSelection("Cut");  // a lock text it shows replaces the copy's
+  if (map) s->selection = Selection();
 }
 
 void App::SelectionToBrush() {
