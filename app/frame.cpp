@@ -134,6 +134,9 @@ void App::Frame() {
   DrawMorphBrushWindow();
   DrawObjectPaintChoice();
   DrawFixClashesDialog();
+  DrawResizeDialog();
+  DrawConvertWindow();
+  DrawOutlineDialog();
   DrawTileSetMadeWindow();
   DrawFilterWindow();
   DrawImageDialogs();
