@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
@@ -256,6 +259,53 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   DiscardConvert(f.app);
   EXPECT_EQ(f.app.views.size(), views - 1);
   EXPECT_FALSE(c.open);
+}
+
+// A picture over the in-frame limit converts as a background task: a newer
+// request retires the older one, whose result never shows; the finished
+// result equals the conversion done at once.
+TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
+  auto d = testing::PalettePicture(1001, 1000, {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}});
+  for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(i * 7 / 13 % 3);
+  Fixture f(std::move(d));
+  f.app.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
+  OpenConvert(f.app);
+  ConvertWindow& c = f.app.machineDialogs.convert;
+  c.machine = 1;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  ASSERT_NE(c.job, nullptr) << "over 1,000,000 pixels: a task, not the frame";
+  EXPECT_EQ(c.result, nullptr);
+  BgTask* older = c.job.get();
+  c.machine = 0;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  ASSERT_NE(c.job, nullptr);
+  EXPECT_NE(c.job.get(), older);
+  EXPECT_TRUE(older->progress->StopAsked()) << "the superseded task was asked to stop";
+  const auto start = std::chrono::steady_clock::now();
+  while (!c.result && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    UpdateConvert(f.app, ConvertKey(f.app), true);
+  }
+  ASSERT_NE(c.result, nullptr) << c.note;
+  EXPECT_EQ(c.job, nullptr);
+  EXPECT_EQ(c.resultMachine, f.app.systems[0].FullName());
+  EXPECT_EQ(f.app.sessions.size(), 2u) << "the retired task showed nothing";
+
+  std::unique_ptr<Document> direct;
+  std::string message;
+  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.systems[0], f.app.systems[0].modes[0],
+                  c.options, message);
+  ASSERT_NE(direct, nullptr) << message;
+  EXPECT_EQ(c.result->document->layers[0].pixels, direct->layers[0].pixels);
+  EXPECT_EQ(c.result->document->PaletteColours(0), direct->PaletteColours(0));
+
+  // Closing while a task runs drops its result.
+  c.options.dither = 0;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  ASSERT_NE(c.job, nullptr);
+  DiscardConvert(f.app);
+  EXPECT_EQ(c.job, nullptr);
+  EXPECT_EQ(f.app.sessions.size(), 1u);
 }
 
 TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
