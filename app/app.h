@@ -512,10 +512,12 @@ class App {
   void DrawSystemsWindow();
   void DrawNewSystemWizard();
   void DrawFixClashesDialog();
-  // Resize, Convert to another machine, Extract outlines (panels/machine_dialogs.cpp).
+  // Resize, Convert to another machine, Extract outlines, Amiga HAM picture
+  // (panels/machine_dialogs.cpp).
   void DrawResizeDialog();
   void DrawConvertWindow();
   void DrawOutlineDialog();
+  void DrawHamDialog();
   // Painting tools (panels/tools_panel.cpp).
   void DrawToolsWindow();
   void DrawTextDialog();

@@ -137,6 +137,7 @@ void App::Frame() {
   DrawResizeDialog();
   DrawConvertWindow();
   DrawOutlineDialog();
+  DrawHamDialog();
   DrawTileSetMadeWindow();
   DrawFilterWindow();
   DrawImageDialogs();

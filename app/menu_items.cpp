@@ -597,6 +597,8 @@ Menu ImageMenu(App& app, const State& s) {
                    [](App& a) { OpenConvert(a); }));
   e.push_back(Item("Extract outlines to a layer...", "", ready,
                    [](App& a) { a.machineDialogs.outline.openRequest = true; }));
+  e.push_back(Item("Amiga HAM picture (thousands of colours)...", "", ready,
+                   [](App& a) { a.machineDialogs.ham.openRequest = true; }));
   return m;
 }
 

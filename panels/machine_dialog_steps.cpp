@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "app/app.h"
+#include "document/colour_modes.h"
 #include "document/outline_layers.h"
 #include "filters/outlines.h"
+#include "machines/ham.h"
+#include "palette/colour_convert.h"
 #include "paint/colour_spans.h"
 #include "panels/machine_dialogs.h"
 
@@ -442,6 +445,101 @@ const char* HamVerdict(double difference) {
   if (difference < 3) return "(close)";
   if (difference < 6) return "(noticeable)";
   return "(plainly different)";
+}
+
+double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& shown) {
+  const size_t n = std::min(picture.size(), shown.size()) / 4;
+  const size_t step = std::max<size_t>(1, n / 200000);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n; i += step) {
+    const uint8_t* a = &picture[i * 4];
+    const uint8_t* b = &shown[i * 4];
+    if (a[3] < 128) continue;
+    sum += Ciede2000(RgbToLab(a[0], a[1], a[2]), RgbToLab(b[0], b[1], b[2]));
+    ++count;
+  }
+  return count ? sum / double(count) : 0.0;
+}
+
+void OpenHamDialog(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  h.depth = d.hamDepth == 6 || d.hamDepth == 8 ? d.hamDepth : 6;
+  h.choose = d.hamDepth == 0;
+  h.dither = d.hamDither != 0;
+  h.previewKey = 0;
+  h.comparing = false;
+}
+
+void UpdateHamPreview(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const View* view = FirstView(app, s);
+  uint64_t key = Mix(Mix(Mix(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
+  key = Mix(Mix(Mix(Mix(key, h.dither), s->editCounter), s->undo.changeCounter), uint64_t(d.currentFrame));
+  key = Mix(Mix(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
+  if (key == h.previewKey) return;
+  h.previewKey = key;
+  h.picture = app.ViewPictureRgba(view);
+  h.width = d.width;
+  h.height = d.height;
+  if (h.depth == 0) {
+    h.ham = h.picture;
+    h.coloursShown = CountOpaqueColours(h.picture);
+    h.difference = 0;
+    return;
+  }
+  const bool ham8 = h.depth == 8;
+  if (h.choose) {
+    h.base = ChooseHamPalette(h.picture, d.width, d.height, ham8);
+  } else {
+    const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+    h.base = HamBasePalette(d.PaletteColours(set), ham8);
+  }
+  const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
+  h.base.resize(size_t(h.BaseCount()), last);
+  HamOptions options;
+  options.first = true;
+  options.dither = h.dither;
+  const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
+  h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
+  h.coloursShown = CountOpaqueColours(h.ham);
+  h.difference = HamDifference(h.picture, h.ham);
+}
+
+bool ApplyHam(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->isTileMap) return false;
+  Document& d = *s->document;
+  const bool wasHam = d.hamDepth != 0;
+  auto before = std::make_shared<const Document>(d);
+  if (h.depth != 0 && h.choose) {
+    if (!d.IsTrueColour()) ToTrueColour(d);
+    const size_t count = size_t(h.BaseCount());
+    for (Palette& palette : d.palettes)
+      if (palette.colours.size() < count) palette.colours.resize(count, Rgb{});
+    for (size_t i = 0; i < count && i < h.base.size() && !d.palettes.empty(); ++i) d.palettes[0].colours[i] = h.base[i];
+    ++d.paletteVersion;
+  }
+  d.hamDepth = uint8_t(h.depth);
+  d.hamDither = h.depth != 0 && h.dither;
+  d.changed = true;
+  ++d.layersVersion;
+  ++d.paletteVersion;
+  PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  if (h.depth != 0)
+    app.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
+                  " picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
+  else if (wasHam)
+    app.SetStatus("No longer HAM: shown in its full colours.");
+  return true;
 }
 
 }  // namespace qrl

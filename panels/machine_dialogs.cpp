@@ -1,5 +1,5 @@
 // The machine dialogs' windows: Resize, Fix colour clashes, Convert to another
-// machine and Extract outlines. Their steps are in
+// machine, Extract outlines and Amiga HAM picture. Their steps are in
 // panels/machine_dialog_steps.cpp.
 #include "panels/machine_dialogs.h"
 
@@ -455,6 +455,94 @@ void App::DrawOutlineDialog() {
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+// ---- Amiga HAM picture -----------------------------------------------------------
+
+void App::DrawHamDialog() {
+  HamDialog& h = machineDialogs.ham;
+  Session* s = ActiveSession();
+  const float scale = dpiScale;
+  if (h.openRequest && s && s->document) {
+    h.openRequest = false;
+    OpenHamDialog(*this);
+    ImGui::OpenPopup("Amiga HAM picture");
+  }
+  ImGui::SetNextWindowSize(ImVec2(460 * scale, 0));
+  if (!ImGui::BeginPopupModal("Amiga HAM picture", nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  if (!s || !s->document || s->isTileMap) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const Document& d = *s->document;
+  ImGui::TextWrapped(
+      "Hold-And-Modify: a few base colours, and every other pixel holds the colour of the one to its left and "
+      "changes one of red, green or blue. Thousands of colours on an Amiga, with colour fringes where colours change "
+      "suddenly. The picture keeps its full colours; it's shown, and saved as HAM IFF, as HAM.");
+  if (ImGui::RadioButton("Not HAM", h.depth == 0)) h.depth = 0;
+  ImGui::SameLine();
+  if (ImGui::RadioButton("HAM6", h.depth == 6)) h.depth = 6;
+  Tip("OCS / ECS Amigas: 16 base colours, changes in 16 steps a gun: up to 4,096 colours.");
+  ImGui::SameLine();
+  if (ImGui::RadioButton("HAM8", h.depth == 8)) h.depth = 8;
+  Tip("AGA Amigas (A1200, A4000): 64 base colours, changes in 64 steps a gun: up to 262,144 colours.");
+  if (h.depth != 0) {
+    char label[96];
+    std::snprintf(label, sizeof label, "Choose base colours from the picture (the palette's first %d)", h.BaseCount());
+    if (ImGui::RadioButton(label, h.choose)) h.choose = true;
+    Tip("The colours modifying reaches least well, chosen for this picture, then put first in the palette.");
+    std::snprintf(label, sizeof label, "Use the palette's first %d colours as they are", h.BaseCount());
+    if (ImGui::RadioButton(label, !h.choose)) h.choose = false;
+    Tip("Your own base colours: the palette's first colours, snapped to the Amiga's steps.");
+    ImGui::Checkbox("Dither (smoother gradients, a little grain)", &h.dither);
+    if (!d.IsTrueColour() && h.choose)
+      ImGui::TextUnformatted("This palette picture becomes true colour, so its colours stay as they are.");
+  }
+  UpdateHamPreview(*this);
+  // The preview: drawn from the RGBA buffers, at most 300 x 300 (scaled)
+  // screen pixels, shaped by the mode's pixel shape.
+  const int32_t pw = std::max(1, d.mode.pixelWidth), ph = std::max(1, d.mode.pixelHeight);
+  if (h.width > 0 && h.height > 0) {
+    float zoom = std::min(300 * scale / float(h.height * ph), 300 * scale / float(h.width * pw));
+    if (zoom >= 1) zoom = std::floor(zoom);
+    const float cw = zoom * pw, ch = zoom * ph;
+    const float drawnW = h.width * cw, drawnH = h.height * ch;
+    ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowContentRegionMax().x - drawnW) / 2));
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const std::vector<uint8_t>& shown = h.comparing ? h.picture : h.ham;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    // One rectangle a screen block of at least one pixel.
+    const int32_t stepX = std::max(1, int32_t(std::ceil(1 / cw))), stepY = std::max(1, int32_t(std::ceil(1 / ch)));
+    if (shown.size() >= size_t(h.width) * h.height * 4)
+      for (int32_t y = 0; y < h.height; y += stepY)
+        for (int32_t x = 0; x < h.width; x += stepX) {
+          const uint8_t* p = &shown[(size_t(y) * h.width + x) * 4];
+          const ImVec2 a(origin.x + x * cw, origin.y + y * ch);
+          list->AddRectFilled(a, ImVec2(a.x + std::max(1.0f, cw * stepX), a.y + std::max(1.0f, ch * stepY)),
+                              IM_COL32(p[0], p[1], p[2], 255));
+        }
+    ImGui::Dummy(ImVec2(drawnW, drawnH));
+  }
+  ImGui::Button(h.comparing ? "Original" : "Hold to compare", ImVec2(150 * scale, 0));
+  h.comparing = ImGui::IsItemActive();
+  ImGui::SameLine();
+  if (h.depth != 0)
+    ImGui::Text("%d colours shown; difference %.1f %s", int(h.coloursShown), h.difference, HamVerdict(h.difference));
+  else
+    ImGui::Text("%d colours (not HAM)", int(h.coloursShown));
+  Tip("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
+      "plain.");
+  if (ImGui::Button("OK", ImVec2(100 * scale, 0))) {
+    ApplyHam(*this);
+    ImGui::CloseCurrentPopup();
+  }
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

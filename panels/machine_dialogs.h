@@ -1,6 +1,6 @@
 #pragma once
 // The machine dialogs: Resize, Fix colour clashes, Convert to another machine
-// and Extract outlines. Each keeps its state here; the App holds one
+// Extract outlines and Amiga HAM picture. Each keeps its state here; the App holds one
 // MachineDialogs (App::machineDialogs) and draws them once a frame
 // (panels/machine_dialogs.cpp). The arithmetic and the steps that change a
 // document are plain functions, so they run without a window.
@@ -132,15 +132,43 @@ void UpdateOutlinePreview(App& app, bool idle);
 // False with the refusal shown in a warning box.
 bool ApplyOutlines(App& app);
 
-// ---- The Amiga HAM verdict ------------------------------------------------------
+// ---- Amiga HAM picture -----------------------------------------------------------
+struct HamDialog {
+  bool openRequest = false;
+  int32_t depth = 6;  // 0 not HAM, 6, 8
+  bool choose = true;
+  bool dither = false;
+  uint64_t previewKey = 0;
+  std::vector<Rgb> base;
+  std::vector<uint8_t> picture, ham;  // RGBA, as the canvas shows it and as HAM shows it
+  int32_t width = 0, height = 0;
+  size_t coloursShown = 0;
+  double difference = 0;
+  bool comparing = false;
+
+  int32_t BaseCount() const { return depth == 8 ? 64 : 16; }
+};
+
 // The words after a mean CIEDE2000 difference.
 const char* HamVerdict(double difference);
+// The mean CIEDE2000 difference of two RGBA buffers over every k-th pixel
+// (k = max(1, pixels / 200000)) whose alpha in `picture` is 128 or more.
+double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& shown);
+// Sets the choices from the active canvas's document.
+void OpenHamDialog(App& app);
+// Works the preview out again when its inputs changed.
+void UpdateHamPreview(App& app);
+// Makes the document HAM (or not) as one undo step "Make Amiga HAM picture" or
+// "Not HAM". Palettes shorter than the base count grow to it (new entries
+// black); longer palettes keep every colour.
+bool ApplyHam(App& app);
 
 struct MachineDialogs {
   ResizeDialog resize;
   FixClashesDialog fix;
   ConvertWindow convert;
   OutlineDialog outline;
+  HamDialog ham;
 };
 
 }  // namespace qrl

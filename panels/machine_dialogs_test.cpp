@@ -308,6 +308,66 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   EXPECT_EQ(f.app.sessions.size(), 1u);
 }
 
+TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
+  auto d = testing::PalettePicture(8, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}});
+  for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(i % 4);
+  d->palettes[0].colours.resize(8);
+  d->palettes.push_back(d->palettes[0]);
+  d->palettes[1].colours.resize(32, Rgb{9, 9, 9});
+  Fixture f(std::move(d));
+  const Document original = f.doc();
+  OpenHamDialog(f.app);
+  HamDialog& h = f.app.machineDialogs.ham;
+  EXPECT_EQ(h.depth, 6);
+  EXPECT_TRUE(h.choose);
+  UpdateHamPreview(f.app);
+  EXPECT_EQ(h.base.size(), 16u);
+  EXPECT_EQ(h.coloursShown, 4u);
+  EXPECT_LT(h.difference, 1.0) << "four base colours show exactly";
+
+  ASSERT_TRUE(ApplyHam(f.app));
+  EXPECT_EQ(f.doc().hamDepth, 6);
+  EXPECT_TRUE(f.doc().IsTrueColour());
+  EXPECT_EQ(f.doc().palettes[0].colours.size(), 16u);
+  EXPECT_EQ(f.doc().palettes[1].colours.size(), 32u) << "a longer palette keeps every colour";
+  ASSERT_EQ(f.session->undo.undoList.size(), 1u);
+  EXPECT_EQ(f.session->undo.undoList.back().label, "Make Amiga HAM picture");
+  EXPECT_EQ(f.app.statusText,
+            "An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
+  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  EXPECT_EQ(f.doc().hamDepth, 0);
+  EXPECT_EQ(f.doc().palettes[0].colours, original.palettes[0].colours);
+  EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
+
+  // Reopened on a HAM8 picture: its depth, its own base colours, its dither.
+  f.doc().hamDepth = 8;
+  f.doc().hamDither = 1;
+  OpenHamDialog(f.app);
+  EXPECT_EQ(h.depth, 8);
+  EXPECT_FALSE(h.choose);
+  EXPECT_TRUE(h.dither);
+  // With the palette's own four colours, the base list is padded with the fourth.
+  f.doc().hamDepth = 0;
+  f.doc().palettes[0].colours.resize(4);
+  h.depth = 6;
+  h.previewKey = 0;
+  UpdateHamPreview(f.app);
+  ASSERT_EQ(h.base.size(), 16u);
+  EXPECT_EQ(h.base[15], (Rgb{0, 0, 255}));
+  const size_t steps = f.session->undo.undoList.size();
+  ASSERT_TRUE(ApplyHam(f.app));
+  EXPECT_EQ(f.doc().palettes[0].colours.size(), 4u) << "the palette itself is untouched";
+
+  // "Not HAM" on a picture that isn't HAM: a step, no status.
+  f.doc().hamDepth = 0;
+  f.app.statusText.clear();
+  h.depth = 0;
+  ASSERT_TRUE(ApplyHam(f.app));
+  EXPECT_EQ(f.session->undo.undoList.size(), steps + 2);
+  EXPECT_EQ(f.session->undo.undoList.back().label, "Not HAM");
+  EXPECT_EQ(f.app.statusText, "");
+}
+
 TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   auto d = testing::PalettePicture(8, 8, {{255, 255, 255}, {0, 0, 0}, {200, 200, 200}});
   d->seeThrough = 0;
