@@ -33,6 +33,7 @@
 #include "panels/frames_panel.h"
 #include "panels/history_panel.h"
 #include "panels/layers_window.h"
+#include "panels/machine_dialogs.h"
 #include "panels/palette_panel.h"
 #include "panels/properties_panel.h"
 #include "panels/references_panel.h"
@@ -525,6 +526,12 @@ class App {
   void DrawSystemsWindow();
   void DrawNewSystemWizard();
   void DrawFixClashesDialog();
+  // Resize, Convert to another machine, Extract outlines, Amiga HAM picture
+  // (panels/machine_dialogs.cpp).
+  void DrawResizeDialog();
+  void DrawConvertWindow();
+  void DrawOutlineDialog();
+  void DrawHamDialog();
   // Painting tools (panels/tools_panel.cpp).
   void DrawToolsWindow();
   void DrawTextDialog();
@@ -775,6 +782,7 @@ class App {
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
 
+  MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform

@@ -134,6 +134,10 @@ void App::Frame() {
   DrawMorphBrushWindow();
   DrawObjectPaintChoice();
   DrawFixClashesDialog();
+  DrawResizeDialog();
+  DrawConvertWindow();
+  DrawOutlineDialog();
+  DrawHamDialog();
   DrawTileSetMadeWindow();
   DrawFilterWindow();
   DrawImageDialogs();

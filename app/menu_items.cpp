@@ -585,6 +585,23 @@ Menu LayerMenu(App& app, const State& s) {
   return m;
 }
 
+// ---- Image: the machine dialogs ---------------------------------------------
+
+Menu ImageMenu(App& app, const State& s) {
+  Menu m{"Image", {}};
+  auto& e = m.entries;
+  const bool ready = s.picture && !s.drawing;
+  e.push_back(Item("Resize (shrink keeping edges, Scale2x...)...", "", ready,
+                   [](App& a) { a.machineDialogs.resize.openRequest = true; }));
+  e.push_back(Item("Convert to another machine...", "", ready && !app.systems.empty(),
+                   [](App& a) { OpenConvert(a); }));
+  e.push_back(Item("Extract outlines to a layer...", "", ready,
+                   [](App& a) { a.machineDialogs.outline.openRequest = true; }));
+  e.push_back(Item("Amiga HAM picture (thousands of colours)...", "", ready,
+                   [](App& a) { a.machineDialogs.ham.openRequest = true; }));
+  return m;
+}
+
 // ---- Window ---------------------------------------------------------------
 
 // Makes a view the active one, its window taking the focus on its next frame;
@@ -694,6 +711,7 @@ std::vector<Menu> MainMenus(App& app) {
   menus.push_back(BrushMenu(s));
   menus.push_back(ViewMenu(app, s));
   menus.push_back(LayerMenu(app, s));
+  menus.push_back(ImageMenu(app, s));
   menus.push_back(WindowMenu(app, s));
   menus.push_back(HelpMenu(app));
   return menus;

@@ -199,7 +199,7 @@ TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
     const std::vector<Menu> menus = MainMenus(app);
     std::vector<std::string> names;
     for (const Menu& m : menus) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "View", "Layer", "Window", "Help"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "View", "Layer", "Image", "Window", "Help"}));
 
     std::vector<std::pair<std::string, const MenuEntry*>> all;
     for (const Menu& m : menus) Walk(m.name, m.entries, all);
@@ -303,7 +303,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   View* first = app.views[0].get();
   View* second = app.views[1].get();
   menus = MainMenus(app);
-  const std::vector<MenuEntry>& window = menus[6].entries;
+  const std::vector<MenuEntry>& window = menus[7].entries;
   ASSERT_GE(window.size(), 2u);
   EXPECT_EQ(window[window.size() - 2].label, "Untitled 1");
   EXPECT_FALSE(window[window.size() - 2].ticked);

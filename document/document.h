@@ -132,6 +132,7 @@ class Document {
   std::vector<uint32_t> previewRgba;  // 0 nothing
   int32_t colourMode = 0;  // 0 palette picture, 1 true colour
   uint8_t hamDepth = 0;
+  uint8_t hamDither = 0;   // the HAM encoding dithers
   bool hamOwnBase = false;
   bool wrapAround = false;
   std::vector<Property> properties;

@@ -1,6 +1,5 @@
-// The machines' windows: Systems with its system editor, the New system
-// wizard, and the Fix colour clashes dialog (a placeholder that draws nothing
-// until it is built here).
+// The machines' windows: Systems with its system editor and the New system
+// wizard (the machine dialogs are in panels/machine_dialogs.cpp).
 #include <imgui.h>
 
 #include <algorithm>
@@ -587,6 +586,5 @@ void SystemsWindow::DrawWizard(App& app) {
 
 void App::DrawSystemsWindow() { systemsWindow.Draw(*this); }
 void App::DrawNewSystemWizard() { systemsWindow.DrawWizard(*this); }
-void App::DrawFixClashesDialog() {}
 
 }  // namespace qrl

@@ -498,6 +498,8 @@ void App::DrawToolsWindow() {
       ImGui::Checkbox("Cell grid", &tools.cellGrid);
       ImGui::SameLine();
       ImGui::Checkbox("Show clashes", &tools.showClashes);
+      ImGui::SameLine();
+      if (ImGui::SmallButton("Fix")) OpenFixClashes(*this);
     }
 
     SeparatorWithText("Symmetry");

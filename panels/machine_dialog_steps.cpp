@@ -1,0 +1,545 @@
+// The machine dialogs' arithmetic and the steps that change documents, without
+// a window (the drawing is in panels/machine_dialogs.cpp).
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "app/app.h"
+#include "document/colour_modes.h"
+#include "document/outline_layers.h"
+#include "filters/outlines.h"
+#include "machines/ham.h"
+#include "palette/colour_convert.h"
+#include "paint/colour_spans.h"
+#include "panels/machine_dialogs.h"
+
+namespace qrl {
+
+namespace {
+
+uint64_t Mix(uint64_t key, uint64_t value) {
+  key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
+  return key * 0xFF51AFD7ED558CCDull;
+}
+
+int32_t ClampSide(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, 4096)); }
+
+const View* FirstView(const App& app, const Session* session) {
+  if (app.activeView && app.activeView->session == session) return app.activeView;
+  for (const auto& view : app.views)
+    if (view->session == session) return view.get();
+  return nullptr;
+}
+
+bool IsOpen(const App& app, const Session* session) {
+  if (!session) return false;
+  for (const auto& s : app.sessions)
+    if (s.get() == session) return true;
+  return false;
+}
+
+// One undo step that assigns whole copies, raising the stamps the way a
+// replaced document needs.
+void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
+                   std::shared_ptr<const Document> after) {
+  auto assign = [](std::shared_ptr<const Document> copy) {
+    return [copy](Document& d) {
+      const uint64_t layers = d.layersVersion, palette = d.paletteVersion;
+      d = *copy;
+      d.layersVersion = std::max(layers, copy->layersVersion) + 2;
+      d.paletteVersion = std::max(palette, copy->paletteVersion) + 1;
+    };
+  };
+  session.undo.Push(label, assign(std::move(before)), assign(std::move(after)));
+}
+
+}  // namespace
+
+// ---- Resize -----------------------------------------------------------------
+
+void ResizeDialog::Propose(int32_t pictureWidth, int32_t pictureHeight, bool trueColour) {
+  if (pictureWidth <= 400 && pictureHeight <= 300) {
+    width = ClampSide(int64_t(pictureWidth) * 2);
+    height = ClampSide(int64_t(pictureHeight) * 2);
+  } else {
+    kind = int32_t(ResizeKind::Shrink);
+    width = ClampSide(std::max(1, pictureWidth / 4));
+    height = ClampSide(std::max(1, pictureHeight / 4));
+  }
+  if (trueColour && kind != 0 && kind != 4) kind = 4;
+  previewKey = 0;
+}
+
+void ResizeDialog::Target(int32_t pictureWidth, int32_t pictureHeight, int32_t& targetWidth,
+                          int32_t& targetHeight) const {
+  if (kind >= 1 && kind <= 3) {
+    targetWidth = pictureWidth * (kind + 1);
+    targetHeight = pictureHeight * (kind + 1);
+  } else {
+    targetWidth = width;
+    targetHeight = height;
+  }
+}
+
+void ResizeDialog::Typed(int32_t pictureWidth, int32_t pictureHeight, int32_t w, int32_t h) {
+  if (keepShape && pictureWidth > 0 && pictureHeight > 0) {
+    if (w != width)
+      h = int32_t(std::max<double>(1, std::round(double(pictureHeight) * w / pictureWidth)));
+    else if (h != height)
+      w = int32_t(std::max<double>(1, std::round(double(pictureWidth) * h / pictureHeight)));
+  }
+  width = ClampSide(w);
+  height = ClampSide(h);
+}
+
+void ResizeDialog::Percent(int32_t pictureWidth, int32_t pictureHeight, int32_t p) {
+  width = ClampSide(std::max<int64_t>(1, int64_t(p) * pictureWidth / 100));
+  height = ClampSide(std::max<int64_t>(1, int64_t(p) * pictureHeight / 100));
+}
+
+void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<uint8_t>& present) {
+  colours.clear();
+  present.clear();
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const View* view = FirstView(app, s);
+  const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
+  const size_t n = size_t(d.width) * size_t(d.height);
+  colours.resize(n);
+  present.resize(n);
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < n && i < rgba.size(); ++i) {
+      colours[i] = Rgb{uint8_t(rgba[i]), uint8_t(rgba[i] >> 8), uint8_t(rgba[i] >> 16)};
+      present[i] = (rgba[i] >> 24) >= 128;
+    }
+    return;
+  }
+  const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(mask);
+  std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+  if (palette.empty()) palette.push_back(Rgb{});
+  for (size_t i = 0; i < n && i < numbers.size(); ++i) {
+    colours[i] = palette[std::min<size_t>(numbers[i], palette.size() - 1)];
+    present[i] = numbers[i] != d.seeThrough;
+  }
+}
+
+// ---- Fix colour clashes -------------------------------------------------------
+
+void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, int32_t cellHeight, size_t& pixels,
+                     size_t& cells) {
+  const int64_t cw = std::max(1, cellWidth), ch = std::max(1, cellHeight);
+  std::set<std::pair<int64_t, int64_t>> touched;
+  pixels = 0;
+  for (const ColourSpan& span : spans) {
+    const int32_t a = std::min(span.x0, span.x1), b = std::max(span.x0, span.x1);
+    pixels += size_t(b - a + 1);
+    for (int64_t x = a; x <= b; x += cw) touched.insert({x / cw, span.y / ch});
+    touched.insert({b / cw, span.y / ch});
+  }
+  cells = touched.size();
+}
+
+void OpenFixClashes(App& app) {
+  FixClashesDialog& f = app.machineDialogs.fix;
+  f.target = app.ActiveSession();
+  f.key = 0;
+  f.hold = false;
+  f.open = f.target != nullptr;
+}
+
+void CloseFixClashes(App& app) {
+  FixClashesDialog& f = app.machineDialogs.fix;
+  if (IsOpen(app, f.target) && f.target->document) {
+    f.target->document->ClearPreview();
+    if (f.showing == f.target->document.get()) f.showing = nullptr;
+  }
+  f.showing = nullptr;
+  f.spans.clear();
+  f.pixels = f.cells = 0;
+  f.open = false;
+  f.target = nullptr;
+}
+
+bool UpdateFixClashes(App& app) {
+  FixClashesDialog& f = app.machineDialogs.fix;
+  if (!f.open) return false;
+  if (!IsOpen(app, f.target) || !f.target->document || f.target->isTileMap ||
+      f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
+    CloseFixClashes(app);
+    return false;
+  }
+  Document& d = *f.target->document;
+  int32_t set = app.activeView && app.activeView->session == f.target ? app.activeView->paletteSet : 0;
+  set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+  uint64_t key = Mix(Mix(Mix(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
+  key = Mix(Mix(Mix(key, f.target->editCounter), f.target->undo.changeCounter), uint64_t(f.dither));
+  key = Mix(Mix(Mix(Mix(key, uint64_t(f.strength)), f.hold), uint64_t(set)), uint64_t(d.currentLayer)) | 1;
+  if (key == f.key) return true;
+  f.key = key;
+  ClashDither dither;
+  dither.kind = std::clamp(f.dither, 0, 2);
+  dither.strength = float(f.strength) / 100.0f;
+  f.spans.clear();
+  FixClashes(d, d.PaletteColours(set), f.spans, &dither);
+  CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
+  d.ClearPreview();
+  if (!f.hold)
+    for (const ColourSpan& span : f.spans)
+      d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
+  f.showing = &d;
+  return true;
+}
+
+bool ApplyFixClashes(App& app) {
+  FixClashesDialog& f = app.machineDialogs.fix;
+  Session* s = f.target;
+  if (!f.open || !IsOpen(app, s) || !s->document || f.spans.empty() || app.tools.strokeActive) return false;
+  const Layer* layer = s->document->ActiveLayer();
+  if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
+  const std::vector<ColourSpan> spans = f.spans;
+  const size_t pixels = f.pixels, cells = f.cells;
+  CloseFixClashes(app);
+  Document& d = *s->document;
+  s->undo.BeginStroke(d, "Fix clashes");
+  FillColourSpans(d, s->undo, spans);
+  s->undo.EndStroke(d);
+  ++s->editCounter;
+  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  return true;
+}
+
+// ---- Convert to another machine -------------------------------------------------
+
+namespace {
+
+void RetireJob(App& app, ConvertWindow& c) {
+  if (c.job) app.RetireBackground(std::move(c.job));
+}
+
+void ClampChoice(App& app, ConvertWindow& c) {
+  const int32_t machines = int32_t(app.systems.size());
+  c.machine = machines ? std::clamp(c.machine, 0, machines - 1) : 0;
+  const int32_t modes = machines ? int32_t(app.systems[c.machine].modes.size()) : 0;
+  c.mode = modes ? std::clamp(c.mode, 0, modes - 1) : 0;
+}
+
+void SourceView(const App& app, const Session* s, uint32_t& mask, int32_t& set) {
+  const View* view = nullptr;
+  for (const auto& v : app.views)
+    if (v->session == s) {
+      view = v.get();
+      break;
+    }
+  mask = view ? app.ViewLayerMask(view) : s->document->VisibleLayerMask();
+  set = view ? view->paletteSet : 0;
+}
+
+}  // namespace
+
+void OpenConvert(App& app) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  c.source = app.ActiveSession();
+  c.open = c.source && c.source->document && !c.source->isTileMap;
+  c.key = 0;
+}
+
+uint64_t ConvertKey(const App& app) {
+  const ConvertWindow& c = app.machineDialogs.convert;
+  const Session* s = c.source;
+  if (!s || !s->document) return 1;
+  uint32_t mask = 0;
+  int32_t set = 0;
+  SourceView(app, s, mask, set);
+  const Document& d = *s->document;
+  uint64_t key = Mix(Mix(Mix(c.options.fixCells, uint64_t(c.options.dither)), uint64_t(c.mode)),
+                     uint64_t(std::lround(c.options.deMud * 10)));
+  key = Mix(Mix(Mix(key, uint64_t(c.machine)), uint64_t(std::lround(c.options.saturation * 10))),
+            uint64_t(std::lround(c.options.contrast * 10)));
+  key = Mix(Mix(Mix(key, mask), d.serial), d.layersVersion);
+  key = Mix(Mix(Mix(key, d.paletteVersion), uint64_t(std::lround(c.options.strength * 1000))), s->editCounter);
+  return Mix(Mix(key, s->undo.changeCounter), uint64_t(set)) | 1;
+}
+
+void UpdateConvert(App& app, uint64_t key, bool idle) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  if (!c.open) return;
+  if (!IsOpen(app, c.source) || !c.source->document) {
+    c.open = false;
+    RetireJob(app, c);
+    return;
+  }
+  if (c.result && !IsOpen(app, c.result)) c.result = nullptr;
+  ClampChoice(app, c);
+  if (key != c.key && idle && !app.systems.empty() && !app.systems[c.machine].modes.empty()) {
+    c.key = key;
+    RetireJob(app, c);
+    const Document& d = *c.source->document;
+    uint32_t mask = 0;
+    int32_t set = 0;
+    SourceView(app, c.source, mask, set);
+    const SystemProfile& machine = app.systems[c.machine];
+    const ScreenMode& mode = machine.modes[c.mode];
+    if (int64_t(d.width) * d.height > kConvertInFrameLimit) {
+      auto copy = std::make_shared<const Document>(d);
+      const std::string name = machine.FullName();
+      App* owner = &app;
+      Work work = [owner, copy, mask, set, machine, mode, options = c.options, name, key](Progress& progress) {
+        progress.SetStage("Converting...", 0.0f, 1.0f);
+        auto out = std::make_shared<std::unique_ptr<Document>>();
+        auto message = std::make_shared<std::string>();
+        ConvertToSystem(*out, *copy, mask, set, machine, mode, options, *message, &progress);
+        if (progress.StopAsked()) return Finish{};
+        return Finish([owner, out, message, name, key] {
+          ConvertWindow& w = owner->machineDialogs.convert;
+          if (!w.open || w.key != key) return;
+          if (*out)
+            ShowConvertResult(*owner, std::move(*out), name);
+          else
+            w.note = *message;
+        });
+      };
+      c.job = app.StartBackground(std::move(work), key);
+    } else {
+      std::unique_ptr<Document> out;
+      std::string message;
+      ConvertToSystem(out, d, mask, set, machine, mode, c.options, message);
+      if (out)
+        ShowConvertResult(app, std::move(out), machine.FullName());
+      else
+        c.note = message;
+    }
+  }
+  if (c.job && c.job->IsReady()) {
+    std::unique_ptr<BgTask> done = std::move(c.job);
+    Finish finish = done->result.get();
+    if (finish) finish();
+  }
+}
+
+void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  c.note.clear();
+  Session* r = c.result && IsOpen(app, c.result) ? c.result : nullptr;
+  // A result canvas the user has worked on is theirs: the new result gets a
+  // canvas of its own instead of emptying that one's history.
+  if (r && (r->undo.undoList.size() != c.resultSteps || !r->undo.redoList.empty() || r->undo.strokeOpen))
+    r = nullptr;
+  if (r) {
+    r->document = std::move(document);
+    r->undo = UndoStack{};
+    ++r->editCounter;
+    for (auto& view : app.views)
+      if (view->session == r) {
+        view->paletteSet = 0;
+        view->hiddenLayers.clear();
+      }
+  } else {
+    r = app.AddSession(std::move(document));
+    app.NewView(r);
+  }
+  c.result = r;
+  c.resultMachine = machineName;
+  c.resultSteps = r->undo.undoList.size();
+  const std::string sourceName = IsOpen(app, c.source) ? c.source->DisplayName() : r->name;
+  r->name = sourceName + " (" + machineName + ")";
+  Document& d = *r->document;
+  d.changed = true;
+  if (d.mode.HasCells() && !d.layers.empty()) {
+    const int32_t count = FindClashes(d).count;
+    if (count > 0) c.note = std::to_string(count) + " cells still clash.";
+  }
+}
+
+void KeepConvert(App& app) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  RetireJob(app, c);
+  if (c.result && IsOpen(app, c.result))
+    app.SetStatus("Converted to " + c.resultMachine + ". The new image is unsaved.");
+  c.result = nullptr;
+  c.open = false;
+}
+
+void DiscardConvert(App& app) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  RetireJob(app, c);
+  if (c.result && IsOpen(app, c.result)) {
+    Session* r = c.result;
+    r->document->changed = false;
+    std::vector<View*> shown;
+    for (auto& view : app.views)
+      if (view->session == r) shown.push_back(view.get());
+    for (View* view : shown) app.CloseView(view);
+  }
+  c.result = nullptr;
+  c.open = false;
+}
+
+// ---- Extract outlines -----------------------------------------------------------
+
+void UpdateOutlinePreview(App& app, bool idle) {
+  OutlineDialog& o = app.machineDialogs.outline;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) return;
+  const View* view = FirstView(app, s);
+  uint64_t key = Mix(Mix(Mix(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10))),
+                     uint64_t(std::lround(o.thresholds[1] * 10)));
+  key = Mix(Mix(Mix(Mix(key, d.serial), s->editCounter), s->undo.changeCounter), d.paletteVersion);
+  key = Mix(Mix(key, view ? uint64_t(view->paletteSet) : 0), uint64_t(d.currentFrame)) | 1;
+  if (key == o.previewKey) return;
+  const size_t n = size_t(d.width) * size_t(d.height);
+  if (n > 2000000 && !idle) return;
+  o.colours.assign(n, Rgb{});
+  o.opaque.assign(n, 0);
+  if (d.IsTrueColour()) {
+    for (size_t i = 0; i < n && i < layer->rgba.size(); ++i) {
+      const uint32_t v = layer->rgba[i];
+      o.colours[i] = Rgb{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
+      o.opaque[i] = (v >> 24) >= 128;
+    }
+  } else {
+    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    if (palette.empty()) palette.push_back(Rgb{});
+    for (size_t i = 0; i < n && i < layer->pixels.size(); ++i) {
+      o.colours[i] = palette[std::min<size_t>(layer->pixels[i], palette.size() - 1)];
+      o.opaque[i] = layer->pixels[i] != d.seeThrough;
+    }
+  }
+  o.mask = ExtractOutlines(o.colours, o.opaque, d.width, d.height, o.kind, o.Threshold());
+  o.previewKey = key;
+}
+
+bool ApplyOutlines(App& app) {
+  OutlineDialog& o = app.machineDialogs.outline;
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->isTileMap) return false;
+  Document& d = *s->document;
+  auto before = std::make_shared<const Document>(d);
+  const int32_t colour = std::clamp(app.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  std::string error;
+  const int32_t made = MakeOutlineLayers(d, d.currentLayer, o.kind, o.Threshold(), o.ownColours, colour,
+                                         app.tools.leftRgba, o.takeOff, error);
+  if (made < 0) {
+    app.ShowWarning("Couldn't extract the outlines", error);
+    return false;
+  }
+  d.currentLayer = made;
+  PushWholeStep(*s, "Extract outlines", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  size_t count = 0;
+  for (uint8_t m : o.mask) count += m != 0;
+  app.SetStatus(std::to_string(count) + " outline pixels on the new layer \"Outlines\"" +
+                (o.takeOff ? ", taken off the original." : " (the original is unchanged)."));
+  return true;
+}
+
+// ---- The Amiga HAM verdict ------------------------------------------------------
+
+const char* HamVerdict(double difference) {
+  if (difference < 1) return "(can't be told apart)";
+  if (difference < 3) return "(close)";
+  if (difference < 6) return "(noticeable)";
+  return "(plainly different)";
+}
+
+double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& shown) {
+  const size_t n = std::min(picture.size(), shown.size()) / 4;
+  const size_t step = std::max<size_t>(1, n / 200000);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n; i += step) {
+    const uint8_t* a = &picture[i * 4];
+    const uint8_t* b = &shown[i * 4];
+    if (a[3] < 128) continue;
+    sum += Ciede2000(RgbToLab(a[0], a[1], a[2]), RgbToLab(b[0], b[1], b[2]));
+    ++count;
+  }
+  return count ? sum / double(count) : 0.0;
+}
+
+void OpenHamDialog(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  h.depth = d.hamDepth == 6 || d.hamDepth == 8 ? d.hamDepth : 6;
+  h.choose = d.hamDepth == 0;
+  h.dither = d.hamDither != 0;
+  h.previewKey = 0;
+  h.comparing = false;
+}
+
+void UpdateHamPreview(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const View* view = FirstView(app, s);
+  uint64_t key = Mix(Mix(Mix(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
+  key = Mix(Mix(Mix(Mix(key, h.dither), s->editCounter), s->undo.changeCounter), uint64_t(d.currentFrame));
+  key = Mix(Mix(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
+  if (key == h.previewKey) return;
+  h.previewKey = key;
+  h.picture = app.ViewPictureRgba(view);
+  h.width = d.width;
+  h.height = d.height;
+  if (h.depth == 0) {
+    h.ham = h.picture;
+    h.coloursShown = CountOpaqueColours(h.picture);
+    h.difference = 0;
+    return;
+  }
+  const bool ham8 = h.depth == 8;
+  if (h.choose) {
+    h.base = ChooseHamPalette(h.picture, d.width, d.height, ham8);
+  } else {
+    const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+    h.base = HamBasePalette(d.PaletteColours(set), ham8);
+  }
+  const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
+  h.base.resize(size_t(h.BaseCount()), last);
+  HamOptions options;
+  options.first = true;
+  options.dither = h.dither;
+  const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
+  h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
+  h.coloursShown = CountOpaqueColours(h.ham);
+  h.difference = HamDifference(h.picture, h.ham);
+}
+
+bool ApplyHam(App& app) {
+  HamDialog& h = app.machineDialogs.ham;
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->isTileMap) return false;
+  Document& d = *s->document;
+  const bool wasHam = d.hamDepth != 0;
+  auto before = std::make_shared<const Document>(d);
+  if (h.depth != 0 && h.choose) {
+    if (!d.IsTrueColour()) ToTrueColour(d);
+    const size_t count = size_t(h.BaseCount());
+    for (Palette& palette : d.palettes)
+      if (palette.colours.size() < count) palette.colours.resize(count, Rgb{});
+    for (size_t i = 0; i < count && i < h.base.size() && !d.palettes.empty(); ++i) d.palettes[0].colours[i] = h.base[i];
+    ++d.paletteVersion;
+  }
+  d.hamDepth = uint8_t(h.depth);
+  d.hamDither = h.depth != 0 && h.dither;
+  d.changed = true;
+  ++d.layersVersion;
+  ++d.paletteVersion;
+  PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  if (h.depth != 0)
+    app.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
+                  " picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
+  else if (wasHam)
+    app.SetStatus("No longer HAM: shown in its full colours.");
+  return true;
+}
+
+}  // namespace qrl

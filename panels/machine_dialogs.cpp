@@ -1,0 +1,551 @@
+// The machine dialogs' windows: Resize, Fix colour clashes, Convert to another
+// machine, Extract outlines and Amiga HAM picture. Their steps are in
+// panels/machine_dialog_steps.cpp.
+#include "panels/machine_dialogs.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/app.h"
+#include "base/pixel_scale.h"
+#include "machines/pixel_resize.h"
+
+namespace qrl {
+
+namespace {
+
+const ImVec4 kNoteColour(0.95f, 0.55f, 0.30f, 1.0f);
+
+ImU32 Colour(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+
+bool Escape() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+void Tip(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+// Draws a preview of w x h pixels into a square of `side` screen pixels:
+// whole cells when a pixel gets at least one, else each screen pixel shows the
+// preview pixel `pick` chooses for it.
+template <typename ColourAt>
+void DrawPreviewSquare(float side, int32_t w, int32_t h, ColourAt colourAt) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  list->AddRectFilled(origin, ImVec2(origin.x + side, origin.y + side), ImGui::GetColorU32(ImGuiCol_WindowBg));
+  if (w > 0 && h > 0) {
+    float cell = side / float(std::max(w, h));
+    if (cell >= 1) {
+      cell = std::floor(cell);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          ImU32 c = 0;
+          if (!colourAt(x, y, c)) continue;
+          const ImVec2 a(origin.x + x * cell, origin.y + y * cell);
+          list->AddRectFilled(a, ImVec2(a.x + cell, a.y + cell), c);
+        }
+    } else {
+      const int32_t sw = std::max(1, int32_t(std::floor(w * cell))), sh = std::max(1, int32_t(std::floor(h * cell)));
+      for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < sw; ++x) {
+          ImU32 c = 0;
+          const int32_t px = std::min(int32_t(std::floor(x / cell)), w - 1);
+          const int32_t py = std::min(int32_t(std::floor(y / cell)), h - 1);
+          if (!colourAt(px, py, c)) continue;
+          list->AddRectFilled(ImVec2(origin.x + x, origin.y + y), ImVec2(origin.x + x + 1, origin.y + y + 1), c);
+        }
+    }
+  }
+  ImGui::Dummy(ImVec2(side, side));
+}
+
+// The enlarged middle of the picture for the Resize preview (every frame).
+void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
+  const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
+  if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
+    const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
+    std::vector<uint8_t> crop(size_t(cw) * ch);
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x) crop[size_t(y) * cw + x] = numbers[size_t(y0 + y) * d.width + x0 + x];
+    int32_t pw = cw, ph = ch;
+    const std::vector<uint8_t> big = ScaleColourNumbers(crop, cw, ch, ResizeKind(r.kind), pw, ph);
+    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    if (palette.empty()) palette.push_back(Rgb{});
+    r.previewWidth = pw;
+    r.previewHeight = ph;
+    r.previewColours.resize(big.size());
+    r.previewFlags.resize(big.size());
+    for (size_t i = 0; i < big.size(); ++i) {
+      r.previewColours[i] = palette[std::min<size_t>(big[i], palette.size() - 1)];
+      r.previewFlags[i] = big[i] != d.seeThrough;
+    }
+    return;
+  }
+  const int32_t pw = std::max(1, int32_t(int64_t(tw) * cw / std::max(1, d.width)));
+  const int32_t ph = std::max(1, int32_t(int64_t(th) * ch / std::max(1, d.height)));
+  r.previewWidth = pw;
+  r.previewHeight = ph;
+  r.previewColours.resize(size_t(pw) * ph);
+  r.previewFlags.resize(size_t(pw) * ph);
+  for (int32_t y = 0; y < ph; ++y)
+    for (int32_t x = 0; x < pw; ++x) {
+      const int32_t sx = std::min(int32_t(int64_t(x) * cw / pw), cw - 1);
+      const int32_t sy = std::min(int32_t(int64_t(y) * ch / ph), ch - 1);
+      const size_t from = size_t(y0 + sy) * d.width + x0 + sx;
+      r.previewColours[size_t(y) * pw + x] = colours[from];
+      r.previewFlags[size_t(y) * pw + x] = present[from];
+    }
+}
+
+void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th, bool idle) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+  uint64_t key = uint64_t(tw) * 0x9E3779B97F4A7C15ull ^ uint64_t(th) * 0xC2B2AE3D27D4EB4Full;
+  key ^= (uint64_t(r.kind) << 8 | uint64_t(r.darkLines)) * 0x165667B19E3779F9ull;
+  key ^= d.serial * 0x27D4EB2F165667C5ull ^ (s->editCounter + s->undo.changeCounter) * 0x85EBCA77C2B2AE63ull;
+  key ^= uint64_t(view ? app.ViewLayerMask(view) : d.VisibleLayerMask()) * 0xFF51AFD7ED558CCDull ^ d.paletteVersion;
+  key |= 1;
+  if (key == r.previewKey) return;
+  if (int64_t(d.width) * d.height > 2000000 && !idle) return;
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const std::vector<int32_t> picks = r.kind == 4 ? ShrinkPick(colours, present, d.width, d.height, tw, th, r.darkLines)
+                                                 : NearestPicks(d.width, d.height, tw, th);
+  r.previewWidth = tw;
+  r.previewHeight = th;
+  r.previewColours.assign(picks.size(), Rgb{});
+  r.previewFlags.assign(picks.size(), 0);
+  for (size_t i = 0; i < picks.size(); ++i)
+    if (picks[i] >= 0 && size_t(picks[i]) < colours.size()) {
+      r.previewColours[i] = colours[size_t(picks[i])];
+      r.previewFlags[i] = present[size_t(picks[i])];
+    }
+  r.previewKey = key;
+}
+
+}  // namespace
+
+// ---- Resize -----------------------------------------------------------------
+
+void App::DrawResizeDialog() {
+  ResizeDialog& r = machineDialogs.resize;
+  Session* s = ActiveSession();
+  const float scale = dpiScale;
+  if (r.openRequest && s && s->document) {
+    r.openRequest = false;
+    r.Propose(s->document->width, s->document->height, s->document->IsTrueColour());
+    ImGui::OpenPopup("Resize");
+  }
+  ImGui::SetNextWindowSize(ImVec2(460 * scale, 0));
+  if (!ImGui::BeginPopupModal("Resize", nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  if (!s || !s->document || s->isTileMap) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const Document& d = *s->document;
+  const bool trueColour = d.IsTrueColour();
+  struct Choice {
+    const char* label;
+    int32_t kind;
+  };
+  for (const Choice c : {Choice{"Shrink, keeping edges and outlines", 4}, Choice{"Nearest neighbour (any size)", 0},
+                         Choice{"Scale2x (EPX): twice the size", 1}, Choice{"Scale3x: three times", 2},
+                         Choice{"Scale4x: four times", 3}}) {
+    const bool epx = c.kind >= 1 && c.kind <= 3;
+    ImGui::BeginDisabled(epx && trueColour);
+    if (ImGui::RadioButton(c.label, r.kind == c.kind)) r.kind = c.kind;
+    ImGui::EndDisabled();
+    if (c.kind == 4)
+      Tip("For photos and big art to pixel art: each new pixel takes the main colour of the pixels it covers\n(no "
+          "blending, so no new colours and hard edges), keeping thin dark lines such as outlines.");
+    else if (epx)
+      Tip(trueColour ? "Palette pictures only (it compares colour numbers): Image > Convert to a palette first."
+                     : "Rounds off staircase edges without adding colours.");
+  }
+  bool held = false;
+  if (r.kind == 0 || r.kind == 4) {
+    int v[2] = {r.width, r.height};
+    ImGui::SetNextItemWidth(180 * scale);
+    if (ImGui::InputInt2("New size", v)) r.Typed(d.width, d.height, v[0], v[1]);
+    held |= ImGui::IsItemActive();
+    ImGui::SameLine();
+    ImGui::Checkbox("Keep the shape", &r.keepShape);
+    for (int p : {10, 25, 33, 50, 200, 300, 400}) {
+      char label[16];
+      std::snprintf(label, sizeof label, "%d%%", p);
+      if (p != 10) ImGui::SameLine();
+      if (ImGui::SmallButton(label)) r.Percent(d.width, d.height, p);
+    }
+    if (r.kind == 4) {
+      ImGui::SetNextItemWidth(180 * scale);
+      ImGui::SliderInt("Keep dark lines", &r.darkLines, 0, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
+      held |= ImGui::IsItemActive();
+      Tip("0: each new pixel simply takes the main colour. Higher: thin dark lines (outlines, edges) win\neven when "
+          "they cover less of the pixel, so they don't break up.");
+    }
+  }
+  int32_t tw = 0, th = 0;
+  r.Target(d.width, d.height, tw, th);
+  ImGui::Text("%d x %d  ->  %d x %d, every layer and frame", d.width, d.height, tw, th);
+  const bool whole = (tw < d.width || th < d.height) && (r.kind == 0 || r.kind == 4) && tw <= 4096 && th <= 4096;
+  if (whole)
+    WholePreview(*this, r, tw, th, !held);
+  else
+    MiddlePreview(*this, r, tw, th);
+  DrawPreviewSquare(200 * scale, r.previewWidth, r.previewHeight, [&](int32_t x, int32_t y, ImU32& c) {
+    const size_t i = size_t(y) * r.previewWidth + x;
+    if (i >= r.previewFlags.size() || !r.previewFlags[i]) return false;
+    c = Colour(r.previewColours[i]);
+    return true;
+  });
+  ImGui::TextUnformatted(whole ? "Preview: the whole result." : "Preview: the middle of the picture, enlarged.");
+  if (ImGui::Button("Resize", ImVec2(100 * scale, 0))) {
+    ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+// ---- Fix colour clashes -------------------------------------------------------
+
+void App::DrawFixClashesDialog() {
+  FixClashesDialog& f = machineDialogs.fix;
+  if (!UpdateFixClashes(*this)) return;
+  const float scale = dpiScale;
+  ImGui::SetNextWindowSize(ImVec2(420 * scale, 0), ImGuiCond_Appearing);
+  if (ImGui::Begin("Fix colour clashes", &f.open,
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextWrapped(
+        "Every cell gets colours the hardware allows, changing as few pixels as possible. The canvas shows the "
+        "result.");
+    const char* kinds[] = {"No dithering (nearest colour)", "Ordered (a regular pattern)",
+                           "Diffusion (Floyd-Steinberg, inside each cell)"};
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::Combo("##fixdither", &f.dither, kinds, 3);
+    Tip("Dithering keeps blends and shading as patterns of the cell's allowed colours. It never spills into a\n"
+        "neighbouring cell, so the result is always legal.");
+    ImGui::BeginDisabled(f.dither == 0);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::SliderInt("##fixstrength", &f.strength, 0, 100, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::EndDisabled();
+    if (f.spans.empty())
+      ImGui::TextUnformatted("No clashes to fix.");
+    else
+      ImGui::Text("%zu pixels change, in %zu cells.", f.pixels, f.cells);
+    ImGui::Button("Hold for the original");
+    f.hold = ImGui::IsItemActive();
+    const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
+    ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || tools.strokeActive);
+    const bool apply = ImGui::Button("Apply", ImVec2(100 * scale, 0));
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(100 * scale, 0))) f.open = false;
+    ImGui::End();
+    if (apply) {
+      ApplyFixClashes(*this);
+      return;
+    }
+  } else {
+    ImGui::End();
+  }
+  if (!f.open) CloseFixClashes(*this);
+}
+
+// ---- Convert to another machine -------------------------------------------------
+
+void App::DrawConvertWindow() {
+  ConvertWindow& c = machineDialogs.convert;
+  if (!c.open) return;
+  UpdateConvert(*this, ConvertKey(*this), !ImGui::IsAnyItemActive());
+  if (!c.open) return;
+  const float scale = dpiScale;
+  ImGui::SetNextWindowSize(ImVec2(400 * scale, 0), ImGuiCond_Appearing);
+  bool open = true;
+  if (!ImGui::Begin("Convert to another machine", &open,
+                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::End();
+    if (!open) DiscardConvert(*this);
+    return;
+  }
+  ImGui::Text("From \"%s\". The original isn't changed.", c.source->DisplayName().c_str());
+  const float width = 260 * scale;
+  if (!systems.empty()) {
+    const SystemProfile& machine = systems[size_t(c.machine)];
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("Machine", machine.FullName().c_str())) {
+      for (int32_t i = 0; i < int32_t(systems.size()); ++i)
+        if (ImGui::Selectable(systems[size_t(i)].FullName().c_str(), i == c.machine)) {
+          c.machine = i;
+          c.mode = 0;
+        }
+      ImGui::EndCombo();
+    }
+  }
+  if (!systems.empty() && !systems[size_t(c.machine)].modes.empty()) {
+    const SystemProfile& machine = systems[size_t(c.machine)];
+    const ScreenMode& mode = machine.modes[size_t(std::min<size_t>(c.mode, machine.modes.size() - 1))];
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("Screen mode", mode.name.c_str())) {
+      for (int32_t i = 0; i < int32_t(machine.modes.size()); ++i)
+        if (ImGui::Selectable(machine.modes[size_t(i)].name.c_str(), i == c.mode)) c.mode = i;
+      ImGui::EndCombo();
+    }
+    const char* dithers[] = {"No dithering", "Ordered (Bayer)", "Floyd-Steinberg", "Atkinson"};
+    ImGui::SetNextItemWidth(width);
+    ImGui::Combo("Dither", &c.options.dither, dithers, 4);
+    if (c.options.dither != 0) {
+      float percent = c.options.strength * 100;
+      ImGui::SetNextItemWidth(width);
+      if (ImGui::SliderFloat("Strength", &percent, 0, 100, "%.0f%%", ImGuiSliderFlags_AlwaysClamp))
+        c.options.strength = percent / 100;
+    }
+    if (mode.HasCells()) {
+      ImGui::Checkbox("Fix colour clashes", &c.options.fixCells);
+      Tip("Choose each colour cell's colours so the picture follows the machine's rules.");
+    }
+    ImGui::Text("%s, %d colours%s", machine.DescribeColours().c_str(), machine.ColoursForMode(mode),
+                mode.HasCells() ? ", colour cells" : "");
+    ImGui::Separator();
+    ImGui::TextDisabled("Before converting");
+    struct Slider {
+      const char* label;
+      float* value;
+      const char* tip;
+    };
+    for (const Slider s : {Slider{"Contrast", &c.options.contrast,
+                                  "An S-curve on brightness, so darks and lights stay apart in few colours."},
+                           Slider{"Saturation", &c.options.saturation, "Stronger colours survive a small palette better."},
+                           Slider{"De-mud", &c.options.deMud,
+                                  "Near-greys to clean greys and dull colours clearer: fewer in-between shades\n"
+                                  "competing for the palette."}}) {
+      ImGui::SetNextItemWidth(width);
+      ImGui::SliderFloat(s.label, s.value, 0, 100, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+      Tip(s.tip);
+    }
+    if (ImGui::SmallButton("Suggested")) {
+      c.options.contrast = 30;
+      c.options.saturation = 30;
+      c.options.deMud = 50;
+    }
+    Tip("A good start for photos.");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("None")) c.options.contrast = c.options.saturation = c.options.deMud = 0;
+    const Document& d = *c.source->document;
+    if (mode.width != d.width || mode.height != d.height)
+      ImGui::Text("Keeps the picture's size (%d x %d); the mode is %d x %d.", d.width, d.height, mode.width,
+                  mode.height);
+  }
+  if (c.job) {
+    ImGui::ProgressBar(c.job->progress->progress, ImVec2(-FLT_MIN, 0), c.job->progress->Text().c_str());
+  } else if (!c.note.empty()) {
+    ImGui::TextColored(kNoteColour, "%s", c.note.c_str());
+  } else if (c.result) {
+    ImGui::TextUnformatted("The converted picture is in its own canvas, updated as you change these.");
+  }
+  const bool keep = ImGui::Button("Keep", ImVec2(110 * scale, 0));
+  Tip("Keep the converted picture as a new image (save it when you like).");
+  ImGui::SameLine();
+  const bool discard = ImGui::Button("Discard", ImVec2(110 * scale, 0));
+  ImGui::End();
+  if (keep)
+    KeepConvert(*this);
+  else if (discard || !open)
+    DiscardConvert(*this);
+}
+
+// ---- Extract outlines -----------------------------------------------------------
+
+void App::DrawOutlineDialog() {
+  OutlineDialog& o = machineDialogs.outline;
+  Session* s = ActiveSession();
+  const float scale = dpiScale;
+  if (o.openRequest && s && s->document) {
+    o.openRequest = false;
+    o.previewKey = 0;
+    ImGui::OpenPopup("Extract outlines");
+  }
+  ImGui::SetNextWindowSize(ImVec2(420 * scale, 0));
+  if (!ImGui::BeginPopupModal("Extract outlines", nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  if (!s || !s->document || s->isTileMap) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) {
+    ImGui::TextUnformatted(
+        "Choose a pixel layer first (outlines come from painted pixels,\nnot an object or adjustment layer).");
+    if (ImGui::Button("Close", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  ImGui::Text("From \"%s\" (the frame shown), to a new layer above it.", layer->name.c_str());
+  const char* kinds[] = {"Dark lines", "Edges", "Shape edges"};
+  const char* tips[] = {"Pixels clearly darker than those around them: drawn or inked outlines.",
+                        "Where colours change sharply (on the darker side): outlines for art that has none.",
+                        "The rim of the painted area: a sprite's silhouette."};
+  for (int32_t k = 0; k < 3; ++k) {
+    if (k) ImGui::SameLine();
+    if (ImGui::RadioButton(kinds[k], o.kind == k)) o.kind = k;
+    Tip(tips[k]);
+  }
+  bool held = false;
+  if (o.kind < 2) {
+    ImGui::SetNextItemWidth(200 * scale);
+    ImGui::SliderFloat(o.kind == 0 ? "Darker by" : "Edge strength", &o.thresholds[o.kind], 5, 150, "%.0f",
+                       ImGuiSliderFlags_AlwaysClamp);
+    held = ImGui::IsItemActive();
+    Tip(o.kind == 0 ? "How much darker than its surroundings a pixel must be. Lower finds more."
+                    : "How sharp a change must be. Lower finds more.");
+  }
+  ImGui::TextUnformatted("Colour:");
+  ImGui::SameLine();
+  if (ImGui::RadioButton("their own", o.ownColours)) o.ownColours = true;
+  ImGui::SameLine();
+  if (ImGui::RadioButton("the left colour", !o.ownColours)) o.ownColours = false;
+  ImGui::Checkbox("Take them off the original", &o.takeOff);
+  Tip(o.kind == 2 ? "The rim is taken off (left unpainted): the shape shrinks by a pixel."
+                  : "Each outline pixel is filled with the commonest colour around it.");
+  UpdateOutlinePreview(*this, !held);
+  size_t count = 0;
+  for (uint8_t m : o.mask) count += m != 0;
+  Rgb left{uint8_t(tools.leftRgba), uint8_t(tools.leftRgba >> 8), uint8_t(tools.leftRgba >> 16)};
+  if (!d.IsTrueColour()) {
+    const std::vector<Rgb> shown = activeView ? ShownPalette(activeView) : d.PaletteColours(0);
+    if (!shown.empty()) left = shown[size_t(std::clamp(tools.leftColour, 0, int32_t(shown.size()) - 1))];
+  }
+  const int32_t w = d.width, h = d.height;
+  const bool fits = o.mask.size() == size_t(w) * h && o.colours.size() == o.mask.size();
+  DrawPreviewSquare(240 * scale, fits ? w : 0, fits ? h : 0, [&](int32_t x, int32_t y, ImU32& c) {
+    const size_t i = size_t(y) * w + x;
+    if (o.mask[i]) {
+      c = Colour(o.ownColours ? o.colours[i] : left);
+      return true;
+    }
+    if (!o.opaque[i]) return false;
+    const Rgb p = o.colours[i];
+    c = IM_COL32(191 + p.r / 4, 191 + p.g / 4, 191 + p.b / 4, 255);
+    return true;
+  });
+  ImGui::Text("%zu outline pixels found.", count);
+  ImGui::BeginDisabled(count == 0);
+  if (ImGui::Button("Extract", ImVec2(100 * scale, 0))) {
+    ApplyOutlines(*this);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+// ---- Amiga HAM picture -----------------------------------------------------------
+
+void App::DrawHamDialog() {
+  HamDialog& h = machineDialogs.ham;
+  Session* s = ActiveSession();
+  const float scale = dpiScale;
+  if (h.openRequest && s && s->document) {
+    h.openRequest = false;
+    OpenHamDialog(*this);
+    ImGui::OpenPopup("Amiga HAM picture");
+  }
+  ImGui::SetNextWindowSize(ImVec2(460 * scale, 0));
+  if (!ImGui::BeginPopupModal("Amiga HAM picture", nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  if (!s || !s->document || s->isTileMap) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const Document& d = *s->document;
+  ImGui::TextWrapped(
+      "Hold-And-Modify: a few base colours, and every other pixel holds the colour of the one to its left and "
+      "changes one of red, green or blue. Thousands of colours on an Amiga, with colour fringes where colours change "
+      "suddenly. The picture keeps its full colours; it's shown, and saved as HAM IFF, as HAM.");
+  if (ImGui::RadioButton("Not HAM", h.depth == 0)) h.depth = 0;
+  ImGui::SameLine();
+  if (ImGui::RadioButton("HAM6", h.depth == 6)) h.depth = 6;
+  Tip("OCS / ECS Amigas: 16 base colours, changes in 16 steps a gun: up to 4,096 colours.");
+  ImGui::SameLine();
+  if (ImGui::RadioButton("HAM8", h.depth == 8)) h.depth = 8;
+  Tip("AGA Amigas (A1200, A4000): 64 base colours, changes in 64 steps a gun: up to 262,144 colours.");
+  if (h.depth != 0) {
+    char label[96];
+    std::snprintf(label, sizeof label, "Choose base colours from the picture (the palette's first %d)", h.BaseCount());
+    if (ImGui::RadioButton(label, h.choose)) h.choose = true;
+    Tip("The colours modifying reaches least well, chosen for this picture, then put first in the palette.");
+    std::snprintf(label, sizeof label, "Use the palette's first %d colours as they are", h.BaseCount());
+    if (ImGui::RadioButton(label, !h.choose)) h.choose = false;
+    Tip("Your own base colours: the palette's first colours, snapped to the Amiga's steps.");
+    ImGui::Checkbox("Dither (smoother gradients, a little grain)", &h.dither);
+    if (!d.IsTrueColour() && h.choose)
+      ImGui::TextUnformatted("This palette picture becomes true colour, so its colours stay as they are.");
+  }
+  UpdateHamPreview(*this);
+  // The preview: drawn from the RGBA buffers, at most 300 x 300 (scaled)
+  // screen pixels, shaped by the mode's pixel shape.
+  const int32_t pw = std::max(1, d.mode.pixelWidth), ph = std::max(1, d.mode.pixelHeight);
+  if (h.width > 0 && h.height > 0) {
+    float zoom = std::min(300 * scale / float(h.height * ph), 300 * scale / float(h.width * pw));
+    if (zoom >= 1) zoom = std::floor(zoom);
+    const float cw = zoom * pw, ch = zoom * ph;
+    const float drawnW = h.width * cw, drawnH = h.height * ch;
+    ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetWindowContentRegionMax().x - drawnW) / 2));
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const std::vector<uint8_t>& shown = h.comparing ? h.picture : h.ham;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    // One rectangle a screen block of at least one pixel.
+    const int32_t stepX = std::max(1, int32_t(std::ceil(1 / cw))), stepY = std::max(1, int32_t(std::ceil(1 / ch)));
+    if (shown.size() >= size_t(h.width) * h.height * 4)
+      for (int32_t y = 0; y < h.height; y += stepY)
+        for (int32_t x = 0; x < h.width; x += stepX) {
+          const uint8_t* p = &shown[(size_t(y) * h.width + x) * 4];
+          const ImVec2 a(origin.x + x * cw, origin.y + y * ch);
+          list->AddRectFilled(a, ImVec2(a.x + std::max(1.0f, cw * stepX), a.y + std::max(1.0f, ch * stepY)),
+                              IM_COL32(p[0], p[1], p[2], 255));
+        }
+    ImGui::Dummy(ImVec2(drawnW, drawnH));
+  }
+  ImGui::Button(h.comparing ? "Original" : "Hold to compare", ImVec2(150 * scale, 0));
+  h.comparing = ImGui::IsItemActive();
+  ImGui::SameLine();
+  if (h.depth != 0)
+    ImGui::Text("%d colours shown; difference %.1f %s", int(h.coloursShown), h.difference, HamVerdict(h.difference));
+  else
+    ImGui::Text("%d colours (not HAM)", int(h.coloursShown));
+  Tip("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
+      "plain.");
+  if (ImGui::Button("OK", ImVec2(100 * scale, 0))) {
+    ApplyHam(*this);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace qrl
