@@ -498,8 +498,23 @@ void App::DrawToolsWindow() {
       ImGui::Checkbox("Cell grid", &tools.cellGrid);
       ImGui::SameLine();
       ImGui::Checkbox("Show clashes", &tools.showClashes);
-      ImGui::SameLine();
-      if (ImGui::SmallButton("Fix")) OpenFixClashes(*this);
+      const int32_t clashes = session->ClashMap(tools.strokeActive).count;
+      if (clashes == 0) {
+        ImGui::TextDisabled("No clashes.");
+      } else {
+        ImGui::TextColored(ImVec4(0.95f, 0.3f, 0.3f, 1.0f), "%d %s clash", clashes, clashes == 1 ? "cell" : "cells");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Fix") && !tools.strokeActive) {
+          const Layer* layer = session->document->ActiveLayer();
+          if (layer && layer->locked)
+            SetStatus("\"" + layer->name + "\" is locked.");
+          else
+            OpenFixClashes(*this);
+        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+          ImGui::SetTooltip("Choose the best legal colours for every clashing cell of the active layer,\nchanging the "
+                            "picture as little as possible. Can be undone.");
+      }
     }
 
     SeparatorWithText("Symmetry");
