@@ -225,3 +225,31 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
+  AnimApp t(32, 24, 1, false);
+  App& app = t.app;
+  const std::vector<Brush> cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 3)};
+  app.animation.animBrush.cels = cels;
+  app.animation.animBrush.alongPath = true;
+  app.tools.paint.brush = cels[0];
+  app.animation.animBrush.generation = app.tools.brushVersion;
+  app.tools.leftColour = 2;
+  app.tools.tool = 4;  // Curve
+  View* view = app.activeView;
+  app.BeginStroke(view, 2, 20, false);
+  app.UpdateStroke(28, 20);
+  app.EndStroke();
+  app.FinishCurve(Point{15, 2});
+  ASSERT_FALSE(t.session->undo.undoList.empty());
+  EXPECT_EQ(t.session->undo.undoList.back().label, "Anim paint");
+  // Both cels were stamped: the 3 x 3 one paints beside the curve's line.
+  const std::vector<uint8_t>& px = t.doc().layers[0].pixels;
+  EXPECT_GT(std::count(px.begin(), px.end(), uint8_t(2)), 40);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -403,11 +403,15 @@ Menu BrushMenu(const State& s) {
   Menu m{"Brush", {}};
   auto& e = m.entries;
   e.push_back(Item("Pick up brush", "B", true, [](App& a) { a.tools.tool = 15; }));
-  e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, {}, kNoBrush));
+  e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, [](App& a) {
+    a.tools.tool = 15;
+    a.animation.animBrush.armed = true;
+    a.SetStatus("Drag a box: the brush is picked up from every frame, one cel a frame, as an animated brush.");
+  }));
   e.push_back(Ticked(Item("Built-in brush", ".", true, {}, kNoBrush), true));
   e.push_back(Separator());
   e.push_back(Item("Outline in left colour", "O", true, QRL_APP_CALL(app.OutlineBrush()), kNoBrush));
-  e.push_back(Item("Transform...", "", true, {}, kNoBrush));
+  e.push_back(Item("Transform...", "", true, [](App& a) { a.tools.brushTransform.openRequest = true; }));
   e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }, kNoBrush), false),
                           "Turns one brush into another over several steps, as an animated brush."));
   e.push_back(Item("Double size", "", true, {}, kNoBrush));

@@ -454,8 +454,23 @@ void App::EndStroke() {
                       std::min(tools.strokeStart.y, tools.strokeCurrent.y),
                       std::max(tools.strokeStart.x, tools.strokeCurrent.x),
                       std::max(tools.strokeStart.y, tools.strokeCurrent.y)};
-    tools.paint.brush = Brush::PickUp(doc, doc.currentLayer, box);
+    IntRect picked = box;
+    std::vector<Brush> cels;
+    if (animation.animBrush.armed)
+      cels = Brush::PickUpFrames(doc, doc.currentLayer, picked, doc.currentFrame, doc.FrameCount());
+    animation.animBrush.armed = false;
+    tools.paint.brush = cels.empty() ? Brush::PickUp(doc, doc.currentLayer, box) : cels.front();
     ++tools.brushVersion;
+    if (cels.size() >= 2) {
+      AnimBrush& anim = animation.animBrush;
+      anim.cels = std::move(cels);
+      anim.index = 0;
+      anim.generation = tools.brushVersion;
+      SetStatus("Picked up an animated brush of " + std::to_string(anim.cels.size()) +
+                " cels, one from each frame: every stamp uses the next.");
+      tools.tool = 0;
+      return;
+    }
     char text[200];
     std::snprintf(text, sizeof text,
                   "Picked up a %d x %d brush. X, Y and Z flip and rotate it; full stop returns to the built-in brush.",
@@ -577,6 +592,9 @@ void App::FinishCurve(Point bend) {
   tools.curve.on = false;
   Session* session = SessionOf(curve.view);
   if (!curve.on || !IsPicture(session)) return;
+  // With stamps along lines and curves on, the animated brush walks the curve.
+  if (animation.animBrush.alongPath && AnimPaintAlong(*session, curve.button, CurvePathPoints(curve.start, curve.end, bend)))
+    return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
   const std::string label = "Curve";

@@ -208,3 +208,42 @@ TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
+  Canvas canvas;
+  Document& d = canvas.doc();
+  ASSERT_GE(d.AddFrame(1, true), 0);
+  ASSERT_GE(d.AddFrame(2, true), 0);
+  for (int32_t f = 0; f < 3; ++f) {
+    d.SetCurrentFrame(f);
+    d.ActiveLayer()->pixels[size_t(5) * d.width + 5] = uint8_t(f + 1);
+  }
+  d.SetCurrentFrame(0);
+  ASSERT_TRUE(RunMenuEntry(canvas.app, "Brush", "Pick up animated brush"));
+  EXPECT_EQ(canvas.app.tools.tool, 15);
+  canvas.Drag({{4, 4}, {6, 6}});
+  canvas.app.EndStroke();
+  const AnimBrush& anim = canvas.app.animation.animBrush;
+  ASSERT_EQ(anim.cels.size(), 3u);
+  EXPECT_FALSE(anim.armed);
+  for (int32_t f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(anim.cels[size_t(f)].width, 3);
+    EXPECT_EQ(anim.cels[size_t(f)].pixels[4], f + 1);
+  }
+  EXPECT_EQ(anim.generation, canvas.app.tools.brushVersion);
+  EXPECT_EQ(canvas.app.tools.paint.brush, anim.cels[0]);
+
+  // The plain pick-up after it takes one brush and leaves the list alone.
+  canvas.app.tools.tool = 15;
+  canvas.Drag({{4, 4}, {5, 5}});
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.app.tools.paint.brush.width, 2);
+  EXPECT_NE(anim.generation, canvas.app.tools.brushVersion);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -31,6 +31,7 @@ struct AnimBrush {
   int32_t spacing = 8;            // pixels between stamps, 1..512
   bool stampNextFrame = false;    // each stamp into the next frame
   bool stampedThisStroke = false;
+  bool armed = false;             // the next pick-up takes a cel from every frame
 };
 
 struct AnimationWindows {
