@@ -55,17 +55,10 @@ LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
   }
   if (d.handle < 0 || d.handle > 7) return out;
   const int32_t sx = kHandleSignX[d.handle], sy = kHandleSignY[d.handle];
-  const double dx = px - d.pressX, dy = py - d.pressY, k = d.alt ? 2 : 1;
+  const double dx = px - d.pressX, dy = py - d.pressY;
   const double w = 2 * d.halfW, h = 2 * d.halfH;
-  double W = sx ? w + sx * (dx * ca + dy * sa) * k : w;
-  double H = sy ? h + sy * (dy * ca - dx * sa) * k : h;
-  if (d.shift && sx && sy) {
-    const double f = std::max(W / w, H / h);
-    W = f * w;
-    H = f * h;
-  }
-  W = std::max(1.0, W);
-  H = std::max(1.0, H);
+  double W = w, H = h;
+  HandleDragSize(d.handle, w, h, dx, dy, ca, sa, d.alt, d.shift, W, H);
   if (o.kind == LayerObject::Text) {
     out.stretchX = std::clamp(int32_t(std::nearbyint(o.stretchX * W / w)), 10, 800);
     out.stretchY = std::clamp(int32_t(std::nearbyint(o.stretchY * H / h)), 10, 800);

@@ -25,6 +25,21 @@ void KeepProportions(int32_t w, int32_t h, int32_t& w2, int32_t& h2) {
     w2 = std::clamp(int32_t(std::lround(double(w) * h2 / std::max(h, 1))), 1, 1600);
 }
 
+void HandleDragSize(int32_t handle, double w, double h, double dx, double dy, double ca, double sa, bool alt,
+                    bool shift, double& newW, double& newH) {
+  const int32_t sx = kHandleSignX[handle], sy = kHandleSignY[handle];
+  const double k = alt ? 2 : 1;
+  newW = sx ? w + sx * (dx * ca + dy * sa) * k : w;
+  newH = sy ? h + sy * (dy * ca - dx * sa) * k : h;
+  if (shift && sx && sy) {
+    const double f = std::max(newW / w, newH / h);
+    newW = f * w;
+    newH = f * h;
+  }
+  newW = std::max(1.0, newW);
+  newH = std::max(1.0, newH);
+}
+
 void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bool across) {
   const IntRect& r = floating.bounds;
   const int64_t w = int64_t(r.x1) - r.x0 + 1, h = int64_t(r.y1) - r.y0 + 1;
@@ -197,16 +212,9 @@ void App::UpdateSelectionTransform() {
     SetSelectionTransformAngle(RoundEven(degrees * 10));
   } else if (t.handle >= 0 && t.handle <= 7) {
     const int32_t sx = kHandleSignX[t.handle], sy = kHandleSignY[t.handle];
-    const double k = t.alt ? 2 : 1, w = 2 * p.halfW, h = 2 * p.halfH;
-    double W = sx ? w + sx * (dx * ca + dy * sa) * k : w;
-    double H = sy ? h + sy * (dy * ca - dx * sa) * k : h;
-    if (t.shift && sx && sy) {
-      const double f = std::max(W / w, H / h);
-      W = f * w;
-      H = f * h;
-    }
-    W = std::max(1.0, W);
-    H = std::max(1.0, H);
+    const double w = 2 * p.halfW, h = 2 * p.halfH;
+    double W = w, H = h;
+    HandleDragSize(t.handle, w, h, dx, dy, ca, sa, t.alt, t.shift, W, H);
     t.stretchX = std::clamp(RoundEven(p.stretchX * W / w), 1, 1600);
     t.stretchY = std::clamp(RoundEven(p.stretchY * H / h), 1, 1600);
     if (!t.alt) {

@@ -49,6 +49,13 @@ struct SelectionTransform {
 constexpr int32_t kHandleSignX[8] = {-1, 1, 1, -1, 0, 1, 0, -1};
 constexpr int32_t kHandleSignY[8] = {-1, -1, 1, 1, -1, 0, 1, 0};
 
+// The box's new width and height (each at least 1) while stretch handle
+// `handle` (0..7) of a w x h box turned by the angle whose cosine and sine are
+// ca and sa is dragged by (dx, dy) picture pixels: Alt stretches from the
+// centre (twice the move), Shift on a corner keeps the box's shape.
+void HandleDragSize(int32_t handle, double w, double h, double dx, double dy, double ca, double sa, bool alt,
+                    bool shift, double& newW, double& newH);
+
 // The panel's keep-proportions rule for a size change from (w, h) to (w2, h2):
 // when the width changed the height follows it, else the width follows the
 // height; per cents rounded halves away from zero and kept within 1..1600.
