@@ -165,14 +165,9 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Item("Open...", "Ctrl+O", true, [](App& a) { a.ChooseAndOpenFile(); }, {}, 0xE247));
 
   std::vector<MenuEntry> recent;
-  const MenuAction openRecent = QRL_APP_CALL(app.OpenRecent(uint64_t(0)));
   for (size_t i = 0; i < app.settings.recent.size(); ++i) {
     const std::string& path = app.settings.recent[i];
-    MenuAction action;
-    if (openRecent) action = IfBuilt([i](auto& a) -> decltype(a.OpenRecent(uint64_t(i))) { a.OpenRecent(uint64_t(i)); });
-    MenuEntry item = WithTooltip(Item(FileNamePart(path), "", true, std::move(action),
-                                      "Not in this build yet: reopening recent files."),
-                                 path);
+    MenuEntry item = WithTooltip(Item(FileNamePart(path), "", true, [i](App& a) { a.OpenRecent(uint64_t(i)); }), path);
     item.id = std::to_string(i);
     recent.push_back(std::move(item));
   }
@@ -455,11 +450,10 @@ Menu ViewMenu(App& app, const State& s) {
   const bool wrap = s.picture && s.document->wrapAround;
   e.push_back(WithTooltip(
       Ticked(Item("Wrap around", "", s.picture,
-                  IfBuilt([](auto& a) -> decltype(a.SetWrapAround(*a.ActiveSession(), true)) {
+                  [](App& a) {
                     if (Session* session = a.ActiveSession())
                       a.SetWrapAround(*session, !session->document->wrapAround);
                   }),
-                  "Not in this build yet: wrap-around painting."),
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
