@@ -15,6 +15,7 @@
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
+#include "app/frame_damage.h"
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
@@ -816,6 +817,7 @@ class App {
   bool inFrame = false;
   bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
   bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
+  DrawnFrame lastDrawn;            // what the last frame drew while an animation played
   bool inSizeMove = false;
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised

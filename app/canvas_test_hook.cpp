@@ -195,6 +195,9 @@ void RunCanvasTestHook(App& app) {
         words >> count;
         if (Session* session = app.ActiveSession())
           while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
+      } else if (verb == "onion") {
+        // "onion B A" shows B frames before and A after the current one.
+        words >> app.onionSkins.before >> app.onionSkins.after;
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
@@ -248,6 +251,8 @@ void RunCanvasTestHook(App& app) {
         << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
         << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
+    const float* frames = app.framesPanel.shownRect;
+    out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
     for (const MenuRequests::Place& place : app.menuRequests.drawn)
       out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
           << "\n";
@@ -286,6 +291,10 @@ void RunCanvasTestHook(App& app) {
   WriteBox(out, jobs.button);
   out << "\n";
   if (app.uiClock && app.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
+  // Written only when it changed, so that an idle program stays idle.
+  static std::string written;
+  if (out.str() == written) return;
+  written = out.str();
   const std::filesystem::path state = dir / "canvas.txt", temporary = dir / "canvas.txt.new";
   {
     std::ofstream file(temporary, std::ios::trunc);

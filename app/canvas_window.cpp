@@ -256,6 +256,10 @@ void App::DrawCanvasWindow(View* view) {
   const float sx = scale.x, sy = scale.y;
   const ImVec2 picMin(areaMin.x + view->panX, areaMin.y + view->panY);
   const ImVec2 picMax(picMin.x + document->width * sx, picMin.y + document->height * sy);
+  view->pictureX = picMin.x;
+  view->pictureY = picMin.y;
+  view->pixelWidth = sx;
+  view->pixelHeight = sy;
   draw->AddRect(ImVec2(picMin.x - 1, picMin.y - 1), ImVec2(picMax.x + 1, picMax.y + 1),
                 ImGui::GetColorU32(ImGuiCol_Border, style.Alpha));
 

@@ -4,51 +4,172 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
 #include "app/app.h"
+#include "app/frame_damage.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
+#include "document/frame_difference.h"
+#include "render/canvas_textures.h"
 
 namespace qrl {
 
 namespace {
 
-// Draws the interface only inside the rectangles given (x0, y0, x1, y1 in
-// window pixels), over the picture already in the back buffer: every draw
-// command's clip is cut to each rectangle in turn.
-void RenderDrawDataWithin(ImDrawData* data, const std::vector<ImVec4>& rects) {
-  std::vector<ImVec4> clips;
-  for (int n = 0; n < data->CmdListsCount; ++n)
-    for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) clips.push_back(cmd.ClipRect);
-  for (const ImVec4& r : rects) {
-    size_t k = 0;
-    for (int n = 0; n < data->CmdListsCount; ++n)
-      for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
-        const ImVec4 c = clips[k++];
-        cmd.ClipRect = ImVec4(std::max(c.x, r.x), std::max(c.y, r.y), std::min(c.z, r.z), std::min(c.w, r.w));
+// What the draw data draws, command by command, for telling what the next
+// frame changes (app/frame_damage.h).
+DrawnFrame DescribeDrawData(const ImDrawData& data) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  DrawnFrame frame;
+  frame.width = data.DisplaySize.x;
+  frame.height = data.DisplaySize.y;
+  frame.lists.resize(size_t(data.CmdListsCount));
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& list = *data.CmdLists[n];
+    DrawnList& out = frame.lists[size_t(n)];
+    out.owner = list._OwnerName;
+    out.commands.reserve(size_t(list.CmdBuffer.Size));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      DrawnCommand& c = out.commands.emplace_back();
+      c.texture = uintptr_t(cmd.TextureId);
+      if (cmd.UserCallback) {
+        c.callback = true;
+        c.hash = HashBytes(&cmd.UserCallback, sizeof(cmd.UserCallback), uintptr_t(cmd.UserCallbackData));
+        continue;
       }
-    ImGui_ImplOpenGL3_RenderDrawData(data);
+      if (cmd.ElemCount == 0) continue;
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      unsigned lo = ~0u, hi = 0;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        lo = std::min<unsigned>(lo, idx[k]);
+        hi = std::max<unsigned>(hi, idx[k]);
+      }
+      // The indices as they refer within the command, so that a change
+      // earlier in the list does not make this one look changed.
+      uint64_t h = c.texture;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) h = (h ^ (idx[k] - lo)) * kMul;
+      const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset + lo;
+      const size_t count = size_t(hi - lo) + 1;
+      ScreenRect quad{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+      bool opaque = true;
+      for (size_t k = 0; k < count; ++k) {
+        quad.x0 = std::min(quad.x0, v[k].pos.x);
+        quad.y0 = std::min(quad.y0, v[k].pos.y);
+        quad.x1 = std::max(quad.x1, v[k].pos.x);
+        quad.y1 = std::max(quad.y1, v[k].pos.y);
+        opaque = opaque && ((v[k].col >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF;
+      }
+      h = HashBytes(v, count * sizeof(ImDrawVert), h);
+      c.hash = HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), h);
+      const ScreenRect scissor = ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, frame.height);
+      c.box = Intersect(quad, scissor);
+      // An image: four corners, two triangles.
+      bool corners = count == 4 && cmd.ElemCount == 6;
+      for (size_t k = 0; corners && k < count; ++k)
+        corners = (v[k].pos.x == quad.x0 || v[k].pos.x == quad.x1) && (v[k].pos.y == quad.y0 || v[k].pos.y == quad.y1);
+      c.solidQuad = corners && opaque;
+      if (c.solidQuad) c.covered = Intersect(PixelsCoveredBy(quad), scissor);
+    }
   }
-  size_t k = 0;
-  for (int n = 0; n < data->CmdListsCount; ++n)
-    for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) cmd.ClipRect = clips[k++];
+  return frame;
 }
 
-// What a frame that only playback asked for changes on screen: the played
-// canvas's windows and the Frames panel.
-std::vector<ImVec4> PlaybackRects(const App& app) {
-  std::vector<ImVec4> rects;
+// Draws the interface only inside the planned rectangles, over the picture
+// already in the back buffer: each command is drawn once for every rectangle
+// it reaches from its first command on, with its clip cut to it, and lists
+// that draw nothing are not sent at all.
+void RenderRedraw(ImDrawData& data, const std::vector<RedrawRect>& plan) {
+  const float height = data.DisplaySize.y;
+  std::vector<ImVector<ImDrawCmd>> originals(size_t(data.CmdListsCount));
+  std::vector<ImDrawList*> drawn;
+  size_t index = 0;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    ImDrawList* list = data.CmdLists[n];
+    ImVector<ImDrawCmd> cmds;
+    bool any = false;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      const size_t at = index++;
+      if (cmd.UserCallback) {
+        cmds.push_back(cmd);
+        continue;
+      }
+      const ScreenRect scissor = ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, height);
+      for (const RedrawRect& r : plan) {
+        if (at < r.firstCommand) continue;
+        const ScreenRect clip = Intersect(scissor, r.rect);
+        if (clip.Empty()) continue;
+        ImDrawCmd part = cmd;
+        part.ClipRect = ImVec4(clip.x0, clip.y0, clip.x1, clip.y1);
+        cmds.push_back(part);
+        any = true;
+      }
+    }
+    if (!any) continue;
+    list->CmdBuffer.swap(cmds);
+    originals[size_t(n)].swap(cmds);
+    drawn.push_back(list);
+  }
+  if (!drawn.empty()) {
+    ImDrawData part = data;
+    part.CmdLists = drawn.data();
+    part.CmdListsCount = int(drawn.size());
+    ImGui_ImplOpenGL3_RenderDrawData(&part);
+  }
+  for (int n = 0; n < data.CmdListsCount; ++n)
+    if (!originals[size_t(n)].empty()) data.CmdLists[n]->CmdBuffer.swap(originals[size_t(n)]);
+}
+
+// What playback changed in each played canvas picture since the last frame:
+// the screen pixels of the picture pixels where the frame its composite showed
+// and the current frame differ. A view whose document was edited or replaced
+// meanwhile is left out, and so counts as changed everywhere.
+std::vector<TextureChange> PlaybackChanges(const App& app) {
+  std::vector<TextureChange> changes;
+  for (const auto& v : app.views) {
+    const Session* s = v->session;
+    if (!s || !s->document || !v->target || !v->target->target || !app.playback.Plays(s)) continue;
+    const Document& d = *s->document;
+    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.changeCounter ||
+        v->pixelWidth <= 0 || v->pixelHeight <= 0)
+      continue;
+    const IntRect r = FrameDifference(d, v->compositedFrame, app.ViewLayerMask(v.get()));
+    ScreenRect rect;
+    if (!r.Empty()) {
+      // The composite holds a texel for every `step` pixels from the region's corner.
+      const float step = std::max(1.0f, v->region.step);
+      auto texelStart = [&](float p, float origin) { return origin + std::floor((p - origin) / step) * step; };
+      const float x0 = texelStart(float(r.x0), v->region.x), x1 = texelStart(float(r.x1), v->region.x) + step;
+      const float y0 = texelStart(float(r.y0), v->region.y), y1 = texelStart(float(r.y1), v->region.y) + step;
+      rect = {v->pictureX + x0 * v->pixelWidth, v->pictureY + y0 * v->pixelHeight, v->pictureX + x1 * v->pixelWidth,
+              v->pictureY + y1 * v->pixelHeight};
+    }
+    changes.push_back({uintptr_t(v->target->target), rect});
+  }
+  return changes;
+}
+
+// Every canvas picture now shows its document's current frame.
+void NoteCompositedFrames(App& app) {
+  for (auto& v : app.views)
+    if (const Session* s = v->session; s && s->document) {
+      v->compositedFrame = s->document->currentFrame;
+      v->compositedSerial = s->document->serial;
+      v->compositedEdits = s->undo.changeCounter;
+    }
+}
+
+// The canvas pictures: opaque, so whatever lies under them need not be drawn.
+std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
+  std::vector<uintptr_t> textures;
   for (const auto& v : app.views)
-    if (app.playback.Plays(v->session) && v->areaX1 > v->areaX0 && v->areaY1 > v->areaY0)
-      rects.emplace_back(v->areaX0, v->areaY0, v->areaX1, v->areaY1);
-  const float* f = app.framesPanel.shownRect;
-  if (f[2] > f[0] && f[3] > f[1]) rects.emplace_back(f[0], f[1], f[2], f[3]);
-  return rects;
+    if (v->target && v->target->target) textures.push_back(uintptr_t(v->target->target));
+  return textures;
 }
 
 }  // namespace
@@ -172,18 +293,29 @@ void App::Frame() {
   if (!skipRender && !layoutOnlyFrame) {
     RenderCanvases();
     ImDrawData* data = ImGui::GetDrawData();
-    // A frame that only playback asked for starts from the picture last shown
-    // and draws just the played canvas and the Frames panel: with a software
-    // OpenGL driver a whole interface a frame would keep a processor busy.
-    const std::vector<ImVec4> rects = playbackOnlyFrame ? PlaybackRects(*this) : std::vector<ImVec4>();
-    const bool partial = !rects.empty() && data && data->Valid && renderer.RestoreShownFrame();
+    const bool valid = data && data->Valid;
+    // While an animation plays, each frame is described so that the next one,
+    // when only playback asked for it, redraws just what changed over the
+    // picture last shown.
+    DrawnFrame drawn;
+    if (valid && playback.playing && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 &&
+        data->FramebufferScale.x == 1 && data->FramebufferScale.y == 1)
+      drawn = DescribeDrawData(*data);
+    const std::vector<TextureChange> changes = playbackOnlyFrame ? PlaybackChanges(*this) : std::vector<TextureChange>();
+    NoteCompositedFrames(*this);
+    std::vector<ScreenRect> damage;
+    const bool partial = playbackOnlyFrame && !drawn.Empty() && !lastDrawn.Empty() &&
+                         FindDamage(lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
+                         renderer.RestoreShownFrame();
     if (partial) {
-      RenderDrawDataWithin(data, rects);
+      if (!damage.empty()) RenderRedraw(*data, PlanRedraw(drawn, damage, CanvasPictureTextures(*this)));
     } else {
       renderer.BeginBackBuffer(g_backdropColour);
-      if (data && data->Valid) ImGui_ImplOpenGL3_RenderDrawData(data);
+      if (valid) ImGui_ImplOpenGL3_RenderDrawData(data);
     }
-    renderer.Present(!partial);
+    // A frame that changed nothing shows nothing new.
+    if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
+    lastDrawn = std::move(drawn);
     UpdateWindowTitle();
   }
   inFrame = false;

@@ -104,6 +104,13 @@ struct View {
   int32_t pointerX = 0, pointerY = 0;  // picture pixel under the pointer, not clamped
   bool wasFocused = false;        // the window had the focus in the last frame
   std::string statusLine;         // the window's own status text this frame
+  // Where the window last drew its picture: the screen position of picture
+  // pixel (0, 0) and the size of a picture pixel on screen.
+  float pictureX = 0, pictureY = 0, pixelWidth = 0, pixelHeight = 0;
+  // What the composite target last showed: the frame (-1 before it showed
+  // any), the document and its history's change counter then.
+  int32_t compositedFrame = -1;
+  uint64_t compositedSerial = 0, compositedEdits = 0;
   // The view's composite target on the graphics card.
   std::shared_ptr<CanvasTarget> target;
 };

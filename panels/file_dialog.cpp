@@ -496,8 +496,8 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
   SDL_Window* window = owner ? owner : SDL_GL_GetCurrentWindow();
   if (!main || !window || !SDL_GL_GetCurrentContext()) return false;
   int width = 0, height = 0;
-  const Renderer* shown = PresentingRenderer();
-  const GLuint frozen = shown ? GLuint(shown->shownTexture) : 0;  // the window's last picture
+  Renderer* shown = PresentingRenderer();
+  const GLuint frozen = shown ? GLuint(shown->FreezeShownPicture()) : 0;  // the window's last picture
   ImGuiContext* context = MakeDialogContext(main);
   TestBoxes boxes;
   bool putBackQuit = false;
@@ -555,6 +555,7 @@ bool RunDialog(SDL_Window* owner, FileDialog& dialog, std::string& path) {
     boxes.Write("dialog.txt");
   }
   EndDialogContext(context, main);
+  if (shown) shown->ForgetShownFrame();  // the dialog drew over the window's picture
   if (putBackQuit) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -11,10 +11,10 @@
 namespace qrl {
 
 namespace {
-const Renderer* g_presenting = nullptr;
+Renderer* g_presenting = nullptr;
 }  // namespace
 
-const Renderer* PresentingRenderer() { return g_presenting; }
+Renderer* PresentingRenderer() { return g_presenting; }
 
 void RequestGlAttributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -52,6 +52,8 @@ bool Renderer::Create(SDL_Window* w, std::string& error) {
     return false;
   }
   if (const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) glRenderer = name;
+  software = glRenderer.find("llvmpipe") != std::string::npos || glRenderer.find("softpipe") != std::string::npos ||
+             glRenderer.find("swrast") != std::string::npos;
   vsync = SDL_GL_SetSwapInterval(1) == 0;
   Resize();
   return true;
@@ -97,7 +99,7 @@ bool Renderer::ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t&
   return true;
 }
 
-void Renderer::Present(bool keepShown) {
+void Renderer::Present() {
   if (!window) return;
   if (!capturePath.empty()) {
     std::vector<uint8_t> rgba;
@@ -107,9 +109,21 @@ void Renderer::Present(bool keepShown) {
       std::fprintf(stderr, "Quorel: the picture of the window was not saved. %s\n", error.c_str());
     capturePath.clear();
   }
-  if (keepShown) KeepShownFrame();
+  // A software driver's back buffer keeps the picture across the swap; other
+  // drivers' is undefined after it, so the picture is copied first.
+  if (!software) KeepShownFrame();
   SDL_GL_SwapWindow(window);
+  presentedWidth = width;
+  presentedHeight = height;
+  g_presenting = this;
 }
+
+uint32_t Renderer::FreezeShownPicture() {
+  if (software && presentedWidth == width && presentedHeight == height && width != 0) KeepShownFrame();
+  return shownTexture;
+}
+
+void Renderer::ForgetShownFrame() { presentedWidth = presentedHeight = 0; }
 
 void Renderer::KeepShownFrame() {
   if (width == 0 || height == 0) return;
@@ -134,19 +148,17 @@ void Renderer::KeepShownFrame() {
   glBlitFramebuffer(0, 0, GLint(width), GLint(height), 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_presenting = this;
 }
 
 bool Renderer::RestoreShownFrame() {
-  if (!shownTexture || !shownFramebuffer || shownWidth != width || shownHeight != height || width == 0) return false;
-  const bool software = glRenderer.find("llvmpipe") != std::string::npos ||
-                        glRenderer.find("softpipe") != std::string::npos;
+  if (width == 0 || presentedWidth != width || presentedHeight != height) return false;
   if (software) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     glViewport(0, 0, GLsizei(width), GLsizei(height));
     return true;
   }
+  if (!shownTexture || !shownFramebuffer || shownWidth != width || shownHeight != height) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, shownFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(GL_BACK);
@@ -164,6 +176,7 @@ void Renderer::Release() {
     if (shownFramebuffer) glDeleteFramebuffers(1, &shownFramebuffer);
   }
   shownTexture = shownFramebuffer = shownWidth = shownHeight = 0;
+  presentedWidth = presentedHeight = 0;
   if (context) SDL_GL_DeleteContext(context);
   context = nullptr;
   window = nullptr;

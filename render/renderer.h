@@ -19,18 +19,21 @@ struct Renderer {
   int glMajor = 0, glMinor = 0;
   bool vsync = false;          // the driver accepted a swap interval of 1
   std::string glRenderer;      // GL_RENDERER, for reports
+  bool software = false;       // Mesa's processor rasterisers: the back buffer survives the swap
 
   // A PNG file to write the next presented frame to (tests and bug reports);
   // emptied once written.
   std::string capturePath;
 
   // The picture last shown, copied on the graphics card as each frame is
-  // presented (the front buffer cannot be read everywhere), so that a dialog
-  // running a loop of its own draws it as its frozen background. Its alpha
-  // reads as 1. 0 before the first frame.
+  // presented (the front buffer cannot be read everywhere; a software driver
+  // copies it only when FreezeShownPicture asks), so that a dialog running a
+  // loop of its own draws it as its frozen background and a frame may redraw
+  // only part of it. Its alpha reads as 1. 0 before the first frame.
   uint32_t shownTexture = 0;
   uint32_t shownWidth = 0, shownHeight = 0;
   uint32_t shownFramebuffer = 0;
+  uint32_t presentedWidth = 0, presentedHeight = 0;  // the size last presented; 0 when unknown
 
   // Makes the OpenGL 3.3 core context for the window (which must have been made
   // with SDL_WINDOW_OPENGL after the attributes of RequestGlAttributes), makes it
@@ -53,9 +56,15 @@ struct Renderer {
   void BeginBackBuffer(const float clear[4]);
 
   // Shows the back buffer (writing it to capturePath first when that is set),
-  // keeping a copy of it in shownTexture unless told not to (a frame that
-  // redrew only part of the picture leaves the kept one as it was).
-  void Present(bool keepShown = true);
+  // keeping the picture shown for RestoreShownFrame.
+  void Present();
+
+  // The texture holding the picture last shown, for a dialog's frozen
+  // background; 0 before the first frame.
+  uint32_t FreezeShownPicture();
+  // Something else drew into the back buffer (a dialog's own loop): the next
+  // frame draws everything.
+  void ForgetShownFrame();
 
   // Reads the back buffer as RGBA rows from top to bottom. False when there is
   // no context.
@@ -76,7 +85,7 @@ struct Renderer {
 
 // The renderer that presented the last frame (null before one did, and after
 // it was released), for the window-side dialogs that draw its shown picture.
-const Renderer* PresentingRenderer();
+Renderer* PresentingRenderer();
 
 // Sets SDL's attributes for the context that Renderer::Create asks for. Call
 // before the window is made.

@@ -9,7 +9,9 @@ of a processor the idle program takes while a 10 frames a second animation
 plays; then it screenshots the Frames and History windows into --out.
 """
 import argparse
+import io
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -17,12 +19,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
 
-# The goal is under 5 % of a core. With Mesa's software driver each shown frame
-# still redraws the played canvas and the Frames panel and copies the whole
-# window to the X server; on a loaded test machine that measured about 25 %,
-# against about 60 % when every frame redrew the whole interface. The limit
-# guards that gain with a generous margin; the figure is printed and kept.
-CPU_LIMIT = 0.40
+# The goal is under 5 % of a core. With Mesa's software driver a frame that
+# playback asks for redraws only what changed (the canvas picture) over the
+# picture last shown: that measured about 4 %, against about 24 % when it redrew
+# the canvas window and the Frames panel whole, and 60 % when every frame
+# redrew the whole interface. The limit leaves room for a loaded test machine;
+# the figure is printed and kept in playback_cpu.txt.
+CPU_LIMIT = 0.10
 
 
 def app_line(program):
@@ -38,6 +41,24 @@ def app_line(program):
     return {}
 
 
+def panel_rect(program):
+    """The Frames panel's rectangle on screen (empty when hidden)."""
+    try:
+        with open(os.path.join(program.hook, "canvas.txt")) as f:
+            for line in f.read().splitlines():
+                if line.startswith("framespanel "):
+                    return tuple(float(v) for v in line.split()[1:5])
+    except FileNotFoundError:
+        pass
+    return (0, 0, 0, 0)
+
+
+def grab(program):
+    """The program's window as the X server shows it."""
+    png = subprocess.run(["import", "-window", program.window, "png:-"], capture_output=True, check=True).stdout
+    return cw.Image.open(io.BytesIO(png)).convert("RGB")
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -47,7 +68,11 @@ def cpu_seconds(pid):
 
 class FramesWindowTest(unittest.TestCase):
     def setUp(self):
-        self.tmp = cw.tempfile.TemporaryDirectory()
+        # The test hook rewrites its state file every frame; on a disk file
+        # system each replacing rename flushes the file, which would count as
+        # the program's own work in the playback measurement.
+        shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+        self.tmp = cw.tempfile.TemporaryDirectory(dir=shm)
         self.program = cw.Program(self.tmp.name)
 
     def tearDown(self):
@@ -87,6 +112,64 @@ class FramesWindowTest(unittest.TestCase):
         self.assertEqual(len(frames), 4, "every frame showed while idle: %r" % frames)
         self.assertLess(share, CPU_LIMIT)
         p.screenshot("frames_playing.png")
+        cw.xdotool("key", "--window", p.window, "4")
+
+    def test_playback_shows_what_a_whole_frame_would(self):
+        """Frames that playback asks for redraw only what changed over the
+        picture last shown: what the X server shows must be what whole frames
+        show, with nothing stale at the picture's edges or elsewhere."""
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        p.command("frames 4")
+        p.command("run frame.duration ms=100 all=true")
+        for k in range(4):
+            p.command("run frame.go index=%d" % k)
+            p.command("run draw.pixel x=%d y=%d colour=%d" % (3 * k, 15 - 2 * k, 40 + k))
+        x0, y0, x1, y1 = (int(round(v)) for v in p.settled(vid)["area"])
+        canvas = (x0, y0, x1, y1)
+        # The pointer rests over the canvas throughout (the key goes to the
+        # program's shortcuts), so its outline is in every picture.
+        p.move_to((x0 + x1) / 2, (y0 + y1) / 2)
+        p.command("onion 0 0")  # playback shows none; the stopped frames must not either
+        shown = []
+        for k in range(4):
+            p.command("run frame.go index=%d" % k)
+            time.sleep(0.4)
+            shown.append(grab(p).crop(canvas))
+        for k in range(1, 4):
+            self.assertNotEqual(shown[0].tobytes(), shown[k].tobytes(), "frame %d looks like frame 0" % k)
+        cw.xdotool("key", "--window", p.window, "4")
+        # No input from here on: only playback asks for frames. The status
+        # line's "Playing" message goes after five seconds.
+        time.sleep(5.5)
+        panel = tuple(int(round(v)) for v in panel_rect(p))
+        seen = set()
+        first = None
+        for n in range(12):
+            g = grab(p)
+            match = [k for k in range(4) if g.crop(canvas).tobytes() == shown[k].tobytes()]
+            if not match:
+                g.save(os.path.join(cw.OUT, "playback_mismatch.png"))
+                for k in range(4):
+                    shown[k].save(os.path.join(cw.OUT, "playback_frame_%d.png" % k))
+            self.assertTrue(match, "grab %d: the canvas shows no whole frame's picture" % n)
+            seen.add(match[0])
+            # Outside the canvas and the Frames panel nothing changes while it plays.
+            outside = g.copy()
+            outside.paste((0, 0, 0), canvas)
+            if panel[2] > panel[0] and panel[3] > panel[1]:
+                outside.paste((0, 0, 0), panel)
+            if first is None:
+                first = outside
+            if outside.tobytes() != first.tobytes():
+                g.save(os.path.join(cw.OUT, "playback_outside.png"))
+                first.save(os.path.join(cw.OUT, "playback_outside_first.png"))
+            self.assertEqual(outside.tobytes(), first.tobytes(),
+                             "grab %d: the window changed outside the canvas and the Frames panel" % n)
+            time.sleep(0.13)
+        self.assertGreaterEqual(len(seen), 3, "playback showed frames %r" % seen)
         cw.xdotool("key", "--window", p.window, "4")
 
     def test_frames_and_history_windows_screenshots(self):

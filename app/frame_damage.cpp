@@ -1,0 +1,177 @@
+#include "app/frame_damage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qrl {
+
+namespace {
+
+// Beyond this many changed commands a frame is drawn whole.
+constexpr size_t kMaxDamagedBoxes = 256;
+// Beyond this many rectangles after merging, their bounds are redrawn.
+constexpr size_t kMaxRects = 12;
+// Drawing everything costs little more than redrawing over this share of the window.
+constexpr float kMostOfTheWindow = 0.5f;
+
+ScreenRect Bounds(const ScreenRect& a, const ScreenRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+ScreenRect WholePixels(const ScreenRect& r) {
+  return {std::floor(r.x0), std::floor(r.y0), std::ceil(r.x1), std::ceil(r.y1)};
+}
+
+// Merges rectangles that overlap, or whose bounds cost no more to redraw than
+// the two apart.
+void MergeRects(std::vector<ScreenRect>& rects) {
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        const ScreenRect both = Bounds(rects[i], rects[j]);
+        if (!Intersect(rects[i], rects[j]).Empty() || both.Area() <= rects[i].Area() + rects[j].Area()) {
+          rects[i] = both;
+          rects.erase(rects.begin() + std::ptrdiff_t(j));
+          merged = true;
+          break;
+        }
+      }
+  }
+  if (rects.size() > kMaxRects) {
+    ScreenRect all = rects[0];
+    for (const ScreenRect& r : rects) all = Bounds(all, r);
+    rects.assign(1, all);
+  }
+}
+
+}  // namespace
+
+ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+ScreenRect ScissorOf(const ScreenRect& clip, float height) {
+  const float x = float(int(clip.x0));
+  const float bottom = height - float(int(height - clip.y1));
+  return {x, bottom - float(int(clip.y1 - clip.y0)), x + float(int(clip.x1 - clip.x0)), bottom};
+}
+
+ScreenRect PixelsCoveredBy(const ScreenRect& quad) {
+  constexpr float kMargin = 1e-3f;
+  // Pixel c is covered when its centre c + 0.5 lies inside the quad.
+  return {std::ceil(quad.x0 - 0.5f + kMargin), std::ceil(quad.y0 - 0.5f + kMargin),
+          std::floor(quad.x1 - 0.5f - kMargin) + 1.0f, std::floor(quad.y1 - 0.5f - kMargin) + 1.0f};
+}
+
+uint64_t HashBytes(const void* data, size_t size, uint64_t seed) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint64_t h = seed ^ (size * kMul);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p + i, size - i);
+  h = (h ^ tail) * kMul;
+  return h ^ (h >> 32);
+}
+
+bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontTexture,
+                const std::vector<TextureChange>& known, std::vector<ScreenRect>& rects) {
+  rects.clear();
+  if (before.width != now.width || before.height != now.height || before.lists.size() != now.lists.size())
+    return false;
+  std::vector<ScreenRect> boxes;
+  auto add = [&](const DrawnCommand& c) {
+    if (!c.callback && !c.box.Empty()) boxes.push_back(c.box);
+  };
+  for (size_t i = 0; i < now.lists.size(); ++i) {
+    const DrawnList& a = before.lists[i];
+    const DrawnList& b = now.lists[i];
+    if (a.owner != b.owner) return false;
+    if (a.commands.size() != b.commands.size()) {
+      for (const DrawnCommand& c : a.commands) add(c);
+      for (const DrawnCommand& c : b.commands) add(c);
+    } else {
+      for (size_t j = 0; j < b.commands.size(); ++j)
+        if (a.commands[j].hash != b.commands[j].hash) {
+          add(a.commands[j]);
+          add(b.commands[j]);
+        }
+    }
+    for (const DrawnCommand& c : b.commands) {
+      if (c.callback || c.texture == 0 || c.texture == fontTexture) continue;
+      const auto change = std::find_if(known.begin(), known.end(),
+                                       [&](const TextureChange& k) { return k.texture == c.texture; });
+      if (change == known.end()) {
+        add(c);
+      } else {
+        const ScreenRect r = Intersect(c.box, change->rect);
+        if (!r.Empty()) boxes.push_back(r);
+      }
+    }
+    if (boxes.size() > kMaxDamagedBoxes) return false;
+  }
+  const ScreenRect display{0, 0, now.width, now.height};
+  for (const ScreenRect& box : boxes) {
+    const ScreenRect r = Intersect(WholePixels(box), display);
+    if (!r.Empty()) rects.push_back(r);
+  }
+  MergeRects(rects);
+  float area = 0;
+  for (const ScreenRect& r : rects) area += r.Area();
+  if (area > kMostOfTheWindow * display.Area()) {
+    rects.clear();
+    return false;
+  }
+  return true;
+}
+
+std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<ScreenRect>& rects,
+                                   const std::vector<uintptr_t>& opaqueTextures) {
+  // The opaque quads in drawing order, with their place among all commands.
+  struct Cover {
+    size_t index;
+    ScreenRect pixels;
+  };
+  std::vector<Cover> covers;
+  size_t index = 0;
+  for (const DrawnList& list : now.lists)
+    for (const DrawnCommand& c : list.commands) {
+      if (c.solidQuad && !c.covered.Empty() &&
+          std::find(opaqueTextures.begin(), opaqueTextures.end(), c.texture) != opaqueTextures.end())
+        covers.push_back({index, c.covered});
+      ++index;
+    }
+
+  std::vector<RedrawRect> plan;
+  for (const ScreenRect& r : rects) {
+    const Cover* cover = nullptr;
+    for (auto it = covers.rbegin(); it != covers.rend() && !cover; ++it)
+      if (!Intersect(it->pixels, r).Empty()) cover = &*it;
+    if (!cover) {
+      plan.push_back({r, 0});
+      continue;
+    }
+    const ScreenRect inner = Intersect(r, cover->pixels);
+    plan.push_back({inner, cover->index});
+    // What of r lies outside the cover: bands above and below it, and the
+    // pieces left and right of it between them.
+    const ScreenRect strips[4] = {{r.x0, r.y0, r.x1, inner.y0},
+                                  {r.x0, inner.y1, r.x1, r.y1},
+                                  {r.x0, inner.y0, inner.x0, inner.y1},
+                                  {inner.x1, inner.y0, r.x1, inner.y1}};
+    for (const ScreenRect& s : strips)
+      if (!s.Empty()) plan.push_back({s, 0});
+  }
+  return plan;
+}
+
+}  // namespace qrl

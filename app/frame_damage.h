@@ -1,0 +1,93 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qrl {
+
+// What a frame of the interface drew, command by command, so that the next
+// frame can tell which parts of the window it changes. A frame that only
+// playback asked for then redraws just those parts over the picture last
+// shown: with a software OpenGL driver a whole window a frame would keep a
+// processor busy while an animation plays.
+//
+// Rectangles are screen pixels (x0, y0, x1, y1) with x1 and y1 past the end;
+// a rectangle with x1 <= x0 or y1 <= y0 is empty.
+struct ScreenRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  float Area() const { return Empty() ? 0.0f : (x1 - x0) * (y1 - y0); }
+  bool operator==(const ScreenRect&) const = default;
+};
+
+ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b);
+
+struct DrawnCommand {
+  uint64_t hash = 0;       // its texture, clip, vertices and indices
+  ScreenRect box;          // what it can touch: its vertices' bounds within its clip
+  uintptr_t texture = 0;
+  bool callback = false;   // a render-state callback, which draws nothing itself
+  // One axis-aligned quad whose every vertex is fully opaque: with an opaque
+  // texture it hides everything drawn before it over `covered`, the whole
+  // pixels whose centres it holds (within its clip).
+  bool solidQuad = false;
+  ScreenRect covered;
+};
+
+// The whole pixels a command with this clip rectangle may touch on a display
+// `height` pixels high, as the renderer's scissor takes them (OpenGL counts
+// rows from the bottom; corner and size are truncated).
+ScreenRect ScissorOf(const ScreenRect& clip, float height);
+
+// The whole pixels whose centres an axis-aligned quad holds for certain (a
+// centre on an edge, give or take a rounding, does not count).
+ScreenRect PixelsCoveredBy(const ScreenRect& quad);
+
+struct DrawnList {
+  const void* owner = nullptr;  // the window that filled it
+  std::vector<DrawnCommand> commands;
+};
+
+struct DrawnFrame {
+  float width = 0, height = 0;  // the display
+  std::vector<DrawnList> lists;
+  bool Empty() const { return lists.empty(); }
+};
+
+// What changed in a texture since the last frame, where that is known: the
+// screen pixels where what it shows may differ (empty: nothing changed).
+struct TextureChange {
+  uintptr_t texture = 0;
+  ScreenRect rect;
+};
+
+// The whole-pixel rectangles where `now` may differ from `before`: commands
+// that changed, appeared or went, and every command that draws a texture
+// other than `fontTexture` (pictures may change from frame to frame without
+// their commands changing), all of it unless `known` says what changed in
+// that texture. Rectangles are merged and few. False when the frames cannot
+// be compared (another set of windows, another display size) or when so much
+// changed that drawing everything is as cheap.
+bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontTexture,
+                const std::vector<TextureChange>& known, std::vector<ScreenRect>& rects);
+
+// One rectangle to redraw and the first command (counted over all lists in
+// drawing order) that must be drawn there: an opaque picture covering the
+// whole rectangle hides every command before it.
+struct RedrawRect {
+  ScreenRect rect;
+  size_t firstCommand = 0;
+};
+
+// The rectangles to redraw, each starting at the last opaque quad that covers
+// it. `opaqueTextures` are textures without transparent pixels (the canvas
+// pictures). A quad covers the pixels whose centres it holds; where a
+// rectangle reaches past those at a fractional edge, the edge strips are
+// redrawn from the first command.
+std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<ScreenRect>& rects,
+                                   const std::vector<uintptr_t>& opaqueTextures);
+
+// Quick 64-bit hash of bytes, for comparing drawn commands.
+uint64_t HashBytes(const void* data, size_t size, uint64_t seed);
+
+}  // namespace qrl

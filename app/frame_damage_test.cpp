@@ -1,0 +1,112 @@
+#include "app/frame_damage.h"
+
+#include <gtest/gtest.h>
+
+namespace qrl {
+namespace {
+
+constexpr uintptr_t kFont = 1, kPicture = 5, kIcon = 7;
+
+DrawnCommand Command(uint64_t hash, ScreenRect box, uintptr_t texture = kFont) {
+  DrawnCommand c;
+  c.hash = hash;
+  c.box = box;
+  c.texture = texture;
+  return c;
+}
+
+DrawnCommand Picture(ScreenRect quad) {
+  DrawnCommand c = Command(99, quad, kPicture);
+  c.solidQuad = true;
+  c.covered = PixelsCoveredBy(quad);
+  return c;
+}
+
+// A 200 x 100 display: a background window and a canvas window with its picture.
+DrawnFrame Window() {
+  DrawnFrame f;
+  f.width = 200;
+  f.height = 100;
+  static const char* names[] = {"Back", "Canvas"};
+  f.lists.push_back({names[0], {Command(1, {0, 0, 200, 100}), Command(2, {10, 10, 40, 20})}});
+  f.lists.push_back({names[1], {Command(3, {100, 0, 200, 100}), Picture({120, 20, 180, 80}), Command(4, {150, 50, 160, 60})}});
+  return f;
+}
+
+TEST(FrameDamage, WhatChangedBetweenTwoFrames) {
+  struct Case {
+    const char* name;
+    void (*edit)(DrawnFrame&);
+    std::vector<TextureChange> known;
+    bool comparable;
+    std::vector<ScreenRect> rects;
+  };
+  const std::vector<TextureChange> unchanged{{kPicture, {}}};
+  const Case cases[] = {
+      {"nothing", [](DrawnFrame&) {}, unchanged, true, {}},
+      {"a picture that may have changed anywhere", [](DrawnFrame&) {}, {}, true, {{120, 20, 180, 80}}},
+      {"a picture changed in a corner", [](DrawnFrame&) {}, {{kPicture, {170.5f, 70, 200, 100}}}, true,
+       {{170, 70, 180, 80}}},
+      {"text moved: where it was and where it is, rounded out",
+       [](DrawnFrame& f) { f.lists[0].commands[1] = Command(8, {12.5f, 10, 42.5f, 20}); }, unchanged, true,
+       {{10, 10, 43, 20}}},
+      {"two changes far apart stay apart",
+       [](DrawnFrame& f) {
+         f.lists[0].commands[1].hash = 9;
+         f.lists[1].commands[2].hash = 9;
+       },
+       unchanged, true, {{10, 10, 40, 20}, {150, 50, 160, 60}}},
+      {"a command more in a list: all of that list",
+       [](DrawnFrame& f) { f.lists[0].commands.push_back(Command(5, {1, 1, 2, 2})); }, unchanged, false, {}},
+      {"a small list grew: all of it",
+       [](DrawnFrame& f) { f.lists[1].commands.push_back(Command(5, {101, 1, 102, 2})); }, unchanged, true,
+       {{100, 0, 200, 100}}},
+      {"an icon texture counts as changed", [](DrawnFrame& f) { f.lists[0].commands[1].texture = kIcon; },
+       unchanged, true, {{10, 10, 40, 20}}},
+      {"another window", [](DrawnFrame& f) { f.lists[1].owner = "Other"; }, unchanged, false, {}},
+      {"a window more", [](DrawnFrame& f) { f.lists.push_back({}); }, unchanged, false, {}},
+      {"another display size", [](DrawnFrame& f) { f.width = 300; }, unchanged, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnFrame now = Window();
+    c.edit(now);
+    std::vector<ScreenRect> rects;
+    EXPECT_EQ(FindDamage(Window(), now, kFont, c.known, rects), c.comparable);
+    if (c.comparable) {
+      EXPECT_EQ(rects, c.rects);
+    }
+  }
+}
+
+TEST(FrameDamage, PixelsAScissorAndAQuadCover) {
+  // OpenGL counts scissor rows from the bottom of the 100-pixel display.
+  EXPECT_EQ(ScissorOf({10.5f, 20.5f, 30.25f, 40.75f}, 100), (ScreenRect{10, 21, 29, 41}));
+  EXPECT_EQ(ScissorOf({0, 0, 200, 100}, 100), (ScreenRect{0, 0, 200, 100}));
+  // Centres on an edge (10.5) are left out; 40.5 lies inside 40.75.
+  EXPECT_EQ(PixelsCoveredBy({10.5f, 20.25f, 30.5f, 40.75f}), (ScreenRect{11, 20, 30, 41}));
+  EXPECT_EQ(PixelsCoveredBy({120, 20, 180, 80}), (ScreenRect{120, 20, 180, 80}));
+}
+
+TEST(FrameDamage, AnOpaquePictureHidesWhatLiesUnderIt) {
+  const DrawnFrame f = Window();
+  const std::vector<uintptr_t> opaque{kPicture};
+  // Inside the picture: from the picture (command 3 of all) on.
+  auto plan = PlanRedraw(f, {{130, 30, 170, 70}}, opaque);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].rect, (ScreenRect{130, 30, 170, 70}));
+  EXPECT_EQ(plan[0].firstCommand, 3u);
+  // Reaching past its right edge: the part outside is drawn from the start.
+  plan = PlanRedraw(f, {{170, 30, 190, 70}}, opaque);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].rect, (ScreenRect{170, 30, 180, 70}));
+  EXPECT_EQ(plan[0].firstCommand, 3u);
+  EXPECT_EQ(plan[1].rect, (ScreenRect{180, 30, 190, 70}));
+  EXPECT_EQ(plan[1].firstCommand, 0u);
+  // A picture that may hold see-through pixels hides nothing; nor does one elsewhere.
+  EXPECT_EQ(PlanRedraw(f, {{130, 30, 170, 70}}, {}).at(0).firstCommand, 0u);
+  EXPECT_EQ(PlanRedraw(f, {{10, 10, 40, 20}}, opaque).at(0).firstCommand, 0u);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+#include "base/int_rect.h"
+
+namespace qrl {
+
+class Document;
+
+// The pixels of the picture that may look different between frame `other`
+// and the current frame when the layers of `layerMask` show: the bounds of
+// the pixels where some shown layer differs. The whole picture when that
+// cannot be told from the pixels alone (a frame with colours of its own, a
+// shown object or adjustment layer, an unknown frame); empty when the two
+// look the same.
+IntRect FrameDifference(const Document& document, int32_t other, uint32_t layerMask);
+
+}  // namespace qrl
