@@ -8,6 +8,7 @@
 
 #include "app/about_window.h"
 #include "app/ai_access.h"
+#include "app/ai_assistant.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
@@ -694,6 +695,15 @@ class App {
   void AddToClaudeDesktop();
   void PollAiModels();
   void PollAi();
+  // A panel's small "AI" button and its popup of the panel's presets
+  // (AiPresets of the key), on the line of the item before it unless told
+  // otherwise; nothing while the settings hold no ai_account line. A chosen
+  // preset asks with AiPresetText of its prompt and the context
+  // (app/ai_button.cpp).
+  void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
+  // Asks the assistant (`assistant`, app/ai_assistant.h): shows its window and,
+  // unless busy or the prompt is empty, keeps the request for it.
+  void AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
 
   // ---- Hooks the window side sets (defaults work without a window) --------
 
@@ -796,6 +806,7 @@ class App {
   CopperWindow copperWindow;         // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
+  AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
   SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)

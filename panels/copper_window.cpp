@@ -105,6 +105,7 @@ void CopperWindow::Draw(App& app) {
   }
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
+  app.DrawAiButton("copper", "");
   ImGui::Text("%zu changes on %d lines", list.changes.size(), CopperLineCount(list));
   if (app.hoveredView == app.activeView && app.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.activeView->pointerY);

@@ -186,6 +186,7 @@ void App::DrawFramesWindow() {
       Tip("Next frame (2)");
       ImGui::SameLine();
       ImGui::Text("Frame %d of %d", d.currentFrame + 1, n);
+      DrawAiButton("frames", "");
 
       ImGui::BeginDisabled(busy || playing);
       if (ImGui::Button("+ Copy")) RunLine(*this, "frame.add");

@@ -103,6 +103,7 @@ void App::DrawLayersWindow() {
   ImGui::SameLine();
   if (ImGui::SmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
+  DrawAiButton("layers", "");
   if (ImGui::BeginPopup("adjustmentmenu")) {
     for (int32_t kind : kAdjustmentMenu) {
       if (kind < 0) {

@@ -323,6 +323,7 @@ void App::DrawPaletteWindow() {
   ImGui::Spacing();
   if (ImGui::SmallButton("Colour cycling...")) FocusPanel("Colour cycling");
   TooltipIfHovered("Colour cycling has its own panel (docked with Layers, Tiles and Frames).");
+  DrawAiButton("palette", "");
   EndPanel();
 }
 

@@ -1,0 +1,141 @@
+// The panels' "AI" buttons drawn by Dear ImGui without a screen: the panels
+// are laid out in their areas and the buttons and presets pressed by their
+// ids, as the keyboard would.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "app/app.h"
+
+namespace qrl {
+namespace {
+
+class AiButtonFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    app.InitHeadless(options);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920, 1600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    app.copperWindow.shown = true;
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    app.Shutdown();
+  }
+
+  // Frames of the panels that carry the button; `extra` draws more inside.
+  void Frames(int count, const std::function<void()>& extra = {}) {
+    for (int i = 0; i < count; ++i) {
+      ImGui::NewFrame();
+      app.DefaultDockLayout();
+      app.DrawPaletteWindow();
+      app.DrawLayersWindow();
+      app.DrawFramesWindow();
+      app.DrawCopperWindow();
+      if (extra) extra();
+      app.FinishDockFrame();
+      ImGui::Render();
+    }
+  }
+
+  // The id scope of a panel's button: the key inside the panel's window.
+  static ImGuiID Scope(const char* window, const char* key) {
+    ImGuiWindow* w = ImGui::FindWindowByName(window);
+    EXPECT_NE(w, nullptr) << window;
+    return w ? ImHashStr(key, 0, w->ID) : 0;
+  }
+
+  // Presses the panel's "AI" button; true when its popup opened.
+  bool PressAi(const char* window, const char* key, const std::function<void()>& extra = {}) {
+    const ImGuiID scope = Scope(window, key);
+    ImGui::ActivateItem(ImHashStr("AI", 0, scope));
+    Frames(2, extra);
+    return ImGui::IsPopupOpen(ImHashStr("##aipresets", 0, scope), ImGuiPopupFlags_AnyPopupLevel);
+  }
+
+  // Chooses an entry of the open popup of the panel's button.
+  void Choose(const char* window, const char* key, const char* label, const std::function<void()>& extra = {}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "##Popup_%08x", ImHashStr("##aipresets", 0, Scope(window, key)));
+    ImGuiWindow* popup = ImGui::FindWindowByName(name);
+    ASSERT_NE(popup, nullptr);
+    ImGui::ActivateItem(ImHashStr(label, 0, popup->ID));
+    Frames(2, extra);
+  }
+
+  App app;
+};
+
+struct Panel {
+  const char* window;
+  const char* key;
+};
+const Panel kPanels[] = {{"Palette", "palette"}, {"Layers", "layers"}, {"Frames", "frames"}, {"Copper", "copper"}};
+
+TEST_F(AiButtonFrames, EveryPanelShowsTheButtonOnlyWithAnAccount) {
+  for (bool account : {false, true}) {
+    app.settings.ai_account.clear();
+    if (account) app.settings.ai_account.push_back("anthropic|main");
+    for (const Panel& panel : kPanels) {
+      SCOPED_TRACE(std::string(panel.window) + (account ? " with an account" : " without one"));
+      app.FocusPanel(panel.window);
+      Frames(3);
+      EXPECT_EQ(PressAi(panel.window, panel.key), account);
+      ImGui::ClosePopupsOverWindow(nullptr, false);
+      Frames(1);
+    }
+  }
+  EXPECT_FALSE(app.assistant.waiting.has_value());
+}
+
+TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
+  app.settings.ai_account.push_back("local|http://127.0.0.1:8080");
+  app.FocusPanel("Palette");
+  Frames(3);
+  const AiPreset& night = AiPresets("palette")[2];
+  ASSERT_TRUE(PressAi("Palette", "palette"));
+  Choose("Palette", "palette", night.label.c_str());
+  ASSERT_TRUE(app.assistant.waiting.has_value());
+  EXPECT_EQ(app.assistant.waiting->prompt, night.prompt);
+  EXPECT_EQ(app.assistant.waiting->groups, night.groups);
+  EXPECT_TRUE(app.assistant.windowShown);
+
+  // A panel with a context text, as the Export window gives one.
+  const std::string context = ExportAiContext("PC", "PNG", "Any picture.", true, "");
+  auto exportPanel = [&] {
+    ImGui::Begin("Export test");
+    ImGui::TextUnformatted("PNG");
+    app.DrawAiButton("export", context);
+    ImGui::End();
+  };
+  Frames(2, exportPanel);
+  const AiPreset& why = AiPresets("export")[0];
+  ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
+  Choose("Export test", "export", why.label.c_str(), exportPanel);
+  EXPECT_EQ(app.assistant.waiting->prompt, why.prompt + "\n\n" + context);
+  EXPECT_EQ(app.assistant.waiting->groups, why.groups);
+  EXPECT_TRUE(app.assistant.waiting->withPicture);
+
+  // "Something else..." shows the window with an empty input and asks nothing.
+  app.assistant.windowShown = false;
+  std::snprintf(app.assistant.input.data(), app.assistant.input.size(), "half-typed");
+  app.assistant.waiting.reset();
+  ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
+  Choose("Export test", "export", "Something else...", exportPanel);
+  EXPECT_TRUE(app.assistant.windowShown);
+  EXPECT_EQ(app.assistant.input[0], '\0');
+  EXPECT_FALSE(app.assistant.waiting.has_value());
+}
+
+}  // namespace
+}  // namespace qrl
