@@ -504,7 +504,7 @@ void UpdateHamPreview(App& app) {
   const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
   h.base.resize(size_t(h.BaseCount()), last);
   HamOptions options;
-  options.first = true;
+  options.search = true;
   options.dither = h.dither;
   const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
   h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
