@@ -71,18 +71,27 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   return in;
 }
 
-std::vector<uint8_t> HamLookRgba(const App& app, const View& view, int32_t depth) {
+std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t depth, std::vector<Rgb>& base) {
+  base.clear();
   if (!view.session || !view.session->document || view.session->isTileMap) return {};
   const Document& d = *view.session->document;
   const std::vector<uint8_t> picture = app.ViewPictureRgba(&view);
   if (picture.empty()) return {};
   const bool ham8 = depth == 8;
   const int32_t set = std::clamp(view.paletteSet, 0, std::max(0, int32_t(d.palettes.size()) - 1));
-  std::vector<Rgb> base = HamBasePalette(d.palettes.empty() ? std::vector<Rgb>{} : d.PaletteColours(set), ham8);
+  base = HamBasePalette(d.palettes.empty() ? std::vector<Rgb>{} : d.PaletteColours(set), ham8);
   HamOptions options;
   options.search = true;
   options.dither = (d.hamDepth == 6 || d.hamDepth == 8) && d.hamDither != 0;
-  return DecodeHam(EncodeHam(picture, d.width, d.height, ham8, base, options), d.width, d.height, base, ham8);
+  return EncodeHam(picture, d.width, d.height, ham8, base, options);
+}
+
+std::vector<uint8_t> HamLookRgba(const App& app, const View& view, int32_t depth) {
+  std::vector<Rgb> base;
+  const std::vector<uint8_t> values = HamLookValues(app, view, depth, base);
+  if (values.empty()) return {};
+  const Document& d = *view.session->document;
+  return DecodeHam(values, d.width, d.height, base, depth == 8);
 }
 
 }  // namespace qrl

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/rgb.h"
+
 namespace qrl {
 
 class App;
@@ -57,10 +59,13 @@ uint64_t HamLookKey(const HamLookInputs& in);
 // The inputs as the App and the view hold them.
 HamLookInputs HamLookInputsOf(const App& app, const View& view);
 
-// The look's RGBA pixels (alpha 255) at `depth` 6 or 8: the view's picture
+// The look at `depth` 6 or 8 as the machine holds it: the view's picture
 // (App::ViewPictureRgba) encoded with the view's palette's first 16 or 64
-// colours as base colours, the best-path search and the document's dither
-// flag, and decoded. Empty without a picture.
+// colours as base colours (left in `base`), the best-path search and the
+// document's dither flag. Empty without a picture.
+std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t depth, std::vector<Rgb>& base);
+
+// The look's RGBA pixels (alpha 255): HamLookValues decoded.
 std::vector<uint8_t> HamLookRgba(const App& app, const View& view, int32_t depth);
 
 }  // namespace qrl
