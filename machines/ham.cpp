@@ -64,10 +64,50 @@ std::array<Modify, 3> ModifySteps(Rgb held, Rgb want, bool ham8) {
           Modify{Rgb{held.r, HamShown(g, ham8), held.b}, uint8_t(3 << d | g)}};
 }
 
+// The states of one pixel by colour, for merging candidates without scanning
+// the list: open addressing over 128 slots (a list holds at most 3 x 12 + 2),
+// emptied by moving the stamp on.
+class StateTable {
+ public:
+  void Clear() {
+    if (++stamp_ == 0) {
+      stamps_.fill(0);
+      stamp_ = 1;
+    }
+  }
+  // HamAddState's rule, with the look-up through the table.
+  void Add(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value) {
+    const uint32_t key = uint32_t(colour.r) | uint32_t(colour.g) << 8 | uint32_t(colour.b) << 16;
+    for (uint32_t slot = (key * 2654435761u) >> 25;; slot = (slot + 1) & 127) {
+      if (stamps_[slot] != stamp_) {
+        stamps_[slot] = stamp_;
+        keys_[slot] = key;
+        index_[slot] = uint8_t(states.size());
+        states.push_back(HamState{colour, cost, parent, value});
+        return;
+      }
+      if (keys_[slot] == key) {
+        HamState& s = states[index_[slot]];
+        if (cost < s.cost) {
+          s.cost = cost;
+          s.parent = parent;
+          s.value = value;
+        }
+        return;
+      }
+    }
+  }
+
+ private:
+  std::array<uint32_t, 128> stamps_{}, keys_{};
+  std::array<uint8_t, 128> index_{};
+  uint32_t stamp_ = 0;
+};
+
 // The best path through one row: up to twelve states a pixel, the cheapest
 // traced back from the row's end.
 void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<Rgb>& base, uint8_t* out,
-               std::vector<std::vector<HamState>>& lists) {
+               std::vector<std::vector<HamState>>& lists, StateTable& table) {
   lists.resize(size_t(width));
   const std::vector<HamState> start = {HamState{base[0], 0, -1, 0}};
   for (int32_t x = 0; x < width; ++x) {
@@ -76,6 +116,7 @@ void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<R
     const std::vector<HamState>& previous = x == 0 ? start : lists[size_t(x - 1)];
     std::vector<HamState>& states = lists[size_t(x)];
     states.clear();
+    table.Clear();
     size_t first = 0, second = 0;
     int64_t firstDistance = INT64_MAX, secondDistance = INT64_MAX;
     for (size_t i = 0; i < base.size(); ++i) {
@@ -94,14 +135,14 @@ void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<R
     for (size_t i = 1; i < previous.size(); ++i)
       if (previous[i].cost < previous[cheapest].cost) cheapest = i;
     const int64_t cost = previous[cheapest].cost;
-    HamAddState(states, base[first], cost + firstDistance, int32_t(cheapest), uint8_t(first));
-    if (base.size() >= 2) HamAddState(states, base[second], cost + secondDistance, int32_t(cheapest), uint8_t(second));
+    table.Add(states, base[first], cost + firstDistance, int32_t(cheapest), uint8_t(first));
+    if (base.size() >= 2) table.Add(states, base[second], cost + secondDistance, int32_t(cheapest), uint8_t(second));
     for (size_t i = 0; i < previous.size(); ++i)
       for (const Modify& m : ModifySteps(previous[i].colour, want, ham8))
-        HamAddState(states, m.colour, previous[i].cost + Distance(want, m.colour), int32_t(i), m.value);
+        table.Add(states, m.colour, previous[i].cost + Distance(want, m.colour), int32_t(i), m.value);
     if (states.size() > size_t(kSearchStates)) {
-      std::stable_sort(states.begin(), states.end(),
-                       [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
+      std::partial_sort(states.begin(), states.begin() + kSearchStates, states.end(),
+                        [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
       states.resize(size_t(kSearchStates));
     }
   }
@@ -266,8 +307,10 @@ std::vector<uint8_t> EncodeHam(const std::vector<uint8_t>& rgba, int32_t width, 
   std::vector<uint8_t> out(n);
   if (options.search && !options.dither) {
     std::vector<std::vector<HamState>> lists;
+    StateTable table;
     for (int32_t y = 0; y < height; ++y)
-      SearchRow(&rgba[size_t(y) * size_t(width) * 4], width, ham8, base, &out[size_t(y) * size_t(width)], lists);
+      SearchRow(&rgba[size_t(y) * size_t(width) * 4], width, ham8, base, &out[size_t(y) * size_t(width)], lists,
+                table);
   } else {
     GreedyRows(rgba, width, height, ham8, base, options, out);
   }
