@@ -86,6 +86,8 @@ TEST(Ham, TheMachinesRules) {
   // Decoding: HAM6 0x25 (red, data 5) after black; HAM8 blue data 63 and 1.
   EXPECT_EQ(DecodeHam({0x25}, 1, 1, {{0, 0, 0}}, false), Rgba({{85, 0, 0}}));
   EXPECT_EQ(DecodeHam({0x40 | 63, 0x40 | 1}, 2, 1, {{0, 0, 0}}, true), Rgba({{0, 0, 255}, {0, 0, 4}}));
+  // ... whatever low bits the held gun had.
+  EXPECT_EQ(DecodeHam({0x00, 0x40 | 1}, 2, 1, {{0, 0, 3}}, true), Rgba({{0, 0, 3}, {0, 0, 4}}));
   // A base colour number past the palette shows black, not base colour 0.
   EXPECT_EQ(DecodeHam({0x05}, 1, 1, {{9, 9, 9}}, false), Rgba({{0, 0, 0}}));
 
