@@ -12,6 +12,7 @@
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
+#include "app/ham_look.h"
 #include "app/menu_items.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
@@ -603,6 +604,8 @@ class App {
   bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
   bool DragReferenceImage(View* view, double x, double y, bool overCanvas);
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  // The Amiga HAM look over the picture (app/ham_preview.cpp).
+  void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
   // Custom properties (app/custom_properties.cpp): an edit of the
   // document's properties, types, tile properties and attribute-bits enum as
   // one undo step; a map layer's properties replaced as one undo step. A
@@ -794,6 +797,7 @@ class App {
   cmd::Result lastCommandResult;
 
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
+  HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform

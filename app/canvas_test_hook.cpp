@@ -158,6 +158,30 @@ void RunCanvasTestHook(App& app) {
         const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.activeView);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
                                                     std::streamsize(rgba.size()));
+      } else if (verb == "menu") {
+        // "menu MENU/LABEL": chooses an entry of the main menus as a click would.
+        std::string path;
+        std::getline(words >> std::ws, path);
+        const size_t slash = path.find('/');
+        if (slash != std::string::npos) RunMenuEntry(app, path.substr(0, slash), path.substr(slash + 1));
+      } else if (verb == "ham-values") {
+        // "ham-values PATH": the active view's HAM look as the machine holds
+        // it: the depth (one byte, 0 for none), the base colours (red, green,
+        // blue each), then one value a pixel.
+        std::string path;
+        std::getline(words >> std::ws, path);
+        std::vector<uint8_t> bytes(1, 0);
+        if (const View* view = app.activeView; view && view->session && view->session->document) {
+          const int32_t depth =
+              HamLookDepth(app.hamLook.show, view->session->document->hamDepth, !view->session->isTileMap);
+          std::vector<Rgb> base;
+          const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
+          bytes[0] = uint8_t(depth);
+          for (const Rgb& c : base) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+          bytes.insert(bytes.end(), values.begin(), values.end());
+        }
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
       } else if (verb == "panel") {
         // "panel NAME": brings a docked panel's tab to the front.
         std::string name;

@@ -281,6 +281,8 @@ void App::DrawCanvasWindow(View* view) {
       draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(target.target)), a, b, ImVec2(0, 0), uv1);
     }
   }
+  // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
+  DrawHamPreview(view, draw, picMin.x, picMin.y, sx, sy);
 
   // Wrap-around painting marks the picture's edge twice.
   if (document->wrapAround && !session->isTileMap) {
@@ -333,8 +335,7 @@ void App::DrawCanvasWindow(View* view) {
     };
     if (colourVision >= 1 && colourVision <= 4)
       badge(std::string("Seen as ") + ColourVisionName(ColourVision(colourVision)));
-    if (document->hamDepth == 6 || document->hamDepth == 8)
-      badge(document->hamDepth == 6 ? "Amiga HAM6 picture" : "Amiga HAM8 picture");
+    if (const char* ham = HamLookBadge(hamLook.show, document->hamDepth, !session->isTileMap)) badge(ham);
   }
   // The canvas's own grid, where a cell is at least 4 screen pixels.
   if (session->gridShown && !session->isTileMap)

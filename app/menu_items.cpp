@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kNoBrush = "Not in this build yet: the brush tools and their brushes.";
 constexpr const char* kNoClipboard = "Not in this build yet: the clipboard.";
 constexpr const char* kNoMaps = "Not in this build yet: the tile-map tools.";
-constexpr const char* kNoHam = "Not in this build yet: the Amiga HAM display.";
 constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
 constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
 constexpr const char* kNoScripts = "Not in this build yet: scripts.";
@@ -467,8 +466,10 @@ Menu ViewMenu(App& app, const State& s) {
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));
   std::vector<MenuEntry> ham;
-  for (const char* label : {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"})
-    ham.push_back(Ticked(Item(label, "", s.picture, {}, kNoHam), false));
+  const char* hamLabels[] = {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"};
+  for (int32_t i = 0; i < 3; ++i)
+    ham.push_back(Ticked(Item(hamLabels[i], "", s.picture, [i](App& a) { a.hamLook.Choose(a, i); }),
+                         app.hamLook.show == i));
   ham.back().tooltip =
       "Shows the fringing that Hold-And-Modify gives while you paint: the display changes, the image doesn't.\nThe "
       "base colours are the palette's first 16 (HAM6) or 64 (HAM8).";

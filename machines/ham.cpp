@@ -1,136 +1,318 @@
-// Hold-And-Modify encoding and decoding.
+// Hold-And-Modify encoding and decoding, and the choice of base colours.
 #include "machines/ham.h"
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cmath>
 #include <unordered_set>
+
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
 namespace {
 
-int32_t BaseCount(bool ham8) { return ham8 ? 64 : 16; }
+constexpr int32_t kSearchStates = 12;
 
-// A gun set by a modify step: HAM6 takes 4 bits (expanded to 8), HAM8 sets
-// the upper 6 bits and keeps the lower 2 of the colour held.
-uint8_t Modified(uint8_t held, int32_t data, bool ham8) {
-  return ham8 ? uint8_t((data << 2) | (held & 3)) : uint8_t(data * 17);
+size_t BaseCount(bool ham8) { return ham8 ? 64 : 16; }
+int32_t DataBits(bool ham8) { return ham8 ? 6 : 4; }
+
+// The pixel count when the sizes are usable and the buffer holds them, else 0.
+size_t PixelCount(const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return 0;
+  const size_t n = size_t(width) * size_t(height);
+  return rgba.size() / 4 >= n ? n : 0;
 }
 
-int32_t DataFor(int32_t gun, bool ham8) {
-  gun = std::clamp(gun, 0, 255);
-  return ham8 ? gun >> 2 : (gun + 8) / 17;
-}
-
-int64_t Distance(int32_t r0, int32_t g0, int32_t b0, const Rgb& c) {
-  const int64_t dr = r0 - c.r, dg = g0 - c.g, db = b0 - c.b;
+int64_t Distance(Rgb want, Rgb shown) {
+  const int64_t dr = int64_t(want.r) - shown.r, dg = int64_t(want.g) - shown.g, db = int64_t(want.b) - shown.b;
   return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
 }
 
-Rgb Snap(Rgb c, bool ham8) {
-  if (ham8) return c;
-  auto s = [](uint8_t v) { return uint8_t((v + 8) / 17 * 17); };
-  return Rgb{s(c.r), s(c.g), s(c.b)};
+Rgb AtHamDepth(Rgb c, bool ham8) {
+  return Rgb{HamShown(HamReduce(c.r, ham8), ham8), HamShown(HamReduce(c.g, ham8), ham8),
+             HamShown(HamReduce(c.b, ham8), ham8)};
+}
+
+bool Opaque(const uint8_t* p) { return p[3] >= 128; }
+
+// The nearest base colour (the first on ties) and its distance.
+size_t NearestBase(const std::vector<Rgb>& base, Rgb want, int64_t& distance) {
+  size_t best = 0;
+  distance = INT64_MAX;
+  for (size_t i = 0; i < base.size(); ++i) {
+    const int64_t d = Distance(want, base[i]);
+    if (d < distance) {
+      distance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// The three modify steps from `held` towards `want`, in the order blue, red,
+// green, with their values.
+struct Modify {
+  Rgb colour;
+  uint8_t value;
+};
+std::array<Modify, 3> ModifySteps(Rgb held, Rgb want, bool ham8) {
+  const int32_t d = DataBits(ham8);
+  const int32_t b = HamReduce(want.b, ham8), r = HamReduce(want.r, ham8), g = HamReduce(want.g, ham8);
+  return {Modify{Rgb{held.r, held.g, HamShown(b, ham8)}, uint8_t(1 << d | b)},
+          Modify{Rgb{HamShown(r, ham8), held.g, held.b}, uint8_t(2 << d | r)},
+          Modify{Rgb{held.r, HamShown(g, ham8), held.b}, uint8_t(3 << d | g)}};
+}
+
+// The states of one pixel by colour, for merging candidates without scanning
+// the list: open addressing over 128 slots (a list holds at most 3 x 12 + 2),
+// emptied by moving the stamp on.
+class StateTable {
+ public:
+  void Clear() {
+    if (++stamp_ == 0) {
+      stamps_.fill(0);
+      stamp_ = 1;
+    }
+  }
+  // HamAddState's rule, with the look-up through the table.
+  void Add(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value) {
+    const uint32_t key = uint32_t(colour.r) | uint32_t(colour.g) << 8 | uint32_t(colour.b) << 16;
+    for (uint32_t slot = (key * 2654435761u) >> 25;; slot = (slot + 1) & 127) {
+      if (stamps_[slot] != stamp_) {
+        stamps_[slot] = stamp_;
+        keys_[slot] = key;
+        index_[slot] = uint8_t(states.size());
+        states.push_back(HamState{colour, cost, parent, value});
+        return;
+      }
+      if (keys_[slot] == key) {
+        HamState& s = states[index_[slot]];
+        if (cost < s.cost) {
+          s.cost = cost;
+          s.parent = parent;
+          s.value = value;
+        }
+        return;
+      }
+    }
+  }
+
+ private:
+  std::array<uint32_t, 128> stamps_{}, keys_{};
+  std::array<uint8_t, 128> index_{};
+  uint32_t stamp_ = 0;
+};
+
+// The best path through one row: up to twelve states a pixel, the cheapest
+// traced back from the row's end.
+void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<Rgb>& base, uint8_t* out,
+               std::vector<std::vector<HamState>>& lists, StateTable& table) {
+  lists.resize(size_t(width));
+  const std::vector<HamState> start = {HamState{base[0], 0, -1, 0}};
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = row + size_t(x) * 4;
+    const Rgb want = Opaque(p) ? Rgb{p[0], p[1], p[2]} : base[0];
+    const std::vector<HamState>& previous = x == 0 ? start : lists[size_t(x - 1)];
+    std::vector<HamState>& states = lists[size_t(x)];
+    states.clear();
+    table.Clear();
+    size_t first = 0, second = 0;
+    int64_t firstDistance = INT64_MAX, secondDistance = INT64_MAX;
+    for (size_t i = 0; i < base.size(); ++i) {
+      const int64_t d = Distance(want, base[i]);
+      if (d < firstDistance) {
+        second = first;
+        secondDistance = firstDistance;
+        first = i;
+        firstDistance = d;
+      } else if (d < secondDistance) {
+        second = i;
+        secondDistance = d;
+      }
+    }
+    size_t cheapest = 0;
+    for (size_t i = 1; i < previous.size(); ++i)
+      if (previous[i].cost < previous[cheapest].cost) cheapest = i;
+    const int64_t cost = previous[cheapest].cost;
+    table.Add(states, base[first], cost + firstDistance, int32_t(cheapest), uint8_t(first));
+    if (base.size() >= 2) table.Add(states, base[second], cost + secondDistance, int32_t(cheapest), uint8_t(second));
+    for (size_t i = 0; i < previous.size(); ++i)
+      for (const Modify& m : ModifySteps(previous[i].colour, want, ham8))
+        table.Add(states, m.colour, previous[i].cost + Distance(want, m.colour), int32_t(i), m.value);
+    if (states.size() > size_t(kSearchStates)) {
+      std::partial_sort(states.begin(), states.begin() + kSearchStates, states.end(),
+                        [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
+      states.resize(size_t(kSearchStates));
+    }
+  }
+  const std::vector<HamState>& last = lists[size_t(width - 1)];
+  int32_t index = 0;
+  for (size_t i = 1; i < last.size(); ++i)
+    if (last[i].cost < last[size_t(index)].cost) index = int32_t(i);
+  for (int32_t x = width - 1; x >= 0; --x) {
+    const HamState& s = lists[size_t(x)][size_t(index)];
+    out[x] = s.value;
+    index = s.parent;
+  }
+}
+
+// One gun of a wanted colour with its gathered error, rounded and clamped.
+uint8_t WithError(uint8_t gun, float error) { return uint8_t(std::clamp(std::lround(gun + error), 0L, 255L)); }
+
+// Pixel by pixel from the left: the cheapest of the base colour and the three
+// modify steps, with a look at the next pixel when searching, and the error
+// spread Floyd-Steinberg fashion when dithering.
+void GreedyRows(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
+                const std::vector<Rgb>& base, const HamOptions& options, std::vector<uint8_t>& out) {
+  // Two rows of errors, one pixel wider on each side: pixel x at x + 1.
+  std::vector<float> here(size_t(width + 2) * 3, 0.0f), below(size_t(width + 2) * 3, 0.0f);
+  auto wanted = [&](const uint8_t* p, int32_t x) {
+    if (!Opaque(p)) return base[0];
+    if (!options.dither) return Rgb{p[0], p[1], p[2]};
+    const float* e = &here[size_t(x + 1) * 3];
+    return Rgb{WithError(p[0], e[0]), WithError(p[1], e[1]), WithError(p[2], e[2])};
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    if (y > 0) {
+      std::swap(here, below);
+      std::fill(below.begin(), below.end(), 0.0f);
+    }
+    const uint8_t* row = &rgba[size_t(y) * size_t(width) * 4];
+    Rgb held = base[0];
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + size_t(x) * 4;
+      const Rgb want = wanted(p, x);
+      struct Candidate {
+        Rgb colour;
+        uint8_t value;
+        int64_t distance;
+      };
+      int64_t baseDistance = 0;
+      const size_t nearest = NearestBase(base, want, baseDistance);
+      std::array<Candidate, 4> candidates;
+      candidates[0] = {base[nearest], uint8_t(nearest), baseDistance};
+      const std::array<Modify, 3> steps = ModifySteps(held, want, ham8);
+      for (size_t k = 0; k < 3; ++k) candidates[k + 1] = {steps[k].colour, steps[k].value, Distance(want, steps[k].colour)};
+      const bool lookAhead = options.search && x + 1 < width;
+      Rgb next;
+      int64_t nextBase = 0;
+      if (lookAhead) {
+        next = wanted(p + 4, x + 1);
+        NearestBase(base, next, nextBase);
+      }
+      size_t best = 0;
+      int64_t bestTotal = INT64_MAX;
+      for (size_t k = 0; k < 4; ++k) {
+        const int64_t total =
+            2 * candidates[k].distance + (lookAhead ? HamNextPixelCost(ham8, next, candidates[k].colour, nextBase) : 0);
+        if (total < bestTotal) {
+          bestTotal = total;
+          best = k;
+        }
+      }
+      out[size_t(y) * size_t(width) + size_t(x)] = candidates[best].value;
+      held = candidates[best].colour;
+      if (options.dither && Opaque(p)) {
+        const int32_t e[3] = {std::clamp(int32_t(want.r) - held.r, -40, 40),
+                              std::clamp(int32_t(want.g) - held.g, -40, 40),
+                              std::clamp(int32_t(want.b) - held.b, -40, 40)};
+        for (size_t g = 0; g < 3; ++g) {
+          here[size_t(x + 2) * 3 + g] += float(e[g]) * 7.0f / 16.0f;
+          below[size_t(x) * 3 + g] += float(e[g]) * 3.0f / 16.0f;
+          below[size_t(x + 1) * 3 + g] += float(e[g]) * 5.0f / 16.0f;
+          below[size_t(x + 2) * 3 + g] += float(e[g]) / 16.0f;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
 
+int32_t HamReduce(int32_t gun, bool ham8) {
+  gun = std::clamp(gun, 0, 255);
+  return ham8 ? (gun * 63 + 127) / 255 : (gun * 15 + 127) / 255;
+}
+
+uint8_t HamShown(int32_t reduced, bool ham8) {
+  return ham8 ? uint8_t(reduced * 4 + reduced / 16) : uint8_t(reduced * 17);
+}
+
 std::vector<Rgb> HamBasePalette(const std::vector<Rgb>& palette, bool ham8) {
+  std::vector<Rgb> out(BaseCount(ham8), Rgb{});
+  for (size_t i = 0; i < out.size() && i < palette.size(); ++i) out[i] = AtHamDepth(palette[i], ham8);
+  return out;
+}
+
+std::vector<Rgb> QuantiseHamBase(const std::vector<uint8_t>& rgba, bool ham8) {
   std::vector<Rgb> out;
-  for (size_t i = 0; i < palette.size() && out.size() < size_t(BaseCount(ham8)); ++i) out.push_back(Snap(palette[i], ham8));
+  for (const Rgb& c : MedianCutPalette(rgba, int32_t(BaseCount(ham8)))) {
+    const Rgb snapped = AtHamDepth(c, ham8);
+    if (std::find(out.begin(), out.end(), snapped) == out.end()) out.push_back(snapped);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Rgb& a, const Rgb& b) {
+    return 3 * a.r + 6 * a.g + a.b < 3 * b.r + 6 * b.g + b.b;
+  });
+  if (out.empty()) out.push_back(Rgb{});
+  if (out.size() > BaseCount(ham8)) out.resize(BaseCount(ham8));
   return out;
 }
 
 std::vector<Rgb> ChooseHamPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8) {
-  const size_t n = size_t(std::max(0, width)) * size_t(std::max(0, height));
-  if (rgba.size() < n * 4) return {};
-  // Colours whose left neighbour differs in more than one gun are the ones
-  // modifying reaches least well: they are counted, at HAM6's steps.
-  std::unordered_map<uint32_t, uint32_t> counts;
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-      if (p[3] < 128) continue;
-      const Rgb c = Snap(Rgb{p[0], p[1], p[2]}, false);
-      int32_t changed = 3;
-      if (x > 0) {
-        const uint8_t* q = p - 4;
-        const Rgb l = Snap(Rgb{q[0], q[1], q[2]}, false);
-        changed = (l.r != c.r) + (l.g != c.g) + (l.b != c.b);
-      }
-      counts[uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16] += changed >= 2 ? 4 : 1;
-    }
-  std::vector<std::pair<uint32_t, uint32_t>> sorted(counts.begin(), counts.end());
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first < b.first;
-  });
-  std::vector<Rgb> out;
-  for (size_t i = 0; i < sorted.size() && out.size() < size_t(BaseCount(ham8)); ++i)
-    out.push_back(Rgb{uint8_t(sorted[i].first), uint8_t(sorted[i].first >> 8), uint8_t(sorted[i].first >> 16)});
-  return out;
+  const std::vector<Rgb> first = QuantiseHamBase(rgba, ham8);
+  const size_t n = PixelCount(rgba, width, height);
+  if (n == 0) return first;
+  std::vector<uint8_t> decoded;
+  const int64_t firstCost = HamCost(rgba, width, height, ham8, first, &decoded);
+  // The pixels the first palette shows worst count more in the second cut.
+  std::vector<uint8_t> sample;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    if (!Opaque(p)) continue;
+    const uint8_t* q = &decoded[i * 4];
+    int64_t e = 0;
+    for (size_t g = 0; g < 3; ++g) e += (int64_t(p[g]) - q[g]) * (int64_t(p[g]) - q[g]);
+    const int32_t copies = (i % 4 == 0 ? 1 : 0) + (e > 2000 ? 4 : e > 500 ? 2 : e > 100 ? 1 : 0);
+    for (int32_t k = 0; k < copies; ++k) sample.insert(sample.end(), p, p + 4);
+  }
+  if (sample.empty()) return first;
+  std::vector<Rgb> second = QuantiseHamBase(sample, ham8);
+  return HamCost(rgba, width, height, ham8, second) < firstCost ? second : first;
+}
+
+int64_t HamCost(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
+                const std::vector<Rgb>& base, std::vector<uint8_t>* decoded) {
+  std::vector<Rgb> used = base;
+  HamOptions options;
+  options.search = true;
+  options.dither = false;
+  std::vector<uint8_t> shown = DecodeHam(EncodeHam(rgba, width, height, ham8, used, options), width, height, used, ham8);
+  int64_t cost = 0;
+  for (size_t i = 0; i < PixelCount(rgba, width, height) && i * 4 < shown.size(); ++i)
+    if (Opaque(&rgba[i * 4]))
+      cost += Distance(Rgb{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]},
+                       Rgb{shown[i * 4], shown[i * 4 + 1], shown[i * 4 + 2]});
+  if (decoded) *decoded = std::move(shown);
+  return cost;
 }
 
 std::vector<uint8_t> EncodeHam(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
-                               std::vector<Rgb> base, const HamOptions& options) {
-  const size_t n = size_t(std::max(0, width)) * size_t(std::max(0, height));
-  if (width < 1 || height < 1 || rgba.size() < n * 4) return {};
+                               std::vector<Rgb>& base, const HamOptions& options) {
   if (base.empty()) base = ChooseHamPalette(rgba, width, height, ham8);
   if (base.empty()) base.push_back(Rgb{});
-  const int32_t shift = ham8 ? 6 : 4;
+  if (base.size() > BaseCount(ham8)) base.resize(BaseCount(ham8));
+  const size_t n = PixelCount(rgba, width, height);
+  if (n == 0) return {};
   std::vector<uint8_t> out(n);
-  // Error carried for dithering: this row and the next, three guns a pixel.
-  std::vector<int32_t> err(size_t(width + 2) * 3 * 2, 0);
-  for (int32_t y = 0; y < height; ++y) {
-    int32_t* here = &err[size_t(y % 2) * (width + 2) * 3];
-    int32_t* next = &err[size_t((y + 1) % 2) * (width + 2) * 3];
-    std::fill(next, next + (width + 2) * 3, 0);
-    Rgb held = base[0];
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-      int32_t want[3] = {p[0], p[1], p[2]};
-      if (options.dither)
-        for (int32_t g = 0; g < 3; ++g) want[g] = std::clamp(want[g] + here[(x + 1) * 3 + g] / 16, 0, 255);
-      uint8_t best = 0;
-      Rgb shown = base[0];
-      int64_t bestDistance = INT64_MAX;
-      for (size_t i = 0; i < base.size(); ++i) {
-        const int64_t d = Distance(want[0], want[1], want[2], base[i]);
-        if (d < bestDistance) {
-          bestDistance = d;
-          best = uint8_t(i);
-          shown = base[i];
-        }
-      }
-      if (!(options.first && x == 0)) {
-        // Control 1 modifies blue, 2 red, 3 green.
-        const int32_t guns[3] = {2, 0, 1};
-        for (int32_t control = 1; control <= 3; ++control) {
-          const int32_t gun = guns[control - 1];
-          const int32_t data = DataFor(want[gun], ham8);
-          Rgb c = held;
-          uint8_t* target = gun == 0 ? &c.r : gun == 1 ? &c.g : &c.b;
-          *target = Modified(*target, data, ham8);
-          const int64_t d = Distance(want[0], want[1], want[2], c);
-          if (d < bestDistance) {
-            bestDistance = d;
-            best = uint8_t(control << shift | data);
-            shown = c;
-          }
-        }
-      }
-      out[size_t(y) * width + x] = best;
-      held = shown;
-      if (options.dither) {
-        const int32_t e[3] = {want[0] - shown.r, want[1] - shown.g, want[2] - shown.b};
-        for (int32_t g = 0; g < 3; ++g) {
-          here[(x + 2) * 3 + g] += e[g] * 7;
-          next[x * 3 + g] += e[g] * 3;
-          next[(x + 1) * 3 + g] += e[g] * 5;
-          next[(x + 2) * 3 + g] += e[g];
-        }
-      }
-    }
+  if (options.search && !options.dither) {
+    std::vector<std::vector<HamState>> lists;
+    StateTable table;
+    for (int32_t y = 0; y < height; ++y)
+      SearchRow(&rgba[size_t(y) * size_t(width) * 4], width, ham8, base, &out[size_t(y) * size_t(width)], lists,
+                table);
+  } else {
+    GreedyRows(rgba, width, height, ham8, base, options, out);
   }
   return out;
 }
@@ -139,22 +321,21 @@ std::vector<uint8_t> DecodeHam(const std::vector<uint8_t>& values, int32_t width
                                const std::vector<Rgb>& base, bool ham8) {
   const size_t n = size_t(std::max(0, width)) * size_t(std::max(0, height));
   if (values.size() < n) return {};
-  const int32_t shift = ham8 ? 6 : 4, mask = (1 << shift) - 1;
+  const int32_t bits = DataBits(ham8), mask = (1 << bits) - 1;
   std::vector<uint8_t> out(n * 4);
-  const Rgb first = base.empty() ? Rgb{} : base[0];
   for (int32_t y = 0; y < height; ++y) {
-    Rgb held = first;
+    Rgb held = base.empty() ? Rgb{} : base[0];
     for (int32_t x = 0; x < width; ++x) {
-      const size_t i = size_t(y) * width + x;
-      const int32_t control = values[i] >> shift & 3, data = values[i] & mask;
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      const int32_t control = values[i] >> bits & 3, data = values[i] & mask;
       if (control == 0)
-        held = size_t(data) < base.size() ? base[size_t(data)] : first;
+        held = size_t(data) < base.size() ? base[size_t(data)] : Rgb{};
       else if (control == 1)
-        held.b = Modified(held.b, data, ham8);
+        held.b = HamShown(data, ham8);
       else if (control == 2)
-        held.r = Modified(held.r, data, ham8);
+        held.r = HamShown(data, ham8);
       else
-        held.g = Modified(held.g, data, ham8);
+        held.g = HamShown(data, ham8);
       out[i * 4] = held.r;
       out[i * 4 + 1] = held.g;
       out[i * 4 + 2] = held.b;
@@ -162,6 +343,25 @@ std::vector<uint8_t> DecodeHam(const std::vector<uint8_t>& values, int32_t width
     }
   }
   return out;
+}
+
+int64_t HamNextPixelCost(bool ham8, Rgb next, Rgb candidate, int64_t bestBaseCost) {
+  int64_t cost = bestBaseCost;
+  for (const Modify& m : ModifySteps(candidate, next, ham8)) cost = std::min(cost, Distance(next, m.colour));
+  return cost;
+}
+
+void HamAddState(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value) {
+  for (HamState& s : states)
+    if (s.colour == colour) {
+      if (cost < s.cost) {
+        s.cost = cost;
+        s.parent = parent;
+        s.value = value;
+      }
+      return;
+    }
+  states.push_back(HamState{colour, cost, parent, value});
 }
 
 size_t CountOpaqueColours(const std::vector<uint8_t>& rgba) {

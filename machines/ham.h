@@ -1,9 +1,13 @@
 #pragma once
 // Amiga Hold-And-Modify pictures: each pixel is one of a few base colours, or
 // the colour of the pixel to its left with one of red, green or blue changed.
-// HAM6 (OCS/ECS): 16 base colours, changes in 16 steps a gun. HAM8 (AGA): 64
-// base colours, changes in 64 steps a gun (the gun's lowest two bits are held).
-// Pixels are RGBA bytes (4 a pixel); each row starts from base colour 0.
+// HAM6 (OCS/ECS): 16 base colours, 4-bit guns. HAM8 (AGA): 64 base colours,
+// 6-bit changes. Pixels are RGBA bytes (4 a pixel, rows from the top; opaque
+// when alpha is 128 or more); each row starts from base colour 0.
+//
+// A HAM value is one byte a pixel: control x 2^d + data, with d 4 (HAM6) or
+// 6 (HAM8) data bits. Control 0 takes base colour `data`; 1 sets blue, 2 red,
+// 3 green to the data's shown value and keeps the other two guns.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,27 +17,65 @@
 namespace qrl {
 
 struct HamOptions {
-  bool first = true;    // the row's first pixel takes a base colour
+  // On: the best path through each row (or, with dither, a look-ahead of one
+  // pixel); off: the plain greedy pass.
+  bool search = true;
   bool dither = false;  // spread each pixel's error to its neighbours
 };
 
-// The palette's first 16 (HAM6) or 64 (HAM8) colours with each gun snapped
-// to the machine's steps (HAM6: 4 bits a gun; HAM8 keeps 8 bits).
+// One step of the best-path search: the colour shown so far, the cost so far,
+// the state of the previous pixel it came from (-1 for none) and its value.
+struct HamState {
+  Rgb colour;
+  int64_t cost = 0;
+  int32_t parent = -1;
+  uint8_t value = 0;
+};
+
+// A gun (0-255) reduced to HAM depth (0-15 or 0-63), and a reduced value as
+// the machine shows it (q x 17, or q x 4 + q / 16).
+int32_t HamReduce(int32_t gun, bool ham8);
+uint8_t HamShown(int32_t reduced, bool ham8);
+
+// The palette's first 16 (HAM6) or 64 (HAM8) colours, black past its end,
+// each gun at the HAM depth. Always 16 or 64 colours.
 std::vector<Rgb> HamBasePalette(const std::vector<Rgb>& palette, bool ham8);
 
-// Base colours for the picture: the commonest colours, snapped, that the
-// modifying reaches least well first. Fewer when the picture has fewer.
+// A median cut of the opaque pixels to 16 (64) colours at the HAM depth,
+// without repeats, sorted by 3 r + 6 g + b; black alone when none is opaque.
+std::vector<Rgb> QuantiseHamBase(const std::vector<uint8_t>& rgba, bool ham8);
+
+// Base colours for the picture: the median cut of all its pixels, or that of
+// a sample weighted towards the pixels the first encoding showed worst,
+// whichever encodes with the lower cost.
 std::vector<Rgb> ChooseHamPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8);
 
-// The HAM pixel values (control in the top two bits of a 6- or 8-bit value).
-// With no base colours they are chosen first. Empty when the sizes don't
-// match the pixels.
-std::vector<uint8_t> EncodeHam(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
-                               std::vector<Rgb> base, const HamOptions& options);
+// The weighted colour distance (3, 4, 2) over opaque pixels between the
+// picture and its best-path encoding with `base`; `decoded` (may be null)
+// receives the decoded pixels.
+int64_t HamCost(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
+                const std::vector<Rgb>& base, std::vector<uint8_t>* decoded = nullptr);
 
-// The RGBA pixels an Amiga shows for HAM values (alpha 255).
+// The HAM values of the picture. `base` is in and out: when empty it is
+// chosen (ChooseHamPalette), black alone when still empty, cut to 16 (64);
+// the colours as used are left in it. Empty when a side is below 1 or the
+// pixels are fewer than width x height.
+std::vector<uint8_t> EncodeHam(const std::vector<uint8_t>& rgba, int32_t width, int32_t height, bool ham8,
+                               std::vector<Rgb>& base, const HamOptions& options);
+
+// The RGBA pixels an Amiga shows for HAM values (alpha 255). Empty when the
+// values are fewer than width x height.
 std::vector<uint8_t> DecodeHam(const std::vector<uint8_t>& values, int32_t width, int32_t height,
                                const std::vector<Rgb>& base, bool ham8);
+
+// The greedy pass's look-ahead: how near the next wanted colour `next` can
+// come from `candidate`, by one modify step or by a base colour at
+// `bestBaseCost`.
+int64_t HamNextPixelCost(bool ham8, Rgb next, Rgb candidate, int64_t bestBaseCost);
+
+// Adds a candidate to a search list; a state of the same colour already
+// there takes the candidate's cost, parent and value only when it is cheaper.
+void HamAddState(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value);
 
 // The number of distinct colours among pixels whose alpha is 128 or more.
 size_t CountOpaqueColours(const std::vector<uint8_t>& rgba);

@@ -500,11 +500,13 @@ void UpdateHamPreview(App& app) {
   } else {
     const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, int32_t(d.palettes.size()) - 1));
     h.base = HamBasePalette(d.PaletteColours(set), ham8);
+    // A short palette is padded with its own last colour below, not black.
+    h.base.resize(std::min(h.base.size(), d.PaletteColours(set).size()));
   }
   const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
   h.base.resize(size_t(h.BaseCount()), last);
   HamOptions options;
-  options.first = true;
+  options.search = true;
   options.dither = h.dither;
   const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
   h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
@@ -534,6 +536,7 @@ bool ApplyHam(App& app) {
   ++d.paletteVersion;
   PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
   ++s->editCounter;
+  app.hamLook.Choose(app, 0);
   if (h.depth != 0)
     app.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
                   " picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
