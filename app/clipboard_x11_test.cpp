@@ -69,7 +69,7 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
     for (int k = 0; k < 4; ++k) ASSERT_EQ(bytes[4 * i + k], uint8_t(rgba[i] >> (8 * k))) << i;
 }
 
-TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsWhereThePartPutsThem) {
+TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCanvas) {
   // 100 x 50 into 64 x 64: centred, so its corner is at (-18, 7).
   const auto src = Temp("src.rgba");
   std::vector<uint8_t> pixels(100 * 50 * 4);

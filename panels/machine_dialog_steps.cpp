@@ -499,9 +499,8 @@ void UpdateHamPreview(App& app) {
     h.base = ChooseHamPalette(h.picture, d.width, d.height, ham8);
   } else {
     const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+    // Black past a short palette's end, as the canvas shows the picture once it is HAM.
     h.base = HamBasePalette(d.PaletteColours(set), ham8);
-    // A short palette is padded with its own last colour below, not black.
-    h.base.resize(std::min(h.base.size(), d.PaletteColours(set).size()));
   }
   const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
   h.base.resize(size_t(h.BaseCount()), last);

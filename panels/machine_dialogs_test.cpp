@@ -346,14 +346,15 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_EQ(h.depth, 8);
   EXPECT_FALSE(h.choose);
   EXPECT_TRUE(h.dither);
-  // With the palette's own four colours, the base list is padded with the fourth.
+  // With the palette's own four colours, the base colours past them are black,
+  // as the canvas shows the picture once it is HAM.
   f.doc().hamDepth = 0;
   f.doc().palettes[0].colours.resize(4);
   h.depth = 6;
   h.previewKey = 0;
   UpdateHamPreview(f.app);
   ASSERT_EQ(h.base.size(), 16u);
-  EXPECT_EQ(h.base[15], (Rgb{0, 0, 255}));
+  EXPECT_EQ(h.base[15], (Rgb{0, 0, 0}));
   const size_t steps = f.session->undo.undoList.size();
   ASSERT_TRUE(ApplyHam(f.app));
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 4u) << "the palette itself is untouched";
