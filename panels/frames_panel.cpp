@@ -27,6 +27,37 @@ ImU32 Accent() { return g_accentColour | 0xFF000000u; }
 // A tooltip of the last item, shown also while it is disabled.
 void Tip(const char* text) { TooltipIfHovered(text); }
 
+// The animated brush's settings, once there is one in force; before that a
+// hint where to get one.
+void DrawAnimBrushSection(App& app, int32_t frameCount) {
+  AnimBrush& anim = app.animation.animBrush;
+  if (anim.cels.empty() || anim.generation != app.tools.brushVersion) {
+    if (frameCount >= 2) ImGui::TextDisabled("Brush > Pick up animated brush: a brush from every frame.");
+    return;
+  }
+  ImGui::Separator();
+  ImGui::Text("Animated brush: %d frames (now %d)", int(anim.cels.size()), int(anim.index % anim.cels.size()) + 1);
+  ImGui::Checkbox("Each click goes to the next frame", &anim.clickNextFrame);
+  Tip("After each stroke, move the image to its next frame, so clicking\n"
+      "lays down an animation one frame at a time.");
+  ImGui::Checkbox("Along a line or curve: a stamp every", &anim.alongPath);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!anim.alongPath);
+  ImGui::SetNextItemWidth(90 * app.dpiScale);
+  ImGui::InputInt("pixels##animspacing", &anim.spacing, 1, 4);
+  anim.spacing = std::clamp(anim.spacing, 1, 512);
+  ImGui::SameLine();
+  ImGui::Checkbox("Each stamp into the next frame", &anim.stampNextFrame);
+  Tip("Anim paint: drawing a line or curve with the animated brush puts a stamp every few pixels,\n"
+      "each the brush's next frame. With \"into the next frame\", each stamp also goes into the next image frame\n"
+      "(added as copies of the last if needed): one stroke walks a character across the screen.");
+  ImGui::EndDisabled();
+  if (ImGui::SmallButton("Make the brush still")) {
+    anim.cels.clear();
+    app.SetStatus("The brush is still now.");
+  }
+}
+
 // The command line run from a button; a failure or a message goes to the
 // status line (RunCommandLine does that).
 void RunLine(App& app, const char* line) { app.RunCommandLine(line); }
@@ -244,7 +275,7 @@ void App::DrawFramesWindow() {
         }
         Tip(helpers[i][1]);
       }
-      if (n >= 2) ImGui::TextDisabled("Brush > Pick up animated brush: a brush from every frame.");
+      DrawAnimBrushSection(*this, n);
 
       DrawStrip(*this, *s, playing);
     }

@@ -193,6 +193,31 @@ class FramesWindowTest(unittest.TestCase):
         self.assertEqual(state.get("undo"), "4")
         self.assertEqual(state.get("redo"), "2")
 
+    def test_picking_up_an_animated_brush_shows_its_settings(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        p.command("frames 3")
+        p.command("panel Frames")
+        time.sleep(0.5)
+        before = p.screenshot("frames_no_animated_brush.png")
+        p.command("menu Brush/Pick up animated brush")
+        a, b = cw.screen_point(view, 2, 2), cw.screen_point(view, 6, 5)
+        p.move_to(*a)
+        cw.xdotool("mousedown", "1")
+        for k in range(1, 6):
+            p.move_to(a[0] + (b[0] - a[0]) * k / 5, a[1] + (b[1] - a[1]) * k / 5)
+            time.sleep(0.05)
+        cw.xdotool("mouseup", "1")
+        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in
+                   (open(os.path.join(p.hook, "canvas.txt")).read()))
+        after = p.screenshot("frames_animated_brush.png")
+        panel = tuple(int(round(v)) for v in panel_rect(p))
+        self.assertGreater(panel[3], panel[1], "the Frames panel shows")
+        self.assertNotEqual(before.crop(panel).tobytes(), after.crop(panel).tobytes(),
+                            "the Frames panel shows the animated brush's settings")
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
