@@ -200,15 +200,21 @@ bool ApplyFixClashes(App& app) {
   const Layer* layer = s->document->ActiveLayer();
   if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
   const std::vector<ColourSpan> spans = f.spans;
-  const size_t pixels = f.pixels, cells = f.cells;
   CloseFixClashes(app);
-  Document& d = *s->document;
-  s->undo.BeginStroke(d, "Fix clashes");
-  FillColourSpans(d, s->undo, spans);
-  s->undo.EndStroke(d);
-  ++s->editCounter;
-  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  PaintFixedClashes(app, *s, spans);
   return true;
+}
+
+bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans) {
+  Document& d = *session.document;
+  size_t pixels = 0, cells = 0;
+  CountFixedCells(spans, d.mode.cellWidth, d.mode.cellHeight, pixels, cells);
+  session.undo.BeginStroke(d, "Fix clashes");
+  const bool ok = FillColourSpans(d, session.undo, spans);
+  session.undo.EndStroke(d);
+  ++session.editCounter;
+  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  return ok;
 }
 
 // ---- Convert to another machine -------------------------------------------------
