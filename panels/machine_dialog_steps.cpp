@@ -254,7 +254,8 @@ void OpenConvert(App& app) {
 
 uint64_t ConvertKey(const App& app) {
   const ConvertWindow& c = app.machineDialogs.convert;
-  const Session* s = c.source;
+  // A closed source is never read: the window closes on it in UpdateConvert.
+  const Session* s = IsOpen(app, c.source) ? c.source : nullptr;
   if (!s || !s->document) return 1;
   uint32_t mask = 0;
   int32_t set = 0;
@@ -273,7 +274,10 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
   ConvertWindow& c = app.machineDialogs.convert;
   if (!c.open) return;
   if (!IsOpen(app, c.source) || !c.source->document) {
+    // The result canvas stays open as an ordinary canvas, no longer the window's.
     c.open = false;
+    c.source = nullptr;
+    c.result = nullptr;
     RetireJob(app, c);
     return;
   }

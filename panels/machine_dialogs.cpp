@@ -427,7 +427,8 @@ void App::DrawOutlineDialog() {
     ImGui::EndPopup();
     return;
   }
-  ImGui::Text("From \"%s\" (the frame shown), to a new layer above it.", layer->name.c_str());
+  // Wrapped: a long layer name would otherwise run past the fixed width.
+  ImGui::TextWrapped("From \"%s\" (the frame shown), to a new layer above it.", layer->name.c_str());
   const char* kinds[] = {"Dark lines", "Edges", "Shape edges"};
   const char* tips[] = {"Pixels clearly darker than those around them: drawn or inked outlines.",
                         "Where colours change sharply (on the darker side): outlines for art that has none.",

@@ -261,6 +261,37 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   EXPECT_FALSE(c.open);
 }
 
+// Losing the source closes the window and lets the result canvas go as an
+// ordinary canvas: converting from it later never replaces its own picture.
+TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
+  Fixture f(ClashingPicture());
+  f.app.systems = {BuiltInSystems()[1]};
+  ConvertWindow& c = f.app.machineDialogs.convert;
+  OpenConvert(f.app);
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  Session* result = c.result;
+  ASSERT_NE(result, nullptr) << c.note;
+  std::vector<View*> sourceViews;
+  for (const auto& view : f.app.views)
+    if (view->session == f.session) sourceViews.push_back(view.get());
+  for (View* view : sourceViews) f.app.CloseView(view);
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_FALSE(c.open);
+  EXPECT_EQ(c.result, nullptr);
+
+  // The former result, converted in its turn, stays as it is.
+  for (const auto& view : f.app.views)
+    if (view->session == result) f.app.activeView = view.get();
+  ASSERT_EQ(f.app.ActiveSession(), result);
+  const Document* picture = result->document.get();
+  OpenConvert(f.app);
+  c.options.dither = 0;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_EQ(result->document.get(), picture);
+  ASSERT_NE(c.result, nullptr) << c.note;
+  EXPECT_NE(c.result, result);
+}
+
 // A picture over the in-frame limit converts as a background task: a newer
 // request retires the older one, whose result never shows; the finished
 // result equals the conversion done at once.

@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""The machine dialogs of the real program under Xvfb, driven with xdotool.
+
+Run by CTest (see app/CMakeLists.txt) as
+    machine_dialogs_window_test.py --exe build/app/quorel --out build/machine_dialogs_test
+The program starts with the canvas test's 16 x 16 palette picture and its test
+folder (canvas_window_test.py). Each case opens one dialog through the window
+(the Image menu, or the Paint options window's "Fix" button for Fix colour
+clashes) on a picture that suits it, keeps a picture of its preview in --out
+as <dialog>.png, and then:
+- Cancel (clicked) and Escape each leave the picture's project bytes and its
+  undo steps as they were;
+- the dialog's OK button makes exactly one undo step with the dialog's label
+  and shows the dialog's status text.
+The dialogs write where they drew their windows and buttons to "machine.txt"
+in the test folder; "project ID PATH" asks for a canvas's project bytes and
+its undo labels.
+"""
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas_window_test as cw  # noqa: E402
+
+
+def read_lines(program, name):
+    try:
+        with open(os.path.join(program.hook, name)) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return None
+
+
+def machine_state(program):
+    """The open dialogs' windows, the noted buttons and the fix counts."""
+    lines = read_lines(program, "machine.txt")
+    if lines is None:
+        return None
+    state = {"open": {}, "boxes": {}, "fixcounts": None}
+    for line in lines:
+        words = line.split(" ")
+        if words[0] == "open":
+            state["open"][words[1]] = tuple(int(v) for v in words[2:6])
+        elif words[0] == "box":
+            state["boxes"][" ".join(words[5:])] = tuple(int(v) for v in words[1:5])
+        elif words[0] == "fixcounts":
+            state["fixcounts"] = (int(words[1]), int(words[2]))
+    return state
+
+
+def canvas_state(program):
+    """Menu places by label, canvases (id -> name), the status message."""
+    lines = read_lines(program, "canvas.txt")
+    if lines is None:
+        return None
+    state = {"places": {}, "names": {}, "message": None}
+    for line in lines:
+        words = line.split(" ")
+        if words[0] == "place":
+            state["places"].setdefault(" ".join(words[5:]), tuple(float(v) for v in words[1:5]))
+        elif words[0] == "name":
+            state["names"][int(words[1])] = " ".join(words[2:])
+        elif words[0] == "message":
+            state["message"] = " ".join(words[2:])
+    return state
+
+
+def window_height(program):
+    out = cw.subprocess.run(["xdotool", "getwindowgeometry", program.window], capture_output=True, text=True).stdout
+    return int(re.search(r"Geometry: \d+x(\d+)", out).group(1))
+
+
+class MachineDialogsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = cw.tempfile.TemporaryDirectory()
+        self.program = cw.Program(self.tmp.name)
+        p = self.program
+        p.find_window()
+        self.view = p.settled(p.wait_for("the test picture's window", cw.picture_view))
+        self.source = self.session_named("Test picture")
+        self.snapshots = 0
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+    # ---- reading and driving -------------------------------------------------
+    def wait(self, what, read, test, timeout=30):
+        p = self.program
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            if p.process.poll() is not None:
+                raise AssertionError("the program ended: " + p.output())
+            last = read(p)
+            if last is not None and test(last):
+                return last
+            p.nudge()
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+
+    def session_named(self, name):
+        s = self.wait("a canvas named " + name, canvas_state, lambda s: name in s["names"].values())
+        return next(sid for sid, n in s["names"].items() if n == name)
+
+    def click_at(self, box):
+        x0, y0, x1, y1 = box
+        self.program.move_to((x0 + x1) / 2, (y0 + y1) / 2)
+        time.sleep(0.2)
+        self.program.nudge()
+        time.sleep(0.1)
+        cw.xdotool("click", "1")
+
+    def click_place(self, label):
+        s = self.wait("the menu entry " + label, canvas_state, lambda s: label in s["places"])
+        x0, y0, x1, y1 = s["places"][label]
+        self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
+        time.sleep(0.2)
+        cw.xdotool("click", "1")
+
+    def open_from_image_menu(self, item, dialog):
+        self.click_place("Image")
+        self.click_place(item)
+        return self.wait_open(dialog)
+
+    def wait_open(self, dialog):
+        return self.wait(dialog + " open", machine_state, lambda s: dialog in s["open"])
+
+    def wait_closed(self, dialog):
+        return self.wait(dialog + " closed", machine_state, lambda s: dialog not in s["open"])
+
+    def press_escape(self):
+        # Held across a frame, so the program sees it down.
+        cw.xdotool("windowfocus", "--sync", self.program.window)
+        cw.xdotool("keydown", "Escape")
+        time.sleep(0.2)
+        self.program.nudge()
+        time.sleep(0.2)
+        cw.xdotool("keyup", "Escape")
+        self.program.nudge()
+        time.sleep(0.3)
+
+    def snapshot(self, sid):
+        """Canvas sid's project bytes and its undo labels."""
+        self.snapshots += 1
+        path = os.path.join(self.tmp.name, "snapshot%d.qrx" % self.snapshots)
+        self.program.command("project %d %s" % (sid, path))
+        taken = os.path.join(self.program.hook, "commands.taken")
+        end = time.time() + 20
+        while (os.path.exists(taken) or not os.path.exists(path + ".history")) and time.time() < end:
+            time.sleep(0.05)
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path + ".history") as f:
+            history = f.read().splitlines()
+        self.assertGreater(len(data), 0, "a project file")
+        return data, history
+
+    def assertUnchanged(self, sid, before, what):
+        data, history = self.snapshot(sid)
+        self.assertEqual(history, before[1], what + ": the undo steps")
+        self.assertTrue(data == before[0], what + ": the project's bytes differ")
+
+    def assertPreviewOnCanvas(self, before, shown, window, what):
+        """Some pixel of the canvas area, outside the dialog's window, changed."""
+        x0, y0, x1, y1 = (int(v) for v in self.view["area"])
+        wx0, wy0, wx1, wy1 = window
+        changed = 0
+        for y in range(y0, y1, 2):
+            for x in range(x0, x1, 2):
+                if wx0 <= x < wx1 and wy0 <= y < wy1:
+                    continue
+                if before.getpixel((x, y)) != shown.getpixel((x, y)):
+                    changed += 1
+        self.assertGreater(changed, 0, what + ": the canvas shows no preview")
+
+    def run_dialog(self, name, open_dialog, ok, cancel, label, status, sid=None, escape_closes=True,
+                   preview_on_canvas=False):
+        """Cancel, Escape and OK on one dialog, which open_dialog opens and
+        which shows its preview in <name>.png. Returns the status shown."""
+        p = self.program
+        sid = self.source if sid is None else sid
+        before = self.snapshot(sid)
+        plain = p.screenshot("%s_before.png" % name)
+
+        # Cancel, clicked.
+        state = open_dialog()
+        shown = p.screenshot("%s.png" % name)
+        if preview_on_canvas:
+            self.assertPreviewOnCanvas(plain, shown, state["open"][name], name)
+        self.assertNotEqual(plain.tobytes(), shown.tobytes(), name + ": the dialog shows")
+        self.click_at(self.wait_open(name)["boxes"][name + "/" + cancel])
+        self.wait_closed(name)
+        self.assertUnchanged(sid, before, name + " after Cancel")
+
+        # Escape.
+        open_dialog()
+        self.press_escape()
+        if escape_closes:
+            self.wait_closed(name)
+        self.assertUnchanged(sid, before, name + " after Escape")
+        if not escape_closes:
+            self.click_at(self.wait_open(name)["boxes"][name + "/" + cancel])
+            self.wait_closed(name)
+            self.assertUnchanged(sid, before, name + " after Escape and Cancel")
+
+        # OK: one undo step with the dialog's label, and its status text.
+        state = open_dialog()
+        self.click_at(state["boxes"][name + "/" + ok])
+        self.wait_closed(name)
+        if label is not None:
+            data, history = self.snapshot(sid)
+            self.assertEqual(history, before[1] + [label], name + ": one undo step")
+        else:
+            self.assertUnchanged(sid, before, name + " after OK")
+        message = self.wait(name + "'s status text", canvas_state,
+                            lambda s: s["message"] is not None and re.fullmatch(status, s["message"]))["message"]
+        return message
+
+    # ---- the dialogs ------------------------------------------------------------
+    def test_resize(self):
+        # 16 x 16 is under 400 x 300: twice its size with Scale2x.
+        self.run_dialog("resize", lambda: self.open_from_image_menu("Resize (shrink keeping edges, Scale2x...)...",
+                                                                    "resize"),
+                        "Resize", "Cancel", "Resize", re.escape("Resized to 32 x 32. Undo puts it back."))
+        size = self.wait("the picture resized", lambda p: read_lines(p, "canvas.txt"),
+                         lambda lines: any(l.startswith("session %d size 32 32" % self.source) for l in lines))
+        self.assertTrue(size)
+
+    def test_extract_outlines(self):
+        # A dark line across the middle of the picture's bright colours.
+        self.program.command("run draw.line x0=3 y0=9 x1=13 y1=9 colour=1")
+        self.run_dialog("outline", lambda: self.open_from_image_menu("Extract outlines to a layer...", "outline"),
+                        "Extract", "Cancel", "Extract outlines",
+                        r"[1-9][0-9]* outline pixels on the new layer \"Outlines\" \(the original is unchanged\)\.")
+        lines = read_lines(self.program, "canvas.txt")
+        self.assertTrue(any(l.startswith("layer 1 ") and l.endswith(" Outlines") for l in lines), lines)
+
+    def test_amiga_ham_picture(self):
+        self.program.command("run picture.convert to=true_colour")
+        self.run_dialog("ham", lambda: self.open_from_image_menu("Amiga HAM picture (thousands of colours)...", "ham"),
+                        "OK", "Cancel", "Make Amiga HAM picture",
+                        re.escape("An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF "
+                                  "from Export picture."))
+
+    def test_fix_colour_clashes(self):
+        p = self.program
+        p.command("fixture clashes")
+        sid = self.session_named("Clash picture")
+        self.view = p.settled(p.wait_for("the clash picture's window", lambda s: next(
+            (v for v in s if s[v].get("active") and s[v].get("shown") and "32 x 16" in s[v].get("status", "")),
+            None)))
+        p.command("panel Paint options")
+
+        height = window_height(p)
+
+        def open_fix():
+            fix = self.wait("the Fix button", machine_state, lambda s: "Fix" in s["boxes"])["boxes"]["Fix"]
+            # The Paint options window scrolls the button into sight.
+            for _ in range(40):
+                if fix[3] < height - 20:
+                    break
+                p.move_to(fix[0], min(fix[1], height - 60))
+                cw.xdotool("click", "5")
+                time.sleep(0.15)
+                fix = self.wait("the Fix button", machine_state, lambda s: "Fix" in s["boxes"])["boxes"]["Fix"]
+            self.click_at(fix)
+            return self.wait("the fix counts", machine_state, lambda s: "fix" in s["open"] and s["fixcounts"])
+
+        counts = None
+
+        def open_and_count():
+            nonlocal counts
+            state = open_fix()
+            counts = state["fixcounts"]
+            return state
+
+        message = self.run_dialog("fix", open_and_count, "Apply", "Cancel", "Fix clashes", r"Fixed .*", sid=sid,
+                                  escape_closes=False, preview_on_canvas=True)
+        self.assertEqual(message, "Fixed %d cells (%d pixels changed)." % (counts[1], counts[0]))
+        self.assertEqual(counts[1], 3, "three cells clash")
+        # Fixed: the Paint options window has no clashes left to offer.
+        self.wait("no Fix button", machine_state, lambda s: "Fix" not in s["boxes"])
+
+    def test_convert_to_another_machine(self):
+        p = self.program
+        p.command("run picture.convert to=true_colour")
+
+        def results(state):
+            return [sid for sid, name in state["names"].items() if name.startswith("Test picture (")]
+
+        message = self.run_dialog("convert", lambda: self.open_from_image_menu("Convert to another machine...",
+                                                                              "convert"),
+                                  "Keep", "Discard", None, r"Converted to .+\. The new image is unsaved\.",
+                                  escape_closes=False, preview_on_canvas=True)
+        machine = re.fullmatch(r"Converted to (.+)\. The new image is unsaved\.", message).group(1)
+        # The source keeps its steps (the conversion is a new picture); the kept
+        # result is one canvas named after the source and the machine, and
+        # Discard and Escape left none behind.
+        state = canvas_state(p)
+        self.assertEqual([state["names"][sid] for sid in results(state)], ["Test picture (%s)" % machine])
+
+
+if __name__ == "__main__":
+    cw.run_tests()
