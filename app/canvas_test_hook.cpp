@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/colour_cycling.h"
+#include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
 
@@ -60,6 +61,19 @@ std::unique_ptr<Document> MakeClashPicture() {
       if (y > 3) pixels[size_t(y) * 32 + 8 + size_t(x)] = 10;
       pixels[size_t(y + 8) * 32 + 16 + size_t(x)] = x == y ? 12 : 1;
     }
+  return d;
+}
+
+// A true-colour picture of 48 x 32 with far more colours than a palette
+// holds: red across, green down, blue in a checked pattern.
+std::unique_ptr<Document> MakePhotoPicture() {
+  auto d = DocumentFromImage(48, 32);
+  ToTrueColour(*d);
+  std::vector<uint32_t>& rgba = d->layers[0].rgba;
+  rgba.assign(size_t(48) * 32, 0);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 48; ++x)
+      rgba[y * 48 + x] = (x * 5 + 8) | (y * 7 + 16) << 8 | ((x ^ y) * 8 % 256) << 16 | 0xFFu << 24;
   return d;
 }
 
@@ -222,12 +236,13 @@ void RunCanvasTestHook(App& app) {
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
       } else if (verb == "fixture") {
-        // "fixture clashes": a new canvas "Clash picture" whose colour cells clash.
+        // "fixture clashes": a new canvas "Clash picture" whose colour cells clash;
         std::string which;
         words >> which;
-        if (which == "clashes") {
-          Session* session = app.AddSession(MakeClashPicture());
-          session->name = "Clash picture";
+        // "fixture photo": a new true-colour canvas "Photo".
+        if (which == "clashes" || which == "photo") {
+          Session* session = app.AddSession(which == "photo" ? MakePhotoPicture() : MakeClashPicture());
+          session->name = which == "photo" ? "Photo" : "Clash picture";
           app.NewView(session);
         }
       } else if (verb == "project") {

@@ -154,7 +154,7 @@ void CloseFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (IsOpen(app, f.target) && f.target->document) {
     f.target->document->ClearPreview();
-    if (f.showing == f.target->document.get()) f.showing = nullptr;
+    if (app.overlayDocument == f.target->document.get()) app.overlayDocument = nullptr;
   }
   f.showing = nullptr;
   f.spans.clear();
@@ -185,11 +185,18 @@ bool UpdateFixClashes(App& app) {
   f.spans.clear();
   FixClashes(d, d.PaletteColours(set), f.spans, &dither);
   CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
+  // The canvas draws the preview planes of the one document that shows the
+  // preview: this one, in place of any tool preview elsewhere.
+  if (app.overlayDocument && app.overlayDocument != &d) {
+    for (const auto& session : app.sessions)
+      if (session->document.get() == app.overlayDocument) app.overlayDocument->ClearPreview();
+  }
   d.ClearPreview();
   if (!f.hold)
     for (const ColourSpan& span : f.spans)
       d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
   f.showing = &d;
+  app.overlayDocument = &d;
   return true;
 }
 

@@ -274,7 +274,7 @@ void App::DrawFixClashesDialog() {
     else
       ImGui::Text("%zu pixels change, in %zu cells.", f.pixels, f.cells);
     if (MachineDialogBoxes().on) MachineDialogBoxes().out << "fixcounts " << f.pixels << " " << f.cells << "\n";
-    ImGui::Button("Hold for the original");
+    NotedButton("fix", "Hold for the original", ImVec2(0, 0));
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
     ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || tools.strokeActive);

@@ -169,6 +169,14 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   ASSERT_FALSE(fix.spans.empty());
   EXPECT_EQ(fix.cells, 1u);
   const size_t pixels = fix.pixels;
+  // The canvas draws the preview: this document is the one showing it, and
+  // the tool preview of the same frame leaves it there.
+  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  f.app.UpdateToolPreview();
+  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  size_t previewed = 0;
+  for (uint16_t p : f.doc().preview) previewed += p != 0;
+  EXPECT_EQ(previewed, pixels);
 
   // Holding shows the original: same counts, nothing painted.
   fix.hold = true;
@@ -176,9 +184,11 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   EXPECT_EQ(fix.pixels, pixels);
   fix.hold = false;
 
-  // Cancel leaves the layer byte for byte and no history.
+  // Cancel leaves the layer byte for byte and no history, and no preview.
   CloseFixClashes(f.app);
   EXPECT_FALSE(fix.open);
+  EXPECT_EQ(f.app.overlayDocument, nullptr);
+  for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
   EXPECT_TRUE(f.session->undo.undoList.empty());
   EXPECT_FALSE(ApplyFixClashes(f.app)) << "closed: nothing to apply";

@@ -126,6 +126,21 @@ class MachineDialogsTest(unittest.TestCase):
         self.click_place(item)
         return self.wait_open(dialog)
 
+    def use_fixture(self, fixture, name, size):
+        """A new canvas from the hook's fixture, its view active and settled."""
+        p = self.program
+        p.command("fixture " + fixture)
+        sid = self.session_named(name)
+        self.view = p.settled(p.wait_for(name + "'s window", lambda s: next(
+            (v for v in s if s[v].get("active") and s[v].get("shown") and size in s[v].get("status", "")), None)))
+        return sid
+
+    def park_pointer(self):
+        """The pointer on the empty end of the menu bar, away from the canvas
+        (which frames the pixel under it)."""
+        self.program.move_to(self.view["area"][2] - 20, 8)
+        time.sleep(0.2)
+
     def wait_open(self, dialog):
         return self.wait(dialog + " open", machine_state, lambda s: dialog in s["open"])
 
@@ -164,18 +179,17 @@ class MachineDialogsTest(unittest.TestCase):
         self.assertEqual(history, before[1], what + ": the undo steps")
         self.assertTrue(data == before[0], what + ": the project's bytes differ")
 
-    def assertPreviewOnCanvas(self, before, shown, window, what):
-        """Some pixel of the canvas area, outside the dialog's window, changed."""
+    def canvas_outside(self, image, window):
+        """The canvas area's pixels (every second one) outside a window."""
         x0, y0, x1, y1 = (int(v) for v in self.view["area"])
         wx0, wy0, wx1, wy1 = window
-        changed = 0
-        for y in range(y0, y1, 2):
-            for x in range(x0, x1, 2):
-                if wx0 <= x < wx1 and wy0 <= y < wy1:
-                    continue
-                if before.getpixel((x, y)) != shown.getpixel((x, y)):
-                    changed += 1
-        self.assertGreater(changed, 0, what + ": the canvas shows no preview")
+        return [image.getpixel((x, y)) for y in range(y0, y1, 2) for x in range(x0, x1, 2)
+                if not (wx0 <= x < wx1 and wy0 <= y < wy1)]
+
+    def assertPreviewOnCanvas(self, before, shown, window, what):
+        """Some pixel of the canvas area, outside the dialog's window, changed."""
+        self.assertTrue(self.canvas_outside(before, window) != self.canvas_outside(shown, window),
+                            what + ": the canvas shows no preview")
 
     def run_dialog(self, name, open_dialog, ok, cancel, label, status, sid=None, escape_closes=True,
                    preview_on_canvas=False):
@@ -184,10 +198,12 @@ class MachineDialogsTest(unittest.TestCase):
         p = self.program
         sid = self.source if sid is None else sid
         before = self.snapshot(sid)
+        self.park_pointer()
         plain = p.screenshot("%s_before.png" % name)
 
         # Cancel, clicked.
         state = open_dialog()
+        self.park_pointer()
         shown = p.screenshot("%s.png" % name)
         if preview_on_canvas:
             self.assertPreviewOnCanvas(plain, shown, state["open"][name], name)
@@ -240,19 +256,15 @@ class MachineDialogsTest(unittest.TestCase):
         self.assertTrue(any(l.startswith("layer 1 ") and l.endswith(" Outlines") for l in lines), lines)
 
     def test_amiga_ham_picture(self):
-        self.program.command("run picture.convert to=true_colour")
+        sid = self.use_fixture("photo", "Photo", "48 x 32")
         self.run_dialog("ham", lambda: self.open_from_image_menu("Amiga HAM picture (thousands of colours)...", "ham"),
                         "OK", "Cancel", "Make Amiga HAM picture",
                         re.escape("An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF "
-                                  "from Export picture."))
+                                  "from Export picture."), sid=sid)
 
     def test_fix_colour_clashes(self):
         p = self.program
-        p.command("fixture clashes")
-        sid = self.session_named("Clash picture")
-        self.view = p.settled(p.wait_for("the clash picture's window", lambda s: next(
-            (v for v in s if s[v].get("active") and s[v].get("shown") and "32 x 16" in s[v].get("status", "")),
-            None)))
+        sid = self.use_fixture("clashes", "Clash picture", "32 x 16")
         p.command("panel Paint options")
 
         height = window_height(p)
@@ -278,6 +290,29 @@ class MachineDialogsTest(unittest.TestCase):
             counts = state["fixcounts"]
             return state
 
+        # "Hold for the original": the canvas shows the picture as it is while
+        # the button is held, and the same preview and counts once let go.
+        self.park_pointer()
+        plain = p.screenshot("fix_plain.png")
+        state = open_and_count()
+        first = counts
+        hold = state["boxes"]["fix/Hold for the original"]
+        p.move_to((hold[0] + hold[2]) / 2, (hold[1] + hold[3]) / 2)
+        time.sleep(0.2)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.3)
+        held = p.screenshot("fix_held.png")
+        cw.xdotool("mouseup", "1")
+        time.sleep(0.3)
+        let_go = p.screenshot("fix_let_go.png")
+        window = self.wait_open("fix")["open"]["fix"]
+        self.assertTrue(self.canvas_outside(held, window) == self.canvas_outside(plain, window), "held: the picture")
+        self.assertTrue(self.canvas_outside(let_go, window) != self.canvas_outside(plain, window),
+                            "let go: the preview")
+        self.assertEqual(self.wait_open("fix")["fixcounts"], first)
+        self.click_at(self.wait_open("fix")["boxes"]["fix/Cancel"])
+        self.wait_closed("fix")
+
         message = self.run_dialog("fix", open_and_count, "Apply", "Cancel", "Fix clashes", r"Fixed .*", sid=sid,
                                   escape_closes=False, preview_on_canvas=True)
         self.assertEqual(message, "Fixed %d cells (%d pixels changed)." % (counts[1], counts[0]))
@@ -287,21 +322,21 @@ class MachineDialogsTest(unittest.TestCase):
 
     def test_convert_to_another_machine(self):
         p = self.program
-        p.command("run picture.convert to=true_colour")
+        sid = self.use_fixture("photo", "Photo", "48 x 32")
 
         def results(state):
-            return [sid for sid, name in state["names"].items() if name.startswith("Test picture (")]
+            return [sid for sid, name in state["names"].items() if name.startswith("Photo (")]
 
         message = self.run_dialog("convert", lambda: self.open_from_image_menu("Convert to another machine...",
                                                                               "convert"),
                                   "Keep", "Discard", None, r"Converted to .+\. The new image is unsaved\.",
-                                  escape_closes=False, preview_on_canvas=True)
+                                  sid=sid, escape_closes=False, preview_on_canvas=True)
         machine = re.fullmatch(r"Converted to (.+)\. The new image is unsaved\.", message).group(1)
         # The source keeps its steps (the conversion is a new picture); the kept
         # result is one canvas named after the source and the machine, and
         # Discard and Escape left none behind.
         state = canvas_state(p)
-        self.assertEqual([state["names"][sid] for sid in results(state)], ["Test picture (%s)" % machine])
+        self.assertEqual([state["names"][r] for r in results(state)], ["Photo (%s)" % machine])
 
 
 if __name__ == "__main__":
