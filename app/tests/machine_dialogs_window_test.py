@@ -4,14 +4,18 @@
 Run by CTest (see app/CMakeLists.txt) as
     machine_dialogs_window_test.py --exe build/app/quorel --out build/machine_dialogs_test
 The program starts with the canvas test's 16 x 16 palette picture and its test
-folder (canvas_window_test.py). Each case opens one dialog through the window
-(the Image menu, or the Paint options window's "Fix" button for Fix colour
-clashes) on a picture that suits it, keeps a picture of its preview in --out
-as <dialog>.png, and then:
+folder (canvas_window_test.py); "fixture clashes" adds a 32 x 16 machine
+picture with three clashing colour cells and "fixture photo" a 48 x 32
+true-colour picture of some 1,500 colours. Each case opens one dialog through
+the window (the Image menu, or the Paint options window's "Fix" button for
+Fix colour clashes) on a picture that suits it, keeps a picture of its
+preview in --out as <dialog>.png (Fix colour clashes and Convert also check
+that the canvas shows it), and then:
 - Cancel (clicked) and Escape each leave the picture's project bytes and its
   undo steps as they were;
 - the dialog's OK button makes exactly one undo step with the dialog's label
-  and shows the dialog's status text.
+  and shows the dialog's status text (Convert's Keep leaves the source as it
+  was and keeps one new canvas named after the source and the machine).
 The dialogs write where they drew their windows and buttons to "machine.txt"
 in the test folder; "project ID PATH" asks for a canvas's project bytes and
 its undo labels.
@@ -147,14 +151,20 @@ class MachineDialogsTest(unittest.TestCase):
     def wait_closed(self, dialog):
         return self.wait(dialog + " closed", machine_state, lambda s: dialog not in s["open"])
 
-    def press_escape(self):
-        # Held across a frame, so the program sees it down.
+    def press_escape(self, closes=None):
+        """Escape held down until the dialog `closes` has closed (or for a
+        moment): a press and release inside one slow frame would be lost."""
         cw.xdotool("windowfocus", "--sync", self.program.window)
         cw.xdotool("keydown", "Escape")
-        time.sleep(0.2)
-        self.program.nudge()
-        time.sleep(0.2)
-        cw.xdotool("keyup", "Escape")
+        try:
+            if closes:
+                self.wait_closed(closes)
+            else:
+                for _ in range(3):
+                    time.sleep(0.2)
+                    self.program.nudge()
+        finally:
+            cw.xdotool("keyup", "Escape")
         self.program.nudge()
         time.sleep(0.3)
 
@@ -189,7 +199,7 @@ class MachineDialogsTest(unittest.TestCase):
     def assertPreviewOnCanvas(self, before, shown, window, what):
         """Some pixel of the canvas area, outside the dialog's window, changed."""
         self.assertTrue(self.canvas_outside(before, window) != self.canvas_outside(shown, window),
-                            what + ": the canvas shows no preview")
+                        what + ": the canvas shows no preview")
 
     def run_dialog(self, name, open_dialog, ok, cancel, label, status, sid=None, escape_closes=True,
                    preview_on_canvas=False):
@@ -207,16 +217,14 @@ class MachineDialogsTest(unittest.TestCase):
         shown = p.screenshot("%s.png" % name)
         if preview_on_canvas:
             self.assertPreviewOnCanvas(plain, shown, state["open"][name], name)
-        self.assertNotEqual(plain.tobytes(), shown.tobytes(), name + ": the dialog shows")
+        self.assertTrue(plain.tobytes() != shown.tobytes(), name + ": the dialog shows")
         self.click_at(self.wait_open(name)["boxes"][name + "/" + cancel])
         self.wait_closed(name)
         self.assertUnchanged(sid, before, name + " after Cancel")
 
         # Escape.
         open_dialog()
-        self.press_escape()
-        if escape_closes:
-            self.wait_closed(name)
+        self.press_escape(name if escape_closes else None)
         self.assertUnchanged(sid, before, name + " after Escape")
         if not escape_closes:
             self.click_at(self.wait_open(name)["boxes"][name + "/" + cancel])
@@ -308,7 +316,7 @@ class MachineDialogsTest(unittest.TestCase):
         window = self.wait_open("fix")["open"]["fix"]
         self.assertTrue(self.canvas_outside(held, window) == self.canvas_outside(plain, window), "held: the picture")
         self.assertTrue(self.canvas_outside(let_go, window) != self.canvas_outside(plain, window),
-                            "let go: the preview")
+                        "let go: the preview")
         self.assertEqual(self.wait_open("fix")["fixcounts"], first)
         self.click_at(self.wait_open("fix")["boxes"]["fix/Cancel"])
         self.wait_closed("fix")
