@@ -39,8 +39,8 @@ bool IsOpen(const App& app, const Session* session) {
   return false;
 }
 
-// One undo step that assigns whole copies, raising the stamps the way a
-// replaced document needs.
+}  // namespace
+
 void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
                    std::shared_ptr<const Document> after) {
   auto assign = [](std::shared_ptr<const Document> copy) {
@@ -53,8 +53,6 @@ void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<c
   };
   session.undo.Push(label, assign(std::move(before)), assign(std::move(after)));
 }
-
-}  // namespace
 
 // ---- Resize -----------------------------------------------------------------
 

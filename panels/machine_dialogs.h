@@ -21,6 +21,12 @@ class App;
 class Document;
 struct Session;
 
+// One undo step `label` that assigns whole copies of the document, before
+// and after, each way raising the layer-list stamp by 2 and the palette's by
+// 1 past both copies' so every cache refreshes.
+void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
+                   std::shared_ptr<const Document> after);
+
 // ---- Resize -----------------------------------------------------------------
 struct ResizeDialog {
   bool openRequest = false;
