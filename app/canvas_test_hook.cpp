@@ -14,6 +14,9 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/colour_cycling.h"
+#include "document/colour_modes.h"
+#include "document/project_file.h"
+#include "machines/builtin_systems.h"
 
 namespace qrl {
 
@@ -38,6 +41,41 @@ std::unique_ptr<Document> MakeTestPicture() {
 }
 
 namespace {
+
+// A picture of 32 x 16 on the second built-in machine (colour cells of 8 x 8,
+// two colours each, one brightness): white, with three colours in the first
+// cell, bright and normal colours in the second and a blue stripe across the
+// third, so three of its eight cells clash.
+std::unique_ptr<Document> MakeClashPicture() {
+  const SystemProfile& machine = BuiltInSystems()[1];
+  ScreenMode mode = machine.modes[0];
+  mode.width = 32;
+  mode.height = 16;
+  auto d = MakeDocument(machine, mode);
+  std::vector<uint8_t>& pixels = d->layers[0].pixels;
+  pixels.assign(size_t(32) * 16, 7);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) {
+      if (x < 3) pixels[size_t(y) * 32 + size_t(x)] = 1;
+      if (x >= 5) pixels[size_t(y) * 32 + size_t(x)] = 2;
+      if (y > 3) pixels[size_t(y) * 32 + 8 + size_t(x)] = 10;
+      pixels[size_t(y + 8) * 32 + 16 + size_t(x)] = x == y ? 12 : 1;
+    }
+  return d;
+}
+
+// A true-colour picture of 48 x 32 with far more colours than a palette
+// holds: red across, green down, blue in a checked pattern.
+std::unique_ptr<Document> MakePhotoPicture() {
+  auto d = DocumentFromImage(48, 32);
+  ToTrueColour(*d);
+  std::vector<uint32_t>& rgba = d->layers[0].rgba;
+  rgba.assign(size_t(48) * 32, 0);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 48; ++x)
+      rgba[y * 48 + x] = (x * 5 + 8) | (y * 7 + 16) << 8 | ((x ^ y) * 8 % 256) << 16 | 0xFFu << 24;
+  return d;
+}
 
 // A job for the Working window: reports `fraction` of its one stage until a
 // stop is asked (then it lingers `linger` seconds before it returns, so that
@@ -224,6 +262,33 @@ void RunCanvasTestHook(App& app) {
         words >> app.onionSkins.before >> app.onionSkins.after;
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
+      } else if (verb == "fixture") {
+        // "fixture clashes": a new canvas "Clash picture" whose colour cells clash;
+        std::string which;
+        words >> which;
+        // "fixture photo": a new true-colour canvas "Photo".
+        if (which == "clashes" || which == "photo") {
+          Session* session = app.AddSession(which == "photo" ? MakePhotoPicture() : MakeClashPicture());
+          session->name = which == "photo" ? "Photo" : "Clash picture";
+          app.NewView(session);
+        }
+      } else if (verb == "project") {
+        // "project ID PATH": canvas ID's picture as project bytes at PATH, and
+        // its undo steps' labels, one a line, at PATH.history.
+        int32_t id = 0;
+        std::string path;
+        words >> id;
+        std::getline(words >> std::ws, path);
+        for (const auto& s : app.sessions) {
+          if (s->id != id || !s->document) continue;
+          std::vector<uint8_t> bytes;
+          std::string error;
+          WriteProject(*s->document, bytes, error);
+          std::ofstream(path, std::ios::binary)
+              .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+          std::ofstream history(path + ".history");
+          for (const auto& step : s->undo.undoList) history << step.label << "\n";
+        }
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);

@@ -150,12 +150,8 @@ std::string App::FixColourClashes(Session* session, const ClashDither& dither) {
     SetStatus("No colour cell clashes: nothing to fix.");
     return {};
   }
-  session->undo.BeginStroke(d, "Fix colour clashes");
-  const bool ok = FillColourSpans(d, session->undo, spans);
-  session->undo.EndStroke(d);
-  ++session->editCounter;
-  if (!ok) return "the layer couldn't be painted.";
-  SetStatus("Fixed the colour clashes.");
+  // The same step, label and status line as the Fix colour clashes dialog's Apply.
+  if (!PaintFixedClashes(*this, *session, spans)) return "the layer couldn't be painted.";
   return {};
 }
 

@@ -125,6 +125,9 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   ASSERT_EQ(f.session->ClashMap(false).count, 1);
   EXPECT_EQ(f.app.FixColourClashes(f.session, ClashDither{}), "");
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
+  // The same step and status line as the Fix colour clashes dialog's Apply.
+  EXPECT_EQ(f.session->undo.undoList.back().label, "Fix clashes");
+  EXPECT_EQ(f.app.statusText.rfind("Fixed 1 cells (", 0), 0u) << f.app.statusText;
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers[0].pixels, before);
 

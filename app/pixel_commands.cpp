@@ -1,5 +1,4 @@
 // Resizing the whole picture as one undo step.
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -20,17 +19,7 @@ bool App::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t 
     ShowWarning("Couldn't resize", error);
     return false;
   }
-  auto after = std::make_shared<const Document>(doc);
-  // Each way assigns a whole copy, with the stamps raised as a resize raises them.
-  auto assign = [](std::shared_ptr<const Document> copy) {
-    return [copy](Document& d) {
-      const uint64_t layers = d.layersVersion, palette = d.paletteVersion;
-      d = *copy;
-      d.layersVersion = std::max(layers, copy->layersVersion) + 2;
-      d.paletteVersion = std::max(palette, copy->paletteVersion) + 1;
-    };
-  };
-  s->undo.Push("Resize", assign(before), assign(after));
+  PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
   for (auto& view : views)
     if (view->session == s) view->fitRequest = true;

@@ -32,6 +32,8 @@ bool ShowsBrush(Tool t) { return (t >= 0 && t <= 5) || t == 7 || t == 9 || t == 
 }  // namespace
 
 void App::UpdateToolPreview() {
+  // The Fix colour clashes dialog shows its own preview on the canvas meanwhile.
+  if (machineDialogs.fix.open) return;
   // A release the canvas did not see (over another window) ends the stroke now.
   if (tools.strokeActive && mouseButtonHeld && !mouseButtonHeld(tools.strokeButton)) {
     EndStroke();

@@ -39,8 +39,8 @@ bool IsOpen(const App& app, const Session* session) {
   return false;
 }
 
-// One undo step that assigns whole copies, raising the stamps the way a
-// replaced document needs.
+}  // namespace
+
 void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
                    std::shared_ptr<const Document> after) {
   auto assign = [](std::shared_ptr<const Document> copy) {
@@ -53,8 +53,6 @@ void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<c
   };
   session.undo.Push(label, assign(std::move(before)), assign(std::move(after)));
 }
-
-}  // namespace
 
 // ---- Resize -----------------------------------------------------------------
 
@@ -154,7 +152,7 @@ void CloseFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (IsOpen(app, f.target) && f.target->document) {
     f.target->document->ClearPreview();
-    if (f.showing == f.target->document.get()) f.showing = nullptr;
+    if (app.overlayDocument == f.target->document.get()) app.overlayDocument = nullptr;
   }
   f.showing = nullptr;
   f.spans.clear();
@@ -185,11 +183,18 @@ bool UpdateFixClashes(App& app) {
   f.spans.clear();
   FixClashes(d, d.PaletteColours(set), f.spans, &dither);
   CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
+  // The canvas draws the preview planes of the one document that shows the
+  // preview: this one, in place of any tool preview elsewhere.
+  if (app.overlayDocument && app.overlayDocument != &d) {
+    for (const auto& session : app.sessions)
+      if (session->document.get() == app.overlayDocument) app.overlayDocument->ClearPreview();
+  }
   d.ClearPreview();
   if (!f.hold)
     for (const ColourSpan& span : f.spans)
       d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
   f.showing = &d;
+  app.overlayDocument = &d;
   return true;
 }
 
@@ -200,15 +205,21 @@ bool ApplyFixClashes(App& app) {
   const Layer* layer = s->document->ActiveLayer();
   if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
   const std::vector<ColourSpan> spans = f.spans;
-  const size_t pixels = f.pixels, cells = f.cells;
   CloseFixClashes(app);
-  Document& d = *s->document;
-  s->undo.BeginStroke(d, "Fix clashes");
-  FillColourSpans(d, s->undo, spans);
-  s->undo.EndStroke(d);
-  ++s->editCounter;
-  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  PaintFixedClashes(app, *s, spans);
   return true;
+}
+
+bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans) {
+  Document& d = *session.document;
+  size_t pixels = 0, cells = 0;
+  CountFixedCells(spans, d.mode.cellWidth, d.mode.cellHeight, pixels, cells);
+  session.undo.BeginStroke(d, "Fix clashes");
+  const bool ok = FillColourSpans(d, session.undo, spans);
+  session.undo.EndStroke(d);
+  ++session.editCounter;
+  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  return ok;
 }
 
 // ---- Convert to another machine -------------------------------------------------
@@ -248,7 +259,8 @@ void OpenConvert(App& app) {
 
 uint64_t ConvertKey(const App& app) {
   const ConvertWindow& c = app.machineDialogs.convert;
-  const Session* s = c.source;
+  // A closed source is never read: the window closes on it in UpdateConvert.
+  const Session* s = IsOpen(app, c.source) ? c.source : nullptr;
   if (!s || !s->document) return 1;
   uint32_t mask = 0;
   int32_t set = 0;
@@ -267,7 +279,10 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
   ConvertWindow& c = app.machineDialogs.convert;
   if (!c.open) return;
   if (!IsOpen(app, c.source) || !c.source->document) {
+    // The result canvas stays open as an ordinary canvas, no longer the window's.
     c.open = false;
+    c.source = nullptr;
+    c.result = nullptr;
     RetireJob(app, c);
     return;
   }

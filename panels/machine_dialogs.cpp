@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "base/pixel_scale.h"
 #include "machines/pixel_resize.h"
+#include "panels/test_boxes.h"
 
 namespace qrl {
 
@@ -22,6 +23,22 @@ const ImVec4 kNoteColour(0.95f, 0.55f, 0.30f, 1.0f);
 ImU32 Colour(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 bool Escape() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+
+// Notes that the dialog `name` is open this frame and where its window is.
+void NoteWindow(const char* name) {
+  TestBoxes& boxes = MachineDialogBoxes();
+  if (!boxes.on) return;
+  const ImVec2 a = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  boxes.out << "open " << name << " " << int(a.x) << " " << int(a.y) << " " << int(a.x + size.x) << " "
+            << int(a.y + size.y) << "\n";
+}
+
+// A button whose place the test file notes as "dialog/label".
+bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
+  const bool pressed = ImGui::Button(label, size);
+  MachineDialogBoxes().Item(std::string(dialog) + "/" + label);
+  return pressed;
+}
 
 void Tip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
@@ -136,6 +153,11 @@ void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th, bool idle) 
 
 }  // namespace
 
+TestBoxes& MachineDialogBoxes() {
+  static TestBoxes boxes;
+  return boxes;
+}
+
 // ---- Resize -----------------------------------------------------------------
 
 void App::DrawResizeDialog() {
@@ -157,6 +179,7 @@ void App::DrawResizeDialog() {
     ImGui::EndPopup();
     return;
   }
+  NoteWindow("resize");
   const Document& d = *s->document;
   const bool trueColour = d.IsTrueColour();
   struct Choice {
@@ -214,12 +237,12 @@ void App::DrawResizeDialog() {
     return true;
   });
   ImGui::TextUnformatted(whole ? "Preview: the whole result." : "Preview: the middle of the picture, enlarged.");
-  if (ImGui::Button("Resize", ImVec2(100 * scale, 0))) {
+  if (NotedButton("resize", "Resize", ImVec2(100 * scale, 0))) {
     ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedButton("resize", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
@@ -232,6 +255,7 @@ void App::DrawFixClashesDialog() {
   ImGui::SetNextWindowSize(ImVec2(420 * scale, 0), ImGuiCond_Appearing);
   if (ImGui::Begin("Fix colour clashes", &f.open,
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
+    NoteWindow("fix");
     ImGui::TextWrapped(
         "Every cell gets colours the hardware allows, changing as few pixels as possible. The canvas shows the "
         "result.");
@@ -249,14 +273,15 @@ void App::DrawFixClashesDialog() {
       ImGui::TextUnformatted("No clashes to fix.");
     else
       ImGui::Text("%zu pixels change, in %zu cells.", f.pixels, f.cells);
-    ImGui::Button("Hold for the original");
+    if (MachineDialogBoxes().on) MachineDialogBoxes().out << "fixcounts " << f.pixels << " " << f.cells << "\n";
+    NotedButton("fix", "Hold for the original", ImVec2(0, 0));
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
     ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || tools.strokeActive);
-    const bool apply = ImGui::Button("Apply", ImVec2(100 * scale, 0));
+    const bool apply = NotedButton("fix", "Apply", ImVec2(100 * scale, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100 * scale, 0))) f.open = false;
+    if (NotedButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
     ImGui::End();
     if (apply) {
       ApplyFixClashes(*this);
@@ -284,6 +309,7 @@ void App::DrawConvertWindow() {
     if (!open) DiscardConvert(*this);
     return;
   }
+  NoteWindow("convert");
   ImGui::Text("From \"%s\". The original isn't changed.", c.source->DisplayName().c_str());
   const float width = 260 * scale;
   if (!systems.empty()) {
@@ -359,10 +385,10 @@ void App::DrawConvertWindow() {
   } else if (c.result) {
     ImGui::TextUnformatted("The converted picture is in its own canvas, updated as you change these.");
   }
-  const bool keep = ImGui::Button("Keep", ImVec2(110 * scale, 0));
+  const bool keep = NotedButton("convert", "Keep", ImVec2(110 * scale, 0));
   Tip("Keep the converted picture as a new image (save it when you like).");
   ImGui::SameLine();
-  const bool discard = ImGui::Button("Discard", ImVec2(110 * scale, 0));
+  const bool discard = NotedButton("convert", "Discard", ImVec2(110 * scale, 0));
   ImGui::End();
   if (keep)
     KeepConvert(*this);
@@ -391,6 +417,7 @@ void App::DrawOutlineDialog() {
     ImGui::EndPopup();
     return;
   }
+  NoteWindow("outline");
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) {
@@ -400,7 +427,8 @@ void App::DrawOutlineDialog() {
     ImGui::EndPopup();
     return;
   }
-  ImGui::Text("From \"%s\" (the frame shown), to a new layer above it.", layer->name.c_str());
+  // Wrapped: a long layer name would otherwise run past the fixed width.
+  ImGui::TextWrapped("From \"%s\" (the frame shown), to a new layer above it.", layer->name.c_str());
   const char* kinds[] = {"Dark lines", "Edges", "Shape edges"};
   const char* tips[] = {"Pixels clearly darker than those around them: drawn or inked outlines.",
                         "Where colours change sharply (on the darker side): outlines for art that has none.",
@@ -450,19 +478,27 @@ void App::DrawOutlineDialog() {
   });
   ImGui::Text("%zu outline pixels found.", count);
   ImGui::BeginDisabled(count == 0);
-  if (ImGui::Button("Extract", ImVec2(100 * scale, 0))) {
+  if (NotedButton("outline", "Extract", ImVec2(100 * scale, 0))) {
     ApplyOutlines(*this);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedButton("outline", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
 // ---- Amiga HAM picture -----------------------------------------------------------
 
 void App::DrawHamDialog() {
+  // The last of the machine dialogs in a frame: the places noted this frame
+  // go to the test folder when it ends.
+  struct WriteBoxes {
+    ~WriteBoxes() {
+      MachineDialogBoxes().Write("machine.txt");
+      MachineDialogBoxes().Clear();
+    }
+  } writeBoxes;
   HamDialog& h = machineDialogs.ham;
   Session* s = ActiveSession();
   const float scale = dpiScale;
@@ -481,6 +517,7 @@ void App::DrawHamDialog() {
     ImGui::EndPopup();
     return;
   }
+  NoteWindow("ham");
   const Document& d = *s->document;
   ImGui::TextWrapped(
       "Hold-And-Modify: a few base colours, and every other pixel holds the colour of the one to its left and "
@@ -539,12 +576,12 @@ void App::DrawHamDialog() {
     ImGui::Text("%d colours (not HAM)", int(h.coloursShown));
   Tip("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
       "plain.");
-  if (ImGui::Button("OK", ImVec2(100 * scale, 0))) {
+  if (NotedButton("ham", "OK", ImVec2(100 * scale, 0))) {
     ApplyHam(*this);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
+  if (NotedButton("ham", "Cancel", ImVec2(100 * scale, 0)) || Escape()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -21,6 +21,12 @@ class App;
 class Document;
 struct Session;
 
+// One undo step `label` that assigns whole copies of the document, before
+// and after, each way raising the layer-list stamp by 2 and the palette's by
+// 1 past both copies' so every cache refreshes.
+void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
+                   std::shared_ptr<const Document> after);
+
 // ---- Resize -----------------------------------------------------------------
 struct ResizeDialog {
   bool openRequest = false;
@@ -78,6 +84,10 @@ void CloseFixClashes(App& app);
 // Paints the previewed fix as one undo step "Fix clashes" and closes. False
 // (nothing changed) when there is nothing to apply or the layer can't take it.
 bool ApplyFixClashes(App& app);
+// Paints clash-fixing spans into the session's active layer as one undo step
+// "Fix clashes" and says in the status line how many cells and pixels
+// changed. False when the layer couldn't be painted.
+bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans);
 
 // ---- Convert to another machine -------------------------------------------------
 struct ConvertWindow {
@@ -162,6 +172,11 @@ void UpdateHamPreview(App& app);
 // "Not HAM". Palettes shorter than the base count grow to it (new entries
 // black); longer palettes keep every colour.
 bool ApplyHam(App& app);
+
+// Where the dialogs and the Paint options window's "Fix" button were drawn,
+// for tests that drive the program (written to "machine.txt" once a frame).
+struct TestBoxes;
+TestBoxes& MachineDialogBoxes();
 
 struct MachineDialogs {
   ResizeDialog resize;

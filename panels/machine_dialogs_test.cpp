@@ -169,6 +169,14 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   ASSERT_FALSE(fix.spans.empty());
   EXPECT_EQ(fix.cells, 1u);
   const size_t pixels = fix.pixels;
+  // The canvas draws the preview: this document is the one showing it, and
+  // the tool preview of the same frame leaves it there.
+  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  f.app.UpdateToolPreview();
+  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  size_t previewed = 0;
+  for (uint16_t p : f.doc().preview) previewed += p != 0;
+  EXPECT_EQ(previewed, pixels);
 
   // Holding shows the original: same counts, nothing painted.
   fix.hold = true;
@@ -176,9 +184,11 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   EXPECT_EQ(fix.pixels, pixels);
   fix.hold = false;
 
-  // Cancel leaves the layer byte for byte and no history.
+  // Cancel leaves the layer byte for byte and no history, and no preview.
   CloseFixClashes(f.app);
   EXPECT_FALSE(fix.open);
+  EXPECT_EQ(f.app.overlayDocument, nullptr);
+  for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
   EXPECT_TRUE(f.session->undo.undoList.empty());
   EXPECT_FALSE(ApplyFixClashes(f.app)) << "closed: nothing to apply";
@@ -259,6 +269,37 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   DiscardConvert(f.app);
   EXPECT_EQ(f.app.views.size(), views - 1);
   EXPECT_FALSE(c.open);
+}
+
+// Losing the source closes the window and lets the result canvas go as an
+// ordinary canvas: converting from it later never replaces its own picture.
+TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
+  Fixture f(ClashingPicture());
+  f.app.systems = {BuiltInSystems()[1]};
+  ConvertWindow& c = f.app.machineDialogs.convert;
+  OpenConvert(f.app);
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  Session* result = c.result;
+  ASSERT_NE(result, nullptr) << c.note;
+  std::vector<View*> sourceViews;
+  for (const auto& view : f.app.views)
+    if (view->session == f.session) sourceViews.push_back(view.get());
+  for (View* view : sourceViews) f.app.CloseView(view);
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_FALSE(c.open);
+  EXPECT_EQ(c.result, nullptr);
+
+  // The former result, converted in its turn, stays as it is.
+  for (const auto& view : f.app.views)
+    if (view->session == result) f.app.activeView = view.get();
+  ASSERT_EQ(f.app.ActiveSession(), result);
+  const Document* picture = result->document.get();
+  OpenConvert(f.app);
+  c.options.dither = 0;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_EQ(result->document.get(), picture);
+  ASSERT_NE(c.result, nullptr) << c.note;
+  EXPECT_NE(c.result, result);
 }
 
 // A picture over the in-frame limit converts as a background task: a newer

@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
 #include "paint/tool_table.h"
+#include "panels/test_boxes.h"
 #include "platform/system_fonts.h"
 
 namespace qrl {
@@ -504,7 +505,9 @@ void App::DrawToolsWindow() {
       } else {
         ImGui::TextColored(ImVec4(0.95f, 0.3f, 0.3f, 1.0f), "%d %s clash", clashes, clashes == 1 ? "cell" : "cells");
         ImGui::SameLine();
-        if (ImGui::SmallButton("Fix") && !tools.strokeActive) {
+        const bool fix = ImGui::SmallButton("Fix");
+        MachineDialogBoxes().Item("Fix");
+        if (fix && !tools.strokeActive) {
           const Layer* layer = session->document->ActiveLayer();
           if (layer && layer->locked)
             SetStatus("\"" + layer->name + "\" is locked.");
