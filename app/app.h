@@ -51,6 +51,8 @@ struct ImDrawList;
 
 namespace qrl {
 
+struct PictureOnScreen;
+
 // The program draws its own title bar: the menu bar is the window's caption,
 // with the window buttons at its right end. Set from the setting `title_bar`
 // before the main window is made, and by the Appearance menu.
@@ -224,6 +226,9 @@ class App {
   // view's picture composited into its window's target
   // (app/canvas_render_pass.cpp).
   void DrawCanvasWindows();
+  // The colour cells over a picture whose screen mode has them: clashing cells
+  // in red while "Show clashes" is on, and the cell grid.
+  void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
   void RenderCanvases();
   // The "Working" window (`jobs`, BackgroundJobs::Draw).

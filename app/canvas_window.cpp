@@ -309,6 +309,7 @@ void App::DrawCanvasWindow(View* view) {
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
   if (settings.grid && region.width > 0)
     drawGrid(VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
+  DrawCellOverlay(view, draw, onScreen);
   // While the Copper window shows, a small box just left of the picture marks
   // each line that carries a change: its new colour, or the accent for a
   // layer change; outlined dark while the copper is on, grey while off.
@@ -416,6 +417,41 @@ void App::DrawCanvasWindow(View* view) {
 
   EndPanel();
   if (!open) pendingCloses.push_back(view);
+}
+
+void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {
+  Session* session = view->session;
+  const Document* document = session ? session->document.get() : nullptr;
+  if (!document || session->isTileMap || !document->mode.HasCells()) return;
+  const int32_t cellWidth = document->mode.cellWidth, cellHeight = document->mode.cellHeight;
+  const float cellW = float(cellWidth) * picture.pixelWidth, cellH = float(cellHeight) * picture.pixelHeight;
+  if (tools.showClashes) {
+    const ClashMap& clashes = session->ClashMap(tools.strokeActive);
+    if (clashes.count > 0 && cellW > 0 && cellH > 0) {
+      // Only the cells that show.
+      const int32_t cx0 = std::max(0, int32_t(std::floor((picture.clipX0 - picture.originX) / cellW)));
+      const int32_t cy0 = std::max(0, int32_t(std::floor((picture.clipY0 - picture.originY) / cellH)));
+      const int32_t cx1 = std::min(clashes.across - 1, int32_t(std::floor((picture.clipX1 - picture.originX) / cellW)));
+      const int32_t cy1 = std::min(clashes.down - 1, int32_t(std::floor((picture.clipY1 - picture.originY) / cellH)));
+      const float thickness = std::max(1.0f, dpiScale);
+      for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+          if (!clashes.Clashes(cx, cy)) continue;
+          const ImVec2 a(picture.originX + float(cx) * cellW, picture.originY + float(cy) * cellH);
+          const ImVec2 b(picture.originX + std::min(float(document->width), float(cx + 1) * float(cellWidth)) * picture.pixelWidth,
+                         picture.originY + std::min(float(document->height), float(cy + 1) * float(cellHeight)) * picture.pixelHeight);
+          draw->AddRectFilled(a, b, Rgba(255, 40, 40, 70));
+          draw->AddRect(a, b, Rgba(255, 60, 60, 230), 0.0f, 0, thickness);
+        }
+    }
+  }
+  // The cell grid, where a cell is at least 6 screen pixels each way.
+  if (tools.cellGrid) {
+    const GridLines lines = VisibleGridLines(picture, cellWidth, cellHeight, 6.0f);
+    const ImU32 colour = g_isDark ? Rgba(120, 200, 255, 70) : Rgba(0, 90, 200, 70);
+    for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);
+    for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
+  }
 }
 
 }  // namespace qrl
