@@ -22,6 +22,9 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
 // The palette's windows (app/palette_test_hook.cpp).
 bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string PaletteTestState(const App& app);
+// The Convert window (app/convert_test_hook.cpp).
+bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
+std::string ConvertTestState(const App& app);
 
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
@@ -197,6 +200,7 @@ void RunCanvasTestHook(App& app) {
           while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
+      } else if (RunConvertTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -228,6 +232,7 @@ void RunCanvasTestHook(App& app) {
   }
   out << "title " << app.MainWindowTitle() << "\n";
   out << PaletteTestState(app);
+  out << ConvertTestState(app);
   const float* copper = app.copperWindow.box;
   const float* cycling = app.colourCycling.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
