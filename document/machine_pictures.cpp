@@ -244,7 +244,9 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       std::vector<ColourSpan> spans;
       FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans, progress ? &steps : nullptr);
       if (stopped(1.0)) return;
-      for (const ColourSpan& s : spans) {
+      for (size_t k = 0; k < spans.size(); ++k) {
+        if (k % 65536 == 65535 && stopped(1.0)) return;
+        const ColourSpan& s = spans[k];
         if (s.y < 0 || s.y >= h) continue;
         const int32_t x0 = std::max(std::min(s.x0, s.x1), 0), x1 = std::min(std::max(s.x0, s.x1), w - 1);
         const uint8_t c = uint8_t(std::clamp(s.colour, 0, 255));

@@ -487,7 +487,14 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
       }
     }
   });
-  for (std::vector<ColourSpan>& row : rows) out.insert(out.end(), row.begin(), row.end());
+  if (stop) return;
+  size_t total = out.size();
+  for (const std::vector<ColourSpan>& row : rows) total += row.size();
+  out.reserve(total);
+  for (std::vector<ColourSpan>& row : rows) {
+    out.insert(out.end(), row.begin(), row.end());
+    row = {};
+  }
 }
 
 void CellRulesForSpans(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,

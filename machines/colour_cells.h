@@ -65,7 +65,7 @@ void SpansFromChanges(const std::vector<int32_t>& before, const std::vector<int3
 // cells or an empty palette. Costs are summed in 64 bits, so any cell size is
 // safe. Rows of cells run on the worker pool; the spans come in reading order
 // whatever the number of threads. `progress` hears the share of cell rows
-// done and may stop the fix: `out` then holds only some of the spans.
+// done and may stop the fix: `out` then gains none of them.
 void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,
                         const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out,
                         ReductionProgress* progress = nullptr);
