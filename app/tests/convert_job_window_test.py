@@ -120,11 +120,11 @@ class ConvertJobWindowTest(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def start(self):
-        """Opens the window with the first machine's first mode; returns the
-        state once its job runs and the window shows it."""
+    def start(self, machine=0):
+        """Opens the window with a machine's first mode; returns the state
+        once its job runs and the window shows it."""
         p = self.program
-        p.command("convert 0 0")
+        p.command("convert %d 0" % machine)
         return wait_state(p, "the conversion's job in the window",
                           lambda s: s["open"] and s["shown"] and s["job"] and s["button"][2] > s["button"][0])
 
@@ -147,12 +147,13 @@ class ConvertJobWindowTest(unittest.TestCase):
             xdotool("windowfocus", "--sync", p.window)
             asked = time.time()
             xdotool("key", "Escape")
-        stopping = wait_state(p, "Stopping...", lambda s: s["stopping"] or not s["job"], timeout=10)
+        # Without nudges: the window draws frames by itself while a job runs.
+        stopping = wait_state(p, "Stopping...", lambda s: s["stopping"] or not s["job"], timeout=10, nudge=False)
+        seen = time.time() - asked
         if stopping["job"]:
             self.assertEqual(stopping["label"], "Stopping...")
-        # Without nudges: the window draws frames by itself while a job runs.
         gone = wait_state(p, "the job's end", lambda s: not s["job"], timeout=30, nudge=False)
-        return time.time() - asked, gone
+        return seen, time.time() - asked, gone
 
     def assertLeftNothing(self, state, before):
         self.assertEqual(state["result"], -1, "no result canvas")
@@ -179,21 +180,26 @@ class ConvertJobWindowTest(unittest.TestCase):
                            timeout=30)
         self.assertEqual(moved["stopping"], 0)
         p.screenshot("convert_job_working.png")
-        seconds_click, gone = self.stop_and_time("click")
+        seen_click, seconds_click, gone = self.stop_and_time("click")
         self.assertLess(seconds_click, CANCEL_LIMIT)
         gone = wait_state(p, "\"Cancelled.\"", lambda s: s["message"] == "Cancelled.")
         self.assertLeftNothing(gone, before)
         p.screenshot("convert_job_cancelled.png")
 
-        # Opening the window again converts again; Escape stops it the same way.
-        self.start()
-        wait_state(p, "the second job to report", lambda s: s["job"] and s["fraction"] > 0, timeout=30)
-        seconds_escape, gone = self.stop_and_time("escape")
+        # Opening the window again converts again, here to the second machine
+        # (colour cells); Escape stops it the same way in the last stage, the
+        # clash fix, which must look at the request as it goes.
+        self.start(1)
+        fixing = wait_state(p, "the clash fix", lambda s: s["job"] and s["text"] == "Fixing colour cells...",
+                            timeout=120, nudge=False)
+        self.assertGreaterEqual(fixing["fraction"], 0.9)
+        seen_escape, seconds_escape, gone = self.stop_and_time("escape")
         self.assertLess(seconds_escape, CANCEL_LIMIT)
         self.assertLeftNothing(wait_state(p, "the note", lambda s: s["note"] == "Cancelled."), before)
 
         with open(os.path.join(canvas.OUT, "cancel_seconds.txt"), "w") as f:
-            f.write("button %.3f\nescape %.3f\n" % (seconds_click, seconds_escape))
+            f.write("button %.3f (\"Stopping...\" after %.3f)\nescape %.3f (\"Stopping...\" after %.3f)\n"
+                    % (seconds_click, seen_click, seconds_escape, seen_escape))
 
 
 if __name__ == "__main__":
