@@ -68,21 +68,24 @@ void BackgroundJobs::AskStop() {
   if (job && job->progress) job->progress->AskStop();
 }
 
-JobWindowContent BackgroundJobs::Content(double now) const {
+JobWindowContent JobContent(const std::string& title, const Progress& progress, double started, double now) {
   JobWindowContent c;
-  if (!job || !job->progress) return c;
-  const Progress& progress = *job->progress;
-  c.title = job->title;
+  c.title = title;
   c.text = progress.Text();
   if (c.text.empty()) c.text = kJobStartingText;
   const float done = progress.progress;
   c.fraction = std::isnan(done) ? 0.0f : std::clamp(done, 0.0f, 1.0f);
   c.percent = std::to_string(ProgressPercent(c.fraction)) + "%";
-  c.elapsed = JobElapsedText(now - job->started);
+  c.elapsed = JobElapsedText(now - started);
   const bool stopping = progress.StopAsked();
   c.button = stopping ? "Stopping..." : "Cancel";
   c.buttonEnabled = !stopping;
   return c;
+}
+
+JobWindowContent BackgroundJobs::Content(double now) const {
+  if (!job || !job->progress) return {};
+  return JobContent(job->title, *job->progress, job->started, now);
 }
 
 bool BackgroundJobs::FinishJob(App& app) {

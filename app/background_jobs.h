@@ -26,6 +26,17 @@ struct ScreenBox {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// What a job's window shows of work started at interface time `started`:
+// the title, the progress's text (or "Starting..." before the first stage),
+// its fraction for the bar and as "%d%%", the time since the start at `now`,
+// and "Cancel", or a disabled "Stopping..." once a stop was asked.
+JobWindowContent JobContent(const std::string& title, const Progress& progress, double started, double now);
+
+// Draws a job's text, progress bar, elapsed time and its button, 100 x `scale`
+// wide at the right edge, into the current window (app/job_window.cpp), and
+// records where the bar and the button went. True when the button was clicked.
+bool DrawJobProgress(const JobWindowContent& content, float scale, ScreenBox& bar, ScreenBox& button);
+
 // The App's work on other threads: the one foreground job, waited for in the
 // modal "Working" window, and the background tasks their owners gave up,
 // kept until their work has ended so that the interface thread never waits in

@@ -25,6 +25,9 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
 // The palette's windows (app/palette_test_hook.cpp).
 bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string PaletteTestState(const App& app);
+// The Convert window (app/convert_test_hook.cpp).
+bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
+std::string ConvertTestState(const App& app);
 
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
@@ -289,6 +292,7 @@ void RunCanvasTestHook(App& app) {
           std::ofstream history(path + ".history");
           for (const auto& step : s->undo.undoList) history << step.label << "\n";
         }
+      } else if (RunConvertTestCommand(app, verb, words)) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -320,6 +324,7 @@ void RunCanvasTestHook(App& app) {
   }
   out << "title " << app.MainWindowTitle() << "\n";
   out << PaletteTestState(app);
+  out << ConvertTestState(app);
   const float* copper = app.copperWindow.box;
   const float* cycling = app.colourCycling.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";

@@ -21,6 +21,21 @@ ScreenBox ItemBox() {
 
 }  // namespace
 
+bool DrawJobProgress(const JobWindowContent& c, float scale, ScreenBox& bar, ScreenBox& button) {
+  ImGui::TextDisabled("%s", c.text.c_str());
+  ImGui::ProgressBar(c.fraction, ImVec2(-FLT_MIN, 0.0f), c.percent.c_str());
+  bar = ItemBox();
+  ImGui::TextDisabled("%s", c.elapsed.c_str());
+  // The button ends at the content's right edge.
+  const float width = 100.0f * scale;
+  ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
+  ImGui::BeginDisabled(!c.buttonEnabled);
+  const bool clicked = ImGui::Button(c.button.c_str(), ImVec2(width, 0.0f));
+  ImGui::EndDisabled();
+  button = ItemBox();
+  return clicked;
+}
+
 void BackgroundJobs::Draw(App& app) {
   DropEndedTasks();
   if (!job) {
@@ -42,17 +57,7 @@ void BackgroundJobs::Draw(App& app) {
   if (open) {
     const JobWindowContent c = Content(ImGui::GetTime());
     ImGui::TextUnformatted(c.title.c_str());
-    ImGui::TextDisabled("%s", c.text.c_str());
-    ImGui::ProgressBar(c.fraction, ImVec2(-FLT_MIN, 0.0f), c.percent.c_str());
-    bar = ItemBox();
-    ImGui::TextDisabled("%s", c.elapsed.c_str());
-    // The button ends at the content's right edge.
-    const float width = 100.0f * scale;
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - width);
-    ImGui::BeginDisabled(!c.buttonEnabled);
-    if (ImGui::Button(c.button.c_str(), ImVec2(width, 0.0f))) AskStop();
-    ImGui::EndDisabled();
-    button = ItemBox();
+    if (DrawJobProgress(c, scale, bar, button)) AskStop();
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) AskStop();
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     window = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};

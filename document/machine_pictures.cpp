@@ -20,10 +20,11 @@ const std::vector<uint8_t>* ActivePixels(const Document& d) {
   return &layer->pixels;
 }
 
-// Hands the fit's progress on to a job's progress, inside the current step.
-class FitProgress : public ReductionProgress {
+// Hands a long step's progress (the median cut, the fit, the clash fix) on to
+// a job's progress, inside the current step of its stage.
+class StepProgress : public ReductionProgress {
  public:
-  explicit FitProgress(Progress* progress) : progress_(progress) {}
+  explicit StepProgress(Progress* progress) : progress_(progress) {}
   void SetText(const std::string&) override {}
   bool Report(double fraction) override { return !progress_ || progress_->Report(fraction); }
 
@@ -83,7 +84,10 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
                      const SystemProfile& machine, const ScreenMode& mode, const ConvertOptions& options,
                      std::string& message, Progress* progress) {
   out.reset();
-  if (progress) progress->SetStage("Choosing the colours...", 0.0f, 1.0f);
+  // The stages cover the whole 0..1 in turn, so the bar never runs back:
+  // choosing the colours 0..0.15, fitting the pixels 0.15..0.9, fixing the
+  // colour cells or finishing 0.9..1.
+  if (progress) progress->SetStage("Choosing the colours...", 0.0f, 0.15f);
   if (int64_t(source.width) * source.height > kMaxConvertPixels || source.width > Document::kMaxSide ||
       source.height > Document::kMaxSide) {
     message =
@@ -99,9 +103,19 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     message = problem;
     return;
   }
+  // Reports that fraction of the current stage. A stop asked through the
+  // progress ends the work at the next of these checks, which come at least
+  // every few tenths of a second on the largest picture.
+  const auto stopped = [&](double fraction) {
+    if (!progress || progress->Report(fraction)) return false;
+    message = "Cancelled.";
+    return true;
+  };
   try {
     const int32_t w = source.width, h = source.height;
     const size_t count = source.PixelCount();
+    if (stopped(0.0)) return;
+    StepProgress steps(progress);
 
     // The composite: RGB a pixel and whether it is see-through.
     std::vector<uint32_t> rgba;
@@ -123,6 +137,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
         clear[i] = n == source.seeThrough;
       }
     }
+    if (stopped(0.2)) return;
     if (options.contrast > 0 || options.saturation > 0 || options.deMud > 0) {
       FilterSettings punch;
       punch.kind = int32_t(FilterKind::PunchForFewColours);
@@ -135,6 +150,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       image.rgba = &rgba;
       std::vector<uint32_t> punched;
       if (FilterRgba(image, punch, punched)) rgba.swap(punched);
+      if (stopped(0.4)) return;
     }
     bool anyClear = false;
     std::vector<uint8_t> bytes(count * 4);
@@ -146,6 +162,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       bytes[i * 4 + 3] = clear[i] ? 0 : 255;
       anyClear = anyClear || clear[i];
     }
+    if (stopped(0.5)) return;
 
     ScreenMode target = mode;
     target.width = w;
@@ -165,7 +182,10 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     if (fixed && (m >= int32_t(system.table.size()) || d.mode.HasCells())) {
       palette = system.StartPalette(m);
     } else {
-      for (Rgb c : MedianCutPalette(bytes, clearBlack ? m - 1 : m)) {
+      if (progress) progress->SetStep(0.5, 0.9);
+      const std::vector<Rgb> cut = MedianCutPalette(bytes, clearBlack ? m - 1 : m, progress ? &steps : nullptr);
+      if (progress) progress->SetStep(0.0, 1.0);
+      for (Rgb c : cut) {
         const Rgb snapped = SnapToSystemColour(system, c);
         if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
       }
@@ -178,54 +198,55 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     }
     while (palette.size() < 2) palette.push_back(SnapToSystemColour(system, {255, 255, 255}));
     if (palette.size() > 256) palette.resize(256);
+    if (stopped(0.9)) return;
     UseOnePalette(d, palette);
     const uint8_t seeThrough = clearBlack ? 0 : uint8_t(std::min<int32_t>(d.seeThrough, int32_t(palette.size()) - 1));
     d.seeThrough = seeThrough;
 
     // Fit every opaque pixel; only the see-through black is left out.
-    if (progress) {
-      progress->SetStage("Fitting the pixels...", 0.0f, 1.0f);
-      if (!progress->Report(0.15)) {
-        message = "Cancelled.";
-        return;
+    if (progress) progress->SetStage("Fitting the pixels...", 0.15f, 0.9f);
+    if (stopped(0.0)) return;
+    // Grown a row at a time: the first touch of so much new memory takes
+    // long enough that a stop must be able to come in between.
+    std::vector<float> rgb;
+    std::vector<uint8_t> opaque;
+    rgb.reserve(count * 3);
+    opaque.reserve(count);
+    for (int32_t y = 0; y < h; ++y) {
+      const size_t end = size_t(y + 1) * size_t(w);
+      rgb.resize(end * 3);
+      opaque.resize(end);
+      for (size_t i = size_t(y) * size_t(w); i < end; ++i) {
+        rgb[i * 3] = bytes[i * 4];
+        rgb[i * 3 + 1] = bytes[i * 4 + 1];
+        rgb[i * 3 + 2] = bytes[i * 4 + 2];
+        opaque[i] = !clear[i];
       }
-      progress->SetStep(0.15, 0.9);
-    }
-    std::vector<float> rgb(count * 3);
-    std::vector<uint8_t> opaque(count);
-    for (size_t i = 0; i < count; ++i) {
-      rgb[i * 3] = bytes[i * 4];
-      rgb[i * 3 + 1] = bytes[i * 4 + 1];
-      rgb[i * 3 + 2] = bytes[i * 4 + 2];
-      opaque[i] = !clear[i];
+      if (y % 256 == 255 && stopped(0.0)) return;
     }
     std::vector<uint8_t> fitted;
-    FitProgress fitProgress(progress);
     FitRgbToPalette(rgb, opaque, w, h, palette, clearBlack ? 0 : -1, DitherKind(options.dither), options.strength,
-                    fitted, progress ? &fitProgress : nullptr);
-    if (progress) {
-      progress->SetStep(0.0, 1.0);
-      if (progress->StopAsked()) {
-        message = "Cancelled.";
-        return;
-      }
-      const bool cells = d.mode.HasCells() && options.fixCells;
-      progress->SetStage(cells ? "Fixing colour cells..." : "Finishing...", 0.0f, 1.0f);
-      if (!progress->Report(0.9)) {
-        message = "Cancelled.";
-        return;
-      }
+                    fitted, progress ? &steps : nullptr);
+    if (progress && progress->StopAsked()) {
+      message = "Cancelled.";
+      return;
     }
+    const bool fixCells = d.mode.HasCells() && options.fixCells;
+    if (progress) progress->SetStage(fixCells ? "Fixing colour cells..." : "Finishing...", 0.9f, 1.0f);
+    if (stopped(0.0)) return;
     for (size_t i = 0; i < count; ++i)
       if (clear[i] || fitted[i] >= palette.size()) fitted[i] = seeThrough;
     Layer& layer = d.layers.front();
     layer.name = "Converted";
     layer.pixels = std::move(fitted);
 
-    if (d.mode.HasCells() && options.fixCells) {
+    if (fixCells) {
       std::vector<ColourSpan> spans;
-      FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans);
-      for (const ColourSpan& s : spans) {
+      FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans, progress ? &steps : nullptr);
+      if (stopped(1.0)) return;
+      for (size_t k = 0; k < spans.size(); ++k) {
+        if (k % 65536 == 65535 && stopped(1.0)) return;
+        const ColourSpan& s = spans[k];
         if (s.y < 0 || s.y >= h) continue;
         const int32_t x0 = std::max(std::min(s.x0, s.x1), 0), x1 = std::min(std::max(s.x0, s.x1), w - 1);
         const uint8_t c = uint8_t(std::clamp(s.colour, 0, 255));

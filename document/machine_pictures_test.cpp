@@ -247,13 +247,15 @@ TEST(ConvertToSystem, RefusalsChangeNothing) {
   }
   EXPECT_EQ(int64_t(largest.width) * largest.height, kMaxConvertPixels) << "4,096 x 4,096 is inside the limit";
 
-  // Cancelled: nothing comes out, and the stage says where it stopped.
+  // Cancelled: nothing comes out, and the stage says where it stopped: a stop
+  // asked before the start is seen before any colour is chosen.
   Progress progress;
   progress.AskStop();
   std::string message;
   EXPECT_FALSE(Convert(*photo, full, full.modes[0], ConvertOptions{}, message, &progress));
   EXPECT_EQ(message, "Cancelled.");
-  EXPECT_EQ(progress.Text(), "Fitting the pixels...");
+  EXPECT_EQ(progress.Text(), "Choosing the colours...");
+  EXPECT_EQ(progress.progress, 0.0f);
 }
 
 TEST(ConvertToSystem, ReportsItsStages) {

@@ -71,11 +71,12 @@ int32_t NearestColourGrid::Nearest(float r, float g, float b) const {
 }
 
 void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int32_t x, int32_t y, bool atkinson,
-                  float er, float eg, float eb) {
+                  float er, float eg, float eb, int32_t ringRows) {
   auto give = [&](int32_t dx, int32_t dy, float w) {
     const int32_t xx = x + dx, yy = y + dy;
     if (xx < 0 || xx >= width || yy >= height) return;
-    float* e = &error[(size_t(yy) * size_t(width) + size_t(xx)) * 3];
+    const size_t row = size_t(ringRows > 0 ? yy % ringRows : yy);
+    float* e = &error[(row * size_t(width) + size_t(xx)) * 3];
     e[0] += er * w;
     e[1] += eg * w;
     e[2] += eb * w;
@@ -123,19 +124,26 @@ void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& 
     });
     return;
   }
-  std::vector<float> error(count * 3, 0.0f);
+  // The error of the rows the tables reach (this one and the next two), used
+  // in turn: a row's floats are emptied before the row two below takes them.
+  constexpr int32_t kRing = 3;
+  const size_t rowFloats = size_t(width) * 3;
+  std::vector<float> error(rowFloats * kRing, 0.0f);
   for (int32_t y = 0; y < height; ++y) {
     if (progress && y % 8 == 0 && !progress->Report(double(y) / std::max(height, 1))) return;
+    if (y > 0) std::fill_n(error.begin() + std::ptrdiff_t(size_t((y + 2) % kRing) * rowFloats), rowFloats, 0.0f);
+    const float* e = &error[size_t(y % kRing) * rowFloats];
     for (int32_t x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       if (!mask[i]) continue;
-      const float vr = rgb[i * 3] + error[i * 3], vg = rgb[i * 3 + 1] + error[i * 3 + 1];
-      const float vb = rgb[i * 3 + 2] + error[i * 3 + 2];
+      const float* ex = e + size_t(x) * 3;
+      const float vr = rgb[i * 3] + ex[0], vg = rgb[i * 3 + 1] + ex[1];
+      const float vb = rgb[i * 3 + 2] + ex[2];
       const int32_t n = grid.Nearest(vr, vg, vb);
       out[i] = uint8_t(n);
       const Rgb p = palette[size_t(n)];
       DiffuseError(error, width, height, x, y, dither == DitherKind::Atkinson, (vr - p.r) * strength,
-                   (vg - p.g) * strength, (vb - p.b) * strength);
+                   (vg - p.g) * strength, (vb - p.b) * strength, kRing);
     }
   }
 }

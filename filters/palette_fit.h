@@ -45,9 +45,11 @@ class NearestColourGrid {
 
 // Adds a pixel's diffusion error (already scaled by the strength) to its
 // neighbours of the Floyd-Steinberg (atkinson false) or Atkinson table that
-// lie inside the picture.
+// lie inside the picture. `error` holds three floats a pixel for every row,
+// or, with ringRows above 0, for that many rows used in turn (row y at
+// y % ringRows; 3 rows are enough for either table).
 void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int32_t x, int32_t y, bool atkinson,
-                  float er, float eg, float eb);
+                  float er, float eg, float eb, int32_t ringRows = 0);
 
 // Fits width x height float pixels (three floats a pixel, 0..255) under a
 // mask to the palette: `out` becomes one colour number a pixel. `skip` is

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "filters/outlines.h"
 #include "palette/colour_reduction.h"
 
@@ -69,6 +71,47 @@ TEST(PaletteFit, StrengthZeroIsNoDitherAndAStopLeavesRowsAtSkip) {
   FitRgbToPalette(rgb, std::vector<uint8_t>(64 * 16, 1), 64, 16, pal, 200, DitherKind::FloydSteinberg, 1, out, &stop);
   EXPECT_NE(out[0], 200);
   EXPECT_EQ(out[64 * 8], 200) << "rows from the refused report on stay at skip";
+}
+
+// The fit keeps only three rows of diffusion error; a plain version with an
+// error for every pixel, as the tables are written, must give the same bytes
+// (masked-out pixels neither take nor pass on error).
+TEST(PaletteFit, DiffusionMatchesAWholePictureErrorBuffer) {
+  const int32_t w = 37, h = 23;
+  std::vector<float> rgb;
+  std::vector<uint8_t> mask;
+  uint32_t seed = 7;
+  for (int32_t i = 0; i < w * h; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float noise = float(seed >> 27);
+    rgb.insert(rgb.end(), {float(i % w) * 6 + noise, float(i / w) * 10 + noise, 128 - noise});
+    mask.push_back(i % 11 != 3);
+  }
+  const std::vector<Rgb> pal = {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}, {30, 160, 220}, {240, 230, 60}};
+  for (DitherKind d : {DitherKind::FloydSteinberg, DitherKind::Atkinson}) {
+    for (float strength : {1.0f, 0.5f}) {
+      SCOPED_TRACE(std::to_string(int(d)) + " at " + std::to_string(strength));
+      std::vector<uint8_t> want(size_t(w * h), 9);
+      std::vector<int32_t> candidates = {0, 1, 2, 3, 4};
+      NearestColourGrid grid(pal, candidates);
+      grid.Build();
+      std::vector<float> error(size_t(w * h) * 3, 0.0f);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y * w + x);
+          if (!mask[i]) continue;
+          const float r = rgb[i * 3] + error[i * 3], g = rgb[i * 3 + 1] + error[i * 3 + 1],
+                      b = rgb[i * 3 + 2] + error[i * 3 + 2];
+          const int32_t n = grid.Nearest(r, g, b);
+          want[i] = uint8_t(n);
+          DiffuseError(error, w, h, x, y, d == DitherKind::Atkinson, (r - pal[size_t(n)].r) * strength,
+                       (g - pal[size_t(n)].g) * strength, (b - pal[size_t(n)].b) * strength);
+        }
+      std::vector<uint8_t> got;
+      FitRgbToPalette(rgb, mask, w, h, pal, 9, d, strength, got);
+      EXPECT_EQ(got, want);
+    }
+  }
 }
 
 TEST(Outlines, EachKindOnSmallPictures) {

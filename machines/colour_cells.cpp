@@ -1,10 +1,15 @@
 #include "machines/colour_cells.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
+
+#include "base/worker_pool.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
@@ -452,22 +457,44 @@ void SpansFromChanges(const std::vector<int32_t>& before, const std::vector<int3
 }
 
 void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,
-                        const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out) {
+                        const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out,
+                        ReductionProgress* progress) {
   if (!mode.HasCells() || palette.empty() || width <= 0 || height <= 0 || !pixels) return;
   const CellRule rule(mode);
   const int32_t across = int32_t((int64_t(width) + mode.cellWidth - 1) / mode.cellWidth);
   const int32_t down = int32_t((int64_t(height) + mode.cellHeight - 1) / mode.cellHeight);
-  Cell cell;
-  for (int32_t cy = 0; cy < down; ++cy)
-    for (int32_t cx = 0; cx < across; ++cx) {
-      ReadCell(pixels, width, height, mode, cx, cy, cell);
-      if (IsCellLegal(mode, cell.histogram)) continue;
-      const std::vector<int32_t> set = BestSet(rule, cell, palette);
-      if (set.empty()) continue;
-      const std::vector<int32_t> before = cell.values;
-      RefitCell(mode, cell, set, palette, dither);
-      SpansFromChanges(before, cell.values, cell.x0, cell.y0, mode.cellWidth, cell.rows, out);
+  // Each cell reads only its own pixels, so rows of cells are independent;
+  // each row's spans are kept apart and joined in order afterwards.
+  std::vector<std::vector<ColourSpan>> rows(static_cast<size_t>(down));
+  std::atomic<bool> stop{false};
+  std::mutex reportLock;  // the reports go up in order, never back
+  int32_t rowsDone = 0;
+  ParallelFor(down, 1, [&](int first, int last) {
+    Cell cell;
+    for (int32_t cy = first; cy < last && !stop.load(); ++cy) {
+      for (int32_t cx = 0; cx < across; ++cx) {
+        ReadCell(pixels, width, height, mode, cx, cy, cell);
+        if (IsCellLegal(mode, cell.histogram)) continue;
+        const std::vector<int32_t> set = BestSet(rule, cell, palette);
+        if (set.empty()) continue;
+        const std::vector<int32_t> before = cell.values;
+        RefitCell(mode, cell, set, palette, dither);
+        SpansFromChanges(before, cell.values, cell.x0, cell.y0, mode.cellWidth, cell.rows, rows[size_t(cy)]);
+      }
+      if (progress) {
+        std::lock_guard<std::mutex> hold(reportLock);
+        if (!progress->Report(double(++rowsDone) / down)) stop = true;
+      }
     }
+  });
+  if (stop) return;
+  size_t total = out.size();
+  for (const std::vector<ColourSpan>& row : rows) total += row.size();
+  out.reserve(total);
+  for (std::vector<ColourSpan>& row : rows) {
+    out.insert(out.end(), row.begin(), row.end());
+    row = {};
+  }
 }
 
 void CellRulesForSpans(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,

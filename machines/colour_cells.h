@@ -14,6 +14,8 @@
 
 namespace qrl {
 
+class ReductionProgress;
+
 // The cells of a picture that break the rule: one flag byte a cell, row of
 // cells by row of cells (1 = clashes), and how many are flagged.
 struct ClashMap {
@@ -61,9 +63,12 @@ void SpansFromChanges(const std::vector<int32_t>& before, const std::vector<int3
 // colour counts, then the cell refitted to it with the dither (null: nearest).
 // Appends the spans of the pixels that change; nothing for a mode without
 // cells or an empty palette. Costs are summed in 64 bits, so any cell size is
-// safe.
+// safe. Rows of cells run on the worker pool; the spans come in reading order
+// whatever the number of threads. `progress` hears the share of cell rows
+// done and may stop the fix: `out` then gains none of them.
 void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,
-                        const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out);
+                        const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out,
+                        ReductionProgress* progress = nullptr);
 
 // Rewrites painted spans (row, two end columns in either order, colour
 // number) for painting mode 1 or 2 over the picture's colour numbers: appends

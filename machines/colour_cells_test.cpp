@@ -6,6 +6,7 @@
 #include <random>
 
 #include "machines/builtin_systems.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 namespace {
@@ -165,6 +166,52 @@ TEST(FixClashes, ColoursPastTheEighthAreNeverCandidates) {
   p.Apply(spans);
   for (uint8_t c : p.pixels) EXPECT_NE(c, 0);
   EXPECT_EQ(p.Clashes(mode), 0);
+}
+
+// A picture clashing in every cell row (far more rows than threads): the fix
+// with a listener gives the same spans as without, hears each row of cells
+// once in rising order, and a refusal stops it after the rows under way,
+// adding no span.
+TEST(FixClashes, ReportsEachRowOfCellsAndStops) {
+  constexpr int32_t kRows = 256;
+  Picture p(64, kRows * 8, 7);
+  for (int32_t y = 0; y < kRows * 8; y += 8) {
+    p.at(1, y) = 1;
+    p.at(2, y) = 2;
+    p.at(40, y + 3) = 4;
+    p.at(41, y + 3) = 3;
+  }
+  std::vector<ColourSpan> plain;
+  FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, plain);
+  ASSERT_FALSE(plain.empty());
+  struct Listener : ReductionProgress {
+    double stopAt = 2;
+    std::vector<double> heard;
+    void SetText(const std::string&) override {}
+    bool Report(double fraction) override {
+      heard.push_back(fraction);
+      return fraction < stopAt;
+    }
+  } listen;
+  std::vector<ColourSpan> spans;
+  FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, spans, &listen);
+  EXPECT_EQ(spans.size(), plain.size());
+  for (size_t i = 0; i < std::min(spans.size(), plain.size()); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(spans[i].y, plain[i].y);
+    EXPECT_EQ(spans[i].x0, plain[i].x0);
+    EXPECT_EQ(spans[i].x1, plain[i].x1);
+    EXPECT_EQ(spans[i].colour, plain[i].colour);
+  }
+  ASSERT_EQ(listen.heard.size(), size_t(kRows));
+  EXPECT_TRUE(std::is_sorted(listen.heard.begin(), listen.heard.end()));
+  EXPECT_DOUBLE_EQ(listen.heard.back(), 1.0);
+  Listener refuse;
+  refuse.stopAt = 0;
+  spans.clear();
+  FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, spans, &refuse);
+  EXPECT_TRUE(spans.empty());
+  EXPECT_LT(refuse.heard.size(), size_t(kRows) / 2);
 }
 
 TEST(FixClashes, OrderedAndDiffusedRefits) {

@@ -487,7 +487,7 @@ std::string DescribeColourCount(const ColourReduction& result, int32_t limit) {
   return text;
 }
 
-std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n) {
+std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n, ReductionProgress* progress) {
   n = std::clamp(n, 1, 256);
   const size_t pixelCount = pixels.size() / 4;
   const size_t step = std::max<size_t>(1, pixelCount / 4000000);
@@ -498,7 +498,10 @@ std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n)
     if (p[3] >= 128) keys.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
   }
   if (keys.empty()) return {Rgb{0, 0, 0}};
+  if (progress && !progress->Report(0.1)) return {Rgb{0, 0, 0}};
   std::sort(keys.begin(), keys.end());
+  if (progress && !progress->Report(0.4)) return {Rgb{0, 0, 0}};
+  bool stopped = false;
   struct Entry {
     Rgb c;
     uint64_t count;
@@ -513,7 +516,7 @@ std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n)
   keys = {};
   auto channel = [](const Rgb& c, int ch) { return ch == 0 ? c.r : ch == 1 ? c.g : c.b; };
   std::vector<std::pair<size_t, size_t>> boxes{{0, colours.size()}};  // [begin, end)
-  while (boxes.size() < size_t(n)) {
+  while (!stopped && boxes.size() < size_t(n)) {
     int best = -1, bestChannel = 0, bestScore = -1;
     for (size_t i = 0; i < boxes.size(); ++i) {
       auto [begin, end] = boxes[i];
@@ -546,6 +549,7 @@ std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n)
     split = std::clamp(split, begin + 1, end - 1);
     boxes[size_t(best)] = {begin, split};
     boxes.push_back({split, end});
+    stopped = progress && !progress->Report(0.4 + 0.6 * double(boxes.size()) / n);
   }
   std::vector<Rgb> out;
   for (auto [begin, end] : boxes) {

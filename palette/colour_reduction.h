@@ -52,7 +52,10 @@ std::string DescribeColourCount(const ColourReduction& result, int32_t limit);
 
 // A median cut over the picture's colours (red, green and blue weighted 3, 4
 // and 2): at most N colours (N clamped to 1..256), never empty (black alone
-// when no pixel has alpha 128 or more).
-std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n);
+// when no pixel has alpha 128 or more). `progress` hears how far the cut is
+// and may stop it: the colours are then fewer than they would be, and the
+// caller should throw them away.
+std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n,
+                                  ReductionProgress* progress = nullptr);
 
 }  // namespace qrl

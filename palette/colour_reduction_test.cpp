@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "palette/colour_convert.h"
@@ -148,6 +149,30 @@ TEST(MergeAlikeColours, TransparentPicture) {
   EXPECT_EQ(r.IndexOf({1, 2, 3}), ColourReduction::kNoColour);
   EXPECT_EQ(MedianCutPalette(px, 16), (std::vector<Rgb>{{0, 0, 0}}));
   EXPECT_EQ(MedianCutPalette({}, 16), (std::vector<Rgb>{{0, 0, 0}}));
+}
+
+// The cut reports rising fractions up to 1 and gives the same colours as
+// without a listener; refused at the first report it stops with black alone.
+TEST(MedianCutPalette, ReportsAndStops) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 200; ++i) Add(px, Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)}, 1 + i % 3);
+  struct Listener : ReductionProgress {
+    double stopAt = 2;
+    std::vector<double> heard;
+    void SetText(const std::string&) override {}
+    bool Report(double fraction) override {
+      heard.push_back(fraction);
+      return fraction < stopAt;
+    }
+  } listen;
+  EXPECT_EQ(MedianCutPalette(px, 16, &listen), MedianCutPalette(px, 16));
+  ASSERT_GE(listen.heard.size(), 16u) << "at least once a box";
+  EXPECT_TRUE(std::is_sorted(listen.heard.begin(), listen.heard.end()));
+  EXPECT_DOUBLE_EQ(listen.heard.back(), 1.0);
+  Listener refuse;
+  refuse.stopAt = 0;
+  EXPECT_EQ(MedianCutPalette(px, 16, &refuse), (std::vector<Rgb>{{0, 0, 0}}));
+  EXPECT_EQ(refuse.heard.size(), 1u) << "nothing sorted or cut after the refusal";
 }
 
 TEST(MedianCutPalette, Cases) {

@@ -317,6 +317,7 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
         });
       };
       c.job = app.StartBackground(std::move(work), key);
+      c.jobStarted = app.uiClock ? app.uiClock() : 0.0;
     } else {
       std::unique_ptr<Document> out;
       std::string message;
@@ -330,8 +331,25 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
   if (c.job && c.job->IsReady()) {
     std::unique_ptr<BgTask> done = std::move(c.job);
     Finish finish = done->result.get();
-    if (finish) finish();
+    if (done->progress && done->progress->StopAsked()) {
+      // Stopped by the user: nothing of the work is shown, even when it completed.
+      c.note = kJobCancelledStatus;
+      app.SetStatus(kJobCancelledStatus);
+    } else if (finish) {
+      finish();
+    }
   }
+}
+
+void CancelConvertJob(App& app) {
+  ConvertWindow& c = app.machineDialogs.convert;
+  if (c.job && c.job->progress) c.job->progress->AskStop();
+}
+
+JobWindowContent ConvertJobContent(const App& app, double now) {
+  const ConvertWindow& c = app.machineDialogs.convert;
+  if (!c.job || !c.job->progress) return {};
+  return JobContent({}, *c.job->progress, c.jobStarted, now);
 }
 
 void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName) {

@@ -297,9 +297,12 @@ void App::DrawFixClashesDialog() {
 
 void App::DrawConvertWindow() {
   ConvertWindow& c = machineDialogs.convert;
+  c.shown = false;
   if (!c.open) return;
   UpdateConvert(*this, ConvertKey(*this), !ImGui::IsAnyItemActive());
   if (!c.open) return;
+  // A running job's progress moves and its end shows without input.
+  if (c.job) frameRequested = true;
   const float scale = dpiScale;
   ImGui::SetNextWindowSize(ImVec2(400 * scale, 0), ImGuiCond_Appearing);
   bool open = true;
@@ -379,7 +382,13 @@ void App::DrawConvertWindow() {
                   mode.height);
   }
   if (c.job) {
-    ImGui::ProgressBar(c.job->progress->progress, ImVec2(-FLT_MIN, 0), c.job->progress->Text().c_str());
+    // The job as the Working window shows one: what it does now, the bar, the
+    // time it has taken and Cancel (or Escape while this window has the keys).
+    const JobWindowContent content = ConvertJobContent(*this, UiTime());
+    bool cancel = DrawJobProgress(content, scale, c.jobBar, c.jobButton);
+    cancel = cancel || (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
+    if (cancel) CancelConvertJob(*this);
   } else if (!c.note.empty()) {
     ImGui::TextColored(kNoteColour, "%s", c.note.c_str());
   } else if (c.result) {
@@ -389,6 +398,9 @@ void App::DrawConvertWindow() {
   Tip("Keep the converted picture as a new image (save it when you like).");
   ImGui::SameLine();
   const bool discard = NotedButton("convert", "Discard", ImVec2(110 * scale, 0));
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  c.window = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  c.shown = true;
   ImGui::End();
   if (keep)
     KeepConvert(*this);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_jobs.h"
 #include "base/colour_span.h"
 #include "base/rgb.h"
 #include "document/jobs.h"
@@ -101,6 +102,12 @@ struct ConvertWindow {
   std::string note;
   std::string resultMachine;  // the machine the result canvas shows
   size_t resultSteps = 0;     // the result canvas's undo steps when shown
+  double jobStarted = 0;      // interface clock when the job started
+  // Where the window drew itself, its job's bar and its Cancel button in the
+  // last frame (nothing drawn: `shown` false). The program's test driving
+  // reads them.
+  bool shown = false;
+  ScreenBox window, jobBar, jobButton;
 };
 
 // Pictures with more pixels than this convert in a background task.
@@ -116,6 +123,13 @@ uint64_t ConvertKey(const App& app);
 // Puts a finished conversion on screen: into the result canvas while the user
 // has not edited it, else into a new canvas, so no edit is ever lost.
 void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName);
+// Asks the running job to stop (the window's Cancel button and Escape): it
+// stays in the window, showing "Stopping...", until its work has ended; then
+// nothing of it is shown and the note and the status line read "Cancelled.".
+void CancelConvertJob(App& app);
+// What the window's job area shows at interface time `now` (empty texts
+// without a job).
+JobWindowContent ConvertJobContent(const App& app, double now);
 // Keep: the result stays as an ordinary unsaved canvas, named in the status
 // line by the machine it really shows. Discard: the result canvas goes.
 void KeepConvert(App& app);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -347,6 +348,91 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   DiscardConvert(f.app);
   EXPECT_EQ(c.job, nullptr);
   EXPECT_EQ(f.app.sessions.size(), 1u);
+}
+
+// The largest picture the window converts, as its background job: the
+// stages it shows come in the order of the conversion with a bar that never
+// runs back, and the finished result equals the conversion called directly
+// with the same settings, pixel for pixel and palette for palette.
+TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
+  Fixture f(testing::PhotoPicture(4096, 4096));
+  f.app.systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
+  const std::vector<uint32_t> source = f.doc().layers[0].rgba;
+  OpenConvert(f.app);
+  ConvertWindow& c = f.app.machineDialogs.convert;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  ASSERT_NE(c.job, nullptr);
+  const std::vector<std::string> order = {"Starting...", "Converting...", "Choosing the colours...",
+                                          "Fitting the pixels...", "Fixing colour cells..."};
+  size_t stage = 0;
+  float fraction = 0;
+  std::vector<float> seen;
+  const auto start = std::chrono::steady_clock::now();
+  while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+    const JobWindowContent shown = ConvertJobContent(f.app, 0.0);
+    const auto at = std::find(order.begin(), order.end(), shown.text);
+    ASSERT_NE(at, order.end()) << shown.text;
+    ASSERT_GE(size_t(at - order.begin()), stage) << shown.text << " after " << order[stage];
+    stage = size_t(at - order.begin());
+    ASSERT_GE(shown.fraction, fraction) << shown.text;
+    fraction = shown.fraction;
+    if (seen.empty() || seen.back() != fraction) seen.push_back(fraction);
+    EXPECT_EQ(shown.percent, std::to_string(ProgressPercent(fraction)) + "%");
+    EXPECT_EQ(shown.button, "Cancel");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UpdateConvert(f.app, ConvertKey(f.app), true);
+  }
+  ASSERT_NE(c.result, nullptr) << c.note;
+  EXPECT_GE(seen.size(), 3u) << "the bar moved while the job ran";
+
+  std::unique_ptr<Document> direct;
+  std::string message;
+  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.systems[0], f.app.systems[0].modes[0],
+                  c.options, message);
+  ASSERT_NE(direct, nullptr) << message;
+  const Document& shown = *c.result->document;
+  EXPECT_EQ(shown.width, 4096);
+  EXPECT_EQ(shown.height, 4096);
+  EXPECT_TRUE(shown.layers[0].pixels == direct->layers[0].pixels) << "pixel for pixel";
+  EXPECT_EQ(shown.PaletteColours(0), direct->PaletteColours(0));
+  EXPECT_EQ(shown.seeThrough, direct->seeThrough);
+  EXPECT_TRUE(f.doc().layers[0].rgba == source) << "the source never changes";
+  EXPECT_TRUE(f.session->undo.undoList.empty());
+}
+
+// Cancel while the job runs: "Stopping..." until the work has ended, then
+// nothing of it shows, the note and the status line read "Cancelled.", and
+// the same settings do not start it again.
+TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
+  Fixture f(testing::PhotoPicture(2048, 1024));
+  f.app.systems = {BuiltInSystems()[1]};
+  OpenConvert(f.app);
+  ConvertWindow& c = f.app.machineDialogs.convert;
+  EXPECT_EQ(ConvertJobContent(f.app, 0.0).text, "") << "no job: nothing to show";
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  ASSERT_NE(c.job, nullptr);
+  Progress& progress = *c.job->progress;
+  CancelConvertJob(f.app);
+  const JobWindowContent stopping = ConvertJobContent(f.app, 0.0);
+  EXPECT_EQ(stopping.button, "Stopping...");
+  EXPECT_FALSE(stopping.buttonEnabled);
+  EXPECT_TRUE(progress.StopAsked());
+  const auto start = std::chrono::steady_clock::now();
+  while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    UpdateConvert(f.app, ConvertKey(f.app), true);
+  }
+  EXPECT_EQ(c.job, nullptr);
+  EXPECT_EQ(c.result, nullptr);
+  EXPECT_EQ(f.app.sessions.size(), 1u);
+  EXPECT_EQ(c.note, "Cancelled.");
+  EXPECT_EQ(f.app.statusText, "Cancelled.");
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_EQ(c.job, nullptr) << "the same settings start nothing again";
+  c.options.dither = 1;
+  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_NE(c.job, nullptr) << "a new setting converts again";
+  DiscardConvert(f.app);
 }
 
 TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {

@@ -1,6 +1,8 @@
 #pragma once
 // The pictures that tests build their cases on, shared by the tests of
 // document/ and of every folder above it (paint/, commands/, render/, app/).
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +38,31 @@ inline std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> c
   d->seeThrough = seeThrough;
   d->layers[0].pixels.assign(d->PixelCount(), seeThrough);
   while (int(d->layers.size()) < layers) d->AddLayer("");
+  d->changed = false;
+  return d;
+}
+
+// A true-colour photo-like picture of w x h: smooth gradients (red across,
+// green down, blue along the diagonal and a soft bright disc) with a little
+// noise from a fixed seed, so that it holds many thousands of colours and no
+// flat areas. The same seed gives the same picture.
+inline std::unique_ptr<Document> PhotoPicture(int w, int h, uint32_t seed = 19) {
+  auto d = BlankPicture(w, h);
+  d->colourMode = 1;
+  std::vector<uint32_t>& rgba = d->layers[0].rgba;
+  rgba.resize(d->PixelCount());
+  const double cx = w * 0.7, cy = h * 0.3, radius = std::max(1.0, std::min(w, h) * 0.25);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = int(seed >> 28) - 8;
+      const double dx = (x - cx) / radius, dy = (y - cy) / radius, glow = std::max(0.0, 1.0 - (dx * dx + dy * dy));
+      const double fx = double(x) / std::max(1, w - 1), fy = double(y) / std::max(1, h - 1);
+      const auto channel = [&](double v) { return uint8_t(std::clamp(int(v) + noise, 0, 255)); };
+      rgba[size_t(y) * size_t(w) + size_t(x)] =
+          PackRgba(channel(30 + 170 * fx + 60 * glow), channel(40 + 150 * fy + 50 * glow),
+                   channel(200 - 120 * (fx + fy) / 2 + 40 * glow), 255);
+    }
   d->changed = false;
   return d;
 }
