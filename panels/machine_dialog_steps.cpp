@@ -32,10 +32,11 @@ const View* FirstView(const App& app, const Session* session) {
   return nullptr;
 }
 
-bool IsOpen(const App& app, const Session* session) {
+// The canvas remembered as this address and id is still open.
+bool IsOpen(const App& app, const Session* session, int32_t id) {
   if (!session) return false;
   for (const auto& s : app.sessions)
-    if (s.get() == session) return true;
+    if (s.get() == session) return s->id == id;
   return false;
 }
 
@@ -143,6 +144,7 @@ void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, in
 void OpenFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   f.target = app.ActiveSession();
+  f.targetId = f.target ? f.target->id : 0;
   f.key = 0;
   f.hold = false;
   f.open = f.target != nullptr;
@@ -150,7 +152,7 @@ void OpenFixClashes(App& app) {
 
 void CloseFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
-  if (IsOpen(app, f.target) && f.target->document) {
+  if (IsOpen(app, f.target, f.targetId) && f.target->document) {
     f.target->document->ClearPreview();
     if (app.overlayDocument == f.target->document.get()) app.overlayDocument = nullptr;
   }
@@ -164,7 +166,7 @@ void CloseFixClashes(App& app) {
 bool UpdateFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (!f.open) return false;
-  if (!IsOpen(app, f.target) || !f.target->document || f.target->isTileMap ||
+  if (!IsOpen(app, f.target, f.targetId) || !f.target->document || f.target->isTileMap ||
       f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
     CloseFixClashes(app);
     return false;
@@ -201,7 +203,7 @@ bool UpdateFixClashes(App& app) {
 bool ApplyFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   Session* s = f.target;
-  if (!f.open || !IsOpen(app, s) || !s->document || f.spans.empty() || app.tools.strokeActive) return false;
+  if (!f.open || !IsOpen(app, s, f.targetId) || !s->document || f.spans.empty() || app.tools.strokeActive) return false;
   const Layer* layer = s->document->ActiveLayer();
   if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
   const std::vector<ColourSpan> spans = f.spans;
@@ -253,6 +255,7 @@ void SourceView(const App& app, const Session* s, uint32_t& mask, int32_t& set) 
 void OpenConvert(App& app) {
   ConvertWindow& c = app.machineDialogs.convert;
   c.source = app.ActiveSession();
+  c.sourceId = c.source ? c.source->id : 0;
   c.open = c.source && c.source->document && !c.source->isTileMap;
   c.key = 0;
 }
@@ -260,7 +263,7 @@ void OpenConvert(App& app) {
 uint64_t ConvertKey(const App& app) {
   const ConvertWindow& c = app.machineDialogs.convert;
   // A closed source is never read: the window closes on it in UpdateConvert.
-  const Session* s = IsOpen(app, c.source) ? c.source : nullptr;
+  const Session* s = IsOpen(app, c.source, c.sourceId) ? c.source : nullptr;
   if (!s || !s->document) return 1;
   uint32_t mask = 0;
   int32_t set = 0;
@@ -278,7 +281,7 @@ uint64_t ConvertKey(const App& app) {
 void UpdateConvert(App& app, uint64_t key, bool idle) {
   ConvertWindow& c = app.machineDialogs.convert;
   if (!c.open) return;
-  if (!IsOpen(app, c.source) || !c.source->document) {
+  if (!IsOpen(app, c.source, c.sourceId) || !c.source->document) {
     // The result canvas stays open as an ordinary canvas, no longer the window's.
     c.open = false;
     c.source = nullptr;
@@ -286,7 +289,7 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
     RetireJob(app, c);
     return;
   }
-  if (c.result && !IsOpen(app, c.result)) c.result = nullptr;
+  if (c.result && !IsOpen(app, c.result, c.resultId)) c.result = nullptr;
   ClampChoice(app, c);
   if (key != c.key && idle && !app.systems.empty() && !app.systems[c.machine].modes.empty()) {
     c.key = key;
@@ -355,7 +358,7 @@ JobWindowContent ConvertJobContent(const App& app, double now) {
 void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName) {
   ConvertWindow& c = app.machineDialogs.convert;
   c.note.clear();
-  Session* r = c.result && IsOpen(app, c.result) ? c.result : nullptr;
+  Session* r = c.result && IsOpen(app, c.result, c.resultId) ? c.result : nullptr;
   // A result canvas the user has worked on is theirs: the new result gets a
   // canvas of its own instead of emptying that one's history.
   if (r && (r->undo.undoList.size() != c.resultSteps || !r->undo.redoList.empty() || r->undo.strokeOpen))
@@ -374,9 +377,10 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
     app.NewView(r);
   }
   c.result = r;
+  c.resultId = r ? r->id : 0;
   c.resultMachine = machineName;
   c.resultSteps = r->undo.undoList.size();
-  const std::string sourceName = IsOpen(app, c.source) ? c.source->DisplayName() : r->name;
+  const std::string sourceName = IsOpen(app, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
   r->name = sourceName + " (" + machineName + ")";
   Document& d = *r->document;
   d.changed = true;
@@ -389,7 +393,7 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
 void KeepConvert(App& app) {
   ConvertWindow& c = app.machineDialogs.convert;
   RetireJob(app, c);
-  if (c.result && IsOpen(app, c.result))
+  if (c.result && IsOpen(app, c.result, c.resultId))
     app.SetStatus("Converted to " + c.resultMachine + ". The new image is unsaved.");
   c.result = nullptr;
   c.open = false;
@@ -398,7 +402,7 @@ void KeepConvert(App& app) {
 void DiscardConvert(App& app) {
   ConvertWindow& c = app.machineDialogs.convert;
   RetireJob(app, c);
-  if (c.result && IsOpen(app, c.result)) {
+  if (c.result && IsOpen(app, c.result, c.resultId)) {
     Session* r = c.result;
     r->document->changed = false;
     std::vector<View*> shown;

@@ -62,6 +62,7 @@ void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<
 struct FixClashesDialog {
   bool open = false;
   Session* target = nullptr;
+  int32_t targetId = 0;    // with the address: a canvas opened where a closed one was is not it
   int32_t dither = 0;     // ClashDither kind, 0..2
   int32_t strength = 100;  // percent
   bool hold = false;
@@ -95,6 +96,7 @@ struct ConvertWindow {
   bool open = false;
   Session* source = nullptr;
   Session* result = nullptr;
+  int32_t sourceId = 0, resultId = 0;  // with the addresses, as FixClashesDialog::targetId
   int32_t machine = 0, mode = 0;
   ConvertOptions options;
   uint64_t key = 0;

@@ -217,6 +217,18 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   f.doc().mode.cellWidth = 0;
   EXPECT_FALSE(UpdateFixClashes(f.app));
   EXPECT_FALSE(fix.open);
+  f.doc().mode.cellWidth = 8;
+
+  // Another canvas where the dialog's one was (closed, and a new one made at
+  // the same address) is not the dialog's: it closes and paints nothing.
+  OpenFixClashes(f.app);
+  ASSERT_TRUE(UpdateFixClashes(f.app));
+  const int32_t id = f.session->id;
+  f.session->id = id + 100;
+  EXPECT_FALSE(ApplyFixClashes(f.app));
+  EXPECT_FALSE(UpdateFixClashes(f.app));
+  EXPECT_FALSE(fix.open);
+  f.session->id = id;
 }
 
 TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
