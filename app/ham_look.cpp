@@ -20,7 +20,7 @@ constexpr uint64_t kStrokeFollowLimit = 1048576;
 
 void HamLook::Choose(App& app, int32_t choice) {
   show = std::clamp(choice, 0, 2);
-  key = 0;
+  for (Shown& look : shown) look.key = 0;
   if (show != 0)
     app.SetStatus(std::string("The canvas shows how an Amiga ") + (show == 2 ? "HAM8" : "HAM6") +
                   " screen would: the palette's first colours are the base colours; others are reached by "

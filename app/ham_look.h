@@ -15,9 +15,17 @@ struct View;
 
 struct HamLook {
   int32_t show = 0;      // "Show as Amiga HAM": 0 off, 1 HAM6, 2 HAM8
-  uint64_t key = 0;      // the inputs of the texture below (HamLookKey)
-  uint32_t texture = 0;  // the one HAM texture on the graphics card, picture size
-  int32_t width = 0, height = 0;
+  // The look of each view that shows one, on the graphics card at picture
+  // size, with the inputs it was made from (HamLookKey). One a view: views
+  // sharing one texture would make it again for each of them every frame,
+  // and the first would draw a texture the second had already replaced.
+  struct Shown {
+    int32_t viewId = 0;
+    uint64_t key = 0;
+    uint32_t texture = 0;
+    int32_t width = 0, height = 0;
+  };
+  std::vector<Shown> shown;
 
   // Sets the choice (clamped to 0-2) and forgets the cached look; HAM6 and
   // HAM8 say in the status line what the canvas now shows.

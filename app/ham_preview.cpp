@@ -26,16 +26,30 @@ void App::DrawHamPreview(View* view, ImDrawList* draw, float originX, float orig
   const HamLookInputs inputs = HamLookInputsOf(*this, *view);
   if (inputs.depth == 0 || d.width < 1 || d.height < 1) return;
   const uint64_t key = HamLookKey(inputs);
-  if (key != hamLook.key || hamLook.texture == 0 || hamLook.width != d.width || hamLook.height != d.height) {
-    const std::vector<uint8_t> rgba = HamLookRgba(*this, *view, inputs.depth);
-    ReleaseRgbaTexture(hamLook.texture);
-    hamLook.texture = rgba.empty() ? 0 : CreateRgbaTexture(rgba.data(), d.width, d.height);
-    hamLook.key = key;
-    hamLook.width = d.width;
-    hamLook.height = d.height;
+  // Looks of views that have closed go.
+  std::vector<HamLook::Shown>& shown = hamLook.shown;
+  for (size_t i = shown.size(); i-- > 0;) {
+    bool open = false;
+    for (const auto& v : views) open = open || v->id == shown[i].viewId;
+    if (!open) {
+      ReleaseRgbaTexture(shown[i].texture);
+      shown.erase(shown.begin() + std::ptrdiff_t(i));
+    }
   }
-  if (hamLook.texture == 0) return;
-  void* texture = reinterpret_cast<void*>(intptr_t(hamLook.texture));
+  HamLook::Shown* look = nullptr;
+  for (HamLook::Shown& s : shown)
+    if (s.viewId == view->id) look = &s;
+  if (!look) look = &shown.emplace_back(HamLook::Shown{view->id});
+  if (key != look->key || look->texture == 0 || look->width != d.width || look->height != d.height) {
+    const std::vector<uint8_t> rgba = HamLookRgba(*this, *view, inputs.depth);
+    ReleaseRgbaTexture(look->texture);
+    look->texture = rgba.empty() ? 0 : CreateRgbaTexture(rgba.data(), d.width, d.height);
+    look->key = key;
+    look->width = d.width;
+    look->height = d.height;
+  }
+  if (look->texture == 0) return;
+  void* texture = reinterpret_cast<void*>(intptr_t(look->texture));
   draw->AddCallback(PointSampling, texture);
   draw->AddImage(reinterpret_cast<ImTextureID>(texture), ImVec2(originX, originY),
                  ImVec2(originX + float(d.width) * pixelWidth, originY + float(d.height) * pixelHeight));
