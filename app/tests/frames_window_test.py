@@ -11,6 +11,7 @@ plays; then it screenshots the Frames and History windows into --out.
 import argparse
 import io
 import os
+import random
 import subprocess
 import sys
 import time
@@ -39,6 +40,15 @@ def app_line(program):
     except FileNotFoundError:
         pass
     return {}
+
+
+def hook_text(program):
+    """The hook's state file as it stands."""
+    try:
+        with open(os.path.join(program.hook, "canvas.txt")) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 
 def panel_rect(program):
@@ -147,7 +157,12 @@ class FramesWindowTest(unittest.TestCase):
         panel = tuple(int(round(v)) for v in panel_rect(p))
         seen = set()
         first = None
-        for n in range(12):
+        # Grabs at uneven times, so that they do not keep landing on the same
+        # frame of the 0.4 s loop.
+        pauses = random.Random(4).sample([0.05 + 0.023 * k for k in range(24)], 24)
+        for n in range(24):
+            if n >= 12 and len(seen) >= 3:
+                break
             g = grab(p)
             match = [k for k in range(4) if g.crop(canvas).tobytes() == shown[k].tobytes()]
             if not match:
@@ -168,7 +183,7 @@ class FramesWindowTest(unittest.TestCase):
                 first.save(os.path.join(cw.OUT, "playback_outside_first.png"))
             self.assertEqual(outside.tobytes(), first.tobytes(),
                              "grab %d: the window changed outside the canvas and the Frames panel" % n)
-            time.sleep(0.13)
+            time.sleep(pauses[n])
         self.assertGreaterEqual(len(seen), 3, "playback showed frames %r" % seen)
         cw.xdotool("key", "--window", p.window, "4")
 
@@ -210,8 +225,7 @@ class FramesWindowTest(unittest.TestCase):
             p.move_to(a[0] + (b[0] - a[0]) * k / 5, a[1] + (b[1] - a[1]) * k / 5)
             time.sleep(0.05)
         cw.xdotool("mouseup", "1")
-        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in
-                   (open(os.path.join(p.hook, "canvas.txt")).read()))
+        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in hook_text(p))
         after = p.screenshot("frames_animated_brush.png")
         panel = tuple(int(round(v)) for v in panel_rect(p))
         self.assertGreater(panel[3], panel[1], "the Frames panel shows")
