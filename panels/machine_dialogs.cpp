@@ -151,6 +151,29 @@ void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th, bool idle) 
   r.previewKey = key;
 }
 
+// Opens a modal machine dialog when it was asked for (`opening` runs first)
+// and begins it. False when it does not show, or when it has just closed
+// because the active canvas is no longer a picture.
+template <typename Opening>
+bool BeginPictureModal(const char* title, float width, bool& openRequest, const Session* s, Opening opening) {
+  if (openRequest && s && s->document) {
+    openRequest = false;
+    opening();
+    ImGui::OpenPopup(title);
+  }
+  ImGui::SetNextWindowSize(ImVec2(width, 0));
+  if (!ImGui::BeginPopupModal(title, nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize))
+    return false;
+  if (!s || !s->document || s->isTileMap) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TestBoxes& MachineDialogBoxes() {
@@ -164,21 +187,10 @@ void App::DrawResizeDialog() {
   ResizeDialog& r = machineDialogs.resize;
   Session* s = ActiveSession();
   const float scale = dpiScale;
-  if (r.openRequest && s && s->document) {
-    r.openRequest = false;
-    r.Propose(s->document->width, s->document->height, s->document->IsTrueColour());
-    ImGui::OpenPopup("Resize");
-  }
-  ImGui::SetNextWindowSize(ImVec2(460 * scale, 0));
-  if (!ImGui::BeginPopupModal("Resize", nullptr,
-                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                  ImGuiWindowFlags_AlwaysAutoResize))
+  if (!BeginPictureModal("Resize", 460 * scale, r.openRequest, s, [&] {
+        r.Propose(s->document->width, s->document->height, s->document->IsTrueColour());
+      }))
     return;
-  if (!s || !s->document || s->isTileMap) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return;
-  }
   NoteWindow("resize");
   const Document& d = *s->document;
   const bool trueColour = d.IsTrueColour();
@@ -414,21 +426,7 @@ void App::DrawOutlineDialog() {
   OutlineDialog& o = machineDialogs.outline;
   Session* s = ActiveSession();
   const float scale = dpiScale;
-  if (o.openRequest && s && s->document) {
-    o.openRequest = false;
-    o.previewKey = 0;
-    ImGui::OpenPopup("Extract outlines");
-  }
-  ImGui::SetNextWindowSize(ImVec2(420 * scale, 0));
-  if (!ImGui::BeginPopupModal("Extract outlines", nullptr,
-                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                  ImGuiWindowFlags_AlwaysAutoResize))
-    return;
-  if (!s || !s->document || s->isTileMap) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return;
-  }
+  if (!BeginPictureModal("Extract outlines", 420 * scale, o.openRequest, s, [&] { o.previewKey = 0; })) return;
   NoteWindow("outline");
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
@@ -514,21 +512,7 @@ void App::DrawHamDialog() {
   HamDialog& h = machineDialogs.ham;
   Session* s = ActiveSession();
   const float scale = dpiScale;
-  if (h.openRequest && s && s->document) {
-    h.openRequest = false;
-    OpenHamDialog(*this);
-    ImGui::OpenPopup("Amiga HAM picture");
-  }
-  ImGui::SetNextWindowSize(ImVec2(460 * scale, 0));
-  if (!ImGui::BeginPopupModal("Amiga HAM picture", nullptr,
-                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                  ImGuiWindowFlags_AlwaysAutoResize))
-    return;
-  if (!s || !s->document || s->isTileMap) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return;
-  }
+  if (!BeginPictureModal("Amiga HAM picture", 460 * scale, h.openRequest, s, [&] { OpenHamDialog(*this); })) return;
   NoteWindow("ham");
   const Document& d = *s->document;
   ImGui::TextWrapped(
