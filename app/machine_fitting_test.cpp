@@ -30,12 +30,7 @@ std::unique_ptr<Document> FourColours() {
 
 // A Spectrum picture of 16 x 8 (two cells): white with a few blue pixels.
 std::unique_ptr<Document> SpectrumPicture() {
-  const SystemProfile& spectrum = BuiltInSystems()[1];
-  ScreenMode mode = spectrum.modes[0];
-  mode.width = 16;
-  mode.height = 8;
-  auto d = MakeDocument(spectrum, mode);
-  d->layers[0].pixels.assign(128, 7);
+  auto d = testing::CellPicture(16, 8);
   for (int32_t x = 0; x < 8; ++x) d->layers[0].pixels[size_t(x)] = 1;
   return d;
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "machines/builtin_systems.h"
+#include "palette/tests/recording_progress.h"
 #include "palette/colour_reduction.h"
 
 namespace qrl {
@@ -184,15 +185,7 @@ TEST(FixClashes, ReportsEachRowOfCellsAndStops) {
   std::vector<ColourSpan> plain;
   FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, plain);
   ASSERT_FALSE(plain.empty());
-  struct Listener : ReductionProgress {
-    double stopAt = 2;
-    std::vector<double> heard;
-    void SetText(const std::string&) override {}
-    bool Report(double fraction) override {
-      heard.push_back(fraction);
-      return fraction < stopAt;
-    }
-  } listen;
+  testing::RecordingProgress listen;
   std::vector<ColourSpan> spans;
   FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, spans, &listen);
   EXPECT_EQ(spans.size(), plain.size());
@@ -206,7 +199,7 @@ TEST(FixClashes, ReportsEachRowOfCellsAndStops) {
   ASSERT_EQ(listen.heard.size(), size_t(kRows));
   EXPECT_TRUE(std::is_sorted(listen.heard.begin(), listen.heard.end()));
   EXPECT_DOUBLE_EQ(listen.heard.back(), 1.0);
-  Listener refuse;
+  testing::RecordingProgress refuse;
   refuse.stopAt = 0;
   spans.clear();
   FixClashesInPixels(p.pixels.data(), 64, kRows * 8, SpectrumMode(), SpectrumColours(), nullptr, spans, &refuse);

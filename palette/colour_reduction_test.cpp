@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "palette/colour_convert.h"
+#include "palette/tests/recording_progress.h"
 
 namespace qrl {
 namespace {
@@ -156,20 +157,12 @@ TEST(MergeAlikeColours, TransparentPicture) {
 TEST(MedianCutPalette, ReportsAndStops) {
   std::vector<uint8_t> px;
   for (int i = 0; i < 200; ++i) Add(px, Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)}, 1 + i % 3);
-  struct Listener : ReductionProgress {
-    double stopAt = 2;
-    std::vector<double> heard;
-    void SetText(const std::string&) override {}
-    bool Report(double fraction) override {
-      heard.push_back(fraction);
-      return fraction < stopAt;
-    }
-  } listen;
+  testing::RecordingProgress listen;
   EXPECT_EQ(MedianCutPalette(px, 16, &listen), MedianCutPalette(px, 16));
   ASSERT_GE(listen.heard.size(), 16u) << "at least once a box";
   EXPECT_TRUE(std::is_sorted(listen.heard.begin(), listen.heard.end()));
   EXPECT_DOUBLE_EQ(listen.heard.back(), 1.0);
-  Listener refuse;
+  testing::RecordingProgress refuse;
   refuse.stopAt = 0;
   EXPECT_EQ(MedianCutPalette(px, 16, &refuse), (std::vector<Rgb>{{0, 0, 0}}));
   EXPECT_EQ(refuse.heard.size(), 1u) << "nothing sorted or cut after the refusal";

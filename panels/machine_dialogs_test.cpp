@@ -32,12 +32,7 @@ struct Fixture {
 // A Spectrum picture of 16 x 8 (two cells): white with a few blue pixels and
 // one bright red pixel that clashes in the second cell.
 std::unique_ptr<Document> ClashingPicture() {
-  const SystemProfile& spectrum = BuiltInSystems()[1];
-  ScreenMode mode = spectrum.modes[0];
-  mode.width = 16;
-  mode.height = 8;
-  auto d = MakeDocument(spectrum, mode);
-  d->layers[0].pixels.assign(128, 7);
+  auto d = testing::CellPicture(16, 8);
   for (int32_t x = 0; x < 8; ++x) d->layers[0].pixels[size_t(x)] = 1;
   d->layers[0].pixels[9] = 10;
   d->layers[0].pixels[10] = 1;

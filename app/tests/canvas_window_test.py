@@ -75,10 +75,8 @@ class Program:
 
     def state(self):
         """Views by id: zoom, pan, area, shown, pointer, inside, active, status."""
-        try:
-            with open(os.path.join(self.hook, "canvas.txt")) as f:
-                lines = f.read().splitlines()
-        except FileNotFoundError:
+        lines = hook_lines(self)
+        if lines is None:
             return {}
         views = {}
         for line in lines:
@@ -184,6 +182,15 @@ class Program:
 
     def move_to(self, x, y):
         xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
+
+
+def hook_lines(program, name="canvas.txt"):
+    """The lines of a file the program's test hook wrote; None before it wrote one."""
+    try:
+        with open(os.path.join(program.hook, name)) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return None
 
 
 def xdotool(*args):

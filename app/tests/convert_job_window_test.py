@@ -45,10 +45,8 @@ def photo(path):
 
 def read_state(program):
     """The Convert window's line, its texts, the canvases and the status message."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
+    lines = canvas.hook_lines(program)
+    if lines is None:
         return None
     state = {"sessions": {}, "message": None}
     for line in lines:

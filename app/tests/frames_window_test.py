@@ -29,38 +29,24 @@ import canvas_window_test as cw  # noqa: E402
 CPU_LIMIT = 0.10
 
 
+def hook_words(program, name):
+    """The words after `name` on the hook's line that starts with it; None when there is none."""
+    for line in cw.hook_lines(program) or []:
+        if line.startswith(name + " "):
+            return line.split()[1:]
+    return None
+
+
 def app_line(program):
     """The words of the hook's "app" line as a dict of name -> value."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            for line in f.read().splitlines():
-                if line.startswith("app "):
-                    words = line.split()[1:]
-                    return dict(zip(words[0::2], words[1::2]))
-    except FileNotFoundError:
-        pass
-    return {}
-
-
-def hook_text(program):
-    """The hook's state file as it stands."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
+    words = hook_words(program, "app") or []
+    return dict(zip(words[0::2], words[1::2]))
 
 
 def panel_rect(program):
     """The Frames panel's rectangle on screen (empty when hidden)."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            for line in f.read().splitlines():
-                if line.startswith("framespanel "):
-                    return tuple(float(v) for v in line.split()[1:5])
-    except FileNotFoundError:
-        pass
-    return (0, 0, 0, 0)
+    words = hook_words(program, "framespanel")
+    return tuple(float(v) for v in words[:4]) if words else (0, 0, 0, 0)
 
 
 def grab(program):
@@ -225,7 +211,7 @@ class FramesWindowTest(unittest.TestCase):
             p.move_to(a[0] + (b[0] - a[0]) * k / 5, a[1] + (b[1] - a[1]) * k / 5)
             time.sleep(0.05)
         cw.xdotool("mouseup", "1")
-        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in hook_text(p))
+        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in "\n".join(cw.hook_lines(p) or []))
         after = p.screenshot("frames_animated_brush.png")
         panel = tuple(int(round(v)) for v in panel_rect(p))
         self.assertGreater(panel[3], panel[1], "the Frames panel shows")

@@ -27,10 +27,8 @@ from canvas_window_test import Program, picture_view, xdotool  # noqa: E402
 
 def job_state(program):
     """The job line and the status message the program wrote last frame."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
+    lines = canvas.hook_lines(program)
+    if lines is None:
         return None
     state = {"message": None}
     for line in lines:

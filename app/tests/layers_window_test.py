@@ -21,10 +21,8 @@ import canvas_window_test as cw  # noqa: E402
 
 def layers_state(program):
     """Layers bottom first, the history, the slider's box and the rows by position."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
+    lines = cw.hook_lines(program)
+    if lines is None:
         return None
     state = {"layers": [], "history": [], "slider": None, "rows": {}}
     for line in lines:

@@ -30,17 +30,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
 
 
-def read_lines(program, name):
-    try:
-        with open(os.path.join(program.hook, name)) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return None
-
-
 def machine_state(program):
     """The open dialogs' windows, the noted buttons and the fix counts."""
-    lines = read_lines(program, "machine.txt")
+    lines = cw.hook_lines(program, "machine.txt")
     if lines is None:
         return None
     state = {"open": {}, "boxes": {}, "fixcounts": None}
@@ -57,7 +49,7 @@ def machine_state(program):
 
 def canvas_state(program):
     """Menu places by label, canvases (id -> name), the status message."""
-    lines = read_lines(program, "canvas.txt")
+    lines = cw.hook_lines(program, "canvas.txt")
     if lines is None:
         return None
     state = {"places": {}, "names": {}, "message": None}
@@ -250,7 +242,7 @@ class MachineDialogsTest(unittest.TestCase):
         self.run_dialog("resize", lambda: self.open_from_image_menu("Resize (shrink keeping edges, Scale2x...)...",
                                                                     "resize"),
                         "Resize", "Cancel", "Resize", re.escape("Resized to 32 x 32. Undo puts it back."))
-        size = self.wait("the picture resized", lambda p: read_lines(p, "canvas.txt"),
+        size = self.wait("the picture resized", lambda p: cw.hook_lines(p, "canvas.txt"),
                          lambda lines: any(l.startswith("session %d size 32 32" % self.source) for l in lines))
         self.assertTrue(size)
 
@@ -260,7 +252,7 @@ class MachineDialogsTest(unittest.TestCase):
         self.run_dialog("outline", lambda: self.open_from_image_menu("Extract outlines to a layer...", "outline"),
                         "Extract", "Cancel", "Extract outlines",
                         r"[1-9][0-9]* outline pixels on the new layer \"Outlines\" \(the original is unchanged\)\.")
-        lines = read_lines(self.program, "canvas.txt")
+        lines = cw.hook_lines(self.program, "canvas.txt")
         self.assertTrue(any(l.startswith("layer 1 ") and l.endswith(" Outlines") for l in lines), lines)
 
     def test_amiga_ham_picture(self):

@@ -42,10 +42,8 @@ LAYOUT = ("[Dock][Main]\nPanel=Nowhere,History\nPanel=LeftTop,No such panel\nSho
 
 def app_state(program):
     """The App's line as a dict of numbers, the menu places by label, the status."""
-    try:
-        with open(os.path.join(program.hook, "canvas.txt")) as f:
-            lines = f.read().splitlines()
-    except FileNotFoundError:
+    lines = cw.hook_lines(program)
+    if lines is None:
         return None
     state = {"places": {}, "message": ""}
     for line in lines:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "machines/builtin_systems.h"
 
 namespace qrl::testing {
 
@@ -64,6 +65,18 @@ inline std::unique_ptr<Document> PhotoPicture(int w, int h, uint32_t seed = 19) 
                    channel(200 - 120 * (fx + fy) / 2 + 40 * glow), 255);
     }
   d->changed = false;
+  return d;
+}
+
+// A white (colour 7) picture of w x h on the second built-in machine, whose
+// screen has colour cells of 8 x 8, two colours each.
+inline std::unique_ptr<Document> CellPicture(int32_t w, int32_t h) {
+  const SystemProfile& machine = BuiltInSystems()[1];
+  ScreenMode mode = machine.modes[0];
+  mode.width = w;
+  mode.height = h;
+  auto d = MakeDocument(machine, mode);
+  d->layers[0].pixels.assign(size_t(w) * size_t(h), 7);
   return d;
 }
 
