@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "base/hash.h"
 #include "app/copper_canvas.h"
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
@@ -16,10 +17,6 @@ namespace qrl {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-
-uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * kFnvPrime; }
 
 // One onion-skin slot of a picture: the frames before (slot 0, direction -1)
 // or after (slot 1, +1), built again only when what it shows changed.
@@ -34,11 +31,11 @@ void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted
       gpu.SetOnionIndexed(pipeline, slot, nullptr, 0, 0, 0);
     return;
   }
-  uint64_t h = kGolden;
+  uint64_t h = kKeyStart;
   for (uint64_t v : {d.serial, d.framesVersion, uint64_t(uint32_t(d.currentFrame)), uint64_t(mask),
                      uint64_t(uint32_t(count)), uint64_t(uint32_t(direction)), uint64_t(wrap),
                      session.undo.changeCounter, d.layersVersion, uint64_t(d.colourMode)})
-    h = Mix(h, v);
+    h = MixKey(h, v);
   h |= 1u;
   const OnionSlot& s = gpu.onion[slot];
   if (s.Present() && s.stamp == h) return;

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/frame_damage.h"
+#include "base/hash.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
@@ -22,10 +23,14 @@ namespace qrl {
 
 namespace {
 
+// The pixels a draw command may touch, as the renderer's scissor takes its clip.
+ScreenRect CommandScissor(const ImDrawCmd& cmd, float height) {
+  return ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, height);
+}
+
 // What the draw data draws, command by command, for telling what the next
 // frame changes (app/frame_damage.h).
 DrawnFrame DescribeDrawData(const ImDrawData& data) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   DrawnFrame frame;
   frame.width = data.DisplaySize.x;
   frame.height = data.DisplaySize.y;
@@ -53,7 +58,7 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
       // The indices as they refer within the command, so that a change
       // earlier in the list does not make this one look changed.
       uint64_t h = c.texture;
-      for (unsigned k = 0; k < cmd.ElemCount; ++k) h = (h ^ (idx[k] - lo)) * kMul;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) h = MixKey(h, idx[k] - lo);
       const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset + lo;
       const size_t count = size_t(hi - lo) + 1;
       ScreenRect quad{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -67,7 +72,7 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
       }
       h = HashBytes(v, count * sizeof(ImDrawVert), h);
       c.hash = HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), h);
-      const ScreenRect scissor = ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, frame.height);
+      const ScreenRect scissor = CommandScissor(cmd, frame.height);
       c.box = Intersect(quad, scissor);
       // An image: four corners, two triangles.
       bool corners = count == 4 && cmd.ElemCount == 6;
@@ -99,7 +104,7 @@ void RenderRedraw(ImDrawData& data, const std::vector<RedrawRect>& plan) {
         cmds.push_back(cmd);
         continue;
       }
-      const ScreenRect scissor = ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, height);
+      const ScreenRect scissor = CommandScissor(cmd, height);
       for (const RedrawRect& r : plan) {
         if (at < r.firstCommand) continue;
         const ScreenRect clip = Intersect(scissor, r.rect);
@@ -301,7 +306,8 @@ void App::Frame() {
     if (valid && playback.playing && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 &&
         data->FramebufferScale.x == 1 && data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
-    const std::vector<TextureChange> changes = playbackOnlyFrame ? PlaybackChanges(*this) : std::vector<TextureChange>();
+    std::vector<TextureChange> changes;
+    if (playbackOnlyFrame) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
     const bool partial = playbackOnlyFrame && !drawn.Empty() && !lastDrawn.Empty() &&

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qrl {
 
@@ -64,23 +63,6 @@ ScreenRect PixelsCoveredBy(const ScreenRect& quad) {
   // Pixel c is covered when its centre c + 0.5 lies inside the quad.
   return {std::ceil(quad.x0 - 0.5f + kMargin), std::ceil(quad.y0 - 0.5f + kMargin),
           std::floor(quad.x1 - 0.5f - kMargin) + 1.0f, std::floor(quad.y1 - 0.5f - kMargin) + 1.0f};
-}
-
-uint64_t HashBytes(const void* data, size_t size, uint64_t seed) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const auto* p = static_cast<const unsigned char*>(data);
-  uint64_t h = seed ^ (size * kMul);
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 29;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p + i, size - i);
-  h = (h ^ tail) * kMul;
-  return h ^ (h >> 32);
 }
 
 bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontTexture,

@@ -87,7 +87,4 @@ struct RedrawRect {
 std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<ScreenRect>& rects,
                                    const std::vector<uintptr_t>& opaqueTextures);
 
-// Quick 64-bit hash of bytes, for comparing drawn commands.
-uint64_t HashBytes(const void* data, size_t size, uint64_t seed);
-
 }  // namespace qrl

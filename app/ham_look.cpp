@@ -1,5 +1,6 @@
 // The Amiga HAM look's choice, cache key and pixels (no window needed).
 #include "app/ham_look.h"
+#include "base/hash.h"
 
 #include <algorithm>
 
@@ -10,9 +11,6 @@ namespace qrl {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 0x100000001B3ull;
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * kFnvPrime; }
 
 constexpr uint64_t kStrokeFollowLimit = 1048576;
 
@@ -41,11 +39,11 @@ const char* HamLookBadge(int32_t show, int32_t documentHamDepth, bool picture) {
 }
 
 uint64_t HamLookKey(const HamLookInputs& in) {
-  uint64_t h = Mix(Mix(Mix(kFnvPrime, in.serial), in.layersVersion), in.paletteVersion);
-  h = Mix(Mix(Mix(h, in.sessionChanges), uint64_t(in.hamDepth)), uint64_t(in.depth));
-  h = Mix(Mix(Mix(h, uint64_t(in.paletteIndex)), in.layerMask), uint64_t(in.viewId));
-  h = Mix(h, uint64_t(in.currentFrame));
-  if (in.strokeOfView && in.pixels <= kStrokeFollowLimit) h = Mix(Mix(h, 1), uint64_t(in.frame / 3));
+  uint64_t h = MixKey(MixKey(MixKey(kKeyStart, in.serial), in.layersVersion), in.paletteVersion);
+  h = MixKey(MixKey(MixKey(h, in.sessionChanges), uint64_t(in.hamDepth)), uint64_t(in.depth));
+  h = MixKey(MixKey(MixKey(h, uint64_t(in.paletteIndex)), in.layerMask), uint64_t(in.viewId));
+  h = MixKey(h, uint64_t(in.currentFrame));
+  if (in.strokeOfView && in.pixels <= kStrokeFollowLimit) h = MixKey(MixKey(h, 1), uint64_t(in.frame / 3));
   // 0 stands for "no look cached".
   return h | 1;
 }

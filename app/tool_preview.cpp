@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "base/hash.h"
 #include "paint/paint_modes.h"
 #include "paint/pixel_transform.h"
 #include "paint/shape_tools.h"
@@ -18,8 +19,8 @@ enum PreviewKind : int32_t {
 };
 
 struct PreviewKey {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void Mix(uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull + h * 64 + h / 4)) * 1099511628211ull; }
+  uint64_t h = kKeyStart;
+  void Mix(uint64_t v) { h = MixKey(h, v); }
   void Mix(Point p) {
     Mix(uint64_t(uint32_t(p.x)));
     Mix(uint64_t(uint32_t(p.y)));

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qrl {
 
@@ -13,6 +15,28 @@ inline uint32_t MixBits(uint32_t h) {
   h *= 0x297A2D39u;
   h ^= h >> 15;
   return h;
+}
+
+// Cache keys: a 64-bit value that changes whenever one of the values mixed
+// into it does. Start from kKeyStart and mix each input in turn.
+constexpr uint64_t kKeyStart = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t MixKey(uint64_t key, uint64_t value) { return (key ^ (value * kKeyStart)) * 1099511628211ull; }
+
+// A quick 64-bit hash of bytes, for telling whether a block of data changed.
+inline uint64_t HashBytes(const void* data, size_t size, uint64_t seed) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint64_t h = seed ^ (size * kKeyStart);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * kKeyStart;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p + i, size - i);
+  h = (h ^ tail) * kKeyStart;
+  return h ^ (h >> 32);
 }
 
 }  // namespace qrl

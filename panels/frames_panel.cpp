@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "base/hash.h"
 #include "document/frame_thumbnails.h"
 #include "render/rgba_texture.h"
 
@@ -19,8 +20,6 @@ namespace qrl {
 
 namespace {
 
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * 1099511628211ull; }
 
 ImU32 Accent() { return g_accentColour | 0xFF000000u; }
 
@@ -71,10 +70,10 @@ void UpdateFrameThumbnails(App& app, Session& session) {
   const View* view = app.activeView && app.activeView->session == &session ? app.activeView : nullptr;
   const int32_t set = view ? view->paletteSet : 0;
   const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
-  uint64_t key = kGolden;
+  uint64_t key = kKeyStart;
   for (uint64_t v : {d.serial, d.framesVersion, d.paletteVersion, d.layersVersion, session.undo.changeCounter,
                      uint64_t(d.FrameCount()), uint64_t(uint32_t(set)), uint64_t(mask), session.editCounter})
-    key = Mix(key, v);
+    key = MixKey(key, v);
   key |= 1u;
   if (panel.stripTexture && panel.stripKey == key) return;
   panel.stripKey = key;

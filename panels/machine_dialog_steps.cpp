@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "base/hash.h"
 #include "document/colour_modes.h"
 #include "document/outline_layers.h"
 #include "filters/outlines.h"
@@ -17,11 +18,6 @@
 namespace qrl {
 
 namespace {
-
-uint64_t Mix(uint64_t key, uint64_t value) {
-  key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
-  return key * 0xFF51AFD7ED558CCDull;
-}
 
 int32_t ClampSide(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, 4096)); }
 
@@ -174,9 +170,9 @@ bool UpdateFixClashes(App& app) {
   Document& d = *f.target->document;
   int32_t set = app.activeView && app.activeView->session == f.target ? app.activeView->paletteSet : 0;
   set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
-  uint64_t key = Mix(Mix(Mix(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
-  key = Mix(Mix(Mix(key, f.target->editCounter), f.target->undo.changeCounter), uint64_t(f.dither));
-  key = Mix(Mix(Mix(Mix(key, uint64_t(f.strength)), f.hold), uint64_t(set)), uint64_t(d.currentLayer)) | 1;
+  uint64_t key = MixKey(MixKey(MixKey(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
+  key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.changeCounter), uint64_t(f.dither));
+  key = MixKey(MixKey(MixKey(MixKey(key, uint64_t(f.strength)), f.hold), uint64_t(set)), uint64_t(d.currentLayer)) | 1;
   if (key == f.key) return true;
   f.key = key;
   ClashDither dither;
@@ -269,13 +265,13 @@ uint64_t ConvertKey(const App& app) {
   int32_t set = 0;
   SourceView(app, s, mask, set);
   const Document& d = *s->document;
-  uint64_t key = Mix(Mix(Mix(c.options.fixCells, uint64_t(c.options.dither)), uint64_t(c.mode)),
+  uint64_t key = MixKey(MixKey(MixKey(c.options.fixCells, uint64_t(c.options.dither)), uint64_t(c.mode)),
                      uint64_t(std::lround(c.options.deMud * 10)));
-  key = Mix(Mix(Mix(key, uint64_t(c.machine)), uint64_t(std::lround(c.options.saturation * 10))),
+  key = MixKey(MixKey(MixKey(key, uint64_t(c.machine)), uint64_t(std::lround(c.options.saturation * 10))),
             uint64_t(std::lround(c.options.contrast * 10)));
-  key = Mix(Mix(Mix(key, mask), d.serial), d.layersVersion);
-  key = Mix(Mix(Mix(key, d.paletteVersion), uint64_t(std::lround(c.options.strength * 1000))), s->editCounter);
-  return Mix(Mix(key, s->undo.changeCounter), uint64_t(set)) | 1;
+  key = MixKey(MixKey(MixKey(key, mask), d.serial), d.layersVersion);
+  key = MixKey(MixKey(MixKey(key, d.paletteVersion), uint64_t(std::lround(c.options.strength * 1000))), s->editCounter);
+  return MixKey(MixKey(key, s->undo.changeCounter), uint64_t(set)) | 1;
 }
 
 void UpdateConvert(App& app, uint64_t key, bool idle) {
@@ -424,10 +420,10 @@ void UpdateOutlinePreview(App& app, bool idle) {
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return;
   const View* view = FirstView(app, s);
-  uint64_t key = Mix(Mix(Mix(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10))),
-                     uint64_t(std::lround(o.thresholds[1] * 10)));
-  key = Mix(Mix(Mix(Mix(key, d.serial), s->editCounter), s->undo.changeCounter), d.paletteVersion);
-  key = Mix(Mix(key, view ? uint64_t(view->paletteSet) : 0), uint64_t(d.currentFrame)) | 1;
+  uint64_t key = MixKey(MixKey(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10)));
+  key = MixKey(key, uint64_t(std::lround(o.thresholds[1] * 10)));
+  key = MixKey(MixKey(MixKey(MixKey(key, d.serial), s->editCounter), s->undo.changeCounter), d.paletteVersion);
+  key = MixKey(MixKey(key, view ? uint64_t(view->paletteSet) : 0), uint64_t(d.currentFrame)) | 1;
   if (key == o.previewKey) return;
   const size_t n = size_t(d.width) * size_t(d.height);
   if (n > 2000000 && !idle) return;
@@ -517,9 +513,9 @@ void UpdateHamPreview(App& app) {
   if (!s || !s->document) return;
   const Document& d = *s->document;
   const View* view = FirstView(app, s);
-  uint64_t key = Mix(Mix(Mix(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
-  key = Mix(Mix(Mix(Mix(key, h.dither), s->editCounter), s->undo.changeCounter), uint64_t(d.currentFrame));
-  key = Mix(Mix(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
+  uint64_t key = MixKey(MixKey(MixKey(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
+  key = MixKey(MixKey(MixKey(MixKey(key, h.dither), s->editCounter), s->undo.changeCounter), uint64_t(d.currentFrame));
+  key = MixKey(MixKey(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
   if (key == h.previewKey) return;
   h.previewKey = key;
   h.picture = app.ViewPictureRgba(view);
