@@ -28,8 +28,10 @@ import canvas_window_test as canvas  # noqa: E402
 from canvas_window_test import Program, picture_view, xdotool  # noqa: E402
 
 SIDE = 4096
-# A loaded CI machine may take longer than the second a user should wait.
-CANCEL_LIMIT = 3.0
+# A user should wait under a second; this machine measures 0.1 to 0.4 s. The
+# limit leaves room for a loaded two-core machine, and still fails the clash
+# fix that did not look at a stop (2.6 s).
+CANCEL_LIMIT = 2.0
 
 
 def photo(path):
