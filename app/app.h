@@ -393,9 +393,6 @@ class App {
   // Draws the map into its document's first layer for a copy; false with a
   // sentence when the map is too large or uses colours past 255.
   bool MapToOnePicture(Session& session, std::string& error);
-  // The brush the editing commands made (edit.brush) becomes the brush that
-  // strokes paint with (tools.paint.brush), its own colours kept.
-  void PaintWithEditBrush();
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
 #include "app/layer_steps.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
@@ -22,7 +23,9 @@ bool PutImage(App& app, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h
 
 bool GetImage(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
   error.clear();
-  return app.edit.getImage ? app.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  const bool got = app.edit.getImage ? app.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  app.edit.clipboardPicture = got || !error.empty();
+  return got;
 }
 
 // Reads the clipboard; says why not in the status line.
@@ -57,12 +60,10 @@ std::vector<uint8_t> ColoursToRgba(const std::vector<uint32_t>& colours) {
 
 }  // namespace
 
-void EditState::UseBuiltInBrush() {
-  const int32_t side = builtInSize + 1;
-  brush = Brush{};
-  brush.width = brush.height = side;
-  brush.pixels.assign(size_t(side) * side, 0);
-  ++brushVersion;
+void EditState::AskClipboard(double now, bool force) {
+  if (!force && now - clipboardAskedAt < 0.5 && now >= clipboardAskedAt) return;
+  clipboardAskedAt = now;
+  clipboardPicture = hasImage ? hasImage() : ClipboardHasImage();
 }
 
 namespace {
@@ -75,10 +76,7 @@ void CopyMapToClipboard(App& app, Session& s) {
     app.SetStatus(error);
     return;
   }
-  if (app.edit.brush.ownColours) {
-    app.edit.UseBuiltInBrush();
-    app.PaintWithEditBrush();
-  }
+  if (BrushPickedUp(app)) UseBuiltInBrush(app, app.tools.paint.brushSize);
   s.selection = Selection();
   Document& d = *s.document;
   const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.activeView));
@@ -87,6 +85,7 @@ void CopyMapToClipboard(App& app, Session& s) {
                                                   app.settings.png_transparent_index);
   const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
   for (Layer& layer : d.layers) std::vector<uint8_t>().swap(layer.pixels);
+  if (put) app.edit.clipboardPicture = true;
   app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }
 
@@ -142,11 +141,20 @@ void App::CopyToClipboard() {
                ? ColoursToRgba(colours)
                : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
-  } else if (edit.brush.ownColours) {
-    w = uint32_t(edit.brush.width);
-    h = uint32_t(edit.brush.height);
-    rgba = edit.brush.rgba.size() == size_t(w) * h ? ColoursToRgba(edit.brush.rgba)
-                                                    : NumbersToRgba(edit.brush.pixels, palette, d.seeThrough, transparent);
+  } else if (BrushPickedUp(*this) && tools.paint.brush.Valid()) {
+    // A brush from a true-colour picture holds its colours (red low), else
+    // colour numbers.
+    const Brush& brush = tools.paint.brush;
+    w = uint32_t(brush.width);
+    h = uint32_t(brush.height);
+    if (brush.trueColour) {
+      std::vector<uint32_t> colours(brush.pixels.size(), 0);
+      for (size_t i = 0; i < colours.size(); ++i)
+        if (brush.pixels[i] >= 0) colours[i] = uint32_t(brush.pixels[i]) | 0xFF000000u;
+      rgba = ColoursToRgba(colours);
+    } else {
+      rgba = NumbersToRgba(brush.pixels, palette, d.seeThrough, transparent);
+    }
     done = "Copied the brush to the clipboard.";
   } else {
     w = uint32_t(d.width);
@@ -160,7 +168,9 @@ void App::CopyToClipboard() {
     }
     done = "Copied the image, as this canvas shows it, to the clipboard.";
   }
-  SetStatus(PutImage(*this, rgba, w, h) ? done : kCopyFailed);
+  const bool put = PutImage(*this, rgba, w, h);
+  if (put) edit.clipboardPicture = true;
+  SetStatus(put ? done : kCopyFailed);
 }
 
 void App::PasteFromClipboard(bool asNewImage) {
@@ -186,10 +196,8 @@ void App::PasteFromClipboard(bool asNewImage) {
     SetStatus("That image is too large to use as a brush.");
     return;
   }
-  edit.brush = EditState::Brush{int32_t(w), int32_t(h), true, MatchRgbaToPalette(activeView, rgba), {}};
-  edit.paintOwnColours = true;
-  ++edit.brushVersion;
-  PaintWithEditBrush();
+  tools.paint.ownColours = true;
+  SetCurrentBrush(*this, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(activeView, rgba)));
   if (tools.tool != 0 && tools.tool != 2 && tools.tool != 3) tools.tool = 0;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);

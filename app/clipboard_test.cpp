@@ -102,11 +102,14 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
   t.app.SelectionToBrush();
   EXPECT_EQ(t.app.statusText, "The selection is now the brush.");
-  EXPECT_EQ(t.app.edit.brush.rgba, (std::vector<uint32_t>{PackRgba(10, 20, 30, 128), 0}));
+  // The brush holds the colour of a pixel at least half opaque, as a pick-up
+  // does, and copies it back opaque.
+  EXPECT_TRUE(t.app.tools.paint.brush.trueColour);
+  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{int32_t(PackRgba(10, 20, 30, 0)), -1}));
   t.session->selection = Selection();
   t.app.CopyToClipboard();
   EXPECT_EQ(t.app.statusText, "Copied the brush to the clipboard.");
-  EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
+  EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 255, 0, 0, 0, 0}));
 }
 
 TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
@@ -174,13 +177,14 @@ TEST(Clipboard, PasteAsABrushMatchesColoursAndRefusesGiants) {
   t.Offer({250, 5, 5, 128, 250, 5, 5, 127}, 2, 1);
   t.app.PasteFromClipboard(false);
   EXPECT_EQ(t.app.statusText, "Pasted a 2 x 1 brush, matched to this palette. Click to place it.");
-  EXPECT_EQ(t.app.edit.brush.pixels, (std::vector<int32_t>{1, -1}));
-  EXPECT_TRUE(t.app.edit.paintOwnColours);
+  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{1, -1}));
+  EXPECT_TRUE(t.app.tools.paint.brush.ownColours);
+  EXPECT_TRUE(t.app.tools.paint.ownColours);
   EXPECT_EQ(t.app.tools.tool, 0);
   t.Offer(std::vector<uint8_t>(4097 * 4, 255), 4097, 1);
   t.app.PasteFromClipboard(false);
   EXPECT_EQ(t.app.statusText, "That image is too large to use as a brush.");
-  EXPECT_EQ(t.app.edit.brush.width, 2);
+  EXPECT_EQ(t.app.tools.paint.brush.width, 2);
 }
 
 TEST(Clipboard, PasteAsANewImageIsNamedForItsNumber) {
@@ -312,11 +316,11 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   t.app.FillSelectionWithTiles();
   EXPECT_EQ(t.app.statusText, "\"Sky\" is locked.");
   EXPECT_EQ(d.layers[1].pixels[9], 3);
-  t.app.edit.brush = EditState::Brush{1, 1, true, {4}, {}};
+  t.app.tools.paint.brush = Brush::FromPixels(1, 1, {4});
   t.app.OutlineBrush();
   EXPECT_EQ(t.app.statusText, "Outlined the brush in the left colour.");
-  EXPECT_EQ(t.app.edit.brush.width, 3);
-  EXPECT_EQ(t.app.edit.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
+  EXPECT_EQ(t.app.tools.paint.brush.width, 3);
+  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
 }
 
 TEST(SelectionCommands, RecentColoursKeepTwentyFourWithoutRepeats) {

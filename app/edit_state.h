@@ -1,7 +1,7 @@
 #pragma once
-// What the editing commands keep between calls: the picture brush that copy,
-// paste and selection-to-brush trade in, the object picked with the Pointer
-// tool, the recent drawing colours, and the clipboard the App talks to.
+// What the editing commands keep between calls: the object picked with the
+// Pointer tool, the recent drawing colours, and the clipboard the App talks to.
+// (The picture brush is the painting tools': App::tools.paint.)
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,21 +14,6 @@
 namespace qrl {
 
 struct EditState {
-  // The current picture brush: colour numbers, -1 see-through. A brush
-  // picked up from a picture has its own colours; a built-in one paints in
-  // the current colour.
-  struct Brush {
-    int32_t width = 1, height = 1;
-    bool ownColours = false;
-    std::vector<int32_t> pixels = {0};
-    std::vector<uint32_t> rgba;  // a brush taken from a true-colour picture: its 32-bit colours
-  };
-  Brush brush;
-  int32_t builtInSize = 0;   // the built-in brush's size index
-  int32_t builtInShape = 0;  // 0 round, 1 square
-  bool paintOwnColours = false;  // "Paint with the brush's own colours"
-  uint64_t brushVersion = 0;
-
   int32_t selectedObject = -1;  // the selected object of the active object layer, -1 none
   int32_t selectedPosePart = -1;  // the picked part of a selected model object, -1 none
 
@@ -50,9 +35,18 @@ struct EditState {
   // False with a sentence in `error` when the clipboard holds no picture or
   // one that cannot be used; `error` empty means no picture at all.
   std::function<bool(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height, std::string& error)> getImage;
+  // Whether the clipboard offers a picture, without reading it.
+  std::function<bool()> hasImage;
 
-  // The built-in brush of the current size and shape.
-  void UseBuiltInBrush();
+  // The clipboard offered a picture when last asked (the paste items are
+  // enabled by it). Asking is a round trip to the clipboard's owner, so the
+  // menu asks while it is open, at most twice a second; a copy or a paste
+  // that finds out sets it at once.
+  bool clipboardPicture = false;
+  double clipboardAskedAt = -1e9;
+  // Asks the clipboard now (`now` in seconds) unless it was asked less than
+  // half a second ago; `force` asks whatever the time.
+  void AskClipboard(double now, bool force = false);
 
   // Map painting: the current tile brush and the random tiles, which paint
   // in its place while on (a pick-up turns them off); the counter seeds them

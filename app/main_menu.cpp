@@ -85,6 +85,12 @@ void App::DrawMainMenu() {
   if (g_customTitleBar) ImGui::PopStyleVar();
   if (!began) return;
 
+  // The paste items follow the clipboard while the Edit menu is open, asked
+  // afresh as it opens.
+  static bool editWasOpen = false;
+  const bool editOpen = ImGui::IsPopupOpen("Edit");
+  if (editOpen) edit.AskClipboard(ImGui::GetTime(), !editWasOpen);
+  editWasOpen = editOpen;
   const std::vector<Menu> menus = MainMenus(*this);
   const MenuAction* chosen = nullptr;
   menuRequests.drawn.clear();

@@ -181,7 +181,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   t.cells().Set(0, 0, TileCell{0, 1});           // flipped across: colour 2 at (7, 0)
   t.cells().Set(1, 1, TileCell{1, 0, 0, 1});     // bank 1 of 1 colour: 3 becomes 4
   t.cells().Set(3, 1, TileCell{7});              // past the sheet: nothing drawn
-  t.app.edit.brush.ownColours = true;
+  t.app.tools.paint.brush = Brush::FromPixels(1, 1, {3});
   t.Select(0, 0, 1, 1);
   t.app.CopyToClipboard();
   EXPECT_EQ(t.app.statusText, "Copied the map, as this canvas shows it, to the clipboard.");
@@ -195,7 +195,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_EQ(colourAt(0, 0), kColours[1]);
   EXPECT_EQ(colourAt(8, 8), kColours[4]);
   EXPECT_TRUE(t.map->selection.Empty());
-  EXPECT_FALSE(t.app.edit.brush.ownColours);
+  EXPECT_FALSE(t.app.tools.paint.brush.ownColours);
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "commands/command_line.h"
 
@@ -19,7 +20,6 @@ namespace qrl {
 namespace {
 
 // Reasons shown on entries whose part of the program is not built yet.
-constexpr const char* kNoBrush = "Not in this build yet: the brush tools and their brushes.";
 constexpr const char* kNoClipboard = "Not in this build yet: the clipboard.";
 constexpr const char* kNoMaps = "Not in this build yet: the tile-map tools.";
 constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
@@ -307,17 +307,18 @@ Menu EditMenu(App& app, const State& s) {
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
   e.push_back(Item("Cut selection", "Ctrl+X", s.selection, QRL_APP_CALL(app.CutSelection()), kNoClipboard));
-  // The brush's picked-up flag joins the label once the brush is built.
-  const std::string copy = s.selection ? "Copy selection" : "Copy image";
-  e.push_back(Item(copy, "Ctrl+C", s.view, QRL_APP_CALL(app.CopyToClipboard()), kNoClipboard, 0xE09E));
-  // Whether the clipboard holds a picture is the clipboard's to tell; until
-  // it is built the paste items wait for it.
-  e.push_back(Item("Paste as brush", "Ctrl+V", s.view, QRL_APP_CALL(app.PasteFromClipboard(false)), kNoClipboard));
-  e.push_back(Item("Paste as new layer", "", s.view, QRL_APP_CALL(app.PasteAsNewLayer()), kNoClipboard));
-  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", true, QRL_APP_CALL(app.PasteFromClipboard(true)),
-                   kNoClipboard));
-  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view, QRL_APP_CALL(app.PasteReferenceImage()),
-                               kNoClipboard),
+  const std::string copy = s.selection       ? "Copy selection"
+                           : BrushPickedUp(app) ? "Copy brush"
+                                                : "Copy image";
+  e.push_back(Item(copy, "Ctrl+C", s.view, [](App& a) { a.CopyToClipboard(); }, {}, 0xE09E));
+  // The paste items ask for a picture on the clipboard, as it answered when
+  // last asked (the menu asks while it is open).
+  const bool picture = app.edit.clipboardPicture;
+  e.push_back(Item("Paste as brush", "Ctrl+V", s.view && picture, [](App& a) { a.PasteFromClipboard(false); }));
+  e.push_back(Item("Paste as new layer", "", s.view && picture, [](App& a) { a.PasteAsNewLayer(); }));
+  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", picture, [](App& a) { a.PasteFromClipboard(true); }));
+  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view && picture,
+                               [](App& a) { a.PasteReferenceImage(); }),
                           "A picture to look at while drawing, beside the picture (References panel): colours can be "
                           "picked\nfrom it, and it's never part of the picture."));
   e.push_back(CommandItem(app, "Delete selection", "Del", s.selection, "edit.delete", 0xE18E));
@@ -387,41 +388,54 @@ Menu SelectMenu(App& app, const State& s) {
                           "Every pixel in the left colour, anywhere in the picture (the magic wand's tolerance and "
                           "layers apply)."));
   e.push_back(Separator());
-  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, QRL_APP_CALL(app.SelectionToBrush()), kNoBrush));
+  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, [](App& a) { a.SelectionToBrush(); }));
   return m;
 }
 
 // ---- Brush ----------------------------------------------------------------
 
-Menu BrushMenu(const State& s) {
+Menu BrushMenu(App& app, const State& s) {
   Menu m{"Brush", {}};
   auto& e = m.entries;
-  e.push_back(Item("Pick up brush", "B", true, [](App& a) { a.tools.tool = 15; }));
+  const Brush& brush = app.tools.paint.brush;
+  const bool pickedUp = BrushPickedUp(app);
+  e.push_back(Item("Pick up brush", "B", true, [](App& a) {
+    a.tools.tool = 15;
+    a.animation.animBrush.armed = false;
+  }));
   e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, [](App& a) {
     a.tools.tool = 15;
     a.animation.animBrush.armed = true;
-    a.SetStatus("Drag a box: the brush is picked up from every frame, one cel a frame, as an animated brush.");
+    a.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
   }));
-  e.push_back(Ticked(Item("Built-in brush", ".", true, {}, kNoBrush), true));
+  e.push_back(Ticked(Item("Built-in brush", ".", true,
+                          [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize); }),
+                     !pickedUp));
   e.push_back(Separator());
-  e.push_back(Item("Outline in left colour", "O", true, QRL_APP_CALL(app.OutlineBrush()), kNoBrush));
+  e.push_back(Item("Outline in left colour", "O", true, [](App& a) { a.OutlineBrush(); }));
   e.push_back(Item("Transform...", "", true, [](App& a) { a.tools.brushTransform.openRequest = true; }));
-  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }, kNoBrush), false),
+  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }),
+                                 app.animation.morph.open),
                           "Turns one brush into another over several steps, as an animated brush."));
-  e.push_back(Item("Double size", "", true, {}, kNoBrush));
-  e.push_back(Item("Halve size", "", true, {}, kNoBrush));
+  e.push_back(Item("Double size", "", true, [](App& a) { DoubleBrush(a); }));
+  e.push_back(Item("Halve size", "", brush.width >= 2 || brush.height >= 2, [](App& a) { HalveBrush(a); }));
   std::vector<MenuEntry> handles;
-  for (const char* h : {"Centre", "Top left", "Top right", "Bottom left", "Bottom right"})
-    handles.push_back(Ticked(Item(h, "", true, {}, kNoBrush), false));
+  for (BrushHandle h : {BrushHandle::Centre, BrushHandle::TopLeft, BrushHandle::TopRight, BrushHandle::BottomLeft,
+                        BrushHandle::BottomRight})
+    handles.push_back(Ticked(Item(BrushHandleName(h), "", true, [h](App& a) { SetBrushHandle(a, h); }),
+                             brush.handle == h));
   e.push_back(Submenu("Handle", std::move(handles)));
   e.push_back(Separator());
-  e.push_back(Item("Flip horizontally", "X", true, {}, kNoBrush));
-  e.push_back(Item("Flip vertically", "Y", true, {}, kNoBrush));
-  e.push_back(Item("Rotate 90 degrees", "Z", true, {}, kNoBrush));
+  e.push_back(Item("Flip horizontally", "X", true, [](App& a) { TurnBrush(a, BrushTurn::FlipAcross); }));
+  e.push_back(Item("Flip vertically", "Y", true, [](App& a) { TurnBrush(a, BrushTurn::FlipDown); }));
+  e.push_back(Item("Rotate 90 degrees", "Z", true, [](App& a) { TurnBrush(a, BrushTurn::QuarterTurn); }));
   e.push_back(Separator());
-  e.push_back(Ticked(Item("Paint with the brush's own colours", "", false, {}, kNoBrush), false));
-  e.push_back(Item("Larger built-in brush", "Ctrl+]", true, {}, kNoBrush));
-  e.push_back(Item("Smaller built-in brush", "Ctrl+[", true, {}, kNoBrush));
+  e.push_back(Ticked(Item("Paint with the brush's own colours", "", pickedUp, [](App& a) { ToggleBrushOwnColours(a); }),
+                     app.tools.paint.ownColours));
+  e.push_back(Item("Larger built-in brush", "Ctrl+]", true,
+                   [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize + 1); }));
+  e.push_back(Item("Smaller built-in brush", "Ctrl+[", true,
+                   [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize - 1); }));
   return m;
 }
 
@@ -707,7 +721,7 @@ std::vector<Menu> MainMenus(App& app) {
   menus.push_back(FileMenu(app, s));
   menus.push_back(EditMenu(app, s));
   menus.push_back(SelectMenu(app, s));
-  menus.push_back(BrushMenu(s));
+  menus.push_back(BrushMenu(app, s));
   menus.push_back(ViewMenu(app, s));
   menus.push_back(LayerMenu(app, s));
   menus.push_back(ImageMenu(app, s));

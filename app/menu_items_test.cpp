@@ -73,7 +73,7 @@ void Open(App& app, Fixture fixture) {
 // When an entry may be chosen, as the menus' tables say.
 enum class When {
   Always, View, Picture, Map, Selection, Session, CanUndo, CanRedo, RecentList, LayerReady, TwoLayers,
-  LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne
+  LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne, ClipboardPicture
 };
 
 struct Facts {
@@ -98,7 +98,8 @@ bool Expected(When when, const Facts& f) {
     case When::TwoFrames: return f.picture && f.twoFrames;
     case When::PickedUpBrush: return false;  // the built-in brush is never picked up
     case When::ToolIcons: return f.toolIcons;
-    case When::BrushLargerThanOne: return true;
+    case When::BrushLargerThanOne: return false;  // the brush starts 1 x 1
+    case When::ClipboardPicture: return false;     // nothing was ever offered
   }
   return false;
 }
@@ -120,8 +121,9 @@ const std::map<std::string, When>& Conditions() {
       {"File/Settings", When::Always}, {"File/Exit", When::Always},
       // Edit
       {"Edit/Undo", When::CanUndo}, {"Edit/Redo", When::CanRedo}, {"Edit/Cut selection", When::Selection},
-      {"Edit/Copy", When::View}, {"Edit/Paste as brush", When::View}, {"Edit/Paste as new layer", When::View},
-      {"Edit/Paste as new image", When::Always}, {"Edit/Paste as reference image", When::View},
+      {"Edit/Copy", When::View}, {"Edit/Paste as brush", When::ClipboardPicture},
+      {"Edit/Paste as new layer", When::ClipboardPicture}, {"Edit/Paste as new image", When::ClipboardPicture},
+      {"Edit/Paste as reference image", When::ClipboardPicture},
       {"Edit/Delete selection", When::Selection}, {"Edit/Swap left and right colours", When::Always},
       {"Edit/Command palette...", When::Always}, {"Edit/Record a macro", When::Always},
       {"Edit/Play a macro...", When::Always}, {"Edit/Scripts", When::Always}, {"Edit/AI access...", When::Always},
@@ -430,7 +432,8 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"shift+g", {}, [](App& a) { EXPECT_TRUE(a.ActiveSession()->gridShown); }},
       {"j", {}, [](App& a) { EXPECT_EQ(a.ActiveSession()->name, "Spare page"); }},
       {"f1", {}, [](App& a) { EXPECT_TRUE(a.menuRequests.guide); }},
-      {"x", {}, [](App& a) { EXPECT_EQ(a.statusText, "Not in this build yet: the brush tools and their brushes."); }},
+      {"x", [](App& a) { a.tools.paint.brush = Brush::FromPixels(2, 1, {1, 2}); },
+       [](App& a) { EXPECT_EQ(a.tools.paint.brush.pixels, (std::vector<int32_t>{2, 1})); }},
       // Nothing: a modifier the table does not take, or Ctrl+I without Shift.
       {"alt+d", [](App& a) { a.tools.tool = 5; }, [](App& a) { EXPECT_EQ(a.tools.tool, 5); }},
       {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},

@@ -64,7 +64,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     app.registry.recording = true;
     app.registry.recorded.clear();
   } else if (verb == "dump" && session && session->document) {
-    // "dump PATH": the layer's colour numbers, the preview plane, the history.
+    // "dump PATH": the layer's colour numbers, the preview plane, the tool, the
+    // brush, the history.
     std::string path;
     std::getline(words >> std::ws, path);
     const Document& doc = *session->document;
@@ -73,6 +74,11 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     for (uint8_t v : doc.layers[0].pixels) out << " " << int(v);
     out << "\npreview";
     for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
+    // The current tool, and the brush: width, height, own colours, values.
+    const Brush& brush = app.tools.paint.brush;
+    out << "\ntool " << app.tools.tool << "\nbrush " << brush.width << " " << brush.height << " "
+        << int(brush.ownColours);
+    for (int32_t v : brush.pixels) out << " " << v;
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
 #include "app/map_cells.h"
 #include "document/map_cells.h"
 #include "paint/brush.h"
@@ -127,48 +128,29 @@ void App::SelectionToBrush() {
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   const IntRect r = s->selection.bounds;
-  EditState::Brush brush;
-  brush.width = int32_t(r.Width());
-  brush.height = int32_t(r.Height());
-  brush.ownColours = true;
-  brush.pixels.assign(size_t(brush.width) * brush.height, -1);
-  // In a true-colour picture the brush keeps the 32-bit colours the canvas
-  // shows; its colour numbers there are stale.
+  const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
+  std::vector<int32_t> values(size_t(w) * h, -1);
+  // In a true-colour picture the brush takes the colours the canvas shows
+  // (its colour numbers there are stale), as a pick-up does: pixels at least
+  // half opaque.
   const bool trueColour = d.IsTrueColour() && layer && layer->rgba.size() == d.PixelCount();
-  if (trueColour) brush.rgba.assign(brush.pixels.size(), 0);
-  for (int32_t y = 0; y < brush.height; ++y)
-    for (int32_t x = 0; x < brush.width; ++x) {
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
       const int32_t px = r.x0 + x, py = r.y0 + y;
       if (!layer || !s->selection.Selected(px, py) || px < 0 || py < 0 || px >= d.width || py >= d.height) continue;
-      const size_t at = size_t(py) * d.width + px, to = size_t(y) * brush.width + x;
+      const size_t at = size_t(py) * d.width + px, to = size_t(y) * w + x;
       if (trueColour) {
-        brush.rgba[to] = layer->rgba[at];
-        if (layer->rgba[at] >> 24 != 0) brush.pixels[to] = layer->pixels.size() == d.PixelCount() ? layer->pixels[at] : 0;
+        if (layer->rgba[at] >> 24 >= 128) values[to] = int32_t(layer->rgba[at] & 0xFFFFFFu);
       } else if (layer->pixels.size() == d.PixelCount() && layer->pixels[at] != d.seeThrough) {
-        brush.pixels[to] = layer->pixels[at];
+        values[to] = layer->pixels[at];
       }
     }
-  edit.brush = std::move(brush);
-  edit.paintOwnColours = true;
-  ++edit.brushVersion;
-  PaintWithEditBrush();
+  Brush brush = Brush::FromPixels(w, h, std::move(values));
+  brush.trueColour = trueColour;
+  tools.paint.ownColours = true;
+  SetCurrentBrush(*this, std::move(brush));
   tools.tool = 0;
   SetStatus("The selection is now the brush.");
-}
-
-void App::PaintWithEditBrush() {
-  const EditState::Brush& b = edit.brush;
-  if (b.width < 1 || b.height < 1 || b.pixels.size() != size_t(b.width) * size_t(b.height)) return;
-  std::vector<int32_t> values = b.pixels;
-  const bool trueColour = !b.rgba.empty() && b.rgba.size() == b.pixels.size();
-  if (trueColour)
-    for (size_t i = 0; i < values.size(); ++i) values[i] = b.rgba[i] >> 24 == 0 ? -1 : int32_t(b.rgba[i] & 0xFFFFFFu);
-  Brush brush = Brush::FromPixels(b.width, b.height, std::move(values));
-  brush.ownColours = b.ownColours;
-  brush.trueColour = trueColour;
-  tools.paint.brush = std::move(brush);
-  tools.paint.ownColours = edit.paintOwnColours;
-  ++tools.brushVersion;
 }
 
 void App::NoteRecentColours(const Document& document) {
@@ -241,35 +223,17 @@ void App::FillSelectionWithTiles() {
 }
 
 void App::OutlineBrush() {
-  const int32_t size = activeView && activeView->session && activeView->session->document
-                           ? activeView->session->document->PaletteSize()
-                           : 256;
-  const int32_t colour = std::clamp(tools.leftColour, 0, std::max(0, size - 1));
-  const EditState::Brush& old = edit.brush;
-  EditState::Brush out;
-  out.width = old.width + 2;
-  out.height = old.height + 2;
-  out.ownColours = old.ownColours;
-  out.pixels.assign(size_t(out.width) * out.height, -1);
-  const bool withRgba = old.rgba.size() == old.pixels.size() && !old.rgba.empty();
-  if (withRgba) out.rgba.assign(out.pixels.size(), 0);
-  auto covered = [&](int32_t x, int32_t y) {
-    return x >= 0 && y >= 0 && x < old.width && y < old.height && old.pixels[size_t(y) * old.width + x] >= 0;
-  };
-  for (int32_t y = 0; y < out.height; ++y)
-    for (int32_t x = 0; x < out.width; ++x) {
-      const size_t at = size_t(y) * out.width + x;
-      if (covered(x - 1, y - 1)) {
-        out.pixels[at] = old.pixels[size_t(y - 1) * old.width + x - 1];
-        if (withRgba) out.rgba[at] = old.rgba[size_t(y - 1) * old.width + x - 1];
-      } else if (covered(x - 2, y - 1) || covered(x, y - 1) || covered(x - 1, y - 2) || covered(x - 1, y)) {
-        out.pixels[at] = colour;
-        if (withRgba) out.rgba[at] = tools.leftRgba;
-      }
-    }
-  edit.brush = std::move(out);
-  ++edit.brushVersion;
-  PaintWithEditBrush();
+  const Document* d = activeView && activeView->session ? activeView->session->document.get() : nullptr;
+  const Brush& brush = tools.paint.brush;
+  // A brush of true colours, or a shape outlined in a true-colour picture,
+  // takes the left colour itself; otherwise its number.
+  const bool trueColour = brush.trueColour || (!brush.ownColours && d && d->IsTrueColour());
+  const int32_t size = d ? d->PaletteSize() : 256;
+  const int32_t colour = trueColour ? int32_t(tools.leftRgba & 0xFFFFFFu)
+                                    : std::clamp(tools.leftColour, 0, std::max(0, size - 1));
+  Brush outlined = brush.Outlined(colour);
+  outlined.trueColour = trueColour;
+  SetCurrentBrush(*this, std::move(outlined));
   SetStatus("Outlined the brush in the left colour.");
 }
 

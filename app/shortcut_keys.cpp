@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
 #include "app/menu_items.h"
 #include "commands/command_line.h"
 
@@ -131,7 +132,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (down('l')) return tool(17);
   if (down('p')) return tool(19);
   if (down('o')) return RunMenuEntry(app, "Brush", "Outline in left colour");
-  if (down('.')) return RunMenuEntry(app, "Brush", "Built-in brush");
+  if (down('.')) return UseBuiltInBrush(app, 1), true;
   if (shift && down('x')) return app.SwapColours(), true;
   if (down('x')) return RunMenuEntry(app, "Brush", "Flip horizontally");
   if (down('y')) return RunMenuEntry(app, "Brush", "Flip vertically");
@@ -160,9 +161,13 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (shift && down('n')) return RunMenuEntry(app, "View", "Tile numbers on maps");
   if (shift && down('t')) return tool(18);
   if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
-  if (HasSelection(app) && (down(kKeyLeft, true) || down(kKeyRight, true) || down(kKeyUp, true) ||
-                            down(kKeyDown, true)))
-    return NotBuilt(app, "moving the selected pixels"), true;
+  if (HasSelection(app)) {
+    // The selected pixels move by a pixel, or 8 with Shift (Up and Left win).
+    const int32_t step = shift ? 8 : 1;
+    const int32_t dy = down(kKeyUp, true) ? -step : down(kKeyDown, true) ? step : 0;
+    const int32_t dx = down(kKeyLeft, true) ? -step : down(kKeyRight, true) ? step : 0;
+    if (NudgeSelection(app, dx, dy)) return true;
+  }
   if (down('[', true) || down(']', true)) {
     const Document* d = app.ActiveSession() ? app.ActiveSession()->document.get() : nullptr;
     const int32_t n = d ? std::max(1, d->PaletteSize()) : 1;
@@ -188,6 +193,17 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ScriptKeys())) { return a.ScriptKeys(); })) return true;
   if (down(kKeyF9) && CallIfBuilt(app, [](auto& a) -> decltype(a.PlayLevelAgain()) { a.PlayLevelAgain(); }))
     return true;
+  // The selection transform under way: Enter applies it, Escape puts it
+  // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
+  // win).
+  if (app.transform.on) {
+    if (down(kKeyEnter) || down(kKeyKeypadEnter)) return app.ApplySelectionTransform(), true;
+    if (down(kKeyEscape)) return (app.tools.strokeActive ? app.CancelStroke() : app.CancelSelectionTransform()), true;
+    const int32_t step = k.shift ? 10 : 1;
+    const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
+    const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
+    if ((dx != 0 || dy != 0) && !app.tools.strokeActive) return NudgeSelectionTransform(app, dx, dy);
+  }
   if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ObjectToolKeys())) { return a.ObjectToolKeys(); }))
     return true;
   // Escape during a drag abandons it: the pixels and the history as they were.

@@ -130,6 +130,42 @@ class PaintWindowTest(unittest.TestCase):
             self.assertEqual(escaped["history"], steps["history"], "tool %d" % tool)
             self.assertEqual(escaped["layer"], steps["layer"], "tool %d" % tool)
 
+    def test_picked_up_brush_flips_with_x_and_full_stop_puts_the_built_in_one_back(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+
+        # B, then a box dragged over columns 2..5 of rows 3..5: a 4 x 3 brush
+        # of those pixels (pixel i of the test picture holds colour i).
+        cw.xdotool("key", "--window", p.window, "b")
+        self.dump_until(lambda d: d["tool"] == [15])
+        self.drag(view, [(2, 3), (4, 4), (5, 5)])
+        picked = self.dump_until(lambda d: d["brush"][:3] == [4, 3, 1])
+        rows = [[y * 16 + x for x in range(2, 6)] for y in range(3, 6)]
+        self.assertEqual(picked["brush"], [4, 3, 1] + sum(rows, []))
+
+        # X flips it across: every row reversed.
+        cw.xdotool("key", "--window", p.window, "x")
+        flipped_rows = [list(reversed(r)) for r in rows]
+        flipped = self.dump_until(lambda d: d["brush"][3:] == sum(flipped_rows, []))
+        self.assertEqual(flipped["brush"], [4, 3, 1] + sum(flipped_rows, []))
+
+        # A click with Freehand stamps the flipped brush in its own colours,
+        # its centre pixel (1, 1) on the click.
+        self.assertEqual(flipped["tool"], [0])
+        self.drag(view, [(10, 10)])
+        painted = self.dump_until(lambda d: d["history"])
+        self.assertEqual(painted["history"], ["Freehand"])
+        for y in range(3):
+            for x in range(4):
+                self.assertEqual(painted["layer"][(9 + y) * 16 + 9 + x], flipped_rows[y][x], "pixel %d, %d" % (x, y))
+
+        # Full stop: the built-in brush of size 1 again, painting in the left colour.
+        cw.xdotool("key", "--window", p.window, "period")
+        built_in = self.dump_until(lambda d: d["brush"][:3] == [1, 1, 0])
+        self.assertEqual(built_in["brush"], [1, 1, 0, 0])
+
     def test_tools_and_paint_options_screenshots(self):
         p = self.program
         p.find_window()

@@ -1,0 +1,84 @@
+// The current brush's operations. See app/brush_actions.h.
+#include "app/brush_actions.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+
+namespace qrl {
+
+void SetCurrentBrush(App& app, Brush brush) {
+  app.tools.paint.brush = std::move(brush);
+  ++app.tools.brushVersion;
+}
+
+void UseBuiltInBrush(App& app, int32_t size) {
+  PaintSettings& p = app.tools.paint;
+  p.brushSize = std::clamp(size, 1, 32);
+  SetCurrentBrush(app, Brush::BuiltIn(p.brushShape, p.brushSize));
+}
+
+bool BrushPickedUp(const App& app) { return app.tools.paint.brush.ownColours; }
+
+void TurnBrush(App& app, BrushTurn how) {
+  auto turn = [how](Brush& b) {
+    switch (how) {
+      case BrushTurn::FlipAcross: b.FlipAcross(); break;
+      case BrushTurn::FlipDown: b.FlipDown(); break;
+      case BrushTurn::QuarterTurn: b.Rotate90(); break;
+    }
+  };
+  Brush& brush = app.tools.paint.brush;
+  AnimBrush& anim = app.animation.animBrush;
+  if (!anim.cels.empty() && anim.generation == app.tools.brushVersion) {
+    for (Brush& cel : anim.cels) turn(cel);
+    const BrushHandle handle = brush.handle;
+    brush = anim.cels[anim.index % anim.cels.size()];
+    brush.handle = handle;
+    anim.generation = ++app.tools.brushVersion;
+    return;
+  }
+  turn(brush);
+  ++app.tools.brushVersion;
+}
+
+void DoubleBrush(App& app) {
+  const Brush& b = app.tools.paint.brush;
+  SetCurrentBrush(app, b.Scaled(b.width * 2, b.height * 2));
+}
+
+void HalveBrush(App& app) {
+  const Brush& b = app.tools.paint.brush;
+  if (b.width < 2 && b.height < 2) return;
+  SetCurrentBrush(app, b.Scaled(std::max(1, b.width / 2), std::max(1, b.height / 2)));
+}
+
+void SetBrushHandle(App& app, BrushHandle handle) {
+  app.tools.paint.brush.handle = handle;
+  ++app.tools.brushVersion;
+}
+
+void ToggleBrushOwnColours(App& app) {
+  app.tools.paint.ownColours = !app.tools.paint.ownColours;
+  ++app.tools.brushVersion;
+}
+
+bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy) {
+  SelectionTransform& t = app.transform;
+  if (!t.on) return false;
+  if ((dx == 0 && dy == 0) || app.tools.strokeActive) return true;
+  t.offsetX += dx;
+  t.offsetY += dy;
+  app.SetStatus("Moved " + std::to_string(t.offsetX) + ", " + std::to_string(t.offsetY) +
+                ". Enter applies, Escape puts it back.");
+  return true;
+}
+
+bool NudgeSelection(App& app, int32_t dx, int32_t dy) {
+  Session* session = app.ActiveSession();
+  if (!app.activeView || !session || session->selection.Empty() || (dx == 0 && dy == 0)) return false;
+  if (!app.BeginSelectionTransform(session)) return true;  // a locked layer has said so
+  return NudgeSelectionTransform(app, dx, dy);
+}
+
+}  // namespace qrl

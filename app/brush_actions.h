@@ -1,0 +1,54 @@
+#pragma once
+// What the Brush menu, the brush keys and the Paint options do to the current
+// brush. There is one brush record, `App::tools.paint` (the brush, the
+// built-in shape and size, and the "Own colours" switch); every change raises
+// `App::tools.brushVersion` so that previews and the animated brush see it.
+// Brushes have no undo.
+#include <cstdint>
+
+#include "paint/brush.h"
+
+namespace qrl {
+
+class App;
+
+// Makes `brush` the current brush.
+void SetCurrentBrush(App& app, Brush brush);
+
+// The built-in brush of the current shape at `size` (clamped to 1..32), which
+// becomes the built-in size.
+void UseBuiltInBrush(App& app, int32_t size);
+
+// A brush picked up, pasted or made from a selection or text: one that is not
+// the built-in square or disc.
+bool BrushPickedUp(const App& app);
+
+enum class BrushTurn { FlipAcross, FlipDown, QuarterTurn };
+
+// Flips the brush across or down, or turns it a quarter clockwise. While the
+// animated brush is in force every cel turns with it, the brush becomes the
+// cel in use (its handle kept), and the animated brush stays in force.
+void TurnBrush(App& app, BrushTurn how);
+
+// The brush at twice its width and height, or at half (integer halves, at
+// least 1 pixel; nothing on a 1 x 1 brush).
+void DoubleBrush(App& app);
+void HalveBrush(App& app);
+
+void SetBrushHandle(App& app, BrushHandle handle);
+
+// "Paint with the brush's own colours" on or off.
+void ToggleBrushOwnColours(App& app);
+
+// The arrow keys while the selection transform is under way: its move
+// offset grows by (dx, dy), shown in the status line. Nothing while a drag is
+// under way or when both are 0. False when no transform is under way.
+bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy);
+
+// The arrow keys with a selection and no transform: the selected pixels of the
+// current layer are lifted into the selection transform and moved by (dx, dy)
+// (Enter puts them down as one step, Escape back where they were). A locked
+// layer says so and nothing moves. False when there is nothing to move.
+bool NudgeSelection(App& app, int32_t dx, int32_t dy);
+
+}  // namespace qrl
