@@ -351,9 +351,11 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   t.Keys("down");
   t.Keys("up", 2);
   EXPECT_EQ(t.app.statusText, "Moved 9, -1. Enter applies, Escape puts it back.");
-  // Nothing moves while a drag is under way.
+  // Nothing moves, and nothing is applied, while a drag is under way.
   t.app.tools.strokeActive = true;
   t.Keys("right");
+  t.Keys("enter");
+  EXPECT_TRUE(t.app.transform.on);
   t.app.tools.strokeActive = false;
   EXPECT_EQ(t.app.transform.offsetX, 9);
   t.Keys("enter");

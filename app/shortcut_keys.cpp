@@ -197,7 +197,9 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
   // win).
   if (app.transform.on) {
-    if (down(kKeyEnter) || down(kKeyKeypadEnter)) return app.ApplySelectionTransform(), true;
+    // (Not in the middle of a handle drag: the drag ends first.)
+    if ((down(kKeyEnter) || down(kKeyKeypadEnter)) && !app.tools.strokeActive)
+      return app.ApplySelectionTransform(), true;
     if (down(kKeyEscape)) return (app.tools.strokeActive ? app.CancelStroke() : app.CancelSelectionTransform()), true;
     const int32_t step = k.shift ? 10 : 1;
     const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
