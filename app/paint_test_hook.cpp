@@ -64,7 +64,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     app.registry.recording = true;
     app.registry.recorded.clear();
   } else if (verb == "dump" && session && session->document) {
-    // "dump PATH": the layer's colour numbers, the preview plane, the history.
+    // "dump PATH": the layer's colour numbers, the preview plane, the selection
+    // (count and bounds), the history.
     std::string path;
     std::getline(words >> std::ws, path);
     const Document& doc = *session->document;
@@ -73,6 +74,9 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     for (uint8_t v : doc.layers[0].pixels) out << " " << int(v);
     out << "\npreview";
     for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
+    const Selection& selected = session->selection;
+    out << "\nselection " << selected.Count() << " " << selected.bounds.x0 << " " << selected.bounds.y0 << " "
+        << selected.bounds.x1 << " " << selected.bounds.y1;
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;
