@@ -5,7 +5,8 @@ Run by CTest (see app/CMakeLists.txt) as
     paint_window_test.py --exe build/app/quorel --out build/paint_window_test
 The program opens the 16 x 16 test picture of canvas_window_test.py; through
 the test folder the test picks tools, records strokes and reads back the
-layer, the tool-preview plane and the history ("dump"). Screenshots of the
+layer, the tool-preview plane, the selection and the history ("dump"); the
+selection keys and the magic wand are pressed and clicked. Screenshots of the
 Tools and Paint options windows are kept in the --out folder.
 """
 import os

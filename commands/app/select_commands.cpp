@@ -135,7 +135,8 @@ Result Rect(App& app, const Args& args) {
   Selection rect = Selection::Rectangle(clampEdge(args.Int("x")), clampEdge(args.Int("y")), clampEdge(x1),
                                         clampEdge(y1), w, h);
   if (rect.Empty())
-    return Result::Fail(session.isTileMap ? "That rectangle is outside the map." : "That rectangle is outside the picture.");
+    return Result::Fail(session.isTileMap ? "That rectangle is outside the map."
+                                          : "That rectangle is outside the picture.");
   app.ChangeSelection(session, std::move(rect), "Select rectangle");
   return Result::Ok();
 }
