@@ -370,9 +370,9 @@ class App {
   void ChangeSelection(Session& session, Selection selection, const std::string& label);
   void ApplySelectionChange(Session& session, Selection selection, int mode, const std::string& label);
   // The magic wand at a picture point: the pixels like the one there, joined
-  // to it or anywhere (the wand settings of `edit`), combined by mode.
+  // to it or anywhere (the wand settings of `tools`), combined by mode.
   void MagicWandAt(Session& session, int x, int y, int mode);
-  // The wand settings of `edit` with the layers the session's view shows.
+  // The wand settings of `tools` with the layers the session's view shows.
   WandOptions CurrentWandOptions(Session& session) const;
   void DeleteSelection(const std::string& label);
   void CutSelection();
@@ -450,6 +450,10 @@ class App {
   // which closes that stroke as one step.
   void LiftSelection(Session* session, bool copy);
   void PutDownSelection(Session* session);
+  // Drops the floating selection onto the picture canvas under the pointer
+  // (`floating.screenX/Y`) as a new layer, the source left as it was; false,
+  // changing nothing, when no other picture's canvas is there.
+  bool DropSelectionOnPicture(View* source);
   // The selection transform (`transform`): its box (false when empty), its
   // start (true when a transform on this session is under way), a press on a
   // handle at a float picture position, the drag followed to

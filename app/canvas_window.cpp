@@ -233,6 +233,11 @@ void App::DrawCanvasWindow(View* view) {
       BeginStroke(view, px, py, true);
   }
   if (tools.strokeActive && tools.strokeView == view) {
+    // A dragged selection may be let go over another canvas.
+    if (floating.active && ImGui::IsMousePosValid()) {
+      floating.screenX = io.MousePos.x;
+      floating.screenY = io.MousePos.y;
+    }
     if (ImGui::IsMouseDown(tools.strokeButton)) {
       // The pointer is followed outside the window too; painting clips.
       if (ImGui::IsMousePosValid()) UpdateStroke(px, py);

@@ -287,8 +287,8 @@ TEST(SelectionCommands, MagicWandPicksAlikePixelsAndWrapsRoundEdges) {
     SCOPED_TRACE(c.name);
     t.session->selection = Selection();
     d.wrapAround = c.wrap;
-    t.app.edit.wandJoined = c.joined;
-    t.app.edit.wandTolerance = c.tolerance;
+    t.app.tools.wandJoined = c.joined;
+    t.app.tools.wandTolerance = c.tolerance;
     t.app.MagicWandAt(*t.session, c.x, c.y, c.mode);
     EXPECT_EQ(t.session->selection.Count(), c.count);
   }

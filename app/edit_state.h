@@ -17,14 +17,6 @@ struct EditState {
   int32_t selectedObject = -1;  // the selected object of the active object layer, -1 none
   int32_t selectedPosePart = -1;  // the picked part of a selected model object, -1 none
 
-  // The magic wand: how far a colour may be from the clicked one (per cent
-  // of the whole range, used clamped to 0..100), whether only pixels joined
-  // to the clicked one are taken, and whether it samples what the visible
-  // layers make together rather than the current layer alone.
-  int32_t wandTolerance = 0;
-  bool wandJoined = true;
-  bool wandVisibleLayers = false;
-
   // Recent left and right colours, newest first: (true colour, value).
   std::vector<std::pair<bool, uint32_t>> recentLeft, recentRight;
   int32_t lastPicked = 1;  // the colour number picked last

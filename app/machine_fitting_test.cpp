@@ -190,5 +190,29 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
   EXPECT_EQ(f.session->ClashMap(false).count, 1);
 }
 
+// The cells are judged by the palette a dialog previews on the canvas: a dot
+// of bright red (10) kept to the cell's colours is judged as red (2), which
+// the picture's own palette puts nearer the blue (1) and the previewed one,
+// where red shows as white, nearer the white (7).
+TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
+  for (const bool previewed : {false, true}) {
+    SCOPED_TRACE(previewed);
+    Fixture f(SpectrumPicture());
+    View* view = f.app.activeView;
+    f.session->cellMode = 2;
+    std::vector<Rgb> shown = f.doc().PaletteColours(0);
+    ASSERT_GT(shown.size(), 10u);
+    shown[2] = shown[7];
+    if (previewed) {
+      f.app.palettePanel.preview = shown;
+      f.app.palettePanel.previewView = view;
+    }
+    const std::string label = "Dot";
+    ASSERT_TRUE(f.app.PaintSpans(view, {{4, 2, 2, 10}}, false, &label));
+    f.app.palettePanel.previewView = nullptr;
+    EXPECT_EQ(f.doc().layers[0].pixels[4 * 16 + 2], previewed ? 7 : 1);
+  }
+}
+
 }  // namespace
 }  // namespace qrl

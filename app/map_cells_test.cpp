@@ -167,7 +167,7 @@ TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
   EXPECT_EQ(t.app.edit.tileBrush.cells,
             (std::vector<TileCell>{TileCell{1}, TileCell{0}, EmptyTileCell(), EmptyTileCell()}));
 
-  t.app.edit.wandJoined = true;
+  t.app.tools.wandJoined = true;
   t.app.MagicWandAt(*t.map, 0, 0, 0);
   EXPECT_EQ(t.map->selection.Count(), 2u);
   EXPECT_EQ(t.app.statusText,

@@ -65,7 +65,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     app.registry.recorded.clear();
   } else if (verb == "dump" && session && session->document) {
     // "dump PATH": the layer's colour numbers, the preview plane, the tool, the
-    // brush, the history.
+    // brush, the selection (count and bounds), the history.
     std::string path;
     std::getline(words >> std::ws, path);
     const Document& doc = *session->document;
@@ -79,6 +79,9 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     out << "\ntool " << app.tools.tool << "\nbrush " << brush.width << " " << brush.height << " "
         << int(brush.ownColours);
     for (int32_t v : brush.pixels) out << " " << v;
+    const Selection& selected = session->selection;
+    out << "\nselection " << selected.Count() << " " << selected.bounds.x0 << " " << selected.bounds.y0 << " "
+        << selected.bounds.x1 << " " << selected.bounds.y1;
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;

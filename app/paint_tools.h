@@ -29,7 +29,11 @@ struct PaintTools {
   // them from the fields above.
   PaintSettings paint;
   int32_t brushVersion = 1;     // raised whenever the brush changes
-  int32_t wandTolerance = 0;    // the magic wand's options
+  // The magic wand, as the Tools window shows it: how far a colour may be
+  // from the clicked one (per cent, used clamped to 0..100), whether only
+  // pixels joined to the clicked one are taken, and whether it looks at what
+  // the visible layers show together rather than the active layer alone.
+  int32_t wandTolerance = 0;
   bool wandJoined = true, wandAllLayers = false;
   bool cellGrid = true, showClashes = true;  // the attribute-cell overlays
 

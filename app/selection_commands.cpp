@@ -41,10 +41,6 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
 
 namespace {
 
-// Fills the selection of the active canvas's current layer with one colour,
-// picked from the document, as one undo step. Nothing happens without a
-// selection or while a stroke is held; a tile map and a locked layer refuse
-// in the status line.
 // True, saying so in the status line, when the map's active layer is locked.
 bool MapLayerLocked(App& app, const Session& s) {
   const std::string locked = MapLayerLockMessage(s);
@@ -61,6 +57,10 @@ bool FillSelectedCells(App& app, Session& s, const std::string& label, const Til
   return true;
 }
 
+// Fills the selection of the active canvas's current layer with one colour,
+// picked from the document, as one undo step. Nothing happens without a
+// selection or while a stroke is held; a locked layer refuses in the status
+// line.
 template <class Colour>
 void FillSelected(App& app, const std::string& label, Colour colourOf) {
   Session* s = app.ActiveSession();
@@ -173,9 +173,9 @@ namespace qrl {
 
 WandOptions App::CurrentWandOptions(Session& session) const {
   WandOptions o;
-  o.tolerance = WandOptions::ToleranceFromPercent(edit.wandTolerance);
-  o.joined = edit.wandJoined;
-  o.allVisible = edit.wandVisibleLayers;
+  o.tolerance = WandOptions::ToleranceFromPercent(tools.wandTolerance);
+  o.joined = tools.wandJoined;
+  o.allVisible = tools.wandAllLayers;
   if (session.document)
     o.layerMask = activeView && activeView->session == &session ? ViewLayerMask(activeView)
                                                                 : session.document->VisibleLayerMask();
@@ -184,7 +184,7 @@ WandOptions App::CurrentWandOptions(Session& session) const {
 
 void App::MagicWandAt(Session& session, int x, int y, int mode) {
   if (session.isTileMap) {
-    ApplySelectionChange(session, SelectSimilar(session.tileMap, x, y, edit.wandJoined), mode, "Magic wand");
+    ApplySelectionChange(session, SelectSimilar(session.tileMap, x, y, tools.wandJoined), mode, "Magic wand");
     return;
   }
   if (!session.document) return;
@@ -217,9 +217,22 @@ void App::FillSelectionWithTiles() {
     SetStatus("Filled the selection with the tile brush.");
     return;
   }
-  FillSelected(*this, "Fill selection", [this](const Document& d) {
-    return d.IsTrueColour() ? int32_t(tools.leftRgba) : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
-  });
+  // A picture: the left colour painted as a left-button stroke would paint
+  // it, with the paint mode and the rest of the paint options.
+  if (!s || !s->document || !activeView || s->selection.Empty() || tools.strokeActive) return;
+  const Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer) return;
+  if (layer->locked) {
+    SetStatus("\"" + layer->name + "\" is locked.");
+    return;
+  }
+  // In a true-colour picture -2 stands for the left 32-bit colour.
+  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  std::vector<ColourSpan> spans;
+  SpansToColourSpans(s->selection.ToSpans(), colour, spans);
+  const std::string label = "Fill selection";
+  PaintSpans(activeView, spans, false, &label);
 }
 
 void App::OutlineBrush() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/canvas_view_maths.h"
 #include "paint/colour_spans.h"
 #include "paint/pixel_transform.h"
 
@@ -105,6 +106,59 @@ void App::PutDownSelection(Session* session) {
   session->selection.Move(f.dx, f.dy, doc.width, doc.height);
   ++session->editCounter;
   floating = {};
+}
+
+bool App::DropSelectionOnPicture(View* source) {
+  FloatingSelection& f = floating;
+  if (!source || !f.active || f.session != source->session || !f.session->document) return false;
+  const float x = f.screenX, y = f.screenY;
+  View* target = nullptr;
+  for (const auto& v : views)
+    if (v->areaFrame >= 0 && v->areaFrame >= canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
+        x < v->areaX1 && y < v->areaY1) {
+      target = v.get();
+      break;
+    }
+  if (!target || !target->session || target->session == f.session || target->session->isTileMap ||
+      !target->session->document)
+    return false;
+
+  Session& from = *f.session;
+  Document& doc = *from.document;
+  const uint32_t w = uint32_t(f.bounds.Width()), h = uint32_t(f.bounds.Height());
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
+  const std::vector<Rgb> palette = doc.IsTrueColour() ? std::vector<Rgb>() : ShownPalette(source);
+  for (size_t i = 0; i < f.pixels.size() && i < size_t(w) * h; ++i) {
+    const int64_t value = f.pixels[i];
+    if (value < 0) continue;
+    uint8_t* p = &rgba[4 * i];
+    if (doc.IsTrueColour()) {
+      for (int k = 0; k < 4; ++k) p[k] = uint8_t(uint64_t(value) >> (8 * k));
+    } else if (!palette.empty()) {
+      const Rgb c = palette[std::min(size_t(value), palette.size() - 1)];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+    }
+  }
+  // The source gets its lifted pixels back and keeps no step.
+  from.undo.CancelStroke(doc);
+  ++from.editCounter;
+  const IntRect bounds = f.bounds;
+  floating = {};
+
+  // The grabbed point stays under the pointer.
+  const PixelScale scale = ViewPixelScale(*target);
+  const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
+  const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
+  const int64_t left = int64_t(px) + bounds.x0 - tools.strokeStart.x;
+  const int64_t top = int64_t(py) + bounds.y0 - tools.strokeStart.y;
+  const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+  if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
+    activeView = target;
+    SetStatus(target->session->document->IsTrueColour()
+                  ? "Copied onto the other picture as a new layer."
+                  : "Copied onto the other picture as a new layer, matched to its palette.");
+  }
+  return true;
 }
 
 bool App::SelectionTransformBox(Session* session, double& cx, double& cy, double& hw, double& hh) const {

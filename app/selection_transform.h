@@ -19,6 +19,7 @@ struct FloatingSelection {
   IntRect bounds;
   std::vector<int64_t> pixels;
   int32_t dx = 0, dy = 0;
+  float screenX = 0, screenY = 0;  // the pointer on the screen, followed while dragging
 };
 
 // The on-canvas transform of the lifted pixels: stretch, turn and move, edited

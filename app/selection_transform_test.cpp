@@ -222,5 +222,85 @@ TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
   EXPECT_EQ(c.app.transform.flipCount, 5u);  // flips stay
 }
 
+// A selection dragged onto another picture's canvas becomes a new layer there
+// with the grabbed pixel under the pointer; the source keeps its pixels and
+// no step. Anywhere else the selection is put down in its own picture.
+TEST(FloatingSelection, DropOntoAnotherCanvas) {
+  struct Case {
+    const char* name;
+    int target;  // 0 true colour, 1 palette, 2 tile map, 3 none (over the source itself)
+    const char* status;
+  } cases[] = {
+      {"true colour", 0, "Copied onto the other picture as a new layer."},
+      {"palette", 1, "Copied onto the other picture as a new layer, matched to its palette."},
+      {"tile map", 2, nullptr},
+      {"over the source", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    App& app = canvas.app;
+    canvas.Select(10, 10, 13, 11);
+    const std::vector<uint8_t> before = canvas.pixels();
+    std::unique_ptr<Document> picture = testing::BlankPicture(40, 30, 16);
+    if (c.target == 0) {
+      picture->colourMode = 1;
+      picture->layers[0].rgba.assign(picture->PixelCount(), 0);
+    }
+    Session* other = app.AddSession(std::move(picture));
+    if (c.target == 2) {
+      other->isTileMap = true;
+      other->tileMap.Reset(5, 4);
+    }
+    View* target = app.NewView(other);
+    // The source canvas on the left of the screen, the other one on the right,
+    // one screen pixel a picture pixel.
+    canvas.view->zoom = target->zoom = 4;
+    canvas.view->panX = canvas.view->panY = target->panX = target->panY = 0;
+    canvas.view->areaX0 = 0, canvas.view->areaY0 = 0, canvas.view->areaX1 = 100, canvas.view->areaY1 = 100;
+    target->areaX0 = 100, target->areaY0 = 50, target->areaX1 = 400, target->areaY1 = 300;
+    canvas.view->areaFrame = target->areaFrame = app.canvasFrame;
+    app.activeView = canvas.view;
+    app.tools.tool = 16;
+    app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
+    ASSERT_TRUE(app.floating.active);
+    app.UpdateStroke(13, 12);  // two pixels right and down
+    app.floating.screenX = c.target == 3 ? 50.5f : 120.5f;  // target pixel (20, 10)
+    app.floating.screenY = 60.5f;
+    app.EndStroke();
+    EXPECT_FALSE(app.floating.active);
+    if (!c.status) {
+      ASSERT_EQ(canvas.Steps(), 1u);  // put down two pixels on: one step
+      EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+      EXPECT_EQ(canvas.pixels()[size_t(13) * 64 + 15], 5);
+      EXPECT_EQ(other->document->layers.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(canvas.pixels(), before);
+    EXPECT_EQ(canvas.Steps(), 0u);
+    EXPECT_EQ(app.statusText, c.status);
+    EXPECT_EQ(app.activeView, target);
+    const Document& d = *other->document;
+    ASSERT_EQ(d.layers.size(), 2u);
+    const Layer& dropped = d.layers[1];
+    EXPECT_EQ(dropped.name, "Dropped");
+    ASSERT_EQ(other->undo.undoList.size(), 1u);
+    EXPECT_EQ(other->undo.undoList.back().label, "Drop selection as a layer");
+    // The press was at (11, 10) of the selection (10, 10)-(13, 11): it lands at (20, 10).
+    const Rgb five = canvas.doc().palettes[0].colours[5];
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const bool inside = x >= 19 && x <= 22 && y >= 10 && y <= 11;
+        const size_t at = size_t(y) * 40 + x;
+        if (c.target == 0) {
+          EXPECT_EQ(dropped.rgba[at], inside ? PackRgba(five) : 0u) << x << "," << y;
+        } else {
+          ASSERT_NE(dropped.pixels[at] != d.seeThrough, !inside) << x << "," << y;
+          if (inside) EXPECT_EQ(d.palettes[0].colours[dropped.pixels[at]], five);
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qrl

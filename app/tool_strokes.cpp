@@ -432,7 +432,7 @@ void App::EndStroke() {
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
   } else if (floating.active && floating.dragging && floating.session == session) {
-    PutDownSelection(session);
+    if (!DropSelectionOnPicture(view)) PutDownSelection(session);
   } else if (IsFreehandTool(tool)) {
     session->undo.EndStroke(doc);
     ++session->editCounter;

@@ -211,6 +211,19 @@ class MenuWindowTest(unittest.TestCase):
         d.key("Escape")
         d.wait("the About window closed", lambda s: s["about"] == 0)
 
+    def test_select_menu_items_change_the_selection(self):
+        d = self.start()
+        base = d.state()["undo"]
+        # Every pixel of the test picture has a colour of its own, so the left
+        # colour selects one pixel, which Deselect then removes.
+        items = ["Select all", "Invert selection", "Select the left colour", "Deselect"]
+        for n, item in enumerate(items, 1):
+            with self.subTest(item=item):
+                d.open_menu("Select", FIRST_ENTRY["Select"])
+                d.click(item)
+                d.wait("the step of " + item, lambda s, n=n: s["undo"] == base + n, timeout=15)
+        self.assertNotIn("There's no command", d.program.output())
+
     def run_keys(self, d, table):
         for keys, commands, check in table:
             with self.subTest(keys=keys):

@@ -5,7 +5,8 @@ Run by CTest (see app/CMakeLists.txt) as
     paint_window_test.py --exe build/app/quorel --out build/paint_window_test
 The program opens the 16 x 16 test picture of canvas_window_test.py; through
 the test folder the test picks tools, records strokes and reads back the
-layer, the tool-preview plane and the history ("dump"). Screenshots of the
+layer, the tool-preview plane, the selection and the history ("dump"); the
+selection keys and the magic wand are pressed and clicked. Screenshots of the
 Tools and Paint options windows are kept in the --out folder.
 """
 import os
@@ -129,6 +130,54 @@ class PaintWindowTest(unittest.TestCase):
             escaped = self.dump_until(lambda d: d["layer"] == steps["layer"])
             self.assertEqual(escaped["history"], steps["history"], "tool %d" % tool)
             self.assertEqual(escaped["layer"], steps["layer"], "tool %d" % tool)
+
+    def key(self, *keys):
+        for k in keys:
+            cw.xdotool("key", "--delay", "60", k)
+            time.sleep(0.15)
+            self.program.nudge()
+
+    def test_selection_keys_and_the_wand(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        # The 16 x 16 test picture has a colour of its own in every pixel.
+        steps = [
+            ("ctrl+a", [256, 0, 0, 15, 15], "Select all"),
+            ("ctrl+shift+i", [0], "Invert selection"),
+            ("ctrl+a", [256, 0, 0, 15, 15], "Select all"),
+            ("ctrl+d", [0], "Select none"),
+        ]
+        history = []
+        for key, selection, label in steps:
+            self.key(key)
+            history.append(label)
+            got = self.dump_until(lambda d: d["history"] == history)
+            self.assertEqual(got["history"], history, key)
+            self.assertEqual(got["selection"][:len(selection)], selection, key)
+
+        # The wand: a click selects the pixel's colour, Shift+click adds, Escape deselects.
+        p.command("tool 20")
+        self.drag(view, [(3, 4)])
+        history.append("Magic wand")
+        got = self.dump_until(lambda d: d["history"] == history)
+        self.assertEqual(got["history"], history)
+        self.assertEqual(got["selection"], [1, 3, 4, 3, 4])
+        cw.xdotool("keydown", "shift")
+        try:
+            self.drag(view, [(5, 6)])
+        finally:
+            cw.xdotool("keyup", "shift")
+        history.append("Magic wand")
+        got = self.dump_until(lambda d: d["history"] == history)
+        self.assertEqual(got["selection"], [2, 3, 4, 5, 6])
+        self.key("Escape")
+        history.append("Select none")
+        got = self.dump_until(lambda d: d["history"] == history)
+        self.assertEqual(got["history"], history)
+        self.assertEqual(got["selection"][0], 0)
+        self.assertNotIn("There's no command", p.output())
 
     def test_picked_up_brush_flips_with_x_and_full_stop_puts_the_built_in_one_back(self):
         p = self.program

@@ -28,6 +28,7 @@ cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string mi
 void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
+void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
 
 }  // namespace qrl::appcmd

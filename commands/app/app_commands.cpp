@@ -125,6 +125,7 @@ void App::RegisterCommands() {
   appcmd::AddFileEditCommands(*this);
   appcmd::AddLayerCommands(*this);
   appcmd::AddHistoryCommands(*this);
+  appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
 }
 

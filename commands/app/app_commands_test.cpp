@@ -29,7 +29,9 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
   const char* order[] = {"file.new", "file.open", "file.save", "file.export", "edit.undo", "edit.redo",
                          "edit.delete", "colour.left", "colour.right", "tool.set", "layer.add", "layer.duplicate",
                          "layer.delete", "layer.up", "layer.down", "layer.rename", "layer.blend", "layer.merge_down",
-                         "history.list", "history.goto", "history.forget", "history.clearredo", "frame.add",
+                         "history.list", "history.goto", "history.forget", "history.clearredo", "select.all",
+                         "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
+                         "select.colour", "select.rect", "frame.add",
                          "frame.delete", "frame.go"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);

@@ -1,0 +1,213 @@
+// The selection commands: select everything, nothing or the rest, the magic
+// wand at a point, every cell of a tile, every pixel of a colour, a rectangle,
+// and filling what is selected. Each change of the selection is one undo step
+// made by the App's selection operations.
+#include <algorithm>
+#include <string>
+
+#include "commands/app/app_command_frame.h"
+#include "document/map_cells.h"
+#include "paint/magic_wand.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// The size the selection of a canvas covers: the active map layer's cells on
+// a tile map, the picture's pixels otherwise.
+void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
+  if (session.isTileMap) {
+    width = session.tileMap.width;
+    height = session.tileMap.height;
+  } else {
+    width = session.document ? session.document->width : 0;
+    height = session.document ? session.document->height : 0;
+  }
+}
+
+std::string Counted(const Session& session, const char* noun) {
+  return std::to_string(session.selection.Count()) + noun;
+}
+
+// Takes the wand settings the caller gave (they stay for the tool) and reads
+// the mode, numbered as App::ApplySelectionChange takes it.
+int ReadWandArgs(App& app, const Args& args) {
+  if (args.Given("tolerance")) app.tools.wandTolerance = args.Int("tolerance");
+  if (args.Given("joined")) app.tools.wandJoined = args.Bool("joined");
+  if (args.Given("layers")) app.tools.wandAllLayers = args.Text("layers") == "visible";
+  const std::string& mode = args.Text("mode");
+  if (mode == "add") return 2;
+  if (mode == "take away") return 3;
+  if (mode == "overlap") return 1;
+  return 0;
+}
+
+Result All(App& app) {
+  Session& session = *app.ActiveSession();
+  int32_t w = 0, h = 0;
+  CoveredSize(session, w, h);
+  app.ChangeSelection(session, Selection::Rectangle(0, 0, w - 1, h - 1, w, h), "Select all");
+  return Result::Ok();
+}
+
+Result None(App& app) {
+  app.ChangeSelection(*app.ActiveSession(), Selection(), "Select none");
+  return Result::Ok();
+}
+
+Result Invert(App& app) {
+  Session& session = *app.ActiveSession();
+  int32_t w = 0, h = 0;
+  CoveredSize(session, w, h);
+  Selection inverted = session.selection;
+  inverted.Invert(w, h);
+  app.ChangeSelection(session, std::move(inverted), "Invert selection");
+  return Result::Ok();
+}
+
+Result Wand(App& app, const Args& args) {
+  const int mode = ReadWandArgs(app, args);
+  Session& session = *app.ActiveSession();
+  app.MagicWandAt(session, args.Int("x"), args.Int("y"), mode);
+  return Result::Ok(Counted(session, " pixels selected."));
+}
+
+Result Tile(App& app, const Args& args) {
+  TileCell cell;
+  cell.tile = args.Int("tile");
+  cell.flipX = args.Bool("flipx") ? 1 : 0;
+  cell.flipY = args.Bool("flipy") ? 1 : 0;
+  cell.bank = uint8_t(args.Int("palette"));
+  const int mode = ReadWandArgs(app, args);
+  Session& session = *app.ActiveSession();
+  app.ApplySelectionChange(session, SelectSameTile(session.tileMap, cell), mode, "Select tile");
+  return Result::Ok(Counted(session, " cells selected."));
+}
+
+Result Fill(App& app) {
+  if (app.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
+  app.FillSelectionWithTiles();  // a refusal (a locked layer) says why in the status line
+  return Result::Ok();
+}
+
+Result Colour(App& app, const Args& args) {
+  const int mode = ReadWandArgs(app, args);
+  Session& session = *app.ActiveSession();
+  const Document& d = *session.document;
+  uint32_t match = 0;
+  if (d.IsTrueColour()) {
+    uint8_t rgb[3];
+    if (!args.Given("colour") || !cmd::ParseColour(args.Text("colour"), rgb))
+      return Result::Fail("Give colour (#RRGGBB): this picture is true colour.");
+    match = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+  } else {
+    if (!args.Given("index")) return Result::Fail("Give index, the colour number.");
+    const int32_t index = args.Int("index"), colours = d.PaletteSize();
+    if (index < 0 || index >= colours)
+      return Result::Fail("The palette has " + std::to_string(colours) + " colours.");
+    match = uint32_t(index);
+  }
+  Selection found;
+  if (d.width >= 1 && d.height >= 1) {
+    WandOptions options = app.CurrentWandOptions(session);
+    options.joined = false;
+    const std::vector<Rgb> shown = app.activeView && app.activeView->session == &session
+                                       ? app.ShownPalette(app.activeView)
+                                       : d.PaletteColours(0);
+    options.palette = &shown;
+    found = WandSelect(d, WandValues(d, options), match, -1, -1, options);
+  }
+  app.ApplySelectionChange(session, std::move(found), mode, "Select colour");
+  return Result::Ok(Counted(session, " pixels selected."));
+}
+
+Result Rect(App& app, const Args& args) {
+  Session& session = *app.ActiveSession();
+  int32_t w = 0, h = 0;
+  CoveredSize(session, w, h);
+  const int64_t x1 = int64_t(args.Int("x")) + args.Int("w") - 1, y1 = int64_t(args.Int("y")) + args.Int("h") - 1;
+  const auto clampEdge = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(int64_t(1) << 30), 1 << 30)); };
+  Selection rect = Selection::Rectangle(clampEdge(args.Int("x")), clampEdge(args.Int("y")), clampEdge(x1),
+                                        clampEdge(y1), w, h);
+  if (rect.Empty())
+    return Result::Fail(session.isTileMap ? "That rectangle is outside the map."
+                                          : "That rectangle is outside the picture.");
+  app.ChangeSelection(session, std::move(rect), "Select rectangle");
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddSelectCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  auto picture = [&app] { return app.PictureReadyCheck(); };
+  auto canvas = [&app] { return app.CanvasReadyCheck(); };
+  auto pictureInFront = [&app] { return app.PictureInFrontReadyCheck(); };
+  auto mapInFront = [&app] { return app.MapInFrontReadyCheck(); };
+  using P = ParamType;
+  const auto mode = [] {
+    return MakeParam("mode", P::Choice, "Replace the selection, add to it, or take away from it.", "replace", false,
+                     cmd::kNoMin, cmd::kNoMax, {"replace", "add", "take away", "overlap"});
+  };
+  const auto layers = [] {
+    return MakeParam("layers", P::Choice, "Look at the active layer, or at what shows (the visible layers together).",
+                     "", false, cmd::kNoMin, cmd::kNoMax, {"active", "visible"});
+  };
+  const auto tolerance = [] {
+    return MakeParam("tolerance", P::WholeNumber,
+                     "How different a colour may be and still count, 0-100% (0: the same colour only).", "", false, 0,
+                     100, {});
+  };
+  const auto whole = [](const char* name, const char* help, double min = cmd::kNoMin, double max = cmd::kNoMax) {
+    return MakeParam(name, P::WholeNumber, help, "", true, min, max, {});
+  };
+  const auto flag = [](const char* name, const char* help, const char* fallback) {
+    return MakeParam(name, P::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
+  };
+
+  Register(r, "select.all", "Select all", "Selects the whole picture (a map: every cell of the active layer).", {},
+           [&app](const Args&) { return All(app); }, picture, Flags::Recorded);
+  Register(r, "select.none", "Deselect", "Removes the selection.", {}, [&app](const Args&) { return None(app); },
+           picture, Flags::Recorded);
+  Register(r, "select.invert", "Invert selection", "Selects what wasn't, and deselects what was.", {},
+           [&app](const Args&) { return Invert(app); }, picture, Flags::Recorded);
+  Register(r, "select.wand", "Magic wand",
+           "Selects the pixel at x, y and the pixels like it: those joined to it (side by side), or that colour "
+           "anywhere with joined = false. Palette pictures compare colour numbers (with a tolerance, the colours "
+           "themselves). On a map, x and y are a cell of the active layer, and the cells showing the same tile are "
+           "selected.",
+           {whole("x", "Across."), whole("y", "Down."), tolerance(),
+            flag("joined", "Only pixels joined to this one (false: that colour anywhere).", ""), layers(), mode()},
+           [&app](const Args& a) { return Wand(app, a); }, canvas, Flags::Recorded);
+  Register(r, "select.tile", "Select every cell of a tile",
+           "A map: selects every cell of the active layer showing this tile (flips and palette bank as given).",
+           {whole("tile", "The tile number.", 0, 1e9), flag("flipx", "Mirrored across.", "false"),
+            flag("flipy", "Mirrored down.", "false"),
+            MakeParam("palette", P::WholeNumber, "Palette bank.", "0", false, 0, 255, {}), mode()},
+           [&app](const Args& a) { return Tile(app, a); }, mapInFront, Flags::Recorded);
+  Register(r, "select.fill", "Fill the selection",
+           "Pictures: paints the selection in the left colour (with the paint mode). Maps: fills the selected cells "
+           "with the tile brush, tiled from the selection's top-left corner.",
+           {}, [&app](const Args&) { return Fill(app); }, canvas, Flags::Recorded);
+  Register(r, "select.colour", "Select by colour",
+           "Selects every pixel of a colour: a colour number (palette pictures) or a colour (true colour), with the "
+           "magic wand's tolerance and layers.",
+           {MakeParam("index", P::WholeNumber, "The colour number (palette pictures).", "", false, 0, 255, {}),
+            MakeParam("colour", P::Colour, "The colour (true-colour pictures).", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {}),
+            tolerance(), layers(), mode()},
+           [&app](const Args& a) { return Colour(app, a); }, pictureInFront, Flags::Recorded);
+  Register(r, "select.rect", "Select a rectangle",
+           "Selects a rectangle of the picture (painting then stays inside it); on a map, of the active layer's "
+           "cells.",
+           {whole("x", "Left edge."), whole("y", "Top edge."), whole("w", "Width.", 1, 1000000),
+            whole("h", "Height.", 1, 1000000)},
+           [&app](const Args& a) { return Rect(app, a); }, picture, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
