@@ -62,6 +62,9 @@ TEST(RunLock, HeldWhileItsProgramRunsAndFreeOnceKilled) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(kill(started, 0), 0);
+  // (Until its exec the started program shares the lock; give it the time.)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (RunLockHeld(lock) && std::chrono::steady_clock::now() < end) usleep(20000);
   EXPECT_FALSE(RunLockHeld(lock));
   EXPECT_TRUE(RemoveFreeRunLock(lock));
   EXPECT_FALSE(fs::exists(lock));
