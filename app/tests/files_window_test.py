@@ -418,10 +418,10 @@ class FilesTest(unittest.TestCase):
         r = self.run_editor(exe=other, hook="hook-other")
         r.wait_for("the offer", lambda s: s["recover"] >= 1)
         time.sleep(0.5)
-        self.assertEqual(r.state()["recover"], 1)
         self.assertFalse(os.path.exists(dead_temp))
         self.assertFalse(os.path.exists(old_temp))
         self.assertTrue(os.path.exists(live_temp))
+        self.assertEqual(r.state()["recover"], 1)  # not the running editor's work
         r.click_recover_button(1)  # Discard
         r.wait_for("the window closed", lambda s: s["recover"] == 0)
         self.assertEqual(self.autosave_files(), [live])
