@@ -440,6 +440,10 @@ std::string App::AutosaveNow() {
       continue;
     }
     if (error.empty()) error = "It could not be written.";
+    // A failed write leaves the file it would have replaced as it was.
+    std::error_code existsError;
+    if (std::filesystem::exists(session->autosavePath, existsError))
+      error += " Only an earlier autosave of it is kept.";
     lost += (lost.empty() ? "" : "\n") + ("The unsaved changes to " + session->name + " could not be kept. " + error);
   }
   return lost;

@@ -633,6 +633,11 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   EXPECT_TRUE(f.app.autosave.failure.empty());
   EXPECT_EQ(f.app.AutosaveDueAt(), -1);
   EXPECT_EQ(f.app.AutosaveNow(), "");
+
+  // A later change that cannot be written: the earlier file is what is kept.
+  Paint(s, 1, 3);
+  fs::permissions(s->autosavePath, fs::perms::owner_read);  // the writer will not replace it
+  EXPECT_NE(f.app.AutosaveNow().find("Only an earlier autosave of it is kept."), std::string::npos);
 }
 
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
