@@ -100,6 +100,7 @@ void App::Shutdown() {
   jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
   WaitForAutosave();
+  autosave.ReleaseLock();
   pendingCloses.clear();
   activeView = previousView = focusView = nullptr;
   overlayDocument = nullptr;
@@ -113,7 +114,7 @@ void App::Shutdown() {
 
 bool App::NeedsFrames() const {
   if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
+      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying)
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

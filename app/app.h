@@ -251,12 +251,16 @@ class App {
   void AutosaveTick();
   // Autosave (app/autosave.cpp): waits for the write in flight and takes its
   // result; writes every changed canvas's autosave file now, on this thread
-  // (the program is ending by a signal and keeps the files); opens the files
+  // (the program is ending by a signal and keeps the files), answering a
+  // sentence a line for each canvas whose changes could not be kept (empty
+  // when all were); the interface time at which the next pass has work (-1:
+  // none), which an idle main loop wakes for; opens the files
   // offered for recovery as new changed canvases, keeping in the list, with
   // their messages, those that could not be read (never deleted), and answers
   // how many opened; deletes the files offered.
   void WaitForAutosave();
-  void AutosaveNow();
+  std::string AutosaveNow();
+  double AutosaveDueAt() const;
   int32_t RecoverAutosaves();
   void DiscardAutosaves();
   void UpdateToolPreview();

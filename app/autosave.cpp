@@ -3,18 +3,24 @@
 // own.
 #include "app/autosave.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <functional>
+#include <future>
 #include <chrono>
 #include <system_error>
+#include <string_view>
 #include <thread>
 
 #include "app/app.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "platform/folders.h"
+#include "platform/run_lock.h"
 
 namespace qrl {
 
@@ -28,19 +34,39 @@ std::string AutosaveNameStem(const std::string& name) {
   return stem.empty() ? "image" : stem;
 }
 
-std::string AutosaveFileName(int64_t processId, int32_t sessionId, const std::string& canvasName) {
-  return std::to_string(processId) + "-" + std::to_string(sessionId) + "-" + AutosaveNameStem(canvasName) + ".qrx";
+std::string AutosaveFileName(const std::string& runId, int32_t sessionId, const std::string& canvasName) {
+  return runId + "-" + std::to_string(sessionId) + "-" + AutosaveNameStem(canvasName) + ".qrx";
+}
+
+bool IsAutosaveRunId(const std::string& text) {
+  return text.size() == 16 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string NewAutosaveRunId() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
+    // No randomness to be had: the clock and the process id, which the lock
+    // file's exclusive making still keeps apart from every other run's.
+    bits = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15ull ^
+           uint64_t(getpid()) << 32;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string id(16, '0');
+  for (size_t i = 0; i < 16; ++i) id[i] = kHex[(bits >> (60 - 4 * i)) & 15];
+  return id;
 }
 
 int64_t AutosaveOwnerId(const std::filesystem::path& file) {
-  const std::string stem = PathToUtf8(file.stem());
+  const std::string stem = PathToUtf8(file.filename());
+  const size_t dash = stem.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 10) return 0;
   int64_t pid = 0;
-  for (char c : stem) {
-    if (c < '0' || c > '9') break;
-    pid = pid * 10 + (c - '0');
-    if (pid > 0x7fffffff) return 0;  // no process has such an id
+  for (size_t i = 0; i < dash; ++i) {
+    if (stem[i] < '0' || stem[i] > '9') return 0;
+    pid = pid * 10 + (stem[i] - '0');
   }
-  return pid;
+  return pid > 0x7fffffff ? 0 : pid;  // no process has such an id
 }
 
 namespace {
@@ -63,6 +89,14 @@ bool AutosaveOwnerRunning(int64_t pid, const std::filesystem::path& exe) {
   return !program.empty() && program == exe.string();
 }
 
+bool AutosaveOwnerAlive(const std::filesystem::path& folder, const std::string& fileName,
+                        const std::string& ownRunId, const std::filesystem::path& exe) {
+  const std::string owner = fileName.substr(0, fileName.find('-'));
+  if (IsAutosaveRunId(owner)) return owner == ownRunId || RunLockHeld(folder / (owner + ".lock"));
+  const int64_t pid = AutosaveOwnerId(fileName);
+  return pid != 0 && pid != int64_t(getpid()) && AutosaveOwnerRunning(pid, exe);
+}
+
 std::string AutosaveDisplayName(const std::filesystem::path& file) {
   std::string name = PathToUtf8(file.stem());
   for (int i = 0; i < 2; ++i) {
@@ -74,17 +108,45 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
 
 std::filesystem::path Autosave::Folder() const { return folder.empty() ? AutosaveDir() : folder; }
 
-int64_t Autosave::ProcessId() const { return processId != 0 ? processId : int64_t(getpid()); }
+const std::string& Autosave::RunId() {
+  if (lockFd >= 0) return runId;
+  const std::filesystem::path dir = Folder();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!runId.empty()) {
+    // Named while the folder could not be written (or by a test): the lock
+    // is taken as soon as it can be, so that the files are marked as this
+    // run's before they are written.
+    lockPath = dir / (runId + ".lock");
+    lockFd = TakeRunLock(lockPath);
+    if (lockFd < 0) lockPath.clear();
+    return runId;
+  }
+  for (int attempt = 0; attempt < 8 && lockFd < 0; ++attempt) {
+    runId = NewAutosaveRunId();
+    lockPath = dir / (runId + ".lock");
+    lockFd = TakeRunLock(lockPath);
+  }
+  if (lockFd < 0) lockPath.clear();
+  return runId;
+}
+
+void Autosave::ReleaseLock() {
+  if (lockFd >= 0) ReleaseRunLock(lockFd, lockPath);
+  lockFd = -1;
+  lockPath.clear();
+}
 
 namespace {
 
 // Gives the session its autosave file's path when it has none yet. The canvas
 // name is the file name of the document's path, else the session's name.
-void NameAutosaveFile(const Autosave& a, Session& session) {
+void NameAutosaveFile(Autosave& a, Session& session) {
+  const std::string& runId = a.RunId();  // also takes the lock when it could not be taken before
   if (!session.autosavePath.empty()) return;
   const std::string canvasName =
       session.document->path.empty() ? session.name : PathToUtf8(session.document->path.filename());
-  session.autosavePath = a.Folder() / AutosaveFileName(a.ProcessId(), session.id, canvasName);
+  session.autosavePath = a.Folder() / AutosaveFileName(runId, session.id, canvasName);
 }
 
 bool WriteDone(const Autosave::Write& write) {
@@ -93,10 +155,37 @@ bool WriteDone(const Autosave::Write& write) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kFailureStart = "Could not autosave ";
+
+// A write that failed: nothing else would tell the user that the work is not
+// kept, so the status line says so, and stays until the next try has ended;
+// that try comes after kRetryInterval, not a whole interval.
+void NoteFailure(App& app, const Session& session, const std::string& error, double now) {
+  Autosave& a = app.autosave;
+  const double retry = std::min(Autosave::kRetryInterval, a.interval);
+  const long seconds = std::max(1L, std::lround(retry));
+  a.failure = std::string(kFailureStart) + session.name + ". " + error;
+  app.SetStatus(a.failure + " Trying again in " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds."));
+  app.statusUntil = std::max(app.statusUntil, now + retry + 5.0);
+  a.lastAutosave = std::min(a.lastAutosave, now - a.interval + retry);
+}
+
+// A write that succeeded after failures: the failure's message goes.
+void NoteSuccess(App& app, double now) {
+  Autosave& a = app.autosave;
+  if (a.failure.empty()) return;
+  a.failure.clear();
+  if (app.statusText.starts_with(kFailureStart)) app.statusUntil = std::min(app.statusUntil, now);
+}
+
+}  // namespace
+
 // Takes the result of a write that has ended. The canvas may have been saved,
 // closed or made unchanged while the copy was written; the file is then not
 // wanted and goes.
-static void FinishWrite(App& app, Autosave::Write& write) {
+static void FinishWrite(App& app, Autosave::Write& write, double now) {
   const std::string error = write.done.get();
   Session* session = nullptr;
   for (const auto& s : app.sessions)
@@ -106,7 +195,12 @@ static void FinishWrite(App& app, Autosave::Write& write) {
     if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
     return;
   }
-  if (error.empty()) session->autosaveStamp = write.stamp;  // a failure retries at the next pass
+  if (!error.empty()) {
+    NoteFailure(app, *session, error, now);  // the stamp stays, so the retry writes it
+    return;
+  }
+  session->autosaveStamp = write.stamp;
+  NoteSuccess(app, now);
 }
 
 namespace {
@@ -231,28 +325,34 @@ void DropCopy(Autosave& a) {
   }
 }
 
-// Hands the finished copy to a thread of its own to write.
-void StartWrite(Autosave& a) {
+// Hands the finished copy to a thread of its own to write; the thread wakes
+// the main loop when it has ended, so that an idle editor takes the result.
+void StartWrite(Autosave& a, const std::function<void()>& wake) {
   std::unique_ptr<Autosave::Copying> done = std::move(a.copying);
   auto write = std::make_unique<Autosave::Write>();
   write->sessionId = done->sessionId;
   write->stamp = done->stamp;
   write->path = done->path;
-  std::packaged_task<std::string()> task([copy = done->copy, state = done->state, path = done->path]() mutable {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::string error;
-    if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
-    // The task lives on in the future's shared state until the interface
-    // thread takes the result: the copy is freed here, not there.
-    copy.reset();
-    state.reset();
-    return error;
-  });
-  done.reset();
-  write->done = task.get_future();
+  std::promise<std::string> result;
+  write->done = result.get_future();
   try {
-    std::thread(std::move(task)).detach();
+    write->thread = std::thread([copy = std::move(done->copy), state = std::move(done->state), path = done->path, wake,
+                 result = std::move(result)]() mutable {
+      std::error_code ec;
+      std::filesystem::create_directories(path.parent_path(), ec);
+      std::string error;
+      try {
+        if (!SaveProjectFile(path, *copy, error, state.get()) && error.empty()) error = "not written";
+      } catch (const std::exception&) {
+        error = "There was not enough memory to write it.";
+      }
+      // Freed here, on this thread, so that handing a big copy's memory back
+      // does not hold a frame.
+      copy.reset();
+      state.reset();
+      result.set_value(std::move(error));
+      if (wake) wake();
+    });
   } catch (const std::system_error&) {
     return;  // no thread now: the next pass tries again
   }
@@ -265,7 +365,7 @@ void App::AutosaveTick() {
   Autosave& a = autosave;
   if (a.write) {
     if (!WriteDone(*a.write)) return;
-    FinishWrite(*this, *a.write);
+    FinishWrite(*this, *a.write, UiTime());
     a.write.reset();
   }
   if (a.copying) {
@@ -279,13 +379,13 @@ void App::AutosaveTick() {
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a);
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, wakeMainLoop);
       return;
     }
   }
   if (a.queue.empty()) {
     const double now = UiTime();
-    if (now - a.lastAutosave < Autosave::kInterval || tools.strokeActive) return;
+    if (now - a.lastAutosave < a.interval || tools.strokeActive) return;
     a.lastAutosave = now;
     for (const auto& s : sessions) a.queue.push_back(s->id);
   }
@@ -317,42 +417,107 @@ void App::WaitForAutosave() {
   autosave.copying.reset();
   if (!autosave.write) return;
   autosave.write->done.wait();
-  FinishWrite(*this, *autosave.write);
+  FinishWrite(*this, *autosave.write, UiTime());
   autosave.write.reset();
 }
 
-void App::AutosaveNow() {
+std::string App::AutosaveNow() {
   Autosave& a = autosave;
   WaitForAutosave();
   a.queue.clear();
   const std::filesystem::path folder = a.Folder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  std::string lost;
   for (const auto& s : sessions) {
     Session* session = s.get();
     if (!session->document || !session->document->changed) continue;
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.changeCounter) continue;
     NameAutosaveFile(a, *session);
     std::string error;
-    if (SaveMapWithTileSet(session, session->autosavePath, error))
+    if (SaveMapWithTileSet(session, session->autosavePath, error)) {
       session->autosaveStamp = session->undo.changeCounter;
+      continue;
+    }
+    if (error.empty()) error = "It could not be written.";
+    // A failed write leaves the file it would have replaced as it was.
+    std::error_code existsError;
+    if (std::filesystem::exists(session->autosavePath, existsError))
+      error += " Only an earlier autosave of it is kept.";
+    lost += (lost.empty() ? "" : "\n") + ("The unsaved changes to " + session->name + " could not be kept. " + error);
+  }
+  return lost;
+}
+
+double App::AutosaveDueAt() const {
+  const Autosave& a = autosave;
+  // A copy being taken asks for frames (NeedsFrames); a write wakes the loop
+  // when it ends; a stroke's own input brings the frames after it.
+  if (a.copying || a.write || tools.strokeActive) return -1;
+  if (!a.queue.empty()) return a.lastAutosave;
+  for (const auto& s : sessions) {
+    if (!s->document) continue;
+    const bool wanted = s->document->changed
+                            ? s->autosavePath.empty() || s->autosaveStamp != s->undo.changeCounter
+                            : !s->autosavePath.empty();
+    if (wanted) return a.lastAutosave + a.interval;
+  }
+  return -1;
+}
+
+namespace {
+
+// Removes what runs that have ended left in the folder beside their autosave
+// files: the temporary files of writes they were killed in (no later run
+// saves to their names again, so nothing else would), and the files of their
+// locks once none of their own files is left. Whatever a running editor owns
+// stays.
+void ClearDeadLeftovers(const std::filesystem::path& folder, const std::string& ownRunId,
+                        const std::filesystem::path& exe) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) names.push_back(it->path().filename().string());
+  }
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    const std::string owner = name.substr(0, name.find('-'));
+    const bool owned = IsAutosaveRunId(owner) || AutosaveOwnerId(name) != 0;
+    if (owned && name.ends_with(".tmp") && name.find(".qrx") != std::string::npos &&
+        !AutosaveOwnerAlive(folder, name, ownRunId, exe)) {
+      std::error_code removeError;
+      if (std::filesystem::remove(folder / name, removeError)) continue;
+    }
+    kept.push_back(name);
+  }
+  for (const std::string& name : kept) {
+    if (!name.ends_with(".lock")) continue;
+    const std::string id = name.substr(0, name.size() - 5);
+    if (!IsAutosaveRunId(id) || id == ownRunId) continue;
+    const bool filesLeft = std::any_of(kept.begin(), kept.end(), [&](const std::string& other) {
+      return other.size() > id.size() && other.starts_with(id) && other[id.size()] == '-';
+    });
+    if (!filesLeft) RemoveFreeRunLock(folder / name);
   }
 }
+
+}  // namespace
 
 void App::ListAutosaves() {
   Autosave& a = autosave;
   a.recoverFiles.clear();
   const std::filesystem::path exe = ProgramOf("/proc/self/exe");
+  const std::filesystem::path folder = a.Folder();
+  ClearDeadLeftovers(folder, a.runId, exe);
   std::error_code ec;
-  std::filesystem::directory_iterator it(a.Folder(), ec), end;
+  std::filesystem::directory_iterator it(folder, ec), end;
   std::vector<std::filesystem::path> found;
   for (; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& path = it->path();
     std::error_code typeError;
     if (!it->is_regular_file(typeError) || path.extension() != ".qrx") continue;
-    const int64_t pid = AutosaveOwnerId(path);
-    if (pid == a.ProcessId()) continue;
-    if (pid != 0 && AutosaveOwnerRunning(pid, exe)) continue;
+    if (AutosaveOwnerAlive(folder, PathToUtf8(path.filename()), a.runId, exe)) continue;
     found.push_back(path);
   }
   std::sort(found.begin(), found.end());
@@ -377,14 +542,23 @@ int32_t App::RecoverAutosaves() {
       left.push_back(std::move(file));
       continue;
     }
-    std::error_code ec;
-    std::filesystem::remove(file.path, ec);
     document->path.clear();
     document->changed = true;
     Session* session = AddSession(std::move(document));
     session->name = AutosaveDisplayName(file.path) + " (recovered)";
     NewView(session, nullptr);
     RestoreSessionState(session, state, {});
+    // The file becomes this run's autosave of the recovered canvas, under this
+    // run's lock, until a newer autosave replaces it: a crash soon after
+    // recovering still leaves the work to recover. A file that cannot be
+    // taken over stays as it was, and is offered again at the next start.
+    NameAutosaveFile(a, *session);
+    std::error_code ec;
+    std::filesystem::rename(file.path, session->autosavePath, ec);
+    if (ec)
+      session->autosavePath.clear();
+    else
+      session->autosaveStamp = session->undo.changeCounter;
     ++recovered;
   }
   if (recovered > 0 && replaced)

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qrl {
@@ -17,19 +18,36 @@ struct SavedSessionState;
 // dropped), at most 40 of them, "image" when none is left.
 std::string AutosaveNameStem(const std::string& name);
 
-// The autosave file's name: process id, "-", session id, "-", the stem, ".qrx".
-std::string AutosaveFileName(int64_t processId, int32_t sessionId, const std::string& canvasName);
+// The autosave file's name: the run's id, "-", session id, "-", the stem,
+// ".qrx".
+std::string AutosaveFileName(const std::string& runId, int32_t sessionId, const std::string& canvasName);
 
-// The process id an autosave file's name starts with (0 when it starts with
-// no number).
+// A run's id: 16 lower-case hexadecimal digits drawn at random, so that two
+// runs never name their files alike, whatever their process ids (every run in
+// a pid namespace of its own may be process 1). The run holds the lock of the
+// file "<id>.lock" in the autosave folder while it runs (platform/run_lock.h).
+bool IsAutosaveRunId(const std::string& text);
+std::string NewAutosaveRunId();
+
+// The process id an autosave file of the older naming starts with ("4242-5-
+// cat.qrx"); 0 when the text before the first "-" is not a process id.
 int64_t AutosaveOwnerId(const std::filesystem::path& file);
 
 // True when process `pid` still runs and runs the program at `exe` (its
 // /proc/PID/exe names the same file; a program file replaced since it
 // started, " (deleted)", counts as the same). A process that has ended, that
 // cannot be looked at, or that runs another program (a reused id) is not
-// the owner.
+// the owner. Only files of the older naming, which no lock marks, are judged
+// so.
 bool AutosaveOwnerRunning(int64_t pid, const std::filesystem::path& exe);
+
+// Whether the run that wrote the autosave file (or its temporary) of this name
+// in `folder` still runs: this run's own files do; another run's while it holds
+// its lock; a file of the older naming while its process runs this program
+// (and is not this process, which never writes that naming); a name with no
+// owner never.
+bool AutosaveOwnerAlive(const std::filesystem::path& folder, const std::string& fileName,
+                        const std::string& ownRunId, const std::filesystem::path& exe);
 
 // The name shown for an autosave file: its name without extension, less the
 // text up to and including the first "-", twice.
@@ -56,6 +74,10 @@ struct Autosave {
     uint64_t stamp = 0;
     std::filesystem::path path;
     std::future<std::string> done;  // empty text: written
+    std::thread thread;             // ends just after `done` is ready
+    ~Write() {
+      if (thread.joinable()) thread.join();
+    }
   };
 
   // A copy being taken, a few megabytes a frame: the document's small parts
@@ -87,17 +109,31 @@ struct Autosave {
   std::unique_ptr<Write> write;       // the write in flight
   double frameBudgetMs = 4.0;         // copying time a frame may take
   std::filesystem::path folder;       // where the files go (AutosaveDir when empty)
-  int64_t processId = 0;              // this process (getpid when 0)
+  std::string runId;                  // this run's id, with its lock (made when first needed)
+  int lockFd = -1;                    // the lock's descriptor
+  std::filesystem::path lockPath;     // and its file
+  double interval = kInterval;        // seconds between passes (shorter in some tests)
+  // The last write's failure, for the user ("" when it was written); a pass
+  // that failed is tried again after kRetryInterval, not a whole interval.
+  std::string failure;
   // Where the window's buttons were last drawn, in window pixels (x0, y0,
   // x1, y1): Recover, Discard, Decide later. For tests that click them.
   float buttons[3][4] = {};
 
-  // Seconds between passes.
+  // Seconds between passes, and before a failed write is tried again.
   static constexpr double kInterval = 60.0;
+  static constexpr double kRetryInterval = 10.0;
 
   // The folder in use.
   std::filesystem::path Folder() const;
-  int64_t ProcessId() const;
+  // This run's id, with its lock in the folder taken first when it is not
+  // held yet (a new id is drawn unless one was set, as tests do). Without a
+  // folder to write in, the id comes without the lock, and the next call
+  // tries again.
+  const std::string& RunId();
+  // Lets go of the lock (the program is ending, or a test's run ends).
+  void ReleaseLock();
+  ~Autosave() { ReleaseLock(); }
 };
 
 }  // namespace qrl

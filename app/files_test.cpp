@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "app/app.h"
+#include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
+#include "platform/run_lock.h"
 
 namespace qrl {
 namespace {
@@ -300,7 +302,7 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
   }
 }
 
-TEST(Autosave, NamesFilesByProcessSessionAndAStemOfTheName) {
+TEST(Autosave, NamesFilesByRunSessionAndAStemOfTheName) {
   struct Case {
     std::string name, stem;
   } cases[] = {{"Untitled 3", "Untitled 3"},
@@ -312,10 +314,20 @@ TEST(Autosave, NamesFilesByProcessSessionAndAStemOfTheName) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AutosaveNameStem(c.name), c.stem);
   }
-  EXPECT_EQ(AutosaveFileName(4242, 5, "Untitled 3"), "4242-5-Untitled 3.qrx");
+  EXPECT_EQ(AutosaveFileName("0123456789abcdef", 5, "Untitled 3"), "0123456789abcdef-5-Untitled 3.qrx");
+  EXPECT_EQ(AutosaveDisplayName("0123456789abcdef-5-my-cat.qrx"), "my-cat");
+  // Two runs never share an id, whatever their process ids.
+  const std::string one = NewAutosaveRunId(), two = NewAutosaveRunId();
+  EXPECT_TRUE(IsAutosaveRunId(one));
+  EXPECT_NE(one, two);
+  EXPECT_FALSE(IsAutosaveRunId("0123456789ABCDEF"));
+  EXPECT_FALSE(IsAutosaveRunId("4242"));
+  // The older naming, by process id, is still read.
   EXPECT_EQ(AutosaveOwnerId("4242-5-Untitled 3.qrx"), 4242);
-  EXPECT_EQ(AutosaveOwnerId("odd.qrx"), 0);
   EXPECT_EQ(AutosaveDisplayName("4242-5-my-cat.qrx"), "my-cat");
+  EXPECT_EQ(AutosaveOwnerId("12ab456789abcdef-5-x.qrx"), 0);
+  EXPECT_EQ(AutosaveOwnerId("1234567890123456-5-x.qrx"), 0);
+  EXPECT_EQ(AutosaveOwnerId("odd.qrx"), 0);
 }
 
 // Frames until the pass's copy is taken (its write then runs on its thread).
@@ -331,10 +343,10 @@ void Tick(Fixture& f) {
 
 TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   Fixture f;
-  f.app.autosave.processId = 4242;
+  f.app.autosave.runId = "0123456789abcdef";
   Session* s = f.Active();
   s->name = "Untitled 3";
-  const fs::path file = f.dir / "Autosave" / ("4242-" + std::to_string(s->id) + "-Untitled 3.qrx");
+  const fs::path file = f.dir / "Autosave" / ("0123456789abcdef-" + std::to_string(s->id) + "-Untitled 3.qrx");
   Paint(s, 0, 2);
   f.clock = 59;
   Tick(f);
@@ -417,14 +429,39 @@ TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
   s->document->changed = false;
   f.app.CloseView(f.app.activeView);
   f.app.WaitForAutosave();
-  EXPECT_TRUE(fs::is_empty(f.dir / "Autosave"));
+  // Nothing but this run's lock.
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(f.dir / "Autosave")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{f.app.autosave.runId + ".lock"});
 }
 
-TEST(Autosave, OffersOnlyFilesWhoseProgramNoLongerRuns) {
+TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
   Fixture f;
-  fs::create_directories(f.dir / "Autosave");
-  // A child of this test runs this very program; a `sleep` runs another one
-  // (an id a reused process took); an ended child's id runs nothing.
+  const fs::path dir = f.dir / "Autosave";
+  fs::create_directories(dir);
+  // Runs of the current naming: one whose process holds its lock, one whose
+  // lock is free (it was killed), one with no lock file, and this run.
+  const std::string live = "1111111111111111", killed = "2222222222222222", gone = "3333333333333333";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const char taken = TakeRunLock(dir / (live + ".lock")) >= 0 ? 'y' : 'n';
+    (void)!write(ready[1], &taken, 1);
+    for (;;) pause();
+  }
+  char taken = 0;
+  ASSERT_EQ(read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'y');
+  close(ready[0]);
+  close(ready[1]);
+  WriteBytes(dir / (killed + ".lock"), "");
+  const std::string own = f.app.autosave.RunId();
+
+  // Files of the older naming, by process id: a child of this test runs this
+  // very program; a `sleep` runs another one (an id a reused process took); an
+  // ended child's id runs nothing. This process never writes that naming, so
+  // a file with its id is another run's, one in a pid namespace of its own.
   const pid_t same = fork();
   if (same == 0) {
     pause();
@@ -443,18 +480,22 @@ TEST(Autosave, OffersOnlyFilesWhoseProgramNoLongerRuns) {
   struct Case {
     std::string name;
     bool offered;
-  } cases[] = {{std::to_string(getpid()) + "-1-mine.qrx", false},
+  } cases[] = {{live + "-1-running.qrx", false},
+               {killed + "-1-killed.qrx", true},
+               {gone + "-1-no lock.qrx", true},
+               {own + "-1-mine.qrx", false},
+               {std::to_string(getpid()) + "-1-same id.qrx", true},
                {std::to_string(same) + "-1-running.qrx", false},
                {std::to_string(other) + "-1-reused.qrx", true},
                {std::to_string(ended) + "-1-ended.qrx", true},
                {"nobody.qrx", true},
                {"1-1-wrong.QRX", false}};
-  for (const Case& c : cases) WriteBytes(f.dir / "Autosave" / c.name, "x");
+  for (const Case& c : cases) WriteBytes(dir / c.name, "x");
   f.app.ListAutosaves();
-  kill(same, SIGKILL);
-  kill(other, SIGKILL);
-  waitpid(same, nullptr, 0);
-  waitpid(other, nullptr, 0);
+  for (pid_t child : {holder, same, other}) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool listed = false;
@@ -464,21 +505,58 @@ TEST(Autosave, OffersOnlyFilesWhoseProgramNoLongerRuns) {
   EXPECT_TRUE(f.app.autosave.showRecover);
 }
 
+TEST(Autosave, StartClearsOnlyTheTemporariesOfRunsThatHaveEnded) {
+  Fixture f;
+  const fs::path dir = f.dir / "Autosave";
+  fs::create_directories(dir);
+  const std::string killed = "2222222222222222", done = "4444444444444444";
+  WriteBytes(dir / (killed + ".lock"), "");
+  WriteBytes(dir / (done + ".lock"), "");  // a run whose files are all gone
+  Fixture live;  // another editor, running
+  live.app.autosave.folder = dir;
+  const std::string running = live.app.autosave.RunId();
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  struct Case {
+    std::string name;
+    bool kept;
+  } cases[] = {{killed + "-2-cat.qrx.saving-77-1.tmp", false},
+               {killed + "-2-cat.qrx", true},  // its work is offered, not cleared
+               {running + "-2-cat.qrx.saving-78-1.tmp", true},
+               {running + "-2-cat.qrx", true},
+               {std::to_string(ended) + "-1-old.qrx.saving-" + std::to_string(ended) + "-3.tmp", false},
+               {"notes.tmp", true},  // nobody's: not ours to remove
+               {done + ".lock", false},
+               {killed + ".lock", true},
+               {running + ".lock", true}};
+  for (const Case& c : cases)
+    if (!fs::exists(dir / c.name)) WriteBytes(dir / c.name, "x");
+  f.app.ListAutosaves();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(dir / c.name), c.kept);
+  }
+  EXPECT_TRUE(RunLockHeld(dir / (running + ".lock")));
+}
+
 TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   Fixture f;
-  f.app.autosave.processId = 1;
   Session* picture = f.app.AddSession(testing::BlankPicture(8, 8, 16));
   picture->name = "cat";
   Paint(picture, 5, 7);
   Session* map = MakeMap(f, {}, true);
   map->name = "level";
   map->document->changed = true;
-  f.app.AutosaveNow();
+  EXPECT_EQ(f.app.AutosaveNow(), "");
   const fs::path damaged = f.dir / "Autosave" / "9-9-broken.qrx";
   WriteBytes(damaged, "QORL and then nothing of use");
 
   Fixture g;  // the next start, with its untouched start canvas
   g.app.autosave.folder = f.dir / "Autosave";
+  g.app.ListAutosaves();
+  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 1u);  // the first run still runs
+  f.app.autosave.ReleaseLock();  // and now it has ended, as a crash ends it
   g.app.ListAutosaves();
   ASSERT_EQ(g.app.autosave.recoverFiles.size(), 3u);  // unchanged canvases have no file
   EXPECT_EQ(g.app.RecoverAutosaves(), 2);
@@ -504,8 +582,62 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(level->tileMap, map->tileMap);
   EXPECT_NE(level->tileSetSessionId, 0);
 
+  // The recovered files are this run's autosaves of the recovered canvases
+  // now: another start leaves them alone while this run lives, and offers
+  // them again once it has crashed.
+  for (const Session* s : {cat, level}) {
+    ASSERT_TRUE(fs::exists(s->autosavePath));
+    EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+    EXPECT_EQ(PathToUtf8(s->autosavePath.filename()).rfind(g.app.autosave.runId + "-", 0), 0u);
+  }
+  Fixture h;
+  h.app.autosave.folder = f.dir / "Autosave";
+  h.app.ListAutosaves();
+  EXPECT_EQ(h.app.autosave.recoverFiles.size(), 1u);  // the damaged file only
+  g.app.autosave.ReleaseLock();
+  h.app.ListAutosaves();
+  EXPECT_EQ(h.app.autosave.recoverFiles.size(), 3u);
+
   g.app.DiscardAutosaves();
   EXPECT_FALSE(fs::exists(damaged));
+}
+
+TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
+  Fixture f;
+  Session* s = f.Active();
+  s->name = "cat";
+  // A file where the folder should be: nothing can be written there.
+  WriteBytes(f.dir / "blocked", "a file, not a folder");
+  f.app.autosave.folder = f.dir / "blocked" / "Autosave";
+  f.app.autosave.runId = "0123456789abcdef";
+  EXPECT_EQ(f.app.AutosaveDueAt(), -1);  // nothing changed: nothing to wake for
+  Paint(s, 0, 2);
+  EXPECT_EQ(f.app.AutosaveDueAt(), 60);
+  f.clock = 60;
+  Tick(f);
+  EXPECT_EQ(f.app.statusText.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.statusText;
+  EXPECT_NE(f.app.statusText.find("Trying again in 10 seconds."), std::string::npos);
+  EXPECT_GE(f.app.statusUntil, 70);  // up until the next try
+  EXPECT_EQ(f.app.AutosaveDueAt(), 70);
+  const std::string lost = f.app.AutosaveNow();
+  EXPECT_EQ(lost.rfind("The unsaved changes to cat could not be kept. Could not create the file.", 0), 0u) << lost;
+
+  // The folder can be written again: the next try keeps the work and the
+  // message goes.
+  fs::remove(f.dir / "blocked");
+  f.clock = 70;
+  Tick(f);
+  EXPECT_TRUE(fs::exists(s->autosavePath));
+  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_LE(f.app.statusUntil, 70);
+  EXPECT_TRUE(f.app.autosave.failure.empty());
+  EXPECT_EQ(f.app.AutosaveDueAt(), -1);
+  EXPECT_EQ(f.app.AutosaveNow(), "");
+
+  // A later change that cannot be written: the earlier file is what is kept.
+  Paint(s, 1, 3);
+  fs::permissions(s->autosavePath, fs::perms::owner_read);  // the writer will not replace it
+  EXPECT_NE(f.app.AutosaveNow().find("Only an earlier autosave of it is kept."), std::string::npos);
 }
 
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {

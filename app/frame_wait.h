@@ -2,8 +2,8 @@
 // When the main loop draws its next frame. While something moves (input in
 // the last second and the first frames after it, playback, cycling, the
 // splash) frames come about sixty a second; otherwise the loop sleeps until an event comes, another thread wakes
-// it, or the next thing on a clock is due (the status message's end), and at
-// the latest after ten seconds it looks again. A wait that merely ran out
+// it, or the next thing on a clock is due (the status message's end, the next
+// autosave pass), and at the latest after ten seconds it looks again. A wait that merely ran out
 // draws nothing: an idle editor draws no frame at all, which matters where
 // every frame is drawn by the processor. Kept free of SDL and Dear ImGui so
 // that it can be checked on its own.
@@ -33,6 +33,8 @@ struct FrameClock {
   // before that time: none showing).
   double uiTime = 0;
   double statusUntil = 0;
+  // When the next autosave pass has work, on the same clock (below 0: none).
+  double autosaveDue = -1;
   bool countingFrames = false;  // a test runs a set number of frames: no waiting
   // Playback shows its next frame in this many milliseconds (-1: nothing
   // plays). Between its frames the loop sleeps, so an animation of 10 frames a
@@ -56,12 +58,15 @@ inline FrameWait NextFrameWait(const FrameClock& c) {
   if (c.playbackDueMs >= 0 && (!wait.frameDue || uint64_t(c.playbackDueMs) < wait.ms))
     wait = {uint32_t(std::min<int64_t>(c.playbackDueMs, int64_t(kIdleWaitMs))), true, !wait.frameDue};
   if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
-  if (c.statusUntil > c.uiTime) {
+  // A time on the interface's clock: a frame is due once it has passed.
+  auto dueAt = [&](double uiSeconds) {
     const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);
-    const double left = (c.statusUntil - c.uiTime) * 1000.0 - since;
+    const double left = (uiSeconds - c.uiTime) * 1000.0 - since;
     const uint64_t end = left > 0 ? uint64_t(left) + 20 : 0;
     if (end <= wait.ms) wait = {uint32_t(end), true};
-  }
+  };
+  if (c.statusUntil > c.uiTime) dueAt(c.statusUntil);
+  if (c.autosaveDue >= 0) dueAt(c.autosaveDue);
   return wait;
 }
 

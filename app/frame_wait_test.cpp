@@ -43,6 +43,15 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
        true},
       {"a status message past its end",
        with([](FrameClock& c) { c.now = 200000; c.lastFrame = 100000; c.uiTime = 40; c.statusUntil = 70; }), 0, true},
+      // The next autosave pass: the loop wakes for it with no input at all.
+      {"an autosave pass due 60 s after the last frame",
+       with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 10; c.autosaveDue = 70; }), 10000, false},
+      {"the same 55 s later",
+       with([](FrameClock& c) { c.now = 155000; c.lastFrame = 100000; c.uiTime = 10; c.autosaveDue = 70; }), 5020,
+       true},
+      {"an autosave pass overdue",
+       with([](FrameClock& c) { c.now = 180000; c.lastFrame = 100000; c.uiTime = 10; c.autosaveDue = 70; }), 0, true},
+      {"no autosave pass has work", with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 10; }), 10000, false},
       {"a test counting frames", with([](FrameClock& c) { c.countingFrames = true; }), 0, true},
   };
   for (const Case& c : cases) {

@@ -60,6 +60,7 @@ struct Loop {
   long framesDone = 0;
   std::string screenshot;
   std::string readyFile;
+  int exitCode = 0;
 };
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -136,10 +137,21 @@ void CloseMainWindow(Loop& loop) {
 // Ending by a signal: no question can be answered, so nothing is asked and
 // nothing is lost. Every canvas with unsaved changes gets a fresh autosave
 // file, which is kept, so the next start offers the work back; the settings
-// are saved, and the program ends with exit code 0.
+// are saved, and the program ends with exit code 0. Work that could not be
+// written (a full disk) is named on standard error, the one place left to
+// say it, and the exit code is then 1.
 void EndBySignal(Loop& loop) {
   if (loop.quit) return;
-  g_app.AutosaveNow();
+  const std::string lost = g_app.AutosaveNow();
+  if (!lost.empty()) {
+    size_t start = 0;
+    while (start < lost.size()) {
+      const size_t end = std::min(lost.find('\n', start), lost.size());
+      std::fprintf(stderr, "Quorel: %s\n", lost.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+    loop.exitCode = 1;
+  }
   std::string error;
   g_app.settings.Save(error);
   SDL_HideWindow(loop.window);
@@ -290,6 +302,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
   clock.statusUntil = g_app.statusUntil;
+  clock.autosaveDue = g_app.AutosaveDueAt();
   clock.countingFrames = loop.testFrames >= 0;
   return qrl::NextFrameWait(clock);
 }
@@ -400,6 +413,10 @@ int RunEditor(int argc, char** argv) {
   if (const char* n = std::getenv("QUOREL_TEST_FRAMES")) loop.testFrames = std::max(1L, std::atol(n));
   if (const char* p = std::getenv("QUOREL_TEST_SCREENSHOT")) loop.screenshot = p;
   if (const char* p = std::getenv("QUOREL_TEST_READY")) loop.readyFile = p;
+  // Tests that cannot wait a minute for an autosave pass shorten the time
+  // between passes.
+  if (const char* p = std::getenv("QUOREL_TEST_AUTOSAVE_SECONDS"); p && std::atof(p) > 0)
+    g_app.autosave.interval = std::atof(p);
   loop.lastEvent = SDL_GetTicks64();
   RunLoop(loop);
 
@@ -407,7 +424,7 @@ int RunEditor(int argc, char** argv) {
   g_app.Shutdown();
   SDL_DestroyWindow(window);
   SDL_Quit();
-  return 0;
+  return loop.exitCode;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ against Pillow's reading of the same files.
 """
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -50,9 +51,9 @@ def rgba_of(image):
 class Program:
     """One run of the editor with its own user folders, driven through the hook."""
 
-    def __init__(self, home, args=(), answers=()):
+    def __init__(self, home, args=(), answers=(), wrap=(), env_extra=None, exe=None, hook="hook"):
         self.home = home
-        self.hook = os.path.join(home, "hook")
+        self.hook = os.path.join(home, hook)
         os.makedirs(self.hook, exist_ok=True)
         for name in ("canvas.txt", "commands.txt"):
             if os.path.exists(os.path.join(self.hook, name)):
@@ -76,9 +77,13 @@ class Program:
             "QUOREL_TEST_HOOK": self.hook,
             "QUOREL_TEST_DIALOG_ANSWERS": self.answers,
         })
+        env.update(env_extra or {})
         self.log_path = os.path.join(home, "output-%d.txt" % time.time_ns())
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([EXE, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        # `wrap` runs the program inside another (unshare): it must end up as
+        # this process or kill its child when killed itself.
+        self.process = subprocess.Popen([*wrap, exe or EXE, *args], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
 
     def output(self):
         self.log.flush()
@@ -192,10 +197,29 @@ class FilesTest(unittest.TestCase):
         self.home = self.tmp.name
         self.autosaves = os.path.join(self.home, "state", "Quorel", "Autosave")
 
-    def run_editor(self, *args, answers=()):
-        program = Program(self.home, args, answers)
+    def run_editor(self, *args, answers=(), **kwargs):
+        program = Program(self.home, args, answers, **kwargs)
         self.addCleanup(program.stop)
         return program
+
+    def autosave_of(self, program):
+        """The file name of the first canvas autosave the program reports, once it is on disk."""
+        s = program.wait_for("the autosave file",
+                             lambda s: next((v for v in s["sessions"].values() if v.get("autosave")), None))
+        path = os.path.join(self.autosaves, s["autosave"])
+        end = time.time() + 30
+        while not os.path.exists(path) and time.time() < end:
+            time.sleep(0.1)
+        self.assertTrue(os.path.exists(path), path)
+        return s["autosave"]
+
+    def kill(self, program):
+        program.process.send_signal(signal.SIGKILL)
+        program.process.wait()
+        time.sleep(0.3)  # a child killed with its unshare ends a moment later
+
+    def autosave_files(self):
+        return sorted(n for n in os.listdir(self.autosaves) if n.endswith(".qrx"))
 
     def test_opens_saves_as_and_reopens_from_the_recent_list(self):
         png = os.path.join(self.home, "pic.png")
@@ -236,7 +260,7 @@ class FilesTest(unittest.TestCase):
         s = p.wait_for("the autosave file",
                        lambda s: next((v for v in s["sessions"].values() if v.get("autosave")), None))
         name = s["autosave"]
-        self.assertRegex(name, r"^%d-\d+-pic imported\.qrx$" % p.process.pid)
+        self.assertRegex(name, r"^[0-9a-f]{16}-\d+-pic imported\.qrx$")
         path = os.path.join(self.autosaves, name)
         end = time.time() + 30
         while not os.path.exists(path) and time.time() < end:
@@ -280,12 +304,155 @@ class FilesTest(unittest.TestCase):
                 p.process.send_signal(sig)
                 self.assertEqual(p.process.wait(timeout=30), 0, p.output())
                 self.assertTrue(os.path.exists(settings))
-                files = os.listdir(self.autosaves)
-                self.assertEqual(files, ["%d-2-pic imported.qrx" % p.process.pid], p.output())
+                files = self.autosave_files()
+                self.assertEqual(len(files), 1, p.output())
+                self.assertRegex(files[0], r"^[0-9a-f]{16}-2-pic imported\.qrx$")
 
                 q = self.run_editor()
                 q.wait_for("the offer", lambda s: s["recover"] == 1)
                 q.stop()
+
+    def test_an_idle_editor_autosaves(self):
+        # One pixel drawn, then no input at all: the pass is due 20 s after the
+        # start, long after the last frame that input or the status message
+        # brought, so only a loop that wakes for it writes the file.
+        png = os.path.join(self.home, "pic.png")
+        make_png(png)
+        p = self.run_editor(png, env_extra={"QUOREL_TEST_AUTOSAVE_SECONDS": "20"})
+        p.wait_for("the picture", p.session_named("pic (imported)"))
+        p.command("run draw.pixel x=2 y=3 colour=9")
+        end = time.time() + 60
+        while time.time() < end and not (os.path.isdir(self.autosaves) and self.autosave_files()):
+            self.assertIsNone(p.process.poll(), p.output())
+            time.sleep(0.2)
+        self.assertTrue(os.path.isdir(self.autosaves) and self.autosave_files(), "no autosave while idle")
+        self.assertRegex(self.autosave_files()[0], r"^[0-9a-f]{16}-\d+-pic imported\.qrx$")
+
+    def test_recovered_work_outlives_a_kill(self):
+        png = os.path.join(self.home, "pic.png")
+        make_png(png)
+        p = self.run_editor(png)
+        p.wait_for("the picture", p.session_named("pic (imported)"))
+        p.command("run draw.pixel x=2 y=3 colour=9")
+        changed = p.picture()
+        p.command("clock-ahead 61")
+        self.autosave_of(p)
+        self.kill(p)
+
+        # Recovered, and killed before the recovered canvas's own autosave.
+        q = self.run_editor()
+        q.wait_for("the offer", lambda s: s["recover"] == 1)
+        q.click_recover_button(0)
+        q.wait_for("the recovered picture", q.session_named("pic imported (recovered)"))
+        self.assertEqual(len(self.autosave_files()), 1)
+        self.kill(q)
+
+        r = self.run_editor()
+        r.wait_for("the offer again", lambda s: s["recover"] == 1)
+        r.click_recover_button(0)
+        r.wait_for("the picture recovered again", lambda s: any(
+            v.get("name", "").endswith("(recovered)") for v in s["sessions"].values()))
+        self.assertEqual(r.picture(), changed)
+
+    def test_runs_in_pid_namespaces_keep_their_own_autosaves(self):
+        # Every run below is process 1 of a pid namespace of its own.
+        wrap = ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc"]
+        if subprocess.run([*wrap, "true"], capture_output=True).returncode != 0:
+            self.skipTest("unshare --pid is refused here")
+        png = os.path.join(self.home, "pic.png")
+        make_png(png)
+        p = self.run_editor(png, wrap=wrap)
+        p.wait_for("the picture", p.session_named("pic (imported)"))
+        p.command("run draw.pixel x=2 y=3 colour=9")
+        p.command("clock-ahead 61")
+        first = self.autosave_of(p)
+        kept = read_bytes(os.path.join(self.autosaves, first))
+        self.kill(p)
+
+        # The next run, with the same process id, offers the first run's work
+        # and autosaves its own beside it.
+        q = self.run_editor(png, wrap=wrap)
+        q.wait_for("the offer", lambda s: s["recover"] == 1)
+        q.wait_for("its picture", q.session_named("pic (imported)"))
+        q.command("run draw.pixel x=4 y=1 colour=3")
+        q.command("clock-ahead 61")
+        second = self.autosave_of(q)
+        self.assertNotEqual(second, first)
+        self.assertEqual(read_bytes(os.path.join(self.autosaves, first)), kept)
+        self.assertEqual(self.autosave_files(), sorted([first, second]))
+
+    def test_start_clears_only_dead_temporaries_and_discards_only_dead_work(self):
+        png = os.path.join(self.home, "pic.png")
+        make_png(png)
+        p = self.run_editor(png)
+        p.wait_for("the picture", p.session_named("pic (imported)"))
+        p.command("run draw.pixel x=2 y=3 colour=9")
+        p.command("clock-ahead 61")
+        dead = self.autosave_of(p)
+        self.kill(p)
+
+        # A running editor, with its own autosave.
+        q = self.run_editor(png)
+        q.wait_for("the offer", lambda s: s["recover"] == 1)
+        q.wait_for("its picture", q.session_named("pic (imported)"))
+        q.command("run draw.pixel x=4 y=1 colour=3")
+        q.command("clock-ahead 61")
+        live = self.autosave_of(q)
+        # What a kill during a write leaves (the safe writer's temporary), of
+        # the killed run and of a run of the older naming; and a write of the
+        # running editor in progress.
+        dead_temp = os.path.join(self.autosaves, dead + ".saving-4242-1.tmp")
+        old_temp = os.path.join(self.autosaves, "999999-1-old.qrx.saving-999999-1.tmp")
+        live_temp = os.path.join(self.autosaves, live + ".saving-4243-1.tmp")
+        for path in (dead_temp, old_temp, live_temp):
+            with open(path, "wb") as f:
+                f.write(b"\0" * 300000)
+
+        # Another install of the program, at another path.
+        other = os.path.join(self.home, "other", "quorel")
+        os.makedirs(os.path.dirname(other))
+        try:
+            os.link(EXE, other)
+        except OSError:
+            shutil.copy2(EXE, other)
+        r = self.run_editor(exe=other, hook="hook-other")
+        r.wait_for("the offer", lambda s: s["recover"] >= 1)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(dead_temp))
+        self.assertFalse(os.path.exists(old_temp))
+        self.assertTrue(os.path.exists(live_temp))
+        self.assertEqual(r.state()["recover"], 1)  # not the running editor's work
+        r.click_recover_button(1)  # Discard
+        r.wait_for("the window closed", lambda s: s["recover"] == 0)
+        self.assertEqual(self.autosave_files(), [live])
+
+    def test_a_full_disk_is_told_and_a_signal_says_the_work_was_not_kept(self):
+        # The autosave folder is a tmpfs of 1 MB in a mount namespace of the
+        # program's own; the picture's project is bigger.
+        probe = subprocess.run(["unshare", "--mount", "sh", "-c",
+                                "mount -t tmpfs -o size=1m tmpfs /mnt"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        wrap = ["unshare", "--mount", "sh", "-c",
+                'mkdir -p "$1" && mount -t tmpfs -o size=1m tmpfs "$1" && shift && exec "$@"',
+                "sh", self.autosaves]
+        png = os.path.join(self.home, "big.png")
+        image = Image.new("P", (1100, 1000))
+        image.putpalette([(i * 37) % 256 for i in range(768)])
+        image.frombytes(os.urandom(1100 * 1000))
+        image.save(png)
+        p = self.run_editor(png, wrap=wrap, env_extra={"QUOREL_TEST_AUTOSAVE_SECONDS": "3"})
+        p.wait_for("the picture", p.session_named("big (imported)"))
+        p.command("run draw.pixel x=2 y=3 colour=9")
+        message = p.wait_for("the failure told", lambda s: s["message"].startswith("Could not autosave") and
+                             s["message"])
+        self.assertIn("big (imported)", message)
+        self.assertIn("The disk may be full.", message)
+        self.assertIn("Trying again in 3 seconds.", message)
+        p.process.send_signal(signal.SIGTERM)
+        self.assertEqual(p.process.wait(timeout=60), 1, p.output())
+        self.assertIn("Quorel: The unsaved changes to big (imported) could not be kept. "
+                      "Could not write the file. The disk may be full.", p.output())
 
     def test_new_image_replaces_the_untouched_start_canvas(self):
         p = self.run_editor()
