@@ -495,6 +495,9 @@ class App {
   // start (app/autosave.cpp); the application's commands
   // (commands/app/app_commands.cpp).
   void InstallPlatformHooks();
+  // How pictures open and how colours go to fewer bits, from the settings (at
+  // start and whenever the File > Settings choices change).
+  void ApplyGridDefaults();
   void ListAutosaves();
   void RegisterCommands();
   // The ready checks the application's commands share: the empty text when a

@@ -139,11 +139,8 @@ std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::ve
   return out;
 }
 
-// The App's own grid defaults follow the settings of how pictures open, where
-// that part of the program is built.
-void AfterOpeningSetting(App& app) {
-  if (MenuAction apply = QRL_APP_CALL(app.ApplyGridDefaults())) apply(app);
-}
+// The App's picture-import defaults follow the settings of how pictures open.
+void AfterOpeningSetting(App& app) { app.ApplyGridDefaults(); }
 
 MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
   return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
@@ -188,7 +185,7 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
                    0xE14D));
   e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
-                   QRL_APP_CALL(app.SaveSessionAs(app.ActiveSession())), "Not in this build yet: Save as.", 0xE40F));
+                   [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
   e.push_back(Separator());
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
   e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.NewDefaultSystem(); }));
@@ -306,17 +303,17 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.redoList.back().label : "Redo", "Ctrl+Y", canRedo,
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
-  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, QRL_APP_CALL(app.CutSelection()), kNoClipboard));
+  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }, kNoClipboard));
   // The brush's picked-up flag joins the label once the brush is built.
   const std::string copy = s.selection ? "Copy selection" : "Copy image";
-  e.push_back(Item(copy, "Ctrl+C", s.view, QRL_APP_CALL(app.CopyToClipboard()), kNoClipboard, 0xE09E));
+  e.push_back(Item(copy, "Ctrl+C", s.view, [](App& a) { a.CopyToClipboard(); }, kNoClipboard, 0xE09E));
   // Whether the clipboard holds a picture is the clipboard's to tell; until
   // it is built the paste items wait for it.
-  e.push_back(Item("Paste as brush", "Ctrl+V", s.view, QRL_APP_CALL(app.PasteFromClipboard(false)), kNoClipboard));
-  e.push_back(Item("Paste as new layer", "", s.view, QRL_APP_CALL(app.PasteAsNewLayer()), kNoClipboard));
-  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", true, QRL_APP_CALL(app.PasteFromClipboard(true)),
+  e.push_back(Item("Paste as brush", "Ctrl+V", s.view, [](App& a) { a.PasteFromClipboard(false); }, kNoClipboard));
+  e.push_back(Item("Paste as new layer", "", s.view, [](App& a) { a.PasteAsNewLayer(); }, kNoClipboard));
+  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", true, [](App& a) { a.PasteFromClipboard(true); },
                    kNoClipboard));
-  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view, QRL_APP_CALL(app.PasteReferenceImage()),
+  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view, [](App& a) { a.PasteReferenceImage(); },
                                kNoClipboard),
                           "A picture to look at while drawing, beside the picture (References panel): colours can be "
                           "picked\nfrom it, and it's never part of the picture."));
@@ -387,7 +384,7 @@ Menu SelectMenu(App& app, const State& s) {
                           "Every pixel in the left colour, anywhere in the picture (the magic wand's tolerance and "
                           "layers apply)."));
   e.push_back(Separator());
-  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, QRL_APP_CALL(app.SelectionToBrush()), kNoBrush));
+  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, [](App& a) { a.SelectionToBrush(); }, kNoBrush));
   return m;
 }
 
@@ -404,7 +401,7 @@ Menu BrushMenu(const State& s) {
   }));
   e.push_back(Ticked(Item("Built-in brush", ".", true, {}, kNoBrush), true));
   e.push_back(Separator());
-  e.push_back(Item("Outline in left colour", "O", true, QRL_APP_CALL(app.OutlineBrush()), kNoBrush));
+  e.push_back(Item("Outline in left colour", "O", true, [](App& a) { a.OutlineBrush(); }, kNoBrush));
   e.push_back(Item("Transform...", "", true, [](App& a) { a.tools.brushTransform.openRequest = true; }));
   e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }, kNoBrush), false),
                           "Turns one brush into another over several steps, as an animated brush."));

@@ -19,10 +19,9 @@ enum class Flags { Recorded, ChangesNothing, Neither };
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
-// The shared check first, then, while `built` is false, the reason that the
-// operation behind the command is not in this build. The command's handler
-// stays empty until then.
-cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing);
+// The shared check first, then the reason that the operation behind the
+// command is not in this build (its handler stays empty until it is).
+cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
 
 // The command groups, registered in this order by App::RegisterCommands.
 void AddFileEditCommands(App& app);

@@ -23,8 +23,7 @@ void Register(cmd::Registry& registry, std::string name, std::string title, std:
   registry.Add(std::move(command));
 }
 
-cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing) {
-  if (built) return shared;
+cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
   return [shared = std::move(shared), missing = std::move(missing)]() -> std::string {
     std::string reason = shared ? shared() : std::string();
     return reason.empty() ? missing : reason;
