@@ -14,8 +14,10 @@ namespace qrl::appcmd {
 
 enum class Flags { Recorded, ChangesNothing, Neither };
 
-// Builds the record and hands it to the registry (which replaces a command of
-// the same name in place).
+// Builds the record.
+cmd::Command MakeCommand(std::string name, std::string title, std::string help, std::vector<cmd::Param> params,
+                         cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
+// Builds the record and hands it to the registry.
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
@@ -28,5 +30,8 @@ void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddFrameCommands(App& app);
+// The application's "frame.duration", which takes the shared document
+// command's place (AddDocumentCommands).
+cmd::Command FrameDurationCommand(App& app);
 
 }  // namespace qrl::appcmd
