@@ -73,6 +73,14 @@ std::string ExtensionToAdd(std::string_view masks, const std::string& defaultExt
 // not empty.
 std::string WithExtension(const std::string& path, const std::string& extension);
 
+// The name a Save dialog saves under, decided by the selected type when its
+// masks are plain "*.ext" ones: a name ending in one of them (any case) stays,
+// any other gets the first one added ("cat.qrx" saved as "*.png" is
+// "cat.qrx.png"), so the file is what the type says. A type whose first mask
+// is not a plain "*.ext" ("*.*", a typed mask) adds the default extension to
+// a name without one. Nothing is added when the default extension is empty.
+std::string SaveName(const std::string& path, std::string_view masks, const std::string& defaultExtension);
+
 enum class DialogKind { Open, Save, Folder };
 
 // What the dialog does with a path that the user confirmed.

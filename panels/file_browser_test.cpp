@@ -183,6 +183,32 @@ TEST(FilePaths, TypedPathsAndExtensions) {
   }
 }
 
+TEST(SaveName, TheChosenTypeDecidesTheExtension) {
+  struct Case {
+    const char* masks;
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"*.png", "cat.qrx", "cat.qrx.png"},  // another type's extension: the chosen one is added
+      {"*.qrx", "cat.png", "cat.png.qrx"},
+      {"*.png", "cat", "cat.png"},
+      {"*.png", "cat.", "cat.png"},
+      {"*.png", "cat.PNG", "cat.PNG"},
+      {"*.png;*.apng", "cat.apng", "cat.apng"},
+      {"*.png;*.apng", "cat.gif", "cat.gif.png"},
+      {"*.png", "v1.2/cat", "v1.2/cat.png"},
+      {"*.*", "cat.gif", "cat.gif"},  // no plain type: only a name without extension gets the default
+      {"*.*", "cat", "cat.qrx"},
+      {"", "cat", "cat.qrx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.masks) + " " + c.typed);
+    EXPECT_EQ(SaveName(c.typed, c.masks, "qrx"), c.saved);
+  }
+  EXPECT_EQ(SaveName("cat", "*.png", ""), "cat");  // no default extension: nothing added
+}
+
 TEST_F(FileBrowser, ConfirmedPathsAreCheckedForTheirDialog) {
   mkfifo((dir_ / "pipe").c_str(), 0600);
   struct Case {
