@@ -44,8 +44,8 @@ struct Menu {
   std::vector<MenuEntry> entries;
 };
 
-// The program's own menus in the bar's order: File, Edit, Select, Brush, View,
-// Layer, Window, Help. (Tiles, Image and Plugins are drawn by their own parts
+// The program's own menus in the bar's order: File, Edit, Select, Brush, Image,
+// View, Layer, Window, Help. (Tiles and Plugins are drawn by their own parts
 // between them.)
 std::vector<Menu> MainMenus(App& app);
 
