@@ -242,6 +242,14 @@ std::string SaveName(const std::string& path, std::string_view masks, const std:
   return result + "." + first;
 }
 
+std::string WithTypeExtension(const std::string& typed, std::string_view oldMasks, std::string_view newMasks) {
+  const std::string from = ExtensionToAdd(oldMasks, "?"), to = ExtensionToAdd(newMasks, "?");
+  if (from == "?" || to == "?") return typed;  // not plain "*.ext" types
+  const std::string ending = "." + from;
+  if (typed.size() <= ending.size() || !MatchesMask(typed, "*" + ending)) return typed;
+  return typed.substr(0, typed.size() - ending.size()) + "." + to;
+}
+
 ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
   ChoiceCheck check;
   struct stat info {};

@@ -207,6 +207,13 @@ TEST(SaveName, TheChosenTypeDecidesTheExtension) {
     EXPECT_EQ(SaveName(c.typed, c.masks, "qrx"), c.saved);
   }
   EXPECT_EQ(SaveName("cat", "*.png", ""), "cat");  // no default extension: nothing added
+
+  // Choosing another type changes the old type's extension in the typed name.
+  EXPECT_EQ(WithTypeExtension("cat.qrx", "*.qrx", "*.png"), "cat.png");
+  EXPECT_EQ(WithTypeExtension("cat.QRX", "*.qrx", "*.png;*.apng"), "cat.png");
+  EXPECT_EQ(WithTypeExtension("cat.gif", "*.qrx", "*.png"), "cat.gif");  // not the old type's: as typed
+  EXPECT_EQ(WithTypeExtension("cat.qrx", "*.*", "*.png"), "cat.qrx");
+  EXPECT_EQ(WithTypeExtension(".qrx", "*.qrx", "*.png"), ".qrx");
 }
 
 TEST_F(FileBrowser, ConfirmedPathsAreCheckedForTheirDialog) {

@@ -414,6 +414,9 @@ void FileDialog::Draw(TestBoxes& boxes) {
     if (ImGui::BeginCombo("##type", preview.c_str())) {
       for (size_t i = 0; i < types_.size(); ++i) {
         if (ImGui::Selectable((types_[i].label + "##" + std::to_string(i)).c_str(), customMask_.empty() && i == typeIndex_)) {
+          // A Save dialog's name follows the type: its old type's extension becomes the new one's.
+          if (kind_ == DialogKind::Save)
+            typed_ = WithTypeExtension(typed_, Masks(), types_[i].patterns);
           typeIndex_ = i;
           customMask_.clear();
           relist_ = true;
