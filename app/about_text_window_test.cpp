@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include "app/about_window.h"
+#include "app/app.h"
+#include "base/version.h"
 #include "render/gl_test_context.h"
 
 namespace qrl {
@@ -40,7 +42,7 @@ TEST(AboutWindow, NamesTheVersionsTheRunningLibrariesReport) {
     EXPECT_FALSE(library.version.empty());
     EXPECT_FALSE(library.licence.empty());
   }
-  EXPECT_STRNE(QuorelVersion(), "0.0.0");
+  EXPECT_EQ(AppVersion(), QuorelVersion());  // the About window shows AppVersion
   gl.Close();
 }
 

@@ -18,18 +18,12 @@
 #include "platform/folders.h"
 #include "render/gl.h"
 
-#ifndef QRL_VERSION
-#define QRL_VERSION "0.0.0"
-#endif
-
 namespace qrl {
 
 namespace resources {
 extern const unsigned char icon_png[];
 extern const std::size_t icon_pngSize;
 }  // namespace resources
-
-const char* QuorelVersion() { return QRL_VERSION; }
 
 namespace {
 
@@ -126,7 +120,7 @@ void App::DrawAbout() {
                  ImVec2(about.pictureWidth, about.pictureHeight));
     ImGui::Dummy(ImVec2(0, small));
   }
-  ImGui::Text("%s %s", "Quorel", QuorelVersion());
+  ImGui::Text("%s %s", "Quorel", AppVersion().c_str());
   ImGui::TextDisabled("Pixel art, sprites and tilemaps for retro game developers.");
   ImGui::Dummy(ImVec2(0, small));
   const std::vector<LinkedLibrary> libraries = LinkedLibraries();

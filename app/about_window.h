@@ -23,9 +23,6 @@ struct AboutWindow {
   bool pictureTried = false; // made once a run, or left out when it cannot be
 };
 
-// Quorel's version, as the build was told it.
-const char* QuorelVersion();
-
 // The libraries this build links, in the order the About window names them,
 // each with the version the library reports while the program runs where it
 // can tell (SDL, Dear ImGui, FreeType, Fontconfig, zlib, OpenGL), else the

@@ -48,6 +48,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
 
 void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) {
   InstallPlatformHooks();
+  ApplyGridDefaults();
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   if (withWindow) ListAutosaves();

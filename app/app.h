@@ -58,10 +58,10 @@ struct PictureOnScreen;
 // before the main window is made, and by the Appearance menu.
 extern bool g_customTitleBar;
 
-// The program's version text: the version number, a blank and a note in
-// brackets. AppVersion gives the number alone (the text up to the first
-// blank), for comparing and reporting.
-extern const char* const kAppVersionText;
+// The program's version text: the version number (base/version.h), a blank
+// and a note in brackets. AppVersion gives the number alone (the text up to
+// the first blank), for comparing and reporting.
+std::string AppVersionText();
 std::string AppVersion();
 
 // The one application object, the hub that the program's parts reach each
@@ -500,6 +500,9 @@ class App {
   // start (app/autosave.cpp); the application's commands
   // (commands/app/app_commands.cpp).
   void InstallPlatformHooks();
+  // How pictures open and how colours go to fewer bits, from the settings (at
+  // start and whenever the File > Settings choices change).
+  void ApplyGridDefaults();
   void ListAutosaves();
   void RegisterCommands();
   // The ready checks the application's commands share: the empty text when a

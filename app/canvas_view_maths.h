@@ -15,6 +15,8 @@ struct View;
 // mode's pixel shape: 1/16, 1/8, 1/4, 1/2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32,
 // 48, 64.
 constexpr int32_t kZoomStepCount = 16;
+// The step that shows one screen pixel a picture pixel (View > Actual pixels).
+constexpr int32_t kActualPixelsZoom = 4;
 // The factor of a step, the step clamped to 0..15.
 float ZoomFactor(int32_t step);
 

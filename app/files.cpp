@@ -8,15 +8,16 @@
 
 #include "app/app.h"
 #include "base/utf8.h"
+#include "base/version.h"
 #include "document/picture_document.h"
 #include "document/project_file.h"
 
 namespace qrl {
 
-const char* const kAppVersionText = "2.18 (Linux build)";
+std::string AppVersionText() { return std::string(QuorelVersion()) + " (Linux build)"; }
 
 std::string AppVersion() {
-  const std::string text = kAppVersionText;
+  const std::string text = AppVersionText();
   return text.substr(0, text.find(' '));
 }
 

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/app.h"
 #include "base/json.h"
+#include "base/version.h"
 #include "online/mcp/http_listener.h"
 #include "online/mcp/server.h"
 
@@ -77,6 +80,37 @@ TEST(McpAccess, StartsFromTheSettings) {
 
 // At the highest level every registered command is a tool (after the picture),
 // in registration order, its dots made underscores.
+// One version everywhere: the project's in CMakeLists.txt, the App's (which
+// the About window shows) and the one the MCP server tells its clients.
+TEST(McpAccess, TellsTheProgramsOneVersion) {
+  std::ifstream in(std::string(QRL_SOURCE_DIR) + "/CMakeLists.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string cmake = text.str();
+  const std::string key = "project(Quorel VERSION ";
+  const size_t at = cmake.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const std::string project = cmake.substr(at + key.size(), cmake.find(' ', at + key.size()) - at - key.size());
+  ASSERT_FALSE(project.empty());
+  EXPECT_EQ(QuorelVersion(), project);
+  EXPECT_EQ(AppVersion(), project);
+  EXPECT_EQ(AppVersionText().rfind(project + " (", 0), 0u);
+
+  Fixture f;
+  ASSERT_NE(f.app.ai.server, nullptr);
+  json::Value reply;
+  const std::string answer = f.app.ai.server->Handle(
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},)"
+      R"("clientInfo":{"name":"test","version":"1"}}})");
+  ASSERT_TRUE(json::Parse(answer, reply)) << answer;
+  const json::Value* result = reply.Find("result");
+  ASSERT_NE(result, nullptr) << answer;
+  const json::Value* info = result->Find("serverInfo");
+  ASSERT_NE(info, nullptr) << answer;
+  EXPECT_EQ(info->GetString("version", ""), project);
+  EXPECT_EQ(mcp::Server(nullptr, {}, {}, {}, {}, {}).version, project);  // before the App sets it too
+}
+
 TEST(McpAccess, ListsEveryRegisteredCommand) {
   Fixture f(3);
   json::Value list;

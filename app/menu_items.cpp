@@ -139,11 +139,8 @@ std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::ve
   return out;
 }
 
-// The App's own grid defaults follow the settings of how pictures open, where
-// that part of the program is built.
-void AfterOpeningSetting(App& app) {
-  if (MenuAction apply = QRL_APP_CALL(app.ApplyGridDefaults())) apply(app);
-}
+// The App's picture-import defaults follow the settings of how pictures open.
+void AfterOpeningSetting(App& app) { app.ApplyGridDefaults(); }
 
 MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
   return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
@@ -188,7 +185,7 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
                    0xE14D));
   e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
-                   QRL_APP_CALL(app.SaveSessionAs(app.ActiveSession())), "Not in this build yet: Save as.", 0xE40F));
+                   [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
   e.push_back(Separator());
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
   e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.NewDefaultSystem(); }));
@@ -256,7 +253,7 @@ Menu FileMenu(App& app, const State& s) {
                                        afterOpening))
     opening.push_back(std::move(r));
   opening.push_back(Separator());
-  opening.push_back(Text("Image > Fit to palette can redo it afterwards."));
+  opening.push_back(Text("Image > Adjust colours > Fit to palette (dither) can redo it afterwards."));
 
   std::vector<MenuEntry> depth;
   depth.push_back(Text("When colours go to fewer bits a gun (snapping to a machine,\nconverting, opening, palettes "
@@ -306,7 +303,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.redoList.back().label : "Redo", "Ctrl+Y", canRedo,
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
-  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, QRL_APP_CALL(app.CutSelection()), kNoClipboard));
+  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }, kNoClipboard));
   const std::string copy = s.selection       ? "Copy selection"
                            : BrushPickedUp(app) ? "Copy brush"
                                                 : "Copy image";
@@ -455,7 +452,7 @@ Menu ViewMenu(App& app, const State& s) {
   e.push_back(Item("Fit to window", "Ctrl+0", s.view, [](App& a) {
     if (a.activeView) a.activeView->fitRequest = true;
   }));
-  e.push_back(Item("Actual pixels", "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, 0); }));
+  e.push_back(Item("Actual pixels", "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, kActualPixelsZoom); }));
   e.push_back(Separator());
   MenuEntry grid = Ticked(SettingToggle("Pixel grid", "G", &Settings::grid), app.settings.grid);
   grid.icon = 0xE0E9;
@@ -598,20 +595,131 @@ Menu LayerMenu(App& app, const State& s) {
   return m;
 }
 
-// ---- Image: the machine dialogs ---------------------------------------------
+// ---- Image ----------------------------------------------------------------
+
+// Filters wait for the filter window; `palette`: the filter works on colour
+// numbers, so only a palette picture may have it.
+struct FilterEntry {
+  const char* label;
+  bool palette;
+};
+
+constexpr const char* kNoFilterWindow = "Not in this build yet: the filter window.";
+
+MenuEntry FilterSubmenu(std::string name, std::initializer_list<FilterEntry> filters, const State& s,
+                        bool palettePicture) {
+  std::vector<MenuEntry> items;
+  for (const FilterEntry& f : filters)
+    items.push_back(Item(f.label, "", f.palette ? palettePicture : s.picture, {}, kNoFilterWindow));
+  return Submenu(std::move(name), std::move(items), s.picture);
+}
+
+// Converts the active picture to another kind (0 true colour, 1 a palette,
+// 2 the palette it was opened with); a refusal shows in a box.
+MenuAction ConvertTo(int32_t kind, int32_t dither) {
+  return [kind, dither](App& a) {
+    const std::string reason = a.ChangePictureKind(a.ActiveSession(), kind, dither);
+    if (!reason.empty()) a.ShowWarning("Could not convert", reason);
+  };
+}
 
 Menu ImageMenu(App& app, const State& s) {
   Menu m{"Image", {}};
   auto& e = m.entries;
+  const bool trueColour = s.picture && s.document->IsTrueColour();
+  const bool palettePicture = s.picture && !trueColour;
   const bool ready = s.picture && !s.drawing;
-  e.push_back(Item("Resize (shrink keeping edges, Scale2x...)...", "", ready,
-                   [](App& a) { a.machineDialogs.resize.openRequest = true; }));
-  e.push_back(Item("Convert to another machine...", "", ready && !app.systems.empty(),
-                   [](App& a) { OpenConvert(a); }));
-  e.push_back(Item("Extract outlines to a layer...", "", ready,
-                   [](App& a) { a.machineDialogs.outline.openRequest = true; }));
-  e.push_back(Item("Amiga HAM picture (thousands of colours)...", "", ready,
-                   [](App& a) { a.machineDialogs.ham.openRequest = true; }));
+  if (trueColour) e.push_back(Text("(True colour: those about colour numbers need a palette.)"));
+  e.push_back(FilterSubmenu("Adjust colours",
+                            {{"Brightness and contrast...", false}, {"Hue and saturation...", false},
+                             {"Colour balance...", false}, {"Posterise...", false}, {"Invert...", false},
+                             {"Greyscale...", false}, {"Fit to palette (dither)...", false}, {"Levels...", false},
+                             {"Curves...", false}, {"Replace colours...", true}, {"Gradient map...", true}},
+                            s, palettePicture));
+  MenuEntry photo = FilterSubmenu("Photo",
+                                  {{"Exposure...", false}, {"White balance...", false}, {"Vibrance...", false},
+                                   {"Shadows and highlights...", false}, {"Split toning...", false},
+                                   {"Sepia...", false}, {"Duotone...", false}, {"Selective colour...", false},
+                                   {"Film grain...", false}, {"Vignette...", false},
+                                   {"Colour look-up (.cube)...", false}},
+                                  s, palettePicture);
+  photo.children.back().tooltip =
+      "A colour grade from a .cube file (the 3D look-up tables photo and video programs export).";
+  e.push_back(std::move(photo));
+  e.push_back(FilterSubmenu("Filters", {{"Blur...", false}, {"Sharpen...", false}, {"Noise...", false},
+                                        {"Pixelate...", false}},
+                            s, palettePicture));
+  e.push_back(FilterSubmenu("Artistic",
+                            {{"Smooth, keeping edges...", false}, {"Oil paint...", false},
+                             {"Toon (cel shading)...", false}, {"Pencil or ink sketch...", false},
+                             {"Halftone...", false}, {"Posterise smoothly...", false}},
+                            s, palettePicture));
+  MenuEntry pixelArt = FilterSubmenu("Pixel art",
+                                     {{"Punch for few colours...", false}, {"Outline...", true},
+                                      {"Drop shadow...", true}, {"Auto-shade...", true},
+                                      {"Clean up stray pixels...", true}, {"Grow or shrink...", true},
+                                      {"Rotate (clean)...", true}},
+                                     s, palettePicture);
+  pixelArt.children.front().tooltip =
+      "Contrast, saturation and fewer muddy in-between shades, so colours survive being reduced to a\nsmall "
+      "palette. Also in Convert to another machine, applied before converting.";
+  pixelArt.children.push_back(WithTooltip(
+      Item("Resize (shrink keeping edges, Scale2x...)...", "", ready,
+           [](App& a) { a.machineDialogs.resize.openRequest = true; }),
+      "Shrinking that keeps edges and outlines (photos to pixel art), nearest neighbour, or Scale2x, 3x\nand 4x "
+      "(which round off staircase edges; palette pictures)."));
+  pixelArt.children.push_back(WithTooltip(
+      Item("Amiga HAM picture (thousands of colours)...", "", ready,
+           [](App& a) { a.machineDialogs.ham.openRequest = true; }),
+      "Make the picture Hold-And-Modify: 16 (HAM6) or 64 (HAM8) base colours, every other pixel changing one\nof "
+      "red, green or blue from the one before. Its full colours are kept; it's shown, and saved as HAM IFF,\nas "
+      "the Amiga shows it."));
+  pixelArt.children.push_back(WithTooltip(
+      Item("Extract outlines to a layer...", "", ready, [](App& a) { a.machineDialogs.outline.openRequest = true; }),
+      "The active layer's outlines (dark lines, edges, or a sprite's rim) copied to a new layer above,\nto clean "
+      "up, recolour or keep separate; optionally taken off the original."));
+  e.push_back(std::move(pixelArt));
+
+  // The picture's kind: true colour or a palette, and the machines.
+  e.push_back(Separator());
+  e.push_back(Text("Machines"));
+  e.push_back(WithTooltip(Item("Convert to true colour (24-bit)", "", ready && palettePicture, ConvertTo(0, 0)),
+                          "Each pixel keeps the colour it shows now (nothing changes on screen). Painting in any "
+                          "colour comes next."));
+  const bool locked = s.document && s.document->lockedColours > 0;
+  e.push_back(WithTooltip(Item("Convert to a palette", "", ready && trueColour, ConvertTo(1, 0)),
+                          locked ? "Back to colour numbers: the palette is locked, so every pixel becomes the nearest "
+                                   "of its colours."
+                                 : "Back to colour numbers: the colours used, merged where there are too many, "
+                                   "snapped to the machine."));
+  const size_t opened = s.picture ? s.document->openedPalette.size() : 0;
+  MenuEntry toOpened = Submenu(opened > 0 ? "Convert to the palette it was opened with (" + std::to_string(opened) +
+                                                " colours)"
+                                          : std::string("Convert to the palette it was opened with"),
+                               {WithTooltip(Item("Nearest colours", "", true, ConvertTo(2, 0)),
+                                            "Each pixel becomes the nearest of the original palette's colours."),
+                                Item("Dithered (Floyd-Steinberg)", "", true, ConvertTo(2, 2)),
+                                Item("Dithered (ordered)", "", true, ConvertTo(2, 1)),
+                                WithTooltip(Item("Dithered (Atkinson)", "", true, ConvertTo(2, 3)),
+                                            "Colours between the palette's made of a pattern of its colours.")},
+                               ready && opened > 1);
+  toOpened.tooltip = opened > 0 ? "Keep to the colours of the file as it was opened: the same palette, in the same "
+                                  "order, every pixel\nmade one of them (whatever was painted since, in true colour "
+                                  "or with a changed palette)."
+                                : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
+  e.push_back(std::move(toOpened));
+  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.systems.empty(),
+                          [](App& a) { OpenConvert(a); }),
+                     app.machineDialogs.convert.open));
+
+  e.push_back(Separator());
+  e.push_back(Item("Repeat last filter", "Ctrl+F", false, {}, kNoFilterWindow));
+  e.push_back(Item("Repeat with options...", "Ctrl+Shift+F", false, {}, kNoFilterWindow));
+  MenuEntry recipes = Submenu("Recipes", {}, palettePicture);
+  recipes.missing = kNoFilterWindow;
+  e.push_back(std::move(recipes));
+  e.push_back(Separator());
+  e.push_back(Text("Filters work on the active layer,\ninside the selection if there is one."));
   return m;
 }
 
@@ -658,7 +766,9 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(PanelItem("Properties", "Properties",
                         "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
                         "each tile."));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("Property types...", "", true, "the Property types window"), false),
+  e.push_back(WithTooltip(Ticked(Item("Property types...", "", true,
+                                     [](App& a) { a.properties.typesOpen = !a.properties.typesOpen; }),
+                                app.properties.typesOpen),
                           "Enums and classes for properties, and naming a map's cell attribute bits."));
   e.push_back(PanelItem("Terrains", "Terrains",
                         "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "
@@ -722,9 +832,9 @@ std::vector<Menu> MainMenus(App& app) {
   menus.push_back(EditMenu(app, s));
   menus.push_back(SelectMenu(app, s));
   menus.push_back(BrushMenu(app, s));
+  menus.push_back(ImageMenu(app, s));
   menus.push_back(ViewMenu(app, s));
   menus.push_back(LayerMenu(app, s));
-  menus.push_back(ImageMenu(app, s));
   menus.push_back(WindowMenu(app, s));
   menus.push_back(HelpMenu(app));
   return menus;

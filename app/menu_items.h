@@ -7,14 +7,12 @@
 //
 // An entry whose action belongs to a part of the program that this build does
 // not have yet stays in its menu, disabled, with the reason as its tooltip
-// (`missing`). Entries that call an App method find it by name at compile time
-// (IfBuilt below), so such an entry starts working as soon as the method is
-// declared, with no change here.
+// (`missing`). Entries call App methods directly, so a misspelt or removed
+// method fails the build instead of quietly emptying the entry.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 namespace qrl {
@@ -22,20 +20,6 @@ namespace qrl {
 class App;
 
 using MenuAction = std::function<void(App&)>;
-
-// The call when it compiles against App, else an empty action: `call` is a
-// generic lambda whose return type names the method, such as
-//   [](auto& app) -> decltype(app.CutSelection()) { app.CutSelection(); }
-template <class F>
-MenuAction IfBuilt(F call) {
-  if constexpr (std::is_invocable_v<F, App&>)
-    return MenuAction(std::move(call));
-  else
-    return MenuAction();
-}
-// The lambda above written once: QRL_APP_CALL(app.CutSelection()).
-#define QRL_APP_CALL(expression) \
-  ::qrl::IfBuilt([](auto& app) -> decltype((expression), void()) { expression; })
 
 struct MenuEntry {
   enum class Kind { Item, Separator, Submenu, Text };
@@ -60,8 +44,8 @@ struct Menu {
   std::vector<MenuEntry> entries;
 };
 
-// The program's own menus in the bar's order: File, Edit, Select, Brush, View,
-// Layer, Window, Help. (Tiles, Image and Plugins are drawn by their own parts
+// The program's own menus in the bar's order: File, Edit, Select, Brush, Image,
+// View, Layer, Window, Help. (Tiles and Plugins are drawn by their own parts
 // between them.)
 std::vector<Menu> MainMenus(App& app);
 

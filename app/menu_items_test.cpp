@@ -10,13 +10,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "app/app.h"
+#include "app/canvas_view_maths.h"
 #include "app/shortcut_keys.h"
 #include "document/colour_modes.h"
+#include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
+#include "machines/colour_model.h"
 #include "panels/dock_layout.h"
 #include "platform/folders.h"
 
@@ -73,12 +78,13 @@ void Open(App& app, Fixture fixture) {
 // When an entry may be chosen, as the menus' tables say.
 enum class When {
   Always, View, Picture, Map, Selection, Session, CanUndo, CanRedo, RecentList, LayerReady, TwoLayers,
-  LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne, ClipboardPicture
+  LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne, ClipboardPicture, PalettePicture,
+  TrueColourPicture, OpenedPalette, Never
 };
 
 struct Facts {
   bool view = false, picture = false, selection = false, undo = false, redo = false, recent = false,
-       twoLayers = false, layerBelow = false, twoFrames = false, toolIcons = false;
+       twoLayers = false, layerBelow = false, twoFrames = false, toolIcons = false, trueColour = false, openedPalette = false;
 };
 
 bool Expected(When when, const Facts& f) {
@@ -100,6 +106,10 @@ bool Expected(When when, const Facts& f) {
     case When::ToolIcons: return f.toolIcons;
     case When::BrushLargerThanOne: return false;  // the brush starts 1 x 1
     case When::ClipboardPicture: return false;     // nothing was ever offered
+    case When::PalettePicture: return f.picture && !f.trueColour;
+    case When::TrueColourPicture: return f.picture && f.trueColour;
+    case When::OpenedPalette: return f.picture && f.openedPalette;
+    case When::Never: return false;
   }
   return false;
 }
@@ -142,6 +152,18 @@ const std::map<std::string, When>& Conditions() {
       {"Brush/Flip horizontally", When::Always}, {"Brush/Flip vertically", When::Always},
       {"Brush/Rotate 90 degrees", When::Always}, {"Brush/Paint with the brush's own colours", When::PickedUpBrush},
       {"Brush/Larger built-in brush", When::Always}, {"Brush/Smaller built-in brush", When::Always},
+      // Image
+      {"Image/Adjust colours", When::Picture}, {"Image/Adjust colours/Fit to palette (dither)...", When::Picture},
+      {"Image/Adjust colours/Replace colours...", When::PalettePicture}, {"Image/Photo", When::Picture},
+      {"Image/Filters", When::Picture}, {"Image/Artistic", When::Picture}, {"Image/Pixel art", When::Picture},
+      {"Image/Pixel art/Rotate (clean)...", When::PalettePicture},
+      {"Image/Pixel art/Resize (shrink keeping edges, Scale2x...)...", When::Picture},
+      {"Image/Pixel art/Amiga HAM picture (thousands of colours)...", When::Picture},
+      {"Image/Pixel art/Extract outlines to a layer...", When::Picture},
+      {"Image/Convert to true colour (24-bit)", When::PalettePicture},
+      {"Image/Convert to a palette", When::TrueColourPicture},
+      {"Image/Convert to the palette it was opened with", When::OpenedPalette},
+      {"Image/Repeat last filter", When::Never}, {"Image/Recipes", When::PalettePicture},
       // View
       {"View/Zoom in", When::View}, {"View/Zoom out", When::View}, {"View/Fit to window", When::View},
       {"View/Actual pixels", When::View}, {"View/Pixel grid", When::Always}, {"View/Wrap around", When::Picture},
@@ -173,12 +195,14 @@ const std::map<std::string, When>& Conditions() {
 }
 
 // Every entry with its path ("Menu/Submenu/Label"); the Copy item is named
-// "Copy" whatever it copies, the canvases listed in the Window menu "Canvas".
+// "Copy" whatever it copies, the opened-palette submenu without its count.
 void Walk(const std::string& path, const std::vector<MenuEntry>& entries,
           std::vector<std::pair<std::string, const MenuEntry*>>& out) {
   for (const MenuEntry& e : entries) {
     if (e.kind == MenuEntry::Kind::Separator || e.kind == MenuEntry::Kind::Text) continue;
     std::string label = e.label.rfind("Copy ", 0) == 0 ? "Copy" : e.label;
+    const std::string opened = "Convert to the palette it was opened with";
+    if (label.rfind(opened, 0) == 0) label = opened;  // with its colour count when there is one
     out.push_back({path + "/" + label, &e});
     Walk(path + "/" + label, e.children, out);
   }
@@ -195,13 +219,16 @@ TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
     f.view = fixture != Fixture::NoCanvas;
     f.picture = f.view;
     f.selection = fixture == Fixture::TrueColourWithSelection;
+    f.trueColour = fixture == Fixture::TrueColourWithSelection;
+    f.openedPalette = f.view && app.ActiveSession()->document->openedPalette.size() > 1;
     f.twoLayers = f.view;
     f.layerBelow = f.view && app.ActiveSession()->document->currentLayer >= 1;
     f.twoFrames = f.view;
     const std::vector<Menu> menus = MainMenus(app);
     std::vector<std::string> names;
     for (const Menu& m : menus) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "View", "Layer", "Image", "Window", "Help"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window",
+                                                "Help"}));
 
     std::vector<std::pair<std::string, const MenuEntry*>> all;
     for (const Menu& m : menus) Walk(m.name, m.entries, all);
@@ -240,7 +267,8 @@ TEST(MainMenu, EntriesWhosePartsExistActNow) {
                            "Edit/Paste as new layer", "Edit/Paste as new image", "Edit/Delete selection",
                            "Edit/AI access...", "Select/Selection to brush",
                            "Layer/New layer", "Layer/Duplicate layer", "Layer/Delete layer", "Layer/Move layer up",
-                           "Layer/Move layer down", "Layer/Merge down"}) {
+                           "Layer/Move layer down", "Layer/Merge down", "Image/Convert to true colour (24-bit)",
+                           "Window/Property types..."}) {
     SCOPED_TRACE(path);
     const std::string p(path);
     const size_t slash = p.find('/');
@@ -324,10 +352,216 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   Settings saved;
   EXPECT_TRUE(saved.LoadFrom(UserDataDir() / "settings.ini"));
   EXPECT_EQ(saved.depth_method, 2u);
+  EXPECT_EQ(ColourRounding(), kRoundNearestSeen);  // and colours are reduced so from now on
+  ASSERT_TRUE(RunMenuEntry(app, "File", "Always a palette"));
+  ASSERT_TRUE(RunMenuEntry(app, "File", "16 colours"));
+  EXPECT_FALSE(PictureImport().keepTrueColour);  // the next picture opened is reduced
+  EXPECT_EQ(PictureImport().colours, 16);
+  ASSERT_TRUE(RunMenuEntry(app, "File", "As the file is (automatic)"));
+  ASSERT_TRUE(RunMenuEntry(app, "File", "256 colours"));
+  ASSERT_TRUE(RunMenuEntry(app, "File", "Nearest value (each gun on its own)"));
+  EXPECT_TRUE(PictureImport().keepTrueColour);
+  EXPECT_EQ(ColourRounding(), kRoundNearest);
   ASSERT_TRUE(RunMenuEntry(app, "View", "deuteranopia (no green cones)"));
   EXPECT_EQ(app.colourVision, 2);
   EXPECT_EQ(app.statusText,
             "The canvas shows colours as seen with deuteranopia (no green cones) (the image is unchanged).");
+  app.Shutdown();
+}
+
+// The Image menu's Machines section changes the picture's kind, one undo step
+// each, as picture.convert does; a refusal shows in a box.
+TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  std::vector<std::string> boxes;
+  app.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+    boxes.push_back(caption + ": " + text);
+  };
+  Open(app, Fixture::PalettePicture);
+  Document& d = *app.ActiveSession()->document;
+  const std::vector<uint8_t> shown = app.ViewPictureRgba(app.activeView);
+  d.openedPalette = d.palettes[0].colours;
+  const std::string opened =
+      "Convert to the palette it was opened with (" + std::to_string(d.openedPalette.size()) + " colours)";
+
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
+  EXPECT_TRUE(d.IsTrueColour());
+  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to true colour");
+  EXPECT_EQ(app.ViewPictureRgba(app.activeView), shown);  // nothing changes on screen
+  std::vector<Menu> menus = MainMenus(app);
+  EXPECT_FALSE(FindMenuEntry(menus, "Image", "Convert to true colour (24-bit)")->ready);
+  EXPECT_TRUE(FindMenuEntry(menus, "Image", "Convert to a palette")->ready);
+  EXPECT_TRUE(FindMenuEntry(menus, "Image", "Replace colours...")->ready == false);  // colour numbers only
+  ASSERT_NE(FindMenuEntry(menus, "Image", opened), nullptr);
+  EXPECT_TRUE(FindMenuEntry(menus, "Image", opened)->ready);
+  EXPECT_EQ(menus[4].name, "Image");
+  EXPECT_EQ(menus[4].entries.front().label, "(True colour: those about colour numbers need a palette.)");
+
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to a palette"));
+  EXPECT_FALSE(d.IsTrueColour());
+  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to a palette");
+
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Dithered (Atkinson)"));
+  EXPECT_FALSE(d.IsTrueColour());
+  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to the opened palette");
+  EXPECT_EQ(d.palettes[0].colours, d.openedPalette);
+
+  // Refused: the box says why, and nothing changes.
+  const size_t steps = app.ActiveSession()->undo.undoList.size();
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
+  ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Could not convert: the picture is true colour already."});
+  EXPECT_EQ(app.ActiveSession()->undo.undoList.size(), steps + 1);
+  app.Shutdown();
+}
+
+// View > Actual pixels (and Ctrl+1) shows one screen pixel a picture pixel;
+// Window > Property types... opens and closes its window.
+TEST(MainMenu, ActualPixelsAndPropertyTypes) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  for (int32_t from : {0, 8, 15}) {
+    SCOPED_TRACE(from);
+    app.activeView->zoom = from;
+    ASSERT_TRUE(RunMenuEntry(app, "View", "Actual pixels"));
+    EXPECT_EQ(ZoomFactor(app.activeView->zoom), 1.0f);
+  }
+
+  EXPECT_FALSE(app.properties.typesOpen);
+  ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
+  EXPECT_TRUE(app.properties.typesOpen);
+  EXPECT_TRUE(FindMenuEntry(MainMenus(app), "Window", "Property types...")->ticked);
+  ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
+  EXPECT_FALSE(app.properties.typesOpen);
+  app.Shutdown();
+}
+
+// The string literals of a source file, each run of adjacent ones joined.
+std::vector<std::string> StringLiterals(const std::string& code) {
+  std::vector<std::string> out;
+  bool joining = false;
+  for (size_t i = 0; i < code.size();) {
+    const char c = code[i];
+    if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
+      i = code.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '/' && i + 1 < code.size() && code[i + 1] == '*') {
+      i = code.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+      continue;
+    }
+    if (c == '\'') {  // a character literal
+      size_t j = i + 1;
+      while (j < code.size() && code[j] != '\'') j += code[j] == '\\' ? 2 : 1;
+      i = j + 1;
+      continue;
+    }
+    if (c == '"') {
+      std::string text;
+      if (i > 0 && code[i - 1] == 'R') {  // a raw string
+        const size_t open = code.find('(', i);
+        const std::string close = ")" + code.substr(i + 1, open - i - 1) + "\"";
+        const size_t end = code.find(close, open);
+        if (end == std::string::npos) break;
+        text = code.substr(open + 1, end - open - 1);
+        i = end + close.size();
+      } else {
+        size_t j = i + 1;
+        while (j < code.size() && code[j] != '"') j += code[j] == '\\' ? 2 : 1;
+        text = code.substr(i + 1, j - i - 1);
+        i = j + 1;
+      }
+      if (joining)
+        out.back() += text;
+      else
+        out.push_back(text);
+      joining = true;
+      continue;
+    }
+    if (c != ' ' && c != '\n' && c != '\t') joining = false;
+    ++i;
+  }
+  return out;
+}
+
+// Whether "Menu > Submenu > Entry..." names an entry of the menus: each step
+// but the last a submenu's label; the last an entry whose label (without
+// "...") starts the rest of the text, or which the rest, up to the end of its
+// phrase, starts.
+bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::string rest) {
+  const std::vector<MenuEntry>* level = nullptr;
+  for (const Menu& m : menus)
+    if (m.name == menu) level = &m.entries;
+  if (!level) return false;
+  for (;;) {
+    const size_t step = rest.find(" > ");
+    if (step == std::string::npos) break;
+    const std::string name = rest.substr(0, step);
+    const MenuEntry* submenu = nullptr;
+    for (const MenuEntry& e : *level)
+      if (e.kind == MenuEntry::Kind::Submenu && e.label == name) submenu = &e;
+    if (!submenu) return false;
+    level = &submenu->children;
+    rest = rest.substr(step + 3);
+  }
+  const std::string phrase = rest.substr(0, rest.find_first_of(").,:;\\"));
+  for (const MenuEntry& e : *level) {
+    if (e.kind != MenuEntry::Kind::Item && e.kind != MenuEntry::Kind::Submenu) continue;
+    std::string label = e.label;
+    if (label.size() > 3 && label.compare(label.size() - 3, 3, "...") == 0) label.resize(label.size() - 3);
+    if (rest.rfind(label, 0) == 0 || (!phrase.empty() && e.label.rfind(phrase, 0) == 0)) return true;
+  }
+  return false;
+}
+
+// Every text of the program that sends the user to a menu names an entry that
+// is there. The Tiles and Plugins menus are drawn by their own parts, outside
+// this table, and are not checked here.
+TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  const std::vector<Menu> menus = MainMenus(app);
+  std::string names;
+  for (const Menu& m : menus) names += (names.empty() ? "" : "|") + m.name;
+  const std::regex path("\\b(" + names + ") > ");
+  EXPECT_TRUE(NamesAnEntry(menus, "Image", "Convert to a palette first."));  // the check itself
+  EXPECT_FALSE(NamesAnEntry(menus, "Image", "Convert to a pallet"));
+  EXPECT_FALSE(NamesAnEntry(menus, "Image", "Rotate (clean)"));
+
+  size_t checked = 0;
+  const std::filesystem::path root = QRL_SOURCE_DIR;
+  for (const char* folder : {"app", "panels", "commands", "document", "palette", "machines", "paint", "filters",
+                             "tilemap", "tileset", "mapobjects", "sprites", "online", "platform", "render"}) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root / folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const std::filesystem::path file = it->path();
+      const std::string name = file.filename().string();
+      if (file.extension() != ".cpp" && file.extension() != ".h") continue;
+      if (name.find("_test") != std::string::npos || file.parent_path().filename() == "tests") continue;
+      std::ifstream in(file);
+      const std::string code{std::istreambuf_iterator<char>(in), {}};
+      for (const std::string& text : StringLiterals(code)) {
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), path); m != std::sregex_iterator(); ++m) {
+          const std::string rest = text.substr(size_t(m->position() + m->length()));
+          SCOPED_TRACE(file.string() + ": \"" + text + "\"");
+          EXPECT_TRUE(NamesAnEntry(menus, (*m)[1], rest));
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10u);
   app.Shutdown();
 }
 
@@ -408,7 +642,7 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"ctrl+w", {}, [](App& a) { EXPECT_EQ(a.pendingCloses.size(), 1u); }},
       {"ctrl+t", {}, [](App& a) { EXPECT_EQ(a.views.size(), 2u); }},
       {"ctrl+0", [](App& a) { a.activeView->fit = false; }, [](App& a) { EXPECT_TRUE(a.activeView->fitRequest); }},
-      {"ctrl+1", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 0); }},
+      {"ctrl+1", {}, [](App& a) { EXPECT_EQ(ZoomFactor(a.activeView->zoom), 1.0f); }},
       {"=", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
       {"kp_plus", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
       {"-", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 7); }},

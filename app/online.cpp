@@ -44,7 +44,8 @@ void App::StartMcp() {
         [this](const std::string& label) { BeginAiStep(label); }, [this] { EndAiStep(); },
         [this](const std::string& client, const std::string& call, bool ok, const std::string& result) {
           LogMcp(client, call, ok, result);
-        });
+        },
+        AppVersion());
   }
   auto listener = std::make_shared<mcphttp::Listener>();
   std::string error;

@@ -1,7 +1,12 @@
 // The process-wide hooks the App installs at start for other parts of the
 // program (a reader for picture kinds the built-in readers don't know, the 3D
-// models' texture decoder, system-font text).
+// models' texture decoder, system-font text), and the process-wide defaults
+// that follow the settings.
+#include <algorithm>
+
 #include "app/app.h"
+#include "document/decoded_image.h"
+#include "machines/colour_model.h"
 #include "document/object_layers.h"
 #include "platform/system_fonts.h"
 
@@ -13,6 +18,15 @@ void App::InstallPlatformHooks() {
     std::string error;
     return matrix ? RenderSystemTextTransformed(request, matrix, out, error) : RenderSystemText(request, out, error);
   });
+}
+
+void App::ApplyGridDefaults() {
+  PictureImportOptions& options = PictureImport();
+  options.colours = int32_t(std::clamp<uint32_t>(settings.open_colours, 2, 256));
+  options.dither = int32_t(std::min<uint32_t>(settings.open_dither, 3));
+  options.keepTrueColour = settings.open_kind != 1;
+  options.paletteToTrueColour = settings.open_kind == 2;
+  SetColourRounding(int32_t(std::min<uint32_t>(settings.depth_method, 2)));
 }
 
 }  // namespace qrl

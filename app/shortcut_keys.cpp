@@ -26,26 +26,6 @@ constexpr auto kKeys = [] {
   return keys;
 }();
 
-// Calls an App method that may not be built yet; false when it is not.
-template <class F>
-bool CallIfBuilt(App& app, F call) {
-  if constexpr (std::is_invocable_v<F, App&>) {
-    call(app);
-    return true;
-  } else {
-    return false;
-  }
-}
-
-// A method answering whether it used the key, false while not built.
-template <class F>
-bool AskIfBuilt(App& app, F call) {
-  if constexpr (std::is_invocable_v<F, App&>)
-    return call(app);
-  else
-    return false;
-}
-
 bool HasSelection(const App& app) {
   const Session* session = app.ActiveSession();
   return session && !session->selection.Empty();
@@ -86,8 +66,9 @@ bool CtrlKeys(App& app, const KeyInput& k) {
   if (down('v')) return RunMenuEntry(app, "Edit", shift ? "Paste as new image" : "Paste as brush");
   if (down('t')) return app.NewViewOfImage(), true;
   if (down('f')) {
-    if (!CallIfBuilt(app, [shift](auto& a) -> decltype(a.ApplyRecipe(true)) { a.ApplyRecipe(shift); }))
-      NotBuilt(app, "repeating the last filter");
+    // Repeating the last filter (with its window when Shift is held) waits for
+    // the filters' window.
+    NotBuilt(app, shift ? "repeating the last filter with its options" : "repeating the last filter");
     return true;
   }
   if (down('w') && app.activeView) return app.pendingCloses.push_back(app.activeView), true;
@@ -190,9 +171,9 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   if (k.textField || k.popupOpen || !k.pressed) return false;
   auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
 
-  if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ScriptKeys())) { return a.ScriptKeys(); })) return true;
-  if (down(kKeyF9) && CallIfBuilt(app, [](auto& a) -> decltype(a.PlayLevelAgain()) { a.PlayLevelAgain(); }))
-    return true;
+  // Scripts' key handlers and the object tools' keys come first once those
+  // parts are built; F9 replays the last played level script.
+  if (down(kKeyF9)) return NotBuilt(app, "playing a level script again"), true;
   // The selection transform under way: Enter applies it, Escape puts it
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
   // win).
@@ -206,12 +187,9 @@ bool RunShortcuts(App& app, const KeyInput& k) {
     const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
     if ((dx != 0 || dy != 0) && !app.tools.strokeActive) return NudgeSelectionTransform(app, dx, dy);
   }
-  if (AskIfBuilt(app, [](auto& a) -> decltype(bool(a.ObjectToolKeys())) { return a.ObjectToolKeys(); }))
-    return true;
   // Escape during a drag abandons it: the pixels and the history as they were.
   if (down(kKeyEscape) && app.tools.strokeActive) {
-    if (!CallIfBuilt(app, [](auto& a) -> decltype(a.DropFloatingMapCells()) { a.DropFloatingMapCells(); }))
-      app.CancelStroke();
+    app.CancelStroke();
     return true;
   }
   if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;

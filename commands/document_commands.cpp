@@ -305,7 +305,7 @@ Result LayerFlip(const DocAccess& access, const Args& a) {
 
 }  // namespace
 
-void AddDocumentCommands(Registry& registry, DocAccess access) {
+void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDuration) {
   auto drawing = [access] { return DrawingReady(access); };
   auto picture = [access] { return PictureReady(access); };
   auto pixelLayer = [access] { return PixelLayerReady(access); };
@@ -373,9 +373,13 @@ void AddDocumentCommands(Registry& registry, DocAccess access) {
                      Param("visible", ParamType::TrueOrFalse, "Shown or hidden.", "true")},
                     picture, Bind(access, LayerShow)));
 
-  registry.Add(Make("frame.duration", "Set a frame's duration", "How long the current animation frame shows, in milliseconds.",
-                    {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, picture,
-                    Bind(access, FrameDuration)));
+  if (frameDuration.name == "frame.duration")
+    registry.Add(std::move(frameDuration));
+  else
+    registry.Add(Make("frame.duration", "Set a frame's duration",
+                      "How long the current animation frame shows, in milliseconds.",
+                      {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, picture,
+                      Bind(access, FrameDuration)));
 
   registry.Add(Make("filter.apply", "Apply a filter",
                     "Runs a filter or colour adjustment on the active layer (inside the selection if there is one), as "

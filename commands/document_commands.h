@@ -31,8 +31,11 @@ std::string PictureReady(const DocAccess& access);
 std::string PixelLayerReady(const DocAccess& access);
 
 // Declares the drawing, palette, layer, frame and information commands that
-// every picture shares, in their fixed order. Never fails.
-void AddDocumentCommands(Registry& registry, DocAccess access);
+// every picture shares, in their fixed order. A caller with its own
+// "frame.duration" (the application's, which keeps a drag one step) passes it
+// to stand in the shared one's place, so the name is registered once. Never
+// fails.
+void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDuration = {});
 
 // The painting step of the draw commands: checks the colour number against the
 // main palette, cuts the spans to the selection and paints them as one undo

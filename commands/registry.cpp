@@ -334,6 +334,7 @@ std::string FormatG6(double value) {
 void Registry::Add(Command command) {
   auto it = index.find(command.name);
   if (it != index.end()) {
+    replaced.push_back(command.name);
     commands[it->second] = std::move(command);
     return;
   }

@@ -131,8 +131,10 @@ class Registry {
   std::vector<std::string> recorded;   // command lines recorded so far
   int depth = 0;                       // command runs in progress (nesting level)
 
+  std::vector<std::string> replaced;   // names Add met again, oldest first (a command registered twice)
+
   // Adds a command, or replaces the one of the same name in place (same
-  // position). Never fails.
+  // position) and notes the name in `replaced`. Never fails.
   void Add(Command command);
   // Takes out the named command; the later ones move up one place. False when
   // there is no such command.

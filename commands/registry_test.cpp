@@ -347,8 +347,10 @@ TEST_F(RegistryTest, AddReplacesInPlaceAndRemoveKeepsTheOrder) {
   Command other;
   other.name = "draw.line";
   other.title = "Another line";
+  EXPECT_TRUE(reg.replaced.empty());
   reg.Add(other);
   EXPECT_EQ(reg.commands.size(), count);
+  EXPECT_EQ(reg.replaced, std::vector<std::string>{"draw.line"});  // a name registered twice shows
   EXPECT_EQ(reg.commands[0].title, "Another line");
   EXPECT_EQ(reg.Find("draw.line")->title, "Another line");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -38,6 +39,12 @@ TEST(ToolTable, RowsAndGroups) {
   EXPECT_STREQ(ToolInfo(20).name, "Magic wand");
   EXPECT_STREQ(ToolInfo(6).glyph, ToolInfo(5).glyph);  // a filled variant shares its icon
   EXPECT_STREQ(ToolInfo(0).glyph, "\xEE\x87\xB9");     // U+E1F9
+  for (Tool outside : {-1, kToolCount, 1000000, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(outside);
+    EXPECT_STREQ(ToolInfo(outside).name, "Unknown tool");
+    EXPECT_STREQ(ToolInfo(outside).shortcut, "");
+    EXPECT_STREQ(ToolInfo(outside).glyph, "");
+  }
   int filled = 0, nonPainting = 0;
   for (Tool t = 0; t < kToolCount; ++t) {
     filled += IsFilledTool(t);

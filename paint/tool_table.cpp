@@ -31,6 +31,10 @@ constexpr ToolRow kTools[kToolCount] = {
 
 }  // namespace
 
-const ToolRow& ToolInfo(Tool tool) { return kTools[tool]; }
+const ToolRow& ToolInfo(Tool tool) {
+  // A number from a damaged settings file or a script never reads past the table.
+  static constexpr ToolRow kUnknown = {"Unknown tool", "", ""};
+  return tool >= 0 && tool < kToolCount ? kTools[tool] : kUnknown;
+}
 
 }  // namespace qrl

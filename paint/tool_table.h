@@ -16,8 +16,8 @@ struct ToolRow {
   const char* glyph;
 };
 
-// The table row of a tool. Valid for 0..20 only; every caller passes a tool
-// number already in range.
+// The table row of a tool; a number outside 0..20 gets the row "Unknown
+// tool" with no shortcut and no icon.
 const ToolRow& ToolInfo(Tool tool);
 
 // The groups the stroke code works by.

@@ -223,6 +223,33 @@ std::string WithExtension(const std::string& path, const std::string& extension)
   return result + "." + extension;
 }
 
+std::string SaveName(const std::string& path, std::string_view masks, const std::string& defaultExtension) {
+  if (defaultExtension.empty()) return path;
+  const std::string first = ExtensionToAdd(masks, defaultExtension);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Only plain "*.ext" masks decide; "*.*" and the like leave the name to the user.
+  for (size_t start = 0; start <= masks.size();) {
+    const size_t end = std::min(masks.find(';', start), masks.size());
+    const std::string_view mask = TrimSpaces(masks.substr(start, end - start));
+    start = end + 1;
+    if (mask.size() < 3 || mask.substr(0, 2) != "*." || HasWildcard(mask.substr(2))) return WithExtension(path, first);
+    if (name.size() > mask.size() - 1 && MatchesMask(name, mask)) return path;
+  }
+  if (name.empty()) return path;
+  std::string result = path;
+  if (result.back() == '.') result.pop_back();
+  return result + "." + first;
+}
+
+std::string WithTypeExtension(const std::string& typed, std::string_view oldMasks, std::string_view newMasks) {
+  const std::string from = ExtensionToAdd(oldMasks, "?"), to = ExtensionToAdd(newMasks, "?");
+  if (from == "?" || to == "?") return typed;  // not plain "*.ext" types
+  const std::string ending = "." + from;
+  if (typed.size() <= ending.size() || !MatchesMask(typed, "*" + ending)) return typed;
+  return typed.substr(0, typed.size() - ending.size()) + "." + to;
+}
+
 ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
   ChoiceCheck check;
   struct stat info {};

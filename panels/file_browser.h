@@ -73,6 +73,19 @@ std::string ExtensionToAdd(std::string_view masks, const std::string& defaultExt
 // not empty.
 std::string WithExtension(const std::string& path, const std::string& extension);
 
+// The name a Save dialog saves under, decided by the selected type when its
+// masks are plain "*.ext" ones: a name ending in one of them (any case) stays,
+// any other gets the first one added ("cat.qrx" saved as "*.png" is
+// "cat.qrx.png"), so the file is what the type says. A type whose first mask
+// is not a plain "*.ext" ("*.*", a typed mask) adds the default extension to
+// a name without one. Nothing is added when the default extension is empty.
+std::string SaveName(const std::string& path, std::string_view masks, const std::string& defaultExtension);
+
+// A typed name when the Save dialog's type changes: a name ending in the old
+// type's first "*.ext" mask ends in the new type's instead ("cat.qrx" from
+// "*.qrx" to "*.png" is "cat.png"); any other name stays as typed.
+std::string WithTypeExtension(const std::string& typed, std::string_view oldMasks, std::string_view newMasks);
+
 enum class DialogKind { Open, Save, Folder };
 
 // What the dialog does with a path that the user confirmed.

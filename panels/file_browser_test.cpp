@@ -183,6 +183,39 @@ TEST(FilePaths, TypedPathsAndExtensions) {
   }
 }
 
+TEST(SaveName, TheChosenTypeDecidesTheExtension) {
+  struct Case {
+    const char* masks;
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"*.png", "cat.qrx", "cat.qrx.png"},  // another type's extension: the chosen one is added
+      {"*.qrx", "cat.png", "cat.png.qrx"},
+      {"*.png", "cat", "cat.png"},
+      {"*.png", "cat.", "cat.png"},
+      {"*.png", "cat.PNG", "cat.PNG"},
+      {"*.png;*.apng", "cat.apng", "cat.apng"},
+      {"*.png;*.apng", "cat.gif", "cat.gif.png"},
+      {"*.png", "v1.2/cat", "v1.2/cat.png"},
+      {"*.*", "cat.gif", "cat.gif"},  // no plain type: only a name without extension gets the default
+      {"*.*", "cat", "cat.qrx"},
+      {"", "cat", "cat.qrx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.masks) + " " + c.typed);
+    EXPECT_EQ(SaveName(c.typed, c.masks, "qrx"), c.saved);
+  }
+  EXPECT_EQ(SaveName("cat", "*.png", ""), "cat");  // no default extension: nothing added
+
+  // Choosing another type changes the old type's extension in the typed name.
+  EXPECT_EQ(WithTypeExtension("cat.qrx", "*.qrx", "*.png"), "cat.png");
+  EXPECT_EQ(WithTypeExtension("cat.QRX", "*.qrx", "*.png;*.apng"), "cat.png");
+  EXPECT_EQ(WithTypeExtension("cat.gif", "*.qrx", "*.png"), "cat.gif");  // not the old type's: as typed
+  EXPECT_EQ(WithTypeExtension("cat.qrx", "*.*", "*.png"), "cat.qrx");
+  EXPECT_EQ(WithTypeExtension(".qrx", "*.qrx", "*.png"), ".qrx");
+}
+
 TEST_F(FileBrowser, ConfirmedPathsAreCheckedForTheirDialog) {
   mkfifo((dir_ / "pipe").c_str(), 0600);
   struct Case {

@@ -211,7 +211,7 @@ void FileDialog::Confirm() {
     return;
   }
   if (kind_ == DialogKind::Save) {
-    path = WithExtension(path.string(), ExtensionToAdd(Masks(), defaultExtension_));
+    path = SaveName(path.string(), Masks(), defaultExtension_);
     check = CheckChoice(kind_, path);
     if (check.what == ChoiceCheck::EnterFolder) {
       Enter(path);
@@ -414,6 +414,9 @@ void FileDialog::Draw(TestBoxes& boxes) {
     if (ImGui::BeginCombo("##type", preview.c_str())) {
       for (size_t i = 0; i < types_.size(); ++i) {
         if (ImGui::Selectable((types_[i].label + "##" + std::to_string(i)).c_str(), customMask_.empty() && i == typeIndex_)) {
+          // A Save dialog's name follows the type: its old type's extension becomes the new one's.
+          if (kind_ == DialogKind::Save)
+            typed_ = WithTypeExtension(typed_, Masks(), types_[i].patterns);
           typeIndex_ = i;
           customMask_.clear();
           relist_ = true;
@@ -594,7 +597,17 @@ bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vect
                     const std::string& defaultExtension, std::string& path) {
   const std::string suggested = path;
   bool chosen = false;
-  if (Answered(path, chosen)) return chosen;
+  if (Answered(path, chosen)) {
+    // "N|name": the name typed with the N-th type chosen, named as the dialog names it.
+    const size_t bar = path.find('|');
+    if (chosen && bar > 0 && bar < 4 && path.find_first_not_of("0123456789") == bar) {
+      size_t row = 0;
+      for (size_t i = 0; i < bar; ++i) row = row * 10 + size_t(path[i] - '0');
+      const std::string masks = row >= 1 && row <= types.size() ? types[row - 1].patterns : std::string();
+      path = SaveName(path.substr(bar + 1), masks, defaultExtension);
+    }
+    return chosen;
+  }
   FileDialog dialog(DialogKind::Save, title, types, defaultExtension);
   dialog.Suggest(suggested);
   return RunDialog(owner, dialog, path);

@@ -39,7 +39,9 @@ const std::vector<FileType>& OpenDocumentTypes();
 // answers the next dialog with that path, an empty text cancels it. When the
 // environment names a file in QUOREL_TEST_DIALOG_ANSWERS, its lines are such
 // answers too (each dialog takes and removes the first line), so a test can
-// answer the real program's dialogs without a mouse.
+// answer the real program's dialogs without a mouse. A Save dialog's answer
+// "N|name" is the name typed with the N-th type (from 1) chosen, and the
+// dialog names the file as it would then (SaveName).
 void QueueFileDialogAnswer(const std::string& answer);
 void ClearFileDialogAnswers();
 

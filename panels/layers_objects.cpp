@@ -301,8 +301,8 @@ void App::DrawObjectsSection(Session& session) {
     if (ImGui::Checkbox("Clean", &clean))
       change("Rotation method", "", [clean](LayerObject& x) { x.cleanRotation = clean; });
     TooltipIfHovered(
-        "The pixel-art way (as Image > Rotate (clean)): lines stay joined and no new colours appear.\nOff: plain "
-        "nearest-pixel rotation.");
+        "The pixel-art way (as Image > Pixel art > Rotate (clean)): lines stay joined and no new colours "
+        "appear.\nOff: plain nearest-pixel rotation.");
     int shear = t.shear;
     ImGui::SetNextItemWidth(half);
     if (ImGui::SliderInt("Shear %", &shear, -200, 200, "%d", ImGuiSliderFlags_AlwaysClamp))

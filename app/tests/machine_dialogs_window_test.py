@@ -117,8 +117,10 @@ class MachineDialogsTest(unittest.TestCase):
         time.sleep(0.2)
         cw.xdotool("click", "1")
 
-    def open_from_image_menu(self, item, dialog):
+    def open_from_image_menu(self, item, dialog, submenu=None):
         self.click_place("Image")
+        if submenu:
+            self.click_place(submenu)
         self.click_place(item)
         return self.wait_open(dialog)
 
@@ -240,7 +242,7 @@ class MachineDialogsTest(unittest.TestCase):
     def test_resize(self):
         # 16 x 16 is under 400 x 300: twice its size with Scale2x.
         self.run_dialog("resize", lambda: self.open_from_image_menu("Resize (shrink keeping edges, Scale2x...)...",
-                                                                    "resize"),
+                                                                    "resize", "Pixel art"),
                         "Resize", "Cancel", "Resize", re.escape("Resized to 32 x 32. Undo puts it back."))
         size = self.wait("the picture resized", lambda p: cw.hook_lines(p, "canvas.txt"),
                          lambda lines: any(l.startswith("session %d size 32 32" % self.source) for l in lines))
@@ -249,7 +251,7 @@ class MachineDialogsTest(unittest.TestCase):
     def test_extract_outlines(self):
         # A dark line across the middle of the picture's bright colours.
         self.program.command("run draw.line x0=3 y0=9 x1=13 y1=9 colour=1")
-        self.run_dialog("outline", lambda: self.open_from_image_menu("Extract outlines to a layer...", "outline"),
+        self.run_dialog("outline", lambda: self.open_from_image_menu("Extract outlines to a layer...", "outline", "Pixel art"),
                         "Extract", "Cancel", "Extract outlines",
                         r"[1-9][0-9]* outline pixels on the new layer \"Outlines\" \(the original is unchanged\)\.")
         lines = cw.hook_lines(self.program, "canvas.txt")
@@ -257,7 +259,7 @@ class MachineDialogsTest(unittest.TestCase):
 
     def test_amiga_ham_picture(self):
         sid = self.use_fixture("photo", "Photo", "48 x 32")
-        self.run_dialog("ham", lambda: self.open_from_image_menu("Amiga HAM picture (thousands of colours)...", "ham"),
+        self.run_dialog("ham", lambda: self.open_from_image_menu("Amiga HAM picture (thousands of colours)...", "ham", "Pixel art"),
                         "OK", "Cancel", "Make Amiga HAM picture",
                         re.escape("An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF "
                                   "from Export picture."), sid=sid)

@@ -28,10 +28,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
 
-MENUS = ["File", "Edit", "Select", "Brush", "View", "Layer", "Window", "Help"]
+MENUS = ["File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window", "Help"]
 # An entry of each menu, seen once the menu is open.
 FIRST_ENTRY = {"File": "New image...", "Edit": "Swap left and right colours", "Select": "Rectangle",
-               "Brush": "Pick up brush", "View": "Zoom in", "Layer": "New layer",
+               "Brush": "Pick up brush", "Image": "Convert to another machine...", "View": "Zoom in", "Layer": "New layer",
                "Window": "New view of this image", "Help": "About Quorel"}
 
 SETTINGS = ("splash=0\ntransparency=1\ngrid=0\n"
@@ -133,9 +133,9 @@ KEY_TABLE = [
     ("shift+m", [], lambda s, b: s["tool"] == 20),
     ("g", [], lambda s, b: s["grid"] == 1 - b["grid"]),
     ("t", [], lambda s, b: s["transparency"] == 1 - b["transparency"]),
-    ("ctrl+1", [], lambda s, b: s["zoom"] == 0),
-    ("equal", [], lambda s, b: s["zoom"] == 1),
-    ("minus", [], lambda s, b: s["zoom"] == 0),
+    ("ctrl+1", [], lambda s, b: s["zoom"] == 4),  # actual pixels: one screen pixel a picture pixel
+    ("equal", [], lambda s, b: s["zoom"] == 5),
+    ("minus", [], lambda s, b: s["zoom"] == 4),
     ("ctrl+t", [], lambda s, b: s["views"] == b["views"] + 1),
     ("F1", [], lambda s, b: True),
     # The New image dialog is asked for (and, once it opens, keeps the keys).

@@ -14,15 +14,16 @@ namespace qrl::appcmd {
 
 enum class Flags { Recorded, ChangesNothing, Neither };
 
-// Builds the record and hands it to the registry (which replaces a command of
-// the same name in place).
+// Builds the record.
+cmd::Command MakeCommand(std::string name, std::string title, std::string help, std::vector<cmd::Param> params,
+                         cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
+// Builds the record and hands it to the registry.
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
-// The shared check first, then, while `built` is false, the reason that the
-// operation behind the command is not in this build. The command's handler
-// stays empty until then.
-cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing);
+// The shared check first, then the reason that the operation behind the
+// command is not in this build (its handler stays empty until it is).
+cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
 
 // The command groups, registered in this order by App::RegisterCommands.
 void AddFileEditCommands(App& app);
@@ -30,5 +31,8 @@ void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
+// The application's "frame.duration", which takes the shared document
+// command's place (AddDocumentCommands).
+cmd::Command FrameDurationCommand(App& app);
 
 }  // namespace qrl::appcmd

@@ -11,6 +11,12 @@ namespace appcmd {
 
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
+  registry.Add(MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params), std::move(handler),
+                           std::move(ready), flags));
+}
+
+cmd::Command MakeCommand(std::string name, std::string title, std::string help, std::vector<cmd::Param> params,
+                         cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
   cmd::Command command;
   command.name = std::move(name);
   command.title = std::move(title);
@@ -20,11 +26,10 @@ void Register(cmd::Registry& registry, std::string name, std::string title, std:
   command.ready = std::move(ready);
   command.record = flags == Flags::Recorded;
   command.changes_nothing = flags == Flags::ChangesNothing;
-  registry.Add(std::move(command));
+  return command;
 }
 
-cmd::ReadyCheck WithOperation(cmd::ReadyCheck shared, bool built, std::string missing) {
-  if (built) return shared;
+cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
   return [shared = std::move(shared), missing = std::move(missing)]() -> std::string {
     std::string reason = shared ? shared() : std::string();
     return reason.empty() ? missing : reason;
@@ -120,7 +125,7 @@ void App::RegisterCommands() {
       ++session->editCounter;
     }
   };
-  cmd::AddDocumentCommands(registry, access);
+  cmd::AddDocumentCommands(registry, access, appcmd::FrameDurationCommand(*this));
 
   appcmd::AddFileEditCommands(*this);
   appcmd::AddLayerCommands(*this);

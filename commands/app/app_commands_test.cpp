@@ -1,6 +1,9 @@
 // The application's command set on the App without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 
@@ -39,6 +42,10 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
   }
   EXPECT_GT(at("file.new"), at("info.layers"));  // the shared document commands come first
   EXPECT_LT(at("frame.duration"), at("file.new"));  // keeps the shared command's place
+  EXPECT_EQ(f.app.registry.Find("frame.duration")->params.size(), 2u);  // the App's own, with "all"
+  // Every command is registered once: no group takes another's name.
+  EXPECT_EQ(f.app.registry.replaced, std::vector<std::string>{});
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
   const cmd::Command* forget = f.app.registry.Find("history.forget");
   EXPECT_FALSE(forget->record || forget->changes_nothing);
   EXPECT_TRUE(f.app.registry.Find("history.list")->changes_nothing);
@@ -156,10 +163,11 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
     bool ok;
     size_t layers;  // after the command
     size_t steps;   // undo steps after the command
+    const char* says = nullptr;  // a refusal's sentence, the same as the status line's
   };
   const Case cases[] = {
-      {"layer.delete", false, 1, 0},           // the last layer stays
-      {"layer.merge_down", false, 1, 0},       // nothing below
+      {"layer.delete", false, 1, 0, "An image always keeps at least one layer."},  // the last layer stays
+      {"layer.merge_down", false, 1, 0, "There's no layer below to merge onto."},   // nothing below
       {"layer.add name=Ink", true, 2, 1},
       {"layer.up", false, 2, 1},               // already the top layer
       {"layer.duplicate", true, 3, 2},
@@ -174,6 +182,11 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
     SCOPED_TRACE(c.line);
     const cmd::Result r = f.Run(c.line);
     EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.says) {
+      const std::string says = c.says;
+      EXPECT_EQ(r.message.substr(r.message.size() - std::min(r.message.size(), says.size())), says);
+      EXPECT_EQ(f.app.statusText, says);
+    }
     EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
     EXPECT_EQ(f.Canvas().undo.undoList.size(), c.steps);
   }

@@ -45,9 +45,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-template <class A>
-constexpr bool kHasExport = requires(A& a) { a.ExportWithFormat(0, std::wstring(), false, true); };
-
 Result FileNew(App& app, const Args& args) {
   const std::vector<SystemProfile>& systems = app.systems.empty() ? BuiltInSystems() : app.systems;
   const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
@@ -164,7 +161,7 @@ void AddFileEditCommands(App& app) {
                       "enough of it to be unique).",
                       "", true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           {}, WithOperation(picture, kHasExport<App>, "exporting isn't part of this build yet."), Flags::Recorded);
+           {}, NotBuiltYet(picture, "exporting isn't part of this build yet."), Flags::Recorded);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
            [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);
   Register(r, "edit.redo", "Redo", "Does again what was last undone.", {},

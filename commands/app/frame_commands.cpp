@@ -59,14 +59,19 @@ void AddFrameCommands(App& app) {
   Register(r, "frame.go", "Go to a frame", "Shows an animation frame (0 is the first).",
            {MakeParam("index", P::WholeNumber, "The frame.", "", true, 0, 1000000, {})},
            [&app](const Args& a) { return Go(app, a); }, pixel, Flags::Recorded);
-  // Replaces the shared document command of the same name in its place: the
-  // App's timing keeps a drag or typed number one step.
-  Register(r, "frame.duration", "Frame duration",
-           "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
-           {MakeParam("ms", P::WholeNumber, "Milliseconds.", "0", false, 0, 1000000, {}),
-            MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false, cmd::kNoMin,
-                      cmd::kNoMax, {})},
-           [&app](const Args& a) { return Duration(app, a); }, pixel, Flags::Recorded);
+}
+
+// Stands in the shared document command's place: the App's timing keeps a
+// drag or typed number one step.
+cmd::Command FrameDurationCommand(App& app) {
+  using P = ParamType;
+  return MakeCommand("frame.duration", "Frame duration",
+                     "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
+                     {MakeParam("ms", P::WholeNumber, "Milliseconds.", "0", false, 0, 1000000, {}),
+                      MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false,
+                                cmd::kNoMin, cmd::kNoMax, {})},
+                     [&app](const Args& a) { return Duration(app, a); },
+                     [&app] { return app.PixelPictureReadyCheck(); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -44,11 +44,8 @@ Result Duplicate(App& app, const Args&) {
   return Added(app, before, app.CmdDuplicateLayer());
 }
 
-Result Delete(App& app, const Args&) {
-  if (app.ActiveSession()->document->layers.size() <= 1)
-    return Result::Fail("A picture always keeps at least one layer.");
-  return app.CmdDeleteLayer();
-}
+// The App's layer operations refuse in their own words (the status line's).
+Result Delete(App& app, const Args&) { return app.CmdDeleteLayer(); }
 
 Result Move(App& app, int32_t offset) {
   const Document& document = *app.ActiveSession()->document;
@@ -58,10 +55,7 @@ Result Move(App& app, int32_t offset) {
   return app.CmdMoveLayer(offset);
 }
 
-Result MergeDown(App& app, const Args&) {
-  if (app.ActiveSession()->document->currentLayer == 0) return Result::Fail("There's no layer below it.");
-  return app.CmdMergeDown();
-}
+Result MergeDown(App& app, const Args&) { return app.CmdMergeDown(); }
 
 Result Rename(App& app, const Args& args) {
   const Document& document = *app.ActiveSession()->document;

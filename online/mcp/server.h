@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/version.h"
 #include "commands/registry.h"
 
 namespace qrl {
@@ -68,7 +69,7 @@ class Server {
   };
 
   Server(cmd::Registry* registry, AccessFn access, PictureFn picture, BeginStepFn beginStep,
-         EndStepFn endStep, LogFn log, std::string version = "1.0");
+         EndStepFn endStep, LogFn log, std::string version = QuorelVersion());
 
   // One message text (or a batch) in, the reply text out; empty for none.
   std::string Handle(std::string_view text);
@@ -79,7 +80,7 @@ class Server {
   BeginStepFn beginStep;
   EndStepFn endStep;
   LogFn log;
-  std::string version = "1.0";
+  std::string version = QuorelVersion();
   std::string client = "an AI client";
 
   // The picture_view bound: the longest side the PNG may have.
