@@ -59,12 +59,13 @@ void App::UsePalette(const std::vector<Rgb>& colours, const std::string& label) 
 
 bool App::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
   std::vector<Rgb> colours;
-  std::string error;
-  if (!LoadPaletteFile(path, colours, error)) {
+  std::string error, note;
+  if (!LoadPaletteFile(path, colours, error, &note)) {
     ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
     return false;
   }
   UsePalette(colours, label);
+  if (!note.empty()) SetStatus(statusText + " " + note);
   return true;
 }
 
