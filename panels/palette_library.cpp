@@ -63,11 +63,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("Arrange");
-  if (ImGui::BeginPopup("Arrange")) {
-    ImGui::Checkbox("Mark unused colours", &palettePanel.markUnused);
-    ImGui::EndPopup();
-  }
+  DrawArrangePopup(document, paletteIndex);
 }
 
 void App::DrawPaletteLibrary() {
