@@ -115,7 +115,8 @@ TEST(PaletteFile, AdobeTablesByLengthWithTheirNote) {
   const Case cases[] = {
       {768, 256, ""},
       {772, 1, ""},  // the count field holds 0, 1: one colour
-      {771, 256, ""},
+      {770, 256, ""},  // two bytes over: no whole colour more
+      {771, 256, "The colour table holds 257 colours; only the first 256 were kept."},
       {900, 256, "The colour table holds 300 colours; only the first 256 were kept."},
   };
   for (const Case& c : cases) {

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<Rgb> Ramp16() {
   std::vector<Rgb> colours;
-  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(200 - i * 8), uint8_t(i * 5)});
+  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(250 - i * 15), uint8_t(i * 5)});
   return colours;
 }
 
