@@ -157,7 +157,7 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
   ColourBlindCheck& check = app.palettePanel.colourBlind;
   EXPECT_EQ(check.checked, ColourVision::Deuteranopia);
   const std::vector<LookAlikePair> pairs = LookAlikePairsFor(check, *s, 0);
-  ASSERT_FALSE(pairs.empty());
+  ASSERT_EQ(pairs.size(), 1u);  // with 3 or 4 counted, (1, 4), (1, 3), (0, 4) and (0, 3) would join it
   for (const LookAlikePair& p : pairs) {
     EXPECT_NE(p.first, 3);
     EXPECT_NE(p.second, 3);
