@@ -561,7 +561,11 @@ class App {
   // (panels/palette_window.cpp, palette_library.cpp, colour_editor.cpp,
   // paint_mixer.cpp). Each edit is one undo step on the active view's canvas
   // (EditPalette and LockColours above serve them too).
-  bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label);
+  // One colour-number map step; its status line (with any cycle-range
+  // sentences) shows for success and refusal alike. Nothing with a floating
+  // selection held.
+  bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
+                       bool keepDrawingColours = false);
   void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
   bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
   Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
@@ -573,6 +577,8 @@ class App {
   void DrawColourEditor(Document& document, int32_t paletteIndex);
   void DrawTrueColourPicker(Document& document);
   void DrawMixer(Session& session, int32_t paletteIndex);
+  void DrawArrangePopup(Document& document, int32_t paletteIndex);
+  void DrawColourBlindCheck(Session& session, int32_t paletteIndex);
   void DrawColourDepth(const SystemProfile& system);
   // Plays or pauses colour cycling in the active view (Tab, View menu), with
   // a hint when its palette has no ranges (app/colour_cycling.cpp).

@@ -277,6 +277,36 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(tiles->document->width, 16);
 }
 
+// The paint mixer's surface goes into the project once it is painted on and
+// comes back with its mixing model; an untouched one is not kept.
+TEST(SessionState, ThePaintedMixingSurfaceComesBackWithTheProject) {
+  Fixture f;
+  Session* s = f.app.OpenFile(f.Png("mix.png").string());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(f.app.CaptureSessionState(s).mixerWidth, 0);
+  s->mixer.mode = int32_t(MixModel::Paint);
+  s->mixer.Dab(20, 10, 6, {0, 0, 255}, 1.0);
+  s->mixer.Dab(26, 12, 6, {255, 255, 0}, 0.7);
+  std::vector<Rgb> painted;
+  for (int32_t y = 0; y < s->mixer.height; ++y)
+    for (int32_t x = 0; x < s->mixer.width; ++x) painted.push_back(s->mixer.PixelSrgb(x, y));
+  ASSERT_NE(painted[size_t(10 * s->mixer.width + 20)], (Rgb{255, 255, 255}));
+  f.answers = {(f.dir / "mix.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(s));
+
+  Fixture g(false);
+  Session* back = g.app.OpenFile((f.dir / "mix.qrx").string());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->mixer.mode, int32_t(MixModel::Paint));
+  ASSERT_EQ(back->mixer.width, s->mixer.width);
+  ASSERT_EQ(back->mixer.height, s->mixer.height);
+  std::vector<Rgb> again;
+  for (int32_t y = 0; y < back->mixer.height; ++y)
+    for (int32_t x = 0; x < back->mixer.width; ++x) again.push_back(back->mixer.PixelSrgb(x, y));
+  EXPECT_EQ(again, painted);
+  EXPECT_GE(back->mixer.changeCount, 2u);
+}
+
 TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
   struct Case {
     const char* tileSet;  // relative to the test folder

@@ -13,6 +13,7 @@
 #include "online/mcp/client_setup.h"
 #include "online/mcp/http_listener.h"
 #include "online/mcp/server.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 
@@ -103,6 +104,11 @@ void App::EndAiStep() {
   ai.lastStepEnd = UiTime();
 }
 
+namespace {
+// The largest client settings file read; real ones are a few kilobytes.
+constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
+}  // namespace
+
 void App::AddToClaudeDesktop() {
   namespace fs = std::filesystem;
   ai.setupOk = false;
@@ -118,13 +124,20 @@ void App::AddToClaudeDesktop() {
     const fs::path path = name;
     std::error_code error;
     std::string oldText;
-    if (fs::exists(path, error)) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        problems += "Couldn't read " + name + ".\n";
+    if (fs::exists(fs::symlink_status(path, error))) {
+      // Through the safe reader: a pipe at the path is refused at once, and a
+      // settings file past its size limit is left alone.
+      std::vector<uint8_t> bytes;
+      std::string why;
+      if (!ReadFileBytes(path, bytes, why, kMaxClientConfigBytes + 1)) {
+        problems += name + ": " + why + "\n";
         continue;
       }
-      oldText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (bytes.size() > kMaxClientConfigBytes) {
+        problems += "Couldn't read " + name + ": it's over 16 MB, too big for a settings file.\n";
+        continue;
+      }
+      oldText.assign(bytes.begin(), bytes.end());
     }
     std::string newText, fault;
     bool replaced = false;

@@ -34,14 +34,15 @@ int32_t ShownPaletteIndex(const View& view) {
 
 }  // namespace
 
-bool App::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label) {
+bool App::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
+                          bool keepDrawingColours) {
   Session* s = ActiveSession();
-  if (!s || !s->document) return false;
+  if (!s || !s->document || floating.active) return false;
   std::string status;
   const bool done = ApplyPaletteMapStep(*s->document, s->undo,
                                         {&s->stencil, &s->stencilChanges, &tools.leftColour, &tools.rightColour},
-                                        map, newSize, label, false, status);
-  if (!done) SetStatus(status);
+                                        map, newSize, label, keepDrawingColours, status);
+  SetStatus(status);
   return done;
 }
 
@@ -59,12 +60,13 @@ void App::UsePalette(const std::vector<Rgb>& colours, const std::string& label) 
 
 bool App::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
   std::vector<Rgb> colours;
-  std::string error;
-  if (!LoadPaletteFile(path, colours, error)) {
+  std::string error, note;
+  if (!LoadPaletteFile(path, colours, error, &note)) {
     ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
     return false;
   }
   UsePalette(colours, label);
+  if (!note.empty()) SetStatus(statusText + " " + note);
   return true;
 }
 

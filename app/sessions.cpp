@@ -309,6 +309,17 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
 SavedSessionState App::CaptureSessionState(Session* session) {
   SavedSessionState state;
   if (!session) return state;
+  // The mixing surface, once painted on or loaded, as sRGB bytes.
+  const FloatRgbCanvas& mix = session->mixer;
+  if (mix.changeCount >= 2 && mix.width > 0 && mix.height > 0 &&
+      mix.pixels.size() == size_t(mix.width) * size_t(mix.height) * 3) {
+    state.mixerWidth = mix.width;
+    state.mixerHeight = mix.height;
+    state.mixerSetting = uint8_t(std::clamp(mix.mode, 0, 2));
+    state.mixerColours.reserve(size_t(mix.width) * size_t(mix.height));
+    for (int32_t y = 0; y < mix.height; ++y)
+      for (int32_t x = 0; x < mix.width; ++x) state.mixerColours.push_back(mix.PixelSrgb(x, y));
+  }
   if (settings.save_layouts)
     for (const auto& v : views) {
       if (v->session != session) continue;
@@ -434,6 +445,8 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
   session->selection = state.selection;
   session->stencil = state.stencil;
   session->stencilOn = state.stencilOn;
+  if (state.mixerWidth > 0 && session->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
+    session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
 
   if (!state.tileMap.cells.empty()) {
     View* mapView = activeView;

@@ -165,15 +165,45 @@ bool Reader::ReadArray(Value& value, int depth) {
   }
 }
 
+// True when `t` is a number as JSON writes one: an optional minus, 0 or a
+// digit 1-9 followed by digits, then optionally a point and at least one
+// digit, then optionally e or E, an optional sign and at least one digit.
+static bool IsJsonNumber(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') ++i;
+  else if (!digits()) return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
 bool Reader::ReadNumber(Value& value) {
   size_t start = pos_;
   if (text_[pos_] == '-') ++pos_;
   while (pos_ < text_.size() && IsNumberChar(text_[pos_])) ++pos_;
+  const std::string_view token = text_.substr(start, pos_ - start);
+  if (!IsJsonNumber(token)) return Fail("a bad number");
   // The number's text is short; copy it so the conversion sees its end.
-  std::string digits(text_.substr(start, pos_ - start));
+  std::string digits(token);
   char* end = nullptr;
   double d = strtod_l(digits.c_str(), &end, CLocale());
   if (end != digits.c_str() + digits.size()) return Fail("a bad number");
+  // Too big for a double (6e310): no value to give. Too small ones become 0
+  // or the nearest tiny value, which is what they mean.
+  if (!std::isfinite(d)) return Fail("a number too big");
   value.type = Type::Number;
   value.number = d;
   return true;

@@ -50,6 +50,17 @@ TEST(JsonRead, ErrorsNameTheLineAndColumn) {
       {"-", "a bad number at line 1, column 2"},
       {"[1-2]", "a bad number at line 1, column 5"},
       {"1e", "a bad number at line 1, column 3"},
+      // JSON's grammar: no leading zeros, digits after a point and an e.
+      {"08", "a bad number at line 1, column 3"},
+      {"007", "a bad number at line 1, column 4"},
+      {"-00.", "a bad number at line 1, column 5"},
+      {"1.", "a bad number at line 1, column 3"},
+      {"[1.e5]", "a bad number at line 1, column 6"},
+      {"-.5", "a bad number at line 1, column 4"},
+      {"1e+", "a bad number at line 1, column 4"},
+      // Past the largest double: refused, not read as infinity.
+      {"6e310", "a number too big at line 1, column 6"},
+      {"[-1e400]", "a number too big at line 1, column 8"},
       {"\"a\tb\"", "a control character in a string at line 1, column 3"},
       {"\"abc", "an unfinished string at line 1, column 5"},
       {"\"abc\\", "an unfinished string at line 1, column 5"},
@@ -106,9 +117,10 @@ TEST(JsonRead, Strings) {
 
 TEST(JsonRead, Numbers) {
   const std::pair<const char*, double> cases[] = {
-      {"0", 0.0},       {"-42", -42.0},   {"007", 7.0},      {"1.", 1.0},
+      {"0", 0.0},       {"-42", -42.0},   {"-0", 0.0},       {"10", 10.0},
       {"0.5", 0.5},     {"-0.25e2", -25}, {"1E+3", 1000.0},  {"2e-3", 0.002},
-      {"123456789012345678", 123456789012345678.0},
+      {"123456789012345678", 123456789012345678.0},  {"1e-7", 1e-7},  {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e-400", 0.0},  // too small for a double: as near as it gets
   };
   for (const auto& [text, expected] : cases) {
     Value v;

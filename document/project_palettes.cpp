@@ -119,9 +119,9 @@ void ReadMachineBlocks(ByteReader& in, uint32_t version, SystemProfile& m, Scree
     m.redBits = std::min<int32_t>(in.U8(), 8);
     m.greenBits = std::min<int32_t>(in.U8(), 8);
     m.blueBits = std::min<int32_t>(in.U8(), 8);
-    m.hues = std::clamp<int32_t>(in.U16(), 1, 360);
-    m.saturations = std::clamp<int32_t>(in.U8(), 1, 64);
-    m.brightnesses = std::clamp<int32_t>(in.U8(), 2, 64);
+    m.hues = std::clamp<int32_t>(in.U16(), kHueRange.low, kHueRange.high);
+    m.saturations = std::clamp<int32_t>(in.U8(), kSaturationRange.low, kSaturationRange.high);
+    m.brightnesses = std::clamp<int32_t>(in.U8(), kBrightnessRange.low, kBrightnessRange.high);
     m.topSaturation = in.FixedU16(1000);
   }
 

@@ -69,6 +69,24 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
   return r;
 }
 
+namespace {
+
+// The name of a picture kind people try that is not read here, by its first
+// bytes; empty for anything else.
+std::string OtherPictureKind(const std::vector<uint8_t>& bytes) {
+  auto at = [&](size_t i, std::initializer_list<uint8_t> magic) {
+    if (bytes.size() < i + magic.size()) return false;
+    return std::equal(magic.begin(), magic.end(), bytes.begin() + std::ptrdiff_t(i));
+  };
+  if (at(0, {0xFF, 0xD8, 0xFF})) return "JPEG";
+  if (at(0, {'G', 'I', 'F', '8'})) return "GIF";
+  if (at(0, {'I', 'I', 42, 0}) || at(0, {'M', 'M', 0, 42})) return "TIFF";
+  if (at(0, {'R', 'I', 'F', 'F'}) && at(8, {'W', 'E', 'B', 'P'})) return "WebP";
+  return {};
+}
+
+}  // namespace
+
 bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t>& rgba, int32_t& width,
                           int32_t& height, std::string& error) {
   rgba.clear();
@@ -88,7 +106,14 @@ bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t
       ok = DecodeClipboardPng(bytes.data(), bytes.size(), rgba, w, h, why, kReferenceMaxSide);
     } else if (StartsWith(bytes, {'B', 'M'})) {
       ok = DecodeClipboardBmp(bytes.data(), bytes.size(), rgba, w, h, why, kReferenceMaxSide);
-    } else if (PlatformPictureReader) {
+    } else if (!PlatformPictureReader) {
+      const std::string kind = OtherPictureKind(bytes);
+      error = kind.empty() ? "Couldn't read " + name + " as a picture: reference images are read from PNG and BMP "
+                             "pictures."
+                           : "Couldn't read " + name + ": it is a " + kind +
+                                 " picture, and reference images are read from PNG and BMP pictures.";
+      return false;
+    } else {
       DecodedImage picture = DecodedImage::Prepared(kReferenceMaxSide);
       ok = PlatformPictureReader(path, picture, why) && picture.width > 0 && picture.height > 0 &&
            picture.width <= kReferenceMaxSide && picture.height <= kReferenceMaxSide &&

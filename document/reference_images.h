@@ -28,12 +28,20 @@ void FitReferenceImage(ReferenceImage& image, int32_t pictureWidth, int32_t pict
 ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels, int32_t width, int32_t height,
                                   int32_t pictureWidth, int32_t pictureHeight, bool fitOver);
 
+// The picture kinds a reference image is read from, for the file dialog's
+// filter and the window's texts: only what ReadReferencePicture reads.
+inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp)";
+inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp";
+
 // Reads a picture file as RGBA bytes for a reference image. The size a PNG
 // or BMP header gives is checked against kReferenceMaxSide before any pixels
 // are made; other kinds go through the platform's reader, asked for the same
 // limit. False with "Couldn't open NAME." when the file cannot be read, or
 // "Couldn't read NAME as a picture." when it does not decode, is empty or is
-// too large; NAME is the file's name with its extension.
+// too large; NAME is the file's name with its extension. A file of another
+// kind, with no platform reader to take it, gets "Couldn't read NAME: ..."
+// naming its kind when it is a JPEG, GIF, TIFF or WebP picture, and the kinds
+// that are read.
 bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t>& rgba, int32_t& width,
                           int32_t& height, std::string& error);
 

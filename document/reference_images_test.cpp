@@ -77,7 +77,8 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
   struct Bad {
     std::string file, message;
   } bad[] = {{"big.png", "Couldn't read qrl_refimg_big.png as a picture."},
-             {"text.png", "Couldn't read qrl_refimg_text.png as a picture."},
+             {"text.png",
+              "Couldn't read qrl_refimg_text.png as a picture: reference images are read from PNG and BMP pictures."},
              {"missing.png", "Couldn't open qrl_refimg_missing.png."}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.file);
@@ -86,6 +87,47 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
     EXPECT_EQ(error, b.message);
     EXPECT_LT(watch.Largest(), size_t(1) << 20);
     EXPECT_TRUE(rgba.empty());
+  }
+}
+
+// Only PNG and BMP pictures are read, and the file dialog offers only them;
+// the kinds people try most get a sentence that names them.
+TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
+  EXPECT_STREQ(kReferencePicturePattern, "*.png;*.bmp");
+  EXPECT_STREQ(kReferencePictureFilter, "Pictures (*.png, *.bmp)");
+  const std::vector<uint8_t> png = EncodeClipboardPng(std::vector<uint8_t>{10, 20, 30, 255}, 1, 1);
+  // A 1 x 1 24-bit BMP: file header, information header, one padded row.
+  std::vector<uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                              1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              30, 20, 10, 0};
+  const std::string tail = ", and reference images are read from PNG and BMP pictures.";
+  struct Case {
+    std::string file;
+    std::vector<uint8_t> bytes;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"one.png", png, ""},
+      {"one.bmp", bmp, ""},
+      {"photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "it is a JPEG picture"},
+      {"anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "it is a GIF picture"},
+      {"scan.tif", {'I', 'I', 42, 0, 8, 0, 0, 0}, "it is a TIFF picture"},
+      {"scan2.tiff", {'M', 'M', 0, 42, 0, 0, 0, 8}, "it is a TIFF picture"},
+      {"web.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}, "it is a WebP picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBytes(Temp(c.file), c.bytes);
+    std::vector<uint8_t> rgba;
+    int32_t w = 0, h = 0;
+    std::string error;
+    const bool read = ReadReferencePicture(Temp(c.file), rgba, w, h, error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 20, 30, 255}));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(error, "Couldn't read qrl_refimg_" + c.file + ": " + c.error + tail);
+    }
   }
 }
 

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 
 namespace {
 
 constexpr uint64_t kMaxCubeBytes = 67108864;  // 64 MiB
+constexpr uint64_t kMostCubeEntries = 129ull * 129 * 129;  // the largest table read
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
 
@@ -117,6 +119,7 @@ bool ParseCubeText(const std::string& text, FilterSettings& settings, std::strin
   bool has3 = false, has1 = false;
   double dmin[3] = {0, 0, 0}, dmax[3] = {1, 1, 1};
   std::vector<float> data;
+  uint64_t extra = 0;  // data lines past the most the table can have
   size_t lineNo = 0, pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -130,6 +133,14 @@ bool ParseCubeText(const std::string& text, FilterSettings& settings, std::strin
     if (first >= line.size()) continue;
     const char ch = line[first];
     if ((ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.') {
+      // Past the most entries the table can have (the size given so far,
+      // else the largest table there is) the file cannot load: later data
+      // lines are only counted for the sentence, not read or kept.
+      const uint64_t most = has3 && size3 >= 2 && size3 <= 129 ? uint64_t(size3 * size3 * size3) : kMostCubeEntries;
+      if (extra > 0 || data.size() / 3 >= most) {
+        ++extra;
+        continue;
+      }
       double v[3];
       size_t p = first;
       for (double& x : v) {
@@ -138,8 +149,6 @@ bool ParseCubeText(const std::string& text, FilterSettings& settings, std::strin
           return false;
         }
       }
-      // The count is checked against the declared size at the end; a file
-      // cannot hold more than 64 MiB / 6 bytes of data lines anyway.
       data.insert(data.end(), {float(v[0]), float(v[1]), float(v[2])});
       continue;
     }
@@ -175,7 +184,7 @@ bool ParseCubeText(const std::string& text, FilterSettings& settings, std::strin
     return false;
   }
   const uint64_t expected = has3 ? uint64_t(size3) * uint64_t(size3) * uint64_t(size3) : uint64_t(size1);
-  const uint64_t found = data.size() / 3;
+  const uint64_t found = data.size() / 3 + extra;
   if (found != expected) {
     error = "The table should have " + std::to_string(expected) + " entries but has " + std::to_string(found) + ".";
     return false;
@@ -232,36 +241,21 @@ bool ParseCubeText(const std::string& text, FilterSettings& settings, std::strin
 }
 
 bool LoadCubeFile(const std::string& path, FilterSettings& settings, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "Couldn't open the file.";
+  // The safe reader refuses a pipe or a device at once and stops at the
+  // limit, so a file that grows while it is read cannot get past it either.
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!ReadFileBytes(path, bytes, why, kMaxCubeBytes + 1)) {
+    error = why.find("pipe") != std::string::npos ? "Couldn't open the file. It is a pipe or a device, not a file."
+                                                  : "Couldn't open the file.";
     return false;
   }
-  std::string text;
-  bool tooBig = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size < 0 || uint64_t(size) > kMaxCubeBytes) tooBig = size >= 0;
-    std::fseek(f, 0, SEEK_SET);
-  }
-  if (!tooBig) {
-    // Read in pieces and stop at the limit, in case the size above was not
-    // known (a pipe) or the file grows while it is read.
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-      if (text.size() + got > kMaxCubeBytes) {
-        tooBig = true;
-        break;
-      }
-      text.append(buf, got);
-    }
-  }
-  std::fclose(f);
-  if (tooBig) {
+  if (bytes.size() > kMaxCubeBytes) {
     error = "The file is too big for a look-up table.";
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
+  bytes = {};
   FilterSettings copy = settings;
   if (!ParseCubeText(text, copy, error)) return false;
   copy.lut = path;

@@ -1,6 +1,11 @@
 #include "filters/cube_lut.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
 
 #include <cmath>
 #include <cstdlib>
@@ -180,6 +185,48 @@ TEST(CubeFile, MissingAndHugeFilesAreRefusedWithoutReadingThem) {
   EXPECT_FALSE(LoadCubeFile(huge.string(), s, error));
   EXPECT_EQ(error, "The file is too big for a look-up table.");
   EXPECT_EQ(s, FilterSettings{});
+}
+
+// Data lines past the declared size are counted, not read and kept: a file
+// of millions of lines is refused without holding them (before, every line
+// became three floats first: 289 MB for a 64 MiB file).
+TEST(CubeParser, DataPastTheSizeIsCountedNotKept) {
+  std::string text = "LUT_3D_SIZE 2\n";
+  const size_t lines = 3000000;
+  text.reserve(text.size() + lines * 6);
+  for (size_t i = 0; i < lines; ++i) text += "0 0 0\n";
+  text += "1 2\n";  // a short line past the size is counted too
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  FilterSettings s;
+  std::string error;
+  EXPECT_FALSE(ParseCubeText(text, s, error));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(error, "The table should have 8 entries but has 3000001.");
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 8 * 1024) << "kilobytes more at the peak";
+  EXPECT_EQ(s, FilterSettings{});
+
+  // Without a size first, no more than the largest table (129 a side) is kept.
+  text = "0 0 0\n0 0 0\nLUT_3D_SIZE 129\n";
+  EXPECT_FALSE(ParseCubeText(text, s, error));
+  EXPECT_EQ(error, "The table should have 2146689 entries but has 2.");
+}
+
+// A pipe at the path is refused at once instead of waiting for a writer.
+TEST(CubeFile, APipeIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path pipe = dir.path / "pipe.cube";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  FilterSettings s;
+  std::string error;
+  auto load = std::async(std::launch::async, [&] { return LoadCubeFile(pipe.string(), s, error); });
+  if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    std::ofstream(pipe) << "x";  // lets the old reader go
+    FAIL() << "LoadCubeFile waited on a pipe";
+  }
+  EXPECT_FALSE(load.get());
+  EXPECT_EQ(error, "Couldn't open the file. It is a pipe or a device, not a file.");
 }
 
 TEST(CubeFile, SettingsTextMayOnlyNameChosenFilesOrTheLookUpTableFolder) {

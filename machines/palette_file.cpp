@@ -72,15 +72,16 @@ std::vector<Rgb> ReadNextPalette(const std::vector<uint8_t>& bytes) {
 }
 
 bool ReadPaletteBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
-                      std::vector<Rgb>& colours, std::string& error) {
+                      std::vector<Rgb>& colours, std::string& error, std::string* note) {
   colours.clear();
+  if (note) note->clear();
   const std::string kind = LowerCaseAscii(extension);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   bool read = true;
   if (kind == ".png") {
     read = ReadPngColours(bytes, colours, error);
   } else if (kind == ".act") {
-    read = ReadAdobeColourTable(text, PaletteReading::Import, colours, error);
+    read = ReadAdobeColourTable(text, PaletteReading::Import, colours, error, note);
   } else if (kind == ".pal" && (bytes.size() == 256 || bytes.size() == 512) && !StartsWith(text, "JASC-PAL")) {
     colours = ReadNextPalette(bytes);
   } else {
@@ -91,13 +92,15 @@ bool ReadPaletteBytes(const std::vector<uint8_t>& bytes, const std::string& exte
   return true;
 }
 
-bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colours, std::string& error) {
+bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colours, std::string& error,
+                     std::string* note) {
   colours.clear();
+  if (note) note->clear();
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, bytes, error, kMaxImportedPaletteBytes + 1)) return false;
   if (bytes.size() > kMaxImportedPaletteBytes)
     return Refuse(colours, error, "That file is too big to be a palette.");
-  return ReadPaletteBytes(bytes, path.extension().string(), colours, error);
+  return ReadPaletteBytes(bytes, path.extension().string(), colours, error, note);
 }
 
 }  // namespace qrl

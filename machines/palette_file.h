@@ -20,11 +20,15 @@ constexpr uint64_t kMaxPalettePngPixels = 8192ull * 8192ull;
 // Reads the colours of a palette file, at most 256, in the file's order. True
 // with at least one colour, or false with `colours` empty and a sentence in
 // `error`. The kind is chosen by the extension, in any case. Never writes.
-bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colours, std::string& error);
+// When the colours were read with a change the user should hear of (an
+// Adobe table of more than 256 colours cut to 256), `note` (when given)
+// gets the sentence; it is emptied otherwise.
+bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colours, std::string& error,
+                     std::string* note = nullptr);
 
 // The same from the file's bytes; `extension` is the file's (".gpl").
 bool ReadPaletteBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
-                      std::vector<Rgb>& colours, std::string& error);
+                      std::vector<Rgb>& colours, std::string& error, std::string* note = nullptr);
 
 // The 256 colours of a Spectrum Next palette: 512 bytes of nine-bit colours
 // (RRRGGGBB then the lowest blue bit), or 256 bytes of RRRGGGBB. Empty for

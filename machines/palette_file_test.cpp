@@ -104,6 +104,36 @@ TEST(PaletteFile, AdobeColourTables) {
   EXPECT_EQ(r.error, "An .act file holds 768 bytes of colours.");
 }
 
+// Only a table of exactly 772 bytes has a count field: in a longer one bytes
+// 768 and 769 are colour 256's red and green, not a count.
+TEST(PaletteFile, AdobeTablesByLengthWithTheirNote) {
+  struct Case {
+    size_t bytes;
+    size_t colours;
+    std::string note;
+  };
+  const Case cases[] = {
+      {768, 256, ""},
+      {772, 1, ""},  // the count field holds 0, 1: one colour
+      {770, 256, ""},  // two bytes over: no whole colour more
+      {771, 256, "The colour table holds 257 colours; only the first 256 were kept."},
+      {900, 256, "The colour table holds 300 colours; only the first 256 were kept."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<uint8_t> act(c.bytes);
+    for (size_t i = 0; i < act.size(); ++i) act[i] = uint8_t(i / 3);  // colour k is k, k, k
+    act[768] = 0;
+    act[769] = 1;
+    std::vector<Rgb> colours;
+    std::string error, note = "old";
+    ASSERT_TRUE(ReadPaletteBytes(act, ".act", colours, error, &note)) << error;
+    EXPECT_EQ(colours.size(), c.colours);
+    EXPECT_EQ(colours.back(), (Rgb{uint8_t(c.colours - 1), uint8_t(c.colours - 1), uint8_t(c.colours - 1)}));
+    EXPECT_EQ(note, c.note);
+  }
+}
+
 TEST(PaletteFile, NextPalettes) {
   std::vector<uint8_t> nine(512, 0);
   nine[2] = 0xE0;  // colour 1: red 7

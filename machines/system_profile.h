@@ -16,6 +16,18 @@ enum class ColourModel : uint8_t {
   Hsv = 2,    // hue, saturation and brightness levels
 };
 
+// The ranges of a machine's colour-model fields: the profile reader, the
+// profile check before a save and the colour-model editor all take them from
+// here, so whatever can be edited can be saved and read back.
+struct LevelRange {
+  int32_t low, high;
+  bool Holds(int32_t v) const { return v >= low && v <= high; }
+};
+inline constexpr LevelRange kGunBitsRange{1, 8};
+inline constexpr LevelRange kHueRange{1, 360};
+inline constexpr LevelRange kSaturationRange{1, 64};
+inline constexpr LevelRange kBrightnessRange{2, 64};
+
 // One screen mode of a machine. A plain value; a document keeps its own copy.
 struct ScreenMode {
   std::string name;

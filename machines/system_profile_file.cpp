@@ -12,6 +12,10 @@ namespace qrl {
 
 namespace {
 
+bool ExportsChoiceKnown(const std::string& exports) {
+  return exports.empty() || exports == "spectrum" || exports == "next" || exports == "c64" || exports == "atari";
+}
+
 std::optional<int32_t> ParseInt(std::string_view word) {
   int32_t value = 0;
   const char* begin = word.data();
@@ -43,14 +47,14 @@ std::string ReadColourModel(std::string_view value, SystemProfile& s) {
   }
   if (StartsWith(value, "bits")) {
     auto n = ParseInts(value.substr(4));
-    if (!n || n->size() != 1 || (*n)[0] < 1 || (*n)[0] > 8) return "colours = bits N, with N from 1 to 8.";
+    if (!n || n->size() != 1 || !kGunBitsRange.Holds((*n)[0])) return "colours = bits N, with N from 1 to 8.";
     s.model = ColourModel::Bits;
     s.bits = (*n)[0];
     return {};
   }
   if (StartsWith(value, "rgb")) {
     auto n = ParseInts(value.substr(3));
-    if (!n || n->size() != 3 || std::any_of(n->begin(), n->end(), [](int32_t v) { return v < 1 || v > 8; }))
+    if (!n || n->size() != 3 || std::any_of(n->begin(), n->end(), [](int32_t v) { return !kGunBitsRange.Holds(v); }))
       return "colours = rgb R G B: bits for each gun, 1 to 8.";
     s.model = ColourModel::Bits;
     s.redBits = (*n)[0];
@@ -82,8 +86,8 @@ std::string ReadColourModel(std::string_view value, SystemProfile& s) {
     double top = -1;
     auto [stop, ec] = std::from_chars(at, end, top);
     if (ec != std::errc() || stop == at) return kHsvMessage;
-    if (*levels[0] < 1 || *levels[0] > 360 || *levels[1] < 1 || *levels[1] > 64 || *levels[2] < 2 ||
-        *levels[2] > 64 || !(top >= 0.0 && top <= 1.0))
+    if (!kHueRange.Holds(*levels[0]) || !kSaturationRange.Holds(*levels[1]) ||
+        !kBrightnessRange.Holds(*levels[2]) || !(top >= 0.0 && top <= 1.0))
       return kHsvMessage;
     s.model = ColourModel::Hsv;
     s.hues = *levels[0];
@@ -295,9 +299,30 @@ bool ReadSystemProfile(std::string_view text, SystemProfile& system, std::string
 
 std::string ValidateSystemProfile(const SystemProfile& s) {
   if (Trim(s.name).empty()) return "The system needs a name.";
-  if (s.model == ColourModel::Table && s.table.empty())
-    return "A fixed colour table needs at least one colour.";
+  switch (s.model) {
+    case ColourModel::Table:
+      if (s.table.empty()) return "A fixed colour table needs at least one colour.";
+      if (s.table.size() > kMaxTableColours) return "A colour table can have at most 256 colours.";
+      break;
+    case ColourModel::Hsv:
+      if (!kHueRange.Holds(s.hues)) return "Hues must be from 1 to 360.";
+      if (!kSaturationRange.Holds(s.saturations)) return "Saturation levels must be from 1 to 64.";
+      if (!kBrightnessRange.Holds(s.brightnesses)) return "Brightness levels must be from 2 to 64.";
+      if (!(s.topSaturation >= 0.0f && s.topSaturation <= 1.0f)) return "The top saturation must be from 0 to 100%.";
+      break;
+    default:
+      if (!kGunBitsRange.Holds(s.bits) || s.redBits > kGunBitsRange.high || s.greenBits > kGunBitsRange.high ||
+          s.blueBits > kGunBitsRange.high)
+        return "Each gun has from 1 to 8 bits.";
+      break;
+  }
+  if (s.model != ColourModel::Table && s.table.size() > kMaxTableColours)
+    return "A colour table can have at most 256 colours.";
+  if (ExportsChoiceKnown(s.exports) == false) return "Native exports must be spectrum, next, c64 or atari, or none.";
+  for (const std::string& format : s.exportFormats)
+    if (Trim(format).empty()) return "An export format needs a name.";
   if (s.modes.empty()) return "The system needs at least one screen mode.";
+  if (s.modes.size() > kMaxScreenModes) return "A system can have at most 256 screen modes.";
   for (const ScreenMode& m : s.modes) {
     if (Trim(m.name).empty()) return "Every screen mode needs a name.";
     const std::string prefix = "Screen mode \"" + m.name + "\": ";
@@ -307,6 +332,7 @@ std::string ValidateSystemProfile(const SystemProfile& s) {
       return prefix + "the pixel shape must use numbers from 1 to 8.";
     if (m.maxColours < 2 || m.maxColours > 256)
       return prefix + "colours on screen must be from 2 to 256.";
+    if (m.colours.size() > kMaxTableColours) return prefix + "its own colour table can have at most 256 colours.";
     if (m.cellWidth > 0 && m.cellHeight > 0) {
       if (m.cellWidth > m.width || m.cellHeight > m.height)
         return prefix + "the colour cells are bigger than the screen.";
@@ -326,7 +352,21 @@ bool SaveSystemProfile(const SystemProfile& system, const std::filesystem::path&
     error = problem;
     return false;
   }
-  return WriteFileSafely(path, WriteSystemProfile(system), error);
+  // The text is read back before it is written and the file after, so that a
+  // save that succeeds is one the Systems list will show.
+  const std::string text = WriteSystemProfile(system);
+  SystemProfile again;
+  std::string why;
+  if (!ReadSystemProfile(text, again, why)) {
+    error = "It wasn't saved, because it wouldn't read back: " + why;
+    return false;
+  }
+  if (!WriteFileSafely(path, text, error)) return false;
+  if (!LoadSystemProfile(path, again, why)) {
+    error = "The saved file doesn't read back: " + why;
+    return false;
+  }
+  return true;
 }
 
 bool LoadSystemProfile(const std::filesystem::path& path, SystemProfile& system, std::string& error) {

@@ -171,6 +171,52 @@ TEST(SystemProfileText, ReadsValuesAndWritesThemBack) {
   EXPECT_EQ(back, hsv);
 }
 
+// The colour-model fields have one set of limits: every value inside them is
+// valid, is written and reads back the same; one step outside is refused by
+// the check before a save and by the reader alike.
+TEST(SystemProfileText, ColourModelLimitsRoundTripAndBoundTheReader) {
+  struct Field {
+    const char* name;
+    ColourModel model;
+    LevelRange range;
+    int32_t SystemProfile::*member;
+  };
+  const Field fields[] = {{"bits", ColourModel::Bits, kGunBitsRange, &SystemProfile::bits},
+                          {"hues", ColourModel::Hsv, kHueRange, &SystemProfile::hues},
+                          {"saturations", ColourModel::Hsv, kSaturationRange, &SystemProfile::saturations},
+                          {"brightnesses", ColourModel::Hsv, kBrightnessRange, &SystemProfile::brightnesses}};
+  EXPECT_EQ(kHueRange.high, 360);
+  EXPECT_EQ(kSaturationRange.high, 64);
+  EXPECT_EQ(kBrightnessRange.high, 64);
+  for (const Field& f : fields) {
+    for (int32_t v = f.range.low - 1; v <= f.range.high + 1; ++v) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(v));
+      SystemProfile s = FreshSystemProfile();
+      s.name = "Limits";
+      s.model = f.model;
+      s.*f.member = v;
+      const bool inside = f.range.Holds(v);
+      EXPECT_EQ(ValidateSystemProfile(s).empty(), inside);
+      SystemProfile back;
+      std::string error;
+      EXPECT_EQ(ReadSystemProfile(WriteSystemProfile(s), back, error), inside) << error;
+      if (inside) EXPECT_EQ(back.*f.member, v);
+    }
+  }
+  // The old editor took 256 saturation and brightness levels and 256 hues.
+  SystemProfile s = FreshSystemProfile();
+  s.name = "Too many";
+  s.model = ColourModel::Hsv;
+  s.saturations = 256;
+  EXPECT_EQ(ValidateSystemProfile(s), "Saturation levels must be from 1 to 64.");
+  s.saturations = 2;
+  s.topSaturation = 1.5f;
+  EXPECT_EQ(ValidateSystemProfile(s), "The top saturation must be from 0 to 100%.");
+  s.topSaturation = 0.5f;
+  s.exportFormats = {""};
+  EXPECT_EQ(ValidateSystemProfile(s), "An export format needs a name.");
+}
+
 TEST(SystemProfileText, FailedReadLeavesTheMachine) {
   SystemProfile s;
   s.name = "Kept";
@@ -290,6 +336,15 @@ TEST_F(SystemsFolder, NewFilesGetNumberedNamesAndSavesAreWhole) {
   EXPECT_FALSE(saved);
   std::ifstream nowFile(folder_ / expected[0], std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(nowFile)), std::istreambuf_iterator<char>()), oldBytes);
+
+  // A machine that would not read back is not saved, whatever the old check said.
+  SystemProfile unreadable = s;
+  unreadable.model = ColourModel::Hsv;
+  unreadable.brightnesses = 200;
+  EXPECT_FALSE(SaveSystemProfile(unreadable, folder_ / expected[0], error));
+  EXPECT_EQ(error, "Brightness levels must be from 2 to 64.");
+  ASSERT_TRUE(LoadSystemProfile(folder_ / expected[0], back, error)) << error;
+  EXPECT_EQ(back, s);
 
   EXPECT_FALSE(LoadSystemProfile(folder_ / "none.qrlsystem", back, error));
   EXPECT_EQ(error, "Could not open the file.");

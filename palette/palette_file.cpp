@@ -351,11 +351,14 @@ bool ReadHexPalette(std::string_view text, PaletteReading how, std::vector<Rgb>&
 }
 
 bool ReadAdobeColourTable(std::string_view bytes, PaletteReading how, std::vector<Rgb>& colours,
-                          std::string& error) {
+                          std::string& error, std::string* note) {
   colours.clear();
+  if (note) note->clear();
   if (bytes.size() < 768) return Refuse(colours, error, "An .act file holds 768 bytes of colours.");
   size_t count = 256;
-  if (bytes.size() >= 772) {
+  if (bytes.size() == 772) {
+    // Only a table of exactly 772 bytes has a count: in a longer file bytes
+    // 768 and 769 are the 257th colour.
     count = size_t(uint8_t(bytes[768])) << 8 | uint8_t(bytes[769]);
     if (how == PaletteReading::Import) {
       count = count == 0 ? 1 : std::min<size_t>(count, 256);
@@ -366,6 +369,10 @@ bool ReadAdobeColourTable(std::string_view bytes, PaletteReading how, std::vecto
                     "The colour table is damaged: it names " + std::to_string(count) +
                         " colours, but it holds at most 256.");
     }
+  } else if (bytes.size() / 3 > 256) {
+    if (note)
+      *note = "The colour table holds " + std::to_string(bytes.size() / 3) +
+              " colours; only the first 256 were kept.";
   }
   for (size_t i = 0; i < count; ++i)
     colours.push_back({uint8_t(bytes[i * 3]), uint8_t(bytes[i * 3 + 1]), uint8_t(bytes[i * 3 + 2])});

@@ -70,10 +70,12 @@ bool ReadGimpPalette(std::string_view text, PaletteReading how, std::vector<Rgb>
 // One RRGGBB colour a line, with an optional leading "#" (in `Whole` also
 // "0x", and "//" comments).
 bool ReadHexPalette(std::string_view text, PaletteReading how, std::vector<Rgb>& colours, std::string& error);
-// An Adobe colour table: 256 red, green, blue triplets, and from 772 bytes on
-// a big-endian colour count at byte 768 (clamped to 1..256 in `Import`,
-// refused outside it in `Whole`). Fewer than 768 bytes are refused.
+// An Adobe colour table: 256 red, green, blue triplets, and in a file of
+// exactly 772 bytes a big-endian colour count at byte 768 (clamped to 1..256
+// in `Import`, refused outside it in `Whole`). Fewer than 768 bytes are
+// refused; a longer table is cut to its first 256 colours, and `note` (when
+// given) then says so; it is emptied otherwise.
 bool ReadAdobeColourTable(std::string_view bytes, PaletteReading how, std::vector<Rgb>& colours,
-                          std::string& error);
+                          std::string& error, std::string* note = nullptr);
 
 }  // namespace qrl

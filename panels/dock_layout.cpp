@@ -1,6 +1,7 @@
 #include "panels/dock_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -338,10 +339,20 @@ void DockLayout::DragSplit(int split, const DockRect& work, float gap, float at,
 
 std::string DockLayout::ToText() const {
   std::string out;
-  char line[128];
-  std::snprintf(line, sizeof line, "Splits=%.4f,%.4f,%.4f,%.4f,%.4f\n", double(splits[0]),
-                double(splits[1]), double(splits[2]), double(splits[3]), double(splits[4]));
-  out += line;
+  // Each split with four places, or, when four places would read as 0 or 1
+  // (which the reader refuses), in the shortest text that reads back as the
+  // same float; "." whatever the locale.
+  out += "Splits=";
+  for (int i = 0; i < kDockSplitCount; ++i) {
+    const float v = splits[size_t(i)];
+    char number[32];
+    auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 4);
+    float back = 0;
+    std::from_chars(number, r.ptr, back);
+    if (!(back > 0.0f && back < 1.0f)) r = std::to_chars(number, number + sizeof number, v);
+    out.append(number, r.ptr);
+    out += i + 1 < kDockSplitCount ? "," : "\n";
+  }
   for (int i = 0; i < kDockAreaCount; ++i) {
     const Area& a = areas_[size_t(i)];
     for (const std::string& id : a.windows)
@@ -360,16 +371,17 @@ bool DockLayout::ReadLine(std::string_view line) {
   std::string_view value = line.substr(eq + 1);
   if (key == "Splits") {
     std::array<float, kDockSplitCount> s{};
-    std::string text(value);
-    const char* p = text.c_str();
+    const char* p = value.data();
+    const char* const stop = value.data() + value.size();
     for (int i = 0; i < kDockSplitCount; ++i) {
-      char* end = nullptr;
-      double v = std::strtod(p, &end);
-      if (end == p || !(v > 0.0 && v < 1.0)) return false;
-      s[size_t(i)] = float(v);
-      p = end;
+      while (p != stop && (*p == ' ' || *p == '\t')) ++p;
+      float v = 0;
+      const auto r = std::from_chars(p, stop, v);
+      if (r.ec != std::errc() || !(v > 0.0f && v < 1.0f)) return false;
+      s[size_t(i)] = v;
+      p = r.ptr;
       if (i + 1 < kDockSplitCount) {
-        if (*p != ',') return false;
+        if (p == stop || *p != ',') return false;
         ++p;
       }
     }

@@ -86,6 +86,31 @@ TEST(DockLayout, KeepsPanelsButNotCanvasWindowsInTheLayoutText) {
   EXPECT_EQ(read.ToText(), text);
 }
 
+// Splits that four places would write as 0.0000 or 1.0000 (refused when
+// read) are written so that they read back; ordinary ones keep four places.
+TEST(DockLayout, EverySplitWrittenReadsBack) {
+  struct Case {
+    float split;
+    const char* written;
+  };
+  const Case cases[] = {{0.16f, "0.1600"},        {0.3f, "0.3000"},       {0.00005f, "5e-05"},
+                        {0.00004f, "4e-05"},      {1e-7f, "1e-07"},       {0.99996f, "0.99996"},
+                        {0.9999999f, "0.9999999"}, {0.99994f, "0.9999"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    DockLayout layout;
+    layout.BuildDefault();
+    layout.splits = {c.split, c.split, c.split, c.split, c.split};
+    const std::string text = layout.ToText();
+    const std::string first = text.substr(0, text.find('\n'));
+    const std::string w = c.written;
+    EXPECT_EQ(first, "Splits=" + w + "," + w + "," + w + "," + w + "," + w);
+    DockLayout read;
+    ASSERT_TRUE(read.ReadLine(first));
+    for (float s : read.splits) EXPECT_NEAR(s, c.split, 0.00005f);
+  }
+}
+
 TEST(DockLayout, PassesOverBadLinesAndPlacesMissingPanels) {
   DockLayout layout;
   EXPECT_FALSE(layout.ReadLine("Splits=0.2,0.5"));

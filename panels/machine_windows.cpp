@@ -11,6 +11,7 @@
 #include "machines/palette_file.h"
 #include "machines/system_profile_file.h"
 #include "panels/file_dialog.h"
+#include "panels/palette_sections.h"
 #include "panels/test_boxes.h"
 
 namespace qrl {
@@ -99,51 +100,6 @@ bool Button(const char* label, float width = 0) {
   return pressed;
 }
 
-// The colour model of a machine: its kind and levels.
-bool DrawColourModel(SystemProfile& s, float width) {
-  bool changed = false;
-  const char* models[] = {"Levels of red, green and blue", "A fixed table of colours", "Hue, saturation and brightness"};
-  int model = int(s.model);
-  ImGui::SetNextItemWidth(width);
-  if (ImGui::Combo("Colour model", &model, models, 3) && model != int(s.model)) {
-    s.model = ColourModel(model);
-    changed = true;
-  }
-  Boxes().Item("Colour model");
-  if (s.model == ColourModel::Bits) {
-    ImGui::SetNextItemWidth(width);
-    int bits = s.bits;
-    if (ImGui::SliderInt("Bits per gun", &bits, 1, 8) && bits != s.bits) {
-      s.bits = bits;
-      changed = true;
-    }
-    int guns[3] = {s.redBits, s.greenBits, s.blueBits};
-    ImGui::SetNextItemWidth(width);
-    if (ImGui::InputInt3("Red, green, blue bits", guns)) {
-      for (int& g : guns) g = std::clamp(g, 0, 8);
-      if (guns[0] != s.redBits || guns[1] != s.greenBits || guns[2] != s.blueBits) {
-        s.redBits = guns[0];
-        s.greenBits = guns[1];
-        s.blueBits = guns[2];
-        changed = true;
-      }
-    }
-    Tooltip("0 for a gun that has the bits above.");
-  } else if (s.model == ColourModel::Hsv) {
-    changed |= IntField("Hues", s.hues, 1, 256, width);
-    changed |= IntField("Saturation levels", s.saturations, 1, 256, width);
-    changed |= IntField("Brightness levels", s.brightnesses, 1, 256, width);
-    ImGui::SetNextItemWidth(width);
-    float top = s.topSaturation;
-    if (ImGui::SliderFloat("Top saturation", &top, 0.0f, 1.0f) && top != s.topSaturation) {
-      s.topSaturation = top;
-      changed = true;
-    }
-  }
-  ImGui::TextDisabled("%s", s.DescribeColours().c_str());
-  return changed;
-}
-
 bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
   bool changed = false;
   ImGui::Text("%d colours in the table", int(s.table.size()));
@@ -189,11 +145,11 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
     std::string path;
     if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path)) {
       std::vector<Rgb> colours;
-      std::string error;
-      if (LoadPaletteFile(path, colours, error)) {
+      std::string error, note;
+      if (LoadPaletteFile(path, colours, error, &note)) {
         s.table = std::move(colours);
         selected = 0;
-        app.systemsMessage = "Imported " + std::to_string(s.table.size()) + " colours.";
+        app.systemsMessage = "Imported " + std::to_string(s.table.size()) + " colours." + (note.empty() ? "" : " " + note);
         changed = true;
       } else {
         app.systemsMessage = error;
@@ -326,7 +282,7 @@ bool SystemsWindow::DrawEditor(App& app, SystemProfile& s, bool editable) {
   }
 
   Heading("Colours");
-  changed |= DrawColourModel(s, width);
+  changed |= DrawColourDepthEditor(s, true, scale);
   if (s.model == ColourModel::Table) changed |= DrawTable(app, s, editorColour, scale);
 
   Heading("Screen modes");

@@ -63,11 +63,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("Arrange");
-  if (ImGui::BeginPopup("Arrange")) {
-    ImGui::Checkbox("Mark unused colours", &palettePanel.markUnused);
-    ImGui::EndPopup();
-  }
+  DrawArrangePopup(document, paletteIndex);
 }
 
 void App::DrawPaletteLibrary() {
@@ -216,7 +212,7 @@ bool DrawColourDepthEditor(SystemProfile& system, bool allowTable, float scale) 
     if (same) {
       int32_t bits = system.redBits > 0 ? system.redBits : system.bits;
       ImGui::SetNextItemWidth(w);
-      if (ImGui::SliderInt("Bits per gun", &bits, 1, 8, "%d", clamp)) {
+      if (ImGui::SliderInt("Bits per gun", &bits, kGunBitsRange.low, kGunBitsRange.high, "%d", clamp)) {
         system.bits = bits;
         system.redBits = system.greenBits = system.blueBits = 0;
       }
@@ -226,7 +222,7 @@ bool DrawColourDepthEditor(SystemProfile& system, bool allowTable, float scale) 
       bool changed = false;
       for (int k = 0; k < 3; ++k) {
         ImGui::SetNextItemWidth(w);
-        changed |= ImGui::SliderInt(names[k], &guns[k], 1, 8, "%d", clamp);
+        changed |= ImGui::SliderInt(names[k], &guns[k], kGunBitsRange.low, kGunBitsRange.high, "%d", clamp);
       }
       if (changed) {
         system.redBits = guns[0];
@@ -237,15 +233,17 @@ bool DrawColourDepthEditor(SystemProfile& system, bool allowTable, float scale) 
     }
   } else if (system.model == ColourModel::Hsv) {
     ImGui::SetNextItemWidth(w);
-    ImGui::SliderInt("Hues", &system.hues, 1, 64, "%d", clamp);
+    ImGui::SliderInt("Hues", &system.hues, kHueRange.low, kHueRange.high, "%d", clamp);
     ImGui::SetNextItemWidth(w);
-    ImGui::SliderInt("Saturation levels", &system.saturations, 1, 16, "%d", clamp);
+    ImGui::SliderInt("Saturation levels", &system.saturations, kSaturationRange.low, kSaturationRange.high, "%d",
+                     clamp);
     float top = system.topSaturation * 100;
     ImGui::SetNextItemWidth(w);
     if (ImGui::SliderFloat("Top saturation", &top, 0, 100, "%.0f%%", clamp)) system.topSaturation = top / 100;
     TooltipIfHovered("Hue / luminance machines are rarely fully saturated: around 50-60% looks like the real thing.");
     ImGui::SetNextItemWidth(w);
-    ImGui::SliderInt("Brightness levels", &system.brightnesses, 2, 32, "%d", clamp);
+    ImGui::SliderInt("Brightness levels", &system.brightnesses, kBrightnessRange.low, kBrightnessRange.high, "%d",
+                     clamp);
   }
   if (system.model != ColourModel::Table) ImGui::TextUnformatted(system.DescribeColours().c_str());
   return !(system == before);

@@ -12,6 +12,7 @@
 
 #include "base/rgb.h"
 #include "palette/palette_file.h"
+#include "panels/palette_arrange.h"
 
 namespace qrl {
 
@@ -39,6 +40,9 @@ struct PalettePanel {
   // Rename popup.
   int32_t renaming = -1;
   char nameBuffer[64] = {};
+
+  // The colour-blind check: the deficiency checked and the pairs found.
+  ColourBlindCheck colourBlind;
 
   // "Mark unused colours" and the use counts with the key they were made for.
   bool markUnused = false;

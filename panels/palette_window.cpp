@@ -232,9 +232,14 @@ void App::DrawPaletteWindow() {
   if (dropFrom >= 0 && dropFrom < n && dropTo >= 0 && dropTo < n && dropFrom != dropTo) {
     const bool swap = ctrl;
     const ColourNumberMap map = swap ? MakeSwapColourMap(n, dropFrom, dropTo) : MakeMoveColourMap(n, dropFrom, dropTo);
-    if (ApplyPaletteMap(map, n, swap ? "Swap colours" : "Move colour"))
+    const std::string label = swap ? "Swap colours" : "Move colour";
+    if (ApplyPaletteMap(map, n, label)) {
+      // Keep the sentences about colour cycles that the step added.
+      const std::string lead = label + ": the picture looks the same.";
+      const std::string cycles = statusText.size() > lead.size() ? statusText.substr(lead.size()) : "";
       SetStatus("Colour " + std::to_string(dropFrom) + (swap ? " swapped with " : " moved to ") +
-                std::to_string(dropTo) + ". The picture looks the same; undo puts it back.");
+                std::to_string(dropTo) + ". The picture looks the same; undo puts it back." + cycles);
+    }
   }
 
   // Bank colours.
@@ -319,6 +324,7 @@ void App::DrawPaletteWindow() {
   DrawColourEditor(doc, p);
   DrawMixer(session, p);
   DrawColourDepth(doc.system);
+  DrawColourBlindCheck(session, p);
 
   ImGui::Spacing();
   if (ImGui::SmallButton("Colour cycling...")) FocusPanel("Colour cycling");

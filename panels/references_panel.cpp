@@ -104,7 +104,7 @@ void App::DrawReferencesWindow() {
       Document& d = *session->document;
       if (ImGui::Button(WithIcon("\xee\x89\x87", "Add a picture...").c_str())) {
         std::string path;
-        const std::vector<FileType> types = {{"Pictures", "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff;*.webp"},
+        const std::vector<FileType> types = {{kReferencePictureFilter, kReferencePicturePattern},
                                              {"All files", "*.*"}};
         std::string error;
         if (OpenFileDialog(mainWindow, "Add a reference image", types, path) &&
@@ -112,8 +112,7 @@ void App::DrawReferencesWindow() {
           SetStatus(error);
       }
       TooltipIfHovered(
-          "Add a reference image from a picture file (PNG, JPEG, GIF, TIFF, BMP, WebP...): it goes beside the "
-          "picture.");
+          "Add a reference image from a PNG or BMP picture file: it goes beside the picture.");
       ImGui::SameLine();
       // Asking the clipboard's owner is a round trip: twice a second is enough.
       static int askedAt = -1000;

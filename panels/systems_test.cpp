@@ -70,6 +70,26 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   EXPECT_FALSE(window_.dirty);
   EXPECT_EQ(app_.systems[size_t(window_.selected)].name, "Spectrum Bright");
 
+  // Levels the reader refuses cannot be saved: the machine stays in the list
+  // and the window never says it was saved.
+  const size_t listed = app_.systems.size();
+  const int32_t mine = window_.selected;
+  window_.edit.model = ColourModel::Hsv;
+  window_.edit.saturations = 200;
+  window_.dirty = true;
+  app_.systemsMessage.clear();
+  EXPECT_FALSE(window_.CanSave(app_));
+  EXPECT_EQ(Line(), "red: Saturation levels must be from 1 to 64.");
+  window_.Save(app_);
+  EXPECT_EQ(app_.systemsMessage, "");
+  EXPECT_EQ(app_.systems.size(), listed);
+  EXPECT_EQ(window_.selected, mine);
+  window_.edit.saturations = 2;
+  window_.Save(app_);
+  EXPECT_EQ(app_.systemsMessage, "Saved. New images can use it straight away.");
+  EXPECT_EQ(app_.systems.size(), listed);
+  EXPECT_EQ(app_.systems[size_t(window_.selected)].model, ColourModel::Hsv);
+
   window_.edit.modes[0].width = 0;  // validation fails: red, no Save
   window_.dirty = true;
   EXPECT_EQ(Line().rfind("red: ", 0), 0u);

@@ -196,7 +196,12 @@ void SystemsWindow::Save(App& app) {
   fs::path written;
   if (!app.SaveUserSystem(edit, path, written)) return;
   app.LoadUserSystems();
-  selected = IndexOfPath(app, written);
+  const auto listed = std::find(app.systemPaths.begin(), app.systemPaths.end(), written);
+  if (listed == app.systemPaths.end()) {
+    app.systemsMessage = "The saved file didn't read back, so the system isn't in the list.";
+    return;
+  }
+  selected = int32_t(listed - app.systemPaths.begin());
   SyncEditCopy(app);
   app.systemsMessage = "Saved. New images can use it straight away.";
 }
@@ -263,13 +268,13 @@ void SystemsWindow::SetWizardCells(App& app, int32_t choice) {
 
 void SystemsWindow::WizardImportPalette(App& app, const fs::path& file) {
   std::vector<Rgb> colours;
-  std::string error;
-  if (!LoadPaletteFile(file, colours, error)) {
+  std::string error, note;
+  if (!LoadPaletteFile(file, colours, error, &note)) {
     app.systemsMessage = error;
     return;
   }
   app.newSystem.table = std::move(colours);
-  app.systemsMessage.clear();
+  app.systemsMessage = note;
 }
 
 bool SystemsWindow::WizardCreate(App& app) {

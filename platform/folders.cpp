@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -168,11 +169,11 @@ std::vector<UserFolder> XdgUserFolders() {
     if (home.empty()) return {};
     config = home + "/.config";
   }
-  std::ifstream in(fs::path(config) / "user-dirs.dirs", std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::vector<UserFolder> folders = ParseUserDirs(text.str(), home);
+  // Read through the safe reader: a pipe at the path is refused at once, and
+  // no more than the first 64 KiB (a real file is a few hundred bytes).
+  std::string text, error;
+  if (!ReadTextFile(fs::path(config) / "user-dirs.dirs", text, error, kMaxUserDirsBytes)) return {};
+  std::vector<UserFolder> folders = ParseUserDirs(text, home);
   std::vector<UserFolder> existing;
   std::error_code ec;
   for (UserFolder& folder : folders)

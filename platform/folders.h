@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -73,7 +74,9 @@ std::vector<UserFolder> ParseUserDirs(std::string_view text, const std::string& 
 
 // The user's folders from $XDG_CONFIG_HOME/user-dirs.dirs (else
 // ~/.config/user-dirs.dirs), only those that exist as folders; empty when the
-// file is missing.
+// file is missing or is not an ordinary file (a pipe is never waited on).
+// Only the whole lines of its first kMaxUserDirsBytes are read.
+constexpr uint64_t kMaxUserDirsBytes = 64 * 1024;
 std::vector<UserFolder> XdgUserFolders();
 
 // The home folder ($HOME, else the password database's); empty when unknown.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <fstream>
 
 namespace qrl {
@@ -137,6 +139,32 @@ TEST(Folders, UserDirsFileNamesTheDesktopsFolders) {
   EXPECT_EQ(got, (std::vector<std::string>{"Desktop=/home/ann/Desktop", "Downloads=/data/in",
                                            "Pictures=/home/ann/Pictures", "Public=/home/ann/Public"}));
   EXPECT_TRUE(ParseUserDirs("XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "").empty());
+}
+
+// The user-dirs file is read by the safe reader: a pipe there is refused at
+// once, and a huge file is read only as far as its first 64 KiB.
+TEST(Folders, UserDirsFileIsNeverWaitedOnNorReadWhole) {
+  const fs::path root = fs::path(testing::TempDir()) / ("qrl_userdirs_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Pics");
+  ScopedEnvironment config("XDG_CONFIG_HOME", root.string());
+  const fs::path file = root / "user-dirs.dirs";
+
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [] { return XdgUserFolders(); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    std::ofstream(file) << "\n";  // lets the old reader go
+    FAIL() << "XdgUserFolders waited on a pipe";
+  }
+  EXPECT_TRUE(read.get().empty());
+  fs::remove(file);
+
+  std::ofstream(file) << "XDG_PICTURES_DIR=\"" << (root / "Pics").string() << "\"\n";
+  fs::resize_file(file, uint64_t(4) << 30);  // 4 GiB of zero bytes after the line, sparse
+  const std::vector<UserFolder> folders = XdgUserFolders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].path, root / "Pics");
+  fs::remove_all(root);
 }
 
 }  // namespace
