@@ -73,6 +73,10 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     for (uint8_t v : doc.layers[0].pixels) out << " " << int(v);
     out << "\npreview";
     for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
+    // The active layer's objects: x and y of each.
+    out << "\nobjects";
+    if (const Layer* active = doc.ActiveLayer())
+      for (const LayerObject& o : active->objects) out << " " << o.x << " " << o.y;
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;
