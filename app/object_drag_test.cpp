@@ -313,7 +313,7 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     Document& d = *canvas.session->document;
     d.layers[1].objects = {c.object};
     const IntRect drawn = TextLayerBounds(c.object);
-    ASSERT_FALSE(drawn.Empty()) << "the text draws nothing";
+    ASSERT_FALSE(drawn.Empty()) << "the text draws nothing";  // no case may draw nothing
     // A press on its outermost drawn pixel picks it; a press beside its drawn
     // box picks nothing.
     const Point at = FirstDrawnPixel(c.object, c.fromLeft);
@@ -329,7 +329,8 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     canvas.app.tools.objectDrag.hoveredHandle = 2;
     canvas.app.BeginStroke(canvas.view, at.x, at.y, false);
     const ObjectDrag& box = canvas.app.tools.objectDrag;
-    ASSERT_EQ(box.handle, 2);
+    EXPECT_EQ(box.handle, 2);
+    if (box.handle != 2) continue;
     const double a = c.object.rotation / 10.0 * 3.14159265358979 / 180.0;
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (int i = 0; i < 4; ++i) {
