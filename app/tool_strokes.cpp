@@ -2,15 +2,17 @@
 // held, the release, Escape, and the stroke handed to the macro recorder.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/shortcut_keys.h"
 #include "base/shape_spans.h"
 #include "commands/command_line.h"
-#include "paint/paint_modes.h"
 #include "paint/motion_paths.h"
+#include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
 
 namespace qrl {
@@ -553,7 +555,6 @@ void App::CancelStroke() {
   AbandonStroke();
   tools.curve = {};
   tools.polygon = {};
-  tools.lassoPoints.clear();
   tools.macroStroke.on = false;
 }
 
@@ -624,11 +625,10 @@ void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
     return;
   }
   if (!(p == polygon.points.back())) {
-    if (polygon.points.size() >= kMaxPolygonCorners) {
+    if (polygon.points.size() < kMaxPolygonCorners)
+      polygon.points.push_back(p);
+    else
       SetStatus(PolygonLimitMessage());
-      return;
-    }
-    polygon.points.push_back(p);
   }
   if (tools.doubleClick) FinishPolygon();
 }
