@@ -640,9 +640,10 @@ class App {
   // as one step; the animated brush moved on after a stamp; a path painted
   // with it (false when it is not in force, has one cel, the path is empty
   // or the layer is locked; true with a message and nothing changed when a
-  // stamp a frame would pass the frame limit); one stamp's spans; the camera move, storyboard
-  // sheet and morph brush made from the active canvas and the two morph
-  // brushes; and the overlays the canvas draws while their windows are open.
+  // stamp a frame would pass the frame limit); one stamp's spans; the camera
+  // move, storyboard sheet and morph brush made from the active canvas and
+  // the two morph brushes; and the overlays the canvas draws while their
+  // windows are open.
   void ApplyMove();
   void AdvanceAnimBrush();
   bool AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points);

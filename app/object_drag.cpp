@@ -52,11 +52,22 @@ LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
     out.width = std::clamp(int32_t(std::nearbyint(o.width * W / w)), 1, 4096);
     out.height = std::clamp(int32_t(std::nearbyint(o.height * H / h)), 1, 4096);
   }
+  // The centre moves by half the growth towards the dragged side (without
+  // Alt), so the opposite side stays put. A text is drawn about a centre its
+  // stretch leaves in place; a shape or model grows from its top-left corner,
+  // so its anchor makes up for the half of the growth its centre moved.
+  double mx = 0, my = 0;
   if (!d.alt) {
     const double ex = (W - w) * sx / 2, ey = (H - h) * sy / 2;
-    out.x = o.x + int32_t(std::nearbyint(ex * ca - ey * sa));
-    out.y = o.y + int32_t(std::nearbyint(ex * sa + ey * ca));
+    mx = ex * ca - ey * sa;
+    my = ex * sa + ey * ca;
   }
+  if (o.kind != LayerObject::Text) {
+    mx -= (out.width - o.width) / 2.0;
+    my -= (out.height - o.height) / 2.0;
+  }
+  out.x = o.x + int32_t(std::nearbyint(mx));
+  out.y = o.y + int32_t(std::nearbyint(my));
   return out;
 }
 

@@ -335,7 +335,8 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (int i = 0; i < 4; ++i) {
       const double bx = kHandleSignX[i] * box.halfW, by = kHandleSignY[i] * box.halfH;
-      const double x = box.boxX + bx * std::cos(a) - by * std::sin(a), y = box.boxY + bx * std::sin(a) + by * std::cos(a);
+      const double x = box.boxX + bx * std::cos(a) - by * std::sin(a);
+      const double y = box.boxY + bx * std::sin(a) + by * std::cos(a);
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);
       x1 = std::max(x1, x);
@@ -346,6 +347,59 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     EXPECT_NEAR(x1, drawn.x1 + 1, 1.5);
     EXPECT_NEAR(y1, drawn.y1 + 1, 1.5);
     canvas.app.EndStroke();
+  }
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A shape's handles keep the opposite side where it is drawn, upright or
+// turned, and with Alt grow it about its middle.
+TEST(ObjectDrag, StretchingAShapeKeepsTheOppositeSideWhereItIsDrawn) {
+  struct Case {
+    const char* name;
+    int32_t rotation;
+    bool alt;
+    IntRect want;  // the drawn box after the drag
+  } cases[] = {
+      {"upright", 0, false, {20, 30, 20 + 48 - 1, 30 + 24 - 1}},
+      {"upright with Alt", 0, true, {4, 30, 4 + 64 - 1, 30 + 24 - 1}},
+      // A quarter turn: the right-middle handle points down and the top side stays.
+      {"turned", 900, false, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    Document& d = *canvas.session->document;
+    LayerObject shape;
+    shape.kind = LayerObject::Shape;
+    shape.x = 20;
+    shape.y = 30;
+    shape.width = 32;
+    shape.height = 24;
+    shape.rotation = c.rotation;
+    d.layers[1].objects = {shape};
+    d.currentLayer = 1;
+    canvas.app.edit.selectedObject = 0;
+    const IntRect before = TextLayerBounds(shape);
+    // Handle 5, the middle of the right side, 16 pixels outwards.
+    const double a = c.rotation / 10.0 * 3.14159265358979 / 180.0;
+    const double hx = 36 + 16 * std::cos(a), hy = 42 + 16 * std::sin(a);
+    canvas.Drag(5, hx, hy, {{hx + 16 * std::cos(a), hy + 16 * std::sin(a)}}, false, c.alt);
+    const LayerObject& after = d.layers[1].objects[0];
+    EXPECT_EQ(after.width, c.alt ? 64 : 48);
+    const IntRect drawn = TextLayerBounds(after);
+    if (c.rotation == 0) {
+      EXPECT_EQ(drawn, c.want);
+    } else {
+      EXPECT_NEAR(drawn.y0, before.y0, 1);  // the top (the turned left side) stays
+      EXPECT_NEAR(drawn.y1, before.y1 + 16, 1);
+      EXPECT_NEAR(drawn.x0, before.x0, 1);
+      EXPECT_NEAR(drawn.x1, before.x1, 1);
+    }
   }
 }
 
