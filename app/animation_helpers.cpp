@@ -2,6 +2,7 @@
 // brush and painting along a path with it, the camera move, the storyboard
 // sheet and the morph brush.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/app.h"
@@ -33,6 +34,10 @@ void App::ApplyMove() {
   if (!brush.ownColours || !layer || layer->locked) return;
   auto before = std::make_shared<const Document>(d);
   const std::vector<MoveStep> path = MotionPathPoints(animation.move);
+  if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
+    SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
+    return;
+  }
   if (!CarryBrushAcrossFrames(d, path, brush)) return;
   ++s->editCounter;
   PushWholeDocumentStep(s->undo, "Animated move", before, std::make_shared<const Document>(d));
@@ -73,6 +78,13 @@ bool App::AnimPaintAlong(Session& session, int32_t button, const std::vector<Pat
   Document& d = *session.document;
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->locked) return false;
+  // A stamp a frame must fit the frames a picture can have: refused whole,
+  // with nothing painted at all (the stroke is not painted the plain way).
+  if (a.stampNextFrame &&
+      (points.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(points.size())))) {
+    SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(points.size(), INT32_MAX))));
+    return true;
+  }
   const BrushHandle handle = tools.paint.brush.handle;
   // Each stamp's spans, at its point rounded to the nearest pixel.
   std::vector<std::vector<ColourSpan>> stamps(points.size());

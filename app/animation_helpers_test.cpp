@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "document/project_file.h"
+#include "paint/animation_helpers.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -238,6 +240,7 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   app.tools.paint.brush = cels[0];
   app.animation.animBrush.generation = app.tools.brushVersion;
   app.tools.leftColour = 2;
+  app.animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
   app.tools.tool = 4;  // Curve
   View* view = app.activeView;
   app.BeginStroke(view, 2, 20, false);
@@ -249,6 +252,139 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   // Both cels were stamped: the 3 x 3 one paints beside the curve's line.
   const std::vector<uint8_t>& px = t.doc().layers[0].pixels;
   EXPECT_GT(std::count(px.begin(), px.end(), uint8_t(2)), 40);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Stamps a frame along a line, then along a curve through the same two ends,
+// each from frame 1 of a one-frame picture: the frames each made.
+struct StampCounts {
+  int32_t line = 0, curve = 0;
+};
+StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
+  StampCounts counts;
+  for (bool curve : {false, true}) {
+    AnimApp t(64, 48, 1, false);
+    App& app = t.app;
+    AnimBrush& a = app.animation.animBrush;
+    a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+    a.alongPath = a.stampNextFrame = true;
+    a.spacing = spacing;
+    app.tools.paint.brush = a.cels[0];
+    a.generation = app.tools.brushVersion;
+    app.tools.tool = curve ? 4 : 3;
+    app.BeginStroke(app.activeView, from.x, from.y, false);
+    app.UpdateStroke(to.x, to.y);
+    app.EndStroke();
+    if (curve) app.BeginStroke(app.activeView, bend.x, bend.y, false);
+    (curve ? counts.curve : counts.line) = t.doc().FrameCount();
+  }
+  return counts;
+}
+
+TEST(AnimPaint, ACurvePutsAStampEverySpacingPixelsAsALineDoes) {
+  struct Case {
+    Point from, to, bend;
+    int32_t spacing;
+    double curveLength;  // of the bent curve, pixels
+  } cases[] = {
+      {{2, 20}, {42, 20}, {22, 20}, 8, 40},    // bent nowhere: the line itself
+      {{2, 20}, {42, 20}, {2, 20}, 8, 40},     // bend on the start
+      {{2, 40}, {60, 40}, {31, 4}, 8, 0},      // bent: its length below
+      {{2, 40}, {60, 40}, {31, 4}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "bend " << c.bend.x << "," << c.bend.y << " spacing " << c.spacing);
+    const StampCounts counts = CountStamps(c.from, c.to, c.bend, c.spacing);
+    double length = c.curveLength;
+    if (length == 0) {  // the bent curve's length, summed over fine steps
+      double x = c.from.x, y = c.from.y;
+      for (int i = 1; i <= 10000; ++i) {
+        const double t = i / 10000.0, u = 1 - t;
+        const double nx = u * u * c.from.x + 2 * t * u * c.bend.x + t * t * c.to.x;
+        const double ny = u * u * c.from.y + 2 * t * u * c.bend.y + t * t * c.to.y;
+        length += std::hypot(nx - x, ny - y);
+        x = nx;
+        y = ny;
+      }
+    } else {
+      EXPECT_EQ(counts.curve, counts.line);
+    }
+    // A stamp at the start and one every spacing pixels after it.
+    EXPECT_NEAR(counts.curve, 1 + length / c.spacing, 1.0);
+  }
+}
+
+// Stamps a frame and the animated move near the frame limit: refused whole,
+// with a sentence and the picture as it was, or done when they just fit.
+TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing) {
+  AnimApp t(8, 8, 1, false);
+  App& app = t.app;
+  Document& d = t.doc();
+  while (d.FrameCount() < Document::kMaxFrames - 6) ASSERT_GE(d.AddFrame(d.FrameCount(), true), 0);
+  const int32_t last = d.FrameCount() - 1;  // frame 4090
+  struct Case {
+    const char* what;
+    int32_t start;  // the current frame, from 0
+    int32_t frames;
+    bool fits;
+  } cases[] = {
+      {"anim paint", last, 7, true},  // frames 4090 to 4096: just fits
+      {"anim paint", last, 8, false},
+      {"animated move", last, 7, true},
+      {"animated move", last, 8, false},
+      {"animated move", 0, 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.what << " of " << c.frames << " from frame " << c.start + 1);
+    d.SetCurrentFrame(c.start);
+    const int32_t start = d.currentFrame;
+    std::vector<uint8_t> before, after;
+    std::string error;
+    ASSERT_TRUE(WriteProject(d, before, error));
+    const size_t steps = t.session->undo.undoList.size();
+    app.statusText.clear();
+    if (std::string(c.what) == "anim paint") {
+      AnimBrush& a = app.animation.animBrush;
+      a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+      a.alongPath = a.stampNextFrame = true;
+      a.spacing = 1;
+      app.tools.paint.brush = a.cels[0];
+      a.generation = app.tools.brushVersion;
+      app.tools.tool = 3;  // a line of c.frames stamps
+      app.BeginStroke(app.activeView, 1, 3, false);
+      app.UpdateStroke(c.frames, 3);
+      app.EndStroke();
+    } else {
+      Brush brush = Brush::FromPixels(1, 1, {2});
+      brush.ownColours = true;
+      app.tools.paint.brush = brush;
+      app.animation.move.frames = c.frames;
+      app.animation.move.startX = app.animation.move.startY = 3;
+      app.ApplyMove();
+    }
+    ASSERT_TRUE(WriteProject(d, after, error));
+    if (c.fits) {
+      EXPECT_EQ(t.session->undo.undoList.size(), steps + 1);
+      EXPECT_GE(d.FrameCount(), start + c.frames);
+      EXPECT_NE(before, after);
+      ASSERT_TRUE(t.session->undo.Undo(d));
+      continue;
+    }
+    EXPECT_EQ(app.statusText, "That needs frames " + std::to_string(start + 1) + " to " +
+                                  std::to_string(start + c.frames) +
+                                  ", and a picture can have up to 4096 frames. Start from an earlier frame, or make "
+                                  "it shorter.");
+    EXPECT_EQ(app.statusText, FramesPastLimitMessage(start, c.frames));
+    EXPECT_EQ(t.session->undo.undoList.size(), steps);
+    EXPECT_EQ(d.currentFrame, start);
+    EXPECT_TRUE(before == after) << "the picture changed";
+    EXPECT_FALSE(t.session->undo.strokeOpen);
+  }
 }
 
 }  // namespace

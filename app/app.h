@@ -153,6 +153,8 @@ class App {
   // save first). A view no longer open is ignored. Call only between frames:
   // windows ask for it through `pendingCloses`.
   void CloseView(View* view);
+  // The open view with this id, or null (0 is never an id).
+  View* FindView(int32_t id) const;
   // Bit i set when the view shows layer i (of the first 32).
   uint32_t ViewLayerMask(const View* view) const;
   // The colours the view shows now (its palette set, clamped).
@@ -440,8 +442,17 @@ class App {
   void EndStroke();
   void RecordStroke();
   // Escape: abandons an open stroke (its pixels come back, no step remains),
-  // a curve waiting for its bend, a polygon and the lasso.
+  // an object drag (the object back as at the press, no step), a curve
+  // waiting for its bend, a polygon and the lasso.
   void CancelStroke();
+  // The stroke alone (its pixels, a dragged floating selection, an object
+  // drag), as Escape abandons it; also when its view closes.
+  void AbandonStroke();
+  // Escape, Enter (either) and Backspace while a curve waits for its bend or
+  // a polygon is under way: Escape drops them, Enter finishes the polygon,
+  // Backspace removes its last corner (one corner left: the polygon goes).
+  // False when the key is not theirs now.
+  bool PendingShapeKey(int32_t key);
   // The polygon tools' click, and the ends of a polygon and of a curve.
   void PolygonClick(View* view, int32_t x, int32_t y, bool rightButton);
   void FinishPolygon();
@@ -483,6 +494,12 @@ class App {
   // edits the object from its state at the press, merged into one step.
   bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
   void UpdateObjectDrag(int32_t x, int32_t y);
+  // Ends an object drag as if it never happened: its step taken back.
+  void AbandonObjectDrag(Session* session);
+  // The handle box of an object as drawn (centre, half-width, half-height in
+  // picture pixels), before its turn, which the handles then take about the
+  // centre; false when it draws nothing.
+  bool TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH);
   // Starts a pose drag of part `part` of the model object `object` of the
   // active layer; false (nothing started) for anything else.
   bool BeginPoseDrag(Session* session, int32_t object, int32_t part);
@@ -636,9 +653,11 @@ class App {
   // Animation helpers (app/animation_helpers.cpp): the animated move applied
   // as one step; the animated brush moved on after a stamp; a path painted
   // with it (false when it is not in force, has one cel, the path is empty
-  // or the layer is locked); one stamp's spans; the camera move, storyboard
-  // sheet and morph brush made from the active canvas and the two morph
-  // brushes; and the overlays the canvas draws while their windows are open.
+  // or the layer is locked; true with a message and nothing changed when a
+  // stamp a frame would pass the frame limit); one stamp's spans; the camera
+  // move, storyboard sheet and morph brush made from the active canvas and
+  // the two morph brushes; and the overlays the canvas draws while their
+  // windows are open.
   void ApplyMove();
   void AdvanceAnimBrush();
   bool AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points);

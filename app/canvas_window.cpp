@@ -149,11 +149,12 @@ void App::DrawCanvasWindow(View* view) {
     panning = true;
   }
   // The curve's bend and the polygon's next corner follow the pointer in their view.
-  if (hovered && tools.curve.on && tools.curve.view == view) tools.curve.bend = {px, py};
-  if (hovered && tools.polygon.on && tools.polygon.view == view) tools.polygon.pointer = {px, py};
+  if (hovered && tools.curve.on && tools.curve.viewId == view->id) tools.curve.bend = {px, py};
+  if (hovered && tools.polygon.on && tools.polygon.viewId == view->id) tools.polygon.pointer = {px, py};
   tools.shiftHeld = io.KeyShift;
   tools.altHeld = io.KeyAlt;
-  tools.doubleClick = ImGui::IsMouseDoubleClicked(0);
+  // A double-click of the button that presses now (the left one first).
+  tools.doubleClick = ImGui::IsMouseDoubleClicked(ImGui::IsMouseClicked(0) || !ImGui::IsMouseClicked(1) ? 0 : 1);
   // The selection transform's box and the handle under the pointer.
   const PixelScale handleScale = ViewPixelScale(*view);
   const float pointerPicX = (mouse.x - view->panX) / handleScale.x, pointerPicY = (mouse.y - view->panY) / handleScale.y;
@@ -182,12 +183,7 @@ void App::DrawCanvasWindow(View* view) {
     const int32_t selected = edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
       const LayerObject& object = layer->objects[size_t(selected)];
-      const IntRect box = ObjectBounds(object);
-      if (!box.Empty()) {
-        boxX = (double(box.x0) + box.x1 + 1) / 2;
-        boxY = (double(box.y0) + box.y1 + 1) / 2;
-        halfW = double(box.Width()) / 2;
-        halfH = double(box.Height()) / 2;
+      if (TextLayerRect(object, boxX, boxY, halfW, halfH)) {
         boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
         showBox = objectBox = true;
       }

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "base/pixel_fonts.h"
+#include "document/object_layers.h"
 
 namespace qrl {
 
@@ -23,20 +23,6 @@ double WrapDegrees(double d) {
 }
 
 }  // namespace
-
-IntRect ObjectBounds(const LayerObject& o) {
-  int32_t w = o.width, h = o.height;
-  if (o.kind == LayerObject::Text) {
-    const std::vector<PixelFont>& fonts = PixelFonts();
-    if (o.pixelFont < 0 || size_t(o.pixelFont) >= fonts.size() || o.text.empty()) return {};
-    LayoutText(fonts[size_t(o.pixelFont)], o.text, o.letterSpacing, o.lineSpacing, w, h);
-    const int32_t s = std::max(1, o.scale);
-    w = std::max(1, int32_t(std::lround(double(w) * s * o.stretchX / 100)));
-    h = std::max(1, int32_t(std::lround(double(h) * s * o.stretchY / 100)));
-  }
-  if (w <= 0 || h <= 0) return {};
-  return {o.x, o.y, o.x + w - 1, o.y + h - 1};
-}
 
 LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
   const LayerObject& o = d.press;
@@ -66,11 +52,22 @@ LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
     out.width = std::clamp(int32_t(std::nearbyint(o.width * W / w)), 1, 4096);
     out.height = std::clamp(int32_t(std::nearbyint(o.height * H / h)), 1, 4096);
   }
+  // The centre moves by half the growth towards the dragged side (without
+  // Alt), so the opposite side stays put. A text is drawn about a centre its
+  // stretch leaves in place; a shape or model grows from its top-left corner,
+  // so its anchor makes up for the half of the growth its centre moved.
+  double mx = 0, my = 0;
   if (!d.alt) {
     const double ex = (W - w) * sx / 2, ey = (H - h) * sy / 2;
-    out.x = o.x + int32_t(std::nearbyint(ex * ca - ey * sa));
-    out.y = o.y + int32_t(std::nearbyint(ex * sa + ey * ca));
+    mx = ex * ca - ey * sa;
+    my = ex * sa + ey * ca;
   }
+  if (o.kind != LayerObject::Text) {
+    mx -= (out.width - o.width) / 2.0;
+    my -= (out.height - o.height) / 2.0;
+  }
+  out.x = o.x + int32_t(std::nearbyint(mx));
+  out.y = o.y + int32_t(std::nearbyint(my));
   return out;
 }
 
@@ -113,6 +110,7 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
       size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
     return false;
   session->undo.lastMergeable = false;  // a new drag starts a new step
+  d.stepKey.clear();
   d.handle = -1;
   d.moving = false;
   d.pose = true;
@@ -128,6 +126,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
   Document& doc = *session->document;
   ObjectDrag& d = tools.objectDrag;
   session->undo.lastMergeable = false;  // a new drag starts a new step
+  d.stepKey.clear();
   d.handle = -1;
   d.moving = false;
   d.pose = false;
@@ -137,13 +136,9 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
   Layer* active = doc.ActiveLayer();
   if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && edit.selectedObject >= 0 &&
       size_t(edit.selectedObject) < active->objects.size()) {
-    const IntRect box = ObjectBounds(active->objects[size_t(edit.selectedObject)]);
-    if (!box.Empty()) {
-      d.press = active->objects[size_t(edit.selectedObject)];
-      d.boxX = (double(box.x0) + box.x1 + 1) / 2;
-      d.boxY = (double(box.y0) + box.y1 + 1) / 2;
-      d.halfW = double(box.Width()) / 2;
-      d.halfH = double(box.Height()) / 2;
+    const LayerObject& selected = active->objects[size_t(edit.selectedObject)];
+    if (TextLayerRect(selected, d.boxX, d.boxY, d.halfW, d.halfH)) {
+      d.press = selected;
       d.handle = d.hoveredHandle;
       return true;
     }
@@ -157,7 +152,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
     if (anyLayer ? (li < 32 && !(mask >> li & 1)) : li != doc.currentLayer) continue;
     for (int32_t oi = int32_t(layer.objects.size()) - 1; oi >= 0; --oi) {
       const LayerObject& o = layer.objects[size_t(oi)];
-      if (!o.visible || !ObjectBounds(o).Contains(x, y)) continue;
+      if (!o.visible || !TextLayerBounds(o).Contains(x, y)) continue;
       doc.currentLayer = li;
       edit.selectedObject = oi;
       d.moving = true;
@@ -214,20 +209,43 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     return;
   }
   if (next == now) return;
-  const int32_t layerId = layer->id, index = edit.selectedObject;
-  const LayerObject before = now;
-  layer->objects[size_t(index)] = next;
-  layer->dirty = IntRect{0, 0, doc.width - 1, doc.height - 1};
-  auto put = [layerId, index](const LayerObject& value) {
-    return [layerId, index, value](Document& document) {
-      const int32_t li = document.FindLayer(layerId);
-      if (li < 0 || size_t(index) >= document.layers[size_t(li)].objects.size()) return;
-      document.layers[size_t(li)].objects[size_t(index)] = value;
-      document.layers[size_t(li)].dirty = IntRect{0, 0, document.width - 1, document.height - 1};
-    };
-  };
-  session->undo.Push(label, put(before), put(next), key);
-  ++session->editCounter;
+  const int32_t index = edit.selectedObject;
+  EditObjects(*session, doc.currentLayer, label, key,
+              [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
+  d.stepKey = ObjectEditKey(layer->id, key);
+}
+
+bool App::TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH) {
+  // The box is the object as drawn without its turn; the handles turn it by
+  // the object's angle about its centre, which turning keeps in place. The
+  // last answer is kept, as the canvas asks every frame.
+  ObjectDrag& d = tools.objectDrag;
+  if (!d.boxCached || !(d.boxOf == object)) {
+    LayerObject upright = object;
+    if (upright.kind != LayerObject::Model) upright.rotation = 0;
+    d.boxBounds = TextLayerBounds(upright);
+    d.boxOf = object;
+    d.boxCached = true;
+  }
+  const IntRect& box = d.boxBounds;
+  if (box.Empty()) return false;
+  cx = (double(box.x0) + box.x1 + 1) / 2;
+  cy = (double(box.y0) + box.y1 + 1) / 2;
+  halfW = double(box.Width()) / 2;
+  halfH = double(box.Height()) / 2;
+  return true;
+}
+
+void App::AbandonObjectDrag(Session* session) {
+  ObjectDrag& d = tools.objectDrag;
+  // The drag's one step (its frames merged) goes, putting the object back as
+  // it was at the press.
+  if (!d.stepKey.empty() && session && session->document && session->undo.DropLastStep(*session->document, d.stepKey))
+    ++session->editCounter;
+  d.stepKey.clear();
+  d.handle = -1;
+  d.moving = false;
+  d.pose = false;
 }
 
 }  // namespace qrl

@@ -23,12 +23,18 @@ struct ObjectDrag {
   double pressX = 0, pressY = 0;                    // the pointer at the press
   int32_t pressPixelX = 0, pressPixelY = 0;
   bool shift = false, alt = false, ctrl = false;
+  // The merge key of the step this drag made, empty while it has made none
+  // (Escape takes that step back).
+  std::string stepKey;
+  // The handle box last worked out (App::TextLayerRect), and for which object.
+  bool boxCached = false;
+  LayerObject boxOf;
+  IntRect boxBounds;
 };
 
-// The box an object covers when drawn, in picture pixels (inclusive): a
-// pixel-font text's layout enlarged by its scale and stretch, a shape's or
-// model's width and height. Empty for a text with nothing to lay out.
-IntRect ObjectBounds(const LayerObject& object);
+// The merge key App::EditObjects gives an edit of the layer with id `layerId`
+// made with `key` (empty: none).
+std::string ObjectEditKey(int32_t layerId, const std::string& key);
 
 // The object after dragging handle `handle` of the drag's box from the press
 // point to (px, py): stretched (texts 10..800 per cent, shapes and models 1

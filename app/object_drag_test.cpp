@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "app/app.h"
+#include "app/shortcut_keys.h"
+#include "document/object_layers.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -50,7 +56,7 @@ struct Canvas {
 
 TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   Canvas canvas;
-  ASSERT_EQ(ObjectBounds(canvas.Object()).Width(), 32);
+  ASSERT_EQ(TextLayerBounds(canvas.Object()).Width(), 32);
   // A press on the text picks its layer and moves it; many frames, one step.
   canvas.Drag(-1, 25, 35, {{27, 36}, {30, 40}, {35, 45}});
   EXPECT_EQ(canvas.session->document->currentLayer, 1);
@@ -189,6 +195,212 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
   canvas.session->undo.Undo(d);
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
   EXPECT_EQ(d.layers[1].objects[1].parts[1].pitch, 0);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
+  struct Case {
+    const char* name;
+    int32_t handle;  // -1: a move
+    double pressX, pressY;
+    std::vector<std::pair<double, double>> moves;
+  } cases[] = {
+      {"move", -1, 25, 35, {{27, 36}, {40, 50}}},
+      {"stretch", 5, 52, 38, {{60, 38}, {70, 40}}},
+      {"turn", 8, 36, 10, {{50, 20}, {60, 38}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    Document& d = *canvas.session->document;
+    if (c.handle >= 0) {
+      d.currentLayer = 1;
+      canvas.app.edit.selectedObject = 0;
+    }
+    const LayerObject object = canvas.Object();
+    const std::vector<uint8_t> pixels = d.layers[1].pixels;
+    // Pressed and dragged, and Escape before the release.
+    canvas.app.tools.objectDrag.hoveredHandle = c.handle;
+    canvas.app.transform.pointerX = c.pressX;
+    canvas.app.transform.pointerY = c.pressY;
+    canvas.app.BeginStroke(canvas.view, int32_t(c.pressX), int32_t(c.pressY), false);
+    for (auto [x, y] : c.moves) {
+      canvas.app.transform.pointerX = x;
+      canvas.app.transform.pointerY = y;
+      canvas.app.UpdateStroke(int32_t(x), int32_t(y));
+    }
+    ASSERT_FALSE(canvas.Object() == object) << "the drag changed nothing";
+    ASSERT_NE(d.layers[1].pixels, pixels) << "the object's pixels did not follow it";
+    KeyInput keys;
+    keys.pressed = [](int32_t key, bool) { return key == kKeyEscape; };
+    EXPECT_TRUE(RunShortcuts(canvas.app, keys));
+    canvas.app.EndStroke();  // the release after Escape
+    EXPECT_TRUE(canvas.Object() == object);
+    EXPECT_EQ(d.layers[1].pixels, pixels);
+    EXPECT_TRUE(canvas.session->undo.undoList.empty());
+    EXPECT_TRUE(canvas.session->undo.redoList.empty());
+    EXPECT_FALSE(canvas.app.tools.strokeActive);
+    EXPECT_EQ(canvas.app.tools.objectDrag.handle, -1);
+    EXPECT_FALSE(canvas.app.tools.objectDrag.moving);
+
+    // A freehand stroke on the pixel layer afterwards is one whole step.
+    d.currentLayer = 0;
+    canvas.app.tools.tool = 0;
+    canvas.app.tools.leftColour = 3;
+    canvas.app.tools.paint.brush = Brush::BuiltIn(1, 1);
+    canvas.app.tools.objectDrag.hoveredHandle = -1;
+    canvas.app.BeginStroke(canvas.view, 5, 100, false);
+    canvas.app.UpdateStroke(60, 100);
+    canvas.app.EndStroke();
+    EXPECT_FALSE(canvas.session->undo.strokeOpen);
+    ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);
+    EXPECT_EQ(canvas.session->undo.undoList[0].label, "Freehand");
+    EXPECT_EQ(std::count(d.layers[0].pixels.begin(), d.layers[0].pixels.end(), 3), 56);
+  }
+}
+
+// The pixel of the object's drawn mask that is first from the left (else
+// from the top), in picture pixels.
+Point FirstDrawnPixel(const LayerObject& o, bool fromLeft) {
+  int32_t w = 0, h = 0, dx = 0, dy = 0;
+  const std::vector<uint8_t> mask = RenderTextLayer(o, w, h, dx, dy);
+  Point best{INT32_MAX, INT32_MAX};
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      if (!mask[size_t(y) * w + x]) continue;
+      const Point p{o.x + dx + x, o.y + dy + y};
+      if (fromLeft ? p.x < best.x : p.y < best.y) best = p;
+    }
+  return best;
+}
+
+TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
+  LayerObject system;  // a text in a system font
+  system.pixelFont = -1;
+  system.fontName = "DejaVu Sans";
+  system.fontSize = 24;
+  system.text = "Hxg";
+  system.x = 120;
+  system.y = 60;
+  LayerObject stretched;  // "ABCD" 32 x 16, drawn 48 wide about its middle
+  stretched.text = "ABCD";
+  stretched.x = 40;
+  stretched.y = 20;
+  stretched.stretchX = 150;
+  LayerObject turned = stretched;  // and a quarter turn
+  turned.rotation = 900;
+  turned.x = 60;
+  turned.y = 70;
+  LayerObject slanted = stretched;  // a twelfth of a turn
+  slanted.rotation = 300;
+  slanted.cleanRotation = false;
+  struct Case {
+    const char* name;
+    LayerObject object;
+    bool fromLeft;
+  } cases[] = {{"system font", system, true},
+               {"stretched", stretched, true},
+               {"turned", turned, false},
+               {"slanted", slanted, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    Document& d = *canvas.session->document;
+    d.layers[1].objects = {c.object};
+    const IntRect drawn = TextLayerBounds(c.object);
+    ASSERT_FALSE(drawn.Empty()) << "the text draws nothing";  // no case may draw nothing
+    // A press on its outermost drawn pixel picks it; a press beside its drawn
+    // box picks nothing.
+    const Point at = FirstDrawnPixel(c.object, c.fromLeft);
+    canvas.Drag(-1, at.x, at.y, {});
+    EXPECT_EQ(canvas.app.edit.selectedObject, 0);
+    EXPECT_EQ(d.currentLayer, 1);
+    canvas.Drag(-1, drawn.x1 + 1, drawn.y1, {});
+    EXPECT_EQ(canvas.app.edit.selectedObject, -1);
+
+    // The handle box turned by the object's angle has its corners on the
+    // edges of the drawn box.
+    canvas.app.edit.selectedObject = 0;
+    canvas.app.tools.objectDrag.hoveredHandle = 2;
+    canvas.app.BeginStroke(canvas.view, at.x, at.y, false);
+    const ObjectDrag& box = canvas.app.tools.objectDrag;
+    EXPECT_EQ(box.handle, 2);
+    if (box.handle != 2) continue;
+    const double a = c.object.rotation / 10.0 * 3.14159265358979 / 180.0;
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int i = 0; i < 4; ++i) {
+      const double bx = kHandleSignX[i] * box.halfW, by = kHandleSignY[i] * box.halfH;
+      const double x = box.boxX + bx * std::cos(a) - by * std::sin(a);
+      const double y = box.boxY + bx * std::sin(a) + by * std::cos(a);
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+    EXPECT_NEAR(x0, drawn.x0, 1.5);
+    EXPECT_NEAR(y0, drawn.y0, 1.5);
+    EXPECT_NEAR(x1, drawn.x1 + 1, 1.5);
+    EXPECT_NEAR(y1, drawn.y1 + 1, 1.5);
+    canvas.app.EndStroke();
+  }
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A shape's handles keep the opposite side where it is drawn, upright or
+// turned, and with Alt grow it about its middle.
+TEST(ObjectDrag, StretchingAShapeKeepsTheOppositeSideWhereItIsDrawn) {
+  struct Case {
+    const char* name;
+    int32_t rotation;
+    bool alt;
+    IntRect want;  // the drawn box after the drag
+  } cases[] = {
+      {"upright", 0, false, {20, 30, 20 + 48 - 1, 30 + 24 - 1}},
+      {"upright with Alt", 0, true, {4, 30, 4 + 64 - 1, 30 + 24 - 1}},
+      // A quarter turn: the right-middle handle points down and the top side stays.
+      {"turned", 900, false, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    Document& d = *canvas.session->document;
+    LayerObject shape;
+    shape.kind = LayerObject::Shape;
+    shape.x = 20;
+    shape.y = 30;
+    shape.width = 32;
+    shape.height = 24;
+    shape.rotation = c.rotation;
+    d.layers[1].objects = {shape};
+    d.currentLayer = 1;
+    canvas.app.edit.selectedObject = 0;
+    const IntRect before = TextLayerBounds(shape);
+    // Handle 5, the middle of the right side, 16 pixels outwards.
+    const double a = c.rotation / 10.0 * 3.14159265358979 / 180.0;
+    const double hx = 36 + 16 * std::cos(a), hy = 42 + 16 * std::sin(a);
+    canvas.Drag(5, hx, hy, {{hx + 16 * std::cos(a), hy + 16 * std::sin(a)}}, false, c.alt);
+    const LayerObject& after = d.layers[1].objects[0];
+    EXPECT_EQ(after.width, c.alt ? 64 : 48);
+    const IntRect drawn = TextLayerBounds(after);
+    if (c.rotation == 0) {
+      EXPECT_EQ(drawn, c.want);
+    } else {
+      EXPECT_NEAR(drawn.y0, before.y0, 1);  // the top (the turned left side) stays
+      EXPECT_NEAR(drawn.y1, before.y1 + 16, 1);
+      EXPECT_NEAR(drawn.x0, before.x0, 1);
+      EXPECT_NEAR(drawn.x1, before.x1, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key
 
 }  // namespace
 
+std::string ObjectEditKey(int32_t layerId, const std::string& key) { return MergeKey("obj:", layerId, key); }
+
 void App::EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                       const std::function<void(std::vector<LayerObject>&)>& edit) {
   Document& d = *session.document;
@@ -48,7 +50,7 @@ void App::EditObjects(Session& session, int32_t layer, const std::string& label,
       doc.RenderGeneratedLayer(i);
     };
   };
-  session.undo.Push(label, put(std::move(before)), put(std::move(after)), MergeKey("obj:", layerId, key));
+  session.undo.Push(label, put(std::move(before)), put(std::move(after)), ObjectEditKey(layerId, key));
   ++session.editCounter;
 }
 

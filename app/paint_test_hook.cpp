@@ -82,6 +82,10 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     const Selection& selected = session->selection;
     out << "\nselection " << selected.Count() << " " << selected.bounds.x0 << " " << selected.bounds.y0 << " "
         << selected.bounds.x1 << " " << selected.bounds.y1;
+    // The active layer's objects: x and y of each.
+    out << "\nobjects";
+    if (const Layer* active = doc.ActiveLayer())
+      for (const LayerObject& o : active->objects) out << " " << o.x << " " << o.y;
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;

@@ -53,16 +53,18 @@ struct PaintTools {
   PixelPerfectStroke pixelPerfect;  // the pixel-perfect freehand filter
   Airbrush airbrush;
 
-  // The curve waiting for its bending click, and the polygon under way.
+  // The curve waiting for its bending click, and the polygon under way. They
+  // last across frames, so they name their view by its id (App::FindView):
+  // a view closed meanwhile is then simply not found.
   struct PendingCurve {
     bool on = false;
-    View* view = nullptr;
+    int32_t viewId = 0;
     int32_t button = 0;
     Point start, end, bend;  // bend: the pointer's last pixel seen in the curve's view
   } curve;
   struct PendingPolygon {
     bool on = false;
-    View* view = nullptr;
+    int32_t viewId = 0;
     int32_t button = 0;
     std::vector<Point> points;
     Point pointer;  // the pointer's last pixel seen in the polygon's view
@@ -83,8 +85,8 @@ struct PaintTools {
   // choice; the window that offers it clears the request.
   bool objectPaintChoice = false;
 
-  // Where the Text dialog was asked to open: a view and a picture point.
-  View* textView = nullptr;
+  // Where the Text dialog was asked to open: a view (by id) and a picture point.
+  int32_t textViewId = 0;
   Point textAt;
   TextSettings textSettings;  // the Text dialog's settings
   ObjectDrag objectDrag;      // an object moved or stretched on the canvas

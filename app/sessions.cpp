@@ -78,10 +78,15 @@ void App::CloseView(View* view) {
   if (last && !AskSaveChanges(session)) return;
   if (previousView == view) previousView = nullptr;
   if (hoveredView == view) hoveredView = nullptr;
-  if (tools.strokeView == view) {
-    tools.strokeActive = false;
-    tools.strokeView = nullptr;
-  }
+  // Nothing may go on pointing at the view: a stroke on it is abandoned (its
+  // pixels put back), and what waits for a later click on it is dropped.
+  if (tools.strokeView == view) AbandonStroke();
+  if (tools.curve.viewId == view->id) tools.curve = {};
+  if (tools.polygon.viewId == view->id) tools.polygon = {};
+  if (tools.textViewId == view->id) tools.textViewId = 0;
+  if (palettePanel.previewView == view) palettePanel.previewView = nullptr;
+  for (const auto& v : views)
+    if (v->dockBeside == view) v->dockBeside = nullptr;
   const bool wasActive = activeView == view;
   dock.layout.Undock(ViewWindowTitle(view));
   views.erase(it);  // the view is gone from here on
@@ -105,6 +110,13 @@ void App::CloseView(View* view) {
     if (playback.session == session) playback.Stop();
     std::erase_if(sessions, [&](const auto& s) { return s.get() == session; });
   }
+}
+
+View* App::FindView(int32_t id) const {
+  if (id == 0) return nullptr;
+  for (const auto& v : views)
+    if (v->id == id) return v.get();
+  return nullptr;
 }
 
 uint32_t App::ViewLayerMask(const View* view) const {

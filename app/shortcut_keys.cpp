@@ -192,6 +192,10 @@ bool RunShortcuts(App& app, const KeyInput& k) {
     app.CancelStroke();
     return true;
   }
+  // A curve waiting for its bend or a polygon under way takes Escape, Enter
+  // and Backspace (before the selection's Escape and delete).
+  for (int32_t key : {kKeyEscape, kKeyEnter, kKeyKeypadEnter, kKeyBackspace})
+    if (down(key) && app.PendingShapeKey(key)) return true;
   if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;
   if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace)) && HasSelection(app))
     return app.RunCommandLine("edit.delete"), true;

@@ -101,11 +101,7 @@ void App::PlaceText() {
   PaintSpans(view, spans, false, &label);
 }
 
-View* App::OpenTextView() const {
-  for (const auto& v : views)
-    if (v.get() == tools.textView) return v.get();
-  return nullptr;
-}
+View* App::OpenTextView() const { return FindView(tools.textViewId); }
 
 void App::AddTextAsObject() {
   const TextSettings& t = tools.textSettings;

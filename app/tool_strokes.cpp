@@ -2,11 +2,16 @@
 // held, the release, Escape, and the stroke handed to the macro recorder.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "app/shortcut_keys.h"
 #include "base/shape_spans.h"
 #include "commands/command_line.h"
+#include "paint/motion_paths.h"
 #include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
 
@@ -15,6 +20,13 @@ namespace qrl {
 namespace {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+constexpr char kLayerLocked[] = "This layer is locked.";
+
+bool ActiveLayerLocked(const Session& session) {
+  const Layer* layer = session.document ? session.document->ActiveLayer() : nullptr;
+  return layer && layer->locked;
+}
 
 Session* SessionOf(const View* view) { return view ? view->session : nullptr; }
 
@@ -96,6 +108,10 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   auto endsAtOnce = [&] {
     if (!tools.strokeActive) RecordStroke();
   };
+  // A press starts afresh: no drag of an earlier press goes on.
+  tools.objectDrag.handle = -1;
+  tools.objectDrag.moving = false;
+  tools.objectDrag.pose = false;
 
   // Palette pictures clamp the colour numbers into the first palette.
   if (!doc.IsTrueColour()) {
@@ -149,7 +165,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     return;
   }
   if (tools.curve.on) {
-    const bool same = tools.curve.view == view;
+    const bool same = tools.curve.viewId == view->id;
     if (same) FinishCurve(p);
     tools.curve.on = false;
     return;
@@ -204,7 +220,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     return;
   }
   if (IsTextTool(tool)) {
-    tools.textView = view;
+    tools.textViewId = view->id;
     tools.textAt = p;
     tools.textSettings.openRequest = true;
     tools.strokeView = nullptr;
@@ -431,6 +447,7 @@ void App::EndStroke() {
     tools.objectDrag.handle = -1;
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
+    tools.objectDrag.stepKey.clear();
   } else if (floating.active && floating.dragging && floating.session == session) {
     if (!DropSelectionOnPicture(view)) PutDownSelection(session);
   } else if (IsFreehandTool(tool)) {
@@ -447,7 +464,7 @@ void App::EndStroke() {
     const std::string label = ToolInfo(tool).name;
     PaintSpans(view, spans, right, &label);
   } else if (IsCurveTool(tool)) {
-    tools.curve = {true, view, tools.strokeButton, tools.strokeStart, tools.strokeCurrent, tools.strokeCurrent};
+    tools.curve = {true, view->id, tools.strokeButton, tools.strokeStart, tools.strokeCurrent, tools.strokeCurrent};
     SetStatus("Move the pointer to bend the curve, then click to draw it. Esc cancels.");
   } else if (tool == 15) {
     const IntRect box{std::min(tools.strokeStart.x, tools.strokeCurrent.x),
@@ -535,48 +552,98 @@ void App::CancelStroke() {
     if (IsPicture(session) && session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
     floating = {};
   }
+  AbandonStroke();
+  tools.curve = {};
+  tools.polygon = {};
+  tools.macroStroke.on = false;
+}
+
+void App::AbandonStroke() {
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
-    if (IsPicture(session) && session->undo.strokeOpen) {
+    const ObjectDrag& drag = tools.objectDrag;
+    if (drag.handle >= 0 || drag.moving || drag.pose) {
+      AbandonObjectDrag(session);
+    } else if (IsPicture(session) && session->undo.strokeOpen) {
       session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
+    if (floating.active && floating.dragging && floating.session == session) floating = {};
+    if (transform.on) transform.handle = -1;
   }
   tools.strokeActive = false;
   tools.strokeView = nullptr;
-  tools.curve.on = false;
-  tools.polygon.on = false;
-  tools.polygon.points.clear();
   tools.lassoPoints.clear();
-  tools.macroStroke.on = false;
+}
+
+bool App::PendingShapeKey(int32_t key) {
+  PaintTools::PendingPolygon& polygon = tools.polygon;
+  if (key == kKeyEscape && (tools.curve.on || polygon.on)) {
+    CancelStroke();
+    return true;
+  }
+  if (!polygon.on) return false;
+  if (key == kKeyEnter || key == kKeyKeypadEnter) {
+    FinishPolygon();
+    return true;
+  }
+  if (key == kKeyBackspace) {
+    if (polygon.points.size() < 2)
+      polygon = {};
+    else
+      polygon.points.pop_back();
+    return true;
+  }
+  return false;
 }
 
 void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
   PaintTools::PendingPolygon& polygon = tools.polygon;
   const Point p{x, y};
-  if (polygon.on && polygon.view != view) polygon = {};
+  if (polygon.on && polygon.viewId != view->id) polygon = {};
   if (!polygon.on) {
-    polygon = {true, view, rightButton ? 1 : 0, {p}, p};
-    SetStatus("Click each corner; click the first corner again or use the right button to finish. Esc cancels.");
+    Session* session = SessionOf(view);
+    if (session && ActiveLayerLocked(*session)) {
+      SetStatus(kLayerLocked);
+      return;
+    }
+    polygon = {true, view->id, rightButton ? 1 : 0, {p}, p};
+    SetStatus("Click to add corners. Click the first corner, double-click or press Enter to finish. Backspace "
+              "removes a corner.");
     return;
   }
-  // The right button, or a click on the first corner, closes the polygon.
-  if (rightButton != (polygon.button == 1) || p == polygon.points.front()) {
+  // Six screen pixels of the first corner close a polygon of three corners
+  // or more, whatever the zoom.
+  const PixelScale scale = ViewPixelScale(*view);
+  const int32_t reach = std::max(
+      1, int32_t(std::min(1e6, std::floor(6.0 * dpiScale / std::max(double(scale.x), 1.0 / 64)))));
+  const Point first = polygon.points.front();
+  const bool closes =
+      polygon.points.size() >= 3 && std::abs(int64_t(x) - first.x) <= reach && std::abs(int64_t(y) - first.y) <= reach;
+  if (closes) {
     FinishPolygon();
     return;
   }
-  if (polygon.points.size() >= kMaxPolygonCorners) {
-    SetStatus(PolygonLimitMessage());
-    return;
+  if (!(p == polygon.points.back())) {
+    if (polygon.points.size() < kMaxPolygonCorners)
+      polygon.points.push_back(p);
+    else
+      SetStatus(PolygonLimitMessage());
   }
-  if (!(polygon.points.back() == p)) polygon.points.push_back(p);
+  if (tools.doubleClick) FinishPolygon();
 }
 
 void App::FinishPolygon() {
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
-  Session* session = SessionOf(polygon.view);
-  if (!polygon.on || !IsPicture(session) || polygon.points.empty()) return;
+  View* view = FindView(polygon.viewId);
+  Session* session = SessionOf(view);
+  if (!polygon.on || !IsPicture(session)) return;
+  if (ActiveLayerLocked(*session)) {
+    SetStatus(kLayerLocked);
+    return;
+  }
+  if (polygon.points.size() < 2) return;  // one corner paints nothing
   const PaintSettings s = tools.Settings();
   std::vector<ColourSpan> spans;
   if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == 12, spans)) {
@@ -584,21 +651,30 @@ void App::FinishPolygon() {
     return;
   }
   const std::string label = ToolInfo(s.tool).name;
-  PaintSpans(polygon.view, spans, polygon.button == 1, &label);
+  PaintSpans(view, spans, polygon.button == 1, &label);
 }
 
 void App::FinishCurve(Point bend) {
   PaintTools::PendingCurve curve = tools.curve;
-  tools.curve.on = false;
-  Session* session = SessionOf(curve.view);
+  tools.curve = {};
+  View* view = FindView(curve.viewId);
+  Session* session = SessionOf(view);
   if (!curve.on || !IsPicture(session)) return;
-  // With stamps along lines and curves on, the animated brush walks the curve.
-  if (animation.animBrush.alongPath && AnimPaintAlong(*session, curve.button, CurvePathPoints(curve.start, curve.end, bend)))
+  if (ActiveLayerLocked(*session)) {
+    SetStatus(kLayerLocked);
+    return;
+  }
+  // With stamps along lines and curves on, the animated brush walks the
+  // curve a stamp every so many pixels, as it walks a line.
+  if (animation.animBrush.alongPath &&
+      AnimPaintAlong(*session, curve.button,
+                     ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
+                                  std::clamp(animation.animBrush.spacing, 1, 512))))
     return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
   const std::string label = "Curve";
-  PaintSpans(curve.view, spans, curve.button == 1, &label);
+  PaintSpans(view, spans, curve.button == 1, &label);
 }
 
 // One "paint.stroke" line for the macro being recorded: the tool, the

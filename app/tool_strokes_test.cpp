@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
 
@@ -13,8 +14,8 @@ struct Canvas {
   App app;
   Session* session = nullptr;
   View* view = nullptr;
-  explicit Canvas(int w = 48, int h = 32) {
-    app.InitHeadless(App::HeadlessOptions::Bare());
+  explicit Canvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare()) {
+    app.InitHeadless(options);
     session = app.AddSession(testing::BlankPicture(w, h, 16));
     view = app.NewView(session);
     app.tools.leftColour = 3;
@@ -243,6 +244,213 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.app.tools.paint.brush.width, 2);
   EXPECT_NE(anim.generation, canvas.app.tools.brushVersion);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A key going down this frame, through the shortcuts as the window sends it.
+bool Press(App& app, int32_t key) {
+  KeyInput keys;
+  keys.pressed = [key](int32_t asked, bool) { return asked == key; };
+  return RunShortcuts(app, keys);
+}
+
+// A canvas with every command registered, for the keys that run them.
+struct CommandCanvas : Canvas {
+  static App::HeadlessOptions Options() {
+    App::HeadlessOptions o = App::HeadlessOptions::Bare();
+    o.registerCommands = true;
+    return o;
+  }
+  CommandCanvas() : Canvas(48, 32, Options()) {}
+  void Click(Point p, bool doubleClick = false) {
+    app.tools.doubleClick = doubleClick;
+    app.BeginStroke(view, p.x, p.y, false);
+    app.EndStroke();
+    app.tools.doubleClick = false;
+  }
+};
+
+TEST(PolygonTool, ClosesWithinSixScreenPixelsOfTheFirstCornerAtAnyZoom) {
+  struct Case {
+    int32_t zoomStep;  // 11: 16 times, 4: 1 to 1, 3: half size
+    Point miss;        // the closing click's distance from the first corner
+    bool closes;
+  } cases[] = {
+      {11, {1, 1}, true}, {11, {2, 0}, false}, {4, {6, -6}, true}, {4, {0, 7}, false},
+      {3, {12, -12}, true}, {3, {13, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "zoom step " << c.zoomStep << " missed by " << c.miss.x << "," << c.miss.y);
+    CommandCanvas canvas;
+    canvas.view->zoom = c.zoomStep;
+    canvas.app.tools.tool = 11;
+    for (Point p : std::vector<Point>{{14, 14}, {40, 14}, {30, 28}}) canvas.Click(p);
+    canvas.Click({14 + c.miss.x, 14 + c.miss.y});
+    EXPECT_EQ(canvas.app.tools.polygon.on, !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Polygon"});
+    } else {
+      EXPECT_TRUE(canvas.Labels().empty());
+      EXPECT_EQ(canvas.app.tools.polygon.points.size(), 4u);
+    }
+  }
+}
+
+TEST(PolygonTool, DoubleClickAndEnterFinishAndOneCornerPaintsNothing) {
+  struct Case {
+    const char* name;
+    Tool tool;
+    std::vector<Point> corners;
+    bool doubleClickLast;  // else Enter (main or keypad) finishes
+    int32_t key;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"double-click", 11, {{5, 5}, {25, 5}, {15, 20}, {15, 20}}, true, 0, {"Polygon"}},
+      {"Enter", 12, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyEnter, {"Filled polygon"}},
+      {"keypad Enter", 11, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyKeypadEnter, {"Polygon"}},
+      {"two corners filled: a line", 12, {{5, 5}, {25, 5}}, false, kKeyEnter, {"Filled polygon"}},
+      {"one corner", 11, {{5, 5}}, false, kKeyEnter, {}},
+      {"one corner double-clicked", 11, {{5, 5}, {5, 5}}, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandCanvas canvas;
+    canvas.app.tools.tool = c.tool;
+    for (size_t i = 0; i < c.corners.size(); ++i)
+      canvas.Click(c.corners[i], c.doubleClickLast && i + 1 == c.corners.size());
+    if (c.key) {
+      EXPECT_TRUE(canvas.app.tools.polygon.on);
+      EXPECT_TRUE(Press(canvas.app, c.key));
+    }
+    EXPECT_FALSE(canvas.app.tools.polygon.on);
+    EXPECT_EQ(canvas.Labels(), c.labels);
+    const auto& pixels = canvas.doc().layers[0].pixels;
+    const size_t painted = size_t(std::count(pixels.begin(), pixels.end(), 3));
+    if (c.labels.empty()) {
+      EXPECT_EQ(painted, 0u);
+    } else {
+      EXPECT_GE(painted, 21u);  // at least the top side
+      EXPECT_EQ(pixels[size_t(5) * 48 + 25], 3);
+    }
+  }
+}
+
+TEST(PolygonTool, BackspaceAndEscapeTakeCornersNotTheSelection) {
+  CommandCanvas canvas;
+  Document& d = canvas.doc();
+  std::fill(d.layers[0].pixels.begin(), d.layers[0].pixels.end(), 5);
+  canvas.session->selection = Selection::Rectangle(0, 0, 9, 9, d.width, d.height);
+  const std::vector<uint8_t> pixels = d.layers[0].pixels;
+  canvas.app.tools.tool = 11;
+  for (Point p : std::vector<Point>{{20, 4}, {40, 4}, {30, 20}}) canvas.Click(p);
+  for (size_t left : {2u, 1u, 0u}) {
+    SCOPED_TRACE(left);
+    EXPECT_TRUE(Press(canvas.app, kKeyBackspace));
+    EXPECT_EQ(canvas.app.tools.polygon.on, left > 0);
+    EXPECT_EQ(canvas.app.tools.polygon.points.size(), left);
+  }
+  for (Point p : std::vector<Point>{{20, 4}, {40, 4}}) canvas.Click(p);
+  EXPECT_TRUE(Press(canvas.app, kKeyEscape));
+  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  // A curve waiting for its bend takes Escape too.
+  canvas.app.tools.tool = 4;
+  canvas.Drag({{20, 20}, {40, 20}});
+  canvas.app.EndStroke();
+  ASSERT_TRUE(canvas.app.tools.curve.on);
+  EXPECT_TRUE(Press(canvas.app, kKeyEscape));
+  EXPECT_FALSE(canvas.app.tools.curve.on);
+
+  EXPECT_EQ(d.layers[0].pixels, pixels);
+  EXPECT_EQ(canvas.session->selection.Count(), 100u);
+  EXPECT_TRUE(canvas.Labels().empty());
+  // With nothing under way the keys are the selection's again.
+  EXPECT_TRUE(Press(canvas.app, kKeyBackspace));
+  EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Delete selection"});
+  EXPECT_NE(d.layers[0].pixels, pixels);
+}
+
+TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
+  CommandCanvas canvas;
+  Layer& layer = canvas.doc().layers[0];
+  // At the polygon's first corner.
+  layer.locked = true;
+  canvas.app.tools.tool = 11;
+  canvas.Click({5, 5});
+  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  // At its finish, locked meanwhile.
+  layer.locked = false;
+  for (Point p : std::vector<Point>{{5, 5}, {25, 5}, {15, 20}}) canvas.Click(p);
+  layer.locked = true;
+  canvas.app.statusText.clear();
+  EXPECT_TRUE(Press(canvas.app, kKeyEnter));
+  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  // At the curve's bend, locked after its line was drawn.
+  layer.locked = false;
+  canvas.app.tools.tool = 4;
+  canvas.Drag({{2, 20}, {40, 20}});
+  canvas.app.EndStroke();
+  ASSERT_TRUE(canvas.app.tools.curve.on);
+  layer.locked = true;
+  canvas.app.statusText.clear();
+  canvas.Click({20, 5});
+  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.tools.curve.on);
+
+  EXPECT_TRUE(canvas.Labels().empty());
+  EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 3), 0);
+}
+
+TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
+  struct Case {
+    const char* name;
+    Tool tool;
+  } cases[] = {{"curve waiting for its bend", 4}, {"polygon under way", 11}, {"text placement", 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    View* other = canvas.app.NewView(canvas.app.AddSession(testing::BlankPicture(40, 30, 16)));
+    canvas.app.tools.tool = c.tool;
+    canvas.Drag({{4, 4}, {30, 20}});
+    canvas.app.EndStroke();
+    canvas.doc().changed = false;  // closes without asking
+    canvas.app.CloseView(canvas.view);
+    ASSERT_EQ(canvas.app.views.size(), 1u);
+    EXPECT_FALSE(canvas.app.tools.curve.on);
+    EXPECT_FALSE(canvas.app.tools.polygon.on);
+    EXPECT_EQ(canvas.app.OpenTextView(), nullptr);
+    // The preview of the next frames reads nothing of the closed canvas.
+    canvas.app.activeView = canvas.app.hoveredView = other;
+    canvas.app.UpdateToolPreview();
+    EXPECT_EQ(canvas.app.overlayDocument, nullptr);
+    // A later click on the other canvas starts afresh there.
+    canvas.app.BeginStroke(other, 5, 5, false);
+    canvas.app.EndStroke();
+    EXPECT_EQ(canvas.app.tools.polygon.on, c.tool == 11);
+  }
+}
+
+TEST(ToolStrokes, ClosingTheViewOfAStrokePutsItsPixelsBack) {
+  Canvas canvas;
+  View* second = canvas.app.NewView(canvas.session, canvas.view);
+  const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
+  canvas.Drag({{4, 4}, {30, 20}});
+  ASSERT_TRUE(canvas.session->undo.strokeOpen);
+  canvas.app.CloseView(canvas.view);
+  EXPECT_FALSE(canvas.app.tools.strokeActive);
+  EXPECT_FALSE(canvas.session->undo.strokeOpen);
+  EXPECT_EQ(canvas.doc().layers[0].pixels, before);
+  // The canvas's other view paints a whole stroke afterwards.
+  canvas.app.BeginStroke(second, 2, 2, false);
+  canvas.app.UpdateStroke(20, 2);
+  canvas.app.EndStroke();
+  EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Freehand"});
 }
 
 }  // namespace

@@ -213,6 +213,17 @@ bool UndoStack::Undo(Document& document) {
   return true;
 }
 
+bool UndoStack::DropLastStep(Document& document, const std::string& mergeKey) {
+  if (mergeKey.empty() || strokeOpen || groupDepth > 0 || undoList.empty() || undoList.back().mergeKey != mergeKey)
+    return false;
+  Record step = std::move(undoList.back());
+  undoList.pop_back();
+  ApplyStep(document, step, false);
+  lastMergeable = false;
+  ++changeCounter;
+  return true;
+}
+
 bool UndoStack::Redo(Document& document) {
   if (redoList.empty() || strokeOpen) return false;
   Record step = std::move(redoList.back());

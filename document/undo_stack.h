@@ -104,6 +104,11 @@ class UndoStack {
 
   // Takes the last step back. False when there is none or a stroke is open.
   bool Undo(Document& document);
+  // Takes back the last step and forgets it, leaving no redo step: a drag
+  // abandoned with Escape. Only a step pushed with `mergeKey` (not empty) and
+  // none of a group; false, with nothing changed, otherwise or while a stroke
+  // is open.
+  bool DropLastStep(Document& document, const std::string& mergeKey);
   // Makes the last undone step again. False when there is none or a stroke is open.
   bool Redo(Document& document);
   // Undoes or redoes until `done` steps are done. False when a stroke is open

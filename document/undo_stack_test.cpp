@@ -97,6 +97,39 @@ TEST(UndoStack, MergedStepUndoesToBeforeTheFirstAndRedoesToAfterTheLast) {
   EXPECT_EQ(Value(*d), 7);
 }
 
+TEST(UndoStack, DropLastStepTakesBackOnlyAStepOfItsKeyAndLeavesNoRedo) {
+  struct Case {
+    const char* name;
+    std::string lastKey, askedKey;
+    bool group, dropped;
+  } cases[] = {
+      {"its key", "obj:1:0:drag", "obj:1:0:drag", false, true},
+      {"another key", "obj:1:0:drag", "obj:1:1:drag", false, false},
+      {"no key asked", "", "", false, false},
+      {"inside a group", "obj:1:0:drag", "obj:1:0:drag", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    Edit(stack, *d, 3);
+    if (c.group) stack.BeginGroup("Group");
+    Edit(stack, *d, 4, c.lastKey);
+    Edit(stack, *d, 5, c.lastKey);
+    const uint64_t counter = stack.changeCounter;
+    EXPECT_EQ(stack.DropLastStep(*d, c.askedKey), c.dropped);
+    EXPECT_EQ(Value(*d), c.dropped ? 3 : 5);
+    EXPECT_EQ(stack.undoList.size(), c.dropped ? 1u : c.lastKey.empty() ? 3u : 2u);
+    EXPECT_TRUE(stack.redoList.empty());
+    EXPECT_EQ(stack.changeCounter, counter + (c.dropped ? 1 : 0));
+    if (c.dropped) {
+      // The next step with the same key starts afresh instead of merging.
+      Edit(stack, *d, 6, c.lastKey);
+      EXPECT_EQ(stack.undoList.size(), 2u);
+    }
+  }
+}
+
 TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
   auto d = Make();
   UndoStack stack;

@@ -68,7 +68,18 @@ std::unique_ptr<Document> NewPictureLike(const Document& source, int32_t W, int3
 
 }  // namespace
 
+bool FramesFit(int32_t start, int32_t count) {
+  return start >= 0 && count >= 0 && int64_t(start) + count <= Document::kMaxFrames;
+}
+
+std::string FramesPastLimitMessage(int32_t start, int32_t count) {
+  return "That needs frames " + std::to_string(int64_t(start) + 1) + " to " + std::to_string(int64_t(start) + count) +
+         ", and a picture can have up to " + std::to_string(Document::kMaxFrames) +
+         " frames. Start from an earlier frame, or make it shorter.";
+}
+
 bool EnsureFramesFrom(Document& doc, int32_t start, int32_t count) {
+  if (!FramesFit(start, count)) return false;
   while (doc.FrameCount() < int64_t(start) + count) {
     doc.SetCurrentFrame(doc.FrameCount() - 1);
     if (doc.AddFrame(doc.FrameCount(), true) < 0) return false;

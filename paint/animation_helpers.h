@@ -16,9 +16,14 @@ namespace qrl {
 class Document;
 
 // Makes sure frames start .. start + count - 1 exist: while there are fewer,
-// the last frame becomes current and a copy of it is added at the end. False
-// when the picture's frame limit stops it.
+// the last frame becomes current and a copy of it is added at the end. False,
+// with nothing changed, when they would pass the picture's frame limit.
 bool EnsureFramesFrom(Document& doc, int32_t start, int32_t count);
+
+// Whether frames start .. start + count - 1 (from 0) stay within the
+// picture's frame limit, and the sentence that says they do not.
+bool FramesFit(int32_t start, int32_t count);
+std::string FramesPastLimitMessage(int32_t start, int32_t count);
 
 // The 32-bit colour a span paints in a true-colour picture: a span marked
 // rgb holds it; -2 and -3 are the left and right drawing colours; a colour
@@ -30,14 +35,15 @@ uint32_t SpanColour(const ColourSpan& span, const std::vector<Rgb>& palette, uin
 // written into the active layer. A true-colour picture gets the colours in
 // its 32-bit plane (brush values are 24-bit colours, or colour numbers of the
 // frame's palette). Frames are added past the end; the start frame is current
-// again afterwards. False, with nothing changed, for a bad layer or frame.
+// again afterwards. False, with nothing changed, for a bad layer or frame or
+// a path that would pass the frame limit.
 bool CarryBrushAcrossFrames(Document& doc, const std::vector<MoveStep>& path, const Brush& brush);
 
 // Writes stamp i's spans straight into the active layer of frame start + i
 // (adding frames past the end): rows outside the picture are skipped, spans
 // are clipped to its width; no paint mode or selection applies. A true-colour
 // picture gets SpanColour in its 32-bit plane. The start frame is current
-// again afterwards.
+// again afterwards. False, with nothing changed, past the frame limit.
 bool WriteStampsIntoFrames(Document& doc, const std::vector<std::vector<ColourSpan>>& stamps, uint32_t left,
                            uint32_t right);
 

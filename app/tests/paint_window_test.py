@@ -215,6 +215,35 @@ class PaintWindowTest(unittest.TestCase):
         built_in = self.dump_until(lambda d: d["brush"][:3] == [1, 1, 0])
         self.assertEqual(built_in["brush"], [1, 1, 0, 0])
 
+    def test_escape_during_an_object_drag_puts_it_back(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        # An object layer with a text at (1, 1) and an ellipse at (4, 6).
+        p.command("objects")
+        start = self.dump_until(lambda d: len(d["history"]) == 3)
+        self.assertEqual(start["objects"], [1, 1, 4, 6])
+        # The Pointer drags the ellipse; Escape before the release.
+        p.command("tool 19")
+        self.press(view, 10, 12)
+        self.move(view, [(8, 10), (5, 7), (3, 4)])
+        self.dump_until(lambda d: d["objects"] != start["objects"])
+        cw.xdotool("key", "Escape")
+        time.sleep(0.3)
+        self.release()
+        escaped = self.dump_until(lambda d: d["objects"] == start["objects"])
+        self.assertEqual(escaped["objects"], start["objects"])
+        self.assertEqual(escaped["history"], start["history"])
+        # A freehand stroke on the pixel layer afterwards is one whole step.
+        p.command("active-layer 0")
+        p.command("tool 0")
+        self.drag(view, [(2, 13), (8, 13), (14, 13)])
+        after = self.dump_until(lambda d: len(d["history"]) == 4)
+        self.assertEqual(after["history"], start["history"] + ["Freehand"])
+        painted = [x for x in range(16) if after["layer"][13 * 16 + x] != start["layer"][13 * 16 + x]]
+        self.assertGreaterEqual(len(painted), 10)
+
     def test_tools_and_paint_options_screenshots(self):
         p = self.program
         p.find_window()
