@@ -113,7 +113,8 @@ void App::Shutdown() {
 
 bool App::NeedsFrames() const {
   if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy())
+      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || messageBoxes.AnswersWaiting() ||
+      !messageBoxText.empty())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

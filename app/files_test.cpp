@@ -104,7 +104,7 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name, "photo (imported)");
   EXPECT_TRUE(first->document->path.empty());
-  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project.");
+  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project. Opened a 6 x 4 picture with 16 colours.");
   ASSERT_EQ(f.app.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
   EXPECT_EQ(f.app.pendingCloses[0]->session, f.app.sessions[0].get());
   EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
@@ -153,6 +153,36 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
     EXPECT_EQ(Bytes(f.dir / c.name), before);
   }
   EXPECT_TRUE(fs::is_symlink(f.dir / "dangling.png"));
+}
+
+TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
+  Fixture f;
+  std::string error;
+  auto colourful = testing::BlankPicture(32, 24, 16);
+  ToTrueColour(*colourful);
+  ASSERT_TRUE(colourful->EncodePng(f.dir / "colourful.png", false, 0, ~0u, error)) << error;
+  auto wide = testing::BlankPicture(4100, 2, 16);
+  ASSERT_TRUE(wide->EncodePng(f.dir / "wide.png", false, 0, ~0u, error)) << error;
+  struct Case {
+    const char* name;
+    bool box;
+  } cases[] = {{"colourful.png", false}, {"wide.png", true}, {"photo.PNG", false}};
+  f.Png("photo.PNG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.warnings.clear();
+    ASSERT_NE(f.app.OpenFile((f.dir / c.name).string()), nullptr);
+    if (c.box) {
+      ASSERT_EQ(f.warnings.size(), 1u);
+      EXPECT_EQ(f.warnings[0].rfind("Picture made smaller: This picture is 4100 x 2", 0), 0u) << f.warnings[0];
+    } else {
+      EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
+      EXPECT_EQ(f.app.statusText.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
+                0u)
+          << f.app.statusText;
+    }
+  }
+  EXPECT_NE(f.app.statusText.find("Opened a 6 x 4 picture"), std::string::npos) << f.app.statusText;
 }
 
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {

@@ -198,6 +198,14 @@ void App::Frame() {
   std::vector<View*> closing;
   closing.swap(pendingCloses);
   for (View* view : closing) CloseView(view);
+  // A box queued the old way, and the actions of the boxes answered in the
+  // last frame (outside the interface's frame: they may save, close and open
+  // file dialogs).
+  if (!messageBoxText.empty()) {
+    messageBoxes.Show(MessageKind::Information, messageBoxCaption, messageBoxText);
+    messageBoxText.clear();
+  }
+  messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
   if (themeDirty) {
@@ -288,6 +296,7 @@ void App::Frame() {
   if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
   DrawNewTileMapDialog();
   DrawChangeTilesetDialog();
+  DrawMessageBoxes();
 
   FinishDockFrame();
   ImGui::Render();
