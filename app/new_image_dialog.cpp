@@ -3,6 +3,7 @@
 #include "app/new_image_dialog.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <iterator>
@@ -150,7 +151,12 @@ void NewImageDialog::Draw(App& app) {
   createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
   ImGui::SameLine();
   bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
-  if (!ImGui::IsAnyItemActive()) {
+  // Enter and Escape answer the dialog only when no field had the keyboard in
+  // this frame: a field takes its Enter (or Escape) and lets go of the
+  // keyboard in the same frame, so a field active when the frame began means
+  // the key was the field's.
+  const bool fieldHadKeyboard = ImGui::IsAnyItemActive() || ImGui::GetCurrentContext()->ActiveIdPreviousFrame != 0;
+  if (!fieldHadKeyboard) {
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
       create = true;
