@@ -860,6 +860,7 @@ class App {
   bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
   bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
   DrawnFrame lastDrawn;            // what the last frame drew while an animation played
+  FrameSettle settle;              // frames until the interface comes to rest (app/frame_damage.h)
   bool inSizeMove = false;
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised

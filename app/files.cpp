@@ -151,7 +151,7 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   }
   document.path = chosen;
   document.changed = false;
-  app.DeleteAutosave(session);
+  DeleteAutosave(session);
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
   app.SetStatus("Saved " + session->DisplayName() + app.saveNote);

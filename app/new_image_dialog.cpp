@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "panels/test_boxes.h"
 
 namespace qrl {
 
@@ -45,6 +46,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SetNextWindowSize(ImVec2(520.0f * scale, 0.0f), ImGuiCond_Always);
   shown = ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
   if (!shown) return;
+  TestBoxes boxes;  // where the controls a window test uses were drawn
   const SystemProfile& machine = System(app);
   const ScreenMode chosen = Mode(app);
 
@@ -104,10 +106,13 @@ void NewImageDialog::Draw(App& app) {
   ImGui::PopStyleColor();
 
   ImGui::Spacing();
-  if (ImGui::CollapsingHeader("Customise")) {
+  const bool customise = ImGui::CollapsingHeader("Customise");
+  boxes.Item("Customise");
+  if (customise) {
     const float field = 160.0f * scale;
     ImGui::SetNextItemWidth(field);
     if (ImGui::InputInt("Width", &working.width, 1, 100)) Clamp(app);
+    boxes.Item("Width");
     if (ResetButton("w", working.width != chosen.width)) working.width = chosen.width;
     ImGui::SetNextItemWidth(field);
     if (ImGui::InputInt("Height", &working.height, 1, 100)) Clamp(app);
@@ -171,6 +176,7 @@ void NewImageDialog::Draw(App& app) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
+  boxes.Write("newimage.txt");
 }
 
 void App::DrawNewImageDialog() { newImage.Draw(*this); }

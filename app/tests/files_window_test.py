@@ -50,7 +50,7 @@ def rgba_of(image):
 class Program:
     """One run of the editor with its own user folders, driven through the hook."""
 
-    def __init__(self, home, args=(), answers=()):
+    def __init__(self, home, args=(), answers=(), messages_to_stderr=True):
         self.home = home
         self.hook = os.path.join(home, "hook")
         os.makedirs(self.hook, exist_ok=True)
@@ -76,6 +76,8 @@ class Program:
             "QUOREL_TEST_HOOK": self.hook,
             "QUOREL_TEST_DIALOG_ANSWERS": self.answers,
         })
+        if not messages_to_stderr:
+            env.pop("QUOREL_MESSAGES")  # boxes drawn in the window, answered by the test
         self.log_path = os.path.join(home, "output-%d.txt" % time.time_ns())
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([EXE, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -110,6 +112,8 @@ class Program:
                 state["sessions"].setdefault(int(words[1]), {})[words[0]] = rest[2] if len(rest) > 2 else ""
             elif words[0] == "newimage":
                 state["create"] = tuple(float(v) for v in words[1:5])
+            elif words[0] == "view":
+                state.setdefault("views", {})[int(words[1])] = tuple(float(v) for v in words[10:14])
             elif words[0] == "title":
                 state["title"] = line[len("title "):]
             elif words[0] == "recover":
