@@ -104,7 +104,7 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name, "photo (imported)");
   EXPECT_TRUE(first->document->path.empty());
-  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project. Opened a 6 x 4 picture with 16 colours.");
+  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project.");
   ASSERT_EQ(f.app.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
   EXPECT_EQ(f.app.pendingCloses[0]->session, f.app.sessions[0].get());
   EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
@@ -160,6 +160,8 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
   std::string error;
   auto colourful = testing::BlankPicture(32, 24, 16);
   ToTrueColour(*colourful);
+  for (size_t i = 0; i < colourful->layers[0].rgba.size(); ++i)  // 768 colours: too many for a palette
+    colourful->layers[0].rgba[i] = 0xFF000000u | uint32_t(i * 21841u);
   ASSERT_TRUE(colourful->EncodePng(f.dir / "colourful.png", false, 0, ~0u, error)) << error;
   auto wide = testing::BlankPicture(4100, 2, 16);
   ASSERT_TRUE(wide->EncodePng(f.dir / "wide.png", false, 0, ~0u, error)) << error;
@@ -181,8 +183,10 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
                 0u)
           << f.app.statusText;
     }
+    if (c.name == std::string("colourful.png"))
+      EXPECT_EQ(f.app.statusText,
+                "Imported colourful.png. Save keeps it as a .qrx project. Opened a 32 x 24 picture as true colour.");
   }
-  EXPECT_NE(f.app.statusText.find("Opened a 6 x 4 picture"), std::string::npos) << f.app.statusText;
 }
 
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
