@@ -95,9 +95,9 @@ class Program(fw.Program):
             time.sleep(0.3)
 
     def grab(self, name):
-        """The screen as it is now, with no event sent to the program."""
+        """The window as it is now, with no event sent to the program."""
         path = os.path.join(OUT, name)
-        subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+        subprocess.run(["import", "-window", self.window_id(), path], check=True, capture_output=True)
         return Image.open(path).convert("RGB")
 
 
@@ -232,7 +232,7 @@ class ShellTest(unittest.TestCase):
         p.key("Escape")
         p.wait_for("the dialog closed", lambda s: s["create"][2] == 0)
         second = os.path.join(self.home, "second.png")
-        fw.make_png(second)
+        Image.new("RGB", (8, 6), (200, 30, 30)).save(second)
         p.command("run file.open path=" + second)
         p.wait_for("the second canvas", lambda s: "second (imported)" in s["title"])
         view = p.wait_for("the canvas area", lambda s: s.get("views") and min(s["views"].values()))
