@@ -230,7 +230,7 @@ void App::Frame() {
   // last frame (outside the interface's frame: they may save, close and open
   // file dialogs).
   if (!messageBoxText.empty()) {
-    messageBoxes.Show(MessageKind::Information, messageBoxCaption, messageBoxText);
+    if (showMessage) showMessage(MessageKind::Information, messageBoxCaption, messageBoxText);
     messageBoxText.clear();
   }
   messageBoxes.RunAnswers();
