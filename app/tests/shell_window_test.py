@@ -183,6 +183,25 @@ class ShellTest(unittest.TestCase):
         files = os.listdir(self.autosaves) if os.path.isdir(self.autosaves) else []
         self.assertEqual(len(files), 1, p.output())
 
+    def test_a_notice_over_a_dialog_leaves_the_dialog_open(self):
+        p = self.run_editor(answers=[os.path.join(self.home, "missing.png")])
+        p.wait_for("the start canvas", p.session_named("Untitled 1"))
+        p.command("new-image")
+        p.wait_for("the dialog", lambda s: s["create"][2] > 0)
+        p.command("open")  # the Open dialog's answer names a file that is not there
+        box = p.wait_box("the notice", lambda b: b["kind"] == "notice")
+        self.assertEqual(list(box["buttons"]), ["OK"])
+        time.sleep(0.5)
+        p.grab("notice_over_dialog.png")
+        p.click_at(p.wait_box("the notice")["buttons"]["OK"])
+        p.wait_for("the notice gone", lambda s: p.message_box() is None)
+        time.sleep(0.5)
+        s = p.wait_for("the dialog", lambda s: s["create"][2] > 0 and s)
+        self.assertEqual(len(s["sessions"]), 1)
+        # The dialog takes the keys again: Escape closes it.
+        p.key("Escape")
+        p.wait_for("the dialog closed", lambda s: s["create"][2] == 0)
+
     def test_enter_in_a_new_image_field_only_commits_the_field(self):
         p = self.run_editor()
         p.wait_for("the start canvas", p.session_named("Untitled 1"))
