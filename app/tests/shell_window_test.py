@@ -254,7 +254,10 @@ class ShellTest(unittest.TestCase):
         Image.new("RGB", (8, 6), (200, 30, 30)).save(second)
         p.command("run file.open path=" + second)
         p.wait_for("the second canvas", lambda s: "second (imported)" in s["title"])
-        view = p.wait_for("the canvas area", lambda s: s.get("views") and min(s["views"].values()))
+        # Both canvases' windows laid out, in the one tab area they share.
+        view = p.wait_for("the canvas areas", lambda s: len(s.get("views", {})) == 2 and
+                          all(a[0] > 0 and a[1] > 0 for a in s["views"].values()) and
+                          len(set(s["views"].values())) == 1 and next(iter(s["views"].values())))
         time.sleep(6.0)  # the status message of the opening has gone
         # The first canvas's tab, at the left end of the tab bar over the canvas.
         tab = (int(view[0]) + 12, int(view[1]) - 30, int(view[0]) + 40, int(view[1]) - 6)
