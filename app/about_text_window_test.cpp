@@ -43,6 +43,18 @@ TEST(AboutWindow, NamesTheVersionsTheRunningLibrariesReport) {
     EXPECT_FALSE(library.licence.empty());
   }
   EXPECT_EQ(AppVersion(), QuorelVersion());  // the About window shows AppVersion
+
+  // The Spleen glyphs compiled into the program: credited, with their licence.
+  auto licence = [&libraries](const std::string& name) {
+    for (const LinkedLibrary& library : libraries)
+      if (library.name == name) return library.licence;
+    return std::string("(missing)");
+  };
+  EXPECT_EQ(licence("Spleen pixel fonts"), "Copyright (c) 2018-2020 Frederic Cambus; BSD 2-Clause licence:");
+  const std::string spleen = SpleenLicence();
+  for (const char* words : {"Copyright (c) 2018-2020, Frederic Cambus", "Redistributions of source code must retain",
+                            "Redistributions in binary form must reproduce", "EVEN IF ADVISED OF THE\nPOSSIBILITY OF SUCH DAMAGE."})
+    EXPECT_NE(spleen.find(words), std::string::npos) << words;
   gl.Close();
 }
 

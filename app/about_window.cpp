@@ -23,7 +23,12 @@ namespace qrl {
 namespace resources {
 extern const unsigned char icon_png[];
 extern const std::size_t icon_pngSize;
+extern const unsigned char spleen_licence[];
 }  // namespace resources
+
+constexpr const char* kSpleen = "Spleen pixel fonts";
+
+const char* SpleenLicence() { return reinterpret_cast<const char*>(resources::spleen_licence); }
 
 namespace {
 
@@ -83,6 +88,8 @@ std::vector<LinkedLibrary> LinkedLibraries() {
       {"Xlib", "(the system's build)", "by the X.Org Foundation and others; MIT licence."},
       {"Lucide icons", "1.87.0 (the glyphs the interface uses)",
        "Copyright (c) Lucide Icons and Contributors; ISC licence (resources/icons_LICENSE.txt)."},
+      {kSpleen, "1.9.1 (the glyphs of the built-in text fonts)",
+       "Copyright (c) 2018-2020 Frederic Cambus; BSD 2-Clause licence:"},
   };
   if (gl && *gl) out.push_back({"OpenGL", gl, "the system's graphics driver, under its own licence."});
   return out;
@@ -130,8 +137,19 @@ void App::DrawAbout() {
   ImGui::Dummy(ImVec2(0, small));
   if (ImGui::CollapsingHeader("Licences")) {
     ImGui::TextDisabled("Quorel is made by its developers and includes the following:");
-    for (const LinkedLibrary& library : libraries)
+    for (const LinkedLibrary& library : libraries) {
       ImGui::BulletText("%s %s, %s", library.name.c_str(), library.version.c_str(), library.licence.c_str());
+      if (library.name == kSpleen) {
+        ImGui::Indent();
+        if (ImGui::TreeNode("The Spleen licence")) {
+          ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+          ImGui::TextUnformatted(SpleenLicence());
+          ImGui::PopStyleColor();
+          ImGui::TreePop();
+        }
+        ImGui::Unindent();
+      }
+    }
     ImGui::TextDisabled("The full licence texts come with each library (on Debian: /usr/share/doc/<package>/copyright).");
   }
   ImGui::PopTextWrapPos();

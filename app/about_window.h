@@ -30,6 +30,11 @@ struct AboutWindow {
 // for the driver's line.
 std::vector<LinkedLibrary> LinkedLibraries();
 
+// The licence of the Spleen glyphs compiled into the program (the built-in
+// text fonts): their holder's notice and the two-clause BSD text, as
+// resources/spleen_LICENSE.txt holds them.
+const char* SpleenLicence();
+
 // Frees the About window's picture (window side, with the OpenGL context
 // current); the window makes it again when next opened.
 void ReleaseAboutPicture(AboutWindow& about);

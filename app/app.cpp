@@ -115,7 +115,8 @@ void App::Shutdown() {
 
 bool App::NeedsFrames() const {
   if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying)
+      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying ||
+      messageBoxes.AnswersWaiting() || !messageBoxText.empty())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

@@ -14,6 +14,7 @@
 #include "app/edit_state.h"
 #include "app/ham_look.h"
 #include "app/menu_items.h"
+#include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
@@ -145,16 +146,21 @@ class App {
   // copy from (of the same session) its palette set and layer visibility are
   // copied; without one the drawing colours are chosen for the picture.
   View* NewView(Session* session, const View* copyFrom = nullptr);
-  // For a changed canvas asks whether to save it first (Yes, No, Cancel).
-  // False when the user cancels or saving fails; true otherwise, at once for an
-  // unchanged canvas or none.
-  bool AskSaveChanges(Session* session);
+  // For a changed canvas asks whether to save it first (Yes, No, Cancel) and
+  // calls `then` with the outcome once the user answers: false when the user
+  // cancels or saving fails, true otherwise (at once for an unchanged canvas
+  // or none, or one closed meanwhile). The question is asked once a canvas
+  // however often a close asks for it.
+  void AskSaveChanges(Session* session, std::function<void(bool mayClose)> then);
   // Closes a canvas window, and its session with its last window (asking to
-  // save first). A view no longer open is ignored. Call only between frames:
-  // windows ask for it through `pendingCloses`.
+  // save first: the window then closes once the answer comes). A view no
+  // longer open is ignored. Call only between frames: windows ask for it
+  // through `pendingCloses`.
   void CloseView(View* view);
   // The open view with this id, or null (0 is never an id).
   View* FindView(int32_t id) const;
+  // The same without asking.
+  void CloseViewWithoutAsking(View* view);
   // Bit i set when the view shows layer i (of the first 32).
   uint32_t ViewLayerMask(const View* view) const;
   // The colours the view shows now (its palette set, clamped).
@@ -183,9 +189,16 @@ class App {
   // Exchanges the left and right drawing colours.
   void SwapColours();
   // Asks about every canvas with unsaved changes before the program closes,
-  // in opening order; false as soon as one answer stops the close (Cancel, or
-  // a save that failed), and then nothing is closed.
-  bool AskSaveAll();
+  // in opening order, one question after the other's answer; `then(false)` as
+  // soon as one answer stops the close (Cancel, or a save that failed), and
+  // then nothing is closed; `then(true)` once every canvas is answered.
+  void AskSaveAll(std::function<void(bool mayClose)> then);
+  // Asks a Yes / No / Cancel question: through `askYesNoCancel` at once when
+  // that is set (tests, the headless App), else in the window's own message
+  // box, `then` running with the answer between frames. A question whose
+  // non-empty key is already waiting is not asked again.
+  void Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
+           const std::string& key = {});
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
@@ -246,6 +259,9 @@ class App {
   // app/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
+  // The message box shown now, over every other window, and its answer
+  // (app/message_box_window.cpp).
+  void DrawMessageBoxes();
   // Work of the shell still to be built, a file each: the offer of autosaved
   // work (app/recover_window.cpp), the autosave once a frame
   // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
@@ -748,11 +764,14 @@ class App {
 
   // ---- Hooks the window side sets (defaults work without a window) --------
 
-  enum class MessageKind { Information, Warning, Error };
-  enum class Answer { Yes, No, Cancel };
-  // Shows a message box (default: standard error).
+  using MessageKind = qrl::MessageKind;
+  using Answer = qrl::MessageAnswer;
+  // Shows a message box (default: standard error; with a window: queued in
+  // `messageBoxes`).
   std::function<void(MessageKind, const std::string& caption, const std::string& text)> showMessage;
-  // Asks a Yes / No / Cancel question (default: Cancel, so nothing is lost).
+  // Asks a Yes / No / Cancel question and answers at once (default: Cancel,
+  // so nothing is lost). Left empty with a window: questions then go to the
+  // window's own message box (Ask).
   std::function<Answer(const std::string& caption, const std::string& text)> askYesNoCancel;
   // The main Open dialog and a Save dialog (panels/file_dialog.h): true with
   // the chosen path (default: cancelled).
@@ -781,8 +800,11 @@ class App {
   // A subsystem keeps its state in its own struct, declared in its own
   // header; the App gains one member for it, never a field per setting.
 
-  // Queued message box, shown by the loop after the frame.
+  // Queued message box (an information box), moved into `messageBoxes` when
+  // the next frame starts.
   std::string messageBoxCaption, messageBoxText;
+  // The message boxes and questions drawn in the window (app/message_boxes.h).
+  MessageBoxes messageBoxes;
 
   // Window and graphics.
   SDL_Window* mainWindow = nullptr;
@@ -871,6 +893,7 @@ class App {
   bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
   bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
   DrawnFrame lastDrawn;            // what the last frame drew while an animation played
+  FrameSettle settle;              // frames until the interface comes to rest (app/frame_damage.h)
   bool inSizeMove = false;
   bool fontsDirty = false;     // the `freetype` setting changed
   bool skipRender = false;     // the window is minimised

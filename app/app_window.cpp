@@ -43,29 +43,6 @@ void ShowMessageBox(SDL_Window* window, App::MessageKind kind, const std::string
   std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), word, text.c_str());
 }
 
-App::Answer AskYesNoCancel(SDL_Window* window, const std::string& caption, const std::string& text) {
-  if (MessagesToStderr()) {
-    // Tests cannot click: the question is written out and answered No.
-    std::fprintf(stderr, "%s (question, answered No): %s\n", caption.c_str(), text.c_str());
-    return App::Answer::No;
-  }
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Yes"},
-      {0, 1, "No"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"},
-  };
-  SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_WARNING;
-  box.window = window;
-  box.title = caption.c_str();
-  box.message = text.c_str();
-  box.numbuttons = 3;
-  box.buttons = buttons;
-  int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) return App::Answer::Cancel;
-  return chosen == 0 ? App::Answer::Yes : chosen == 1 ? App::Answer::No : App::Answer::Cancel;
-}
-
 float DisplayScale(SDL_Window* window) {
   int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
   float ddpi = 0;
@@ -103,12 +80,19 @@ void RebuildUiFonts(App& app) {
 bool App::Init(SDL_Window* window) {
   mainWindow = window;
   dpiScale = DisplayScale(window);
+  // Message boxes and questions are drawn in the window itself (DrawMessageBoxes),
+  // or for tests written to standard error, questions answered No there.
   showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
-    ShowMessageBox(mainWindow, kind, caption, text);
+    if (!MessagesToStderr()) return messageBoxes.Show(kind, caption, text);
+    const char* word = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
+    std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), word, text.c_str());
   };
-  askYesNoCancel = [this](const std::string& caption, const std::string& text) {
-    return AskYesNoCancel(mainWindow, caption, text);
-  };
+  askYesNoCancel = nullptr;
+  if (MessagesToStderr())
+    askYesNoCancel = [](const std::string& caption, const std::string& text) {
+      std::fprintf(stderr, "%s (question, answered No): %s\n", caption.c_str(), text.c_str());
+      return Answer::No;
+    };
   openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
   saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                           std::string& path) { return SaveFileDialog(mainWindow, title, types, ext, path); };
@@ -134,7 +118,7 @@ bool App::Init(SDL_Window* window) {
   std::string error;
   if (!renderer.Create(window, error)) {
     std::fprintf(stderr, "Quorel: no OpenGL 3.3 context: %s\n", error.c_str());
-    showMessage(MessageKind::Error, "Quorel",
+    ShowMessageBox(nullptr, MessageKind::Error, "Quorel",
                 "Quorel could not start OpenGL 3.3.\n\nUpdate your graphics driver and try again.");
     return false;
   }
@@ -159,7 +143,7 @@ bool App::Init(SDL_Window* window) {
 
   if (!pipeline.CreateShaders(error)) {
     std::fprintf(stderr, "Quorel: %s\n", error.c_str());
-    showMessage(MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
+    ShowMessageBox(nullptr, MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
     return false;
   }
   releaseWindowSide = [this] {

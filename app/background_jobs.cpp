@@ -39,10 +39,26 @@ FailureFinish TaskFailure(App& app) {
   };
 }
 
+// The work, then a wake-up of the main loop once it ends (however it ends):
+// the loop may be asleep waiting for input, and whatever the work finished
+// (a result, a window to open) would otherwise wait for the next event. The
+// frames the wake-up brings go on for a while, by which time the work's
+// result is ready to collect.
+Work WakingTheLoop(const App& app, Work work) {
+  if (!app.wakeMainLoop) return work;
+  return [work = std::move(work), wake = app.wakeMainLoop](Progress& progress) -> Finish {
+    struct Wake {
+      const std::function<void()>& call;
+      ~Wake() { call(); }
+    } atEnd{wake};
+    return work(progress);
+  };
+}
+
 }  // namespace
 
 bool BackgroundJobs::StartJob(App& app, const std::string& title, Work work, double now) {
-  switch (qrl::StartJob(job, title, std::move(work), now, JobFailure(app, title))) {
+  switch (qrl::StartJob(job, title, WakingTheLoop(app, std::move(work)), now, JobFailure(app, title))) {
     case JobStart::Started:
       return true;
     case JobStart::NoThread:
@@ -55,7 +71,7 @@ bool BackgroundJobs::StartJob(App& app, const std::string& title, Work work, dou
 }
 
 std::unique_ptr<BgTask> BackgroundJobs::StartBackground(App& app, Work work, uint64_t tag) {
-  std::unique_ptr<BgTask> task = qrl::StartBackground(std::move(work), tag, TaskFailure(app));
+  std::unique_ptr<BgTask> task = qrl::StartBackground(WakingTheLoop(app, std::move(work)), tag, TaskFailure(app));
   if (!task) app.SetStatus(kPreviewNoThreadStatus);
   return task;
 }

@@ -84,8 +84,8 @@ std::unique_ptr<Document> MakePhotoPicture() {
 // stop is asked (then it lingers `linger` seconds before it returns, so that
 // "Stopping..." shows) or, when `seconds` is above 0, until that time has
 // passed; then its finishing function says so in the status line.
-Work TestJob(App& app, double fraction, double linger, double seconds) {
-  return [&app, fraction, linger, seconds](Progress& progress) -> Finish {
+Work TestJob(App& app, double fraction, double linger, double seconds, bool thenNewImage) {
+  return [&app, fraction, linger, seconds, thenNewImage](Progress& progress) -> Finish {
     using Clock = std::chrono::steady_clock;
     progress.SetStage("Counting slowly", 0.0f, 1.0f);
     const Clock::time_point start = Clock::now();
@@ -96,7 +96,10 @@ Work TestJob(App& app, double fraction, double linger, double seconds) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return [&app] { app.SetStatus("The test job is done."); };
+    return [&app, thenNewImage] {
+      app.SetStatus("The test job is done.");
+      if (thenNewImage) app.newImage.open = true;  // a window the job's end opens
+    };
   };
 }
 
@@ -146,9 +149,12 @@ void RunCanvasTestHook(App& app) {
       } else if (verb == "fit") {
         if (app.activeView) app.activeView->fitRequest = true;
       } else if (verb == "job") {
+        // "job FRACTION LINGER SECONDS [new-image]": with new-image, the New
+        // image dialog opens when the job ends.
         double fraction = 0, linger = 0, seconds = 0;
-        words >> fraction >> linger >> seconds;
-        app.StartJob("Test job", TestJob(app, fraction, linger, seconds));
+        std::string then;
+        words >> fraction >> linger >> seconds >> then;
+        app.StartJob("Test job", TestJob(app, fraction, linger, seconds, then == "new-image"));
       } else if (verb == "grid") {
         // "grid W H" shows the active canvas's grid of W x H cells; "grid off" hides it.
         std::string first;

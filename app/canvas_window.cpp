@@ -68,7 +68,9 @@ void App::DrawCanvasWindow(View* view) {
   const bool visible = BeginPanel(title.c_str(), &open, flags);
   ImGui::PopStyleVar();
   if (!visible || !document) {
-    view->hovered = view->inside = false;
+    // A hidden window has no focus: shown again (its tab clicked), it counts
+    // as newly focused and its canvas becomes the active one.
+    view->hovered = view->inside = view->wasFocused = false;
     EndPanel();
     if (!open) pendingCloses.push_back(view);
     return;

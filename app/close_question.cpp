@@ -1,14 +1,45 @@
-// The question asked before the program closes.
+// The question asked before the program closes, and every question's way to
+// the user.
+#include <memory>
+
 #include "app/app.h"
 
 namespace qrl {
 
-bool App::AskSaveAll() {
-  std::vector<Session*> open;
-  for (const auto& session : sessions) open.push_back(session.get());
-  for (Session* session : open)
-    if (!AskSaveChanges(session)) return false;
-  return true;
+namespace {
+
+// Asks about the canvases of `ids` from `next` on, one after the other's answer.
+void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t next,
+             std::function<void(bool)> then) {
+  for (; next < ids->size(); ++next) {
+    Session* session = nullptr;
+    for (const auto& s : app.sessions)
+      if (s->id == (*ids)[next]) session = s.get();
+    if (!session || !session->document || !session->document->changed) continue;
+    app.AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
+      if (!mayClose) return then(false);
+      AskFrom(app, ids, next + 1, then);
+    });
+    return;
+  }
+  then(true);
+}
+
+}  // namespace
+
+void App::AskSaveAll(std::function<void(bool mayClose)> then) {
+  auto ids = std::make_shared<std::vector<int32_t>>();
+  for (const auto& session : sessions) ids->push_back(session->id);
+  AskFrom(*this, ids, 0, std::move(then));
+}
+
+void App::Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
+              const std::string& key) {
+  if (askYesNoCancel) {
+    then(askYesNoCancel(caption, text));
+    return;
+  }
+  messageBoxes.Ask(caption, text, std::move(then), key);
 }
 
 }  // namespace qrl

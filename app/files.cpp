@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "app/app.h"
@@ -71,16 +72,16 @@ Session* App::OpenFile(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   SavedSessionState state;
   std::string error, note;
-  std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note);
+  bool madeSmaller = false;
+  std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note, &madeSmaller);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
     ShowWarning("Could not open the file", error);
     return nullptr;
   }
-  if (!note.empty()) {
-    messageBoxCaption = "Picture made smaller";
-    messageBoxText = note;
-  }
+  // Only a picture made smaller gets a box; any other note (how the colours
+  // were read) follows the status.
+  if (madeSmaller && !note.empty()) showMessage(MessageKind::Information, "Picture made smaller", note);
   Session* replaced = ReplaceableStartCanvas();
   const bool project = !document->path.empty();
   const std::string fileName = PathToUtf8(path.filename());
@@ -92,8 +93,8 @@ Session* App::OpenFile(const std::string& pathText) {
       if (v->session == replaced) pendingCloses.push_back(v.get());
   settings.AddRecent(PathToUtf8(path));
   SaveSettingsNow();
-  SetStatus(project ? "Opened " + fileName
-                    : "Imported " + fileName + ". Save keeps it as a .qrx project.");
+  SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
+            (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
   return session;
 }
@@ -139,6 +140,28 @@ bool App::SaveSession(Session* session) {
   return true;
 }
 
+namespace {
+
+// Save as a project, once the name is settled.
+bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chosen) {
+  Document& document = *session->document;
+  std::string error;
+  if (!app.SaveMapWithTileSet(session, chosen, error)) {
+    app.ShowWarning("Could not save", error);
+    return false;
+  }
+  document.path = chosen;
+  document.changed = false;
+  DeleteAutosave(session);
+  app.settings.AddRecent(PathToUtf8(chosen));
+  app.SaveSettingsNow();
+  app.SetStatus("Saved " + session->DisplayName() + app.saveNote);
+  app.saveNote.clear();
+  return true;
+}
+
+}  // namespace
+
 bool App::SaveSessionAs(Session* session) {
   if (!session || !session->document) return false;
   Document& document = *session->document;
@@ -170,26 +193,20 @@ bool App::SaveSessionAs(Session* session) {
     chosen.replace_extension(".qrx");
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(chosen, ec))) {
-      const Answer answer =
-          askYesNoCancel ? askYesNoCancel("Save as", PathToUtf8(chosen.filename()) +
-                                                         " already exists. Do you want to replace it?")
-                         : Answer::Cancel;
-      if (answer != Answer::Yes) return false;
+      // Saved when the answer comes: at once from a test's answer, else later
+      // from the window's box (and then this save reports false).
+      auto saved = std::make_shared<bool>(false);
+      const int32_t id = session->id;
+      Ask("Save as", PathToUtf8(chosen.filename()) + " already exists. Do you want to replace it?",
+          [this, id, chosen, saved](Answer answer) {
+            if (answer != Answer::Yes) return;
+            for (const auto& s : sessions)
+              if (s->id == id) *saved = SaveAsProject(*this, s.get(), chosen);
+          });
+      return *saved;
     }
   }
-  std::string error;
-  if (!SaveMapWithTileSet(session, chosen, error)) {
-    ShowWarning("Could not save", error);
-    return false;
-  }
-  document.path = chosen;
-  document.changed = false;
-  DeleteAutosave(session);
-  settings.AddRecent(PathToUtf8(chosen));
-  SaveSettingsNow();
-  SetStatus("Saved " + session->DisplayName() + saveNote);
-  saveNote.clear();
-  return true;
+  return SaveAsProject(*this, session, chosen);
 }
 
 }  // namespace qrl

@@ -157,6 +157,40 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
   EXPECT_TRUE(fs::is_symlink(f.dir / "dangling.png"));
 }
 
+TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
+  Fixture f;
+  std::string error;
+  auto colourful = testing::BlankPicture(32, 24, 16);
+  ToTrueColour(*colourful);
+  for (size_t i = 0; i < colourful->layers[0].rgba.size(); ++i)  // 768 colours: too many for a palette
+    colourful->layers[0].rgba[i] = 0xFF000000u | uint32_t(i * 21841u);
+  ASSERT_TRUE(colourful->EncodePng(f.dir / "colourful.png", false, 0, ~0u, error)) << error;
+  auto wide = testing::BlankPicture(4100, 2, 16);
+  ASSERT_TRUE(wide->EncodePng(f.dir / "wide.png", false, 0, ~0u, error)) << error;
+  struct Case {
+    const char* name;
+    bool box;
+  } cases[] = {{"colourful.png", false}, {"wide.png", true}, {"photo.PNG", false}};
+  f.Png("photo.PNG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.warnings.clear();
+    ASSERT_NE(f.app.OpenFile((f.dir / c.name).string()), nullptr);
+    if (c.box) {
+      ASSERT_EQ(f.warnings.size(), 1u);
+      EXPECT_EQ(f.warnings[0].rfind("Picture made smaller: This picture is 4100 x 2", 0), 0u) << f.warnings[0];
+    } else {
+      EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
+      EXPECT_EQ(f.app.statusText.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
+                0u)
+          << f.app.statusText;
+    }
+    if (c.name == std::string("colourful.png"))
+      EXPECT_EQ(f.app.statusText,
+                "Imported colourful.png. Save keeps it as a .qrx project. Opened a 32 x 24 picture as true colour.");
+  }
+}
+
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   Fixture f;
   Session* s = f.app.OpenFile(f.Png("cat.png").string());

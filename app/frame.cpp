@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/frame_damage.h"
@@ -159,6 +160,33 @@ std::vector<TextureChange> PlaybackChanges(const App& app) {
   return changes;
 }
 
+// What the frame draws, hashed, with what Dear ImGui is about to change
+// without drawing it yet: the window with the keyboard and the open popups.
+uint64_t HashDrawnFrame(const ImDrawData* data) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  uint64_t h = MixKey(MixKey(kKeyStart, uintptr_t(g.NavWindow)), uint64_t(g.OpenPopupStack.Size));
+  if (!data || !data->Valid) return h;
+  h = MixKey(MixKey(h, uint64_t(data->DisplaySize.x)), uint64_t(data->DisplaySize.y));
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList& list = *data->CmdLists[n];
+    h = HashBytes(list.VtxBuffer.Data, size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert), h);
+    h = HashBytes(list.IdxBuffer.Data, size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx), h);
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+      h = MixKey(MixKey(h, uintptr_t(cmd.TextureId)), HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), cmd.ElemCount));
+  }
+  return h;
+}
+
+// A window still being laid out: shown in a later frame than this one.
+bool WindowLaidOutStill() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiWindow* window : g.Windows)
+    if (window->Active && (window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0 ||
+                           window->Appearing))
+      return true;
+  return false;
+}
+
 // Every canvas picture now shows its document's current frame.
 void NoteCompositedFrames(App& app) {
   for (auto& v : app.views)
@@ -198,6 +226,14 @@ void App::Frame() {
   std::vector<View*> closing;
   closing.swap(pendingCloses);
   for (View* view : closing) CloseView(view);
+  // A box queued the old way, and the actions of the boxes answered in the
+  // last frame (outside the interface's frame: they may save, close and open
+  // file dialogs).
+  if (!messageBoxText.empty()) {
+    if (showMessage) showMessage(MessageKind::Information, messageBoxCaption, messageBoxText);
+    messageBoxText.clear();
+  }
+  messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
   if (themeDirty) {
@@ -288,9 +324,12 @@ void App::Frame() {
   if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
   DrawNewTileMapDialog();
   DrawChangeTilesetDialog();
+  DrawMessageBoxes();
 
   FinishDockFrame();
   ImGui::Render();
+  if (settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+    frameRequested = true;
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(*this);
     io.WantSaveIniSettings = false;

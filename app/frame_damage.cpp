@@ -156,4 +156,16 @@ std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<Scre
   return plan;
 }
 
+bool FrameSettle::Note(uint64_t hash, bool laidOutStill, uint64_t nowMs) {
+  if (nowMs - lastMs > kNewRunMs) changedInARow = 0;
+  lastMs = nowMs;
+  const bool changed = hash != lastHash || laidOutStill;
+  lastHash = hash;
+  if (!changed) {
+    changedInARow = 0;
+    return false;
+  }
+  return ++changedInARow <= kMostInARow;
+}
+
 }  // namespace qrl

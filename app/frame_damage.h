@@ -87,4 +87,24 @@ struct RedrawRect {
 std::vector<RedrawRect> PlanRedraw(const DrawnFrame& now, const std::vector<ScreenRect>& rects,
                                    const std::vector<uintptr_t>& opaqueTextures);
 
+// Whether the interface has come to rest after a change. Dear ImGui needs a
+// frame or two more after some changes: a new window is laid out in a hidden
+// first frame, a popup opens a frame after it is asked for, and the focus
+// moves a frame after a click. The loop idles once a frame draws what the
+// last one drew, so such a last step would wait for the next input; Note
+// asks for one more frame while frames still change (or a window is still
+// being laid out), at most kMostInARow in a row, so that something that
+// changes every frame (marching ants) does not keep an idle editor busy.
+struct FrameSettle {
+  static constexpr uint32_t kMostInARow = 30;
+  // A frame this long after the last one starts a new run of changes.
+  static constexpr uint64_t kNewRunMs = 250;
+  uint64_t lastHash = 0;
+  uint64_t lastMs = 0;
+  uint32_t changedInARow = 0;
+  // Notes the frame drawn at `nowMs` whose drawing hashes to `hash`; true
+  // when one more frame should follow.
+  bool Note(uint64_t hash, bool laidOutStill, uint64_t nowMs);
+};
+
 }  // namespace qrl

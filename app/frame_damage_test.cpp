@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qrl {
 namespace {
 
@@ -106,6 +108,34 @@ TEST(FrameDamage, AnOpaquePictureHidesWhatLiesUnderIt) {
   // A picture that may hold see-through pixels hides nothing; nor does one elsewhere.
   EXPECT_EQ(PlanRedraw(f, {{130, 30, 170, 70}}, {}).at(0).firstCommand, 0u);
   EXPECT_EQ(PlanRedraw(f, {{10, 10, 40, 20}}, opaque).at(0).firstCommand, 0u);
+}
+
+// One more frame follows a frame that drew something new or still lays a
+// window out, until two in a row draw the same; a picture that changes every
+// frame gets a bounded run, and a new run after a pause.
+TEST(FrameSettle, AsksForFramesUntilTheDrawingStopsChanging) {
+  struct Step {
+    uint64_t hash;
+    bool laidOut;
+    uint64_t ms;
+    bool more;
+  };
+  const std::vector<Step> steps = {
+      {1, false, 0, true},     // the first frame is new
+      {1, false, 16, false},   // the same again: at rest
+      {1, true, 5000, true},   // a popup asked for, hidden in its first frame
+      {2, false, 5016, true},  // it shows
+      {2, false, 5032, false},
+  };
+  FrameSettle settle;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(settle.Note(steps[i].hash, steps[i].laidOut, steps[i].ms), steps[i].more);
+  }
+  uint32_t asked = 0;
+  for (uint64_t k = 0; k < 100; ++k) asked += settle.Note(100 + k, false, 6000 + 16 * k);
+  EXPECT_EQ(asked, FrameSettle::kMostInARow);
+  EXPECT_TRUE(settle.Note(7, false, 6000 + 16 * 100 + 1000));  // after a pause, a change gets its frames again
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ qrl::App g_app;  // the one application object, for the life of the process
 struct Loop {
   SDL_Window* window = nullptr;
   bool quit = false;
-  bool closing = false;
+  bool closing = false;      // the close questions are being asked
+  bool closeAgreed = false;  // and every one was answered so that the program may close
   bool minimised = false;
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
@@ -106,20 +107,32 @@ void HandleEndingSignals() {
   sigaction(SIGHUP, &action, nullptr);
 }
 
-// Everything closing the main window asks first: a Cancel keeps the program
-// running with every canvas as it was.
+void FinishClose(Loop& loop);
+
+// Everything closing the main window asks first, in the window's own message
+// boxes while frames go on; the program closes once every answer lets it
+// (FinishClose), and a Cancel keeps it running with every canvas as it was.
 void CloseMainWindow(Loop& loop) {
   if (loop.closing || loop.quit) return;
   loop.closing = true;
+  loop.closeAgreed = false;
   if (!loop.screenshot.empty() && g_app.ready) {
     g_app.renderer.capturePath = loop.screenshot;
     g_app.Frame();
     loop.screenshot.clear();
   }
-  if (!g_app.AskSaveAll()) {
-    loop.closing = false;
-    return;
-  }
+  g_app.AskSaveAll([&loop](bool mayClose) {
+    if (mayClose)
+      loop.closeAgreed = true;
+    else
+      loop.closing = false;
+  });
+  if (loop.closeAgreed) FinishClose(loop);
+}
+
+void FinishClose(Loop& loop) {
+  if (loop.quit) return;
+  loop.closeAgreed = false;
   g_app.WaitForAutosave();
   for (const auto& session : g_app.sessions) {
     if (session->autosavePath.empty()) continue;
@@ -338,16 +351,10 @@ void RunLoop(Loop& loop) {
       std::ofstream(loop.readyFile) << "ready\n";
       loop.readyFile.clear();
     }
+    if (loop.closeAgreed) FinishClose(loop);
     if (loop.testFrames >= 0 && loop.framesDone >= loop.testFrames) {
       CloseMainWindow(loop);
       loop.testFrames = -1;  // a cancelled close leaves the program running, as it would for a user
-    }
-
-    if (!g_app.messageBoxText.empty() && !qrl::SplashUp() &&
-        (SDL_GetWindowFlags(loop.window) & SDL_WINDOW_SHOWN)) {
-      std::string caption = g_app.messageBoxCaption, text = g_app.messageBoxText;
-      g_app.messageBoxText.clear();
-      qrl::ShowMessageBox(loop.window, qrl::App::MessageKind::Information, caption, text);
     }
   }
 }
@@ -389,6 +396,8 @@ int RunEditor(int argc, char** argv) {
                                         work.y + (work.h - height) / 2, width, height, flags);
   if (!window) {
     std::fprintf(stderr, "Quorel could not open its window: %s\n", SDL_GetError());
+    qrl::ShowMessageBox(nullptr, qrl::App::MessageKind::Error, "Quorel",
+                        std::string("Quorel could not open its window: ") + SDL_GetError());
     qrl::DestroySplash();
     SDL_Quit();
     return 1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -764,7 +766,9 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
       texts.push_back(text);
       return c.answers[asked++];
     };
-    EXPECT_EQ(app.AskSaveAll(), c.closes);
+    std::optional<bool> closes;
+    app.AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
+    EXPECT_EQ(closes, c.closes);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(texts[0], "Save changes to Untitled 1 before closing it?");
     EXPECT_EQ(app.sessions.size(), 3u);

@@ -3,6 +3,7 @@
 #include "app/new_image_dialog.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "panels/test_boxes.h"
 
 namespace qrl {
 
@@ -44,6 +46,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SetNextWindowSize(ImVec2(520.0f * scale, 0.0f), ImGuiCond_Always);
   shown = ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
   if (!shown) return;
+  TestBoxes boxes;  // where the controls a window test uses were drawn
   const SystemProfile& machine = System(app);
   const ScreenMode chosen = Mode(app);
 
@@ -103,10 +106,13 @@ void NewImageDialog::Draw(App& app) {
   ImGui::PopStyleColor();
 
   ImGui::Spacing();
-  if (ImGui::CollapsingHeader("Customise")) {
+  const bool customise = ImGui::CollapsingHeader("Customise");
+  boxes.Item("Customise");
+  if (customise) {
     const float field = 160.0f * scale;
     ImGui::SetNextItemWidth(field);
     if (ImGui::InputInt("Width", &working.width, 1, 100)) Clamp(app);
+    boxes.Item("Width");
     if (ResetButton("w", working.width != chosen.width)) working.width = chosen.width;
     ImGui::SetNextItemWidth(field);
     if (ImGui::InputInt("Height", &working.height, 1, 100)) Clamp(app);
@@ -150,7 +156,12 @@ void NewImageDialog::Draw(App& app) {
   createBox[0] = min.x, createBox[1] = min.y, createBox[2] = max.x, createBox[3] = max.y;
   ImGui::SameLine();
   bool cancel = ImGui::Button("Cancel", ImVec2(button, 0));
-  if (!ImGui::IsAnyItemActive()) {
+  // Enter and Escape answer the dialog only when no field had the keyboard in
+  // this frame: a field takes its Enter (or Escape) and lets go of the
+  // keyboard in the same frame, so a field active when the frame began means
+  // the key was the field's.
+  const bool fieldHadKeyboard = ImGui::IsAnyItemActive() || ImGui::GetCurrentContext()->ActiveIdPreviousFrame != 0;
+  if (!fieldHadKeyboard) {
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))
       create = true;
@@ -165,6 +176,7 @@ void NewImageDialog::Draw(App& app) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
+  boxes.Write("newimage.txt");
 }
 
 void App::DrawNewImageDialog() { newImage.Draw(*this); }

@@ -65,7 +65,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     app.registry.recorded.clear();
   } else if (verb == "dump" && session && session->document) {
     // "dump PATH": the layer's colour numbers, the preview plane, the tool, the
-    // brush, the selection (count and bounds), the history.
+    // brush, the selection (count and bounds), the active layer's objects, the
+    // history.
     std::string path;
     std::getline(words >> std::ws, path);
     const Document& doc = *session->document;

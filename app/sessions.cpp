@@ -8,6 +8,17 @@
 
 namespace qrl {
 
+namespace {
+
+Session* FindSession(const App& app, int32_t id) {
+  if (id == 0) return nullptr;
+  for (const auto& s : app.sessions)
+    if (s->id == id) return s.get();
+  return nullptr;
+}
+
+}  // namespace
+
 std::string Session::DisplayName() const {
   if (document && !document->path.empty()) return PathToUtf8(document->path.filename());
   return name;
@@ -53,17 +64,39 @@ View* App::NewView(Session* session, const View* copyFrom) {
   return made;
 }
 
-bool App::AskSaveChanges(Session* session) {
-  if (!session || !session->document || !session->document->changed) return true;
-  Answer answer = askYesNoCancel
-                      ? askYesNoCancel("Quorel", "Save changes to " + session->DisplayName() +
-                                                     " before closing it?")
-                      : Answer::Cancel;
-  if (answer == Answer::Yes) return SaveSession(session);
-  return answer == Answer::No;
+void App::AskSaveChanges(Session* session, std::function<void(bool mayClose)> then) {
+  if (!session || !session->document || !session->document->changed) {
+    then(true);
+    return;
+  }
+  const int32_t id = session->id;
+  Ask("Quorel", "Save changes to " + session->DisplayName() + " before closing it?",
+      [this, id, then](Answer answer) {
+        Session* asked = FindSession(*this, id);
+        if (!asked) return then(true);  // closed meanwhile: nothing left to save
+        if (answer == Answer::Yes) return then(SaveSession(asked));
+        then(answer == Answer::No);
+      },
+      "close " + std::to_string(id));
 }
 
 void App::CloseView(View* view) {
+  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == views.end()) return;
+  Session* session = view->session;
+  int32_t viewsOfSession = 0;
+  for (const auto& v : views)
+    if (v->session == session) ++viewsOfSession;
+  if (viewsOfSession != 1) return CloseViewWithoutAsking(view);
+  const int32_t viewId = view->id;
+  AskSaveChanges(session, [this, viewId](bool mayClose) {
+    if (!mayClose) return;
+    for (const auto& v : views)
+      if (v->id == viewId) return CloseViewWithoutAsking(v.get());
+  });
+}
+
+void App::CloseViewWithoutAsking(View* view) {
   if (view && view == focusView) {
     focusView = nullptr;
     focusFrames = 0;
@@ -75,7 +108,6 @@ void App::CloseView(View* view) {
   for (const auto& v : views)
     if (v->session == session) ++viewsOfSession;
   const bool last = viewsOfSession == 1;
-  if (last && !AskSaveChanges(session)) return;
   if (previousView == view) previousView = nullptr;
   if (hoveredView == view) hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
@@ -271,13 +303,6 @@ cmd::Result App::RunCommandLine(const std::string& line) {
 namespace {
 
 constexpr char kEmbedded[] = "embedded:";
-
-Session* FindSession(const App& app, int32_t id) {
-  if (id == 0) return nullptr;
-  for (const auto& s : app.sessions)
-    if (s->id == id) return s.get();
-  return nullptr;
-}
 
 std::string DocumentPathText(const Session* session) {
   return session && session->document && !session->document->path.empty()

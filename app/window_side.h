@@ -35,9 +35,9 @@ float DisplayScale(struct SDL_Window* window);
 // QUOREL_MESSAGES=stderr so that nothing waits for a click).
 bool MessagesToStderr();
 
+// SDL's own message box, for a failure before the window can draw its own
+// (MessagesToStderr: standard error instead).
 void ShowMessageBox(struct SDL_Window* window, App::MessageKind kind, const std::string& caption,
                     const std::string& text);
-App::Answer AskYesNoCancel(struct SDL_Window* window, const std::string& caption,
-                           const std::string& text);
 
 }  // namespace qrl

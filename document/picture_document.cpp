@@ -26,7 +26,7 @@ void FittedSize(int32_t width, int32_t height, int32_t& newWidth, int32_t& newHe
 }
 
 std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::string& error,
-                                      SavedSessionState* state, std::string* note) {
+                                      SavedSessionState* state, std::string* note, bool* madeSmaller) {
   auto doc = ReadProjectFile(path, error, state);
   if (!doc) return nullptr;
   doc->path = path;
@@ -44,6 +44,7 @@ std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::st
   }
   if (state) state->selection = Selection{};
   doc->changed = true;
+  if (madeSmaller) *madeSmaller = true;
   if (note)
     *note = "This project is " + SizeText(ow, oh) + ": images can be up to " + SizeText(kLimit, kLimit) +
             ", so every layer and frame was made smaller, to " + SizeText(nw, nh) +
@@ -149,8 +150,10 @@ std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std:
 // Makes the document of a picture read at `readWidth` x `readHeight` and
 // perhaps made smaller since, saying so in `note` when it was.
 std::unique_ptr<Document> DocumentOfFittedPicture(DecodedImage picture, int32_t readWidth, int32_t readHeight,
-                                                  std::string& error, std::string* note) {
-  if ((picture.width != readWidth || picture.height != readHeight) && note) {
+                                                  std::string& error, std::string* note, bool* madeSmaller) {
+  const bool smaller = picture.width != readWidth || picture.height != readHeight;
+  if (smaller && madeSmaller) *madeSmaller = true;
+  if (smaller && note) {
     *note = "This picture is " + SizeText(readWidth, readHeight) + ": images can be up to " +
             SizeText(kLimit, kLimit) + ", so it was made smaller, to " + SizeText(picture.width, picture.height) +
             (picture.isPalette ? " (every pixel kept its exact colour)." : " (averaging the pixels it combines).") +
@@ -222,14 +225,16 @@ std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, i
   return doc;
 }
 
-std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note) {
+std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note,
+                                           bool* madeSmaller) {
   const int32_t ow = picture.width, oh = picture.height;
   ShrinkToMaxSize(picture);
-  return DocumentOfFittedPicture(std::move(picture), ow, oh, error, note);
+  return DocumentOfFittedPicture(std::move(picture), ow, oh, error, note, madeSmaller);
 }
 
 std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
-                                              SavedSessionState* state, std::string* note) {
+                                              SavedSessionState* state, std::string* note, bool* madeSmaller) {
+  if (madeSmaller) *madeSmaller = false;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
     uint32_t w = 0, h = 0;
@@ -240,29 +245,29 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
     DecodedImage picture;
     int32_t fileWidth = 0, fileHeight = 0;
     if (!ReadPngMadeToFit(path, picture, fileWidth, fileHeight, error)) return nullptr;
-    return DocumentOfFittedPicture(std::move(picture), fileWidth, fileHeight, error, note);
+    return DocumentOfFittedPicture(std::move(picture), fileWidth, fileHeight, error, note, madeSmaller);
   }
-  if (ext == ".qrx") return OpenProject(path, error, state, note);
+  if (ext == ".qrx") return OpenProject(path, error, state, note, madeSmaller);
   if (IsNativeExtension(ext)) return OpenNativeFile(path, ext, error);
   if (IsSimpleExtension(ext)) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes, error)) return nullptr;
     DecodedImage picture = DecodedImage::Prepared(16384);
     if (!ReadSimplePicture(bytes, ext, picture, error)) return nullptr;
-    return ShrinkBigPicture(std::move(picture), error, note);
+    return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
   }
   if (PlatformPictureReader) {
     DecodedImage picture = DecodedImage::Prepared(16384);
     if (!PlatformPictureReader(path, picture, error)) return nullptr;
-    return ShrinkBigPicture(std::move(picture), error, note);
+    return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
   }
   error = "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
   return nullptr;
 }
 
 std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
-                                           SavedSessionState* state, std::string* note) {
-  auto doc = OpenFileByExtension(path, error, state, note);
+                                           SavedSessionState* state, std::string* note, bool* madeSmaller) {
+  auto doc = OpenFileByExtension(path, error, state, note, madeSmaller);
   if (doc) doc->RememberOpenedPalette();
   return doc;
 }

@@ -19,9 +19,12 @@ namespace qrl {
 // keeps the colours it opened with (RememberOpenedPalette). `state` receives
 // a project's saved canvas state and may be null; `note` receives a remark
 // for the user (a picture made smaller, a report on the colours) and may be
-// null. Empty, with one sentence in `error`, on failure.
+// null; `madeSmaller`, when given, says whether the picture or project was
+// made smaller to fit (the note then says so first). Empty, with one
+// sentence in `error`, on failure.
 std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
-                                           SavedSessionState* state, std::string* note);
+                                           SavedSessionState* state, std::string* note,
+                                           bool* madeSmaller = nullptr);
 
 // Chooses the reader by the lower-cased extension: ".png" (DecodePng, or for
 // one wider or taller than 4096 ReadPngMadeToFit, which shrinks it row by
@@ -33,7 +36,8 @@ std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, st
 // kinds fail with "Quorel can open .qrx projects, .png and .gif images, IFF
 // pictures, and Spectrum, Next and C64 files."
 std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
-                                              SavedSessionState* state, std::string* note);
+                                              SavedSessionState* state, std::string* note,
+                                              bool* madeSmaller = nullptr);
 
 // Reads a PNG file whole and makes a document of it: a palette PNG keeps its
 // colour numbers exactly, its palette and its first fully see-through entry
@@ -55,6 +59,7 @@ std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, i
 
 // Makes a document of a decoded picture through PictureToDocument, first
 // shrinking one with a side above 4096 and saying so in `note`.
-std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note);
+std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& error, std::string* note,
+                                           bool* madeSmaller = nullptr);
 
 }  // namespace qrl

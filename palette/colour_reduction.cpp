@@ -487,6 +487,33 @@ std::string DescribeColourCount(const ColourReduction& result, int32_t limit) {
   return text;
 }
 
+namespace {
+
+// Sorts 24-bit colour keys as std::sort would, a byte at a time (three
+// counting passes), with a look at the progress between the passes and every
+// million keys: a stop asked during the sort of a large picture's colours is
+// seen at once instead of after it. False when stopped.
+bool SortColourKeys(std::vector<uint32_t>& keys, ReductionProgress* progress) {
+  constexpr size_t kChunk = size_t(1) << 20;
+  std::vector<uint32_t> spare(keys.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    const int shift = pass * 8;
+    size_t starts[257] = {};
+    for (uint32_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i % kChunk == kChunk - 1 && progress &&
+          !progress->Report(0.1 + 0.3 * (double(pass) + double(i) / double(keys.size())) / 3.0))
+        return false;
+      spare[starts[(keys[i] >> shift) & 0xFF]++] = keys[i];
+    }
+    keys.swap(spare);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n, ReductionProgress* progress) {
   n = std::clamp(n, 1, 256);
   const size_t pixelCount = pixels.size() / 4;
@@ -499,7 +526,7 @@ std::vector<Rgb> MedianCutPalette(const std::vector<uint8_t>& pixels, int32_t n,
   }
   if (keys.empty()) return {Rgb{0, 0, 0}};
   if (progress && !progress->Report(0.1)) return {Rgb{0, 0, 0}};
-  std::sort(keys.begin(), keys.end());
+  if (!SortColourKeys(keys, progress)) return {Rgb{0, 0, 0}};
   if (progress && !progress->Report(0.4)) return {Rgb{0, 0, 0}};
   bool stopped = false;
   struct Entry {

@@ -168,6 +168,29 @@ TEST(MedianCutPalette, ReportsAndStops) {
   EXPECT_EQ(refuse.heard.size(), 1u) << "nothing sorted or cut after the refusal";
 }
 
+// A large picture's colours are sorted with reports on the way, so a stop
+// asked during the sort ends it there, and the colours chosen are the same.
+TEST(MedianCutPalette, AStopDuringTheSortOfALargePictureEndsItThere) {
+  std::vector<uint8_t> px(size_t(1024) * 1024 * 4);
+  for (size_t i = 0; i < px.size() / 4; ++i) {
+    const uint32_t c = uint32_t(i * 2654435761u);
+    px[i * 4] = uint8_t(c >> 24), px[i * 4 + 1] = uint8_t(c >> 16), px[i * 4 + 2] = uint8_t(c >> 8);
+    px[i * 4 + 3] = 255;
+  }
+  testing::RecordingProgress listen;
+  const std::vector<Rgb> colours = MedianCutPalette(px, 64, &listen);
+  EXPECT_EQ(colours, MedianCutPalette(px, 64));
+  EXPECT_TRUE(std::is_sorted(listen.heard.begin(), listen.heard.end()));
+  const auto during = std::count_if(listen.heard.begin(), listen.heard.end(),
+                                    [](double f) { return f > 0.1 && f < 0.4; });
+  EXPECT_GE(during, 3) << "reports while the colours are sorted";
+  testing::RecordingProgress refuse;
+  refuse.stopAt = 0.11;
+  EXPECT_EQ(MedianCutPalette(px, 64, &refuse), (std::vector<Rgb>{{0, 0, 0}}));
+  ASSERT_FALSE(refuse.heard.empty());
+  EXPECT_LT(refuse.heard.back(), 0.4) << "stopped inside the sort, not after it";
+}
+
 TEST(MedianCutPalette, Cases) {
   std::vector<uint8_t> two;
   Add(two, {0, 0, 0}, 3);

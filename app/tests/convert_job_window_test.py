@@ -32,6 +32,10 @@ SIDE = 4096
 # limit leaves room for a loaded two-core machine, and still fails the clash
 # fix that did not look at a stop (2.6 s).
 CANCEL_LIMIT = 2.0
+# Every text the job's stage line can show, in the order the conversion goes
+# through them: "Starting..." until the work names its first stage.
+STAGES = ("Starting...", "Converting...", "Choosing the colours...", "Fitting the pixels...",
+          "Fixing colour cells...", "Finishing...")
 
 
 def photo(path):
@@ -172,7 +176,9 @@ class ConvertJobWindowTest(unittest.TestCase):
 
         first = self.start()
         self.assertEqual(first["source"], self.source)
-        self.assertIn(first["text"], ("Converting...", "Choosing the colours...", "Fitting the pixels..."))
+        # The window may first be seen before the work set its first stage or in
+        # any stage after it, as fast as the machine happens to be.
+        self.assertIn(first["text"], STAGES)
         self.assertRegex(first["percent"], r"^\d+%$")
         self.assertRegex(first["elapsed"], r"^0:0\d$")
         self.assertEqual(first["label"], "Cancel")

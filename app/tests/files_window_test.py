@@ -51,7 +51,8 @@ def rgba_of(image):
 class Program:
     """One run of the editor with its own user folders, driven through the hook."""
 
-    def __init__(self, home, args=(), answers=(), wrap=(), env_extra=None, exe=None, hook="hook"):
+    def __init__(self, home, args=(), answers=(), wrap=(), env_extra=None, exe=None, hook="hook",
+                 messages_to_stderr=True):
         self.home = home
         self.hook = os.path.join(home, hook)
         os.makedirs(self.hook, exist_ok=True)
@@ -78,6 +79,8 @@ class Program:
             "QUOREL_TEST_DIALOG_ANSWERS": self.answers,
         })
         env.update(env_extra or {})
+        if not messages_to_stderr:
+            env.pop("QUOREL_MESSAGES")  # boxes drawn in the window, answered by the test
         self.log_path = os.path.join(home, "output-%d.txt" % time.time_ns())
         self.log = open(self.log_path, "wb")
         # `wrap` runs the program inside another (unshare): it must end up as
@@ -115,6 +118,8 @@ class Program:
                 state["sessions"].setdefault(int(words[1]), {})[words[0]] = rest[2] if len(rest) > 2 else ""
             elif words[0] == "newimage":
                 state["create"] = tuple(float(v) for v in words[1:5])
+            elif words[0] == "view":
+                state.setdefault("views", {})[int(words[1])] = tuple(float(v) for v in words[10:14])
             elif words[0] == "title":
                 state["title"] = line[len("title "):]
             elif words[0] == "recover":
