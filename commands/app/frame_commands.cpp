@@ -63,7 +63,7 @@ void AddFrameCommands(App& app) {
   // App's timing keeps a drag or typed number one step.
   Register(r, "frame.duration", "Frame duration",
            "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
-           {MakeParam("ms", P::WholeNumber, "Milliseconds.", "0", false, 0, 1000000, {}),
+           {MakeParam("ms", P::WholeNumber, "Milliseconds.", "", true, 1, 65535, {}),
             MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false, cmd::kNoMin,
                       cmd::kNoMax, {})},
            [&app](const Args& a) { return Duration(app, a); }, pixel, Flags::Recorded);
