@@ -26,6 +26,7 @@ struct McpLogEntry {
 // undo group of the AI call under way; the AI access window's state.
 struct AiAccess {
   static constexpr size_t kLogLimit = 500;  // more entries drop the oldest 100
+  static constexpr int32_t kFrameBudgetMs = 40;  // time a frame gives to waiting calls
 
   std::shared_ptr<mcp::Server> server;
   std::shared_ptr<mcphttp::Listener> listener;
@@ -34,7 +35,8 @@ struct AiAccess {
 
   Session* groupedCanvas = nullptr;  // the canvas whose undo group an AI call has open
   uint64_t groupCounter = 0;         // its undo change counter when the group opened
-  double lastStepEnd = -1e9;         // interface-clock time the last AI step ended
+  double lastStepEnd = -1e9;         // when the call of the last AI step arrived (AiCallTime)
+  double callArrival = -1;           // steady-clock seconds the call being answered arrived; -1: none
   int32_t merged = 0;                // AI calls melted into the last AI step
 
   bool windowOpen = false;

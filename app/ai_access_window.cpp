@@ -57,7 +57,6 @@ void App::DrawAiAccessWindow() {
     std::string error;
     settings.Save(error);
   };
-  const bool running = ai.listener && ai.listener->running;
   Wrapped("Let AI assistants - Claude, and others that speak MCP (the Model Context Protocol) - use Quorel. They "
           "get the commands of the command palette as tools, and can look at the picture. You watch every change "
           "happen, and each is one undo step labelled AI.");
@@ -71,8 +70,10 @@ void App::DrawAiAccessWindow() {
     else
       StopMcp();
   }
-  if (running)
-    ImGui::TextColored(kGreen, "On: listening at http://127.0.0.1:%d/mcp (this computer only).", ai.listener->port);
+  // Read after the switch: turning access off drops the listener.
+  const std::shared_ptr<mcphttp::Listener> listener = ai.listener;
+  if (listener && listener->running)
+    ImGui::TextColored(kGreen, "On: listening at http://127.0.0.1:%d/mcp (this computer only).", listener->port);
   else if (!ai.status.empty())
     ImGui::TextColored(kRed, "%s", ai.status.c_str());
   else

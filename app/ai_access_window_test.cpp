@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/app.h"
+#include "online/mcp/http_listener.h"
 
 namespace qrl {
 namespace {
@@ -49,6 +58,74 @@ TEST(AiAccessWindow, DrawsEachState) {
   EXPECT_TRUE(app.settings.mcp_token == std::string(48, 'c'));  // drawing changes nothing
   ImGui::DestroyContext();
   app.Shutdown();
+}
+
+// Unticking "Let AI assistants use Quorel" stops the listener in the middle of
+// drawing the window; the rest of the window is drawn without it.
+TEST(AiAccessWindow, UntickingTurnsAccessOff) {
+  // The switch saves the settings: into a folder of the test's own.
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("qrl-untick-home-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string keptData = oldData ? oldData : "";
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  App app;
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  app.InitHeadless(options);
+  app.settings.mcp_enabled = true;
+  app.settings.mcp_token = std::string(48, 'd');
+  {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    app.settings.mcp_port = ntohs(a.sin_port);
+  }
+  app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-untick-" + std::to_string(::getpid()))).string();
+  app.StartMcp();
+  ASSERT_TRUE(app.ai.listener && app.ai.listener->running);
+
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1280, 800);
+  io.DeltaTime = 1.0f / 60;
+  io.IniFilename = nullptr;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  app.ai.windowOpen = true;
+  auto frame = [&](ImVec2 mouse, bool down) {
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    app.DrawAiAccessWindow();
+    ImGui::Render();
+  };
+  frame(ImVec2(-1, -1), false);
+  // Click down the window's left edge, below its title, until the switch
+  // (the first thing there that answers a click) turns.
+  for (float y = 30; y < 300 && app.settings.mcp_enabled; y += 4) {
+    frame(ImVec2(16, y), false);
+    frame(ImVec2(16, y), true);
+    frame(ImVec2(16, y), false);
+  }
+  EXPECT_FALSE(app.settings.mcp_enabled);
+  EXPECT_FALSE(app.ai.listener);
+  frame(ImVec2(-1, -1), false);  // and the next frame shows it off
+  ImGui::DestroyContext();
+  app.Shutdown();
+  if (oldData)
+    ::setenv("XDG_DATA_HOME", keptData.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 
 }  // namespace

@@ -745,6 +745,9 @@ class App {
   void LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result);
   void BeginAiStep(const std::string& label);
   void EndAiStep();
+  // When the AI call being answered arrived: the listener's stamp, or the
+  // interface clock for a call made directly.
+  double AiCallTime() const;
   // The AI access window (Edit > AI access) and one copyable line of it.
   void DrawAiAccessWindow();
   void DrawCopyLine(const char* id, const std::string& text);

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/app.h"
 #include "base/json.h"
+#include "base/utf8.h"
 #include "base/version.h"
 #include "online/mcp/http_listener.h"
 #include "online/mcp/server.h"
@@ -226,6 +229,103 @@ TEST(McpAccess, RefusalsAreFailures) {
       EXPECT_NE(text, "Done.");
     }
   }
+}
+
+// Calls join by the time they arrived, not by when an idle editor got round to
+// them: a call 3 seconds after the last starts a step of its own though the
+// frame's clock stood still, and a call a second after joins.
+TEST(McpAccess, CallsJoinByTheirArrival) {
+  Fixture f;
+  auto queue = [&](int x, int64_t arrivedMs) {
+    auto pending = std::make_shared<mcphttp::Listener::Pending>();
+    pending->request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"draw_pixel","arguments":{"x":)" +
+                       std::to_string(x) + R"(,"y":0,"colour":1}}})";
+    pending->arrivedMs = arrivedMs;
+    std::lock_guard<std::mutex> guard(f.app.ai.listener->lock);
+    f.app.ai.listener->queue.push_back(pending);
+    return pending;
+  };
+  const auto first = queue(0, 1000000);
+  const auto second = queue(1, 1001000);
+  const auto third = queue(2, 1004000);
+  f.app.PumpMcp();  // one frame, the interface clock unmoved
+  for (const auto& pending : {first, second, third}) {
+    EXPECT_TRUE(pending->done);
+    EXPECT_NE(pending->reply.find("\"isError\":false"), std::string::npos) << pending->reply;
+  }
+  ASSERT_EQ(f.Canvas().undo.undoList.size(), 2u);
+  EXPECT_EQ(f.Canvas().undo.undoList[0].label, "AI: 2 changes");
+  EXPECT_EQ(f.Canvas().undo.undoList[1].label, "AI: Plot a pixel");
+  EXPECT_LT(f.app.ai.callArrival, 0);  // forgotten after the call
+}
+
+// A batch of heavy calls is answered over several frames, each frame asking
+// for the next.
+TEST(McpAccess, AFrameAnswersABoundedShare) {
+  Fixture f;
+  std::vector<std::shared_ptr<mcphttp::Listener::Pending>> calls;
+  for (int i = 0; i < 6; ++i) {
+    auto pending = std::make_shared<mcphttp::Listener::Pending>();
+    pending->request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"draw_rect","arguments":{"x":0,"y":0,"w":1000000,"h":1000000,"colour":)" +
+                       std::to_string(1 + i % 2) + R"(,"filled":true}}})";
+    calls.push_back(pending);
+  }
+  // Each call held up long enough that a frame's share ends after the first.
+  f.app.ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(AiAccess::kFrameBudgetMs + 5));
+  };
+  {
+    std::lock_guard<std::mutex> guard(f.app.ai.listener->lock);
+    for (const auto& pending : calls) f.app.ai.listener->queue.push_back(pending);
+  }
+  int frames = 0;
+  while (!calls.back()->done && frames < 20) {
+    f.app.frameRequested = false;
+    f.app.PumpMcp();
+    ++frames;
+    if (!calls.back()->done) EXPECT_TRUE(f.app.frameRequested);
+  }
+  EXPECT_TRUE(calls.back()->done);
+  EXPECT_EQ(frames, 6);
+}
+
+// Replies to what an outside client found wrong, each with its true sentence,
+// and every reply well-formed UTF-8 whatever the caller sent.
+TEST(McpAccess, RepliesSayWhatHappened) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    std::string tool, arguments;
+    bool failed;
+    std::string text;  // the start of the sentence; empty: any
+  };
+  const Case cases[] = {
+      {"duration without ms", "frame_duration", "{}", true, ""},
+      {"duration 0", "frame_duration", R"({"ms":0})", true, ""},
+      {"duration 65536", "frame_duration", R"({"ms":65536})", true, ""},
+      {"duration 250", "frame_duration", R"({"ms":250})", false, ""},
+      {"filter settings without kind", "filter_apply", R"({"name":"Invert","settings":"mix=1"})", false, ""},
+      {"pixel outside", "draw_pixel", R"({"x":-1,"y":0,"colour":1})", true,
+       "(-1, 0) is outside the picture ("},
+      {"pixel far outside", "draw_pixel", R"({"x":5,"y":100000,"colour":1})", true, "(5, 100000) is outside"},
+      {"invalid UTF-8 tool name", "draw_\xff\xfe", "{}", true, "Unknown tool: "},
+      {"invalid UTF-8 argument name", "draw_pixel", "{\"x\":0,\"y\":0,\"colour\":1,\"\xc3\x28\":1}", true, ""},
+      {"invalid UTF-8 value", "draw_pixel", "{\"x\":\"\xe2\x82\",\"y\":0,\"colour\":1}", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" +
+                                                    c.tool + R"(","arguments":)" + c.arguments + "}}");
+    EXPECT_TRUE(IsValidUtf8(raw)) << raw;
+    json::Value reply;
+    ASSERT_TRUE(json::Parse(raw, reply)) << raw;
+    const auto [text, failed] = f.Outcome(reply);
+    EXPECT_EQ(failed, c.failed) << text;
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
+    if (failed) EXPECT_NE(text, "Done.");
+  }
+  ASSERT_EQ(f.Canvas().document->frames.size(), 1u);
+  EXPECT_EQ(f.Canvas().document->frames[0].duration, 250);
 }
 
 }  // namespace

@@ -66,7 +66,17 @@ void App::StopMcp() {
 
 void App::PumpMcp() {
   if (!ai.listener || !ai.server) return;
-  ai.listener->Pump([this](const std::string& request) { return ai.server->Handle(request); });
+  // A share of the frame at most: what is left waits for the next frame, so
+  // a batch of heavy calls never freezes the window.
+  const bool more = ai.listener->Pump(
+      [this](const std::string& request, int64_t arrivedMs) {
+        ai.callArrival = double(arrivedMs) / 1000.0;
+        std::string reply = ai.server->Handle(request);
+        ai.callArrival = -1;
+        return reply;
+      },
+      AiAccess::kFrameBudgetMs);
+  if (more) frameRequested = true;
 }
 
 void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
@@ -86,8 +96,9 @@ void App::BeginAiStep(const std::string& label) {
   if (!session) return;
   ai.groupCounter = session->undo.changeCounter;
   // Every AI group is joinable, so that the next call may join it; one that
-  // comes more than 2 seconds after the last AI step starts a step of its own.
-  if (UiTime() - ai.lastStepEnd > 2.0) session->undo.lastGroupEnd = ~uint64_t(0);
+  // arrived more than 2 seconds after the last AI step's call starts a step of
+  // its own (however late an idle editor gets round to it).
+  if (AiCallTime() - ai.lastStepEnd > 2.0) session->undo.lastGroupEnd = ~uint64_t(0);
   session->undo.BeginGroup(label, true, "AI: " + std::to_string(ai.merged + 1) + " changes");
 }
 
@@ -101,13 +112,15 @@ void App::EndAiStep() {
     if (session->undo.changeCounter != ai.groupCounter) ai.merged = joined ? ai.merged + 1 : 1;
   }
   ai.groupedCanvas = nullptr;
-  ai.lastStepEnd = UiTime();
+  ai.lastStepEnd = AiCallTime();
 }
 
 namespace {
 // The largest client settings file read; real ones are a few kilobytes.
 constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
 }  // namespace
+
+double App::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : UiTime(); }
 
 void App::AddToClaudeDesktop() {
   namespace fs = std::filesystem;

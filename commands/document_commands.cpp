@@ -133,6 +133,10 @@ Handler Bind(const DocAccess& access, Result (*body)(const DocAccess&, const Arg
 // draw.pixel
 Result DrawPixel(const DocAccess& access, const Args& a) {
   int32_t x = a.Int("x"), y = a.Int("y");
+  const Document& doc = *access.document();
+  if (x < 0 || y < 0 || x >= doc.width || y >= doc.height)
+    return Result::Fail("(" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the picture (" +
+                        std::to_string(doc.width) + " x " + std::to_string(doc.height) + "): nothing was drawn.");
   return PaintSpansInColour(access, "Plot", {Span{y, x, x}}, a.Int("colour"));
 }
 

@@ -62,7 +62,9 @@ TEST(DocumentCommands, ResultsAndMessages) {
     const char* message;
     size_t steps;  // undo steps after the line
   } cases[] = {
-      {"draw.pixel x=-1 y=0 colour=1", true, "", 0},
+      {"draw.pixel x=-1 y=0 colour=1", false, "(-1, 0) is outside the picture (16 x 12): nothing was drawn.", 0},
+      {"draw.pixel x=16 y=0 colour=1", false, "(16, 0) is outside the picture (16 x 12): nothing was drawn.", 0},
+      {"draw.pixel x=15 y=12 colour=1", false, "(15, 12) is outside the picture (16 x 12): nothing was drawn.", 0},
       {"draw.line x0=-50 y0=-50 x1=-10 y1=-40 colour=1", true, "", 0},
       {"draw.pixel x=3 y=4 colour=16", false, "Colour 16 isn't in the palette (it has 16).", 0},
       {"draw.pixel x=3 y=4 colour=15", true, "", 1},
@@ -295,7 +297,7 @@ TEST(FilterCommands, AnswersAndUndoSteps) {
     size_t steps;
   } cases[] = {
       {"filter.apply name=Blur to=palette", false, "Blur works on pixels, not the palette.", 0},
-      {"filter.apply name=Invert settings=a=5", false, "Those settings couldn't be read.", 0},
+      {"filter.apply name=Invert settings=a=5", true, "Invert: nothing to change.", 0},  // the kind from name
       {"filter.apply name=Invert settings=kind=39", false, "Those settings couldn't be read.", 0},
       {"filter.apply name=Invert mix=0", true, "Invert: nothing to change.", 0},
       {"filter.apply name=Sharpness", false,

@@ -67,7 +67,8 @@ bool SettingsFromArgs(const Args& a, FilterSettings& s, std::string& error) {
   const int32_t kind = FindFilterKind(a.Text("name"));
   s = FilterSettings::ForKind(kind);
   if (a.Given("settings")) {
-    if (!FilterSettingsFromText(a.Text("settings"), s)) {
+    // The filter is the one `name` says; a kind= in the text is not needed.
+    if (!FilterSettingsFromText("kind=" + std::to_string(kind) + " " + a.Text("settings"), s)) {
       error = "Those settings couldn't be read.";
       return false;
     }
@@ -247,7 +248,8 @@ std::vector<Param> FilterApplyParams() {
                 "colours.",
                 "pixels", false, kNoMin, kNoMax, {"pixels", "palette"}),
       Param("settings", ParamType::Text,
-            "Everything at once as the Image menu's recipes save it (overrides the rest)."),
+            "Everything at once as the Image menu's recipes save it (overrides the rest). The filter is the one "
+            "name gives: a kind= in it is not needed."),
   };
 }
 

@@ -67,7 +67,7 @@ cmd::Command FrameDurationCommand(App& app) {
   using P = ParamType;
   return MakeCommand("frame.duration", "Frame duration",
                      "How long the current frame (or every frame) shows, in milliseconds (10 to 60000).",
-                     {MakeParam("ms", P::WholeNumber, "Milliseconds.", "0", false, 0, 1000000, {}),
+                     {MakeParam("ms", P::WholeNumber, "Milliseconds.", "", true, 1, 65535, {}),
                       MakeParam("all", P::TrueOrFalse, "Every frame, not just this one.", "false", false,
                                 cmd::kNoMin, cmd::kNoMax, {})},
                      [&app](const Args& a) { return Duration(app, a); },

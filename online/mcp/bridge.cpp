@@ -6,13 +6,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "base/json.h"
 #include "platform/folders.h"
@@ -39,6 +42,12 @@ bool WriteAll(int fd, const std::string& text) {
     done += size_t(n);
   }
   return true;
+}
+
+// "16 MiB", or the bytes when not a whole number of MiB.
+std::string SizeText(size_t bytes) {
+  if (bytes >= (size_t(1) << 20) && bytes % (size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -72,7 +81,7 @@ std::string ExePathUtf8() {
 }
 
 PostResult PostToEditor(const std::string& socketPath, const std::string& token, const std::string& body,
-                        int32_t& status, std::string& reply) {
+                        int32_t& status, std::string& reply, size_t answerLimit) {
   status = 0;
   reply.clear();
   sockaddr_un address{};
@@ -103,33 +112,46 @@ PostResult PostToEditor(const std::string& socketPath, const std::string& token,
                         "Authorization: Bearer " +
                         token + "\r\nContent-Length: " + std::to_string(body.size()) +
                         "\r\nConnection: close\r\n\r\n" + body;
+  // The editor may answer before it has taken the whole message (413) and
+  // close: its answer is read all the same.
   size_t sent = 0;
+  PostResult sendFault = PostResult::Answered;
   while (sent < request.size()) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return errno == EPIPE || errno == ECONNRESET ? PostResult::NotReachable : PostResult::Failed;
+    if (n <= 0) {
+      sendFault = errno == EPIPE || errno == ECONNRESET ? PostResult::NotReachable : PostResult::Failed;
+      break;
+    }
     sent += size_t(n);
   }
   std::string answer;
-  char piece[65536];
+  std::vector<char> piece(65536);
+  PostResult readFault = PostResult::Answered;
   for (;;) {
-    const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+    const ssize_t n = ::recv(fd, piece.data(), piece.size(), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == ECONNRESET ? PostResult::NotReachable : PostResult::Failed;
+    if (n < 0) {
+      readFault = errno == ECONNRESET ? PostResult::NotReachable : PostResult::Failed;
+      break;
+    }
     if (n == 0) break;
-    answer.append(piece, size_t(n));
-    if (answer.size() > (64u << 20)) return PostResult::Failed;
+    answer.append(piece.data(), size_t(n));
+    if (answer.size() > answerLimit + 65536) return PostResult::TooBig;  // the body, with room for the headers
   }
   const size_t headerEnd = answer.find("\r\n\r\n");
-  if (!answer.starts_with("HTTP/1.") || answer.size() < 12 || headerEnd == std::string::npos)
-    return PostResult::Failed;
+  if (!answer.starts_with("HTTP/1.") || answer.size() < 12 || headerEnd == std::string::npos) {
+    if (sendFault != PostResult::Answered) return sendFault;
+    return readFault != PostResult::Answered ? readFault : PostResult::Failed;
+  }
+  if (answer.size() - headerEnd - 4 > answerLimit) return PostResult::TooBig;
   status = std::atoi(answer.c_str() + 9);
   reply = answer.substr(headerEnd + 4);
   if (status == 401 || status == 403 || status == 421) return PostResult::TurnedAway;
   return PostResult::Answered;
 }
 
-bool StartEditor() {
+bool StartEditor(int* startedPid) {
   const std::string exe = ExePathUtf8();
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -143,6 +165,7 @@ bool StartEditor() {
   const bool started = ::posix_spawn(&pid, exe.c_str(), &actions, &attributes, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (started && startedPid) *startedPid = int(pid);
   return started;
 }
 
@@ -163,6 +186,14 @@ void Bridge::WriteBridgeError(const std::string& line, const std::string& error)
             json::QuoteString(error) + "}}");
 }
 
+bool Bridge::StartedEditorEnded() {
+  if (startedEditorEnded || startedPid <= 0) return startedEditorEnded;
+  int state = 0;
+  const pid_t ended = ::waitpid(pid_t(startedPid), &state, WNOHANG);
+  if (ended == pid_t(startedPid) || (ended < 0 && errno == ECHILD)) startedEditorEnded = true;
+  return startedEditorEnded;
+}
+
 void Bridge::ForwardLine(const std::string& line) {
   auto token = [&] {
     if (readToken) return readToken();
@@ -173,27 +204,36 @@ void Bridge::ForwardLine(const std::string& line) {
   const std::string path = socketPath.empty() ? BridgeSocketPath() : socketPath;
   int32_t status = 0;
   std::string reply;
-  PostResult result = PostToEditor(path, token(), line, status, reply);
+  PostResult result = PostToEditor(path, token(), line, status, reply, answerLimit);
   if (result == PostResult::NotReachable) {
     const bool running = editorRunning ? editorRunning() : EditorRunning();
     if (!startedEditor && !running) {
       startedEditor = true;
-      (void)(startEditor ? startEditor() : StartEditor());
+      (void)(startEditor ? startEditor() : StartEditor(&startedPid));
     }
     for (int32_t i = 0; i < retries && result == PostResult::NotReachable; ++i) {
-      // An editor that runs but does not listen has its AI access off.
+      // An editor that runs but does not listen has its AI access off; one
+      // this bridge started and that has ended will never answer.
       if (!startedEditor && (editorRunning ? editorRunning() : EditorRunning())) break;
+      if (startedEditor && StartedEditorEnded()) break;
       if (sleep)
         sleep(retryMs);
       else
         std::this_thread::sleep_for(std::chrono::milliseconds(retryMs));
-      result = PostToEditor(path, token(), line, status, reply);
+      result = PostToEditor(path, token(), line, status, reply, answerLimit);
     }
   }
   std::string error;
   switch (result) {
     case PostResult::NotReachable:
-      error = "Quorel isn't letting AI assistants in. In Quorel: Edit > AI access, and turn it on.";
+      if (startedEditor && StartedEditorEnded())
+        error = "The Quorel started for this AI app has ended. Start Quorel again (with Edit > AI access on), then "
+                "try again.";
+      else
+        error = "Quorel isn't letting AI assistants in. In Quorel: Edit > AI access, and turn it on.";
+      break;
+    case PostResult::TooBig:
+      error = "Quorel's answer was too big to pass on (over " + SizeText(answerLimit) + ").";
       break;
     case PostResult::TurnedAway:
       error = "Quorel turned the request away (its AI access token has changed?). Restart the AI app.";
@@ -205,6 +245,10 @@ void Bridge::ForwardLine(const std::string& line) {
         return;
       }
       if (status == 202) return;
+      if (status == 413) {
+        error = "The message was too big for Quorel (16 MiB at most): it wasn't run.";
+        break;
+      }
       error = "Quorel answered " + std::to_string(status) + ".";
       break;
   }
@@ -214,20 +258,41 @@ void Bridge::ForwardLine(const std::string& line) {
 int32_t Bridge::Run() {
   struct stat info {};
   if (input < 0 || ::fstat(input, &info) != 0) return 1;
+  // A line longer than the limit is refused with one error and skipped up to
+  // its end; each read is searched for line ends only in its new bytes.
+  const std::string tooLong = "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":" +
+                              json::QuoteString("The message is longer than Quorel takes (" + SizeText(lineLimit) +
+                                                "): it wasn't passed on.") +
+                              "}}";
   std::string buffer;
-  char piece[65536];
+  bool skipping = false;  // in the rest of a refused line
+  std::vector<char> piece(65536);
   for (;;) {
-    const ssize_t n = ::read(input, piece, sizeof piece);
+    const ssize_t n = ::read(input, piece.data(), piece.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
-    buffer.append(piece, size_t(n));
+    const size_t scanned = buffer.size();  // these bytes hold no line end
+    buffer.append(piece.data(), size_t(n));
     size_t start = 0;
-    for (size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t end; (end = buffer.find('\n', std::max(start, scanned))) != std::string::npos; start = end + 1) {
+      if (skipping) {
+        skipping = false;
+        continue;
+      }
+      if (end - start > lineLimit) {
+        WriteLine(tooLong);
+        continue;
+      }
       std::string line = buffer.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") != std::string::npos) ForwardLine(line);
     }
     buffer.erase(0, start);
+    if (buffer.size() > lineLimit) {
+      if (!skipping) WriteLine(tooLong);
+      skipping = true;
+      buffer.clear();
+    }
   }
 }
 

@@ -26,13 +26,18 @@ bool EditorRunning();
 // The program's full path ("quorel" when it cannot be had).
 std::string ExePathUtf8();
 
-enum class PostResult : int32_t { Answered = 0, NotReachable = 1, TurnedAway = 2, Failed = 3 };
+enum class PostResult : int32_t { Answered = 0, NotReachable = 1, TurnedAway = 2, Failed = 3, TooBig = 4 };
+
+// The longest answer the bridge passes on, and the longest line it reads.
+inline constexpr size_t kAnswerLimit = size_t(64) << 20;
+inline constexpr size_t kLineLimit = size_t(16) << 20;
 
 // POSTs one message to the editor's socket with the token. Answered: `status`
-// and `reply` hold the editor's answer. A socket owned by another user is
-// never sent anything (Failed).
+// and `reply` hold the editor's answer (also one the editor gave before taking
+// the whole message, such as 413). TooBig: the answer is longer than
+// `answerLimit`. A socket owned by another user is never sent anything (Failed).
 PostResult PostToEditor(const std::string& socketPath, const std::string& token, const std::string& body,
-                        int32_t& status, std::string& reply);
+                        int32_t& status, std::string& reply, size_t answerLimit = kAnswerLimit);
 
 // The bridge's state and its ties to the system, replaced by tests.
 struct Bridge {
@@ -45,7 +50,14 @@ struct Bridge {
   std::function<void(int32_t ms)> sleep;       // empty: a real sleep
   int32_t retries = 60;
   int32_t retryMs = 500;
+  size_t answerLimit = kAnswerLimit;
+  size_t lineLimit = kLineLimit;  // a longer line is refused, not passed on
   bool startedEditor = false;
+  int startedPid = 0;             // the editor this bridge started, when known
+  bool startedEditorEnded = false;
+
+  // True once the editor this bridge started has ended.
+  bool StartedEditorEnded();
 
   // Reads lines until end of input; 0, or 1 without standard input.
   int32_t Run();
@@ -58,8 +70,8 @@ struct Bridge {
 };
 
 // Starts the editor detached (its own session, no terminal, standard streams
-// on /dev/null). True when it was started.
-bool StartEditor();
+// on /dev/null). True when it was started; its process id in `pid` when given.
+bool StartEditor(int* pid = nullptr);
 
 // The program's "--mcp" mode: Bridge().Run().
 int32_t RunStdioBridge();

@@ -1,6 +1,8 @@
 #include "online/mcp/bridge.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,9 +55,19 @@ struct Fixture {
     ::close(out[1]);
   }
   std::string Run(const std::string& input) {
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
-    ::close(in[1]);
+    // Written beside the bridge, so that input longer than a pipe holds
+    // still goes in.
+    std::thread writer([this, &input] {
+      size_t done = 0;
+      while (done < input.size()) {
+        const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      ::close(in[1]);
+    });
     EXPECT_EQ(bridge.Run(), 0);
+    writer.join();
     ::close(out[1]);
     out[1] = ::dup(out[0]);  // something to close later
     std::string text;
@@ -97,6 +109,77 @@ TEST(McpBridge, AWrongTokenIsTurnedAway) {
   EXPECT_EQ(f.Run("{\"id\":1,\"method\":\"a\"}\n"),
             "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"Quorel turned the request away (its "
             "AI access token has changed?). Restart the AI app.\"}}\n");
+}
+
+std::string BridgeError(const std::string& id, const std::string& message) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"error\":{\"code\":-32000,\"message\":\"" + message + "\"}}\n";
+}
+
+// What goes wrong between the bridge and the editor, each told in its own
+// sentence: a message the editor refuses as too big, an answer too big to
+// pass on, and an editor the bridge started that has since been killed.
+TEST(McpBridge, EachTransportFaultHasItsOwnSentence) {
+  {
+    SCOPED_TRACE("413 from the editor");
+    Fixture f;
+    f.bridge.lineLimit = size_t(20) << 20;
+    const std::string line = "{\"id\":1,\"method\":\"a\",\"pad\":\"" + std::string((size_t(16) << 20) + 10, 'x') + "\"}\n";
+    EXPECT_EQ(f.Run(line), BridgeError("1", "The message was too big for Quorel (16 MiB at most): it wasn't run."));
+    EXPECT_EQ(f.starts, 0);
+  }
+  {
+    SCOPED_TRACE("an answer too big");
+    Fixture f;
+    f.bridge.answerLimit = 1000;
+    const std::string output = f.Run("{\"id\":1,\"method\":\"a\",\"pad\":\"" + std::string(2000, 'x') +
+                                     "\"}\n{\"id\":2,\"method\":\"b\"}\n");
+    EXPECT_EQ(output, BridgeError("1", "Quorel's answer was too big to pass on (over 1000 bytes).") +
+                          "{\"echo\":{\"id\":2,\"method\":\"b\"}}\n");
+  }
+  {
+    SCOPED_TRACE("the editor it started was killed");
+    Fixture f(false);
+    pid_t editor = -1;
+    f.bridge.startEditor = [&] {
+      ++f.starts;
+      editor = ::fork();
+      if (editor == 0) {
+        ::sleep(30);
+        ::_exit(0);
+      }
+      f.bridge.startedPid = int(editor);
+      return editor > 0;
+    };
+    f.bridge.retries = 60;
+    f.bridge.sleep = [&](int32_t) {
+      if (++f.sleeps == 2) {
+        ::kill(editor, SIGKILL);
+        siginfo_t info{};
+        ::waitid(P_PID, id_t(editor), &info, WEXITED | WNOWAIT);  // ended, not yet reaped
+      }
+    };
+    const std::string why = "The Quorel started for this AI app has ended. Start Quorel again (with Edit > AI access on), then try again.";
+    EXPECT_EQ(f.Run("{\"id\":1,\"method\":\"a\"}\n{\"id\":2,\"method\":\"b\"}\n"), BridgeError("1", why) + BridgeError("2", why));
+    EXPECT_EQ(f.starts, 1);
+    EXPECT_EQ(f.sleeps, 2);  // no more waiting once it had ended
+    if (editor > 0) {
+      ::kill(editor, SIGKILL);
+      ::waitpid(editor, nullptr, WNOHANG);
+    }
+  }
+}
+
+// A line longer than the bridge takes is refused with one error, whether it
+// comes in one read or many, and the bridge carries on at the next line.
+TEST(McpBridge, ALongLineIsRefusedAndTheNextCarried) {
+  Fixture f;
+  f.bridge.lineLimit = 1000;
+  const std::string refused = "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"The message is "
+                              "longer than Quorel takes (1000 bytes): it wasn't passed on.\"}}\n";
+  const std::string output = f.Run("{\"id\":1,\"method\":\"a\"}\n" + std::string(1500, 'y') + "\n{\"id\":2,\"method\":\"b\"}\n" +
+                                   std::string(300000, 'z') + "\n{\"id\":3,\"method\":\"c\"}\n");
+  EXPECT_EQ(output, "{\"echo\":{\"id\":1,\"method\":\"a\"}}\n" + refused + "{\"echo\":{\"id\":2,\"method\":\"b\"}}\n" +
+                        refused + "{\"echo\":{\"id\":3,\"method\":\"c\"}}\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,10 +26,7 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t NowMs() { return SteadyMs(); }
 
 const char* Reason(int32_t status) {
   switch (status) {
@@ -53,6 +51,11 @@ void CloseFd(int& fd) {
 }
 
 }  // namespace
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string Trim(std::string_view text) {
   size_t a = 0, b = text.size();
@@ -188,7 +191,7 @@ bool Listener::Start(int32_t port_, const std::string& token_, std::function<voi
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0) {
     ::close(fd);
     error = inUse;
     return false;
@@ -223,7 +226,7 @@ bool Listener::Start(int32_t port_, const std::string& token_, std::function<voi
         const bool bound =
             !taken && ::bind(local, reinterpret_cast<sockaddr*>(&unixAddress), sizeof unixAddress) == 0;
         ::umask(old);
-        if (!bound || ::listen(local, 8) != 0) CloseFd(local);
+        if (!bound || ::listen(local, kBacklog) != 0) CloseFd(local);
       }
     }
   }
@@ -272,32 +275,62 @@ bool Listener::WaitFor(int fd, short events, int64_t deadlineMs) const {
 }
 
 void Listener::Run() {
+  // The connections being served, each on its own thread; a finished one is
+  // joined at the next turn of the loop.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Worker> workers;
+  auto reap = [&workers] {
+    for (auto it = workers.begin(); it != workers.end();)
+      if (*it->finished) {
+        it->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+  };
   while (running) {
-    pollfd fds[3] = {{socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {unixSocket, POLLIN, 0}};
-    const int n = ::poll(fds, unixSocket >= 0 ? 3 : 2, -1);
+    reap();
+    // At the cap, new connections wait in the backlog until one ends.
+    const bool full = workers.size() >= size_t(std::max(1, limits.connections));
+    pollfd fds[3] = {{full ? -1 : socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {full ? -1 : unixSocket, POLLIN, 0}};
+    const int n = ::poll(fds, 3, full ? 10 : 250);
     if (!running) break;
     if (n < 0) {
       if (errno != EINTR) ::usleep(10000);
       continue;
     }
     for (int i : {0, 2}) {
-      if (i == 2 && unixSocket < 0) continue;
-      if (!(fds[i].revents & POLLIN)) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
       int connection = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (connection < 0) continue;
-      bool allowed = true;
       if (i == 2) {
         // Only this user's programs may use the bridge's socket.
         ucred peer{};
         socklen_t length = sizeof peer;
-        allowed = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-        if (!allowed) ++turnedAway;
+        if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+          ++turnedAway;
+          ::close(connection);
+          continue;
+        }
       }
-      if (allowed) Serve(connection);
-      ::close(connection);
-      if (!running) break;
+      auto finished = std::make_shared<std::atomic<bool>>(false);
+      try {
+        workers.reserve(workers.size() + 1);  // so that the push below cannot throw
+        std::thread thread([this, connection, finished] {
+          Serve(connection);
+          ::close(connection);
+          *finished = true;
+        });
+        workers.push_back({std::move(thread), finished});
+      } catch (...) {
+        ::close(connection);  // no thread to be had: the client may try again
+      }
     }
   }
+  for (Worker& worker : workers) worker.thread.join();
 }
 
 bool Listener::Send(int connection, const std::string& text) const {
@@ -318,18 +351,21 @@ bool Listener::Send(int connection, const std::string& text) const {
 }
 
 void Listener::Serve(int connection) {
-  const int64_t requestDeadline = NowMs() + limits.requestMs;
+  const int64_t start = NowMs();
+  const int64_t requestDeadline = start + limits.requestMs;
+  // Until the token is checked a client gets only a short time for its headers.
+  int64_t deadline = std::min(requestDeadline, start + limits.headerMs);
   std::string buffer;
-  char piece[kReadPiece];
+  std::vector<char> piece(kReadPiece);
   // One read into the buffer; false when the client closed, failed, stalled
   // or the listener stops.
   auto readMore = [&]() -> bool {
     for (;;) {
-      if (!WaitFor(connection, POLLIN, std::min(requestDeadline, NowMs() + limits.readMs))) return false;
-      const ssize_t n = ::recv(connection, piece, sizeof piece, 0);
+      if (!WaitFor(connection, POLLIN, std::min(deadline, NowMs() + limits.readMs))) return false;
+      const ssize_t n = ::recv(connection, piece.data(), piece.size(), 0);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) return false;
-      buffer.append(piece, size_t(n));
+      buffer.append(piece.data(), size_t(n));
       return true;
     }
   };
@@ -360,6 +396,7 @@ void Listener::Serve(int connection) {
     default: Send(connection, ResponseText(verdict.status)); return;
   }
 
+  deadline = requestDeadline;
   buffer.erase(0, headerEnd + 4);
   std::string body;
   if (IsChunked(request)) {
@@ -382,6 +419,7 @@ void Listener::Serve(int connection) {
 
   auto pending = std::make_shared<Pending>();
   pending->request = std::move(body);
+  pending->arrivedMs = NowMs();
   {
     std::lock_guard<std::mutex> guard(lock);
     queue.push_back(pending);
@@ -389,8 +427,8 @@ void Listener::Serve(int connection) {
   if (wake) wake();
 
   std::unique_lock<std::mutex> guard(lock);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.mainThreadMs);
-  const bool answered = wakeup.wait_until(guard, deadline, [&] { return pending->done || !running; });
+  const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.mainThreadMs);
+  const bool answered = wakeup.wait_until(guard, answerBy, [&] { return pending->done || !running; });
   if (!answered) {
     for (auto it = queue.begin(); it != queue.end(); ++it)
       if (*it == pending) {
@@ -412,16 +450,22 @@ void Listener::Serve(int connection) {
     Send(connection, ResponseText(202));
 }
 
-void Listener::Pump(const std::function<std::string(const std::string&)>& handler) {
-  for (;;) {
+void Listener::Pump(const Handler& handler) {
+  Pump([&handler](const std::string& request, int64_t) { return handler(request); }, -1);
+}
+
+bool Listener::Pump(const TimedHandler& handler, int32_t budgetMs) {
+  const int64_t start = NowMs();
+  for (bool first = true;; first = false) {
     std::shared_ptr<Pending> pending;
     {
       std::lock_guard<std::mutex> guard(lock);
-      if (queue.empty()) return;
+      if (queue.empty()) return false;
+      if (!first && budgetMs >= 0 && NowMs() - start >= budgetMs) return true;
       pending = queue.front();
       queue.pop_front();
     }
-    std::string reply = handler(pending->request);
+    std::string reply = handler(pending->request, pending->arrivedMs);
     {
       std::lock_guard<std::mutex> guard(lock);
       pending->reply = std::move(reply);

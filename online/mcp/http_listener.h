@@ -16,7 +16,9 @@
 // The MCP server's transport: a small HTTP/1.1 server on 127.0.0.1 (and on a
 // Unix socket for the standard-input bridge) that takes JSON-RPC texts POSTed
 // to "/mcp" with the bearer token, hands them to the main thread and writes the
-// main thread's answers back. One connection at a time, one request each.
+// main thread's answers back. Each connection is read on a thread of its own
+// (up to a cap), so a slow or silent client holds up nobody else; only whole
+// requests reach the main thread, one request a connection.
 
 namespace qrl::mcphttp {
 
@@ -24,6 +26,10 @@ inline constexpr size_t kHeaderLimit = 65536;
 inline constexpr size_t kBodyLimit = 16777216;
 inline constexpr size_t kReadPiece = 65536;
 inline constexpr size_t kWritePiece = 1048576;
+inline constexpr int kBacklog = 128;
+
+// Milliseconds of the steady clock: the time requests arrive in.
+int64_t SteadyMs();
 
 // Blanks and tabs off the front; blanks, tabs and carriage returns off the end.
 std::string Trim(std::string_view text);
@@ -68,10 +74,15 @@ class Listener {
     std::string request;
     std::string reply;
     bool done = false;
+    int64_t arrivedMs = 0;  // SteadyMs() when the whole request was in
   };
+  using Handler = std::function<std::string(const std::string& request)>;
+  using TimedHandler = std::function<std::string(const std::string& request, int64_t arrivedMs)>;
   // Times of the listener, shortened by tests.
   struct Limits {
     int32_t readMs = 15000;        // each read from a client
+    int32_t headerMs = 2000;       // the header block, from the connection's start
+    int32_t connections = 64;      // connections served at once; more wait in the backlog
     int32_t requestMs = 60000;     // the whole request, headers and body, from a client
     int32_t mainThreadMs = 120000; // the main thread's answer
     int32_t writeMs = 15000;       // each write to a client
@@ -106,7 +117,10 @@ class Listener {
   // requests are answered 503. Does nothing when stopped.
   void Stop();
   // On the main thread: answers every waiting request with the handler.
-  void Pump(const std::function<std::string(const std::string&)>& handler);
+  void Pump(const Handler& handler);
+  // The same within a frame's share of time: after `budgetMs` no further
+  // request is taken (one always is). True when requests are left waiting.
+  bool Pump(const TimedHandler& handler, int32_t budgetMs);
 
  private:
   void Run();

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace qrl::mcphttp {
 namespace {
@@ -224,6 +226,136 @@ TEST(McpHttp, APortInUseIsReported) {
   EXPECT_FALSE(second.Start(first.port, "tok", {}, error));
   EXPECT_EQ(error, "Port " + std::to_string(first.port) + " is in use by another program: choose another.");
   EXPECT_FALSE(second.running);
+}
+
+// A POST whose connect, send and receive each give up after `limitMs`, so a
+// listener that never serves it cannot hold the test. Empty when it timed out.
+std::string PostWithin(int port, const std::string& body, int limitMs) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval limit{limitMs / 1000, (limitMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);  // connect's limit too
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return {};
+  }
+  const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  return ReadAll(fd);
+}
+
+// Pumps as the main loop would until `done` or the time is up.
+void PumpUntil(Listener& listener, const std::function<bool()>& done, int limitMs,
+               const Listener::Handler& handler = [](const std::string& r) { return "{\"echo\":\"" + r + "\"}"; }) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    listener.Pump(handler);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A client that sends its request a byte a second, without a token yet, holds
+// up nobody: another client's calls are answered within a second each, and the
+// slow one is dropped within a few seconds.
+TEST(McpHttp, ASlowClientHoldsUpNobody) {
+  Listener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  const int port = listener.port;
+  std::atomic<bool> slowDropped{false};
+  std::thread slow([&] {
+    int fd = Connect(port);
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\n";
+    for (size_t i = 0; i < 6 && i < head.size(); ++i) {  // at most six seconds
+      if (::send(fd, head.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+      char b[64];
+      if (::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0) break;  // dropped
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    char b[64];
+    slowDropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow one is in
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] { return PostWithin(port, "ping", 3000); });
+    PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3500);
+    const std::string reply = answer.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << reply;
+  }
+  slow.join();
+  EXPECT_TRUE(slowDropped);
+}
+
+// Twenty clients drawing at once all get in, none waiting out its connect.
+TEST(McpHttp, TwentyClientsDrawingTogether) {
+  Listener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  const int port = listener.port;
+  constexpr int kClients = 20, kCalls = 5;
+  std::atomic<int> answered{0}, timedOut{0}, finished{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string reply = PostWithin(port, "draw", 900);
+        if (reply.starts_with("HTTP/1.1 200 OK")) ++answered;
+        if (reply.empty()) ++timedOut;
+      }
+      ++finished;
+    });
+  PumpUntil(listener, [&] { return finished == kClients; }, 20000, [](const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the drawing
+    return std::string("{}");
+  });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(timedOut.load(), 0);
+  EXPECT_EQ(answered.load(), kClients * kCalls);
+}
+
+// A frame takes waiting requests only for its share of time; the rest wait for
+// the next frames, in order, each with the time it arrived.
+TEST(McpHttp, PumpTakesABoundedShareOfAFrame) {
+  Listener listener;
+  for (int i = 0; i < 10; ++i) {
+    auto pending = std::make_shared<Listener::Pending>();
+    pending->request = std::to_string(i);
+    pending->arrivedMs = 1000 + i;
+    listener.queue.push_back(pending);
+  }
+  std::vector<std::string> order;
+  std::vector<int64_t> arrivals;
+  auto heavy = [&](const std::string& request, int64_t arrivedMs) {
+    order.push_back(request);
+    arrivals.push_back(arrivedMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::string("{}");
+  };
+  int frames = 0;
+  size_t most = 0;
+  while (frames < 20) {
+    const size_t before = order.size();
+    const bool more = listener.Pump(heavy, 30);
+    ++frames;
+    most = std::max(most, order.size() - before);
+    EXPECT_EQ(more, order.size() < 10);
+    if (!more) break;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(arrivals.front(), 1000);
+  EXPECT_EQ(arrivals.back(), 1009);
+  EXPECT_GE(most, 1u);
+  EXPECT_LE(most, 3u);  // 30 ms of 20 ms calls: two, or three on a slow clock
+  EXPECT_GE(frames, 4);
 }
 
 }  // namespace

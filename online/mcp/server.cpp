@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "commands/tool_json.h"
 #include "document/document.h"
+#include "document/png_file.h"
 
 namespace qrl::mcp {
 
@@ -38,6 +40,21 @@ const char kPictureViewTool[] =
     "\"properties\":{\"scale\":{\"type\":\"integer\",\"minimum\":1,\"maximum\":16,\"description\":\"How "
     "many times bigger (each pixel this many screen pixels across). Default: enough to be about 256 "
     "across.\"}},\"additionalProperties\":false},\"annotations\":{\"readOnlyHint\":true}}";
+
+// The picture at 1 / shrink of its size (every shrink-th pixel across and down)
+// as a PNG.
+bool ShrunkPng(const Document& document, int32_t shrink, std::vector<uint8_t>& png, std::string& error,
+               int32_t& width, int32_t& height) {
+  const std::vector<uint32_t> pixels = document.FlattenFrameRgba(document.currentFrame, document.VisibleLayerMask());
+  width = (document.width + shrink - 1) / shrink;
+  height = (document.height + shrink - 1) / shrink;
+  std::vector<uint32_t> fewer(size_t(width) * size_t(height));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      fewer[size_t(y) * size_t(width) + size_t(x)] =
+          pixels[size_t(y) * size_t(shrink) * size_t(document.width) + size_t(x) * size_t(shrink)];
+  return EncodePngTrueColour(fewer, width, height, png, error);
+}
 
 }  // namespace
 
@@ -122,6 +139,14 @@ void Server::Log(const std::string& call, bool ok, const std::string& result) co
 }
 
 std::string Server::Handle(std::string_view text) {
+  // Names and values from the caller are echoed in sentences: whatever bytes
+  // they held, the reply is well-formed UTF-8.
+  std::string reply = HandleText(text);
+  if (!IsValidUtf8(reply)) reply = SanitiseUtf8(reply);
+  return reply;
+}
+
+std::string Server::HandleText(std::string_view text) {
   json::Value root;
   std::string error;
   if (!json::Parse(text, root, &error))
@@ -291,12 +316,24 @@ std::string Server::PictureView(const std::string& id, const json::Value* argume
   std::vector<uint8_t> png;
   std::string error;
   int32_t width = 0, height = 0;
-  if (!document->ScaledPng(scale, kPictureBound, png, error, width, height)) {
-    Log("picture_view", false, error);
-    return ResultMessage(id, TextContent(error, true));
+  // A picture whose PNG would not fit in an answer is shown at a half, a
+  // quarter... of its size until it does.
+  int32_t shrink = 1;
+  for (;;) {
+    if (!(shrink == 1 ? document->ScaledPng(scale, kPictureBound, png, error, width, height)
+                      : ShrunkPng(*document, shrink, png, error, width, height))) {
+      Log("picture_view", false, error);
+      return ResultMessage(id, TextContent(error, true));
+    }
+    if ((png.size() + 2) / 3 * 4 <= pictureBytes || (width <= 1 && height <= 1)) break;
+    shrink *= 2;
   }
-  char caption[160];
-  if (width == document->width)
+  char caption[240];
+  if (shrink > 1)
+    std::snprintf(caption, sizeof caption,
+                  "The picture: %d x %d pixels, shown %d times smaller (%d x %d) so that it fits in one answer.",
+                  document->width, document->height, shrink, width, height);
+  else if (width == document->width)
     std::snprintf(caption, sizeof caption, "The picture: %d x %d pixels, shown actual size.", document->width,
                   document->height);
   else

@@ -85,9 +85,13 @@ class Server {
 
   // The picture_view bound: the longest side the PNG may have.
   static constexpr int32_t kPictureBound = 2048;
+  // The most picture data (base64) an answer carries, well inside what the
+  // standard-input bridge passes on; a bigger view is shown smaller.
+  size_t pictureBytes = size_t(40) << 20;
 
  private:
   Access Level() const;
+  std::string HandleText(std::string_view text);
   std::string HandleOne(const json::Value& value);
   std::string Dispatch(const Message& message);
   std::string InitializeResult(const std::string& version) const;

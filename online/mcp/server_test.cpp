@@ -323,5 +323,22 @@ TEST(McpServer, Base64) {
   }
 }
 
+// A view whose PNG would not fit in an answer is shown at a half, a quarter...
+// of its size until it does, and the caption says so.
+TEST(McpServer, PictureViewTooBigForAnAnswerIsShownSmaller) {
+  Fixture f;
+  uint32_t seed = 12345;
+  for (uint8_t& p : f.picture->layers[0].pixels) {  // noise: no PNG makes it small
+    seed = seed * 1103515245u + 12345u;
+    p = uint8_t((seed >> 16) % 16);
+  }
+  f.server.pictureBytes = 2000;
+  const json::Value reply = f.Call("picture_view", R"({"scale":1})");
+  EXPECT_EQ(Fixture::Text(reply), "The picture: 64 x 64 pixels, shown 2 times smaller (32 x 32) so that it fits in one answer.");
+  const json::Value& image = reply.Find("result")->Find("content")->items[1];
+  EXPECT_LE(image.GetString("data", "").size(), 2000u);
+  EXPECT_GT(image.GetString("data", "").size(), 100u);
+}
+
 }  // namespace
 }  // namespace qrl::mcp
