@@ -427,7 +427,7 @@ void App::EndStroke() {
   const Tool tool = s.tool;
 
   if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
-    if (tools.objectDrag.handle >= 0) session->undo.lastMergeable = false;
+    if (tools.objectDrag.handle >= 0) session->undo.EndMerging();
     tools.objectDrag.handle = -1;
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
@@ -532,12 +532,12 @@ void App::CancelStroke() {
     CancelSelectionTransform();
   } else if (floating.active && floating.dragging) {
     Session* session = floating.session;
-    if (IsPicture(session) && session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+    if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
     floating = {};
   }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
-    if (IsPicture(session) && session->undo.strokeOpen) {
+    if (IsPicture(session) && session->undo.StrokeOpen()) {
       session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
