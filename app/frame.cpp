@@ -188,8 +188,14 @@ static void RecoverFromOutOfMemory(App& app) {
   ImGuiContext* context = ImGui::GetCurrentContext();
   if (context && context->WithinFrameScope) {
     ImGui::ErrorCheckEndFrameRecover(nullptr);
+    app.FinishDockFrame();
     ImGui::EndFrame();
   }
+  // The canvas windows the frame did not reach lost their tabs for a frame:
+  // the active one is brought back to the front, where its status line
+  // shows the sentence.
+  app.focusView = app.activeView;
+  app.focusFrames = 2;
   app.SetStatus(OutOfMemorySentence("That operation"));
   app.frameRequested = true;
 }

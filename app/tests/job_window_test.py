@@ -105,6 +105,8 @@ class JobWindowTest(unittest.TestCase):
             time.sleep(0.05)
         else:
             self.fail("no sentence in the status line: %r" % state)
+        # The canvas in front stays in front, showing the sentence.
+        p.wait_for("the test picture's window again", picture_view)
         # Frames go on: the window still answers and draws.
         frame = int(canvas.hook_lines(p)[0].split(" ")[1])
         end = time.time() + 10
