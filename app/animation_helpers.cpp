@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/layer_steps.h"
 #include "paint/animation_helpers.h"
+#include "platform/memory_room.h"
 
 namespace qrl {
 namespace {
@@ -128,12 +129,37 @@ Session* OpenMade(App& app, const Session& source, std::unique_ptr<Document> mad
 Session* App::MakeCameraMoveCanvas() {
   Session* source = ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
-  std::unique_ptr<Document> made = MakeCameraMove(*source->document, ViewLayerMask(activeView), animation.camera);
-  const int32_t frames = made->FrameCount();
-  Session* s = OpenMade(*this, *source, std::move(made), " camera");
-  animation.camera.open = false;
-  SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
-  return s;
+  const CameraMove move = animation.camera;
+  const bool trueColour = source->document->IsTrueColour();
+  const std::string refusal = CameraMoveRefusal(move, trueColour, MemoryRoom(ReadMemoryFacts()));
+  if (!refusal.empty()) {
+    SetStatus(refusal);
+    return nullptr;
+  }
+  const uint32_t mask = ViewLayerMask(activeView);
+  auto opened = [this](std::unique_ptr<Document> made, const std::string& name) {
+    const int32_t frames = made->FrameCount();
+    Session* s = AddSession(std::move(made));
+    s->name = name;
+    NewView(s);
+    animation.camera.open = false;
+    SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
+    return s;
+  };
+  const std::string name = source->DisplayName() + " camera";
+  if (CameraMoveBytes(move, trueColour) <= kCameraMoveJobBytes)
+    return opened(MakeCameraMove(*source->document, mask, move), name);
+  // A long one runs in the "Working" window on a copy of the picture; the
+  // result opens when it is done.
+  auto copy = std::make_shared<const Document>(*source->document);
+  StartJob("Making the camera move", [copy, mask, move, name, opened](Progress& progress) {
+    progress.SetStage("Making the frames...", 0.0f, 1.0f);
+    auto made = std::make_shared<std::unique_ptr<Document>>(MakeCameraMove(*copy, mask, move, &progress));
+    return Finish([made, name, opened] {
+      if (*made) opened(std::move(*made), name);
+    });
+  });
+  return nullptr;
 }
 
 Session* App::MakeStoryboardCanvas() {

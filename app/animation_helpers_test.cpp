@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/app.h"
 #include "document/project_file.h"
@@ -64,10 +66,10 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     app.tools.leftColour = 2;
     app.tools.leftRgba = PackRgba(10, 20, 30, 255);
     const std::vector<PathPoint> path = {{2, 2}, {5.4, 3}, {9.6, 5}, {13, 8.5}, {17, 11}, {22.5, 15}};
-    const size_t stepsBefore = t.session->undo.undoList.size();
+    const size_t stepsBefore = t.session->undo.UndoList().size();
     ASSERT_TRUE(app.AnimPaintAlong(*t.session, 0, path));
-    EXPECT_EQ(t.session->undo.undoList.size(), stepsBefore + 1);
-    EXPECT_EQ(t.session->undo.undoList.back().label, "Anim paint");
+    EXPECT_EQ(t.session->undo.UndoList().size(), stepsBefore + 1);
+    EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
     EXPECT_EQ(app.statusText, "Anim paint: 6 stamps into frames 1 to 6.");
     Document& d = t.doc();
     ASSERT_EQ(d.FrameCount(), 6);
@@ -114,7 +116,7 @@ TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
   EXPECT_EQ(app.animation.animBrush.generation, app.tools.brushVersion);
   t.doc().layers[0].locked = true;
   EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
 }
 
 TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
@@ -187,7 +189,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   app.ApplyMove();
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 3);
-  EXPECT_EQ(t.session->undo.undoList.back().label, "Animated move");
+  EXPECT_EQ(t.session->undo.UndoList().back().label, "Animated move");
   EXPECT_EQ(app.statusText, "Moved the brush across 3 frames. Undo puts it all back.");
   for (int f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
@@ -214,7 +216,29 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   EXPECT_EQ(camera->document->width, 160);
   EXPECT_EQ(app.ActiveSession(), camera);
   EXPECT_EQ(app.statusText, "Made a 16-frame camera move. It's a new, unsaved animation.");
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
+
+  // A long camera move is made in the "Working" window; the canvas opens when
+  // the job is done, and the source is untouched meanwhile.
+  app.NewView(t.session);
+  app.animation.camera.frames = 999;
+  app.animation.camera.frameWidth = 200;
+  app.animation.camera.frameHeight = 100;
+  const size_t canvases = app.sessions.size();
+  EXPECT_EQ(app.MakeCameraMoveCanvas(), nullptr);
+  EXPECT_TRUE(app.jobs.job);
+  EXPECT_EQ(app.sessions.size(), canvases);
+  for (int i = 0; i < 600 && !app.jobs.FinishJob(app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(app.sessions.size(), canvases + 1);
+  EXPECT_EQ(app.ActiveSession()->document->FrameCount(), 999);
+  EXPECT_EQ(app.statusText, "Made a 999-frame camera move. It's a new, unsaved animation.");
+  // Past the limit nothing is made and the status line says why.
+  app.NewView(t.session);
+  app.animation.camera.frameWidth = app.animation.camera.frameHeight = 4096;
+  EXPECT_EQ(app.MakeCameraMoveCanvas(), nullptr);
+  EXPECT_FALSE(app.jobs.job);
+  EXPECT_EQ(app.sessions.size(), canvases + 1);
+  EXPECT_EQ(app.statusText.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
 
   app.NewView(t.session);
   app.animation.storyboard.scale = 1;
@@ -247,8 +271,8 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   app.UpdateStroke(28, 20);
   app.EndStroke();
   app.FinishCurve(Point{15, 2});
-  ASSERT_FALSE(t.session->undo.undoList.empty());
-  EXPECT_EQ(t.session->undo.undoList.back().label, "Anim paint");
+  ASSERT_FALSE(t.session->undo.UndoList().empty());
+  EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
   // Both cels were stamped: the 3 x 3 one paints beside the curve's line.
   const std::vector<uint8_t>& px = t.doc().layers[0].pixels;
   EXPECT_GT(std::count(px.begin(), px.end(), uint8_t(2)), 40);

@@ -100,7 +100,7 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   const Document& picture = *second->document;
   EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 2);
   EXPECT_TRUE(picture.changed);
-  EXPECT_EQ(second->undo.undoList.size(), 1u);
+  EXPECT_EQ(second->undo.UndoList().size(), 1u);
   EXPECT_EQ(app.lastCommandLine.rfind("draw.pixel ", 0), 0u) << app.lastCommandLine;
   EXPECT_TRUE(app.lastCommandResult.ok);
   EXPECT_FALSE(first->document->changed);  // only the active canvas was touched

@@ -214,7 +214,7 @@ Session* FindById(App& app, int32_t id) {
 // What moves whenever the canvas's document changes.
 void ChangeMarks(const Session& session, uint64_t (&marks)[5]) {
   const Document& d = *session.document;
-  marks[0] = session.undo.changeCounter;
+  marks[0] = session.undo.ChangeCounter();
   marks[1] = session.editCounter;
   marks[2] = d.layersVersion;
   marks[3] = d.framesVersion;
@@ -245,7 +245,7 @@ std::unique_ptr<Autosave::Copying> BeginCopy(Session& session) {
   Document& d = *session.document;
   auto c = std::make_unique<Autosave::Copying>();
   c->sessionId = session.id;
-  c->stamp = session.undo.changeCounter;
+  c->stamp = session.undo.ChangeCounter();
   c->path = session.autosavePath;
   ChangeMarks(session, c->marks);
   for (size_t i = 0; i < d.layers.size(); ++i) {
@@ -404,7 +404,7 @@ void App::AutosaveTick() {
       }
       continue;
     }
-    if (session->undo.changeCounter == session->autosaveStamp && !session->autosavePath.empty()) continue;
+    if (session->undo.ChangeCounter() == session->autosaveStamp && !session->autosavePath.empty()) continue;
     NameAutosaveFile(a, *session);
     a.copying = BeginCopy(*session);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
@@ -432,11 +432,11 @@ std::string App::AutosaveNow() {
   for (const auto& s : sessions) {
     Session* session = s.get();
     if (!session->document || !session->document->changed) continue;
-    if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.changeCounter) continue;
+    if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
     NameAutosaveFile(a, *session);
     std::string error;
     if (SaveMapWithTileSet(session, session->autosavePath, error)) {
-      session->autosaveStamp = session->undo.changeCounter;
+      session->autosaveStamp = session->undo.ChangeCounter();
       continue;
     }
     if (error.empty()) error = "It could not be written.";
@@ -458,7 +458,7 @@ double App::AutosaveDueAt() const {
   for (const auto& s : sessions) {
     if (!s->document) continue;
     const bool wanted = s->document->changed
-                            ? s->autosavePath.empty() || s->autosaveStamp != s->undo.changeCounter
+                            ? s->autosavePath.empty() || s->autosaveStamp != s->undo.ChangeCounter()
                             : !s->autosavePath.empty();
     if (wanted) return a.lastAutosave + a.interval;
   }

@@ -34,7 +34,7 @@ void UpdateOnionSkins(const GpuPipeline& pipeline, Session& session, bool wanted
   uint64_t h = kKeyStart;
   for (uint64_t v : {d.serial, d.framesVersion, uint64_t(uint32_t(d.currentFrame)), uint64_t(mask),
                      uint64_t(uint32_t(count)), uint64_t(uint32_t(direction)), uint64_t(wrap),
-                     session.undo.changeCounter, d.layersVersion, uint64_t(d.colourMode)})
+                     session.undo.ChangeCounter(), d.layersVersion, uint64_t(d.colourMode)})
     h = MixKey(h, v);
   h |= 1u;
   const OnionSlot& s = gpu.onion[slot];

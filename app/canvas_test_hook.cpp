@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -296,9 +297,13 @@ void RunCanvasTestHook(App& app) {
           std::ofstream(path, std::ios::binary)
               .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
           std::ofstream history(path + ".history");
-          for (const auto& step : s->undo.undoList) history << step.label << "\n";
+          for (const auto& step : s->undo.UndoList()) history << step.label << "\n";
         }
       } else if (RunConvertTestCommand(app, verb, words)) {
+      } else if (verb == "out-of-memory") {
+        // As an operation that runs out of memory partway through a frame.
+        std::filesystem::remove(taken, ec);
+        throw std::bad_alloc();
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -347,7 +352,7 @@ void RunCanvasTestHook(App& app) {
     const Document* d = session ? session->document.get() : nullptr;
     out << "app tool " << app.tools.tool << " left " << app.tools.leftColour << " right " << app.tools.rightColour
         << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
-        << (session ? session->undo.undoList.size() : 0) << " redo " << (session ? session->undo.redoList.size() : 0)
+        << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
         << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
         << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";

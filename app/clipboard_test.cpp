@@ -163,7 +163,7 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
         if (l.pixels[size_t(y) * 64 + x] != d.seeThrough) covered.Include(x, y);
     EXPECT_EQ(covered, (IntRect{std::max(c.x, 0), std::max(c.y, 0), std::min(c.x + 99, 63), std::min(c.y + 49, 63)}));
     EXPECT_EQ(l.pixels[size_t(covered.y0) * 64 + covered.x0], 1);
-    EXPECT_EQ(t.session->undo.undoList.back().label, "Paste as new layer");
+    EXPECT_EQ(t.session->undo.UndoList().back().label, "Paste as new layer");
     ASSERT_TRUE(t.session->undo.Undo(d));
     EXPECT_EQ(d.layers.size(), 2u);
     ASSERT_TRUE(t.session->undo.Redo(d));
@@ -218,7 +218,7 @@ TEST(Clipboard, RefusedPicturesLeaveTheDocumentAlone) {
     t.app.PasteFromClipboard(false);
     EXPECT_EQ(t.app.statusText, c.status ? c.status : c.error);
     EXPECT_EQ(t.doc().layers.size(), layers);
-    EXPECT_TRUE(t.session->undo.undoList.empty());
+    EXPECT_TRUE(t.session->undo.UndoList().empty());
     EXPECT_EQ(t.app.sessions.size(), 1u);
   }
 }
@@ -227,12 +227,12 @@ TEST(SelectionCommands, ChangesAreUndoStepsAndCountWhatIsSelected) {
   EditApp t(8, 4);
   Session& s = *t.session;
   t.app.ChangeSelection(s, Selection(), "Select");
-  EXPECT_TRUE(s.undo.undoList.empty());
+  EXPECT_TRUE(s.undo.UndoList().empty());
   t.app.ApplySelectionChange(s, Selection::Rectangle(0, 0, 3, 2, 8, 4), 0, "Select");
   EXPECT_EQ(t.app.statusText,
             "Selected 12 pixels. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
   t.app.ChangeSelection(s, s.selection, "Select");
-  EXPECT_EQ(s.undo.undoList.size(), 1u);
+  EXPECT_EQ(s.undo.UndoList().size(), 1u);
   t.app.ApplySelectionChange(s, Selection::Rectangle(6, 3, 7, 3, 8, 4), 1, "Select");
   EXPECT_EQ(t.app.statusText, "Nothing selected.");
   EXPECT_TRUE(s.selection.Empty());
@@ -259,7 +259,7 @@ TEST(SelectionCommands, DeleteAndCutRespectLocksAndNeedASelection) {
   t.app.DeleteSelection("Delete selection");
   EXPECT_EQ(d.layers[1].pixels[0], d.seeThrough);
   EXPECT_EQ(d.layers[1].pixels[2], 2);
-  EXPECT_EQ(t.session->undo.undoList.back().label, "Delete selection");
+  EXPECT_EQ(t.session->undo.UndoList().back().label, "Delete selection");
 }
 
 TEST(SelectionCommands, MagicWandPicksAlikePixelsAndWrapsRoundEdges) {
@@ -309,7 +309,7 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   EXPECT_EQ(d.layers[1].pixels[9], 3);
   EXPECT_EQ(d.layers[1].pixels[10], 3);
   EXPECT_EQ(d.layers[1].pixels[11], d.seeThrough);
-  EXPECT_EQ(t.session->undo.undoList.back().label, "Fill selection");
+  EXPECT_EQ(t.session->undo.UndoList().back().label, "Fill selection");
   d.layers[1].locked = true;
   d.layers[1].name = "Sky";
   t.app.tools.leftColour = 2;
@@ -358,7 +358,7 @@ TEST(DropFiles, PicturesDroppedOnACanvasBecomeLayersWhereTheyFell) {
   EXPECT_EQ(t.app.statusText, "3 pictures added as new layers, matched to this palette.");
   Document& d = t.doc();
   ASSERT_EQ(d.layers.size(), 5u);
-  EXPECT_EQ(t.session->undo.undoList.size(), 3u);
+  EXPECT_EQ(t.session->undo.UndoList().size(), 3u);
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const Layer& l = d.layers[2 + k];
@@ -408,7 +408,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
     EXPECT_EQ(t.boxes[0].second.rfind(c.start, 0), 0u) << t.boxes[0].second;
     EXPECT_GT(t.boxes[0].second.size(), c.start.size() - (std::string(c.name) == "folder" ? 1 : 0));
     EXPECT_EQ(t.doc().layers.size(), 2u);
-    EXPECT_TRUE(t.session->undo.undoList.empty());
+    EXPECT_TRUE(t.session->undo.UndoList().empty());
   }
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }

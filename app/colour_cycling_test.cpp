@@ -24,7 +24,7 @@ struct Cycling : ::testing::Test {
   Palette& palette() { return session->document->palettes[0]; }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
-    for (const auto& r : session->undo.undoList) labels.push_back(r.label);
+    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
     return labels;
   }
 };
@@ -47,7 +47,7 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
     named.name = name;
     EXPECT_TRUE(EditCycleStep(*session, 0, 0, named));
   }
-  session->undo.lastMergeable = false;
+  session->undo.EndMerging();
   named.name = "Lava!";
   EXPECT_TRUE(EditCycleStep(*session, 0, 0, named));
   // Another range's edit has another key.
@@ -91,7 +91,7 @@ TEST_F(Cycling, BakeWithNothingMovingOnlyResetsTheClock) {
   view->cycleClock = 2.5;
   EXPECT_FALSE(BakeColourCyclingStep(app, *view, 0));
   EXPECT_EQ(view->cycleClock, 0.0);
-  EXPECT_TRUE(session->undo.undoList.empty());
+  EXPECT_TRUE(session->undo.UndoList().empty());
 }
 
 TEST_F(Cycling, StepMovesOnOneStepOfTheFastestRange) {

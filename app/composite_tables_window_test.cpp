@@ -106,7 +106,7 @@ TEST(CompositeKey, EveryEditCommandAndItsUndoAndRedoChangeTheKeyOrLeaveTheTables
     ASSERT_TRUE(r.ok) << r.message;
     const Kept edited = Look(*c.doc);
     ExpectKeyFollowsTables(start, edited, "the command");
-    if (c.undo.undoList.empty()) continue;  // choosing and showing layers make no step
+    if (c.undo.UndoList().empty()) continue;  // choosing and showing layers make no step
     ASSERT_TRUE(c.undo.Undo(*c.doc));
     const Kept undone = Look(*c.doc);
     ExpectKeyFollowsTables(edited, undone, "undo");

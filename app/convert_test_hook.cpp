@@ -76,7 +76,7 @@ std::string ConvertTestState(const App& app) {
   const Session* result = c.open ? open(c.result) : nullptr;
   out << "convert open " << c.open << " shown " << c.shown << " job " << (c.job ? 1 : 0) << " stopping "
       << (c.job && !job.buttonEnabled) << " fraction " << job.fraction << " source " << (source ? source->id : -1)
-      << " result " << (result ? result->id : -1) << " sourceundo " << (source ? source->undo.undoList.size() : 0);
+      << " result " << (result ? result->id : -1) << " sourceundo " << (source ? source->undo.UndoList().size() : 0);
   WriteBox(out, "window", c.window);
   WriteBox(out, "bar", c.jobBar);
   WriteBox(out, "button", c.jobButton);

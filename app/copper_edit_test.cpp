@@ -20,7 +20,7 @@ struct CopperEdits : ::testing::Test {
   Document& doc() { return *session->document; }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
-    for (const auto& r : session->undo.undoList) labels.push_back(r.label);
+    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
     return labels;
   }
 };
@@ -85,7 +85,7 @@ TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
   bad.changes.push_back(CopperChange::ColourChange(-1, 1, {}));
   bad.changes.push_back(CopperChange::ColourChange(4, 256, {}));
   app.EditCopper(*session, "Add copper change", bad);
-  EXPECT_TRUE(session->undo.undoList.empty());
+  EXPECT_TRUE(session->undo.UndoList().empty());
 }
 
 TEST_F(CopperEdits, AHundredThousandChangesAreKeptWhole) {

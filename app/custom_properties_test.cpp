@@ -31,7 +31,7 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
     t.app.EditDocProperties(*t.session, "Property types", [](Document& d) { AddEnumType(d.propertyTypes); }, {});
   ASSERT_EQ(t.doc().propertyTypes.enums.size(), 3u);
   EXPECT_EQ(t.doc().propertyTypes.enums[2].name, "Enum3");
-  EXPECT_EQ(t.session->undo.undoList.size(), 3u);
+  EXPECT_EQ(t.session->undo.UndoList().size(), 3u);
 
   // Typing a new name letter by letter under one key is one step; undo
   // brings the old name back.
@@ -39,7 +39,7 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   for (const char* name : {"D", "Do", "Door"})
     t.app.EditDocProperties(*t.session, "Property types",
                             [name](Document& d) { d.propertyTypes.enums[0].name = name; }, key);
-  EXPECT_EQ(t.session->undo.undoList.size(), 4u);
+  EXPECT_EQ(t.session->undo.UndoList().size(), 4u);
   EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
   t.doc().changed = false;
   ASSERT_TRUE(t.session->undo.Undo(t.doc()));

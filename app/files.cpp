@@ -58,7 +58,7 @@ Session* App::ReplaceableStartCanvas() const {
   const Session* s = sessions[0].get();
   if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
   // An open stroke counts as something to undo.
-  if (!s->undo.undoList.empty() || !s->undo.redoList.empty() || s->undo.strokeOpen) return nullptr;
+  if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
   if (tools.strokeActive && tools.strokeView && tools.strokeView->session == s) return nullptr;
   return sessions[0].get();
 }

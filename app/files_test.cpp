@@ -96,7 +96,7 @@ struct Fixture {
 void Paint(Session* s, size_t index, uint8_t colour) {
   s->document->layers[0].pixels[index] = colour;
   s->document->changed = true;
-  ++s->undo.changeCounter;
+  s->undo.NoteChange();
 }
 
 TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
@@ -419,7 +419,7 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   Tick(f);
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(s->autosavePath, file);
-  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
   EXPECT_TRUE(s->document->changed);  // autosave never touches the canvas's own mark
   std::string error;
   auto read = ReadProjectFile(file, error);
@@ -435,14 +435,14 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   ASSERT_NE(f.app.autosave.copying, nullptr);
   Paint(s, 2, 4);
   Tick(f);
-  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
   EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);
   f.clock = 180;
   Paint(s, 3, 5);
   TickUntilWriting(f);
   Paint(s, 4, 6);
   f.app.WaitForAutosave();
-  EXPECT_NE(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_NE(s->autosaveStamp, s->undo.ChangeCounter());
   f.clock = 240;
   Tick(f);
   EXPECT_EQ(ReadProjectFile(file, error)->layers[0].pixels, s->document->layers[0].pixels);

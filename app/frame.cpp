@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <vector>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_internal.h>
@@ -18,6 +20,7 @@
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "document/frame_difference.h"
+#include "platform/memory_room.h"
 #include "render/canvas_textures.h"
 
 namespace qrl {
@@ -141,7 +144,7 @@ std::vector<TextureChange> PlaybackChanges(const App& app) {
     const Session* s = v->session;
     if (!s || !s->document || !v->target || !v->target->target || !app.playback.Plays(s)) continue;
     const Document& d = *s->document;
-    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.changeCounter ||
+    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter() ||
         v->pixelWidth <= 0 || v->pixelHeight <= 0)
       continue;
     const IntRect r = FrameDifference(d, v->compositedFrame, app.ViewLayerMask(v.get()));
@@ -193,7 +196,7 @@ void NoteCompositedFrames(App& app) {
     if (const Session* s = v->session; s && s->document) {
       v->compositedFrame = s->document->currentFrame;
       v->compositedSerial = s->document->serial;
-      v->compositedEdits = s->undo.changeCounter;
+      v->compositedEdits = s->undo.ChangeCounter();
     }
 }
 
@@ -207,11 +210,32 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
 
 }  // namespace
 
+// After an allocation failed partway through a frame: the frame's open
+// windows are ended so the next frame starts clean, and the user is told.
+static void RecoverFromOutOfMemory(App& app) {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (context && context->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    app.FinishDockFrame();
+    ImGui::EndFrame();
+  }
+  // The canvas windows the frame did not reach lost their tabs for a frame:
+  // the active one is brought back to the front, where its status line
+  // shows the sentence.
+  app.focusView = app.activeView;
+  app.focusFrames = 2;
+  app.SetStatus(OutOfMemorySentence("That operation"));
+  app.frameRequested = true;
+}
+
 void App::Frame() {
   if (!ready || inFrame) return;
   inFrame = true;
   frameRequested = false;
   ImGuiIO& io = ImGui::GetIO();
+  // An operation that runs out of memory ends this frame, not the program:
+  // the windows it left open are closed, and the status line says so.
+  try {
 
   PumpMcp();
   PollAiModels();
@@ -321,6 +345,10 @@ void App::Frame() {
   DrawTransformBrushDialog();
   DrawRecoverWindow();
   AutosaveTick();
+  for (auto& session : sessions)
+    if (session->undo.TakeBudgetNotice())
+      SetStatus("The oldest undo steps of \"" + session->DisplayName() + "\" were let go to keep the history within " +
+                std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
   if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
   DrawNewTileMapDialog();
   DrawChangeTilesetDialog();
@@ -362,6 +390,9 @@ void App::Frame() {
     if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
     lastDrawn = std::move(drawn);
     UpdateWindowTitle();
+  }
+  } catch (const std::bad_alloc&) {
+    RecoverFromOutOfMemory(*this);
   }
   inFrame = false;
 }

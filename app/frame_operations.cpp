@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "document/memory_needs.h"
 
 namespace qrl {
 namespace {
@@ -69,13 +70,18 @@ void App::CmdAddFrame(bool copy) {
   Session* s = FrameSession(*this);
   if (!s) return;
   Document& d = *s->document;
+  if (const std::string room = FrameRoomRefusal(d); !room.empty()) {
+    SetStatus(room);
+    return;
+  }
   const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
   if (index < 0) {
     SetStatus(Document::FrameLimitMessage());
     return;
   }
   const qrl::Frame added = d.CopyFrame(index);
-  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(added.id), PutFrameBack(added, index));
+  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(added.id), PutFrameBack(added, index), {},
+               FrameBytes(d));
   d.SetCurrentFrame(index);
   ++s->editCounter;
 }
@@ -92,7 +98,7 @@ void App::CmdDeleteFrame() {
   qrl::Frame copy = d.CopyFrame(index);
   const int32_t id = copy.id;
   if (!d.DeleteFrame(index)) return;
-  s->undo.Push("Delete frame", PutFrameBack(std::move(copy), index), TakeFrameOut(id));
+  s->undo.Push("Delete frame", PutFrameBack(std::move(copy), index), TakeFrameOut(id), {}, FrameBytes(d));
   ++s->editCounter;
 }
 

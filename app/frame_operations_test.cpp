@@ -94,11 +94,11 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
     EXPECT_EQ(after.ids, c.ids);
     EXPECT_EQ(after.current, c.current);
     if (!*c.label) {
-      EXPECT_TRUE(f.Undo().undoList.empty());
+      EXPECT_TRUE(f.Undo().UndoList().empty());
       continue;
     }
-    ASSERT_EQ(f.Undo().undoList.size(), 1u);
-    EXPECT_EQ(f.Undo().undoList[0].label, c.label);
+    ASSERT_EQ(f.Undo().UndoList().size(), 1u);
+    EXPECT_EQ(f.Undo().UndoList()[0].label, c.label);
     ASSERT_TRUE(f.Undo().Undo(f.Doc()));
     EXPECT_EQ(Look(f.Doc()), before);
     ASSERT_TRUE(f.Undo().Redo(f.Doc()));
@@ -125,9 +125,9 @@ TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
   f.Doc().SetCurrentFrame(6);
   ASSERT_EQ(f.Doc().frames[6].id, 7);
   for (const char* digits : {"1", "15", "150"}) f.app.CmdSetFrameDuration(std::stoi(digits), false);
-  ASSERT_EQ(f.Undo().undoList.size(), 1u);
-  EXPECT_EQ(f.Undo().undoList[0].label, "Frame timing");
-  EXPECT_EQ(f.Undo().undoList[0].mergeKey, "frame-time-7");
+  ASSERT_EQ(f.Undo().UndoList().size(), 1u);
+  EXPECT_EQ(f.Undo().UndoList()[0].label, "Frame timing");
+  EXPECT_EQ(f.Undo().UndoList()[0].mergeKey, "frame-time-7");
   EXPECT_EQ(f.Doc().frames[6].duration, 150);
   ASSERT_TRUE(f.Undo().Undo(f.Doc()));
   EXPECT_EQ(f.Doc().frames[6].duration, 100);
@@ -139,7 +139,7 @@ TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
   f.app.CmdSetFrameDuration(40, true);  // every frame has it already: no step
   f.app.CmdSetFrameDuration(90, true);
   std::vector<std::string> labels;
-  for (const auto& r : f.Undo().undoList) labels.push_back(r.label);
+  for (const auto& r : f.Undo().UndoList()) labels.push_back(r.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Frame timing", "Frame timing", "Timing of all frames",
                                               "Timing of all frames"}));
 }
@@ -154,7 +154,7 @@ TEST(FrameOperations, DurationsAreClampedAndAnUnchangedOneAddsNoStep) {
     Fixture f;
     f.app.CmdSetFrameDuration(c.ms, false);
     EXPECT_EQ(f.Doc().frames[0].duration, c.want);
-    EXPECT_EQ(f.Undo().undoList.size(), c.steps);
+    EXPECT_EQ(f.Undo().UndoList().size(), c.steps);
   }
 }
 
@@ -179,7 +179,7 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
   EXPECT_EQ(last.message, "A picture always keeps at least one frame.");
   one.app.CmdDeleteFrame();
   EXPECT_EQ(one.app.statusText, "An image always has at least one frame.");
-  EXPECT_TRUE(one.Undo().undoList.empty());
+  EXPECT_TRUE(one.Undo().UndoList().empty());
 }
 
 TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
@@ -193,7 +193,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   f.app.CmdSetFrameDuration(300, true);
   f.app.CmdSetOwnPalette(true);
   EXPECT_EQ(Look(f.Doc()), before);
-  EXPECT_TRUE(f.Undo().undoList.empty());
+  EXPECT_TRUE(f.Undo().UndoList().empty());
   f.app.tools.strokeActive = false;
   f.session->isTileMap = true;
   f.app.CmdAddFrame(true);
@@ -216,9 +216,9 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   f.app.CmdSetOwnPalette(false);
   EXPECT_EQ(f.app.statusText, "This frame uses the shared palette again.");
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{0, 255, 0})) << "the shared colours came back";
-  ASSERT_EQ(f.Undo().undoList.size(), 2u);
-  EXPECT_EQ(f.Undo().undoList[0].label, "Own palette for this frame");
-  EXPECT_EQ(f.Undo().undoList[1].label, "Shared palette for this frame");
+  ASSERT_EQ(f.Undo().UndoList().size(), 2u);
+  EXPECT_EQ(f.Undo().UndoList()[0].label, "Own palette for this frame");
+  EXPECT_EQ(f.Undo().UndoList()[1].label, "Shared palette for this frame");
   ASSERT_TRUE(f.Undo().Undo(d));
   ASSERT_TRUE(f.Undo().Undo(d));
   EXPECT_EQ(Look(d), Look(start));

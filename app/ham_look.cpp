@@ -56,7 +56,7 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   in.serial = d.serial;
   in.layersVersion = d.layersVersion;
   in.paletteVersion = d.paletteVersion;
-  in.sessionChanges = s->undo.changeCounter;
+  in.sessionChanges = s->undo.ChangeCounter();
   in.hamDepth = d.hamDepth;
   in.depth = HamLookDepth(app.hamLook.show, d.hamDepth, !s->isTileMap);
   in.paletteIndex = view.paletteSet;

@@ -69,7 +69,7 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
     return false;
   }
   if (tools.strokeActive || !session.document || position < 0) return false;
-  const size_t back = session.undo.undoList.size();
+  const size_t back = session.undo.UndoList().size();
   if (!session.undo.GoTo(*session.document, size_t(position))) {
     session.undo.GoTo(*session.document, back);
     return false;

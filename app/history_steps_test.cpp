@@ -69,7 +69,7 @@ TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
     f.Run(line);
     at.push_back(f.Bytes());
   }
-  ASSERT_EQ(f.session->undo.undoList.size(), std::size(steps));
+  ASSERT_EQ(f.session->undo.UndoList().size(), std::size(steps));
   const size_t last = std::size(steps);
   for (size_t k : {size_t(0), size_t(3), size_t(7), size_t(1), last, size_t(5), size_t(0), last}) {
     SCOPED_TRACE(k);
@@ -86,7 +86,7 @@ TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
   // While a stroke is held nothing moves.
   f.app.tools.strokeActive = true;
   EXPECT_FALSE(f.app.GoToHistoryStep(*f.session, 1));
-  EXPECT_EQ(f.session->undo.undoList.size(), last);
+  EXPECT_EQ(f.session->undo.UndoList().size(), last);
 }
 
 TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysPut) {
@@ -101,12 +101,12 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
   const std::vector<uint8_t> before = f.Bytes();
   ASSERT_TRUE(f.app.BranchFromHistoryStep(*f.session, 3));
   EXPECT_EQ(f.Bytes(), before);
-  EXPECT_EQ(f.session->undo.undoList.size(), 5u);
+  EXPECT_EQ(f.session->undo.UndoList().size(), 5u);
   Session* branch = f.app.ActiveSession();
   ASSERT_NE(branch, f.session);
   EXPECT_EQ(branch->name, "Untitled 2 at step 3");
   EXPECT_TRUE(branch->document->changed);
-  EXPECT_TRUE(branch->undo.undoList.empty());
+  EXPECT_TRUE(branch->undo.UndoList().empty());
   EXPECT_EQ(branch->document->FlattenCurrentFrame(~0u), shown[2]);
   EXPECT_EQ(f.app.statusText,
             "Opened \"Untitled 2 at step 3\": the picture as it was then, as a new picture. The original and its "

@@ -5,7 +5,9 @@
 
 #include "app/app.h"
 #include "app/layer_steps.h"
+#include "document/memory_needs.h"
 #include "document/merge_down.h"
+#include "platform/memory_room.h"
 
 namespace qrl {
 namespace {
@@ -32,7 +34,8 @@ void PushAddedLayer(UndoStack& undo, const std::string& label, const Layer& adde
         d.DeleteLayer(d.FindLayer(id));
         d.currentLayer = std::min(currentBefore, int32_t(d.layers.size()) - 1);
       },
-      [copy = added, index](Document& d) { d.InsertLayer(index, copy); });
+      [copy = added, index](Document& d) { d.InsertLayer(index, copy); },
+      {}, uint64_t(added.pixels.size()) + 4 * uint64_t(added.rgba.size()));
 }
 
 // Puts back the layers of a copy made around a merge: its layers, frames and
@@ -71,7 +74,8 @@ void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::share
       d.changed = true;
     };
   };
-  undo.Push(label, put(std::move(before)), put(std::move(after)));
+  const uint64_t bytes = (before ? DocumentBytes(*before) : 0) + (after ? DocumentBytes(*after) : 0);
+  undo.Push(label, put(std::move(before)), put(std::move(after)), {}, bytes);
 }
 
 void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
@@ -84,6 +88,7 @@ cmd::Result App::CmdAddLayer(const std::string& name) {
   if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
   if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.AddLayer(name);
   if (index < 0) return Refuse(*this, LayerLimitText(d));
@@ -96,6 +101,7 @@ cmd::Result App::CmdDuplicateLayer() {
   if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
   if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.DuplicateLayer(before);
   if (index < 0) return Refuse(*this, LayerLimitText(d));
@@ -113,9 +119,10 @@ cmd::Result App::CmdDeleteLayer() {
   Layer copy = d.layers[index];
   if (!d.DeleteLayer(index)) return cmd::Result::Fail({});
   const int32_t id = copy.id;
+  const uint64_t bytes = uint64_t(copy.pixels.size()) + 4 * uint64_t(copy.rgba.size());
   s->undo.Push(
       "Delete layer", [copy = std::move(copy), index](Document& doc) { doc.InsertLayer(index, copy); },
-      [id](Document& doc) { doc.DeleteLayer(doc.FindLayer(id)); });
+      [id](Document& doc) { doc.DeleteLayer(doc.FindLayer(id)); }, {}, bytes);
   return cmd::Result::Ok();
 }
 
@@ -200,13 +207,16 @@ cmd::Result App::CmdMergeDown() {
   const int32_t index = d.currentLayer;
   const bool objects = index >= 1 && size_t(index) < d.layers.size() &&
                        d.layers[index].kind == LayerKind::Objects && d.layers[index - 1].kind == LayerKind::Objects;
+  // The step keeps the picture as it was and as it becomes.
+  const uint64_t bytes = 2 * DocumentBytes(d);
+  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(*this, room);
   auto before = std::make_shared<const Document>(d);
   std::string error;
   if (!MergeDown(d, index, error)) return Refuse(*this, error);
   auto after = std::make_shared<const Document>(d);
   s->undo.Push(
       "Merge down", [before](Document& doc) { RestoreLayers(doc, *before); },
-      [after](Document& doc) { RestoreLayers(doc, *after); });
+      [after](Document& doc) { RestoreLayers(doc, *after); }, {}, bytes);
   edit.selectedObject = -1;
   const std::string text =
       objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";

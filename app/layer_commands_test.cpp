@@ -23,7 +23,7 @@ struct LayerApp {
   }
   ~LayerApp() { app.Shutdown(); }
   Document& doc() { return *session->document; }
-  std::string LastLabel() { return session->undo.undoList.empty() ? "" : session->undo.undoList.back().label; }
+  std::string LastLabel() { return session->undo.UndoList().empty() ? "" : session->undo.UndoList().back().label; }
 };
 
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> Snapshot(const Document& d) {
@@ -54,7 +54,7 @@ TEST(LayerCommands, EachIsOneUndoStepThatUndoAndRedoGiveBack) {
     const auto before = Snapshot(t.doc());
     const int32_t currentBefore = t.doc().currentLayer;
     ASSERT_TRUE(c.run(t.app).ok);
-    ASSERT_EQ(t.session->undo.undoList.size(), 1u);
+    ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
     EXPECT_EQ(t.LastLabel(), c.label);
     const auto after = Snapshot(t.doc());
     const int32_t currentAfter = t.doc().currentLayer;
@@ -113,7 +113,7 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
     EXPECT_EQ(r.message, c.text);
     EXPECT_EQ(t.app.statusText, c.text);
     EXPECT_EQ(t.doc().layers.size(), count);
-    EXPECT_TRUE(t.session->undo.undoList.empty());
+    EXPECT_TRUE(t.session->undo.UndoList().empty());
   }
 }
 
@@ -128,13 +128,13 @@ TEST(LayerCommands, QuietRefusalsPushNothing) {
   t.app.tools.strokeActive = true;
   EXPECT_FALSE(t.app.CmdAddLayer("").ok);
   EXPECT_FALSE(t.app.CmdMergeDown().ok);
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
   EXPECT_EQ(t.doc().layers.size(), 2u);
   t.app.tools.strokeActive = false;
   EXPECT_TRUE(t.app.CmdSetLayerBlend(0, BlendMode::Normal, -5, false).ok);
   EXPECT_EQ(t.doc().layers[0].opacity, 0);
   EXPECT_TRUE(t.doc().changed);
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
 }
 
 TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {

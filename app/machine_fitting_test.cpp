@@ -57,7 +57,7 @@ TEST(PictureKind, CommandsAndUndo) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
   }
-  EXPECT_EQ(f.session->undo.undoList.size(), 2u);
+  EXPECT_EQ(f.session->undo.UndoList().size(), 2u);
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_TRUE(f.doc().IsTrueColour());
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
@@ -99,7 +99,7 @@ TEST(PaletteLock, CommandCases) {
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(f.doc().lockedColours, c.lock);
   }
-  EXPECT_EQ(f.session->undo.undoList.size(), 3u);
+  EXPECT_EQ(f.session->undo.UndoList().size(), 3u);
   EXPECT_FALSE(f.app.RunCommandLine("palette.lock colours=1").ok) << "below the range";
   // Locking to 3 moved colour 3's pixels to the nearest of the first three.
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
@@ -121,7 +121,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   EXPECT_EQ(f.app.FixColourClashes(f.session, ClashDither{}), "");
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   // The same step and status line as the Fix colour clashes dialog's Apply.
-  EXPECT_EQ(f.session->undo.undoList.back().label, "Fix clashes");
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
   EXPECT_EQ(f.app.statusText.rfind("Fixed 1 cells (", 0), 0u) << f.app.statusText;
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers[0].pixels, before);

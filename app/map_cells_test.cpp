@@ -56,8 +56,8 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
   const std::vector<TileCell> before = t.cells().cells;
   t.Select(1, 0, 2, 1);
   t.app.DeleteSelection("Delete selection");
-  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
-  EXPECT_EQ(t.map->undo.undoList.back().label, "Delete selection");
+  ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
+  EXPECT_EQ(t.map->undo.UndoList().back().label, "Delete selection");
   EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
   EXPECT_TRUE(t.map->document->changed);
@@ -68,7 +68,7 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
 
   // Deleting cells that are already empty pushes nothing.
   t.app.DeleteSelection("Delete selection");
-  EXPECT_EQ(t.map->undo.undoList.size(), 1u);
+  EXPECT_EQ(t.map->undo.UndoList().size(), 1u);
 }
 
 TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
@@ -87,7 +87,7 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
     else t.app.DeleteSelection("Delete selection");
     EXPECT_EQ(t.app.statusText, text);
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
-    EXPECT_TRUE(t.map->undo.undoList.empty());
+    EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
   t.map->activeMapLayer = 0;
   EXPECT_EQ(MapLayerLockMessage(*t.map), "");
@@ -99,7 +99,7 @@ TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   t.Select(0, 0, 0, 0);
   t.app.edit.tileBrush.cells = {TileCell{1}};
   t.app.FillSelectionWithTiles();  // on layer 0, live
-  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
+  ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   // Layer 1 becomes active: layer 0's cells go to its record.
   t.map->mapLayers[0].map = t.cells();
   t.cells().Reset(4, 2);
@@ -125,14 +125,14 @@ TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
   const uint32_t counter = t.app.edit.randomTileCounter;
   t.app.FillSelectionWithTiles();
   EXPECT_EQ(t.app.statusText, "Filled the selection with the tile brush.");
-  EXPECT_EQ(t.map->undo.undoList.back().label, "Fill selection");
+  EXPECT_EQ(t.map->undo.UndoList().back().label, "Fill selection");
   EXPECT_EQ(t.app.edit.randomTileCounter, counter + 1);
   const int32_t want[2][4] = {{-1, 0, 1, 0}, {-1, 0, 1, 0}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(t.cells().At(x, y).tile, want[y][x]) << x << "," << y;
   // Filling again changes nothing: no step, but the text and counter still.
   t.app.FillSelectionWithTiles();
-  EXPECT_EQ(t.map->undo.undoList.size(), 1u);
+  EXPECT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.app.edit.randomTileCounter, counter + 2);
 }
 
@@ -208,8 +208,8 @@ TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
   EXPECT_EQ(t.clipW, 32u);
   EXPECT_EQ(t.cells().At(0, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(3, 1), TileCell{1});
-  ASSERT_EQ(t.map->undo.undoList.size(), 1u);
-  EXPECT_EQ(t.map->undo.undoList.back().label, "Cut");
+  ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
+  EXPECT_EQ(t.map->undo.UndoList().back().label, "Cut");
   EXPECT_TRUE(t.map->selection.Empty());
 }
 

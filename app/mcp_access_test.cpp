@@ -167,7 +167,7 @@ TEST(McpAccess, BadArgumentsChangeNothing) {
     EXPECT_LT(text.size(), 400u);  // what the caller sent is never echoed whole
   }
   EXPECT_EQ(document.layers[0].pixels, pixels);
-  EXPECT_TRUE(f.Canvas().undo.undoList.empty());
+  EXPECT_TRUE(f.Canvas().undo.UndoList().empty());
 }
 
 // A big rectangle is cut to the picture before any pixel is touched: the call
@@ -177,7 +177,7 @@ TEST(McpAccess, ABigRectangleIsCutToThePicture) {
   const auto [text, failed] =
       f.Outcome(f.Call("draw_rect", R"({"x":-900000,"y":-900000,"w":1000000,"h":1000000,"colour":1,"filled":true})"));
   EXPECT_FALSE(failed) << text;
-  ASSERT_EQ(f.Canvas().undo.undoList.size(), 1u) << f.Canvas().undo.undoList[0].label;
+  ASSERT_EQ(f.Canvas().undo.UndoList().size(), 1u) << f.Canvas().undo.UndoList()[0].label;
 }
 
 TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
@@ -186,12 +186,12 @@ TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
   ASSERT_FALSE(pixel(0).second);
   f.clock += 1;
   ASSERT_FALSE(pixel(1).second);
-  ASSERT_EQ(f.Canvas().undo.undoList.size(), 1u);
-  EXPECT_EQ(f.Canvas().undo.undoList.back().label, "AI: 2 changes");
+  ASSERT_EQ(f.Canvas().undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.Canvas().undo.UndoList().back().label, "AI: 2 changes");
   f.clock += 3;
   ASSERT_FALSE(pixel(2).second);
-  ASSERT_EQ(f.Canvas().undo.undoList.size(), 2u);
-  EXPECT_EQ(f.Canvas().undo.undoList.back().label, "AI: Plot a pixel");
+  ASSERT_EQ(f.Canvas().undo.UndoList().size(), 2u);
+  EXPECT_EQ(f.Canvas().undo.UndoList().back().label, "AI: Plot a pixel");
   // A call that fails changes nothing, and the count stays.
   f.clock += 0.5;
   ASSERT_TRUE(f.Outcome(f.Call("draw_pixel", R"({"x":3,"y":0,"colour":9999})")).second);

@@ -296,11 +296,11 @@ Menu FileMenu(App& app, const State& s) {
 Menu EditMenu(App& app, const State& s) {
   Menu m{"Edit", {}};
   auto& e = m.entries;
-  const bool canUndo = s.session && !s.session->undo.undoList.empty() && !s.session->undo.strokeOpen && !s.drawing;
-  const bool canRedo = s.session && !s.session->undo.redoList.empty() && !s.session->undo.strokeOpen && !s.drawing;
-  e.push_back(CommandItem(app, canUndo ? "Undo " + s.session->undo.undoList.back().label : "Undo", "Ctrl+Z", canUndo,
+  const bool canUndo = s.session && !s.session->undo.UndoList().empty() && !s.session->undo.StrokeOpen() && !s.drawing;
+  const bool canRedo = s.session && !s.session->undo.RedoList().empty() && !s.session->undo.StrokeOpen() && !s.drawing;
+  e.push_back(CommandItem(app, canUndo ? "Undo " + s.session->undo.UndoList().back().label : "Undo", "Ctrl+Z", canUndo,
                           "edit.undo", 0xE2A1));
-  e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.redoList.back().label : "Redo", "Ctrl+Y", canRedo,
+  e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.RedoList().back().label : "Redo", "Ctrl+Y", canRedo,
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
   e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }, kNoClipboard));

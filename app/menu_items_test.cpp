@@ -287,7 +287,7 @@ TEST(MainMenu, LabelsFollowTheHistoryTheSelectionAndTheMacroRecorder) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Open(app, Fixture::PalettePicture);
   ASSERT_TRUE(app.RunCommandLine("draw.pixel x=1 y=1 colour=2").ok);
-  const std::string label = app.ActiveSession()->undo.undoList.back().label;
+  const std::string label = app.ActiveSession()->undo.UndoList().back().label;
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Undo " + label), nullptr);
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Redo"), nullptr);
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Copy image"), nullptr);

@@ -109,7 +109,7 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
   if (part < 0 || !active || active->kind != LayerKind::Objects || object < 0 ||
       size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
     return false;
-  session->undo.lastMergeable = false;  // a new drag starts a new step
+  session->undo.EndMerging();  // a new drag starts a new step
   d.stepKey.clear();
   d.handle = -1;
   d.moving = false;
@@ -125,7 +125,7 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
 bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
   Document& doc = *session->document;
   ObjectDrag& d = tools.objectDrag;
-  session->undo.lastMergeable = false;  // a new drag starts a new step
+  session->undo.EndMerging();  // a new drag starts a new step
   d.stepKey.clear();
   d.handle = -1;
   d.moving = false;

@@ -63,11 +63,11 @@ TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   EXPECT_EQ(canvas.app.edit.selectedObject, 0);
   EXPECT_EQ(canvas.Object().x, 30);
   EXPECT_EQ(canvas.Object().y, 40);
-  ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(canvas.session->undo.undoList[0].label, "Move text");
+  ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Move text");
   // A second drag of the same object is a second step.
   canvas.Drag(-1, 31, 41, {{32, 41}});
-  EXPECT_EQ(canvas.session->undo.undoList.size(), 2u);
+  EXPECT_EQ(canvas.session->undo.UndoList().size(), 2u);
   EXPECT_EQ(canvas.Object().x, 31);
 
   // The right-middle handle 16 pixels right on the 32-wide text.
@@ -75,8 +75,8 @@ TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   canvas.Drag(5, x + 32, 48, {{x + 40, 48}, {x + 48, 48}});
   EXPECT_EQ(canvas.Object().stretchX, 150);
   EXPECT_EQ(canvas.Object().x, x + 8);
-  EXPECT_EQ(canvas.session->undo.undoList.back().label, "Stretch text");
-  EXPECT_EQ(canvas.session->undo.undoList.size(), 3u);
+  EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Stretch text");
+  EXPECT_EQ(canvas.session->undo.UndoList().size(), 3u);
   canvas.session->undo.Undo(*canvas.session->document);
   EXPECT_EQ(canvas.Object().stretchX, 100);
   EXPECT_EQ(canvas.Object().x, x);
@@ -183,15 +183,15 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
     canvas.app.tools.objectDrag.pose = false;
   };
   drag({{50, 40}, {50, 40}});  // the pointer never leaves the press point
-  EXPECT_TRUE(canvas.session->undo.undoList.empty());
+  EXPECT_TRUE(canvas.session->undo.UndoList().empty());
   drag({{60, 40}, {80, 40}, {150, 40}});
-  ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(canvas.session->undo.undoList[0].label, "Pose part");
+  ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Pose part");
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
   EXPECT_EQ(canvas.app.statusText,
             "Part 2: turn 150, tip 0, roll 0, scale 1.00 (Shift moves, Ctrl rolls, Alt scales)");
   drag({{50, 60}});
-  EXPECT_EQ(canvas.session->undo.undoList.size(), 2u) << "a second drag is a second step";
+  EXPECT_EQ(canvas.session->undo.UndoList().size(), 2u) << "a second drag is a second step";
   canvas.session->undo.Undo(d);
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
   EXPECT_EQ(d.layers[1].objects[1].parts[1].pitch, 0);

@@ -25,7 +25,7 @@ struct ObjectApp {
   ~ObjectApp() { app.Shutdown(); }
   Document& doc() { return *session->document; }
   UndoStack& undo() { return session->undo; }
-  std::string LastLabel() { return undo().undoList.empty() ? "" : undo().undoList.back().label; }
+  std::string LastLabel() { return undo().UndoList().empty() ? "" : undo().UndoList().back().label; }
   std::vector<LayerObject>& objects() { return doc().layers[size_t(doc().currentLayer)].objects; }
 };
 
@@ -44,7 +44,7 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   // On an object layer two adds are two steps, each selecting the new last object.
   t.app.AddTextObject(*t.session, t.app.NewObject(1, 0, 0));
   t.app.AddTextObject(*t.session, t.app.NewObject(2, 0, 0));
-  EXPECT_EQ(t.undo().undoList.size(), 3u);
+  EXPECT_EQ(t.undo().UndoList().size(), 3u);
   EXPECT_EQ(t.objects().size(), 3u);
   EXPECT_EQ(t.app.edit.selectedObject, 2);
   EXPECT_EQ(t.app.statusText,
@@ -69,15 +69,15 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   ASSERT_EQ(t.doc().AddFrame(1, true), 1);
   ASSERT_EQ(t.doc().AddFrame(2, true), 2);
   t.doc().SetCurrentFrame(2);
-  const size_t steps = t.undo().undoList.size();
+  const size_t steps = t.undo().UndoList().size();
   for (int x = 2; x <= 9; ++x)
     t.app.EditObjects(*t.session, layer, "Move text", "0:pos", [x](std::vector<LayerObject>& l) { l[0].x = x; });
-  ASSERT_EQ(t.undo().undoList.size(), steps + 1);
-  EXPECT_EQ(t.undo().undoList.back().mergeKey, "obj:" + std::to_string(id) + ":0:pos");
+  ASSERT_EQ(t.undo().UndoList().size(), steps + 1);
+  EXPECT_EQ(t.undo().UndoList().back().mergeKey, "obj:" + std::to_string(id) + ":0:pos");
   // Another object's key, or an empty key, starts a step of its own.
   t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
   t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
-  EXPECT_EQ(t.undo().undoList.size(), steps + 3);
+  EXPECT_EQ(t.undo().UndoList().size(), steps + 3);
   t.undo().Undo(t.doc());
   t.undo().Undo(t.doc());
 
@@ -96,14 +96,14 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   t.app.AddTextObject(*t.session, t.app.NewObject(0, 0, 0));
   t.app.CmdAddObjectLayer();
   t.doc().layers[2].name = "Top";
-  const size_t steps = t.undo().undoList.size();
+  const size_t steps = t.undo().UndoList().size();
 
   t.doc().layers[2].locked = true;
   t.app.MoveObjectToLayer(*t.session, 1, 0, 2);
   EXPECT_EQ(t.app.statusText, "One of those layers is locked.");
-  EXPECT_EQ(t.undo().undoList.size(), steps);
+  EXPECT_EQ(t.undo().UndoList().size(), steps);
   t.app.MoveObjectToLayer(*t.session, 0, 0, 2);  // a pixel layer: ignored
-  EXPECT_EQ(t.undo().undoList.size(), steps);
+  EXPECT_EQ(t.undo().UndoList().size(), steps);
 
   t.doc().layers[2].locked = false;
   t.app.MoveObjectToLayer(*t.session, 1, 0, 2);
@@ -137,7 +137,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
   ObjectApp t;
   while (t.app.CmdAddLayer({}).ok) {
   }
-  const size_t layers = t.doc().layers.size(), steps = t.undo().undoList.size();
+  const size_t layers = t.doc().layers.size(), steps = t.undo().UndoList().size();
   struct Case {
     const char* name;
     std::function<void(App&)> run;
@@ -152,7 +152,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
     c.run(t.app);
     EXPECT_EQ(t.app.statusText, "This image has as many layers as it can have.");
     EXPECT_EQ(t.doc().layers.size(), layers);
-    EXPECT_EQ(t.undo().undoList.size(), steps);
+    EXPECT_EQ(t.undo().UndoList().size(), steps);
   }
 }
 
@@ -176,14 +176,14 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
 
   t.app.CmdAddAdjustmentLayer(0, nullptr, {});
   const int32_t at = t.doc().currentLayer, id = t.doc().layers[size_t(at)].id;
-  const size_t steps = t.undo().undoList.size();
+  const size_t steps = t.undo().UndoList().size();
   for (int v = 5; v <= 40; v += 5)
     t.app.EditAdjust(*t.session, at, "Adjust", "a", [v](FilterSettings& f) { f.a = float(v); });
-  EXPECT_EQ(t.undo().undoList.size(), steps + 1);
-  EXPECT_EQ(t.undo().undoList.back().mergeKey, "adj:" + std::to_string(id) + ":a");
+  EXPECT_EQ(t.undo().UndoList().size(), steps + 1);
+  EXPECT_EQ(t.undo().UndoList().back().mergeKey, "adj:" + std::to_string(id) + ":a");
   for (int v = 10; v <= 30; v += 10)
     t.app.EditAdjust(*t.session, at, "Adjust", "b", [v](FilterSettings& f) { f.b = float(v); });
-  EXPECT_EQ(t.undo().undoList.size(), steps + 2);
+  EXPECT_EQ(t.undo().UndoList().size(), steps + 2);
   ASSERT_TRUE(t.undo().Undo(t.doc()));
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.a, 40);
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.b, 0);
@@ -192,7 +192,7 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
   // Unkeyed edits (the "Colours" combo) are a step each.
   t.app.EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 2; });
   t.app.EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 4; });
-  EXPECT_EQ(t.undo().undoList.size(), steps + 2);
+  EXPECT_EQ(t.undo().UndoList().size(), steps + 2);
 }
 
 TEST(AdjustmentLayers, SettingsEqualityLooksAtThePathAndNeverEqualsNaN) {

@@ -94,11 +94,11 @@ void App::BeginAiStep(const std::string& label) {
   Session* session = ActiveSession();
   ai.groupedCanvas = session;
   if (!session) return;
-  ai.groupCounter = session->undo.changeCounter;
+  ai.groupCounter = session->undo.ChangeCounter();
   // Every AI group is joinable, so that the next call may join it; one that
   // arrived more than 2 seconds after the last AI step's call starts a step of
   // its own (however late an idle editor gets round to it).
-  if (AiCallTime() - ai.lastStepEnd > 2.0) session->undo.lastGroupEnd = ~uint64_t(0);
+  if (AiCallTime() - ai.lastStepEnd > 2.0) session->undo.ForgetGroupJoin();
   session->undo.BeginGroup(label, true, "AI: " + std::to_string(ai.merged + 1) + " changes");
 }
 
@@ -107,9 +107,9 @@ void App::EndAiStep() {
   const bool open = session && std::any_of(sessions.begin(), sessions.end(),
                                            [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
   if (open) {
-    const bool joined = session->undo.groupJoins;
+    const bool joined = session->undo.GroupJoins();
     session->undo.EndGroup();
-    if (session->undo.changeCounter != ai.groupCounter) ai.merged = joined ? ai.merged + 1 : 1;
+    if (session->undo.ChangeCounter() != ai.groupCounter) ai.merged = joined ? ai.merged + 1 : 1;
   }
   ai.groupedCanvas = nullptr;
   ai.lastStepEnd = AiCallTime();

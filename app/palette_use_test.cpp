@@ -51,7 +51,7 @@ struct PaletteApp {
   Document& doc() { return *session->document; }
   std::vector<std::string> History() {
     std::vector<std::string> labels;
-    for (const auto& r : session->undo.undoList) labels.push_back(r.label);
+    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
     return labels;
   }
   fs::path Write(const std::string& name, const std::string& bytes) {

@@ -28,8 +28,8 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   ASSERT_TRUE(app.ResizePicture(ResizeKind::Scale3x, 0, 0, 0));
   EXPECT_EQ(doc.width, 9);
   const std::vector<uint8_t> after = doc.layers[0].pixels;
-  ASSERT_EQ(s->undo.undoList.size(), 1u);
-  EXPECT_EQ(s->undo.undoList.back().label, "Resize");
+  ASSERT_EQ(s->undo.UndoList().size(), 1u);
+  EXPECT_EQ(s->undo.UndoList().back().label, "Resize");
   const uint64_t version = doc.layersVersion;
   ASSERT_TRUE(s->undo.Undo(doc));
   EXPECT_EQ(doc.width, 3);
@@ -42,7 +42,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   EXPECT_FALSE(app.ResizePicture(ResizeKind::Nearest, 5000, 10, 0));
   EXPECT_EQ(warning, "Couldn't resize: The new size would be 5000 x 10: the most is 4096.");
   EXPECT_EQ(doc.layers[0].pixels, after);
-  EXPECT_EQ(s->undo.undoList.size(), 1u);
+  EXPECT_EQ(s->undo.UndoList().size(), 1u);
   app.Shutdown();
 }
 

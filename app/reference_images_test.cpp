@@ -44,7 +44,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   EXPECT_EQ(r.x, 330);
   EXPECT_EQ(r.y, 0);
   EXPECT_TRUE(t.doc().changed);
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
   EXPECT_EQ(app.statusText,
             "Reference image \"Pasted\" (64 x 32) added. It isn't part of the picture: pick colours from it, move "
             "and size it in the References panel.");

@@ -361,7 +361,7 @@ void App::CancelSelectionTransform() {
   for (const auto& s : sessions)
     if (s.get() == session) {
       session->document->ClearPreview();
-      if (session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+      if (session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
   floating = {};

@@ -20,7 +20,7 @@ struct Canvas {
   ~Canvas() { app.Shutdown(); }
   Document& doc() { return *session->document; }
   std::vector<uint8_t>& pixels() { return doc().layers[0].pixels; }
-  size_t Steps() { return session->undo.undoList.size(); }
+  size_t Steps() { return session->undo.UndoList().size(); }
   // Selects x0..x1, y0..y1 painted in colour 5, and drags a handle by (dx, dy).
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y)
@@ -108,7 +108,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   canvas.app.ApplySelectionTransform();
   for (size_t i = 0; i < preview.size(); ++i) EXPECT_EQ(preview[i] ? preview[i] - 1 : 0, canvas.pixels()[i]) << i;
   EXPECT_EQ(canvas.Steps(), 1u);
-  EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+  EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
   EXPECT_EQ(std::count(canvas.pixels().begin(), canvas.pixels().end(), 5), 8);
   for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(canvas.pixels()[4 * 64 + x], 5) << x;
   EXPECT_EQ(canvas.session->selection.Count(), 8u);
@@ -143,7 +143,7 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   canvas.app.UpdateStroke(13, 8);
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.Steps(), 1u);
-  EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+  EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
   EXPECT_EQ(canvas.pixels()[2 * 64 + 2], 0);
   EXPECT_EQ(canvas.pixels()[7 * 64 + 12], 5);
   EXPECT_TRUE(canvas.session->selection.Selected(14, 8));

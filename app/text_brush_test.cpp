@@ -56,8 +56,8 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   app.tools.textSettings.letterSpacing = 1;
   app.tools.leftColour = 200;
   app.PlaceText();
-  ASSERT_EQ(session->undo.undoList.size(), 1u);
-  EXPECT_EQ(session->undo.undoList[0].label, "Text");
+  ASSERT_EQ(session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(session->undo.UndoList()[0].label, "Text");
   Brush brush;
   ASSERT_TRUE(MakeTextBrush(app.tools.textSettings, brush));
   const std::vector<uint8_t>& pixels = session->document->layers[0].pixels;
@@ -135,7 +135,7 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   app.BeginStroke(view, 5, 6, false);
   app.tools.textSettings.text = "";
   app.AddTextAsObject();  // nothing to add
-  EXPECT_TRUE(session->undo.undoList.empty());
+  EXPECT_TRUE(session->undo.UndoList().empty());
   app.tools.textSettings.text = "Hi";
   app.tools.textSettings.pixelFont = 0;
   app.tools.leftColour = 3;
@@ -162,8 +162,8 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   app.AddTextAsObject();  // the active object layer takes the second
   EXPECT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].objects.size(), 2u);
-  ASSERT_EQ(session->undo.undoList.size(), 2u);
-  for (const auto& step : session->undo.undoList) EXPECT_EQ(step.label, "Add text");
+  ASSERT_EQ(session->undo.UndoList().size(), 2u);
+  for (const auto& step : session->undo.UndoList()) EXPECT_EQ(step.label, "Add text");
   session->undo.Undo(d);
   EXPECT_EQ(d.layers[1].objects.size(), 1u);
   session->undo.Undo(d);

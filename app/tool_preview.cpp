@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "base/hash.h"
+#include "base/pixel_scale.h"
 #include "paint/paint_modes.h"
 #include "paint/pixel_transform.h"
 #include "paint/shape_tools.h"
@@ -116,7 +117,7 @@ void App::UpdateToolPreview() {
   key.Mix(doc.serial);
   key.Mix(uint64_t(tools.brushVersion));
   key.Mix(session->editCounter);
-  key.Mix(session->undo.changeCounter);
+  key.Mix(session->undo.ChangeCounter());
   key.Mix(uint64_t(s.tool));
   key.Mix(uint64_t(right ? s.rightColour : s.leftColour));
   key.Mix(right ? s.rightRgba : s.leftRgba);
@@ -144,8 +145,12 @@ void App::UpdateToolPreview() {
     std::vector<int64_t> block = floating.pixels;
     if (kind == kTransform) {
       int32_t nw = 0, nh = 0;
+      // The preview follows every move of a handle: a block too big to turn
+      // clean quickly is shown turned plainly until the transform is applied.
+      const int64_t sw = int64_t(w) * std::max(transform.stretchX, 1) / 100;
+      const int64_t sh = int64_t(h) * std::max(transform.stretchY, 1) / 100;
       block = TransformPixels(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle,
-                              transform.clean, doc.IsTrueColour(), nw, nh, ox, oy);
+                              transform.clean && CleanTurnFits(sw, sh), doc.IsTrueColour(), nw, nh, ox, oy);
       w = nw;
       h = nh;
       dx = transform.offsetX;

@@ -443,7 +443,7 @@ void App::EndStroke() {
   const Tool tool = s.tool;
 
   if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
-    if (tools.objectDrag.handle >= 0) session->undo.lastMergeable = false;
+    if (tools.objectDrag.handle >= 0) session->undo.EndMerging();
     tools.objectDrag.handle = -1;
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
@@ -549,7 +549,7 @@ void App::CancelStroke() {
     CancelSelectionTransform();
   } else if (floating.active && floating.dragging) {
     Session* session = floating.session;
-    if (IsPicture(session) && session->undo.strokeOpen) session->undo.CancelStroke(*session->document);
+    if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
     floating = {};
   }
   AbandonStroke();
@@ -564,7 +564,7 @@ void App::AbandonStroke() {
     const ObjectDrag& drag = tools.objectDrag;
     if (drag.handle >= 0 || drag.moving || drag.pose) {
       AbandonObjectDrag(session);
-    } else if (IsPicture(session) && session->undo.strokeOpen) {
+    } else if (IsPicture(session) && session->undo.StrokeOpen()) {
       session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }

@@ -146,7 +146,7 @@ TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
     canvas.app.EndStroke();  // the release after Escape does nothing
     EXPECT_EQ(canvas.doc().layers[0].pixels, before);
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled rectangle"});
-    EXPECT_FALSE(canvas.session->undo.strokeOpen);
+    EXPECT_FALSE(canvas.session->undo.StrokeOpen());
     EXPECT_FALSE(canvas.app.tools.curve.on || canvas.app.tools.polygon.on);
   }
 }

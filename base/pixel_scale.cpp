@@ -153,15 +153,55 @@ std::vector<uint8_t> ScaleColourNumbers(const std::vector<uint8_t>& pixels, int3
   return out;
 }
 
+namespace {
+
+// One pixel of the picture enlarged by Scale2x `level` times (a 2^level
+// times larger picture), worked out from the pixels around it instead of
+// from the whole enlargement, so a turn samples it at no more than its own
+// size in memory. The same rule as Scale2x, edges clamped at every level.
+class Scale2xPoints {
+ public:
+  Scale2xPoints(const std::vector<uint8_t>& pixels, int32_t width, int32_t height)
+      : pixels_(pixels), width_(width), height_(height) {}
+
+  uint8_t At(int32_t level, int64_t x, int64_t y) const {
+    if (level == 0) return pixels_[size_t(y) * size_t(width_) + size_t(x)];
+    const int64_t w = int64_t(width_) << (level - 1), h = int64_t(height_) << (level - 1);
+    const int64_t px = x >> 1, py = y >> 1;
+    const uint8_t e = At(level - 1, px, py);
+    const uint8_t b = At(level - 1, px, std::max<int64_t>(py - 1, 0));
+    const uint8_t hh = At(level - 1, px, std::min<int64_t>(py + 1, h - 1));
+    if (b == hh) return e;
+    const uint8_t d = At(level - 1, std::max<int64_t>(px - 1, 0), py);
+    const uint8_t f = At(level - 1, std::min<int64_t>(px + 1, w - 1), py);
+    if (d == f) return e;
+    const bool right = x & 1, bottom = y & 1;
+    if (!bottom) return !right ? (d == b ? d : e) : (b == f ? f : e);
+    return !right ? (d == hh ? d : e) : (hh == f ? f : e);
+  }
+
+ private:
+  const std::vector<uint8_t>& pixels_;
+  int32_t width_, height_;
+};
+
+}  // namespace
+
+bool CleanTurnFits(int64_t width, int64_t height) {
+  if (width < 1 || height < 1) return true;
+  const double side = std::ceil(std::sqrt(double(width) * double(width) + double(height) * double(height))) + 4;
+  return side * side <= double(kCleanTurnMaxPixels);
+}
+
 std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, float degrees,
                                   double centreX, double centreY, bool clean, uint8_t fill) {
   if (!Matches(pixels, width, height)) return pixels;
-  std::vector<uint8_t> big;
-  if (clean) big = Scale2x(Scale2x(Scale2x(pixels, width, height), 2 * width, 2 * height), 4 * width, 4 * height);
+  // Clean turning samples the eight-times Scale2x enlargement one point at a
+  // time: the enlargement itself would be 64 times the picture.
+  const Scale2xPoints big(pixels, width, height);
   double c = 0, s = 0;
   CosSin(degrees, c, s);
   std::vector<uint8_t> out(pixels.size(), fill);
-  const size_t bigWidth = 8 * size_t(width);
   for (int32_t y = 0; y < height; ++y) {
     const double dy = y + 0.5 - centreY;
     uint8_t* to = out.data() + size_t(y) * size_t(width);
@@ -170,7 +210,7 @@ std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t wi
       const double sx = centreX + dx * c + dy * s, sy = centreY - dx * s + dy * c;
       if (!(sx >= 0 && sx < width && sy >= 0 && sy < height)) continue;
       if (clean)
-        to[x] = big[size_t(std::floor(8 * sy)) * bigWidth + size_t(std::floor(8 * sx))];
+        to[x] = big.At(3, int64_t(std::floor(8 * sx)), int64_t(std::floor(8 * sy)));
       else
         to[x] = pixels[size_t(std::floor(sy)) * size_t(width) + size_t(std::floor(sx))];
     }

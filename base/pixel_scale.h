@@ -44,4 +44,11 @@ std::vector<int32_t> NearestPicks(int32_t width, int32_t height, int32_t newWidt
 std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, float degrees,
                                   double centreX, double centreY, bool clean, uint8_t fill);
 
+// The largest square (in pixels) a clean turn works on where it must stay
+// quick: turned objects drawn at every edit and the live transform preview.
+constexpr int64_t kCleanTurnMaxPixels = int64_t(2048) * 2048;
+// Whether a w x h block can be turned clean within kCleanTurnMaxPixels: its
+// padded square (the diagonal plus 4 on a side) fits.
+bool CleanTurnFits(int64_t width, int64_t height);
+
 }  // namespace qrl

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -139,6 +140,44 @@ TEST(PixelScale, RotatePixelsCases) {
   // A clean turn copies colours that were there, and the fill.
   const Plane clean = RotatePixels(r, 9, 9, 33, 4.5, 4.5, true, 7);
   for (uint8_t v : clean) EXPECT_TRUE(v == 0 || v == 40 || v == 80 || v == 7) << int(v);
+}
+
+// The clean turn samples the eight-times enlargement point by point; it must
+// give what sampling the whole enlargement (Scale2x three times) gives.
+TEST(PixelScale, CleanTurnMatchesTheWholeEnlargement) {
+  struct Case {
+    int32_t w, h;
+    int colours;
+    float degrees;
+  } cases[] = {{1, 1, 2, 30}, {2, 7, 3, 45}, {9, 9, 3, 33}, {17, 11, 4, -12.5f}, {24, 24, 2, 1}, {13, 20, 5, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " turned " + std::to_string(c.degrees));
+    const Plane p = RandomPlane(c.w, c.h, c.colours, uint32_t(c.w * 7 + c.h));
+    const Plane big = Scale2x(Scale2x(Scale2x(p, c.w, c.h), 2 * c.w, 2 * c.h), 4 * c.w, 4 * c.h);
+    const double cx = c.w * 0.5, cy = c.h * 0.5, a = double(c.degrees) * 3.14159265358979323846 / 180.0;
+    Plane expected(p.size(), 9);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double sx = cx + dx * std::cos(a) + dy * std::sin(a), sy = cy - dx * std::sin(a) + dy * std::cos(a);
+        if (sx >= 0 && sx < c.w && sy >= 0 && sy < c.h)
+          expected[size_t(y) * size_t(c.w) + size_t(x)] =
+              big[size_t(std::floor(8 * sy)) * size_t(8 * c.w) + size_t(std::floor(8 * sx))];
+      }
+    EXPECT_EQ(RotatePixels(p, c.w, c.h, c.degrees, cx, cy, true, 9), expected);
+  }
+}
+
+TEST(PixelScale, CleanTurnFitsItsLimit) {
+  struct Case {
+    int64_t w, h;
+    bool fits;
+  } cases[] = {{1, 1, true}, {1024, 1024, true}, {1440, 1440, true}, {1450, 1450, false}, {2043, 1, true},
+               {2045, 1, false}, {4096, 4096, false}, {0, 5000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(CleanTurnFits(c.w, c.h), c.fits);
+  }
 }
 
 using testing::HaveImageMagick;

@@ -65,7 +65,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
   std::vector<double> frames;
   for (auto _ : state) {
     session->document->changed = true;
-    ++session->undo.changeCounter;
+    session->undo.NoteChange();
     clock += Autosave::kInterval;
     const Clock::time_point start = Clock::now();
     do {

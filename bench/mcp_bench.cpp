@@ -129,7 +129,7 @@ void BM_McpLoad(benchmark::State& state) {
     int painted = 0;
     for (uint8_t p : canvas.document->layers[0].pixels) painted += p == 1;
     int inHistory = 0;
-    for (const auto& step : canvas.undo.undoList) {
+    for (const auto& step : canvas.undo.UndoList()) {
       if (step.label.rfind("AI: ", 0) != 0) continue;
       const int n = std::atoi(step.label.c_str() + 4);
       inHistory += n > 0 && step.label.find(" changes") != std::string::npos ? n : 1;

@@ -16,7 +16,10 @@
 #include "document/undo_stack.h"
 #include "paint/gradient.h"
 #include "paint/magic_wand.h"
+#include "paint/pixel_transform.h"
 #include "paint/stroke_painting.h"
+#include "paint/stroke_points.h"
+#include "base/pixel_scale.h"
 
 namespace qrl {
 namespace {
@@ -82,7 +85,7 @@ void BM_GradientFill(benchmark::State& state) {
     FillSpans(settings, *doc, area, {kSide / 3, kSide / 3}, 1, spans);
     PaintSpans(*doc, undo, spans, options, false, nullptr, &label);
     state.PauseTiming();
-    undo.undoList.clear();
+    undo.ForgetOldest(undo.UndoList().size());
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * kPixels);
@@ -109,7 +112,7 @@ void BM_FreehandDabs(benchmark::State& state) {
     }
     undo.EndStroke(*doc);
     state.PauseTiming();
-    undo.undoList.clear();
+    undo.ForgetOldest(undo.UndoList().size());
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kDabs);
@@ -150,6 +153,37 @@ void BM_FloodFillSpans(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_FloodFillSpans)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One smear step dragged from inside a 1024 x 1024 picture to x = -64000:
+// only the part of the line where the brush reaches the picture is walked
+// (the goal: the same as a drag to the picture's edge, well under 1 ms).
+void BM_SmearFarOffThePicture(benchmark::State& state) {
+  auto doc = testing::PalettePicture(1024, 1024, std::vector<Rgb>(16));
+  for (size_t i = 0; i < doc->layers[0].pixels.size(); ++i) doc->layers[0].pixels[i] = uint8_t(i % 15 + 1);
+  const Brush brush = Brush::BuiltIn(0, 8);
+  std::vector<ColourSpan> spans;
+  for (auto _ : state) {
+    spans.clear();
+    SmearSpans(*doc, brush, Point{20, 500}, Point{int32_t(state.range(0)), 500}, spans);
+    benchmark::DoNotOptimize(spans.data());
+  }
+}
+BENCHMARK(BM_SmearFarOffThePicture)->Arg(-64000)->Arg(-20)->Unit(benchmark::kMicrosecond);
+
+// A clean turn by 1 degree of a square block: the eight-times enlargement is
+// sampled point by point, so memory stays at the block's padded square.
+void BM_CleanTurn(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(0));
+  std::vector<int64_t> block(size_t(side) * size_t(side), -1);
+  for (int32_t y = side / 4; y < side * 3 / 4; ++y)
+    for (int32_t x = side / 4; x < side * 3 / 4; ++x) block[size_t(y) * size_t(side) + size_t(x)] = (x / 8 + y / 8) % 5;
+  for (auto _ : state) {
+    int32_t w = 0, h = 0, ox = 0, oy = 0;
+    const std::vector<int64_t> out = TransformPixels(block, side, side, 100, 100, 10, true, false, w, h, ox, oy);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_CleanTurn)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qrl

@@ -48,4 +48,29 @@ void Thumbnails(benchmark::State& state) {
 // 64 palette frames (512 MB of layers); true colour at 8 frames (256 MB).
 BENCHMARK(Thumbnails)->Args({64, 0})->Args({8, 1})->Unit(benchmark::kMillisecond);
 
+// One step of a stroke on one frame of 64 followed by bringing the strip up
+// to date, as the Frames panel does while the user paints: only the painted
+// frame's thumbnail is drawn again (the goal: about one frame's thumbnail,
+// not 64).
+void ThumbnailsWhilePainting(benchmark::State& state) {
+  const auto d = Animation(64, false);
+  const uint32_t mask = d->VisibleLayerMask();
+  qrl::UndoStack undo;
+  qrl::ThumbnailStrip strip;
+  uint64_t edits = 0;
+  qrl::UpdateThumbnailStrip(strip, *d, mask, nullptr, 0, undo, edits);
+  d->SetCurrentFrame(5);
+  uint8_t colour = 1;
+  for (auto _ : state) {
+    undo.BeginStroke(*d, "Paint");
+    undo.TouchRect(*d, qrl::IntRect{0, 0, 63, 63});
+    d->layers[0].pixels[0] = colour++;
+    ++edits;
+    undo.EndStroke(*d);
+    qrl::UpdateThumbnailStrip(strip, *d, mask, nullptr, 0, undo, edits);
+    benchmark::DoNotOptimize(strip.pictures.rgba.data());
+  }
+}
+BENCHMARK(ThumbnailsWhilePainting)->Unit(benchmark::kMillisecond);
+
 }  // namespace

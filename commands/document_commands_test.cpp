@@ -42,7 +42,7 @@ struct Fixture {
     for (uint8_t p : doc->layers[doc->currentLayer].pixels) n += p != 0;
     return n;
   }
-  size_t Steps() const { return undo.undoList.size(); }
+  size_t Steps() const { return undo.UndoList().size(); }
 };
 
 TEST(DocumentCommands, RegisteredInOrder) {
@@ -127,7 +127,7 @@ TEST(DocumentCommands, ShapesPaintTheirPixelsAsOneStepEach) {
     ASSERT_TRUE(f.Run(c.line).ok) << c.line;
     EXPECT_EQ(f.Painted(), c.pixels) << c.line;
     ASSERT_EQ(f.Steps(), 1u) << c.line;
-    EXPECT_EQ(f.undo.undoList.back().label, c.label);
+    EXPECT_EQ(f.undo.UndoList().back().label, c.label);
     EXPECT_EQ(f.changes, 1);
     ASSERT_TRUE(f.undo.Undo(*f.doc));
     EXPECT_EQ(f.Painted(), 0) << c.line;
@@ -211,7 +211,7 @@ TEST(DocumentCommands, FlipTwiceRestoresAndSymmetricLayerRecordsNothing) {
   EXPECT_EQ(f.doc->layers[0].pixels, (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
   ASSERT_TRUE(f.Run("layer.flip axis=y").ok);
   EXPECT_EQ(f.doc->layers[0].pixels, (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
-  EXPECT_EQ(f.undo.undoList.back().label, "Flip upside down");
+  EXPECT_EQ(f.undo.UndoList().back().label, "Flip upside down");
   Fixture g(4, 2);
   g.doc->layers[0].pixels = {1, 2, 2, 1, 3, 4, 4, 3};
   g.Run("layer.flip axis=x");

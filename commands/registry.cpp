@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "commands/command_line.h"
+#include "platform/memory_room.h"
 
 namespace qrl::cmd {
 
@@ -425,6 +427,7 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
   // The handler may add or remove commands (a plugin unloading itself), which
   // would move or destroy the record; keep what is needed after it runs.
   std::string commandName = found->name;
+  const std::string commandTitle = found->title.empty() ? found->name : found->title;
   bool records = found->record;
   Handler handler = found->handler;
 
@@ -436,6 +439,8 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
     } else {
       try {
         result = handler(checked);
+      } catch (const std::bad_alloc&) {
+        result = Result::Fail(OutOfMemorySentence(commandTitle));
       } catch (...) {
         result = Result::Fail(commandName + " went wrong.");
       }

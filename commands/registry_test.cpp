@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ class RegistryTest : public ::testing::Test {
     fill.params = {MakeRequiredParam("x", ParamType::WholeNumber, "Where, across.")};
     fill.handler = [](const Args&) -> Result { throw std::runtime_error("stack empty"); };
     reg.Add(fill);
+
+    Command big;
+    big.name = "draw.huge";
+    big.title = "Draw something huge";
+    big.handler = [](const Args&) -> Result { throw std::bad_alloc(); };
+    reg.Add(big);
 
     Command add;
     add.name = "layer.add";
@@ -207,6 +214,7 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
       {"draw.rect x=1", false, "Draw a rectangle: there's no picture open.", ""},
       // After the handler.
       {"draw.fill x=1", false, "draw.fill went wrong.", ""},
+      {"draw.huge", false, "Draw something huge needed more memory than there is free, so it stopped.", ""},
       {"plugin.later", false, "plugin.later isn't ready yet.", ""},
       {"info.picture", true, "64 x 64, 16 colours", ""},
       // Lines that hold no call, and malformed lines.

@@ -147,7 +147,7 @@ TEST(ColourMapStep, StatusDrawingColoursAndCycleMessages) {
                                   "Move colour", false, status));
   EXPECT_EQ(left, 6);
   EXPECT_EQ(right, 0);
-  EXPECT_EQ(undo.undoList.size(), 2u);
+  EXPECT_EQ(undo.UndoList().size(), 2u);
 }
 
 TEST(ColourMapStep, GatherExampleAndRemovingDownToTwo) {
@@ -187,7 +187,7 @@ TEST(ColourMapStep, BadMapsChangeNothing) {
     EXPECT_EQ(d->palettes, original.palettes);
     EXPECT_EQ(d->layers[0].pixels, original.layers[0].pixels);
     EXPECT_FALSE(d->changed && !original.changed);
-    EXPECT_TRUE(undo.undoList.empty());
+    EXPECT_TRUE(undo.UndoList().empty());
   }
 }
 

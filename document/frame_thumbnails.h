@@ -4,6 +4,7 @@
 
 #include "base/rgb.h"
 #include "document/document.h"
+#include "document/undo_stack.h"
 
 namespace qrl {
 
@@ -26,5 +27,27 @@ void ThumbnailSize(int32_t width, int32_t height, int32_t& thumbWidth, int32_t& 
 // colours takes the last one, no colours give black. A true-colour picture
 // shows its true-colour pixels laid over that grey by their alpha.
 FrameThumbnails MakeFrameThumbnails(const Document& document, uint32_t mask, const std::vector<Rgb>* colours);
+
+// The strip kept up to date frame by frame: only the thumbnails whose frame
+// may have changed are drawn again.
+struct ThumbnailStrip {
+  FrameThumbnails pictures;
+  uint64_t key = 0;  // what every thumbnail depends on; 0 never built
+  uint64_t changeCounter = 0, editCounter = 0;  // the history's and the canvas's counters when last brought up to date
+  std::vector<uint64_t> frameKeys;  // each thumbnail's key: changes exactly when it is drawn again
+  uint64_t stamp = 0;
+  std::vector<int32_t> rebuilt;  // the frames the last update drew
+};
+
+// Brings the strip up to date. Every thumbnail is drawn again when the
+// document, its frame list, palette or layer list, the frame count, the
+// palette set shown or the layer mask changed. Otherwise a move of the
+// history by one stroke step (made, undone or redone) draws only that
+// stroke's frame, a move of the canvas's edit counter (painting under way)
+// only the current frame, and any other move of the history every frame.
+// True when anything was drawn.
+bool UpdateThumbnailStrip(ThumbnailStrip& strip, const Document& document, uint32_t mask,
+                          const std::vector<Rgb>* colours, int32_t paletteSet, const UndoStack& undo,
+                          uint64_t editCounter);
 
 }  // namespace qrl

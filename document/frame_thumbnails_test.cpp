@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -66,6 +68,70 @@ TEST(FrameThumbnails, TrueColourPicturesShowTheirTrueColoursNotTheirColourNumber
   EXPECT_EQ(At(t, 0, 0, 0), (Rgb{20, 120, 220}));
   // Half see-through white over the grey of nothing.
   EXPECT_EQ(At(t, 0, 63, 0), (Rgb{158, 158, 158}));
+}
+
+// A stroke changes only its own frame's thumbnail: the others keep their
+// keys and are not drawn again; a change of the picture as a whole redraws
+// every one; and the strip always equals one made from scratch.
+TEST(ThumbnailStrip, AStrokeRedrawsOnlyItsOwnFrame) {
+  auto d = testing::PalettePicture(128, 96, {{0, 0, 0}, {200, 10, 10}, {10, 200, 10}});
+  for (int i = 1; i < 6; ++i) d->AddFrame(i, true);
+  UndoStack undo;
+  ThumbnailStrip strip;
+  const uint32_t mask = d->VisibleLayerMask();
+  uint64_t edits = 0;
+  auto update = [&] { return UpdateThumbnailStrip(strip, *d, mask, nullptr, 0, undo, edits); };
+  auto paint = [&](uint8_t colour) {
+    undo.BeginStroke(*d, "Paint");
+    undo.TouchRect(*d, IntRect{0, 0, 127, 95});
+    std::fill(d->layers[0].pixels.begin(), d->layers[0].pixels.end(), colour);
+    ++edits;
+    undo.EndStroke(*d);
+  };
+  auto same = [&] {
+    const FrameThumbnails fresh = MakeFrameThumbnails(*d, mask, nullptr);
+    return fresh.rgba == strip.pictures.rgba;
+  };
+  EXPECT_TRUE(update());
+  EXPECT_EQ(strip.rebuilt.size(), 6u);
+  EXPECT_FALSE(update()) << "nothing changed";
+
+  struct Case {
+    const char* name;
+    int32_t frame;
+    uint8_t colour;
+  } cases[] = {{"frame 2", 2, 1}, {"frame 5", 5, 2}, {"frame 0", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Going to another frame moves the document's stamps: every thumbnail.
+    d->SetCurrentFrame(c.frame);
+    update();
+    const std::vector<uint64_t> before = strip.frameKeys;
+    paint(c.colour);
+    EXPECT_TRUE(update());
+    EXPECT_EQ(strip.rebuilt, std::vector<int32_t>{c.frame});
+    for (int32_t f = 0; f < 6; ++f) EXPECT_EQ(strip.frameKeys[size_t(f)] != before[size_t(f)], f == c.frame) << f;
+    EXPECT_TRUE(same());
+  }
+  // Undoing a stroke redraws its frame.
+  undo.Undo(*d);
+  EXPECT_TRUE(update());
+  EXPECT_EQ(strip.rebuilt, std::vector<int32_t>{0});
+  EXPECT_TRUE(same());
+  // Painting under way (the canvas's edit counter) redraws the frame shown.
+  d->layers[0].pixels[0] = 2;
+  ++edits;
+  EXPECT_TRUE(update());
+  EXPECT_EQ(strip.rebuilt, std::vector<int32_t>{d->currentFrame});
+  // A step that is not a stroke may have changed any frame.
+  undo.Push("Edit", [](Document&) {}, [](Document&) {});
+  EXPECT_TRUE(update());
+  EXPECT_EQ(strip.rebuilt.size(), 6u);
+  // So does a change of the palette.
+  ++d->paletteVersion;
+  EXPECT_TRUE(update());
+  EXPECT_EQ(strip.rebuilt.size(), 6u);
+  EXPECT_TRUE(same());
 }
 
 }  // namespace

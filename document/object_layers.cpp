@@ -241,12 +241,15 @@ std::vector<uint8_t> RenderTextLayer(const LayerObject& o, int32_t& width, int32
   if (o.shear != 0) g = ShearGrid(g, o.shear / 100.0);
   if (o.bend != 0) g = BendGrid(g, o.bend, o.bendDown);
   if (o.tilt != 0 || o.turn != 0) g = PerspectiveGrid(g, o.tilt, o.turn, 2.0);
-  if (o.rotation != 0 && !o.cleanRotation) g = RotateGrid(g, o.rotation / 10.0);
+  // A clean turn of a big object would hold up every edit and the opening of
+  // the project: past the limit it turns plainly.
+  const bool clean = o.cleanRotation && CleanTurnFits(g.width, g.height);
+  if (o.rotation != 0 && !clean) g = RotateGrid(g, o.rotation / 10.0);
   mask = GridMask(g);
   w = g.width;
   h = g.height;
   int32_t usedW = w, usedH = h;
-  if (o.rotation != 0 && o.cleanRotation) mask = TurnMaskClean(mask, w, h, o.rotation / 10.0, usedW, usedH);
+  if (o.rotation != 0 && clean) mask = TurnMaskClean(mask, w, h, o.rotation / 10.0, usedW, usedH);
   width = w;
   height = h;
   dx = (w0 - usedW) / 2;

@@ -21,7 +21,7 @@ TEST(PaletteEdit, NoChangeNoStep) {
   UndoStack undo;
   EXPECT_FALSE(EditPaletteStep(*d, undo, "Edit colour", "", [](Document& doc) { doc.SetPaletteColour(0, 1, {10, 20, 30}); }));
   EXPECT_FALSE(EditPaletteStep(*d, undo, "Delete palette", "", [](Document& doc) { DeletePalette(doc, 0); }));
-  EXPECT_TRUE(undo.undoList.empty());
+  EXPECT_TRUE(undo.UndoList().empty());
   EXPECT_FALSE(d->changed);
 }
 
@@ -29,17 +29,17 @@ TEST(PaletteEdit, SliderDragIsOneStepAndKeysKeepStepsApart) {
   auto d = Picture();
   UndoStack undo;
   for (uint8_t v = 100; v < 110; ++v) SetColour(*d, undo, 3, {v, v, v});
-  ASSERT_EQ(undo.undoList.size(), 1u);
-  EXPECT_EQ(undo.undoList[0].label, "Edit colour");
+  ASSERT_EQ(undo.UndoList().size(), 1u);
+  EXPECT_EQ(undo.UndoList()[0].label, "Edit colour");
   SetColour(*d, undo, 4, {5, 5, 5});
-  EXPECT_EQ(undo.undoList.size(), 2u);
+  EXPECT_EQ(undo.UndoList().size(), 2u);
   undo.Undo(*d);
   undo.Undo(*d);
   EXPECT_EQ(d->palettes[0].colours[3], (Rgb{70, 80, 90}));
   // After an undo the same key starts a new step.
   SetColour(*d, undo, 3, {1, 2, 3});
   SetColour(*d, undo, 3, {1, 2, 4});
-  EXPECT_EQ(undo.undoList.size(), 1u);
+  EXPECT_EQ(undo.UndoList().size(), 1u);
   undo.Redo(*d);  // nothing to redo: the new step cleared the list
   EXPECT_EQ(d->palettes[0].colours[3], (Rgb{1, 2, 4}));
 }

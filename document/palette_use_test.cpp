@@ -135,8 +135,8 @@ TEST(SetDocumentSystemStep, OneMergedStepPutsMachineAndColoursBack) {
   EXPECT_TRUE(SetDocumentSystemStep(*d, undo, d->system, true, "Snap the palette"));
   EXPECT_EQ(d->palettes[0].colours[1], SnapToSystemColour(three, {200, 100, 37}));
   EXPECT_FALSE(SetDocumentSystemStep(*d, undo, d->system, true, "Snap the palette"));  // nothing left to do
-  ASSERT_EQ(undo.undoList.size(), 1u);
-  EXPECT_EQ(undo.undoList[0].label, "Colour depth");
+  ASSERT_EQ(undo.UndoList().size(), 1u);
+  EXPECT_EQ(undo.UndoList()[0].label, "Colour depth");
   const uint64_t version = d->paletteVersion;
   ASSERT_TRUE(undo.Undo(*d));
   EXPECT_EQ(d->system, original);

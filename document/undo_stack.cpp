@@ -87,16 +87,82 @@ void ApplyStep(Document& document, const UndoStack::Record& record, bool redo) {
 }
 
 void UndoStack::Trim() {
-  if (undoList.size() > maxSteps)
-    undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(undoList.size() - maxSteps));
+  size_t drop = 0;
+  uint64_t bytes = undoBytes + redoBytes;
+  const size_t count = undoList.size();
+  bool overBudget = false;
+  // The newest step always stays, however big: it is the edit just made.
+  while (drop < count) {
+    const bool tooMany = count - drop > maxSteps;
+    const bool tooBig = bytes > byteBudget && count - drop > 1;
+    if (!tooMany && !tooBig) break;
+    if (!tooMany) overBudget = true;
+    bytes -= std::min(bytes, StepBytes(undoList[drop]));
+    ++drop;
+  }
+  if (drop == 0) return;
+  for (size_t i = 0; i < drop; ++i) undoBytes -= std::min(undoBytes, StepBytes(undoList[i]));
+  undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(drop));
+  if (overBudget && !budgetTold) budgetDropped = true;
 }
 
-void UndoStack::Push(const std::string& label, Action undo, Action redo, const std::string& mergeKey) {
+void UndoStack::AddDone(Record record) {
+  undoBytes += StepBytes(record);
+  undoList.push_back(std::move(record));
+}
+
+void UndoStack::SetMaxSteps(uint64_t steps) {
+  maxSteps = std::max<uint64_t>(steps, 1);
+  if (groupDepth == 0 && !strokeOpen) Trim();
+}
+
+void UndoStack::SetByteBudget(uint64_t bytes) {
+  byteBudget = bytes;
+  if (groupDepth == 0 && !strokeOpen) Trim();
+}
+
+bool UndoStack::TakeBudgetNotice() {
+  if (!budgetDropped) return false;
+  budgetDropped = false;
+  budgetTold = true;
+  return true;
+}
+
+size_t UndoStack::ForgetOldest(size_t count) {
+  if (strokeOpen || groupDepth > 0) return 0;
+  const size_t removed = std::min(count, undoList.size());
+  if (removed == 0) return 0;
+  for (size_t i = 0; i < removed; ++i) undoBytes -= std::min(undoBytes, StepBytes(undoList[i]));
+  undoList.erase(undoList.begin(), undoList.begin() + std::ptrdiff_t(removed));
+  lastMergeable = false;
+  lastChangeFrame = 0;
+  ++changeCounter;
+  return removed;
+}
+
+bool UndoStack::ClearRedo() {
+  if (redoList.empty() || strokeOpen) return false;
+  redoList.clear();
+  redoBytes = 0;
+  lastChangeFrame = 0;
+  ++changeCounter;
+  return true;
+}
+
+void UndoStack::Push(const std::string& label, Action undo, Action redo, const std::string& mergeKey,
+                     uint64_t bytes) {
   if (strokeOpen) return;
+  lastChangeFrame = 0;
   if (!mergeKey.empty() && lastMergeable && !undoList.empty() && undoList.back().mergeKey == mergeKey &&
       redoList.empty()) {
-    undoList.back().redo = std::move(redo);
+    Record& last = undoList.back();
+    last.redo = std::move(redo);
+    if (bytes > last.extraBytes) {
+      undoBytes += bytes - last.extraBytes;
+      last.extraBytes = bytes;
+    }
     ++changeCounter;
+    if (groupDepth == 0) Trim();
     return;
   }
   Record record;
@@ -105,12 +171,14 @@ void UndoStack::Push(const std::string& label, Action undo, Action redo, const s
   record.redo = std::move(redo);
   record.mergeKey = mergeKey;
   record.time = Now();
+  record.extraBytes = bytes;
   // A step needs at least one function to be told apart from a stroke; a
   // caller that gave neither still gets a step that does nothing.
   if (!record.undo && !record.redo) record.undo = [](Document&) {};
-  undoList.push_back(std::move(record));
-  if (groupDepth == 0) Trim();
+  AddDone(std::move(record));
   redoList.clear();
+  redoBytes = 0;
+  if (groupDepth == 0) Trim();
   lastMergeable = !mergeKey.empty();
   if (groupDepth > 0) ++groupSteps;
   ++changeCounter;
@@ -177,9 +245,12 @@ void UndoStack::EndStroke(const Document& document) {
   if (kept.empty()) return;
   done.tiles = std::move(kept);
   done.tileIndex.clear();
-  undoList.push_back(std::move(done));
-  if (groupDepth == 0) Trim();
+  const int32_t frameId = done.frameId;
+  AddDone(std::move(done));
   redoList.clear();
+  redoBytes = 0;
+  if (groupDepth == 0) Trim();
+  lastChangeFrame = frameId;
   lastMergeable = false;
   if (groupDepth > 0) ++groupSteps;
   ++changeCounter;
@@ -197,7 +268,11 @@ bool UndoStack::Undo(Document& document) {
   if (undoList.empty() || strokeOpen) return false;
   Record step = std::move(undoList.back());
   undoList.pop_back();
+  const uint64_t bytes = StepBytes(step);
+  undoBytes -= std::min(undoBytes, bytes);
   ApplyStep(document, step, false);
+  lastChangeFrame = step.IsStroke() ? step.frameId : 0;
+  redoBytes += bytes;
   redoList.push_back(std::move(step));
   lastMergeable = false;
   if (groupDepth > 0) {
@@ -228,8 +303,10 @@ bool UndoStack::Redo(Document& document) {
   if (redoList.empty() || strokeOpen) return false;
   Record step = std::move(redoList.back());
   redoList.pop_back();
+  redoBytes -= std::min(redoBytes, StepBytes(step));
   ApplyStep(document, step, true);
-  undoList.push_back(std::move(step));
+  lastChangeFrame = step.IsStroke() ? step.frameId : 0;
+  AddDone(std::move(step));
   lastMergeable = false;
   if (groupDepth > 0) ++groupSteps;
   ++changeCounter;
@@ -243,6 +320,14 @@ bool UndoStack::GoTo(Document& document, size_t done) {
   while (undoList.size() < done)
     if (!Redo(document)) return false;
   return true;
+}
+
+std::vector<UndoStack::Record> UndoStack::TakeLast(size_t count) {
+  std::vector<Record> taken(std::make_move_iterator(undoList.end() - std::ptrdiff_t(count)),
+                            std::make_move_iterator(undoList.end()));
+  undoList.erase(undoList.end() - std::ptrdiff_t(count), undoList.end());
+  for (const Record& r : taken) undoBytes -= std::min(undoBytes, StepBytes(r));
+  return taken;
 }
 
 void UndoStack::BeginGroup(const std::string& label, bool joinable, const std::string& joined) {
@@ -265,11 +350,10 @@ void UndoStack::EndGroup() {
     if (a > 0) {
       const bool joins = groupJoins && a < undoList.size();
       const size_t c = a + (joins ? 1 : 0);
-      std::vector<Record> children(std::make_move_iterator(undoList.end() - std::ptrdiff_t(c)),
-                                   std::make_move_iterator(undoList.end()));
-      undoList.erase(undoList.end() - std::ptrdiff_t(c), undoList.end());
+      std::vector<Record> children = TakeLast(c);
       const std::string& label = joins && !joinedLabel.empty() ? joinedLabel : groupLabel;
-      undoList.push_back(Combine(std::move(children), label));
+      AddDone(Combine(std::move(children), label));
+      lastChangeFrame = 0;
       Trim();
       lastMergeable = false;
       ++changeCounter;
@@ -279,15 +363,16 @@ void UndoStack::EndGroup() {
     return;
   }
   if (a > 1) {
-    std::vector<Record> children(std::make_move_iterator(undoList.end() - std::ptrdiff_t(a)),
-                                 std::make_move_iterator(undoList.end()));
-    undoList.erase(undoList.end() - std::ptrdiff_t(a), undoList.end());
-    undoList.push_back(Combine(std::move(children), groupLabel));
+    std::vector<Record> children = TakeLast(a);
+    AddDone(Combine(std::move(children), groupLabel));
+    lastChangeFrame = 0;
     Trim();
     lastMergeable = false;
     ++changeCounter;
   } else if (a == 1) {
+    undoBytes -= std::min(undoBytes, StepBytes(undoList.back()));
     undoList.back().label = groupLabel;
+    undoBytes += StepBytes(undoList.back());
     Trim();
   } else {
     Trim();

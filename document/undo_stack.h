@@ -61,20 +61,48 @@ class UndoStack {
     uint64_t bytes = 0;  // estimate of the memory the step holds
   };
 
-  std::vector<Record> undoList;  // done steps, oldest first
-  std::vector<Record> redoList;  // undone steps; the last is redone next
-  Record stroke;                 // the open stroke
-  bool strokeOpen = false;
-  uint64_t maxSteps = 1000;
-  bool lastMergeable = false;  // the last step came from Push with a key and may take merges
-  uint64_t changeCounter = 0;  // raised by every push, merge, recorded stroke, undo, redo, combined group
-  int32_t groupDepth = 0;
-  uint64_t groupSteps = 0;  // steps added since the outermost BeginGroup, less those undone
-  std::string groupLabel;
-  bool groupMergeable = false;
-  uint64_t lastGroupEnd = ~uint64_t(0);  // changeCounter right after the last joinable group combined
-  bool groupJoins = false;
-  std::string joinedLabel;
+  // The history's limits: at most `MaxSteps()` done steps, and the done and
+  // undone steps together within `ByteBudget()` bytes (their History
+  // estimates). Past either, the oldest done steps are dropped once no group
+  // is open; the newest step always stays.
+  static constexpr uint64_t kDefaultMaxSteps = 1000;
+  static constexpr uint64_t kDefaultByteBudget = uint64_t(1) << 30;
+
+  const std::vector<Record>& UndoList() const { return undoList; }  // done steps, oldest first
+  const std::vector<Record>& RedoList() const { return redoList; }  // undone steps; the last is redone next
+  bool StrokeOpen() const { return strokeOpen; }
+  // Raised by every push, merge, recorded stroke, undo, redo, combined group
+  // and forgetting; whoever keeps a cache of the document compares it.
+  uint64_t ChangeCounter() const { return changeCounter; }
+  int32_t GroupDepth() const { return groupDepth; }
+  // The open group will take the step of the group before it into its own.
+  bool GroupJoins() const { return groupJoins; }
+  // The frame id of the stroke step the last move of the counter came from
+  // (recorded, undone or redone); 0 when it came from anything else.
+  int32_t LastChangeFrame() const { return lastChangeFrame; }
+  uint64_t MaxSteps() const { return maxSteps; }
+  void SetMaxSteps(uint64_t steps);
+  uint64_t ByteBudget() const { return byteBudget; }
+  void SetByteBudget(uint64_t bytes);
+  // The History estimate of every done and undone step.
+  uint64_t Bytes() const { return undoBytes + redoBytes; }
+  // True once, after the byte budget first dropped old steps (so the user is
+  // told once, not at every step).
+  bool TakeBudgetNotice();
+
+  // The next Push starts a step of its own even with the same merge key (the
+  // end of a drag).
+  void EndMerging() { lastMergeable = false; }
+  // The next joinable group starts a step of its own.
+  void ForgetGroupJoin() { lastGroupEnd = ~uint64_t(0); }
+  // Marks the history as moved without a step (for callers that change the
+  // document outside the history and want autosave to notice).
+  void NoteChange() { ++changeCounter; }
+  // Forgets up to `count` of the oldest done steps; the number forgotten.
+  // Nothing while a stroke or a group is open.
+  size_t ForgetOldest(size_t count);
+  // Forgets the redo steps; false when there were none or a stroke is open.
+  bool ClearRedo();
 
   // Records a change the caller has already made: `undo` must put the
   // document back as it was before, `redo` make the change again from there.
@@ -82,7 +110,10 @@ class UndoStack {
   // pushed with the same key (with nothing pushed, painted or undone since and
   // no redo steps), the step takes over `redo` instead of adding a step, so a
   // drag stays one step. While a stroke is open the functions are dropped.
-  void Push(const std::string& label, Action undo, Action redo, const std::string& mergeKey = {});
+  // `bytes` is the memory the functions hold (copies of layers, frames or
+  // the whole document), counted against the byte budget.
+  void Push(const std::string& label, Action undo, Action redo, const std::string& mergeKey = {},
+            uint64_t bytes = 0);
 
   // Opens a paint stroke on the document's active layer and current frame,
   // closing any open stroke first.
@@ -132,7 +163,34 @@ class UndoStack {
   static HistoryEntry MakeHistoryEntry(const Record& record);
 
  private:
+  friend struct UndoStackTestAccess;
+
   void Trim();
+  // Appends a step to the done list, counting its bytes.
+  void AddDone(Record record);
+  // Takes the newest `count` done steps off the list, oldest first.
+  std::vector<Record> TakeLast(size_t count);
+  static uint64_t StepBytes(const Record& record) { return MakeHistoryEntry(record).bytes; }
+
+  std::vector<Record> undoList;  // done steps, oldest first
+  std::vector<Record> redoList;  // undone steps; the last is redone next
+  uint64_t undoBytes = 0, redoBytes = 0;  // History estimates of the two lists
+  Record stroke;                 // the open stroke
+  bool strokeOpen = false;
+  uint64_t maxSteps = kDefaultMaxSteps;
+  uint64_t byteBudget = kDefaultByteBudget;
+  bool budgetDropped = false;   // the budget has dropped steps and not said so yet
+  bool budgetTold = false;      // said once already
+  bool lastMergeable = false;   // the last step came from Push with a key and may take merges
+  uint64_t changeCounter = 0;
+  int32_t lastChangeFrame = 0;
+  int32_t groupDepth = 0;
+  uint64_t groupSteps = 0;  // steps added since the outermost BeginGroup, less those undone
+  std::string groupLabel;
+  bool groupMergeable = false;
+  uint64_t lastGroupEnd = ~uint64_t(0);  // changeCounter right after the last joinable group combined
+  bool groupJoins = false;
+  std::string joinedLabel;
 };
 
 // Applies one step to the document: a function step calls redo or undo; a

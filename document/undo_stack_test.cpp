@@ -9,6 +9,14 @@
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
+
+// Puts a stack in a state its own operations never make, so a test can vary
+// one condition at a time.
+struct UndoStackTestAccess {
+  static void AddRedoStep(UndoStack& stack) { stack.redoList.push_back(UndoStack::Record{}); }
+  static const UndoStack::Record& Stroke(const UndoStack& stack) { return stack.stroke; }
+};
+
 namespace {
 
 std::unique_ptr<Document> Make(int w = 100, int h = 70) { return testing::BlankPicture(w, h, 16); }
@@ -74,7 +82,7 @@ TEST(UndoStack, MergeKeys) {
       else if (op == "s") Stroke(stack, *d, {{1, 1, colour++}});
       else Edit(stack, *d, ++v, op.substr(2));
     }
-    EXPECT_EQ(stack.undoList.size(), c.steps);
+    EXPECT_EQ(stack.UndoList().size(), c.steps);
     // Undoing everything goes back to the very start, however the steps joined.
     while (stack.Undo(*d)) {}
     EXPECT_EQ(Value(*d), 0);
@@ -88,9 +96,9 @@ TEST(UndoStack, MergedStepUndoesToBeforeTheFirstAndRedoesToAfterTheLast) {
   Edit(stack, *d, 5, "props:", "Properties");
   Edit(stack, *d, 6, "props:", "Other label");
   Edit(stack, *d, 7, "props:");
-  ASSERT_EQ(stack.undoList.size(), 1u);
-  EXPECT_EQ(stack.undoList[0].label, "Properties");
-  EXPECT_EQ(stack.changeCounter, 3u);
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_EQ(stack.UndoList()[0].label, "Properties");
+  EXPECT_EQ(stack.ChangeCounter(), 3u);
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(Value(*d), 0);
   ASSERT_TRUE(stack.Redo(*d));
@@ -140,8 +148,8 @@ TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
   EXPECT_FALSE(stack.Redo(*d));
   EXPECT_FALSE(stack.GoTo(*d, 0));
   stack.EndStroke(*d);
-  EXPECT_TRUE(stack.undoList.empty());
-  EXPECT_EQ(stack.changeCounter, 0u);
+  EXPECT_TRUE(stack.UndoList().empty());
+  EXPECT_EQ(stack.ChangeCounter(), 0u);
   EXPECT_FALSE(called);
 }
 
@@ -151,8 +159,8 @@ TEST(UndoStack, StrokeUndoAndRedoRestorePixels) {
   auto d = Make();
   UndoStack stack;
   Stroke(stack, *d, {{3, 4, 7}, {99, 69, 9}});
-  ASSERT_EQ(stack.undoList.size(), 1u);
-  const UndoStack::Record& step = stack.undoList[0];
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  const UndoStack::Record& step = stack.UndoList()[0];
   EXPECT_TRUE(step.IsStroke());
   EXPECT_EQ(step.layerId, 1);
   EXPECT_EQ(step.frameId, 1);
@@ -182,16 +190,16 @@ TEST(UndoStack, StrokeThatPaintsAPixelBackRecordsNothingAndKeepsRedo) {
   UndoStack stack;
   Edit(stack, *d, 1);
   ASSERT_TRUE(stack.Undo(*d));
-  const uint64_t counter = stack.changeCounter;
+  const uint64_t counter = stack.ChangeCounter();
   Stroke(stack, *d, {{5, 5, 3}, {5, 5, 0}});
-  EXPECT_TRUE(stack.undoList.empty());
-  EXPECT_EQ(stack.redoList.size(), 1u);
-  EXPECT_EQ(stack.changeCounter, counter);
-  EXPECT_FALSE(stack.strokeOpen);
+  EXPECT_TRUE(stack.UndoList().empty());
+  EXPECT_EQ(stack.RedoList().size(), 1u);
+  EXPECT_EQ(stack.ChangeCounter(), counter);
+  EXPECT_FALSE(stack.StrokeOpen());
   // Painting a pixel its own colour is no change either.
   Stroke(stack, *d, {{6, 6, 0}});
-  EXPECT_TRUE(stack.undoList.empty());
-  EXPECT_EQ(stack.redoList.size(), 1u);
+  EXPECT_TRUE(stack.UndoList().empty());
+  EXPECT_EQ(stack.RedoList().size(), 1u);
 }
 
 TEST(UndoStack, StrokeOverTwoTilesKeepsOnlyTheChangedOne) {
@@ -201,25 +209,25 @@ TEST(UndoStack, StrokeOverTwoTilesKeepsOnlyTheChangedOne) {
   stack.TouchRect(*d, IntRect{60, 10, 70, 10});  // tiles (0, 0) and (1, 0)
   d->layers[0].pixels[10 * 100 + 65] = 4;
   stack.EndStroke(*d);
-  ASSERT_EQ(stack.undoList.size(), 1u);
-  ASSERT_EQ(stack.undoList[0].tiles.size(), 1u);
-  EXPECT_EQ(stack.undoList[0].tiles[0].column, 1u);
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  ASSERT_EQ(stack.UndoList()[0].tiles.size(), 1u);
+  EXPECT_EQ(stack.UndoList()[0].tiles[0].column, 1u);
 }
 
 TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
   auto d = Make();
   UndoStack stack;
   stack.TouchRect(*d, IntRect{0, 0, 5, 5});
-  EXPECT_TRUE(stack.stroke.tiles.empty());
+  EXPECT_TRUE(UndoStackTestAccess::Stroke(stack).tiles.empty());
   stack.BeginStroke(*d, "Paint");
   stack.TouchRect(*d, IntRect{-50, -50, -1, -1});
   stack.TouchRect(*d, IntRect{100, 0, 300, 10});
   stack.TouchRect(*d, IntRect{});
-  EXPECT_TRUE(stack.stroke.tiles.empty());
+  EXPECT_TRUE(UndoStackTestAccess::Stroke(stack).tiles.empty());
   stack.TouchRect(*d, IntRect{-10, -10, 200, 200});
-  EXPECT_EQ(stack.stroke.tiles.size(), 4u);
+  EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 4u);
   stack.TouchRect(*d, IntRect{0, 0, 99, 69});
-  EXPECT_EQ(stack.stroke.tiles.size(), 4u);
+  EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 4u);
   stack.CancelStroke(*d);
 }
 
@@ -232,8 +240,8 @@ TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
   stack.TouchRect(*d, IntRect{2, 2, 2, 2});
   d->layers[0].rgba[22] = 0xFF0000FFu;
   stack.EndStroke(*d);
-  ASSERT_EQ(stack.undoList.size(), 1u);
-  EXPECT_EQ(stack.undoList[0].tiles[0].before.size(), 400u);
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_EQ(stack.UndoList()[0].tiles[0].before.size(), 400u);
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(d->layers[0].rgba[22], 0xFF000000u);
   ASSERT_TRUE(stack.Redo(*d));
@@ -250,10 +258,10 @@ TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
   stack.TouchRect(*d, IntRect{0, 0, 9, 9});
   d->layers[0].pixels[0] = 5;
   stack.CancelStroke(*d);
-  EXPECT_FALSE(stack.strokeOpen);
+  EXPECT_FALSE(stack.StrokeOpen());
   EXPECT_EQ(Pixel(*d, 0, 0), 0);
-  EXPECT_EQ(stack.undoList.size(), 1u);
-  EXPECT_EQ(stack.redoList.size(), 1u);
+  EXPECT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_EQ(stack.RedoList().size(), 1u);
   stack.CancelStroke(*d);  // nothing open: nothing happens
 }
 
@@ -294,10 +302,10 @@ TEST(UndoStack, AStrokeOpenAcrossAFrameSwitchKeepsEachFramesOwnPixels) {
       d->layers[0].pixels[3 * 8 + 3] = 7;
     }
     stack.EndStroke(*d);
-    ASSERT_EQ(stack.undoList.size(), paintAfterSwitch ? 2u : 1u);
-    EXPECT_EQ(stack.undoList[0].frameId, d->frames[0].id);
+    ASSERT_EQ(stack.UndoList().size(), paintAfterSwitch ? 2u : 1u);
+    EXPECT_EQ(stack.UndoList()[0].frameId, d->frames[0].id);
     if (paintAfterSwitch) {
-      EXPECT_EQ(stack.undoList[1].frameId, d->frames[1].id);
+      EXPECT_EQ(stack.UndoList()[1].frameId, d->frames[1].id);
     }
 
     auto frame = [&](int32_t f) {
@@ -326,7 +334,7 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   d->AddFrame(1, false);
   UndoStack stack;
   Stroke(stack, *d, {{1, 1, 3}});
-  ASSERT_EQ(stack.undoList.size(), 1u);
+  ASSERT_EQ(stack.UndoList().size(), 1u);
 
   // The layer is gone: nothing moves, not even the frame, and the document
   // is not marked changed.
@@ -334,7 +342,7 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   noLayer.DeleteLayer(1);
   noLayer.SetCurrentFrame(1);
   noLayer.changed = false;
-  ApplyStep(noLayer, stack.undoList[0], false);
+  ApplyStep(noLayer, stack.UndoList()[0], false);
   EXPECT_EQ(noLayer.currentFrame, 1);
   EXPECT_FALSE(noLayer.changed);
 
@@ -342,7 +350,7 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   noFrame.DeleteFrame(0);
   noFrame.changed = false;
   const auto before = noFrame.layers[1].pixels;
-  ApplyStep(noFrame, stack.undoList[0], false);
+  ApplyStep(noFrame, stack.UndoList()[0], false);
   EXPECT_EQ(noFrame.layers[1].pixels, before);
   EXPECT_FALSE(noFrame.changed);
 
@@ -351,8 +359,8 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   stack.TouchRect(*d, IntRect{0, 0, 1, 1});
   d->DeleteLayer(1);
   stack.EndStroke(*d);
-  EXPECT_EQ(stack.undoList.size(), 1u);
-  EXPECT_FALSE(stack.strokeOpen);
+  EXPECT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_FALSE(stack.StrokeOpen());
 }
 
 TEST(UndoStack, BeginStrokeClosesTheOpenStroke) {
@@ -362,9 +370,9 @@ TEST(UndoStack, BeginStrokeClosesTheOpenStroke) {
   stack.TouchRect(*d, IntRect{0, 0, 0, 0});
   d->layers[0].pixels[0] = 1;
   stack.BeginStroke(*d, "Second");
-  EXPECT_EQ(Labels(stack.undoList), std::vector<std::string>{"First"});
-  EXPECT_TRUE(stack.strokeOpen);
-  EXPECT_TRUE(stack.stroke.tiles.empty());
+  EXPECT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"First"});
+  EXPECT_TRUE(stack.StrokeOpen());
+  EXPECT_TRUE(UndoStackTestAccess::Stroke(stack).tiles.empty());
   stack.EndStroke(*d);
 }
 
@@ -378,7 +386,7 @@ TEST(UndoStack, UndoThenRedoLeavesTheHistoryAndAddsTwoToTheCounter) {
   Edit(stack, *d, 3, "", "Three");
   size_t position = 0;
   const auto history = stack.History(position);
-  const uint64_t counter = stack.changeCounter;
+  const uint64_t counter = stack.ChangeCounter();
   ASSERT_TRUE(stack.Undo(*d));
   ASSERT_TRUE(stack.Redo(*d));
   size_t after = 0;
@@ -386,9 +394,9 @@ TEST(UndoStack, UndoThenRedoLeavesTheHistoryAndAddsTwoToTheCounter) {
   EXPECT_EQ(after, position);
   ASSERT_EQ(again.size(), history.size());
   for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].label, history[i].label);
-  EXPECT_EQ(stack.changeCounter, counter + 2);
+  EXPECT_EQ(stack.ChangeCounter(), counter + 2);
   EXPECT_FALSE(stack.Redo(*d));
-  EXPECT_EQ(stack.changeCounter, counter + 2);
+  EXPECT_EQ(stack.ChangeCounter(), counter + 2);
 }
 
 TEST(UndoStack, ChangeCounter) {
@@ -416,7 +424,7 @@ TEST(UndoStack, ChangeCounter) {
     auto d = Make();
     UndoStack stack;
     c.run(stack, *d);
-    EXPECT_EQ(stack.changeCounter, c.rises);
+    EXPECT_EQ(stack.ChangeCounter(), c.rises);
   }
 }
 
@@ -437,8 +445,8 @@ TEST(UndoStack, GroupUndoesAsOneStepLastChildFirst) {
   Stroke(stack, *d, {{0, 0, 9}});
   push("c");
   stack.EndGroup();
-  ASSERT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Script"}));
-  EXPECT_FALSE(stack.undoList.back().IsStroke());
+  ASSERT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Script"}));
+  EXPECT_FALSE(stack.UndoList().back().IsStroke());
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(log, (std::vector<std::string>{"undo c", "undo b", "undo a"}));
   EXPECT_EQ(Pixel(*d, 0, 0), 0);
@@ -467,7 +475,7 @@ TEST(UndoStack, GroupSizes) {
     stack.BeginGroup("Group");
     for (int i = 0; i < c.pushes; ++i) Edit(stack, *d, i + 1, "", "Inner");
     stack.EndGroup();
-    EXPECT_EQ(Labels(stack.undoList), c.labels);
+    EXPECT_EQ(Labels(stack.UndoList()), c.labels);
     ASSERT_TRUE(stack.Undo(*d));
     EXPECT_EQ(Value(*d), c.pushes == 0 ? 0 : 100);
   }
@@ -482,17 +490,17 @@ TEST(UndoStack, NestedGroupsBecomeOneStep) {
   Edit(stack, *d, 2);
   Edit(stack, *d, 3);
   stack.EndGroup();
-  EXPECT_EQ(stack.groupDepth, 1);
-  EXPECT_EQ(stack.undoList.size(), 3u);  // nothing combined until the outermost end
+  EXPECT_EQ(stack.GroupDepth(), 1);
+  EXPECT_EQ(stack.UndoList().size(), 3u);  // nothing combined until the outermost end
   Edit(stack, *d, 4);
   stack.EndGroup();
-  EXPECT_EQ(Labels(stack.undoList), std::vector<std::string>{"Outer"});
+  EXPECT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"Outer"});
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(Value(*d), 0);
   ASSERT_TRUE(stack.Redo(*d));
   EXPECT_EQ(Value(*d), 4);
   stack.EndGroup();  // no group open: nothing
-  EXPECT_EQ(stack.groupDepth, 0);
+  EXPECT_EQ(stack.GroupDepth(), 0);
 }
 
 TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
@@ -504,8 +512,8 @@ TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
   Edit(stack, *d, 3);
   stack.Undo(*d);
   stack.EndGroup();
-  EXPECT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Group"}));
-  EXPECT_EQ(stack.redoList.size(), 1u);
+  EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Group"}));
+  EXPECT_EQ(stack.RedoList().size(), 1u);
 }
 
 TEST(UndoStack, CombinedStepCountsItsChildrenInHistoryBytes) {
@@ -514,12 +522,12 @@ TEST(UndoStack, CombinedStepCountsItsChildrenInHistoryBytes) {
   stack.BeginGroup("Group");
   Stroke(stack, *d, {{0, 0, 1}});
   Stroke(stack, *d, {{0, 0, 2}});
-  const uint64_t a = UndoStack::MakeHistoryEntry(stack.undoList[0]).bytes;
-  const uint64_t b = UndoStack::MakeHistoryEntry(stack.undoList[1]).bytes;
+  const uint64_t a = UndoStack::MakeHistoryEntry(stack.UndoList()[0]).bytes;
+  const uint64_t b = UndoStack::MakeHistoryEntry(stack.UndoList()[1]).bytes;
   stack.EndGroup();
-  ASSERT_EQ(stack.undoList.size(), 1u);
-  EXPECT_EQ(stack.undoList[0].extraBytes, a + b);
-  EXPECT_EQ(UndoStack::MakeHistoryEntry(stack.undoList[0]).bytes,
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_EQ(stack.UndoList()[0].extraBytes, a + b);
+  EXPECT_EQ(UndoStack::MakeHistoryEntry(stack.UndoList()[0]).bytes,
             a + b + 5 + sizeof(UndoStack::Record));
   EXPECT_EQ(a, 5 + sizeof(UndoStack::Record) + 2 * 64 * 64 + sizeof(UndoStack::Tile));
 }
@@ -547,13 +555,13 @@ TEST(UndoStack, JoinableGroups) {
     Edit(stack, *d, 2);
     stack.EndGroup();
     if (c.somethingBetween) Edit(stack, *d, 3);
-    // A redo step that arrived without moving the counter (as the History
-    // window's own list edits can), so only the redo condition differs.
-    if (c.redoBetween) stack.redoList.push_back(UndoStack::Record{});
+    // A redo step that arrived without moving the counter, so only the redo
+    // condition differs.
+    if (c.redoBetween) UndoStackTestAccess::AddRedoStep(stack);
     stack.BeginGroup(c.second, true, c.joined);
     Edit(stack, *d, 4);
     stack.EndGroup();
-    EXPECT_EQ(Labels(stack.undoList), c.labels);
+    EXPECT_EQ(Labels(stack.UndoList()), c.labels);
     while (stack.Undo(*d)) {}
     EXPECT_EQ(Value(*d), 0);
   }
@@ -568,7 +576,7 @@ TEST(UndoStack, JoinedGroupsUndoTogether) {
     Edit(stack, *d, 11 + run);
     stack.EndGroup();
   }
-  ASSERT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Before", "Assistant"}));
+  ASSERT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Assistant"}));
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(Value(*d), 10);
 }
@@ -584,7 +592,7 @@ TEST(UndoStack, JoinableGroupThatUndoesPastItsStartDoesNotSwallowAnOlderStep) {
   ASSERT_TRUE(stack.Undo(*d));  // takes back the first group's step
   Edit(stack, *d, 3);
   stack.EndGroup();
-  EXPECT_EQ(Labels(stack.undoList), (std::vector<std::string>{"Older", "Assistant"}));
+  EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Older", "Assistant"}));
   ASSERT_TRUE(stack.Undo(*d));
   EXPECT_EQ(Value(*d), 1);
 }
@@ -595,13 +603,13 @@ TEST(UndoStack, KeepsAtMostAThousandSteps) {
   auto d = Make();
   UndoStack stack;
   for (int i = 0; i < 1001; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
-  ASSERT_EQ(stack.undoList.size(), 1000u);
-  EXPECT_EQ(stack.undoList.front().label, "Step 1");
-  EXPECT_EQ(stack.undoList.back().label, "Step 1000");
+  ASSERT_EQ(stack.UndoList().size(), 1000u);
+  EXPECT_EQ(stack.UndoList().front().label, "Step 1");
+  EXPECT_EQ(stack.UndoList().back().label, "Step 1000");
   // Strokes trim the same way.
   Stroke(stack, *d, {{0, 0, 1}});
-  EXPECT_EQ(stack.undoList.size(), 1000u);
-  EXPECT_EQ(stack.undoList.front().label, "Step 2");
+  EXPECT_EQ(stack.UndoList().size(), 1000u);
+  EXPECT_EQ(stack.UndoList().front().label, "Step 2");
 }
 
 TEST(UndoStack, InsideAGroupNothingIsDroppedUntilItEnds) {
@@ -610,15 +618,126 @@ TEST(UndoStack, InsideAGroupNothingIsDroppedUntilItEnds) {
   for (int i = 0; i < 1000; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
   stack.BeginGroup("Group");
   for (int i = 0; i < 5; ++i) Edit(stack, *d, 2000 + i);
-  EXPECT_EQ(stack.undoList.size(), 1005u);
-  EXPECT_EQ(stack.undoList.front().label, "Step 0");
+  EXPECT_EQ(stack.UndoList().size(), 1005u);
+  EXPECT_EQ(stack.UndoList().front().label, "Step 0");
   stack.EndGroup();
-  ASSERT_EQ(stack.undoList.size(), 1000u);
-  EXPECT_EQ(stack.undoList.front().label, "Step 1");
-  EXPECT_EQ(stack.undoList.back().label, "Group");
+  ASSERT_EQ(stack.UndoList().size(), 1000u);
+  EXPECT_EQ(stack.UndoList().front().label, "Step 1");
+  EXPECT_EQ(stack.UndoList().back().label, "Group");
 }
 
 // ---- GoTo and History ----
+
+// Steps that hold copies of layers count their bytes: past the budget the
+// oldest go (the newest always stays), beside the thousand-step rule, and
+// the stack says so once.
+TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
+  struct Case {
+    const char* name;
+    uint64_t budget;
+    std::vector<uint64_t> sizes;  // bytes of each step, oldest first
+    std::vector<std::string> kept;
+    bool told;
+  } cases[] = {
+      {"all fit", 1000000, {100000, 100000, 100000}, {"0", "1", "2"}, false},
+      {"the oldest goes", 250000, {100000, 100000, 100000}, {"1", "2"}, true},
+      {"several go at once", 250000, {100000, 100000, 10000, 200000}, {"2", "3"}, true},
+      {"the newest stays however big", 100, {10, 5000}, {"1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Make();
+    UndoStack stack;
+    stack.SetByteBudget(c.budget);
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      stack.Push(std::to_string(i), [](Document&) {}, [](Document&) {}, {}, c.sizes[i]);
+    EXPECT_EQ(Labels(stack.UndoList()), c.kept);
+    EXPECT_EQ(stack.TakeBudgetNotice(), c.told);
+    EXPECT_FALSE(stack.TakeBudgetNotice());
+    EXPECT_LE(stack.Bytes(), std::max<uint64_t>(c.budget, UndoStack::MakeHistoryEntry(stack.UndoList().back()).bytes));
+  }
+  // Said once for the life of the stack, not at every step dropped.
+  auto d = Make();
+  UndoStack stack;
+  stack.SetByteBudget(3000);
+  int told = 0;
+  for (int i = 0; i < 20; ++i) {
+    stack.Push("Big", [](Document&) {}, [](Document&) {}, {}, 1000);
+    told += stack.TakeBudgetNotice();
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_LE(stack.UndoList().size(), 3u);
+  // Undone steps count too, and a group's steps wait for its end.
+  stack.Undo(*d);
+  EXPECT_EQ(stack.RedoList().size(), 1u);
+  stack.BeginGroup("Group");
+  for (int i = 0; i < 5; ++i) stack.Push("In", [](Document&) {}, [](Document&) {}, {}, 1000);
+  EXPECT_GE(stack.UndoList().size(), 6u);
+  stack.EndGroup();
+  ASSERT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"Group"});
+}
+
+// Stroke steps count their tiles' bytes against the budget.
+TEST(UndoStack, ByteBudgetCountsStrokeTiles) {
+  auto d = Make(256, 64);
+  UndoStack stack;
+  stack.SetByteBudget(3 * 2 * 64 * 64);  // room for about three one-tile strokes (before and after)
+  for (int i = 0; i < 4; ++i) Stroke(stack, *d, {{64 * i, 0, uint8_t(i + 1)}});
+  EXPECT_EQ(stack.UndoList().size(), 2u);
+  EXPECT_TRUE(stack.TakeBudgetNotice());
+  // What remains still undoes exactly.
+  while (stack.Undo(*d)) {}
+  EXPECT_EQ(Pixel(*d, 0, 0), 1);
+  EXPECT_EQ(Pixel(*d, 128, 0), 0);
+  EXPECT_EQ(Pixel(*d, 192, 0), 0);
+}
+
+// What the history commands do to the lists, through the stack's own
+// operations: forget the oldest steps and clear the redo steps, each moving
+// the change counter once and refused while a stroke is open.
+TEST(UndoStack, ForgetsOldStepsAndRedoSteps) {
+  auto d = Make();
+  UndoStack stack;
+  for (int i = 1; i <= 4; ++i) Edit(stack, *d, i, {}, "Step " + std::to_string(i));
+  stack.Undo(*d);
+  uint64_t counter = stack.ChangeCounter();
+  EXPECT_EQ(stack.ForgetOldest(2), 2u);
+  EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Step 3"}));
+  EXPECT_EQ(stack.ChangeCounter(), counter + 1);
+  EXPECT_EQ(stack.ForgetOldest(5), 1u);
+  EXPECT_EQ(stack.ForgetOldest(5), 0u);
+  counter = stack.ChangeCounter();
+  EXPECT_TRUE(stack.ClearRedo());
+  EXPECT_TRUE(stack.RedoList().empty());
+  EXPECT_EQ(stack.ChangeCounter(), counter + 1);
+  EXPECT_FALSE(stack.ClearRedo());
+  EXPECT_EQ(stack.Bytes(), 0u);
+  Edit(stack, *d, 7);
+  stack.BeginStroke(*d, "Open");
+  EXPECT_EQ(stack.ForgetOldest(1), 0u);
+  stack.EndStroke(*d);
+  EXPECT_EQ(stack.UndoList().size(), 1u);
+}
+
+// The frame a change came from: a stroke's own frame when it is made, undone
+// or redone; none for a function step.
+TEST(UndoStack, LastChangeFrameNamesAStrokesFrame) {
+  auto d = Make();
+  d->AddFrame(1, false);
+  d->SetCurrentFrame(1);
+  UndoStack stack;
+  Stroke(stack, *d, {{1, 1, 5}});
+  EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
+  Edit(stack, *d, 3);
+  EXPECT_EQ(stack.LastChangeFrame(), 0);
+  stack.Undo(*d);
+  EXPECT_EQ(stack.LastChangeFrame(), 0);
+  d->SetCurrentFrame(0);
+  stack.Undo(*d);
+  EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
+  stack.Redo(*d);
+  EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
+}
 
 TEST(UndoStack, GoTo) {
   auto d = Make();
@@ -626,7 +745,7 @@ TEST(UndoStack, GoTo) {
   for (int i = 1; i <= 5; ++i) Edit(stack, *d, i * 10);
   EXPECT_TRUE(stack.GoTo(*d, 2));
   EXPECT_EQ(Value(*d), 20);
-  EXPECT_EQ(stack.redoList.size(), 3u);
+  EXPECT_EQ(stack.RedoList().size(), 3u);
   EXPECT_TRUE(stack.GoTo(*d, 2));
   EXPECT_TRUE(stack.GoTo(*d, 0));
   EXPECT_EQ(Value(*d), 0);
@@ -634,10 +753,10 @@ TEST(UndoStack, GoTo) {
   EXPECT_EQ(Value(*d), 40);
   EXPECT_FALSE(stack.GoTo(*d, 99));
   EXPECT_EQ(Value(*d), 50);
-  EXPECT_EQ(stack.undoList.size(), 5u);
+  EXPECT_EQ(stack.UndoList().size(), 5u);
   stack.BeginStroke(*d, "Paint");
   EXPECT_FALSE(stack.GoTo(*d, 0));
-  EXPECT_EQ(stack.undoList.size(), 5u);
+  EXPECT_EQ(stack.UndoList().size(), 5u);
   stack.EndStroke(*d);
 }
 
@@ -682,9 +801,9 @@ TEST(UndoStackJoin, LongRunsOfJoinedGroupsStayFlat) {
     value = i + 1;
     undo.EndGroup();
   }
-  ASSERT_EQ(undo.undoList.size(), 1u);
-  ASSERT_TRUE(undo.undoList.back().children);
-  EXPECT_EQ(undo.undoList.back().children->size(), 10000u);
+  ASSERT_EQ(undo.UndoList().size(), 1u);
+  ASSERT_TRUE(undo.UndoList().back().children);
+  EXPECT_EQ(undo.UndoList().back().children->size(), 10000u);
   undo.Undo(document);
   EXPECT_EQ(value, 0);
   undo.Redo(document);

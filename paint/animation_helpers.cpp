@@ -5,6 +5,8 @@
 
 #include "base/pixel_fonts.h"
 #include "document/document.h"
+#include "document/jobs.h"
+#include "platform/memory_room.h"
 
 namespace qrl {
 namespace {
@@ -159,7 +161,8 @@ std::vector<CameraPoint> CameraPath(const CameraMove& move) {
   return out;
 }
 
-std::unique_ptr<Document> MakeCameraMove(const Document& source, uint32_t layerMask, const CameraMove& move) {
+std::unique_ptr<Document> MakeCameraMove(const Document& source, uint32_t layerMask, const CameraMove& move,
+                                         Progress* progress) {
   const int32_t W = std::clamp(move.frameWidth, 1, 4096), H = std::clamp(move.frameHeight, 1, 4096);
   std::unique_ptr<Document> doc = NewPictureLike(source, W, H);
   const bool rgba = source.IsTrueColour();
@@ -170,6 +173,7 @@ std::unique_ptr<Document> MakeCameraMove(const Document& source, uint32_t layerM
   const int64_t SW = source.width, SH = source.height;
   const std::vector<CameraPoint> path = CameraPath(move);
   for (size_t i = 0; i < path.size() && i < size_t(Document::kMaxFrames); ++i) {
+    if (progress && !progress->Report(double(i) / double(path.size()))) return nullptr;
     if (i > 0) {
       doc->AddFrame(int32_t(i), false);
       doc->SetCurrentFrame(int32_t(i));
@@ -258,6 +262,22 @@ std::unique_ptr<Document> MakeStoryboardSheet(const Document& source, uint32_t l
   ++doc->paletteVersion;
   doc->changed = true;
   return doc;
+}
+
+uint64_t CameraMoveBytes(const CameraMove& move, bool trueColour) {
+  const uint64_t w = uint64_t(std::clamp(move.frameWidth, 1, 4096)), h = uint64_t(std::clamp(move.frameHeight, 1, 4096));
+  return w * h * uint64_t(std::max(move.frames, 1)) * (trueColour ? 4 : 1);
+}
+
+std::string CameraMoveRefusal(const CameraMove& move, bool trueColour, uint64_t room) {
+  const uint64_t bytes = CameraMoveBytes(move, trueColour);
+  if (bytes > kCameraMoveMaxBytes)
+    return "A camera move of " + std::to_string(std::max(move.frames, 1)) + " frames of " +
+           std::to_string(std::clamp(move.frameWidth, 1, 4096)) + " x " +
+           std::to_string(std::clamp(move.frameHeight, 1, 4096)) + " would take " + std::to_string(bytes >> 20) +
+           " MB; the most is " + std::to_string(kCameraMoveMaxBytes >> 20) +
+           " MB. Make fewer or smaller frames.";
+  return MemoryRefusal(bytes, room, "This camera move");
 }
 
 }  // namespace qrl

@@ -13,6 +13,8 @@
 
 namespace qrl {
 
+class Progress;
+
 class Document;
 
 // Makes sure frames start .. start + count - 1 exist: while there are fewer,
@@ -73,7 +75,21 @@ void SetUpCameraMove(CameraMove& move, int32_t pictureWidth, int32_t pictureHeig
 std::vector<CameraPoint> CameraPath(const CameraMove& move);
 // A new animation of what the camera sees of the current frame's layers in
 // `layerMask`, one frame a path point, nearest pixel.
-std::unique_ptr<Document> MakeCameraMove(const Document& source, uint32_t layerMask, const CameraMove& move);
+// With `progress`, reports frame by frame and returns null once a stop was asked.
+std::unique_ptr<Document> MakeCameraMove(const Document& source, uint32_t layerMask, const CameraMove& move,
+                                         Progress* progress = nullptr);
+
+// Camera moves with more pixel bytes than this are made as a job in the
+// "Working" window (about a tenth of a second of work and more).
+constexpr uint64_t kCameraMoveJobBytes = uint64_t(16) << 20;
+// The most pixel bytes a camera move makes (every frame together).
+constexpr uint64_t kCameraMoveMaxBytes = uint64_t(2) << 30;
+// The pixel bytes the camera move would make from a picture of this kind.
+uint64_t CameraMoveBytes(const CameraMove& move, bool trueColour);
+// Empty when the camera move can be made within kCameraMoveMaxBytes and the
+// memory `room` there is (all bits set: not known); else the sentence that
+// refuses it, changing nothing.
+std::string CameraMoveRefusal(const CameraMove& move, bool trueColour, uint64_t room);
 
 // The storyboard sheet's settings.
 struct StoryboardSheet {

@@ -72,6 +72,39 @@ TEST(CameraMove, ZoomChangesByOneFactorAndWrapRepeatsThePicture) {
   EXPECT_EQ(MakeCameraMove(*source, ~0u, edge)->layers[0].pixels, (std::vector<uint8_t>{2, 3, 0, 1}));
 }
 
+// A camera move is refused before anything is made when its frames would be
+// past the limit or past the memory there is, with a sentence saying why.
+TEST(CameraMove, RefusesMovesTooBigBeforeMakingThem) {
+  constexpr uint64_t kUnknown = ~uint64_t(0), kMB = 1048576;
+  struct Case {
+    const char* name;
+    int32_t w, h, frames;
+    bool trueColour;
+    uint64_t room;
+    const char* sentence;  // empty: made
+  } cases[] = {
+      {"the start settings", 160, 100, 16, false, kUnknown, ""},
+      {"999 frames of 4096 x 4096", 4096, 4096, 999, false, kUnknown,
+       "A camera move of 999 frames of 4096 x 4096 would take 15984 MB; the most is 2048 MB. Make fewer or smaller "
+       "frames."},
+      {"true colour counts four bytes", 1024, 1024, 600, true, kUnknown,
+       "A camera move of 600 frames of 1024 x 1024 would take 2400 MB; the most is 2048 MB. Make fewer or smaller "
+       "frames."},
+      {"just within the limit", 1024, 1024, 512, true, kUnknown, ""},
+      {"within the limit but not the memory", 1024, 1024, 100, false, 120 * kMB,
+       "This camera move needs about 100 MB of memory, and only 120 MB is free: nothing was changed."},
+      {"sizes clamp as the maker clamps them", 9000, 1, 1, false, kUnknown, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraMove move;
+    move.frameWidth = c.w;
+    move.frameHeight = c.h;
+    move.frames = c.frames;
+    EXPECT_EQ(CameraMoveRefusal(move, c.trueColour, c.room), c.sentence);
+  }
+}
+
 TEST(StoryboardSheet, SizesCellsAndLabels) {
   auto source = testing::BlankPicture(32, 24);
   for (int i = 1; i < 6; ++i) source->AddFrame(i, false);

@@ -228,7 +228,7 @@ TEST(PaintSpans, OneUndoStepWithALabel) {
   const std::string label = "Line";
   std::vector<ColourSpan> spans{{3, -4, 40, 5, -1, false, 255}};
   ASSERT_TRUE(PaintSpans(*doc, undo, spans, o, false, nullptr, &label));
-  EXPECT_EQ(undo.undoList.size(), 1u);
+  EXPECT_EQ(undo.UndoList().size(), 1u);
   EXPECT_EQ(doc->layers[0].pixels[3 * 8 + 7], 5);
   undo.Undo(*doc);
   EXPECT_EQ(doc->layers[0].pixels[3 * 8 + 7], 0);

@@ -97,7 +97,63 @@ void WalkLine(Point a, Point b, F&& visit) {
   }
 }
 
+// The point after k steps of the walk from a to b (the point WalkLine visits
+// k-th), and the number of steps.
+struct LineWalk {
+  Point a, b;
+  int64_t dx, dy, sx, sy, major, minor;
+  bool xMajor;
+  LineWalk(Point from, Point to) : a(from), b(to) {
+    dx = std::llabs(int64_t(b.x) - a.x), dy = std::llabs(int64_t(b.y) - a.y);
+    sx = b.x > a.x ? 1 : -1, sy = b.y > a.y ? 1 : -1;
+    xMajor = dx >= dy;
+    major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  }
+  Point At(int64_t k) const {
+    const int64_t num = 2 * k * minor + major, den = 2 * std::max<int64_t>(major, 1);
+    const int64_t m = major == 0 ? 0 : num / den;
+    const int64_t x = xMajor ? a.x + sx * k : a.x + sx * m;
+    const int64_t y = xMajor ? a.y + sy * m : a.y + sy * k;
+    return Point{int32_t(x), int32_t(y)};
+  }
+};
+
+// The steps k in [0, last] whose coordinate (x or y, moving one way as k
+// grows) lies in [low, high]: an interval, found by bisection. Empty: first > last.
+template <typename Coordinate>
+void StepsWithin(int64_t last, int64_t low, int64_t high, Coordinate coordinate, int64_t& first, int64_t& end) {
+  const bool rising = coordinate(last) >= coordinate(0);
+  // The first step at or past the low side (rising) or the high side (falling).
+  auto firstWhere = [&](auto ok) {
+    int64_t lo = 0, hi = last + 1;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      if (ok(mid)) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  };
+  if (rising) {
+    first = firstWhere([&](int64_t k) { return coordinate(k) >= low; });
+    end = firstWhere([&](int64_t k) { return coordinate(k) > high; }) - 1;
+  } else {
+    first = firstWhere([&](int64_t k) { return coordinate(k) <= high; });
+    end = firstWhere([&](int64_t k) { return coordinate(k) < low; }) - 1;
+  }
+}
+
 }  // namespace
+
+std::vector<Point> ClippedLinePoints(Point from, Point to, const IntRect& area) {
+  std::vector<Point> out;
+  if (area.Empty()) return out;
+  const LineWalk walk(from, to);
+  int64_t x0, x1, y0, y1;
+  StepsWithin(walk.major, area.x0, area.x1, [&](int64_t k) { return int64_t(walk.At(k).x); }, x0, x1);
+  StepsWithin(walk.major, area.y0, area.y1, [&](int64_t k) { return int64_t(walk.At(k).y); }, y0, y1);
+  const int64_t first = std::max(x0, y0), last = std::min(x1, y1);
+  for (int64_t k = first; k <= last; ++k) out.push_back(walk.At(k));
+  return out;
+}
 
 void LinePoints(Point from, Point to, std::vector<Point>& out) {
   bool first = true;
@@ -105,6 +161,21 @@ void LinePoints(Point from, Point to, std::vector<Point>& out) {
     if (!first) out.push_back(p);
     first = false;
   });
+}
+
+std::vector<Point> SmearPath(const Document& doc, const Brush& brush, Point from, Point to) {
+  if (!brush.Valid()) return {};
+  int32_t hx = 0, hy = 0;
+  brush.HandlePixel(hx, hy);
+  // A step moves the pixels under the brush at one point to the next point;
+  // only points where the brush reaches the picture move anything, and they
+  // are one run of the line. One point more on each side keeps the steps
+  // into and out of the picture.
+  const int64_t left = int64_t(brush.width) - 1 - hx, up = int64_t(brush.height) - 1 - hy;
+  auto clampSide = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const IntRect reach{clampSide(-int64_t(left) - 1), clampSide(-int64_t(up) - 1),
+                      clampSide(int64_t(doc.width) - 1 + hx + 1), clampSide(int64_t(doc.height) - 1 + hy + 1)};
+  return ClippedLinePoints(from, to, reach);
 }
 
 void SmearSpans(const Document& doc, const Brush& brush, Point from, Point to, std::vector<ColourSpan>& out) {
@@ -115,8 +186,7 @@ void SmearSpans(const Document& doc, const Brush& brush, Point from, Point to, s
   for (int32_t j = 0; j < brush.height; ++j)
     for (int32_t i = 0; i < brush.width; ++i)
       if (brush.pixels[size_t(j) * brush.width + i] >= 0) offsets.push_back(Point{i - hx, j - hy});
-  std::vector<Point> path{from};
-  LinePoints(from, to, path);
+  const std::vector<Point> path = SmearPath(doc, brush, from, to);
   if (path.size() < 2 || offsets.empty()) return;
 
   const Layer* layer = doc.ActiveLayer();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/int_rect.h"
 #include "base/point.h"
 #include "paint/colour_spans.h"
 
@@ -38,6 +39,14 @@ void SprayPoints(uint32_t& state, int32_t x, int32_t y, int32_t radius, int32_t 
 // to `to` along the line between them (the active layer's pixels, and what
 // the call smeared before). Nothing for a single point or an empty brush.
 void SmearSpans(const Document& doc, const Brush& brush, Point from, Point to, std::vector<ColourSpan>& out);
+// The points of the line from `from` to `to` at which the brush reaches the
+// picture (plus one on each side): the part of the drag a smear works on,
+// however far the line runs outside the picture.
+std::vector<Point> SmearPath(const Document& doc, const Brush& brush, Point from, Point to);
+
+// The points of the line from `from` to `to` (both ends included, as
+// LinePoints walks it) that lie inside `area`, without walking the rest.
+std::vector<Point> ClippedLinePoints(Point from, Point to, const IntRect& area);
 
 // Appends the line's points after `from`, up to and including `to`.
 void LinePoints(Point from, Point to, std::vector<Point>& out);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/shape_spans.h"
 #include "document/tests/test_pictures.h"
 #include "paint/brush.h"
@@ -123,6 +125,50 @@ TEST(SmearSpans, DragsPixelsAlongThePath) {
   out.clear();
   SmearSpans(*doc, dot, {4, 0}, {9, 0}, out);  // nothing lands outside the picture
   for (const ColourSpan& s : out) EXPECT_LT(s.x0, 6);
+}
+
+// A drag that runs far off the picture smears only the part of it where the
+// brush reaches the picture: the same pixels as a short drag the same way,
+// from a path no longer than the picture is wide plus the brush.
+TEST(SmearSpans, FarOffThePictureWorksOnlyOnTheClippedPath) {
+  auto doc = testing::PalettePicture(64, 16, std::vector<Rgb>(8));
+  for (size_t i = 0; i < doc->layers[0].pixels.size(); ++i) doc->layers[0].pixels[i] = uint8_t(i % 7 + 1);
+  const Brush brush = Brush::BuiltIn(0, 5);
+  struct Case {
+    const char* name;
+    Point from, far, near;
+  } cases[] = {
+      {"left", {10, 8}, {-64000, 8}, {-20, 8}},
+      {"right", {10, 8}, {64000, 8}, {90, 8}},
+      {"down past the bottom", {30, 2}, {30, 70000}, {30, 40}},
+      {"from far outside in", {-64000, 8}, {20, 8}, {20, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Point> path = SmearPath(*doc, brush, c.from, c.far);
+    EXPECT_LE(path.size(), size_t(64 + 16 + 2 * brush.width + 4));
+    // The clipped path is a run of the whole line's points.
+    std::vector<Point> whole{c.from};
+    LinePoints(c.from, c.far, whole);
+    ASSERT_FALSE(path.empty());
+    const auto at = std::find(whole.begin(), whole.end(), path.front());
+    ASSERT_NE(at, whole.end());
+    EXPECT_TRUE(std::equal(path.begin(), path.end(), at));
+    if (c.near == c.far) continue;
+    std::vector<ColourSpan> far, near;
+    SmearSpans(*doc, brush, c.from, c.far, far);
+    SmearSpans(*doc, brush, c.from, c.near, near);
+    EXPECT_FALSE(far.empty());
+    EXPECT_EQ(far, near);
+  }
+  // A slanted line keeps exactly the whole line's points inside the area.
+  const Point a{-5000, -1234}, b{7000, 4321};
+  const IntRect area{-3, -2, 70, 20};
+  std::vector<Point> whole{a}, inside;
+  LinePoints(a, b, whole);
+  for (Point p : whole)
+    if (area.Contains(p.x, p.y)) inside.push_back(p);
+  EXPECT_EQ(ClippedLinePoints(a, b, area), inside);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ constexpr const char* kTablesPopup = "Cycling as palette tables";
 // next edit of the same range is a step of its own.
 void EndMergeOnRelease(App& app) {
   if (!ImGui::IsItemDeactivated()) return;
-  if (Session* session = app.ActiveSession()) session->undo.lastMergeable = false;
+  if (Session* session = app.ActiveSession()) session->undo.EndMerging();
 }
 
 // One square swatch of the frame's height x 0.8; true when clicked.

@@ -23,7 +23,7 @@ namespace {
 
 // Releasing a slider or field ends the open merge: the next drag is a new step.
 void EndMergeOnRelease(UndoStack& undo) {
-  if (ImGui::IsItemDeactivated()) undo.lastMergeable = false;
+  if (ImGui::IsItemDeactivated()) undo.EndMerging();
 }
 
 ImU32 Accent() { return g_accentColour | 0xFF000000u; }

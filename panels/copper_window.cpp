@@ -244,7 +244,7 @@ void CopperWindow::Draw(App& app) {
       limited.maxPerLine = limit;
       app.EditCopper(*session, "Copper limit", limited);
     }
-    if (ImGui::IsItemDeactivated()) session->undo.lastMergeable = false;
+    if (ImGui::IsItemDeactivated()) session->undo.EndMerging();
     TooltipIfHovered("The most changes the machine (and your code) can make on one line: how many fit in the time a "
                      "line takes.\nLines with more are listed, so they can be spread out. 0: no limit.");
   }

@@ -70,15 +70,10 @@ void UpdateFrameThumbnails(App& app, Session& session) {
   const View* view = app.activeView && app.activeView->session == &session ? app.activeView : nullptr;
   const int32_t set = view ? view->paletteSet : 0;
   const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
-  uint64_t key = kKeyStart;
-  for (uint64_t v : {d.serial, d.framesVersion, d.paletteVersion, d.layersVersion, session.undo.changeCounter,
-                     uint64_t(d.FrameCount()), uint64_t(uint32_t(set)), uint64_t(mask), session.editCounter})
-    key = MixKey(key, v);
-  key |= 1u;
-  if (panel.stripTexture && panel.stripKey == key) return;
-  panel.stripKey = key;
   const std::vector<Rgb>* colours = set != 0 ? &d.PaletteColours(set) : nullptr;
-  const FrameThumbnails t = MakeFrameThumbnails(d, mask, colours);
+  const bool drawn = UpdateThumbnailStrip(panel.strip, d, mask, colours, set, session.undo, session.editCounter);
+  if (panel.stripTexture && !drawn) return;
+  const FrameThumbnails& t = panel.strip.pictures;
   ReleaseRgbaTexture(panel.stripTexture);
   panel.stripTexture = CreateRgbaTexture(t.rgba.data(), t.frames * t.width, t.height);
   panel.thumbWidth = t.width;
@@ -241,7 +236,7 @@ void App::DrawFramesWindow() {
       int duration = d.frames[size_t(d.currentFrame)].duration;
       ImGui::SetNextItemWidth(130 * scale);
       if (ImGui::InputInt("ms##dur", &duration, 10, 100)) CmdSetFrameDuration(duration, false);
-      if (ImGui::IsItemDeactivated()) s->undo.lastMergeable = false;
+      if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
       Tip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
       ImGui::SameLine();
       if (ImGui::SmallButton("All frames")) CmdSetFrameDuration(d.frames[size_t(d.currentFrame)].duration, true);

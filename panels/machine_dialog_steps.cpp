@@ -7,10 +7,13 @@
 
 #include "app/app.h"
 #include "base/hash.h"
+#include "base/pixel_scale.h"
 #include "document/colour_modes.h"
+#include "document/memory_needs.h"
 #include "document/outline_layers.h"
 #include "filters/outlines.h"
 #include "machines/ham.h"
+#include "machines/pixel_resize.h"
 #include "palette/colour_convert.h"
 #include "paint/colour_spans.h"
 #include "panels/machine_dialogs.h"
@@ -48,7 +51,8 @@ void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<c
       d.paletteVersion = std::max(palette, copy->paletteVersion) + 1;
     };
   };
-  session.undo.Push(label, assign(std::move(before)), assign(std::move(after)));
+  const uint64_t bytes = (before ? DocumentBytes(*before) : 0) + (after ? DocumentBytes(*after) : 0);
+  session.undo.Push(label, assign(std::move(before)), assign(std::move(after)), {}, bytes);
 }
 
 // ---- Resize -----------------------------------------------------------------
@@ -121,6 +125,109 @@ void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<
   }
 }
 
+namespace {
+
+// Everything a Resize preview reads: the target, the kind, the picture and
+// how the view shows it. Never 0.
+uint64_t ResizePreviewKey(const App& app, const ResizeDialog& r, int32_t tw, int32_t th, bool whole) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+  uint64_t key = kKeyStart;
+  for (uint64_t v : {uint64_t(uint32_t(tw)), uint64_t(uint32_t(th)), uint64_t(uint32_t(r.kind)),
+                     uint64_t(uint32_t(r.darkLines)), uint64_t(whole), d.serial, s->editCounter,
+                     s->undo.ChangeCounter(), uint64_t(view ? app.ViewLayerMask(view) : d.VisibleLayerMask()),
+                     d.paletteVersion, d.layersVersion, uint64_t(uint32_t(d.currentFrame)),
+                     uint64_t(view ? uint32_t(view->paletteSet) : 0)})
+    key = MixKey(key, v);
+  return key | 1;
+}
+
+// The enlarged middle of the picture: at most 24 x 24 of its pixels.
+void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
+  const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
+  if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
+    const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
+    std::vector<uint8_t> crop(size_t(cw) * ch);
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x) crop[size_t(y) * cw + x] = numbers[size_t(y0 + y) * d.width + x0 + x];
+    int32_t pw = cw, ph = ch;
+    const std::vector<uint8_t> big = ScaleColourNumbers(crop, cw, ch, ResizeKind(r.kind), pw, ph);
+    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    if (palette.empty()) palette.push_back(Rgb{});
+    r.previewWidth = pw;
+    r.previewHeight = ph;
+    r.previewColours.resize(big.size());
+    r.previewFlags.resize(big.size());
+    for (size_t i = 0; i < big.size(); ++i) {
+      r.previewColours[i] = palette[std::min<size_t>(big[i], palette.size() - 1)];
+      r.previewFlags[i] = big[i] != d.seeThrough;
+    }
+    return;
+  }
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const int32_t pw = std::max(1, int32_t(int64_t(tw) * cw / std::max(1, d.width)));
+  const int32_t ph = std::max(1, int32_t(int64_t(th) * ch / std::max(1, d.height)));
+  r.previewWidth = pw;
+  r.previewHeight = ph;
+  r.previewColours.resize(size_t(pw) * ph);
+  r.previewFlags.resize(size_t(pw) * ph);
+  for (int32_t y = 0; y < ph; ++y)
+    for (int32_t x = 0; x < pw; ++x) {
+      const int32_t sx = std::min(int32_t(int64_t(x) * cw / pw), cw - 1);
+      const int32_t sy = std::min(int32_t(int64_t(y) * ch / ph), ch - 1);
+      const size_t from = size_t(y0 + sy) * d.width + x0 + sx;
+      r.previewColours[size_t(y) * pw + x] = colours[from];
+      r.previewFlags[size_t(y) * pw + x] = present[from];
+    }
+}
+
+// The whole result, shrunk.
+void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Document& d = *app.ActiveSession()->document;
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const std::vector<int32_t> picks = r.kind == 4 ? ShrinkPick(colours, present, d.width, d.height, tw, th, r.darkLines)
+                                                 : NearestPicks(d.width, d.height, tw, th);
+  r.previewWidth = tw;
+  r.previewHeight = th;
+  r.previewColours.assign(picks.size(), Rgb{});
+  r.previewFlags.assign(picks.size(), 0);
+  for (size_t i = 0; i < picks.size(); ++i)
+    if (picks[i] >= 0 && size_t(picks[i]) < colours.size()) {
+      r.previewColours[i] = colours[size_t(picks[i])];
+      r.previewFlags[i] = present[size_t(picks[i])];
+    }
+}
+
+}  // namespace
+
+bool UpdateResizePreview(App& app, int32_t tw, int32_t th, bool idle) {
+  ResizeDialog& r = app.machineDialogs.resize;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return false;
+  const Document& d = *s->document;
+  const bool whole = (tw < d.width || th < d.height) && (r.kind == 0 || r.kind == 4) && tw <= 4096 && th <= 4096;
+  const uint64_t key = ResizePreviewKey(app, r, tw, th, whole);
+  if (key == r.previewKey) return whole;
+  // Working out a whole big picture waits until no control is held.
+  if (whole && int64_t(d.width) * d.height > 2000000 && !idle) return whole;
+  if (whole)
+    WholePreview(app, r, tw, th);
+  else
+    MiddlePreview(app, r, tw, th);
+  r.previewKey = key;
+  ++r.previewBuilds;
+  return whole;
+}
+
 // ---- Fix colour clashes -------------------------------------------------------
 
 void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, int32_t cellHeight, size_t& pixels,
@@ -171,7 +278,7 @@ bool UpdateFixClashes(App& app) {
   int32_t set = app.activeView && app.activeView->session == f.target ? app.activeView->paletteSet : 0;
   set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
   uint64_t key = MixKey(MixKey(MixKey(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
-  key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.changeCounter), uint64_t(f.dither));
+  key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.ChangeCounter()), uint64_t(f.dither));
   key = MixKey(MixKey(MixKey(MixKey(key, uint64_t(f.strength)), f.hold), uint64_t(set)), uint64_t(d.currentLayer)) | 1;
   if (key == f.key) return true;
   f.key = key;
@@ -271,7 +378,7 @@ uint64_t ConvertKey(const App& app) {
             uint64_t(std::lround(c.options.contrast * 10)));
   key = MixKey(MixKey(MixKey(key, mask), d.serial), d.layersVersion);
   key = MixKey(MixKey(MixKey(key, d.paletteVersion), uint64_t(std::lround(c.options.strength * 1000))), s->editCounter);
-  return MixKey(MixKey(key, s->undo.changeCounter), uint64_t(set)) | 1;
+  return MixKey(MixKey(key, s->undo.ChangeCounter()), uint64_t(set)) | 1;
 }
 
 void UpdateConvert(App& app, uint64_t key, bool idle) {
@@ -357,7 +464,7 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
   Session* r = c.result && IsOpen(app, c.result, c.resultId) ? c.result : nullptr;
   // A result canvas the user has worked on is theirs: the new result gets a
   // canvas of its own instead of emptying that one's history.
-  if (r && (r->undo.undoList.size() != c.resultSteps || !r->undo.redoList.empty() || r->undo.strokeOpen))
+  if (r && (r->undo.UndoList().size() != c.resultSteps || !r->undo.RedoList().empty() || r->undo.StrokeOpen()))
     r = nullptr;
   if (r) {
     r->document = std::move(document);
@@ -375,7 +482,7 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
   c.result = r;
   c.resultId = r ? r->id : 0;
   c.resultMachine = machineName;
-  c.resultSteps = r->undo.undoList.size();
+  c.resultSteps = r->undo.UndoList().size();
   const std::string sourceName = IsOpen(app, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
   r->name = sourceName + " (" + machineName + ")";
   Document& d = *r->document;
@@ -412,6 +519,43 @@ void DiscardConvert(App& app) {
 
 // ---- Extract outlines -----------------------------------------------------------
 
+std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32_t w, int32_t h, float side,
+                                         int32_t& shownWidth, int32_t& shownHeight) {
+  shownWidth = shownHeight = 0;
+  std::vector<int32_t> picks;
+  if (w < 1 || h < 1 || mask.size() != size_t(w) * size_t(h)) return picks;
+  const float cell = side / float(std::max(w, h));
+  if (cell >= 1) return picks;
+  const int32_t sw = std::max(1, int32_t(std::floor(w * cell))), sh = std::max(1, int32_t(std::floor(h * cell)));
+  // Block edges as the drawing finds them: screen pixel x covers picture
+  // columns from floor(x / cell) up to the next one's start.
+  auto edges = [cell](int32_t count, int32_t size) {
+    std::vector<int32_t> at(size_t(count) + 1);
+    for (int32_t i = 0; i <= count; ++i) at[size_t(i)] = std::min(int32_t(std::floor(i / cell)), size - 1);
+    at[size_t(count)] = size;
+    for (int32_t i = 0; i < count; ++i) at[size_t(i) + 1] = std::max(at[size_t(i) + 1], at[size_t(i)] + 1);
+    return at;
+  };
+  const std::vector<int32_t> xs = edges(sw, w), ys = edges(sh, h);
+  picks.resize(size_t(sw) * size_t(sh));
+  for (int32_t y = 0; y < sh; ++y)
+    for (int32_t x = 0; x < sw; ++x) {
+      const int32_t x0 = xs[size_t(x)], x1 = std::min(xs[size_t(x) + 1], w);
+      const int32_t y0 = ys[size_t(y)], y1 = std::min(ys[size_t(y) + 1], h);
+      int32_t pick = y0 * w + x0;
+      for (int32_t py = y0; py < y1 && pick == y0 * w + x0 && !mask[size_t(pick)]; ++py)
+        for (int32_t px = x0; px < x1; ++px)
+          if (mask[size_t(py) * size_t(w) + size_t(px)]) {
+            pick = py * w + px;
+            break;
+          }
+      picks[size_t(y) * size_t(sw) + size_t(x)] = pick;
+    }
+  shownWidth = sw;
+  shownHeight = sh;
+  return picks;
+}
+
 void UpdateOutlinePreview(App& app, bool idle) {
   OutlineDialog& o = app.machineDialogs.outline;
   const Session* s = app.ActiveSession();
@@ -422,7 +566,7 @@ void UpdateOutlinePreview(App& app, bool idle) {
   const View* view = FirstView(app, s);
   uint64_t key = MixKey(MixKey(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10)));
   key = MixKey(key, uint64_t(std::lround(o.thresholds[1] * 10)));
-  key = MixKey(MixKey(MixKey(MixKey(key, d.serial), s->editCounter), s->undo.changeCounter), d.paletteVersion);
+  key = MixKey(MixKey(MixKey(MixKey(key, d.serial), s->editCounter), s->undo.ChangeCounter()), d.paletteVersion);
   key = MixKey(MixKey(key, view ? uint64_t(view->paletteSet) : 0), uint64_t(d.currentFrame)) | 1;
   if (key == o.previewKey) return;
   const size_t n = size_t(d.width) * size_t(d.height);
@@ -514,7 +658,7 @@ void UpdateHamPreview(App& app) {
   const Document& d = *s->document;
   const View* view = FirstView(app, s);
   uint64_t key = MixKey(MixKey(MixKey(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
-  key = MixKey(MixKey(MixKey(MixKey(key, h.dither), s->editCounter), s->undo.changeCounter), uint64_t(d.currentFrame));
+  key = MixKey(MixKey(MixKey(MixKey(key, h.dither), s->editCounter), s->undo.ChangeCounter()), uint64_t(d.currentFrame));
   key = MixKey(MixKey(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
   if (key == h.previewKey) return;
   h.previewKey = key;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "machines/pixel_resize.h"
 #include "panels/test_boxes.h"
@@ -46,9 +47,11 @@ void Tip(const char* text) {
 
 // Draws a preview of w x h pixels into a square of `side` screen pixels:
 // whole cells when a pixel gets at least one, else each screen pixel shows the
-// preview pixel `pick` chooses for it.
+// preview pixel `picks` names for it (sw x sh picture pixel indices), or by
+// default its block's top-left pixel.
 template <typename ColourAt>
-void DrawPreviewSquare(float side, int32_t w, int32_t h, ColourAt colourAt) {
+void DrawPreviewSquare(float side, int32_t w, int32_t h, ColourAt colourAt,
+                       const std::vector<int32_t>* picks = nullptr) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   list->AddRectFilled(origin, ImVec2(origin.x + side, origin.y + side), ImGui::GetColorU32(ImGuiCol_WindowBg));
@@ -65,90 +68,23 @@ void DrawPreviewSquare(float side, int32_t w, int32_t h, ColourAt colourAt) {
         }
     } else {
       const int32_t sw = std::max(1, int32_t(std::floor(w * cell))), sh = std::max(1, int32_t(std::floor(h * cell)));
+      const bool picked = picks && picks->size() == size_t(sw) * size_t(sh);
       for (int32_t y = 0; y < sh; ++y)
         for (int32_t x = 0; x < sw; ++x) {
           ImU32 c = 0;
-          const int32_t px = std::min(int32_t(std::floor(x / cell)), w - 1);
-          const int32_t py = std::min(int32_t(std::floor(y / cell)), h - 1);
+          int32_t px = std::min(int32_t(std::floor(x / cell)), w - 1);
+          int32_t py = std::min(int32_t(std::floor(y / cell)), h - 1);
+          if (picked) {
+            const int32_t at = (*picks)[size_t(y) * size_t(sw) + size_t(x)];
+            px = at % w;
+            py = at / w;
+          }
           if (!colourAt(px, py, c)) continue;
           list->AddRectFilled(ImVec2(origin.x + x, origin.y + y), ImVec2(origin.x + x + 1, origin.y + y + 1), c);
         }
     }
   }
   ImGui::Dummy(ImVec2(side, side));
-}
-
-// The enlarged middle of the picture for the Resize preview (every frame).
-void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
-  const Session* s = app.ActiveSession();
-  const Document& d = *s->document;
-  std::vector<Rgb> colours;
-  std::vector<uint8_t> present;
-  ResizePreviewSource(app, colours, present);
-  const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
-  const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
-  if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
-    const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
-    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
-    std::vector<uint8_t> crop(size_t(cw) * ch);
-    for (int32_t y = 0; y < ch; ++y)
-      for (int32_t x = 0; x < cw; ++x) crop[size_t(y) * cw + x] = numbers[size_t(y0 + y) * d.width + x0 + x];
-    int32_t pw = cw, ph = ch;
-    const std::vector<uint8_t> big = ScaleColourNumbers(crop, cw, ch, ResizeKind(r.kind), pw, ph);
-    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
-    if (palette.empty()) palette.push_back(Rgb{});
-    r.previewWidth = pw;
-    r.previewHeight = ph;
-    r.previewColours.resize(big.size());
-    r.previewFlags.resize(big.size());
-    for (size_t i = 0; i < big.size(); ++i) {
-      r.previewColours[i] = palette[std::min<size_t>(big[i], palette.size() - 1)];
-      r.previewFlags[i] = big[i] != d.seeThrough;
-    }
-    return;
-  }
-  const int32_t pw = std::max(1, int32_t(int64_t(tw) * cw / std::max(1, d.width)));
-  const int32_t ph = std::max(1, int32_t(int64_t(th) * ch / std::max(1, d.height)));
-  r.previewWidth = pw;
-  r.previewHeight = ph;
-  r.previewColours.resize(size_t(pw) * ph);
-  r.previewFlags.resize(size_t(pw) * ph);
-  for (int32_t y = 0; y < ph; ++y)
-    for (int32_t x = 0; x < pw; ++x) {
-      const int32_t sx = std::min(int32_t(int64_t(x) * cw / pw), cw - 1);
-      const int32_t sy = std::min(int32_t(int64_t(y) * ch / ph), ch - 1);
-      const size_t from = size_t(y0 + sy) * d.width + x0 + sx;
-      r.previewColours[size_t(y) * pw + x] = colours[from];
-      r.previewFlags[size_t(y) * pw + x] = present[from];
-    }
-}
-
-void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th, bool idle) {
-  const Session* s = app.ActiveSession();
-  const Document& d = *s->document;
-  const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
-  uint64_t key = uint64_t(tw) * 0x9E3779B97F4A7C15ull ^ uint64_t(th) * 0xC2B2AE3D27D4EB4Full;
-  key ^= (uint64_t(r.kind) << 8 | uint64_t(r.darkLines)) * 0x165667B19E3779F9ull;
-  key ^= d.serial * 0x27D4EB2F165667C5ull ^ (s->editCounter + s->undo.changeCounter) * 0x85EBCA77C2B2AE63ull;
-  key ^= uint64_t(view ? app.ViewLayerMask(view) : d.VisibleLayerMask()) * 0xFF51AFD7ED558CCDull ^ d.paletteVersion;
-  key |= 1;
-  if (key == r.previewKey) return;
-  if (int64_t(d.width) * d.height > 2000000 && !idle) return;
-  std::vector<Rgb> colours;
-  std::vector<uint8_t> present;
-  ResizePreviewSource(app, colours, present);
-  const std::vector<int32_t> picks = r.kind == 4 ? ShrinkPick(colours, present, d.width, d.height, tw, th, r.darkLines)
-                                                 : NearestPicks(d.width, d.height, tw, th);
-  r.previewWidth = tw;
-  r.previewHeight = th;
-  r.previewColours.assign(picks.size(), Rgb{});
-  r.previewFlags.assign(picks.size(), 0);
-  for (size_t i = 0; i < picks.size(); ++i)
-    if (picks[i] >= 0 && size_t(picks[i]) < colours.size()) {
-      r.previewColours[i] = colours[size_t(picks[i])];
-      r.previewFlags[i] = present[size_t(picks[i])];
-    }
-  r.previewKey = key;
 }
 
 // Opens a modal machine dialog when it was asked for (`opening` runs first)
@@ -237,11 +173,7 @@ void App::DrawResizeDialog() {
   int32_t tw = 0, th = 0;
   r.Target(d.width, d.height, tw, th);
   ImGui::Text("%d x %d  ->  %d x %d, every layer and frame", d.width, d.height, tw, th);
-  const bool whole = (tw < d.width || th < d.height) && (r.kind == 0 || r.kind == 4) && tw <= 4096 && th <= 4096;
-  if (whole)
-    WholePreview(*this, r, tw, th, !held);
-  else
-    MiddlePreview(*this, r, tw, th);
+  const bool whole = UpdateResizePreview(*this, tw, th, !held);
   DrawPreviewSquare(200 * scale, r.previewWidth, r.previewHeight, [&](int32_t x, int32_t y, ImU32& c) {
     const size_t i = size_t(y) * r.previewWidth + x;
     if (i >= r.previewFlags.size() || !r.previewFlags[i]) return false;
@@ -475,7 +407,14 @@ void App::DrawOutlineDialog() {
   }
   const int32_t w = d.width, h = d.height;
   const bool fits = o.mask.size() == size_t(w) * h && o.colours.size() == o.mask.size();
-  DrawPreviewSquare(240 * scale, fits ? w : 0, fits ? h : 0, [&](int32_t x, int32_t y, ImU32& c) {
+  const float side = 240 * scale;
+  const uint64_t picksKey = MixKey(MixKey(o.previewKey, uint64_t(std::lround(side * 16))), uint64_t(w)) | 1;
+  if (fits && o.picksKey != picksKey) {
+    int32_t sw = 0, sh = 0;
+    o.picks = OutlinePreviewPicks(o.mask, w, h, side, sw, sh);
+    o.picksKey = picksKey;
+  }
+  DrawPreviewSquare(side, fits ? w : 0, fits ? h : 0, [&](int32_t x, int32_t y, ImU32& c) {
     const size_t i = size_t(y) * w + x;
     if (o.mask[i]) {
       c = Colour(o.ownColours ? o.colours[i] : left);
@@ -485,7 +424,7 @@ void App::DrawOutlineDialog() {
     const Rgb p = o.colours[i];
     c = IM_COL32(191 + p.r / 4, 191 + p.g / 4, 191 + p.b / 4, 255);
     return true;
-  });
+  }, &o.picks);
   ImGui::Text("%zu outline pixels found.", count);
   ImGui::BeginDisabled(count == 0);
   if (NotedButton("outline", "Extract", ImVec2(100 * scale, 0))) {

@@ -39,6 +39,7 @@ struct ResizeDialog {
   std::vector<Rgb> previewColours;
   std::vector<uint8_t> previewFlags;
   int32_t previewWidth = 0, previewHeight = 0;
+  uint64_t previewBuilds = 0;  // how many times the preview was worked out
 
   // The opening proposal for a picture of pictureWidth x pictureHeight: twice
   // its size with the last kind for one of at most 400 x 300, else the shrink
@@ -57,6 +58,12 @@ struct ResizeDialog {
 // The Resize preview's source: the current frame as the view shows it, one
 // colour and one present flag a pixel.
 void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<uint8_t>& present);
+// Brings the preview of a resize to tw x th up to date, working it out only
+// when what it reads changed: the whole result when the picture shrinks with
+// nearest neighbour or the shrink (a big picture waits until no control is
+// held, `idle`), else the enlarged middle of the picture. True when it shows
+// the whole result.
+bool UpdateResizePreview(App& app, int32_t tw, int32_t th, bool idle);
 
 // ---- Fix colour clashes -------------------------------------------------------
 struct FixClashesDialog {
@@ -148,9 +155,22 @@ struct OutlineDialog {
   std::vector<uint8_t> mask;
   std::vector<Rgb> colours;  // the source pixels' colours, kept with the mask
   std::vector<uint8_t> opaque;
+  // Which picture pixel each screen pixel of a shrunk preview shows, and the
+  // mask and size it was worked out for.
+  std::vector<int32_t> picks;
+  uint64_t picksKey = 0;
 
   float Threshold() const { return kind == 0 ? thresholds[0] : thresholds[1]; }
 };
+
+// The picture pixel each screen pixel of a preview shows when a w x h
+// picture is shrunk into a square of `side` screen pixels (the shrunk size in
+// `shownWidth` x `shownHeight`): the first outline pixel (non-zero in `mask`)
+// of the block of picture pixels it covers, row by row, else the block's
+// top-left pixel, so that a line one pixel thin still shows. Nothing when the
+// picture fits with a screen pixel or more to each of its pixels.
+std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32_t w, int32_t h, float side,
+                                         int32_t& shownWidth, int32_t& shownHeight);
 
 // Works the outline mask out again when its inputs changed (or `force`).
 void UpdateOutlinePreview(App& app, bool idle);

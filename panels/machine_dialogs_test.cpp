@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "app/app.h"
@@ -115,7 +116,7 @@ TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
   EXPECT_NE(warning.find("4500"), std::string::npos);
   EXPECT_EQ(f.doc().width, before.width);
   EXPECT_EQ(f.doc().layers[0].pixels, before.layers[0].pixels);
-  EXPECT_TRUE(f.session->undo.undoList.empty());
+  EXPECT_TRUE(f.session->undo.UndoList().empty());
 }
 
 TEST(HamVerdict, Thresholds) {
@@ -186,7 +187,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   EXPECT_EQ(f.app.overlayDocument, nullptr);
   for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
-  EXPECT_TRUE(f.session->undo.undoList.empty());
+  EXPECT_TRUE(f.session->undo.UndoList().empty());
   EXPECT_FALSE(ApplyFixClashes(f.app)) << "closed: nothing to apply";
 
   // A locked layer can't take the fix.
@@ -194,13 +195,13 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   UpdateFixClashes(f.app);
   f.doc().layers[0].locked = true;
   EXPECT_FALSE(ApplyFixClashes(f.app));
-  EXPECT_TRUE(f.session->undo.undoList.empty());
+  EXPECT_TRUE(f.session->undo.UndoList().empty());
   f.doc().layers[0].locked = false;
 
   ASSERT_TRUE(ApplyFixClashes(f.app));
   EXPECT_FALSE(fix.open);
-  ASSERT_EQ(f.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(f.session->undo.undoList.back().label, "Fix clashes");
+  ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   EXPECT_EQ(f.app.statusText,
             "Fixed 1 cells (" + std::to_string(pixels) + " pixels changed).");
@@ -260,7 +261,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   UpdateConvert(f.app, ConvertKey(f.app), true);
   ASSERT_NE(c.result, first);
   EXPECT_EQ(f.app.sessions.size(), 3u);
-  EXPECT_EQ(first->undo.undoList.size(), 1u);
+  EXPECT_EQ(first->undo.UndoList().size(), 1u);
 
   // Keep names the machine of the result it kept, not the one chosen since.
   c.machine = 1;
@@ -404,7 +405,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
   EXPECT_EQ(shown.PaletteColours(0), direct->PaletteColours(0));
   EXPECT_EQ(shown.seeThrough, direct->seeThrough);
   EXPECT_TRUE(f.doc().layers[0].rgba == source) << "the source never changes";
-  EXPECT_TRUE(f.session->undo.undoList.empty());
+  EXPECT_TRUE(f.session->undo.UndoList().empty());
 }
 
 // Cancel while the job runs: "Stopping..." until the work has ended, then
@@ -464,8 +465,8 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_TRUE(f.doc().IsTrueColour());
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 16u);
   EXPECT_EQ(f.doc().palettes[1].colours.size(), 32u) << "a longer palette keeps every colour";
-  ASSERT_EQ(f.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(f.session->undo.undoList.back().label, "Make Amiga HAM picture");
+  ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Make Amiga HAM picture");
   EXPECT_EQ(f.app.statusText,
             "An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
@@ -489,7 +490,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   UpdateHamPreview(f.app);
   ASSERT_EQ(h.base.size(), 16u);
   EXPECT_EQ(h.base[15], (Rgb{0, 0, 0}));
-  const size_t steps = f.session->undo.undoList.size();
+  const size_t steps = f.session->undo.UndoList().size();
   ASSERT_TRUE(ApplyHam(f.app));
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 4u) << "the palette itself is untouched";
 
@@ -498,9 +499,83 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   f.app.statusText.clear();
   h.depth = 0;
   ASSERT_TRUE(ApplyHam(f.app));
-  EXPECT_EQ(f.session->undo.undoList.size(), steps + 2);
-  EXPECT_EQ(f.session->undo.undoList.back().label, "Not HAM");
+  EXPECT_EQ(f.session->undo.UndoList().size(), steps + 2);
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Not HAM");
   EXPECT_EQ(f.app.statusText, "");
+}
+
+// A picture wider than the preview shows each block as an outline when any
+// pixel of it is one, so a line one pixel thin never vanishes; the picks are
+// worked out only for the preview's own pixels.
+TEST(OutlineDialog, ShrunkPreviewKeepsAOnePixelOutline) {
+  struct Case {
+    const char* name;
+    int32_t w, h, lineX;  // a vertical outline one pixel wide at lineX
+  } cases[] = {{"4096 wide", 4096, 64, 4001}, {"odd size", 1001, 333, 777}, {"line at the edge", 2000, 10, 1999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> mask(size_t(c.w) * size_t(c.h), 0);
+    for (int32_t y = 0; y < c.h; ++y) mask[size_t(y) * size_t(c.w) + size_t(c.lineX)] = 1;
+    int32_t sw = 0, sh = 0;
+    const std::vector<int32_t> picks = OutlinePreviewPicks(mask, c.w, c.h, 240, sw, sh);
+    ASSERT_EQ(picks.size(), size_t(sw) * size_t(sh));
+    EXPECT_LE(sw, 240);
+    EXPECT_LE(sh, 240);
+    // Every preview row shows the line, in the column whose block holds it.
+    const float cell = 240.0f / float(std::max(c.w, c.h));
+    const int32_t column = std::min(int32_t(std::floor(c.lineX * cell)), sw - 1);
+    for (int32_t y = 0; y < sh; ++y) {
+      int32_t shown = 0;
+      for (int32_t x = 0; x < sw; ++x) {
+        const int32_t at = picks[size_t(y) * size_t(sw) + size_t(x)];
+        ASSERT_GE(at, 0);
+        ASSERT_LT(size_t(at), mask.size());
+        if (mask[size_t(at)]) {
+          ++shown;
+          EXPECT_NEAR(x, column, 1);
+        }
+      }
+      EXPECT_GE(shown, 1) << "row " << y;
+    }
+  }
+  // Without an outline in a block, its top-left pixel.
+  std::vector<uint8_t> empty(size_t(1024) * 1024, 0);
+  int32_t sw = 0, sh = 0;
+  const std::vector<int32_t> picks = OutlinePreviewPicks(empty, 1024, 1024, 128, sw, sh);
+  ASSERT_EQ(sw, 128);
+  EXPECT_EQ(picks[0], 0);
+  EXPECT_EQ(picks[1], 8);
+  EXPECT_EQ(picks[size_t(sw)], 8 * 1024);
+  // A picture that fits needs no picks.
+  EXPECT_TRUE(OutlinePreviewPicks(std::vector<uint8_t>(100, 0), 10, 10, 240, sw, sh).empty());
+}
+
+// The Resize preview is worked out once per change of what it reads, not at
+// every frame the dialog is drawn.
+TEST(ResizeDialog, PreviewIsWorkedOutOncePerChange) {
+  Fixture f(testing::PalettePicture(300, 200, {{0, 0, 0}, {255, 255, 255}}));
+  ResizeDialog& r = f.app.machineDialogs.resize;
+  for (int kind : {1, 0}) {
+    SCOPED_TRACE(kind);
+    r.kind = kind;
+    r.width = kind == 0 ? 150 : 600;
+    r.height = kind == 0 ? 100 : 400;
+    int32_t tw = 0, th = 0;
+    r.Target(300, 200, tw, th);
+    const uint64_t builds = r.previewBuilds;
+    for (int frame = 0; frame < 10; ++frame) UpdateResizePreview(f.app, tw, th, true);
+    EXPECT_EQ(r.previewBuilds, builds + 1);
+    f.doc().layers[0].pixels[0] = 1;
+    ++f.session->editCounter;
+    UpdateResizePreview(f.app, tw, th, true);
+    UpdateResizePreview(f.app, tw, th, true);
+    EXPECT_EQ(r.previewBuilds, builds + 2);
+  }
+  // The enlarged middle shows at most 24 x 24 of the picture's pixels.
+  r.kind = 1;
+  UpdateResizePreview(f.app, 600, 400, true);
+  EXPECT_EQ(r.previewWidth, 48);
+  EXPECT_EQ(r.previewHeight, 48);
 }
 
 TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
@@ -522,8 +597,8 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   ASSERT_TRUE(ApplyOutlines(f.app));
   ASSERT_EQ(f.doc().layers.size(), 2u);
   EXPECT_EQ(f.doc().currentLayer, 1);
-  ASSERT_EQ(f.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(f.session->undo.undoList.back().label, "Extract outlines");
+  ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.session->undo.UndoList().back().label, "Extract outlines");
   EXPECT_EQ(f.app.statusText, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers.size(), 1u);

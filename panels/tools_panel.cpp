@@ -235,9 +235,9 @@ void App::DrawToolsWindow() {
     auto colourWells = [&] { DrawColourWells(*this); };
     if (!settings.colourwellbottom) colourWells();
 
-    const bool canUndo = session && !session->undo.undoList.empty() && !session->undo.strokeOpen &&
+    const bool canUndo = session && !session->undo.UndoList().empty() && !session->undo.StrokeOpen() &&
                          !tools.strokeActive;
-    const bool canRedo = session && !session->undo.redoList.empty() && !session->undo.strokeOpen &&
+    const bool canRedo = session && !session->undo.RedoList().empty() && !session->undo.StrokeOpen() &&
                          !tools.strokeActive;
     const ImGuiStyle& style = ImGui::GetStyle();
     const float b = std::floor((style.FramePadding.y * 2 + ImGui::GetFontSize()) * 1.35f);

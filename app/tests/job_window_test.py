@@ -89,6 +89,34 @@ class JobWindowTest(unittest.TestCase):
         self.program.stop()
         self.tmp.cleanup()
 
+    def test_out_of_memory_in_a_frame_leaves_the_program_running(self):
+        p = self.program
+        p.command("out-of-memory")
+        sentence = "That operation needed more memory than there is free, so it stopped."
+        end = time.time() + 20
+        state = None
+        while time.time() < end:
+            self.assertIsNone(p.process.poll(), "the program ended")
+            p.nudge()
+            lines = canvas.hook_lines(p) or []
+            state = [line for line in lines if line.startswith("message ")]
+            if state and state[0].endswith(sentence):
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("no sentence in the status line: %r" % state)
+        # The canvas in front stays in front, showing the sentence.
+        p.wait_for("the test picture's window again", picture_view)
+        # Frames go on: the window still answers and draws.
+        frame = int(canvas.hook_lines(p)[0].split(" ")[1])
+        end = time.time() + 10
+        while time.time() < end and int((canvas.hook_lines(p) or ["frame 0"])[0].split(" ")[1]) <= frame + 2:
+            p.nudge()
+            time.sleep(0.05)
+        self.assertGreater(int(canvas.hook_lines(p)[0].split(" ")[1]), frame + 2)
+        self.assertIsNone(p.process.poll())
+        p.screenshot("out_of_memory.png")
+
     def start_job(self, command):
         self.program.command(command)
         # Dear ImGui lays a new window out unseen in its first frame: wait for it in place.

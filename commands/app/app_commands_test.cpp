@@ -117,7 +117,7 @@ TEST(AppCommands, FileEditColourAndTool) {
 
   f.Paint(0);
   EXPECT_TRUE(f.Run("edit.undo").ok);
-  const std::string label = f.Canvas().undo.redoList.back().label;
+  const std::string label = f.Canvas().undo.RedoList().back().label;
   EXPECT_EQ(f.app.statusText, "Undid " + label);
   EXPECT_TRUE(f.Run("edit.redo").ok);
   EXPECT_EQ(f.app.statusText, "Redid " + label);
@@ -130,20 +130,20 @@ TEST(AppCommands, History) {
   ASSERT_TRUE(f.Run("edit.undo").ok);
   const std::string list = f.Run("history.list").message;
   // A paint step names the layer it painted on.
-  const std::string label = f.Canvas().undo.undoList.back().label + " (" + f.Canvas().undo.undoList.back().layerName + ")";
+  const std::string label = f.Canvas().undo.UndoList().back().label + " (" + f.Canvas().undo.UndoList().back().layerName + ")";
   EXPECT_TRUE(list.starts_with("3 steps, 2 done.\n1  " + label + "  ")) << list;
   EXPECT_NE(list.find("\n2* " + label + "  "), std::string::npos) << list;
   EXPECT_EQ(list.find("\n3* "), std::string::npos) << list;
   EXPECT_TRUE(list.ends_with("  (undone)")) << list;
   EXPECT_EQ(f.Run("history.goto step=4").message, "The history has 3 steps.");
   EXPECT_TRUE(f.Run("history.goto step=0").ok);
-  EXPECT_EQ(f.Canvas().undo.undoList.size(), 0u);
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), 0u);
   EXPECT_TRUE(f.Run("history.goto step=3").ok);
-  EXPECT_EQ(f.Canvas().undo.undoList.size(), 3u);
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), 3u);
   ASSERT_TRUE(f.Run("history.goto step=2").ok);
   ASSERT_TRUE(f.Run("history.forget steps=1000000").ok);
   EXPECT_EQ(f.app.statusText, "Forgot 2 old steps of the history.");
-  EXPECT_EQ(f.Canvas().undo.redoList.size(), 1u);
+  EXPECT_EQ(f.Canvas().undo.RedoList().size(), 1u);
   f.Canvas().undo.BeginGroup("open");
   f.Paint(5);
   ASSERT_TRUE(f.Run("history.forget steps=5").ok);
@@ -151,7 +151,7 @@ TEST(AppCommands, History) {
   f.Canvas().undo.EndGroup();
   ASSERT_TRUE(f.Run("history.clearredo").ok);
   EXPECT_EQ(f.app.statusText, "The redo steps are cleared.");
-  EXPECT_TRUE(f.Canvas().undo.redoList.empty());
+  EXPECT_TRUE(f.Canvas().undo.RedoList().empty());
 }
 
 // The layer commands run the App's layer operations: one undo step each, and
@@ -188,7 +188,7 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
       EXPECT_EQ(f.app.statusText, says);
     }
     EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
-    EXPECT_EQ(f.Canvas().undo.undoList.size(), c.steps);
+    EXPECT_EQ(f.Canvas().undo.UndoList().size(), c.steps);
   }
 }
 

@@ -98,13 +98,13 @@ Result FileSave(App& app, const Args& args) {
 Result UndoOrRedo(App& app, bool redo) {
   Session* session = app.ActiveSession();
   UndoStack& undo = session->undo;
-  const auto& list = redo ? undo.redoList : undo.undoList;
-  if (list.empty() || undo.strokeOpen)
+  const auto& list = redo ? undo.RedoList() : undo.UndoList();
+  if (list.empty() || undo.StrokeOpen())
     return Result::Fail(redo ? "There's nothing to redo." : "There's nothing to undo.");
   const bool stepped = redo ? undo.Redo(*session->document) : undo.Undo(*session->document);
   if (stepped) {
     ++session->editCounter;
-    const auto& moved = redo ? undo.undoList : undo.redoList;
+    const auto& moved = redo ? undo.UndoList() : undo.RedoList();
     if (!moved.empty()) app.SetStatus((redo ? "Redid " : "Undid ") + moved.back().label);
   }
   return Result::Ok();

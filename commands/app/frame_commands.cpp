@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/app/app_command_frame.h"
+#include "document/memory_needs.h"
 
 namespace qrl::appcmd {
 
@@ -16,6 +17,7 @@ using cmd::Result;
 Result Add(App& app, const Args& args) {
   const Document& document = *app.ActiveSession()->document;
   const int32_t before = document.FrameCount();
+  if (const std::string room = FrameRoomRefusal(document); !room.empty()) return Result::Fail(room);
   app.CmdAddFrame(args.Bool("copy"));
   // The operation refuses at the frame limit with its own status line.
   if (document.FrameCount() == before)

@@ -32,7 +32,7 @@ Result List(App& app) {
 
 Result GoTo(App& app, const Args& args) {
   Session& session = *app.ActiveSession();
-  const size_t total = session.undo.undoList.size() + session.undo.redoList.size();
+  const size_t total = session.undo.UndoList().size() + session.undo.RedoList().size();
   const int32_t step = args.Int("step");
   if (step < 0 || size_t(step) > total) return Result::Fail("The history has " + std::to_string(total) + " steps.");
   app.GoToHistoryStep(session, step);
@@ -41,25 +41,14 @@ Result GoTo(App& app, const Args& args) {
 
 Result Forget(App& app, const Args& args) {
   UndoStack& undo = app.ActiveSession()->undo;
-  size_t removed = 0;
-  if (!undo.strokeOpen && undo.groupDepth <= 0) {
-    removed = std::min(size_t(std::max(0, args.Int("steps"))), undo.undoList.size());
-    if (removed > 0) {
-      undo.undoList.erase(undo.undoList.begin(), undo.undoList.begin() + std::ptrdiff_t(removed));
-      undo.lastMergeable = false;
-      ++undo.changeCounter;
-    }
-  }
+  const size_t removed = undo.ForgetOldest(size_t(std::max(0, args.Int("steps"))));
   app.SetStatus("Forgot " + std::to_string(removed) + " old steps of the history.");
   return Result::Ok();
 }
 
 Result ClearRedo(App& app) {
   UndoStack& undo = app.ActiveSession()->undo;
-  if (!undo.redoList.empty() && !undo.strokeOpen) {
-    undo.redoList.clear();
-    ++undo.changeCounter;
-  }
+  undo.ClearRedo();
   app.SetStatus("The redo steps are cleared.");
   return Result::Ok();
 }
