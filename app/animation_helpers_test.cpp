@@ -370,7 +370,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
     std::vector<uint8_t> before, after;
     std::string error;
     ASSERT_TRUE(WriteProject(d, before, error));
-    const size_t steps = t.session->undo.undoList.size();
+    const size_t steps = t.session->undo.UndoList().size();
     app.statusText.clear();
     if (std::string(c.what) == "anim paint") {
       AnimBrush& a = app.animation.animBrush;
@@ -393,7 +393,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
     }
     ASSERT_TRUE(WriteProject(d, after, error));
     if (c.fits) {
-      EXPECT_EQ(t.session->undo.undoList.size(), steps + 1);
+      EXPECT_EQ(t.session->undo.UndoList().size(), steps + 1);
       EXPECT_GE(d.FrameCount(), start + c.frames);
       EXPECT_NE(before, after);
       ASSERT_TRUE(t.session->undo.Undo(d));
@@ -404,10 +404,10 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
                                   ", and a picture can have up to 4096 frames. Start from an earlier frame, or make "
                                   "it shorter.");
     EXPECT_EQ(app.statusText, FramesPastLimitMessage(start, c.frames));
-    EXPECT_EQ(t.session->undo.undoList.size(), steps);
+    EXPECT_EQ(t.session->undo.UndoList().size(), steps);
     EXPECT_EQ(d.currentFrame, start);
     EXPECT_TRUE(before == after) << "the picture changed";
-    EXPECT_FALSE(t.session->undo.strokeOpen);
+    EXPECT_FALSE(t.session->undo.StrokeOpen());
   }
 }
 

@@ -558,7 +558,7 @@ int32_t App::RecoverAutosaves() {
     if (ec)
       session->autosavePath.clear();
     else
-      session->autosaveStamp = session->undo.changeCounter;
+      session->autosaveStamp = session->undo.ChangeCounter();
     ++recovered;
   }
   if (recovered > 0 && replaced)

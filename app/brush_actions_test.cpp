@@ -151,7 +151,7 @@ TEST(BrushKeys, EachKeyAndItemChangesTheBrushAsItsMenuSays) {
     row.check(t.app);
     EXPECT_GT(t.app.tools.brushVersion, version);  // previews and the animated brush see the change
     EXPECT_EQ(t.app.statusText.find("Not in this build"), std::string::npos);
-    EXPECT_TRUE(t.session->undo.undoList.empty());  // brushes have no undo
+    EXPECT_TRUE(t.session->undo.UndoList().empty());  // brushes have no undo
   }
 }
 
@@ -360,8 +360,8 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   EXPECT_EQ(t.app.transform.offsetX, 9);
   t.Keys("enter");
   EXPECT_FALSE(t.app.transform.on);
-  ASSERT_EQ(t.session->undo.undoList.size(), 1u);
-  EXPECT_EQ(t.session->undo.undoList.back().label, "Move selection");
+  ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(t.session->undo.UndoList().back().label, "Move selection");
   // The block lands at (11, 1).
   EXPECT_EQ(t.layer().pixels[size_t(1) * 16 + 11], 2);
   EXPECT_EQ(t.layer().pixels[size_t(3) * 16 + 14], 2);
@@ -381,12 +381,12 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   t.Keys("escape");
   EXPECT_FALSE(t.app.transform.on);
   EXPECT_EQ(t.layer().pixels, before);
-  EXPECT_TRUE(t.session->undo.undoList.empty());
+  EXPECT_TRUE(t.session->undo.UndoList().empty());
 
   // Moved and put down: one step, and undo brings the block back.
   t.Keys("down");
   t.Keys("enter");
-  ASSERT_EQ(t.session->undo.undoList.size(), 1u);
+  ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.layer().pixels[size_t(5) * 16 + 2], 2);
   EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.doc().seeThrough);
   ASSERT_TRUE(t.session->undo.Undo(t.doc()));

@@ -651,7 +651,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   // them again once it has crashed.
   for (const Session* s : {cat, level}) {
     ASSERT_TRUE(fs::exists(s->autosavePath));
-    EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+    EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
     EXPECT_EQ(PathToUtf8(s->autosavePath.filename()).rfind(g.app.autosave.runId + "-", 0), 0u);
   }
   Fixture h;
@@ -692,7 +692,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   f.clock = 70;
   Tick(f);
   EXPECT_TRUE(fs::exists(s->autosavePath));
-  EXPECT_EQ(s->autosaveStamp, s->undo.changeCounter);
+  EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
   EXPECT_LE(f.app.statusUntil, 70);
   EXPECT_TRUE(f.app.autosave.failure.empty());
   EXPECT_EQ(f.app.AutosaveDueAt(), -1);

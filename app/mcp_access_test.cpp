@@ -253,9 +253,9 @@ TEST(McpAccess, CallsJoinByTheirArrival) {
     EXPECT_TRUE(pending->done);
     EXPECT_NE(pending->reply.find("\"isError\":false"), std::string::npos) << pending->reply;
   }
-  ASSERT_EQ(f.Canvas().undo.undoList.size(), 2u);
-  EXPECT_EQ(f.Canvas().undo.undoList[0].label, "AI: 2 changes");
-  EXPECT_EQ(f.Canvas().undo.undoList[1].label, "AI: Plot a pixel");
+  ASSERT_EQ(f.Canvas().undo.UndoList().size(), 2u);
+  EXPECT_EQ(f.Canvas().undo.UndoList()[0].label, "AI: 2 changes");
+  EXPECT_EQ(f.Canvas().undo.UndoList()[1].label, "AI: Plot a pixel");
   EXPECT_LT(f.app.ai.callArrival, 0);  // forgotten after the call
 }
 

@@ -390,7 +390,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
 
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   EXPECT_TRUE(d.IsTrueColour());
-  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to true colour");
+  EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Convert to true colour");
   EXPECT_EQ(app.ViewPictureRgba(app.activeView), shown);  // nothing changes on screen
   std::vector<Menu> menus = MainMenus(app);
   EXPECT_FALSE(FindMenuEntry(menus, "Image", "Convert to true colour (24-bit)")->ready);
@@ -403,20 +403,20 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
 
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to a palette"));
   EXPECT_FALSE(d.IsTrueColour());
-  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to a palette");
+  EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Convert to a palette");
 
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Dithered (Atkinson)"));
   EXPECT_FALSE(d.IsTrueColour());
-  EXPECT_EQ(app.ActiveSession()->undo.undoList.back().label, "Convert to the opened palette");
+  EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Convert to the opened palette");
   EXPECT_EQ(d.palettes[0].colours, d.openedPalette);
 
   // Refused: the box says why, and nothing changes.
-  const size_t steps = app.ActiveSession()->undo.undoList.size();
+  const size_t steps = app.ActiveSession()->undo.UndoList().size();
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   EXPECT_EQ(boxes, std::vector<std::string>{"Could not convert: the picture is true colour already."});
-  EXPECT_EQ(app.ActiveSession()->undo.undoList.size(), steps + 1);
+  EXPECT_EQ(app.ActiveSession()->undo.UndoList().size(), steps + 1);
   app.Shutdown();
 }
 

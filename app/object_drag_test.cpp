@@ -242,8 +242,8 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     canvas.app.EndStroke();  // the release after Escape
     EXPECT_TRUE(canvas.Object() == object);
     EXPECT_EQ(d.layers[1].pixels, pixels);
-    EXPECT_TRUE(canvas.session->undo.undoList.empty());
-    EXPECT_TRUE(canvas.session->undo.redoList.empty());
+    EXPECT_TRUE(canvas.session->undo.UndoList().empty());
+    EXPECT_TRUE(canvas.session->undo.RedoList().empty());
     EXPECT_FALSE(canvas.app.tools.strokeActive);
     EXPECT_EQ(canvas.app.tools.objectDrag.handle, -1);
     EXPECT_FALSE(canvas.app.tools.objectDrag.moving);
@@ -257,9 +257,9 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     canvas.app.BeginStroke(canvas.view, 5, 100, false);
     canvas.app.UpdateStroke(60, 100);
     canvas.app.EndStroke();
-    EXPECT_FALSE(canvas.session->undo.strokeOpen);
-    ASSERT_EQ(canvas.session->undo.undoList.size(), 1u);
-    EXPECT_EQ(canvas.session->undo.undoList[0].label, "Freehand");
+    EXPECT_FALSE(canvas.session->undo.StrokeOpen());
+    ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
+    EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Freehand");
     EXPECT_EQ(std::count(d.layers[0].pixels.begin(), d.layers[0].pixels.end(), 3), 56);
   }
 }

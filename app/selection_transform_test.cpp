@@ -271,7 +271,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     EXPECT_FALSE(app.floating.active);
     if (!c.status) {
       ASSERT_EQ(canvas.Steps(), 1u);  // put down two pixels on: one step
-      EXPECT_EQ(canvas.session->undo.undoList.back().label, "Move selection");
+      EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
       EXPECT_EQ(canvas.pixels()[size_t(13) * 64 + 15], 5);
       EXPECT_EQ(other->document->layers.size(), 1u);
       continue;
@@ -284,8 +284,8 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     ASSERT_EQ(d.layers.size(), 2u);
     const Layer& dropped = d.layers[1];
     EXPECT_EQ(dropped.name, "Dropped");
-    ASSERT_EQ(other->undo.undoList.size(), 1u);
-    EXPECT_EQ(other->undo.undoList.back().label, "Drop selection as a layer");
+    ASSERT_EQ(other->undo.UndoList().size(), 1u);
+    EXPECT_EQ(other->undo.UndoList().back().label, "Drop selection as a layer");
     // The press was at (11, 10) of the selection (10, 10)-(13, 11): it lands at (20, 10).
     const Rgb five = canvas.doc().palettes[0].colours[5];
     for (int32_t y = 0; y < 30; ++y)

@@ -441,10 +441,10 @@ TEST(ToolStrokes, ClosingTheViewOfAStrokePutsItsPixelsBack) {
   View* second = canvas.app.NewView(canvas.session, canvas.view);
   const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
   canvas.Drag({{4, 4}, {30, 20}});
-  ASSERT_TRUE(canvas.session->undo.strokeOpen);
+  ASSERT_TRUE(canvas.session->undo.StrokeOpen());
   canvas.app.CloseView(canvas.view);
   EXPECT_FALSE(canvas.app.tools.strokeActive);
-  EXPECT_FALSE(canvas.session->undo.strokeOpen);
+  EXPECT_FALSE(canvas.session->undo.StrokeOpen());
   EXPECT_EQ(canvas.doc().layers[0].pixels, before);
   // The canvas's other view paints a whole stroke afterwards.
   canvas.app.BeginStroke(second, 2, 2, false);

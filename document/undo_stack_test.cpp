@@ -124,16 +124,16 @@ TEST(UndoStack, DropLastStepTakesBackOnlyAStepOfItsKeyAndLeavesNoRedo) {
     if (c.group) stack.BeginGroup("Group");
     Edit(stack, *d, 4, c.lastKey);
     Edit(stack, *d, 5, c.lastKey);
-    const uint64_t counter = stack.changeCounter;
+    const uint64_t counter = stack.ChangeCounter();
     EXPECT_EQ(stack.DropLastStep(*d, c.askedKey), c.dropped);
     EXPECT_EQ(Value(*d), c.dropped ? 3 : 5);
-    EXPECT_EQ(stack.undoList.size(), c.dropped ? 1u : c.lastKey.empty() ? 3u : 2u);
-    EXPECT_TRUE(stack.redoList.empty());
-    EXPECT_EQ(stack.changeCounter, counter + (c.dropped ? 1 : 0));
+    EXPECT_EQ(stack.UndoList().size(), c.dropped ? 1u : c.lastKey.empty() ? 3u : 2u);
+    EXPECT_TRUE(stack.RedoList().empty());
+    EXPECT_EQ(stack.ChangeCounter(), counter + (c.dropped ? 1 : 0));
     if (c.dropped) {
       // The next step with the same key starts afresh instead of merging.
       Edit(stack, *d, 6, c.lastKey);
-      EXPECT_EQ(stack.undoList.size(), 2u);
+      EXPECT_EQ(stack.UndoList().size(), 2u);
     }
   }
 }

@@ -91,7 +91,7 @@ const std::vector<LookAlikePair>& LookAlikePairsFor(ColourBlindCheck& check, con
   const std::vector<Rgb>& colours = d.palettes[size_t(p)].colours;
   uint64_t key = ((((uint64_t(int64_t(d.currentFrame)) << 16) ^ d.serial) << 24) ^ d.paletteVersion) << 8;
   key ^= uint64_t(int64_t(p) * 16 + int64_t(check.checked));
-  key ^= session.undo.changeCounter * 1315423911ull;
+  key ^= session.undo.ChangeCounter() * 1315423911ull;
   if (check.found && key == check.key) return check.pairs;
   check.key = key;
   check.found = true;

@@ -33,7 +33,7 @@ struct ArrangeApp {
   std::vector<uint8_t> Pixels() { return doc().layers[0].pixels; }
   std::vector<std::string> History() {
     std::vector<std::string> labels;
-    for (const auto& r : session->undo.undoList) labels.push_back(r.label);
+    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
     return labels;
   }
 };

@@ -32,7 +32,7 @@ struct Fixture {
   }
   ~Fixture() { app.Shutdown(); }
   cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
-  size_t Steps() const { return session->undo.undoList.size(); }
+  size_t Steps() const { return session->undo.UndoList().size(); }
 };
 
 struct Case {
@@ -53,7 +53,7 @@ void RunCases(Fixture& f, std::initializer_list<Case> cases) {
     EXPECT_EQ(f.session->selection.Count(), c.count);
     if (c.label) {
       ASSERT_EQ(f.Steps(), before + 1);
-      EXPECT_EQ(f.session->undo.undoList.back().label, c.label);
+      EXPECT_EQ(f.session->undo.UndoList().back().label, c.label);
     } else {
       EXPECT_EQ(f.Steps(), before);
     }
