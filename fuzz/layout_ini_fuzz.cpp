@@ -15,6 +15,8 @@ namespace {
 
 using namespace qrl;
 
+// The lines read as the program reads its "[Dock][Main]" section: a file
+// that placed nothing gets the default arrangement at the first frame.
 DockLayout Read(std::string_view text) {
   DockLayout layout;
   size_t start = 0;
@@ -25,6 +27,7 @@ DockLayout Read(std::string_view text) {
     start = end + 1;
   }
   layout.FinishReading();
+  if (!layout.loaded) layout.BuildDefault();
   return layout;
 }
 
