@@ -20,8 +20,9 @@ namespace {
 
 using namespace qrl;
 
-// What the commands can change of a picture: its size, palettes, layers with
-// their pixels and settings, and frames with their cels.
+// What the commands change of a picture as undo steps: its size, palettes,
+// the see-through colour, layers with their pixels, and frame durations.
+// Choosing and showing layers make no step, so they are left out.
 struct Snapshot {
   int32_t width = 0, height = 0;
   std::vector<Palette> palettes;
@@ -29,22 +30,20 @@ struct Snapshot {
   struct LayerState {
     int32_t id;
     std::string name;
-    bool visible, locked;
+    bool locked;
     std::vector<uint8_t> pixels;
     std::vector<uint32_t> rgba;
     uint8_t opacity;
     bool operator==(const LayerState&) const = default;
   };
   std::vector<LayerState> layers;
-  int32_t currentLayer = 0;
   std::vector<int32_t> durations;
   int32_t currentFrame = 0;
   bool operator==(const Snapshot&) const = default;
 
   explicit Snapshot(const Document& d)
-      : width(d.width), height(d.height), palettes(d.palettes), seeThrough(d.seeThrough), currentLayer(d.currentLayer),
-        currentFrame(d.currentFrame) {
-    for (const Layer& l : d.layers) layers.push_back({l.id, l.name, l.visible, l.locked, l.pixels, l.rgba, l.opacity});
+      : width(d.width), height(d.height), palettes(d.palettes), seeThrough(d.seeThrough), currentFrame(d.currentFrame) {
+    for (const Layer& l : d.layers) layers.push_back({l.id, l.name, l.locked, l.pixels, l.rgba, l.opacity});
     for (const Frame& f : d.frames) durations.push_back(f.duration);
   }
 };
@@ -57,7 +56,7 @@ std::string Describe(const Snapshot& a, const Snapshot& b) {
   for (size_t i = 0; i < std::min(a.layers.size(), b.layers.size()); ++i)
     if (!(a.layers[i] == b.layers[i])) out += "layer " + std::to_string(i) + "; ";
   if (a.durations != b.durations) out += "frame durations; ";
-  if (a.currentLayer != b.currentLayer) out += "current layer; ";
+  if (a.seeThrough != b.seeThrough) out += "see-through colour; ";
   if (a.currentFrame != b.currentFrame) out += "current frame; ";
   return out;
 }
