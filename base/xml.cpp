@@ -162,6 +162,12 @@ bool XmlReader::ParseElement(XmlElement& element, std::string& error, int depth)
         return false;
       }
     } else if (text_[pos_] == '<') {
+      // Refused before the child is made, so that what was read keeps to the
+      // levels allowed.
+      if (depth + 1 > kMaxDepth) {
+        error = "The XML is nested too deeply.";
+        return false;
+      }
       element.children.emplace_back();
       if (!ParseElement(element.children.back(), error, depth + 1)) return false;
     } else {

@@ -91,6 +91,16 @@ TEST(XmlRead, SixtyFiveLevelsAreRead) {
   EXPECT_EQ(levels, 65);
 }
 
+TEST(XmlRead, TooDeepATextKeepsSixtyFiveLevels) {
+  XmlElement root;
+  std::string error;
+  EXPECT_FALSE(ParseXml(Nested(70), root, error));
+  EXPECT_EQ(error, "The XML is nested too deeply.");
+  int levels = 1;
+  for (const XmlElement* e = &root; !e->children.empty(); e = &e->children[0]) ++levels;
+  EXPECT_EQ(levels, 65);
+}
+
 TEST(XmlRead, KeepsWhatWasReadBeforeAFailure) {
   XmlElement root;
   std::string error;

@@ -2,7 +2,8 @@
 // projects of every kind the project tests make (palette and true colour,
 // with and without a saved canvas state, a tile map with the later blocks,
 // hand-made files of older versions) and pictures from our own PNG writers.
-// The PNG tests' Python samples are added by the build beside these.
+// The PNG tests' Python samples are added by the build beside these. The
+// readers of texts get a few texts of our own writers and small hand-made ones.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,16 @@
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
 #include "machines/builtin_systems.h"
+#include "base/json.h"
+#include "filters/filter_settings.h"
 #include "machines/system_profile_file.h"
+#include "mapobjects/map_object_json.h"
+#include "mapobjects/property_json.h"
+#include "palette/palette_file.h"
+#include "panels/dock_layout.h"
+#include "platform/clipboard_image.h"
+#include "platform/settings.h"
+#include "tileset/wang_set_json.h"
 
 namespace {
 
@@ -139,6 +149,174 @@ void WritePalettes(const fs::path& folder) {
   Save(folder / "png", png);
 }
 
+std::vector<uint8_t> Bytes(std::string_view text, int first = -1) {
+  std::vector<uint8_t> bytes;
+  if (first >= 0) bytes.push_back(uint8_t(first));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+// Texts, one file each, with an optional first byte picking the reader.
+void WriteTexts(const fs::path& folder, const std::vector<std::string>& texts, int first = -1) {
+  static int n = 0;
+  for (const std::string& text : texts) Save(folder / ("text_" + std::to_string(n++)), Bytes(text, first));
+}
+
+const std::vector<Rgb> kColours{Rgb{0, 0, 0}, Rgb{255, 128, 0}, Rgb{17, 34, 51}, Rgb{255, 255, 255}};
+
+// Palette files of the library, first byte 0 (the whole reader) or the
+// format reader's number.
+void WritePaletteLibrary(const fs::path& folder) {
+  for (const char* extension : {".pal", ".gpl", ".hex", ".act"}) {
+    const std::string file = PaletteFileBytes(kColours, "Seed", std::string("seed") + extension);
+    WriteTexts(folder, {file}, 0);
+  }
+  WriteTexts(folder, {PaletteFileBytes(kColours, "Seed", "seed.pal")}, 1);
+  WriteTexts(folder, {PaletteFileBytes(kColours, "Seed", "seed.gpl")}, 2 | 0x80);
+  WriteTexts(folder, {PaletteFileBytes(kColours, "Seed", "seed.hex")}, 3);
+  WriteTexts(folder, {PaletteFileBytes(kColours, "Seed", "seed.act")}, 4);
+}
+
+void WriteCubes(const fs::path& folder) {
+  WriteTexts(folder, {"TITLE \"seed\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
+                      "# one way\nLUT_1D_SIZE 3\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n0 0 0\n0.5 0.5 0.5\n1 1 1\n",
+                      "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.1 0.9\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"});
+}
+
+void WriteFilterSettings(const fs::path& folder) {
+  std::vector<std::string> texts;
+  for (const int32_t kind : {0, 7, 17, 29, 38}) {
+    FilterSettings settings;
+    settings.kind = kind;
+    settings.a = 0.5f;
+    if (kind == 29) settings.lut = "my table.cube";
+    texts.push_back(FilterSettingsToText(settings));
+  }
+  WriteTexts(folder, texts);
+}
+
+void WriteSettings(const fs::path& folder) {
+  Settings settings;
+  settings.recent = {"/home/someone/sprite.qrx", "C:\\pictures\\tiles.png"};
+  settings.block_format = {"16x16 blocks"};
+  settings.ai_account = {"work"};
+  settings.mcp_token = "abc\tdef";
+  WriteTexts(folder, {settings.ToText(), "[Window]\ntheme=2\nopen_colours=1\nmcp_port=80\nrecent= spaced \\x20\n"});
+}
+
+void WriteLayouts(const fs::path& folder) {
+  DockLayout layout;
+  layout.BuildDefault();
+  WriteTexts(folder, {layout.ToText(),
+                      "[Window][Palette]\nPos=60,60\nSize=300,200\nCollapsed=0\n\n[Quorel][Dock]\n" + layout.ToText(),
+                      "Splits=0.0001,1.5,-2,nan,0.5\nPanel=Left,Tools\nSelected=Left,Tools\n"});
+}
+
+void WriteClipboard(const fs::path& folder) {
+  std::vector<uint8_t> rgba(5 * 3 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 29 + 3);
+  auto withFirst = [](uint8_t first, const std::vector<uint8_t>& file, size_t skip = 0) {
+    std::vector<uint8_t> bytes{first};
+    if (file.size() > skip) bytes.insert(bytes.end(), file.begin() + std::ptrdiff_t(skip), file.end());
+    return bytes;
+  };
+  Save(folder / "png", withFirst(0, EncodeClipboardPng(rgba, 5, 3)));
+  Save(folder / "dib", withFirst(1, EncodeClipboardBmp(rgba, 5, 3), 14));
+  Save(folder / "dib_v5", withFirst(1, EncodeClipboardBmp(rgba, 5, 3, true), 14));
+  Save(folder / "bmp", withFirst(2, EncodeClipboardBmp(rgba, 5, 3)));
+  Save(folder / "bmp_v5", withFirst(2, EncodeClipboardBmp(rgba, 5, 3, true)));
+}
+
+void WriteJson(const fs::path& folder) {
+  WriteTexts(folder, {R"({"a":[1,2.5,-3e-7,true,false,null],"b":"x\u00e9\n","c":{}})", "[]", "\"\\ud83d\\ude00\"",
+                      "  12345678901234567890 ", R"([{"name":"n","type":"int","value":"3"}])"});
+}
+
+void WriteXml(const fs::path& folder) {
+  WriteTexts(folder, {R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- a map -->
+<map version="1.10" width="4" height="3" tilewidth="16">
+ <tileset firstgid="1" source="tiles.tsx"/>
+ <layer id="1" name="Ground &amp; sky" width="4" height="3">
+  <data encoding="csv">1,2,3,4,
+1,2,3,4,&#65;&#x42;</data>
+ </layer>
+ <objectgroup><object id="1" x="3.5"><properties><property name="a" value='b'/></properties></object></objectgroup>
+ <text><![CDATA[raw <text>]]></text>
+</map>)"});
+}
+
+void WriteMapJson(const fs::path& folder) {
+  std::vector<Property> properties(2);
+  properties[0].name = "speed";
+  properties[0].kind = PropertyKind::Float;
+  properties[0].value = "1.5";
+  properties[1].name = "kind";
+  properties[1].kind = PropertyKind::Class;
+  properties[1].typeName = "Enemy";
+  properties[1].members = {properties[0]};
+  WriteTexts(folder, {PropertiesToJson(properties)}, 0);
+
+  PropertyTypes types;
+  types.enums.push_back(PropertyEnum{"Colour", {"red", "green"}, true});
+  types.classes.push_back(PropertyClass{"Enemy", {properties[0]}});
+  WriteTexts(folder, {PropertyTypesToJson(types)}, 1);
+
+  std::vector<MapObject> objects(3);
+  objects[0].id = 1;
+  objects[0].name = "door";
+  objects[0].x = 12.25;
+  objects[0].w = 16;
+  objects[0].properties = properties;
+  objects[1].id = 2;
+  objects[1].kind = MapObject::kPolygon;
+  objects[1].points = {MapPoint{0, 0}, MapPoint{4, 0}, MapPoint{2, 3}};
+  objects[2].id = 3;
+  objects[2].kind = MapObject::kText;
+  objects[2].text = "Hello";
+  objects[2].templateId = 1;
+  objects[2].overrides = MapObject::kOverrideText;
+  WriteTexts(folder, {MapObjectsToJson(objects)}, 2);
+
+  WangSet set;
+  set.name = "Grass";
+  set.kind = WangSetKind::Mixed;
+  set.colours.push_back(WangColour{"green", Rgb{0, 200, 0}, 0.5f});
+  set.wangIds[3] = WangId{1, 0, 1, 0, 1, 0, 1, 0};
+  set.tileProbabilities[3] = 0.25f;
+  WriteTexts(folder, {WriteWangSetsJson({set})}, 3);
+}
+
+void WriteMcpHttp(const fs::path& folder) {
+  WriteTexts(folder, {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:8655\r\nAuthorization: Bearer fuzz-token\r\n"
+                      "Content-Type: application/json\r\nContent-Length: 42",
+                      "POST /mcp/?x=1 HTTP/1.1\r\nhost: localhost\r\nOrigin: http://[::1]:3000\r\n"
+                      "authorization: Bearer fuzz-token\r\nTransfer-Encoding: chunked",
+                      "GET / HTTP/1.1\r\nHost: example.com"},
+             0);
+  WriteTexts(folder, {"5\r\nhello\r\n3;ext=1\r\nabc\r\n0\r\n\r\n"}, 1);
+  WriteTexts(folder, {std::string("\x07\x03") + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"}, 2);
+}
+
+void WriteMcpJsonRpc(const fs::path& folder) {
+  WriteTexts(folder,
+             {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","clientInfo":{"name":"seed"}}})",
+              R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+              R"({"jsonrpc":"2.0","id":"a","method":"tools/list"})",
+              R"([{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"draw.rect","arguments":{"x":1,"y":1,"w":4,"h":3,"colour":2}}},)"
+              R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"info.picture","arguments":{}}}])",
+              R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"filter.apply","arguments":{"name":"Invert"}}})",
+              R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})"});
+}
+
+void WriteCommandLines(const fs::path& folder) {
+  WriteTexts(folder, {"draw.pixel x=1 y=1 colour=2\ndraw.line x0=0 y0=0 x1=8 y1=6 colour=3\ndraw.fill x=4 y=4 colour=1",
+                      "draw.rect x=1 y=1 w=5 h=4 colour=4 filled=true\ndraw.ellipse x=2 y=2 w=5 h=3 colour=2",
+                      "palette.set index=3 colour=#FF8800\npalette.transparent index=2\npalette.ramp from=0 to=4",
+                      "layer.select index=1\nlayer.show index=0 visible=false\nlayer.flip axis=y\nframe.duration ms=40",
+                      "filter.apply name=Invert\nfilter.apply name=Blur settings=\"kind=7 a=2\"\ninfo.picture\n# note"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,11 +326,25 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   for (const char* target :
-       {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz"})
+       {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
+        "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
+        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
   WriteSystemProfiles(folder / "system_profile_fuzz");
   WritePalettes(folder / "palette_file_fuzz");
+  WritePaletteLibrary(folder / "palette_library_fuzz");
+  WriteCubes(folder / "cube_fuzz");
+  WriteFilterSettings(folder / "filter_settings_fuzz");
+  WriteSettings(folder / "settings_ini_fuzz");
+  WriteLayouts(folder / "layout_ini_fuzz");
+  WriteClipboard(folder / "clipboard_image_fuzz");
+  WriteJson(folder / "json_fuzz");
+  WriteXml(folder / "xml_fuzz");
+  WriteMapJson(folder / "property_json_fuzz");
+  WriteMcpHttp(folder / "mcp_http_fuzz");
+  WriteMcpJsonRpc(folder / "mcp_jsonrpc_fuzz");
+  WriteCommandLines(folder / "command_lines_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -105,7 +105,6 @@ MapObject ReadObject(const json::Value& v) {
     ParseMapObjectShape(m->text, o.kind);
   string("name", o.name);
   string("class", o.className);
-  string("text", o.text);
   if (const json::Value* m = number("x")) o.x = m->number;
   if (const json::Value* m = number("y")) o.y = m->number;
   if (const json::Value* m = number("w")) o.w = m->number;
@@ -120,28 +119,36 @@ MapObject ReadObject(const json::Value& v) {
   if (const json::Value* m = number("tile")) o.tile = int32_t(Low32(m->number));
   o.flipX = literalTrue("flipX");
   o.flipY = literalTrue("flipY");
-  o.wrap = literalTrue("wrap");
-  o.bold = literalTrue("bold");
-  o.italic = literalTrue("italic");
-  if (const json::Value* m = number("size")) o.textSize = Clamp32(m->number);
-  if (const json::Value* m = array("colour"); m && m->items.size() >= 3) {
-    o.colourR = uint8_t(Low32(NumberOr0(m->items[0])));
-    o.colourG = uint8_t(Low32(NumberOr0(m->items[1])));
-    o.colourB = uint8_t(Low32(NumberOr0(m->items[2])));
-  }
-  if (const json::Value* m = array("align"); m && m->items.size() >= 2) {
-    o.alignH = Clamp32(NumberOr0(m->items[0]));
-    o.alignV = Clamp32(NumberOr0(m->items[1]));
+  // The text settings belong to text objects only, as the writer keeps them:
+  // on another shape they would be read, kept unseen and lost at the next save.
+  if (o.kind == MapObject::kText) {
+    string("text", o.text);
+    o.wrap = literalTrue("wrap");
+    o.bold = literalTrue("bold");
+    o.italic = literalTrue("italic");
+    if (const json::Value* m = number("size")) o.textSize = Clamp32(m->number);
+    if (const json::Value* m = array("colour"); m && m->items.size() >= 3) {
+      o.colourR = uint8_t(Low32(NumberOr0(m->items[0])));
+      o.colourG = uint8_t(Low32(NumberOr0(m->items[1])));
+      o.colourB = uint8_t(Low32(NumberOr0(m->items[2])));
+    }
+    if (const json::Value* m = array("align"); m && m->items.size() >= 2) {
+      o.alignH = Clamp32(NumberOr0(m->items[0]));
+      o.alignV = Clamp32(NumberOr0(m->items[1]));
+    }
   }
   // Damaged property text gives an object without properties, not a failure.
   if (const json::Value* m = v.Find("properties"); m && m->type == json::Type::String)
     PropertiesFromJson(m->text, o.properties);
   if (const json::Value* m = number("templ"))
     o.templateId = int32_t(Low32(m->number < 0 ? 0 : m->number));
-  if (const json::Value* m = number("overrides")) o.overrides = Low32(m->number < 0 ? 0 : m->number);
-  if (const json::Value* m = array("ownProps")) {
-    for (const json::Value& n : m->items)
-      if (n.type == json::Type::String) o.ownProps.push_back(n.text);
+  // What a copy changed of its template means nothing without a template.
+  if (o.templateId != 0) {
+    if (const json::Value* m = number("overrides")) o.overrides = Low32(m->number < 0 ? 0 : m->number);
+    if (const json::Value* m = array("ownProps")) {
+      for (const json::Value& n : m->items)
+        if (n.type == json::Type::String) o.ownProps.push_back(n.text);
+    }
   }
   return o;
 }

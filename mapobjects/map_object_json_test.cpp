@@ -88,6 +88,20 @@ TEST(MapObjectJson, NoOverridesWithoutATemplate) {
   EXPECT_EQ(text.find("ownProps"), std::string::npos);
 }
 
+// What was read writes a text that reads back equal: text settings on another
+// shape, and what a copy changed without a template, are not read (the writer
+// leaves them out, so they were lost at the next save).
+TEST(MapObjectJson, WhatWasReadReadsBackEqual) {
+  for (const char* text : {R"([{"id":1,"shape":"point","text":"hi","size":30,"colour":[1,2,3],"bold":true}])",
+                           R"([{"id":2,"overrides":7,"ownProps":["hp"]}])"}) {
+    SCOPED_TRACE(text);
+    std::vector<MapObject> read, back;
+    ASSERT_TRUE(MapObjectsFromJson(text, read));
+    ASSERT_TRUE(MapObjectsFromJson(MapObjectsToJson(read), back));
+    EXPECT_EQ(back, read);
+  }
+}
+
 TEST(MapObjectJson, NanRotationComesBackAsZero) {
   MapObject o;
   o.rotation = NAN;
@@ -123,9 +137,10 @@ TEST(MapObjectJson, MembersOfTheWrongKindKeepTheDefaults) {
   ASSERT_TRUE(MapObjectsFromJson(
       R"([{"id":-5,"shape":"Ellipse","tile":-1,"points":[1,2,3],"visible":0,"flipX":1,)"
       R"("colour":[300,"x",-1],"align":[1],"size":20.9,"properties":"not json",)"
-      R"("templ":4294967297,"overrides":-3,"ownProps":["a",2,"a"],"x":"4"}])",
+      R"("templ":4294967297,"overrides":-3,"ownProps":["a",2,"a"],"x":"4"},)"
+      R"({"shape":"text","colour":[300,"x",-1],"align":[1],"size":20.9,"bold":1}])",
       back));
-  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back.size(), 2u);
   const MapObject& o = back[0];
   EXPECT_EQ(o.id, 0);
   EXPECT_EQ(o.kind, MapObject::kRectangle);
@@ -133,11 +148,16 @@ TEST(MapObjectJson, MembersOfTheWrongKindKeepTheDefaults) {
   EXPECT_EQ(o.points, (std::vector<MapPoint>{{1, 2}}));
   EXPECT_TRUE(o.visible);
   EXPECT_FALSE(o.flipX);
-  EXPECT_EQ(o.colourR, 44);  // kept in 8 bits
-  EXPECT_EQ(o.colourG, 0);
-  EXPECT_EQ(o.colourB, 255);
-  EXPECT_EQ(o.alignH, 0);
-  EXPECT_EQ(o.textSize, 20);
+  // Text settings on a shape that is no text are not kept.
+  EXPECT_EQ(o.colourR, 0);
+  EXPECT_EQ(o.textSize, 16);
+  const MapObject& text = back[1];
+  EXPECT_EQ(text.colourR, 44);  // kept in 8 bits
+  EXPECT_EQ(text.colourG, 0);
+  EXPECT_EQ(text.colourB, 255);
+  EXPECT_EQ(text.alignH, 0);
+  EXPECT_EQ(text.textSize, 20);
+  EXPECT_FALSE(text.bold);
   EXPECT_TRUE(o.properties.empty());
   EXPECT_EQ(o.templateId, 1);
   EXPECT_EQ(o.overrides, 0u);

@@ -40,9 +40,14 @@ void ReadPropertyList(const json::Value& array, std::vector<Property>& out) {
                       kind);
     p.kind = kind;
     p.typeName = StringMember(item, "propertytype");
-    p.value = StringMember(item, "value");
-    const json::Value* members = item.Find("members");
-    if (members && members->type == json::Type::Array) ReadPropertyList(*members, p.members);
+    // A class holds members and no value, every other kind a value and no
+    // members, whatever else the text carries.
+    if (p.kind == PropertyKind::Class) {
+      const json::Value* members = item.Find("members");
+      if (members && members->type == json::Type::Array) ReadPropertyList(*members, p.members);
+    } else {
+      p.value = StringMember(item, "value");
+    }
     out.push_back(std::move(p));
   }
 }

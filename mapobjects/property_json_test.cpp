@@ -67,6 +67,26 @@ TEST(PropertyJson, MalformedMembersReadAsDefaults) {
   EXPECT_TRUE(back[1].members.empty());
 }
 
+// A class keeps only its members and any other kind only its value, so what
+// was read writes a text that reads back equal (members on a text property
+// were read, then dropped by the writer).
+TEST(PropertyJson, ValuesAndMembersBelongToTheirKinds) {
+  const char* text =
+      R"([{"name":"a","members":[{"name":"b","value":"1"}]},)"
+      R"({"name":"c","type":"class","value":"x","members":[{"name":"d","type":"int","value":"2"}]}])";
+  std::vector<Property> list;
+  ASSERT_TRUE(PropertiesFromJson(text, list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].kind, PropertyKind::String);
+  EXPECT_TRUE(list[0].members.empty());
+  EXPECT_EQ(list[1].kind, PropertyKind::Class);
+  EXPECT_EQ(list[1].value, "");
+  ASSERT_EQ(list[1].members.size(), 1u);
+  std::vector<Property> back;
+  ASSERT_TRUE(PropertiesFromJson(PropertiesToJson(list), back));
+  EXPECT_EQ(back, list);
+}
+
 TEST(PropertyJson, TypesRoundTrip) {
   PropertyTypes types;
   types.enums.push_back({"Dir", {"n", "e"}, false});
