@@ -35,11 +35,13 @@ void App::DrawCanvasWindows() {
   ++canvasFrame;
   RunCanvasTestHook(*this);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
-  if ((tools.strokeActive || tools.curve.on || tools.polygon.on || transform.on) && !ImGui::GetIO().WantTextInput &&
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  // While the "Working" window is up, Escape and Enter are its own.
+  const bool working = bool(jobs.job);
+  if (!working && (tools.strokeActive || tools.curve.on || tools.polygon.on || transform.on) &&
+      !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     CancelStroke();
   // Enter applies a selection transform.
-  if (transform.on && !tools.strokeActive && !ImGui::GetIO().WantTextInput &&
+  if (!working && transform.on && !tools.strokeActive && !ImGui::GetIO().WantTextInput &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
     ApplySelectionTransform();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
@@ -308,47 +309,102 @@ std::string App::SelectionTransformStatus() const {
   return text;
 }
 
+int64_t TransformWork(int32_t w, int32_t h, const SelectionTransform& t) {
+  const double sw = std::max(1.0, std::round(double(w) * t.stretchX / 100.0));
+  const double sh = std::max(1.0, std::round(double(h) * t.stretchY / 100.0));
+  if (t.clean && t.angle != 0) {
+    const double side = std::ceil(std::sqrt(sw * sw + sh * sh)) + 4;
+    return int64_t(std::min(side * side, 9e18));
+  }
+  return int64_t(std::min(sw * sh / 8, 9e18));
+}
+
+namespace {
+
+// Puts a transformed block (nw x nh, its corner at `left`, `top`) into the
+// picture inside the lift's open stroke, closing it as the one step, and
+// selects what it covers.
+void PutTransformedBlock(App& app, Session* session, const std::vector<int64_t>& block, int32_t nw, int32_t nh,
+                         int32_t left, int32_t top) {
+  Document& doc = *session->document;
+  std::vector<ColourSpan> spans;
+  std::vector<Span> marked;
+  for (int32_t y = 0; y < nh; ++y) {
+    int32_t runStart = -1;
+    for (int32_t x = 0; x <= nw; ++x) {
+      const bool on = x < nw && block[size_t(y) * nw + x] >= 0;
+      if (on) {
+        const int32_t px = left + x, py = top + y;
+        if (px >= 0 && py >= 0 && px < doc.width && py < doc.height)
+          spans.push_back({py, px, px, int32_t(block[size_t(y) * nw + x]), -1, false, 255});
+        if (runStart < 0) runStart = x;
+      } else if (runStart >= 0) {
+        marked.push_back({top + y, left + runStart, left + x - 1});
+        runStart = -1;
+      }
+    }
+  }
+  doc.ClearPreview();
+  FillColourSpans(doc, session->undo, spans);
+  session->undo.EndStroke(doc);
+  session->selection.SetFromSpans(marked, doc.width, doc.height);
+  ++session->editCounter;
+  app.SetStatus("Transformed. Undo puts it back.");
+}
+
+}  // namespace
+
 void App::ApplySelectionTransform() {
   SelectionTransform& t = transform;
   if (!t.on) return;
-  t.on = false;
   t.handle = -1;
   Session* session = t.session;
   bool open = false;
   for (const auto& s : sessions) open |= s.get() == session;
   if (open && floating.active) {
-    Document& doc = *session->document;
+    const bool trueColour = session->document->IsTrueColour();
     const IntRect r = floating.bounds;
     const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
+    if (TransformWork(w, h, t) > kTransformJobWork) {
+      // A large one is worked out in the "Working" window on a copy of the
+      // lifted pixels; the picture and the transform stay as they are until
+      // it ends, and Cancel leaves them so.
+      if (jobs.job) return;
+      auto pixels = std::make_shared<const std::vector<int64_t>>(floating.pixels);
+      const SelectionTransform shape = t;
+      StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session, r](Progress& progress) {
+        progress.SetStage("Turning the pixels...", 0.0f, 1.0f);
+        struct Result {
+          std::vector<int64_t> block;
+          int32_t nw = 0, nh = 0, ox = 0, oy = 0;
+        };
+        auto made = std::make_shared<Result>();
+        made->block = TransformPixels(*pixels, w, h, shape.stretchX, shape.stretchY, shape.angle, shape.clean,
+                                      trueColour, made->nw, made->nh, made->ox, made->oy,
+                                      [&progress](double done) { return progress.Report(done); });
+        if (progress.StopAsked()) return Finish();
+        return Finish([this, made, session, r, shape] {
+          SelectionTransform& now = transform;
+          bool stillOpen = false;
+          for (const auto& s : sessions) stillOpen |= s.get() == session;
+          if (!stillOpen || !now.on || now.session != session || !floating.active || floating.bounds.x0 != r.x0 ||
+              floating.bounds.y0 != r.y0 || floating.bounds.x1 != r.x1 || floating.bounds.y1 != r.y1 ||
+              now.angle != shape.angle || now.stretchX != shape.stretchX || now.stretchY != shape.stretchY)
+            return;
+          PutTransformedBlock(*this, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
+                              r.y0 + now.offsetY + made->oy);
+          now.on = false;
+          floating = {};
+        });
+      });
+      return;
+    }
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
     const std::vector<int64_t> block =
-        TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, doc.IsTrueColour(), nw, nh,
-                        ox, oy);
-    const int32_t left = r.x0 + t.offsetX + ox, top = r.y0 + t.offsetY + oy;
-    std::vector<ColourSpan> spans;
-    std::vector<Span> marked;
-    for (int32_t y = 0; y < nh; ++y) {
-      int32_t runStart = -1;
-      for (int32_t x = 0; x <= nw; ++x) {
-        const bool on = x < nw && block[size_t(y) * nw + x] >= 0;
-        if (on) {
-          const int32_t px = left + x, py = top + y;
-          if (px >= 0 && py >= 0 && px < doc.width && py < doc.height)
-            spans.push_back({py, px, px, int32_t(block[size_t(y) * nw + x]), -1, false, 255});
-          if (runStart < 0) runStart = x;
-        } else if (runStart >= 0) {
-          marked.push_back({top + y, left + runStart, left + x - 1});
-          runStart = -1;
-        }
-      }
-    }
-    doc.ClearPreview();
-    FillColourSpans(doc, session->undo, spans);
-    session->undo.EndStroke(doc);
-    session->selection.SetFromSpans(marked, doc.width, doc.height);
-    ++session->editCounter;
-    SetStatus("Transformed. Undo puts it back.");
+        TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, trueColour, nw, nh, ox, oy);
+    PutTransformedBlock(*this, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
   }
+  t.on = false;
   floating = {};
 }
 

@@ -71,4 +71,17 @@ void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bo
 // Rounds halves to even, as the canvas tools do.
 int32_t RoundEven(double v);
 
+// How much work applying transform `t` to a w x h block is, in sampled
+// pixels: the padded square a clean turn samples (each sample is costly), or
+// an eighth of the stretched block's pixels otherwise.
+int64_t TransformWork(int32_t w, int32_t h, const SelectionTransform& t);
+// Applying a transform past this much work (about 100 ms here) runs in the
+// "Working" window; less is put in at once.
+constexpr int64_t kTransformJobWork = int64_t(800) * 800;
+
+// Whether the live preview turns a w x h (stretched) block clean: only where
+// that takes well under a frame's patience; a larger block is previewed with
+// the plain turn and turned clean when applied (app/tool_preview.cpp).
+bool PreviewTurnsClean(int64_t width, int64_t height);
+
 }  // namespace qrl

@@ -2,8 +2,12 @@
 // window: handle drags, the angle's wrap, apply as one step, cancel.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
+#include "paint/pixel_transform.h"
 
 namespace qrl {
 namespace {
@@ -299,6 +303,125 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
           if (inside) EXPECT_EQ(d.palettes[0].colours[dropped.pixels[at]], five);
         }
       }
+  }
+}
+
+// A large picture with a patterned square selected (x0..x1 both ways), set
+// up for a clean turn by `tenths` of a degree.
+struct LargeTurn {
+  App app;
+  Session* session = nullptr;
+  std::vector<uint8_t> before, lifted;
+  LargeTurn(int32_t x0, int32_t x1, int32_t tenths) {
+    app.InitHeadless(App::HeadlessOptions::Bare());
+    session = app.AddSession(testing::BlankPicture(640, 640, 16));
+    app.NewView(session);
+    Document& doc = *session->document;
+    for (int32_t y = x0; y <= x1; ++y)
+      for (int32_t x = x0; x <= x1; ++x)
+        doc.layers[0].pixels[size_t(y) * doc.width + x] = uint8_t(1 + (x / 3 + y / 5) % 4);
+    session->selection = Selection::Rectangle(x0, x0, x1, x1, doc.width, doc.height);
+    before = doc.layers[0].pixels;
+    app.transform.clean = true;
+    app.TurnSelectionTransform(session, tenths);
+    lifted = doc.layers[0].pixels;
+  }
+  ~LargeTurn() { app.Shutdown(); }
+  std::vector<uint8_t>& pixels() { return session->document->layers[0].pixels; }
+  // The layer as the turn worked out here directly puts it in.
+  std::vector<uint8_t> Expected(bool clean) {
+    const IntRect r = app.floating.bounds;
+    int32_t nw = 0, nh = 0, ox = 0, oy = 0;
+    const std::vector<int64_t> block = TransformPixels(app.floating.pixels, int32_t(r.Width()), int32_t(r.Height()), 100,
+                                                       100, app.transform.angle, clean, false, nw, nh, ox, oy);
+    std::vector<uint8_t> out = lifted;
+    const int32_t width = session->document->width, height = session->document->height;
+    for (int32_t y = 0; y < nh; ++y)
+      for (int32_t x = 0; x < nw; ++x) {
+        const int32_t px = r.x0 + app.transform.offsetX + ox + x, py = r.y0 + app.transform.offsetY + oy + y;
+        if (block[size_t(y) * nw + x] >= 0 && px >= 0 && py >= 0 && px < width && py < height)
+          out[size_t(py) * width + px] = uint8_t(block[size_t(y) * nw + x]);
+      }
+    return out;
+  }
+  bool WaitForJob() {
+    for (int i = 0; i < 1200; ++i) {
+      if (app.jobs.FinishJob(app)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+};
+
+TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
+  {
+    // A small clean turn is put in at once.
+    LargeTurn small(100, 199, 150);
+    const std::vector<uint8_t> expected = small.Expected(true);
+    small.app.ApplySelectionTransform();
+    EXPECT_FALSE(small.app.jobs.Busy());
+    EXPECT_FALSE(small.app.transform.on);
+    EXPECT_EQ(small.pixels(), expected);
+  }
+  LargeTurn big(20, 619, 150);  // 600 x 600 turned 15 degrees
+  ASSERT_GT(TransformWork(600, 600, big.app.transform), kTransformJobWork);
+  const std::vector<uint8_t> expected = big.Expected(true);
+  ASSERT_NE(expected, big.Expected(false));
+  big.app.ApplySelectionTransform();
+  EXPECT_TRUE(big.app.jobs.Busy());
+  // Nothing changes until the job ends.
+  EXPECT_TRUE(big.app.transform.on);
+  EXPECT_TRUE(big.app.floating.active);
+  EXPECT_EQ(big.pixels(), big.lifted);
+  EXPECT_TRUE(big.session->undo.UndoList().empty());
+  ASSERT_TRUE(big.WaitForJob());
+  EXPECT_FALSE(big.app.transform.on);
+  EXPECT_FALSE(big.app.floating.active);
+  EXPECT_EQ(big.pixels(), expected);
+  ASSERT_EQ(big.session->undo.UndoList().size(), 1u);
+  EXPECT_EQ(big.app.statusText, "Transformed. Undo puts it back.");
+  big.session->undo.Undo(*big.session->document);
+  EXPECT_EQ(big.pixels(), big.before);
+}
+
+TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
+  LargeTurn big(20, 619, 150);
+  const int32_t angle = big.app.transform.angle;
+  big.app.ApplySelectionTransform();
+  ASSERT_TRUE(big.app.jobs.job);
+  big.app.jobs.AskStop();  // the Working window's Cancel
+  ASSERT_TRUE(big.WaitForJob());
+  EXPECT_EQ(big.app.statusText, "Cancelled.");
+  EXPECT_TRUE(big.app.transform.on);
+  EXPECT_EQ(big.app.transform.angle, angle);
+  EXPECT_TRUE(big.app.floating.active);
+  EXPECT_EQ(big.pixels(), big.lifted);
+  EXPECT_TRUE(big.session->undo.UndoList().empty());
+  big.app.CancelSelectionTransform();
+  EXPECT_EQ(big.pixels(), big.before);
+}
+
+TEST(SelectionTransform, PreviewTurnsCleanOnlySmallBlocks) {
+  EXPECT_TRUE(PreviewTurnsClean(100, 100));
+  EXPECT_TRUE(PreviewTurnsClean(350, 350));
+  EXPECT_FALSE(PreviewTurnsClean(400, 400));
+  EXPECT_FALSE(PreviewTurnsClean(1024, 1024));
+  // A block past the limit is previewed with the plain turn.
+  for (const int32_t last : {199, 419}) {
+    SCOPED_TRACE(last);
+    LargeTurn turn(20, last, 150);
+    turn.app.UpdateToolPreview();
+    const std::vector<uint8_t> shown = turn.Expected(last == 199);
+    ASSERT_NE(turn.Expected(true), turn.Expected(false));
+    const std::vector<uint16_t>& preview = turn.session->document->preview;
+    ASSERT_EQ(preview.size(), shown.size());
+    size_t painted = 0, differ = 0;
+    for (size_t i = 0; i < preview.size(); ++i) {
+      painted += preview[i] != 0;
+      differ += preview[i] && preview[i] - 1 != shown[i];
+    }
+    EXPECT_GT(painted, 0u);
+    EXPECT_EQ(differ, 0u);
   }
 }
 

@@ -2,6 +2,7 @@
 // polygon or brush stamp would paint, written into the document's preview
 // planes through the same paint options instead of into the layer.
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.h"
 #include "base/hash.h"
@@ -11,6 +12,20 @@
 #include "paint/shape_tools.h"
 
 namespace qrl {
+
+namespace {
+
+// The largest padded square (in pixels) the live transform preview turns
+// clean: about 40 ms, redone on every move of a handle.
+constexpr int64_t kPreviewCleanTurnPixels = int64_t(512) * 512;
+
+}  // namespace
+
+bool PreviewTurnsClean(int64_t width, int64_t height) {
+  if (width < 1 || height < 1) return true;
+  const double side = std::ceil(std::sqrt(double(width) * double(width) + double(height) * double(height))) + 4;
+  return side * side <= double(kPreviewCleanTurnPixels);
+}
 
 namespace {
 
@@ -150,7 +165,7 @@ void App::UpdateToolPreview() {
       const int64_t sw = int64_t(w) * std::max(transform.stretchX, 1) / 100;
       const int64_t sh = int64_t(h) * std::max(transform.stretchY, 1) / 100;
       block = TransformPixels(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle,
-                              transform.clean && CleanTurnFits(sw, sh), doc.IsTrueColour(), nw, nh, ox, oy);
+                              transform.clean && PreviewTurnsClean(sw, sh), doc.IsTrueColour(), nw, nh, ox, oy);
       w = nw;
       h = nh;
       dx = transform.offsetX;

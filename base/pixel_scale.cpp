@@ -194,7 +194,8 @@ bool CleanTurnFits(int64_t width, int64_t height) {
 }
 
 std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, float degrees,
-                                  double centreX, double centreY, bool clean, uint8_t fill) {
+                                  double centreX, double centreY, bool clean, uint8_t fill,
+                                  const std::function<bool(double)>& report) {
   if (!Matches(pixels, width, height)) return pixels;
   // Clean turning samples the eight-times Scale2x enlargement one point at a
   // time: the enlargement itself would be 64 times the picture.
@@ -203,6 +204,7 @@ std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t wi
   CosSin(degrees, c, s);
   std::vector<uint8_t> out(pixels.size(), fill);
   for (int32_t y = 0; y < height; ++y) {
+    if (report && y % 16 == 0 && !report(double(y) / height)) break;
     const double dy = y + 0.5 - centreY;
     uint8_t* to = out.data() + size_t(y) * size_t(width);
     for (int32_t x = 0; x < width; ++x) {

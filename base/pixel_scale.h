@@ -5,6 +5,7 @@
 // Scale2x enlargement). Pure functions on width x height bytes, row by row;
 // a plane whose length does not match its size comes back as it is.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qrl {
@@ -41,8 +42,11 @@ std::vector<int32_t> NearestPicks(int32_t width, int32_t height, int32_t newWidt
 // centreY), the same size; pixels whose source lies outside take `fill`.
 // Clean turning samples an eight-times Scale2x enlargement so lines stay
 // tidy. A plane that does not match its size comes back as it is.
+// `report`, when given, hears the part done (0..1) every few rows; when it
+// returns false the turn stops there and the rows not reached keep `fill`.
 std::vector<uint8_t> RotatePixels(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, float degrees,
-                                  double centreX, double centreY, bool clean, uint8_t fill);
+                                  double centreX, double centreY, bool clean, uint8_t fill,
+                                  const std::function<bool(double)>& report = nullptr);
 
 // The largest square (in pixels) a clean turn works on where it must stay
 // quick: turned objects drawn at every edit and the live transform preview.

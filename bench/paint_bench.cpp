@@ -183,7 +183,9 @@ void BM_CleanTurn(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_CleanTurn)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+// 352: the largest the live preview turns clean; 560: the largest applied
+// without the "Working" window.
+BENCHMARK(BM_CleanTurn)->Arg(256)->Arg(352)->Arg(560)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qrl

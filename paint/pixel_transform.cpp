@@ -53,7 +53,7 @@ bool NumberColours(const std::vector<int32_t>& pixels, bool trueColour, std::vec
 std::vector<int64_t> TransformPixels(const std::vector<int64_t>& block, int32_t width, int32_t height,
                                      int32_t widthPercent, int32_t heightPercent, int32_t tenths, bool clean,
                                      bool trueColour, int32_t& outWidth, int32_t& outHeight, int32_t& offsetX,
-                                     int32_t& offsetY) {
+                                     int32_t& offsetY, const std::function<bool(double)>& report) {
   outWidth = width;
   outHeight = height;
   offsetX = offsetY = 0;
@@ -85,7 +85,7 @@ std::vector<int64_t> TransformPixels(const std::vector<int64_t>& block, int32_t 
           if (v >= 0) canvas[size_t(padY + y) * size_t(side) + size_t(padX + x)] = uint8_t(v);
         }
       const double cx = W * 0.5 + padX, cy = H * 0.5 + padY;
-      canvas = RotatePixels(canvas, side, side, float(degrees), cx, cy, true, uint8_t(background));
+      canvas = RotatePixels(canvas, side, side, float(degrees), cx, cy, true, uint8_t(background), report);
       TurnedSize(W, H, degrees, rw, rh);
       const int32_t x0 = int32_t(std::floor(cx - rw * 0.5 + 0.5)), y0 = int32_t(std::floor(cy - rh * 0.5 + 0.5));
       result.assign(size_t(rw) * size_t(rh), -1);
