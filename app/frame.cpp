@@ -267,6 +267,7 @@ void App::Frame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
+  for (int i = 0; i < 3; ++i) io.MouseDown[i] = (g_eventPointer.buttons >> i) & 1;
   if (fontsDirty) {
     fontsDirty = false;
     RebuildUiFonts(*this);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <system_error>
@@ -54,6 +55,9 @@ struct Loop {
   uint64_t lastFrame = 0;
   uint32_t framesSinceEvent = 0;
   qrl::DropCollector drops;
+  // A button or key event that came after others in the same turn: it opens
+  // the next turn, so the frame before it sees where the pointer went first.
+  std::optional<SDL_Event> held;
   // Test driving: quit after this many frames (-1: never); a picture of the
   // window as it is when asked to close; a file made once the first frame is
   // shown, so a test knows when the window takes input.
@@ -244,10 +248,21 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
   }
   if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL)
     qrl::BeginSplashFade();
-  if (e.type == SDL_MOUSEMOTION) qrl::g_eventPointer = {true, float(e.motion.x), float(e.motion.y)};
-  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
-    qrl::g_eventPointer = {true, float(e.button.x), float(e.button.y)};
-  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) qrl::g_eventPointer.valid = false;
+  qrl::EventPointer& pointer = qrl::g_eventPointer;
+  if (e.type == SDL_MOUSEMOTION) pointer.valid = true, pointer.x = float(e.motion.x), pointer.y = float(e.motion.y);
+  if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+    pointer.valid = true, pointer.x = float(e.button.x), pointer.y = float(e.button.y);
+    const int bit = e.button.button == SDL_BUTTON_LEFT     ? 0
+                    : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                    : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                           : -1;
+    if (bit >= 0 && e.type == SDL_MOUSEBUTTONDOWN) pointer.buttons |= uint8_t(1 << bit);
+    if (bit >= 0 && e.type == SDL_MOUSEBUTTONUP) pointer.buttons &= uint8_t(~(1 << bit));
+  }
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.valid = false;
+  // A release the window never hears of (focus taken by another program
+  // mid-drag) must not leave a button down.
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pointer.buttons = 0;
   if (ImGui::GetCurrentContext()) {
     qrl::PassEventToImGui(e);
   }
@@ -330,12 +345,27 @@ void RunLoop(Loop& loop) {
       continue;
     }
     const qrl::FrameWait wait = WaitTime(loop, SDL_GetTicks64());
-    bool got = wait.ms > 0 ? SDL_WaitEventTimeout(&e, int(wait.ms)) : SDL_PollEvent(&e);
+    bool got = false;
+    if (loop.held) {
+      e = *loop.held;
+      loop.held.reset();
+      got = true;
+    } else {
+      got = wait.ms > 0 ? SDL_WaitEventTimeout(&e, int(wait.ms)) : SDL_PollEvent(&e);
+    }
     if (got) {
-      // A button or key press or release ends the turn's events, so the frame
-      // sees it where it happened; the rest wait for the next turn.
+      // A button or key press or release has a turn of its own: it ends the
+      // turn it opens, and one that comes after other events waits for the
+      // next turn, so a press, the moves of a quick drag and its release each
+      // reach a frame where they happened.
       HandleEvent(loop, e);
-      while (!loop.quit && !IsButtonEvent(e) && SDL_PollEvent(&e)) HandleEvent(loop, e);
+      while (!loop.quit && !IsButtonEvent(e) && SDL_PollEvent(&e)) {
+        if (IsButtonEvent(e)) {
+          loop.held = e;
+          break;
+        }
+        HandleEvent(loop, e);
+      }
     }
     if (loop.quit) break;
     if (loop.minimised) continue;

@@ -13,6 +13,11 @@ namespace qrl {
 struct EventPointer {
   bool valid = false;
   float x = 0, y = 0;
+  // The buttons down as the handled events left them (bit 0 left, 1 right,
+  // 2 middle: Dear ImGui's numbers). A frame takes these rather than the
+  // window system's state, which already knows of a release the loop holds
+  // back for the next frame.
+  uint8_t buttons = 0;
 };
 extern EventPointer g_eventPointer;
 

@@ -244,6 +244,31 @@ class PaintWindowTest(unittest.TestCase):
         painted = [x for x in range(16) if after["layer"][13 * 16 + x] != start["layer"][13 * 16 + x]]
         self.assertGreaterEqual(len(painted), 10)
 
+    def test_a_quick_drag_paints_its_whole_line(self):
+        # Press, moves and release sent at once, as a quick flick of a pen
+        # gives them: every part of the drag reaches a frame of its own.
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        p.command("record")
+        p.command("tool 0")
+        p.command("brush 1")
+        self.dump()
+        points = [cw.screen_point(view, x, 8) for x in (2, 7, 13)]
+        words = []
+        for i, (x, y) in enumerate(points):
+            words += ["mousemove", "--window", p.window, str(int(x)), str(int(y))]
+            words += ["mousedown", "1"] if i == 0 else []
+        cw.xdotool(*words, "mouseup", "1")
+        p.nudge()
+        after = self.dump_until(lambda d: d["history"])
+        self.assertEqual(after["history"], ["Freehand"])
+        row = after["layer"][8 * 16:9 * 16]
+        self.assertEqual(row[2:14], [row[2]] * 12, "row 8 from x = 2 to 13 in one colour")
+        self.assertNotIn(row[2], range(8 * 16 + 2, 8 * 16 + 14))
+        self.assertEqual(after["layer"], after["core"])
+
     def test_tools_and_paint_options_screenshots(self):
         p = self.program
         p.find_window()

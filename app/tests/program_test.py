@@ -211,9 +211,9 @@ class ProgramTest(unittest.TestCase):
         server_name, display, ox, oy = self.own_display()
         proc = self.start(server_name)
         try:
-            display.click(ox + 220, oy + 15)      # "View"
+            display.click(ox + 273, oy + 15)      # "View"
             time.sleep(0.5)
-            display.click(ox + 260, oy + 392)     # "Reset panel layout"
+            display.click(ox + 320, oy + 392)     # "Reset panel layout"
             time.sleep(0.5)
             gone = not os.path.exists(layout_file)
             display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
