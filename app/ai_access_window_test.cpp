@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/http_listener.h"
 
 namespace qrl {
@@ -75,17 +76,7 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
   app.InitHeadless(options);
   app.settings.mcp_enabled = true;
   app.settings.mcp_token = std::string(48, 'd');
-  {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    app.settings.mcp_port = ntohs(a.sin_port);
-  }
+  app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
   app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-untick-" + std::to_string(::getpid()))).string();
   app.StartMcp();
   ASSERT_TRUE(app.ai.listener && app.ai.listener->running);

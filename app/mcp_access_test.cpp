@@ -18,22 +18,11 @@
 #include "base/utf8.h"
 #include "base/version.h"
 #include "online/mcp/http_listener.h"
+#include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/server.h"
 
 namespace qrl {
 namespace {
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 struct Fixture {
   App app;
@@ -45,7 +34,7 @@ struct Fixture {
     app.uiClock = [this] { return clock; };
     app.settings.mcp_enabled = true;
     app.settings.mcp_access = level;
-    app.settings.mcp_port = uint32_t(FreePort());
+    app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
     app.settings.mcp_token = std::string(48, 'a');  // long enough: nothing is saved
     app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-app-mcp-" + std::to_string(::getpid()))).string();
     app.StartMcp();

@@ -18,24 +18,13 @@
 
 #include "app/app.h"
 #include "online/mcp/http_listener.h"
+#include "online/mcp/tests/loopback_port.h"
 
 namespace {
 
 constexpr int kClients = 20;
 constexpr int kCalls = 500;
 const std::string kToken(48, 'b');
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 // One POST; the reply's body, or empty when the connection failed.
 std::string Post(int port, const std::string& body) {
@@ -83,7 +72,7 @@ void BM_McpLoad(benchmark::State& state) {
     if (!app.RunCommandLine("file.new width=100 height=100 colours=16").ok) state.SkipWithError("no picture");
     app.settings.mcp_enabled = true;
     app.settings.mcp_access = 2;
-    app.settings.mcp_port = uint32_t(FreePort());
+    app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
     app.settings.mcp_token = kToken;
     app.ai.socketPath = (std::filesystem::temp_directory_path() / "qrl-mcp-bench.sock").string();
     app.StartMcp();
