@@ -8,16 +8,11 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "base/utf8.h"
-#include "document/picture_document.h"
+#include "formats/open_file.h"
+#include "formats/registry.h"
 
 namespace qrl {
 namespace {
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string e = PathToUtf8(path.extension());
-  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // The opened picture's current frame as RGBA bytes, see-through pixels
 // transparent.
@@ -46,10 +41,9 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
   };
   for (const std::string& p : paths) {
     const std::filesystem::path path = PathFromUtf8(p);
-    const std::string ext = LowerExtension(path);
     const std::string name = PathToUtf8(path.filename());
-    const bool paletteFile = ext == ".pal" || ext == ".gpl" || ext == ".hex" || ext == ".act";
-    if (paletteFile) {
+    const FileFormat* format = FindFormatForPath(path);
+    if (format && format->content == FileContent::Palette && format->Reads()) {
       if (activeView) loadPalette(path, name);
       else ShowWarning("Open an image first", "A palette needs an image to go into.");
       continue;
@@ -58,7 +52,8 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
       loadPalette(path, name);
       continue;
     }
-    if (ext != ".qrx" && target && target->session && !target->session->isTileMap) {
+    const bool project = format && format->content == FileContent::Project;
+    if (!project && target && target->session && !target->session->isTileMap) {
       std::error_code ec;
       std::string error;
       std::unique_ptr<Document> picture;

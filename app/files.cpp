@@ -2,16 +2,17 @@
 // every save in SaveSession or SaveSessionAs, which keep the recent-files
 // list, the autosave file and the status line in step.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "app/app.h"
+#include "base/extension.h"
 #include "base/utf8.h"
 #include "base/version.h"
-#include "document/picture_document.h"
 #include "document/project_file.h"
+#include "formats/open_file.h"
+#include "formats/registry.h"
 
 namespace qrl {
 
@@ -23,12 +24,6 @@ std::string AppVersion() {
 }
 
 namespace {
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = PathToUtf8(path.extension());
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 void DeleteAutosave(Session* session) {
   if (!session->autosavePath.empty()) {
@@ -105,7 +100,10 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
     return false;
   }
   const SavedSessionState state = CaptureSessionState(session);
-  return SaveProjectFile(path, *session->document, error, &state);
+  WriteSource source;
+  source.document = session->document.get();
+  source.state = &state;
+  return ProjectFormat().write(path, source, error);
 }
 
 bool App::SaveSession(Session* session) {
@@ -166,18 +164,27 @@ bool App::SaveSessionAs(Session* session) {
   if (!session || !session->document) return false;
   Document& document = *session->document;
   std::filesystem::path start = document.path.empty() ? PathFromUtf8(session->name) : document.path;
-  start.replace_extension(".qrx");
-  const std::vector<FileType> types = {{"Quorel project (*.qrx)", "*.qrx"}, {"PNG image (*.png)", "*.png"}};
+  // The project file first (the dialog's first row and its default
+  // extension), then every picture format that writes.
+  const FileFormat& project = ProjectFormat();
+  const std::string projectExtension = project.extensions.front();
+  start.replace_extension(projectExtension);
+  std::vector<FileType> types;
+  for (const FileFilter& f : DialogFilters(kDocumentContents, FormatUse::Write)) types.push_back({f.label, f.patterns});
   std::string chosenText = PathToUtf8(start);
-  if (!saveFileDialog || !saveFileDialog("Save as", types, "qrx", chosenText)) return false;
+  if (!saveFileDialog || !saveFileDialog("Save as", types, projectExtension.substr(1), chosenText)) return false;
   std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
   const std::string ext = LowerExtension(chosen);
+  const bool asProject = project.HasExtension(ext);
 
-  if (ext != ".qrx" && !session->isTileMap) {
+  if (!asProject && !session->isTileMap) {
     // A copy in another format: the canvas keeps its file and its mark.
     std::string error;
-    if (ext == ".png") {
-      if (!document.EncodePng(chosen, settings.png_transparent_index, 0, ~0u, error)) {
+    if (const FileFormat* format = FindFormatByExtension(ext, Contents(FileContent::Picture), FormatUse::Write)) {
+      WriteSource source;
+      source.document = &document;
+      source.transparentSeeThrough = settings.png_transparent_index;
+      if (!format->write(chosen, source, error)) {
         ShowWarning("Could not save", error);
       } else {
         SetStatus("Saved a copy as " + PathToUtf8(chosen.filename()));
@@ -187,10 +194,10 @@ bool App::SaveSessionAs(Session* session) {
     }
     return false;
   }
-  if (ext != ".qrx") {
+  if (!asProject) {
     // Maps are always projects. The dialog asked about the name chosen, not
     // about the project file that name turns into, so ask about that one.
-    chosen.replace_extension(".qrx");
+    chosen.replace_extension(projectExtension);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(chosen, ec))) {
       // Saved when the answer comes: at once from a test's answer, else later

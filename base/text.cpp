@@ -26,11 +26,6 @@ std::string LowerCaseAscii(std::string text) {
   return text;
 }
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  const std::u8string u = path.extension().u8string();
-  return LowerCaseAscii(std::string(u.begin(), u.end()));
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/extension.h"
 #include "base/rgb.h"
 
 namespace qrl {
@@ -27,10 +28,6 @@ inline bool StartsWith(std::string_view text, std::string_view start) {
 
 // The text with A-Z made a-z (other bytes, UTF-8 included, as they are).
 std::string LowerCaseAscii(std::string text);
-
-// The path's extension as UTF-8, lower-cased byte by byte, with its dot
-// (empty when it has none).
-std::string LowerExtension(const std::filesystem::path& path);
 
 // Exactly six hexadecimal digits (either case) as a colour, RRGGBB; false for
 // anything else.

@@ -33,6 +33,7 @@
 
 #include "base/json.h"
 #include "document/picture_document.h"
+#include "formats/open_file.h"
 #include "document/png_file.h"
 
 namespace qrl {

@@ -25,8 +25,11 @@ void FittedSize(int32_t width, int32_t height, int32_t& newWidth, int32_t& newHe
   newHeight = std::max(1, int32_t(std::trunc(height * s)));
 }
 
-std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::string& error,
-                                      SavedSessionState* state, std::string* note, bool* madeSmaller) {
+}  // namespace
+
+std::unique_ptr<Document> OpenProjectFile(const std::filesystem::path& path, std::string& error,
+                                          SavedSessionState* state, std::string* note, bool* madeSmaller) {
+  if (madeSmaller) *madeSmaller = false;
   auto doc = ReadProjectFile(path, error, state);
   if (!doc) return nullptr;
   doc->path = path;
@@ -52,6 +55,8 @@ std::unique_ptr<Document> OpenProject(const std::filesystem::path& path, std::st
   return doc;
 }
 
+namespace {
+
 // The big-endian width and height of a PNG's header, when its first 32
 // bytes can be read.
 bool PeekPngSize(const std::filesystem::path& path, uint32_t& width, uint32_t& height) {
@@ -66,18 +71,8 @@ bool PeekPngSize(const std::filesystem::path& path, uint32_t& width, uint32_t& h
   return true;
 }
 
-bool IsNativeExtension(const std::string& ext) {
-  static const char* const kinds[] = {".scr", ".nxi", ".spr", ".koa", ".kla", ".art", ".iff", ".lbm",
-                                      ".ilbm", ".gif", ".pi1", ".pi2", ".pi3", ".pc1", ".pc2", ".pc3"};
-  return std::find(std::begin(kinds), std::end(kinds), ext) != std::end(kinds);
-}
-
-bool IsSimpleExtension(const std::string& ext) {
-  return ext == ".bmp" || ext == ".pcx" || ext == ".tga" || ext == ".ppm" || ext == ".pgm" || ext == ".pnm";
-}
-
-std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std::string& error,
-                                         std::string* note) {
+std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, std::string& error,
+                                           std::string* note) {
   PngHeader header;
   if (const unsigned code = InspectPng(bytes, header)) {
     error = "Not a valid PNG: " + PngErrorText(code);
@@ -171,8 +166,12 @@ std::unique_ptr<Document> DocumentOfFittedPicture(DecodedImage picture, int32_t 
 std::unique_ptr<Document> DecodePng(const std::filesystem::path& path, std::string& error, std::string* note) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, error)) return nullptr;
+  return DecodePngBytes(bytes, error, note);
+}
+
+std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std::string& error, std::string* note) {
   try {
-    return DecodePngBytes(bytes, error, note);
+    return DecodeCheckedPng(bytes, error, note);
   } catch (const std::bad_alloc&) {
     error = "There isn't enough memory to open this picture.";
     return nullptr;
@@ -232,44 +231,18 @@ std::unique_ptr<Document> ShrinkBigPicture(DecodedImage picture, std::string& er
   return DocumentOfFittedPicture(std::move(picture), ow, oh, error, note, madeSmaller);
 }
 
-std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
-                                              SavedSessionState* state, std::string* note, bool* madeSmaller) {
+std::unique_ptr<Document> OpenPngFile(const std::filesystem::path& path, std::string& error, std::string* note,
+                                      bool* madeSmaller) {
   if (madeSmaller) *madeSmaller = false;
-  const std::string ext = LowerExtension(path);
-  if (ext == ".png") {
-    uint32_t w = 0, h = 0;
-    if (!PeekPngSize(path, w, h) || (w <= uint32_t(kLimit) && h <= uint32_t(kLimit)))
-      return DecodePng(path, error, note);
-    // Read a row at a time into the smaller picture: the whole one may not
-    // fit in memory.
-    DecodedImage picture;
-    int32_t fileWidth = 0, fileHeight = 0;
-    if (!ReadPngMadeToFit(path, picture, fileWidth, fileHeight, error)) return nullptr;
-    return DocumentOfFittedPicture(std::move(picture), fileWidth, fileHeight, error, note, madeSmaller);
-  }
-  if (ext == ".qrx") return OpenProject(path, error, state, note, madeSmaller);
-  if (IsNativeExtension(ext)) return OpenNativeFile(path, ext, error);
-  if (IsSimpleExtension(ext)) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, error)) return nullptr;
-    DecodedImage picture = DecodedImage::Prepared(16384);
-    if (!ReadSimplePicture(bytes, ext, picture, error)) return nullptr;
-    return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
-  }
-  if (PlatformPictureReader) {
-    DecodedImage picture = DecodedImage::Prepared(16384);
-    if (!PlatformPictureReader(path, picture, error)) return nullptr;
-    return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
-  }
-  error = "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
-  return nullptr;
-}
-
-std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
-                                           SavedSessionState* state, std::string* note, bool* madeSmaller) {
-  auto doc = OpenFileByExtension(path, error, state, note, madeSmaller);
-  if (doc) doc->RememberOpenedPalette();
-  return doc;
+  uint32_t w = 0, h = 0;
+  if (!PeekPngSize(path, w, h) || (w <= uint32_t(kLimit) && h <= uint32_t(kLimit)))
+    return DecodePng(path, error, note);
+  // Read a row at a time into the smaller picture: the whole one may not
+  // fit in memory.
+  DecodedImage picture;
+  int32_t fileWidth = 0, fileHeight = 0;
+  if (!ReadPngMadeToFit(path, picture, fileWidth, fileHeight, error)) return nullptr;
+  return DocumentOfFittedPicture(std::move(picture), fileWidth, fileHeight, error, note, madeSmaller);
 }
 
 }  // namespace qrl

@@ -1,7 +1,6 @@
 #pragma once
-// Opening files as documents: the one entry point for everything that
-// becomes a canvas (projects, PNG pictures and the other picture kinds), and
-// the PNG reader itself. Pictures made from files are at most 4096 x 4096
+// Files made into documents: projects made to fit, and the PNG reader itself
+// (formats/ chooses among the readers). Pictures made from files are at most 4096 x 4096
 // pixels: bigger pictures and projects are made smaller, with a note.
 #include <cstdint>
 #include <filesystem>
@@ -15,29 +14,17 @@
 
 namespace qrl {
 
-// Opens a file as a new document by its extension (OpenFileByExtension) and
-// keeps the colours it opened with (RememberOpenedPalette). `state` receives
-// a project's saved canvas state and may be null; `note` receives a remark
-// for the user (a picture made smaller, a report on the colours) and may be
-// null; `madeSmaller`, when given, says whether the picture or project was
-// made smaller to fit (the note then says so first). Empty, with one
-// sentence in `error`, on failure.
-std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, std::string& error,
-                                           SavedSessionState* state, std::string* note,
-                                           bool* madeSmaller = nullptr);
+// Opens a project file (ReadProjectFile) with its path set; one wider or
+// taller than 4096 is made smaller, every layer and frame, with `changed` set,
+// the selection in `state` dropped, `madeSmaller` set and a note saying so.
+std::unique_ptr<Document> OpenProjectFile(const std::filesystem::path& path, std::string& error,
+                                          SavedSessionState* state, std::string* note, bool* madeSmaller);
 
-// Chooses the reader by the lower-cased extension: ".png" (DecodePng, or for
-// one wider or taller than 4096 ReadPngMadeToFit, which shrinks it row by
-// row, with ShrinkBigPicture's checks, messages, note and result),
-// ".qrx" (ReadProject; a project wider or taller than 4096 is made smaller,
-// every layer and frame, with `changed` set), the retro machines' files
-// (OpenNativeFile), the simple formats (ReadSimplePicture), and anything else
-// through PlatformPictureReader when one is installed. Without it, unknown
-// kinds fail with "Quorel can open .qrx projects, .png and .gif images, IFF
-// pictures, and Spectrum, Next and C64 files."
-std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
-                                              SavedSessionState* state, std::string* note,
-                                              bool* madeSmaller = nullptr);
+// Opens a PNG file: DecodePng, or for one wider or taller than 4096
+// ReadPngMadeToFit, which shrinks it row by row, with ShrinkBigPicture's
+// checks, messages, note and result.
+std::unique_ptr<Document> OpenPngFile(const std::filesystem::path& path, std::string& error, std::string* note,
+                                      bool* madeSmaller);
 
 // Reads a PNG file whole and makes a document of it: a palette PNG keeps its
 // colour numbers exactly, its palette and its first fully see-through entry
@@ -47,6 +34,8 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
 // " or "PNG decoding failed: " followed by LodePNG's text, "The image is too
 // large. The maximum size is 4096 x 4096.", or the file reader's message.
 std::unique_ptr<Document> DecodePng(const std::filesystem::path& path, std::string& error, std::string* note);
+// The same from the file's bytes.
+std::unique_ptr<Document> DecodePngBytes(const std::vector<uint8_t>& bytes, std::string& error, std::string* note);
 
 // Makes a palette document of 32-bit pixels (4 bytes a pixel: red, green,
 // blue, alpha) when they hold at most 256 colours, the see-through one

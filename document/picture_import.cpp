@@ -380,6 +380,11 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
     error = "Could not open the file.";
     return nullptr;
   }
+  return ReadNativeBytes(bytes, extension, error);
+}
+
+std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>&, const std::string& extension,
+                                          std::string& error) {
   error = "Quorel can't open " + UpperName(extension) + " files yet.";
   return nullptr;
 }

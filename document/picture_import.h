@@ -100,6 +100,9 @@ bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& ext
 // a sentence saying so.
 std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
                                          std::string& error);
+// The same from the file's bytes (`extension` lower case with its dot).
+std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
+                                          std::string& error);
 
 // The largest of `count` colour numbers (0 for none).
 uint8_t HighestColourNumber(const uint8_t* numbers, size_t count);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "document/picture_document.h"
+#include "formats/open_file.h"
 #include "document/picture_import.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "formats/registry.h"
 #include "machines/palette_file.h"
 #include "machines/system_profile_file.h"
 #include "panels/file_dialog.h"
@@ -20,7 +21,12 @@ namespace {
 const ImVec4 kProblemColour(0.95f, 0.35f, 0.3f, 1.0f);
 
 const std::vector<FileType>& SystemFileTypes() {
-  static const std::vector<FileType> types = {{"Quorel system (*.qrlsystem)", "*.qrlsystem"}};
+  static const std::vector<FileType> types = [] {
+    std::vector<FileType> rows;
+    for (const FileFilter& f : DialogFilters(Contents(FileContent::MachineProfile), FormatUse::Any))
+      rows.push_back({f.label, f.patterns});
+    return rows;
+  }();
   return types;
 }
 

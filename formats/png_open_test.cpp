@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "document/picture_document.h"
+#include "formats/open_file.h"
 #include "document/picture_import.h"
 #include "document/png_file.h"
 #include "document/project_file.h"

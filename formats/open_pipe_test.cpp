@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "document/picture_document.h"
+#include "formats/open_file.h"
 #include "document/project_file.h"
 #include "platform/tests/file_race.h"
 

@@ -1,0 +1,28 @@
+#include "formats/file_format.h"
+
+#include <algorithm>
+
+namespace qrl {
+
+bool FileFormat::Recognises(const uint8_t* data, size_t size) const {
+  for (const FileMagic& m : magic) {
+    if (m.bytes.empty() || size < m.offset || size - m.offset < m.bytes.size()) continue;
+    if (std::equal(m.bytes.begin(), m.bytes.end(), data + m.offset,
+                   [](char a, uint8_t b) { return uint8_t(a) == b; }))
+      return true;
+  }
+  return false;
+}
+
+bool FileFormat::HasExtension(const std::string& extension) const {
+  return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+FileFilter FileFormat::Filter() const {
+  FileFilter f;
+  for (const std::string& e : extensions) f.patterns += (f.patterns.empty() ? "*" : ";*") + e;
+  f.label = kind + " (" + f.patterns + ")";
+  return f;
+}
+
+}  // namespace qrl

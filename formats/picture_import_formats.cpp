@@ -1,0 +1,76 @@
+// The picture kinds that open through the picture import but whose readers
+// are not written yet: each answers with a sentence saying so.
+#include "base/text.h"
+#include "document/picture_document.h"
+#include "document/picture_import.h"
+#include "document/project_file.h"
+#include "formats/entries.h"
+
+namespace qrl {
+namespace {
+
+// BMP, PCX, TGA and the portable pixmaps: read whole, decoded, and made
+// smaller when a side is above 4096.
+FileFormat SimplePicture(std::string name, std::string extension, std::vector<FileMagic> magic) {
+  FileFormat f;
+  f.name = name;
+  f.content = FileContent::Picture;
+  f.extensions = {extension};
+  f.kind = std::move(name);
+  f.magic = std::move(magic);
+  f.largestSide = 16384;
+  f.options = {"open_kind", "open_colours", "open_dither"};
+  f.readBytes = [extension](const std::vector<uint8_t>& bytes, ReadResult& out) {
+    DecodedImage picture = DecodedImage::Prepared(16384);
+    if (!ReadSimplePicture(bytes, extension, picture, out.error)) return false;
+    out.document = ShrinkBigPicture(std::move(picture), out.error, &out.note, &out.madeSmaller);
+    return out.document != nullptr;
+  };
+  f.readFile = [read = f.readBytes](const std::filesystem::path& path, ReadResult& out) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, out.error)) return false;
+    return read(bytes, out);
+  };
+  return f;
+}
+
+// The retro machines' pictures.
+FileFormat MachinePicture(std::string name, std::vector<std::string> extensions, std::vector<FileMagic> magic) {
+  FileFormat f;
+  f.name = name;
+  f.content = FileContent::Picture;
+  f.extensions = std::move(extensions);
+  f.kind = std::move(name);
+  f.magic = std::move(magic);
+  f.readFile = [](const std::filesystem::path& path, ReadResult& out) {
+    out.document = OpenNativeFile(path, LowerExtension(path), out.error);
+    return out.document != nullptr;
+  };
+  f.readBytes = [extension = f.extensions.front()](const std::vector<uint8_t>& bytes, ReadResult& out) {
+    out.document = ReadNativeBytes(bytes, extension, out.error);
+    return out.document != nullptr;
+  };
+  return f;
+}
+
+}  // namespace
+
+void AddPictureImportFormats(std::vector<FileFormat>& formats) {
+  formats.push_back(SimplePicture("BMP picture", ".bmp", {{0, "BM"}}));
+  formats.push_back(SimplePicture("PCX picture", ".pcx", {}));
+  formats.push_back(SimplePicture("Targa picture", ".tga", {}));
+  formats.push_back(SimplePicture("PPM picture", ".ppm", {{0, "P6"}, {0, "P3"}}));
+  formats.push_back(SimplePicture("PGM picture", ".pgm", {{0, "P5"}, {0, "P2"}}));
+  formats.push_back(SimplePicture("PNM picture", ".pnm", {}));
+  formats.push_back(MachinePicture("GIF picture", {".gif"}, {{0, "GIF87a"}, {0, "GIF89a"}}));
+  formats.push_back(MachinePicture("IFF picture", {".iff", ".lbm", ".ilbm"}, {{0, "FORM"}}));
+  formats.push_back(MachinePicture("Spectrum screen", {".scr"}, {}));
+  formats.push_back(MachinePicture("Next picture", {".nxi"}, {}));
+  formats.push_back(MachinePicture("Next sprites", {".spr"}, {}));
+  formats.push_back(MachinePicture("Koala picture", {".koa", ".kla"}, {}));
+  formats.push_back(MachinePicture("Art Studio picture", {".art"}, {}));
+  formats.push_back(MachinePicture("Degas picture", {".pi1", ".pi2", ".pi3"}, {}));
+  formats.push_back(MachinePicture("Degas Elite picture", {".pc1", ".pc2", ".pc3"}, {}));
+}
+
+}  // namespace qrl

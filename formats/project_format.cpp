@@ -1,0 +1,34 @@
+// The program's own project file (".qrx").
+#include "document/picture_document.h"
+#include "document/project_file.h"
+#include "formats/entries.h"
+
+namespace qrl {
+
+FileFormat ProjectFileFormat() {
+  FileFormat f;
+  f.name = "Quorel project";
+  f.content = FileContent::Project;
+  f.extensions = {".qrx"};
+  f.kind = "Quorel project";
+  f.magic = {{0, "QORL"}};
+  f.largestSide = Document::kMaxSide;  // opened at most 4096 a side, made smaller with a note
+  f.readFile = [](const std::filesystem::path& path, ReadResult& out) {
+    out.document = OpenProjectFile(path, out.error, &out.state, &out.note, &out.madeSmaller);
+    return out.document != nullptr;
+  };
+  f.readBytes = [](const std::vector<uint8_t>& bytes, ReadResult& out) {
+    out.document = ReadProject(bytes, out.error, &out.state);
+    return out.document != nullptr;
+  };
+  f.write = [](const std::filesystem::path& path, const WriteSource& source, std::string& error) {
+    if (!source.document) {
+      error = "There is no picture to save.";
+      return false;
+    }
+    return SaveProjectFile(path, *source.document, error, source.state);
+  };
+  return f;
+}
+
+}  // namespace qrl

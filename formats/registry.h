@@ -1,0 +1,48 @@
+#pragma once
+// The one list of file formats, which every way a file comes in or goes out
+// asks: Open and drops (through OpenDocumentFile, formats/open_file.h), Save
+// as, palette files dropped or loaded, machine profiles, the MCP open and save
+// commands, and the export table to come. A new reader or writer is one more
+// entry here, with its tests and a place in the every-reader fuzz target.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/file_format.h"
+
+namespace qrl {
+
+// Every format, built on the first call (thread-safe) and the same for the
+// whole run. An extension look-up takes the first entry that lists it, so the
+// order matters: the project file, PNG, the other pictures, palettes, machine
+// profiles.
+const std::vector<FileFormat>& FileFormats();
+
+// What a look-up asks for: a format that reads, one that writes, or either.
+enum class FormatUse { Read, Write, Any };
+
+// The first format of one of `contents` that lists `extension` (lower case,
+// with its dot) and can be used so; null when none does.
+const FileFormat* FindFormatByExtension(const std::string& extension, FileContents contents = kAllContents,
+                                        FormatUse use = FormatUse::Any);
+// The same for a path's extension, in any case (LowerExtension).
+const FileFormat* FindFormatForPath(const std::filesystem::path& path, FileContents contents = kAllContents,
+                                    FormatUse use = FormatUse::Any);
+// The first format of one of `contents` whose opening bytes match `bytes`;
+// null when none does. Formats known by their name alone never match.
+const FileFormat* FindFormatByContent(const std::vector<uint8_t>& bytes, FileContents contents = kAllContents,
+                                      FormatUse use = FormatUse::Any);
+
+// The type list of a file dialog: one row a format of `contents` that can be
+// used so, in the registry's order.
+std::vector<FileFilter> DialogFilters(FileContents contents, FormatUse use);
+
+// Every format with a reader, in the registry's order (the fuzz target runs
+// each on its input).
+std::vector<const FileFormat*> Readers(FileContents contents = kAllContents);
+
+// The project file's entry (always there).
+const FileFormat& ProjectFormat();
+
+}  // namespace qrl

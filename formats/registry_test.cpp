@@ -1,0 +1,242 @@
+// The file-format registry: which entry a name or the opening bytes find,
+// the dialogs' type lists, files written through an entry and read back, and
+// a sentence for every file a reader refuses.
+#include "formats/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "base/text.h"
+#include "document/palette_files.h"
+#include "document/project_file.h"
+#include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
+#include "machines/builtin_systems.h"
+#include "machines/system_profile_file.h"
+
+namespace qrl {
+namespace {
+
+using testing::Noise;
+using testing::TempFolder;
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string NameOf(const FileFormat* f) { return f ? f->name : "(none)"; }
+
+TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
+  struct Case {
+    const char* path;
+    FileContents contents;
+    FormatUse use;
+    const char* expected;
+  } cases[] = {
+      {"a.qrx", kAllContents, FormatUse::Any, "Quorel project"},
+      {"dir/SHOUT.QRX", kDocumentContents, FormatUse::Write, "Quorel project"},
+      {"a.png", kDocumentContents, FormatUse::Read, "PNG picture"},
+      {"Mixed.Png", kDocumentContents, FormatUse::Write, "PNG picture"},
+      {"a.bmp", kDocumentContents, FormatUse::Read, "BMP picture"},
+      {"a.bmp", kDocumentContents, FormatUse::Write, "(none)"},  // read only
+      {"a.lbm", kDocumentContents, FormatUse::Read, "IFF picture"},
+      {"a.pc2", kDocumentContents, FormatUse::Read, "Degas Elite picture"},
+      {"a.kla", kDocumentContents, FormatUse::Read, "Koala picture"},
+      {"a.pal", kDocumentContents, FormatUse::Any, "(none)"},  // not a canvas
+      {"a.PAL", Contents(FileContent::Palette), FormatUse::Read, "JASC palette"},
+      {"a.gpl", kAllContents, FormatUse::Write, "GIMP palette"},
+      {"a.hex", kAllContents, FormatUse::Any, "Hex colour list"},
+      {"a.act", kAllContents, FormatUse::Any, "Adobe colour table"},
+      {"a.txt", kAllContents, FormatUse::Any, "(none)"},
+      {"m.qrlsystem", Contents(FileContent::MachineProfile), FormatUse::Read, "Machine profile"},
+      {"a.jpg", kAllContents, FormatUse::Any, "(none)"},  // the platform's reader, when there is one
+      {"png", kAllContents, FormatUse::Any, "(none)"},
+      {".png", kAllContents, FormatUse::Any, "(none)"},  // a hidden file's name, not an extension
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(NameOf(FindFormatForPath(c.path, c.contents, c.use)), c.expected);
+  }
+
+  struct Sniff {
+    std::string bytes;
+    const char* expected;
+  } sniffs[] = {
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "PNG picture"},
+      {"QORL\x3f", "Quorel project"},
+      {"BM6", "BMP picture"},
+      {"GIF89a", "GIF picture"},
+      {"FORM\0\0\0\0ILBM", "IFF picture"},
+      {"JASC-PAL\r\n0100", "JASC palette"},
+      {"GIMP Palette\n", "GIMP palette"},
+      {"qrlsystem 1\nname = x", "Machine profile"},
+      {std::string("\x89PNG", 4), "(none)"},  // cut short
+      {"QOR", "(none)"},
+      {"", "(none)"},
+      {"\xFF\xD8\xFF", "(none)"},
+  };
+  for (const Sniff& s : sniffs) {
+    SCOPED_TRACE(s.expected);
+    EXPECT_EQ(NameOf(FindFormatByContent(std::vector<uint8_t>(s.bytes.begin(), s.bytes.end()))), s.expected);
+  }
+  EXPECT_EQ(FindFormatByContent({'Q', 'O', 'R', 'L'}, Contents(FileContent::Picture)), nullptr);
+}
+
+TEST(FormatRegistry, EveryExtensionBelongsToOneEntryAndIsLowerCaseWithItsDot) {
+  std::set<std::string> seen;
+  for (const FileFormat& f : FileFormats()) {
+    SCOPED_TRACE(f.name);
+    EXPECT_FALSE(f.extensions.empty());
+    EXPECT_TRUE(f.Reads() || f.Writes());
+    EXPECT_EQ(f.Reads(), bool(f.readBytes));
+    for (const std::string& e : f.extensions) {
+      EXPECT_EQ(e, LowerCaseAscii(e));
+      EXPECT_EQ(e.front(), '.');
+      EXPECT_TRUE(seen.insert(e).second) << e << " is listed twice";
+    }
+  }
+  EXPECT_EQ(ProjectFormat().name, "Quorel project");
+  EXPECT_EQ(FileFormats()[1].name, "PNG picture");
+}
+
+TEST(FormatRegistry, DialogsListTheFormatsThatCanBeUsed) {
+  const std::vector<FileFilter> save = DialogFilters(kDocumentContents, FormatUse::Write);
+  ASSERT_EQ(save.size(), 2u);
+  EXPECT_EQ(save[0].label, "Quorel project (*.qrx)");
+  EXPECT_EQ(save[0].patterns, "*.qrx");
+  EXPECT_EQ(save[1].label, "PNG image (*.png)");
+  EXPECT_EQ(save[1].patterns, "*.png");
+  const std::vector<FileFilter> systems = DialogFilters(Contents(FileContent::MachineProfile), FormatUse::Write);
+  ASSERT_EQ(systems.size(), 1u);
+  EXPECT_EQ(systems[0].label, "Quorel system (*.qrlsystem)");
+  // Several extensions: "*" before the first, ";*" before each further one.
+  const FileFilter iff = FindFormatByExtension(".iff")->Filter();
+  EXPECT_EQ(iff.label, "IFF picture (*.iff;*.lbm;*.ilbm)");
+  EXPECT_EQ(iff.patterns, "*.iff;*.lbm;*.ilbm");
+}
+
+// Files written through an entry hold the bytes the format's own writer
+// makes, and read back as what was written, from the file and from bytes.
+TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
+  TempFolder dir("formats_round_trip");
+  auto picture = testing::PalettePicture(5, 3, {{0, 0, 0}, {255, 0, 0}, {0, 90, 255}}, 2, 0);
+  for (size_t i = 0; i < picture->layers[0].pixels.size(); ++i) picture->layers[0].pixels[i] = uint8_t(i % 3);
+  picture->layers[1].name = "Top";
+
+  {
+    SCOPED_TRACE("project");
+    SavedSessionState state;
+    state.selection.bounds = IntRect{1, 1, 3, 2};
+    WriteSource source;
+    source.document = picture.get();
+    source.state = &state;
+    std::string error;
+    ASSERT_TRUE(ProjectFormat().write(dir / "p.qrx", source, error)) << error;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(WriteProject(*picture, expected, error, &state));
+    const std::vector<uint8_t> written = FileBytes(dir / "p.qrx");
+    EXPECT_EQ(written, expected);
+    for (bool fromFile : {true, false}) {
+      ReadResult read;
+      ASSERT_TRUE(fromFile ? ProjectFormat().readFile(dir / "p.qrx", read) : ProjectFormat().readBytes(written, read))
+          << read.error;
+      std::vector<uint8_t> again;
+      ASSERT_TRUE(WriteProject(*read.document, again, error, &read.state));
+      EXPECT_EQ(again, expected);
+      EXPECT_EQ(read.document->path.empty(), !fromFile);
+    }
+  }
+  {
+    SCOPED_TRACE("PNG");
+    const FileFormat& png = *FindFormatByExtension(".png");
+    WriteSource source;
+    source.document = picture.get();
+    source.transparentSeeThrough = false;
+    std::string error;
+    ASSERT_TRUE(png.write(dir / "p.png", source, error)) << error;
+    ASSERT_TRUE(picture->EncodePng(dir / "direct.png", false, 0, ~0u, error)) << error;
+    const std::vector<uint8_t> written = FileBytes(dir / "p.png");
+    EXPECT_EQ(written, FileBytes(dir / "direct.png"));
+    ReadResult read;
+    ASSERT_TRUE(png.readBytes(written, read)) << read.error;
+    EXPECT_EQ(read.document->palettes[0].colours, picture->palettes[0].colours);
+    EXPECT_EQ(read.document->layers[0].pixels, picture->FlattenFrame(0, ~0u));
+  }
+  {
+    SCOPED_TRACE("palette");
+    const std::vector<Rgb> colours = {{1, 2, 3}, {250, 128, 0}, {9, 9, 9}};
+    for (const char* ext : {".pal", ".gpl", ".hex", ".act"}) {
+      SCOPED_TRACE(ext);
+      const FileFormat& f = *FindFormatByExtension(ext);
+      WriteSource source;
+      source.colours = &colours;
+      source.paletteName = "Mine";
+      std::string error;
+      const std::filesystem::path file = dir / (std::string("c") + ext);
+      ASSERT_TRUE(f.write(file, source, error)) << error;
+      ASSERT_TRUE(WritePaletteFile(colours, "Mine", dir / (std::string("direct") + ext), error));
+      EXPECT_EQ(FileBytes(file), FileBytes(dir / (std::string("direct") + ext)));
+      ReadResult read;
+      ASSERT_TRUE(f.readFile(file, read)) << read.error;
+      std::vector<Rgb> expected = colours;
+      if (std::string(ext) == ".act") expected.resize(3);  // the count at byte 768 says 3
+      EXPECT_EQ(read.colours, expected);
+    }
+  }
+  {
+    SCOPED_TRACE("machine profile");
+    const FileFormat& f = *FindFormatByExtension(".qrlsystem");
+    const SystemProfile& system = BuiltInSystems().at(1);
+    WriteSource source;
+    source.system = &system;
+    std::string error;
+    ASSERT_TRUE(f.write(dir / "m.qrlsystem", source, error)) << error;
+    ReadResult read;
+    ASSERT_TRUE(f.readFile(dir / "m.qrlsystem", read)) << read.error;
+    EXPECT_EQ(WriteSystemProfile(read.system), WriteSystemProfile(system));
+  }
+}
+
+// Every reader refuses damaged or foreign input with a sentence, from bytes
+// and from a file, and a writer given nothing to write says so.
+TEST(FormatRegistry, EveryReaderRefusesBadInputWithASentence) {
+  TempFolder dir("formats_bad_input");
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {},
+      {'Q', 'O', 'R'},
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
+      {'Q', 'O', 'R', 'L', 63, 0, 0, 0},
+      Noise(3000, 7),
+  };
+  for (const FileFormat* f : Readers()) {
+    SCOPED_TRACE(f->name);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(i);
+      ReadResult read;
+      const bool ok = f->readBytes(inputs[i], read);
+      // A hex list or a machine profile may find something in noise; a
+      // picture or project never does.
+      if (!ok || f->content == FileContent::Picture || f->content == FileContent::Project) {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(read.error.empty());
+        EXPECT_EQ(read.document, nullptr);
+      }
+    }
+    ReadResult missing;
+    EXPECT_FALSE(f->readFile(dir / ("missing" + f->extensions.front()), missing));
+    EXPECT_FALSE(missing.error.empty());
+    if (f->Writes()) {
+      std::string error;
+      EXPECT_FALSE(f->write(dir / ("nothing" + f->extensions.front()), WriteSource{}, error));
+      EXPECT_FALSE(error.empty());
+      EXPECT_FALSE(std::filesystem::exists(dir / ("nothing" + f->extensions.front())));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qrl
