@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/extension.h"
+
 namespace qrl {
 
 namespace resources {
@@ -27,8 +29,7 @@ const ImWchar kUiRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF,
                              0x2212, 0x2212, 0x25A0, 0x25FF, 0};
 
 bool IsScalableFontFile(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = LowerExtension(std::filesystem::path(path));
   return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
 }
 

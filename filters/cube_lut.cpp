@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/extension.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 
@@ -308,8 +309,7 @@ std::string CheckLutPath(const std::string& path, const std::filesystem::path& f
       "The look-up table \"" + path +
       "\" wasn't read: settings may only name a .cube file you chose or one in the look-up-table folder.";
   const std::filesystem::path p = std::filesystem::u8path(path);
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string ext = LowerExtension(p);
   if (path.empty() || ext != ".cube" || !p.is_absolute()) return refused;
   // Links and ".." are resolved first, so neither can lead out of the folder.
   const std::filesystem::path r = Resolved(p);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "base/extension.h"
 #include "machines/colour_model.h"
 #include "platform/safe_file.h"
 
@@ -165,8 +166,7 @@ std::string WriteCycleDefinitions(const Palette& palette, int32_t rate, std::vec
 }
 
 DataForm DataFormFromPath(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string ext = LowerExtension(path);
   if (ext == ".h" || ext == ".c") return DataForm::C;
   if (ext == ".asm" || ext == ".s" || ext == ".inc") return DataForm::Assembler;
   return DataForm::Binary;

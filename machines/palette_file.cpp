@@ -100,7 +100,7 @@ bool LoadPaletteFile(const std::filesystem::path& path, std::vector<Rgb>& colour
   if (!ReadFileBytes(path, bytes, error, kMaxImportedPaletteBytes + 1)) return false;
   if (bytes.size() > kMaxImportedPaletteBytes)
     return Refuse(colours, error, "That file is too big to be a palette.");
-  return ReadPaletteBytes(bytes, path.extension().string(), colours, error, note);
+  return ReadPaletteBytes(bytes, LowerExtension(path), colours, error, note);
 }
 
 }  // namespace qrl

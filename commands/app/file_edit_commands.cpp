@@ -6,8 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/extension.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
+#include "formats/registry.h"
 #include "machines/builtin_systems.h"
 
 namespace qrl::appcmd {
@@ -28,21 +30,14 @@ const std::vector<std::string>& ToolNames() {
   return names;
 }
 
-// The extension of a path's file name, the dot included; none for a name whose
-// only dot is its first character.
-std::string Extension(const std::string& path) {
+// The extension of a path's file name as a client wrote it (either slash
+// ends a folder, and a colon ends the name), lower-cased, the dot included;
+// none for a name whose only dot is its first character.
+std::string LowerNameExtension(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (size_t colon = name.find(':'); colon != std::string::npos) name.resize(colon);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
+  return LowerExtension(PathFromUtf8(name));
 }
 
 Result FileNew(App& app, const Args& args) {
@@ -85,7 +80,8 @@ Result FileSave(App& app, const Args& args) {
     return Result::Ok("Saved " + name + ".");
   }
   std::string path = args.Text("path");
-  if (Lower(Extension(path)) != ".qrx") path += ".qrx";
+  const FileFormat& project = ProjectFormat();
+  if (!project.HasExtension(LowerNameExtension(path))) path += project.extensions.front();
   std::string error;
   if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
   document.path = PathFromUtf8(path);
