@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "base/utf8.h"
-#include "document/reference_images.h"
+#include "formats/reference_pictures.h"
 #include "platform/clipboard.h"
 
 namespace qrl {

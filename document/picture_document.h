@@ -1,7 +1,8 @@
 #pragma once
 // Files made into documents: projects made to fit, and the PNG reader itself
-// (formats/ chooses among the readers). Pictures made from files are at most 4096 x 4096
-// pixels: bigger pictures and projects are made smaller, with a note.
+// (formats/ chooses among the readers). Pictures made from files are at most
+// 4096 x 4096 pixels: bigger pictures and projects are made smaller, with a
+// note.
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,9 @@
 #pragma once
 // Reference pictures kept beside a document's own pixels: placing them
-// against the picture, reading them from files, finding which one lies under
-// a picture pixel and picking a colour from it. Reference images are never
-// composited, exported or painted on.
+// against the picture, finding which one lies under a picture pixel and
+// picking a colour from it (reading them from files is
+// formats/reference_pictures.h). Reference images are never composited,
+// exported or painted on.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,21 +30,10 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
                                   int32_t pictureWidth, int32_t pictureHeight, bool fitOver);
 
 // The picture kinds a reference image is read from, for the file dialog's
-// filter and the window's texts: only what ReadReferencePicture reads.
+// filter and the window's texts: only what ReadReferencePicture
+// (formats/reference_pictures.h) reads.
 inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp)";
 inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp";
-
-// Reads a picture file as RGBA bytes for a reference image. The size a PNG
-// or BMP header gives is checked against kReferenceMaxSide before any pixels
-// are made; other kinds go through the platform's reader, asked for the same
-// limit. False with "Couldn't open NAME." when the file cannot be read, or
-// "Couldn't read NAME as a picture." when it does not decode, is empty or is
-// too large; NAME is the file's name with its extension. A file of another
-// kind, with no platform reader to take it, gets "Couldn't read NAME: ..."
-// naming its kind when it is a JPEG, GIF, TIFF or WebP picture, and the kinds
-// that are read.
-bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t>& rgba, int32_t& width,
-                          int32_t& height, std::string& error);
 
 // The topmost shown reference image hit by a picture position (its whole
 // rectangle, scaled), or -1.

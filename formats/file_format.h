@@ -77,6 +77,12 @@ using FormatBytesReader = std::function<bool(const std::vector<uint8_t>& bytes, 
 // `error` and any file already at `path` left whole.
 using FormatWriter =
     std::function<bool(const std::filesystem::path& path, const WriteSource& source, std::string& error)>;
+// Reads the bytes of a picture as RGBA bytes (4 a pixel), refusing a side
+// above `largestSide` from the header before any pixels are made (reference
+// images): true, or false with a sentence in `error`.
+using FormatRgbaReader = std::function<bool(const std::vector<uint8_t>& bytes, uint32_t largestSide,
+                                            std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height,
+                                            std::string& error)>;
 
 struct FileFormat {
   std::string name;                     // "PNG picture"
@@ -90,6 +96,7 @@ struct FileFormat {
   FormatFileReader readFile;            // empty for a kind that is only written
   FormatBytesReader readBytes;          // the same reader on bytes in memory
   FormatWriter write;                   // empty for a kind that is only read
+  FormatRgbaReader readRgba;            // pictures as RGBA bytes; empty when not offered
 
   bool Reads() const { return bool(readFile); }
   bool Writes() const { return bool(write); }

@@ -5,6 +5,7 @@
 #include "document/picture_import.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
+#include "platform/clipboard_image.h"
 
 namespace qrl {
 namespace {
@@ -57,6 +58,10 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
 
 void AddPictureImportFormats(std::vector<FileFormat>& formats) {
   formats.push_back(SimplePicture("BMP picture", ".bmp", {{0, "BM"}}));
+  formats.back().readRgba = [](const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
+                               uint32_t& width, uint32_t& height, std::string& error) {
+    return DecodeClipboardBmp(bytes.data(), bytes.size(), rgba, width, height, error, largestSide);
+  };
   formats.push_back(SimplePicture("PCX picture", ".pcx", {}));
   formats.push_back(SimplePicture("Targa picture", ".tga", {}));
   formats.push_back(SimplePicture("PPM picture", ".ppm", {{0, "P6"}, {0, "P3"}}));

@@ -2,6 +2,7 @@
 // written from one frame of a document.
 #include "document/picture_document.h"
 #include "formats/entries.h"
+#include "platform/clipboard_image.h"
 
 namespace qrl {
 
@@ -21,6 +22,10 @@ FileFormat PngFileFormat() {
   f.readBytes = [](const std::vector<uint8_t>& bytes, ReadResult& out) {
     out.document = DecodePngBytes(bytes, out.error, &out.note);
     return out.document != nullptr;
+  };
+  f.readRgba = [](const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
+                  uint32_t& width, uint32_t& height, std::string& error) {
+    return DecodeClipboardPng(bytes.data(), bytes.size(), rgba, width, height, error, largestSide);
   };
   f.write = [](const std::filesystem::path& path, const WriteSource& source, std::string& error) {
     if (!source.document) {

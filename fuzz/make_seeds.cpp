@@ -149,6 +149,23 @@ void WritePalettes(const fs::path& folder) {
   Save(folder / "png", png);
 }
 
+// For the target that runs every registered reader: files of every kind the
+// registry reads, as they are on disk.
+void WriteEveryReaderSeeds(const fs::path& folder) {
+  WriteProjects(folder);
+  WritePictures(folder);
+  const std::vector<SystemProfile>& systems = BuiltInSystems();
+  for (size_t i = 0; i < systems.size() && i < 3; ++i) {
+    const std::string text = WriteSystemProfile(systems[i]);
+    Save(folder / ("system_" + std::to_string(i) + ".qrlsystem"), std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  const std::vector<Rgb> colours = {{255, 0, 0}, {0, 128, 255}, {9, 9, 9}};
+  for (const char* extension : {".pal", ".gpl", ".hex", ".act"}) {
+    const std::string file = PaletteFileBytes(colours, "Seed", std::string("seed") + extension);
+    Save(folder / (std::string("palette") + extension), std::vector<uint8_t>(file.begin(), file.end()));
+  }
+}
+
 std::vector<uint8_t> Bytes(std::string_view text, int first = -1) {
   std::vector<uint8_t> bytes;
   if (first >= 0) bytes.push_back(uint8_t(first));
@@ -328,7 +345,7 @@ int main(int argc, char** argv) {
   for (const char* target :
        {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
-        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz"})
+        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -346,5 +363,6 @@ int main(int argc, char** argv) {
   WriteMcpHttp(folder / "mcp_http_fuzz");
   WriteMcpJsonRpc(folder / "mcp_jsonrpc_fuzz");
   WriteCommandLines(folder / "command_lines_fuzz");
+  WriteEveryReaderSeeds(folder / "every_reader_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
+
+#include <unistd.h>
 
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
@@ -121,6 +124,38 @@ TEST(AppCommands, FileEditColourAndTool) {
   EXPECT_EQ(f.app.statusText, "Undid " + label);
   EXPECT_TRUE(f.Run("edit.redo").ok);
   EXPECT_EQ(f.app.statusText, "Redid " + label);
+}
+
+// file.save keeps a name that already ends in the project's extension, in any
+// case, and adds ".qrx" to any other (a folder's dot or a colon's tail are not
+// the name's extension).
+TEST(AppCommands, FileSaveAddsTheProjectExtensionOnlyWhenTheNameLacksIt) {
+  Fixture f;
+  ASSERT_TRUE(f.Run("file.new width=4 height=4 colours=4").ok);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qrl_file_save_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "v1.5");
+  struct Case {
+    const char* name;
+    const char* saved;
+  } cases[] = {
+      {"a.qrx", "a.qrx"},
+      {"B.QRX", "B.QRX"},
+      {"c.png", "c.png.qrx"},
+      {"v1.5/d", "v1.5/d.qrx"},
+      {"e.qrx:x", "e.qrx:x"},
+      {".qrx", ".qrx.qrx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    const cmd::Result r = f.Run("file.save path=\"" + path + "\"");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(dir / c.saved));
+    EXPECT_EQ(f.Canvas().document->path, dir / c.saved);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AppCommands, History) {

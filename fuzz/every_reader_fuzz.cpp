@@ -1,0 +1,64 @@
+// Every reader of the file-format registry (formats/registry.h) on the same
+// bytes, so a reader added to the registry is fuzzed from then on. Each input
+// ends, for each reader, in a sentence or in what its content promises: a
+// sound document (a picture within the opening limit whose colour numbers lie
+// in its palette; a project within the largest picture), 1 to 256 colours,
+// or a machine that passes validation.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/picture_import.h"
+#include "formats/registry.h"
+#include "fuzz/fuzz_support.h"
+#include "machines/system_profile_file.h"
+
+namespace {
+
+using namespace qrl;
+
+// The first broken rule of what a reader of `format` gave, or empty.
+std::string Problem(const FileFormat& format, const ReadResult& read) {
+  switch (format.content) {
+    case FileContent::Project:
+      if (!read.document) return "no document";
+      return fuzz::DocumentProblem(*read.document, Document::kMaxSide);
+    case FileContent::Picture: {
+      if (!read.document) return "no document";
+      const Document& d = *read.document;
+      if (std::string problem = fuzz::DocumentProblem(d, kOpenedPictureLimit); !problem.empty()) return problem;
+      if (d.IsTrueColour()) return {};
+      const size_t colours = d.palettes[0].colours.size();
+      for (const Layer& l : d.layers)
+        for (uint8_t n : l.pixels)
+          if (n >= colours) return "colour number " + std::to_string(n) + " of " + std::to_string(colours);
+      if (d.seeThrough >= colours) return "see-through colour past the palette";
+      return {};
+    }
+    case FileContent::Palette:
+      if (read.colours.empty() || read.colours.size() > 256)
+        return std::to_string(read.colours.size()) + " colours";
+      return {};
+    case FileContent::MachineProfile:
+      return ValidateSystemProfile(read.system);
+  }
+  return "an unknown content";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::vector<const FileFormat*> readers = Readers();
+  const std::vector<uint8_t> bytes(data, data + size);
+  for (const FileFormat* format : readers) {
+    ReadResult read;
+    if (!format->readBytes(bytes, read)) {
+      if (read.error.empty()) fuzz::Fail("a file that does not read gets a sentence", format->name);
+      continue;
+    }
+    if (const std::string problem = Problem(*format, read); !problem.empty())
+      fuzz::Fail("what a reader gives keeps its content's rules", format->name + ": " + problem);
+  }
+  return 0;
+}
