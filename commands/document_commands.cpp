@@ -332,7 +332,8 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
 
   registry.Add(MakeCommand("draw.fill", "Flood fill",
                     "Fills the area of one colour around a point on the active layer (4-connected).",
-                    {Coordinate("x", "Where, across."), Coordinate("y", "Where, down."), ColourParam()}, Bind(access, DrawFill),
+                    {Coordinate("x", "Where, across."), Coordinate("y", "Where, down."), ColourParam()},
+                    Bind(access, DrawFill),
                     drawing));
 
   registry.Add(MakeCommand(
@@ -345,7 +346,8 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
       "palette.transparent", "See-through colour",
       "Chooses which colour number is see-through: pixels in it show as empty (lower layers through them) and export "
       "as transparent. For a solid background colour, pick a colour you don't draw with.",
-      {MakeRequiredParam("index", ParamType::WholeNumber, "The colour number to be see-through.", 0, 255)}, Bind(access, PaletteTransparent),
+      {MakeRequiredParam("index", ParamType::WholeNumber, "The colour number to be see-through.", 0, 255)},
+      Bind(access, PaletteTransparent),
       picture));
 
   registry.Add(MakeCommand(
@@ -368,8 +370,8 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
   else
     registry.Add(MakeCommand("frame.duration", "Set a frame's duration",
                       "How long the current animation frame shows, in milliseconds.",
-                      {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, Bind(access, FrameDuration),
-                      picture));
+                      {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)},
+                      Bind(access, FrameDuration), picture));
 
   registry.Add(MakeCommand("filter.apply", "Apply a filter",
                     "Runs a filter or colour adjustment on the active layer (inside the selection if there is one), as "

@@ -11,8 +11,8 @@ namespace appcmd {
 
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
-  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params), std::move(handler),
-                           std::move(ready), flags));
+  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params),
+                                std::move(handler), std::move(ready), flags));
 }
 
 cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
