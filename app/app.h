@@ -798,6 +798,9 @@ class App {
   // True while mouse button 0 (left) or 1 (right) is held (default: unset,
   // strokes then end only where the canvas sees the release).
   std::function<bool(int32_t button)> mouseButtonHeld;
+  // Runs once a frame, before the canvas windows, only in a test run that
+  // switched it on (InstallTestHooks, app/canvas_window.h); empty otherwise.
+  std::function<void(App&)> frameTestHook;
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own

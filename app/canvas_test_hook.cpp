@@ -110,30 +110,12 @@ void WriteBox(std::ostream& out, const ScreenBox& box) {
 
 }  // namespace
 
-void RunCanvasTestHook(App& app) {
-  static bool opened = false;
-  if (!opened) {
-    opened = true;
-    if (std::getenv("QUOREL_TEST_PICTURE")) {
-      Session* session = app.AddSession(MakeTestPicture());
-      session->name = "Test picture";
-      app.NewView(session);
-    }
-  }
-  const char* folder = std::getenv("QUOREL_TEST_HOOK");
-  if (!folder || !*folder) return;
-  const std::filesystem::path dir(folder);
+namespace {
+
+// One frame of the test folder's work: the commands waiting in it, then the
+// state file.
+void RunTestFolder(App& app, const std::filesystem::path& dir) {
   std::error_code ec;
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    // Addresses and folders the program would open outside itself are
-    // written down instead.
-    app.openExternal = [dir](const std::string& target) {
-      std::ofstream(dir / "opened.txt", std::ios::app) << target << "\n";
-      return true;
-    };
-  }
 
   // Commands, once each: the file is renamed away before its lines run.
   const std::filesystem::path commands = dir / "commands.txt", taken = dir / "commands.taken";
@@ -406,6 +388,36 @@ void RunCanvasTestHook(App& app) {
     file << out.str();
   }
   std::filesystem::rename(temporary, state, ec);
+}
+
+}  // namespace
+
+bool InstallTestHooks(App& app) {
+  const bool picture = std::getenv("QUOREL_TEST_PICTURE") != nullptr;
+  const char* folder = std::getenv("QUOREL_TEST_HOOK");
+  const bool hooked = folder && *folder;
+  if (!picture && !hooked) return false;
+  const std::filesystem::path dir = hooked ? std::filesystem::path(folder) : std::filesystem::path();
+  if (hooked) {
+    // Addresses and folders the program would open outside itself are
+    // written down instead.
+    app.openExternal = [dir](const std::string& target) {
+      std::ofstream(dir / "opened.txt", std::ios::app) << target << "\n";
+      return true;
+    };
+  }
+  app.frameTestHook = [picture, dir, opened = false](App& a) mutable {
+    if (!opened) {
+      opened = true;
+      if (picture) {
+        Session* session = a.AddSession(MakeTestPicture());
+        session->name = "Test picture";
+        a.NewView(session);
+      }
+    }
+    if (!dir.empty()) RunTestFolder(a, dir);
+  };
+  return true;
 }
 
 }  // namespace qrl

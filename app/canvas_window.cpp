@@ -33,7 +33,7 @@ void App::DrawCanvasWindows() {
   hoveredView = nullptr;
   crosshairCursor = false;
   ++canvasFrame;
-  RunCanvasTestHook(*this);
+  if (frameTestHook) frameTestHook(*this);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
   const bool working = bool(jobs.job);

@@ -55,40 +55,32 @@ cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
 }  // namespace
 
 void App::RegisterPictureKindCommands() {
-  cmd::Command lock;
-  lock.name = "palette.lock";
-  lock.title = kLockTitle;
-  lock.help =
+  registry.Add(cmd::MakeCommand(
+      "palette.lock", kLockTitle,
       "Locks the palette of the picture in front to the colours it was opened with (or a given number): colours can "
       "be changed but none added, pixels in any later colours become the nearest of them, and a true-colour picture "
-      "paints in them and converts back to them. One undo step.";
-  lock.params = {MakeParam("on", ParamType::TrueOrFalse, "Lock (true) or unlock (false).", "true", false, cmd::kNoMin,
-                           cmd::kNoMax, {}),
-                 MakeParam("colours", ParamType::WholeNumber,
-                           "How many colours to keep to (left out: the colours the file was opened with, or all it "
-                           "has now).",
-                           "", false, 2, 256, {})};
-  lock.handler = [this](const Args& args) { return PaletteLock(*this, args); };
-  lock.ready = PictureOnly(*this, "a tile map has no palette of its own.");
-  registry.Add(std::move(lock));
+      "paints in them and converts back to them. One undo step.",
+      {MakeParam("on", ParamType::TrueOrFalse, "Lock (true) or unlock (false).", "true", false, cmd::kNoMin,
+                 cmd::kNoMax, {}),
+       MakeParam("colours", ParamType::WholeNumber,
+                 "How many colours to keep to (left out: the colours the file was opened with, or all it has now).",
+                 "", false, 2, 256, {})},
+      [this](const Args& args) { return PaletteLock(*this, args); },
+      PictureOnly(*this, "a tile map has no palette of its own.")));
 
-  cmd::Command convert;
-  convert.name = "picture.convert";
-  convert.title = kConvertTitle;
-  convert.help =
+  registry.Add(cmd::MakeCommand(
+      "picture.convert", kConvertTitle,
       "Changes the picture in front between true colour and a palette, as one undo step: as the Image menu's Machines "
-      "section does. opened_palette keeps it to the colours of the file as it was opened.";
-  convert.params = {
-      MakeParam("to", ParamType::Choice,
-                "true_colour (24-bit, any colour), palette (the colours used, merged to the machine's number), or "
-                "opened_palette (every pixel one of the colours of the palette the picture was opened with, in its "
-                "order).",
-                "", true, cmd::kNoMin, cmd::kNoMax, {"true_colour", "palette", "opened_palette"}),
-      MakeParam("dither", ParamType::Choice, "opened_palette: how colours between the palette's are made.", "None",
-                false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})};
-  convert.handler = [this](const Args& args) { return PictureConvert(*this, args); };
-  convert.ready = PictureOnly(*this, "a tile map has no pixels of its own to convert.");
-  registry.Add(std::move(convert));
+      "section does. opened_palette keeps it to the colours of the file as it was opened.",
+      {MakeParam("to", ParamType::Choice,
+                 "true_colour (24-bit, any colour), palette (the colours used, merged to the machine's number), or "
+                 "opened_palette (every pixel one of the colours of the palette the picture was opened with, in its "
+                 "order).",
+                 "", true, cmd::kNoMin, cmd::kNoMax, {"true_colour", "palette", "opened_palette"}),
+       MakeParam("dither", ParamType::Choice, "opened_palette: how colours between the palette's are made.", "None",
+                 false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})},
+      [this](const Args& args) { return PictureConvert(*this, args); },
+      PictureOnly(*this, "a tile map has no pixels of its own to convert.")));
 }
 
 }  // namespace qrl

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/canvas_window.h"
 #include "app/frame_wait.h"
 #include "app/splash.h"
 #include "app/window_drops.h"
@@ -442,6 +443,8 @@ int RunEditor(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
+  // A test run switches its hooks on here; the product's frame runs none.
+  qrl::InstallTestHooks(g_app);
   if (argc >= 2) g_app.OpenFile(argv[1]);
   SDL_ShowWindow(window);
   // Windows shown for the first time may come up behind the splash; the splash

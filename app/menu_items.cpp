@@ -12,6 +12,7 @@
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "commands/command_line.h"
+#include "paint/tool_table.h"
 
 extern char** environ;
 
@@ -103,15 +104,43 @@ MenuEntry WithTooltip(MenuEntry e, std::string tooltip) {
   return e;
 }
 
-// An item that runs a command line; it waits while the registry has no such
-// command.
+// The name of the command a line runs: its first word.
+std::string CommandName(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// An item that runs a command line through the registry. It waits while the
+// registry has no such command, and can be chosen only when its own condition
+// holds and the command's ready check has nothing against it.
 MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
                       uint32_t icon = 0) {
-  const std::string name = line.substr(0, line.find(' '));
+  const std::string name = CommandName(line);
   MenuAction action;
-  if (app.registry.Find(name)) action = [line](App& a) { a.RunCommandLine(line); };
-  return Item(std::move(label), std::move(shortcut), ready, std::move(action),
-              "Not in this build yet: the command \"" + name + "\".", icon);
+  if (const cmd::Command* command = app.registry.Find(name)) {
+    action = [line](App& a) { a.RunCommandLine(line); };
+    if (ready && command->ready) ready = command->ready().empty();
+  }
+  MenuEntry e = Item(std::move(label), std::move(shortcut), ready, std::move(action),
+                     "Not in this build yet: the command \"" + name + "\".", icon);
+  e.command = std::move(line);
+  return e;
+}
+
+// A command item whose refusal shows in a warning box with `caption` (the
+// reason alone, without the command's title before it), and whose success
+// says nothing more than the command's operation does itself.
+MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption) {
+  MenuEntry e = CommandItem(app, std::move(label), "", ready, line);
+  if (e.action)
+    e.action = [line, caption](App& a) {
+      const cmd::Result result = a.registry.RunLine(line);
+      if (result.ok) return;
+      std::string reason = result.message;
+      if (const cmd::Command* command = a.registry.Find(CommandName(line))) {
+        const std::string title = command->title + ": ";
+        if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
+      }
+      a.ShowWarning(caption, reason);
+    };
+  return e;
 }
 
 // A check item on a setting that is saved as soon as it changes.
@@ -351,7 +380,7 @@ Menu EditMenu(App& app, const State& s) {
 // ---- Select ---------------------------------------------------------------
 
 MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, int32_t tool, uint32_t icon = 0) {
-  return Ticked(Item(std::move(label), std::move(shortcut), true, [tool](App& a) { a.tools.tool = tool; }, {}, icon),
+  return Ticked(CommandItem(app, std::move(label), std::move(shortcut), true, ChooseToolLine(tool), icon),
                 app.tools.tool == tool);
 }
 
@@ -459,11 +488,8 @@ Menu ViewMenu(App& app, const State& s) {
   e.push_back(std::move(grid));
   const bool wrap = s.picture && s.document->wrapAround;
   e.push_back(WithTooltip(
-      Ticked(Item("Wrap around", "", s.picture,
-                  [](App& a) {
-                    if (Session* session = a.ActiveSession())
-                      a.SetWrapAround(*session, !session->document->wrapAround);
-                  }),
+      Ticked(CommandItem(app, "Wrap around", "", s.picture,
+                         cmd::FormatLine("paint.wrap", {{"on", wrap ? "false" : "true"}})),
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
@@ -614,13 +640,14 @@ MenuEntry FilterSubmenu(std::string name, std::initializer_list<FilterEntry> fil
   return Submenu(std::move(name), std::move(items), s.picture);
 }
 
-// Converts the active picture to another kind (0 true colour, 1 a palette,
-// 2 the palette it was opened with); a refusal shows in a box.
-MenuAction ConvertTo(int32_t kind, int32_t dither) {
-  return [kind, dither](App& a) {
-    const std::string reason = a.ChangePictureKind(a.ActiveSession(), kind, dither);
-    if (!reason.empty()) a.ShowWarning("Could not convert", reason);
-  };
+// Converts the active picture to another kind (picture.convert); a refusal
+// shows in a box.
+MenuEntry ConvertItem(const App& app, std::string label, bool ready, const char* to, const char* dither = "None") {
+  return CommandItemWithBox(app, std::move(label), ready,
+                            cmd::FormatLine("picture.convert", dither == std::string_view("None")
+                                                                   ? cmd::ArgMap{{"to", to}}
+                                                                   : cmd::ArgMap{{"to", to}, {"dither", dither}}),
+                            "Could not convert");
 }
 
 Menu ImageMenu(App& app, const State& s) {
@@ -683,11 +710,11 @@ Menu ImageMenu(App& app, const State& s) {
   // The picture's kind: true colour or a palette, and the machines.
   e.push_back(Separator());
   e.push_back(Text("Machines"));
-  e.push_back(WithTooltip(Item("Convert to true colour (24-bit)", "", ready && palettePicture, ConvertTo(0, 0)),
+  e.push_back(WithTooltip(ConvertItem(app, "Convert to true colour (24-bit)", ready && palettePicture, "true_colour"),
                           "Each pixel keeps the colour it shows now (nothing changes on screen). Painting in any "
                           "colour comes next."));
   const bool locked = s.document && s.document->lockedColours > 0;
-  e.push_back(WithTooltip(Item("Convert to a palette", "", ready && trueColour, ConvertTo(1, 0)),
+  e.push_back(WithTooltip(ConvertItem(app, "Convert to a palette", ready && trueColour, "palette"),
                           locked ? "Back to colour numbers: the palette is locked, so every pixel becomes the nearest "
                                    "of its colours."
                                  : "Back to colour numbers: the colours used, merged where there are too many, "
@@ -696,11 +723,12 @@ Menu ImageMenu(App& app, const State& s) {
   MenuEntry toOpened = Submenu(opened > 0 ? "Convert to the palette it was opened with (" + std::to_string(opened) +
                                                 " colours)"
                                           : std::string("Convert to the palette it was opened with"),
-                               {WithTooltip(Item("Nearest colours", "", true, ConvertTo(2, 0)),
+                               {WithTooltip(ConvertItem(app, "Nearest colours", true, "opened_palette"),
                                             "Each pixel becomes the nearest of the original palette's colours."),
-                                Item("Dithered (Floyd-Steinberg)", "", true, ConvertTo(2, 2)),
-                                Item("Dithered (ordered)", "", true, ConvertTo(2, 1)),
-                                WithTooltip(Item("Dithered (Atkinson)", "", true, ConvertTo(2, 3)),
+                                ConvertItem(app, "Dithered (Floyd-Steinberg)", true, "opened_palette",
+                                            "Floyd-Steinberg"),
+                                ConvertItem(app, "Dithered (ordered)", true, "opened_palette", "Ordered"),
+                                WithTooltip(ConvertItem(app, "Dithered (Atkinson)", true, "opened_palette", "Atkinson"),
                                             "Colours between the palette's made of a pattern of its colours.")},
                                ready && opened > 1);
   toOpened.tooltip = opened > 0 ? "Keep to the colours of the file as it was opened: the same palette, in the same "
@@ -818,6 +846,8 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }
 
 }  // namespace
+
+std::string ChooseToolLine(int32_t tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
 void ZoomActiveTo(App& app, int32_t step) {
   View* view = app.activeView;

@@ -7,8 +7,12 @@
 //
 // An entry whose action belongs to a part of the program that this build does
 // not have yet stays in its menu, disabled, with the reason as its tooltip
-// (`missing`). Entries call App methods directly, so a misspelt or removed
-// method fails the build instead of quietly emptying the entry.
+// (`missing`). An entry whose action is a registered command runs its command
+// line through the registry (so a macro records it) and can be chosen only
+// when the command's ready check allows; it waits, naming the command, while
+// the registry lacks it. The other entries call App methods directly, so a
+// misspelt or removed method fails the build instead of quietly emptying the
+// entry.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +39,7 @@ struct MenuEntry {
   MenuAction action;      // empty exactly when `missing` is set (Item only)
   std::vector<MenuEntry> children;  // Submenu only
   std::string id;         // Dear ImGui id when labels may repeat; empty: the label
+  std::string command;    // the command line the entry runs, when it runs one
 
   bool Enabled() const { return ready && missing.empty(); }
 };
@@ -76,6 +81,9 @@ struct MenuRequests {
   std::vector<Place> drawn;
   bool keysBlocked = false;  // the last frame's keys met a text field or an open popup
 };
+
+// The command line that makes a tool the current one ("tool.set name=...").
+std::string ChooseToolLine(int32_t tool);
 
 // Zooms the active view to a step (clamped) keeping the middle of its window
 // in place; nothing without an active view.

@@ -600,6 +600,75 @@ KeyInput Keys(const std::string& chord, std::set<std::string>* asked = nullptr) 
   return k;
 }
 
+// Where an entry's action is a command, the entry runs it through the
+// registry (a macro being recorded writes it down), and the command's ready
+// check can stop the entry being chosen.
+TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  struct Case {
+    const char* menu;
+    const char* label;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Select", "Rectangle", "tool.set name=\"Select rectangle\""},
+      {"Select", "Lasso", "tool.set name=\"Select lasso\""},
+      {"Select", "Magic wand", "tool.set name=\"Magic wand\""},
+      {"Select", "Pointer (select and move objects)", "tool.set name=Pointer"},
+      {"Select", "Select all", "select.all"},
+      {"View", "Wrap around", "paint.wrap on=true"},
+      {"Image", "Convert to true colour (24-bit)", "picture.convert to=true_colour"},
+      {"Layer", "New layer", "layer.add"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::vector<Menu> menus = MainMenus(app);
+    const MenuEntry* entry = FindMenuEntry(menus, c.menu, c.label);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->command, c.line);
+    app.registry.recording = true;
+    app.registry.recorded.clear();
+    ASSERT_TRUE(RunMenuEntry(app, c.menu, c.label));
+    EXPECT_EQ(app.registry.recorded, std::vector<std::string>{c.line});
+  }
+  EXPECT_EQ(app.tools.tool, 19);
+  EXPECT_TRUE(app.ActiveSession()->document->wrapAround);
+  EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Wrap around")->command, "paint.wrap on=false");
+  app.registry.recording = false;
+
+  // While a stroke is drawn, the commands' ready checks refuse, so their
+  // entries can't be chosen; entries that are no command stay as they were.
+  app.tools.strokeActive = true;
+  const std::vector<Menu> menus = MainMenus(app);
+  for (const char* label : {"Select all", "Invert selection"}) {
+    SCOPED_TRACE(label);
+    EXPECT_FALSE(FindMenuEntry(menus, "Select", label)->ready);
+  }
+  EXPECT_FALSE(FindMenuEntry(menus, "View", "Wrap around")->ready);
+  EXPECT_TRUE(FindMenuEntry(menus, "Select", "Rectangle")->ready);  // tool.set is always ready
+  EXPECT_TRUE(FindMenuEntry(menus, "View", "Zoom in")->ready);
+  app.tools.strokeActive = false;
+  app.Shutdown();
+}
+
+// The tool keys choose through tool.set, as the Select menu does.
+TEST(Shortcuts, ToolKeysChooseThroughTheCommand) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Open(app, Fixture::PalettePicture);
+  app.registry.recording = true;
+  for (const char* keys : {"m", "shift+m", "d"}) ASSERT_TRUE(RunShortcuts(app, Keys(keys))) << keys;
+  EXPECT_EQ(app.registry.recorded,
+            (std::vector<std::string>{"tool.set name=\"Select rectangle\"", "tool.set name=\"Magic wand\"",
+                                      "tool.set name=Freehand"}));
+  EXPECT_EQ(app.tools.tool, 0);
+  app.Shutdown();
+}
+
 // Commands that other parts register stand in as spies: each run is noted.
 std::vector<std::string> g_ran;
 void AddSpies(App& app) {

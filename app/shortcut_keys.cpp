@@ -93,7 +93,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
   auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
   const bool shift = k.shift;
   auto tool = [&app](int32_t number) {
-    app.tools.tool = number;
+    app.RunCommandLine(ChooseToolLine(number));
     return true;
   };
   // The tools first, in this order.

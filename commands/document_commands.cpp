@@ -103,20 +103,6 @@ std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& arg
 
 namespace {
 
-Command Make(const char* name, const char* title, const char* help, std::vector<Param> params, ReadyCheck ready,
-             Handler handler, bool record = true, bool changesNothing = false) {
-  Command c;
-  c.name = name;
-  c.title = title;
-  c.help = help;
-  c.params = std::move(params);
-  c.ready = std::move(ready);
-  c.handler = std::move(handler);
-  c.record = record;
-  c.changes_nothing = changesNothing;
-  return c;
-}
-
 // Writes a whole list of colours into palette set `set` through the setter
 // that keeps the caches honest (a ramp's undo and redo).
 UndoStack::Action WriteColours(int32_t set, std::vector<Rgb> list) {
@@ -314,27 +300,27 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
   auto picture = [access] { return PictureReady(access); };
   auto pixelLayer = [access] { return PixelLayerReady(access); };
 
-  registry.Add(Make("draw.pixel", "Plot a pixel", "Sets one pixel of the active layer to a colour number.",
+  registry.Add(MakeCommand("draw.pixel", "Plot a pixel", "Sets one pixel of the active layer to a colour number.",
                     {Coordinate("x", "Across, from the left (0 is the first column)."),
                      Coordinate("y", "Down, from the top."), ColourParam()},
-                    drawing, Bind(access, DrawPixel)));
+                    Bind(access, DrawPixel), drawing));
 
-  registry.Add(Make("draw.line", "Draw a line", "A line between two points on the active layer (size: its thickness).",
+  registry.Add(MakeCommand("draw.line", "Draw a line", "A line between two points on the active layer (size: its thickness).",
                     {Coordinate("x0", "Start, across."), Coordinate("y0", "Start, down."),
                      Coordinate("x1", "End, across."), Coordinate("y1", "End, down."), ColourParam(), SizeParam(),
                      PenParam()},
-                    drawing, Bind(access, DrawLine)));
+                    Bind(access, DrawLine), drawing));
 
-  registry.Add(Make(
+  registry.Add(MakeCommand(
       "draw.rect", "Draw a rectangle",
       "A rectangle on the active layer, outlined (size: the line's thickness, centred on the edge) or filled.",
       {Coordinate("x", "Left edge."), Coordinate("y", "Top edge."),
        MakeRequiredParam("w", ParamType::WholeNumber, "Width in pixels.", 1, 1000000),
        MakeRequiredParam("h", ParamType::WholeNumber, "Height in pixels.", 1, 1000000), ColourParam(), FilledParam(),
        SizeParam(), PenParam()},
-      drawing, Bind(access, DrawRect)));
+      Bind(access, DrawRect), drawing));
 
-  registry.Add(Make(
+  registry.Add(MakeCommand(
       "draw.ellipse", "Draw an ellipse",
       "An ellipse (or circle) on the active layer, outlined (size: the line's thickness, centred on the edge) or "
       "filled, by its centre and radii.",
@@ -342,70 +328,74 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
        MakeRequiredParam("rx", ParamType::WholeNumber, "Radius across.", 0, 1000000),
        Param("ry", ParamType::WholeNumber, "Radius down (left out: the same as rx, a circle).", "", false, 0, 1000000),
        ColourParam(), FilledParam(), SizeParam(), PenParam()},
-      drawing, Bind(access, DrawEllipse)));
+      Bind(access, DrawEllipse), drawing));
 
-  registry.Add(Make("draw.fill", "Flood fill",
+  registry.Add(MakeCommand("draw.fill", "Flood fill",
                     "Fills the area of one colour around a point on the active layer (4-connected).",
-                    {Coordinate("x", "Where, across."), Coordinate("y", "Where, down."), ColourParam()}, drawing,
-                    Bind(access, DrawFill)));
+                    {Coordinate("x", "Where, across."), Coordinate("y", "Where, down."), ColourParam()},
+                    Bind(access, DrawFill),
+                    drawing));
 
-  registry.Add(Make(
+  registry.Add(MakeCommand(
       "palette.set", "Set a palette colour", "Changes one colour of the palette (every pixel using it changes).",
       {MakeRequiredParam("index", ParamType::WholeNumber, "Which colour number.", 0, 255),
        MakeRequiredParam("colour", ParamType::Colour, "The new colour, like #FF8800."), SetParam()},
-      picture, Bind(access, PaletteSet)));
+      Bind(access, PaletteSet), picture));
 
-  registry.Add(Make(
+  registry.Add(MakeCommand(
       "palette.transparent", "See-through colour",
       "Chooses which colour number is see-through: pixels in it show as empty (lower layers through them) and export "
       "as transparent. For a solid background colour, pick a colour you don't draw with.",
-      {MakeRequiredParam("index", ParamType::WholeNumber, "The colour number to be see-through.", 0, 255)}, picture,
-      Bind(access, PaletteTransparent)));
+      {MakeRequiredParam("index", ParamType::WholeNumber, "The colour number to be see-through.", 0, 255)},
+      Bind(access, PaletteTransparent),
+      picture));
 
-  registry.Add(Make(
+  registry.Add(MakeCommand(
       "palette.ramp", "Make a colour ramp", "Blends the colours between two palette entries smoothly from one to the other.",
       {MakeRequiredParam("from", ParamType::WholeNumber, "The first colour number.", 0, 255),
        MakeRequiredParam("to", ParamType::WholeNumber, "The last colour number.", 0, 255), SetParam()},
-      picture, Bind(access, PaletteRamp)));
+      Bind(access, PaletteRamp), picture));
 
-  registry.Add(Make("layer.select", "Choose the active layer", "Makes a layer the one painting goes to (0 is the bottom layer).",
+  registry.Add(MakeCommand("layer.select", "Choose the active layer", "Makes a layer the one painting goes to (0 is the bottom layer).",
                     {MakeRequiredParam("index", ParamType::WholeNumber, "The layer's number from the bottom (0 first).", 0, 255)},
-                    picture, Bind(access, LayerSelect)));
+                    Bind(access, LayerSelect), picture));
 
-  registry.Add(Make("layer.show", "Show or hide a layer", "Turns a layer's visibility on or off.",
+  registry.Add(MakeCommand("layer.show", "Show or hide a layer", "Turns a layer's visibility on or off.",
                     {MakeRequiredParam("index", ParamType::WholeNumber, "The layer's number from the bottom (0 first).", 0, 255),
                      Param("visible", ParamType::TrueOrFalse, "Shown or hidden.", "true")},
-                    picture, Bind(access, LayerShow)));
+                    Bind(access, LayerShow), picture));
 
   if (frameDuration.name == "frame.duration")
     registry.Add(std::move(frameDuration));
   else
-    registry.Add(Make("frame.duration", "Set a frame's duration",
+    registry.Add(MakeCommand("frame.duration", "Set a frame's duration",
                       "How long the current animation frame shows, in milliseconds.",
-                      {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)}, picture,
-                      Bind(access, FrameDuration)));
+                      {MakeRequiredParam("ms", ParamType::WholeNumber, "Milliseconds.", 1, 65535)},
+                      Bind(access, FrameDuration), picture));
 
-  registry.Add(Make("filter.apply", "Apply a filter",
+  registry.Add(MakeCommand("filter.apply", "Apply a filter",
                     "Runs a filter or colour adjustment on the active layer (inside the selection if there is one), as "
                     "one undo step. Settings left out keep the filter's own defaults.",
-                    FilterApplyParams(), pixelLayer, Bind(access, FilterApply)));
-  registry.Add(Make("info.filters", "List the filters",
-                    "Each filter's name and what its settings mean (for filter.apply).", {}, nullptr,
-                    [](const Args&) { return InfoFilters(); }, false, true));
+                    FilterApplyParams(), Bind(access, FilterApply), pixelLayer));
+  registry.Add(MakeCommand("info.filters", "List the filters",
+                    "Each filter's name and what its settings mean (for filter.apply).", {},
+                    [](const Args&) { return InfoFilters(); }, nullptr, Flags::ChangesNothing));
 
-  registry.Add(Make("layer.flip", "Flip the layer",
+  registry.Add(MakeCommand("layer.flip", "Flip the layer",
                     "Mirrors the active layer's pixels, across (x) or upside down (y), as one undo step.",
                     {MakeParam("axis", ParamType::Choice, "x: mirror left to right; y: upside down.", "", true, kNoMin,
                                kNoMax, {"x", "y"})},
-                    pixelLayer, Bind(access, LayerFlip)));
+                    Bind(access, LayerFlip), pixelLayer));
 
-  registry.Add(Make("info.picture", "About the picture", "Its size, colours, layers, frames and active layer.", {},
-                    picture, [access](const Args&) { return InfoPicture(*access.document()); }, false, true));
-  registry.Add(Make("info.palette", "List the palette", "Every colour number and its colour, as #RRGGBB.", {SetParam()},
-                    picture, [access](const Args& a) { return InfoPalette(*access.document(), a.Int("set")); }, false,
-                    true));
-  registry.Add(Make("info.layers", "List the layers", "Each layer from the bottom: number, name, shown or hidden, locked.",
-                    {}, picture, [access](const Args&) { return InfoLayers(*access.document()); }, false, true));
+  registry.Add(MakeCommand("info.picture", "About the picture", "Its size, colours, layers, frames and active layer.", {},
+                    [access](const Args&) { return InfoPicture(*access.document()); }, picture,
+                    Flags::ChangesNothing));
+  registry.Add(MakeCommand("info.palette", "List the palette", "Every colour number and its colour, as #RRGGBB.", {SetParam()},
+                    [access](const Args& a) { return InfoPalette(*access.document(), a.Int("set")); }, picture,
+                    Flags::ChangesNothing));
+  registry.Add(MakeCommand("info.layers", "List the layers", "Each layer from the bottom: number, name, shown or hidden, locked.",
+                    {}, [access](const Args&) { return InfoLayers(*access.document()); }, picture,
+                    Flags::ChangesNothing));
 }
 
 }  // namespace qrl::cmd

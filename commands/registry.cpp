@@ -229,6 +229,20 @@ Param MakeParam(std::string name, ParamType type, std::string help, std::string 
   return p;
 }
 
+Command MakeCommand(std::string name, std::string title, std::string help, std::vector<Param> params,
+                    Handler handler, ReadyCheck ready, Flags flags) {
+  Command command;
+  command.name = std::move(name);
+  command.title = std::move(title);
+  command.help = std::move(help);
+  command.params = std::move(params);
+  command.handler = std::move(handler);
+  command.ready = std::move(ready);
+  command.record = flags == Flags::Recorded;
+  command.changes_nothing = flags == Flags::ChangesNothing;
+  return command;
+}
+
 Result Result::Ok(std::string message) { return Result{true, std::move(message)}; }
 Result Result::Fail(std::string message) { return Result{false, std::move(message)}; }
 

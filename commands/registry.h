@@ -115,6 +115,18 @@ struct Command {
   bool TouchesFiles() const;
 };
 
+// What a command is to macros and tool descriptions. Recorded: it changes
+// something and a macro being recorded writes it down. ChangesNothing: it only
+// reports, and is never recorded. Neither: not recorded, yet not a mere report
+// (commands that act on the history or on the recorder itself).
+enum class Flags : uint8_t { Recorded, ChangesNothing, Neither };
+
+// Every command is built here, whoever registers it: its texts, its
+// parameters in order, the handler, the ready check (empty: always ready) and
+// its flags.
+Command MakeCommand(std::string name, std::string title, std::string help, std::vector<Param> params,
+                    Handler handler, ReadyCheck ready = {}, Flags flags = Flags::Recorded);
+
 class Registry {
  public:
   // How many command runs may be in progress inside one another. A macro that

@@ -509,5 +509,27 @@ TEST_F(RegistryTest, DirectSelfCallsStopAtTheLimit) {
   EXPECT_EQ(reg.depth, 0);
 }
 
+// Every command is built by MakeCommand: its flags give the two switches the
+// registry and the tool descriptions read.
+TEST(MakeCommand, FlagsGiveRecordAndChangesNothing) {
+  struct Case {
+    Flags flags;
+    bool record, changesNothing;
+  };
+  for (const Case& c : {Case{Flags::Recorded, true, false}, Case{Flags::ChangesNothing, false, true},
+                        Case{Flags::Neither, false, false}}) {
+    SCOPED_TRACE(int(c.flags));
+    const Command command = MakeCommand("test.made", "Made", "Help.", {Param("n", ParamType::WholeNumber, "N.")},
+                                        [](const Args&) { return Result::Ok("ran"); }, {}, c.flags);
+    EXPECT_EQ(command.record, c.record);
+    EXPECT_EQ(command.changes_nothing, c.changesNothing);
+  }
+  Registry reg;
+  reg.Add(MakeCommand("test.made", "Made", "Help.", {}, [](const Args&) { return Result::Ok("ran"); },
+                      [] { return std::string("not now."); }));
+  EXPECT_TRUE(reg.Find("test.made")->record);  // recorded unless told otherwise
+  EXPECT_EQ(reg.Run("test.made", {}).message, "Made: not now.");
+}
+
 }  // namespace
 }  // namespace qrl::cmd

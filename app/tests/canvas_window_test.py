@@ -22,6 +22,9 @@ import unittest
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mcp_commands import McpCommands  # noqa: E402
+
 EXE = None
 OUT = None
 ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
@@ -32,13 +35,18 @@ def colour_of(x, y):
 
 
 class Program:
-    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None):
+    """The program on the test picture, with its test folder; with `mcp`, its
+    AI access on too, so that run() can run commands over its MCP socket."""
+
+    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None, mcp=False):
         self.hook = os.path.join(tmp, "hook")
         os.makedirs(self.hook)
         data = os.path.join(tmp, "Quorel")
         os.makedirs(data)
+        self.mcp = McpCommands.for_program(os.path.join(tmp, "run")) if mcp else None
+        self.mcp_ready = False
         with open(os.path.join(data, "settings.ini"), "w") as f:
-            f.write(settings)
+            f.write(settings + (self.mcp.settings() if self.mcp else ""))
         if layout is not None:
             with open(os.path.join(data, "layout.ini"), "w") as f:
                 f.write(layout)
@@ -52,6 +60,8 @@ class Program:
             "QUOREL_TEST_PICTURE": "1",
             "QUOREL_TEST_HOOK": self.hook,
         })
+        if self.mcp:
+            env.update(self.mcp.environment())
         # Output goes to a file: a pipe nobody reads fills up and stalls the program.
         self.log_path = os.path.join(tmp, "output.txt")
         self.log = open(self.log_path, "wb")
@@ -129,6 +139,15 @@ class Program:
         end = time.time() + 20
         while os.path.exists(path) and time.time() < end:
             time.sleep(0.05)
+
+    def run(self, command, **arguments):
+        """Runs a registered command over the MCP socket (the program was
+        started with mcp=True) and returns its message; a refusal fails the test."""
+        if not self.mcp_ready:
+            self.mcp.wait_ready(alive=lambda: self.process.poll() is None)
+            self.mcp_ready = True
+        self.nudge()
+        return self.mcp.run(command, **arguments)
 
     def nudge(self):
         """An event, so that the program draws frames now rather than on its idle clock."""

@@ -101,11 +101,11 @@ class ConvertJobWindowTest(unittest.TestCase):
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
-        self.program = Program(self.tmp.name)
+        self.program = Program(self.tmp.name, mcp=True)
         p = self.program
         p.find_window()
         p.settled(p.wait_for("the test picture's window", picture_view))
-        p.command("run file.open path=" + self.picture)
+        p.run("file.open", path=self.picture)
         state = wait_state(p, "the photo's canvas", lambda s: (SIDE, SIDE) in s["sessions"].values())
         self.source = next(i for i, size in state["sessions"].items() if size == (SIDE, SIDE))
         self.canvases = set(state["sessions"])

@@ -42,7 +42,7 @@ def layers_state(program):
 class LayersWindowTest(unittest.TestCase):
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
-        self.program = cw.Program(self.tmp.name)
+        self.program = cw.Program(self.tmp.name, mcp=True)
         self.program.find_window()
         self.program.wait_for("the test picture's window", cw.picture_view)
 
@@ -107,7 +107,7 @@ class LayersWindowTest(unittest.TestCase):
         self.assertEqual(after["history"], ["Layer blend"])
         self.assertEqual(after["layers"][0]["opacity"], 179)
         # Undo goes straight back to 255: the step holds the opacity before the drag.
-        p.command("run edit.undo")
+        p.run("edit.undo")
         undone = self.wait("the undo", lambda s: s["layers"][0]["opacity"] == 255)
         self.assertEqual(undone["layers"][0]["opacity"], 255)
         p.screenshot("layers_opacity.png")
@@ -134,13 +134,13 @@ class LayersWindowTest(unittest.TestCase):
         self.assertEqual(after["history"], ["New layer", "New layer", "Move layer"])
         # The bottom layer went to position 2; the others moved down one.
         self.assertEqual([layer["id"] for layer in after["layers"]], [ids[1], ids[2], ids[0]])
-        p.command("run edit.undo")
+        p.run("edit.undo")
         undone = self.wait("the undo", lambda s: len(s["history"]) == 3 and [l["id"] for l in s["layers"]] == ids)
         self.assertEqual([layer["id"] for layer in undone["layers"]], ids)
 
     def test_screenshots_of_each_section(self):
         p = self.program
-        p.command("run layer.add")
+        self.assertEqual(p.run("layer.add", name="Ink"), "Added Ink.")
         self.settled_rows(2)
         for icons in (1, 0):
             p.command("icons %d" % icons)

@@ -72,7 +72,7 @@ def window_height(program):
 class MachineDialogsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
-        self.program = cw.Program(self.tmp.name)
+        self.program = cw.Program(self.tmp.name, mcp=True)
         p = self.program
         p.find_window()
         self.view = p.settled(p.wait_for("the test picture's window", cw.picture_view))
@@ -250,7 +250,7 @@ class MachineDialogsTest(unittest.TestCase):
 
     def test_extract_outlines(self):
         # A dark line across the middle of the picture's bright colours.
-        self.program.command("run draw.line x0=3 y0=9 x1=13 y1=9 colour=1")
+        self.program.run("draw.line", x0=3, y0=9, x1=13, y1=9, colour=1)
         self.run_dialog("outline", lambda: self.open_from_image_menu("Extract outlines to a layer...", "outline", "Pixel art"),
                         "Extract", "Cancel", "Extract outlines",
                         r"[1-9][0-9]* outline pixels on the new layer \"Outlines\" \(the original is unchanged\)\.")

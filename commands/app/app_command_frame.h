@@ -6,18 +6,16 @@
 #include "app/app.h"
 #include "commands/registry.h"
 
-// What the application's command groups share: one way to register a command
-// with its flags, and the ready check of a command whose App operation is not
-// part of this build yet.
+// What the application's command groups share: registering a command built
+// by cmd::MakeCommand, and the ready check of a command whose App operation is
+// not part of this build yet.
 
 namespace qrl::appcmd {
 
-enum class Flags { Recorded, ChangesNothing, Neither };
+using cmd::Flags;
+using cmd::MakeCommand;
 
-// Builds the record.
-cmd::Command MakeCommand(std::string name, std::string title, std::string help, std::vector<cmd::Param> params,
-                         cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
-// Builds the record and hands it to the registry.
+// Builds the record with cmd::MakeCommand and hands it to the registry.
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
@@ -31,6 +29,7 @@ void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
+void AddPaintCommands(App& app);
 // The application's "frame.duration", which takes the shared document
 // command's place (AddDocumentCommands).
 cmd::Command FrameDurationCommand(App& app);

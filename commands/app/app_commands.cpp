@@ -11,22 +11,8 @@ namespace appcmd {
 
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
-  registry.Add(MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params), std::move(handler),
-                           std::move(ready), flags));
-}
-
-cmd::Command MakeCommand(std::string name, std::string title, std::string help, std::vector<cmd::Param> params,
-                         cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
-  cmd::Command command;
-  command.name = std::move(name);
-  command.title = std::move(title);
-  command.help = std::move(help);
-  command.params = std::move(params);
-  command.handler = std::move(handler);
-  command.ready = std::move(ready);
-  command.record = flags == Flags::Recorded;
-  command.changes_nothing = flags == Flags::ChangesNothing;
-  return command;
+  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params),
+                                std::move(handler), std::move(ready), flags));
 }
 
 cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
@@ -132,6 +118,7 @@ void App::RegisterCommands() {
   appcmd::AddHistoryCommands(*this);
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
+  appcmd::AddPaintCommands(*this);
 }
 
 }  // namespace qrl

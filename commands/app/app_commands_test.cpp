@@ -38,7 +38,7 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
                          "history.list", "history.goto", "history.forget", "history.clearredo", "select.all",
                          "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                          "select.colour", "select.rect", "frame.add",
-                         "frame.delete", "frame.go"};
+                         "frame.delete", "frame.go", "paint.wrap"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_LT(at(order[i]), at(order[i + 1]));
@@ -225,6 +225,24 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
     EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
     EXPECT_EQ(f.Canvas().undo.UndoList().size(), c.steps);
   }
+}
+
+// paint.wrap turns the picture's wrap-around on and off (no undo step) and
+// refuses a tile map with the map layers' own word.
+TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
+  Fixture f;
+  const cmd::Command* wrap = f.app.registry.Find("paint.wrap");
+  ASSERT_NE(wrap, nullptr);
+  EXPECT_TRUE(wrap->record);
+  EXPECT_TRUE(f.Run("paint.wrap").ok);
+  EXPECT_TRUE(f.Canvas().document->wrapAround);
+  EXPECT_EQ(f.app.statusText,
+            "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");
+  EXPECT_TRUE(f.Run("paint.wrap on=false").ok);
+  EXPECT_FALSE(f.Canvas().document->wrapAround);
+  EXPECT_TRUE(f.Canvas().undo.UndoList().empty());
+  f.Canvas().isTileMap = true;
+  EXPECT_EQ(f.Run("paint.wrap").message, "Wrap around: there's no picture in front (map layers have their own wrap).");
 }
 
 }  // namespace
