@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "paint/animation_helpers.h"
 #include "document/tests/test_pictures.h"
@@ -16,24 +17,16 @@
 namespace qrl {
 namespace {
 
-struct AnimApp {
-  App app;
-  Session* session = nullptr;
+struct AnimApp : testing::HeadlessApp {
   AnimApp(int w, int h, int frames, bool trueColour) {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
     auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 1, 0);
     if (trueColour) {
       d->colourMode = 1;
       d->layers[0].rgba.assign(d->PixelCount(), 0u);
     }
     for (int i = 1; i < frames; ++i) d->AddFrame(i, true);
-    session = app.AddSession(std::move(d));
-    app.NewView(session);
+    Open(std::move(d));
   }
-  ~AnimApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
 };
 
 // What frame f's layer 0 should hold: the cel's shape painted at the

@@ -2,6 +2,7 @@
 // job step is driven by hand (FinishJob, DropEndedTasks), as the "Working"
 // window does once a frame.
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,7 @@ bool Eventually(F condition) {
 
 // A started App with no canvas, no commands and no user files, whose interface
 // clock the test sets, and whose message boxes are kept.
-struct JobsApp {
-  App app;
+struct JobsApp : testing::HeadlessApp {
   double now = 0;
   struct Box {
     App::MessageKind kind;
@@ -37,14 +37,12 @@ struct JobsApp {
   std::vector<Box> boxes;
 
   JobsApp() {
-    app.InitHeadless(App::HeadlessOptions::Bare());
     app.themeDirty = false;  // a window-side flag: no frames wanted for it here
     app.uiClock = [this] { return now; };
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
   }
-  ~JobsApp() { app.Shutdown(); }
 
   // The frame's job step, until the job has ended.
   void FinishWhenEnded() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
@@ -23,17 +24,13 @@ const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 2
                                    {90, 90, 90}};
 
 // A 16 x 8 picture of two layers on a canvas; a stand-in clipboard.
-struct BrushApp {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
+struct BrushApp : testing::HeadlessApp {
   std::vector<uint8_t> clip;
   uint32_t clipW = 0, clipH = 0;
   bool offered = false;  // what the stand-in clipboard says it holds
   int asked = 0;
 
   explicit BrushApp(bool canvas = true) {
-    app.InitHeadless(App::HeadlessOptions::Bare());
     app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
       clip = rgba, clipW = w, clipH = h;
       return true;
@@ -50,11 +47,8 @@ struct BrushApp {
     if (!canvas) return;
     auto d = testing::PalettePicture(16, 8, kColours, 2);
     d->currentLayer = 1;
-    session = app.AddSession(std::move(d));
-    view = app.NewView(session);
+    Open(std::move(d));
   }
-  ~BrushApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
   Layer& layer() { return doc().layers[1]; }
   void Keys(const std::string& chord, int times = 1) {
     for (int i = 0; i < times; ++i) RunShortcuts(app, Press(chord));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "paint/brush.h"
 #include "document/tests/test_pictures.h"
 #include "platform/clipboard_image.h"
@@ -18,10 +19,7 @@ namespace {
 
 const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
-struct EditApp {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
+struct EditApp : testing::HeadlessApp {
   // The stand-in clipboard.
   std::vector<uint8_t> clip;
   uint32_t clipW = 0, clipH = 0;
@@ -29,9 +27,6 @@ struct EditApp {
   std::vector<std::pair<std::string, std::string>> boxes;
 
   explicit EditApp(int w = 8, int h = 4, bool trueColour = false) {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
     app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t cw, uint32_t ch) {
       clip = rgba, clipW = cw, clipH = ch;
       return true;
@@ -50,11 +45,8 @@ struct EditApp {
       d->colourMode = 1;
       for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0);
     }
-    session = app.AddSession(std::move(d));
-    view = app.NewView(session);
+    Open(std::move(d));
   }
-  ~EditApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
   void Offer(std::vector<uint8_t> rgba, uint32_t w, uint32_t h) { clip = std::move(rgba), clipW = w, clipH = h; }
 };
 

@@ -5,28 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-struct Cycling : ::testing::Test {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
+struct Cycling : ::testing::Test, testing::HeadlessApp {
   void SetUp() override {
-    ASSERT_TRUE(app.InitHeadless(App::HeadlessOptions::Bare()));
+    ASSERT_TRUE(started);
     auto d = testing::BlankPicture(8, 8, 16);
     for (int i = 0; i < 16; ++i) d->palettes[0].colours[size_t(i)] = {uint8_t(i * 16), uint8_t(i), 9};
-    session = app.AddSession(std::move(d));
-    view = app.NewView(session);
+    Open(std::move(d));
   }
   Palette& palette() { return session->document->palettes[0]; }
-  std::vector<std::string> Labels() const {
-    std::vector<std::string> labels;
-    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
-    return labels;
-  }
+  std::vector<std::string> Labels() const { return UndoLabels(); }
 };
 
 TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {

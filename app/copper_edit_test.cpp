@@ -2,27 +2,23 @@
 // window's buttons hand to App::EditCopper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-struct CopperEdits : ::testing::Test {
-  App app;
-  Session* session = nullptr;
+struct CopperEdits : ::testing::Test, testing::HeadlessApp {
   void SetUp() override {
-    ASSERT_TRUE(app.InitHeadless(App::HeadlessOptions::Bare()));
-    session = app.AddSession(testing::BlankPicture(16, 200));
-    session->document->copper.on = true;
-    app.NewView(session);
+    ASSERT_TRUE(started);
+    auto picture = testing::BlankPicture(16, 200);
+    picture->copper.on = true;
+    Open(std::move(picture));
   }
-  Document& doc() { return *session->document; }
-  std::vector<std::string> Labels() const {
-    std::vector<std::string> labels;
-    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
-    return labels;
-  }
+  std::vector<std::string> Labels() const { return UndoLabels(); }
 };
 
 TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
@@ -86,6 +82,78 @@ TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
   bad.changes.push_back(CopperChange::ColourChange(4, 256, {}));
   app.EditCopper(*session, "Add copper change", bad);
   EXPECT_TRUE(session->undo.UndoList().empty());
+}
+
+// The window's steps, as its buttons and rows call them.
+TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 10;
+  w.colourIndex = 5;
+  w.AddChange(app, *session);
+  w.ShowCopper(app, *session, false);
+  w.gradientFrom = 20;
+  w.gradientTo = 29;
+  w.gradientEvery = 1;
+  w.snapToMachine = false;
+  w.MakeGradient(app, *session);
+  const auto within = [&](int32_t from, int32_t to, CopperKind kind) {
+    return std::count_if(doc().copper.changes.begin(), doc().copper.changes.end(), [&](const CopperChange& c) {
+      return c.line >= from && c.line <= to && c.kind == kind;
+    });
+  };
+  EXPECT_EQ(within(20, 29, CopperKind::Colour), 10);
+  w.waveFrom = 40;
+  w.waveTo = 49;
+  w.waveAcross = true;
+  w.MakeWave(app, *session);
+  EXPECT_GT(within(40, 49, CopperKind::ScrollAcross), 0);
+  w.SetLimit(app, *session, 3);
+  EXPECT_EQ(doc().copper.maxPerLine, 3);
+  EXPECT_FALSE(doc().copper.on);
+  EXPECT_EQ(doc().copper.changes.front(), CopperChange::ColourChange(10, 5, {255, 255, 255}));
+  w.ClearAll(app, *session);
+  EXPECT_TRUE(doc().copper.changes.empty());
+  w.ClearAll(app, *session);  // nothing to clear: no step
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Copper off", "Copper gradient", "Copper wave",
+                                                "Copper limit", "Clear the copper"}));
+}
+
+TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 10;
+  w.AddChange(app, *session);
+  const CopperList before = doc().copper;
+  // Three frames of a drag on the row's line: the canvas follows, no step yet.
+  for (int32_t line = 11; line <= 13; ++line) {
+    CopperRowEdits rows;
+    rows.edited = doc().copper;
+    rows.edited.changes[0].line = line;
+    rows.changed = rows.anyActive = true;
+    w.ApplyRowEdits(app, *session, rows);
+    EXPECT_EQ(doc().copper.changes[0].line, line);
+    EXPECT_EQ(session->undo.UndoList().size(), 1u);
+  }
+  ASSERT_TRUE(w.kept.has_value());
+  // The release without a further change makes the drag's one step.
+  CopperRowEdits released;
+  released.edited = doc().copper;
+  w.ApplyRowEdits(app, *session, released);
+  EXPECT_FALSE(w.kept.has_value());
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Edit copper change"}));
+  EXPECT_EQ(doc().copper.changes[0].line, 13);
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  EXPECT_EQ(doc().copper, before);
+  ASSERT_TRUE(session->undo.Redo(doc()));
+  // A row's remove button: one step; a row number past the list: nothing.
+  CopperRowEdits remove;
+  remove.edited = doc().copper;
+  remove.removeAt = 5;
+  w.ApplyRowEdits(app, *session, remove);
+  EXPECT_EQ(doc().copper.changes.size(), 1u);
+  remove.removeAt = 0;
+  w.ApplyRowEdits(app, *session, remove);
+  EXPECT_TRUE(doc().copper.changes.empty());
+  EXPECT_EQ(Labels().back(), "Remove copper change");
 }
 
 TEST_F(CopperEdits, AHundredThousandChangesAreKeptWhole) {

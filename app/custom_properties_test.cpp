@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 #include "mapobjects/property_editing.h"
@@ -11,18 +12,8 @@
 namespace qrl {
 namespace {
 
-struct PropsApp {
-  App app;
-  Session* session = nullptr;
-  PropsApp() {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
-    session = app.AddSession(testing::BlankPicture(8, 8));
-    app.NewView(session);
-  }
-  ~PropsApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
+struct PropsApp : testing::HeadlessApp {
+  PropsApp() { Open(testing::BlankPicture(8, 8)); }
 };
 
 TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {

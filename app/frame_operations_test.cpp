@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -31,19 +32,11 @@ Frames Look(const Document& d) {
   return f;
 }
 
-struct Fixture {
-  App app;
-  Session* session = nullptr;
+struct Fixture : testing::HeadlessApp {
   // A picture of `frames` frames (ids 1, 2, ...), frame i's pixel i set to
   // colour i + 1 so that each frame's pixels tell it apart; frame 0 current.
-  explicit Fixture(int32_t frames = 4) {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    app.InitHeadless(options);
-    session = app.AddSession(testing::PalettePicture(8, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                                                            {255, 255, 0}, {9, 9, 9}}));
-    app.NewView(session);
+  explicit Fixture(int32_t frames = 4) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    Open(testing::PalettePicture(8, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {9, 9, 9}}));
     Document& d = Doc();
     for (int32_t i = 1; i < frames; ++i) d.AddFrame(i, false);
     for (int32_t i = 0; i < frames; ++i) {
@@ -52,8 +45,7 @@ struct Fixture {
     }
     d.SetCurrentFrame(0);
   }
-  ~Fixture() { app.Shutdown(); }
-  Document& Doc() { return *session->document; }
+  Document& Doc() { return doc(); }
   UndoStack& Undo() { return session->undo; }
   cmd::Result Run(const std::string& line) { return app.RunCommandLine(line); }
 };

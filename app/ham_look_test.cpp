@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "document/tests/test_pictures.h"
 #include "machines/ham.h"
@@ -93,20 +94,11 @@ TEST(HamLook, KeyChangesWithEachInputAndFollowsAStrokeEveryThirdFrame) {
   EXPECT_EQ(keyAt(true, 1048577, 5), keyAt(true, 1048577, 6));
 }
 
-struct Canvas {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
-  explicit Canvas(std::unique_ptr<Document> d) {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    EXPECT_TRUE(app.InitHeadless(options));
-    session = app.AddSession(std::move(d));
-    view = app.NewView(session);
+struct Canvas : testing::HeadlessApp {
+  explicit Canvas(std::unique_ptr<Document> d) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    EXPECT_TRUE(started);
+    Open(std::move(d));
   }
-  ~Canvas() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
 };
 
 MenuEntry HamSubmenu(App& app) {

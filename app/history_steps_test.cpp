@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 
@@ -37,19 +38,11 @@ TEST(HistoryTexts, AgesAndSizesReadAsTheWindowShowsThem) {
   EXPECT_EQ(DescribeClock(now)[2], ':');
 }
 
-struct Fixture {
-  App app;
-  Session* session = nullptr;
-  Fixture() {
-    App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    app.InitHeadless(options);
-    session = app.AddSession(testing::PalettePicture(70, 9, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
-    app.NewView(session);
+struct Fixture : testing::HeadlessApp {
+  Fixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    Open(testing::PalettePicture(70, 9, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
   }
-  ~Fixture() { app.Shutdown(); }
-  Document& Doc() { return *session->document; }
+  Document& Doc() { return doc(); }
   std::vector<uint8_t> Bytes() {
     std::vector<uint8_t> out;
     std::string error;

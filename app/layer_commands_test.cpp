@@ -4,26 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-struct LayerApp {
-  App app;
-  Session* session = nullptr;
+struct LayerApp : testing::HeadlessApp {
   explicit LayerApp(int w = 16, int h = 8, int layers = 2) {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
     auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, layers);
     for (size_t i = 0; i < d->layers.size(); ++i) d->layers[i].pixels[i] = uint8_t(i + 1);
-    session = app.AddSession(std::move(d));
-    app.NewView(session);
+    Open(std::move(d));
   }
-  ~LayerApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
-  std::string LastLabel() { return session->undo.UndoList().empty() ? "" : session->undo.UndoList().back().label; }
 };
 
 std::vector<std::pair<int32_t, std::vector<uint8_t>>> Snapshot(const Document& d) {

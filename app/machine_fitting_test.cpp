@@ -3,23 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
 
 namespace qrl {
 namespace {
 
-struct Fixture {
-  App app;
-  Session* session = nullptr;
+struct Fixture : testing::HeadlessApp {
   explicit Fixture(std::unique_ptr<Document> document) {
-    app.InitHeadless(App::HeadlessOptions::Bare());
     app.RegisterPictureKindCommands();
-    session = app.AddSession(std::move(document));
-    app.NewView(session);
+    Open(std::move(document));
   }
-  ~Fixture() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
 };
 
 std::unique_ptr<Document> FourColours() {

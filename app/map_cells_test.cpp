@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -13,17 +14,13 @@ const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 2
 
 // A 4 x 2 map of 8 x 8 cells on a tile set of two tiles: tile 0 colour 1
 // with colour 2 in its top-left pixel, tile 1 all colour 3.
-struct MapApp {
-  App app;
+struct MapApp : testing::HeadlessApp {
   Session* tiles = nullptr;
   Session* map = nullptr;
   std::vector<uint8_t> clip;
   uint32_t clipW = 0, clipH = 0;
 
   MapApp() {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
     app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
       clip = rgba, clipW = w, clipH = h;
       return true;
@@ -42,7 +39,6 @@ struct MapApp {
     map->tileMap.bankSize = 1;
     app.NewView(map);
   }
-  ~MapApp() { app.Shutdown(); }
   TileMap& cells() { return map->tileMap; }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
   void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
 #include "document/object_layers.h"
 #include "document/tests/test_pictures.h"
@@ -16,12 +17,8 @@
 namespace qrl {
 namespace {
 
-struct Canvas {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
+struct Canvas : testing::HeadlessApp {
   Canvas() {
-    app.InitHeadless(App::HeadlessOptions::Bare());
     auto doc = testing::BlankPicture(200, 120, 16);
     const int32_t li = doc->AddLayer("Objects");
     doc->layers[size_t(li)].kind = LayerKind::Objects;
@@ -31,11 +28,9 @@ struct Canvas {
     text.y = 30;
     doc->layers[size_t(li)].objects.push_back(text);
     doc->currentLayer = 0;
-    session = app.AddSession(std::move(doc));
-    view = app.NewView(session);
+    Open(std::move(doc));
     app.tools.tool = 19;
   }
-  ~Canvas() { app.Shutdown(); }
   LayerObject& Object() { return session->document->layers[1].objects[0]; }
   void Drag(int32_t handle, double x, double y, const std::vector<std::pair<double, double>>& moves,
             bool shift = false, bool alt = false) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "app/layer_rows.h"
 #include "document/object_layers.h"
 #include "document/tests/test_pictures.h"
@@ -14,18 +15,8 @@
 namespace qrl {
 namespace {
 
-struct ObjectApp {
-  App app;
-  Session* session = nullptr;
-  ObjectApp() {
-    app.InitHeadless(App::HeadlessOptions::Bare());
-    session = app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1));
-    app.NewView(session);
-  }
-  ~ObjectApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
-  UndoStack& undo() { return session->undo; }
-  std::string LastLabel() { return undo().UndoList().empty() ? "" : undo().UndoList().back().label; }
+struct ObjectApp : testing::HeadlessApp {
+  ObjectApp() { Open(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1)); }
   std::vector<LayerObject>& objects() { return doc().layers[size_t(doc().currentLayer)].objects; }
 };
 

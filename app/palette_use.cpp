@@ -15,6 +15,8 @@
 #include "document/palette_use.h"
 #include "machines/colour_model.h"
 #include "machines/palette_file.h"
+#include "palette/colour_convert.h"
+#include "palette/colour_map.h"
 #include "palette/colour_text.h"
 #include "platform/folders.h"
 
@@ -68,6 +70,60 @@ bool App::LoadPaletteInto(const std::filesystem::path& path, const std::string& 
   UsePalette(colours, label);
   if (!note.empty()) SetStatus(statusText + " " + note);
   return true;
+}
+
+void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl) {
+  if (button == 0 && ctrl) {
+    if (number >= 0 && number < 256) session.stencil[size_t(number)] = !session.stencil[size_t(number)];
+    session.stencilOn = true;
+    ++session.stencilChanges;
+    return;
+  }
+  if (button != 0 && button != 1) return;
+  const Document& doc = *session.document;
+  const std::vector<Rgb>& colours = doc.PaletteColours(paletteSet);
+  const Rgb c = number >= 0 && size_t(number) < colours.size() ? colours[size_t(number)] : Rgb{};
+  const uint32_t rgba = number == int32_t(doc.seeThrough) ? 0u : PackRgba(c);
+  PaintTools& tools = app.tools;
+  (button == 0 ? tools.leftColour : tools.rightColour) = number;
+  tools.editSlot = number;
+  (button == 0 ? tools.leftRgba : tools.rightRgba) = rgba;
+}
+
+void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool swap) {
+  if (from < 0 || from >= colours || to < 0 || to >= colours || from == to) return;
+  const ColourNumberMap map = swap ? MakeSwapColourMap(colours, from, to) : MakeMoveColourMap(colours, from, to);
+  const std::string label = swap ? "Swap colours" : "Move colour";
+  if (!app.ApplyPaletteMap(map, colours, label)) return;
+  // Keep the sentences about colour cycles that the step added.
+  const std::string lead = label + ": the picture looks the same.";
+  const std::string cycles = app.statusText.size() > lead.size() ? app.statusText.substr(lead.size()) : "";
+  app.SetStatus("Colour " + std::to_string(from) + (swap ? " swapped with " : " moved to ") + std::to_string(to) +
+                ". The picture looks the same; undo puts it back." + cycles);
+}
+
+void ClearStencil(Session& session) {
+  session.stencil.fill(false);
+  ++session.stencilChanges;
+}
+
+void InvertStencil(Session& session, int32_t colours) {
+  for (int32_t i = 0; i < std::min(colours, 256); ++i) session.stencil[size_t(i)] = !session.stencil[size_t(i)];
+  session.stencilOn = true;
+  ++session.stencilChanges;
+}
+
+void PalettePanel::FollowColour(uint64_t document, int32_t palette, int32_t number, Rgb colour) {
+  if (hsvDocument == document && hsvColour == number && hsvPalette == palette && hsvRgb == colour) return;
+  const bool same = hsvDocument == document && hsvColour == number && hsvPalette == palette;
+  const Hsv hsv = RgbToHsv(colour);
+  brightness = hsv.v;
+  if (!(same && hsv.v == 0)) saturation = hsv.s;
+  if (!(same && hsv.s == 0)) hue = hsv.h;
+  hsvDocument = document;
+  hsvColour = number;
+  hsvPalette = palette;
+  hsvRgb = colour;
 }
 
 Rgb App::SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key) {

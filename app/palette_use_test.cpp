@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/palette_use.h"
 #include "document/tests/test_pictures.h"
 #include "palette/colour_map.h"
@@ -22,38 +23,25 @@ std::vector<Rgb> Ramp16() {
   return colours;
 }
 
-struct PaletteApp {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
+struct PaletteApp : testing::HeadlessApp {
   std::vector<std::pair<std::string, std::string>> boxes;
   fs::path folder;
 
   PaletteApp() {
-    app.InitHeadless(App::HeadlessOptions::Bare());
     app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
     auto d = testing::PalettePicture(8, 4, Ramp16());
     d->mode.maxColours = 16;
     for (size_t i = 0; i < d->PixelCount(); ++i) d->layers[0].pixels[i] = uint8_t(i % 16);
-    session = app.AddSession(std::move(d));
-    view = app.NewView(session);
+    Open(std::move(d));
     folder = fs::temp_directory_path() / ("qrl_palette_app_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     app.palettePanel.folder = folder / "Palettes";
   }
-  ~PaletteApp() {
-    app.Shutdown();
-    fs::remove_all(folder);
-  }
-  Document& doc() { return *session->document; }
-  std::vector<std::string> History() {
-    std::vector<std::string> labels;
-    for (const auto& r : session->undo.UndoList()) labels.push_back(r.label);
-    return labels;
-  }
+  ~PaletteApp() { fs::remove_all(folder); }
+  std::vector<std::string> History() { return UndoLabels(); }
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path path = folder / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -191,6 +179,67 @@ TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[5], Ramp16()[2]);
   EXPECT_EQ(t.app.tools.leftColour, 5);
+}
+
+// The Palette window's steps, as its colour slots and stencil row call them.
+TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
+  PaletteApp t;
+  t.app.activeView = t.view;
+  Session& s = *t.session;
+  // Left and right clicks choose the drawing colours and the one edited; the
+  // see-through colour's true-colour value is clear.
+  ClickPaletteSlot(t.app, s, 0, 3, 0, false);
+  EXPECT_EQ(t.app.tools.leftColour, 3);
+  EXPECT_EQ(t.app.tools.editSlot, 3);
+  EXPECT_EQ(t.app.tools.leftRgba, PackRgba(Ramp16()[3]));
+  ClickPaletteSlot(t.app, s, 0, int32_t(t.doc().seeThrough), 1, false);
+  EXPECT_EQ(t.app.tools.rightColour, int32_t(t.doc().seeThrough));
+  EXPECT_EQ(t.app.tools.rightRgba, 0u);
+  // Ctrl+click locks and unlocks a colour and turns the stencil on.
+  s.stencilOn = false;
+  const uint64_t changes = s.stencilChanges;
+  ClickPaletteSlot(t.app, s, 0, 7, 0, true);
+  EXPECT_TRUE(s.stencil[7]);
+  EXPECT_TRUE(s.stencilOn);
+  EXPECT_EQ(t.app.tools.leftColour, 3);
+  InvertStencil(s, 16);
+  EXPECT_FALSE(s.stencil[7]);
+  EXPECT_TRUE(s.stencil[0]);
+  EXPECT_FALSE(s.stencil[16]);
+  ClearStencil(s);
+  EXPECT_EQ(std::count(s.stencil.begin(), s.stencil.end(), true), 0);
+  EXPECT_EQ(s.stencilChanges, changes + 3);
+  // A drop on itself or off the palette is nothing; a drop with Ctrl swaps.
+  DropPaletteColour(t.app, 4, 4, 16, false);
+  DropPaletteColour(t.app, 4, 16, 16, false);
+  EXPECT_TRUE(t.History().empty());
+  const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
+  DropPaletteColour(t.app, 4, 9, 16, true);
+  EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
+  EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
+  EXPECT_EQ(t.doc().palettes[0].colours[9], Ramp16()[4]);
+  EXPECT_EQ(t.doc().palettes[0].colours[4], Ramp16()[9]);
+  EXPECT_EQ(t.app.statusText.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
+}
+
+// The colour editor's HSV memory keeps the hue of a colour gone grey and the
+// saturation and hue of one gone black, but only for the same colour slot.
+TEST(PaletteWindowSteps, TheHsvMemoryKeepsWhatAGreyOrBlackColourLoses) {
+  PalettePanel p;
+  p.FollowColour(1, 0, 5, {255, 0, 0});
+  EXPECT_FLOAT_EQ(p.saturation, 1.0f);
+  EXPECT_FLOAT_EQ(p.brightness, 1.0f);
+  p.hue = 120;  // as the HSV tab leaves it
+  p.FollowColour(1, 0, 5, {0, 0, 0});  // the same slot gone black
+  EXPECT_FLOAT_EQ(p.brightness, 0.0f);
+  EXPECT_FLOAT_EQ(p.saturation, 1.0f);
+  EXPECT_FLOAT_EQ(p.hue, 120.0f);
+  p.FollowColour(1, 0, 5, {128, 128, 128});  // gone grey: the hue stays
+  EXPECT_FLOAT_EQ(p.saturation, 0.0f);
+  EXPECT_FLOAT_EQ(p.hue, 120.0f);
+  p.FollowColour(1, 0, 6, {0, 0, 0});  // another slot starts afresh
+  EXPECT_FLOAT_EQ(p.saturation, 0.0f);
+  EXPECT_FLOAT_EQ(p.hue, 0.0f);
 }
 
 }  // namespace

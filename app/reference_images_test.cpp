@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/reference_images.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
 
-struct RefApp {
-  App app;
-  Session* session = nullptr;
-  RefApp() {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = o.registerCommands = false;
-    app.InitHeadless(o);
-    session = app.AddSession(testing::PalettePicture(320, 200, {{0, 0, 0}, {200, 0, 0}, {0, 0, 200}}, 1, 0));
-    app.NewView(session);
-  }
-  ~RefApp() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
+struct RefApp : testing::HeadlessApp {
+  RefApp() { Open(testing::PalettePicture(320, 200, {{0, 0, 0}, {200, 0, 0}, {0, 0, 200}}, 1, 0)); }
 };
 
 TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {

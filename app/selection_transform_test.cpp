@@ -6,23 +6,15 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "paint/pixel_transform.h"
 
 namespace qrl {
 namespace {
 
-struct Canvas {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
-  Canvas() {
-    app.InitHeadless(App::HeadlessOptions::Bare());
-    session = app.AddSession(testing::BlankPicture(64, 48, 16));
-    view = app.NewView(session);
-  }
-  ~Canvas() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
+struct Canvas : testing::HeadlessApp {
+  Canvas() { Open(testing::BlankPicture(64, 48, 16)); }
   std::vector<uint8_t>& pixels() { return doc().layers[0].pixels; }
   size_t Steps() { return session->undo.UndoList().size(); }
   // Selects x0..x1, y0..y1 painted in colour 5, and drags a handle by (dx, dy).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
@@ -10,19 +11,13 @@
 namespace qrl {
 namespace {
 
-struct Canvas {
-  App app;
-  Session* session = nullptr;
-  View* view = nullptr;
-  explicit Canvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare()) {
-    app.InitHeadless(options);
-    session = app.AddSession(testing::BlankPicture(w, h, 16));
-    view = app.NewView(session);
+struct Canvas : testing::HeadlessApp {
+  explicit Canvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
+      : HeadlessApp(options) {
+    Open(testing::BlankPicture(w, h, 16));
     app.tools.leftColour = 3;
     app.tools.rightColour = 0;
   }
-  ~Canvas() { app.Shutdown(); }
-  Document& doc() { return *session->document; }
   std::vector<std::string> Labels() {
     size_t position = 0;
     std::vector<std::string> labels;

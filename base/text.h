@@ -19,6 +19,24 @@ inline bool IsBlank(char c) {
 // The text without white space at either end.
 std::string_view TrimBlanks(std::string_view text);
 
+// Walks a text line by line without copying it. Each line comes without its
+// line feed and without a carriage return just before it; a line feed at the
+// very end of the text starts no further line.
+//   LineReader lines(text);
+//   for (std::string_view line; lines.Next(line);) ...
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+  // The next line into `line`; false once the text is used up.
+  bool Next(std::string_view& line);
+  // The number of the line Next gave last, counting from 1.
+  size_t Number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  size_t number_ = 0;
+};
+
 // The words of a text: its runs of characters other than white space.
 std::vector<std::string_view> SplitWords(std::string_view text);
 

@@ -20,5 +20,31 @@ TEST(Text, TrimsAndSplitsAtCLocaleWhiteSpaceOnly) {
   EXPECT_TRUE(SplitWords(" \n ").empty());
 }
 
+TEST(Text, LineReaderGivesEachLineWithoutItsEnding) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\n", {"one"}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"\n\nthree", {"", "", "three"}},
+      {"a\r\r\nb\rc", {"a\r", "b\rc"}},  // only the carriage return before a line feed goes
+      {"last\n\n", {"last", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    LineReader reader(c.text);
+    std::vector<std::string_view> got;
+    for (std::string_view line; reader.Next(line);) {
+      got.push_back(line);
+      EXPECT_EQ(reader.Number(), got.size());
+    }
+    EXPECT_EQ(got, c.lines);
+  }
+}
+
 }  // namespace
 }  // namespace qrl

@@ -18,7 +18,7 @@
 #include <random>
 
 #include "document/compositing.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 namespace {

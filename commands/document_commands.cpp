@@ -101,15 +101,13 @@ std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& arg
   return out;
 }
 
-namespace {
-
-// Writes a whole list of colours into palette set `set` through the setter
-// that keeps the caches honest (a ramp's undo and redo).
-UndoStack::Action WriteColours(int32_t set, std::vector<Rgb> list) {
+std::function<void(Document&)> WritePaletteColours(int32_t set, std::vector<Rgb> list) {
   return [set, list = std::move(list)](Document& d) {
     for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
   };
 }
+
+namespace {
 
 // A command body over the document access, as the registry's handler.
 Handler Bind(const DocAccess& access, Result (*body)(const DocAccess&, const Args&)) {
@@ -235,8 +233,8 @@ Result PaletteRamp(const DocAccess& access, const Args& a) {
   if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
   std::vector<Rgb> after = before;
   BlendRamp(after, size_t(lo), size_t(hi));
-  WriteColours(set, after)(doc);
-  access.undo()->Push("Colour ramp", WriteColours(set, before), WriteColours(set, after));
+  WritePaletteColours(set, after)(doc);
+  access.undo()->Push("Colour ramp", WritePaletteColours(set, before), WritePaletteColours(set, after));
   doc.changed = true;
   NoteChanged(access);
   return Result::Ok();

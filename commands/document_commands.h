@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/registry.h"
+#include "base/rgb.h"
 #include "base/span.h"
 
 namespace qrl {
@@ -42,6 +43,10 @@ void AddDocumentCommands(Registry& registry, DocAccess access, Command frameDura
 // step labelled `label` (no step when no pixel changes).
 Result PaintSpansInColour(const DocAccess& access, const std::string& label, std::vector<Span> spans,
                           int32_t colour);
+
+// An undo or redo action that writes a whole list of colours into palette set
+// `set`, from colour 0 on, through the setter that keeps the caches honest.
+std::function<void(Document&)> WritePaletteColours(int32_t set, std::vector<Rgb> list);
 
 // Applies a draw command's size and pen arguments to its spans.
 std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& args);

@@ -109,13 +109,8 @@ Result ApplyToPalette(const DocAccess& access, Document& doc, const FilterSettin
   size_t count = 0;
   for (size_t i = 0; i < old.size(); ++i) count += !(old[i] == now[i]);
   if (count == 0) return Result::Ok(name + ": nothing to change.");
-  auto write = [](std::vector<Rgb> list) {
-    return [list = std::move(list)](Document& d) {
-      for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(0, int32_t(i), list[i]);
-    };
-  };
-  write(now)(doc);
-  access.undo()->Push(name, write(old), write(now));
+  WritePaletteColours(0, now)(doc);
+  access.undo()->Push(name, WritePaletteColours(0, old), WritePaletteColours(0, now));
   doc.changed = true;
   if (access.changed) access.changed();
   return Result::Ok(name + ": " + std::to_string(count) + " palette colours changed.");

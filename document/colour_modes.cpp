@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 #include "palette/colour_reduction.h"
 
 namespace qrl {

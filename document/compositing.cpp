@@ -10,7 +10,7 @@
 
 #include "base/large_pages.h"
 #include "filters/filter_engine.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 #include "palette/copper.h"
 
 #if defined(__x86_64__)

@@ -80,6 +80,151 @@ std::string ConvertTargetProblem(const SystemProfile& machine, const ScreenMode&
   return {};
 }
 
+namespace {
+
+// The composite of the chosen layers of the current frame: each pixel's RGB
+// (made opaque) and whether it is see-through.
+void CompositeForConvert(const Document& source, uint32_t layerMask, int32_t paletteSet, std::vector<uint32_t>& rgba,
+                         std::vector<uint8_t>& clear) {
+  const size_t count = source.PixelCount();
+  clear.assign(count, 0);
+  if (source.IsTrueColour()) {
+    source.FlattenFrameRgba(source.currentFrame, layerMask, rgba);
+    for (size_t i = 0; i < count; ++i) {
+      clear[i] = AlphaOf(rgba[i]) < 128;
+      rgba[i] |= 0xFF000000u;
+    }
+    return;
+  }
+  const std::vector<Rgb>& colours = source.PaletteColours(paletteSet);
+  const std::vector<uint8_t> numbers = source.FlattenFrame(source.currentFrame, layerMask);
+  rgba.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t n = numbers[i];
+    const Rgb c = colours.empty() ? Rgb{} : colours[std::min<size_t>(n, colours.size() - 1)];
+    rgba[i] = PackRgba(c);
+    clear[i] = n == source.seeThrough;
+  }
+}
+
+bool WantsPunch(const ConvertOptions& options) {
+  return options.contrast > 0 || options.saturation > 0 || options.deMud > 0;
+}
+
+// The options' contrast, saturation and de-mud, which help a picture keep its
+// shapes in few colours.
+void PunchForFewColours(std::vector<uint32_t>& rgba, int32_t w, int32_t h, const ConvertOptions& options) {
+  FilterSettings punch;
+  punch.kind = int32_t(FilterKind::PunchForFewColours);
+  punch.a = options.contrast;
+  punch.b = options.saturation;
+  punch.c = options.deMud;
+  FilterImage image;
+  image.width = w;
+  image.height = h;
+  image.rgba = &rgba;
+  std::vector<uint32_t> punched;
+  if (FilterRgba(image, punch, punched)) rgba.swap(punched);
+}
+
+// The composite as RGBA bytes, a see-through pixel with alpha 0. Whether any
+// pixel is see-through.
+bool RgbaBytes(const std::vector<uint32_t>& rgba, const std::vector<uint8_t>& clear, std::vector<uint8_t>& bytes) {
+  const size_t count = rgba.size();
+  bool anyClear = false;
+  bytes.assign(count * 4, 0);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = rgba[i];
+    bytes[i * 4] = RedOf(c);
+    bytes[i * 4 + 1] = GreenOf(c);
+    bytes[i * 4 + 2] = BlueOf(c);
+    bytes[i * 4 + 3] = clear[i] ? 0 : 255;
+    anyClear = anyClear || clear[i];
+  }
+  return anyClear;
+}
+
+// The new picture's palette of up to `m` colours: the machine's own start
+// palette when its fixed table fits or the mode works in cells; else the
+// picture's median cut snapped to the machine (topped up from a fixed table),
+// with the see-through black first when `clearBlack`. Always 2 to 256 colours.
+std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenMode& mode, int32_t m, bool fixed,
+                                      bool clearBlack, const std::vector<uint8_t>& bytes, Progress* progress,
+                                      StepProgress& steps) {
+  std::vector<Rgb> palette;
+  if (fixed && (m >= int32_t(system.table.size()) || mode.HasCells())) {
+    palette = system.StartPalette(m);
+  } else {
+    if (progress) progress->SetStep(0.5, 0.9);
+    const std::vector<Rgb> cut = MedianCutPalette(bytes, clearBlack ? m - 1 : m, progress ? &steps : nullptr);
+    if (progress) progress->SetStep(0.0, 1.0);
+    for (Rgb c : cut) {
+      const Rgb snapped = SnapToSystemColour(system, c);
+      if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
+    }
+    if (fixed)
+      for (Rgb c : system.table) {
+        if (int32_t(palette.size()) >= m) break;
+        if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+      }
+    if (clearBlack) palette.insert(palette.begin(), Rgb{0, 0, 0});
+  }
+  while (palette.size() < 2) palette.push_back(SnapToSystemColour(system, {255, 255, 255}));
+  if (palette.size() > 256) palette.resize(256);
+  return palette;
+}
+
+// The fit's input: each pixel's RGB as floats and whether it is opaque. Grown
+// a row at a time: the first touch of so much new memory takes long enough
+// that a stop must be able to come in between. False when `stopped` says so.
+template <class Stopped>
+bool FitInput(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& clear, int32_t w, int32_t h,
+              std::vector<float>& rgb, std::vector<uint8_t>& opaque, Stopped&& stopped) {
+  const size_t count = clear.size();
+  rgb.reserve(count * 3);
+  opaque.reserve(count);
+  for (int32_t y = 0; y < h; ++y) {
+    const size_t end = size_t(y + 1) * size_t(w);
+    rgb.resize(end * 3);
+    opaque.resize(end);
+    for (size_t i = size_t(y) * size_t(w); i < end; ++i) {
+      rgb[i * 3] = bytes[i * 4];
+      rgb[i * 3 + 1] = bytes[i * 4 + 1];
+      rgb[i * 3 + 2] = bytes[i * 4 + 2];
+      opaque[i] = !clear[i];
+    }
+    if (y % 256 == 255 && stopped(0.0)) return false;
+  }
+  return true;
+}
+
+// Paints the colour-cell fixes into the layer. False when `stopped` says so.
+template <class Stopped>
+bool PaintCellFixes(Layer& layer, int32_t w, int32_t h, const std::vector<ColourSpan>& spans, Stopped&& stopped) {
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (k % 65536 == 65535 && stopped(1.0)) return false;
+    const ColourSpan& s = spans[k];
+    if (s.y < 0 || s.y >= h) continue;
+    const int32_t x0 = std::max(std::min(s.x0, s.x1), 0), x1 = std::min(std::max(s.x0, s.x1), w - 1);
+    const uint8_t c = uint8_t(std::clamp(s.colour, 0, 255));
+    for (int32_t x = x0; x <= x1; ++x) layer.pixels[size_t(s.y) * w + x] = c;
+  }
+  return true;
+}
+
+// Why the source cannot be converted to the mode, or the empty text.
+std::string ConvertSourceProblem(const Document& source, const SystemProfile& machine, const ScreenMode& mode) {
+  if (int64_t(source.width) * source.height > kMaxConvertPixels || source.width > Document::kMaxSide ||
+      source.height > Document::kMaxSide)
+    return "Converting works on up to 4,096 x 4,096 pixels (16 megapixels) at a time. Resize the picture, or export "
+           "it with \"Convert and export\", which fits it to the machine's screen first.";
+  if (source.width <= 0 || source.height <= 0 || source.palettes.empty())
+    return "The picture has no pixels to convert.";
+  return ConvertTargetProblem(machine, mode);
+}
+
+}  // namespace
+
 void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
                      const SystemProfile& machine, const ScreenMode& mode, const ConvertOptions& options,
                      std::string& message, Progress* progress) {
@@ -88,18 +233,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
   // choosing the colours 0..0.15, fitting the pixels 0.15..0.9, fixing the
   // colour cells or finishing 0.9..1.
   if (progress) progress->SetStage("Choosing the colours...", 0.0f, 0.15f);
-  if (int64_t(source.width) * source.height > kMaxConvertPixels || source.width > Document::kMaxSide ||
-      source.height > Document::kMaxSide) {
-    message =
-        "Converting works on up to 4,096 x 4,096 pixels (16 megapixels) at a time. Resize the picture, or export it "
-        "with \"Convert and export\", which fits it to the machine's screen first.";
-    return;
-  }
-  if (source.width <= 0 || source.height <= 0 || source.palettes.empty()) {
-    message = "The picture has no pixels to convert.";
-    return;
-  }
-  if (std::string problem = ConvertTargetProblem(machine, mode); !problem.empty()) {
+  if (std::string problem = ConvertSourceProblem(source, machine, mode); !problem.empty()) {
     message = problem;
     return;
   }
@@ -117,51 +251,16 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     if (stopped(0.0)) return;
     StepProgress steps(progress);
 
-    // The composite: RGB a pixel and whether it is see-through.
     std::vector<uint32_t> rgba;
-    std::vector<uint8_t> clear(count, 0);
-    if (source.IsTrueColour()) {
-      source.FlattenFrameRgba(source.currentFrame, layerMask, rgba);
-      for (size_t i = 0; i < count; ++i) {
-        clear[i] = AlphaOf(rgba[i]) < 128;
-        rgba[i] |= 0xFF000000u;
-      }
-    } else {
-      const std::vector<Rgb>& colours = source.PaletteColours(paletteSet);
-      const std::vector<uint8_t> numbers = source.FlattenFrame(source.currentFrame, layerMask);
-      rgba.resize(count);
-      for (size_t i = 0; i < count; ++i) {
-        const uint8_t n = numbers[i];
-        const Rgb c = colours.empty() ? Rgb{} : colours[std::min<size_t>(n, colours.size() - 1)];
-        rgba[i] = PackRgba(c);
-        clear[i] = n == source.seeThrough;
-      }
-    }
+    std::vector<uint8_t> clear;
+    CompositeForConvert(source, layerMask, paletteSet, rgba, clear);
     if (stopped(0.2)) return;
-    if (options.contrast > 0 || options.saturation > 0 || options.deMud > 0) {
-      FilterSettings punch;
-      punch.kind = int32_t(FilterKind::PunchForFewColours);
-      punch.a = options.contrast;
-      punch.b = options.saturation;
-      punch.c = options.deMud;
-      FilterImage image;
-      image.width = w;
-      image.height = h;
-      image.rgba = &rgba;
-      std::vector<uint32_t> punched;
-      if (FilterRgba(image, punch, punched)) rgba.swap(punched);
+    if (WantsPunch(options)) {
+      PunchForFewColours(rgba, w, h, options);
       if (stopped(0.4)) return;
     }
-    bool anyClear = false;
-    std::vector<uint8_t> bytes(count * 4);
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t c = rgba[i];
-      bytes[i * 4] = RedOf(c);
-      bytes[i * 4 + 1] = GreenOf(c);
-      bytes[i * 4 + 2] = BlueOf(c);
-      bytes[i * 4 + 3] = clear[i] ? 0 : 255;
-      anyClear = anyClear || clear[i];
-    }
+    std::vector<uint8_t> bytes;
+    const bool anyClear = RgbaBytes(rgba, clear, bytes);
     if (stopped(0.5)) return;
 
     ScreenMode target = mode;
@@ -177,27 +276,8 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     const bool fixed = system.model == ColourModel::Table && !system.table.empty();
     const bool clearBlack = anyClear && !fixed;
     const int32_t m = std::max(2, system.ColoursForMode(d.mode));
-
-    std::vector<Rgb> palette;
-    if (fixed && (m >= int32_t(system.table.size()) || d.mode.HasCells())) {
-      palette = system.StartPalette(m);
-    } else {
-      if (progress) progress->SetStep(0.5, 0.9);
-      const std::vector<Rgb> cut = MedianCutPalette(bytes, clearBlack ? m - 1 : m, progress ? &steps : nullptr);
-      if (progress) progress->SetStep(0.0, 1.0);
-      for (Rgb c : cut) {
-        const Rgb snapped = SnapToSystemColour(system, c);
-        if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
-      }
-      if (fixed)
-        for (Rgb c : system.table) {
-          if (int32_t(palette.size()) >= m) break;
-          if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
-        }
-      if (clearBlack) palette.insert(palette.begin(), Rgb{0, 0, 0});
-    }
-    while (palette.size() < 2) palette.push_back(SnapToSystemColour(system, {255, 255, 255}));
-    if (palette.size() > 256) palette.resize(256);
+    const std::vector<Rgb> palette =
+        ChooseConvertPalette(system, d.mode, m, fixed, clearBlack, bytes, progress, steps);
     if (stopped(0.9)) return;
     UseOnePalette(d, palette);
     const uint8_t seeThrough = clearBlack ? 0 : uint8_t(std::min<int32_t>(d.seeThrough, int32_t(palette.size()) - 1));
@@ -206,24 +286,9 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     // Fit every opaque pixel; only the see-through black is left out.
     if (progress) progress->SetStage("Fitting the pixels...", 0.15f, 0.9f);
     if (stopped(0.0)) return;
-    // Grown a row at a time: the first touch of so much new memory takes
-    // long enough that a stop must be able to come in between.
     std::vector<float> rgb;
     std::vector<uint8_t> opaque;
-    rgb.reserve(count * 3);
-    opaque.reserve(count);
-    for (int32_t y = 0; y < h; ++y) {
-      const size_t end = size_t(y + 1) * size_t(w);
-      rgb.resize(end * 3);
-      opaque.resize(end);
-      for (size_t i = size_t(y) * size_t(w); i < end; ++i) {
-        rgb[i * 3] = bytes[i * 4];
-        rgb[i * 3 + 1] = bytes[i * 4 + 1];
-        rgb[i * 3 + 2] = bytes[i * 4 + 2];
-        opaque[i] = !clear[i];
-      }
-      if (y % 256 == 255 && stopped(0.0)) return;
-    }
+    if (!FitInput(bytes, clear, w, h, rgb, opaque, stopped)) return;
     std::vector<uint8_t> fitted;
     FitRgbToPalette(rgb, opaque, w, h, palette, clearBlack ? 0 : -1, DitherKind(options.dither), options.strength,
                     fitted, progress ? &steps : nullptr);
@@ -244,14 +309,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       std::vector<ColourSpan> spans;
       FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans, progress ? &steps : nullptr);
       if (stopped(1.0)) return;
-      for (size_t k = 0; k < spans.size(); ++k) {
-        if (k % 65536 == 65535 && stopped(1.0)) return;
-        const ColourSpan& s = spans[k];
-        if (s.y < 0 || s.y >= h) continue;
-        const int32_t x0 = std::max(std::min(s.x0, s.x1), 0), x1 = std::min(std::max(s.x0, s.x1), w - 1);
-        const uint8_t c = uint8_t(std::clamp(s.colour, 0, 255));
-        for (int32_t x = x0; x <= x1; ++x) layer.pixels[size_t(s.y) * w + x] = c;
-      }
+      if (!PaintCellFixes(layer, w, h, spans, stopped)) return;
     }
     layer.dirty = {0, 0, w - 1, h - 1};
     AdvanceCounters(d);

@@ -19,6 +19,7 @@
 
 #include "document/project_file.h"
 #include "document/tests/allocation_watch.h"
+#include "document/tests/damage_harness.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
@@ -77,10 +78,8 @@ Sample MakeRichFile(bool trueColour) {
   state.embeddedProjects = {{"5tiles", {'Q', 'O', 'R', 'L', 1, 2}}};
   Sample s;
   s.bytes = testing::Write(*doc, &state);
-  // The flags byte is the first byte where the file written without a
-  // state differs (the stencil bit is always set with a state).
-  const auto plain = testing::Write(*doc);
-  while (s.layersEnd < plain.size() && plain[s.layersEnd] == s.bytes[s.layersEnd]) ++s.layersEnd;
+  // (The stencil bit is always set with a state, so the flags byte differs.)
+  s.layersEnd = testing::SessionStateStart(*doc, s.bytes);
   return s;
 }
 
@@ -186,29 +185,19 @@ void ExpectSoundDocument(const Document& d, const SavedSessionState& s) {
 size_t ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what,
                    bool rewrite = true) {
   SCOPED_TRACE(what);
-  std::string error;
-  SavedSessionState state;
-  std::unique_ptr<Document> doc;
-  size_t largest = 0;
-  {
-    AllocationWatch watch;
-    doc = ReadProject(bytes, error, &state);
-    largest = watch.Largest();
-  }
-  if (!doc) {
-    EXPECT_EQ(Messages().count(error), 1u) << error;
-    return largest;
-  }
-  ExpectSoundDocument(*doc, state);
-  if (!rewrite) return largest;
-  const auto again = testing::Write(*doc, &state);
+  const testing::DamagedRead read = testing::ReadDamagedBytes(bytes);
+  if (!read.doc) return read.largest;
+  ExpectSoundDocument(*read.doc, read.state);
+  if (!rewrite) return read.largest;
+  const auto again = testing::Write(*read.doc, &read.state);
   SavedSessionState stateAgain;
+  std::string error;
   const auto back = ReadProject(again, error, &stateAgain);
   EXPECT_TRUE(back) << "a document read from damaged bytes wrote a file that reads as: " << error;
   if (back) {
     EXPECT_TRUE(testing::Write(*back, &stateAgain) == again);
   }
-  return largest;
+  return read.largest;
 }
 
 TEST(ProjectDamage, TheRichSamplesReadWhole) {
@@ -273,15 +262,11 @@ TEST(ProjectDamage, LargeValuesAtEveryOffsetStayWithinTheFile) {
     size_t largest = 0;
     for (size_t at = 0; at + 4 <= s.bytes.size(); ++at) {
       for (const uint8_t top : {uint8_t(0xFF), uint8_t(0x7F)}) {
-        std::vector<uint8_t> bad = s.bytes;
-        bad[at] = bad[at + 1] = bad[at + 2] = 0xFF;
-        bad[at + 3] = top;
-        const size_t wide = ReadDamaged(bad, "u32 at " + std::to_string(at), false);
+        const size_t wide =
+            ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF, 0xFF, top}), "u32 at " + std::to_string(at), false);
         ASSERT_LE(wide, limit) << "u32 at " << at;
-        bad = s.bytes;
-        bad[at] = 0xFF;
-        bad[at + 1] = top;
-        const size_t narrow = ReadDamaged(bad, "u16 at " + std::to_string(at), false);
+        const size_t narrow =
+            ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, top}), "u16 at " + std::to_string(at), false);
         ASSERT_LE(narrow, limit) << "u16 at " << at;
         largest = std::max({largest, wide, narrow});
         if (HasFatalFailure()) return;
@@ -316,8 +301,7 @@ TEST(ProjectDamage, HugeCountsInTinyFilesAllocateNothingBig) {
   const SavedSessionState none;
   const auto plain = testing::Write(*doc);
   const auto withState = testing::Write(*doc, &none);
-  size_t layersEnd = 0;
-  while (plain[layersEnd] == withState[layersEnd]) ++layersEnd;
+  const size_t layersEnd = testing::SessionStateStart(*doc, withState);
   const std::vector<uint8_t> base(plain.begin(), plain.begin() + ptrdiff_t(layersEnd));
   struct Case {
     const char* what;
@@ -368,11 +352,8 @@ TEST(ProjectDamage, ReadingThroughASmallWindowEndsAsReadingTheWholeFile) {
       for (int k = d.In(1, 4); k > 0; --k) bad[d.Next() % bad.size()] = d.Byte();
       files.push_back(std::move(bad));
     }
-    for (size_t at = 0; at + 4 <= s.bytes.size(); at += 5) {
-      std::vector<uint8_t> bad = s.bytes;
-      bad[at] = bad[at + 1] = bad[at + 2] = bad[at + 3] = 0xFF;
-      files.push_back(std::move(bad));
-    }
+    for (size_t at = 0; at + 4 <= s.bytes.size(); at += 5)
+      files.push_back(testing::Overwritten(s.bytes, at, {0xFF, 0xFF, 0xFF, 0xFF}));
     for (size_t i = 0; i < files.size(); ++i) {
       SCOPED_TRACE("file " + std::to_string(i));
       const auto& bytes = files[i];

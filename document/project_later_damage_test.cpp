@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/project_file.h"
+#include "document/tests/damage_harness.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/tilemap_samples.h"
 
@@ -44,11 +45,8 @@ const Sample& RichFile() {
     Sample s;
     s.bytes = testing::Write(*doc, &state);
     // The layers end where a file written without any session state and
-    // later blocks would differ: find the flags byte by comparing with the
-    // same document written without a state.
-    const auto plain = testing::Write(*doc);
-    while (s.sessionStart < plain.size() && plain[s.sessionStart] == s.bytes[s.sessionStart])
-      ++s.sessionStart;
+    // later blocks would differ.
+    s.sessionStart = testing::SessionStateStart(*doc, s.bytes);
     return s;
   }();
   return sample;
@@ -135,21 +133,17 @@ void ExpectSoundDocument(const Document& d) {
 // never writes what the reader would refuse, whatever the values.
 void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what, bool again = false) {
   SCOPED_TRACE(what);
-  std::string error;
-  SavedSessionState state;
-  const auto doc = ReadProject(bytes, error, &state);
-  if (!doc) {
-    EXPECT_EQ(Messages().count(error), 1u) << error;
-    return;
-  }
-  ExpectSoundDocument(*doc);
-  ExpectSoundState(state);
+  const testing::DamagedRead read = testing::ReadDamagedBytes(bytes);
+  if (!read.doc) return;
+  ExpectSoundDocument(*read.doc);
+  ExpectSoundState(read.state);
   if (!again) return;
   SavedSessionState state2;
-  const auto back = ReadProject(testing::Write(*doc, &state), error, &state2);
+  std::string error;
+  const auto back = ReadProject(testing::Write(*read.doc, &read.state), error, &state2);
   ASSERT_TRUE(back) << "a sound result written again does not read: " << error;
-  EXPECT_EQ(state2.mapLayers.size(), state.mapLayers.size());
-  EXPECT_EQ(state2.tileMap, state.tileMap);
+  EXPECT_EQ(state2.mapLayers.size(), read.state.mapLayers.size());
+  EXPECT_EQ(state2.tileMap, read.state.tileMap);
 }
 
 TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
@@ -205,12 +199,8 @@ TEST(ProjectDamageMap, HugeCountsAnywhereAfterTheLayersAllocateNothingBig) {
   // left before anything is made.
   const Sample& s = RichFile();
   for (size_t at = s.sessionStart; at + 4 <= s.bytes.size(); ++at) {
-    std::vector<uint8_t> bad = s.bytes;
-    bad[at] = bad[at + 1] = bad[at + 2] = bad[at + 3] = 0xFF;
-    ReadDamaged(bad, "u32 at " + std::to_string(at));
-    bad = s.bytes;
-    bad[at] = bad[at + 1] = 0xFF;
-    ReadDamaged(bad, "u16 at " + std::to_string(at));
+    ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF, 0xFF, 0xFF}), "u32 at " + std::to_string(at));
+    ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF}), "u16 at " + std::to_string(at));
     if (HasFatalFailure()) return;
   }
 }

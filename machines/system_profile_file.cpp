@@ -183,8 +183,6 @@ std::string ReadSetting(std::string_view key, std::string_view value, SystemProf
 
 }  // namespace
 
-std::string Trim(std::string_view text) { return std::string(TrimBlanks(text)); }
-
 std::optional<Rgb> ParseHexColour(std::string_view text) {
   std::string_view v = TrimBlanks(text);
   if (!v.empty() && v[0] == '#') v.remove_prefix(1);
@@ -247,16 +245,10 @@ std::string WriteSystemProfile(const SystemProfile& s) {
 bool ReadSystemProfile(std::string_view text, SystemProfile& system, std::string& error) {
   SystemProfile s;
   bool header = false;
-  size_t lineNumber = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNumber;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const std::string line = Trim(raw);
+  LineReader lines(text);
+  for (std::string_view raw; lines.Next(raw);) {
+    const size_t lineNumber = lines.Number();
+    const std::string line(TrimBlanks(raw));
     if (line.empty() || line[0] == '#') continue;
 
     std::string message;
@@ -274,8 +266,8 @@ bool ReadSystemProfile(std::string_view text, SystemProfile& system, std::string
       if (equals == std::string::npos) {
         message = "expected \"setting = value\".";
       } else {
-        const std::string key = Trim(std::string_view(line).substr(0, equals));
-        const std::string value = Trim(std::string_view(line).substr(equals + 1));
+        const std::string key(TrimBlanks(std::string_view(line).substr(0, equals)));
+        const std::string value(TrimBlanks(std::string_view(line).substr(equals + 1)));
         message = ReadSetting(key, value, s);
       }
     }
@@ -298,7 +290,7 @@ bool ReadSystemProfile(std::string_view text, SystemProfile& system, std::string
 }
 
 std::string ValidateSystemProfile(const SystemProfile& s) {
-  if (Trim(s.name).empty()) return "The system needs a name.";
+  if (TrimBlanks(s.name).empty()) return "The system needs a name.";
   switch (s.model) {
     case ColourModel::Table:
       if (s.table.empty()) return "A fixed colour table needs at least one colour.";
@@ -320,11 +312,11 @@ std::string ValidateSystemProfile(const SystemProfile& s) {
     return "A colour table can have at most 256 colours.";
   if (ExportsChoiceKnown(s.exports) == false) return "Native exports must be spectrum, next, c64 or atari, or none.";
   for (const std::string& format : s.exportFormats)
-    if (Trim(format).empty()) return "An export format needs a name.";
+    if (TrimBlanks(format).empty()) return "An export format needs a name.";
   if (s.modes.empty()) return "The system needs at least one screen mode.";
   if (s.modes.size() > kMaxScreenModes) return "A system can have at most 256 screen modes.";
   for (const ScreenMode& m : s.modes) {
-    if (Trim(m.name).empty()) return "Every screen mode needs a name.";
+    if (TrimBlanks(m.name).empty()) return "Every screen mode needs a name.";
     const std::string prefix = "Screen mode \"" + m.name + "\": ";
     if (m.width < 1 || m.width > 4096 || m.height < 1 || m.height > 4096)
       return prefix + "the size must be from 1 to 4096 pixels.";

@@ -42,10 +42,6 @@ bool SaveSystemProfile(const SystemProfile& system, const std::filesystem::path&
 // does not read.
 bool LoadSystemProfile(const std::filesystem::path& path, SystemProfile& system, std::string& error);
 
-// A copy without leading and trailing space, tab, line feed, vertical tab,
-// form feed and carriage return.
-std::string Trim(std::string_view text);
-
 // "#RRGGBB" or "RRGGBB" (either case) after trimming; nothing otherwise.
 std::optional<Rgb> ParseHexColour(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "machines/system_profile_file.h"
+#include "base/text.h"
 #include "platform/tests/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -228,7 +229,7 @@ TEST(SystemProfileText, FailedReadLeavesTheMachine) {
 }
 
 TEST(SystemProfileText, SmallParsers) {
-  EXPECT_EQ(Trim(" \t\r\n\v\fa b \n"), "a b");
+  EXPECT_EQ(TrimBlanks(" \t\r\n\v\fa b \n"), "a b");
   EXPECT_EQ(ParseHexColour(" #a0B1c2 "), (Rgb{0xA0, 0xB1, 0xC2}));
   for (const char* bad : {"#FF880", "FF88001", "##FF8800", "GG0000", "", "#"}) {
     SCOPED_TRACE(bad);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace qrl {
 
 std::vector<PropertyTypeChoice> PropertyTypeNames(const PropertyTypes& types) {
@@ -47,15 +49,9 @@ void AddClassType(PropertyTypes& types) {
 
 std::vector<std::string> EnumValuesFromText(std::string_view text) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LineReader lines(text);
+  for (std::string_view line; lines.Next(line);)
     if (!line.empty()) out.emplace_back(line);
-    start = end + 1;
-  }
   return out;
 }
 

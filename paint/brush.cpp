@@ -10,8 +10,6 @@ namespace qrl {
 
 namespace {
 
-constexpr int32_t kMaxBrushSide = kMaxGridSide;
-
 // A blank brush of the given size: every pixel see-through, flags and handle
 // taken from `like`.
 Brush BlankLike(const Brush& like, int32_t w, int32_t h) {

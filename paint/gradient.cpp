@@ -6,7 +6,7 @@
 
 #include "base/hash.h"
 #include "base/large_pages.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 

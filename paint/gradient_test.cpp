@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/shape_spans.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 namespace {

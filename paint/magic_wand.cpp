@@ -6,7 +6,7 @@
 
 #include "base/large_pages.h"
 #include "document/document.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 

@@ -7,7 +7,7 @@
 
 #include "base/shape_spans.h"
 #include "document/tests/test_pictures.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 namespace {

@@ -207,17 +207,12 @@ void MoveCentres(std::vector<Point>& points, std::vector<std::array<double, 3>>&
   }
 }
 
-}  // namespace
-
-bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const std::function<Rgb(Rgb)>& snap,
-                       ColourReduction& out, ReductionProgress* progress) {
-  out = ColourReduction{};
-  limit = std::clamp(limit, 1, 256);
-  if (progress) progress->SetText("Counting the colours...");
-
-  // Count: pictures of up to a quarter as many pixels as there are colour
-  // keys sort their keys; bigger ones count into a table of every key. Both
-  // walk the colours in increasing key order.
+// Counts the picture's opaque colours and hands each to `each` (its key and
+// its number of pixels) in increasing key order: pictures of up to a quarter
+// as many pixels as there are colour keys sort their keys; bigger ones count
+// into a table of every key. False when the job was asked to stop.
+template <class Each>
+bool CountColours(const std::vector<uint8_t>& pixels, ReductionProgress* progress, Each&& each) {
   const size_t pixelCount = pixels.size() / 4;
   const bool sorted = pixelCount <= kKeys / 4;
   std::vector<uint32_t> counts, keys;
@@ -240,232 +235,284 @@ bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const 
       return false;
   }
   std::sort(keys.begin(), keys.end());
-
-  // Groups, one for each colour (after snapping), in order of creation.
-  std::vector<Group> groups;
-  std::vector<std::pair<uint32_t, int32_t>> keyGroups;
-  std::unordered_map<uint32_t, int32_t> snappedGroup;
-  auto addColour = [&](uint32_t key, uint32_t n) {
-    ++out.colourCount;
-    Rgb c = KeyColour(key);
-    int32_t g;
-    if (snap) {
-      c = snap(c);
-      auto [it, added] = snappedGroup.try_emplace(ColourKey(c), int32_t(groups.size()));
-      if (added) groups.emplace_back();
-      g = it->second;
-    } else {
-      g = int32_t(groups.size());
-      groups.emplace_back();
-    }
-    Group& group = groups[size_t(g)];
-    group.weight += n;
-    group.r += double(n) * c.r;
-    group.g += double(n) * c.g;
-    group.b += double(n) * c.b;
-    keyGroups.push_back({key, g});
-  };
   if (sorted) {
     for (size_t i = 0, j; i < keys.size(); i = j) {
       for (j = i + 1; j < keys.size() && keys[j] == keys[i];) ++j;
-      addColour(keys[i], uint32_t(j - i));
+      each(keys[i], uint32_t(j - i));
     }
   } else {
     for (uint32_t key = 0; key < kKeys; ++key)
-      if (counts[key]) addColour(key, counts[key]);
+      if (counts[key]) each(key, counts[key]);
   }
-  counts = {};
-  keys = {};
-  out.depthColourCount = int32_t(groups.size());
-  for (Group& g : groups) UpdateLab(g);
-  if (progress && !progress->Report(0.2)) return false;
+  return true;
+}
 
-  std::vector<int32_t> standing(groups.size());
-  for (size_t i = 0; i < groups.size(); ++i) standing[i] = int32_t(i);
+// The work of one reduction, step by step: the groups (one for each colour
+// after snapping, in order of creation), which group each picture colour went
+// to, the groups still standing, and the points the palette is refined
+// against.
+class Reduction {
+ public:
+  Reduction(const std::function<Rgb(Rgb)>& snap, ColourReduction& out, ReductionProgress* progress)
+      : snap_(snap), out_(out), progress_(progress) {}
 
+  // Adds a picture colour with its number of pixels to its group.
+  void AddColour(uint32_t key, uint32_t n);
+  // Ends the counting: every group stands.
+  void StandAll();
+  size_t Standing() const { return standing_.size(); }
+  // Grid merging brings any number of colours down to a few thousand.
+  bool MergeOnGrid();
+  // Merges the closest pairs until no more than `limit` groups stand.
+  bool MergeClosestPairs(int32_t limit);
+  // The palette and each colour's entry in it.
+  void MakePalette();
+
+ private:
   // The colours the palette is refined against, and the point each of those
-  // groups became.
-  std::vector<Point> points;
-  std::vector<int32_t> pointOf;
-  auto takePoints = [&] {
-    if (!points.empty() || standing.size() > kRefinePoints) return;
-    pointOf.assign(groups.size(), -1);
-    points.reserve(standing.size());
-    for (int32_t g : standing) {
-      const Group& group = groups[size_t(g)];
-      pointOf[size_t(g)] = int32_t(points.size());
-      points.push_back({group.weight, group.r / group.weight, group.g / group.weight, group.b / group.weight,
-                        group.lab, -1});
-    }
-  };
+  // groups became, taken once no more than kRefinePoints groups stand.
+  void TakePoints();
+  Rgb Snapped(Rgb c) const { return snap_ ? snap_(c) : c; }
 
-  if (standing.size() > size_t(limit)) {
-    out.merged = true;
-    // Grid merging brings any number of colours down to a few thousand.
-    double cellSize = 1.0;
-    while (standing.size() > 4096) {
-      takePoints();
-      if (progress) {
-        char size[64];
-        std::snprintf(size, sizeof size, "%f", std::floor(cellSize * 10.0) / 10.0);
-        progress->SetText("Merging colours closer than " + std::string(size).substr(0, 4) + " (" +
-                          std::to_string(standing.size()) + " left)...");
-        if (!progress->Report(0.2 + 0.2 * std::min(1.0, cellSize / 20.0))) return false;
-      }
-      std::unordered_map<uint64_t, int32_t> cells;
-      cells.reserve(standing.size());
-      std::vector<int32_t> survivors;
-      for (int32_t g : standing) {
-        const Lab& lab = groups[size_t(g)].lab;
-        auto cell = [&](double v) { return uint64_t(int64_t(std::floor(v / cellSize)) + 1048576) & 0x1FFFFF; };
-        uint64_t key = cell(lab.l) << 42 | cell(lab.a) << 21 | cell(lab.b);
-        auto [it, added] = cells.try_emplace(key, g);
-        if (added)
-          survivors.push_back(g);
-        else
-          Merge(groups, it->second, g, out.largestMerge);
-      }
-      standing = std::move(survivors);
-      cellSize *= 1.4;
-    }
-    takePoints();
+  const std::function<Rgb(Rgb)>& snap_;
+  ColourReduction& out_;
+  ReductionProgress* progress_;
+  std::vector<Group> groups_;
+  std::vector<std::pair<uint32_t, int32_t>> keyGroups_;
+  std::unordered_map<uint32_t, int32_t> snappedGroup_;
+  std::vector<int32_t> standing_;
+  std::vector<Point> points_;
+  std::vector<int32_t> pointOf_;
+};
 
-    // Closest pairs, kept up to date as groups merge. The standing groups'
-    // L*a*b* and weights sit in flat arrays by standing number, for speed.
-    const size_t n = standing.size();
-    std::vector<double> L(n), A(n), B(n), W(n);
-    auto load = [&](size_t i) {
-      const Group& g = groups[size_t(standing[i])];
-      L[i] = g.lab.l;
-      A[i] = g.lab.a;
-      B[i] = g.lab.b;
-      W[i] = g.weight;
-    };
-    for (size_t i = 0; i < n; ++i) load(i);
-    std::vector<int32_t> nearest(n, -1);
-    std::vector<double> distance(n, kNoDistance);
-    std::vector<uint8_t> alive(n, 1);
-    bool weighted = false;
-    auto search = [&](size_t i) {
-      int32_t found = -1;
-      double best = kNoDistance;
-      const double li = L[i], ai = A[i], bi = B[i], wi = W[i];
-      for (size_t j = 0; j < n; ++j) {
-        if (j == i || !alive[j]) continue;
-        double dl = li - L[j], da = ai - A[j], db = bi - B[j];
-        double d = dl * dl + da * da + db * db;
-        if (weighted) d = wi * W[j] * d / (wi + W[j]);
-        if (d < best) {
-          best = d;
-          found = int32_t(j);
-        }
-      }
-      nearest[i] = found;
-      distance[i] = best;
-    };
-    auto measure = [&](size_t i, size_t j) {
-      double dl = L[i] - L[j], da = A[i] - A[j], db = B[i] - B[j];
-      double d = dl * dl + da * da + db * db;
-      return weighted ? W[i] * W[j] * d / (W[i] + W[j]) : d;
-    };
-    auto searchAll = [&](double base, double span) {
-      for (size_t i = 0; i < n; ++i) {
-        if (alive[i]) search(i);
-        if (progress && i % 64 == 0 && !progress->Report(base + span * double(i) / double(std::max<size_t>(1, n))))
-          return false;
-      }
-      return true;
-    };
-    if (progress) progress->SetText("Finding the closest colours...");
-    if (!searchAll(0.4, 0.15)) return false;
-    if (progress) progress->SetText("Merging the colours that look alike...");
-    size_t left = n;
-    while (left > size_t(limit)) {
-      if (progress && left % 16 == 0 &&
-          !progress->Report(0.6 + 0.35 * double(n - left) / double(std::max<size_t>(1, n - size_t(limit)))))
-        return false;
-      int32_t a = -1;
-      double smallest = kNoDistance;
-      for (size_t i = 0; i < n; ++i)
-        if (alive[i] && nearest[i] >= 0 && (a < 0 || distance[i] < smallest)) {
-          a = int32_t(i);
-          smallest = distance[i];
-        }
-      if (a < 0) break;
-      const size_t ia = size_t(a), ib = size_t(nearest[ia]);
-      const double d2 = LabSquared(groups[size_t(standing[ia])].lab, groups[size_t(standing[ib])].lab);
-      if (!weighted && d2 >= 5.29) {
-        // Past what the eye can tell apart: merge what changes the picture least.
-        weighted = true;
-        if (progress) progress->SetText("Merging the colours that change the picture least...");
-        if (!searchAll(0.6, 0.05)) return false;
-        continue;
-      }
-      Merge(groups, standing[ia], standing[ib], out.largestMerge);
-      load(ia);
-      alive[ib] = 0;
-      --left;
-      search(ia);
-      for (size_t i = 0; i < n; ++i) {
-        if (!alive[i] || i == ia) continue;
-        if (nearest[i] == a || nearest[i] == int32_t(ib)) {
-          search(i);
-        } else {
-          double d = measure(i, ia);
-          if (d < distance[i]) {
-            distance[i] = d;
-            nearest[i] = a;
-          }
-        }
-      }
-    }
-    std::vector<int32_t> kept;
-    for (size_t i = 0; i < n; ++i)
-      if (alive[i]) kept.push_back(standing[i]);
-    standing = std::move(kept);
+void Reduction::AddColour(uint32_t key, uint32_t n) {
+  ++out_.colourCount;
+  Rgb c = KeyColour(key);
+  int32_t g;
+  if (snap_) {
+    c = snap_(c);
+    auto [it, added] = snappedGroup_.try_emplace(ColourKey(c), int32_t(groups_.size()));
+    if (added) groups_.emplace_back();
+    g = it->second;
+  } else {
+    g = int32_t(groups_.size());
+    groups_.emplace_back();
   }
+  Group& group = groups_[size_t(g)];
+  group.weight += n;
+  group.r += double(n) * c.r;
+  group.g += double(n) * c.g;
+  group.b += double(n) * c.b;
+  keyGroups_.push_back({key, g});
+}
 
-  // The palette: one entry a standing group (equal colours share one). When
-  // groups were merged, each group's colour is first refined against the
-  // picture's colours and every colour then goes to its nearest entry.
+void Reduction::StandAll() {
+  out_.depthColourCount = int32_t(groups_.size());
+  for (Group& g : groups_) UpdateLab(g);
+  standing_.resize(groups_.size());
+  for (size_t i = 0; i < groups_.size(); ++i) standing_[i] = int32_t(i);
+}
+
+void Reduction::TakePoints() {
+  if (!points_.empty() || standing_.size() > kRefinePoints) return;
+  pointOf_.assign(groups_.size(), -1);
+  points_.reserve(standing_.size());
+  for (int32_t g : standing_) {
+    const Group& group = groups_[size_t(g)];
+    pointOf_[size_t(g)] = int32_t(points_.size());
+    points_.push_back({group.weight, group.r / group.weight, group.g / group.weight, group.b / group.weight,
+                       group.lab, -1});
+  }
+}
+
+bool Reduction::MergeOnGrid() {
+  double cellSize = 1.0;
+  while (standing_.size() > 4096) {
+    TakePoints();
+    if (progress_) {
+      char size[64];
+      std::snprintf(size, sizeof size, "%f", std::floor(cellSize * 10.0) / 10.0);
+      progress_->SetText("Merging colours closer than " + std::string(size).substr(0, 4) + " (" +
+                         std::to_string(standing_.size()) + " left)...");
+      if (!progress_->Report(0.2 + 0.2 * std::min(1.0, cellSize / 20.0))) return false;
+    }
+    std::unordered_map<uint64_t, int32_t> cells;
+    cells.reserve(standing_.size());
+    std::vector<int32_t> survivors;
+    for (int32_t g : standing_) {
+      const Lab& lab = groups_[size_t(g)].lab;
+      auto cell = [&](double v) { return uint64_t(int64_t(std::floor(v / cellSize)) + 1048576) & 0x1FFFFF; };
+      uint64_t key = cell(lab.l) << 42 | cell(lab.a) << 21 | cell(lab.b);
+      auto [it, added] = cells.try_emplace(key, g);
+      if (added)
+        survivors.push_back(g);
+      else
+        Merge(groups_, it->second, g, out_.largestMerge);
+    }
+    standing_ = std::move(survivors);
+    cellSize *= 1.4;
+  }
+  TakePoints();
+  return true;
+}
+
+bool Reduction::MergeClosestPairs(int32_t limit) {
+  // Closest pairs, kept up to date as groups merge. The standing groups'
+  // L*a*b* and weights sit in flat arrays by standing number, for speed.
+  const size_t n = standing_.size();
+  std::vector<double> L(n), A(n), B(n), W(n);
+  auto load = [&](size_t i) {
+    const Group& g = groups_[size_t(standing_[i])];
+    L[i] = g.lab.l;
+    A[i] = g.lab.a;
+    B[i] = g.lab.b;
+    W[i] = g.weight;
+  };
+  for (size_t i = 0; i < n; ++i) load(i);
+  std::vector<int32_t> nearest(n, -1);
+  std::vector<double> distance(n, kNoDistance);
+  std::vector<uint8_t> alive(n, 1);
+  bool weighted = false;
+  auto search = [&](size_t i) {
+    int32_t found = -1;
+    double best = kNoDistance;
+    const double li = L[i], ai = A[i], bi = B[i], wi = W[i];
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i || !alive[j]) continue;
+      double dl = li - L[j], da = ai - A[j], db = bi - B[j];
+      double d = dl * dl + da * da + db * db;
+      if (weighted) d = wi * W[j] * d / (wi + W[j]);
+      if (d < best) {
+        best = d;
+        found = int32_t(j);
+      }
+    }
+    nearest[i] = found;
+    distance[i] = best;
+  };
+  auto measure = [&](size_t i, size_t j) {
+    double dl = L[i] - L[j], da = A[i] - A[j], db = B[i] - B[j];
+    double d = dl * dl + da * da + db * db;
+    return weighted ? W[i] * W[j] * d / (W[i] + W[j]) : d;
+  };
+  auto searchAll = [&](double base, double span) {
+    for (size_t i = 0; i < n; ++i) {
+      if (alive[i]) search(i);
+      if (progress_ && i % 64 == 0 && !progress_->Report(base + span * double(i) / double(std::max<size_t>(1, n))))
+        return false;
+    }
+    return true;
+  };
+  if (progress_) progress_->SetText("Finding the closest colours...");
+  if (!searchAll(0.4, 0.15)) return false;
+  if (progress_) progress_->SetText("Merging the colours that look alike...");
+  size_t left = n;
+  while (left > size_t(limit)) {
+    if (progress_ && left % 16 == 0 &&
+        !progress_->Report(0.6 + 0.35 * double(n - left) / double(std::max<size_t>(1, n - size_t(limit)))))
+      return false;
+    int32_t a = -1;
+    double smallest = kNoDistance;
+    for (size_t i = 0; i < n; ++i)
+      if (alive[i] && nearest[i] >= 0 && (a < 0 || distance[i] < smallest)) {
+        a = int32_t(i);
+        smallest = distance[i];
+      }
+    if (a < 0) break;
+    const size_t ia = size_t(a), ib = size_t(nearest[ia]);
+    const double d2 = LabSquared(groups_[size_t(standing_[ia])].lab, groups_[size_t(standing_[ib])].lab);
+    if (!weighted && d2 >= 5.29) {
+      // Past what the eye can tell apart: merge what changes the picture least.
+      weighted = true;
+      if (progress_) progress_->SetText("Merging the colours that change the picture least...");
+      if (!searchAll(0.6, 0.05)) return false;
+      continue;
+    }
+    Merge(groups_, standing_[ia], standing_[ib], out_.largestMerge);
+    load(ia);
+    alive[ib] = 0;
+    --left;
+    search(ia);
+    for (size_t i = 0; i < n; ++i) {
+      if (!alive[i] || i == ia) continue;
+      if (nearest[i] == a || nearest[i] == int32_t(ib)) {
+        search(i);
+      } else {
+        double d = measure(i, ia);
+        if (d < distance[i]) {
+          distance[i] = d;
+          nearest[i] = a;
+        }
+      }
+    }
+  }
+  std::vector<int32_t> kept;
+  for (size_t i = 0; i < n; ++i)
+    if (alive[i]) kept.push_back(standing_[i]);
+  standing_ = std::move(kept);
+  return true;
+}
+
+void Reduction::MakePalette() {
+  // One entry a standing group (equal colours share one). When groups were
+  // merged, each group's colour is first refined against the picture's
+  // colours and every colour then goes to its nearest entry.
   std::vector<std::array<double, 3>> centres;
-  for (int32_t g : standing) {
-    const Group& group = groups[size_t(g)];
+  for (int32_t g : standing_) {
+    const Group& group = groups_[size_t(g)];
     centres.push_back({group.r / group.weight, group.g / group.weight, group.b / group.weight});
   }
-  const bool refine = out.merged && !points.empty();
+  const bool refine = out_.merged && !points_.empty();
   if (refine) {
-    RefineCentres(points, centres, kRefineRounds);
-    MoveCentres(points, centres);
+    RefineCentres(points_, centres, kRefineRounds);
+    MoveCentres(points_, centres);
   }
   std::vector<int32_t> entryOfCentre(centres.size());
   std::unordered_map<uint32_t, int32_t> entryOf;
   for (size_t c = 0; c < centres.size(); ++c) {
-    Rgb colour{uint8_t(std::lround(centres[c][0])), uint8_t(std::lround(centres[c][1])),
-               uint8_t(std::lround(centres[c][2]))};
-    if (snap) colour = snap(colour);
-    auto [it, added] = entryOf.try_emplace(ColourKey(colour), int32_t(out.palette.size()));
-    if (added) out.palette.push_back(colour);
+    const Rgb colour = Snapped({uint8_t(std::lround(centres[c][0])), uint8_t(std::lround(centres[c][1])),
+                                uint8_t(std::lround(centres[c][2]))});
+    auto [it, added] = entryOf.try_emplace(ColourKey(colour), int32_t(out_.palette.size()));
+    if (added) out_.palette.push_back(colour);
     entryOfCentre[c] = it->second;
   }
-  std::vector<int32_t> entry(groups.size(), -1);
-  for (size_t i = 0; i < standing.size(); ++i) entry[size_t(standing[i])] = entryOfCentre[i];
+  std::vector<int32_t> entry(groups_.size(), -1);
+  for (size_t i = 0; i < standing_.size(); ++i) entry[size_t(standing_[i])] = entryOfCentre[i];
   if (refine) {
     std::vector<Lab> labs;
-    for (Rgb c : out.palette) labs.push_back(RgbToLab(c.r, c.g, c.b));
-    AssignNearest(points, labs);
+    for (Rgb c : out_.palette) labs.push_back(RgbToLab(c.r, c.g, c.b));
+    AssignNearest(points_, labs);
   }
-  ReserveLarge(out.colourIndex, kKeys);
-  out.colourIndex.assign(kKeys, ColourReduction::kNoColour);
-  for (auto [key, g] : keyGroups) {
+  ReserveLarge(out_.colourIndex, kKeys);
+  out_.colourIndex.assign(kKeys, ColourReduction::kNoColour);
+  for (auto [key, g] : keyGroups_) {
     if (refine) {
-      while (pointOf[size_t(g)] < 0) g = groups[size_t(g)].into;
-      out.colourIndex[key] = uint16_t(points[size_t(pointOf[size_t(g)])].centre);
+      while (pointOf_[size_t(g)] < 0) g = groups_[size_t(g)].into;
+      out_.colourIndex[key] = uint16_t(points_[size_t(pointOf_[size_t(g)])].centre);
       continue;
     }
-    while (groups[size_t(g)].into >= 0) g = groups[size_t(g)].into;
-    out.colourIndex[key] = uint16_t(entry[size_t(g)]);
+    while (groups_[size_t(g)].into >= 0) g = groups_[size_t(g)].into;
+    out_.colourIndex[key] = uint16_t(entry[size_t(g)]);
   }
+}
+
+}  // namespace
+
+bool MergeAlikeColours(const std::vector<uint8_t>& pixels, int32_t limit, const std::function<Rgb(Rgb)>& snap,
+                       ColourReduction& out, ReductionProgress* progress) {
+  out = ColourReduction{};
+  limit = std::clamp(limit, 1, 256);
+  if (progress) progress->SetText("Counting the colours...");
+  Reduction reduction(snap, out, progress);
+  if (!CountColours(pixels, progress, [&](uint32_t key, uint32_t n) { reduction.AddColour(key, n); }))
+    return false;
+  reduction.StandAll();
+  if (progress && !progress->Report(0.2)) return false;
+  if (reduction.Standing() > size_t(limit)) {
+    out.merged = true;
+    if (!reduction.MergeOnGrid() || !reduction.MergeClosestPairs(limit)) return false;
+  }
+  reduction.MakePalette();
   if (progress) progress->Report(1.0);
   return true;
 }

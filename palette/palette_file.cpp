@@ -99,13 +99,8 @@ bool ParseHexColour(std::string_view word, Rgb& out) {
 // ends (carriage returns included).
 std::vector<std::string_view> TrimmedLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(TrimBlanks(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  LineReader reader(text);
+  for (std::string_view line; reader.Next(line);) lines.push_back(TrimBlanks(line));
   return lines;
 }
 

@@ -33,246 +33,252 @@ void FramedCell(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 outer, ImU32 inner) 
   draw->AddRect(a, b, inner, 0, 0, 1);
 }
 
-}  // namespace
+// What the parts of the colour editor read: the colour being edited and where
+// it lives.
+struct ColourEdit {
+  Document& document;
+  Session& session;
+  PalettePanel& panel;
+  int32_t paletteIndex = 0;
+  int32_t colours = 0;  // in the shown palette
+  int32_t number = 0;   // the colour's number (256 on for the bank)
+  bool bank = false;
+  Rgb colour;
+  std::string key;  // the merge key of drags on this colour
+  const SystemProfile& system;
+  float scale = 1;
 
-void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
-  if (document.IsTrueColour()) {
-    DrawTrueColourPicker(document);
-    return;
+  Rgb Store(App& app, Rgb c, const std::string& mergeKey) const {
+    return app.SetEditedColour(document, paletteIndex, number, c, mergeKey);
   }
-  Session* session = nullptr;
-  for (const auto& s : sessions)
-    if (s->document.get() == &document) session = s.get();
-  if (!session || document.palettes.empty()) return;
-  PalettePanel& panel = palettePanel;
-  const float scale = dpiScale;
-  const int32_t pc = std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1);
-  const Palette& palette = document.palettes[size_t(pc)];
-  const int32_t n = int32_t(palette.colours.size());
-  const int32_t e = tools.editSlot;
-  const bool bank = e >= 256 && size_t(e - 256) < palette.bank.size();
-  if (!bank && n == 0) {
-    SeparatorWithText("Colour");
-    ImGui::TextDisabled("The palette has no colours.");
-    return;
+  void Set(App& app, const char* label, const std::string& mergeKey, Rgb c) const {
+    app.EditPalette(label, mergeKey, [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, c); });
   }
-  const int32_t number = bank ? e : std::clamp(e, 0, n - 1);
-  const Rgb colour = bank ? palette.bank[size_t(e - 256)] : palette.colours[size_t(number)];
-  const std::string key = ColourEditKey(paletteIndex, number);
-  const SystemProfile& system = document.system;
+};
 
+// The colour's swatch, its name and the machine's colours.
+void DrawColourHeading(const ColourEdit& e) {
   char heading[48];
-  std::snprintf(heading, sizeof heading, bank ? "Bank colour %d" : "Colour %d", number);
+  std::snprintf(heading, sizeof heading, e.bank ? "Bank colour %d" : "Colour %d", e.number);
   SeparatorWithText(heading);
   const float swatch = 1.6f * ImGui::GetFrameHeight();
-  {
-    const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + swatch, a.y + swatch);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(a, b, PackedColour(colour), 4);
-    draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), 4);
-    ImGui::Dummy(ImVec2(swatch, swatch));
-    ImGui::SameLine();
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted(system.ColourName(colour).c_str());
-    ImGui::TextDisabled("%s", system.DescribeColours().c_str());
-    ImGui::EndGroup();
-  }
+  const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + swatch, a.y + swatch);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(a, b, PackedColour(e.colour), 4);
+  draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border), 4);
+  ImGui::Dummy(ImVec2(swatch, swatch));
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted(e.system.ColourName(e.colour).c_str());
+  ImGui::TextDisabled("%s", e.system.DescribeColours().c_str());
+  ImGui::EndGroup();
+}
 
-  // HSV memory: keeps the hue of a colour gone grey and the saturation of one
-  // gone black.
-  if (panel.hsvDocument != document.serial || panel.hsvColour != number || panel.hsvPalette != paletteIndex ||
-      !(panel.hsvRgb == colour)) {
-    const bool same = panel.hsvDocument == document.serial && panel.hsvColour == number &&
-                      panel.hsvPalette == paletteIndex;
-    const Hsv hsv = RgbToHsv(colour);
-    panel.brightness = hsv.v;
-    if (!(same && hsv.v == 0)) panel.saturation = hsv.s;
-    if (!(same && hsv.s == 0)) panel.hue = hsv.h;
-    panel.hsvDocument = document.serial;
-    panel.hsvColour = number;
-    panel.hsvPalette = paletteIndex;
-    panel.hsvRgb = colour;
-  }
-
+// The machine's own steps: a slider a gun for RGB bits, hue, saturation and
+// brightness levels for HSV machines, the hardware colours for a table.
+void DrawMachineTab(App& app, const ColourEdit& e) {
+  const SystemProfile& system = e.system;
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
-  const auto store = [&](Rgb c, const std::string& mergeKey) {
-    return SetEditedColour(document, paletteIndex, number, c, mergeKey);
-  };
-  if (ImGui::BeginTabBar("##colourtabs")) {
-    if (ImGui::BeginTabItem(system.model == ColourModel::Bits ? "RGB" : "Machine")) {
-      if (system.model == ColourModel::Bits) {
-        const int32_t bits[3] = {system.RedBits(), system.GreenBits(), system.BlueBits()};
-        const uint8_t guns[3] = {colour.r, colour.g, colour.b};
-        const char* formats[3] = {"Red %d", "Green %d", "Blue %d"};
-        int32_t levels[3];
-        bool changed = false;
-        for (int k = 0; k < 3; ++k) {
-          levels[k] = RoundToBits(guns[k], bits[k]);
-          ImGui::PushID(k);
-          ImGui::SetNextItemWidth(-1);
-          const int32_t top = bits[k] >= 8 ? 255 : (1 << bits[k]) - 1;
-          changed |= ImGui::SliderInt("##v", &levels[k], 0, top, formats[k], clamp);
-          EndMergeOnRelease(session->undo);
-          ImGui::PopID();
-        }
-        if (changed) {
-          const Rgb c{uint8_t(ExpandLevel(levels[0], bits[0])), uint8_t(ExpandLevel(levels[1], bits[1])),
-                      uint8_t(ExpandLevel(levels[2], bits[2]))};
-          EditPalette("Edit colour", key, [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, c); });
-        }
-      } else if (system.model == ColourModel::Hsv) {
-        HsvLevels levels = SystemHsvLevels(system, colour);
-        bool changed = false;
-        ImGui::SetNextItemWidth(-1);
-        changed |= ImGui::SliderInt("##sh", &levels.hue, 0, std::max(0, system.hues - 1), "Hue %d", clamp);
-        EndMergeOnRelease(session->undo);
-        ImGui::SetNextItemWidth(-1);
-        changed |= ImGui::SliderInt("##ss", &levels.saturation, 0, std::max(0, system.saturations - 1),
-                                    "Saturation %d", clamp);
-        EndMergeOnRelease(session->undo);
-        ImGui::SetNextItemWidth(-1);
-        changed |= ImGui::SliderInt("##sv", &levels.brightness, 0, std::max(1, system.brightnesses - 1),
-                                    "Brightness %d", clamp);
-        EndMergeOnRelease(session->undo);
-        if (changed) {
-          const Rgb c = SystemHsvColour(system, levels);
-          EditPalette("Edit colour", key, [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, c); });
-        }
-      } else {
-        ImGui::TextDisabled("Choose a hardware colour:");
-        const float side = 18 * scale, gap = 3 * scale;
-        const int32_t columns =
-            std::max(1, int32_t((ImGui::GetContentRegionAvail().x + gap) / (gap + side)));
-        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
-        for (size_t i = 0; i < system.table.size(); ++i) {
-          if (int32_t(i) % columns != 0) ImGui::SameLine();
-          char id[32];
-          std::snprintf(id, sizeof id, "##t%zu", i);
-          const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + side, a.y + side);
-          const bool clicked = ImGui::InvisibleButton(id, ImVec2(side, side));
-          ImDrawList* draw = ImGui::GetWindowDrawList();
-          const Rgb t = system.table[i];
-          draw->AddRectFilled(a, b, PackedColour(t));
-          draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
-          if (t == colour) draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), Accent(), 2, 0, 2);
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hardware colour %zu", i);
-          if (clicked)
-            EditPalette("Choose colour", "", [&](Document& d) { SetPaletteEntry(d, paletteIndex, number, t); });
-        }
-        ImGui::PopStyleVar();
-      }
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("HSV")) {
-      float h = panel.hue, s = panel.saturation * 100, v = panel.brightness * 100;
-      bool changed = false;
+  if (system.model == ColourModel::Bits) {
+    const int32_t bits[3] = {system.RedBits(), system.GreenBits(), system.BlueBits()};
+    const uint8_t guns[3] = {e.colour.r, e.colour.g, e.colour.b};
+    const char* formats[3] = {"Red %d", "Green %d", "Blue %d"};
+    int32_t levels[3];
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      levels[k] = RoundToBits(guns[k], bits[k]);
+      ImGui::PushID(k);
       ImGui::SetNextItemWidth(-1);
-      changed |= ImGui::SliderFloat("##h", &h, 0, 360, "Hue %.0f\xc2\xb0", clamp);
-      EndMergeOnRelease(session->undo);
-      ImGui::SetNextItemWidth(-1);
-      changed |= ImGui::SliderFloat("##s", &s, 0, 100, "Saturation %.0f%%", clamp);
-      EndMergeOnRelease(session->undo);
-      ImGui::SetNextItemWidth(-1);
-      changed |= ImGui::SliderFloat("##v", &v, 0, 100, "Brightness %.0f%%", clamp);
-      EndMergeOnRelease(session->undo);
-      if (changed) {
-        panel.hue = h;
-        panel.saturation = s / 100;
-        panel.brightness = v / 100;
-        panel.hsvRgb = store(HsvToRgb(panel.hue, panel.saturation, panel.brightness), key);
-      }
-      if (system.model == ColourModel::Table)
-        ImGui::TextDisabled("Picks the nearest of the machine's colours.");
-      else if (system.model == ColourModel::Hsv || system.RedBits() < 8 || system.GreenBits() < 8 ||
-               system.BlueBits() < 8)
-        ImGui::TextDisabled("Snapped to %s.", system.DescribeColours().c_str());
-      ImGui::EndTabItem();
+      const int32_t top = bits[k] >= 8 ? 255 : (1 << bits[k]) - 1;
+      changed |= ImGui::SliderInt("##v", &levels[k], 0, top, formats[k], clamp);
+      EndMergeOnRelease(e.session.undo);
+      ImGui::PopID();
     }
-    if (ImGui::BeginTabItem("Picker")) {
-      float rgb[4] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, 1};
-      ImGui::SetNextItemWidth(std::min(240 * scale, ImGui::GetContentRegionAvail().x));
-      if (ImGui::ColorPicker4("##picker", rgb,
-                              ImGuiColorEditFlags_PickerHueBar | ImGuiColorEditFlags_NoAlpha |
-                                  ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
-                                  ImGuiColorEditFlags_NoSidePreview))
-        store(Rgb{uint8_t(std::lround(rgb[0] * 255)), uint8_t(std::lround(rgb[1] * 255)),
-                  uint8_t(std::lround(rgb[2] * 255))},
-              key);
-      EndMergeOnRelease(session->undo);
-      ImGui::EndTabItem();
-    }
-    const int32_t rb = system.RedBits(), gb = system.GreenBits(), bb = system.BlueBits();
-    if (system.model == ColourModel::Bits && rb + gb + bb <= 12 && ImGui::BeginTabItem("All colours")) {
-      const int32_t R = 1 << rb, G = 1 << gb, B = 1 << bb;
-      const float W = ImGui::GetContentRegionAvail().x;
-      const float gap = std::max(4 * scale, 2.0f);
-      int32_t k = 1;
-      for (int32_t t = std::min(R, 8); t >= 1; --t)
-        if ((W - float(t - 1) * gap) / float(t * B) >= 7 * scale) {
-          k = t;
-          break;
-        }
-      while (R % k != 0) --k;
-      float c = std::floor((W - float(k - 1) * gap) / float(k * B));
-      c = std::max(c, 3.0f);
-      c = std::min(c, 22 * scale);
-      const int32_t rows = (R + k - 1) / k;
-      const ImVec2 size(float(k * B) * c + float(k - 1) * gap, float(rows * G) * c + float(rows - 1) * gap);
-      const bool scroll = size.y > 360 * scale;
-      if (scroll) ImGui::BeginChild("##allcolours", ImVec2(0, 360 * scale));
-      const ImVec2 origin = ImGui::GetCursorScreenPos();
-      ImGui::InvisibleButton("##allgrid", size);
-      const bool hovered = ImGui::IsItemHovered(), clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-      const ImVec2 mouse = ImGui::GetMousePos();
+    if (changed)
+      e.Set(app, "Edit colour", e.key,
+            Rgb{uint8_t(ExpandLevel(levels[0], bits[0])), uint8_t(ExpandLevel(levels[1], bits[1])),
+                uint8_t(ExpandLevel(levels[2], bits[2]))});
+  } else if (system.model == ColourModel::Hsv) {
+    HsvLevels levels = SystemHsvLevels(system, e.colour);
+    bool changed = false;
+    ImGui::SetNextItemWidth(-1);
+    changed |= ImGui::SliderInt("##sh", &levels.hue, 0, std::max(0, system.hues - 1), "Hue %d", clamp);
+    EndMergeOnRelease(e.session.undo);
+    ImGui::SetNextItemWidth(-1);
+    changed |= ImGui::SliderInt("##ss", &levels.saturation, 0, std::max(0, system.saturations - 1),
+                                "Saturation %d", clamp);
+    EndMergeOnRelease(e.session.undo);
+    ImGui::SetNextItemWidth(-1);
+    changed |= ImGui::SliderInt("##sv", &levels.brightness, 0, std::max(1, system.brightnesses - 1),
+                                "Brightness %d", clamp);
+    EndMergeOnRelease(e.session.undo);
+    if (changed) e.Set(app, "Edit colour", e.key, SystemHsvColour(system, levels));
+  } else {
+    ImGui::TextDisabled("Choose a hardware colour:");
+    const float side = 18 * e.scale, gap = 3 * e.scale;
+    const int32_t columns = std::max(1, int32_t((ImGui::GetContentRegionAvail().x + gap) / (gap + side)));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
+    for (size_t i = 0; i < system.table.size(); ++i) {
+      if (int32_t(i) % columns != 0) ImGui::SameLine();
+      char id[32];
+      std::snprintf(id, sizeof id, "##t%zu", i);
+      const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + side, a.y + side);
+      const bool clicked = ImGui::InvisibleButton(id, ImVec2(side, side));
       ImDrawList* draw = ImGui::GetWindowDrawList();
-      const GunLevels shownLevels{RoundToBits(colour.r, rb), RoundToBits(colour.g, gb), RoundToBits(colour.b, bb)};
-      for (int32_t i = 0; i < R; ++i) {
-        const float bx = origin.x + float(i % k) * (float(B) * c + gap);
-        const float by = origin.y + float(i / k) * (float(G) * c + gap);
-        for (int32_t j = 0; j < G; ++j)
-          for (int32_t l = 0; l < B; ++l) {
-            const ImVec2 a(bx + float(l) * c, by + float(j) * c), b(a.x + c, a.y + c);
-            const Rgb cell{uint8_t(ExpandLevel(i, rb)), uint8_t(ExpandLevel(j, gb)), uint8_t(ExpandLevel(l, bb))};
-            draw->AddRectFilled(a, b, PackedColour(cell));
-            if (shownLevels == GunLevels{i, j, l}) FramedCell(draw, a, b, IM_COL32(0, 0, 0, 255), IM_COL32_WHITE);
-            if (hovered && mouse.x >= a.x && mouse.x < b.x && mouse.y >= a.y && mouse.y < b.y) {
-              FramedCell(draw, a, b, Accent(), Accent());
-              ImGui::SetTooltip("%s  #%02X%02X%02X", system.ColourName(cell).c_str(), cell.r, cell.g, cell.b);
-              if (clicked) store(cell, "");
-            }
-          }
-      }
-      if (scroll) ImGui::EndChild();
-      ImGui::PushTextWrapPos(0);
-      ImGui::TextDisabled("%d colours: a square for each level of red, green down and blue across in each.",
-                          R * G * B);
-      ImGui::PopTextWrapPos();
-      ImGui::EndTabItem();
+      const Rgb t = system.table[i];
+      draw->AddRectFilled(a, b, PackedColour(t));
+      draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
+      if (t == e.colour) draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), Accent(), 2, 0, 2);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hardware colour %zu", i);
+      if (clicked) e.Set(app, "Choose colour", "", t);
     }
-    ImGui::EndTabBar();
+    ImGui::PopStyleVar();
   }
+}
 
-  // Hex field, copy and paste.
+// Free hue, saturation and brightness, snapped to the machine.
+void DrawHsvTab(App& app, const ColourEdit& e) {
+  PalettePanel& panel = e.panel;
+  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  float h = panel.hue, s = panel.saturation * 100, v = panel.brightness * 100;
+  bool changed = false;
+  ImGui::SetNextItemWidth(-1);
+  changed |= ImGui::SliderFloat("##h", &h, 0, 360, "Hue %.0f\xc2\xb0", clamp);
+  EndMergeOnRelease(e.session.undo);
+  ImGui::SetNextItemWidth(-1);
+  changed |= ImGui::SliderFloat("##s", &s, 0, 100, "Saturation %.0f%%", clamp);
+  EndMergeOnRelease(e.session.undo);
+  ImGui::SetNextItemWidth(-1);
+  changed |= ImGui::SliderFloat("##v", &v, 0, 100, "Brightness %.0f%%", clamp);
+  EndMergeOnRelease(e.session.undo);
+  if (changed) {
+    panel.hue = h;
+    panel.saturation = s / 100;
+    panel.brightness = v / 100;
+    panel.hsvRgb = e.Store(app, HsvToRgb(panel.hue, panel.saturation, panel.brightness), e.key);
+  }
+  const SystemProfile& system = e.system;
+  if (system.model == ColourModel::Table)
+    ImGui::TextDisabled("Picks the nearest of the machine's colours.");
+  else if (system.model == ColourModel::Hsv || system.RedBits() < 8 || system.GreenBits() < 8 ||
+           system.BlueBits() < 8)
+    ImGui::TextDisabled("Snapped to %s.", system.DescribeColours().c_str());
+}
+
+void DrawPickerTab(App& app, const ColourEdit& e) {
+  float rgb[4] = {e.colour.r / 255.0f, e.colour.g / 255.0f, e.colour.b / 255.0f, 1};
+  ImGui::SetNextItemWidth(std::min(240 * e.scale, ImGui::GetContentRegionAvail().x));
+  if (ImGui::ColorPicker4("##picker", rgb,
+                          ImGuiColorEditFlags_PickerHueBar | ImGuiColorEditFlags_NoAlpha |
+                              ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
+                              ImGuiColorEditFlags_NoSidePreview))
+    e.Store(app,
+            Rgb{uint8_t(std::lround(rgb[0] * 255)), uint8_t(std::lround(rgb[1] * 255)),
+                uint8_t(std::lround(rgb[2] * 255))},
+            e.key);
+  EndMergeOnRelease(e.session.undo);
+}
+
+// Every colour of a machine of up to 12 bits: a square for each red level,
+// green down and blue across in each.
+void DrawAllColoursTab(App& app, const ColourEdit& e) {
+  const SystemProfile& system = e.system;
+  const float scale = e.scale;
+  const int32_t rb = system.RedBits(), gb = system.GreenBits(), bb = system.BlueBits();
+  const int32_t R = 1 << rb, G = 1 << gb, B = 1 << bb;
+  const float W = ImGui::GetContentRegionAvail().x;
+  const float gap = std::max(4 * scale, 2.0f);
+  int32_t k = 1;
+  for (int32_t t = std::min(R, 8); t >= 1; --t)
+    if ((W - float(t - 1) * gap) / float(t * B) >= 7 * scale) {
+      k = t;
+      break;
+    }
+  while (R % k != 0) --k;
+  float c = std::floor((W - float(k - 1) * gap) / float(k * B));
+  c = std::max(c, 3.0f);
+  c = std::min(c, 22 * scale);
+  const int32_t rows = (R + k - 1) / k;
+  const ImVec2 size(float(k * B) * c + float(k - 1) * gap, float(rows * G) * c + float(rows - 1) * gap);
+  const bool scroll = size.y > 360 * scale;
+  if (scroll) ImGui::BeginChild("##allcolours", ImVec2(0, 360 * scale));
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##allgrid", size);
+  const bool hovered = ImGui::IsItemHovered(), clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  const ImVec2 mouse = ImGui::GetMousePos();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const GunLevels shownLevels{RoundToBits(e.colour.r, rb), RoundToBits(e.colour.g, gb), RoundToBits(e.colour.b, bb)};
+  for (int32_t i = 0; i < R; ++i) {
+    const float bx = origin.x + float(i % k) * (float(B) * c + gap);
+    const float by = origin.y + float(i / k) * (float(G) * c + gap);
+    for (int32_t j = 0; j < G; ++j)
+      for (int32_t l = 0; l < B; ++l) {
+        const ImVec2 a(bx + float(l) * c, by + float(j) * c), b(a.x + c, a.y + c);
+        const Rgb cell{uint8_t(ExpandLevel(i, rb)), uint8_t(ExpandLevel(j, gb)), uint8_t(ExpandLevel(l, bb))};
+        draw->AddRectFilled(a, b, PackedColour(cell));
+        if (shownLevels == GunLevels{i, j, l}) FramedCell(draw, a, b, IM_COL32(0, 0, 0, 255), IM_COL32_WHITE);
+        if (hovered && mouse.x >= a.x && mouse.x < b.x && mouse.y >= a.y && mouse.y < b.y) {
+          FramedCell(draw, a, b, Accent(), Accent());
+          ImGui::SetTooltip("%s  #%02X%02X%02X", system.ColourName(cell).c_str(), cell.r, cell.g, cell.b);
+          if (clicked) e.Store(app, cell, "");
+        }
+      }
+  }
+  if (scroll) ImGui::EndChild();
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextDisabled("%d colours: a square for each level of red, green down and blue across in each.", R * G * B);
+  ImGui::PopTextWrapPos();
+}
+
+void DrawColourTabs(App& app, const ColourEdit& e) {
+  const SystemProfile& system = e.system;
+  if (!ImGui::BeginTabBar("##colourtabs")) return;
+  if (ImGui::BeginTabItem(system.model == ColourModel::Bits ? "RGB" : "Machine")) {
+    DrawMachineTab(app, e);
+    ImGui::EndTabItem();
+  }
+  if (ImGui::BeginTabItem("HSV")) {
+    DrawHsvTab(app, e);
+    ImGui::EndTabItem();
+  }
+  if (ImGui::BeginTabItem("Picker")) {
+    DrawPickerTab(app, e);
+    ImGui::EndTabItem();
+  }
+  if (system.model == ColourModel::Bits && system.RedBits() + system.GreenBits() + system.BlueBits() <= 12 &&
+      ImGui::BeginTabItem("All colours")) {
+    DrawAllColoursTab(app, e);
+    ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+// Hex field, copy and paste.
+void DrawHexRow(App& app, const ColourEdit& e) {
+  PalettePanel& panel = e.panel;
   // Filled every frame: while the field is being typed in it keeps its own text.
-  std::snprintf(panel.hexBuffer, sizeof panel.hexBuffer, "%s", HexText(colour).c_str());
-  ImGui::SetNextItemWidth(90 * scale);
+  std::snprintf(panel.hexBuffer, sizeof panel.hexBuffer, "%s", HexText(e.colour).c_str());
+  ImGui::SetNextItemWidth(90 * e.scale);
   if (ImGui::InputText("##hex", panel.hexBuffer, sizeof panel.hexBuffer,
                        ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue)) {
-    EnterHexColour(document, paletteIndex, number, panel.hexBuffer);
+    app.EnterHexColour(e.document, e.paletteIndex, e.number, panel.hexBuffer);
   }
   TooltipIfHovered("Type a colour as #RRGGBB and press Enter. It's snapped to what the machine can show.");
   ImGui::SameLine();
   if (ImGui::SmallButton("Copy")) {
-    panel.copied = colour;
+    panel.copied = e.colour;
     panel.hasCopied = true;
-    ImGui::SetClipboardText(HexText(colour).c_str());
+    ImGui::SetClipboardText(HexText(e.colour).c_str());
   }
   ImGui::SameLine();
-  if (PaletteSmallButton("Paste", panel.hasCopied)) store(panel.copied, "");
+  if (PaletteSmallButton("Paste", panel.hasCopied)) e.Store(app, panel.copied, "");
+}
 
-  // Ramp row.
-  const int32_t a = std::min(tools.leftColour, tools.rightColour), b = std::max(tools.leftColour, tools.rightColour);
-  const bool canRamp = b - a > 1 && b < n && a >= 0;
+// A ramp between the left and right colours.
+void DrawRampRow(App& app, const ColourEdit& e) {
+  const int32_t a = std::min(app.tools.leftColour, app.tools.rightColour);
+  const int32_t b = std::max(app.tools.leftColour, app.tools.rightColour);
+  const bool canRamp = b - a > 1 && b < e.colours && a >= 0;
   const char* rampTip = "Fill the colours between the left and right colours with a smooth ramp:\nstraight through "
                         "RGB, or round the hue wheel for richer ramps.";
   ImGui::BeginDisabled(!canRamp);
@@ -286,21 +292,63 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
   const bool roundHue = ImGui::SmallButton("Round the hue");
   TooltipIfHovered(rampTip);
   ImGui::EndDisabled();
+  const int32_t paletteIndex = e.paletteIndex;
   if (canRamp && (straight || roundHue))
-    EditPalette("Colour ramp", "", [&](Document& d) { RampPaletteColours(d, paletteIndex, a, b, roundHue); });
+    app.EditPalette("Colour ramp", "", [&](Document& d) { RampPaletteColours(d, paletteIndex, a, b, roundHue); });
+}
 
-  // See-through colour and "Add colour".
-  ImGui::Spacing();
-  const bool isSeeThrough = !bank && number == int32_t(document.seeThrough);
-  if (PaletteSmallButton("Use as transparent", !isSeeThrough && !bank,
+// See-through colour and "Add colour".
+void DrawSeeThroughRow(App& app, const ColourEdit& e) {
+  const Document& document = e.document;
+  const int32_t number = e.number;
+  const bool isSeeThrough = !e.bank && number == int32_t(document.seeThrough);
+  if (PaletteSmallButton("Use as transparent", !isSeeThrough && !e.bank,
                          "Pixels in this colour let lower layers show through, and export as transparent."))
-    EditPalette("Set transparent colour", "", [&](Document& d) { d.SetSeeThrough(uint8_t(number)); });
+    app.EditPalette("Set transparent colour", "", [&](Document& d) { d.SetSeeThrough(uint8_t(number)); });
+  const int32_t n = e.colours;
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
     ImGui::SameLine();
+    const Rgb colour = e.colour;
     if (ImGui::SmallButton("Add colour") &&
-        EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
-      tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
+        app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
+      app.tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
   }
+}
+
+}  // namespace
+
+void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
+  if (document.IsTrueColour()) {
+    DrawTrueColourPicker(document);
+    return;
+  }
+  Session* session = nullptr;
+  for (const auto& s : sessions)
+    if (s->document.get() == &document) session = s.get();
+  if (!session || document.palettes.empty()) return;
+  const int32_t pc = std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1);
+  const Palette& palette = document.palettes[size_t(pc)];
+  const int32_t n = int32_t(palette.colours.size());
+  const int32_t slot = tools.editSlot;
+  const bool bank = slot >= 256 && size_t(slot - 256) < palette.bank.size();
+  if (!bank && n == 0) {
+    SeparatorWithText("Colour");
+    ImGui::TextDisabled("The palette has no colours.");
+    return;
+  }
+  const int32_t number = bank ? slot : std::clamp(slot, 0, n - 1);
+  const Rgb colour = bank ? palette.bank[size_t(slot - 256)] : palette.colours[size_t(number)];
+  const ColourEdit e{document, *session,         palettePanel,
+                     paletteIndex, n,            number,
+                     bank,         colour,       ColourEditKey(paletteIndex, number),
+                     document.system, dpiScale};
+  DrawColourHeading(e);
+  palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
+  DrawColourTabs(*this, e);
+  DrawHexRow(*this, e);
+  DrawRampRow(*this, e);
+  ImGui::Spacing();
+  DrawSeeThroughRow(*this, e);
 }
 
 void App::DrawTrueColourPicker(Document& document) {

@@ -65,6 +65,17 @@ bool ColourButton(const char* id, Rgb& colour) {
 
 }  // namespace
 
+// What every part of the window reads in one frame.
+struct CopperFrame {
+  Session* session = nullptr;
+  CopperList list;  // the document's list as the frame began
+  std::vector<std::string> layers;
+  int32_t lastLine = 0;
+  bool trueColour = false;
+  std::vector<Rgb> palette;  // the view's palette
+  float scale = 1, full = 0, half = 0, third = 0;
+};
+
 void App::DrawCopperWindow() { copperWindow.Draw(*this); }
 
 void CopperWindow::Draw(App& app) {
@@ -83,44 +94,57 @@ void CopperWindow::Draw(App& app) {
     ImGui::End();
     return;
   }
-  Document& document = *session->document;
-  CopperList list = document.copper;
-  const std::vector<std::string> layers = LayerNames(*session);
-  const int32_t lastLine = std::max(document.height - 1, 0);
-  const bool trueColour = document.IsTrueColour();
-  std::vector<Rgb> palette;
+  const Document& document = *session->document;
+  CopperFrame f;
+  f.session = session;
+  f.list = document.copper;
+  f.layers = LayerNames(*session);
+  f.lastLine = std::max(document.height - 1, 0);
+  f.trueColour = document.IsTrueColour();
   if (!document.palettes.empty())
-    palette = document.palettes[size_t(std::clamp(app.activeView->paletteSet, 0,
-                                                  int32_t(document.palettes.size()) - 1))].colours;
+    f.palette = document.palettes[size_t(std::clamp(app.activeView->paletteSet, 0,
+                                                    int32_t(document.palettes.size()) - 1))].colours;
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float full = ImGui::GetContentRegionAvail().x;
-  const float half = (full - style.ItemSpacing.x) / 2;
-  const float third = (full - 2 * style.ItemSpacing.x) / 3;
-  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  f.scale = scale;
+  f.full = ImGui::GetContentRegionAvail().x;
+  f.half = (f.full - style.ItemSpacing.x) / 2;
+  f.third = (f.full - 2 * style.ItemSpacing.x) / 3;
 
-  bool on = list.on;
-  if (ImGui::Checkbox("Show the copper", &on)) {
-    list.on = on;
-    app.EditCopper(*session, on ? "Copper on" : "Copper off", list);
-  }
+  DrawSwitch(app, f);
+  DrawAddRow(app, f);
+  if (!f.trueColour && ImGui::CollapsingHeader("Colour gradient")) DrawGradient(app, f);
+  if (!f.layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) DrawWave(app, f);
+  DrawLimit(app, f);
+  ApplyRowEdits(app, *session, DrawChanges(f));
+  DrawExports(app, f);
+  ImGui::End();
+}
+
+// The switch, the count of changes and the line under the pointer.
+void CopperWindow::DrawSwitch(App& app, const CopperFrame& f) {
+  bool on = f.list.on;
+  if (ImGui::Checkbox("Show the copper", &on)) ShowCopper(app, *f.session, on);
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
   app.DrawAiButton("copper", "");
-  ImGui::Text("%zu changes on %d lines", list.changes.size(), CopperLineCount(list));
+  ImGui::Text("%zu changes on %d lines", f.list.changes.size(), CopperLineCount(f.list));
   if (app.hoveredView == app.activeView && app.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.activeView->pointerY);
   else
     ImGui::TextUnformatted("Point at the canvas to see its line.");
+}
 
-  // One change from a line down.
+// One change from a line down.
+void CopperWindow::DrawAddRow(App& app, const CopperFrame& f) {
+  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
   ImGui::Separator();
   ImGui::TextUnformatted("Change from a line down");
-  if (trueColour && kind == 0) kind = 1;
+  if (f.trueColour && kind == 0) kind = 1;
   static const char* kKinds[] = {"Colour", "Layer scroll across", "Layer scroll down", "Hide layer", "Show layer"};
-  ImGui::SetNextItemWidth(half);
+  ImGui::SetNextItemWidth(f.half);
   if (ImGui::BeginCombo("##ckind", kKinds[std::clamp(kind, 0, 4)])) {
     for (int32_t k = 0; k < 5; ++k) {
-      ImGui::BeginDisabled(trueColour && k == 0);
+      ImGui::BeginDisabled(f.trueColour && k == 0);
       if (ImGui::Selectable(kKinds[k], k == kind)) kind = k;
       ImGui::EndDisabled();
     }
@@ -130,29 +154,29 @@ void CopperWindow::Draw(App& app) {
                    "road effects,\na fixed status bar), or hidden from a line down. (True-colour pictures: layers "
                    "only.)");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(half);
-  ImGui::DragInt("##cline", &line, 0.5f, 0, lastLine, "Line %d", clamp);
+  ImGui::SetNextItemWidth(f.half);
+  ImGui::DragInt("##cline", &line, 0.5f, 0, f.lastLine, "Line %d", clamp);
   if (kind != 0) {
-    ImGui::SetNextItemWidth(half);
-    LayerCombo("##clayer", layer, layers);
+    ImGui::SetNextItemWidth(f.half);
+    LayerCombo("##clayer", layer, f.layers);
     if (kind == 1 || kind == 2) {
       ImGui::SameLine();
-      ImGui::SetNextItemWidth(half);
+      ImGui::SetNextItemWidth(f.half);
       ImGui::DragInt("##cvalue", &scroll, 0.25f, -4096, 4096, "%+d px", clamp);
       TooltipIfHovered("Added to the layer's own scroll from this line down (until it changes again; 0 = its own "
                        "scroll).");
     }
   } else {
-    ImGui::SetNextItemWidth(half);
+    ImGui::SetNextItemWidth(f.half);
     ImGui::DragInt("##ccol", &colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
     TooltipIfHovered("The palette entry that changes (0-255).");
-    if (colourIndex >= 0 && size_t(colourIndex) < palette.size()) {
+    if (colourIndex >= 0 && size_t(colourIndex) < f.palette.size()) {
       ImGui::SameLine();
       const float side = ImGui::GetFrameHeight();
       const ImVec2 at = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(side, side));
       ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + side, at.y + side),
-                                                PackRgba(palette[size_t(colourIndex)], 255));
+                                                PackRgba(f.palette[size_t(colourIndex)], 255));
       TooltipIfHovered("Its colour in the palette.");
     }
     ImGui::SameLine();
@@ -160,184 +184,149 @@ void CopperWindow::Draw(App& app) {
     ImGui::SameLine();
     ColourButton("##cnew", newColour);
   }
-  if (ImGui::Button("Add", ImVec2(full, 0))) {
-    CopperList added = list;
-    added.changes.push_back(NewChange());
-    app.EditCopper(*session, "Add copper change", added);
-  }
+  if (ImGui::Button("Add", ImVec2(f.full, 0))) AddChange(app, *f.session);
+}
 
-  if (!trueColour && ImGui::CollapsingHeader("Colour gradient")) {
-    int lines[2] = {gradientFrom, gradientTo};
-    ImGui::SetNextItemWidth(third * 2 + style.ItemSpacing.x);
-    if (ImGui::DragInt2("##grange", lines, 0.5f, 0, lastLine, "Line %d", clamp)) {
-      gradientFrom = lines[0];
-      gradientTo = lines[1];
-    }
-    TooltipIfHovered("From this line to that one.");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(third);
-    ImGui::DragInt("##gevery", &gradientEvery, 0.1f, 1, 64, "Every %d", clamp);
-    TooltipIfHovered("A change every this many lines (machines often limit how many fit a frame).");
-    ImGui::SetNextItemWidth(third);
-    ImGui::DragInt("##gcol", &colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
-    ImGui::SameLine();
-    ImGui::TextUnformatted("from");
-    ImGui::SameLine();
-    ColourButton("##gfrom", gradientFromColour);
-    ImGui::SameLine();
-    ImGui::TextUnformatted("to");
-    ImGui::SameLine();
-    ColourButton("##gto", gradientToColour);
-    ImGui::Checkbox("The machine's colours", &snapToMachine);
-    TooltipIfHovered(("Each step snapped to what " + document.system.name + " can show.").c_str());
-    ImGui::SameLine();
-    if (ImGui::Button("Make gradient")) {
-      CopperList made = list;
-      const SystemProfile machine = document.system;
-      std::function<Rgb(Rgb)> snap;
-      if (snapToMachine) snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
-      made.AddGradient(gradientFrom, gradientTo, colourIndex, gradientFromColour, gradientToColour, gradientEvery,
-                       snap);
-      app.EditCopper(*session, "Copper gradient", made);
-    }
-    TooltipIfHovered("Replaces this colour's changes within those lines.");
+void CopperWindow::DrawGradient(App& app, const CopperFrame& f) {
+  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  int lines[2] = {gradientFrom, gradientTo};
+  ImGui::SetNextItemWidth(f.third * 2 + ImGui::GetStyle().ItemSpacing.x);
+  if (ImGui::DragInt2("##grange", lines, 0.5f, 0, f.lastLine, "Line %d", clamp)) {
+    gradientFrom = lines[0];
+    gradientTo = lines[1];
   }
+  TooltipIfHovered("From this line to that one.");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(f.third);
+  ImGui::DragInt("##gevery", &gradientEvery, 0.1f, 1, 64, "Every %d", clamp);
+  TooltipIfHovered("A change every this many lines (machines often limit how many fit a frame).");
+  ImGui::SetNextItemWidth(f.third);
+  ImGui::DragInt("##gcol", &colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
+  ImGui::SameLine();
+  ImGui::TextUnformatted("from");
+  ImGui::SameLine();
+  ColourButton("##gfrom", gradientFromColour);
+  ImGui::SameLine();
+  ImGui::TextUnformatted("to");
+  ImGui::SameLine();
+  ColourButton("##gto", gradientToColour);
+  ImGui::Checkbox("The machine's colours", &snapToMachine);
+  TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
+  ImGui::SameLine();
+  if (ImGui::Button("Make gradient")) MakeGradient(app, *f.session);
+  TooltipIfHovered("Replaces this colour's changes within those lines.");
+}
 
-  if (!layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) {
-    ImGui::SetNextItemWidth(half);
-    LayerCombo("##wlayer", layer, layers);
-    ImGui::SameLine();
-    if (ImGui::RadioButton("Across", waveAcross)) waveAcross = true;
-    ImGui::SameLine();
-    if (ImGui::RadioButton("Down", !waveAcross)) waveAcross = false;
-    int lines[2] = {waveFrom, waveTo};
-    ImGui::SetNextItemWidth(full);
-    if (ImGui::DragInt2("##wrange", lines, 0.5f, 0, lastLine, "Line %d", clamp)) {
-      waveFrom = lines[0];
-      waveTo = lines[1];
-    }
-    ImGui::SetNextItemWidth(third);
-    ImGui::DragInt("##wamp", &waveAmplitude, 0.1f, 1, 256, "%d px", clamp);
-    TooltipIfHovered("How far it sways each way.");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(third);
-    ImGui::DragInt("##wper", &wavePeriod, 0.2f, 2, 1024, "%d lines", clamp);
-    TooltipIfHovered("Lines from one crest to the next.");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(third);
-    ImGui::DragInt("##wphase", &wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
-    TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
-    if (ImGui::Button("Make wave", ImVec2(full, 0))) {
-      CopperList made = list;
-      made.AddWave(waveFrom, waveTo, layer, waveAcross, waveAmplitude, wavePeriod, wavePhase);
-      app.EditCopper(*session, "Copper wave", made);
-    }
-    TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
-                     "own scroll below.");
+void CopperWindow::DrawWave(App& app, const CopperFrame& f) {
+  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  ImGui::SetNextItemWidth(f.half);
+  LayerCombo("##wlayer", layer, f.layers);
+  ImGui::SameLine();
+  if (ImGui::RadioButton("Across", waveAcross)) waveAcross = true;
+  ImGui::SameLine();
+  if (ImGui::RadioButton("Down", !waveAcross)) waveAcross = false;
+  int lines[2] = {waveFrom, waveTo};
+  ImGui::SetNextItemWidth(f.full);
+  if (ImGui::DragInt2("##wrange", lines, 0.5f, 0, f.lastLine, "Line %d", clamp)) {
+    waveFrom = lines[0];
+    waveTo = lines[1];
   }
+  ImGui::SetNextItemWidth(f.third);
+  ImGui::DragInt("##wamp", &waveAmplitude, 0.1f, 1, 256, "%d px", clamp);
+  TooltipIfHovered("How far it sways each way.");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(f.third);
+  ImGui::DragInt("##wper", &wavePeriod, 0.2f, 2, 1024, "%d lines", clamp);
+  TooltipIfHovered("Lines from one crest to the next.");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(f.third);
+  ImGui::DragInt("##wphase", &wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
+  TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
+  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) MakeWave(app, *f.session);
+  TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
+                   "own scroll below.");
+}
 
+// The machine's limit of changes a line, and the warning when lines pass it.
+void CopperWindow::DrawLimit(App& app, const CopperFrame& f) {
   if (ImGui::CollapsingHeader("Machine limit")) {
-    int limit = list.maxPerLine;
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::DragInt("##maxper", &limit, 0.1f, 0, 256, limit == 0 ? "No limit" : "%d a line", clamp)) {
-      CopperList limited = list;
-      limited.maxPerLine = limit;
-      app.EditCopper(*session, "Copper limit", limited);
-    }
-    if (ImGui::IsItemDeactivated()) session->undo.EndMerging();
+    int limit = f.list.maxPerLine;
+    ImGui::SetNextItemWidth(f.half);
+    if (ImGui::DragInt("##maxper", &limit, 0.1f, 0, 256, limit == 0 ? "No limit" : "%d a line",
+                       ImGuiSliderFlags_AlwaysClamp))
+      SetLimit(app, *f.session, limit);
+    if (ImGui::IsItemDeactivated()) f.session->undo.EndMerging();
     TooltipIfHovered("The most changes the machine (and your code) can make on one line: how many fit in the time a "
                      "line takes.\nLines with more are listed, so they can be spread out. 0: no limit.");
   }
-  if (const std::string warning = CopperLimitWarning(list); !warning.empty()) {
+  if (const std::string warning = CopperLimitWarning(f.list); !warning.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.85f, 0.45f, 0.1f, 1.0f));
     ImGui::TextWrapped("%s", warning.c_str());
     ImGui::PopStyleColor();
   }
+}
 
-  // The changes, one row each.
+// The changes, one row each.
+CopperRowEdits CopperWindow::DrawChanges(const CopperFrame& f) {
+  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float scale = f.scale;
   ImGui::Separator();
   ImGui::TextUnformatted("Changes");
   const float footer = 2.6f * (ImGui::GetFontSize() + 2 * style.FramePadding.y + style.ItemSpacing.y);
   const float height = std::max(80.0f, ImGui::GetContentRegionAvail().y - footer);
-  CopperList edited = list;
-  bool rowChanged = false, editEnded = false;
-  int32_t removeAt = -1;
-  if (ImGui::BeginChild("##copperlist", ImVec2(full, height), true)) {
-    if (list.changes.empty()) {
+  CopperRowEdits rows;
+  rows.edited = f.list;
+  if (ImGui::BeginChild("##copperlist", ImVec2(f.full, height), true)) {
+    if (f.list.changes.empty()) {
       ImGui::TextUnformatted("No changes yet: add one above, or make a gradient or a wave.");
     } else {
       ImGuiListClipper clipper;
-      clipper.Begin(int(edited.changes.size()));
+      clipper.Begin(int(rows.edited.changes.size()));
       while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-          CopperChange& c = edited.changes[size_t(row)];
+          CopperChange& c = rows.edited.changes[size_t(row)];
           ImGui::PushID(row);
           ImGui::SetNextItemWidth(84 * scale);
-          rowChanged |= ImGui::DragInt("##l", &c.line, 0.3f, 0, lastLine, "Line %d", clamp);
-          editEnded |= ImGui::IsItemDeactivatedAfterEdit();
+          rows.changed |= ImGui::DragInt("##l", &c.line, 0.3f, 0, f.lastLine, "Line %d", clamp);
+          rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
           ImGui::SameLine();
           if (c.kind == CopperKind::Colour) {
             ImGui::SetNextItemWidth(90 * scale);
-            rowChanged |= ImGui::DragInt("##c", &c.index, 0.2f, 0, 255, "Colour %d", clamp);
-            editEnded |= ImGui::IsItemDeactivatedAfterEdit();
+            rows.changed |= ImGui::DragInt("##c", &c.index, 0.2f, 0, 255, "Colour %d", clamp);
+            rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
             ImGui::SameLine();
-            rowChanged |= ColourButton("##rgb", c.colour);
-            editEnded |= ImGui::IsItemDeactivatedAfterEdit();
+            rows.changed |= ColourButton("##rgb", c.colour);
+            rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
             ImGui::SameLine();
             ImGui::Text("#%02X%02X%02X", c.colour.r, c.colour.g, c.colour.b);
           } else if (c.kind == CopperKind::Hide) {
-            ImGui::Text("%s: %s", LayerName(layers, c.layer).c_str(), c.value ? "hidden" : "shown");
+            ImGui::Text("%s: %s", LayerName(f.layers, c.layer).c_str(), c.value ? "hidden" : "shown");
           } else {
-            ImGui::Text("%s %s", LayerName(layers, c.layer).c_str(),
+            ImGui::Text("%s %s", LayerName(f.layers, c.layer).c_str(),
                         c.kind == CopperKind::ScrollAcross ? "across" : "down");
             ImGui::SameLine();
             ImGui::SetNextItemWidth(80 * scale);
-            rowChanged |= ImGui::DragInt("##v", &c.value, 0.25f, -4096, 4096, "%+d px", clamp);
-            editEnded |= ImGui::IsItemDeactivatedAfterEdit();
+            rows.changed |= ImGui::DragInt("##v", &c.value, 0.25f, -4096, 4096, "%+d px", clamp);
+            rows.ended |= ImGui::IsItemDeactivatedAfterEdit();
           }
           ImGui::SameLine();
-          if (ImGui::SmallButton("x")) removeAt = row;
+          if (ImGui::SmallButton("x")) rows.removeAt = row;
           TooltipIfHovered("Remove this change.");
           ImGui::PopID();
         }
       }
     }
   }
-  const bool anyActive = ImGui::IsAnyItemActive();
+  rows.anyActive = ImGui::IsAnyItemActive();
   ImGui::EndChild();
+  return rows;
+}
 
-  if (removeAt >= 0) {
-    CopperList removed = list;
-    removed.changes.erase(removed.changes.begin() + removeAt);
-    app.EditCopper(*session, "Remove copper change", removed);
-  } else if (rowChanged || editEnded) {
-    if (!anyActive || editEnded) {
-      // The edit is over: one step from the list as it was before the drag.
-      if (kept) {
-        document.copper = *kept;
-        kept.reset();
-      }
-      app.EditCopper(*session, "Edit copper change", edited);
-    } else {
-      // While the drag lasts the canvas follows it; the list from before is kept aside.
-      if (!kept) kept = document.copper;
-      document.copper = edited;
-      document.changed = true;
-    }
-  } else if (kept && !anyActive) {
-    // A drag that ended without a last change still makes its one step.
-    CopperList last = document.copper;
-    document.copper = *kept;
-    kept.reset();
-    app.EditCopper(*session, "Edit copper change", last);
-  }
-
-  if (ImGui::Button("Clear all") && !list.changes.empty()) {
-    CopperList cleared = list;
-    cleared.changes.clear();
-    app.EditCopper(*session, "Clear the copper", cleared);
-  }
-  ImGui::BeginDisabled(list.changes.empty());
+// Clearing, and the two exports with the Amiga list's first display line.
+void CopperWindow::DrawExports(App& app, const CopperFrame& f) {
+  if (ImGui::Button("Clear all")) ClearAll(app, *f.session);
+  ImGui::BeginDisabled(f.list.changes.empty());
   ImGui::SameLine();
   if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
   TooltipIfHovered("Every change as 8 bytes (line, kind, colour number or layer, then red, green, blue or the "
@@ -347,11 +336,10 @@ void CopperWindow::Draw(App& app) {
   TooltipIfHovered("WAIT and MOVE instructions for the Amiga's copper (colours 0-31, 12-bit; layer changes left "
                    "out), from the display line below.");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(60 * scale);
-  ImGui::DragInt("##first", &firstDisplayLine, 0.2f, 0, 255, "$%02X", clamp);
+  ImGui::SetNextItemWidth(60 * f.scale);
+  ImGui::DragInt("##first", &firstDisplayLine, 0.2f, 0, 255, "$%02X", ImGuiSliderFlags_AlwaysClamp);
   TooltipIfHovered("The display line the picture's top is on ($2C on a standard PAL or NTSC screen).");
   ImGui::EndDisabled();
-  ImGui::End();
 }
 
 void App::DrawCopperExport(bool amiga) {

@@ -8,6 +8,17 @@
 namespace qrl {
 
 class App;
+struct Session;
+struct CopperFrame;
+
+// What the rows of the Copper window's change list did in one frame.
+struct CopperRowEdits {
+  CopperList edited;       // the list with the rows' values as they stand
+  bool changed = false;    // a row's value changed this frame
+  bool ended = false;      // a row's edit ended this frame, after a change
+  int32_t removeAt = -1;   // the row whose remove button was pressed, or -1
+  bool anyActive = false;  // a widget is still held (a drag goes on)
+};
 
 // The Copper window's own settings: what its add row, gradient, wave and
 // Amiga export start from. They last for the run, are shared by all
@@ -41,7 +52,31 @@ struct CopperWindow {
   // The change the add row makes now.
   CopperChange NewChange() const;
 
+  // The window's steps, each one undo step on the session's copper list
+  // through App::EditCopper (they run without a window).
+  void ShowCopper(App& app, Session& session, bool on);
+  void AddChange(App& app, Session& session);
+  // The colour gradient over the gradient's lines, snapped to the machine's
+  // colours when asked.
+  void MakeGradient(App& app, Session& session);
+  void MakeWave(App& app, Session& session);
+  void SetLimit(App& app, Session& session, int32_t limit);
+  void ClearAll(App& app, Session& session);
+  // A removal or a finished row edit is one step, from the list as it was
+  // before a drag; while a drag lasts the canvas follows it and the list from
+  // before is kept aside.
+  void ApplyRowEdits(App& app, Session& session, const CopperRowEdits& rows);
+
   void Draw(App& app);
+
+ private:
+  void DrawSwitch(App& app, const CopperFrame& f);
+  void DrawAddRow(App& app, const CopperFrame& f);
+  void DrawGradient(App& app, const CopperFrame& f);
+  void DrawWave(App& app, const CopperFrame& f);
+  void DrawLimit(App& app, const CopperFrame& f);
+  CopperRowEdits DrawChanges(const CopperFrame& f);
+  void DrawExports(App& app, const CopperFrame& f);
 };
 
 }  // namespace qrl

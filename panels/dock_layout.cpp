@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
+
 namespace qrl {
 
 namespace {
@@ -67,13 +69,8 @@ std::string BoundLayoutText(std::string_view text) {
   out.reserve(std::min<size_t>(text.size(), 1 << 20));
   int sections = 0, sectionLines = 0;
   bool keepSection = true, windowSection = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LineReader lines(text);
+  for (std::string_view line; lines.Next(line);) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       // An over-long header drops its whole section, not just its own line.
       keepSection = line.size() <= kMaxLayoutLine && ++sections <= kMaxLayoutSections;

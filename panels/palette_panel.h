@@ -16,6 +16,8 @@
 
 namespace qrl {
 
+class App;
+struct Session;
 struct View;
 
 struct PalettePanel {
@@ -74,6 +76,12 @@ struct PalettePanel {
   bool hasCopied = false;
   char hexBuffer[16] = {};
 
+  // Follows the colour being edited into the HSV memory: a new colour (or one
+  // changed from outside) sets hue, saturation and brightness from it, except
+  // that the same colour gone black keeps its hue and saturation and one gone
+  // grey keeps its hue.
+  void FollowColour(uint64_t document, int32_t palette, int32_t number, Rgb colour);
+
   // The mixer.
   float mixSize = 6, wetness = 0.5f;
   bool evenSteps = true;
@@ -89,5 +97,21 @@ struct PalettePanel {
   bool rightSide = false;
   uint32_t lastSeen = 0;
 };
+
+// The Palette window's steps, which run without a window
+// (app/palette_use.cpp).
+// A click (button 0 left, 1 right) on colour slot `number` of palette
+// `paletteSet`: with Ctrl it locks or unlocks the colour in the stencil and
+// turns the stencil on; else the colour becomes the left or right colour and
+// the one the editor shows.
+void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl);
+// Colour `from` dropped on colour `to` of a palette of `colours`: moved there,
+// or with `swap` swapped with it, the picture the same (one undo step and a
+// status line). Nothing for numbers out of range or equal.
+void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool swap);
+// The stencil's Clear and Invert (of the first `colours` colours; Invert
+// turns the stencil on).
+void ClearStencil(Session& session);
+void InvertStencil(Session& session, int32_t colours);
 
 }  // namespace qrl

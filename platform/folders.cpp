@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "base/text.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -119,12 +120,8 @@ std::vector<UserFolder> ParseUserDirs(std::string_view text, const std::string& 
       {"MUSIC", "Music"},     {"PICTURES", "Pictures"},   {"VIDEOS", "Videos"},
       {"TEMPLATES", "Templates"}, {"PUBLICSHARE", "Public"}};
   std::vector<std::string> found(std::size(kNames));
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  LineReader lines(text);
+  for (std::string_view line; lines.Next(line);) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.substr(0, 4) != "XDG_") continue;
     const size_t equals = line.find('=');

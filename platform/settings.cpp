@@ -6,6 +6,7 @@
 
 #include "platform/safe_file.h"
 #include "platform/folders.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -25,8 +26,6 @@ void AppendBounded(std::vector<std::string>& list, std::string value, size_t mos
   if (!value.empty() && value.size() <= kMaxListValue && list.size() < most)
     list.push_back(std::move(value));
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A decimal whole number read the way atol reads one (leading blanks, an
 // optional sign, digits; 0 when there are none), but held at the ends of the
@@ -61,13 +60,6 @@ bool ReadOffByDefault(std::string_view text) { return text == "1"; }
 // Bools that default to on are off only for exactly "0".
 bool ReadOnByDefault(std::string_view text) { return text != "0"; }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void AppendHexByte(std::string& out, unsigned char byte) {
   static const char kDigits[] = "0123456789ABCDEF";
   out += "\\x";
@@ -76,13 +68,6 @@ void AppendHexByte(std::string& out, unsigned char byte) {
 }
 
 }  // namespace
-
-std::string TrimBlanks(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::string EscapeSettingValue(std::string_view value) {
   // Blanks at the ends would be trimmed away by the reader.
@@ -164,20 +149,17 @@ bool Settings::LoadFrom(const std::filesystem::path& file) {
 }
 
 void Settings::Parse(std::string_view text) {
-  size_t lineStart = 0;
-  while (lineStart < text.size()) {
-    size_t lineEnd = text.find('\n', lineStart);
-    if (lineEnd == std::string_view::npos) lineEnd = text.size();
-    const std::string line = TrimBlanks(text.substr(lineStart, lineEnd - lineStart));
-    lineStart = lineEnd + 1;
+  LineReader lines(text);
+  for (std::string_view rawLine; lines.Next(rawLine);) {
+    const std::string_view line = TrimBlanks(rawLine);
 
     // A section line only groups keys for people reading the file; keys count
     // in any section, so the section itself is not kept.
     if (line.size() > 2 && line.front() == '[' && line.back() == ']') continue;
     const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = TrimBlanks(std::string_view(line).substr(0, equals));
-    const std::string value = UnescapeSettingValue(TrimBlanks(std::string_view(line).substr(equals + 1)));
+    if (equals == std::string_view::npos) continue;
+    const std::string key(TrimBlanks(line.substr(0, equals)));
+    const std::string value = UnescapeSettingValue(TrimBlanks(line.substr(equals + 1)));
 
     if (key == "theme") theme = value == "light" ? 1 : value == "dark" ? 2 : 0;
     else if (key == "grid") grid = ReadOffByDefault(value);

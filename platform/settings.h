@@ -86,10 +86,6 @@ struct Settings {
   void AddRecent(const std::string& path);
 };
 
-// The text without leading and trailing blanks, tabs, carriage returns and
-// line feeds.
-std::string TrimBlanks(std::string_view text);
-
 // A value as it is written into the file: a backslash becomes "\\", a line
 // feed "\n", a carriage return "\r", other control bytes, bytes that are not
 // well-formed UTF-8, and blanks or tabs at either end "\xHH". So no value can

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "platform/tests/file_race.h"
 
@@ -116,6 +117,16 @@ TEST(Settings, ThemeNamesAreExact) {
   Settings s;
   s.theme = 7;
   EXPECT_NE(s.ToText().find("theme=system\n"), std::string::npos);
+}
+
+// The settings reader trims with the one TrimBlanks of base/text.h (whose
+// header this file includes beside the settings header): the C locale's white
+// space around a line, a key and a value.
+TEST(Settings, BlanksAroundKeysAndValuesAreTheCLocalesWhiteSpace) {
+  const Settings s = Parsed(" \t mcp_port \v= \f9002\t\r\n\vgrid\f=\v0 \n");
+  EXPECT_EQ(s.mcp_port, 9002u);
+  EXPECT_FALSE(s.grid);
+  EXPECT_EQ(TrimBlanks(" \v\fkey\f "), "key");
 }
 
 TEST(Settings, SectionsAndOddLinesAreSkippedAndKeysCountInAnySection) {

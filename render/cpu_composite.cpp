@@ -7,7 +7,7 @@
 
 #include "document/compositing.h"
 #include "document/document.h"
-#include "document/worker_pool.h"
+#include "base/worker_pool.h"
 #include "render/canvas_textures.h"
 
 namespace qrl {

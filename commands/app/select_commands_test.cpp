@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -13,13 +14,8 @@ const std::vector<Rgb> kColours = {{0, 0, 0}, {200, 0, 0}, {210, 0, 0}, {0, 0, 2
 
 // An 8 x 4 palette picture: columns 0-1 colour 1, 2-3 colour 3, 4-7 colour 2,
 // and one pixel of colour 1 at (6, 1).
-struct Fixture {
-  App app;
-  Session* session = nullptr;
-  explicit Fixture(std::unique_ptr<Document> document = nullptr) {
-    App::HeadlessOptions o;
-    o.loadSettings = o.firstCanvas = false;
-    app.InitHeadless(o);
+struct Fixture : testing::HeadlessApp {
+  explicit Fixture(std::unique_ptr<Document> document = nullptr) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     if (!document) {
       document = testing::PalettePicture(8, 4, kColours, 2);
       for (int y = 0; y < 4; ++y)
@@ -27,10 +23,8 @@ struct Fixture {
       document->layers[0].pixels[1 * 8 + 6] = 1;
       document->currentLayer = 0;
     }
-    session = app.AddSession(std::move(document));
-    app.NewView(session);
+    Open(std::move(document));
   }
-  ~Fixture() { app.Shutdown(); }
   cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
   size_t Steps() const { return session->undo.UndoList().size(); }
 };
