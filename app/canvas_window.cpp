@@ -172,7 +172,7 @@ void App::DrawCanvasWindow(View* view) {
     ImVec2 at;
   } handles[11];
   double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
-  bool showBox = tools.tool == 19 && !session->isTileMap &&
+  bool showBox = IsPointerTool(tools.tool) && !session->isTileMap &&
                  ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
                  SelectionTransformBox(session, boxX, boxY, halfW, halfH);
   if (showBox && transform.on) boxAngle = transform.angle;
@@ -182,7 +182,7 @@ void App::DrawCanvasWindow(View* view) {
   tools.objectDrag.shift = io.KeyShift;
   tools.objectDrag.alt = io.KeyAlt;
   tools.objectDrag.ctrl = io.KeyCtrl;
-  if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
+  if (!showBox && IsPointerTool(tools.tool) && !session->isTileMap && activeView == view) {
     const Layer* layer = document->ActiveLayer();
     const int32_t selected = edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
@@ -249,7 +249,7 @@ void App::DrawCanvasWindow(View* view) {
   if (hovered) {
     if (panning || space || (held && ImGui::IsMouseDown(2)))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (tools.tool != 19)
+    else if (!IsPointerTool(tools.tool))
       crosshairCursor = true;
   }
 

@@ -33,7 +33,7 @@ struct Canvas {
     doc->currentLayer = 0;
     session = app.AddSession(std::move(doc));
     view = app.NewView(session);
-    app.tools.tool = 19;
+    app.tools.tool = Tool::Pointer;
   }
   ~Canvas() { app.Shutdown(); }
   LayerObject& Object() { return session->document->layers[1].objects[0]; }
@@ -250,7 +250,7 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
 
     // A freehand stroke on the pixel layer afterwards is one whole step.
     d.currentLayer = 0;
-    canvas.app.tools.tool = 0;
+    canvas.app.tools.tool = Tool::Freehand;
     canvas.app.tools.leftColour = 3;
     canvas.app.tools.paint.brush = Brush::BuiltIn(1, 1);
     canvas.app.tools.objectDrag.hoveredHandle = -1;

@@ -44,7 +44,9 @@ struct PreviewKey {
 };
 
 // The tools that show their brush under the pointer.
-bool ShowsBrush(Tool t) { return (t >= 0 && t <= 5) || t == 7 || t == 9 || t == 11; }
+bool ShowsBrush(Tool t) {
+  return (t >= Tool::Freehand && t <= Tool::Rectangle) || t == Tool::Circle || t == Tool::Ellipse || t == Tool::Polygon;
+}
 
 }  // namespace
 
@@ -116,7 +118,7 @@ void App::UpdateToolPreview() {
     key.Mix(tools.polygon.pointer);
   } else if (hoveredView && hoveredView->inside && ShowsBrush(s.tool) &&
              !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
-             !(tools.strokeActive && s.tool != 0 && s.tool != 2)) {
+             !(tools.strokeActive && s.tool != Tool::Freehand && s.tool != Tool::Airbrush)) {
     kind = kBrush;
     view = hoveredView;
     key.Mix(Point{hoveredView->pointerX, hoveredView->pointerY});
@@ -133,7 +135,7 @@ void App::UpdateToolPreview() {
   key.Mix(uint64_t(tools.brushVersion));
   key.Mix(session->editCounter);
   key.Mix(session->undo.ChangeCounter());
-  key.Mix(uint64_t(s.tool));
+  key.Mix(uint64_t(ToolNumber(s.tool)));
   key.Mix(uint64_t(right ? s.rightColour : s.leftColour));
   key.Mix(right ? s.rightRgba : s.leftRgba);
   key.Mix(uint64_t(s.rangeFrom) << 16 | uint64_t(s.rangeTo));
@@ -196,7 +198,7 @@ void App::UpdateToolPreview() {
     case kPolygon: {
       std::vector<Point> corners = tools.polygon.points;
       if (!(corners.back() == tools.polygon.pointer)) corners.push_back(tools.polygon.pointer);
-      PolygonSpansFor(s, doc, right, corners, s.tool == 12, spans);
+      PolygonSpansFor(s, doc, right, corners, s.tool == Tool::FilledPolygon, spans);
       break;
     }
     case kBrush: {

@@ -38,13 +38,13 @@ int32_t WrapInto(int32_t v, int32_t size) { return size > 0 ? (size + v % size) 
 // Pixel-perfect freehand applies to a 1 x 1 brush without colours of its own,
 // with edges not smoothed or a mode other than Colour.
 bool PixelPerfectApplies(const PaintSettings& s) {
-  return s.tool == 0 && s.pixelPerfect && s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours &&
+  return s.tool == Tool::Freehand && s.pixelPerfect && s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours &&
          (s.smoothEdges == 0 || s.mode != PaintMode::Colour);
 }
 
 // The undo label of a freehand-family stroke.
 std::string FreehandLabel(const PaintSettings& s) {
-  if (s.tool == 0 && s.mode == PaintMode::Smear) return "Smear";
+  if (s.tool == Tool::Freehand && s.mode == PaintMode::Smear) return "Smear";
   return ToolInfo(s.tool).name;
 }
 
@@ -100,7 +100,8 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   tools.macroStroke.on = false;
   if (registry.recording && !tools.replayingStroke) {
     const Tool t = tools.tool;
-    const bool picturePaints = (t >= 0 && t <= 3) || (t >= 5 && t <= 10) || t == 13 || (t >= 15 && t <= 17);
+    const bool picturePaints = (t >= Tool::Freehand && t <= Tool::Line) || (t >= Tool::Rectangle && t <= Tool::FilledEllipse) ||
+                               t == Tool::Fill || (t >= Tool::PickUpBrush && t <= Tool::SelectLasso);
     if (!session->isTileMap && picturePaints) {
       tools.macroStroke = {true, t, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
     }
@@ -180,11 +181,11 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   tools.strokeStart = tools.strokePrevious = tools.strokeCurrent = p;
   const PaintSettings s = tools.Settings();
 
-  if (tool == 14 && PickFromReferences(*session, x, y, rightButton)) {  // a reference image shows there
+  if (tool == Tool::PickColour && PickFromReferences(*session, x, y, rightButton)) {  // a reference image shows there
     tools.strokeActive = true;
     return;
   }
-  if (tool == 14) {  // Pick colour
+  if (tool == Tool::PickColour) {  // Pick colour
     int32_t px = x, py = y;
     if (doc.wrapAround) {
       px = WrapInto(x, doc.width);
@@ -215,7 +216,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.strokeActive = true;
     return;
   }
-  if (tool == 15) {  // Pick up brush: the box is taken at the release
+  if (tool == Tool::PickUpBrush) {  // Pick up brush: the box is taken at the release
     tools.strokeActive = true;
     return;
   }
@@ -227,7 +228,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     endsAtOnce();
     return;
   }
-  if (tool == 20) {  // Magic wand
+  if (tool == Tool::MagicWand) {  // Magic wand
     const bool shift = tools.shiftHeld, alt = tools.altHeld;
     cmd::ArgMap args{{"x", std::to_string(x)},
                      {"y", std::to_string(y)},
@@ -240,7 +241,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.strokeView = nullptr;
     return;
   }
-  if ((tool == 16 || tool == 17) && !tools.shiftHeld && session->selection.Selected(x, y)) {
+  if ((tool == Tool::SelectRectangle || tool == Tool::SelectLasso) && !tools.shiftHeld && session->selection.Selected(x, y)) {
     // A press inside the selection drags its pixels (a copy with Alt).
     if (layer->locked) {
       SetStatus(Quoted(layer->name) + " is locked.");
@@ -253,7 +254,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.strokeActive = true;
     return;
   }
-  if (tool == 16 || tool == 17) {  // Select rectangle, Select lasso
+  if (tool == Tool::SelectRectangle || tool == Tool::SelectLasso) {  // Select rectangle, Select lasso
     tools.selectMode = (tools.shiftHeld ? 1 : 0) + (tools.altHeld ? 2 : 0);
     tools.lassoPoints = {p};
     tools.strokeActive = true;
@@ -265,7 +266,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.macroStroke.on = false;
     return;
   }
-  if (tool == 13) {  // Fill: one step for every symmetry copy
+  if (tool == Tool::Fill) {  // Fill: one step for every symmetry copy
     const StrokeSymmetry symmetry = SymmetryFor(s, doc);
     const int32_t value = ToolColourIndex(s, doc, rightButton);
     std::vector<ColourSpan> list;
@@ -291,7 +292,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   if (IsFreehandTool(tool)) {
     session->undo.BeginStroke(doc, FreehandLabel(s));
     tools.strokeActive = true;
-    if (tool == 0 && s.mode == PaintMode::Smear) return;
+    if (tool == Tool::Freehand && s.mode == PaintMode::Smear) return;
     if (PixelPerfectApplies(s)) {
       tools.pixelPerfect.Reset();
       std::vector<Rgb> palette;
@@ -301,7 +302,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
       return;
     }
     std::vector<ColourSpan> spans;
-    if (tool == 2) {
+    if (tool == Tool::Airbrush) {
       tools.airbrush.Press(x, y);
       tools.strokeTime = UiTime();
       tools.airbrush.Spray(s, doc, rightButton, p, 0.0, spans);
@@ -309,7 +310,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
       StampCopies(s, doc, rightButton, p, spans);
     }
     PaintSpans(view, spans, rightButton, nullptr);
-    if (tool != 2) AdvanceAnimBrush();
+    if (tool != Tool::Airbrush) AdvanceAnimBrush();
     return;
   }
   // Line, curve and the shapes paint at the release.
@@ -345,7 +346,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   const bool moved = !(p == tools.strokePrevious);
 
   switch (s.tool) {
-    case 14: {  // Pick colour: the number only while dragging
+    case Tool::PickColour: {  // Pick colour: the number only while dragging
       int32_t px = x, py = y;
       if (doc.wrapAround) {
         px = WrapInto(x, doc.width);
@@ -358,10 +359,10 @@ void App::UpdateStroke(int32_t x, int32_t y) {
       }
       return;
     }
-    case 17:
+    case Tool::SelectLasso:
       if (!(tools.lassoPoints.back() == p)) tools.lassoPoints.push_back(p);
       return;
-    case 2: {  // Airbrush: dots by the time gone since the last frame
+    case Tool::Airbrush: {  // Airbrush: dots by the time gone since the last frame
       const double now = UiTime();
       std::vector<ColourSpan> spans;
       tools.airbrush.Spray(s, doc, right, p, std::max(0.0, now - tools.strokeTime), spans);
@@ -369,7 +370,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
       PaintSpans(view, spans, right, nullptr);
       return;
     }
-    case 1:  // Dotted freehand: stamps at the points alone
+    case Tool::DottedFreehand:  // Dotted freehand: stamps at the points alone
       if (!moved) return;
       {
         std::vector<ColourSpan> spans;
@@ -379,7 +380,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
       }
       tools.strokePrevious = p;
       return;
-    case 0: {
+    case Tool::Freehand: {
       if (!moved) return;
       std::vector<ColourSpan> spans;
       if (s.mode == PaintMode::Smear) {
@@ -453,7 +454,7 @@ void App::EndStroke() {
   } else if (IsFreehandTool(tool)) {
     session->undo.EndStroke(doc);
     ++session->editCounter;
-  } else if (IsLineOrShapeTool(tool) && tool == 3 && animation.animBrush.alongPath &&
+  } else if (IsLineOrShapeTool(tool) && tool == Tool::Line && animation.animBrush.alongPath &&
              AnimPaintAlong(*session, tools.strokeButton,
                             LinePathPoints(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
                                            tools.strokeCurrent.y, std::clamp(animation.animBrush.spacing, 1, 512)))) {
@@ -466,7 +467,7 @@ void App::EndStroke() {
   } else if (IsCurveTool(tool)) {
     tools.curve = {true, view->id, tools.strokeButton, tools.strokeStart, tools.strokeCurrent, tools.strokeCurrent};
     SetStatus("Move the pointer to bend the curve, then click to draw it. Esc cancels.");
-  } else if (tool == 15) {
+  } else if (tool == Tool::PickUpBrush) {
     const IntRect box{std::min(tools.strokeStart.x, tools.strokeCurrent.x),
                       std::min(tools.strokeStart.y, tools.strokeCurrent.y),
                       std::max(tools.strokeStart.x, tools.strokeCurrent.x),
@@ -485,7 +486,7 @@ void App::EndStroke() {
       anim.generation = tools.brushVersion;
       SetStatus("Picked up an animated brush of " + std::to_string(anim.cels.size()) +
                 " cels, one from each frame: every stamp uses the next.");
-      tools.tool = 0;
+      tools.tool = Tool::Freehand;
       return;
     }
     char text[200];
@@ -493,12 +494,12 @@ void App::EndStroke() {
                   "Picked up a %d x %d brush. X, Y and Z flip and rotate it; full stop returns to the built-in brush.",
                   tools.paint.brush.width, tools.paint.brush.height);
     SetStatus(text);
-    tools.tool = 0;
-  } else if (tool == 16 || tool == 17) {
+    tools.tool = Tool::Freehand;
+  } else if (tool == Tool::SelectRectangle || tool == Tool::SelectLasso) {
     const bool click = tools.strokeCurrent == tools.strokeStart && tools.lassoPoints.size() <= 1;
     Selection next;
     if (!click) {
-      next = tool == 16 ? Selection::Rectangle(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
+      next = tool == Tool::SelectRectangle ? Selection::Rectangle(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
                                                tools.strokeCurrent.y, doc.width, doc.height)
                         : Selection::FromPolygon(tools.lassoPoints, doc.width, doc.height);
     }
@@ -520,7 +521,7 @@ void App::EndStroke() {
               if (other->id == id) other->selection = value;
           };
         };
-        session->undo.Push(tool == 16 ? "Select box" : "Select lasso", put(before), put(result));
+        session->undo.Push(tool == Tool::SelectRectangle ? "Select box" : "Select lasso", put(before), put(result));
         char text[120];
         if (result.Empty())
           std::snprintf(text, sizeof text, "Nothing selected.");
@@ -646,7 +647,7 @@ void App::FinishPolygon() {
   if (polygon.points.size() < 2) return;  // one corner paints nothing
   const PaintSettings s = tools.Settings();
   std::vector<ColourSpan> spans;
-  if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == 12, spans)) {
+  if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == Tool::FilledPolygon, spans)) {
     SetStatus(PolygonLimitMessage());
     return;
   }
@@ -689,7 +690,7 @@ void App::RecordStroke() {
     if (!points.empty()) points += ';';
     points += std::to_string(p.x) + "," + std::to_string(p.y);
   }
-  registry.recorded.push_back(cmd::FormatLine("paint.stroke", {{"tool", std::to_string(stroke.tool)},
+  registry.recorded.push_back(cmd::FormatLine("paint.stroke", {{"tool", std::to_string(ToolNumber(stroke.tool))},
                                                                {"button", stroke.button ? "right" : "left"},
                                                                {"colour", std::to_string(stroke.colour)},
                                                                {"points", points}}));

@@ -28,22 +28,25 @@ struct ToolGroup {
 };
 
 const ToolGroup kGroups[] = {
-    {"Select", {16, 17, 20, 19}, true},
-    {"Draw", {0, 1, 2, 3, 4}, false},
-    {"Fill and pick", {13, 14, 15, 18}, false},
-    {"Shapes", {5, 6, 7, 8, 9, 10, 11, 12}, false},
+    {"Select", {Tool::SelectRectangle, Tool::SelectLasso, Tool::MagicWand, Tool::Pointer}, true},
+    {"Draw", {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::Curve}, false},
+    {"Fill and pick", {Tool::Fill, Tool::PickColour, Tool::PickUpBrush, Tool::Text}, false},
+    {"Shapes",
+     {Tool::Rectangle, Tool::FilledRectangle, Tool::Circle, Tool::FilledCircle, Tool::Ellipse, Tool::FilledEllipse,
+      Tool::Polygon, Tool::FilledPolygon},
+     false},
 };
 
 const char* ToolHelp(Tool tool) {
   switch (tool) {
-    case 16:
-    case 17:
+    case Tool::SelectRectangle:
+    case Tool::SelectLasso:
       return "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 "
              "pixels).";
-    case 19:
+    case Tool::Pointer:
       return "Select and move text (and other objects) on any object layer: click one to pick it (its layer\n"
              "becomes the active one), drag to move it. Never paints.";
-    case 20:
+    case Tool::MagicWand:
       return "Click a pixel: it and the pixels like it are selected. Shift+click adds, Alt+click takes away.\n"
              "Select > Select the left colour selects a colour everywhere.";
     default:
@@ -62,18 +65,18 @@ void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
   const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   const float r = ImGui::GetFontSize() * 0.78f * 0.5f, t = std::max(1.0f, 1.6f * scale);
-  const bool filled = tool == 6 || tool == 8 || tool == 10 || tool == 12;
-  if (tool == 5 || tool == 6) {
+  const bool filled = IsFilledTool(tool);
+  if (tool == Tool::Rectangle || tool == Tool::FilledRectangle) {
     if (filled)
       draw->AddRectFilled(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), colour, 2 * scale);
     else
       draw->AddRect(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), colour, 2 * scale, 0, t);
-  } else if (tool == 7 || tool == 8) {
+  } else if (tool == Tool::Circle || tool == Tool::FilledCircle) {
     if (filled)
       draw->AddCircleFilled(c, r, colour, 48);
     else
       draw->AddCircle(c, r - 0.5f, colour, 48, t);
-  } else if (tool == 9 || tool == 10) {
+  } else if (tool == Tool::Ellipse || tool == Tool::FilledEllipse) {
     std::vector<ImVec2> points;
     for (int i = 0; i < 48; ++i) {
       const float a = float(i) / 48.0f * 6.2831853f;
@@ -259,14 +262,14 @@ void App::DrawToolsWindow() {
       for (Tool tool : group.tools) {
         const ToolRow& row = ToolInfo(tool);
         const bool current = tools.tool == tool;
-        ImGui::PushID(tool);
+        ImGui::PushID(ToolNumber(tool));
         if (icons) {
           nextCell();
           if (current) {
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_Header));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
           }
-          const bool shape = tool >= 5 && tool <= 12;
+          const bool shape = tool >= Tool::Rectangle && tool <= Tool::FilledPolygon;
           if (ImGui::Button(shape ? "##tool" : row.glyph, ImVec2(b, b))) tools.tool = tool;
           if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), dpiScale);
           if (current) ImGui::PopStyleColor(2);
@@ -310,7 +313,7 @@ void App::DrawToolsWindow() {
           ImGui::PopID();
         }
       }
-      if (group.undoRedo && tools.tool == 20) {
+      if (group.undoRedo && tools.tool == Tool::MagicWand) {
         ImGui::Indent();
         ImGui::SetNextItemWidth(-1);
         ImGui::SliderInt("##wandtol", &tools.wandTolerance, 0, 100,
@@ -366,7 +369,7 @@ void App::DrawToolsWindow() {
       ImGui::SameLine();
       if (ImGui::SmallButton("As brush")) SelectionToBrush();
     }
-    if (tools.tool == 2) {
+    if (tools.tool == Tool::Airbrush) {
       ImGui::SetNextItemWidth(-1);
       ImGui::SliderInt("##spray", &tools.paint.sprayRadius, 2, 64, "Spray radius %d", ImGuiSliderFlags_AlwaysClamp);
       ImGui::Checkbox("Soft edge", &tools.paint.softSpray);
@@ -433,7 +436,7 @@ void App::DrawToolsWindow() {
     Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
         "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
         "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
-    if (p.pixelPerfect && tools.tool == 0) {
+    if (p.pixelPerfect && tools.tool == Tool::Freehand) {
       const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
       if (p.mode == PaintMode::Smear || !onePixel)
         ImGui::TextDisabled("(needs the 1-pixel built-in brush)");

@@ -3,12 +3,14 @@
 // the tool.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "machines/builtin_systems.h"
+#include "paint/tool_table.h"
 
 namespace qrl::appcmd {
 
@@ -18,15 +20,6 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
-
-// The tool table's names, tool numbers 0 to 20.
-const std::vector<std::string>& ToolNames() {
-  static const std::vector<std::string> names = {
-      "Freehand", "Dotted freehand", "Airbrush", "Line", "Curve", "Rectangle", "Filled rectangle",
-      "Circle", "Filled circle", "Ellipse", "Filled ellipse", "Polygon", "Filled polygon", "Fill",
-      "Pick colour", "Pick up brush", "Select rectangle", "Select lasso", "Text", "Pointer", "Magic wand"};
-  return names;
-}
 
 // The extension of a path's file name, the dot included; none for a name whose
 // only dot is its first character.
@@ -180,9 +173,7 @@ void AddFileEditCommands(App& app) {
   Register(r, "tool.set", "Choose a tool", "The tool the mouse paints with.",
            {MakeParam("name", P::Choice, "The tool.", "", true, cmd::kNoMin, cmd::kNoMax, std::move(tools))},
            [&app](const Args& a) {
-             const auto& names = ToolNames();
-             const auto it = std::find(names.begin(), names.end(), a.Text("name"));
-             if (it != names.end()) app.tools.tool = int32_t(it - names.begin());
+             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) app.tools.tool = *tool;
              return Result::Ok();
            },
            {}, Flags::Recorded);
