@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/tools/canvas_tool.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "paint/paint_modes.h"
@@ -43,11 +44,6 @@ struct PreviewKey {
   }
 };
 
-// The tools that show their brush under the pointer.
-bool ShowsBrush(Tool t) {
-  return (t >= Tool::Freehand && t <= Tool::Rectangle) || t == Tool::Circle || t == Tool::Ellipse || t == Tool::Polygon;
-}
-
 }  // namespace
 
 void App::UpdateToolPreview() {
@@ -80,6 +76,7 @@ void App::UpdateToolPreview() {
 
   // The kind, its view and its geometry.
   const PaintSettings s = tools.Settings();
+  const CanvasTool& tool = CanvasToolFor(s.tool);
   PreviewKind kind = kNone;
   View* view = nullptr;
   bool right = false;
@@ -97,8 +94,9 @@ void App::UpdateToolPreview() {
     kind = kMovedSelection;
     view = tools.strokeView;
     key.Mix(Point{floating.dx, floating.dy});
-  } else if (tools.strokeActive && tools.strokeView && (IsLineOrShapeTool(s.tool) || IsCurveTool(s.tool))) {
-    kind = IsCurveTool(s.tool) ? kCurveDrawn : kShape;
+  } else if (tools.strokeActive && tools.strokeView &&
+             (tool.preview == ToolPreview::Shape || tool.preview == ToolPreview::Curve)) {
+    kind = tool.preview == ToolPreview::Curve ? kCurveDrawn : kShape;
     view = tools.strokeView;
     right = tools.strokeButton == 1;
     key.Mix(tools.strokeStart);
@@ -116,9 +114,9 @@ void App::UpdateToolPreview() {
     right = tools.polygon.button == 1;
     for (const Point& p : tools.polygon.points) key.Mix(p);
     key.Mix(tools.polygon.pointer);
-  } else if (hoveredView && hoveredView->inside && ShowsBrush(s.tool) &&
+  } else if (hoveredView && hoveredView->inside && tool.brushFootprint &&
              !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
-             !(tools.strokeActive && s.tool != Tool::Freehand && s.tool != Tool::Airbrush)) {
+             !(tools.strokeActive && !tool.footprintWhileDrawing)) {
     kind = kBrush;
     view = hoveredView;
     key.Mix(Point{hoveredView->pointerX, hoveredView->pointerY});
