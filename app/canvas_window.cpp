@@ -64,6 +64,36 @@ struct CanvasPlace {
   float sx = 1, sy = 1;     // screen pixels per picture pixel
 };
 
+// A new object dragged from the Layers window, centred on the pixel it is dropped on.
+void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
+  if (!ImGui::BeginDragDropTarget()) return;
+  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
+    int32_t kind = 0;
+    std::memcpy(&kind, p->Data, sizeof kind);
+    LayerObject object = app.NewObject(kind, px, py);
+    object.x -= object.width / 2;
+    object.y -= object.height / 2;
+    app.AddTextObject(session, std::move(object));
+  }
+  ImGui::EndDragDropTarget();
+}
+
+// The picture on the screen, for the grids.
+PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
+  PictureOnScreen onScreen;
+  onScreen.originX = at.picMin.x;
+  onScreen.originY = at.picMin.y;
+  onScreen.pixelWidth = at.sx;
+  onScreen.pixelHeight = at.sy;
+  onScreen.width = document.width;
+  onScreen.height = document.height;
+  onScreen.clipX0 = at.areaMin.x;
+  onScreen.clipY0 = at.areaMin.y;
+  onScreen.clipX1 = at.areaMax.x;
+  onScreen.clipY1 = at.areaMax.y;
+  return onScreen;
+}
+
 // The part of the picture that shows, composited at its step.
 void DrawPicture(App& app, View* view, ImDrawList* draw, const CanvasPlace& at, const CanvasRegion& region) {
   const Document& document = *view->session->document;
@@ -290,18 +320,7 @@ void App::DrawCanvasWindow(View* view) {
     else if (input.cursor == CanvasCursor::Crosshair)
       crosshairCursor = true;
   }
-  // A new object dragged from the Layers window, centred on the pixel it is dropped on.
-  if (!session->isTileMap && ImGui::BeginDragDropTarget()) {
-    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
-      int32_t kind = 0;
-      std::memcpy(&kind, p->Data, sizeof kind);
-      LayerObject object = NewObject(kind, px, py);
-      object.x -= object.width / 2;
-      object.y -= object.height / 2;
-      AddTextObject(*session, std::move(object));
-    }
-    ImGui::EndDragDropTarget();
-  }
+  if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
 
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -326,18 +345,8 @@ void App::DrawCanvasWindow(View* view) {
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   if (document->wrapAround && !session->isTileMap) DrawWrapEdges(draw, at);
-  // Grids: the picture on the screen, and one 1-pixel line at every cell boundary that shows.
-  PictureOnScreen onScreen;
-  onScreen.originX = at.picMin.x;
-  onScreen.originY = at.picMin.y;
-  onScreen.pixelWidth = at.sx;
-  onScreen.pixelHeight = at.sy;
-  onScreen.width = document->width;
-  onScreen.height = document->height;
-  onScreen.clipX0 = at.areaMin.x;
-  onScreen.clipY0 = at.areaMin.y;
-  onScreen.clipX1 = at.areaMax.x;
-  onScreen.clipY1 = at.areaMax.y;
+  // Grids: one 1-pixel line at every cell boundary that shows.
+  const PictureOnScreen onScreen = OnScreen(at, *document);
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
   if (settings.grid && region.width > 0)
     DrawGrid(draw, VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
