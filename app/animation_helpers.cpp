@@ -187,7 +187,7 @@ void App::MakeMorphBrush() {
   tools.paint.brush = a.cels[0];
   tools.paint.brush.handle = handle;
   a.generation = ++tools.brushVersion;
-  tools.tool = 0;
+  tools.tool = Tool::Freehand;
   SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
             " steps: it moves on a step with each stamp.");
   m.open = false;

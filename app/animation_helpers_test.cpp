@@ -120,7 +120,7 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   a.clickNextFrame = true;
   app.tools.paint.brush = a.cels[0];
   a.generation = app.tools.brushVersion;
-  app.tools.tool = 0;
+  app.tools.tool = Tool::Freehand;
   app.tools.leftColour = 1;
   for (int click = 0; click < 3; ++click) {
     app.BeginStroke(app.activeView, 8, 4, false);
@@ -151,7 +151,7 @@ TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) 
   a.spacing = 4;
   app.tools.paint.brush = a.cels[0];
   a.generation = app.tools.brushVersion;
-  app.tools.tool = 3;  // Line
+  app.tools.tool = Tool::Line;  // Line
   app.tools.leftColour = 1;
   app.BeginStroke(app.activeView, 2, 2, false);
   app.UpdateStroke(14, 2);
@@ -258,7 +258,7 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   app.animation.animBrush.generation = app.tools.brushVersion;
   app.tools.leftColour = 2;
   app.animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
-  app.tools.tool = 4;  // Curve
+  app.tools.tool = Tool::Curve;  // Curve
   View* view = app.activeView;
   app.BeginStroke(view, 2, 20, false);
   app.UpdateStroke(28, 20);
@@ -293,7 +293,7 @@ StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
     a.spacing = spacing;
     app.tools.paint.brush = a.cels[0];
     a.generation = app.tools.brushVersion;
-    app.tools.tool = curve ? 4 : 3;
+    app.tools.tool = curve ? Tool::Curve : Tool::Line;
     app.BeginStroke(app.activeView, from.x, from.y, false);
     app.UpdateStroke(to.x, to.y);
     app.EndStroke();
@@ -372,7 +372,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       a.spacing = 1;
       app.tools.paint.brush = a.cels[0];
       a.generation = app.tools.brushVersion;
-      app.tools.tool = 3;  // a line of c.frames stamps
+      app.tools.tool = Tool::Line;  // a line of c.frames stamps
       app.BeginStroke(app.activeView, 1, 3, false);
       app.UpdateStroke(c.frames, 3);
       app.EndStroke();

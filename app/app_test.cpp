@@ -56,7 +56,7 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_FALSE(app.ready);
   EXPECT_TRUE(app.sessions.empty());
   EXPECT_EQ(app.activeView, nullptr);
-  EXPECT_EQ(app.tools.tool, 0);
+  EXPECT_EQ(app.tools.tool, Tool::Freehand);
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_EQ(app.tools.rightColour, 0);
   EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);

@@ -185,7 +185,7 @@ TEST(BrushKeys, BrushMenuStateFollowsTheBrush) {
   // pick-up was armed.
   t.app.animation.animBrush.armed = true;
   t.Keys("b");
-  EXPECT_EQ(t.app.tools.tool, 15);
+  EXPECT_EQ(t.app.tools.tool, Tool::PickUpBrush);
   EXPECT_FALSE(t.app.animation.animBrush.armed);
 }
 
@@ -220,7 +220,7 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
   l.pixels[size_t(2) * 16 + 4] = 2;
   l.pixels[size_t(3) * 16 + 4] = 3;
   t.Keys("b");
-  ASSERT_EQ(t.app.tools.tool, 15);
+  ASSERT_EQ(t.app.tools.tool, Tool::PickUpBrush);
   t.app.BeginStroke(t.view, 3, 2, false);
   t.app.UpdateStroke(4, 3);
   t.app.EndStroke();
@@ -244,7 +244,7 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
                                   -1, 4, 3, 4,   //
                                   -1, -1, 4, -1}));
   // The outlined brush is what a click paints, and what Copy copies.
-  t.app.tools.tool = 0;
+  t.app.tools.tool = Tool::Freehand;
   t.app.BeginStroke(t.view, 10, 5, false);
   t.app.EndStroke();
   EXPECT_EQ(l.pixels[size_t(5) * 16 + 10], 1);  // the centre handle (1, 1) lands on the click
@@ -274,7 +274,7 @@ TEST(OneBrush, ATrueColourBrushCopiesItsColoursAndOutlinesInTheLeftColour) {
   d.colourMode = 1;
   for (Layer& l : d.layers) l.rgba.assign(d.PixelCount(), 0);
   t.layer().rgba[0] = PackRgba(10, 20, 30, 255);
-  t.app.tools.tool = 15;
+  t.app.tools.tool = Tool::PickUpBrush;
   t.app.BeginStroke(t.view, 0, 0, false);
   t.app.EndStroke();
   ASSERT_TRUE(t.app.tools.paint.brush.trueColour);

@@ -332,7 +332,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   {
     const Session* session = app.ActiveSession();
     const Document* d = session ? session->document.get() : nullptr;
-    out << "app tool " << app.tools.tool << " left " << app.tools.leftColour << " right " << app.tools.rightColour
+    out << "app tool " << ToolNumber(app.tools.tool) << " left " << app.tools.leftColour << " right " << app.tools.rightColour
         << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
         << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
         << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/canvas_grid.h"
+#include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
@@ -25,6 +26,201 @@ ImU32 Rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 
 ImU32 Accent(int alpha = 255) {
   return (g_accentColour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
+}
+
+
+// One frame of Dear ImGui's input over the canvas area (its invisible button
+// just submitted).
+CanvasInput ReadCanvasInput(const ImVec2& areaMin, const ImVec2& areaMax) {
+  const ImGuiIO& io = ImGui::GetIO();
+  CanvasInput in;
+  in.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+               ImGui::IsMouseHoveringRect(areaMin, areaMax);
+  in.held = ImGui::IsItemActive();
+  in.mouseX = io.MousePos.x;
+  in.mouseY = io.MousePos.y;
+  in.mouseValid = ImGui::IsMousePosValid();
+  in.wheel = io.MouseWheel;
+  in.deltaX = io.MouseDelta.x;
+  in.deltaY = io.MouseDelta.y;
+  for (int b = 0; b < 3; ++b) {
+    in.down[b] = ImGui::IsMouseDown(b);
+    in.clicked[b] = ImGui::IsMouseClicked(b);
+  }
+  in.doubleClicked[0] = ImGui::IsMouseDoubleClicked(0);
+  in.doubleClicked[1] = ImGui::IsMouseDoubleClicked(1);
+  in.spaceKey = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
+  in.textInput = io.WantTextInput;
+  in.shift = io.KeyShift;
+  in.alt = io.KeyAlt;
+  in.ctrl = io.KeyCtrl;
+  return in;
+}
+
+// Where the picture lies in the canvas window this frame.
+struct CanvasPlace {
+  ImVec2 areaMin, areaMax;  // the canvas area
+  ImVec2 picMin, picMax;    // the picture
+  float sx = 1, sy = 1;     // screen pixels per picture pixel
+};
+
+// A new object dragged from the Layers window, centred on the pixel it is dropped on.
+void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
+  if (!ImGui::BeginDragDropTarget()) return;
+  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
+    int32_t kind = 0;
+    std::memcpy(&kind, p->Data, sizeof kind);
+    LayerObject object = app.NewObject(kind, px, py);
+    object.x -= object.width / 2;
+    object.y -= object.height / 2;
+    app.AddTextObject(session, std::move(object));
+  }
+  ImGui::EndDragDropTarget();
+}
+
+// The picture on the screen, for the grids.
+PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
+  PictureOnScreen onScreen;
+  onScreen.originX = at.picMin.x;
+  onScreen.originY = at.picMin.y;
+  onScreen.pixelWidth = at.sx;
+  onScreen.pixelHeight = at.sy;
+  onScreen.width = document.width;
+  onScreen.height = document.height;
+  onScreen.clipX0 = at.areaMin.x;
+  onScreen.clipY0 = at.areaMin.y;
+  onScreen.clipX1 = at.areaMax.x;
+  onScreen.clipY1 = at.areaMax.y;
+  return onScreen;
+}
+
+// The part of the picture that shows, composited at its step.
+void DrawPicture(App& app, View* view, ImDrawList* draw, const CanvasPlace& at, const CanvasRegion& region) {
+  const Document& document = *view->session->document;
+  if (view->session->isTileMap || region.width <= 0 || region.height <= 0) return;
+  if (!view->target) view->target = std::make_shared<CanvasTarget>();
+  CanvasTarget& target = *view->target;
+  if (!target.ReserveTarget(app.pipeline, region.width, region.height) || !target.target) return;
+  const int32_t w = std::min(region.width, target.width), h = std::min(region.height, target.height);
+  // The last target pixel of a row may reach past the picture's edge.
+  const float spanX = float(std::min(w * region.step, document.width - region.originX));
+  const float spanY = float(std::min(h * region.step, document.height - region.originY));
+  const ImVec2 a(at.picMin.x + region.originX * at.sx, at.picMin.y + region.originY * at.sy);
+  const ImVec2 b(a.x + spanX * at.sx, a.y + spanY * at.sy);
+  const ImVec2 uv1(spanX / region.step / float(target.width), spanY / region.step / float(target.height));
+  draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(target.target)), a, b, ImVec2(0, 0), uv1);
+}
+
+// Wrap-around painting marks the picture's edge twice.
+void DrawWrapEdges(ImDrawList* draw, const CanvasPlace& at) {
+  draw->AddRect(ImVec2(at.picMin.x - 1, at.picMin.y - 1), ImVec2(at.picMax.x + 1, at.picMax.y + 1), Rgba(0, 0, 0, 140));
+  draw->AddRect(ImVec2(at.picMin.x + 0.5f, at.picMin.y + 0.5f), ImVec2(at.picMax.x - 0.5f, at.picMax.y - 0.5f),
+                Rgba(255, 255, 255, 110));
+}
+
+void DrawGrid(ImDrawList* draw, const GridLines& lines, ImU32 colour) {
+  for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);
+  for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
+}
+
+// While the Copper window shows, a small box just left of the picture marks
+// each line that carries a change: its new colour, or the accent for a
+// layer change; outlined dark while the copper is on, grey while off.
+void DrawCopperMarks(App& app, const Document& document, ImDrawList* draw, const CanvasPlace& at) {
+  const float markWidth = 9 * app.dpiScale, markHeight = std::max(at.sy, 2.0f);
+  const ImU32 outline = document.copper.on ? Rgba(20, 20, 20, 255) : Rgba(140, 140, 140, 255);
+  for (const CopperChange& c : document.copper.changes) {
+    const float y = at.picMin.y + float(c.line) * at.sy;
+    if (y + markHeight < at.areaMin.y || y > at.areaMax.y) continue;
+    const ImVec2 a(at.picMin.x - markWidth - 2, y), b(at.picMin.x - 2, y + markHeight);
+    draw->AddRectFilled(a, b, c.kind == CopperKind::Colour ? PackRgba(c.colour, 255) : g_accentColour);
+    draw->AddRect(a, b, outline);
+  }
+}
+
+// Badges at the top-left corner: how colours are seen, the HAM look.
+void DrawBadges(App& app, const Session& session, ImDrawList* draw, const CanvasPlace& at) {
+  float badgeY = at.areaMin.y + 8;
+  auto badge = [&](const std::string& text) {
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 a(at.areaMin.x + 8, badgeY);
+    draw->AddRectFilled(a, ImVec2(a.x + size.x + 8, a.y + size.y + 4), Rgba(0, 0, 0, 170), 3.0f);
+    draw->AddText(ImVec2(a.x + 4, a.y + 2), Rgba(255, 255, 255, 255), text.c_str());
+    badgeY += size.y + 4 + 8;
+  };
+  if (app.colourVision >= 1 && app.colourVision <= 4)
+    badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.colourVision)));
+  if (const char* ham = HamLookBadge(app.hamLook.show, session.document->hamDepth, !session.isTileMap)) badge(ham);
+}
+
+// The selection outline: white, with black dashes that crawl at 12 pixels a second.
+void DrawSelectionOutline(const Selection& selection, ImDrawList* draw, const CanvasPlace& at) {
+  const std::vector<Segment> segments = selection.Outline();
+  const float phase = -std::fmod(float(ImGui::GetTime()) * 12.0f, 8.0f);
+  for (const Segment& s : segments) {
+    const ImVec2 a(std::floor(at.picMin.x + s.x0 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y0 * at.sy) + 0.5f);
+    const ImVec2 b(std::floor(at.picMin.x + s.x1 * at.sx) + 0.5f, std::floor(at.picMin.y + s.y1 * at.sy) + 0.5f);
+    draw->AddLine(a, b, Rgba(255, 255, 255, 230));
+    if (segments.size() >= 4000) continue;
+    const float length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+    const float dx = length > 0 ? (b.x - a.x) / length : 0, dy = length > 0 ? (b.y - a.y) / length : 0;
+    for (float t = phase; t < length; t += 8.0f) {
+      const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, length);
+      if (t1 > t0) draw->AddLine(ImVec2(a.x + dx * t0, a.y + dy * t0), ImVec2(a.x + dx * t1, a.y + dy * t1), Rgba(0, 0, 0, 255));
+    }
+  }
+}
+
+// The pixel under the pointer.
+void DrawPointerPixel(ImDrawList* draw, const CanvasPlace& at, int32_t px, int32_t py) {
+  const ImVec2 a(std::floor(at.picMin.x + px * at.sx), std::floor(at.picMin.y + py * at.sy));
+  const ImVec2 b(std::floor(at.picMin.x + (px + 1) * at.sx), std::floor(at.picMin.y + (py + 1) * at.sy));
+  draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), Rgba(0, 0, 0, 160));
+  draw->AddRect(a, b, Rgba(255, 255, 255, 230));
+}
+
+// The selection transform's or the selected object's box, its handles and
+// the rotation centre.
+void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
+  auto at = [&](int i) { return ImVec2(handles.x[i], handles.y[i]); };
+  const ImVec2 corners[4] = {at(0), at(1), at(2), at(3)};
+  draw->AddPolyline(corners, 4, Accent(), ImDrawFlags_Closed, 1.5f);
+  draw->AddLine(at(4), at(8), Accent(), 1.0f);
+  const float h = 4.0f * app.dpiScale;
+  for (int i = 0; i < 9; ++i) {
+    const ImVec2 c = at(i);
+    if (i == 8) {
+      draw->AddCircleFilled(c, h, Rgba(255, 255, 255, 255));
+      draw->AddCircle(c, h, Accent(), 16, 1.5f);
+      continue;
+    }
+    const bool hot = app.tools.hoveredHandle == i || (handles.objectBox && app.tools.objectDrag.hoveredHandle == i);
+    draw->AddRectFilled(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), hot ? Accent() : Rgba(255, 255, 255, 255));
+    draw->AddRect(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), Rgba(0, 0, 0, 200));
+  }
+  if (!handles.objectBox) {
+    draw->AddCircle(at(10), h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
+    draw->AddCircle(at(10), h, Rgba(255, 255, 255, 255), 16, 1.0f);
+  }
+}
+
+// The status line under the canvas: the view's own text at the left, the
+// App's message at the right on the active view (the own text gives way when
+// both do not fit).
+void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
+  view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view));
+  const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
+  const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
+  const float left = lineMin.x + 10.0f * app.dpiScale, right = at.areaMax.x - 10.0f * app.dpiScale;
+  const bool message = app.activeView == view && !app.statusText.empty() && ImGui::GetTime() < app.statusUntil;
+  const float messageWidth = message ? ImGui::CalcTextSize(app.statusText.c_str()).x : 0.0f;
+  const float ownWidth = ImGui::CalcTextSize(view->statusLine.c_str()).x;
+  ImDrawList* windowDraw = ImGui::GetWindowDrawList();
+  const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
+  if (!message || left + ownWidth + 40.0f * app.dpiScale + messageWidth <= right)
+    windowDraw->AddText(ImVec2(left, textY), textColour, view->statusLine.c_str());
+  if (message)
+    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.statusText.c_str());
 }
 
 }  // namespace
@@ -77,7 +273,6 @@ void App::DrawCanvasWindow(View* view) {
     if (!open) pendingCloses.push_back(view);
     return;
   }
-  ImGuiIO& io = ImGui::GetIO();
   const ImGuiStyle& style = ImGui::GetStyle();
   view->windowId = ImGui::GetCurrentWindow()->ID;
   {
@@ -97,327 +292,88 @@ void App::DrawCanvasWindow(View* view) {
   view->wasFocused = focused;
 
   // The canvas area: the window less one status line.
+  CanvasPlace at;
   const float statusHeight = ImGui::GetTextLineHeight() + 2 * style.FramePadding.y;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 areaSize(std::max(1.0f, avail.x), std::max(1.0f, avail.y - statusHeight));
-  const ImVec2 areaMin = ImGui::GetCursorScreenPos();
-  const ImVec2 areaMax(areaMin.x + areaSize.x, areaMin.y + areaSize.y);
-  view->areaX0 = areaMin.x;
-  view->areaY0 = areaMin.y;
-  view->areaX1 = areaMax.x;
-  view->areaY1 = areaMax.y;
+  at.areaMin = ImGui::GetCursorScreenPos();
+  at.areaMax = ImVec2(at.areaMin.x + areaSize.x, at.areaMin.y + areaSize.y);
+  view->areaX0 = at.areaMin.x;
+  view->areaY0 = at.areaMin.y;
+  view->areaX1 = at.areaMax.x;
+  view->areaY1 = at.areaMax.y;
   view->areaFrame = canvasFrame;
 
   // Fit to window, and a pending zoom request.
   LayOutView(*view, areaSize.x, areaSize.y, 48.0f * dpiScale);
 
+  // The pointer and keys: zoom, pan, handles and tool strokes.
   ImGui::InvisibleButton("canvas", areaSize,
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-                       ImGui::IsMouseHoveringRect(areaMin, areaMax);
-  const bool held = ImGui::IsItemActive();
-  const ImVec2 mouse(io.MousePos.x - areaMin.x, io.MousePos.y - areaMin.y);
-  int32_t px = 0, py = 0;
-  PixelAt(*view, mouse.x, mouse.y, px, py);
-  const bool onPicture = px >= 0 && py >= 0 && px < document->width && py < document->height;
-  view->hovered = hovered;
-  view->pointerX = px;
-  view->pointerY = py;
-  view->inside = hovered && (onPicture || (document->wrapAround && !session->isTileMap));
-  if (hovered) hoveredView = view;
-  // A new object dragged from the Layers window, centred on the pixel it is dropped on.
-  if (!session->isTileMap && ImGui::BeginDragDropTarget()) {
-    if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
-      int32_t kind = 0;
-      std::memcpy(&kind, p->Data, sizeof kind);
-      LayerObject object = NewObject(kind, px, py);
-      object.x -= object.width / 2;
-      object.y -= object.height / 2;
-      AddTextObject(*session, std::move(object));
-    }
-    ImGui::EndDragDropTarget();
-  }
-
-  // Input, in order: wheel, pan, press, stroke.
-  const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
-  bool panning = false;
-  if (hovered && !tools.strokeActive && io.MouseWheel != 0.0f)
-    ZoomViewTo(*view, view->zoom + (io.MouseWheel > 0 ? 1 : -1), mouse.x, mouse.y);
-  if (held && !tools.strokeActive &&
-      ((ImGui::IsMouseDown(2) && !ImGui::IsMouseClicked(2)) ||
-       (space && ImGui::IsMouseDown(0) && !ImGui::IsMouseClicked(0)))) {
-    view->panX += io.MouseDelta.x;
-    view->panY += io.MouseDelta.y;
-    view->fit = false;
-    panning = true;
-  }
-  // The curve's bend and the polygon's next corner follow the pointer in their view.
-  if (hovered && tools.curve.on && tools.curve.viewId == view->id) tools.curve.bend = {px, py};
-  if (hovered && tools.polygon.on && tools.polygon.viewId == view->id) tools.polygon.pointer = {px, py};
-  tools.shiftHeld = io.KeyShift;
-  tools.altHeld = io.KeyAlt;
-  // A double-click of the button that presses now (the left one first).
-  tools.doubleClick = ImGui::IsMouseDoubleClicked(ImGui::IsMouseClicked(0) || !ImGui::IsMouseClicked(1) ? 0 : 1);
-  // The selection transform's box and the handle under the pointer.
-  const PixelScale handleScale = ViewPixelScale(*view);
-  const float pointerPicX = (mouse.x - view->panX) / handleScale.x, pointerPicY = (mouse.y - view->panY) / handleScale.y;
-  if (!tools.strokeActive || tools.strokeView == view) {
-    transform.pointerX = pointerPicX;
-    transform.pointerY = pointerPicY;
-    transform.shift = io.KeyShift;
-    transform.alt = io.KeyAlt;
-  }
-  struct Handle {
-    ImVec2 at;
-  } handles[11];
-  double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
-  bool showBox = tools.tool == 19 && !session->isTileMap &&
-                 ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
-                 SelectionTransformBox(session, boxX, boxY, halfW, halfH);
-  if (showBox && transform.on) boxAngle = transform.angle;
-  // Else the selected object's box, on an object layer.
-  bool objectBox = false;
-  tools.objectDrag.hoveredHandle = -1;
-  tools.objectDrag.shift = io.KeyShift;
-  tools.objectDrag.alt = io.KeyAlt;
-  tools.objectDrag.ctrl = io.KeyCtrl;
-  if (!showBox && tools.tool == 19 && !session->isTileMap && activeView == view) {
-    const Layer* layer = document->ActiveLayer();
-    const int32_t selected = edit.selectedObject;
-    if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
-      const LayerObject& object = layer->objects[size_t(selected)];
-      if (TextLayerRect(object, boxX, boxY, halfW, halfH)) {
-        boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
-        showBox = objectBox = true;
-      }
-    }
-  }
-  if (showBox) {
-    const double a = boxAngle / 10.0 * 3.14159265358979 / 180.0;
-    auto toScreen = [&](double bx, double by) {
-      const double x = boxX + bx * std::cos(a) - by * std::sin(a), y = boxY + bx * std::sin(a) + by * std::cos(a);
-      return ImVec2(float(areaMin.x + view->panX + x * handleScale.x), float(areaMin.y + view->panY + y * handleScale.y));
-    };
-    for (int i = 0; i < 8; ++i) handles[i].at = toScreen(kHandleSignX[i] * halfW, kHandleSignY[i] * halfH);
-    handles[8].at = toScreen(0, -halfH - 20.0 * dpiScale / handleScale.y);
-    handles[9].at = toScreen(0, 0);
-    handles[10].at = toScreen(transform.on ? transform.centreDx : 0, transform.on ? transform.centreDy : 0);
-    if (hovered) {
-      const float reach = 6.0f * dpiScale;
-      for (int i : {10, 8, 0, 1, 2, 3, 4, 5, 6, 7})
-        if (std::fabs(io.MousePos.x - handles[i].at.x) <= reach && std::fabs(io.MousePos.y - handles[i].at.y) <= reach) {
-          tools.hoveredHandle = i;
-          break;
-        }
-      if (objectBox) {
-        // Objects have no move or centre handle: a press inside moves the object.
-        tools.objectDrag.hoveredHandle = tools.hoveredHandle == 10 ? -1 : tools.hoveredHandle;
-        tools.hoveredHandle = -1;
-      }
-      // Inside the box: the move handle.
-      if (tools.hoveredHandle < 0 && !objectBox) {
-        const double dx = pointerPicX - boxX, dy = pointerPicY - boxY;
-        const double rx = dx * std::cos(-a) - dy * std::sin(-a), ry = dx * std::sin(-a) + dy * std::cos(-a);
-        if (std::fabs(rx) <= halfW && std::fabs(ry) <= halfH) tools.hoveredHandle = 9;
-      }
-    }
-  }
-  // "Move on the canvas" takes the pointer from the painting tools.
-  const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
-                             DragReferenceImage(view, pointerPicX, pointerPicY, hovered);
-  if (hovered && !tools.strokeActive && !space && !panning && !referenceDrag) {
-    if (ImGui::IsMouseClicked(0))
-      BeginStroke(view, px, py, false);
-    else if (ImGui::IsMouseClicked(1))
-      BeginStroke(view, px, py, true);
-  }
-  if (tools.strokeActive && tools.strokeView == view) {
-    // A dragged selection may be let go over another canvas.
-    if (floating.active && ImGui::IsMousePosValid()) {
-      floating.screenX = io.MousePos.x;
-      floating.screenY = io.MousePos.y;
-    }
-    if (ImGui::IsMouseDown(tools.strokeButton)) {
-      // The pointer is followed outside the window too; painting clips.
-      if (ImGui::IsMousePosValid()) UpdateStroke(px, py);
-    } else {
-      EndStroke();
-      RecordStroke();
-    }
-  }
-  if (hovered) {
-    if (panning || space || (held && ImGui::IsMouseDown(2)))
+  const CanvasInput in = ReadCanvasInput(at.areaMin, at.areaMax);
+  const CanvasInputResult input = HandleCanvasInput(*this, *view, in);
+  const int32_t px = input.pointerX, py = input.pointerY;
+  if (in.hovered) {
+    if (input.cursor == CanvasCursor::Move)
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (tools.tool != 19)
+    else if (input.cursor == CanvasCursor::Crosshair)
       crosshairCursor = true;
   }
+  if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
 
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->PushClipRect(areaMin, areaMax, true);
-  draw->AddRectFilled(areaMin, areaMax, ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
+  draw->PushClipRect(at.areaMin, at.areaMax, true);
+  draw->AddRectFilled(at.areaMin, at.areaMax, ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
   const PixelScale scale = ViewPixelScale(*view);
-  const float sx = scale.x, sy = scale.y;
-  const ImVec2 picMin(areaMin.x + view->panX, areaMin.y + view->panY);
-  const ImVec2 picMax(picMin.x + document->width * sx, picMin.y + document->height * sy);
-  view->pictureX = picMin.x;
-  view->pictureY = picMin.y;
-  view->pixelWidth = sx;
-  view->pixelHeight = sy;
-  draw->AddRect(ImVec2(picMin.x - 1, picMin.y - 1), ImVec2(picMax.x + 1, picMax.y + 1),
+  at.sx = scale.x;
+  at.sy = scale.y;
+  at.picMin = ImVec2(at.areaMin.x + view->panX, at.areaMin.y + view->panY);
+  at.picMax = ImVec2(at.picMin.x + document->width * at.sx, at.picMin.y + document->height * at.sy);
+  view->pictureX = at.picMin.x;
+  view->pictureY = at.picMin.y;
+  view->pixelWidth = at.sx;
+  view->pixelHeight = at.sy;
+  draw->AddRect(ImVec2(at.picMin.x - 1, at.picMin.y - 1), ImVec2(at.picMax.x + 1, at.picMax.y + 1),
                 ImGui::GetColorU32(ImGuiCol_Border, style.Alpha));
 
-  // The picture: the part that shows, composited at its step.
   const CanvasRegion region = VisibleRegion(*view, areaSize.x, areaSize.y);
   view->region = {float(region.originX), float(region.originY), float(region.width), float(region.height),
                   float(region.step)};
-  if (!session->isTileMap && region.width > 0 && region.height > 0) {
-    if (!view->target) view->target = std::make_shared<CanvasTarget>();
-    CanvasTarget& target = *view->target;
-    if (target.ReserveTarget(pipeline, region.width, region.height) && target.target) {
-      const int32_t w = std::min(region.width, target.width), h = std::min(region.height, target.height);
-      // The last target pixel of a row may reach past the picture's edge.
-      const float spanX = float(std::min(w * region.step, document->width - region.originX));
-      const float spanY = float(std::min(h * region.step, document->height - region.originY));
-      const ImVec2 a(picMin.x + region.originX * sx, picMin.y + region.originY * sy);
-      const ImVec2 b(a.x + spanX * sx, a.y + spanY * sy);
-      const ImVec2 uv1(spanX / region.step / float(target.width), spanY / region.step / float(target.height));
-      draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(target.target)), a, b, ImVec2(0, 0), uv1);
-    }
-  }
+  DrawPicture(*this, view, draw, at, region);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
-  DrawHamPreview(view, draw, picMin.x, picMin.y, sx, sy);
-
-  // Wrap-around painting marks the picture's edge twice.
-  if (document->wrapAround && !session->isTileMap) {
-    draw->AddRect(ImVec2(picMin.x - 1, picMin.y - 1), ImVec2(picMax.x + 1, picMax.y + 1), Rgba(0, 0, 0, 140));
-    draw->AddRect(ImVec2(picMin.x + 0.5f, picMin.y + 0.5f), ImVec2(picMax.x - 0.5f, picMax.y - 0.5f),
-                  Rgba(255, 255, 255, 110));
-  }
-  // Grids: the picture on the screen, and one 1-pixel line at every cell boundary that shows.
-  PictureOnScreen onScreen;
-  onScreen.originX = picMin.x;
-  onScreen.originY = picMin.y;
-  onScreen.pixelWidth = sx;
-  onScreen.pixelHeight = sy;
-  onScreen.width = document->width;
-  onScreen.height = document->height;
-  onScreen.clipX0 = areaMin.x;
-  onScreen.clipY0 = areaMin.y;
-  onScreen.clipX1 = areaMax.x;
-  onScreen.clipY1 = areaMax.y;
-  auto drawGrid = [&](const GridLines& lines, ImU32 colour) {
-    for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);
-    for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
-  };
+  DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  if (document->wrapAround && !session->isTileMap) DrawWrapEdges(draw, at);
+  // Grids: one 1-pixel line at every cell boundary that shows.
+  const PictureOnScreen onScreen = OnScreen(at, *document);
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
   if (settings.grid && region.width > 0)
-    drawGrid(VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
+    DrawGrid(draw, VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
   DrawCellOverlay(view, draw, onScreen);
-  // While the Copper window shows, a small box just left of the picture marks
-  // each line that carries a change: its new colour, or the accent for a
-  // layer change; outlined dark while the copper is on, grey while off.
-  if (copperWindow.shown && activeView == view && !document->copper.changes.empty()) {
-    const float markWidth = 9 * dpiScale, markHeight = std::max(sy, 2.0f);
-    const ImU32 outline = document->copper.on ? Rgba(20, 20, 20, 255) : Rgba(140, 140, 140, 255);
-    for (const CopperChange& c : document->copper.changes) {
-      const float y = picMin.y + float(c.line) * sy;
-      if (y + markHeight < areaMin.y || y > areaMax.y) continue;
-      const ImVec2 a(picMin.x - markWidth - 2, y), b(picMin.x - 2, y + markHeight);
-      draw->AddRectFilled(a, b, c.kind == CopperKind::Colour ? PackRgba(c.colour, 255) : g_accentColour);
-      draw->AddRect(a, b, outline);
-    }
-  }
-  // Badges at the top-left corner.
-  {
-    float badgeY = areaMin.y + 8;
-    auto badge = [&](const std::string& text) {
-      const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-      const ImVec2 a(areaMin.x + 8, badgeY);
-      draw->AddRectFilled(a, ImVec2(a.x + size.x + 8, a.y + size.y + 4), Rgba(0, 0, 0, 170), 3.0f);
-      draw->AddText(ImVec2(a.x + 4, a.y + 2), Rgba(255, 255, 255, 255), text.c_str());
-      badgeY += size.y + 4 + 8;
-    };
-    if (colourVision >= 1 && colourVision <= 4)
-      badge(std::string("Seen as ") + ColourVisionName(ColourVision(colourVision)));
-    if (const char* ham = HamLookBadge(hamLook.show, document->hamDepth, !session->isTileMap)) badge(ham);
-  }
+  if (copperWindow.shown && activeView == view && !document->copper.changes.empty())
+    DrawCopperMarks(*this, *document, draw, at);
+  DrawBadges(*this, *session, draw, at);
   // The canvas's own grid, where a cell is at least 4 screen pixels.
   if (session->gridShown && !session->isTileMap)
-    drawGrid(VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f), Rgba(255, 160, 40, 170));
+    DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
+             Rgba(255, 160, 40, 170));
   // Reference images over the picture, and the animation helpers' paths.
   if (!session->isTileMap) {
-    DrawReferenceImages(view, draw, picMin.x, picMin.y, sx, sy);
-    if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, picMin.x, picMin.y, sx);
-    if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, picMin.x, picMin.y, sx);
+    DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+    if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
   }
-  // The selection outline: white, with black dashes that crawl at 12 pixels a second.
-  if (!session->selection.Empty()) {
-    const std::vector<Segment> segments = session->selection.Outline();
-    const float phase = -std::fmod(float(ImGui::GetTime()) * 12.0f, 8.0f);
-    for (const Segment& s : segments) {
-      const ImVec2 a(std::floor(picMin.x + s.x0 * sx) + 0.5f, std::floor(picMin.y + s.y0 * sy) + 0.5f);
-      const ImVec2 b(std::floor(picMin.x + s.x1 * sx) + 0.5f, std::floor(picMin.y + s.y1 * sy) + 0.5f);
-      draw->AddLine(a, b, Rgba(255, 255, 255, 230));
-      if (segments.size() >= 4000) continue;
-      const float length = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
-      const float dx = length > 0 ? (b.x - a.x) / length : 0, dy = length > 0 ? (b.y - a.y) / length : 0;
-      for (float t = phase; t < length; t += 8.0f) {
-        const float t0 = std::max(t, 0.0f), t1 = std::min(t + 4.0f, length);
-        if (t1 > t0) draw->AddLine(ImVec2(a.x + dx * t0, a.y + dy * t0), ImVec2(a.x + dx * t1, a.y + dy * t1), Rgba(0, 0, 0, 255));
-      }
-    }
-  }
-  // The pixel under the pointer.
-  if (view->inside && onPicture && !held) {
-    const ImVec2 a(std::floor(picMin.x + px * sx), std::floor(picMin.y + py * sy));
-    const ImVec2 b(std::floor(picMin.x + (px + 1) * sx), std::floor(picMin.y + (py + 1) * sy));
-    draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), Rgba(0, 0, 0, 160));
-    draw->AddRect(a, b, Rgba(255, 255, 255, 230));
-  }
-  // The selection transform's box, its handles and the rotation centre.
-  if (showBox) {
-    const ImVec2 corners[4] = {handles[0].at, handles[1].at, handles[2].at, handles[3].at};
-    draw->AddPolyline(corners, 4, Accent(), ImDrawFlags_Closed, 1.5f);
-    draw->AddLine(handles[4].at, handles[8].at, Accent(), 1.0f);
-    const float h = 4.0f * dpiScale;
-    for (int i = 0; i < 9; ++i) {
-      if (i == 8) {
-        draw->AddCircleFilled(handles[i].at, h, Rgba(255, 255, 255, 255));
-        draw->AddCircle(handles[i].at, h, Accent(), 16, 1.5f);
-        continue;
-      }
-      draw->AddRectFilled(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
-                          tools.hoveredHandle == i || (objectBox && tools.objectDrag.hoveredHandle == i)
-                              ? Accent()
-                              : Rgba(255, 255, 255, 255));
-      draw->AddRect(ImVec2(handles[i].at.x - h, handles[i].at.y - h), ImVec2(handles[i].at.x + h, handles[i].at.y + h),
-                    Rgba(0, 0, 0, 200));
-    }
-    if (!objectBox) {
-      draw->AddCircle(handles[10].at, h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
-      draw->AddCircle(handles[10].at, h, Rgba(255, 255, 255, 255), 16, 1.0f);
-    }
-  }
+  if (!session->selection.Empty()) DrawSelectionOutline(session->selection, draw, at);
+  if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
+  if (input.handles.shown) DrawHandles(*this, input.handles, draw);
   // The active view, when there are several.
   if (views.size() >= 2 && activeView == view)
-    draw->AddRect(ImVec2(areaMin.x + 1, areaMin.y + 1), ImVec2(areaMax.x - 1, areaMax.y - 1), Accent(), 0.0f, 0, 2.0f);
+    draw->AddRect(ImVec2(at.areaMin.x + 1, at.areaMin.y + 1), ImVec2(at.areaMax.x - 1, at.areaMax.y - 1), Accent(),
+                  0.0f, 0, 2.0f);
   draw->PopClipRect();
 
-  // The status line.
-  view->statusLine = CanvasStatusText(*view, ViewLayerMask(view));
-  const ImVec2 lineMin(areaMin.x, areaMax.y);
-  const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
-  const float left = lineMin.x + 10.0f * dpiScale, right = areaMax.x - 10.0f * dpiScale;
-  const bool message = activeView == view && !statusText.empty() && ImGui::GetTime() < statusUntil;
-  const float messageWidth = message ? ImGui::CalcTextSize(statusText.c_str()).x : 0.0f;
-  const float ownWidth = ImGui::CalcTextSize(view->statusLine.c_str()).x;
-  ImDrawList* windowDraw = ImGui::GetWindowDrawList();
-  const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
-  if (!message || left + ownWidth + 40.0f * dpiScale + messageWidth <= right)
-    windowDraw->AddText(ImVec2(left, textY), textColour, view->statusLine.c_str());
-  if (message) windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, statusText.c_str());
+  DrawStatusLine(*this, view, at, statusHeight);
   ImGui::Dummy(ImVec2(areaSize.x, statusHeight));
 
   EndPanel();

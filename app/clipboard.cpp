@@ -198,7 +198,7 @@ void App::PasteFromClipboard(bool asNewImage) {
   }
   tools.paint.ownColours = true;
   SetCurrentBrush(*this, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(activeView, rgba)));
-  if (tools.tool != 0 && tools.tool != 2 && tools.tool != 3) tools.tool = 0;
+  if (tools.tool != Tool::Freehand && tools.tool != Tool::Airbrush && tools.tool != Tool::Line) tools.tool = Tool::Freehand;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);
   SetStatus(text);

@@ -111,9 +111,9 @@ TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
   d.layers[1].pixels[1] = 1;
   d.layers[1].pixels[2] = 3;
   t.session->selection = Selection::Rectangle(0, 0, 2, 0, d.width, d.height);
-  t.app.tools.tool = 5;
+  t.app.tools.tool = Tool::Rectangle;
   t.app.SelectionToBrush();
-  EXPECT_EQ(t.app.tools.tool, 0);
+  EXPECT_EQ(t.app.tools.tool, Tool::Freehand);
   const Brush& brush = t.app.tools.paint.brush;
   EXPECT_EQ(brush.pixels, (std::vector<int32_t>{-1, 1, 3}));
   EXPECT_TRUE(brush.ownColours);
@@ -165,14 +165,14 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
 
 TEST(Clipboard, PasteAsABrushMatchesColoursAndRefusesGiants) {
   EditApp t;
-  t.app.tools.tool = 5;
+  t.app.tools.tool = Tool::Rectangle;
   t.Offer({250, 5, 5, 128, 250, 5, 5, 127}, 2, 1);
   t.app.PasteFromClipboard(false);
   EXPECT_EQ(t.app.statusText, "Pasted a 2 x 1 brush, matched to this palette. Click to place it.");
   EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{1, -1}));
   EXPECT_TRUE(t.app.tools.paint.brush.ownColours);
   EXPECT_TRUE(t.app.tools.paint.ownColours);
-  EXPECT_EQ(t.app.tools.tool, 0);
+  EXPECT_EQ(t.app.tools.tool, Tool::Freehand);
   t.Offer(std::vector<uint8_t>(4097 * 4, 255), 4097, 1);
   t.app.PasteFromClipboard(false);
   EXPECT_EQ(t.app.statusText, "That image is too large to use as a brush.");

@@ -379,7 +379,7 @@ Menu EditMenu(App& app, const State& s) {
 
 // ---- Select ---------------------------------------------------------------
 
-MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, int32_t tool, uint32_t icon = 0) {
+MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, Tool tool, uint32_t icon = 0) {
   return Ticked(CommandItem(app, std::move(label), std::move(shortcut), true, ChooseToolLine(tool), icon),
                 app.tools.tool == tool);
 }
@@ -387,13 +387,13 @@ MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, int3
 Menu SelectMenu(App& app, const State& s) {
   Menu m{"Select", {}};
   auto& e = m.entries;
-  e.push_back(ToolItem(app, "Rectangle", "M", 16));
-  e.push_back(ToolItem(app, "Lasso", "L", 17));
-  e.push_back(WithTooltip(ToolItem(app, "Magic wand", "Shift+M", 20),
+  e.push_back(ToolItem(app, "Rectangle", "M", Tool::SelectRectangle));
+  e.push_back(ToolItem(app, "Lasso", "L", Tool::SelectLasso));
+  e.push_back(WithTooltip(ToolItem(app, "Magic wand", "Shift+M", Tool::MagicWand),
                           "Click a pixel to select it and the pixels like it joined to it (or that colour anywhere, "
                           "with\n\"Joined pixels only\" off in the Tools panel). On a map: the cells of the same "
                           "tile.\nWith any select tool: Shift adds, Alt takes away, Shift+Alt keeps the overlap."));
-  e.push_back(ToolItem(app, "Pointer (select and move objects)", "P", 19, 0xE11F));
+  e.push_back(ToolItem(app, "Pointer (select and move objects)", "P", Tool::Pointer, 0xE11F));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Select all", "Ctrl+A", s.view, "select.all"));
   e.push_back(CommandItem(app, "Deselect", "Ctrl+D", s.selection, "select.none"));
@@ -426,11 +426,11 @@ Menu BrushMenu(App& app, const State& s) {
   const Brush& brush = app.tools.paint.brush;
   const bool pickedUp = BrushPickedUp(app);
   e.push_back(Item("Pick up brush", "B", true, [](App& a) {
-    a.tools.tool = 15;
+    a.tools.tool = Tool::PickUpBrush;
     a.animation.animBrush.armed = false;
   }));
   e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, [](App& a) {
-    a.tools.tool = 15;
+    a.tools.tool = Tool::PickUpBrush;
     a.animation.animBrush.armed = true;
     a.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
   }));
@@ -847,7 +847,7 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 
 }  // namespace
 
-std::string ChooseToolLine(int32_t tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
+std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
 void ZoomActiveTo(App& app, int32_t step) {
   View* view = app.activeView;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "paint/tool_table.h"
+
 namespace qrl {
 
 class App;
@@ -83,7 +85,7 @@ struct MenuRequests {
 };
 
 // The command line that makes a tool the current one ("tool.set name=...").
-std::string ChooseToolLine(int32_t tool);
+std::string ChooseToolLine(Tool tool);
 
 // Zooms the active view to a step (clamped) keeping the middle of its window
 // in place; nothing without an active view.

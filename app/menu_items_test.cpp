@@ -725,12 +725,12 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
        }},
       {"1", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 2); }},
       {"2", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 1); }},
-      {"d", [](App& a) { a.tools.tool = 5; }, [](App& a) { EXPECT_EQ(a.tools.tool, 0); }},
-      {"shift+w", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 12); }},
-      {"m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 16); }},
-      {"shift+m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 20); }},
-      {",", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 14); }},
-      {"shift+t", {}, [](App& a) { EXPECT_EQ(a.tools.tool, 18); }},
+      {"d", [](App& a) { a.tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Freehand); }},
+      {"shift+w", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::FilledPolygon); }},
+      {"m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::SelectRectangle); }},
+      {"shift+m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::MagicWand); }},
+      {",", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::PickColour); }},
+      {"shift+t", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Text); }},
       {"shift+x", {}, [](App& a) { EXPECT_EQ(a.tools.rightColour, 1); }},
       {"g", [](App& a) { a.settings.grid = true; }, [](App& a) { EXPECT_FALSE(a.settings.grid); }},
       {"t", [](App& a) { a.settings.transparency = false; }, [](App& a) { EXPECT_TRUE(a.settings.transparency); }},
@@ -740,7 +740,7 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"x", [](App& a) { a.tools.paint.brush = Brush::FromPixels(2, 1, {1, 2}); },
        [](App& a) { EXPECT_EQ(a.tools.paint.brush.pixels, (std::vector<int32_t>{2, 1})); }},
       // Nothing: a modifier the table does not take, or Ctrl+I without Shift.
-      {"alt+d", [](App& a) { a.tools.tool = 5; }, [](App& a) { EXPECT_EQ(a.tools.tool, 5); }},
+      {"alt+d", [](App& a) { a.tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Rectangle); }},
       {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
       {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
   };
@@ -786,9 +786,9 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   std::set<std::string> asked;
   KeyInput typing = Keys("d", &asked);
   typing.textField = true;
-  app.tools.tool = 5;
+  app.tools.tool = Tool::Rectangle;
   EXPECT_FALSE(RunShortcuts(app, typing));
-  EXPECT_EQ(app.tools.tool, 5);
+  EXPECT_EQ(app.tools.tool, Tool::Rectangle);
   EXPECT_TRUE(asked.empty());  // no key is even looked at
 
   KeyInput menuOpen = Keys("ctrl+s");
@@ -801,7 +801,7 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
 
   app.tools.strokeActive = true;
   EXPECT_FALSE(RunShortcuts(app, Keys("d")));
-  EXPECT_EQ(app.tools.tool, 5);
+  EXPECT_EQ(app.tools.tool, Tool::Rectangle);
   app.tools.strokeActive = false;
   app.Shutdown();
 }

@@ -29,7 +29,7 @@ struct Canvas : testing::HeadlessApp {
     doc->layers[size_t(li)].objects.push_back(text);
     doc->currentLayer = 0;
     Open(std::move(doc));
-    app.tools.tool = 19;
+    app.tools.tool = Tool::Pointer;
   }
   LayerObject& Object() { return session->document->layers[1].objects[0]; }
   void Drag(int32_t handle, double x, double y, const std::vector<std::pair<double, double>>& moves,
@@ -245,7 +245,7 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
 
     // A freehand stroke on the pixel layer afterwards is one whole step.
     d.currentLayer = 0;
-    canvas.app.tools.tool = 0;
+    canvas.app.tools.tool = Tool::Freehand;
     canvas.app.tools.leftColour = 3;
     canvas.app.tools.paint.brush = Brush::BuiltIn(1, 1);
     canvas.app.tools.objectDrag.hoveredHandle = -1;

@@ -2,6 +2,7 @@
 // test that drives the real program picks tools, records the strokes it made
 // and reads the layer, the preview planes and the history back.
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/app.h"
@@ -35,7 +36,9 @@ std::vector<Point> RecordedPoints(const App& app) {
 bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words) {
   Session* session = app.ActiveSession();
   if (verb == "tool") {
-    words >> app.tools.tool;
+    int32_t number = 0;
+    words >> number;
+    if (const std::optional<Tool> tool = ToolFromNumber(number)) app.tools.tool = *tool;
   } else if (verb == "brush") {
     int32_t size = 1;
     words >> size;
@@ -77,7 +80,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
     // The current tool, and the brush: width, height, own colours, values.
     const Brush& brush = app.tools.paint.brush;
-    out << "\ntool " << app.tools.tool << "\nbrush " << brush.width << " " << brush.height << " "
+    out << "\ntool " << ToolNumber(app.tools.tool) << "\nbrush " << brush.width << " " << brush.height << " "
         << int(brush.ownColours);
     for (int32_t v : brush.pixels) out << " " << v;
     const Selection& selected = session->selection;
@@ -96,7 +99,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
       auto expected = MakeTestPicture();
       UndoStack undo;
       PaintSettings settings = app.tools.Settings();
-      settings.tool = 0;
+      settings.tool = Tool::Freehand;
       std::vector<Rgb> palette = expected->PaletteColours(0);
       const PaintOptions options = MakePaintOptions(settings, *expected, false, palette, nullptr, nullptr);
       std::vector<ColourSpan> spans;

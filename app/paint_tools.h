@@ -17,7 +17,7 @@ struct View;
 // and the stroke under way on a canvas. The App holds one (App::tools); the
 // tools, the Tools and Palette windows and the canvas windows read and set it.
 struct PaintTools {
-  int32_t tool = 0;  // the current tool, 0 Freehand
+  Tool tool = Tool::Freehand;  // the current tool
   // The left- and right-button colours: colour numbers, and for true-colour
   // pictures 32-bit colours (red in the low byte, alpha in the high one).
   int32_t leftColour = 1, rightColour = 0;
@@ -73,7 +73,7 @@ struct PaintTools {
   // The stroke captured for the macro being recorded.
   struct MacroStroke {
     bool on = false;
-    Tool tool = 0;
+    Tool tool = Tool::Freehand;
     int32_t button = 0;
     int32_t colour = 0;
     std::vector<Point> points;

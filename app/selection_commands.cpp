@@ -149,7 +149,7 @@ void App::SelectionToBrush() {
   brush.trueColour = trueColour;
   tools.paint.ownColours = true;
   SetCurrentBrush(*this, std::move(brush));
-  tools.tool = 0;
+  tools.tool = Tool::Freehand;
   SetStatus("The selection is now the brush.");
 }
 

@@ -25,7 +25,7 @@ struct Canvas : testing::HeadlessApp {
   }
   void DragHandle(int32_t handle, double fromX, double fromY, double dx, double dy, bool shift = false,
                   bool alt = false) {
-    app.tools.tool = 19;
+    app.tools.tool = Tool::Pointer;
     app.tools.hoveredHandle = handle;
     app.transform.pointerX = fromX;
     app.transform.pointerY = fromY;
@@ -134,7 +134,7 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   canvas.doc().layers[0].locked = false;
 
   // Dragging the selection with the select box moves its pixels as one step.
-  canvas.app.tools.tool = 16;
+  canvas.app.tools.tool = Tool::SelectRectangle;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
   canvas.app.UpdateStroke(13, 8);
   canvas.app.EndStroke();
@@ -257,7 +257,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     target->areaX0 = 100, target->areaY0 = 50, target->areaX1 = 400, target->areaY1 = 300;
     canvas.view->areaFrame = target->areaFrame = app.canvasFrame;
     app.activeView = canvas.view;
-    app.tools.tool = 16;
+    app.tools.tool = Tool::SelectRectangle;
     app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
     ASSERT_TRUE(app.floating.active);
     app.UpdateStroke(13, 12);  // two pixels right and down

@@ -92,26 +92,26 @@ bool CtrlKeys(App& app, const KeyInput& k) {
 bool PlainKeys(App& app, const KeyInput& k) {
   auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
   const bool shift = k.shift;
-  auto tool = [&app](int32_t number) {
-    app.RunCommandLine(ChooseToolLine(number));
+  auto tool = [&app](Tool chosen) {
+    app.RunCommandLine(ChooseToolLine(chosen));
     return true;
   };
   // The tools first, in this order.
-  if (down('d')) return tool(0);
-  if (down('a')) return tool(2);
-  if (down('q')) return tool(4);
-  if (down('w')) return tool(shift ? 12 : 11);
-  if (down('v')) return tool(3);
-  if (down('r')) return tool(shift ? 6 : 5);
-  if (down('c')) return tool(shift ? 8 : 7);
-  if (down('e')) return tool(shift ? 10 : 9);
-  if (down('f')) return tool(13);
-  if (down(',')) return tool(14);
+  if (down('d')) return tool(Tool::Freehand);
+  if (down('a')) return tool(Tool::Airbrush);
+  if (down('q')) return tool(Tool::Curve);
+  if (down('w')) return tool(shift ? Tool::FilledPolygon : Tool::Polygon);
+  if (down('v')) return tool(Tool::Line);
+  if (down('r')) return tool(shift ? Tool::FilledRectangle : Tool::Rectangle);
+  if (down('c')) return tool(shift ? Tool::FilledCircle : Tool::Circle);
+  if (down('e')) return tool(shift ? Tool::FilledEllipse : Tool::Ellipse);
+  if (down('f')) return tool(Tool::Fill);
+  if (down(',')) return tool(Tool::PickColour);
   if (down('b')) return RunMenuEntry(app, "Brush", "Pick up brush");
-  if (down('s')) return tool(1);
-  if (down('m')) return tool(shift ? 20 : 16);
-  if (down('l')) return tool(17);
-  if (down('p')) return tool(19);
+  if (down('s')) return tool(Tool::DottedFreehand);
+  if (down('m')) return tool(shift ? Tool::MagicWand : Tool::SelectRectangle);
+  if (down('l')) return tool(Tool::SelectLasso);
+  if (down('p')) return tool(Tool::Pointer);
   if (down('o')) return RunMenuEntry(app, "Brush", "Outline in left colour");
   if (down('.')) return UseBuiltInBrush(app, 1), true;
   if (shift && down('x')) return app.SwapColours(), true;
@@ -140,7 +140,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
   }
   if (!shift && down('g')) return RunMenuEntry(app, "View", "Pixel grid");
   if (shift && down('n')) return RunMenuEntry(app, "View", "Tile numbers on maps");
-  if (shift && down('t')) return tool(18);
+  if (shift && down('t')) return tool(Tool::Text);
   if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
   if (HasSelection(app)) {
     // The selected pixels move by a pixel, or 8 with Shift (Up and Left win).

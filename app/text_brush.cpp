@@ -76,7 +76,7 @@ void App::UseTextAsBrush() {
   tools.paint.brush = brush;
   tools.paint.ownColours = false;
   ++tools.brushVersion;
-  tools.tool = 0;
+  tools.tool = Tool::Freehand;
   SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
 }
 

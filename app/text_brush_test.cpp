@@ -47,7 +47,7 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   app.InitHeadless(App::HeadlessOptions::Bare());
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
-  app.tools.tool = 18;
+  app.tools.tool = Tool::Text;
   app.BeginStroke(view, 2, 3, false);
   EXPECT_TRUE(app.tools.textSettings.openRequest);
   EXPECT_FALSE(app.tools.strokeActive);
@@ -72,7 +72,7 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   EXPECT_EQ(app.statusText, "There's no text to draw.");
   app.tools.textSettings.text = "Hi";
   app.UseTextAsBrush();
-  EXPECT_EQ(app.tools.tool, 0);
+  EXPECT_EQ(app.tools.tool, Tool::Freehand);
   EXPECT_FALSE(app.tools.paint.ownColours);
   EXPECT_EQ(app.tools.paint.brush.width, 11);
   app.Shutdown();
@@ -131,7 +131,7 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
   Document& d = *session->document;
-  app.tools.tool = 18;
+  app.tools.tool = Tool::Text;
   app.BeginStroke(view, 5, 6, false);
   app.tools.textSettings.text = "";
   app.AddTextAsObject();  // nothing to add

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/tools/canvas_tool.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "paint/paint_modes.h"
@@ -43,9 +44,6 @@ struct PreviewKey {
   }
 };
 
-// The tools that show their brush under the pointer.
-bool ShowsBrush(Tool t) { return (t >= 0 && t <= 5) || t == 7 || t == 9 || t == 11; }
-
 }  // namespace
 
 void App::UpdateToolPreview() {
@@ -78,6 +76,7 @@ void App::UpdateToolPreview() {
 
   // The kind, its view and its geometry.
   const PaintSettings s = tools.Settings();
+  const CanvasTool& tool = CanvasToolFor(s.tool);
   PreviewKind kind = kNone;
   View* view = nullptr;
   bool right = false;
@@ -95,8 +94,9 @@ void App::UpdateToolPreview() {
     kind = kMovedSelection;
     view = tools.strokeView;
     key.Mix(Point{floating.dx, floating.dy});
-  } else if (tools.strokeActive && tools.strokeView && (IsLineOrShapeTool(s.tool) || IsCurveTool(s.tool))) {
-    kind = IsCurveTool(s.tool) ? kCurveDrawn : kShape;
+  } else if (tools.strokeActive && tools.strokeView &&
+             (tool.preview == ToolPreview::Shape || tool.preview == ToolPreview::Curve)) {
+    kind = tool.preview == ToolPreview::Curve ? kCurveDrawn : kShape;
     view = tools.strokeView;
     right = tools.strokeButton == 1;
     key.Mix(tools.strokeStart);
@@ -114,9 +114,9 @@ void App::UpdateToolPreview() {
     right = tools.polygon.button == 1;
     for (const Point& p : tools.polygon.points) key.Mix(p);
     key.Mix(tools.polygon.pointer);
-  } else if (hoveredView && hoveredView->inside && ShowsBrush(s.tool) &&
+  } else if (hoveredView && hoveredView->inside && tool.brushFootprint &&
              !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
-             !(tools.strokeActive && s.tool != 0 && s.tool != 2)) {
+             !(tools.strokeActive && !tool.footprintWhileDrawing)) {
     kind = kBrush;
     view = hoveredView;
     key.Mix(Point{hoveredView->pointerX, hoveredView->pointerY});
@@ -133,7 +133,7 @@ void App::UpdateToolPreview() {
   key.Mix(uint64_t(tools.brushVersion));
   key.Mix(session->editCounter);
   key.Mix(session->undo.ChangeCounter());
-  key.Mix(uint64_t(s.tool));
+  key.Mix(uint64_t(ToolNumber(s.tool)));
   key.Mix(uint64_t(right ? s.rightColour : s.leftColour));
   key.Mix(right ? s.rightRgba : s.leftRgba);
   key.Mix(uint64_t(s.rangeFrom) << 16 | uint64_t(s.rangeTo));
@@ -196,7 +196,7 @@ void App::UpdateToolPreview() {
     case kPolygon: {
       std::vector<Point> corners = tools.polygon.points;
       if (!(corners.back() == tools.polygon.pointer)) corners.push_back(tools.polygon.pointer);
-      PolygonSpansFor(s, doc, right, corners, s.tool == 12, spans);
+      PolygonSpansFor(s, doc, right, corners, s.tool == Tool::FilledPolygon, spans);
       break;
     }
     case kBrush: {

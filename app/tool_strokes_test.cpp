@@ -67,12 +67,12 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
     size_t painted;  // pixels of colour 3 afterwards, 0 for any
   };
   const Case cases[] = {
-      {3, 0, "Line", 0},
-      {6, 0, "Filled rectangle", 11 * 9},
-      {8, 0, "Filled circle", 0},
-      {13, 0, "Fill", 48 * 32},
-      {13, 3, "Fill", 48 * 32},  // four fills, one step
-      {1, 0, "Dotted freehand", 0},
+      {Tool::Line, 0, "Line", 0},
+      {Tool::FilledRectangle, 0, "Filled rectangle", 11 * 9},
+      {Tool::FilledCircle, 0, "Filled circle", 0},
+      {Tool::Fill, 0, "Fill", 48 * 32},
+      {Tool::Fill, 3, "Fill", 48 * 32},  // four fills, one step
+      {Tool::DottedFreehand, 0, "Dotted freehand", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -96,12 +96,12 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   Canvas canvas;
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
-  canvas.app.tools.tool = 13;
+  canvas.app.tools.tool = Tool::Fill;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
   EXPECT_EQ(canvas.app.statusText, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
   EXPECT_TRUE(canvas.Labels().empty());
   // Pick colour and the select box still work on a locked layer.
-  canvas.app.tools.tool = 16;
+  canvas.app.tools.tool = Tool::SelectRectangle;
   canvas.Drag({{2, 2}, {6, 5}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.session->selection.Count(), 5u * 4u);
@@ -118,7 +118,7 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
 
   canvas.doc().layers[0].locked = false;
   canvas.doc().layers[0].kind = LayerKind::Adjustment;
-  canvas.app.tools.tool = 0;
+  canvas.app.tools.tool = Tool::Freehand;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
   EXPECT_EQ(canvas.app.statusText,
             "\"Background\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a "
@@ -127,10 +127,10 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
 }
 
 TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
-  for (Tool tool : {0, 1, 2, 3, 6, 4, 11}) {
+  for (Tool tool : {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::FilledRectangle, Tool::Curve, Tool::Polygon}) {
     SCOPED_TRACE(tool);
     Canvas canvas;
-    canvas.app.tools.tool = 6;
+    canvas.app.tools.tool = Tool::FilledRectangle;
     canvas.Drag({{1, 1}, {7, 7}});  // one step already there
     canvas.app.EndStroke();
     const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
@@ -147,7 +147,7 @@ TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
 }
 
 TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
-  for (Tool tool : {3, 5, 6, 8, 10}) {
+  for (Tool tool : {Tool::Line, Tool::Rectangle, Tool::FilledRectangle, Tool::FilledCircle, Tool::FilledEllipse}) {
     for (int32_t fill : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "tool " << tool << " fill " << fill);
       Canvas canvas;
@@ -176,11 +176,11 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
 
 TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
   Canvas canvas;
-  canvas.app.tools.tool = 12;
+  canvas.app.tools.tool = Tool::FilledPolygon;
   for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.BeginStroke(canvas.view, p.x, p.y, false);
   canvas.app.BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled polygon"});
-  canvas.app.tools.tool = 4;
+  canvas.app.tools.tool = Tool::Curve;
   canvas.Drag({{1, 30}, {40, 30}});
   canvas.app.EndStroke();
   EXPECT_TRUE(canvas.app.tools.curve.on);
@@ -196,7 +196,7 @@ TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
   canvas.app.EndStroke();
   ASSERT_EQ(canvas.app.registry.recorded.size(), 1u);
   EXPECT_EQ(canvas.app.registry.recorded[0], "paint.stroke button=left colour=40 points=1,2;5,6;-3,7 tool=0");
-  canvas.app.tools.tool = 19;  // the Pointer is not recorded
+  canvas.app.tools.tool = Tool::Pointer;  // the Pointer is not recorded
   canvas.Drag({{1, 2}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.app.registry.recorded.size(), 1u);
@@ -219,7 +219,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   }
   d.SetCurrentFrame(0);
   ASSERT_TRUE(RunMenuEntry(canvas.app, "Brush", "Pick up animated brush"));
-  EXPECT_EQ(canvas.app.tools.tool, 15);
+  EXPECT_EQ(canvas.app.tools.tool, Tool::PickUpBrush);
   canvas.Drag({{4, 4}, {6, 6}});
   canvas.app.EndStroke();
   const AnimBrush& anim = canvas.app.animation.animBrush;
@@ -234,7 +234,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   EXPECT_EQ(canvas.app.tools.paint.brush, anim.cels[0]);
 
   // The plain pick-up after it takes one brush and leaves the list alone.
-  canvas.app.tools.tool = 15;
+  canvas.app.tools.tool = Tool::PickUpBrush;
   canvas.Drag({{4, 4}, {5, 5}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.app.tools.paint.brush.width, 2);
@@ -283,7 +283,7 @@ TEST(PolygonTool, ClosesWithinSixScreenPixelsOfTheFirstCornerAtAnyZoom) {
     SCOPED_TRACE(::testing::Message() << "zoom step " << c.zoomStep << " missed by " << c.miss.x << "," << c.miss.y);
     CommandCanvas canvas;
     canvas.view->zoom = c.zoomStep;
-    canvas.app.tools.tool = 11;
+    canvas.app.tools.tool = Tool::Polygon;
     for (Point p : std::vector<Point>{{14, 14}, {40, 14}, {30, 28}}) canvas.Click(p);
     canvas.Click({14 + c.miss.x, 14 + c.miss.y});
     EXPECT_EQ(canvas.app.tools.polygon.on, !c.closes);
@@ -305,12 +305,12 @@ TEST(PolygonTool, DoubleClickAndEnterFinishAndOneCornerPaintsNothing) {
     int32_t key;
     std::vector<std::string> labels;
   } cases[] = {
-      {"double-click", 11, {{5, 5}, {25, 5}, {15, 20}, {15, 20}}, true, 0, {"Polygon"}},
-      {"Enter", 12, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyEnter, {"Filled polygon"}},
-      {"keypad Enter", 11, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyKeypadEnter, {"Polygon"}},
-      {"two corners filled: a line", 12, {{5, 5}, {25, 5}}, false, kKeyEnter, {"Filled polygon"}},
-      {"one corner", 11, {{5, 5}}, false, kKeyEnter, {}},
-      {"one corner double-clicked", 11, {{5, 5}, {5, 5}}, true, 0, {}},
+      {"double-click", Tool::Polygon, {{5, 5}, {25, 5}, {15, 20}, {15, 20}}, true, 0, {"Polygon"}},
+      {"Enter", Tool::FilledPolygon, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyEnter, {"Filled polygon"}},
+      {"keypad Enter", Tool::Polygon, {{5, 5}, {25, 5}, {15, 20}}, false, kKeyKeypadEnter, {"Polygon"}},
+      {"two corners filled: a line", Tool::FilledPolygon, {{5, 5}, {25, 5}}, false, kKeyEnter, {"Filled polygon"}},
+      {"one corner", Tool::Polygon, {{5, 5}}, false, kKeyEnter, {}},
+      {"one corner double-clicked", Tool::Polygon, {{5, 5}, {5, 5}}, true, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST(PolygonTool, BackspaceAndEscapeTakeCornersNotTheSelection) {
   std::fill(d.layers[0].pixels.begin(), d.layers[0].pixels.end(), 5);
   canvas.session->selection = Selection::Rectangle(0, 0, 9, 9, d.width, d.height);
   const std::vector<uint8_t> pixels = d.layers[0].pixels;
-  canvas.app.tools.tool = 11;
+  canvas.app.tools.tool = Tool::Polygon;
   for (Point p : std::vector<Point>{{20, 4}, {40, 4}, {30, 20}}) canvas.Click(p);
   for (size_t left : {2u, 1u, 0u}) {
     SCOPED_TRACE(left);
@@ -353,7 +353,7 @@ TEST(PolygonTool, BackspaceAndEscapeTakeCornersNotTheSelection) {
   EXPECT_TRUE(Press(canvas.app, kKeyEscape));
   EXPECT_FALSE(canvas.app.tools.polygon.on);
   // A curve waiting for its bend takes Escape too.
-  canvas.app.tools.tool = 4;
+  canvas.app.tools.tool = Tool::Curve;
   canvas.Drag({{20, 20}, {40, 20}});
   canvas.app.EndStroke();
   ASSERT_TRUE(canvas.app.tools.curve.on);
@@ -374,7 +374,7 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   Layer& layer = canvas.doc().layers[0];
   // At the polygon's first corner.
   layer.locked = true;
-  canvas.app.tools.tool = 11;
+  canvas.app.tools.tool = Tool::Polygon;
   canvas.Click({5, 5});
   EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
   EXPECT_FALSE(canvas.app.tools.polygon.on);
@@ -388,7 +388,7 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   EXPECT_FALSE(canvas.app.tools.polygon.on);
   // At the curve's bend, locked after its line was drawn.
   layer.locked = false;
-  canvas.app.tools.tool = 4;
+  canvas.app.tools.tool = Tool::Curve;
   canvas.Drag({{2, 20}, {40, 20}});
   canvas.app.EndStroke();
   ASSERT_TRUE(canvas.app.tools.curve.on);
@@ -406,7 +406,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
   struct Case {
     const char* name;
     Tool tool;
-  } cases[] = {{"curve waiting for its bend", 4}, {"polygon under way", 11}, {"text placement", 18}};
+  } cases[] = {{"curve waiting for its bend", Tool::Curve}, {"polygon under way", Tool::Polygon}, {"text placement", Tool::Text}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Canvas canvas;
@@ -427,7 +427,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     // A later click on the other canvas starts afresh there.
     canvas.app.BeginStroke(other, 5, 5, false);
     canvas.app.EndStroke();
-    EXPECT_EQ(canvas.app.tools.polygon.on, c.tool == 11);
+    EXPECT_EQ(canvas.app.tools.polygon.on, c.tool == Tool::Polygon);
   }
 }
 

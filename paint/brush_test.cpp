@@ -34,24 +34,39 @@ std::string Rows(const Brush& b) {
 }
 
 TEST(ToolTable, RowsAndGroups) {
-  EXPECT_STREQ(ToolInfo(0).name, "Freehand");
-  EXPECT_STREQ(ToolInfo(14).shortcut, ",");
-  EXPECT_STREQ(ToolInfo(20).name, "Magic wand");
-  EXPECT_STREQ(ToolInfo(6).glyph, ToolInfo(5).glyph);  // a filled variant shares its icon
-  EXPECT_STREQ(ToolInfo(0).glyph, "\xEE\x87\xB9");     // U+E1F9
-  for (Tool outside : {-1, kToolCount, 1000000, INT32_MIN, INT32_MAX}) {
+  EXPECT_STREQ(ToolInfo(Tool::Freehand).name, "Freehand");
+  EXPECT_STREQ(ToolInfo(Tool::PickColour).shortcut, ",");
+  EXPECT_STREQ(ToolInfo(Tool::MagicWand).name, "Magic wand");
+  EXPECT_STREQ(ToolInfo(Tool::FilledRectangle).glyph, ToolInfo(Tool::Rectangle).glyph);  // a filled variant shares its icon
+  EXPECT_STREQ(ToolInfo(Tool::Freehand).glyph, "\xEE\x87\xB9");     // U+E1F9
+  for (int32_t outside : {-1, kToolCount, 1000000, INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(outside);
-    EXPECT_STREQ(ToolInfo(outside).name, "Unknown tool");
-    EXPECT_STREQ(ToolInfo(outside).shortcut, "");
-    EXPECT_STREQ(ToolInfo(outside).glyph, "");
+    EXPECT_STREQ(ToolInfo(Tool(outside)).name, "Unknown tool");
+    EXPECT_STREQ(ToolInfo(Tool(outside)).shortcut, "");
+    EXPECT_STREQ(ToolInfo(Tool(outside)).glyph, "");
+    EXPECT_FALSE(ToolFromNumber(outside).has_value());
   }
   int filled = 0, nonPainting = 0;
-  for (Tool t = 0; t < kToolCount; ++t) {
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    const Tool t = *ToolFromNumber(n);
     filled += IsFilledTool(t);
     nonPainting += IsNonPaintingTool(t);
   }
   EXPECT_EQ(filled, 4);
   EXPECT_EQ(nonPainting, 5);
+}
+
+// The names "tool.set" offers and reads back are the table's, in number order.
+TEST(ToolTable, NamesRoundTrip) {
+  ASSERT_EQ(ToolNames().size(), size_t(kToolCount));
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    SCOPED_TRACE(n);
+    const Tool t = *ToolFromNumber(n);
+    EXPECT_EQ(ToolNames()[size_t(n)], ToolInfo(t).name);
+    EXPECT_EQ(ToolByName(ToolInfo(t).name), t);
+  }
+  EXPECT_FALSE(ToolByName("freehand").has_value());
+  EXPECT_FALSE(ToolByName("Unknown tool").has_value());
 }
 
 TEST(Brush, BuiltInSizesAndShapes) {

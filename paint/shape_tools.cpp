@@ -82,9 +82,9 @@ void ShapeSpans(const PaintSettings& settings, const Document& doc, bool rightBu
       spans.clear();
       const Point a = f.symmetry.Mirror(k, p0), b = f.symmetry.Mirror(k, p1);
       Point origin = a;
-      if (tool == 3) {
+      if (tool == Tool::Line) {
         LineSpans(f.X(a.x), f.Y(a.y), f.X(b.x), f.Y(b.y), spans, &f.clip);
-      } else if (tool == 5 || tool == 6) {
+      } else if (tool == Tool::Rectangle || tool == Tool::FilledRectangle) {
         origin = f.symmetry.Mirror(k, Point{int32_t((int64_t(p0.x) + p1.x) / 2), int32_t((int64_t(p0.y) + p1.y) / 2)});
         if (f.symmetry.mode == 4) {
           std::vector<Point> corners;
@@ -97,11 +97,11 @@ void ShapeSpans(const PaintSettings& settings, const Document& doc, bool rightBu
         } else {
           RectangleSpans(f.X(a.x), f.Y(a.y), f.X(b.x), f.Y(b.y), filled, spans, &f.clip);
         }
-      } else if (tool == 7 || tool == 8) {
+      } else if (tool == Tool::Circle || tool == Tool::FilledCircle) {
         const double pw = std::max(1, doc.mode.pixelWidth), ph = std::max(1, doc.mode.pixelHeight);
         const double r = std::hypot((double(p1.x) - p0.x) * pw, (double(p1.y) - p0.y) * ph);
         EllipseSpans(f.X(a.x), f.Y(a.y), RoundEven(r / pw * scale), RoundEven(r / ph * scale), filled, spans, &f.clip);
-      } else if (tool == 9 || tool == 10) {
+      } else if (tool == Tool::Ellipse || tool == Tool::FilledEllipse) {
         EllipseSpans(f.X(a.x), f.Y(a.y), int64_t(scale) * std::llabs(int64_t(p0.x) - p1.x),
                      int64_t(scale) * std::llabs(int64_t(p0.y) - p1.y), filled, spans, &f.clip);
       } else {

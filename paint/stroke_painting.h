@@ -22,7 +22,7 @@ class Selection;
 // Paint options. The application holds one for the life of the process; the
 // defaults are those it starts with.
 struct PaintSettings {
-  Tool tool = 0;
+  Tool tool = Tool::Freehand;
   int32_t leftColour = 1, rightColour = 0;
   uint32_t leftRgba = 0xFFFFFFFFu, rightRgba = 0;
   Brush brush = Brush::BuiltIn(1, 1);

@@ -107,7 +107,7 @@ TEST(FillSpans, SameBytesWithOneAndEightThreads) {
       s.fillKind = 1;
       s.gradientKind = kind;
       s.gradientDither = kind % 3;
-      s.tool = 8;
+      s.tool = Tool::FilledCircle;
       std::vector<ColourSpan> spans;
       ShapeSpans(s, *doc, false, {100, 350}, {100, 10}, spans);
       const std::vector<Rgb> palette = doc->palettes[0].colours;
@@ -161,7 +161,7 @@ TEST(ShapeSpans, CircleOnWidePixelsAndEllipseCentre) {
   doc->mode.pixelWidth = 2;
   doc->mode.pixelHeight = 1;
   PaintSettings s;
-  s.tool = 7;
+  s.tool = Tool::Circle;
   std::vector<ColourSpan> out;
   ShapeSpans(s, *doc, false, {30, 30}, {40, 30}, out);
   int32_t left = 999, right = -999, top = 999, bottom = -999;
@@ -171,7 +171,7 @@ TEST(ShapeSpans, CircleOnWidePixelsAndEllipseCentre) {
   }
   EXPECT_EQ(right - left, 20);  // radius 10 across
   EXPECT_EQ(bottom - top, 40);  // radius 20 down
-  s.tool = 10;
+  s.tool = Tool::FilledEllipse;
   out.clear();
   ShapeSpans(s, *doc, false, {20, 20}, {25, 23}, out);
   const auto filled = Pixels(out);
@@ -186,7 +186,7 @@ TEST(ShapeSpans, SmoothedEdgesButNeverForAPatternFill) {
     Tool tool;
     int32_t fill;
     bool partial;
-  } cases[] = {{8, 0, true}, {9, 0, true}, {6, 2, false}, {8, 1, false}};
+  } cases[] = {{Tool::FilledCircle, 0, true}, {Tool::Ellipse, 0, true}, {Tool::FilledRectangle, 2, false}, {Tool::FilledCircle, 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(ToolInfo(c.tool).name);
     s.tool = c.tool;
@@ -204,7 +204,7 @@ TEST(PolygonAndCurve, EdgeCases) {
   PaintSettings s;
   std::vector<ColourSpan> two, line;
   ASSERT_TRUE(PolygonSpansFor(s, *doc, false, {{2, 2}, {20, 9}}, true, two));
-  s.tool = 3;
+  s.tool = Tool::Line;
   ShapeSpans(s, *doc, false, {2, 2}, {20, 9}, line);
   ShapeSpans(s, *doc, false, {20, 9}, {2, 2}, line);
   EXPECT_EQ(Pixels(two), Pixels(line));  // a filled polygon of two corners is its closed outline

@@ -1,5 +1,7 @@
 #include "paint/tool_table.h"
 
+#include <ostream>
+
 namespace qrl {
 
 namespace {
@@ -34,7 +36,27 @@ constexpr ToolRow kTools[kToolCount] = {
 const ToolRow& ToolInfo(Tool tool) {
   // A number from a damaged settings file or a script never reads past the table.
   static constexpr ToolRow kUnknown = {"Unknown tool", "", ""};
-  return tool >= 0 && tool < kToolCount ? kTools[tool] : kUnknown;
+  const int32_t n = ToolNumber(tool);
+  return n >= 0 && n < kToolCount ? kTools[n] : kUnknown;
 }
+
+std::optional<Tool> ToolByName(std::string_view name) {
+  for (int32_t n = 0; n < kToolCount; ++n)
+    if (name == kTools[n].name) return Tool(n);
+  return std::nullopt;
+}
+
+const std::vector<std::string>& ToolNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const ToolRow& row : kTools) list.emplace_back(row.name);
+    return list;
+  }();
+  return names;
+}
+
+std::ostream& operator<<(std::ostream& out, Tool tool) { return out << ToolNumber(tool); }
+
+void PrintTo(Tool tool, std::ostream* out) { *out << ToolInfo(tool).name << " (" << ToolNumber(tool) << ")"; }
 
 }  // namespace qrl

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "app/app.h"
 #include "app/ui_fonts.h"
@@ -20,9 +21,8 @@ namespace qrl {
 namespace {
 
 const char* ToolGlyph(const char* name) {
-  for (Tool t = 0; t < kToolCount; ++t)
-    if (std::strcmp(ToolInfo(t).name, name) == 0) return ToolInfo(t).glyph;
-  return nullptr;
+  const std::optional<Tool> tool = ToolByName(name);
+  return tool ? ToolInfo(*tool).glyph : nullptr;
 }
 
 // Offers the new-object payload when the last item starts a drag.

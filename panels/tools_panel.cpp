@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
@@ -28,22 +29,25 @@ struct ToolGroup {
 };
 
 const ToolGroup kGroups[] = {
-    {"Select", {16, 17, 20, 19}, true},
-    {"Draw", {0, 1, 2, 3, 4}, false},
-    {"Fill and pick", {13, 14, 15, 18}, false},
-    {"Shapes", {5, 6, 7, 8, 9, 10, 11, 12}, false},
+    {"Select", {Tool::SelectRectangle, Tool::SelectLasso, Tool::MagicWand, Tool::Pointer}, true},
+    {"Draw", {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::Curve}, false},
+    {"Fill and pick", {Tool::Fill, Tool::PickColour, Tool::PickUpBrush, Tool::Text}, false},
+    {"Shapes",
+     {Tool::Rectangle, Tool::FilledRectangle, Tool::Circle, Tool::FilledCircle, Tool::Ellipse, Tool::FilledEllipse,
+      Tool::Polygon, Tool::FilledPolygon},
+     false},
 };
 
 const char* ToolHelp(Tool tool) {
   switch (tool) {
-    case 16:
-    case 17:
+    case Tool::SelectRectangle:
+    case Tool::SelectLasso:
       return "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 "
              "pixels).";
-    case 19:
+    case Tool::Pointer:
       return "Select and move text (and other objects) on any object layer: click one to pick it (its layer\n"
              "becomes the active one), drag to move it. Never paints.";
-    case 20:
+    case Tool::MagicWand:
       return "Click a pixel: it and the pixels like it are selected. Shift+click adds, Alt+click takes away.\n"
              "Select > Select the left colour selects a colour everywhere.";
     default:
@@ -62,18 +66,18 @@ void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
   const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   const float r = ImGui::GetFontSize() * 0.78f * 0.5f, t = std::max(1.0f, 1.6f * scale);
-  const bool filled = tool == 6 || tool == 8 || tool == 10 || tool == 12;
-  if (tool == 5 || tool == 6) {
+  const bool filled = IsFilledTool(tool);
+  if (tool == Tool::Rectangle || tool == Tool::FilledRectangle) {
     if (filled)
       draw->AddRectFilled(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), colour, 2 * scale);
     else
       draw->AddRect(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), colour, 2 * scale, 0, t);
-  } else if (tool == 7 || tool == 8) {
+  } else if (tool == Tool::Circle || tool == Tool::FilledCircle) {
     if (filled)
       draw->AddCircleFilled(c, r, colour, 48);
     else
       draw->AddCircle(c, r - 0.5f, colour, 48, t);
-  } else if (tool == 9 || tool == 10) {
+  } else if (tool == Tool::Ellipse || tool == Tool::FilledEllipse) {
     std::vector<ImVec2> points;
     for (int i = 0; i < 48; ++i) {
       const float a = float(i) / 48.0f * 6.2831853f;
@@ -222,347 +226,420 @@ void DrawColourWells(App& app) {
   ImGui::EndGroup();
 }
 
+// ---- Tools ------------------------------------------------------------------
+
+// Runs a command line of a button; a failure or a message goes to the status line.
+void RunButtonLine(App& app, const char* line) {
+  const cmd::Result result = app.registry.RunLine(line);
+  if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
+}
+
+// The layout of the tool buttons: icons or a list, the button side, the gap
+// and the grid position of the next button.
+struct ToolGrid {
+  bool icons = false;
+  float side = 0, gap = 0;
+  int columns = 1, count = 0;
+  // Starts the next button of the grid: on the same line unless a row is full.
+  void NextCell() {
+    if (count % columns != 0) ImGui::SameLine(0, gap);
+    ++count;
+  }
+};
+
+// One tool: a button with its icon or figure, or a list row with its name
+// and shortcut; a click makes it current.
+void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
+  PaintTools& tools = app.tools;
+  const ToolRow& row = ToolInfo(tool);
+  const char* help = CanvasToolFor(tool).help;
+  const bool current = tools.tool == tool;
+  ImGui::PushID(ToolNumber(tool));
+  if (grid.icons) {
+    grid.NextCell();
+    if (current) {
+      ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_Header));
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+    }
+    const bool shape = tool >= Tool::Rectangle && tool <= Tool::FilledPolygon;
+    if (ImGui::Button(shape ? "##tool" : row.glyph, ImVec2(grid.side, grid.side))) tools.tool = tool;
+    if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), app.dpiScale);
+    if (current) ImGui::PopStyleColor(2);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s  (%s)%s%s", row.name, row.shortcut, help ? "\n" : "", help ? help : "");
+  } else {
+    const std::string label = std::string(g_iconsLoaded ? row.glyph : "") + (g_iconsLoaded ? "  " : "") + row.name;
+    if (SelectableWithShortcut(label.c_str(), row.shortcut, current)) tools.tool = tool;
+    if (help && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", help);
+  }
+  ImGui::PopID();
+}
+
+// Undo and Redo, after the "Select" group's tools: enabled with a step to
+// take back or do again, no paint stroke open and no stroke under way.
+void DrawUndoRedoButtons(App& app, ToolGrid& grid) {
+  Session* session = app.ActiveSession();
+  const bool canUndo = session && !session->undo.UndoList().empty() && !session->undo.StrokeOpen() &&
+                       !app.tools.strokeActive;
+  const bool canRedo = session && !session->undo.RedoList().empty() && !session->undo.StrokeOpen() &&
+                       !app.tools.strokeActive;
+  struct Step {
+    const char* glyph;
+    const char* name;
+    const char* keys;
+    const char* line;
+    bool enabled;
+  } const steps[] = {{"\xEE\x8A\xA1", "Undo", "Ctrl+Z", "edit.undo", canUndo},
+                     {"\xEE\x8A\xA0", "Redo", "Ctrl+Y", "edit.redo", canRedo}};
+  for (const Step& step : steps) {
+    ImGui::PushID(step.name);
+    ImGui::BeginDisabled(!step.enabled);
+    bool clicked = false;
+    if (grid.icons) {
+      grid.NextCell();
+      clicked = ImGui::Button(step.glyph, ImVec2(grid.side, grid.side));
+    } else {
+      const std::string label = std::string(g_iconsLoaded ? step.glyph : "") + (g_iconsLoaded ? "  " : "") + step.name;
+      clicked = SelectableWithShortcut(label.c_str(), step.keys, false);
+    }
+    ImGui::EndDisabled();
+    if (grid.icons && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s  (%s)", step.name, step.keys);
+    if (clicked) RunButtonLine(app, step.line);
+    ImGui::PopID();
+  }
+}
+
+// The magic wand's settings, read at its click.
+void DrawWandOptions(App& app) {
+  PaintTools& tools = app.tools;
+  ImGui::Indent();
+  ImGui::SetNextItemWidth(-1);
+  ImGui::SliderInt("##wandtol", &tools.wandTolerance, 0, 100,
+                   tools.wandTolerance == 0 ? "Tolerance: the same colour" : "Tolerance %d%%",
+                   ImGuiSliderFlags_AlwaysClamp);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("How different a colour may be and still be selected (red, green and blue each).\n0: "
+                      "only the same colour (palette pictures: the same colour number).");
+  ImGui::Checkbox("Joined pixels only", &tools.wandJoined);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("On: only pixels joined to the one clicked (side by side). Off: that colour anywhere "
+                      "in the picture.");
+  ImGui::Checkbox("Look at all visible layers", &tools.wandAllLayers);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("On: what shows (the visible layers together). Off: the active layer only.");
+  ImGui::Unindent();
+}
+
+// The airbrush's spray.
+void DrawAirbrushOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  ImGui::SetNextItemWidth(-1);
+  ImGui::SliderInt("##spray", &p.sprayRadius, 2, 64, "Spray radius %d", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::Checkbox("Soft edge", &p.softSpray);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("On: the spray is dense in the middle and thins out to the edge.\nOff: an even spray.");
+}
+
+// One group of tools under its heading (a named separator in list mode or
+// with group names on, else a plain line between groups); the "Select" group
+// ends with Undo and Redo, and the wand's settings when it is current.
+void DrawToolGroup(App& app, const ToolGroup& group, bool icons, bool& firstGroup) {
+  if (!icons || app.settings.toolgroupnames) {
+    SeparatorWithText(group.name);
+  } else if (!firstGroup) {
+    ImGui::Separator();
+  }
+  firstGroup = false;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ToolGrid grid;
+  grid.icons = icons;
+  grid.side = std::floor((style.FramePadding.y * 2 + ImGui::GetFontSize()) * 1.35f);
+  grid.gap = std::floor(style.ItemSpacing.x);
+  grid.columns = std::max(1, int((ImGui::GetContentRegionAvail().x + grid.gap) / (grid.side + grid.gap)));
+  for (Tool tool : group.tools) DrawToolButton(app, tool, grid);
+  if (group.undoRedo) DrawUndoRedoButtons(app, grid);
+  if (group.undoRedo && CanvasToolFor(app.tools.tool).options == ToolOptions::MagicWand) DrawWandOptions(app);
+}
+
+// The window's context menu: icons or a list, where the colours go, group
+// names; each change is saved at once.
+void DrawToolsViewMenu(App& app) {
+  Settings& settings = app.settings;
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseReleased(1))
+    ImGui::OpenPopup("##toolsview");
+  if (!ImGui::BeginPopup("##toolsview")) return;
+  bool changed = false;
+  if (ImGui::MenuItem("Tools as icons", nullptr, settings.toolicons, g_iconsLoaded)) {
+    settings.toolicons = true;
+    changed = true;
+  }
+  if (ImGui::MenuItem("Tools as a list with names", nullptr, !settings.toolicons)) {
+    settings.toolicons = false;
+    changed = true;
+  }
+  ImGui::Separator();
+  if (ImGui::MenuItem("Left and right colours under the tools", nullptr, settings.colourwellbottom)) {
+    settings.colourwellbottom = !settings.colourwellbottom;
+    changed = true;
+  }
+  if (ImGui::MenuItem("Group names over the icons", nullptr, settings.toolgroupnames, settings.toolicons)) {
+    settings.toolgroupnames = !settings.toolgroupnames;
+    changed = true;
+  }
+  if (changed) {
+    std::string error;
+    settings.Save(error);
+  }
+  ImGui::EndPopup();
+}
+
+// Deselect, Invert and As brush while the active picture has a selection.
+void DrawSelectionButtons(App& app) {
+  Session* session = app.ActiveSession();
+  if (!session || session->selection.Empty()) return;
+  if (ImGui::SmallButton("Deselect")) RunButtonLine(app, "select.none");
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Invert")) RunButtonLine(app, "select.invert");
+  ImGui::SameLine();
+  if (ImGui::SmallButton("As brush")) app.SelectionToBrush();
+}
+
+// ---- Paint options ----------------------------------------------------------
+
+constexpr float kFull = -1;  // a control as wide as the window
+
+// Paint mode, texture, smoothed edges and pixel-perfect freehand.
+void DrawPaintModeOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  SeparatorWithText("Paint mode");
+  int mode = int(p.mode);
+  ImGui::SetNextItemWidth(kFull);
+  if (ImGui::Combo("##mode", &mode, "Colour\0Shade\0Cycle\0Behind\0Blend\0Smear\0")) p.mode = PaintMode(mode);
+  Tip("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
+      "Cycle: like Shade, but wraps round the range.\nBehind: paint only where the layer is transparent.\nBlend: "
+      "translucent paint over what is there, using the nearest palette colour as the eye sees it.\nSmear: freehand "
+      "pushes the colours under the brush along the stroke.");
+  if (p.mode == PaintMode::Blend) {
+    ImGui::SetNextItemWidth(kFull);
+    if (p.fillKind == 1) {
+      int both[2] = {p.blendFrom, p.blendTo};
+      if (ImGui::SliderInt2("##blendfade", both, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
+        p.blendFrom = both[0];
+        p.blendTo = both[1];
+      }
+      Tip("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
+          "below):\nfor light beams, mist and fading shadows.");
+    } else {
+      ImGui::SliderInt("##blendpct", &p.blendStrength, 5, 95, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
+      Tip("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
+          "mix.\nWith Fill: Gradient, it fades across filled shapes instead.");
+    }
+  }
+  int texture = int(p.texture);
+  ImGui::SetNextItemWidth(kFull);
+  if (ImGui::Combo("##texture", &texture,
+                   "Texture: none\0Texture: paper\0Texture: canvas\0Texture: chalk\0"))
+    p.texture = PaintTexture(texture);
+  Tip("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
+      "grain. Canvas: woven threads. Chalk: coarse and broken.\nAnchored to the picture, so overlapping strokes "
+      "share the same grain.");
+  if (p.texture != PaintTexture::None) {
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::SliderInt("##texcover", &p.coverage, 5, 100, "Coverage %d%%", ImGuiSliderFlags_AlwaysClamp);
+    Tip("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
+  }
+  ImGui::SetNextItemWidth(kFull);
+  ImGui::SliderInt("##smooth", &p.smoothEdges, 0, 100,
+                   p.smoothEdges == 0 ? "Smooth edges: off (crisp)" : "Smooth edges %d%%",
+                   ImGuiSliderFlags_AlwaysClamp);
+  Tip("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
+      "the palette colour nearest the mix (only your palette's colours,\nso a final palette stays final). True "
+      "colour: the exact mix.\nIn Colour mode, with the built-in brushes (custom brushes paint their own colours).");
+  ImGui::Checkbox("Pixel-perfect freehand", &p.pixelPerfect);
+  Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
+      "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
+      "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
+  if (p.pixelPerfect && app.tools.tool == Tool::Freehand) {
+    const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
+    if (p.mode == PaintMode::Smear || !onePixel)
+      ImGui::TextDisabled("(needs the 1-pixel built-in brush)");
+    else if (p.smoothEdges > 0 && p.mode == PaintMode::Colour)
+      ImGui::TextDisabled("(off while smooth edges are on)");
+  }
+}
+
+// The colour range gradients and Shade run along.
+void DrawColourRangeOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  Session* session = app.ActiveSession();
+  SeparatorWithText("Colour range");
+  if (session && session->document && app.activeView) {
+    const int32_t last = std::max(0, session->document->PaletteSize() - 1);
+    p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
+    p.rangeTo = std::clamp(p.rangeTo, 0, last);
+    const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+    const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x, height = ImGui::GetFrameHeight() * 0.6f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int32_t i = 0; i < slices; ++i) {
+      const int32_t n = p.rangeTo >= p.rangeFrom ? p.rangeFrom + i : p.rangeFrom - i;
+      const Rgb c = size_t(n) < shown.size() ? shown[n] : Rgb{0, 0, 0};
+      draw->AddRectFilled(ImVec2(at.x + width * i / slices, at.y), ImVec2(at.x + width * (i + 1) / slices, at.y + height),
+                          IM_COL32(c.r, c.g, c.b, 255));
+    }
+    draw->AddRect(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_Border));
+    ImGui::Dummy(ImVec2(width, height));
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
+                         ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::Button("Use left and right colours", ImVec2(kFull, 0))) {
+      p.rangeFrom = std::clamp(app.tools.leftColour, 0, last);
+      p.rangeTo = std::clamp(app.tools.rightColour, 0, last);
+    }
+    Tip("Gradients run from the first colour to the second, in palette order.");
+  }
+}
+
+// Solid, gradient or pattern fills of filled shapes and the Fill tool.
+void DrawFillOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  SeparatorWithText("Fill");
+  ImGui::RadioButton("Solid", &p.fillKind, 0);
+  ImGui::SameLine();
+  ImGui::RadioButton("Gradient", &p.fillKind, 1);
+  ImGui::SameLine();
+  ImGui::RadioButton("Pattern", &p.fillKind, 2);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Pattern: fills with the current brush, tiled.");
+  if (p.fillKind == 1) {
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::Combo("##gtype", &p.gradientKind, "Left to right\0Top to bottom\0Radial\0Contour (edge to centre)\0");
+    Tip("Radial gradients start where you click to fill, or at the centre of a shape.");
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::Combo("##dither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
+  }
+}
+
+// The attribute cells of a machine with colour cells: how painting treats
+// them, the overlays and the clash count with its fix.
+void DrawCellOptions(App& app) {
+  Session* session = app.ActiveSession();
+  if (session && session->document && session->document->mode.HasCells()) {
+    const ScreenMode& mode = session->document->mode;
+    SeparatorWithText("Attribute cells");
+    ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
+                        mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::Combo("##cellpaint", &session->cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
+                        "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
+                        "machine.\nKeep cell colours: paint snaps to colours the cell already has.");
+    ImGui::Checkbox("Cell grid", &app.tools.cellGrid);
+    ImGui::SameLine();
+    ImGui::Checkbox("Show clashes", &app.tools.showClashes);
+    const int32_t clashes = session->ClashMap(app.tools.strokeActive).count;
+    if (clashes == 0) {
+      ImGui::TextDisabled("No clashes.");
+    } else {
+      ImGui::TextColored(ImVec4(0.95f, 0.3f, 0.3f, 1.0f), "%d %s clash", clashes, clashes == 1 ? "cell" : "cells");
+      ImGui::SameLine();
+      const bool fix = ImGui::SmallButton("Fix");
+      MachineDialogBoxes().Item("Fix");
+      if (fix && !app.tools.strokeActive) {
+        const Layer* layer = session->document->ActiveLayer();
+        if (layer && layer->locked)
+          app.SetStatus("\"" + layer->name + "\" is locked.");
+        else
+          OpenFixClashes(app);
+      }
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Choose the best legal colours for every clashing cell of the active layer,\nchanging the "
+                          "picture as little as possible. Can be undone.");
+    }
+  }
+}
+
+// Symmetry of every stroke about the picture's centre.
+void DrawSymmetryOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  SeparatorWithText("Symmetry");
+  ImGui::SetNextItemWidth(kFull);
+  ImGui::Combo("##sym", &p.symmetryMode, "Off\0Mirror left and right\0Mirror top and bottom\0Mirror both ways\0Rotate\0");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Every stroke is repeated around the centre of the image.");
+  if (p.symmetryMode == 4) {
+    ImGui::SetNextItemWidth(kFull);
+    ImGui::SliderInt("##order", &p.symmetryCopies, 2, 16, "%d copies", ImGuiSliderFlags_AlwaysClamp);
+  }
+}
+
+// The brush: a custom brush's colours, flips and turns, or the built-in
+// brush's shape and size.
+void DrawBrushOptions(App& app) {
+  PaintSettings& p = app.tools.paint;
+  SeparatorWithText("Brush");
+  if (p.brush.ownColours) {
+    ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
+    if (ImGui::Checkbox("Own colours", &p.ownColours)) ++app.tools.brushVersion;
+    Tip("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
+        "colour.");
+    auto change = [&](const char* label, const char* tip, auto&& how) {
+      if (ImGui::SmallButton(label)) {
+        how(p.brush);
+        ++app.tools.brushVersion;
+      }
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
+    };
+    change("Flip H", "Flip horizontally (X)", [](Brush& brush) { brush.FlipAcross(); });
+    ImGui::SameLine();
+    change("Flip V", "Flip vertically (Y)", [](Brush& brush) { brush.FlipDown(); });
+    ImGui::SameLine();
+    change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
+    if (ImGui::Button("Back to built-in brush")) {
+      p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
+      ++app.tools.brushVersion;
+    }
+  } else {
+    bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
+    ImGui::SameLine();
+    changed |= ImGui::RadioButton("Square", &p.brushShape, 0);
+    ImGui::SetNextItemWidth(kFull);
+    changed |= ImGui::SliderInt("##size", &p.brushSize, 1, 32, "Size %d", ImGuiSliderFlags_AlwaysClamp);
+    Tip("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
+    if (changed) {
+      p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
+      ++app.tools.brushVersion;
+    }
+  }
+}
+
 }  // namespace
 
 void App::DrawToolsWindow() {
   const bool icons = settings.toolicons && g_iconsLoaded;
   if (BeginPanel("Tools")) {
-    Session* session = ActiveSession();
-    auto runLine = [this](const char* line) {
-      const cmd::Result result = registry.RunLine(line);
-      if (!result.ok || !result.message.empty()) SetStatus(result.message);
-    };
-    auto colourWells = [&] { DrawColourWells(*this); };
-    if (!settings.colourwellbottom) colourWells();
-
-    const bool canUndo = session && !session->undo.UndoList().empty() && !session->undo.StrokeOpen() &&
-                         !tools.strokeActive;
-    const bool canRedo = session && !session->undo.RedoList().empty() && !session->undo.StrokeOpen() &&
-                         !tools.strokeActive;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float b = std::floor((style.FramePadding.y * 2 + ImGui::GetFontSize()) * 1.35f);
-    const float gap = std::floor(style.ItemSpacing.x);
+    if (!settings.colourwellbottom) DrawColourWells(*this);
     bool firstGroup = true;
-    for (const ToolGroup& group : kGroups) {
-      if (!icons || settings.toolgroupnames) {
-        SeparatorWithText(group.name);
-      } else if (!firstGroup) {
-        ImGui::Separator();
-      }
-      firstGroup = false;
-      const int columns = std::max(1, int((ImGui::GetContentRegionAvail().x + gap) / (b + gap)));
-      int count = 0;
-      auto nextCell = [&] {
-        if (count % columns != 0) ImGui::SameLine(0, gap);
-        ++count;
-      };
-      for (Tool tool : group.tools) {
-        const ToolRow& row = ToolInfo(tool);
-        const bool current = tools.tool == tool;
-        ImGui::PushID(tool);
-        if (icons) {
-          nextCell();
-          if (current) {
-            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_Header));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
-          }
-          const bool shape = tool >= 5 && tool <= 12;
-          if (ImGui::Button(shape ? "##tool" : row.glyph, ImVec2(b, b))) tools.tool = tool;
-          if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), dpiScale);
-          if (current) ImGui::PopStyleColor(2);
-          if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            const char* help = ToolHelp(tool);
-            ImGui::SetTooltip("%s  (%s)%s%s", row.name, row.shortcut, help ? "\n" : "", help ? help : "");
-          }
-        } else {
-          const std::string label = std::string(g_iconsLoaded ? row.glyph : "") + (g_iconsLoaded ? "  " : "") +
-                                    row.name;
-          if (SelectableWithShortcut(label.c_str(), row.shortcut, current)) tools.tool = tool;
-          if (const char* help = ToolHelp(tool); help && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", help);
-        }
-        ImGui::PopID();
-      }
-      if (group.undoRedo) {
-        struct Step {
-          const char* glyph;
-          const char* name;
-          const char* keys;
-          const char* line;
-          bool enabled;
-        } const steps[] = {{"\xEE\x8A\xA1", "Undo", "Ctrl+Z", "edit.undo", canUndo},
-                           {"\xEE\x8A\xA0", "Redo", "Ctrl+Y", "edit.redo", canRedo}};
-        for (const Step& step : steps) {
-          ImGui::PushID(step.name);
-          ImGui::BeginDisabled(!step.enabled);
-          bool clicked = false;
-          if (icons) {
-            nextCell();
-            clicked = ImGui::Button(step.glyph, ImVec2(b, b));
-          } else {
-            const std::string label = std::string(g_iconsLoaded ? step.glyph : "") + (g_iconsLoaded ? "  " : "") +
-                                      step.name;
-            clicked = SelectableWithShortcut(label.c_str(), step.keys, false);
-          }
-          ImGui::EndDisabled();
-          if (icons && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("%s  (%s)", step.name, step.keys);
-          if (clicked) runLine(step.line);
-          ImGui::PopID();
-        }
-      }
-      if (group.undoRedo && tools.tool == 20) {
-        ImGui::Indent();
-        ImGui::SetNextItemWidth(-1);
-        ImGui::SliderInt("##wandtol", &tools.wandTolerance, 0, 100,
-                         tools.wandTolerance == 0 ? "Tolerance: the same colour" : "Tolerance %d%%",
-                         ImGuiSliderFlags_AlwaysClamp);
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("How different a colour may be and still be selected (red, green and blue each).\n0: "
-                            "only the same colour (palette pictures: the same colour number).");
-        ImGui::Checkbox("Joined pixels only", &tools.wandJoined);
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("On: only pixels joined to the one clicked (side by side). Off: that colour anywhere "
-                            "in the picture.");
-        ImGui::Checkbox("Look at all visible layers", &tools.wandAllLayers);
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("On: what shows (the visible layers together). Off: the active layer only.");
-        ImGui::Unindent();
-      }
-    }
-
-    // The view's context menu.
-    if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseReleased(1))
-      ImGui::OpenPopup("##toolsview");
-    if (ImGui::BeginPopup("##toolsview")) {
-      bool changed = false;
-      if (ImGui::MenuItem("Tools as icons", nullptr, settings.toolicons, g_iconsLoaded)) {
-        settings.toolicons = true;
-        changed = true;
-      }
-      if (ImGui::MenuItem("Tools as a list with names", nullptr, !settings.toolicons)) {
-        settings.toolicons = false;
-        changed = true;
-      }
-      ImGui::Separator();
-      if (ImGui::MenuItem("Left and right colours under the tools", nullptr, settings.colourwellbottom)) {
-        settings.colourwellbottom = !settings.colourwellbottom;
-        changed = true;
-      }
-      if (ImGui::MenuItem("Group names over the icons", nullptr, settings.toolgroupnames, settings.toolicons)) {
-        settings.toolgroupnames = !settings.toolgroupnames;
-        changed = true;
-      }
-      if (changed) {
-        std::string error;
-        settings.Save(error);
-      }
-      ImGui::EndPopup();
-    }
-
-    if (session && !session->selection.Empty()) {
-      if (ImGui::SmallButton("Deselect")) runLine("select.none");
-      ImGui::SameLine();
-      if (ImGui::SmallButton("Invert")) runLine("select.invert");
-      ImGui::SameLine();
-      if (ImGui::SmallButton("As brush")) SelectionToBrush();
-    }
-    if (tools.tool == 2) {
-      ImGui::SetNextItemWidth(-1);
-      ImGui::SliderInt("##spray", &tools.paint.sprayRadius, 2, 64, "Spray radius %d", ImGuiSliderFlags_AlwaysClamp);
-      ImGui::Checkbox("Soft edge", &tools.paint.softSpray);
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("On: the spray is dense in the middle and thins out to the edge.\nOff: an even spray.");
-    }
+    for (const ToolGroup& group : kGroups) DrawToolGroup(*this, group, icons, firstGroup);
+    DrawToolsViewMenu(*this);
+    DrawSelectionButtons(*this);
+    if (CanvasToolFor(tools.tool).options == ToolOptions::Airbrush) DrawAirbrushOptions(*this);
     if (settings.colourwellbottom) {
       ImGui::Separator();
-      colourWells();
+      DrawColourWells(*this);
     }
   }
   EndPanel();
 
-  // Paint options.
   if (BeginPanel("Paint options")) {
-    if (IsPointerTool(tools.tool)) DrawTransformPanel();
-    PaintSettings& p = tools.paint;
-    const float full = -1;
-    SeparatorWithText("Paint mode");
-    int mode = int(p.mode);
-    ImGui::SetNextItemWidth(full);
-    if (ImGui::Combo("##mode", &mode, "Colour\0Shade\0Cycle\0Behind\0Blend\0Smear\0")) p.mode = PaintMode(mode);
-    Tip("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
-        "Cycle: like Shade, but wraps round the range.\nBehind: paint only where the layer is transparent.\nBlend: "
-        "translucent paint over what is there, using the nearest palette colour as the eye sees it.\nSmear: freehand "
-        "pushes the colours under the brush along the stroke.");
-    if (p.mode == PaintMode::Blend) {
-      ImGui::SetNextItemWidth(full);
-      if (p.fillKind == 1) {
-        int both[2] = {p.blendFrom, p.blendTo};
-        if (ImGui::SliderInt2("##blendfade", both, 5, 95, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
-          p.blendFrom = both[0];
-          p.blendTo = both[1];
-        }
-        Tip("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
-            "below):\nfor light beams, mist and fading shadows.");
-      } else {
-        ImGui::SliderInt("##blendpct", &p.blendStrength, 5, 95, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
-        Tip("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
-            "mix.\nWith Fill: Gradient, it fades across filled shapes instead.");
-      }
-    }
-    int texture = int(p.texture);
-    ImGui::SetNextItemWidth(full);
-    if (ImGui::Combo("##texture", &texture,
-                     "Texture: none\0Texture: paper\0Texture: canvas\0Texture: chalk\0"))
-      p.texture = PaintTexture(texture);
-    Tip("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
-        "grain. Canvas: woven threads. Chalk: coarse and broken.\nAnchored to the picture, so overlapping strokes "
-        "share the same grain.");
-    if (p.texture != PaintTexture::None) {
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##texcover", &p.coverage, 5, 100, "Coverage %d%%", ImGuiSliderFlags_AlwaysClamp);
-      Tip("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
-    }
-    ImGui::SetNextItemWidth(full);
-    ImGui::SliderInt("##smooth", &p.smoothEdges, 0, 100,
-                     p.smoothEdges == 0 ? "Smooth edges: off (crisp)" : "Smooth edges %d%%",
-                     ImGuiSliderFlags_AlwaysClamp);
-    Tip("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
-        "the palette colour nearest the mix (only your palette's colours,\nso a final palette stays final). True "
-        "colour: the exact mix.\nIn Colour mode, with the built-in brushes (custom brushes paint their own colours).");
-    ImGui::Checkbox("Pixel-perfect freehand", &p.pixelPerfect);
-    Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
-        "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
-        "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
-    if (p.pixelPerfect && tools.tool == 0) {
-      const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
-      if (p.mode == PaintMode::Smear || !onePixel)
-        ImGui::TextDisabled("(needs the 1-pixel built-in brush)");
-      else if (p.smoothEdges > 0 && p.mode == PaintMode::Colour)
-        ImGui::TextDisabled("(off while smooth edges are on)");
-    }
-
-    SeparatorWithText("Colour range");
-    Session* session = ActiveSession();
-    if (session && session->document && activeView) {
-      const int32_t last = std::max(0, session->document->PaletteSize() - 1);
-      p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
-      p.rangeTo = std::clamp(p.rangeTo, 0, last);
-      const std::vector<Rgb> shown = ShownPalette(activeView);
-      const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      const float width = ImGui::GetContentRegionAvail().x, height = ImGui::GetFrameHeight() * 0.6f;
-      ImDrawList* draw = ImGui::GetWindowDrawList();
-      for (int32_t i = 0; i < slices; ++i) {
-        const int32_t n = p.rangeTo >= p.rangeFrom ? p.rangeFrom + i : p.rangeFrom - i;
-        const Rgb c = size_t(n) < shown.size() ? shown[n] : Rgb{0, 0, 0};
-        draw->AddRectFilled(ImVec2(at.x + width * i / slices, at.y), ImVec2(at.x + width * (i + 1) / slices, at.y + height),
-                            IM_COL32(c.r, c.g, c.b, 255));
-      }
-      draw->AddRect(at, ImVec2(at.x + width, at.y + height), ImGui::GetColorU32(ImGuiCol_Border));
-      ImGui::Dummy(ImVec2(width, height));
-      ImGui::SetNextItemWidth(full);
-      ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
-                           ImGuiSliderFlags_AlwaysClamp);
-      if (ImGui::Button("Use left and right colours", ImVec2(full, 0))) {
-        p.rangeFrom = std::clamp(tools.leftColour, 0, last);
-        p.rangeTo = std::clamp(tools.rightColour, 0, last);
-      }
-      Tip("Gradients run from the first colour to the second, in palette order.");
-    }
-
-    SeparatorWithText("Fill");
-    ImGui::RadioButton("Solid", &p.fillKind, 0);
-    ImGui::SameLine();
-    ImGui::RadioButton("Gradient", &p.fillKind, 1);
-    ImGui::SameLine();
-    ImGui::RadioButton("Pattern", &p.fillKind, 2);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Pattern: fills with the current brush, tiled.");
-    if (p.fillKind == 1) {
-      ImGui::SetNextItemWidth(full);
-      ImGui::Combo("##gtype", &p.gradientKind, "Left to right\0Top to bottom\0Radial\0Contour (edge to centre)\0");
-      Tip("Radial gradients start where you click to fill, or at the centre of a shape.");
-      ImGui::SetNextItemWidth(full);
-      ImGui::Combo("##dither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
-    }
-
-    if (session && session->document && session->document->mode.HasCells()) {
-      const ScreenMode& mode = session->document->mode;
-      SeparatorWithText("Attribute cells");
-      ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
-                          mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
-      ImGui::SetNextItemWidth(full);
-      ImGui::Combo("##cellpaint", &session->cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0");
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
-                          "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
-                          "machine.\nKeep cell colours: paint snaps to colours the cell already has.");
-      ImGui::Checkbox("Cell grid", &tools.cellGrid);
-      ImGui::SameLine();
-      ImGui::Checkbox("Show clashes", &tools.showClashes);
-      const int32_t clashes = session->ClashMap(tools.strokeActive).count;
-      if (clashes == 0) {
-        ImGui::TextDisabled("No clashes.");
-      } else {
-        ImGui::TextColored(ImVec4(0.95f, 0.3f, 0.3f, 1.0f), "%d %s clash", clashes, clashes == 1 ? "cell" : "cells");
-        ImGui::SameLine();
-        const bool fix = ImGui::SmallButton("Fix");
-        MachineDialogBoxes().Item("Fix");
-        if (fix && !tools.strokeActive) {
-          const Layer* layer = session->document->ActiveLayer();
-          if (layer && layer->locked)
-            SetStatus("\"" + layer->name + "\" is locked.");
-          else
-            OpenFixClashes(*this);
-        }
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-          ImGui::SetTooltip("Choose the best legal colours for every clashing cell of the active layer,\nchanging the "
-                            "picture as little as possible. Can be undone.");
-      }
-    }
-
-    SeparatorWithText("Symmetry");
-    ImGui::SetNextItemWidth(full);
-    ImGui::Combo("##sym", &p.symmetryMode, "Off\0Mirror left and right\0Mirror top and bottom\0Mirror both ways\0Rotate\0");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Every stroke is repeated around the centre of the image.");
-    if (p.symmetryMode == 4) {
-      ImGui::SetNextItemWidth(full);
-      ImGui::SliderInt("##order", &p.symmetryCopies, 2, 16, "%d copies", ImGuiSliderFlags_AlwaysClamp);
-    }
-
-    SeparatorWithText("Brush");
-    if (p.brush.ownColours) {
-      ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
-      if (ImGui::Checkbox("Own colours", &p.ownColours)) ++tools.brushVersion;
-      Tip("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
-          "colour.");
-      auto change = [&](const char* label, const char* tip, auto&& how) {
-        if (ImGui::SmallButton(label)) {
-          how(p.brush);
-          ++tools.brushVersion;
-        }
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
-      };
-      change("Flip H", "Flip horizontally (X)", [](Brush& brush) { brush.FlipAcross(); });
-      ImGui::SameLine();
-      change("Flip V", "Flip vertically (Y)", [](Brush& brush) { brush.FlipDown(); });
-      ImGui::SameLine();
-      change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
-      if (ImGui::Button("Back to built-in brush")) {
-        p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
-        ++tools.brushVersion;
-      }
-    } else {
-      bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
-      ImGui::SameLine();
-      changed |= ImGui::RadioButton("Square", &p.brushShape, 0);
-      ImGui::SetNextItemWidth(full);
-      changed |= ImGui::SliderInt("##size", &p.brushSize, 1, 32, "Size %d", ImGuiSliderFlags_AlwaysClamp);
-      Tip("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
-      if (changed) {
-        p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
-        ++tools.brushVersion;
-      }
-    }
+    if (CanvasToolFor(tools.tool).options == ToolOptions::SelectionTransform) DrawTransformPanel();
+    DrawPaintModeOptions(*this);
+    DrawColourRangeOptions(*this);
+    DrawFillOptions(*this);
+    DrawCellOptions(*this);
+    DrawSymmetryOptions(*this);
+    DrawBrushOptions(*this);
   }
   EndPanel();
 }

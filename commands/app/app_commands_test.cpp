@@ -112,7 +112,7 @@ TEST(AppCommands, FileEditColourAndTool) {
     EXPECT_EQ(r.ok, c.ok) << r.message;
     EXPECT_TRUE(r.message.starts_with(c.message)) << r.message;
   }
-  EXPECT_EQ(f.app.tools.tool, 20);
+  EXPECT_EQ(f.app.tools.tool, Tool::MagicWand);
   EXPECT_EQ(f.app.tools.rightColour, 3);
   const Rgb c3 = f.Canvas().document->palettes[0].colours[3];
   EXPECT_EQ(f.app.tools.rightRgba, 0xFF000000u | c3.r | uint32_t(c3.g) << 8 | uint32_t(c3.b) << 16);

@@ -3,6 +3,7 @@
 // the tool.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "commands/app/app_command_frame.h"
 #include "formats/registry.h"
 #include "machines/builtin_systems.h"
+#include "paint/tool_table.h"
 
 namespace qrl::appcmd {
 
@@ -20,15 +22,6 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
-
-// The tool table's names, tool numbers 0 to 20.
-const std::vector<std::string>& ToolNames() {
-  static const std::vector<std::string> names = {
-      "Freehand", "Dotted freehand", "Airbrush", "Line", "Curve", "Rectangle", "Filled rectangle",
-      "Circle", "Filled circle", "Ellipse", "Filled ellipse", "Polygon", "Filled polygon", "Fill",
-      "Pick colour", "Pick up brush", "Select rectangle", "Select lasso", "Text", "Pointer", "Magic wand"};
-  return names;
-}
 
 // The extension of a path's file name as a client wrote it (either slash
 // ends a folder, and a colon ends the name), lower-cased, the dot included;
@@ -176,9 +169,7 @@ void AddFileEditCommands(App& app) {
   Register(r, "tool.set", "Choose a tool", "The tool the mouse paints with.",
            {MakeParam("name", P::Choice, "The tool.", "", true, cmd::kNoMin, cmd::kNoMax, std::move(tools))},
            [&app](const Args& a) {
-             const auto& names = ToolNames();
-             const auto it = std::find(names.begin(), names.end(), a.Text("name"));
-             if (it != names.end()) app.tools.tool = int32_t(it - names.begin());
+             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) app.tools.tool = *tool;
              return Result::Ok();
            },
            {}, Flags::Recorded);

@@ -1,0 +1,161 @@
+// A canvas window's input without the window: see canvas_input.h.
+#include "app/canvas_input.h"
+
+#include <cmath>
+
+#include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "app/tools/canvas_tool.h"
+
+namespace qrl {
+
+namespace {
+
+// The selection transform's box on the Pointer, else the selected object's
+// box on an object layer; the handles in window coordinates, and the one
+// under the pointer.
+CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float pointerPicX, float pointerPicY) {
+  Session* session = view.session;
+  Document& document = *session->document;
+  PaintTools& tools = app.tools;
+  SelectionTransform& transform = app.transform;
+  CanvasHandles handles;
+  const PixelScale scale = ViewPixelScale(view);
+  double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
+  const bool pointer = CanvasToolFor(tools.tool).anyLayer && !session->isTileMap;
+  bool showBox = pointer &&
+                 ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
+                 app.SelectionTransformBox(session, boxX, boxY, halfW, halfH);
+  if (showBox && transform.on) boxAngle = transform.angle;
+  bool objectBox = false;
+  tools.objectDrag.hoveredHandle = -1;
+  tools.objectDrag.shift = in.shift;
+  tools.objectDrag.alt = in.alt;
+  tools.objectDrag.ctrl = in.ctrl;
+  if (!showBox && pointer && app.activeView == &view) {
+    const Layer* layer = document.ActiveLayer();
+    const int32_t selected = app.edit.selectedObject;
+    if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
+      const LayerObject& object = layer->objects[size_t(selected)];
+      if (app.TextLayerRect(object, boxX, boxY, halfW, halfH)) {
+        boxAngle = object.kind == LayerObject::Model ? 0 : object.rotation;
+        showBox = objectBox = true;
+      }
+    }
+  }
+  if (!showBox) return handles;
+  handles.shown = true;
+  handles.objectBox = objectBox;
+  const double a = boxAngle / 10.0 * 3.14159265358979 / 180.0;
+  auto place = [&](int i, double bx, double by) {
+    const double x = boxX + bx * std::cos(a) - by * std::sin(a), y = boxY + bx * std::sin(a) + by * std::cos(a);
+    handles.x[i] = float(view.areaX0 + view.panX + x * scale.x);
+    handles.y[i] = float(view.areaY0 + view.panY + y * scale.y);
+  };
+  for (int i = 0; i < 8; ++i) place(i, kHandleSignX[i] * halfW, kHandleSignY[i] * halfH);
+  place(8, 0, -halfH - 20.0 * app.dpiScale / scale.y);
+  place(9, 0, 0);
+  place(10, transform.on ? transform.centreDx : 0, transform.on ? transform.centreDy : 0);
+  if (in.hovered) {
+    const float reach = 6.0f * app.dpiScale;
+    for (int i : {10, 8, 0, 1, 2, 3, 4, 5, 6, 7})
+      if (std::fabs(in.mouseX - handles.x[i]) <= reach && std::fabs(in.mouseY - handles.y[i]) <= reach) {
+        tools.hoveredHandle = i;
+        break;
+      }
+    if (objectBox) {
+      // Objects have no move or centre handle: a press inside moves the object.
+      tools.objectDrag.hoveredHandle = tools.hoveredHandle == 10 ? -1 : tools.hoveredHandle;
+      tools.hoveredHandle = -1;
+    }
+    // Inside the box: the move handle.
+    if (tools.hoveredHandle < 0 && !objectBox) {
+      const double dx = pointerPicX - boxX, dy = pointerPicY - boxY;
+      const double rx = dx * std::cos(-a) - dy * std::sin(-a), ry = dx * std::sin(-a) + dy * std::cos(-a);
+      if (std::fabs(rx) <= halfW && std::fabs(ry) <= halfH) tools.hoveredHandle = 9;
+    }
+  }
+  return handles;
+}
+
+}  // namespace
+
+CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in) {
+  CanvasInputResult out;
+  Session* session = view.session;
+  Document& document = *session->document;
+  PaintTools& tools = app.tools;
+  const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
+  PixelAt(view, mouseX, mouseY, out.pointerX, out.pointerY);
+  const int32_t px = out.pointerX, py = out.pointerY;
+  out.onPicture = px >= 0 && py >= 0 && px < document.width && py < document.height;
+  view.hovered = in.hovered;
+  view.pointerX = px;
+  view.pointerY = py;
+  view.inside = in.hovered && (out.onPicture || (document.wrapAround && !session->isTileMap));
+  if (in.hovered) app.hoveredView = &view;
+
+  // In order: wheel, pan, press, stroke.
+  const bool space = in.spaceKey && !in.textInput;
+  if (in.hovered && !tools.strokeActive && in.wheel != 0.0f)
+    ZoomViewTo(view, view.zoom + (in.wheel > 0 ? 1 : -1), mouseX, mouseY);
+  if (in.held && !tools.strokeActive &&
+      ((in.down[2] && !in.clicked[2]) || (space && in.down[0] && !in.clicked[0]))) {
+    view.panX += in.deltaX;
+    view.panY += in.deltaY;
+    view.fit = false;
+    out.panning = true;
+  }
+  // The curve's bend and the polygon's next corner follow the pointer in their view.
+  if (in.hovered && tools.curve.on && tools.curve.viewId == view.id) tools.curve.bend = {px, py};
+  if (in.hovered && tools.polygon.on && tools.polygon.viewId == view.id) tools.polygon.pointer = {px, py};
+  tools.shiftHeld = in.shift;
+  tools.altHeld = in.alt;
+  // A double-click of the button that presses now (the left one first).
+  tools.doubleClick = in.doubleClicked[in.clicked[0] || !in.clicked[1] ? 0 : 1];
+  // The pointer as a float picture position, for the transform and object drags.
+  const PixelScale scale = ViewPixelScale(view);
+  const float pointerPicX = (mouseX - view.panX) / scale.x, pointerPicY = (mouseY - view.panY) / scale.y;
+  SelectionTransform& transform = app.transform;
+  if (!tools.strokeActive || tools.strokeView == &view) {
+    transform.pointerX = pointerPicX;
+    transform.pointerY = pointerPicY;
+    transform.shift = in.shift;
+    transform.alt = in.alt;
+  }
+  out.handles = FindHandles(app, view, in, pointerPicX, pointerPicY);
+
+  // "Move on the canvas" takes the pointer from the painting tools.
+  const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
+                             app.references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
+                                                 in.clicked[0], in.spaceKey);
+  if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag) {
+    if (in.clicked[0])
+      app.BeginStroke(&view, px, py, false);
+    else if (in.clicked[1])
+      app.BeginStroke(&view, px, py, true);
+  }
+  if (tools.strokeActive && tools.strokeView == &view) {
+    // A dragged selection may be let go over another canvas.
+    if (app.floating.active && in.mouseValid) {
+      app.floating.screenX = in.mouseX;
+      app.floating.screenY = in.mouseY;
+    }
+    if (in.down[tools.strokeButton]) {
+      // The pointer is followed outside the window too; painting clips.
+      if (in.mouseValid) app.UpdateStroke(px, py);
+    } else {
+      app.EndStroke();
+      app.RecordStroke();
+    }
+  }
+  if (in.hovered) {
+    if (out.panning || space || (in.held && in.down[2]))
+      out.cursor = CanvasCursor::Move;
+    else if (CanvasToolFor(tools.tool).cursor == ToolCursor::Crosshair)
+      out.cursor = CanvasCursor::Crosshair;
+  }
+  return out;
+}
+
+}  // namespace qrl

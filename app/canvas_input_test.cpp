@@ -1,0 +1,143 @@
+// A canvas window's input without a window: frames of pointer and keys fed
+// to HandleCanvasInput, as the canvas window feeds them from Dear ImGui.
+#include "app/canvas_input.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+// A 48 x 32 picture at six screen pixels a picture pixel, its canvas area at
+// (100, 50) and the picture at the area's corner.
+struct CanvasFixture {
+  App app;
+  Session* session = nullptr;
+  View* view = nullptr;
+  CanvasFixture() {
+    app.InitHeadless(App::HeadlessOptions::Bare());
+    session = app.AddSession(testing::BlankPicture(48, 32, 16));
+    view = app.NewView(session);
+    app.activeView = view;
+    app.tools.leftColour = 3;
+    view->zoom = 8;
+    view->fit = false;
+    view->panX = view->panY = 0;
+    view->areaX0 = 100;
+    view->areaY0 = 50;
+    view->areaX1 = 500;
+    view->areaY1 = 350;
+  }
+  ~CanvasFixture() { app.Shutdown(); }
+  // The pointer over the middle of picture pixel (x, y).
+  static CanvasInput Over(int32_t x, int32_t y) {
+    CanvasInput in;
+    in.hovered = true;
+    in.mouseX = 100 + 6.0f * float(x) + 3;
+    in.mouseY = 50 + 6.0f * float(y) + 3;
+    return in;
+  }
+  CanvasInputResult Frame(const CanvasInput& in) {
+    app.hoveredView = nullptr;
+    app.tools.hoveredHandle = -1;
+    return HandleCanvasInput(app, *view, in);
+  }
+  std::vector<std::string> Labels() {
+    size_t position = 0;
+    std::vector<std::string> labels;
+    for (const auto& entry : session->undo.History(position)) labels.push_back(entry.label);
+    return labels;
+  }
+};
+
+TEST(CanvasInput, PressDragAndReleaseMakeOneStroke) {
+  CanvasFixture f;
+  CanvasInput in = CanvasFixture::Over(2, 3);
+  in.down[0] = in.clicked[0] = in.held = true;
+  CanvasInputResult out = f.Frame(in);
+  EXPECT_EQ(out.pointerX, 2);
+  EXPECT_EQ(out.pointerY, 3);
+  EXPECT_TRUE(out.onPicture);
+  EXPECT_TRUE(f.view->inside);
+  EXPECT_EQ(f.app.hoveredView, f.view);
+  EXPECT_TRUE(f.app.tools.strokeActive);
+  EXPECT_EQ(out.cursor, CanvasCursor::Crosshair);
+
+  in = CanvasFixture::Over(20, 3);  // held and moved: the stroke follows
+  in.down[0] = in.held = true;
+  f.Frame(in);
+  EXPECT_EQ(f.app.tools.strokeCurrent, (Point{20, 3}));
+  EXPECT_TRUE(f.Labels().empty());  // the stroke is still open
+
+  in = CanvasFixture::Over(20, 3);  // let go
+  f.Frame(in);
+  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_EQ(f.Labels(), std::vector<std::string>{"Freehand"});
+  EXPECT_EQ(f.session->document->layers[0].pixels[size_t(3) * 48 + 11], 3);  // on the line between
+}
+
+TEST(CanvasInput, WheelZoomsAndPanningTakesThePointerFromTheTools) {
+  const struct Case {
+    const char* name;
+    int button;  // held past its click: 2 the middle button, 0 the left with Space
+    bool space;
+  } cases[] = {{"middle button", 2, false}, {"space and left button", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CanvasFixture f;
+    CanvasInput in = CanvasFixture::Over(10, 10);
+    in.wheel = 1;
+    f.Frame(in);
+    EXPECT_EQ(f.view->zoom, 9);
+
+    in = CanvasFixture::Over(10, 10);
+    in.spaceKey = c.space;
+    in.down[c.button] = in.clicked[c.button] = in.held = true;
+    CanvasInputResult out = f.Frame(in);
+    EXPECT_FALSE(out.panning);  // the click itself does not move the picture
+    EXPECT_FALSE(f.app.tools.strokeActive);
+    const float panX = f.view->panX, panY = f.view->panY;
+    in.clicked[c.button] = false;
+    in.deltaX = 7;
+    in.deltaY = -4;
+    out = f.Frame(in);
+    EXPECT_TRUE(out.panning);
+    EXPECT_EQ(out.cursor, CanvasCursor::Move);
+    EXPECT_EQ(f.view->panX, panX + 7);
+    EXPECT_EQ(f.view->panY, panY - 4);
+    EXPECT_FALSE(f.view->fit);
+    EXPECT_FALSE(f.app.tools.strokeActive);
+    EXPECT_TRUE(f.Labels().empty());
+  }
+}
+
+TEST(CanvasInput, ThePointerFindsTheSelectionsHandles) {
+  CanvasFixture f;
+  f.app.tools.tool = Tool::Pointer;
+  f.session->selection = Selection::Rectangle(10, 10, 19, 19, 48, 32);
+  // Away from the box: no handle, the arrow pointer.
+  CanvasInputResult out = f.Frame(CanvasFixture::Over(40, 2));
+  EXPECT_TRUE(out.handles.shown);
+  EXPECT_FALSE(out.handles.objectBox);
+  EXPECT_EQ(f.app.tools.hoveredHandle, -1);
+  EXPECT_EQ(out.cursor, CanvasCursor::Arrow);
+  // On the top-left corner handle, and inside the box (the move handle).
+  CanvasInput in;
+  in.hovered = true;
+  in.mouseX = out.handles.x[0];
+  in.mouseY = out.handles.y[0];
+  f.Frame(in);
+  EXPECT_EQ(f.app.tools.hoveredHandle, 0);
+  f.Frame(CanvasFixture::Over(15, 15));
+  EXPECT_EQ(f.app.tools.hoveredHandle, 10);  // the rotation centre, in the middle
+  f.Frame(CanvasFixture::Over(12, 17));
+  EXPECT_EQ(f.app.tools.hoveredHandle, 9);
+  // Another tool shows no box.
+  f.app.tools.tool = Tool::Freehand;
+  EXPECT_FALSE(f.Frame(CanvasFixture::Over(15, 15)).handles.shown);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,152 @@
+// The canvas tools' table and what each tool object does with a press, a
+// drag, the release and Escape on a headless App.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/app.h"
+#include "app/tools/canvas_tool.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+std::set<int32_t> Numbers(bool (*has)(const CanvasTool&)) {
+  std::set<int32_t> numbers;
+  for (int32_t n = 0; n < kToolCount; ++n)
+    if (has(CanvasToolFor(*ToolFromNumber(n)))) numbers.insert(n);
+  return numbers;
+}
+
+TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
+    const CanvasTool& tool = CanvasToolFor(*ToolFromNumber(n));
+    EXPECT_EQ(ToolNumber(tool.tool), n);
+    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
+  }
+  // A number from outside the table never reads past it.
+  EXPECT_EQ(CanvasToolFor(Tool(-1)).tool, Tool::Freehand);
+  EXPECT_EQ(CanvasToolFor(Tool(kToolCount)).tool, Tool::Freehand);
+
+  // The groups the stroke code, the preview, the recorder and the canvas ask for.
+  using S = std::set<int32_t>;
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return !t.paints; }), (S{14, 15, 16, 17, 19, 20}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.recorded; }), (S{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.brushFootprint; }), (S{0, 1, 2, 3, 4, 5, 7, 9, 11}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.footprintWhileDrawing; }), (S{0, 2}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Shape; }), (S{3, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Curve; }), (S{4}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Polygon; }), (S{11, 12}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.cursor == ToolCursor::Arrow; }), (S{19}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.anyLayer; }), (S{19}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.placesOnObjectLayers; }), (S{18}));
+  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.help != nullptr; }), (S{16, 17, 19, 20}));
+  EXPECT_EQ(CanvasToolFor(Tool::MagicWand).options, ToolOptions::MagicWand);
+  EXPECT_EQ(CanvasToolFor(Tool::Airbrush).options, ToolOptions::Airbrush);
+  EXPECT_EQ(CanvasToolFor(Tool::Pointer).options, ToolOptions::SelectionTransform);
+}
+
+struct Canvas {
+  App app;
+  Session* session = nullptr;
+  View* view = nullptr;
+  Canvas() {
+    app.InitHeadless(App::HeadlessOptions{false, false, true});
+    session = app.AddSession(testing::BlankPicture(48, 32, 16));
+    view = app.NewView(session);
+    app.activeView = view;
+    app.tools.leftColour = 3;
+    app.tools.rightColour = 0;
+  }
+  ~Canvas() { app.Shutdown(); }
+  std::vector<std::string> Labels() {
+    size_t position = 0;
+    std::vector<std::string> labels;
+    for (const auto& entry : session->undo.History(position)) labels.push_back(entry.label);
+    return labels;
+  }
+  size_t Painted() const {
+    const auto& pixels = session->document->layers[0].pixels;
+    return size_t(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
+  }
+};
+
+// Every tool through its press, a drag and its release, and again through
+// its press, a drag and Escape: what stays, and that Escape leaves nothing.
+TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
+  const struct Case {
+    Tool tool;
+    bool dragsAfterPress;            // the press starts a stroke that follows the pointer
+    std::vector<std::string> steps;  // the history after the release
+    bool paints;                     // pixels changed after the release
+  } cases[] = {
+      {Tool::Freehand, true, {"Freehand"}, true},
+      {Tool::DottedFreehand, true, {"Dotted freehand"}, true},
+      {Tool::Airbrush, true, {"Airbrush"}, true},
+      {Tool::Line, true, {"Line"}, true},
+      {Tool::Curve, true, {}, false},  // it waits for its bend
+      {Tool::Rectangle, true, {"Rectangle"}, true},
+      {Tool::FilledRectangle, true, {"Filled rectangle"}, true},
+      {Tool::Circle, true, {"Circle"}, true},
+      {Tool::FilledCircle, true, {"Filled circle"}, true},
+      {Tool::Ellipse, true, {"Ellipse"}, true},
+      {Tool::FilledEllipse, true, {"Filled ellipse"}, true},
+      {Tool::Polygon, false, {}, false},  // its corners wait for more clicks
+      {Tool::FilledPolygon, false, {}, false},
+      {Tool::Fill, false, {"Fill"}, true},  // done at the press
+      {Tool::PickColour, true, {}, false},
+      {Tool::PickUpBrush, true, {}, false},
+      {Tool::SelectRectangle, true, {"Select box"}, false},
+      {Tool::SelectLasso, true, {"Select lasso"}, false},
+      {Tool::Text, false, {}, false},     // asks for the Text dialog
+      {Tool::Pointer, false, {}, false},  // nothing to pick on a pixel layer
+      {Tool::MagicWand, false, {"Magic wand"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToolInfo(c.tool).name);
+    {
+      Canvas canvas;
+      App& app = canvas.app;
+      app.tools.tool = c.tool;
+      app.BeginStroke(canvas.view, 4, 4, false);
+      EXPECT_EQ(app.tools.strokeActive, c.dragsAfterPress);
+      app.UpdateStroke(20, 12);
+      app.UpdateStroke(6, 20);
+      app.EndStroke();
+      EXPECT_FALSE(app.tools.strokeActive);
+      EXPECT_EQ(canvas.Labels(), c.steps);
+      EXPECT_EQ(canvas.Painted() > 0, c.paints);
+      EXPECT_EQ(app.tools.curve.on, c.tool == Tool::Curve);
+      EXPECT_EQ(app.tools.polygon.on, IsPolygonTool(c.tool));
+      EXPECT_EQ(app.tools.textSettings.openRequest, c.tool == Tool::Text);
+      // The picked-up brush takes the box and hands over to Freehand.
+      if (c.tool == Tool::PickUpBrush) {
+        EXPECT_EQ(app.tools.tool, Tool::Freehand);
+        EXPECT_EQ(app.tools.paint.brush.width, 3);
+        EXPECT_EQ(app.tools.paint.brush.height, 17);
+      }
+    }
+    {
+      Canvas canvas;
+      App& app = canvas.app;
+      app.tools.tool = c.tool;
+      app.BeginStroke(canvas.view, 4, 4, false);
+      app.UpdateStroke(20, 12);
+      app.CancelStroke();
+      EXPECT_FALSE(app.tools.strokeActive);
+      EXPECT_EQ(app.tools.strokeView, nullptr);
+      EXPECT_FALSE(app.tools.curve.on || app.tools.polygon.on);
+      EXPECT_TRUE(app.tools.lassoPoints.empty());
+      // What a press alone does stays (the fill, the wand's selection); a drag leaves nothing.
+      const bool atPress = c.tool == Tool::Fill || c.tool == Tool::MagicWand;
+      EXPECT_EQ(canvas.Labels(), atPress ? c.steps : std::vector<std::string>{});
+      EXPECT_EQ(canvas.Painted() > 0, atPress && c.paints);
+      app.EndStroke();  // the release after Escape does nothing
+      EXPECT_EQ(canvas.Labels(), atPress ? c.steps : std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,56 @@
+// Fill: the area joined to the pressed pixel, at every symmetry copy, as one
+// "Fill" step at the press.
+#include "app/app.h"
+#include "app/tools/canvas_tool.h"
+#include "base/shape_spans.h"
+
+namespace qrl {
+
+namespace {
+
+void Press(App& app, const ToolEvent& e) {
+  StartStrokeAt(app, e);
+  if (RefusedOnLockedLayer(app, e)) return;
+  const Document& doc = *e.doc;
+  const PaintSettings s = app.tools.Settings();
+  const StrokeSymmetry symmetry = SymmetryFor(s, doc);
+  const int32_t value = ToolColourIndex(s, doc, e.right);
+  std::vector<ColourSpan> list;
+  for (int32_t k = 0; k < symmetry.Copies(); ++k) {
+    Point q = symmetry.Mirror(k, e.point);
+    if (doc.wrapAround) q = {WrapInto(q.x, doc.width), WrapInto(q.y, doc.height)};
+    if (q.x < 0 || q.y < 0 || q.x >= doc.width || q.y >= doc.height) continue;
+    std::vector<Span> area;
+    if (doc.IsTrueColour())
+      FloodFillSpans(e.layer->rgba.data(), doc.width, doc.height, q.x, q.y, area);
+    else
+      FloodFillSpans(e.layer->pixels.data(), doc.width, doc.height, q.x, q.y, area);
+    FillSpans(s, doc, area, q, value, list);
+  }
+  if (!list.empty()) {
+    const std::string label = "Fill";
+    app.PaintSpans(e.view, list, e.right, &label);
+  }
+  app.tools.strokeView = nullptr;
+  EndsAtOnce(app);
+}
+
+// The fill is done at the press: no stroke follows.
+void Drag(App&, const ToolEvent&) {}
+bool Release(App&, const ToolEvent&) { return true; }
+void Cancel(App&) {}
+
+}  // namespace
+
+CanvasTool FillTool() {
+  CanvasTool t;
+  t.tool = Tool::Fill;
+  t.recorded = true;
+  t.press = Press;
+  t.drag = Drag;
+  t.release = Release;
+  t.cancel = Cancel;
+  return t;
+}
+
+}  // namespace qrl

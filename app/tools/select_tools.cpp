@@ -1,0 +1,105 @@
+// Select rectangle and Select lasso: a box or a lasso combined with the
+// selection (Shift adds, Alt takes away, both keep the overlap) as one step;
+// a press inside the selection drags its pixels instead (a copy with Alt).
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/tools/canvas_tool.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr char kHelp[] =
+    "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 pixels).";
+
+void Press(App& app, const ToolEvent& e) {
+  StartStrokeAt(app, e);
+  PaintTools& tools = app.tools;
+  if (!tools.shiftHeld && e.session->selection.Selected(e.point.x, e.point.y)) {
+    if (e.layer->locked) {
+      app.SetStatus(Quoted(e.layer->name) + " is locked.");
+      tools.strokeView = nullptr;
+      return;
+    }
+    app.LiftSelection(e.session, tools.altHeld);
+    app.floating.dragging = true;
+    tools.macroStroke.on = false;
+    tools.strokeActive = true;
+    return;
+  }
+  tools.selectMode = (tools.shiftHeld ? 1 : 0) + (tools.altHeld ? 2 : 0);
+  tools.lassoPoints = {e.point};
+  tools.strokeActive = true;
+}
+
+void DragBox(App&, const ToolEvent&) {}
+
+void DragLasso(App& app, const ToolEvent& e) {
+  if (!(app.tools.lassoPoints.back() == e.point)) app.tools.lassoPoints.push_back(e.point);
+}
+
+// A click without a drag clears the selection in replace mode and changes
+// nothing in the others.
+bool Release(App& app, const ToolEvent& e) {
+  PaintTools& tools = app.tools;
+  Session* session = e.session;
+  const Document& doc = *e.doc;
+  const bool box = tools.tool == Tool::SelectRectangle;
+  const bool click = tools.strokeCurrent == tools.strokeStart && tools.lassoPoints.size() <= 1;
+  Selection next;
+  if (!click) {
+    next = box ? Selection::Rectangle(tools.strokeStart.x, tools.strokeStart.y, tools.strokeCurrent.x,
+                                      tools.strokeCurrent.y, doc.width, doc.height)
+               : Selection::FromPolygon(tools.lassoPoints, doc.width, doc.height);
+  }
+  if (!click || tools.selectMode == 0) {
+    Selection result = session->selection;
+    switch (tools.selectMode) {
+      case 1: result.Add(next); break;
+      case 2: result.Subtract(next); break;
+      case 3: result.Intersect(next); break;
+      default: result = next; break;
+    }
+    const Selection before = session->selection;
+    if (!(before == result)) {
+      session->selection = result;
+      const int32_t id = session->id;
+      auto put = [&app, id](const Selection& value) {
+        return [&app, id, value](Document&) {
+          for (auto& other : app.sessions)
+            if (other->id == id) other->selection = value;
+        };
+      };
+      session->undo.Push(box ? "Select box" : "Select lasso", put(before), put(result));
+      char text[120];
+      if (result.Empty())
+        std::snprintf(text, sizeof text, "Nothing selected.");
+      else
+        std::snprintf(text, sizeof text, "Selected %lld x %lld pixels.", (long long)result.bounds.Width(),
+                      (long long)result.bounds.Height());
+      app.SetStatus(text);
+    }
+  }
+  tools.lassoPoints.clear();
+  return true;
+}
+
+void Cancel(App& app) { app.tools.lassoPoints.clear(); }
+
+}  // namespace
+
+CanvasTool SelectTool(Tool tool) {
+  CanvasTool t;
+  t.tool = tool;
+  t.paints = false;
+  t.recorded = true;
+  t.help = kHelp;
+  t.press = Press;
+  t.drag = tool == Tool::SelectLasso ? DragLasso : DragBox;
+  t.release = Release;
+  t.cancel = Cancel;
+  return t;
+}
+
+}  // namespace qrl
