@@ -13,6 +13,7 @@
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
 #include "app/ham_look.h"
+#include "app/machine_dialogs.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
@@ -22,6 +23,7 @@
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
+#include "app/systems_window.h"
 #include "app/title_bar.h"
 #include "base/rgb.h"
 #include "commands/registry.h"
@@ -37,11 +39,9 @@
 #include "panels/frames_panel.h"
 #include "panels/history_panel.h"
 #include "panels/layers_window.h"
-#include "panels/machine_dialogs.h"
 #include "panels/palette_panel.h"
 #include "panels/properties_panel.h"
 #include "panels/references_panel.h"
-#include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
@@ -237,9 +237,9 @@ class App {
   void FocusPanel(const char* name);
   void FinishDockFrame();
   // The canvas windows: one tab of the central area for every view
-  // (app/canvas_window.cpp); then, after the interface is laid out, every
+  // (panels/canvas_window.cpp); then, after the interface is laid out, every
   // view's picture composited into its window's target
-  // (app/canvas_render_pass.cpp).
+  // (panels/canvas_render_pass.cpp).
   void DrawCanvasWindows();
   // The colour cells over a picture whose screen mode has them: clashing cells
   // in red while "Show clashes" is on, and the cell grid.
@@ -254,16 +254,16 @@ class App {
   void DrawWelcome();
   void DrawColourCyclingWindow();
   void DrawNewImageDialog();
-  // The keyboard shortcuts once a frame, before any window (app/shortcuts.cpp,
+  // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
-  // app/about_window.cpp).
+  // panels/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
   // The message box shown now, over every other window, and its answer
-  // (app/message_box_window.cpp).
+  // (panels/message_box_window.cpp).
   void DrawMessageBoxes();
   // Work of the shell still to be built, a file each: the offer of autosaved
-  // work (app/recover_window.cpp), the autosave once a frame
+  // work (panels/recover_window.cpp), the autosave once a frame
   // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
@@ -656,7 +656,7 @@ class App {
   bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
   bool DragReferenceImage(View* view, double x, double y, bool overCanvas);
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
-  // The Amiga HAM look over the picture (app/ham_preview.cpp).
+  // The Amiga HAM look over the picture (panels/ham_preview.cpp).
   void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
   // Custom properties (app/custom_properties.cpp): an edit of the
   // document's properties, types, tile properties and attribute-bits enum as
@@ -759,7 +759,7 @@ class App {
   // (AiPresets of the key), on the line of the item before it unless told
   // otherwise; nothing while the settings hold no ai_account line. A chosen
   // preset asks with AiPresetText of its prompt and the context
-  // (app/ai_button.cpp).
+  // (panels/ai_button.cpp).
   void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
   // Asks the assistant (`assistant`, app/ai_assistant.h): shows its window and,
   // unless busy or the prompt is empty, keeps the request for it.

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/machine_dialogs.h"
 #include "app/menu_items.h"
 #include "document/tests/test_pictures.h"
 #include "machines/ham.h"
-#include "panels/machine_dialogs.h"
 
 namespace qrl {
 namespace {

@@ -28,11 +28,11 @@
 
 #include "app/app.h"
 #include "app/frame_wait.h"
-#include "app/splash.h"
-#include "app/window_drops.h"
 #include "app/window_side.h"
-#include "panels/sdl_events.h"
 #include "online/mcp/bridge.h"
+#include "panels/sdl_events.h"
+#include "panels/splash.h"
+#include "panels/window_drops.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
 

@@ -19,12 +19,12 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/dock_layout.h"
 #include "app/shortcut_keys.h"
 #include "document/colour_modes.h"
 #include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
-#include "panels/dock_layout.h"
 #include "platform/folders.h"
 
 namespace qrl {

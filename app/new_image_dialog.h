@@ -41,7 +41,7 @@ struct NewImageDialog {
   // canvas that was never touched; remembers the machine and mode.
   Session* Create(App& app);
 
-  // Window side (app/new_image_dialog.cpp).
+  // Window side (panels/new_image_dialog.cpp).
   void Draw(App& app);
 };
 

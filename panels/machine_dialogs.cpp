@@ -1,7 +1,7 @@
 // The machine dialogs' windows: Resize, Fix colour clashes, Convert to another
 // machine, Extract outlines and Amiga HAM picture. Their steps are in
-// panels/machine_dialog_steps.cpp.
-#include "panels/machine_dialogs.h"
+// app/machine_dialog_steps.cpp.
+#include "app/machine_dialogs.h"
 
 #include <imgui.h>
 

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/colour_field.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/colour_map_step.h"
 #include "document/palette_edit.h"
 #include "document/palette_use.h"
 #include "palette/colour_map.h"
+#include "panels/colour_field.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

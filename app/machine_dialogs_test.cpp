@@ -1,7 +1,7 @@
 // The machine dialogs without a window: the Resize proposals and size fields,
 // the HAM verdicts, the clash fix's counts and its one undo step, the Convert
 // window's result canvas and Keep, and the outline extraction's undo step.
-#include "panels/machine_dialogs.h"
+#include "app/machine_dialogs.h"
 
 #include <gtest/gtest.h>
 

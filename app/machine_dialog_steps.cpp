@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/machine_dialogs.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "document/colour_modes.h"
@@ -14,9 +15,8 @@
 #include "filters/outlines.h"
 #include "machines/ham.h"
 #include "machines/pixel_resize.h"
-#include "palette/colour_convert.h"
 #include "paint/colour_spans.h"
-#include "panels/machine_dialogs.h"
+#include "palette/colour_convert.h"
 
 namespace qrl {
 

@@ -1,5 +1,5 @@
 // The Systems window's and the New system wizard's actions, without a window.
-#include "panels/systems_window.h"
+#include "app/systems_window.h"
 
 #include <algorithm>
 #include <cstring>

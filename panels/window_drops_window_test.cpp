@@ -1,7 +1,7 @@
 // Dropping files on the window through SDL's event queue, with the pointer
 // placed on the desktop first: a picture dropped on a canvas becomes a layer
 // centred where the pointer is; beside the canvas it opens as a canvas.
-#include "app/window_drops.h"
+#include "panels/window_drops.h"
 
 #include <gtest/gtest.h>
 

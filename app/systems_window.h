@@ -16,7 +16,7 @@ class App;
 // it), `systemsMessage` and `newSystem` stay App members, since loading and
 // saving machines (app/user_systems.cpp) read and write them too.
 //
-// The actions are window-free (panels/systems_window.cpp) so tests run them
+// The actions are window-free (app/systems_window.cpp) so tests run them
 // on a headless App; the drawing is in panels/machine_windows.cpp.
 struct SystemsWindow {
   bool open = false;     // the window shows (its close button clears it)

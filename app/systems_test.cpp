@@ -1,6 +1,6 @@
 // The Systems window's actions and the New system wizard on a headless App
 // with its own Systems folder.
-#include "panels/systems_window.h"
+#include "app/systems_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
