@@ -38,7 +38,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
   if (options.loadSettings) {
     settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
-    systemsFolder = UserDataDir() / "Systems";
+    machines.folder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
   StartShared(false, options.registerCommands, options.firstCanvas);
@@ -80,8 +80,8 @@ void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) 
 }
 
 void App::MakeFirstCanvas() {
-  if (systems.empty()) LoadUserSystems();
-  const SystemProfile& system = systems[size_t(FindSystemIndex(systems, settings.last_system))];
+  if (machines.systems.empty()) LoadUserSystems();
+  const SystemProfile& system = machines.systems[size_t(FindSystemIndex(machines.systems, settings.last_system))];
   const ScreenMode mode = system.modes.empty()
                               ? StandardScreenMode()
                               : system.modes[size_t(system.FindMode(settings.last_mode))];

@@ -14,6 +14,7 @@
 #include "app/edit_state.h"
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
+#include "app/machine_library.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
@@ -835,30 +836,12 @@ class App {
   int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
   Document* overlayDocument = nullptr;  // the document showing the tool preview
 
-  // Machines: the built-in table followed by the user's profiles, and one
-  // path each (empty for a built-in machine). LoadUserSystems rebuilds both
-  // from `systemsFolder`, which stays empty (no user machines) in a headless
-  // App that reads no settings.
-  std::vector<SystemProfile> systems;
-  std::vector<std::filesystem::path> systemPaths;
-  std::filesystem::path systemsFolder;
-  SystemProfile newSystem;           // the machine the New system wizard makes
-  int32_t systemsLoadedIndex = -1;   // the Systems window's entry being edited
-  std::string systemsMessage;        // the Systems window's last message
-  // Saves a user machine to `path`, or to a new file in the Systems folder
-  // when `path` is empty; `outPath` receives the file written. False with
-  // the reason in `systemsMessage`.
-  bool SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
-                      std::filesystem::path& outPath);
-  // Resets `newSystem` to the fresh machine the wizard starts from and asks
-  // the wizard to open at its first step.
-  void NewDefaultSystem();
-
   // Command registry and the last command run.
   cmd::Registry registry;
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
 
+  MachineLibrary machines;           // built-in and user machines (app/machine_library.h)
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
@@ -876,7 +859,7 @@ class App {
   AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
-  SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
+  SystemsWindow systemsWindow;       // the Systems window and wizard (app/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h

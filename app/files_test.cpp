@@ -707,7 +707,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   Fixture f;
   NewImageDialog& d = f.app.newImage;
-  ASSERT_FALSE(f.app.systems.empty());
+  ASSERT_FALSE(f.app.machines.systems.empty());
   d.Reset(f.app);
   d.ChooseSystem(f.app, 0);
   const ScreenMode chosen = d.Mode(f.app);

@@ -336,9 +336,9 @@ void RetireJob(App& app, ConvertWindow& c) {
 }
 
 void ClampChoice(App& app, ConvertWindow& c) {
-  const int32_t machines = int32_t(app.systems.size());
+  const int32_t machines = int32_t(app.machines.systems.size());
   c.machine = machines ? std::clamp(c.machine, 0, machines - 1) : 0;
-  const int32_t modes = machines ? int32_t(app.systems[c.machine].modes.size()) : 0;
+  const int32_t modes = machines ? int32_t(app.machines.systems[c.machine].modes.size()) : 0;
   c.mode = modes ? std::clamp(c.mode, 0, modes - 1) : 0;
 }
 
@@ -394,14 +394,14 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
   }
   if (c.result && !IsOpen(app, c.result, c.resultId)) c.result = nullptr;
   ClampChoice(app, c);
-  if (key != c.key && idle && !app.systems.empty() && !app.systems[c.machine].modes.empty()) {
+  if (key != c.key && idle && !app.machines.systems.empty() && !app.machines.systems[c.machine].modes.empty()) {
     c.key = key;
     RetireJob(app, c);
     const Document& d = *c.source->document;
     uint32_t mask = 0;
     int32_t set = 0;
     SourceView(app, c.source, mask, set);
-    const SystemProfile& machine = app.systems[c.machine];
+    const SystemProfile& machine = app.machines.systems[c.machine];
     const ScreenMode& mode = machine.modes[c.mode];
     if (int64_t(d.width) * d.height > kConvertInFrameLimit) {
       auto copy = std::make_shared<const Document>(d);

@@ -188,7 +188,7 @@ Menu FileMenu(App& app, const State& s) {
                    [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
   e.push_back(Separator());
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
-  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.NewDefaultSystem(); }));
+  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));
   e.push_back(Separator());
   MenuEntry exportItem = ShowsWindow("Export...", "Ctrl+E", s.view, "the Export window");
   exportItem.icon = 0xE0B2;
@@ -708,7 +708,7 @@ Menu ImageMenu(App& app, const State& s) {
                                   "or with a changed palette)."
                                 : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
   e.push_back(std::move(toOpened));
-  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.systems.empty(),
+  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.machines.systems.empty(),
                           [](App& a) { OpenConvert(a); }),
                      app.machineDialogs.convert.open));
 

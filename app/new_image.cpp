@@ -9,8 +9,8 @@ namespace qrl {
 
 const SystemProfile& NewImageDialog::System(const App& app) const {
   static const SystemProfile none;
-  if (app.systems.empty()) return none;
-  return app.systems[size_t(std::clamp(system, 0, int32_t(app.systems.size()) - 1))];
+  if (app.machines.systems.empty()) return none;
+  return app.machines.systems[size_t(std::clamp(system, 0, int32_t(app.machines.systems.size()) - 1))];
 }
 
 ScreenMode NewImageDialog::Mode(const App& app) const {
@@ -20,7 +20,7 @@ ScreenMode NewImageDialog::Mode(const App& app) const {
 }
 
 void NewImageDialog::Reset(const App& app) {
-  system = app.systems.empty() ? 0 : FindSystemIndex(app.systems, app.settings.last_system);
+  system = app.machines.systems.empty() ? 0 : FindSystemIndex(app.machines.systems, app.settings.last_system);
   const SystemProfile& s = System(app);
   mode = 0;
   for (size_t i = 0; i < s.modes.size(); ++i)

@@ -46,7 +46,7 @@ std::string Lower(std::string text) {
 }
 
 Result FileNew(App& app, const Args& args) {
-  const std::vector<SystemProfile>& systems = app.systems.empty() ? BuiltInSystems() : app.systems;
+  const std::vector<SystemProfile>& systems = app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
   const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
   ScreenMode mode;
   mode.name = "Custom";
