@@ -114,7 +114,8 @@ void App::Shutdown() {
 }
 
 bool App::NeedsFrames() const {
-  if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
+  const FrameState& f = frameState;
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
       !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying ||
       messageBoxes.AnswersWaiting() || !messageBoxText.empty())
     return true;

@@ -20,7 +20,7 @@
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
-#include "app/frame_damage.h"
+#include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
@@ -870,21 +870,9 @@ class App {
   FramesPanel framesPanel;           // panels/frames_panel.h
   HistoryPanel historyPanel;         // panels/history_panel.h
 
-  // Frame flags.
-  float dpiScale = 1.0f;
-  bool themeDirty = true;
-  bool resetLayout = false;    // reset the panel layout before the next frame
+  float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
-  bool inFrame = false;
-  bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
-  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
-  DrawnFrame lastDrawn;            // what the last frame drew while an animation played
-  FrameSettle settle;              // frames until the interface comes to rest (app/frame_damage.h)
-  bool inSizeMove = false;
-  bool fontsDirty = false;     // the `freetype` setting changed
-  bool skipRender = false;     // the window is minimised
-  bool frameRequested = false; // something asked for one more frame soon
-  bool showImGuiDemo = false;  // Dear ImGui's own demo window is open
+  FrameState frameState;       // the frame's flags between frames (app/frame_state.h)
 
   // The foreground job and the background tasks given up
   // (app/background_jobs.h).

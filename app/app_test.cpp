@@ -60,7 +60,7 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_EQ(app.tools.rightColour, 0);
   EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
-  EXPECT_TRUE(app.themeDirty);
+  EXPECT_TRUE(app.frameState.themeDirty);
   EXPECT_EQ(app.MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
   EXPECT_FALSE(app.ready);

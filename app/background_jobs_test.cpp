@@ -38,7 +38,7 @@ struct JobsApp {
 
   JobsApp() {
     app.InitHeadless(App::HeadlessOptions::Bare());
-    app.themeDirty = false;  // a window-side flag: no frames wanted for it here
+    app.frameState.themeDirty = false;  // a window-side flag: no frames wanted for it here
     app.uiClock = [this] { return now; };
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});

@@ -522,7 +522,7 @@ Menu ViewMenu(App& app, const State& s) {
 
   std::vector<MenuEntry> theme = Radios<int32_t>(
       app, &Settings::theme, {{"Use Windows setting", 0}, {"Light", 1}, {"Dark", 2}},
-      [](App& a, int32_t, const std::string&) { a.themeDirty = true; });
+      [](App& a, int32_t, const std::string&) { a.frameState.themeDirty = true; });
   std::vector<MenuEntry> look;
   look.push_back(Submenu("Theme", std::move(theme)));
   look.push_back(WithTooltip(Ticked(SettingToggle("Tools as icons", "", &Settings::toolicons), app.settings.toolicons),
@@ -552,7 +552,7 @@ Menu ViewMenu(App& app, const State& s) {
                                          [](App& a) {
                                            a.settings.freetype = !a.settings.freetype;
                                            SaveSettings(a);
-                                           a.fontsDirty = true;
+                                           a.frameState.fontsDirty = true;
                                          }),
                                     app.settings.freetype),
                              "FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer."));
@@ -568,7 +568,7 @@ Menu ViewMenu(App& app, const State& s) {
                              "fit, so every tab\nshows its whole name. Off: one row, the tabs narrowing and then "
                              "scrolling (the arrows at the end)."));
   e.push_back(Submenu("Appearance", std::move(look), true, 0xE154));
-  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.resetLayout = true; }),
+  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.frameState.resetLayout = true; }),
                           "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, "
                           "windows\nthat float brought back to the middle of the screen, and the saved layout "
                           "(layout.ini) wiped."));

@@ -225,13 +225,13 @@ static void RecoverFromOutOfMemory(App& app) {
   app.focusView = app.activeView;
   app.focusFrames = 2;
   app.SetStatus(OutOfMemorySentence("That operation"));
-  app.frameRequested = true;
+  app.frameState.frameRequested = true;
 }
 
 void App::Frame() {
-  if (!ready || inFrame) return;
-  inFrame = true;
-  frameRequested = false;
+  if (!ready || frameState.inFrame) return;
+  frameState.inFrame = true;
+  frameState.frameRequested = false;
   ImGuiIO& io = ImGui::GetIO();
   // An operation that runs out of memory ends this frame, not the program:
   // the windows it left open are closed, and the status line says so.
@@ -260,20 +260,20 @@ void App::Frame() {
   messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
-  if (themeDirty) {
+  if (frameState.themeDirty) {
     ApplyTheme(settings.theme, dpiScale);
-    themeDirty = false;
+    frameState.themeDirty = false;
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
   for (int i = 0; i < 3; ++i) io.MouseDown[i] = (g_eventPointer.buttons >> i) & 1;
-  if (fontsDirty) {
-    fontsDirty = false;
+  if (frameState.fontsDirty) {
+    frameState.fontsDirty = false;
     RebuildUiFonts(*this);
   }
-  if (resetLayout) {
-    resetLayout = false;
+  if (frameState.resetLayout) {
+    frameState.resetLayout = false;
     ResetPanelLayout();
   }
   if (crosshairCursor) {
@@ -350,20 +350,20 @@ void App::Frame() {
     if (session->undo.TakeBudgetNotice())
       SetStatus("The oldest undo steps of \"" + session->DisplayName() + "\" were let go to keep the history within " +
                 std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
-  if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
+  if (frameState.showImGuiDemo) ImGui::ShowDemoWindow(&frameState.showImGuiDemo);
   DrawNewTileMapDialog();
   DrawChangeTilesetDialog();
   DrawMessageBoxes();
 
   FinishDockFrame();
   ImGui::Render();
-  if (settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
-    frameRequested = true;
+  if (frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+    frameState.frameRequested = true;
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(*this);
     io.WantSaveIniSettings = false;
   }
-  if (!skipRender && !layoutOnlyFrame) {
+  if (!frameState.skipRender && !frameState.layoutOnlyFrame) {
     RenderCanvases();
     ImDrawData* data = ImGui::GetDrawData();
     const bool valid = data && data->Valid;
@@ -375,11 +375,11 @@ void App::Frame() {
         data->FramebufferScale.x == 1 && data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
-    if (playbackOnlyFrame) changes = PlaybackChanges(*this);
+    if (frameState.playbackOnlyFrame) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
-    const bool partial = playbackOnlyFrame && !drawn.Empty() && !lastDrawn.Empty() &&
-                         FindDamage(lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
+    const bool partial = frameState.playbackOnlyFrame && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
+                         FindDamage(frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
                          renderer.RestoreShownFrame();
     if (partial) {
       if (!damage.empty()) RenderRedraw(*data, PlanRedraw(drawn, damage, CanvasPictureTextures(*this)));
@@ -389,13 +389,13 @@ void App::Frame() {
     }
     // A frame that changed nothing shows nothing new.
     if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
-    lastDrawn = std::move(drawn);
+    frameState.lastDrawn = std::move(drawn);
     UpdateWindowTitle();
   }
   } catch (const std::bad_alloc&) {
     RecoverFromOutOfMemory(*this);
   }
-  inFrame = false;
+  frameState.inFrame = false;
 }
 
 }  // namespace qrl

@@ -246,7 +246,7 @@ void App::DrawConvertWindow() {
   UpdateConvert(*this, ConvertKey(*this), !ImGui::IsAnyItemActive());
   if (!c.open) return;
   // A running job's progress moves and its end shows without input.
-  if (c.job) frameRequested = true;
+  if (c.job) frameState.frameRequested = true;
   const float scale = dpiScale;
   ImGui::SetNextWindowSize(ImVec2(400 * scale, 0), ImGuiCond_Appearing);
   bool open = true;
