@@ -424,8 +424,6 @@ class App {
   void SaveSettingsNow();
   // The untouched start (or fresh) canvas when it is the only canvas, else null.
   Session* ReplaceableStartCanvas() const;
-  // A note the saver leaves for the "Saved ..." status; cleared once shown.
-  std::string saveNote;
 
   // ---- Saved canvas state (app/sessions.cpp) ------------------------------
 

@@ -135,8 +135,7 @@ bool App::SaveSession(Session* session) {
   DeleteAutosave(session);
   settings.AddRecent(PathToUtf8(document.path));
   SaveSettingsNow();
-  SetStatus("Saved " + session->DisplayName() + saveNote);
-  saveNote.clear();
+  SetStatus("Saved " + session->DisplayName());
   return true;
 }
 
@@ -155,8 +154,7 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   DeleteAutosave(session);
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
-  app.SetStatus("Saved " + session->DisplayName() + app.saveNote);
-  app.saveNote.clear();
+  app.SetStatus("Saved " + session->DisplayName());
   return true;
 }
 

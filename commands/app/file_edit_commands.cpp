@@ -90,9 +90,7 @@ Result FileSave(App& app, const Args& args) {
   if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
   document.path = PathFromUtf8(path);
   document.changed = false;
-  std::string note;
-  std::swap(note, app.saveNote);
-  return Result::Ok("Saved " + path + note + ".");
+  return Result::Ok("Saved " + path + ".");
 }
 
 Result UndoOrRedo(App& app, bool redo) {
