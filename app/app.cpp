@@ -102,9 +102,9 @@ void App::Shutdown() {
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
   WaitForAutosave();
   autosave.ReleaseLock();
-  pendingCloses.clear();
-  activeView = previousView = focusView = nullptr;
-  overlayDocument = nullptr;
+  workspace.pendingCloses.clear();
+  activeView = workspace.previousView = workspace.focusView = nullptr;
+  workspace.overlayDocument = nullptr;
   playback.Stop();
   views.clear();
   sessions.clear();
@@ -116,7 +116,7 @@ void App::Shutdown() {
 bool App::NeedsFrames() const {
   const FrameState& f = frameState;
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying ||
+      !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || autosave.copying ||
       messageBoxes.AnswersWaiting() || !messageBoxText.empty())
     return true;
   for (const auto& view : views)

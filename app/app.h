@@ -26,6 +26,7 @@
 #include "app/session.h"
 #include "app/systems_window.h"
 #include "app/title_bar.h"
+#include "app/workspace.h"
 #include "base/rgb.h"
 #include "commands/registry.h"
 #include "document/machine_pictures.h"
@@ -156,7 +157,7 @@ class App {
   // Closes a canvas window, and its session with its last window (asking to
   // save first: the window then closes once the answer comes). A view no
   // longer open is ignored. Call only between frames: windows ask for it
-  // through `pendingCloses`.
+  // through `workspace.pendingCloses`.
   void CloseView(View* view);
   // The open view with this id, or null (0 is never an id).
   View* FindView(int32_t id) const;
@@ -169,9 +170,10 @@ class App {
   // The view's window title: the canvas name, " (n)" with several views,
   // " - " and the palette set's name with several sets, then "###view" + id.
   std::string ViewWindowTitle(const View* view) const;
-  // While the App asks to keep a view in front (`focusView`, `focusFrames` at
-  // least 1) its window makes it the active view (the one active before is
-  // remembered) and answers true: the window then takes the focus.
+  // While the App asks to keep a view in front (`workspace.focusView`,
+  // `workspace.focusFrames` at least 1) its window makes it the active view
+  // (the one active before is remembered) and answers true: the window then
+  // takes the focus.
   bool ApplyFocusRequest(View* view);
   // The active view's session, or null.
   Session* ActiveSession() const;
@@ -821,18 +823,8 @@ class App {
   std::vector<std::unique_ptr<Session>> sessions;  // in opening order
   std::vector<std::unique_ptr<View>> views;        // in opening order
   View* activeView = nullptr;
-  View* previousView = nullptr;
-  std::vector<View*> pendingCloses;                // closed at the start of the next frame
-  int32_t nextSessionId = 1;
-  int32_t nextViewId = 1;
-  int32_t untitledCount = 0;
-  View* focusView = nullptr;
-  int32_t focusFrames = 0;
-  View* hoveredView = nullptr;          // the canvas under the pointer this frame
-  int32_t canvasFrame = 0;              // counts the frames the canvas windows were drawn
-  bool crosshairCursor = false;         // a canvas tool wants the cross pointer
+  Workspace workspace;                             // their bookkeeping (app/workspace.h)
   int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
-  Document* overlayDocument = nullptr;  // the document showing the tool preview
 
   // Command registry and the last command run.
   cmd::Registry registry;

@@ -90,7 +90,7 @@ Session* App::OpenFile(const std::string& pathText) {
   NewView(session, nullptr);
   if (replaced)
     for (const auto& v : views)
-      if (v->session == replaced) pendingCloses.push_back(v.get());
+      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
   settings.AddRecent(PathToUtf8(path));
   SaveSettingsNow();
   SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +

@@ -257,7 +257,7 @@ void CloseFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (IsOpen(app, f.target, f.targetId) && f.target->document) {
     f.target->document->ClearPreview();
-    if (app.overlayDocument == f.target->document.get()) app.overlayDocument = nullptr;
+    if (app.workspace.overlayDocument == f.target->document.get()) app.workspace.overlayDocument = nullptr;
   }
   f.showing = nullptr;
   f.spans.clear();
@@ -290,16 +290,16 @@ bool UpdateFixClashes(App& app) {
   CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
   // The canvas draws the preview planes of the one document that shows the
   // preview: this one, in place of any tool preview elsewhere.
-  if (app.overlayDocument && app.overlayDocument != &d) {
+  if (app.workspace.overlayDocument && app.workspace.overlayDocument != &d) {
     for (const auto& session : app.sessions)
-      if (session->document.get() == app.overlayDocument) app.overlayDocument->ClearPreview();
+      if (session->document.get() == app.workspace.overlayDocument) app.workspace.overlayDocument->ClearPreview();
   }
   d.ClearPreview();
   if (!f.hold)
     for (const ColourSpan& span : f.spans)
       d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
   f.showing = &d;
-  app.overlayDocument = &d;
+  app.workspace.overlayDocument = &d;
   return true;
 }
 

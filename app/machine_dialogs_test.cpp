@@ -168,9 +168,9 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   const size_t pixels = fix.pixels;
   // The canvas draws the preview: this document is the one showing it, and
   // the tool preview of the same frame leaves it there.
-  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
   f.app.UpdateToolPreview();
-  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
   size_t previewed = 0;
   for (uint16_t p : f.doc().preview) previewed += p != 0;
   EXPECT_EQ(previewed, pixels);
@@ -184,7 +184,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   // Cancel leaves the layer byte for byte and no history, and no preview.
   CloseFixClashes(f.app);
   EXPECT_FALSE(fix.open);
-  EXPECT_EQ(f.app.overlayDocument, nullptr);
+  EXPECT_EQ(f.app.workspace.overlayDocument, nullptr);
   for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
   EXPECT_TRUE(f.session->undo.UndoList().empty());

@@ -179,7 +179,7 @@ Menu FileMenu(App& app, const State& s) {
                           "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
                           "map drawn from it."));
   e.push_back(Item("Close canvas", "Ctrl+W", s.view, [](App& a) {
-    if (a.activeView) a.pendingCloses.push_back(a.activeView);
+    if (a.activeView) a.workspace.pendingCloses.push_back(a.activeView);
   }));
   e.push_back(Separator());
   e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
@@ -729,7 +729,7 @@ Menu ImageMenu(App& app, const State& s) {
 // the view active before becomes the previous one.
 void ActivateView(App& app, View* view) {
   view->focus = true;
-  if (app.activeView != view) app.previousView = app.activeView;
+  if (app.activeView != view) app.workspace.previousView = app.activeView;
   app.activeView = view;
 }
 

@@ -67,7 +67,7 @@ Session* NewImageDialog::Create(App& app) {
   app.NewView(session, nullptr);
   if (replaced)
     for (const auto& v : app.views)
-      if (v->session == replaced) app.pendingCloses.push_back(v.get());
+      if (v->session == replaced) app.workspace.pendingCloses.push_back(v.get());
   app.settings.last_system = System(app).FullName();
   app.settings.last_mode = chosen.name;
   app.SaveSettingsNow();

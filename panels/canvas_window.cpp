@@ -30,9 +30,9 @@ ImU32 Accent(int alpha = 255) {
 }  // namespace
 
 void App::DrawCanvasWindows() {
-  hoveredView = nullptr;
-  crosshairCursor = false;
-  ++canvasFrame;
+  workspace.hoveredView = nullptr;
+  workspace.crosshairCursor = false;
+  ++workspace.canvasFrame;
   RunCanvasTestHook(*this);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
@@ -74,7 +74,7 @@ void App::DrawCanvasWindow(View* view) {
     // as newly focused and its canvas becomes the active one.
     view->hovered = view->inside = view->wasFocused = false;
     EndPanel();
-    if (!open) pendingCloses.push_back(view);
+    if (!open) workspace.pendingCloses.push_back(view);
     return;
   }
   ImGuiIO& io = ImGui::GetIO();
@@ -91,7 +91,7 @@ void App::DrawCanvasWindow(View* view) {
                                                     ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
   if (((focused && !view->wasFocused) || (windowHovered && clicked)) && activeView != view) {
-    previousView = activeView;
+    workspace.previousView = activeView;
     activeView = view;
   }
   view->wasFocused = focused;
@@ -106,7 +106,7 @@ void App::DrawCanvasWindow(View* view) {
   view->areaY0 = areaMin.y;
   view->areaX1 = areaMax.x;
   view->areaY1 = areaMax.y;
-  view->areaFrame = canvasFrame;
+  view->areaFrame = workspace.canvasFrame;
 
   // Fit to window, and a pending zoom request.
   LayOutView(*view, areaSize.x, areaSize.y, 48.0f * dpiScale);
@@ -125,7 +125,7 @@ void App::DrawCanvasWindow(View* view) {
   view->pointerX = px;
   view->pointerY = py;
   view->inside = hovered && (onPicture || (document->wrapAround && !session->isTileMap));
-  if (hovered) hoveredView = view;
+  if (hovered) workspace.hoveredView = view;
   // A new object dragged from the Layers window, centred on the pixel it is dropped on.
   if (!session->isTileMap && ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
@@ -250,7 +250,7 @@ void App::DrawCanvasWindow(View* view) {
     if (panning || space || (held && ImGui::IsMouseDown(2)))
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     else if (tools.tool != 19)
-      crosshairCursor = true;
+      workspace.crosshairCursor = true;
   }
 
   // Drawing, clipped to the canvas area.
@@ -421,7 +421,7 @@ void App::DrawCanvasWindow(View* view) {
   ImGui::Dummy(ImVec2(areaSize.x, statusHeight));
 
   EndPanel();
-  if (!open) pendingCloses.push_back(view);
+  if (!open) workspace.pendingCloses.push_back(view);
 }
 
 void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {

@@ -107,7 +107,7 @@ void CopperWindow::Draw(App& app) {
                    "scroll.");
   app.DrawAiButton("copper", "");
   ImGui::Text("%zu changes on %d lines", list.changes.size(), CopperLineCount(list));
-  if (app.hoveredView == app.activeView && app.activeView->inside)
+  if (app.workspace.hoveredView == app.activeView && app.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.activeView->pointerY);
   else
     ImGui::TextUnformatted("Point at the canvas to see its line.");

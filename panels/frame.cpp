@@ -222,8 +222,8 @@ static void RecoverFromOutOfMemory(App& app) {
   // The canvas windows the frame did not reach lost their tabs for a frame:
   // the active one is brought back to the front, where its status line
   // shows the sentence.
-  app.focusView = app.activeView;
-  app.focusFrames = 2;
+  app.workspace.focusView = app.activeView;
+  app.workspace.focusFrames = 2;
   app.SetStatus(OutOfMemorySentence("That operation"));
   app.frameState.frameRequested = true;
 }
@@ -248,7 +248,7 @@ void App::Frame() {
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
 
   std::vector<View*> closing;
-  closing.swap(pendingCloses);
+  closing.swap(workspace.pendingCloses);
   for (View* view : closing) CloseView(view);
   // A box queued the old way, and the actions of the boxes answered in the
   // last frame (outside the interface's frame: they may save, close and open
@@ -276,7 +276,7 @@ void App::Frame() {
     frameState.resetLayout = false;
     ResetPanelLayout();
   }
-  if (crosshairCursor) {
+  if (workspace.crosshairCursor) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     SDL_SetCursor(cross);
@@ -309,7 +309,7 @@ void App::Frame() {
   DrawCopperWindow();
   pipeline.colourVision = colourVision;
   DrawJobWindow();
-  if (focusFrames > 0 && --focusFrames == 0) focusView = nullptr;
+  if (workspace.focusFrames > 0 && --workspace.focusFrames == 0) workspace.focusView = nullptr;
   DrawAnimatedMoveWindow();
   DrawCameraMoveWindow();
   DrawGameControllers();

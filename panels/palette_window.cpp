@@ -72,7 +72,7 @@ void App::DrawPaletteWindow() {
   panel.y0 = windowAt.y;
   panel.x1 = windowAt.x + windowSize.x;
   panel.y1 = windowAt.y + windowSize.y;
-  panel.drawnFrame = canvasFrame + 1;
+  panel.drawnFrame = workspace.canvasFrame + 1;
 
   View* view = activeView;
   if (!view || !view->session || !view->session->document || view->session->document->palettes.empty()) {

@@ -50,7 +50,7 @@ TEST(WindowDrops, APictureDroppedOnACanvasIsPlacedUnderThePointer) {
   View* view = app.NewView(session);
   view->zoom = 4;  // one screen pixel a picture pixel
   view->areaX0 = 0, view->areaY0 = 0, view->areaX1 = 200, view->areaY1 = 300;
-  view->areaFrame = app.canvasFrame;
+  view->areaFrame = app.workspace.canvasFrame;
   const std::string file = RedSquare().string();
   struct Case {
     const char* name;
