@@ -804,9 +804,6 @@ class App {
   // A subsystem keeps its state in its own struct, declared in its own
   // header; the App gains one member for it, never a field per setting.
 
-  // Queued message box (an information box), moved into `messageBoxes` when
-  // the next frame starts.
-  std::string messageBoxCaption, messageBoxText;
   // The message boxes and questions drawn in the window (app/message_boxes.h).
   MessageBoxes messageBoxes;
 

@@ -250,13 +250,8 @@ void App::Frame() {
   std::vector<View*> closing;
   closing.swap(workspace.pendingCloses);
   for (View* view : closing) CloseView(view);
-  // A box queued the old way, and the actions of the boxes answered in the
-  // last frame (outside the interface's frame: they may save, close and open
-  // file dialogs).
-  if (!messageBoxText.empty()) {
-    if (showMessage) showMessage(MessageKind::Information, messageBoxCaption, messageBoxText);
-    messageBoxText.clear();
-  }
+  // The actions of the boxes answered in the last frame (outside the
+  // interface's frame: they may save, close and open file dialogs).
   messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
