@@ -1,6 +1,6 @@
 // One frame of the whole interface: the per-frame work of every part of the
-// program, then every window in a fixed order, then the render pass and the
-// back buffer.
+// program, then every window through one ordered list (kFrameParts), then the
+// render pass and the back buffer.
 #include <SDL.h>
 #include <algorithm>
 #include <cfloat>
@@ -208,6 +208,103 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
+// One entry of the frame's list: a panel's or window's Draw entry point
+// (drawn when `when` is unset or holds), or a step of the frame's own work
+// that must run at that place among them.
+struct FramePart {
+  void (App::*draw)() = nullptr;
+  bool (*when)(const App&) = nullptr;
+  void (*step)(App&) = nullptr;
+};
+
+constexpr FramePart Panel(void (App::*draw)(), bool (*when)(const App&) = nullptr) {
+  return {draw, when, nullptr};
+}
+constexpr FramePart Step(void (*step)(App&)) { return {nullptr, nullptr, step}; }
+
+// The panels, windows and dialogs, in the order they are drawn each frame
+// after the main menu and the panel areas: a window drawn later comes in
+// front of one drawn earlier. Each draws nothing while it is closed; one with
+// a condition is not called at all without it. The canvas windows come after
+// the panels, the dialogs after them and the message boxes last, over
+// everything.
+constexpr FramePart kFrameParts[] = {
+    Panel(&App::DrawToolsWindow),
+    Panel(&App::DrawPaletteWindow),
+    Panel(&App::DrawLayersWindow),
+    Panel(&App::DrawTilesPanel),
+    Panel(&App::DrawFramesWindow),
+    Panel(&App::DrawReferencesWindow),
+    Panel(&App::DrawHistoryWindow),
+    Panel(&App::DrawPropertiesWindow),
+    Panel(&App::DrawTerrainsWindow),
+    Panel(&App::DrawBlockMapWindow),
+    Panel(&App::DrawOpenLevelDialog),
+    Panel(&App::DrawColourCyclingWindow),
+    Panel(&App::DrawSpritesWindow),
+    Panel(&App::DrawTimelineWindow),
+    Panel(&App::DrawCopperWindow),
+    // The canvases' colour-vision simulation for this frame's render pass.
+    Step([](App& app) { app.pipeline.colourVision = app.colourVision; }),
+    Panel(&App::DrawJobWindow),
+    // A request to keep a canvas window in front lasts its number of frames.
+    Step([](App& app) {
+      Workspace& w = app.workspace;
+      if (w.focusFrames > 0 && --w.focusFrames == 0) w.focusView = nullptr;
+    }),
+    Panel(&App::DrawAnimatedMoveWindow),
+    Panel(&App::DrawCameraMoveWindow),
+    Panel(&App::DrawGameControllers),
+    Panel(&App::DrawCubesWindow),
+    Panel(&App::DrawMapGridWindow),
+    Panel(&App::DrawPackSheetWindow),
+    Panel(&App::DrawSuperimposeDialog),
+    Panel(&App::DrawStoryboardWindow),
+    Panel(&App::DrawMorphBrushWindow),
+    Panel(&App::DrawObjectPaintChoice),
+    Panel(&App::DrawFixClashesDialog),
+    Panel(&App::DrawResizeDialog),
+    Panel(&App::DrawConvertWindow),
+    Panel(&App::DrawOutlineDialog),
+    Panel(&App::DrawHamDialog),
+    Panel(&App::DrawTileSetMadeWindow),
+    Panel(&App::DrawFilterWindow),
+    Panel(&App::DrawImageDialogs),
+    Panel(&App::DrawExportWindow),
+    Panel(&App::DrawPrintWindow),
+    Panel(&App::DrawModelWindow),
+    Panel(&App::DrawPaletteLibrary),
+    Panel(&App::DrawCanvasWindows),
+    // The start window fills the central area while no canvas is open.
+    Panel(&App::DrawWelcome, [](const App& app) { return app.views.empty(); }),
+    Step([](App& app) { app.UpdateToolPreview(); }),
+    Panel(&App::DrawNewImageDialog),
+    Panel(&App::DrawAbout),
+    Panel(&App::DrawTextDialog),
+    Panel(&App::DrawTileSetDialog),
+    Panel(&App::DrawHardwareCheckPopup),
+    Panel(&App::DrawSystemsWindow),
+    Panel(&App::DrawNewSystemWizard),
+    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
+    Panel(&App::DrawTransformBrushDialog),
+    Panel(&App::DrawRecoverWindow),
+    Step([](App& app) { app.AutosaveTick(); }),
+    // A canvas whose history let old steps go says so once.
+    Step([](App& app) {
+      for (auto& session : app.sessions)
+        if (session->undo.TakeBudgetNotice())
+          app.SetStatus("The oldest undo steps of \"" + session->DisplayName() +
+                        "\" were let go to keep the history within " +
+                        std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
+    }),
+    Step([](App& app) {
+      if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);
+    }),
+    Panel(&App::DrawNewTileMapDialog),
+    Panel(&App::DrawChangeTilesetDialog),
+    Panel(&App::DrawMessageBoxes),
+};
+
 }  // namespace
 
 // After an allocation failed partway through a frame: the frame's open
@@ -287,68 +384,13 @@ void App::Frame() {
     if (session->isTileMap) FitMapCanvas(session.get());
   DrawMainMenu();
   DefaultDockLayout();
-  DrawToolsWindow();
-  DrawPaletteWindow();
-  DrawLayersWindow();
-  DrawTilesPanel();
-  DrawFramesWindow();
-  DrawReferencesWindow();
-  DrawHistoryWindow();
-  DrawPropertiesWindow();
-  DrawTerrainsWindow();
-  DrawBlockMapWindow();
-  DrawOpenLevelDialog();
-  DrawColourCyclingWindow();
-  DrawSpritesWindow();
-  DrawTimelineWindow();
-  DrawCopperWindow();
-  pipeline.colourVision = colourVision;
-  DrawJobWindow();
-  if (workspace.focusFrames > 0 && --workspace.focusFrames == 0) workspace.focusView = nullptr;
-  DrawAnimatedMoveWindow();
-  DrawCameraMoveWindow();
-  DrawGameControllers();
-  DrawCubesWindow();
-  DrawMapGridWindow();
-  DrawPackSheetWindow();
-  DrawSuperimposeDialog();
-  DrawStoryboardWindow();
-  DrawMorphBrushWindow();
-  DrawObjectPaintChoice();
-  DrawFixClashesDialog();
-  DrawResizeDialog();
-  DrawConvertWindow();
-  DrawOutlineDialog();
-  DrawHamDialog();
-  DrawTileSetMadeWindow();
-  DrawFilterWindow();
-  DrawImageDialogs();
-  DrawExportWindow();
-  DrawPrintWindow();
-  DrawModelWindow();
-  DrawPaletteLibrary();
-  DrawCanvasWindows();
-  if (views.empty()) DrawWelcome();
-  UpdateToolPreview();
-  DrawNewImageDialog();
-  DrawAbout();
-  DrawTextDialog();
-  DrawTileSetDialog();
-  DrawHardwareCheckPopup();
-  DrawSystemsWindow();
-  DrawNewSystemWizard();
-  if (ai.windowOpen) DrawAiAccessWindow();
-  DrawTransformBrushDialog();
-  DrawRecoverWindow();
-  AutosaveTick();
-  for (auto& session : sessions)
-    if (session->undo.TakeBudgetNotice())
-      SetStatus("The oldest undo steps of \"" + session->DisplayName() + "\" were let go to keep the history within " +
-                std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
-  if (frameState.showImGuiDemo) ImGui::ShowDemoWindow(&frameState.showImGuiDemo);
-  DrawNewTileMapDialog();
-  DrawChangeTilesetDialog();
-  DrawMessageBoxes();
+  for (const FramePart& part : kFrameParts) {
+    if (part.step) {
+      part.step(*this);
+    } else if (!part.when || part.when(*this)) {
+      (this->*part.draw)();
+    }
+  }
 
   FinishDockFrame();
   ImGui::Render();
