@@ -38,7 +38,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
   if (options.loadSettings) {
     settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
-    systemsFolder = UserDataDir() / "Systems";
+    machines.folder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
   StartShared(false, options.registerCommands, options.firstCanvas);
@@ -80,8 +80,8 @@ void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) 
 }
 
 void App::MakeFirstCanvas() {
-  if (systems.empty()) LoadUserSystems();
-  const SystemProfile& system = systems[size_t(FindSystemIndex(systems, settings.last_system))];
+  if (machines.systems.empty()) LoadUserSystems();
+  const SystemProfile& system = machines.systems[size_t(FindSystemIndex(machines.systems, settings.last_system))];
   const ScreenMode mode = system.modes.empty()
                               ? StandardScreenMode()
                               : system.modes[size_t(system.FindMode(settings.last_mode))];
@@ -102,9 +102,9 @@ void App::Shutdown() {
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
   WaitForAutosave();
   autosave.ReleaseLock();
-  pendingCloses.clear();
-  activeView = previousView = focusView = nullptr;
-  overlayDocument = nullptr;
+  workspace.pendingCloses.clear();
+  activeView = workspace.previousView = workspace.focusView = nullptr;
+  workspace.overlayDocument = nullptr;
   playback.Stop();
   views.clear();
   sessions.clear();
@@ -114,9 +114,10 @@ void App::Shutdown() {
 }
 
 bool App::NeedsFrames() const {
-  if (frameRequested || themeDirty || fontsDirty || resetLayout || dock.rebuildLayout ||
-      !pendingCloses.empty() || focusFrames > 0 || jobs.Busy() || autosave.copying ||
-      messageBoxes.AnswersWaiting() || !messageBoxText.empty())
+  const FrameState& f = frameState;
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
+      !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || autosave.copying ||
+      messageBoxes.AnswersWaiting())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

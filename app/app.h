@@ -13,16 +13,20 @@
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
 #include "app/ham_look.h"
+#include "app/machine_dialogs.h"
+#include "app/machine_library.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
-#include "app/frame_damage.h"
+#include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
+#include "app/systems_window.h"
 #include "app/title_bar.h"
+#include "app/workspace.h"
 #include "base/rgb.h"
 #include "commands/registry.h"
 #include "document/machine_pictures.h"
@@ -37,11 +41,9 @@
 #include "panels/frames_panel.h"
 #include "panels/history_panel.h"
 #include "panels/layers_window.h"
-#include "panels/machine_dialogs.h"
 #include "panels/palette_panel.h"
 #include "panels/properties_panel.h"
 #include "panels/references_panel.h"
-#include "panels/systems_window.h"
 #include "panels/welcome_panel.h"
 #include "platform/settings.h"
 #include "render/gpu_pipeline.h"
@@ -155,7 +157,7 @@ class App {
   // Closes a canvas window, and its session with its last window (asking to
   // save first: the window then closes once the answer comes). A view no
   // longer open is ignored. Call only between frames: windows ask for it
-  // through `pendingCloses`.
+  // through `workspace.pendingCloses`.
   void CloseView(View* view);
   // The open view with this id, or null (0 is never an id).
   View* FindView(int32_t id) const;
@@ -168,9 +170,10 @@ class App {
   // The view's window title: the canvas name, " (n)" with several views,
   // " - " and the palette set's name with several sets, then "###view" + id.
   std::string ViewWindowTitle(const View* view) const;
-  // While the App asks to keep a view in front (`focusView`, `focusFrames` at
-  // least 1) its window makes it the active view (the one active before is
-  // remembered) and answers true: the window then takes the focus.
+  // While the App asks to keep a view in front (`workspace.focusView`,
+  // `workspace.focusFrames` at least 1) its window makes it the active view
+  // (the one active before is remembered) and answers true: the window then
+  // takes the focus.
   bool ApplyFocusRequest(View* view);
   // The active view's session, or null.
   Session* ActiveSession() const;
@@ -237,9 +240,9 @@ class App {
   void FocusPanel(const char* name);
   void FinishDockFrame();
   // The canvas windows: one tab of the central area for every view
-  // (app/canvas_window.cpp); then, after the interface is laid out, every
+  // (panels/canvas_window.cpp); then, after the interface is laid out, every
   // view's picture composited into its window's target
-  // (app/canvas_render_pass.cpp).
+  // (panels/canvas_render_pass.cpp).
   void DrawCanvasWindows();
   // The colour cells over a picture whose screen mode has them: clashing cells
   // in red while "Show clashes" is on, and the cell grid.
@@ -254,16 +257,16 @@ class App {
   void DrawWelcome();
   void DrawColourCyclingWindow();
   void DrawNewImageDialog();
-  // The keyboard shortcuts once a frame, before any window (app/shortcuts.cpp,
+  // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
-  // app/about_window.cpp).
+  // panels/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
   // The message box shown now, over every other window, and its answer
-  // (app/message_box_window.cpp).
+  // (panels/message_box_window.cpp).
   void DrawMessageBoxes();
   // Work of the shell still to be built, a file each: the offer of autosaved
-  // work (app/recover_window.cpp), the autosave once a frame
+  // work (panels/recover_window.cpp), the autosave once a frame
   // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
@@ -423,8 +426,6 @@ class App {
   void SaveSettingsNow();
   // The untouched start (or fresh) canvas when it is the only canvas, else null.
   Session* ReplaceableStartCanvas() const;
-  // A note the saver leaves for the "Saved ..." status; cleared once shown.
-  std::string saveNote;
 
   // ---- Saved canvas state (app/sessions.cpp) ------------------------------
 
@@ -656,7 +657,7 @@ class App {
   bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
   bool DragReferenceImage(View* view, double x, double y, bool overCanvas);
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
-  // The Amiga HAM look over the picture (app/ham_preview.cpp).
+  // The Amiga HAM look over the picture (panels/ham_preview.cpp).
   void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
   // Custom properties (app/custom_properties.cpp): an edit of the
   // document's properties, types, tile properties and attribute-bits enum as
@@ -759,7 +760,7 @@ class App {
   // (AiPresets of the key), on the line of the item before it unless told
   // otherwise; nothing while the settings hold no ai_account line. A chosen
   // preset asks with AiPresetText of its prompt and the context
-  // (app/ai_button.cpp).
+  // (panels/ai_button.cpp).
   void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
   // Asks the assistant (`assistant`, app/ai_assistant.h): shows its window and,
   // unless busy or the prompt is empty, keeps the request for it.
@@ -806,9 +807,6 @@ class App {
   // A subsystem keeps its state in its own struct, declared in its own
   // header; the App gains one member for it, never a field per setting.
 
-  // Queued message box (an information box), moved into `messageBoxes` when
-  // the next frame starts.
-  std::string messageBoxCaption, messageBoxText;
   // The message boxes and questions drawn in the window (app/message_boxes.h).
   MessageBoxes messageBoxes;
 
@@ -825,43 +823,15 @@ class App {
   std::vector<std::unique_ptr<Session>> sessions;  // in opening order
   std::vector<std::unique_ptr<View>> views;        // in opening order
   View* activeView = nullptr;
-  View* previousView = nullptr;
-  std::vector<View*> pendingCloses;                // closed at the start of the next frame
-  int32_t nextSessionId = 1;
-  int32_t nextViewId = 1;
-  int32_t untitledCount = 0;
-  View* focusView = nullptr;
-  int32_t focusFrames = 0;
-  View* hoveredView = nullptr;          // the canvas under the pointer this frame
-  int32_t canvasFrame = 0;              // counts the frames the canvas windows were drawn
-  bool crosshairCursor = false;         // a canvas tool wants the cross pointer
+  Workspace workspace;                             // their bookkeeping (app/workspace.h)
   int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
-  Document* overlayDocument = nullptr;  // the document showing the tool preview
-
-  // Machines: the built-in table followed by the user's profiles, and one
-  // path each (empty for a built-in machine). LoadUserSystems rebuilds both
-  // from `systemsFolder`, which stays empty (no user machines) in a headless
-  // App that reads no settings.
-  std::vector<SystemProfile> systems;
-  std::vector<std::filesystem::path> systemPaths;
-  std::filesystem::path systemsFolder;
-  SystemProfile newSystem;           // the machine the New system wizard makes
-  int32_t systemsLoadedIndex = -1;   // the Systems window's entry being edited
-  std::string systemsMessage;        // the Systems window's last message
-  // Saves a user machine to `path`, or to a new file in the Systems folder
-  // when `path` is empty; `outPath` receives the file written. False with
-  // the reason in `systemsMessage`.
-  bool SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
-                      std::filesystem::path& outPath);
-  // Resets `newSystem` to the fresh machine the wizard starts from and asks
-  // the wizard to open at its first step.
-  void NewDefaultSystem();
 
   // Command registry and the last command run.
   cmd::Registry registry;
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
 
+  MachineLibrary machines;           // built-in and user machines (app/machine_library.h)
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
@@ -879,7 +849,7 @@ class App {
   AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
-  SystemsWindow systemsWindow;       // the Systems window and wizard (panels/systems_window.h)
+  SystemsWindow systemsWindow;       // the Systems window and wizard (app/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h
@@ -890,21 +860,9 @@ class App {
   FramesPanel framesPanel;           // panels/frames_panel.h
   HistoryPanel historyPanel;         // panels/history_panel.h
 
-  // Frame flags.
-  float dpiScale = 1.0f;
-  bool themeDirty = true;
-  bool resetLayout = false;    // reset the panel layout before the next frame
+  float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
-  bool inFrame = false;
-  bool layoutOnlyFrame = false;  // lay out at a new size, draw nothing
-  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
-  DrawnFrame lastDrawn;            // what the last frame drew while an animation played
-  FrameSettle settle;              // frames until the interface comes to rest (app/frame_damage.h)
-  bool inSizeMove = false;
-  bool fontsDirty = false;     // the `freetype` setting changed
-  bool skipRender = false;     // the window is minimised
-  bool frameRequested = false; // something asked for one more frame soon
-  bool showImGuiDemo = false;  // Dear ImGui's own demo window is open
+  FrameState frameState;       // the frame's flags between frames (app/frame_state.h)
 
   // The foreground job and the background tasks given up
   // (app/background_jobs.h).

@@ -60,7 +60,7 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_EQ(app.tools.rightColour, 0);
   EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
-  EXPECT_TRUE(app.themeDirty);
+  EXPECT_TRUE(app.frameState.themeDirty);
   EXPECT_EQ(app.MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
   EXPECT_FALSE(app.ready);
@@ -361,7 +361,7 @@ TEST(App, OpensASecondViewOfTheSameImage) {
   EXPECT_EQ(second->session, first->session);
   EXPECT_EQ(second->dockBeside, first);
   EXPECT_EQ(second->hiddenLayers, first->hiddenLayers);
-  EXPECT_EQ(app.previousView, first);
+  EXPECT_EQ(app.workspace.previousView, first);
   EXPECT_EQ(app.statusText,
             "New view of the same image. Its palette and layer visibility can differ from the other view.");
   app.Shutdown();
@@ -397,22 +397,22 @@ TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
   View* first = app.NewView(session);
   View* second = app.NewView(session, first);
   ASSERT_EQ(app.activeView, second);
-  app.focusView = first;
-  app.focusFrames = 0;
+  app.workspace.focusView = first;
+  app.workspace.focusFrames = 0;
   EXPECT_FALSE(app.ApplyFocusRequest(first));  // the count ran out
   EXPECT_EQ(app.activeView, second);
-  app.focusFrames = 4;
+  app.workspace.focusFrames = 4;
   EXPECT_FALSE(app.ApplyFocusRequest(second));  // not the view asked for
   EXPECT_FALSE(app.ApplyFocusRequest(nullptr));
   EXPECT_TRUE(app.ApplyFocusRequest(first));
   EXPECT_EQ(app.activeView, first);
-  EXPECT_EQ(app.previousView, second);
+  EXPECT_EQ(app.workspace.previousView, second);
   EXPECT_TRUE(app.ApplyFocusRequest(first));  // kept in front on the following frames
-  EXPECT_EQ(app.previousView, second);
+  EXPECT_EQ(app.workspace.previousView, second);
   EXPECT_TRUE(app.NeedsFrames());
   app.CloseView(first);  // a closed view asks for nothing more
-  EXPECT_EQ(app.focusView, nullptr);
-  EXPECT_EQ(app.focusFrames, 0);
+  EXPECT_EQ(app.workspace.focusView, nullptr);
+  EXPECT_EQ(app.workspace.focusFrames, 0);
   EXPECT_EQ(app.activeView, second);
   app.Shutdown();
 }

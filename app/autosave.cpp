@@ -563,7 +563,7 @@ int32_t App::RecoverAutosaves() {
   }
   if (recovered > 0 && replaced)
     for (const auto& v : views)
-      if (v->session == replaced) pendingCloses.push_back(v.get());
+      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
   a.recoverFiles = std::move(left);
   if (!a.recoverFiles.empty()) {
     std::string names;

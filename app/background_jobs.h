@@ -33,7 +33,7 @@ struct ScreenBox {
 JobWindowContent JobContent(const std::string& title, const Progress& progress, double started, double now);
 
 // Draws a job's text, progress bar, elapsed time and its button, 100 x `scale`
-// wide at the right edge, into the current window (app/job_window.cpp), and
+// wide at the right edge, into the current window (panels/job_window.cpp), and
 // records where the bar and the button went. True when the button was clicked.
 bool DrawJobProgress(const JobWindowContent& content, float scale, ScreenBox& bar, ScreenBox& button);
 
@@ -91,7 +91,7 @@ struct BackgroundJobs {
   // return; no finishing function runs.
   void StopAll();
 
-  // The frame's step (app/job_window.cpp): drops ended retired tasks; with a
+  // The frame's step (panels/job_window.cpp): drops ended retired tasks; with a
   // job, shows the modal "Working" window centred on the main window, and
   // finishes the job once its work has ended.
   void Draw(App& app);

@@ -37,7 +37,7 @@ struct JobsApp : testing::HeadlessApp {
   std::vector<Box> boxes;
 
   JobsApp() {
-    app.themeDirty = false;  // a window-side flag: no frames wanted for it here
+    app.frameState.themeDirty = false;  // a window-side flag: no frames wanted for it here
     app.uiClock = [this] { return now; };
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});

@@ -155,8 +155,8 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         words >> id >> frames;
         for (const auto& v : app.views)
           if (v->id == id) {
-            app.focusView = v.get();
-            app.focusFrames = frames;
+            app.workspace.focusView = v.get();
+            app.workspace.focusFrames = frames;
           }
       } else if (verb == "run") {
         std::string line;
@@ -173,7 +173,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         words >> index;
         if (index < app.settings.recent.size()) app.OpenFile(app.settings.recent[index]);
       } else if (verb == "close") {
-        if (app.activeView) app.pendingCloses.push_back(app.activeView);
+        if (app.activeView) app.workspace.pendingCloses.push_back(app.activeView);
       } else if (verb == "clock-ahead") {
         // Moves the autosave's clock on, as if that many seconds had passed.
         double seconds = 0;
@@ -297,12 +297,12 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
 
   // What the windows showed in the frame before this one.
   std::ostringstream out;
-  out << "frame " << app.canvasFrame << "\n";
+  out << "frame " << app.workspace.canvasFrame << "\n";
   for (const auto& v : app.views) {
     out << "view " << v->id << " active " << (app.activeView == v.get()) << " zoom " << v->zoom << " pan "
         << v->panX << " " << v->panY << " area " << v->areaX0 << " " << v->areaY0 << " " << v->areaX1 << " "
-        << v->areaY1 << " shown " << (v->areaFrame == app.canvasFrame - 1) << " pointer " << v->pointerX << " "
-        << v->pointerY << " inside " << v->inside << "\n";
+        << v->areaY1 << " shown " << (v->areaFrame == app.workspace.canvasFrame - 1) << " pointer "
+        << v->pointerX << " " << v->pointerY << " inside " << v->inside << "\n";
     out << "status " << v->id << " " << v->statusLine << "\n";
   }
   // The canvases: id, size, changed, autosave file, then name and path.

@@ -186,7 +186,7 @@ void App::PasteFromClipboard(bool asNewImage) {
       return;
     }
     Session* s = AddSession(std::move(document));
-    s->name = "Pasted " + std::to_string(untitledCount);
+    s->name = "Pasted " + std::to_string(workspace.untitledCount);
     s->document->changed = true;
     NewView(s);
     SetStatus("Pasted as a new image.");

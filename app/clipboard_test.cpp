@@ -344,7 +344,7 @@ TEST(DropFiles, PicturesDroppedOnACanvasBecomeLayersWhereTheyFell) {
   View& v = *t.view;
   v.zoom = 4;  // one screen pixel a picture pixel
   v.areaX0 = 100, v.areaY0 = 50, v.areaX1 = 400, v.areaY1 = 300, v.panX = 10, v.panY = 0;
-  v.areaFrame = t.app.canvasFrame;
+  v.areaFrame = t.app.workspace.canvasFrame;
   const auto a = WritePng("a.png", 10, 10), b = WritePng("b.png", 10, 10), c = WritePng("c.png", 10, 10);
   t.app.DropFiles({a.string(), b.string(), c.string()}, 110, 50);  // picture point (0, 0)
   EXPECT_EQ(t.app.statusText, "3 pictures added as new layers, matched to this palette.");
@@ -368,7 +368,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
   EditApp t(64, 64);
   View& v = *t.view;
   v.areaX0 = 0, v.areaY0 = 0, v.areaX1 = 500, v.areaY1 = 500;
-  v.areaFrame = t.app.canvasFrame;
+  v.areaFrame = t.app.workspace.canvasFrame;
   const auto dir = std::filesystem::temp_directory_path() / "qrl_drop_test" / "folder.png";
   std::filesystem::create_directories(dir);
   const auto locked = WritePng("locked.png", 4, 4);

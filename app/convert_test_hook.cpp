@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "panels/machine_dialogs.h"
+#include "app/machine_dialogs.h"
 
 namespace qrl {
 

@@ -31,10 +31,10 @@ bool Inside(float x, float y, float x0, float y0, float x1, float y1) { return x
 void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
   View* target = nullptr;
   for (const auto& v : views)
-    if (v->areaFrame >= canvasFrame - 1 && v->areaFrame >= 0 &&
+    if (v->areaFrame >= workspace.canvasFrame - 1 && v->areaFrame >= 0 &&
         Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
       target = v.get();
-  const bool onPalette = palettePanel.Contains(x, y, canvasFrame);
+  const bool onPalette = palettePanel.Contains(x, y, workspace.canvasFrame);
   int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
   auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
     if (LoadPaletteInto(path, "Load palette " + name)) ++palettes;

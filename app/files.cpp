@@ -85,7 +85,7 @@ Session* App::OpenFile(const std::string& pathText) {
   NewView(session, nullptr);
   if (replaced)
     for (const auto& v : views)
-      if (v->session == replaced) pendingCloses.push_back(v.get());
+      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
   settings.AddRecent(PathToUtf8(path));
   SaveSettingsNow();
   SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
@@ -133,8 +133,7 @@ bool App::SaveSession(Session* session) {
   DeleteAutosave(session);
   settings.AddRecent(PathToUtf8(document.path));
   SaveSettingsNow();
-  SetStatus("Saved " + session->DisplayName() + saveNote);
-  saveNote.clear();
+  SetStatus("Saved " + session->DisplayName());
   return true;
 }
 
@@ -153,8 +152,7 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   DeleteAutosave(session);
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
-  app.SetStatus("Saved " + session->DisplayName() + app.saveNote);
-  app.saveNote.clear();
+  app.SetStatus("Saved " + session->DisplayName());
   return true;
 }
 

@@ -107,14 +107,14 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   EXPECT_EQ(first->name, "photo (imported)");
   EXPECT_TRUE(first->document->path.empty());
   EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project.");
-  ASSERT_EQ(f.app.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
-  EXPECT_EQ(f.app.pendingCloses[0]->session, f.app.sessions[0].get());
+  ASSERT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
+  EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, f.app.sessions[0].get());
   EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
-  f.app.CloseView(f.app.pendingCloses[0]);
-  f.app.pendingCloses.clear();
+  f.app.CloseView(f.app.workspace.pendingCloses[0]);
+  f.app.workspace.pendingCloses.clear();
 
   ASSERT_NE(f.app.OpenFile(f.Png("second.png").string()), nullptr);
-  EXPECT_TRUE(f.app.pendingCloses.empty());
+  EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
   EXPECT_EQ(f.app.sessions.size(), 2u);
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "second.png").string());
 }
@@ -150,7 +150,7 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
     EXPECT_EQ(f.warnings[0].rfind("Could not open the file: ", 0), 0u) << f.warnings[0];
     EXPECT_GT(f.warnings[0].size(), std::string("Could not open the file: ").size() + 10);
     EXPECT_EQ(f.app.sessions.size(), 1u);
-    EXPECT_TRUE(f.app.pendingCloses.empty());
+    EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
     EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{"kept"});
     EXPECT_EQ(Bytes(f.dir / c.name), before);
   }
@@ -629,7 +629,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_FALSE(g.app.autosave.recoverFiles[0].message.empty());
   EXPECT_TRUE(fs::exists(damaged));
   EXPECT_NE(g.app.statusText.find("9-9-broken.qrx"), std::string::npos);
-  EXPECT_EQ(g.app.pendingCloses.size(), 1u);  // the start canvas makes way
+  EXPECT_EQ(g.app.workspace.pendingCloses.size(), 1u);  // the start canvas makes way
 
   const Session* cat = nullptr;
   const Session* level = nullptr;
@@ -707,7 +707,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   Fixture f;
   NewImageDialog& d = f.app.newImage;
-  ASSERT_FALSE(f.app.systems.empty());
+  ASSERT_FALSE(f.app.machines.systems.empty());
   d.Reset(f.app);
   d.ChooseSystem(f.app, 0);
   const ScreenMode chosen = d.Mode(f.app);
@@ -728,16 +728,16 @@ TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   d.ChooseSystem(f.app, 0);  // discards the customisations
   Session* plain = d.Create(f.app);
   EXPECT_EQ(plain->document->mode.name, chosen.name);
-  EXPECT_EQ(f.app.pendingCloses.size(), 1u);  // the untouched start canvas
+  EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the untouched start canvas
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
-  f.app.CloseView(f.app.pendingCloses[0]);
-  f.app.pendingCloses.clear();
+  f.app.CloseView(f.app.workspace.pendingCloses[0]);
+  f.app.workspace.pendingCloses.clear();
 
   Paint(plain, 0, 1);  // now it was used: the next picture opens beside it
   d.working.pixelWidth = 2;
   Session* wide = d.Create(f.app);
   EXPECT_EQ(wide->document->mode.name, chosen.name + " (customised)");
-  EXPECT_TRUE(f.app.pendingCloses.empty());
+  EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
 }
 

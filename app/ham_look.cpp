@@ -65,7 +65,7 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   in.currentFrame = d.currentFrame;
   in.strokeOfView = app.tools.strokeActive && app.tools.strokeView == &view;
   in.pixels = uint64_t(std::max(0, d.width)) * uint64_t(std::max(0, d.height));
-  in.frame = app.canvasFrame;
+  in.frame = app.workspace.canvasFrame;
   return in;
 }
 

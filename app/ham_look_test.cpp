@@ -10,10 +10,10 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "app/machine_dialogs.h"
 #include "app/menu_items.h"
 #include "document/tests/test_pictures.h"
 #include "machines/ham.h"
-#include "panels/machine_dialogs.h"
 
 namespace qrl {
 namespace {

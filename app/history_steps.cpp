@@ -90,8 +90,8 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
   Session* branch = AddSession(std::move(copy));
   branch->name = name;
   NewView(branch, nullptr);
-  focusView = activeView;
-  focusFrames = 2;
+  workspace.focusView = activeView;
+  workspace.focusFrames = 2;
   SetStatus("Opened \"" + name + "\": the picture as it was then, as a new picture. The original and its history are "
             "as they were.");
   return true;

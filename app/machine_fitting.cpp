@@ -165,9 +165,9 @@ std::string App::ConvertToMachine(Session* session, const std::string& machine, 
   if (!session || !session->document) return "there's no picture open.";
   if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
   if (tools.strokeActive) return kDrawing;
-  const auto found = std::find_if(systems.begin(), systems.end(),
+  const auto found = std::find_if(machines.systems.begin(), machines.systems.end(),
                                   [&](const SystemProfile& s) { return s.FullName() == machine; });
-  if (found == systems.end()) return "there's no machine called \"" + machine + "\".";
+  if (found == machines.systems.end()) return "there's no machine called \"" + machine + "\".";
   const auto modeFound = std::find_if(found->modes.begin(), found->modes.end(),
                                       [&](const ScreenMode& m) { return m.name == mode; });
   if (modeFound == found->modes.end()) return machine + " has no screen mode called \"" + mode + "\".";

@@ -131,7 +131,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   dark.name = "Dark";
   dark.group.clear();
   dark.modes[0].maxColours = 0;
-  f.app.systems = {BuiltInSystems()[1], dark};
+  f.app.machines.systems = {BuiltInSystems()[1], dark};
   struct Case {
     std::string machine, mode, reason;
   } cases[] = {

@@ -29,11 +29,11 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/frame_wait.h"
-#include "app/splash.h"
-#include "app/window_drops.h"
 #include "app/window_side.h"
-#include "panels/sdl_events.h"
 #include "online/mcp/bridge.h"
+#include "panels/sdl_events.h"
+#include "panels/splash.h"
+#include "panels/window_drops.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
 
@@ -230,10 +230,10 @@ bool IsButtonEvent(const SDL_Event& e) {
 }
 
 void RunFramePair() {
-  if (g_app.inFrame) return;
-  g_app.layoutOnlyFrame = true;
+  if (g_app.frameState.inFrame) return;
+  g_app.frameState.layoutOnlyFrame = true;
   g_app.Frame();
-  g_app.layoutOnlyFrame = false;
+  g_app.frameState.layoutOnlyFrame = false;
   g_app.Frame();
 }
 
@@ -283,13 +283,13 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           loop.minimised = true;
-          g_app.skipRender = true;
+          g_app.frameState.skipRender = true;
           break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
           loop.minimised = false;
-          g_app.skipRender = false;
+          g_app.frameState.skipRender = false;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (!g_app.ready || loop.minimised) break;
@@ -300,8 +300,8 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
           float scale = qrl::DisplayScale(loop.window);
           if (scale != g_app.dpiScale) {
             g_app.dpiScale = scale;
-            g_app.themeDirty = true;
-            g_app.fontsDirty = true;
+            g_app.frameState.themeDirty = true;
+            g_app.frameState.fontsDirty = true;
           }
           break;
         }
@@ -326,7 +326,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastFrame = loop.lastFrame;
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
-  clock.needsFrames = g_app.NeedsFrames() || g_app.inSizeMove;
+  clock.needsFrames = g_app.NeedsFrames() || g_app.frameState.inSizeMove;
   clock.playbackDueMs = g_app.PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
@@ -374,7 +374,7 @@ void RunLoop(Loop& loop) {
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
-    g_app.playbackOnlyFrame = !got && wait.playbackOnly;
+    g_app.frameState.playbackOnlyFrame = !got && wait.playbackOnly;
     g_app.Frame();
     ++loop.framesDone;
     ++loop.framesSinceEvent;

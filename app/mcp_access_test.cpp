@@ -269,10 +269,10 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
   }
   int frames = 0;
   while (!calls.back()->done && frames < 20) {
-    f.app.frameRequested = false;
+    f.app.frameState.frameRequested = false;
     f.app.PumpMcp();
     ++frames;
-    if (!calls.back()->done) EXPECT_TRUE(f.app.frameRequested);
+    if (!calls.back()->done) EXPECT_TRUE(f.app.frameState.frameRequested);
   }
   EXPECT_TRUE(calls.back()->done);
   EXPECT_EQ(frames, 6);

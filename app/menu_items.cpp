@@ -208,7 +208,7 @@ Menu FileMenu(App& app, const State& s) {
                           "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
                           "map drawn from it."));
   e.push_back(Item("Close canvas", "Ctrl+W", s.view, [](App& a) {
-    if (a.activeView) a.pendingCloses.push_back(a.activeView);
+    if (a.activeView) a.workspace.pendingCloses.push_back(a.activeView);
   }));
   e.push_back(Separator());
   e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
@@ -217,7 +217,7 @@ Menu FileMenu(App& app, const State& s) {
                    [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
   e.push_back(Separator());
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
-  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.NewDefaultSystem(); }));
+  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));
   e.push_back(Separator());
   MenuEntry exportItem = ShowsWindow("Export...", "Ctrl+E", s.view, "the Export window");
   exportItem.icon = 0xE0B2;
@@ -548,7 +548,7 @@ Menu ViewMenu(App& app, const State& s) {
 
   std::vector<MenuEntry> theme = Radios<int32_t>(
       app, &Settings::theme, {{"Use Windows setting", 0}, {"Light", 1}, {"Dark", 2}},
-      [](App& a, int32_t, const std::string&) { a.themeDirty = true; });
+      [](App& a, int32_t, const std::string&) { a.frameState.themeDirty = true; });
   std::vector<MenuEntry> look;
   look.push_back(Submenu("Theme", std::move(theme)));
   look.push_back(WithTooltip(Ticked(SettingToggle("Tools as icons", "", &Settings::toolicons), app.settings.toolicons),
@@ -578,7 +578,7 @@ Menu ViewMenu(App& app, const State& s) {
                                          [](App& a) {
                                            a.settings.freetype = !a.settings.freetype;
                                            SaveSettings(a);
-                                           a.fontsDirty = true;
+                                           a.frameState.fontsDirty = true;
                                          }),
                                     app.settings.freetype),
                              "FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer."));
@@ -594,7 +594,7 @@ Menu ViewMenu(App& app, const State& s) {
                              "fit, so every tab\nshows its whole name. Off: one row, the tabs narrowing and then "
                              "scrolling (the arrows at the end)."));
   e.push_back(Submenu("Appearance", std::move(look), true, 0xE154));
-  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.resetLayout = true; }),
+  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.frameState.resetLayout = true; }),
                           "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, "
                           "windows\nthat float brought back to the middle of the screen, and the saved layout "
                           "(layout.ini) wiped."));
@@ -736,7 +736,7 @@ Menu ImageMenu(App& app, const State& s) {
                                   "or with a changed palette)."
                                 : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
   e.push_back(std::move(toOpened));
-  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.systems.empty(),
+  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.machines.systems.empty(),
                           [](App& a) { OpenConvert(a); }),
                      app.machineDialogs.convert.open));
 
@@ -757,7 +757,7 @@ Menu ImageMenu(App& app, const State& s) {
 // the view active before becomes the previous one.
 void ActivateView(App& app, View* view) {
   view->focus = true;
-  if (app.activeView != view) app.previousView = app.activeView;
+  if (app.activeView != view) app.workspace.previousView = app.activeView;
   app.activeView = view;
 }
 

@@ -19,12 +19,12 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/dock_layout.h"
 #include "app/shortcut_keys.h"
 #include "document/colour_modes.h"
 #include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
-#include "panels/dock_layout.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -343,7 +343,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_TRUE(window.back().ticked);
   window[window.size() - 2].action(app);
   EXPECT_EQ(app.activeView, first);
-  EXPECT_EQ(app.previousView, second);
+  EXPECT_EQ(app.workspace.previousView, second);
 
   // Settings choices save and say so.
   ASSERT_TRUE(RunMenuEntry(app, "File", "Nearest as seen (all three guns together)"));
@@ -710,7 +710,7 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"delete", [](App& a) { a.ActiveSession()->selection = Selection::Rectangle(0, 0, 1, 1, 8, 6); },
        [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"edit.delete"}); }},
       {"escape", {}, [](App&) { EXPECT_TRUE(g_ran.empty()); }},
-      {"ctrl+w", {}, [](App& a) { EXPECT_EQ(a.pendingCloses.size(), 1u); }},
+      {"ctrl+w", {}, [](App& a) { EXPECT_EQ(a.workspace.pendingCloses.size(), 1u); }},
       {"ctrl+t", {}, [](App& a) { EXPECT_EQ(a.views.size(), 2u); }},
       {"ctrl+0", [](App& a) { a.activeView->fit = false; }, [](App& a) { EXPECT_TRUE(a.activeView->fitRequest); }},
       {"ctrl+1", {}, [](App& a) { EXPECT_EQ(ZoomFactor(a.activeView->zoom), 1.0f); }},

@@ -9,8 +9,8 @@ namespace qrl {
 
 const SystemProfile& NewImageDialog::System(const App& app) const {
   static const SystemProfile none;
-  if (app.systems.empty()) return none;
-  return app.systems[size_t(std::clamp(system, 0, int32_t(app.systems.size()) - 1))];
+  if (app.machines.systems.empty()) return none;
+  return app.machines.systems[size_t(std::clamp(system, 0, int32_t(app.machines.systems.size()) - 1))];
 }
 
 ScreenMode NewImageDialog::Mode(const App& app) const {
@@ -20,7 +20,7 @@ ScreenMode NewImageDialog::Mode(const App& app) const {
 }
 
 void NewImageDialog::Reset(const App& app) {
-  system = app.systems.empty() ? 0 : FindSystemIndex(app.systems, app.settings.last_system);
+  system = app.machines.systems.empty() ? 0 : FindSystemIndex(app.machines.systems, app.settings.last_system);
   const SystemProfile& s = System(app);
   mode = 0;
   for (size_t i = 0; i < s.modes.size(); ++i)
@@ -67,7 +67,7 @@ Session* NewImageDialog::Create(App& app) {
   app.NewView(session, nullptr);
   if (replaced)
     for (const auto& v : app.views)
-      if (v->session == replaced) app.pendingCloses.push_back(v.get());
+      if (v->session == replaced) app.workspace.pendingCloses.push_back(v.get());
   app.settings.last_system = System(app).FullName();
   app.settings.last_mode = chosen.name;
   app.SaveSettingsNow();

@@ -17,7 +17,7 @@ struct NewImageDialog {
 
   bool open = false;            // the dialog opens on its next frame
   bool shown = false;           // the dialog was on screen in the last frame
-  int32_t system = 0;           // index into App::systems
+  int32_t system = 0;           // index into App::machines.systems
   int32_t mode = 0;             // index into that machine's modes
   ScreenMode working;           // the chosen mode as the Customise fields edit it
   bool trueColour = false;      // kept across openings
@@ -41,7 +41,7 @@ struct NewImageDialog {
   // canvas that was never touched; remembers the machine and mode.
   Session* Create(App& app);
 
-  // Window side (app/new_image_dialog.cpp).
+  // Window side (panels/new_image_dialog.cpp).
   void Draw(App& app);
 };
 

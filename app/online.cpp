@@ -76,7 +76,7 @@ void App::PumpMcp() {
         return reply;
       },
       AiAccess::kFrameBudgetMs);
-  if (more) frameRequested = true;
+  if (more) frameState.frameRequested = true;
 }
 
 void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {

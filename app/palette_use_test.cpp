@@ -81,7 +81,7 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
     t.app.palettePanel.y0 = 100;
     t.app.palettePanel.x1 = 300;
     t.app.palettePanel.y1 = 400;
-    t.app.palettePanel.drawnFrame = t.app.canvasFrame;
+    t.app.palettePanel.drawnFrame = t.app.workspace.canvasFrame;
     const std::vector<Rgb> before = t.doc().palettes[0].colours;
     const fs::path path = t.Write(c.name, c.bytes);
     const float at = c.onPaletteWindow ? 200.0f : 900.0f;
@@ -103,8 +103,8 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
   PaletteApp t;
   t.app.palettePanel = {};
   t.app.palettePanel.x1 = t.app.palettePanel.y1 = 1000;
-  t.app.palettePanel.drawnFrame = t.app.canvasFrame - 3;
-  EXPECT_FALSE(t.app.palettePanel.Contains(10, 10, t.app.canvasFrame));
+  t.app.palettePanel.drawnFrame = t.app.workspace.canvasFrame - 3;
+  EXPECT_FALSE(t.app.palettePanel.Contains(10, 10, t.app.workspace.canvasFrame));
 }
 
 TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {

@@ -115,7 +115,7 @@ bool App::DropSelectionOnPicture(View* source) {
   const float x = f.screenX, y = f.screenY;
   View* target = nullptr;
   for (const auto& v : views)
-    if (v->areaFrame >= 0 && v->areaFrame >= canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
+    if (v->areaFrame >= 0 && v->areaFrame >= workspace.canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
         x < v->areaX1 && y < v->areaY1) {
       target = v.get();
       break;

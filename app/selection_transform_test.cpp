@@ -255,7 +255,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     canvas.view->panX = canvas.view->panY = target->panX = target->panY = 0;
     canvas.view->areaX0 = 0, canvas.view->areaY0 = 0, canvas.view->areaX1 = 100, canvas.view->areaY1 = 100;
     target->areaX0 = 100, target->areaY0 = 50, target->areaX1 = 400, target->areaY1 = 300;
-    canvas.view->areaFrame = target->areaFrame = app.canvasFrame;
+    canvas.view->areaFrame = target->areaFrame = app.workspace.canvasFrame;
     app.activeView = canvas.view;
     app.tools.tool = Tool::SelectRectangle;
     app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it

@@ -26,7 +26,7 @@ std::string Session::DisplayName() const {
 
 Session* App::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
-  session->id = NextId(nextSessionId);
+  session->id = NextId(workspace.nextSessionId);
   session->document = std::move(document);
   // Object layers draw their pixels from their objects when the canvas opens.
   if (Document* d = session->document.get()) {
@@ -35,15 +35,15 @@ Session* App::AddSession(std::unique_ptr<Document> document) {
       if (d->layers[i].kind == LayerKind::Objects) d->RenderGeneratedLayer(i);
     d->changed = changed;
   }
-  session->name = "Untitled " + std::to_string(untitledCount + 1);
-  ++untitledCount;
+  session->name = "Untitled " + std::to_string(workspace.untitledCount + 1);
+  ++workspace.untitledCount;
   sessions.push_back(std::move(session));
   return sessions.back().get();
 }
 
 View* App::NewView(Session* session, const View* copyFrom) {
   auto view = std::make_unique<View>();
-  view->id = NextId(nextViewId);
+  view->id = NextId(workspace.nextViewId);
   view->session = session;
   int32_t highest = 0;
   for (const auto& v : views)
@@ -57,7 +57,7 @@ View* App::NewView(Session* session, const View* copyFrom) {
   view->focus = true;
   views.push_back(std::move(view));
   View* made = views.back().get();
-  if (activeView != made) previousView = activeView;
+  if (activeView != made) workspace.previousView = activeView;
   activeView = made;
 
   if (!copyFrom && session && session->document) tools.ChooseColoursFor(*session->document);
@@ -97,9 +97,9 @@ void App::CloseView(View* view) {
 }
 
 void App::CloseViewWithoutAsking(View* view) {
-  if (view && view == focusView) {
-    focusView = nullptr;
-    focusFrames = 0;
+  if (view && view == workspace.focusView) {
+    workspace.focusView = nullptr;
+    workspace.focusFrames = 0;
   }
   auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
   if (it == views.end()) return;
@@ -108,8 +108,8 @@ void App::CloseViewWithoutAsking(View* view) {
   for (const auto& v : views)
     if (v->session == session) ++viewsOfSession;
   const bool last = viewsOfSession == 1;
-  if (previousView == view) previousView = nullptr;
-  if (hoveredView == view) hoveredView = nullptr;
+  if (workspace.previousView == view) workspace.previousView = nullptr;
+  if (workspace.hoveredView == view) workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
   // pixels put back), and what waits for a later click on it is dropped.
   if (tools.strokeView == view) AbandonStroke();
@@ -126,13 +126,13 @@ void App::CloseViewWithoutAsking(View* view) {
     View* next = nullptr;
     for (const auto& v : views)
       if (v->session == session) next = v.get();
-    if (!next) next = previousView;
+    if (!next) next = workspace.previousView;
     if (!next && !views.empty()) next = views.back().get();
     activeView = next;
     if (activeView) activeView->focus = true;
   }
   if (last) {
-    if (overlayDocument == session->document.get()) overlayDocument = nullptr;
+    if (workspace.overlayDocument == session->document.get()) workspace.overlayDocument = nullptr;
     if (!session->autosavePath.empty()) {
       std::error_code ec;
       std::filesystem::remove(session->autosavePath, ec);
@@ -220,9 +220,9 @@ std::string App::ViewWindowTitle(const View* view) const {
 }
 
 bool App::ApplyFocusRequest(View* view) {
-  if (!view || view != focusView || focusFrames < 1) return false;
+  if (!view || view != workspace.focusView || workspace.focusFrames < 1) return false;
   if (activeView != view) {
-    previousView = activeView;
+    workspace.previousView = activeView;
     activeView = view;
   }
   return true;
@@ -267,12 +267,12 @@ void App::SwapSparePage() {
   if (!activeView) return;
   // Tile maps and their tile sets pair up here once tile maps are built.
   if (activeView->session && activeView->session->isTileMap &&
-      (!previousView || previousView == activeView)) {
+      (!workspace.previousView || workspace.previousView == activeView)) {
     SetStatus("The spare page isn't available from a tile map.");
     return;
   }
-  if (previousView && previousView != activeView) {
-    std::swap(previousView, activeView);
+  if (workspace.previousView && workspace.previousView != activeView) {
+    std::swap(workspace.previousView, activeView);
     activeView->focus = true;
     return;
   }
@@ -470,10 +470,10 @@ void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& la
     view->hiddenLayers = layout.hiddenLayers;
     view->focus = i == 0;
   }
-  if (activeView != first) previousView = activeView;
+  if (activeView != first) workspace.previousView = activeView;
   activeView = first;
-  focusView = first;
-  focusFrames = 4;
+  workspace.focusView = first;
+  workspace.focusFrames = 4;
 }
 
 void App::RestoreSessionState(Session* session, const SavedSessionState& state,
@@ -556,8 +556,8 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     if (mapView && mapView->session == session) {
       activeView = mapView;
       mapView->focus = true;
-      focusView = mapView;
-      focusFrames = 4;
+      workspace.focusView = mapView;
+      workspace.focusFrames = 4;
     }
   }
   RestoreViewLayouts(session, state.viewLayouts);

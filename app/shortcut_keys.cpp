@@ -71,7 +71,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
     NotBuilt(app, shift ? "repeating the last filter with its options" : "repeating the last filter");
     return true;
   }
-  if (down('w') && app.activeView) return app.pendingCloses.push_back(app.activeView), true;
+  if (down('w') && app.activeView) return app.workspace.pendingCloses.push_back(app.activeView), true;
   if (!shift && down('g')) return NotBuilt(app, "map grid styles"), true;
   if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
   if (down('y', true)) return app.RunCommandLine("edit.redo"), true;

@@ -33,7 +33,7 @@ struct TitleBar {
   // outside.
   bool Drags(float x, float y) const;
 
-  // Window side (app/window_chrome.cpp). Draws the minimise, maximise (or
+  // Window side (panels/window_chrome.cpp). Draws the minimise, maximise (or
   // restore) and close buttons at the right end of the menu bar being drawn,
   // notes where they are and acts on a click.
   void DrawButtons(App& app);

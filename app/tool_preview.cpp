@@ -64,11 +64,11 @@ void App::UpdateToolPreview() {
     return false;
   };
   auto forget = [&] {
-    if (overlayDocument && isOpen(overlayDocument)) overlayDocument->ClearPreview();
-    overlayDocument = nullptr;
+    if (workspace.overlayDocument && isOpen(workspace.overlayDocument)) workspace.overlayDocument->ClearPreview();
+    workspace.overlayDocument = nullptr;
     tools.previewKey = 0;
   };
-  if ((hoveredView && hoveredView->session && hoveredView->session->isTileMap) ||
+  if ((workspace.hoveredView && workspace.hoveredView->session && workspace.hoveredView->session->isTileMap) ||
       (tools.strokeActive && tools.strokeView && tools.strokeView->session->isTileMap)) {
     forget();
     return;
@@ -114,17 +114,17 @@ void App::UpdateToolPreview() {
     right = tools.polygon.button == 1;
     for (const Point& p : tools.polygon.points) key.Mix(p);
     key.Mix(tools.polygon.pointer);
-  } else if (hoveredView && hoveredView->inside && tool.brushFootprint &&
+  } else if (workspace.hoveredView && workspace.hoveredView->inside && tool.brushFootprint &&
              !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
              !(tools.strokeActive && !tool.footprintWhileDrawing)) {
     kind = kBrush;
-    view = hoveredView;
-    key.Mix(Point{hoveredView->pointerX, hoveredView->pointerY});
+    view = workspace.hoveredView;
+    key.Mix(Point{workspace.hoveredView->pointerX, workspace.hoveredView->pointerY});
   }
   Session* session = view ? view->session : nullptr;
   if (!session || !session->document) kind = kNone;
   if (kind == kNone) {
-    if (overlayDocument) forget();
+    if (workspace.overlayDocument) forget();
     return;
   }
   Document& doc = *session->document;
@@ -146,11 +146,12 @@ void App::UpdateToolPreview() {
   key.Mix(uint64_t(s.texture) << 8 | uint64_t(s.coverage));
   key.Mix(uint64_t(session->cellMode));
   if (key.h == 0) key.h = 1;
-  if (key.h == tools.previewKey && overlayDocument == &doc) return;
+  if (key.h == tools.previewKey && workspace.overlayDocument == &doc) return;
 
   tools.previewKey = key.h;
-  if (overlayDocument && overlayDocument != &doc && isOpen(overlayDocument)) overlayDocument->ClearPreview();
-  overlayDocument = &doc;
+  Document*& overlay = workspace.overlayDocument;
+  if (overlay && overlay != &doc && isOpen(overlay)) overlay->ClearPreview();
+  workspace.overlayDocument = &doc;
   doc.ClearPreview();
 
   // The lifted pixels go straight into the planes, moved or transformed.

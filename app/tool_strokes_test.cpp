@@ -157,11 +157,11 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
       canvas.Drag({{6, 5}, {20, 10}, {-4, 40}, {37, 22}});
       canvas.app.UpdateToolPreview();
       Document& doc = canvas.doc();
-      ASSERT_EQ(canvas.app.overlayDocument, &doc);
+      ASSERT_EQ(canvas.app.workspace.overlayDocument, &doc);
       const std::vector<uint16_t> preview = doc.preview;
       canvas.app.EndStroke();
       canvas.app.UpdateToolPreview();
-      EXPECT_EQ(canvas.app.overlayDocument, nullptr);
+      EXPECT_EQ(canvas.app.workspace.overlayDocument, nullptr);
       ASSERT_EQ(preview.size(), doc.layers[0].pixels.size());
       size_t shown = 0;
       for (size_t i = 0; i < preview.size(); ++i) {
@@ -421,9 +421,9 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     EXPECT_FALSE(canvas.app.tools.polygon.on);
     EXPECT_EQ(canvas.app.OpenTextView(), nullptr);
     // The preview of the next frames reads nothing of the closed canvas.
-    canvas.app.activeView = canvas.app.hoveredView = other;
+    canvas.app.activeView = canvas.app.workspace.hoveredView = other;
     canvas.app.UpdateToolPreview();
-    EXPECT_EQ(canvas.app.overlayDocument, nullptr);
+    EXPECT_EQ(canvas.app.workspace.overlayDocument, nullptr);
     // A later click on the other canvas starts afresh there.
     canvas.app.BeginStroke(other, 5, 5, false);
     canvas.app.EndStroke();

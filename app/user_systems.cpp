@@ -3,45 +3,44 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/machine_library.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
 
 namespace qrl {
 
-void App::LoadUserSystems() {
+void MachineLibrary::Load(std::string& problems) {
   systems = BuiltInSystems();
-  systemPaths.assign(systems.size(), {});
-  std::string problems;
-  if (!systemsFolder.empty()) LoadSystemsFolder(systemsFolder, systems, systemPaths, problems);
-  if (!problems.empty())
-    SetStatus("Some system files couldn't be read (see File > Systems): " +
-              problems.substr(0, problems.find('\n')));
-  systemsLoadedIndex = -1;
+  paths.assign(systems.size(), {});
+  if (!folder.empty()) LoadSystemsFolder(folder, systems, paths, problems);
 }
 
-bool App::SaveUserSystem(const SystemProfile& system, const std::filesystem::path& path,
-                         std::filesystem::path& outPath) {
-  if (path.empty() && systemsFolder.empty()) {
-    systemsMessage = "There is no Systems folder to save the system in.";
+bool MachineLibrary::Save(const SystemProfile& system, const std::filesystem::path& path,
+                          std::filesystem::path& outPath, std::string& error) const {
+  if (path.empty() && folder.empty()) {
+    error = "There is no Systems folder to save the system in.";
     return false;
   }
   std::error_code ec;
-  if (!systemsFolder.empty())
-    std::filesystem::create_directories(systemsFolder, ec);  // a failure shows in the save
-  outPath = path.empty() ? NewSystemFilePath(systemsFolder, system) : path;
-  std::string error;
-  if (!SaveSystemProfile(system, outPath, error)) {
-    systemsMessage = error;
-    return false;
-  }
-  return true;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);  // a failure shows in the save
+  outPath = path.empty() ? NewSystemFilePath(folder, system) : path;
+  return SaveSystemProfile(system, outPath, error);
 }
 
-void App::NewDefaultSystem() {
+void App::LoadUserSystems() {
+  std::string problems;
+  machines.Load(problems);
+  if (!problems.empty())
+    SetStatus("Some system files couldn't be read (see File > Systems): " +
+              problems.substr(0, problems.find('\n')));
+  systemsWindow.loadedIndex = -1;
+}
+
+void SystemsWindow::NewDefault() {
   newSystem = FreshSystemProfile();
-  systemsWindow.wizardStep = 0;
-  systemsWindow.wizardCells = 0;
-  systemsWindow.wizardOpen = true;
+  wizardStep = 0;
+  wizardCells = 0;
+  wizardOpen = true;
 }
 
 }  // namespace qrl

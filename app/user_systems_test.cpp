@@ -19,7 +19,7 @@ class UserSystems : public testing::Test {
   void SetUp() override {
     folder_ = fs::path(testing::TempDir()) / ("qrl_app_systems_" + std::to_string(getpid())) / "Systems";
     fs::remove_all(folder_.parent_path());
-    app_.systemsFolder = folder_;
+    app_.machines.folder = folder_;
   }
   void TearDown() override { fs::remove_all(folder_.parent_path()); }
   void Put(const std::string& name, const std::string& text) {
@@ -41,8 +41,8 @@ class UserSystems : public testing::Test {
 
 TEST_F(UserSystems, MissingFolderGivesTheBuiltInMachines) {
   app_.LoadUserSystems();
-  EXPECT_EQ(app_.systems, BuiltInSystems());
-  EXPECT_EQ(app_.systemPaths, std::vector<fs::path>(31));
+  EXPECT_EQ(app_.machines.systems, BuiltInSystems());
+  EXPECT_EQ(app_.machines.paths, std::vector<fs::path>(31));
   EXPECT_EQ(app_.statusText, "");
 }
 
@@ -52,17 +52,17 @@ TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
   Put("c.QRLSYSTEM", "qrlsystem 1\nname = C\nmode = m\n");
   Put("x1.qrlsystem", "qrlsystem 2\n");
   Put("x2.qrlsystem", "");
-  app_.systemsLoadedIndex = 4;
+  app_.systemsWindow.loadedIndex = 4;
   app_.LoadUserSystems();
-  ASSERT_EQ(app_.systems.size(), 33u);
-  EXPECT_EQ(app_.systems[31].name, "A");
-  EXPECT_EQ(app_.systems[32].name, "B");
-  EXPECT_EQ(app_.systemPaths[31], folder_ / "a.qrlsystem");
-  EXPECT_TRUE(app_.systemPaths[30].empty());
+  ASSERT_EQ(app_.machines.systems.size(), 33u);
+  EXPECT_EQ(app_.machines.systems[31].name, "A");
+  EXPECT_EQ(app_.machines.systems[32].name, "B");
+  EXPECT_EQ(app_.machines.paths[31], folder_ / "a.qrlsystem");
+  EXPECT_TRUE(app_.machines.paths[30].empty());
   EXPECT_EQ(app_.statusText,
             "Some system files couldn't be read (see File > Systems): x1.qrlsystem: Line 1: this "
             "system file was made by a newer version of Quorel.");
-  EXPECT_EQ(app_.systemsLoadedIndex, -1);
+  EXPECT_EQ(app_.systemsWindow.loadedIndex, -1);
 }
 
 TEST_F(UserSystems, FirstCanvasFollowsTheSettings) {
@@ -102,32 +102,33 @@ TEST(UserSystemsStart, DeletedMachineFallsBackToGeneric) {
 }
 
 TEST_F(UserSystems, SavingNamesNewFilesAndReportsFailures) {
-  app_.NewDefaultSystem();
-  EXPECT_EQ(app_.newSystem, FreshSystemProfile());
-  EXPECT_EQ(app_.newSystem.bits, 3);
-  ASSERT_EQ(app_.newSystem.modes.size(), 1u);
-  EXPECT_EQ(app_.newSystem.modes[0].name, "Standard");
+  app_.systemsWindow.NewDefault();
+  EXPECT_EQ(app_.systemsWindow.newSystem, FreshSystemProfile());
+  EXPECT_EQ(app_.systemsWindow.newSystem.bits, 3);
+  ASSERT_EQ(app_.systemsWindow.newSystem.modes.size(), 1u);
+  EXPECT_EQ(app_.systemsWindow.newSystem.modes[0].name, "Standard");
 
-  SystemProfile s = app_.newSystem;
+  SystemProfile s = app_.systemsWindow.newSystem;
   s.group = "Acme";
   s.name = "Wonder 8";
   fs::path written;
-  ASSERT_TRUE(app_.SaveUserSystem(s, {}, written)) << app_.systemsMessage;
+  std::string error;
+  ASSERT_TRUE(app_.machines.Save(s, {}, written, error)) << error;
   EXPECT_EQ(written, folder_ / "Acme Wonder 8.qrlsystem");
-  ASSERT_TRUE(app_.SaveUserSystem(s, {}, written));
+  ASSERT_TRUE(app_.machines.Save(s, {}, written, error));
   EXPECT_EQ(written, folder_ / "Acme Wonder 8 2.qrlsystem");
   s.name = "Wonder 9";
-  ASSERT_TRUE(app_.SaveUserSystem(s, written, written));
+  ASSERT_TRUE(app_.machines.Save(s, written, written, error));
   EXPECT_EQ(written, folder_ / "Acme Wonder 8 2.qrlsystem");
   app_.LoadUserSystems();
-  ASSERT_EQ(app_.systems.size(), 33u);
+  ASSERT_EQ(app_.machines.systems.size(), 33u);
   // Path order: "Acme Wonder 8 2.qrlsystem" sorts before "Acme Wonder 8.qrlsystem".
-  EXPECT_EQ(app_.systems[31].FullName(), "Acme Wonder 9");
-  EXPECT_EQ(app_.systems[32].FullName(), "Acme Wonder 8");
+  EXPECT_EQ(app_.machines.systems[31].FullName(), "Acme Wonder 9");
+  EXPECT_EQ(app_.machines.systems[32].FullName(), "Acme Wonder 8");
 
   s.name = " ";
-  EXPECT_FALSE(app_.SaveUserSystem(s, {}, written));
-  EXPECT_EQ(app_.systemsMessage, "The system needs a name.");
+  EXPECT_FALSE(app_.machines.Save(s, {}, written, error));
+  EXPECT_EQ(error, "The system needs a name.");
 }
 
 }  // namespace

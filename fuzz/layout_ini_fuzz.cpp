@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/dock_layout.h"
 #include "fuzz/fuzz_support.h"
-#include "panels/dock_layout.h"
 
 namespace {
 

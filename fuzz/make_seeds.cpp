@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "app/dock_layout.h"
+#include "base/json.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
 #include "document/tests/project_old_files.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
-#include "machines/builtin_systems.h"
-#include "base/json.h"
 #include "filters/filter_settings.h"
+#include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
 #include "mapobjects/map_object_json.h"
 #include "mapobjects/property_json.h"
 #include "palette/palette_file.h"
-#include "panels/dock_layout.h"
 #include "platform/clipboard_image.h"
 #include "platform/settings.h"
 #include "tileset/wang_set_json.h"

@@ -128,7 +128,7 @@ void CopperWindow::DrawSwitch(App& app, const CopperFrame& f) {
                    "scroll.");
   app.DrawAiButton("copper", "");
   ImGui::Text("%zu changes on %d lines", f.list.changes.size(), CopperLineCount(f.list));
-  if (app.hoveredView == app.activeView && app.activeView->inside)
+  if (app.workspace.hoveredView == app.activeView && app.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.activeView->pointerY);
   else
     ImGui::TextUnformatted("Point at the canvas to see its line.");

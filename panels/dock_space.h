@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/dock_layout.h"
+#include "app/dock_layout.h"
 
 namespace qrl {
 

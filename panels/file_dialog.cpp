@@ -31,7 +31,7 @@
 #include <optional>
 #include <sstream>
 
-#include "panels/file_browser.h"
+#include "app/file_browser.h"
 #include "panels/test_boxes.h"
 #include "platform/folders.h"
 #include "render/gl.h"

@@ -1,7 +1,7 @@
 // The machine dialogs' windows: Resize, Fix colour clashes, Convert to another
 // machine, Extract outlines and Amiga HAM picture. Their steps are in
-// panels/machine_dialog_steps.cpp.
-#include "panels/machine_dialogs.h"
+// app/machine_dialog_steps.cpp.
+#include "app/machine_dialogs.h"
 
 #include <imgui.h>
 
@@ -246,7 +246,7 @@ void App::DrawConvertWindow() {
   UpdateConvert(*this, ConvertKey(*this), !ImGui::IsAnyItemActive());
   if (!c.open) return;
   // A running job's progress moves and its end shows without input.
-  if (c.job) frameRequested = true;
+  if (c.job) frameState.frameRequested = true;
   const float scale = dpiScale;
   ImGui::SetNextWindowSize(ImVec2(400 * scale, 0), ImGuiCond_Appearing);
   bool open = true;
@@ -259,20 +259,20 @@ void App::DrawConvertWindow() {
   NoteWindow("convert");
   ImGui::Text("From \"%s\". The original isn't changed.", c.source->DisplayName().c_str());
   const float width = 260 * scale;
-  if (!systems.empty()) {
-    const SystemProfile& machine = systems[size_t(c.machine)];
+  if (!machines.systems.empty()) {
+    const SystemProfile& machine = machines.systems[size_t(c.machine)];
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("Machine", machine.FullName().c_str())) {
-      for (int32_t i = 0; i < int32_t(systems.size()); ++i)
-        if (ImGui::Selectable(systems[size_t(i)].FullName().c_str(), i == c.machine)) {
+      for (int32_t i = 0; i < int32_t(machines.systems.size()); ++i)
+        if (ImGui::Selectable(machines.systems[size_t(i)].FullName().c_str(), i == c.machine)) {
           c.machine = i;
           c.mode = 0;
         }
       ImGui::EndCombo();
     }
   }
-  if (!systems.empty() && !systems[size_t(c.machine)].modes.empty()) {
-    const SystemProfile& machine = systems[size_t(c.machine)];
+  if (!machines.systems.empty() && !machines.systems[size_t(c.machine)].modes.empty()) {
+    const SystemProfile& machine = machines.systems[size_t(c.machine)];
     const ScreenMode& mode = machine.modes[size_t(std::min<size_t>(c.mode, machine.modes.size() - 1))];
     ImGui::SetNextItemWidth(width);
     if (ImGui::BeginCombo("Screen mode", mode.name.c_str())) {

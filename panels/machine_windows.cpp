@@ -155,10 +155,10 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
       if (LoadPaletteFile(path, colours, error, &note)) {
         s.table = std::move(colours);
         selected = 0;
-        app.systemsMessage = "Imported " + std::to_string(s.table.size()) + " colours." + (note.empty() ? "" : " " + note);
+        app.systemsWindow.message = "Imported " + std::to_string(s.table.size()) + " colours." + (note.empty() ? "" : " " + note);
         changed = true;
       } else {
-        app.systemsMessage = error;
+        app.systemsWindow.message = error;
       }
     }
   }
@@ -324,8 +324,8 @@ void SystemsWindow::Draw(App& app) {
       ImGui::BeginChild("left", ImVec2(250 * scale, 0));
       ImGui::BeginChild("list", ImVec2(0, -row), true);
       bool builtInShown = false, userShown = false;
-      for (size_t i = 0; i < app.systems.size(); ++i) {
-        const bool user = i < app.systemPaths.size() && !app.systemPaths[i].empty();
+      for (size_t i = 0; i < app.machines.systems.size(); ++i) {
+        const bool user = i < app.machines.paths.size() && !app.machines.paths[i].empty();
         if (!user && !builtInShown) {
           ImGui::TextDisabled("Built in");
           builtInShown = true;
@@ -334,7 +334,7 @@ void SystemsWindow::Draw(App& app) {
           ImGui::TextDisabled("Yours");
           userShown = true;
         }
-        const std::string name = app.systems[i].FullName();
+        const std::string name = app.machines.systems[i].FullName();
         if (ImGui::Selectable((name + "##system" + std::to_string(i)).c_str(), int32_t(i) == selected))
           Select(app, int32_t(i));
         if (int32_t(i) == selected && selected != listedSelection) {
@@ -344,7 +344,7 @@ void SystemsWindow::Draw(App& app) {
         boxes.Item("system " + name);
       }
       ImGui::EndChild();
-      if (Button("New (guided)...")) app.NewDefaultSystem();
+      if (Button("New (guided)...")) NewDefault();
       ImGui::SameLine();
       if (Button("Import...")) {
         std::string path;
@@ -403,10 +403,10 @@ void SystemsWindow::Draw(App& app) {
   }
   if (boxes.on) {
     boxes.out << "open " << open << "\nselected " << selected << "\ndirty " << dirty << "\nmessage "
-              << app.systemsMessage << "\nstatus " << app.statusText << "\nnew-image " << (app.newImage.open || app.newImage.shown)
+              << message << "\nstatus " << app.statusText << "\nnew-image " << (app.newImage.open || app.newImage.shown)
               << "\nwizard-step " << wizardStep << "\n";
-    for (size_t i = 0; i < app.systems.size(); ++i)
-      boxes.out << "system " << (app.systemPaths[i].empty() ? "built-in " : "user ") << app.systems[i].FullName()
+    for (size_t i = 0; i < app.machines.systems.size(); ++i)
+      boxes.out << "system " << (app.machines.paths[i].empty() ? "built-in " : "user ") << app.machines.systems[i].FullName()
                 << "\n";
   }
 }
@@ -416,7 +416,7 @@ void SystemsWindow::DrawWizard(App& app) {
   const float scale = app.dpiScale, width = 260 * scale;
   if (wizardOpen) {
     wizardOpen = false;
-    app.systemsMessage.clear();
+    message.clear();
     ImGui::OpenPopup("New system");
   }
   ImGui::SetNextWindowSize(ImVec2(600 * scale, 0));
@@ -425,7 +425,7 @@ void SystemsWindow::DrawWizard(App& app) {
     return;
   }
   boxes.out << "wizard open\n";
-  SystemProfile& s = app.newSystem;
+  SystemProfile& s = newSystem;
   if (s.modes.empty()) s.modes.push_back(StandardScreenMode());
   ScreenMode& mode = s.modes[0];
   wizardStep = std::clamp(wizardStep, 0, 4);
@@ -519,8 +519,8 @@ void SystemsWindow::DrawWizard(App& app) {
   const std::string problem = WizardProblem(app);
   if (!problem.empty())
     ImGui::TextColored(kProblemColour, "%s", problem.c_str());
-  else if (wizardStep == 1 && !app.systemsMessage.empty())
-    ImGui::TextUnformatted(app.systemsMessage.c_str());
+  else if (wizardStep == 1 && !message.empty())
+    ImGui::TextUnformatted(message.c_str());
   else
     ImGui::NewLine();
   boxes.out << "problem " << problem << "\n";

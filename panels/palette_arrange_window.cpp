@@ -1,13 +1,13 @@
 // The Palette window's "Arrange..." popup and "Colour-blind check" section:
-// they draw what panels/palette_arrange.cpp works out and call its steps.
+// they draw what app/palette_arrange.cpp works out and call its steps.
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/palette_arrange.h"
 #include "app/widgets.h"
-#include "panels/palette_arrange.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/palette_arrange.h"
 #include "base/rgb.h"
 #include "palette/palette_file.h"
-#include "panels/palette_arrange.h"
 
 namespace qrl {
 

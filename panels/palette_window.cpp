@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/colour_field.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/colour_map_step.h"
 #include "document/palette_edit.h"
 #include "document/palette_use.h"
 #include "palette/colour_map.h"
+#include "panels/colour_field.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {
@@ -306,7 +306,7 @@ void App::DrawPaletteWindow() {
   panel.y0 = windowAt.y;
   panel.x1 = windowAt.x + windowSize.x;
   panel.y1 = windowAt.y + windowSize.y;
-  panel.drawnFrame = canvasFrame + 1;
+  panel.drawnFrame = workspace.canvasFrame + 1;
 
   View* view = activeView;
   if (!view || !view->session || !view->session->document || view->session->document->palettes.empty()) {

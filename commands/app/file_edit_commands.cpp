@@ -34,7 +34,7 @@ std::string LowerNameExtension(const std::string& path) {
 }
 
 Result FileNew(App& app, const Args& args) {
-  const std::vector<SystemProfile>& systems = app.systems.empty() ? BuiltInSystems() : app.systems;
+  const std::vector<SystemProfile>& systems = app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
   const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
   ScreenMode mode;
   mode.name = "Custom";
@@ -79,9 +79,7 @@ Result FileSave(App& app, const Args& args) {
   if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
   document.path = PathFromUtf8(path);
   document.changed = false;
-  std::string note;
-  std::swap(note, app.saveNote);
-  return Result::Ok("Saved " + path + note + ".");
+  return Result::Ok("Saved " + path + ".");
 }
 
 Result UndoOrRedo(App& app, bool redo) {

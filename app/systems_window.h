@@ -11,17 +11,17 @@ class App;
 
 // The Systems window (File > Systems), its system editor and the New system
 // wizard. The App holds one (App::systemsWindow); App::DrawSystemsWindow and
-// App::DrawNewSystemWizard only call Draw and DrawWizard. The App's machine
-// list, `systemsLoadedIndex` (the entry the editing copy holds, -1 to reload
-// it), `systemsMessage` and `newSystem` stay App members, since loading and
-// saving machines (app/user_systems.cpp) read and write them too.
+// App::DrawNewSystemWizard only call Draw and DrawWizard. The machines it
+// lists and edits are the App's library (App::machines, app/machine_library.h).
 //
-// The actions are window-free (panels/systems_window.cpp) so tests run them
+// The actions are window-free (app/systems_window.cpp) so tests run them
 // on a headless App; the drawing is in panels/machine_windows.cpp.
 struct SystemsWindow {
   bool open = false;     // the window shows (its close button clears it)
-  int32_t selected = 0;  // the chosen entry of App::systems
+  int32_t selected = 0;  // the chosen entry of the App's machines
+  int32_t loadedIndex = -1;  // the entry the editing copy holds (-1: reload it)
   SystemProfile edit;    // the editing copy of the chosen machine
+  std::string message;   // the window's last message
   bool dirty = false;    // the editing copy has unsaved changes
   int32_t editorMode = 0;    // the editor's selected screen mode
   int32_t editorColour = 0;  // the editor's selected table colour
@@ -31,6 +31,7 @@ struct SystemsWindow {
   int32_t wizardStep = 0;   // 0 to 4
   int32_t wizardCells = 0;  // the colour-cell choice of step 3, 0 to 3
   bool wizardOpen = false;  // open the wizard's popup on the next frame
+  SystemProfile newSystem;  // the machine the wizard makes
 
   // ---- Window-free actions --------------------------------------------------
   // Keeps the selection in range and, when it is not the entry the editing
@@ -54,6 +55,9 @@ struct SystemsWindow {
   // The start name of the Export dialog.
   std::string ExportFileName() const;
 
+  // Resets `newSystem` to the fresh machine the wizard starts from and asks
+  // the wizard to open at its first step (app/user_systems.cpp).
+  void NewDefault();
   // The wizard: the problem that holds the step back (empty for none), the
   // colour-cell choice applied to the new machine's first mode, a palette
   // file read into its table, and Create (save, reload, remember as the last

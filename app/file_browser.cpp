@@ -1,4 +1,4 @@
-#include "panels/file_browser.h"
+#include "app/file_browser.h"
 
 #include <sys/stat.h>
 

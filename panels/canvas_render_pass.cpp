@@ -105,7 +105,7 @@ void App::RenderCanvases() {
       gpu.UploadAdjustments(pipeline, tables.maps, tables.cubes, key, tables.blends);
     }
     p.ShowChecker = settings.transparency ? 1u : 0u;
-    p.OverlayOn = overlayDocument == &d ? 1u : 0u;
+    p.OverlayOn = workspace.overlayDocument == &d ? 1u : 0u;
     for (int slot = 0; slot < 2; ++slot) {
       const OnionSlot& o = gpu.onion[slot];
       if (!o.Present()) continue;

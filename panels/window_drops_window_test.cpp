@@ -1,7 +1,7 @@
 // Dropping files on the window through SDL's event queue, with the pointer
 // placed on the desktop first: a picture dropped on a canvas becomes a layer
 // centred where the pointer is; beside the canvas it opens as a canvas.
-#include "app/window_drops.h"
+#include "panels/window_drops.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(WindowDrops, APictureDroppedOnACanvasIsPlacedUnderThePointer) {
   View* view = app.NewView(session);
   view->zoom = 4;  // one screen pixel a picture pixel
   view->areaX0 = 0, view->areaY0 = 0, view->areaX1 = 200, view->areaY1 = 300;
-  view->areaFrame = app.canvasFrame;
+  view->areaFrame = app.workspace.canvasFrame;
   const std::string file = RedSquare().string();
   struct Case {
     const char* name;

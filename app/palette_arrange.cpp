@@ -1,5 +1,5 @@
 // The Arrange popup's and the colour-blind check's logic, without a window.
-#include "panels/palette_arrange.h"
+#include "app/palette_arrange.h"
 
 #include <algorithm>
 #include <cstdio>

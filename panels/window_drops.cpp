@@ -1,4 +1,4 @@
-#include "app/window_drops.h"
+#include "panels/window_drops.h"
 
 #include "app/app.h"
 

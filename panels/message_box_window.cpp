@@ -60,7 +60,7 @@ void App::DrawMessageBoxes() {
   const bool fresh = messageBoxes.TakeNewlyShown();
   if (fresh || !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) {
     ImGui::OpenPopup(id);
-    frameRequested = true;  // the popup measures itself in its first frame and shows in the next
+    frameState.frameRequested = true;  // the popup measures itself in its first frame and shows in the next
   }
   const std::string title = box->caption + kPopup;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -68,7 +68,7 @@ void App::DrawMessageBoxes() {
   std::optional<MessageAnswer> answer;
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    if (ImGui::IsWindowAppearing()) frameRequested = true;
+    if (ImGui::IsWindowAppearing()) frameState.frameRequested = true;
     const float scale = dpiScale > 0 ? dpiScale : 1.0f;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f * scale);
     ImGui::TextUnformatted(box->text.c_str());
@@ -100,14 +100,14 @@ void App::DrawMessageBoxes() {
       else if (pressed(SDL_SCANCODE_N)) key = Key::N;
       if (key && messageBoxes.Press(*key)) {
         ImGui::CloseCurrentPopup();
-        frameRequested = true;
+        frameState.frameRequested = true;
         boxes.Clear();
       }
     }
     if (answer) {
       messageBoxes.Answer(*answer);
       ImGui::CloseCurrentPopup();
-      frameRequested = true;  // the answer's action runs at the start of the next frame
+      frameState.frameRequested = true;  // the answer's action runs at the start of the next frame
       boxes.Clear();
     }
     ImGui::EndPopup();

@@ -1,4 +1,4 @@
-#include "app/colour_field.h"
+#include "panels/colour_field.h"
 
 #include <imgui.h>
 

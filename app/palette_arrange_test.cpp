@@ -1,7 +1,7 @@
 // The Arrange popup's items and the colour-blind check on a headless App:
 // each item is one undo step with exact colour numbers, and the section's
 // pairs and choices work without a window.
-#include "panels/palette_arrange.h"
+#include "app/palette_arrange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The machine dialogs without a window: the Resize proposals and size fields,
 // the HAM verdicts, the clash fix's counts and its one undo step, the Convert
 // window's result canvas and Keep, and the outline extraction's undo step.
-#include "panels/machine_dialogs.h"
+#include "app/machine_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -168,9 +168,9 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   const size_t pixels = fix.pixels;
   // The canvas draws the preview: this document is the one showing it, and
   // the tool preview of the same frame leaves it there.
-  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
   f.app.UpdateToolPreview();
-  EXPECT_EQ(f.app.overlayDocument, &f.doc());
+  EXPECT_EQ(f.app.workspace.overlayDocument, &f.doc());
   size_t previewed = 0;
   for (uint16_t p : f.doc().preview) previewed += p != 0;
   EXPECT_EQ(previewed, pixels);
@@ -184,7 +184,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   // Cancel leaves the layer byte for byte and no history, and no preview.
   CloseFixClashes(f.app);
   EXPECT_FALSE(fix.open);
-  EXPECT_EQ(f.app.overlayDocument, nullptr);
+  EXPECT_EQ(f.app.workspace.overlayDocument, nullptr);
   for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
   EXPECT_TRUE(f.session->undo.UndoList().empty());
@@ -229,7 +229,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
 
 TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   Fixture f(ClashingPicture());
-  f.app.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
+  f.app.machines.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
   const std::vector<uint8_t> source = f.doc().layers[0].pixels;
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
@@ -237,7 +237,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   UpdateConvert(f.app, ConvertKey(f.app), true);
   ASSERT_NE(c.result, nullptr) << c.note;
   Session* first = c.result;
-  EXPECT_EQ(first->name, f.session->DisplayName() + " (" + f.app.systems[0].FullName() + ")");
+  EXPECT_EQ(first->name, f.session->DisplayName() + " (" + f.app.machines.systems[0].FullName() + ")");
   EXPECT_TRUE(first->document->changed);
 
   // A new setting replaces the untouched result in place.
@@ -267,7 +267,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   c.machine = 1;
   KeepConvert(f.app);
   EXPECT_FALSE(c.open);
-  EXPECT_EQ(f.app.statusText, "Converted to " + f.app.systems[0].FullName() + ". The new image is unsaved.");
+  EXPECT_EQ(f.app.statusText, "Converted to " + f.app.machines.systems[0].FullName() + ". The new image is unsaved.");
   EXPECT_EQ(f.doc().layers[0].pixels, source) << "the source never changes";
 
   // Discard closes the result's views and asks nothing.
@@ -284,7 +284,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
 // ordinary canvas: converting from it later never replaces its own picture.
 TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
   Fixture f(ClashingPicture());
-  f.app.systems = {BuiltInSystems()[1]};
+  f.app.machines.systems = {BuiltInSystems()[1]};
   ConvertWindow& c = f.app.machineDialogs.convert;
   OpenConvert(f.app);
   UpdateConvert(f.app, ConvertKey(f.app), true);
@@ -318,7 +318,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   auto d = testing::PalettePicture(1001, 1000, {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}});
   for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(i * 7 / 13 % 3);
   Fixture f(std::move(d));
-  f.app.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
+  f.app.machines.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
   c.machine = 1;
@@ -338,12 +338,12 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   }
   ASSERT_NE(c.result, nullptr) << c.note;
   EXPECT_EQ(c.job, nullptr);
-  EXPECT_EQ(c.resultMachine, f.app.systems[0].FullName());
+  EXPECT_EQ(c.resultMachine, f.app.machines.systems[0].FullName());
   EXPECT_EQ(f.app.sessions.size(), 2u) << "the retired task showed nothing";
 
   std::unique_ptr<Document> direct;
   std::string message;
-  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.systems[0], f.app.systems[0].modes[0],
+  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.machines.systems[0], f.app.machines.systems[0].modes[0],
                   c.options, message);
   ASSERT_NE(direct, nullptr) << message;
   EXPECT_EQ(c.result->document->layers[0].pixels, direct->layers[0].pixels);
@@ -364,7 +364,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
 // with the same settings, pixel for pixel and palette for palette.
 TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
   Fixture f(testing::PhotoPicture(4096, 4096));
-  f.app.systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
+  f.app.machines.systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
   const std::vector<uint32_t> source = f.doc().layers[0].rgba;
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
@@ -395,7 +395,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
 
   std::unique_ptr<Document> direct;
   std::string message;
-  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.systems[0], f.app.systems[0].modes[0],
+  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.machines.systems[0], f.app.machines.systems[0].modes[0],
                   c.options, message);
   ASSERT_NE(direct, nullptr) << message;
   const Document& shown = *c.result->document;
@@ -413,7 +413,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
 // the same settings do not start it again.
 TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
   Fixture f(testing::PhotoPicture(2048, 1024));
-  f.app.systems = {BuiltInSystems()[1]};
+  f.app.machines.systems = {BuiltInSystems()[1]};
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
   EXPECT_EQ(ConvertJobContent(f.app, 0.0).text, "") << "no job: nothing to show";

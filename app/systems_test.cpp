@@ -1,6 +1,6 @@
 // The Systems window's actions and the New system wizard on a headless App
 // with its own Systems folder.
-#include "panels/systems_window.h"
+#include "app/systems_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ class SystemsWindowTest : public testing::Test {
     root_ = fs::path(testing::TempDir()) / ("qrl_systems_window_" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    app_.systemsFolder = root_ / "Systems";
+    app_.machines.folder = root_ / "Systems";
     App::HeadlessOptions options;
     options.loadSettings = false;
     options.registerCommands = false;
@@ -32,8 +32,8 @@ class SystemsWindowTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
   int32_t IndexOf(const std::string& fullName) const {
-    for (size_t i = 0; i < app_.systems.size(); ++i)
-      if (app_.systems[i].FullName() == fullName) return int32_t(i);
+    for (size_t i = 0; i < app_.machines.systems.size(); ++i)
+      if (app_.machines.systems[i].FullName() == fullName) return int32_t(i);
     return -1;
   }
   std::string Line() const {
@@ -51,13 +51,13 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   window_.Select(app_, IndexOf("Sinclair ZX Spectrum"));
   EXPECT_FALSE(window_.IsUserMachine(app_));
   window_.Duplicate(app_);
-  EXPECT_EQ(app_.systemsMessage, "Made your own copy. Change anything, then Save.");
+  EXPECT_EQ(app_.systemsWindow.message, "Made your own copy. Change anything, then Save.");
   window_.Select(app_, IndexOf("Sinclair ZX Spectrum"));
   window_.Duplicate(app_);
-  ASSERT_EQ(int32_t(app_.systems.size()), builtIns + 2);
-  EXPECT_TRUE(fs::exists(app_.systemsFolder / "Sinclair ZX Spectrum _mine_.qrlsystem"));
-  EXPECT_TRUE(fs::exists(app_.systemsFolder / "Sinclair ZX Spectrum _mine_ 2.qrlsystem"));
-  EXPECT_EQ(app_.systemPaths[size_t(window_.selected)], app_.systemsFolder / "Sinclair ZX Spectrum _mine_ 2.qrlsystem");
+  ASSERT_EQ(int32_t(app_.machines.systems.size()), builtIns + 2);
+  EXPECT_TRUE(fs::exists(app_.machines.folder / "Sinclair ZX Spectrum _mine_.qrlsystem"));
+  EXPECT_TRUE(fs::exists(app_.machines.folder / "Sinclair ZX Spectrum _mine_ 2.qrlsystem"));
+  EXPECT_EQ(app_.machines.paths[size_t(window_.selected)], app_.machines.folder / "Sinclair ZX Spectrum _mine_ 2.qrlsystem");
   EXPECT_EQ(window_.edit.name, "ZX Spectrum (mine)");
   EXPECT_EQ(Line(), "red: Another system already has this name.");
 
@@ -66,29 +66,29 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   EXPECT_EQ(Line(), "Made your own copy. Change anything, then Save.");
   EXPECT_TRUE(window_.CanSave(app_));
   window_.Save(app_);
-  EXPECT_EQ(app_.systemsMessage, "Saved. New images can use it straight away.");
+  EXPECT_EQ(app_.systemsWindow.message, "Saved. New images can use it straight away.");
   EXPECT_FALSE(window_.dirty);
-  EXPECT_EQ(app_.systems[size_t(window_.selected)].name, "Spectrum Bright");
+  EXPECT_EQ(app_.machines.systems[size_t(window_.selected)].name, "Spectrum Bright");
 
   // Levels the reader refuses cannot be saved: the machine stays in the list
   // and the window never says it was saved.
-  const size_t listed = app_.systems.size();
+  const size_t listed = app_.machines.systems.size();
   const int32_t mine = window_.selected;
   window_.edit.model = ColourModel::Hsv;
   window_.edit.saturations = 200;
   window_.dirty = true;
-  app_.systemsMessage.clear();
+  app_.systemsWindow.message.clear();
   EXPECT_FALSE(window_.CanSave(app_));
   EXPECT_EQ(Line(), "red: Saturation levels must be from 1 to 64.");
   window_.Save(app_);
-  EXPECT_EQ(app_.systemsMessage, "");
-  EXPECT_EQ(app_.systems.size(), listed);
+  EXPECT_EQ(app_.systemsWindow.message, "");
+  EXPECT_EQ(app_.machines.systems.size(), listed);
   EXPECT_EQ(window_.selected, mine);
   window_.edit.saturations = 2;
   window_.Save(app_);
-  EXPECT_EQ(app_.systemsMessage, "Saved. New images can use it straight away.");
-  EXPECT_EQ(app_.systems.size(), listed);
-  EXPECT_EQ(app_.systems[size_t(window_.selected)].model, ColourModel::Hsv);
+  EXPECT_EQ(app_.systemsWindow.message, "Saved. New images can use it straight away.");
+  EXPECT_EQ(app_.machines.systems.size(), listed);
+  EXPECT_EQ(app_.machines.systems[size_t(window_.selected)].model, ColourModel::Hsv);
 
   window_.edit.modes[0].width = 0;  // validation fails: red, no Save
   window_.dirty = true;
@@ -97,22 +97,22 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   EXPECT_FALSE(window_.CanSave(app_));
 
   window_.Select(app_, 0);
-  EXPECT_EQ(app_.systemsMessage, "Unsaved changes to the previous system were dropped.");
+  EXPECT_EQ(app_.systemsWindow.message, "Unsaved changes to the previous system were dropped.");
   EXPECT_FALSE(window_.dirty);
 
   window_.Select(app_, IndexOf("Sinclair Spectrum Bright"));
-  const fs::path file = app_.systemPaths[size_t(window_.selected)];
+  const fs::path file = app_.machines.paths[size_t(window_.selected)];
   window_.Delete(app_);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(window_.selected, 0);
-  EXPECT_EQ(app_.systemsMessage, "Deleted.");
-  EXPECT_EQ(int32_t(app_.systems.size()), builtIns + 1);
+  EXPECT_EQ(app_.systemsWindow.message, "Deleted.");
+  EXPECT_EQ(int32_t(app_.machines.systems.size()), builtIns + 1);
 }
 
 TEST_F(SystemsWindowTest, ImportAndExport) {
   std::ofstream(root_ / "bad.qrlsystem") << "qrlsystem 1\nname = X\nexports = amiga\n";
   window_.Import(app_, root_ / "bad.qrlsystem");
-  EXPECT_EQ(app_.systemsMessage, "Couldn't import it. Line 3: exports must be spectrum, next, c64 or atari, or left empty.");
+  EXPECT_EQ(app_.systemsWindow.message, "Couldn't import it. Line 3: exports must be spectrum, next, c64 or atari, or left empty.");
 
   SystemProfile wonder = FreshSystemProfile();
   wonder.group = "Acme";
@@ -120,18 +120,18 @@ TEST_F(SystemsWindowTest, ImportAndExport) {
   std::string error;
   ASSERT_TRUE(SaveSystemProfile(wonder, root_ / "wonder.qrlsystem", error)) << error;
   window_.Import(app_, root_ / "wonder.qrlsystem");
-  EXPECT_EQ(app_.systemsMessage, "Imported Acme Wonder 8.");
-  EXPECT_EQ(app_.systemPaths[size_t(window_.selected)], app_.systemsFolder / "Acme Wonder 8.qrlsystem");
+  EXPECT_EQ(app_.systemsWindow.message, "Imported Acme Wonder 8.");
+  EXPECT_EQ(app_.machines.paths[size_t(window_.selected)], app_.machines.folder / "Acme Wonder 8.qrlsystem");
   EXPECT_EQ(window_.edit, wonder);
   EXPECT_EQ(window_.ExportFileName(), "Acme Wonder 8.qrlsystem");
 
   window_.Export(app_, root_ / "out.qrlsystem");
-  EXPECT_EQ(app_.systemsMessage, "Exported. Anyone can import that file with File > Systems.");
+  EXPECT_EQ(app_.systemsWindow.message, "Exported. Anyone can import that file with File > Systems.");
   SystemProfile back;
   ASSERT_TRUE(LoadSystemProfile(root_ / "out.qrlsystem", back, error)) << error;
   EXPECT_EQ(back, wonder);
   window_.Export(app_, root_ / "missing" / "out.qrlsystem");
-  EXPECT_EQ(app_.systemsMessage, "Could not create the file. Check the folder exists and is writable.");
+  EXPECT_EQ(app_.systemsWindow.message, "Could not create the file. Check the folder exists and is writable.");
 }
 
 TEST(SystemEditor, EditsOfModesColoursAndChoices) {
@@ -185,9 +185,9 @@ TEST(SystemEditor, EditsOfModesColoursAndChoices) {
 }
 
 TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
-  app_.NewDefaultSystem();
+  app_.systemsWindow.NewDefault();
   EXPECT_TRUE(window_.wizardOpen);
-  SystemProfile& s = app_.newSystem;
+  SystemProfile& s = app_.systemsWindow.newSystem;
   EXPECT_EQ(window_.WizardProblem(app_), "Give it a name.");
   s.group = "Sinclair";
   s.name = "ZX Spectrum";
@@ -201,7 +201,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   EXPECT_EQ(window_.WizardProblem(app_), "Import the colours, or choose \"Any colour\".");
   std::ofstream(root_ / "bad.gpl") << "not a palette";
   window_.WizardImportPalette(app_, root_ / "bad.gpl");
-  EXPECT_FALSE(app_.systemsMessage.empty());
+  EXPECT_FALSE(app_.systemsWindow.message.empty());
   std::ofstream(root_ / "four.hex") << "000000\nff0000\n00ff00\n0000ff\n";
   window_.WizardImportPalette(app_, root_ / "four.hex");
   EXPECT_EQ(s.table.size(), 4u);
@@ -224,7 +224,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
 
   window_.wizardStep = 4;
   ASSERT_TRUE(window_.WizardCreate(app_));
-  EXPECT_TRUE(fs::exists(app_.systemsFolder / "Acme Wonder 8.qrlsystem"));
+  EXPECT_TRUE(fs::exists(app_.machines.folder / "Acme Wonder 8.qrlsystem"));
   EXPECT_GE(IndexOf("Acme Wonder 8"), int32_t(BuiltInSystems().size()));
   EXPECT_EQ(window_.selected, IndexOf("Acme Wonder 8"));
   EXPECT_EQ(app_.settings.last_system, "Acme Wonder 8");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/machine_dialogs.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "document/colour_modes.h"
@@ -14,9 +15,8 @@
 #include "filters/outlines.h"
 #include "machines/ham.h"
 #include "machines/pixel_resize.h"
-#include "palette/colour_convert.h"
 #include "paint/colour_spans.h"
-#include "panels/machine_dialogs.h"
+#include "palette/colour_convert.h"
 
 namespace qrl {
 
@@ -257,7 +257,7 @@ void CloseFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (IsOpen(app, f.target, f.targetId) && f.target->document) {
     f.target->document->ClearPreview();
-    if (app.overlayDocument == f.target->document.get()) app.overlayDocument = nullptr;
+    if (app.workspace.overlayDocument == f.target->document.get()) app.workspace.overlayDocument = nullptr;
   }
   f.showing = nullptr;
   f.spans.clear();
@@ -290,16 +290,16 @@ bool UpdateFixClashes(App& app) {
   CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
   // The canvas draws the preview planes of the one document that shows the
   // preview: this one, in place of any tool preview elsewhere.
-  if (app.overlayDocument && app.overlayDocument != &d) {
+  if (app.workspace.overlayDocument && app.workspace.overlayDocument != &d) {
     for (const auto& session : app.sessions)
-      if (session->document.get() == app.overlayDocument) app.overlayDocument->ClearPreview();
+      if (session->document.get() == app.workspace.overlayDocument) app.workspace.overlayDocument->ClearPreview();
   }
   d.ClearPreview();
   if (!f.hold)
     for (const ColourSpan& span : f.spans)
       d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
   f.showing = &d;
-  app.overlayDocument = &d;
+  app.workspace.overlayDocument = &d;
   return true;
 }
 
@@ -336,9 +336,9 @@ void RetireJob(App& app, ConvertWindow& c) {
 }
 
 void ClampChoice(App& app, ConvertWindow& c) {
-  const int32_t machines = int32_t(app.systems.size());
+  const int32_t machines = int32_t(app.machines.systems.size());
   c.machine = machines ? std::clamp(c.machine, 0, machines - 1) : 0;
-  const int32_t modes = machines ? int32_t(app.systems[c.machine].modes.size()) : 0;
+  const int32_t modes = machines ? int32_t(app.machines.systems[c.machine].modes.size()) : 0;
   c.mode = modes ? std::clamp(c.mode, 0, modes - 1) : 0;
 }
 
@@ -394,14 +394,14 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
   }
   if (c.result && !IsOpen(app, c.result, c.resultId)) c.result = nullptr;
   ClampChoice(app, c);
-  if (key != c.key && idle && !app.systems.empty() && !app.systems[c.machine].modes.empty()) {
+  if (key != c.key && idle && !app.machines.systems.empty() && !app.machines.systems[c.machine].modes.empty()) {
     c.key = key;
     RetireJob(app, c);
     const Document& d = *c.source->document;
     uint32_t mask = 0;
     int32_t set = 0;
     SourceView(app, c.source, mask, set);
-    const SystemProfile& machine = app.systems[c.machine];
+    const SystemProfile& machine = app.machines.systems[c.machine];
     const ScreenMode& mode = machine.modes[c.mode];
     if (int64_t(d.width) * d.height > kConvertInFrameLimit) {
       auto copy = std::make_shared<const Document>(d);

@@ -2,9 +2,9 @@
 // rules of the window side, tested without opening a window.
 #include <gtest/gtest.h>
 
-#include "app/splash.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
+#include "panels/splash.h"
 
 namespace qrl {
 namespace {

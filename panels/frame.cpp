@@ -1,6 +1,6 @@
 // One frame of the whole interface: the per-frame work of every part of the
-// program, then every window in a fixed order, then the render pass and the
-// back buffer.
+// program, then every window through one ordered list (kFrameParts), then the
+// render pass and the back buffer.
 #include <SDL.h>
 #include <algorithm>
 #include <cfloat>
@@ -208,6 +208,103 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
+// One entry of the frame's list: a panel's or window's Draw entry point
+// (drawn when `when` is unset or holds), or a step of the frame's own work
+// that must run at that place among them.
+struct FramePart {
+  void (App::*draw)() = nullptr;
+  bool (*when)(const App&) = nullptr;
+  void (*step)(App&) = nullptr;
+};
+
+constexpr FramePart Panel(void (App::*draw)(), bool (*when)(const App&) = nullptr) {
+  return {draw, when, nullptr};
+}
+constexpr FramePart Step(void (*step)(App&)) { return {nullptr, nullptr, step}; }
+
+// The panels, windows and dialogs, in the order they are drawn each frame
+// after the main menu and the panel areas: a window drawn later comes in
+// front of one drawn earlier. Each draws nothing while it is closed; one with
+// a condition is not called at all without it. The canvas windows come after
+// the panels, the dialogs after them and the message boxes last, over
+// everything.
+constexpr FramePart kFrameParts[] = {
+    Panel(&App::DrawToolsWindow),
+    Panel(&App::DrawPaletteWindow),
+    Panel(&App::DrawLayersWindow),
+    Panel(&App::DrawTilesPanel),
+    Panel(&App::DrawFramesWindow),
+    Panel(&App::DrawReferencesWindow),
+    Panel(&App::DrawHistoryWindow),
+    Panel(&App::DrawPropertiesWindow),
+    Panel(&App::DrawTerrainsWindow),
+    Panel(&App::DrawBlockMapWindow),
+    Panel(&App::DrawOpenLevelDialog),
+    Panel(&App::DrawColourCyclingWindow),
+    Panel(&App::DrawSpritesWindow),
+    Panel(&App::DrawTimelineWindow),
+    Panel(&App::DrawCopperWindow),
+    // The canvases' colour-vision simulation for this frame's render pass.
+    Step([](App& app) { app.pipeline.colourVision = app.colourVision; }),
+    Panel(&App::DrawJobWindow),
+    // A request to keep a canvas window in front lasts its number of frames.
+    Step([](App& app) {
+      Workspace& w = app.workspace;
+      if (w.focusFrames > 0 && --w.focusFrames == 0) w.focusView = nullptr;
+    }),
+    Panel(&App::DrawAnimatedMoveWindow),
+    Panel(&App::DrawCameraMoveWindow),
+    Panel(&App::DrawGameControllers),
+    Panel(&App::DrawCubesWindow),
+    Panel(&App::DrawMapGridWindow),
+    Panel(&App::DrawPackSheetWindow),
+    Panel(&App::DrawSuperimposeDialog),
+    Panel(&App::DrawStoryboardWindow),
+    Panel(&App::DrawMorphBrushWindow),
+    Panel(&App::DrawObjectPaintChoice),
+    Panel(&App::DrawFixClashesDialog),
+    Panel(&App::DrawResizeDialog),
+    Panel(&App::DrawConvertWindow),
+    Panel(&App::DrawOutlineDialog),
+    Panel(&App::DrawHamDialog),
+    Panel(&App::DrawTileSetMadeWindow),
+    Panel(&App::DrawFilterWindow),
+    Panel(&App::DrawImageDialogs),
+    Panel(&App::DrawExportWindow),
+    Panel(&App::DrawPrintWindow),
+    Panel(&App::DrawModelWindow),
+    Panel(&App::DrawPaletteLibrary),
+    Panel(&App::DrawCanvasWindows),
+    // The start window fills the central area while no canvas is open.
+    Panel(&App::DrawWelcome, [](const App& app) { return app.views.empty(); }),
+    Step([](App& app) { app.UpdateToolPreview(); }),
+    Panel(&App::DrawNewImageDialog),
+    Panel(&App::DrawAbout),
+    Panel(&App::DrawTextDialog),
+    Panel(&App::DrawTileSetDialog),
+    Panel(&App::DrawHardwareCheckPopup),
+    Panel(&App::DrawSystemsWindow),
+    Panel(&App::DrawNewSystemWizard),
+    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
+    Panel(&App::DrawTransformBrushDialog),
+    Panel(&App::DrawRecoverWindow),
+    Step([](App& app) { app.AutosaveTick(); }),
+    // A canvas whose history let old steps go says so once.
+    Step([](App& app) {
+      for (auto& session : app.sessions)
+        if (session->undo.TakeBudgetNotice())
+          app.SetStatus("The oldest undo steps of \"" + session->DisplayName() +
+                        "\" were let go to keep the history within " +
+                        std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
+    }),
+    Step([](App& app) {
+      if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);
+    }),
+    Panel(&App::DrawNewTileMapDialog),
+    Panel(&App::DrawChangeTilesetDialog),
+    Panel(&App::DrawMessageBoxes),
+};
+
 }  // namespace
 
 // After an allocation failed partway through a frame: the frame's open
@@ -222,16 +319,16 @@ static void RecoverFromOutOfMemory(App& app) {
   // The canvas windows the frame did not reach lost their tabs for a frame:
   // the active one is brought back to the front, where its status line
   // shows the sentence.
-  app.focusView = app.activeView;
-  app.focusFrames = 2;
+  app.workspace.focusView = app.activeView;
+  app.workspace.focusFrames = 2;
   app.SetStatus(OutOfMemorySentence("That operation"));
-  app.frameRequested = true;
+  app.frameState.frameRequested = true;
 }
 
 void App::Frame() {
-  if (!ready || inFrame) return;
-  inFrame = true;
-  frameRequested = false;
+  if (!ready || frameState.inFrame) return;
+  frameState.inFrame = true;
+  frameState.frameRequested = false;
   ImGuiIO& io = ImGui::GetIO();
   // An operation that runs out of memory ends this frame, not the program:
   // the windows it left open are closed, and the status line says so.
@@ -248,35 +345,30 @@ void App::Frame() {
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
 
   std::vector<View*> closing;
-  closing.swap(pendingCloses);
+  closing.swap(workspace.pendingCloses);
   for (View* view : closing) CloseView(view);
-  // A box queued the old way, and the actions of the boxes answered in the
-  // last frame (outside the interface's frame: they may save, close and open
-  // file dialogs).
-  if (!messageBoxText.empty()) {
-    if (showMessage) showMessage(MessageKind::Information, messageBoxCaption, messageBoxText);
-    messageBoxText.clear();
-  }
+  // The actions of the boxes answered in the last frame (outside the
+  // interface's frame: they may save, close and open file dialogs).
   messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
-  if (themeDirty) {
+  if (frameState.themeDirty) {
     ApplyTheme(settings.theme, dpiScale);
-    themeDirty = false;
+    frameState.themeDirty = false;
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
   for (int i = 0; i < 3; ++i) io.MouseDown[i] = (g_eventPointer.buttons >> i) & 1;
-  if (fontsDirty) {
-    fontsDirty = false;
+  if (frameState.fontsDirty) {
+    frameState.fontsDirty = false;
     RebuildUiFonts(*this);
   }
-  if (resetLayout) {
-    resetLayout = false;
+  if (frameState.resetLayout) {
+    frameState.resetLayout = false;
     ResetPanelLayout();
   }
-  if (crosshairCursor) {
+  if (workspace.crosshairCursor) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
     SDL_SetCursor(cross);
@@ -292,78 +384,23 @@ void App::Frame() {
     if (session->isTileMap) FitMapCanvas(session.get());
   DrawMainMenu();
   DefaultDockLayout();
-  DrawToolsWindow();
-  DrawPaletteWindow();
-  DrawLayersWindow();
-  DrawTilesPanel();
-  DrawFramesWindow();
-  DrawReferencesWindow();
-  DrawHistoryWindow();
-  DrawPropertiesWindow();
-  DrawTerrainsWindow();
-  DrawBlockMapWindow();
-  DrawOpenLevelDialog();
-  DrawColourCyclingWindow();
-  DrawSpritesWindow();
-  DrawTimelineWindow();
-  DrawCopperWindow();
-  pipeline.colourVision = colourVision;
-  DrawJobWindow();
-  if (focusFrames > 0 && --focusFrames == 0) focusView = nullptr;
-  DrawAnimatedMoveWindow();
-  DrawCameraMoveWindow();
-  DrawGameControllers();
-  DrawCubesWindow();
-  DrawMapGridWindow();
-  DrawPackSheetWindow();
-  DrawSuperimposeDialog();
-  DrawStoryboardWindow();
-  DrawMorphBrushWindow();
-  DrawObjectPaintChoice();
-  DrawFixClashesDialog();
-  DrawResizeDialog();
-  DrawConvertWindow();
-  DrawOutlineDialog();
-  DrawHamDialog();
-  DrawTileSetMadeWindow();
-  DrawFilterWindow();
-  DrawImageDialogs();
-  DrawExportWindow();
-  DrawPrintWindow();
-  DrawModelWindow();
-  DrawPaletteLibrary();
-  DrawCanvasWindows();
-  if (views.empty()) DrawWelcome();
-  UpdateToolPreview();
-  DrawNewImageDialog();
-  DrawAbout();
-  DrawTextDialog();
-  DrawTileSetDialog();
-  DrawHardwareCheckPopup();
-  DrawSystemsWindow();
-  DrawNewSystemWizard();
-  if (ai.windowOpen) DrawAiAccessWindow();
-  DrawTransformBrushDialog();
-  DrawRecoverWindow();
-  AutosaveTick();
-  for (auto& session : sessions)
-    if (session->undo.TakeBudgetNotice())
-      SetStatus("The oldest undo steps of \"" + session->DisplayName() + "\" were let go to keep the history within " +
-                std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
-  if (showImGuiDemo) ImGui::ShowDemoWindow(&showImGuiDemo);
-  DrawNewTileMapDialog();
-  DrawChangeTilesetDialog();
-  DrawMessageBoxes();
+  for (const FramePart& part : kFrameParts) {
+    if (part.step) {
+      part.step(*this);
+    } else if (!part.when || part.when(*this)) {
+      (this->*part.draw)();
+    }
+  }
 
   FinishDockFrame();
   ImGui::Render();
-  if (settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
-    frameRequested = true;
+  if (frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+    frameState.frameRequested = true;
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(*this);
     io.WantSaveIniSettings = false;
   }
-  if (!skipRender && !layoutOnlyFrame) {
+  if (!frameState.skipRender && !frameState.layoutOnlyFrame) {
     RenderCanvases();
     ImDrawData* data = ImGui::GetDrawData();
     const bool valid = data && data->Valid;
@@ -375,11 +412,11 @@ void App::Frame() {
         data->FramebufferScale.x == 1 && data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
-    if (playbackOnlyFrame) changes = PlaybackChanges(*this);
+    if (frameState.playbackOnlyFrame) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
-    const bool partial = playbackOnlyFrame && !drawn.Empty() && !lastDrawn.Empty() &&
-                         FindDamage(lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
+    const bool partial = frameState.playbackOnlyFrame && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
+                         FindDamage(frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
                          renderer.RestoreShownFrame();
     if (partial) {
       if (!damage.empty()) RenderRedraw(*data, PlanRedraw(drawn, damage, CanvasPictureTextures(*this)));
@@ -389,13 +426,13 @@ void App::Frame() {
     }
     // A frame that changed nothing shows nothing new.
     if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
-    lastDrawn = std::move(drawn);
+    frameState.lastDrawn = std::move(drawn);
     UpdateWindowTitle();
   }
   } catch (const std::bad_alloc&) {
     RecoverFromOutOfMemory(*this);
   }
-  inFrame = false;
+  frameState.inFrame = false;
 }
 
 }  // namespace qrl

@@ -64,7 +64,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::BeginCombo("##system", machine.FullName().c_str())) {
     std::vector<std::string> groups;
-    for (const SystemProfile& s : app.systems)
+    for (const SystemProfile& s : app.machines.systems)
       if (std::find(groups.begin(), groups.end(), s.group) == groups.end()) groups.push_back(s.group);
     for (const std::string& group : groups) {
       if (!group.empty()) {
@@ -72,10 +72,10 @@ void NewImageDialog::Draw(App& app) {
         ImGui::Separator();
         ImGui::TextDisabled("%s", shown.c_str());
       }
-      for (size_t i = 0; i < app.systems.size(); ++i) {
-        if (app.systems[i].group != group) continue;
+      for (size_t i = 0; i < app.machines.systems.size(); ++i) {
+        if (app.machines.systems[i].group != group) continue;
         ImGui::PushID(int(i));
-        if (ImGui::Selectable(app.systems[i].FullName().c_str(), int32_t(i) == system))
+        if (ImGui::Selectable(app.machines.systems[i].FullName().c_str(), int32_t(i) == system))
           ChooseSystem(app, int32_t(i));
         ImGui::PopID();
       }

@@ -226,9 +226,9 @@ void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHei
 }  // namespace
 
 void App::DrawCanvasWindows() {
-  hoveredView = nullptr;
-  crosshairCursor = false;
-  ++canvasFrame;
+  workspace.hoveredView = nullptr;
+  workspace.crosshairCursor = false;
+  ++workspace.canvasFrame;
   if (frameTestHook) frameTestHook(*this);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
@@ -270,7 +270,7 @@ void App::DrawCanvasWindow(View* view) {
     // as newly focused and its canvas becomes the active one.
     view->hovered = view->inside = view->wasFocused = false;
     EndPanel();
-    if (!open) pendingCloses.push_back(view);
+    if (!open) workspace.pendingCloses.push_back(view);
     return;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -286,7 +286,7 @@ void App::DrawCanvasWindow(View* view) {
                                                     ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
   if (((focused && !view->wasFocused) || (windowHovered && clicked)) && activeView != view) {
-    previousView = activeView;
+    workspace.previousView = activeView;
     activeView = view;
   }
   view->wasFocused = focused;
@@ -302,7 +302,7 @@ void App::DrawCanvasWindow(View* view) {
   view->areaY0 = at.areaMin.y;
   view->areaX1 = at.areaMax.x;
   view->areaY1 = at.areaMax.y;
-  view->areaFrame = canvasFrame;
+  view->areaFrame = workspace.canvasFrame;
 
   // Fit to window, and a pending zoom request.
   LayOutView(*view, areaSize.x, areaSize.y, 48.0f * dpiScale);
@@ -318,7 +318,7 @@ void App::DrawCanvasWindow(View* view) {
     if (input.cursor == CanvasCursor::Move)
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     else if (input.cursor == CanvasCursor::Crosshair)
-      crosshairCursor = true;
+      workspace.crosshairCursor = true;
   }
   if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
 
@@ -377,7 +377,7 @@ void App::DrawCanvasWindow(View* view) {
   ImGui::Dummy(ImVec2(areaSize.x, statusHeight));
 
   EndPanel();
-  if (!open) pendingCloses.push_back(view);
+  if (!open) workspace.pendingCloses.push_back(view);
 }
 
 void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {

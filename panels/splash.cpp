@@ -1,4 +1,4 @@
-#include "app/splash.h"
+#include "panels/splash.h"
 
 #include <SDL.h>
 #include <lodepng.h>

@@ -1,5 +1,5 @@
 // The Systems window's and the New system wizard's actions, without a window.
-#include "panels/systems_window.h"
+#include "app/systems_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,15 +20,24 @@ constexpr const char* kExports[][2] = {{"None", ""},
                                        {"Commodore 64", "c64"},
                                        {"Atari ST (Degas)", "atari"}};
 
+// Saves a machine into the App's library; a failure's reason becomes the
+// window's message.
+bool SaveToLibrary(App& app, const SystemProfile& system, const fs::path& path, fs::path& written) {
+  std::string error;
+  if (app.machines.Save(system, path, written, error)) return true;
+  app.systemsWindow.message = error;
+  return false;
+}
+
 int32_t IndexOfPath(const App& app, const fs::path& path) {
-  for (size_t i = 0; i < app.systemPaths.size(); ++i)
-    if (!path.empty() && app.systemPaths[i] == path) return int32_t(i);
+  for (size_t i = 0; i < app.machines.paths.size(); ++i)
+    if (!path.empty() && app.machines.paths[i] == path) return int32_t(i);
   return 0;
 }
 
 bool AnyOtherHasName(const App& app, const std::string& fullName, int32_t except) {
-  for (size_t i = 0; i < app.systems.size(); ++i)
-    if (int32_t(i) != except && app.systems[i].FullName() == fullName) return true;
+  for (size_t i = 0; i < app.machines.systems.size(); ++i)
+    if (int32_t(i) != except && app.machines.systems[i].FullName() == fullName) return true;
   return false;
 }
 
@@ -138,24 +147,24 @@ std::string DescribeMode(const ScreenMode& mode) {
 }
 
 void SystemsWindow::SyncEditCopy(App& app) {
-  if (app.systems.empty()) app.LoadUserSystems();
-  selected = std::clamp<int32_t>(selected, 0, int32_t(app.systems.size()) - 1);
-  if (selected == app.systemsLoadedIndex) return;
-  edit = app.systems[size_t(selected)];
-  app.systemsLoadedIndex = selected;
+  if (app.machines.systems.empty()) app.LoadUserSystems();
+  selected = std::clamp<int32_t>(selected, 0, int32_t(app.machines.systems.size()) - 1);
+  if (selected == loadedIndex) return;
+  edit = app.machines.systems[size_t(selected)];
+  loadedIndex = selected;
   dirty = false;
   editorMode = editorColour = 0;
 }
 
 void SystemsWindow::Select(App& app, int32_t index) {
   if (index == selected) return;
-  if (dirty) app.systemsMessage = "Unsaved changes to the previous system were dropped.";
+  if (dirty) message = "Unsaved changes to the previous system were dropped.";
   selected = index;
   SyncEditCopy(app);
 }
 
 bool SystemsWindow::IsUserMachine(const App& app) const {
-  return selected >= 0 && size_t(selected) < app.systemPaths.size() && !app.systemPaths[size_t(selected)].empty();
+  return selected >= 0 && size_t(selected) < app.machines.paths.size() && !app.machines.paths[size_t(selected)].empty();
 }
 
 bool SystemsWindow::NameClashes(const App& app) const { return AnyOtherHasName(app, edit.FullName(), selected); }
@@ -172,45 +181,45 @@ std::string SystemsWindow::BottomLine(const App& app, bool& red) const {
   }
   if (NameClashes(app)) return "Another system already has this name.";
   red = false;
-  return app.systemsMessage;
+  return message;
 }
 
 void SystemsWindow::Import(App& app, const fs::path& file) {
   SystemProfile system;
   std::string error;
   if (!LoadSystemProfile(file, system, error)) {
-    app.systemsMessage = "Couldn't import it. " + error;
+    message = "Couldn't import it. " + error;
     return;
   }
   fs::path written;
-  if (!app.SaveUserSystem(system, {}, written)) return;
+  if (!SaveToLibrary(app, system, {}, written)) return;
   app.LoadUserSystems();
   selected = IndexOfPath(app, written);
   SyncEditCopy(app);
-  app.systemsMessage = "Imported " + system.FullName() + ".";
+  message = "Imported " + system.FullName() + ".";
 }
 
 void SystemsWindow::Save(App& app) {
   if (!CanSave(app)) return;
-  const fs::path path = app.systemPaths[size_t(selected)];
+  const fs::path path = app.machines.paths[size_t(selected)];
   fs::path written;
-  if (!app.SaveUserSystem(edit, path, written)) return;
+  if (!SaveToLibrary(app, edit, path, written)) return;
   app.LoadUserSystems();
-  const auto listed = std::find(app.systemPaths.begin(), app.systemPaths.end(), written);
-  if (listed == app.systemPaths.end()) {
-    app.systemsMessage = "The saved file didn't read back, so the system isn't in the list.";
+  const auto listed = std::find(app.machines.paths.begin(), app.machines.paths.end(), written);
+  if (listed == app.machines.paths.end()) {
+    message = "The saved file didn't read back, so the system isn't in the list.";
     return;
   }
-  selected = int32_t(listed - app.systemPaths.begin());
+  selected = int32_t(listed - app.machines.paths.begin());
   SyncEditCopy(app);
-  app.systemsMessage = "Saved. New images can use it straight away.";
+  message = "Saved. New images can use it straight away.";
 }
 
 std::string SystemsWindow::ExportFileName() const { return SafeFileName(edit.FullName()) + ".qrlsystem"; }
 
 void SystemsWindow::Export(App& app, const fs::path& file) {
   std::string error;
-  app.systemsMessage = SaveSystemProfile(edit, file, error)
+  message = SaveSystemProfile(edit, file, error)
                            ? "Exported. Anyone can import that file with File > Systems."
                            : error;
 }
@@ -218,30 +227,30 @@ void SystemsWindow::Export(App& app, const fs::path& file) {
 void SystemsWindow::Delete(App& app) {
   if (!IsUserMachine(app)) return;
   std::error_code ec;
-  fs::remove(app.systemPaths[size_t(selected)], ec);
+  fs::remove(app.machines.paths[size_t(selected)], ec);
   if (ec) {
-    app.systemsMessage = "Couldn't delete it: " + ec.message() + ".";
+    message = "Couldn't delete it: " + ec.message() + ".";
     return;
   }
   app.LoadUserSystems();
   selected = 0;
   SyncEditCopy(app);
-  app.systemsMessage = "Deleted.";
+  message = "Deleted.";
 }
 
 void SystemsWindow::Duplicate(App& app) {
   SystemProfile copy = edit;
   copy.name += " (mine)";
   fs::path written;
-  if (!app.SaveUserSystem(copy, {}, written)) return;
+  if (!SaveToLibrary(app, copy, {}, written)) return;
   app.LoadUserSystems();
   selected = IndexOfPath(app, written);
   SyncEditCopy(app);
-  app.systemsMessage = "Made your own copy. Change anything, then Save.";
+  message = "Made your own copy. Change anything, then Save.";
 }
 
 std::string SystemsWindow::WizardProblem(const App& app) const {
-  const SystemProfile& s = app.newSystem;
+  const SystemProfile& s = newSystem;
   switch (wizardStep) {
     case 0:
       if (s.name.empty()) return "Give it a name.";
@@ -262,30 +271,30 @@ std::string SystemsWindow::WizardProblem(const App& app) const {
 
 void SystemsWindow::SetWizardCells(App& app, int32_t choice) {
   wizardCells = std::clamp(choice, 0, 3);
-  if (app.newSystem.modes.empty()) app.newSystem.modes.push_back(StandardScreenMode());
-  ApplyCellChoice(app.newSystem.modes[0], wizardCells);
+  if (newSystem.modes.empty()) newSystem.modes.push_back(StandardScreenMode());
+  ApplyCellChoice(newSystem.modes[0], wizardCells);
 }
 
 void SystemsWindow::WizardImportPalette(App& app, const fs::path& file) {
   std::vector<Rgb> colours;
   std::string error, note;
   if (!LoadPaletteFile(file, colours, error, &note)) {
-    app.systemsMessage = error;
+    message = error;
     return;
   }
-  app.newSystem.table = std::move(colours);
-  app.systemsMessage = note;
+  newSystem.table = std::move(colours);
+  message = note;
 }
 
 bool SystemsWindow::WizardCreate(App& app) {
   if (!WizardProblem(app).empty()) return false;
   fs::path written;
-  if (!app.SaveUserSystem(app.newSystem, {}, written)) return false;
+  if (!SaveToLibrary(app, newSystem, {}, written)) return false;
   app.LoadUserSystems();
   selected = IndexOfPath(app, written);  // the Systems window shows the new machine
-  const std::string fullName = app.newSystem.FullName();
+  const std::string fullName = newSystem.FullName();
   app.settings.last_system = fullName;
-  app.settings.last_mode = app.newSystem.modes.empty() ? std::string() : app.newSystem.modes[0].name;
+  app.settings.last_mode = newSystem.modes.empty() ? std::string() : newSystem.modes[0].name;
   app.newImage.open = true;
   app.SetStatus("Created " + fullName + ". It's in the New image dialog, and in File > Systems.");
   return true;

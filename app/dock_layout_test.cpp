@@ -1,4 +1,4 @@
-#include "panels/dock_layout.h"
+#include "app/dock_layout.h"
 
 #include <gtest/gtest.h>
 

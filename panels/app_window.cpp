@@ -133,7 +133,7 @@ bool App::Init(SDL_Window* window) {
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
   layoutIniPath = UserDataDir() / "layout.ini";
-  systemsFolder = UserDataDir() / "Systems";
+  machines.folder = UserDataDir() / "Systems";
   InstallDockSettings(&dock.layout);
   LoadLayoutFile(*this);
 

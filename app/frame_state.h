@@ -1,0 +1,25 @@
+#pragma once
+#include "app/frame_damage.h"
+
+namespace qrl {
+
+// What the window side's frame keeps between frames and what the rest of the
+// program asks of the next one (App::frameState; the frame is App::Frame in
+// panels/frame.cpp, the loop in app/main.cpp). Without a window nothing reads
+// it, so a headless App may set the flags freely.
+struct FrameState {
+  bool themeDirty = true;          // apply the theme again before the next frame
+  bool fontsDirty = false;         // the `freetype` setting changed: build the fonts again
+  bool resetLayout = false;        // reset the panel layout before the next frame
+  bool frameRequested = false;     // something asked for one more frame soon
+  bool inFrame = false;            // App::Frame is running
+  bool layoutOnlyFrame = false;    // lay out at a new size, draw nothing
+  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
+  bool skipRender = false;         // the window is minimised
+  bool inSizeMove = false;         // the window is being moved or sized: keep drawing
+  bool showImGuiDemo = false;      // Dear ImGui's own demo window is open
+  DrawnFrame lastDrawn;            // what the last frame drew while an animation played
+  FrameSettle settle;              // frames until the interface comes to rest
+};
+
+}  // namespace qrl
