@@ -93,7 +93,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   view.pointerX = px;
   view.pointerY = py;
   view.inside = in.hovered && (out.onPicture || (document.wrapAround && !session->isTileMap));
-  if (in.hovered) app.hoveredView = &view;
+  if (in.hovered) app.workspace.hoveredView = &view;
 
   // In order: wheel, pan, press, stroke.
   const bool space = in.spaceKey && !in.textInput;

@@ -40,7 +40,7 @@ struct CanvasFixture {
     return in;
   }
   CanvasInputResult Frame(const CanvasInput& in) {
-    app.hoveredView = nullptr;
+    app.workspace.hoveredView = nullptr;
     app.tools.hoveredHandle = -1;
     return HandleCanvasInput(app, *view, in);
   }
@@ -61,7 +61,7 @@ TEST(CanvasInput, PressDragAndReleaseMakeOneStroke) {
   EXPECT_EQ(out.pointerY, 3);
   EXPECT_TRUE(out.onPicture);
   EXPECT_TRUE(f.view->inside);
-  EXPECT_EQ(f.app.hoveredView, f.view);
+  EXPECT_EQ(f.app.workspace.hoveredView, f.view);
   EXPECT_TRUE(f.app.tools.strokeActive);
   EXPECT_EQ(out.cursor, CanvasCursor::Crosshair);
 

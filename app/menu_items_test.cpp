@@ -634,7 +634,7 @@ TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
     ASSERT_TRUE(RunMenuEntry(app, c.menu, c.label));
     EXPECT_EQ(app.registry.recorded, std::vector<std::string>{c.line});
   }
-  EXPECT_EQ(app.tools.tool, 19);
+  EXPECT_EQ(app.tools.tool, Tool::Pointer);
   EXPECT_TRUE(app.ActiveSession()->document->wrapAround);
   EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Wrap around")->command, "paint.wrap on=false");
   app.registry.recording = false;
@@ -665,7 +665,7 @@ TEST(Shortcuts, ToolKeysChooseThroughTheCommand) {
   EXPECT_EQ(app.registry.recorded,
             (std::vector<std::string>{"tool.set name=\"Select rectangle\"", "tool.set name=\"Magic wand\"",
                                       "tool.set name=Freehand"}));
-  EXPECT_EQ(app.tools.tool, 0);
+  EXPECT_EQ(app.tools.tool, Tool::Freehand);
   app.Shutdown();
 }
 
