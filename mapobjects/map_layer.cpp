@@ -19,7 +19,8 @@ std::string MapLayerLimitMessage() {
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers) {
   int32_t most = 0;
   for (const MapLayerInfo& layer : layers)
-    for (const MapObject& o : layer.objects) most = std::max(most, o.id);
+    if (const ObjectLayerPart* part = layer.ObjectPart())
+      for (const MapObject& o : part->objects) most = std::max(most, o.id);
   return most + 1;
 }
 

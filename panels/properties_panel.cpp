@@ -317,10 +317,8 @@ void App::DrawPropertiesWindow() {
         }
       }
       if (session->isTileMap && ImGui::CollapsingHeader("Tile###tile", ImGuiTreeNodeFlags_DefaultOpen)) {
-        Session* tileSet = nullptr;
-        for (const auto& other : sessions)
-          if (other->id == session->tileSetSessionId && other->document) tileSet = other.get();
-        if (!tileSet) Disabled("This layer's tile set isn't open.");
+        const Session* tileSet = FindSession(sessions, session->map.tileSetId);
+        if (!tileSet || !tileSet->document) Disabled("This layer's tile set isn't open.");
         else Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
       }
     }
