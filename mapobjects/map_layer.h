@@ -89,6 +89,9 @@ struct MapLayerInfo {
   bool operator==(const MapLayerInfo&) const = default;
 };
 
+// The objects of an object layer; an empty list for the other kinds.
+const std::vector<MapObject>& MapLayerObjects(const MapLayerInfo& layer);
+
 // Inserts a layer at `position` (clamped into the list) and returns its
 // index; -1, the list unchanged, when the map already has kMaxLayers, which is
 // as many as a project file keeps (MapLayerLimitMessage says so).

@@ -46,7 +46,7 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
   bool found = false;
   if (id != 0 && c.hasCanvas && c.mapLayers)
     for (const MapLayerInfo& layer : *c.mapLayers)
-      for (const MapObject& o : layer.objects)
+      for (const MapObject& o : MapLayerObjects(layer))
         if (!found && o.id == id) {
           shown = ObjectLabel(o, false);
           found = true;
@@ -62,7 +62,7 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
     }
     if (c.mapLayers)
       for (const MapLayerInfo& layer : *c.mapLayers)
-        for (const MapObject& o : layer.objects) {
+        for (const MapObject& o : MapLayerObjects(layer)) {
           ImGui::PushID(o.id);
           if (ImGui::Selectable(ObjectLabel(o, true).c_str(), o.id == id)) {
             property.value = std::to_string(o.id);
