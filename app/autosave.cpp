@@ -187,9 +187,7 @@ void NoteSuccess(App& app, double now) {
 // wanted and goes.
 static void FinishWrite(App& app, Autosave::Write& write, double now) {
   const std::string error = write.done.get();
-  Session* session = nullptr;
-  for (const auto& s : app.sessions)
-    if (s->id == write.sessionId) session = s.get();
+  Session* session = FindSession(app.sessions, write.sessionId);
   std::error_code ec;
   if (!session || !session->document || !session->document->changed || session->autosavePath != write.path) {
     if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
@@ -204,12 +202,6 @@ static void FinishWrite(App& app, Autosave::Write& write, double now) {
 }
 
 namespace {
-
-Session* FindById(App& app, int32_t id) {
-  for (const auto& s : app.sessions)
-    if (s->id == id) return s.get();
-  return nullptr;
-}
 
 // What moves whenever the canvas's document changes.
 void ChangeMarks(const Session& session, uint64_t (&marks)[5]) {
@@ -369,7 +361,7 @@ void App::AutosaveTick() {
     a.write.reset();
   }
   if (a.copying) {
-    Session* session = FindById(*this, a.copying->sessionId);
+    Session* session = FindSession(sessions, a.copying->sessionId);
     uint64_t marks[5] = {};
     if (session && session->document) ChangeMarks(*session, marks);
     if (!session || !session->document || tools.strokeActive ||
@@ -393,7 +385,7 @@ void App::AutosaveTick() {
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
-    Session* session = FindById(*this, id);
+    Session* session = FindSession(sessions, id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
       if (!session->autosavePath.empty()) {

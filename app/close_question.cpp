@@ -12,9 +12,7 @@ namespace {
 void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t next,
              std::function<void(bool)> then) {
   for (; next < ids->size(); ++next) {
-    Session* session = nullptr;
-    for (const auto& s : app.sessions)
-      if (s->id == (*ids)[next]) session = s.get();
+    Session* session = FindSession(app.sessions, (*ids)[next]);
     if (!session || !session->document || !session->document->changed) continue;
     app.AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
       if (!mayClose) return then(false);

@@ -30,11 +30,11 @@ void App::EditLayerProperties(Session& session, int32_t layer, const std::string
   const int32_t id = session.id;
   auto put = [this, id, layer](std::shared_ptr<const std::vector<Property>> list) {
     return [this, id, layer, list](Document& doc) {
-      for (const auto& s : sessions)
-        if (s->id == id && size_t(layer) < s->mapLayers.size()) {
-          s->mapLayers[size_t(layer)].properties = *list;
-          doc.changed = true;
-        }
+      Session* s = FindSession(sessions, id);
+      if (s && size_t(layer) < s->map.layers.size()) {
+        s->map.layers[size_t(layer)].properties = *list;
+        doc.changed = true;
+      }
     };
   };
   session.undo.Push(label, put(before), put(after), mergeKey.empty() ? mergeKey : "lprops:" + mergeKey);

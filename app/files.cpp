@@ -109,9 +109,7 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
 bool App::SaveSession(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
-    Session* owner = nullptr;
-    for (const auto& s : sessions)
-      if (s->id == session->ownerSessionId) owner = s.get();
+    Session* owner = FindSession(sessions, session->ownerSessionId);
     if (owner && owner->isTileMap && owner->embedTileSets) {
       const bool saved = SaveSession(owner);
       if (saved) session->document->changed = false;
@@ -205,8 +203,7 @@ bool App::SaveSessionAs(Session* session) {
       Ask("Save as", PathToUtf8(chosen.filename()) + " already exists. Do you want to replace it?",
           [this, id, chosen, saved](Answer answer) {
             if (answer != Answer::Yes) return;
-            for (const auto& s : sessions)
-              if (s->id == id) *saved = SaveAsProject(*this, s.get(), chosen);
+            if (Session* s = FindSession(sessions, id)) *saved = SaveAsProject(*this, s, chosen);
           });
       return *saved;
     }

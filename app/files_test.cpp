@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
+#include "document/project_blocks.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 #include "platform/run_lock.h"
@@ -309,6 +310,68 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(tiles->ownerSessionId, back->id);
   EXPECT_FALSE(tiles->document->changed);
   EXPECT_EQ(tiles->document->width, 16);
+}
+
+// A map of a tile, an object and an image layer, the object layer active,
+// goes through the session's map into a project, comes back the same, and
+// writes the same bytes again.
+TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameBytes) {
+  Fixture f;
+  Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
+  MapData& m = map->map;
+  m.layers.resize(3);
+  m.layers[0].name = "Ground";
+  m.layers[1].name = "Things";
+  MapObject chest;
+  chest.id = 4;
+  chest.name = "chest";
+  chest.x = 8;
+  chest.y = 4;
+  m.layers[1].content = ObjectLayerPart{{chest}, Rgb{200, 30, 40}};
+  m.layers[1].map.Reset(4, 2);
+  m.layers[2].name = "Sky";
+  m.layers[2].content = ImageLayerPart{};
+  m.layers[2].wrap = true;
+  m.layers[2].wrapAxes = 1;
+  m.layers[2].map.Reset(4, 2);
+  ASSERT_TRUE(m.SetActiveLayer(1));
+  EXPECT_EQ(m.layers[0].map.At(1, 1).tile, 3);  // the first grid went back into its record
+  map->document->layers[0].locked = true;  // as an opened map's picture layer is
+  f.answers = {(f.dir / "world.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(map));
+
+  Fixture g(false);
+  Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(back->isTileMap);
+  EXPECT_EQ(back->map.activeLayer, 1);
+  EXPECT_EQ(back->map.liveMap, m.liveMap);
+  ASSERT_EQ(back->map.layers.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    MapLayerInfo expected = m.layers[i];
+    expected.tileSetId = back->map.layers[i].tileSetId;
+    EXPECT_EQ(back->map.layers[i], expected);
+  }
+  EXPECT_NE(back->map.tileSetId, 0);
+  // The map's part of the file is the same bytes from the reopened session.
+  auto mapBytes = [](const SavedSessionState& state) {
+    std::vector<uint8_t> out;
+    ByteSink sink(out);
+    WriteTileMapBlock(sink, state);
+    return out;
+  };
+  EXPECT_EQ(mapBytes(g.app.CaptureSessionState(back)), mapBytes(f.app.CaptureSessionState(map)));
+  // And the whole file, once the picture has been through one reopening too
+  // (its preview is made on the way), saves the same bytes again and again.
+  g.answers = {(f.dir / "again.qrx").string()};
+  ASSERT_TRUE(g.app.SaveSessionAs(back));
+  Fixture h(false);
+  Session* third = h.app.OpenFile((f.dir / "again.qrx").string());
+  ASSERT_NE(third, nullptr);
+  h.answers = {(f.dir / "third.qrx").string()};
+  ASSERT_TRUE(h.app.SaveSessionAs(third));
+  EXPECT_EQ(Bytes(f.dir / "third.qrx"), Bytes(f.dir / "again.qrx"));
 }
 
 // The paint mixer's surface goes into the project once it is painted on and

@@ -110,13 +110,13 @@ bool App::EditPalette(const std::string& label, const std::string& mergeKey,
 void App::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
   if (!session || !session->document || session->isTileMap || spans.empty()) return;
   const Document& d = *session->document;
-  if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == 0) return;
+  if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
   // the cells are judged by while it shows.
   const View* preview = palettePanel.previewView;
   const bool previewed = preview && preview->session == session && !palettePanel.preview.empty();
   std::vector<ColourSpan> out;
-  ApplyCellRulesToSpans(d, previewed ? palettePanel.preview : d.PaletteColours(0), CellPaintMode(session->cellMode),
+  ApplyCellRulesToSpans(d, previewed ? palettePanel.preview : d.PaletteColours(0), session->cellMode,
                         spans, out);
   spans.swap(out);
 }

@@ -166,7 +166,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
     SCOPED_TRACE(c.cellMode);
     f.doc().layers[0].pixels.assign(128, 7);
     for (int32_t x = 0; x < 8; ++x) f.doc().layers[0].pixels[size_t(x)] = 1;
-    f.session->cellMode = c.cellMode;
+    f.session->cellMode = CellPaintMode(c.cellMode);
     const std::string label = "Dot";
     ASSERT_TRUE(f.app.PaintSpans(view, red, false, &label));
     EXPECT_EQ(f.doc().layers[0].pixels[0], c.blueAfter);
@@ -174,7 +174,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
     EXPECT_EQ(f.session->ClashMap(false).count, c.cellMode == 0 ? 1 : 0);
   }
   // While a stroke paints, the map stays as it was.
-  f.session->cellMode = 0;
+  f.session->cellMode = CellPaintMode::Free;
   f.doc().layers[0].pixels.assign(128, 7);
   ++f.session->editCounter;
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
@@ -194,7 +194,7 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
     SCOPED_TRACE(previewed);
     Fixture f(SpectrumPicture());
     View* view = f.app.activeView;
-    f.session->cellMode = 2;
+    f.session->cellMode = CellPaintMode::KeepColours;
     std::vector<Rgb> shown = f.doc().PaletteColours(0);
     ASSERT_GT(shown.size(), 10u);
     shown[2] = shown[7];

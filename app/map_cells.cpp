@@ -1,4 +1,4 @@
-// Map edits as undo steps, the brush map painting uses, and the map drawn as
+// Map edits as undo steps (made in the core, document/map_data.h), the brush map painting uses, and the map drawn as
 // one picture for a copy.
 #include "app/map_cells.h"
 
@@ -9,35 +9,13 @@
 
 namespace qrl {
 
-std::string MapLayerLockMessage(const Session& session) {
-  const int32_t active = session.activeMapLayer;
-  if (active < 0 || size_t(active) >= session.mapLayers.size() || !session.mapLayers[size_t(active)].locked) return {};
-  return "\"" + session.mapLayers[size_t(active)].name + "\" is locked: unlock it in the Map layers panel to change it.";
-}
-
 void App::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
-  if (!journal.touchedRect.Empty()) ++session.editCounter;
-  auto delta = std::make_shared<const CellDelta>(journal.MakeDelta(session.tileMap.cells));
-  const int32_t layer = session.activeMapLayer;
-  // The step finds its session by id, so it never reaches a closed one.
-  const int32_t id = session.id;
-  auto apply = [this, id, layer, delta](Document&) {
-    for (const auto& s : sessions)
-      if (s && s->id == id) ApplyLayerCellDelta(*s, layer, *delta);
-  };
-  session.undo.Push(label, apply, apply);
+  PushMapCellStep(session.undo, session.map, session.editCounter, journal, label);
   if (session.document) session.document->changed = true;
 }
 
 void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta) {
-  // A map without a layer list is one layer: the live map.
-  const size_t layers = std::max<size_t>(session.mapLayers.size(), 1);
-  if (layerIndex < 0 || size_t(layerIndex) >= layers) return;
-  const bool live = layerIndex == session.activeMapLayer || session.mapLayers.empty();
-  TileMap& map = live ? session.tileMap : session.mapLayers[size_t(layerIndex)].map;
-  ApplyCellDelta(map.cells, delta);
-  // No tile renumbering is recorded yet, so the delta applies as it stands.
-  if (!CellDeltaBounds(delta, map.width).Empty()) ++session.editCounter;
+  if (session.map.ApplyLayerDelta(layerIndex, delta)) ++session.editCounter;
 }
 
 TileBrush App::EffectiveMapBrush() const {
@@ -135,10 +113,8 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
   // left out.
   for (const auto& [map, visible, tileSetId] : layers) {
     if (!visible || map->shape.kind != MapShape::kSquare || tileSetId == 0) continue;
-    const Session* tiles = nullptr;
-    for (const auto& s : sessions)
-      if (s && s->id == tileSetId && s->document) tiles = s.get();
-    if (!tiles) continue;
+    const Session* tiles = FindSession(sessions, tileSetId);
+    if (!tiles || !tiles->document) continue;
     const Document& t = *tiles->document;
     const std::vector<uint8_t> sheet = t.FlattenCurrentFrame(t.VisibleLayerMask());
     DrawSquareLayer(*map, sheet, t.width, t.height, t.seeThrough, picture, d.width, d.height);

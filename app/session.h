@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/map_data.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
 #include "machines/colour_cells.h"
@@ -35,21 +36,29 @@ struct Session {
   FloatRgbCanvas mixer;             // the Palette window's paint-mixing surface
   int32_t gridWidth = 16, gridHeight = 16;
   bool gridShown = false;
-  int32_t cellMode = 1;             // attribute cells: 0 paint freely, 1 clash like the hardware, 2 keep cell colours
+  CellPaintMode cellMode = CellPaintMode::Hardware;  // how painting treats attribute cells
   uint64_t editCounter = 0;         // changes whenever the canvas's pixels change
-  bool isTileMap = false;
+  bool isTileMap = false;           // the canvas is a tile map: `map` holds its data
   bool isStartCanvas = false;       // the canvas made at start
-  int32_t tileSetSessionId = 0;     // a map's tile-set picture
-  bool embedTileSets = false;
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
-  int32_t activeMapLayer = 0;
-  TileMap tileMap;                  // a map's live map (its active layer's)
-  std::vector<MapLayerInfo> mapLayers;  // a map's layers; empty: one layer, `tileMap`
+  MapData map;                      // a map's layers, cells and tile-set link
+  // The map's fields under their older names, for the callers that have not
+  // moved to `map` yet. They make a Session neither copyable nor movable, which
+  // it never is (the App holds each one by pointer).
+  int32_t& tileSetSessionId = map.tileSetId;
+  bool& embedTileSets = map.embedTileSets;
+  int32_t& activeMapLayer = map.activeLayer;
+  TileMap& tileMap = map.liveMap;
+  std::vector<MapLayerInfo>& mapLayers = map.layers;
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   std::filesystem::path autosavePath;
   // The canvas's textures on the graphics card, made by the render pass (held
   // shared so that the App without a window needs no graphics code).
   std::shared_ptr<GpuCanvas> gpu;
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // The file name of the document's path with its extension, else `name`.
   std::string DisplayName() const;
@@ -60,6 +69,10 @@ struct Session {
   qrl::ClashMap clashes;
   uint64_t clashKey = 0;
 };
+
+// The open session with this id among `sessions`; null for id 0 or when none
+// has it (it was closed).
+Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int32_t id);
 
 // One canvas window onto a session, with its own zoom, pan, palette set, layer
 // visibility and colour-cycling clock. Owned by the App (App::views).

@@ -8,16 +8,12 @@
 
 namespace qrl {
 
-namespace {
-
-Session* FindSession(const App& app, int32_t id) {
+Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int32_t id) {
   if (id == 0) return nullptr;
-  for (const auto& s : app.sessions)
-    if (s->id == id) return s.get();
+  for (const auto& s : sessions)
+    if (s && s->id == id) return s.get();
   return nullptr;
 }
-
-}  // namespace
 
 std::string Session::DisplayName() const {
   if (document && !document->path.empty()) return PathToUtf8(document->path.filename());
@@ -72,7 +68,7 @@ void App::AskSaveChanges(Session* session, std::function<void(bool mayClose)> th
   const int32_t id = session->id;
   Ask("Quorel", "Save changes to " + session->DisplayName() + " before closing it?",
       [this, id, then](Answer answer) {
-        Session* asked = FindSession(*this, id);
+        Session* asked = FindSession(sessions, id);
         if (!asked) return then(true);  // closed meanwhile: nothing left to save
         if (answer == Answer::Yes) return then(SaveSession(asked));
         then(answer == Answer::No);
@@ -375,35 +371,44 @@ SavedSessionState App::CaptureSessionState(Session* session) {
   state.selection = session->selection;
   if (!session->isTileMap) return state;
 
-  state.tileMap = session->tileMap;
-  if (!session->mapLayers.empty()) {
-    state.mapLayers = session->mapLayers;
-    const int32_t active = std::clamp(session->activeMapLayer, 0, int32_t(state.mapLayers.size()) - 1);
-    state.mapLayers[size_t(active)].map = session->tileMap;
-    state.tileMap = state.mapLayers[0].map;
-    state.activeMapLayer = active;
+  // The map goes into the file as the session holds it, with its tile-set
+  // links named by file instead of by session.
+  const MapData& map = session->map;
+  state.map = map;
+  state.map.tileSetId = 0;
+  state.map.embedTileSets = false;
+  state.map.pixelWidth = state.map.pixelHeight = 0;
+  if (map.layers.empty()) {
+    state.map.activeLayer = 0;
+  } else {
+    // An active index out of range is taken as the nearest layer.
+    const int32_t active = std::clamp(map.activeLayer, 0, int32_t(map.layers.size()) - 1);
+    if (active != map.activeLayer) {
+      state.map.layers[size_t(active)].map = map.liveMap;
+      state.map.activeLayer = active;
+    }
     if (session->document) {
-      state.mapWidth = session->document->width;
-      state.mapHeight = session->document->height;
+      state.map.pixelWidth = session->document->width;
+      state.map.pixelHeight = session->document->height;
     }
   }
-  Session* tileSet = FindSession(*this, session->tileSetSessionId);
-  state.tileSetName = DocumentPathText(tileSet);
-  for (size_t i = 0; i < state.mapLayers.size(); ++i) {
-    MapLayerInfo& layer = state.mapLayers[i];
-    const std::string held = session->mapLayers[i].tileSetPath;
+  Session* tileSet = FindSession(sessions, map.tileSetId);
+  state.map.tileSetPath = DocumentPathText(tileSet);
+  for (size_t i = 0; i < state.map.layers.size(); ++i) {
+    MapLayerInfo& layer = state.map.layers[i];
+    const std::string held = map.layers[i].tileSetPath;
     layer.tileSetPath.clear();
-    if (session->mapLayers[i].tileSetId == 0) continue;
-    const std::string path = DocumentPathText(FindSession(*this, session->mapLayers[i].tileSetId));
+    if (map.layers[i].tileSetId == 0) continue;
+    const std::string path = DocumentPathText(FindSession(sessions, map.layers[i].tileSetId));
     layer.tileSetPath = path.empty() ? held : path;
   }
-  if (session->embedTileSets) {
+  if (map.embedTileSets) {
     std::string reference = EmbedTileSet(state, tileSet);
-    if (!reference.empty()) state.tileSetName = reference;
-    for (size_t i = 0; i < state.mapLayers.size(); ++i) {
-      if (session->mapLayers[i].tileSetId == 0) continue;
-      reference = EmbedTileSet(state, FindSession(*this, session->mapLayers[i].tileSetId));
-      if (!reference.empty()) state.mapLayers[i].tileSetPath = reference;
+    if (!reference.empty()) state.map.tileSetPath = reference;
+    for (size_t i = 0; i < state.map.layers.size(); ++i) {
+      if (map.layers[i].tileSetId == 0) continue;
+      reference = EmbedTileSet(state, FindSession(sessions, map.layers[i].tileSetId));
+      if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
   return state;
@@ -441,7 +446,7 @@ Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& re
   Session* session = AddSession(std::move(document));
   session->name = context.map->DisplayName() + " tile set";
   session->ownerSessionId = context.map->id;
-  session->tileMap = own.tileMap;
+  session->map.liveMap = own.map.liveMap;
   View* view = NewView(session, nullptr);
   view->focus = false;
   context.opened.emplace_back(name, session);
@@ -485,20 +490,16 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
   if (state.mixerWidth > 0 && session->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
     session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
 
-  if (!state.tileMap.cells.empty()) {
+  if (state.HasMap()) {
     View* mapView = activeView;
     session->isTileMap = true;
-    session->tileMap = state.tileMap;
-    if (!state.mapLayers.empty()) {
-      session->mapLayers = state.mapLayers;
-      session->mapLayers[0].map = state.tileMap;
-      const int32_t active = std::clamp(state.activeMapLayer, 0, int32_t(session->mapLayers.size()) - 1);
-      session->activeMapLayer = active;
-      session->tileMap = session->mapLayers[size_t(active)].map;
-      session->mapLayers[size_t(active)].map = TileMap();  // the live map is the session's
-    }
-    session->gridWidth = session->tileMap.tileWidth;
-    session->gridHeight = session->tileMap.tileHeight;
+    const bool embedded = session->map.embedTileSets;
+    session->map = state.map;
+    session->map.embedTileSets = embedded;
+    session->map.tileSetId = 0;
+    for (MapLayerInfo& layer : session->map.layers) layer.tileSetId = 0;
+    session->gridWidth = session->map.liveMap.tileWidth;
+    session->gridHeight = session->map.liveMap.tileHeight;
     session->gridShown = true;
     if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
 
@@ -534,15 +535,14 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     };
 
     bool refused = false;
-    Session* tileSet = resolve(state.tileSetName, refused);
-    session->tileSetSessionId = tileSet ? tileSet->id : 0;
+    const std::string& tileSetPath = state.map.tileSetPath;
+    Session* tileSet = resolve(tileSetPath, refused);
+    session->map.tileSetId = tileSet ? tileSet->id : 0;
     if (refused)
-      SetStatus(refusal(state.tileSetName));
+      SetStatus(refusal(tileSetPath));
     else if (!tileSet)
-      SetStatus("This map's tile set wasn't found (" + state.tileSetName +
-                "). The map shows its last saved look.");
-    for (MapLayerInfo& layer : session->mapLayers) {
-      layer.tileSetId = 0;
+      SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
+    for (MapLayerInfo& layer : session->map.layers) {
       if (layer.tileSetPath.empty()) continue;
       Session* found = resolve(layer.tileSetPath, refused);
       if (found) {

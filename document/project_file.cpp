@@ -53,7 +53,7 @@ uint8_t SessionFlags(const Document& doc, const SavedSessionState* state) {
   if (!state) return flags;
   flags |= kStencilBit;
   if (SelectionBlockNeeded(*state, doc)) flags |= kSelectionBit;
-  if (!state->tileMap.cells.empty()) flags |= kTileMapBit;
+  if (state->HasMap()) flags |= kTileMapBit;
   if (!state->embeddedProjects.empty()) flags |= kEmbeddedBit;
   if (!state->viewLayouts.empty()) flags |= kLayoutsBit;
   if (MixerBlockNeeded(*state)) flags |= kMixerBit;

@@ -268,9 +268,9 @@ void WritePropertyTexts(ByteSink& out, const Document& doc, const SavedSessionSt
   PutString(out, doc.attributeEnum);
   // One list for each map layer the tile-map block wrote.
   const size_t layers =
-      state ? std::min(state->mapLayers.size(), size_t(MapLayerInfo::kMaxLayers)) : 0;
+      state ? std::min(state->map.layers.size(), size_t(MapLayerInfo::kMaxLayers)) : 0;
   PutU16(out, uint16_t(layers));
-  for (size_t i = 0; i < layers; ++i) PutString(out, PropertiesText(state->mapLayers[i].properties));
+  for (size_t i = 0; i < layers; ++i) PutString(out, PropertiesText(state->map.layers[i].properties));
 }
 
 void ReadPropertyTexts(ByteReader& in, Document& doc, SavedSessionState* state) {
@@ -293,8 +293,8 @@ void ReadPropertyTexts(ByteReader& in, Document& doc, SavedSessionState* state) 
   const uint16_t layers = in.Count16(65535, 4);
   for (uint16_t i = 0; i < layers && in.ok; ++i) {
     const std::string json = in.String();
-    if (!in.ok || !state || i >= state->mapLayers.size()) continue;
-    PropertiesFromJson(json, state->mapLayers[i].properties);
+    if (!in.ok || !state || i >= state->map.layers.size()) continue;
+    PropertiesFromJson(json, state->map.layers[i].properties);
   }
 }
 

@@ -60,12 +60,7 @@ TEST(ProjectLaterBlocks, EverythingRoundTripsWithTheMapAndWritesTheSameBytesAgai
     const auto doc = Rich(trueColour, trueColour ? 21 : 22);
     SavedSessionState state = MakeSampleState(*doc, 3);
     const SavedSessionState map = MakeSampleMapState(MapSampleOptions{});
-    state.tileMap = map.tileMap;
-    state.tileSetName = map.tileSetName;
-    state.mapLayers = map.mapLayers;
-    state.activeMapLayer = map.activeMapLayer;
-    state.mapWidth = map.mapWidth;
-    state.mapHeight = map.mapHeight;
+    state.map = map.map;
     state.embeddedProjects = {{"12tiles", Write(*Rich(false, 5))}};
 
     const auto bytes = Write(*doc, &state);
@@ -339,14 +334,14 @@ TEST(ProjectLaterBlocks, MapLayerPropertiesGoToTheLayersThatExist) {
   std::vector<uint8_t> bytes = LastBlocks(*doc, &state);
   // Read with fewer layers than were written: the extra lists are read over.
   SavedSessionState fewer = state;
-  fewer.mapLayers.resize(2);
-  for (auto& l : fewer.mapLayers) l.properties.clear();
+  fewer.map.layers.resize(2);
+  for (auto& l : fewer.map.layers) l.properties.clear();
   ByteReader in(bytes);
   Document back;
   ReadLastBlocks(in, kProjectVersion, back, &fewer);
   ASSERT_TRUE(in.ok);
-  EXPECT_EQ(fewer.mapLayers[0].properties, state.mapLayers[0].properties);
-  EXPECT_EQ(fewer.mapLayers[1].properties, state.mapLayers[1].properties);
+  EXPECT_EQ(fewer.map.layers[0].properties, state.map.layers[0].properties);
+  EXPECT_EQ(fewer.map.layers[1].properties, state.map.layers[1].properties);
   // Everything after the properties read on as well (HAM and copper are
   // earlier blocks).
   back.hamDepth = doc->hamDepth;

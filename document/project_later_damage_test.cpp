@@ -53,16 +53,16 @@ const Sample& RichFile() {
 }
 
 void ExpectSoundState(const SavedSessionState& s) {
-  const TileMap& live = s.tileMap;
+  const TileMap& live = s.map.liveMap;
   EXPECT_EQ(live.cells.size(), size_t(live.width) * size_t(live.height));
-  EXPECT_LE(s.mapLayers.size(), size_t(MapLayerInfo::kMaxLayers));
-  if (!s.mapLayers.empty()) {
-    EXPECT_GE(s.activeMapLayer, 0);
-    EXPECT_LT(s.activeMapLayer, int32_t(s.mapLayers.size()));
+  EXPECT_LE(s.map.layers.size(), size_t(MapLayerInfo::kMaxLayers));
+  if (!s.map.layers.empty()) {
+    EXPECT_GE(s.map.activeLayer, 0);
+    EXPECT_LT(s.map.activeLayer, int32_t(s.map.layers.size()));
   }
-  const int32_t n = int32_t(s.mapLayers.size());
+  const int32_t n = int32_t(s.map.layers.size());
   for (int32_t i = 0; i < n; ++i) {
-    const MapLayerInfo& l = s.mapLayers[size_t(i)];
+    const MapLayerInfo& l = s.map.layers[size_t(i)];
     EXPECT_EQ(l.map.cells.size(), size_t(l.map.width) * size_t(l.map.height));
     EXPECT_GE(l.linkedLayer, -1);
     EXPECT_LT(l.linkedLayer, n);
@@ -70,7 +70,7 @@ void ExpectSoundState(const SavedSessionState& s) {
     int32_t at = l.linkedLayer;
     for (int32_t steps = 0; at >= 0; ++steps) {
       ASSERT_LE(steps, n) << "links of layer " << i << " loop";
-      at = s.mapLayers[size_t(at)].linkedLayer;
+      at = s.map.layers[size_t(at)].linkedLayer;
     }
     EXPECT_GE(l.columnWidth, 1);
     EXPECT_LE(l.columnsFollow, 2);
@@ -142,8 +142,8 @@ void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what, boo
   std::string error;
   const auto back = ReadProject(testing::Write(*read.doc, &read.state), error, &state2);
   ASSERT_TRUE(back) << "a sound result written again does not read: " << error;
-  EXPECT_EQ(state2.mapLayers.size(), read.state.mapLayers.size());
-  EXPECT_EQ(state2.tileMap, read.state.tileMap);
+  EXPECT_EQ(state2.map.layers.size(), read.state.map.layers.size());
+  EXPECT_EQ(state2.map.liveMap, read.state.map.liveMap);
 }
 
 TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
@@ -154,7 +154,7 @@ TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
   SavedSessionState state;
   const auto doc = ReadProject(s.bytes, error, &state);
   ASSERT_TRUE(doc) << error;
-  EXPECT_EQ(state.mapLayers.size(), 5u);
+  EXPECT_EQ(state.map.layers.size(), 5u);
   EXPECT_FALSE(doc->references.empty());
   EXPECT_FALSE(doc->tileCollisions.empty());
 }

@@ -185,9 +185,10 @@ TEST(ProjectRoundTrip, AMapWithManyObjectsOpensAgain) {
   const auto back = ReadProject(bytes, error, &read);
   ASSERT_TRUE(back) << error;
   size_t objects = 0;
-  for (const MapLayerInfo& l : read.mapLayers) objects += l.objects.size();
+  for (const MapLayerInfo& l : read.map.layers)
+    if (l.ObjectPart()) objects += l.ObjectPart()->objects.size();
   EXPECT_GE(objects, 60u);
-  EXPECT_EQ(read.mapLayers, state.mapLayers);
+  EXPECT_EQ(read.map.layers, state.map.layers);
   EXPECT_EQ(back->templates, doc->templates);
 }
 

@@ -63,12 +63,7 @@ Saved Everything(bool trueColour) {
   s.doc->references.clear();
   s.state = std::make_unique<SavedSessionState>(testing::MakeSampleState(*s.doc, 3));
   const SavedSessionState map = testing::MakeSampleMapState(testing::MapSampleOptions{});
-  s.state->tileMap = map.tileMap;
-  s.state->tileSetName = map.tileSetName;
-  s.state->mapLayers = map.mapLayers;
-  s.state->activeMapLayer = map.activeMapLayer;
-  s.state->mapWidth = map.mapWidth;
-  s.state->mapHeight = map.mapHeight;
+  s.state->map = map.map;
   SampleOptions small;
   small.seed = 5;
   s.state->embeddedProjects = {{"12tiles", testing::Write(*MakeSampleDocument(small))}};

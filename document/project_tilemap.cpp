@@ -11,6 +11,7 @@
 #include "document/byte_io.h"
 #include "document/project_blocks.h"
 #include "document/project_file.h"
+#include "document/map_data.h"
 #include "mapobjects/map_object_json.h"
 
 namespace qrl {
@@ -33,8 +34,8 @@ size_t CellBytes(uint32_t version) {
 
 // The map layers the file keeps: the records beyond the limit of a map are
 // never written, so a file always reads back whole.
-size_t StoredLayerCount(const SavedSessionState& state) {
-  return std::min(state.mapLayers.size(), size_t(MapLayerInfo::kMaxLayers));
+size_t StoredLayerCount(const MapData& map) {
+  return std::min(map.layers.size(), size_t(MapLayerInfo::kMaxLayers));
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +169,8 @@ bool HasChunkMap(const MapLayerInfo& layer) { return !layer.chunks.Empty(); }
 // ---------------------------------------------------------------------------
 // Map-layer records
 
-void PutLayerRecord(ByteSink& out, const MapLayerInfo& layer, size_t index, size_t count) {
+// `grid` is the layer's grid, wherever the map keeps it.
+void PutLayerRecord(ByteSink& out, const MapLayerInfo& layer, const TileMap& grid, size_t index, size_t count) {
   PutString(out, layer.name);
   uint8_t flags = 0;
   if (layer.visible) flags |= 1;
@@ -193,13 +195,13 @@ void PutLayerRecord(ByteSink& out, const MapLayerInfo& layer, size_t index, size
   out.push_back(uint8_t(std::clamp(layer.opacity, 0, 100)));
   if (index > 0) {
     int32_t w = 0, h = 0;
-    StoredMapSize(layer.map, w, h);
-    PutU16(out, std::max<uint16_t>(1, StoredTileWidth(layer.map)));
-    PutU16(out, std::max<uint16_t>(1, StoredTileHeight(layer.map)));
+    StoredMapSize(grid, w, h);
+    PutU16(out, std::max<uint16_t>(1, StoredTileWidth(grid)));
+    PutU16(out, std::max<uint16_t>(1, StoredTileHeight(grid)));
     PutU16(out, uint16_t(w));
     PutU16(out, uint16_t(h));
-    PutU16(out, ClampU16(layer.map.bankSize));
-    PutCells(out, layer.map, w, h);
+    PutU16(out, ClampU16(grid.bankSize));
+    PutCells(out, grid, w, h);
   }
 }
 
@@ -470,94 +472,121 @@ void RepairBlockNumbers(MapLayerInfo& layer) {
 }  // namespace
 
 void WriteTileMapBlock(ByteSink& out, const SavedSessionState& state) {
-  const TileMap& live = state.tileMap;
+  const MapData& map = state.map;
+  // The file keeps layer 0's grid first, whichever layer is active.
+  const TileMap& first = *map.LayerGrid(0);
   int32_t w = 0, h = 0;
-  StoredMapSize(live, w, h);
-  PutU16(out, std::max<uint16_t>(1, StoredTileWidth(live)));
-  PutU16(out, std::max<uint16_t>(1, StoredTileHeight(live)));
+  StoredMapSize(first, w, h);
+  PutU16(out, std::max<uint16_t>(1, StoredTileWidth(first)));
+  PutU16(out, std::max<uint16_t>(1, StoredTileHeight(first)));
   PutU16(out, uint16_t(w));
   PutU16(out, uint16_t(h));
-  PutCells(out, live, w, h);
-  PutString(out, state.tileSetName);
-  PutU16(out, ClampU16(live.bankSize));
+  PutCells(out, first, w, h);
+  PutString(out, map.tileSetPath);
+  PutU16(out, ClampU16(first.bankSize));
 
-  const size_t m = StoredLayerCount(state);
+  const size_t m = StoredLayerCount(map);
+  auto grid = [&](size_t i) -> const TileMap& { return *map.LayerGrid(int32_t(i)); };
   PutU16(out, uint16_t(m));
-  PutU16(out, uint16_t(std::clamp<int64_t>(state.activeMapLayer, 0, 65535)));
-  for (size_t i = 0; i < m; ++i) PutLayerRecord(out, state.mapLayers[i], i, m);
+  PutU16(out, uint16_t(std::clamp<int64_t>(map.activeLayer, 0, 65535)));
+  for (size_t i = 0; i < m; ++i) PutLayerRecord(out, map.layers[i], grid(i), i, m);
 
-  PutU32(out, uint32_t(std::max(state.mapWidth, 0)));
-  PutU32(out, uint32_t(std::max(state.mapHeight, 0)));
-  out.push_back(uint8_t(live.shape.Pack()));
-  PutU16(out, ClampU16(live.shape.hexSide));
+  PutU32(out, uint32_t(std::max(map.pixelWidth, 0)));
+  PutU32(out, uint32_t(std::max(map.pixelHeight, 0)));
+  out.push_back(uint8_t(first.shape.Pack()));
+  PutU16(out, ClampU16(first.shape.hexSide));
 
-  for (size_t i = 0; i < m; ++i) PutBlockMap(out, state.mapLayers[i]);
-  for (size_t i = 0; i < m; ++i) PutChunksAndFormat(out, state.mapLayers[i]);
-  for (size_t i = 0; i < m; ++i) PutFormatPacking(out, state.mapLayers[i].blockFormat);
-  for (size_t i = 0; i < m; ++i) PutFormatArt(out, state.mapLayers[i].blockFormat);
+  for (size_t i = 0; i < m; ++i) PutBlockMap(out, map.layers[i]);
+  for (size_t i = 0; i < m; ++i) PutChunksAndFormat(out, map.layers[i]);
+  for (size_t i = 0; i < m; ++i) PutFormatPacking(out, map.layers[i].blockFormat);
+  for (size_t i = 0; i < m; ++i) PutFormatArt(out, map.layers[i].blockFormat);
   for (size_t i = 0; i < m; ++i) {
-    // Layer 0's grid is the live map.
-    const TileMap& grid = i == 0 ? live : state.mapLayers[i].map;
-    PutU16(out, StoredCellWidth(grid));
-    PutU16(out, StoredCellHeight(grid));
+    PutU16(out, StoredCellWidth(grid(i)));
+    PutU16(out, StoredCellHeight(grid(i)));
+  }
+  // Every layer keeps an object flag, a colour and an object list (empty
+  // unless it is an object layer), then an image flag and its wrap axes.
+  for (size_t i = 0; i < m; ++i) {
+    const MapLayerInfo& layer = map.layers[i];
+    const ObjectLayerPart* objects = layer.ObjectPart();
+    PutBool(out, objects != nullptr);
+    PutRgb(out, layer.ObjectColour());
+    PutString(out, objects ? MapObjectsToJson(objects->objects) : std::string());
   }
   for (size_t i = 0; i < m; ++i) {
-    const MapLayerInfo& layer = state.mapLayers[i];
-    PutBool(out, layer.isObjectLayer);
-    PutRgb(out, layer.objectColour);
-    PutString(out, layer.isObjectLayer ? MapObjectsToJson(layer.objects) : std::string());
-  }
-  for (size_t i = 0; i < m; ++i) {
-    const MapLayerInfo& layer = state.mapLayers[i];
-    PutBool(out, layer.isImageLayer);
+    const MapLayerInfo& layer = map.layers[i];
+    PutBool(out, layer.IsImageLayer());
     out.push_back(uint8_t(std::clamp<int>(layer.wrapAxes, 1, 3)));
   }
 }
 
 void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state) {
   if (version < 3) return;
-  TileMap& live = state.tileMap;
-  live.tileWidth = in.U16();
-  live.tileHeight = in.U16();
+  MapData& map = state.map;
+  // Layer 0's grid comes first; the active layer's grid goes live at the end.
+  TileMap first;
+  first.tileWidth = in.U16();
+  first.tileHeight = in.U16();
   int32_t w = 0, h = 0;
   if (!ReadMapSize(in, w, h)) return;
-  if (live.tileWidth < 1 || live.tileHeight < 1) {
+  if (first.tileWidth < 1 || first.tileHeight < 1) {
     in.Fail();
     return;
   }
-  live.width = w;
-  live.height = h;
-  ReadCells(in, version, size_t(w) * size_t(h), live.cells);
-  state.tileSetName = in.String();
-  if (version >= 6) live.bankSize = std::clamp<int32_t>(in.U16(), 2, 256);
-  if (!in.ok) return;
-
-  std::vector<MapLayerInfo>& layers = state.mapLayers;
+  first.width = w;
+  first.height = h;
+  ReadCells(in, version, size_t(w) * size_t(h), first.cells);
+  map.tileSetPath = in.String();
+  if (version >= 6) first.bankSize = std::clamp<int32_t>(in.U16(), 2, 256);
+  if (!in.ok) {
+    map.liveMap = std::move(first);
+    return;
+  }
+  // From here on the map is kept whatever the rest of the block holds.
+  std::vector<MapLayerInfo>& layers = map.layers;
   layers.clear();
+  map.activeLayer = 0;
+  auto finish = [&] {
+    // A map holds at most 16 layers; a file may name more (older files
+    // allowed up to 64), and those past the limit are read over and left out.
+    if (layers.size() > size_t(MapLayerInfo::kMaxLayers)) layers.resize(MapLayerInfo::kMaxLayers);
+    RepairLinks(layers);
+    for (MapLayerInfo& layer : layers) RepairBlockNumbers(layer);
+    map.activeLayer = std::clamp<int32_t>(map.activeLayer, 0, std::max<int32_t>(0, int32_t(layers.size()) - 1));
+    if (layers.empty()) {
+      map.liveMap = std::move(first);
+      return;
+    }
+    layers[0].map = std::move(first);
+    map.liveMap = std::move(layers[size_t(map.activeLayer)].map);
+    layers[size_t(map.activeLayer)].map = TileMap();
+  };
+
   if (version >= 10) {
     const uint16_t m = in.U16();
     if (m > kMaxStoredMapLayers) {
       in.Fail();
+      map.liveMap = std::move(first);
       return;
     }
-    state.activeMapLayer = in.U16();
+    map.activeLayer = in.U16();
     layers.reserve(m);
     for (uint16_t i = 0; i < m && in.ok; ++i) {
       layers.emplace_back();
       if (!ReadLayerRecord(in, version, i, layers.back())) break;
     }
-    state.activeMapLayer = std::clamp<int32_t>(state.activeMapLayer, 0, std::max<int32_t>(0, m - 1));
+    map.activeLayer = std::clamp<int32_t>(map.activeLayer, 0, std::max<int32_t>(0, m - 1));
   }
   if (version >= 41) {
-    state.mapWidth = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
-    state.mapHeight = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
+    map.pixelWidth = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
+    map.pixelHeight = int32_t(std::min<uint32_t>(in.U32(), kMaxMapPixels));
   }
   if (version >= 51) {
     const uint8_t packed = in.U8();
     const int32_t side = in.U16();
     if (in.ok) {
-      live.shape = MapShape::Unpack(packed, side);
-      for (MapLayerInfo& layer : layers) layer.map.shape = live.shape;
+      first.shape = MapShape::Unpack(packed, side);
+      for (MapLayerInfo& layer : layers) layer.map.shape = first.shape;
     }
   }
   if (version >= 52)
@@ -573,32 +602,32 @@ void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state
       const uint16_t cw = in.U16();
       const uint16_t ch = in.U16();
       if (!in.ok) break;
-      ApplyCellOverride(i == 0 ? live : layers[i].map, cw, ch);
+      ApplyCellOverride(i == 0 ? first : layers[i].map, cw, ch);
     }
   }
   if (version >= 57) {
     for (size_t i = 0; i < layers.size() && in.ok; ++i) {
       MapLayerInfo& layer = layers[i];
-      layer.isObjectLayer = in.Bit0();
-      layer.objectColour = in.Rgb();
+      const bool isObjects = in.Bit0();
+      const Rgb colour = in.Rgb();
       const std::string json = in.String();
-      if (in.ok && layer.isObjectLayer) MapObjectsFromJson(json, layer.objects);
+      if (!in.ok || !isObjects) continue;
+      ObjectLayerPart part;
+      part.colour = colour;
+      MapObjectsFromJson(json, part.objects);
+      layer.content = std::move(part);
     }
   }
   if (version >= 58) {
     for (size_t i = 0; i < layers.size() && in.ok; ++i) {
-      layers[i].isImageLayer = in.Bit0();
+      // A layer marked as both objects and an image stays an object layer,
+      // so that its objects are kept.
+      const bool isImage = in.Bit0();
       layers[i].wrapAxes = std::clamp<uint8_t>(in.U8(), 1, 3);
+      if (isImage && !layers[i].IsObjectLayer()) layers[i].content = ImageLayerPart{};
     }
   }
-
-  // A map holds at most 16 layers; a file may name more (older files allowed
-  // up to 64), and those past the limit are read over and left out.
-  if (layers.size() > size_t(MapLayerInfo::kMaxLayers)) layers.resize(MapLayerInfo::kMaxLayers);
-  RepairLinks(layers);
-  for (MapLayerInfo& layer : layers) RepairBlockNumbers(layer);
-  state.activeMapLayer =
-      std::clamp<int32_t>(state.activeMapLayer, 0, std::max<int32_t>(0, int32_t(layers.size()) - 1));
+  finish();
 }
 
 }  // namespace qrl

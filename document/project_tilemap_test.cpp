@@ -80,16 +80,17 @@ TEST(ProjectTileMap, ManyObjectsRoundTripAsOneLongText) {
   bool ok = false;
   const SavedSessionState read = ReadMapBlock(block, kProjectVersion, ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(read.mapLayers.size(), state.mapLayers.size());
-  EXPECT_EQ(read.mapLayers[2].objects.size(), 400u);
-  EXPECT_EQ(read.mapLayers[2].objects, state.mapLayers[2].objects);
+  ASSERT_EQ(read.map.layers.size(), state.map.layers.size());
+  ASSERT_TRUE(read.map.layers[2].ObjectPart());
+  EXPECT_EQ(read.map.layers[2].ObjectPart()->objects.size(), 400u);
+  EXPECT_EQ(read.map.layers[2].content, state.map.layers[2].content);
 }
 
 TEST(ProjectTileMap, EmptyCellIsWrittenAsMinusOneAndOldFilesRead65535AsEmpty) {
   SavedSessionState state;
-  state.tileMap.width = 2;
-  state.tileMap.height = 1;
-  state.tileMap.cells = {EmptyTileCell(), TileCell{5, 1, 0, 2, 1, 1, 9}};
+  state.map.liveMap.width = 2;
+  state.map.liveMap.height = 1;
+  state.map.liveMap.cells = {EmptyTileCell(), TileCell{5, 1, 0, 2, 1, 1, 9}};
   const auto block = MapBlock(state);
   // Tile width, tile height, map width, map height, then the first cell.
   const uint8_t first[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
@@ -111,22 +112,22 @@ TEST(ProjectTileMap, EmptyCellIsWrittenAsMinusOneAndOldFilesRead65535AsEmpty) {
   bool ok = false;
   const SavedSessionState read = ReadMapBlock(old, 17, ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(read.tileMap.cells.size(), 2u);
-  EXPECT_EQ(read.tileMap.cells[0], EmptyTileCell());
-  EXPECT_EQ(read.tileMap.cells[1], (TileCell{12, 0, 1, 3, 0, 0, 0}));
-  EXPECT_EQ(read.tileMap.bankSize, 4);
-  EXPECT_EQ(read.tileSetName, "tiles.png");
+  ASSERT_EQ(read.map.liveMap.cells.size(), 2u);
+  EXPECT_EQ(read.map.liveMap.cells[0], EmptyTileCell());
+  EXPECT_EQ(read.map.liveMap.cells[1], (TileCell{12, 0, 1, 3, 0, 0, 0}));
+  EXPECT_EQ(read.map.liveMap.bankSize, 4);
+  EXPECT_EQ(read.map.tileSetPath, "tiles.png");
 }
 
 TEST(ProjectTileMap, OneLayerMapTakesItsGridFromTheLiveMap) {
   SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
-  state.mapLayers.resize(1);
-  state.activeMapLayer = 0;
+  state.map.SetActiveLayer(0);
+  state.map.layers.resize(1);
   const auto read = ReadBack(Write(*SmallDocument(), &state));
   ExpectSameMap(state, read);
   // The overrides of layer 0 went to the live map.
-  EXPECT_EQ(read.tileMap.artWidth, state.tileMap.artWidth);
-  EXPECT_TRUE(read.mapLayers[0].map.cells.empty());
+  EXPECT_EQ(read.map.liveMap.artWidth, state.map.liveMap.artWidth);
+  EXPECT_TRUE(read.map.layers[0].map.cells.empty());
 }
 
 TEST(ProjectTileMap, ShapeByteKeepsItsBitsAndUnknownKindsReadSquare) {
@@ -135,7 +136,7 @@ TEST(ProjectTileMap, ShapeByteKeepsItsBitsAndUnknownKindsReadSquare) {
   // The shape byte follows the map's size in pixels; find it by writing a
   // state whose shape differs only there.
   SavedSessionState other = state;
-  other.tileMap.shape.kind = MapShape::kIsometric;
+  other.map.LayerGrid(0)->shape.kind = MapShape::kIsometric;
   const auto block2 = MapBlock(other);
   size_t at = 0;
   while (at < block.size() && block[at] == block2[at]) ++at;
@@ -144,15 +145,15 @@ TEST(ProjectTileMap, ShapeByteKeepsItsBitsAndUnknownKindsReadSquare) {
   bool ok = false;
   const SavedSessionState read = ReadMapBlock(block, kProjectVersion, ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(read.tileMap.shape.kind, MapShape::kSquare);
-  EXPECT_EQ(read.tileMap.shape.staggerAxis, 1);
-  EXPECT_EQ(read.tileMap.shape.staggerIndex, 0);
-  for (const MapLayerInfo& l : read.mapLayers) EXPECT_EQ(l.map.shape, read.tileMap.shape);
+  EXPECT_EQ(read.map.liveMap.shape.kind, MapShape::kSquare);
+  EXPECT_EQ(read.map.liveMap.shape.staggerAxis, 1);
+  EXPECT_EQ(read.map.liveMap.shape.staggerIndex, 0);
+  for (int32_t i = 0; i < read.map.LayerCount(); ++i) EXPECT_EQ(read.map.LayerGrid(i)->shape, read.map.liveMap.shape);
 }
 
 TEST(ProjectTileMap, ChunkEntryOfNoBlockIsWrittenAsMinusOneAndReadAsEmptyCell) {
   SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
-  MapLayerInfo& l = state.mapLayers[1];
+  MapLayerInfo& l = state.map.layers[1];
   l.chunks.blocks[0].cells = {EmptyTileCell(), EmptyTileCell()};
   const auto block = MapBlock(state);
   const std::string name = "Chunk A";
@@ -165,7 +166,7 @@ TEST(ProjectTileMap, ChunkEntryOfNoBlockIsWrittenAsMinusOneAndReadAsEmptyCell) {
   bool ok = false;
   const SavedSessionState read = ReadMapBlock(block, kProjectVersion, ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(read.mapLayers[1].chunks.blocks[0].cells, l.chunks.blocks[0].cells);
+  EXPECT_EQ(read.map.layers[1].chunks.blocks[0].cells, l.chunks.blocks[0].cells);
 }
 
 // The record of one plain map layer after the first, with its own 1 x 1 map.
@@ -209,44 +210,44 @@ TEST(ProjectTileMap, LayerCountsAndIndicesAreCheckedAtBothEnds) {
   // 64 read; a map keeps its first 16.
   SavedSessionState read = ReadMapBlock(Version10Block(64, 40, {}), 10, ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(read.mapLayers.size(), 16u);
-  EXPECT_EQ(read.mapLayers[15].name, "L15");
-  EXPECT_EQ(read.mapLayers[15].map.cells[0].tile, 15);
-  EXPECT_EQ(read.activeMapLayer, 15);
+  ASSERT_EQ(read.map.layers.size(), 16u);
+  EXPECT_EQ(read.map.layers[15].name, "L15");
+  EXPECT_EQ(read.map.LayerGrid(15)->cells[0].tile, 15);
+  EXPECT_EQ(read.map.activeLayer, 15);
   // The current map layer 7 of a 3-layer map reads as 2.
   read = ReadMapBlock(Version10Block(3, 7, {}), 10, ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(read.activeMapLayer, 2);
+  EXPECT_EQ(read.map.activeLayer, 2);
   // Links: past the list, to itself, and round a loop are dropped; a
   // plain link stays.
   read = ReadMapBlock(Version10Block(6, 0, {3, 5, 2, 4, 3, 100}), 10, ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(read.mapLayers.size(), 6u);
-  EXPECT_EQ(read.mapLayers[5].linkedLayer, -1);  // beyond the layers
-  EXPECT_EQ(read.mapLayers[2].linkedLayer, -1);  // itself
-  EXPECT_EQ(read.mapLayers[1].linkedLayer, 5);   // 5 is unlinked now
+  ASSERT_EQ(read.map.layers.size(), 6u);
+  EXPECT_EQ(read.map.layers[5].linkedLayer, -1);  // beyond the layers
+  EXPECT_EQ(read.map.layers[2].linkedLayer, -1);  // itself
+  EXPECT_EQ(read.map.layers[1].linkedLayer, 5);   // 5 is unlinked now
   // 3 -> 4 -> 3 is a loop, broken at its first layer; 0 still follows 3.
-  EXPECT_EQ(read.mapLayers[3].linkedLayer, -1);
-  EXPECT_EQ(read.mapLayers[4].linkedLayer, 3);
-  EXPECT_EQ(read.mapLayers[0].linkedLayer, 3);
+  EXPECT_EQ(read.map.layers[3].linkedLayer, -1);
+  EXPECT_EQ(read.map.layers[4].linkedLayer, 3);
+  EXPECT_EQ(read.map.layers[0].linkedLayer, 3);
   // A link to a layer past the 16 kept is dropped.
   std::vector<int> links(20, -1);
   links[2] = 18;
   read = ReadMapBlock(Version10Block(20, 0, links), 10, ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(read.mapLayers[2].linkedLayer, -1);
+  EXPECT_EQ(read.map.layers[2].linkedLayer, -1);
 }
 
 TEST(ProjectTileMap, BlockNumbersPastTheirListsNameNoBlock) {
   SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
-  MapLayerInfo& l = state.mapLayers[1];
+  MapLayerInfo& l = state.map.layers[1];
   l.blockPlacements[0].block = 3;  // three blocks: 0 to 2
   l.chunks.blocks[0].cells[0].tile = 70;
   l.chunkPlacements[0].block = 1;  // one chunk
   bool ok = false;
   const SavedSessionState read = ReadMapBlock(MapBlock(state), kProjectVersion, ok);
   ASSERT_TRUE(ok);
-  const MapLayerInfo& r = read.mapLayers[1];
+  const MapLayerInfo& r = read.map.layers[1];
   EXPECT_EQ(r.blockPlacements[0].block, -1);
   EXPECT_EQ(r.blockPlacements[1], l.blockPlacements[1]);
   EXPECT_EQ(r.chunks.blocks[0].cells[0], EmptyTileCell());
@@ -268,13 +269,13 @@ TEST(ProjectTileMap, BadSizesAndCountsAreDamage) {
   // A block size of 257.
   {
     SavedSessionState s = good;
-    s.mapLayers[1].blocks.width = 256;
+    s.map.layers[1].blocks.width = 256;
     auto block = MapBlock(s);
     bool ok = false;
     ReadMapBlock(block, kProjectVersion, ok);
     ASSERT_TRUE(ok);
     SavedSessionState t = s;
-    t.mapLayers[1].blocks.width = 255;
+    t.map.layers[1].blocks.width = 255;
     const auto other = MapBlock(t);
     size_t at = 0;
     while (block[at] == other[at]) ++at;
@@ -288,18 +289,19 @@ TEST(ProjectTileMap, BadSizesAndCountsAreDamage) {
 TEST(ProjectTileMap, MapsAndLayersBeyondTheLimitsAreNeverWritten) {
   // Seventeen layers: the file keeps 16, and they read back.
   SavedSessionState s = MakeSampleMapState(MapSampleOptions{});
-  while (s.mapLayers.size() < 17) s.mapLayers.push_back(s.mapLayers[3]);
-  s.mapLayers.back().name = "seventeenth";
-  s.activeMapLayer = 16;
+  s.map.SetActiveLayer(0);
+  while (s.map.layers.size() < 17) s.map.layers.push_back(s.map.layers[3]);
+  s.map.layers.back().name = "seventeenth";
+  s.map.SetActiveLayer(16);
   const auto read = ReadBack(Write(*SmallDocument(), &s));
-  ASSERT_EQ(read.mapLayers.size(), 16u);
-  EXPECT_EQ(read.activeMapLayer, 15);
+  ASSERT_EQ(read.map.layers.size(), 16u);
+  EXPECT_EQ(read.map.activeLayer, 15);
   // A layer whose grid was left blank still reads back (as one empty cell).
   SavedSessionState b = MakeSampleMapState(MapSampleOptions{});
-  b.mapLayers[3].map = TileMap{};
+  b.map.layers[2].map = TileMap{};
   const auto back = ReadBack(Write(*SmallDocument(), &b));
-  ASSERT_EQ(back.mapLayers.size(), b.mapLayers.size());
-  EXPECT_EQ(back.mapLayers[3].map.cells, std::vector<TileCell>{EmptyTileCell()});
+  ASSERT_EQ(back.map.layers.size(), b.map.layers.size());
+  EXPECT_EQ(back.map.layers[2].map.cells, std::vector<TileCell>{EmptyTileCell()});
 }
 
 }  // namespace

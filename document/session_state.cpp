@@ -16,6 +16,11 @@ IntRect PictureRect(const Document& doc) { return IntRect{0, 0, doc.width - 1, d
 
 }  // namespace
 
+bool SavedSessionState::HasMap() const {
+  const TileMap* first = map.LayerGrid(0);
+  return first && !first->cells.empty();
+}
+
 void WriteStencilBlock(ByteSink& out, const SavedSessionState& state) {
   PutBool(out, state.stencilOn);
   uint8_t bits[32] = {};

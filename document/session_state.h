@@ -6,8 +6,7 @@
 
 #include "document/selection.h"
 #include "base/rgb.h"
-#include "mapobjects/map_layer.h"
-#include "tilemap/tile_map.h"
+#include "document/map_data.h"
 
 namespace qrl {
 
@@ -36,25 +35,22 @@ struct EmbeddedTileSet {
 };
 
 // The state of the canvas that showed a document, kept beside it in a project
-// file: stencil, selection, tile map and its layers, embedded tile sets,
-// window layouts and the paint-mixing surface. Lives only for one save or one
-// open.
+// file: stencil, selection, the tile map's data, embedded tile sets, window
+// layouts and the paint-mixing surface. Lives only for one save or one open.
 struct SavedSessionState {
   bool stencilOn = false;
   std::array<bool, 256> stencil{};  // per colour number: protected
   Selection selection;
-  TileMap tileMap;                  // no cells: the state holds no map
-  std::string tileSetName;          // a path, or "embedded:" and a name
-  std::vector<MapLayerInfo> mapLayers;
-  int32_t activeMapLayer = 0;
-  int32_t mapWidth = 0;             // the map document's size in pixels
-  int32_t mapHeight = 0;
+  MapData map;                      // no cells in any grid: the state holds no map
   std::vector<EmbeddedTileSet> embeddedProjects;
   std::vector<ViewLayout> viewLayouts;
   int32_t mixerWidth = 0;           // 0: the mixing surface is not kept
   int32_t mixerHeight = 0;
   uint8_t mixerSetting = 0;         // 0..2
   std::vector<Rgb> mixerColours;    // row by row, 8-bit sRGB
+
+  // True when the state holds a tile map (its first layer has cells).
+  bool HasMap() const;
 
   bool operator==(const SavedSessionState&) const = default;
 };

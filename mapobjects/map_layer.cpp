@@ -12,6 +12,12 @@ int32_t AddMapLayer(std::vector<MapLayerInfo>& layers, int32_t position, MapLaye
   return position;
 }
 
+const std::vector<MapObject>& MapLayerObjects(const MapLayerInfo& layer) {
+  static const std::vector<MapObject> kNone;
+  const ObjectLayerPart* part = layer.ObjectPart();
+  return part ? part->objects : kNone;
+}
+
 std::string MapLayerLimitMessage() {
   return "A map can have up to " + std::to_string(MapLayerInfo::kMaxLayers) + " layers, and this one has that many.";
 }
@@ -19,7 +25,7 @@ std::string MapLayerLimitMessage() {
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers) {
   int32_t most = 0;
   for (const MapLayerInfo& layer : layers)
-    for (const MapObject& o : layer.objects) most = std::max(most, o.id);
+    for (const MapObject& o : MapLayerObjects(layer)) most = std::max(most, o.id);
   return most + 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "mapobjects/block_format.h"
@@ -12,9 +13,35 @@
 
 namespace qrl {
 
+// What each kind of map layer holds beyond the record every layer has. The
+// grid, the block maps, the scrolls and the tile-set link are common: every
+// layer keeps a grid, and the project file writes them for every layer.
+//
+// A tile layer: its cells are painted.
+struct TileLayerPart {
+  bool operator==(const TileLayerPart&) const = default;
+};
+// An object layer: map objects, its cells are not painted.
+struct ObjectLayerPart {
+  std::vector<MapObject> objects;  // in drawing order, the last on top
+  Rgb colour{160, 160, 164};
+  bool operator==(const ObjectLayerPart&) const = default;
+};
+// An image layer: one picture, the open picture whose session id is the
+// layer's `tileSetId`, repeated by `wrap` and `wrapAxes`.
+struct ImageLayerPart {
+  bool operator==(const ImageLayerPart&) const = default;
+};
+using MapLayerContent = std::variant<TileLayerPart, ObjectLayerPart, ImageLayerPart>;
+
+// The three kinds, in the order of MapLayerContent's alternatives.
+enum class MapLayerKind : uint8_t { kTile = 0, kObject = 1, kImage = 2 };
+
 // One map layer: a tile layer, an object layer or an image layer. A plain
 // value; copies carry every field, the block map and the objects included.
 struct MapLayerInfo {
+  static constexpr Rgb kDefaultObjectColour{160, 160, 164};
+
   static constexpr int32_t kMaxLayers = 16;
 
   std::string name;
@@ -46,16 +73,24 @@ struct MapLayerInfo {
   BlockMap chunks;
   std::vector<BlockPlacement> chunkPlacements;
   BlockFormat blockFormat;
-  bool isObjectLayer = false;
-  std::vector<MapObject> objects;  // in drawing order, the last on top
-  Rgb objectColour{160, 160, 164};
-  bool isImageLayer = false;
+  MapLayerContent content;  // what its kind holds; a new layer is a tile layer
 
   // The layer holds a block map when its block size is positive both ways.
   bool IsBlockMap() const { return !blocks.Empty(); }
+  MapLayerKind Kind() const { return MapLayerKind(content.index()); }
+  bool IsObjectLayer() const { return Kind() == MapLayerKind::kObject; }
+  bool IsImageLayer() const { return Kind() == MapLayerKind::kImage; }
+  // An object layer's part; null for the other kinds.
+  ObjectLayerPart* ObjectPart() { return std::get_if<ObjectLayerPart>(&content); }
+  const ObjectLayerPart* ObjectPart() const { return std::get_if<ObjectLayerPart>(&content); }
+  // The object layer's colour; the default colour for the other kinds.
+  Rgb ObjectColour() const { return IsObjectLayer() ? ObjectPart()->colour : kDefaultObjectColour; }
 
   bool operator==(const MapLayerInfo&) const = default;
 };
+
+// The objects of an object layer; an empty list for the other kinds.
+const std::vector<MapObject>& MapLayerObjects(const MapLayerInfo& layer);
 
 // Inserts a layer at `position` (clamped into the list) and returns its
 // index; -1, the list unchanged, when the map already has kMaxLayers, which is

@@ -17,7 +17,8 @@ TEST(MapLayerInfo, NewRecordDefaults) {
   EXPECT_EQ(l.ratioX, 1.0f);
   EXPECT_EQ(l.columnWidth, 16);
   EXPECT_EQ(l.opacity, 100);
-  EXPECT_EQ(l.objectColour, (Rgb{160, 160, 164}));
+  EXPECT_EQ(l.ObjectColour(), (Rgb{160, 160, 164}));
+  EXPECT_EQ(l.Kind(), MapLayerKind::kTile);
   EXPECT_EQ(l.map.tileWidth, 8);
   EXPECT_EQ(l.map.bankSize, 16);
   EXPECT_TRUE(l.map.cells.empty());
@@ -36,11 +37,26 @@ TEST(MapLayerInfo, NewRecordDefaults) {
 TEST(MapLayerInfo, NextObjectIdIsOneMoreThanTheLargestOnAnyLayer) {
   std::vector<MapLayerInfo> layers(3);
   EXPECT_EQ(MaxMapObjectId(layers), 1);
-  layers[0].objects.resize(1);
-  layers[0].objects[0].id = 3;
-  layers[2].objects.resize(1);
-  layers[2].objects[0].id = 9;
+  layers[0].content = ObjectLayerPart{};
+  layers[0].ObjectPart()->objects.resize(1);
+  layers[0].ObjectPart()->objects[0].id = 3;
+  layers[2].content = ObjectLayerPart{};
+  layers[2].ObjectPart()->objects.resize(1);
+  layers[2].ObjectPart()->objects[0].id = 9;
   EXPECT_EQ(MaxMapObjectId(layers), 10);
+}
+
+TEST(MapLayerInfo, AKindHoldsOnlyItsOwnPart) {
+  MapLayerInfo l;
+  l.content = ObjectLayerPart{{MapObject{}}, Rgb{1, 2, 3}};
+  EXPECT_TRUE(l.IsObjectLayer());
+  EXPECT_FALSE(l.IsImageLayer());
+  EXPECT_EQ(l.ObjectColour(), (Rgb{1, 2, 3}));
+  l.content = ImageLayerPart{};
+  EXPECT_TRUE(l.IsImageLayer());
+  EXPECT_FALSE(l.IsObjectLayer());
+  EXPECT_EQ(l.ObjectPart(), nullptr);  // the objects went with the kind
+  EXPECT_EQ(l.ObjectColour(), MapLayerInfo::kDefaultObjectColour);
 }
 
 TEST(MapLayerInfo, AddingStopsAtTheSixteenAProjectFileKeeps) {

@@ -1,6 +1,6 @@
 // The objects section of the Layers window: the active object layer's list,
 // its add, delete, order and flatten buttons, and the selected object's
-// controls, every change one step through EditObjects.
+// controls. Every change is one of the object edits of app/object_edits.h.
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/object_edits.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
@@ -35,32 +36,29 @@ void NewObjectDragSource(int32_t kind, const char* name) {
 
 bool TransformInUse(const LayerObject& o) { return !o.TransformIsIdentity(); }
 
-}  // namespace
-
-void App::DrawObjectsSection(Session& session) {
+std::vector<LayerObject>& ActiveObjects(Session& session) {
   Document& d = *session.document;
-  const int32_t layerIndex = d.currentLayer;
-  if (!d.ActiveLayer()) return;
-  LayersWindow& w = layersWindow;
-  int32_t& selected = edit.selectedObject;
-  auto objects = [&]() -> std::vector<LayerObject>& { return d.layers[size_t(layerIndex)].objects; };
-  auto valid = [&] { return selected >= 0 && size_t(selected) < objects().size(); };
-  // One edit of the selected object: its step's key is the index and the
-  // suffix, or empty (never merging) for an empty suffix.
-  auto change = [&](const char* label, const char* suffix, const std::function<void(LayerObject&)>& set) {
-    const int32_t at = selected;
-    const std::string key = *suffix ? std::to_string(at) + ":" + suffix : std::string();
-    EditObjects(session, layerIndex, label, key, [at, &set](std::vector<LayerObject>& list) {
-      if (at >= 0 && size_t(at) < list.size()) set(list[size_t(at)]);
-    });
-  };
+  return d.layers[size_t(d.currentLayer)].objects;
+}
 
-  SeparatorWithText("Objects");
+bool HasSelected(App& app, Session& session) {
+  const int32_t selected = app.edit.selectedObject;
+  return selected >= 0 && size_t(selected) < ActiveObjects(session).size();
+}
+
+// One edit of the selected object (see ChangeObject).
+void Change(App& app, Session& session, const char* label, const char* suffix,
+            const std::function<void(LayerObject&)>& set) {
+  ChangeObject(app, session, app.edit.selectedObject, label, suffix, set);
+}
+
+// "Add:" and the text and shape buttons, each also a drag source.
+void DrawAddButtons(App& app, Session& session) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Add:");
   ImGui::SameLine();
   if (IconButton("addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)"))
-    AddTextObject(session, NewObject(-1, 4, 4));
+    app.AddTextObject(session, app.NewObject(-1, 4, 4));
   NewObjectDragSource(-1, "Text");
   static const char* const kShapes[] = {"Rectangle", "Ellipse", "Line"};
   for (int32_t k = 0; k < 3; ++k) {
@@ -68,59 +66,49 @@ void App::DrawObjectsSection(Session& session) {
     ImGui::PushID(k);
     const std::string tip = std::string("Add ") + kShapes[k] + " (or drag onto the canvas)";
     if (IconButton("addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str()))
-      AddTextObject(session, NewObject(k, 4, 4));
+      app.AddTextObject(session, app.NewObject(k, 4, 4));
     NewObjectDragSource(k, kShapes[k]);
     ImGui::PopID();
   }
-  if (d.currentLayer != layerIndex || !d.ActiveLayer() || d.ActiveLayer()->kind != LayerKind::Objects) return;
+}
 
-  ImGui::BeginDisabled(!valid());
-  if (ImGui::SmallButton("Delete") && valid()) {
-    const int32_t at = selected;
-    EditObjects(session, layerIndex, "Delete object", {},
-                [at](std::vector<LayerObject>& list) { list.erase(list.begin() + at); });
-    selected = -1;
-  }
+// Delete, Up, Down and Flatten; false when the layer was flattened.
+bool DrawListButtons(App& app, Session& session) {
+  int32_t& selected = app.edit.selectedObject;
+  ImGui::BeginDisabled(!HasSelected(app, session));
+  if (ImGui::SmallButton("Delete")) DeleteObject(app, session, selected);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Up") && valid() && size_t(selected) + 1 < objects().size()) {
-    const int32_t at = selected;
-    EditObjects(session, layerIndex, "Move object up", {},
-                [at](std::vector<LayerObject>& list) { std::swap(list[size_t(at)], list[size_t(at) + 1]); });
-    ++selected;
-  }
+  if (ImGui::SmallButton("Up")) RaiseObject(app, session, selected);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Down") && valid() && selected > 0) {
-    const int32_t at = selected;
-    EditObjects(session, layerIndex, "Move object down", {},
-                [at](std::vector<LayerObject>& list) { std::swap(list[size_t(at)], list[size_t(at) - 1]); });
-    --selected;
-  }
+  if (ImGui::SmallButton("Down")) LowerObject(app, session, selected);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::SmallButton("Flatten")) {
-    FlattenObjectLayer(session);
-    SetStatus("The layer is pixels now: its text is no longer editable (Undo brings it back).");
-    return;
+    app.FlattenObjectLayer(session);
+    app.SetStatus("The layer is pixels now: its text is no longer editable (Undo brings it back).");
+    return false;
   }
   TooltipIfHovered("Turn the objects into ordinary pixels (no longer editable).");
+  return true;
+}
 
-  // The list, topmost object first.
-  const int32_t layerId = d.layers[size_t(layerIndex)].id;
+// The list, topmost object first, with a visibility box a row; rows are
+// dragged onto each other to reorder. False when a drop reordered the list.
+bool DrawObjectList(App& app, Session& session) {
+  Document& d = *session.document;
+  int32_t& selected = app.edit.selectedObject;
+  const int32_t layerId = d.layers[size_t(d.currentLayer)].id;
   int32_t moveFrom = -1, moveTo = -1;
   const float listHeight = ImGui::GetFontSize() * 4.5f + ImGui::GetStyle().ItemSpacing.y;
   if (ImGui::BeginChild("##objects", ImVec2(0, listHeight), true)) {
-    for (int32_t i = int32_t(objects().size()) - 1; i >= 0; --i) {
+    for (int32_t i = int32_t(ActiveObjects(session).size()) - 1; i >= 0; --i) {
       ImGui::PushID(i);
-      bool visible = objects()[size_t(i)].visible;
-      if (ImGui::Checkbox("##v", &visible)) {
-        const int32_t at = i;
-        EditObjects(session, layerIndex, visible ? "Show object" : "Hide object", {},
-                    [at, visible](std::vector<LayerObject>& list) { list[size_t(at)].visible = visible; });
-      }
+      bool visible = ActiveObjects(session)[size_t(i)].visible;
+      if (ImGui::Checkbox("##v", &visible)) SetObjectVisible(app, session, i, visible);
       ImGui::SameLine();
-      const std::string label = ObjectRowLabel(objects()[size_t(i)], d.modelAssets);
+      const std::string label = ObjectRowLabel(ActiveObjects(session)[size_t(i)], d.modelAssets);
       if (ImGui::Selectable((label + "###row").c_str(), i == selected)) selected = i;
-      if (!tools.strokeActive && ImGui::BeginDragDropSource()) {
+      if (!app.tools.strokeActive && ImGui::BeginDragDropSource()) {
         const int32_t payload[2] = {layerId, i};
         ImGui::SetDragDropPayload("qrlobject", payload, sizeof payload);
         ImGui::TextUnformatted(label.c_str());
@@ -140,200 +128,197 @@ void App::DrawObjectsSection(Session& session) {
       }
       ImGui::PopID();
     }
-    if (objects().empty()) ImGui::TextDisabled("No objects yet: the T icon above adds text.");
+    if (ActiveObjects(session).empty()) ImGui::TextDisabled("No objects yet: the T icon above adds text.");
   }
   ImGui::EndChild();
-  const int32_t n = int32_t(objects().size());
-  if (moveFrom >= 0 && moveFrom < n && moveTo >= 0 && moveTo < n && moveFrom != moveTo) {
-    EditObjects(session, layerIndex, "Move object", {},
-                [moveFrom, moveTo](std::vector<LayerObject>& list) { MoveObjectInList(moveFrom, moveTo, list); });
-    selected = moveTo;
-    return;
-  }
-  if (!valid()) return;
+  return !ReorderObject(app, session, moveFrom, moveTo);
+}
 
-  const LayerObject o = objects()[size_t(selected)];  // as it was when the controls began
-  const float half = ImGui::GetContentRegionAvail().x * 0.5f;
-  if (o.kind == LayerObject::Shape) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Shape");
-    for (int32_t k = 0; k < 3; ++k) {
-      ImGui::SameLine();
-      static const char* const kNames[] = {"Rectangle", "Ellipse", "Line"};
-      if (ImGui::RadioButton(kNames[k], o.shape == k) && o.shape != k)
-        change("Shape", "", [k](LayerObject& x) { x.shape = k; });
-    }
-    int size[2] = {o.width, o.height};
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::DragInt2("Size", size, 0.25f, 1, 4096, "%d", ImGuiSliderFlags_AlwaysClamp))
-      change("Shape size", "size", [size](LayerObject& x) {
-        x.width = size[0];
-        x.height = size[1];
-      });
-    if (o.shape != LayerObject::Line) {
-      bool filled = o.filled;
-      if (ImGui::Checkbox("Filled", &filled)) change("Shape fill", "", [filled](LayerObject& x) { x.filled = filled; });
-      ImGui::SameLine();
-    }
-    bool smooth = o.smooth;
-    if (ImGui::Checkbox("Smooth edges", &smooth))
-      change("Shape edges", "", [smooth](LayerObject& x) { x.smooth = smooth; });
-    if (o.shape == LayerObject::Line || !o.filled) {
-      int thick = o.thickness;
-      ImGui::SetNextItemWidth(half);
-      if (ImGui::SliderInt("Thickness", &thick, 1, 32, "%d px", ImGuiSliderFlags_AlwaysClamp))
-        change("Shape thickness", "thick", [thick](LayerObject& x) { x.thickness = thick; });
-    }
-  } else if (o.kind == LayerObject::Text) {
-    if (w.objectTextIndex != selected || (!w.objectTextActive && o.text != w.objectTextBuffer)) {
-      const size_t len = std::min(o.text.size(), sizeof w.objectTextBuffer - 1);
-      std::memcpy(w.objectTextBuffer, o.text.data(), len);
-      w.objectTextBuffer[len] = 0;
-      w.objectTextIndex = selected;
-    }
-    if (ImGui::InputTextMultiline("##objtext", w.objectTextBuffer, sizeof w.objectTextBuffer,
-                                  ImVec2(-1, ImGui::GetFontSize() * 3.2f))) {
-      const std::string text = w.objectTextBuffer;
-      change("Edit text", "text", [text](LayerObject& x) { x.text = text; });
-    }
-    w.objectTextActive = ImGui::IsItemActive();
-    const bool pixelFont = o.pixelFont >= 0;
-    const std::vector<PixelFont>& fonts = PixelFonts();
-    const std::string preview =
-        pixelFont && !fonts.empty() ? fonts[size_t(std::min<int32_t>(o.pixelFont, int32_t(fonts.size()) - 1))].name
-                                    : o.fontName;
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::BeginCombo("Font", preview.c_str())) {
-      SeparatorWithText("Pixel fonts");
-      for (int32_t f = 0; f < int32_t(fonts.size()); ++f) {
-        ImGui::PushID(f);
-        if (ImGui::Selectable(fonts[size_t(f)].name.c_str(), pixelFont && o.pixelFont == f))
-          change("Text font", "font", [f](LayerObject& x) { x.pixelFont = f; });
-        ImGui::PopID();
-      }
-      SeparatorWithText("Windows fonts");
-      for (const std::string& family : SystemFontFamilies())
-        if (ImGui::Selectable(family.c_str(), !pixelFont && o.fontName == family))
-          change("Text font", "font", [family](LayerObject& x) {
-            x.pixelFont = -1;
-            x.fontName = family;
-          });
-      ImGui::EndCombo();
-    }
-    if (pixelFont) {
-      int scale = o.scale;
-      ImGui::SetNextItemWidth(half);
-      if (ImGui::SliderInt("Scale", &scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp))
-        change("Text scale", "scale", [scale](LayerObject& x) { x.scale = scale; });
-    } else {
-      int size = o.fontSize;
-      ImGui::SetNextItemWidth(half);
-      if (ImGui::SliderInt("Size", &size, 6, 128, "%d pixels", ImGuiSliderFlags_AlwaysClamp))
-        change("Text size", "size", [size](LayerObject& x) { x.fontSize = size; });
-      bool bold = o.bold, italic = o.italic;
-      if (ImGui::Checkbox("Bold", &bold)) change("Text style", "", [bold](LayerObject& x) { x.bold = bold; });
-      ImGui::SameLine();
-      if (ImGui::Checkbox("Italic", &italic))
-        change("Text style", "", [italic](LayerObject& x) { x.italic = italic; });
-    }
-    int spacing[2] = {o.letterSpacing, o.lineSpacing};
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::DragInt2("Spacing", spacing, 0.1f, -4, 16, "%d", ImGuiSliderFlags_AlwaysClamp))
-      change("Text spacing", "spacing", [spacing](LayerObject& x) {
-        x.letterSpacing = spacing[0];
-        x.lineSpacing = spacing[1];
-      });
-    TooltipIfHovered("Between letters, and between lines (pixels).");
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Align");
-    static const char* const kAlign[] = {"Left", "Centre", "Right"};
-    for (int32_t a = 0; a < 3; ++a) {
-      ImGui::SameLine();
-      if (ImGui::RadioButton(kAlign[a], o.align == a) && o.align != a)
-        change("Text alignment", "", [a](LayerObject& x) { x.align = a; });
-    }
-    const LayerObject& now = objects()[size_t(selected)];
-    if (now.pixelFont < 0) {
-      bool smooth = now.smooth;
-      if (ImGui::Checkbox("Smooth edges", &smooth))
-        change("Text edges", "", [smooth](LayerObject& x) { x.smooth = smooth; });
-      TooltipIfHovered(d.IsTrueColour()
-                           ? "Edge pixels partly see-through, blending with what's beneath."
-                           : "Edge pixels take the palette colour nearest the mix of the text colour and what's "
-                             "beneath\n(worked out when the text is drawn: repaint what's beneath, and edit the text "
-                             "to update it).");
-    }
+void DrawShapeControls(App& app, Session& session, const LayerObject& o, float half) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Shape");
+  for (int32_t k = 0; k < 3; ++k) {
+    ImGui::SameLine();
+    static const char* const kNames[] = {"Rectangle", "Ellipse", "Line"};
+    if (ImGui::RadioButton(kNames[k], o.shape == k) && o.shape != k)
+      Change(app, session, "Shape", "", [k](LayerObject& x) { x.shape = k; });
   }
-
-  int pos[2] = {o.x, o.y};
+  int size[2] = {o.width, o.height};
   ImGui::SetNextItemWidth(half);
-  if (ImGui::DragInt2("Position", pos, 0.25f, -4096, 8192, "%d"))
-    change("Move text", "pos", [pos](LayerObject& x) {
-      x.x = pos[0];
-      x.y = pos[1];
+  if (ImGui::DragInt2("Size", size, 0.25f, 1, 4096, "%d", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Shape size", "size", [size](LayerObject& x) {
+      x.width = size[0];
+      x.height = size[1];
     });
-  if (o.kind == LayerObject::Model || !valid()) return;
-
-  const LayerObject t = objects()[size_t(selected)];
-  const char* title = TransformInUse(t) ? "Transform (in use)###xform" : "Transform###xform";
-  if (ImGui::CollapsingHeader(title)) {
-    int stretch[2] = {t.stretchX, t.stretchY};
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::DragInt2("Stretch %", stretch, 1, 10, 800, "%d", ImGuiSliderFlags_AlwaysClamp))
-      change("Stretch text", "stretch", [stretch](LayerObject& x) {
-        x.stretchX = stretch[0];
-        x.stretchY = stretch[1];
-      });
-    TooltipIfHovered("Across and down, percent (100 is as drawn).");
-    bool flipX = t.flipX, flipY = t.flipY;
-    if (ImGui::Checkbox("Flip across", &flipX)) change("Flip text", "", [flipX](LayerObject& x) { x.flipX = flipX; });
+  if (o.shape != LayerObject::Line) {
+    bool filled = o.filled;
+    if (ImGui::Checkbox("Filled", &filled))
+      Change(app, session, "Shape fill", "", [filled](LayerObject& x) { x.filled = filled; });
     ImGui::SameLine();
-    if (ImGui::Checkbox("Flip down", &flipY)) change("Flip text", "", [flipY](LayerObject& x) { x.flipY = flipY; });
-    float degrees = t.rotation / 10.0f;
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::SliderFloat("Rotate", &degrees, -180, 180, "%.1f deg", ImGuiSliderFlags_AlwaysClamp)) {
-      const int32_t tenths = int32_t(std::lround(double(degrees) * 10));
-      change("Rotate text", "rotate", [tenths](LayerObject& x) { x.rotation = tenths; });
-    }
-    TooltipIfHovered("Clockwise, about the text's centre. Ctrl+click to type an angle.");
-    ImGui::SameLine();
-    bool clean = t.cleanRotation;
-    if (ImGui::Checkbox("Clean", &clean))
-      change("Rotation method", "", [clean](LayerObject& x) { x.cleanRotation = clean; });
-    TooltipIfHovered(
-        "The pixel-art way (as Image > Pixel art > Rotate (clean)): lines stay joined and no new colours "
-        "appear.\nOff: plain nearest-pixel rotation.");
-    int shear = t.shear;
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::SliderInt("Shear %", &shear, -200, 200, "%d", ImGuiSliderFlags_AlwaysClamp))
-      change("Shear text", "shear", [shear](LayerObject& x) { x.shear = shear; });
-    int bend = t.bend;
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::SliderInt("Bend", &bend, -64, 64, "%d px", ImGuiSliderFlags_AlwaysClamp))
-      change("Bend text", "bend", [bend](LayerObject& x) { x.bend = bend; });
-    ImGui::SameLine();
-    bool down = t.bendDown;
-    if (ImGui::Checkbox("down", &down)) change("Bend text", "", [down](LayerObject& x) { x.bendDown = down; });
-    int persp[2] = {t.tilt, t.turn};
-    ImGui::SetNextItemWidth(half);
-    if (ImGui::DragInt2("Perspective", persp, 0.25f, -60, 60, "%d", ImGuiSliderFlags_AlwaysClamp))
-      change("Text perspective", "persp", [persp](LayerObject& x) {
-        x.tilt = persp[0];
-        x.turn = persp[1];
-      });
-    TooltipIfHovered("Tilt (away at the top) and turn (away on the right), degrees.");
-    ImGui::BeginDisabled(!TransformInUse(t));
-    if (ImGui::SmallButton("Reset transforms"))
-      change("Reset text transforms", "", [](LayerObject& x) {
-        x.stretchX = x.stretchY = 100;
-        x.flipX = x.flipY = x.bendDown = false;
-        x.shear = x.bend = x.tilt = x.turn = x.rotation = 0;
-      });
-    ImGui::EndDisabled();
   }
+  bool smooth = o.smooth;
+  if (ImGui::Checkbox("Smooth edges", &smooth))
+    Change(app, session, "Shape edges", "", [smooth](LayerObject& x) { x.smooth = smooth; });
+  if (o.shape == LayerObject::Line || !o.filled) {
+    int thick = o.thickness;
+    ImGui::SetNextItemWidth(half);
+    if (ImGui::SliderInt("Thickness", &thick, 1, 32, "%d px", ImGuiSliderFlags_AlwaysClamp))
+      Change(app, session, "Shape thickness", "thick", [thick](LayerObject& x) { x.thickness = thick; });
+  }
+}
 
-  if (!valid()) return;
-  const LayerObject c = objects()[size_t(selected)];
+// The text box, the font and its size or scale, spacing, alignment and edges.
+void DrawTextControls(App& app, Session& session, const LayerObject& o, float half) {
+  LayersWindow& w = app.layersWindow;
+  const int32_t selected = app.edit.selectedObject;
+  if (w.objectTextIndex != selected || (!w.objectTextActive && o.text != w.objectTextBuffer)) {
+    const size_t len = std::min(o.text.size(), sizeof w.objectTextBuffer - 1);
+    std::memcpy(w.objectTextBuffer, o.text.data(), len);
+    w.objectTextBuffer[len] = 0;
+    w.objectTextIndex = selected;
+  }
+  if (ImGui::InputTextMultiline("##objtext", w.objectTextBuffer, sizeof w.objectTextBuffer,
+                                ImVec2(-1, ImGui::GetFontSize() * 3.2f))) {
+    const std::string text = w.objectTextBuffer;
+    Change(app, session, "Edit text", "text", [text](LayerObject& x) { x.text = text; });
+  }
+  w.objectTextActive = ImGui::IsItemActive();
+  const bool pixelFont = o.pixelFont >= 0;
+  const std::vector<PixelFont>& fonts = PixelFonts();
+  const std::string preview =
+      pixelFont && !fonts.empty() ? fonts[size_t(std::min<int32_t>(o.pixelFont, int32_t(fonts.size()) - 1))].name
+                                  : o.fontName;
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::BeginCombo("Font", preview.c_str())) {
+    SeparatorWithText("Pixel fonts");
+    for (int32_t f = 0; f < int32_t(fonts.size()); ++f) {
+      ImGui::PushID(f);
+      if (ImGui::Selectable(fonts[size_t(f)].name.c_str(), pixelFont && o.pixelFont == f))
+        Change(app, session, "Text font", "font", [f](LayerObject& x) { x.pixelFont = f; });
+      ImGui::PopID();
+    }
+    SeparatorWithText("Windows fonts");
+    for (const std::string& family : SystemFontFamilies())
+      if (ImGui::Selectable(family.c_str(), !pixelFont && o.fontName == family))
+        Change(app, session, "Text font", "font", [family](LayerObject& x) {
+          x.pixelFont = -1;
+          x.fontName = family;
+        });
+    ImGui::EndCombo();
+  }
+  if (pixelFont) {
+    int scale = o.scale;
+    ImGui::SetNextItemWidth(half);
+    if (ImGui::SliderInt("Scale", &scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp))
+      Change(app, session, "Text scale", "scale", [scale](LayerObject& x) { x.scale = scale; });
+  } else {
+    int size = o.fontSize;
+    ImGui::SetNextItemWidth(half);
+    if (ImGui::SliderInt("Size", &size, 6, 128, "%d pixels", ImGuiSliderFlags_AlwaysClamp))
+      Change(app, session, "Text size", "size", [size](LayerObject& x) { x.fontSize = size; });
+    bool bold = o.bold, italic = o.italic;
+    if (ImGui::Checkbox("Bold", &bold)) Change(app, session, "Text style", "", [bold](LayerObject& x) { x.bold = bold; });
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Italic", &italic))
+      Change(app, session, "Text style", "", [italic](LayerObject& x) { x.italic = italic; });
+  }
+  int spacing[2] = {o.letterSpacing, o.lineSpacing};
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::DragInt2("Spacing", spacing, 0.1f, -4, 16, "%d", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Text spacing", "spacing", [spacing](LayerObject& x) {
+      x.letterSpacing = spacing[0];
+      x.lineSpacing = spacing[1];
+    });
+  TooltipIfHovered("Between letters, and between lines (pixels).");
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Align");
+  static const char* const kAlign[] = {"Left", "Centre", "Right"};
+  for (int32_t a = 0; a < 3; ++a) {
+    ImGui::SameLine();
+    if (ImGui::RadioButton(kAlign[a], o.align == a) && o.align != a)
+      Change(app, session, "Text alignment", "", [a](LayerObject& x) { x.align = a; });
+  }
+  const LayerObject& now = ActiveObjects(session)[size_t(selected)];
+  if (now.pixelFont < 0) {
+    bool smooth = now.smooth;
+    if (ImGui::Checkbox("Smooth edges", &smooth))
+      Change(app, session, "Text edges", "", [smooth](LayerObject& x) { x.smooth = smooth; });
+    TooltipIfHovered(session.document->IsTrueColour()
+                         ? "Edge pixels partly see-through, blending with what's beneath."
+                         : "Edge pixels take the palette colour nearest the mix of the text colour and what's "
+                           "beneath\n(worked out when the text is drawn: repaint what's beneath, and edit the text "
+                           "to update it).");
+  }
+}
+
+// The Transform header: stretch, flips, rotation, shear, bend, perspective.
+void DrawTransformControls(App& app, Session& session, float half) {
+  const LayerObject t = ActiveObjects(session)[size_t(app.edit.selectedObject)];
+  const char* title = TransformInUse(t) ? "Transform (in use)###xform" : "Transform###xform";
+  if (!ImGui::CollapsingHeader(title)) return;
+  int stretch[2] = {t.stretchX, t.stretchY};
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::DragInt2("Stretch %", stretch, 1, 10, 800, "%d", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Stretch text", "stretch", [stretch](LayerObject& x) {
+      x.stretchX = stretch[0];
+      x.stretchY = stretch[1];
+    });
+  TooltipIfHovered("Across and down, percent (100 is as drawn).");
+  bool flipX = t.flipX, flipY = t.flipY;
+  if (ImGui::Checkbox("Flip across", &flipX))
+    Change(app, session, "Flip text", "", [flipX](LayerObject& x) { x.flipX = flipX; });
+  ImGui::SameLine();
+  if (ImGui::Checkbox("Flip down", &flipY))
+    Change(app, session, "Flip text", "", [flipY](LayerObject& x) { x.flipY = flipY; });
+  float degrees = t.rotation / 10.0f;
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::SliderFloat("Rotate", &degrees, -180, 180, "%.1f deg", ImGuiSliderFlags_AlwaysClamp)) {
+    const int32_t tenths = int32_t(std::lround(double(degrees) * 10));
+    Change(app, session, "Rotate text", "rotate", [tenths](LayerObject& x) { x.rotation = tenths; });
+  }
+  TooltipIfHovered("Clockwise, about the text's centre. Ctrl+click to type an angle.");
+  ImGui::SameLine();
+  bool clean = t.cleanRotation;
+  if (ImGui::Checkbox("Clean", &clean))
+    Change(app, session, "Rotation method", "", [clean](LayerObject& x) { x.cleanRotation = clean; });
+  TooltipIfHovered(
+      "The pixel-art way (as Image > Pixel art > Rotate (clean)): lines stay joined and no new colours "
+      "appear.\nOff: plain nearest-pixel rotation.");
+  int shear = t.shear;
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::SliderInt("Shear %", &shear, -200, 200, "%d", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Shear text", "shear", [shear](LayerObject& x) { x.shear = shear; });
+  int bend = t.bend;
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::SliderInt("Bend", &bend, -64, 64, "%d px", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Bend text", "bend", [bend](LayerObject& x) { x.bend = bend; });
+  ImGui::SameLine();
+  bool down = t.bendDown;
+  if (ImGui::Checkbox("down", &down))
+    Change(app, session, "Bend text", "", [down](LayerObject& x) { x.bendDown = down; });
+  int persp[2] = {t.tilt, t.turn};
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::DragInt2("Perspective", persp, 0.25f, -60, 60, "%d", ImGuiSliderFlags_AlwaysClamp))
+    Change(app, session, "Text perspective", "persp", [persp](LayerObject& x) {
+      x.tilt = persp[0];
+      x.turn = persp[1];
+    });
+  TooltipIfHovered("Tilt (away at the top) and turn (away on the right), degrees.");
+  ImGui::BeginDisabled(!TransformInUse(t));
+  if (ImGui::SmallButton("Reset transforms"))
+    Change(app, session, "Reset text transforms", "", [](LayerObject& x) {
+      x.stretchX = x.stretchY = 100;
+      x.flipX = x.flipY = x.bendDown = false;
+      x.shear = x.bend = x.tilt = x.turn = x.rotation = 0;
+    });
+  ImGui::EndDisabled();
+}
+
+// The colour: an RGB editor in true colour, a colour number otherwise, and
+// the left drawing colour at a click.
+void DrawColourControls(App& app, Session& session, float half) {
+  const Document& d = *session.document;
+  const LayerObject c = ActiveObjects(session)[size_t(app.edit.selectedObject)];
   ImGui::SetNextItemWidth(half);
   if (d.IsTrueColour()) {
     float rgb[3] = {(c.colourRgba & 0xFF) / 255.0f, (c.colourRgba >> 8 & 0xFF) / 255.0f,
@@ -341,24 +326,56 @@ void App::DrawObjectsSection(Session& session) {
     if (ImGui::ColorEdit3("Colour", rgb, ImGuiColorEditFlags_DisplayHex | ImGuiColorEditFlags_NoOptions)) {
       const uint32_t value = uint32_t(std::lround(rgb[0] * 255)) | uint32_t(std::lround(rgb[1] * 255)) << 8 |
                              uint32_t(std::lround(rgb[2] * 255)) << 16 | 0xFF000000u;
-      change("Text colour", "colour", [value](LayerObject& x) { x.colourRgba = value; });
+      Change(app, session, "Text colour", "colour", [value](LayerObject& x) { x.colourRgba = value; });
     }
   } else {
     int colour = c.colourIndex;
     if (ImGui::SliderInt("Colour", &colour, 0, std::max(0, d.PaletteSize() - 1), "colour %d",
                          ImGuiSliderFlags_AlwaysClamp))
-      change("Text colour", "colour", [colour](LayerObject& x) { x.colourIndex = colour; });
+      Change(app, session, "Text colour", "colour", [colour](LayerObject& x) { x.colourIndex = colour; });
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("Left colour")) {
-    const int32_t number = tools.leftColour;
-    const uint32_t rgba = tools.leftRgba;
-    change("Text colour", "", [number, rgba](LayerObject& x) {
+    const int32_t number = app.tools.leftColour;
+    const uint32_t rgba = app.tools.leftRgba;
+    Change(app, session, "Text colour", "", [number, rgba](LayerObject& x) {
       x.colourIndex = number;
       if (rgba >> 24) x.colourRgba = rgba;
     });
   }
   TooltipIfHovered("Use the left colour.");
+}
+
+}  // namespace
+
+void App::DrawObjectsSection(Session& session) {
+  Document& d = *session.document;
+  const int32_t layerIndex = d.currentLayer;
+  if (!d.ActiveLayer()) return;
+  SeparatorWithText("Objects");
+  DrawAddButtons(*this, session);
+  // An add may have made a new layer active: the rest waits for the next frame,
+  // and shows only an object layer.
+  if (d.currentLayer != layerIndex || !d.ActiveLayer() || d.ActiveLayer()->kind != LayerKind::Objects) return;
+  if (!DrawListButtons(*this, session) || !DrawObjectList(*this, session) || !HasSelected(*this, session)) return;
+
+  const LayerObject o = ActiveObjects(session)[size_t(edit.selectedObject)];  // as it was when the controls began
+  const float half = ImGui::GetContentRegionAvail().x * 0.5f;
+  if (o.kind == LayerObject::Shape)
+    DrawShapeControls(*this, session, o, half);
+  else if (o.kind == LayerObject::Text)
+    DrawTextControls(*this, session, o, half);
+
+  int pos[2] = {o.x, o.y};
+  ImGui::SetNextItemWidth(half);
+  if (ImGui::DragInt2("Position", pos, 0.25f, -4096, 8192, "%d"))
+    Change(*this, session, "Move text", "pos", [pos](LayerObject& x) {
+      x.x = pos[0];
+      x.y = pos[1];
+    });
+  if (o.kind == LayerObject::Model || !HasSelected(*this, session)) return;
+  DrawTransformControls(*this, session, half);
+  if (HasSelected(*this, session)) DrawColourControls(*this, session, half);
 }
 
 }  // namespace qrl

@@ -46,7 +46,7 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
   bool found = false;
   if (id != 0 && c.hasCanvas && c.mapLayers)
     for (const MapLayerInfo& layer : *c.mapLayers)
-      for (const MapObject& o : layer.objects)
+      for (const MapObject& o : MapLayerObjects(layer))
         if (!found && o.id == id) {
           shown = ObjectLabel(o, false);
           found = true;
@@ -62,7 +62,7 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
     }
     if (c.mapLayers)
       for (const MapLayerInfo& layer : *c.mapLayers)
-        for (const MapObject& o : layer.objects) {
+        for (const MapObject& o : MapLayerObjects(layer)) {
           ImGui::PushID(o.id);
           if (ImGui::Selectable(ObjectLabel(o, true).c_str(), o.id == id)) {
             property.value = std::to_string(o.id);
@@ -317,10 +317,8 @@ void App::DrawPropertiesWindow() {
         }
       }
       if (session->isTileMap && ImGui::CollapsingHeader("Tile###tile", ImGuiTreeNodeFlags_DefaultOpen)) {
-        Session* tileSet = nullptr;
-        for (const auto& other : sessions)
-          if (other->id == session->tileSetSessionId && other->document) tileSet = other.get();
-        if (!tileSet) Disabled("This layer's tile set isn't open.");
+        const Session* tileSet = FindSession(sessions, session->map.tileSetId);
+        if (!tileSet || !tileSet->document) Disabled("This layer's tile set isn't open.");
         else Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
       }
     }

@@ -461,10 +461,10 @@ inline void ExpectSameState(const Document& a, const SavedSessionState& x, const
   EXPECT_EQ(x.stencilOn, y.stencilOn);
   EXPECT_EQ(x.stencil, y.stencil);
   EXPECT_EQ(x.selection, y.selection);
-  EXPECT_EQ(x.tileMap, y.tileMap);
-  EXPECT_EQ(x.tileSetName, y.tileSetName);
-  EXPECT_EQ(x.mapLayers, y.mapLayers);
-  EXPECT_EQ(x.activeMapLayer, y.activeMapLayer);
+  EXPECT_EQ(x.map.liveMap, y.map.liveMap);
+  EXPECT_EQ(x.map.tileSetPath, y.map.tileSetPath);
+  EXPECT_EQ(x.map.layers, y.map.layers);
+  EXPECT_EQ(x.map.activeLayer, y.map.activeLayer);
   EXPECT_EQ(x.embeddedProjects, y.embeddedProjects);
   ASSERT_EQ(x.viewLayouts.size(), y.viewLayouts.size());
   for (size_t i = 0; i < x.viewLayouts.size(); ++i) {

@@ -93,9 +93,9 @@ struct MapSampleOptions {
   uint32_t seed = 11;
 };
 
-// A map state as CaptureSessionState makes it: the live map is layer 0's
-// grid, whose record keeps a blank grid of the map's shape; layers after the
-// first carry their own grids.
+// A map state as CaptureSessionState makes it: the live map is the active
+// layer's grid, whose record keeps a blank grid; the other layers carry their
+// own grids.
 inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
   Dice d(opt.seed);
   SavedSessionState s;
@@ -104,11 +104,11 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
   shape.staggerAxis = 1;
   shape.staggerIndex = 0;
   shape.hexSide = 6;
-  s.tileMap = SampleGrid(d, opt.width, opt.height, shape);
-  s.tileMap.artWidth = s.tileMap.tileWidth + 4;  // tall tiles: a cell-size override
-  s.tileSetName = "embedded:12tiles";
-  s.mapWidth = opt.width * s.tileMap.tileWidth;
-  s.mapHeight = opt.height * s.tileMap.tileHeight;
+  TileMap first = SampleGrid(d, opt.width, opt.height, shape);
+  first.artWidth = first.tileWidth + 4;  // tall tiles: a cell-size override
+  s.map.tileSetPath = "embedded:12tiles";
+  s.map.pixelWidth = opt.width * first.tileWidth;
+  s.map.pixelHeight = opt.height * first.tileHeight;
   for (int32_t i = 0; i < opt.layers; ++i) {
     MapLayerInfo l;
     l.name = "Layer " + std::to_string(i + 1) + (i == 3 ? " \xC3\xA9t\xC3\xA9" : "");
@@ -131,8 +131,7 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
       l.columnScrolls = {0, -3, 7, 32767, -32768};
     }
     if (i == 0) {
-      l.map = TileMap{};
-      l.map.shape = shape;
+      l.map = first;
     } else {
       l.map = SampleGrid(d, opt.width + i, opt.height - 1, shape);
       if (i == 2) l.map.artHeight = l.map.tileHeight * 2;
@@ -202,18 +201,19 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
       f.blockZeroEmpty = 1;
     }
     if (i == 2) {
-      l.isObjectLayer = true;
-      l.objectColour = Rgb{10, 200, 30};
-      l.objects = SampleMapObjects(d, opt.objects);
+      l.content = ObjectLayerPart{SampleMapObjects(d, opt.objects), Rgb{10, 200, 30}};
     }
     if (i == 3) {
-      l.isImageLayer = true;
+      l.content = ImageLayerPart{};
       l.wrapAxes = 2;
     }
     if (i != 3) l.properties = {SampleProperty(d, "depth")};
-    s.mapLayers.push_back(std::move(l));
+    s.map.layers.push_back(std::move(l));
   }
-  s.activeMapLayer = opt.layers - 2;
+  s.map.activeLayer = 0;
+  s.map.liveMap = std::move(s.map.layers[0].map);
+  s.map.layers[0].map = TileMap();
+  s.map.SetActiveLayer(opt.layers - 2);
   return s;
 }
 
@@ -344,16 +344,16 @@ inline void ExpectSameLaterTables(const Document& a, const Document& b) {
 // The map parts of two states, layer by layer and member by member.
 inline void ExpectSameMap(const SavedSessionState& x, const SavedSessionState& y) {
   SCOPED_TRACE("maps differ");
-  EXPECT_EQ(x.tileMap, y.tileMap);
-  EXPECT_EQ(x.tileSetName, y.tileSetName);
-  EXPECT_EQ(x.activeMapLayer, y.activeMapLayer);
-  EXPECT_EQ(x.mapWidth, y.mapWidth);
-  EXPECT_EQ(x.mapHeight, y.mapHeight);
-  ASSERT_EQ(x.mapLayers.size(), y.mapLayers.size());
-  for (size_t i = 0; i < x.mapLayers.size(); ++i) {
+  EXPECT_EQ(x.map.liveMap, y.map.liveMap);
+  EXPECT_EQ(x.map.tileSetPath, y.map.tileSetPath);
+  EXPECT_EQ(x.map.activeLayer, y.map.activeLayer);
+  EXPECT_EQ(x.map.pixelWidth, y.map.pixelWidth);
+  EXPECT_EQ(x.map.pixelHeight, y.map.pixelHeight);
+  ASSERT_EQ(x.map.layers.size(), y.map.layers.size());
+  for (size_t i = 0; i < x.map.layers.size(); ++i) {
     SCOPED_TRACE("map layer " + std::to_string(i));
-    const MapLayerInfo& a = x.mapLayers[i];
-    const MapLayerInfo& b = y.mapLayers[i];
+    const MapLayerInfo& a = x.map.layers[i];
+    const MapLayerInfo& b = y.map.layers[i];
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.map, b.map);
     EXPECT_EQ(a.visible, b.visible);
@@ -379,10 +379,9 @@ inline void ExpectSameMap(const SavedSessionState& x, const SavedSessionState& y
     EXPECT_EQ(a.chunks, b.chunks);
     EXPECT_EQ(a.chunkPlacements, b.chunkPlacements);
     EXPECT_EQ(a.blockFormat, b.blockFormat);
-    EXPECT_EQ(a.isObjectLayer, b.isObjectLayer);
-    EXPECT_EQ(a.objects, b.objects);
-    EXPECT_EQ(a.objectColour, b.objectColour);
-    EXPECT_EQ(a.isImageLayer, b.isImageLayer);
+    EXPECT_EQ(a.Kind(), b.Kind());
+    EXPECT_EQ(a.content, b.content);
+    EXPECT_EQ(a.ObjectColour(), b.ObjectColour());
     // Not kept in files: they name sessions of the running program.
     EXPECT_EQ(b.tileSetId, 0);
     EXPECT_EQ(b.shownMapId, 0);

@@ -1,0 +1,90 @@
+// The object layer's list edits, on a headless App: each is one undo step,
+// and a position that names no object changes nothing.
+#include "app/object_edits.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+struct ObjectApp {
+  App app;
+  Session* s = nullptr;
+
+  ObjectApp() {
+    App::HeadlessOptions o;
+    o.loadSettings = o.firstCanvas = o.registerCommands = false;
+    app.InitHeadless(o);
+    s = app.AddSession(testing::BlankPicture(32, 16, 16));
+    app.NewView(s);
+    for (int32_t i = 0; i < 3; ++i) {
+      LayerObject text = app.NewObject(-1, i, i);
+      text.text = std::string(1, char('a' + i));
+      app.AddTextObject(*s, text);
+    }
+  }
+  ~ObjectApp() { app.Shutdown(); }
+  std::string Texts() const {
+    std::string out;
+    for (const LayerObject& o : s->document->ActiveLayer()->objects) out += o.visible ? o.text : "-";
+    return out;
+  }
+};
+
+TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
+  struct Case {
+    const char* name;
+    std::function<bool(App&, Session&)> run;
+    const char* after;
+    const char* label;
+    int32_t selected;
+  };
+  const Case cases[] = {
+      {"delete", [](App& a, Session& s) { return DeleteObject(a, s, 1); }, "ac", "Delete object", -1},
+      {"raise", [](App& a, Session& s) { return RaiseObject(a, s, 0); }, "bac", "Move object up", 1},
+      {"lower", [](App& a, Session& s) { return LowerObject(a, s, 2); }, "acb", "Move object down", 1},
+      {"reorder", [](App& a, Session& s) { return ReorderObject(a, s, 0, 2); }, "bca", "Move object", 2},
+      {"hide", [](App& a, Session& s) { return SetObjectVisible(a, s, 2, false); }, "ab-", "Hide object", 2},
+      {"change", [](App& a, Session& s) {
+         return ChangeObject(a, s, 0, "Edit text", "text", [](LayerObject& o) { o.text = "z"; });
+       }, "zbc", "Edit text", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectApp t;
+    ASSERT_EQ(t.Texts(), "abc");
+    const size_t steps = t.s->undo.UndoList().size();
+    ASSERT_TRUE(c.run(t.app, *t.s));
+    EXPECT_EQ(t.Texts(), c.after);
+    ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
+    EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
+    EXPECT_EQ(t.app.edit.selectedObject, c.selected);
+    ASSERT_TRUE(t.s->undo.Undo(*t.s->document));
+    EXPECT_EQ(t.Texts(), "abc");
+  }
+}
+
+TEST(ObjectEdits, PositionsThatNameNoObjectChangeNothing) {
+  ObjectApp t;
+  const size_t steps = t.s->undo.UndoList().size();
+  EXPECT_FALSE(DeleteObject(t.app, *t.s, 3));
+  EXPECT_FALSE(DeleteObject(t.app, *t.s, -1));
+  EXPECT_FALSE(RaiseObject(t.app, *t.s, 2));  // already the top one
+  EXPECT_FALSE(LowerObject(t.app, *t.s, 0));  // already the bottom one
+  EXPECT_FALSE(ReorderObject(t.app, *t.s, 1, 1));
+  EXPECT_FALSE(ReorderObject(t.app, *t.s, -1, 1));
+  EXPECT_FALSE(SetObjectVisible(t.app, *t.s, 5, false));
+  EXPECT_FALSE(ChangeObject(t.app, *t.s, 7, "Edit text", "", [](LayerObject& o) { o.text = "z"; }));
+  EXPECT_EQ(t.Texts(), "abc");
+  EXPECT_EQ(t.s->undo.UndoList().size(), steps);
+  // On a layer of pixels there is no list to edit.
+  t.s->document->currentLayer = 0;
+  ASSERT_NE(t.s->document->ActiveLayer()->kind, LayerKind::Objects);
+  EXPECT_FALSE(DeleteObject(t.app, *t.s, 0));
+}
+
+}  // namespace
+}  // namespace qrl
