@@ -531,7 +531,9 @@ void DrawCellOptions(App& app) {
     ImGui::TextDisabled("%d x %d cells, %d colours each%s%s", mode.cellWidth, mode.cellHeight, mode.cellColours,
                         mode.sharedColour >= 0 ? ", plus a shared one" : "", mode.groupSize > 0 ? ", same BRIGHT" : "");
     ImGui::SetNextItemWidth(kFull);
-    ImGui::Combo("##cellpaint", &session->cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0");
+    int cellMode = int(session->cellMode);
+    if (ImGui::Combo("##cellpaint", &cellMode, "Paint freely\0Clash like the hardware\0Keep cell colours\0"))
+      session->cellMode = CellPaintMode(cellMode);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
                         "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
