@@ -158,7 +158,8 @@ std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::ve
                               std::function<void(App&, T, const std::string&)> after = {}) {
   std::vector<MenuEntry> out;
   for (const auto& [label, value] : choices) {
-    MenuAction action = [member, value, label, after](App& a) {
+    // Copied by name: clang 14 (the sanitizer build) cannot capture a binding.
+    MenuAction action = [member, value = value, label = label, after](App& a) {
       a.settings.*member = value;
       SaveSettings(a);
       if (after) after(a, value, label);

@@ -45,6 +45,16 @@ function(qrl_test_program name library label)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The tests' own code (not the libraries they test) is built lighter outside
+  # debug builds: most of its compile time goes to optimising and describing
+  # GoogleTest's macros for the debugger.
+  if(QRL_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${QRL_TEST_COMPILE_OPTIONS}>)
+  endif()
+  # GoogleTest's headers read once a test program instead of once a file.
+  if(QRL_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QRL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

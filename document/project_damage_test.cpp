@@ -32,7 +32,17 @@ namespace {
 using qrl::testing::NoteAllocation;
 }  // namespace
 
+// GCC says it builds for AddressSanitizer with __SANITIZE_ADDRESS__, clang 14
+// only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QRL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(QRL_ADDRESS_SANITIZER)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
 namespace {
