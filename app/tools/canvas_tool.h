@@ -80,6 +80,11 @@ struct CanvasTool {
   void (*cancel)(App&) = nullptr;
 };
 
+// A tool whose work is done at the press (or, as the Pointer's, in the App's
+// own drags): it has nothing to do while the button is held, at the release
+// or at Escape.
+CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&));
+
 // The object of a tool; a value outside the table gets the Freehand's.
 const CanvasTool& CanvasToolFor(Tool tool);
 

@@ -72,6 +72,22 @@ void StampCopies(const PaintSettings& s, const Document& doc, bool right, Point 
   }
 }
 
+namespace {
+void NothingWhileHeld(App&, const ToolEvent&) {}
+bool NothingAtRelease(App&, const ToolEvent&) { return true; }
+void NothingToForget(App&) {}
+}  // namespace
+
+CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&)) {
+  CanvasTool t;
+  t.tool = tool;
+  t.press = press;
+  t.drag = NothingWhileHeld;
+  t.release = NothingAtRelease;
+  t.cancel = NothingToForget;
+  return t;
+}
+
 void EndsAtOnce(App& app) {
   if (!app.tools.strokeActive) app.RecordStroke();
 }

@@ -35,21 +35,11 @@ void Press(App& app, const ToolEvent& e) {
   EndsAtOnce(app);
 }
 
-// The fill is done at the press: no stroke follows.
-void Drag(App&, const ToolEvent&) {}
-bool Release(App&, const ToolEvent&) { return true; }
-void Cancel(App&) {}
-
 }  // namespace
 
 CanvasTool FillTool() {
-  CanvasTool t;
-  t.tool = Tool::Fill;
+  CanvasTool t = ToolActingAtPress(Tool::Fill, Press);
   t.recorded = true;
-  t.press = Press;
-  t.drag = Drag;
-  t.release = Release;
-  t.cancel = Cancel;
   return t;
 }
 

@@ -27,23 +27,13 @@ void Press(App& app, const ToolEvent& e) {
   tools.strokeView = nullptr;
 }
 
-// The selection is made at the click: no stroke follows.
-void Drag(App&, const ToolEvent&) {}
-bool Release(App&, const ToolEvent&) { return true; }
-void Cancel(App&) {}
-
 }  // namespace
 
 CanvasTool MagicWandTool() {
-  CanvasTool t;
-  t.tool = Tool::MagicWand;
+  CanvasTool t = ToolActingAtPress(Tool::MagicWand, Press);
   t.paints = false;
   t.options = ToolOptions::MagicWand;
   t.help = kHelp;
-  t.press = Press;
-  t.drag = Drag;
-  t.release = Release;
-  t.cancel = Cancel;
   return t;
 }
 

@@ -39,24 +39,15 @@ void Press(App& app, const ToolEvent& e) {
   }
 }
 
-void Drag(App&, const ToolEvent&) {}
-bool Release(App&, const ToolEvent&) { return true; }
-void Cancel(App&) {}
-
 }  // namespace
 
 CanvasTool PointerTool() {
-  CanvasTool t;
-  t.tool = Tool::Pointer;
+  CanvasTool t = ToolActingAtPress(Tool::Pointer, Press);
   t.paints = false;
   t.anyLayer = true;
   t.cursor = ToolCursor::Arrow;
   t.options = ToolOptions::SelectionTransform;
   t.help = kHelp;
-  t.press = Press;
-  t.drag = Drag;
-  t.release = Release;
-  t.cancel = Cancel;
   return t;
 }
 

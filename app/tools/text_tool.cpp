@@ -17,21 +17,11 @@ void Press(App& app, const ToolEvent& e) {
   EndsAtOnce(app);
 }
 
-// The press only asks for the dialog: no stroke follows.
-void Drag(App&, const ToolEvent&) {}
-bool Release(App&, const ToolEvent&) { return true; }
-void Cancel(App&) {}
-
 }  // namespace
 
 CanvasTool TextTool() {
-  CanvasTool t;
-  t.tool = Tool::Text;
+  CanvasTool t = ToolActingAtPress(Tool::Text, Press);
   t.placesOnObjectLayers = true;
-  t.press = Press;
-  t.drag = Drag;
-  t.release = Release;
-  t.cancel = Cancel;
   return t;
 }
 
