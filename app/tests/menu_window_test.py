@@ -26,7 +26,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
 import canvas_window_test as cw  # noqa: E402
+import own_display  # noqa: E402
 
 MENUS = ["File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window", "Help"]
 # An entry of each menu, seen once the menu is open.
@@ -289,28 +291,9 @@ def keycode_of(keysym):
 
 def start_private_x():
     """A private Xvfb: the process and its display name, or None when none
-    started within 30 seconds."""
-    import select
-    read, write = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                               pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    end = time.time() + 30
-    while not number.endswith(b"\n") and time.time() < end:
-        ready, _, _ = select.select([read], [], [], max(0.0, end - time.time()))
-        if not ready:
-            break
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    if not number.strip().isdigit():
-        process.kill()
-        process.wait()
-        return None
-    return process, ":" + number.decode().strip()
+    started."""
+    process, name = own_display.start_server("1920x1080x24")
+    return None if process is None else (process, name)
 
 
 def main():
