@@ -76,8 +76,6 @@ struct CopperFrame {
   float scale = 1, full = 0, half = 0, third = 0;
 };
 
-void App::DrawCopperWindow() { copperWindow.Draw(*this); }
-
 void CopperWindow::Draw(App& app) {
   if (!shown) return;
   const float scale = app.dpiScale;
