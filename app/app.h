@@ -249,14 +249,6 @@ class App {
   void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
   void RenderCanvases();
-  // The "Working" window (`jobs`, BackgroundJobs::Draw).
-  void DrawJobWindow();
-  // The panels and dialogs held below, each drawing itself: the start window
-  // shown in the central area while no canvas is open, the "Colour cycling"
-  // panel, the New image dialog.
-  void DrawWelcome();
-  void DrawColourCyclingWindow();
-  void DrawNewImageDialog();
   // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
   // panels/about_window.cpp).
@@ -573,8 +565,6 @@ class App {
   // name, into a new canvas named after both; the source never changes.
   std::string ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
                                const ConvertOptions& options);
-  void DrawSystemsWindow();
-  void DrawNewSystemWizard();
   void DrawFixClashesDialog();
   // Resize, Convert to another machine, Extract outlines, Amiga HAM picture
   // (panels/machine_dialogs.cpp).
@@ -625,7 +615,6 @@ class App {
   // (app/copper_edit.cpp); the Copper window and its exports
   // (panels/copper_window.cpp).
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
-  void DrawCopperWindow();
   void DrawCopperExport(bool amiga);
   // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).

@@ -41,7 +41,8 @@ bool DrawJobProgress(const JobWindowContent& content, float scale, ScreenBox& ba
 // modal "Working" window, and the background tasks their owners gave up,
 // kept until their work has ended so that the interface thread never waits in
 // a future's destructor. The App holds one (App::jobs); its StartJob,
-// StartBackground, RetireBackground and DrawJobWindow only call in here.
+// StartBackground and RetireBackground only call in here, and the frame's
+// list of windows calls Draw.
 //
 // Interface thread only. The work runs on threads of its own and reaches the
 // App only through the finishing function it returns, run here.

@@ -20,10 +20,10 @@ void App::EditDocProperties(Session& session, const std::string& label, const st
 
 void App::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
                               std::vector<Property> properties, const std::string& mergeKey) {
-  if (!session.document || layer < 0 || size_t(layer) >= session.mapLayers.size()) return;
-  auto before = std::make_shared<const std::vector<Property>>(session.mapLayers[size_t(layer)].properties);
+  if (!session.document || layer < 0 || size_t(layer) >= session.map.layers.size()) return;
+  auto before = std::make_shared<const std::vector<Property>>(session.map.layers[size_t(layer)].properties);
   auto after = std::make_shared<const std::vector<Property>>(std::move(properties));
-  session.mapLayers[size_t(layer)].properties = *after;
+  session.map.layers[size_t(layer)].properties = *after;
   session.document->changed = true;
   // The layer list lives beside the document: the steps find it by the
   // session's id, and do nothing once the session or the layer is gone.

@@ -110,7 +110,7 @@ bool App::SaveSession(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     Session* owner = FindSession(sessions, session->ownerSessionId);
-    if (owner && owner->isTileMap && owner->embedTileSets) {
+    if (owner && owner->isTileMap && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
       if (saved) session->document->changed = false;
       return saved;
@@ -125,7 +125,7 @@ bool App::SaveSession(Session* session) {
     return false;
   }
   document.changed = false;
-  if (session->isTileMap && session->embedTileSets)
+  if (session->isTileMap && session->map.embedTileSets)
     for (const auto& s : sessions)
       if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
   DeleteAutosave(session);

@@ -249,10 +249,10 @@ Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
   }
   Session* map = f.app.AddSession(testing::BlankPicture(32, 16, 16));
   map->isTileMap = true;
-  map->tileMap.Reset(4, 2);
-  map->tileMap.Set(1, 1, TileCell{3});
-  map->tileSetSessionId = tiles->id;
-  map->embedTileSets = embed;
+  map->map.liveMap.Reset(4, 2);
+  map->map.liveMap.Set(1, 1, TileCell{3});
+  map->map.tileSetId = tiles->id;
+  map->map.embedTileSets = embed;
   f.app.NewView(map);
   return map;
 }
@@ -291,7 +291,7 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(back->isTileMap);
-  EXPECT_EQ(back->tileMap, map->tileMap);
+  EXPECT_EQ(back->map.liveMap, map->map.liveMap);
   EXPECT_TRUE(back->stencilOn);
   EXPECT_TRUE(back->stencil[5]);
   EXPECT_EQ(back->selection, map->selection);
@@ -304,7 +304,7 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(g.app.activeView, mapViews[0]);
   Session* tiles = nullptr;
   for (const auto& s : g.app.sessions)
-    if (s->id == back->tileSetSessionId) tiles = s.get();
+    if (s->id == back->map.tileSetId) tiles = s.get();
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->name, "world.qrx tile set");
   EXPECT_EQ(tiles->ownerSessionId, back->id);
@@ -421,7 +421,7 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
     Fixture g(false);
     Session* back = g.app.OpenFile((f.dir / "project" / "map.qrx").string());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->tileSetSessionId != 0, c.opened);
+    EXPECT_EQ(back->map.tileSetId != 0, c.opened);
     EXPECT_EQ(g.app.sessions.size(), c.opened ? 2u : 1u);
     if (!c.opened) {
       EXPECT_NE(g.app.statusText.find((f.dir / c.tileSet).string()), std::string::npos);
@@ -706,8 +706,8 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->isTileMap);  // the map itself comes back, not only the picture side
-  EXPECT_EQ(level->tileMap, map->tileMap);
-  EXPECT_NE(level->tileSetSessionId, 0);
+  EXPECT_EQ(level->map.liveMap, map->map.liveMap);
+  EXPECT_NE(level->map.tileSetId, 0);
 
   // The recovered files are this run's autosaves of the recovered canvases
   // now: another start leaves them alone while this run lives, and offers

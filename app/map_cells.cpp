@@ -92,11 +92,11 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
     int32_t tileSetId;
   };
   std::vector<Drawn> layers;
-  if (session.mapLayers.empty()) layers.push_back({&session.tileMap, true, session.tileSetSessionId});
-  for (size_t i = 0; i < session.mapLayers.size(); ++i) {
-    const MapLayerInfo& info = session.mapLayers[i];
-    layers.push_back({int32_t(i) == session.activeMapLayer ? &session.tileMap : &info.map, info.visible,
-                      info.tileSetId != 0 ? info.tileSetId : session.tileSetSessionId});
+  if (session.map.layers.empty()) layers.push_back({&session.map.liveMap, true, session.map.tileSetId});
+  for (size_t i = 0; i < session.map.layers.size(); ++i) {
+    const MapLayerInfo& info = session.map.layers[i];
+    layers.push_back({int32_t(i) == session.map.activeLayer ? &session.map.liveMap : &info.map, info.visible,
+                      info.tileSetId != 0 ? info.tileSetId : session.map.tileSetId});
   }
   for (const auto& [map, visible, tileSetId] : layers) {
     if (!visible) continue;

@@ -34,12 +34,12 @@ struct MapApp : testing::HeadlessApp {
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->isTileMap = true;
-    map->tileSetSessionId = tiles->id;
-    map->tileMap.Reset(4, 2);
-    map->tileMap.bankSize = 1;
+    map->map.tileSetId = tiles->id;
+    map->map.liveMap.Reset(4, 2);
+    map->map.liveMap.bankSize = 1;
     app.NewView(map);
   }
-  TileMap& cells() { return map->tileMap; }
+  TileMap& cells() { return map->map.liveMap; }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
   void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
   void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
@@ -69,10 +69,10 @@ TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
 
 TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
   MapApp t;
-  t.map->mapLayers.resize(2);
-  t.map->mapLayers[1].name = "Walls";
-  t.map->mapLayers[1].locked = true;
-  t.map->activeMapLayer = 1;
+  t.map->map.layers.resize(2);
+  t.map->map.layers[1].name = "Walls";
+  t.map->map.layers[1].locked = true;
+  t.map->map.activeLayer = 1;
   t.cells().Set(0, 0, TileCell{1});
   t.Select(0, 0, 3, 1);
   const std::string text = "\"Walls\" is locked: unlock it in the Map layers panel to change it.";
@@ -85,30 +85,30 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
-  t.map->activeMapLayer = 0;
+  t.map->map.activeLayer = 0;
   EXPECT_EQ(MapLayerLockMessage(*t.map), "");
 }
 
 TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   MapApp t;
-  t.map->mapLayers.resize(2);
+  t.map->map.layers.resize(2);
   t.Select(0, 0, 0, 0);
   t.app.edit.tileBrush.cells = {TileCell{1}};
   t.app.FillSelectionWithTiles();  // on layer 0, live
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   // Layer 1 becomes active: layer 0's cells go to its record.
-  t.map->mapLayers[0].map = t.cells();
+  t.map->map.layers[0].map = t.cells();
   t.cells().Reset(4, 2);
   t.cells().Set(0, 0, TileCell{3});
-  t.map->activeMapLayer = 1;
+  t.map->map.activeLayer = 1;
   t.Undo();
-  EXPECT_EQ(t.map->mapLayers[0].map.At(0, 0), EmptyTileCell());
+  EXPECT_EQ(t.map->map.layers[0].map.At(0, 0), EmptyTileCell());
   EXPECT_EQ(t.cells().At(0, 0).tile, 3);
   t.Redo();
-  EXPECT_EQ(t.map->mapLayers[0].map.At(0, 0).tile, 1);
+  EXPECT_EQ(t.map->map.layers[0].map.At(0, 0).tile, 1);
   // With the layer gone the step does nothing.
   const std::vector<TileCell> live = t.cells().cells;
-  t.map->mapLayers.resize(0);
+  t.map->map.layers.resize(0);
   t.app.ApplyLayerCellDelta(*t.map, 1, CellDelta{{TileCell{}.Pack() ^ TileCell{1}.Pack(), 8}});
   EXPECT_EQ(t.cells().cells, live);
 }
@@ -211,15 +211,15 @@ TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
 
 TEST(MapCopy, LayersDrawBottomFirstAndHiddenOnesAreLeftOut) {
   MapApp t;
-  t.map->mapLayers.resize(3);
-  t.map->activeMapLayer = 1;
-  t.map->mapLayers[0].map = t.cells();
-  t.map->mapLayers[0].map.Set(0, 0, TileCell{0});
+  t.map->map.layers.resize(3);
+  t.map->map.activeLayer = 1;
+  t.map->map.layers[0].map = t.cells();
+  t.map->map.layers[0].map.Set(0, 0, TileCell{0});
   t.cells().Set(0, 0, TileCell{1});  // the live map of layer 1 covers layer 0
   t.cells().Set(1, 0, TileCell{0});
-  t.map->mapLayers[2].map = t.cells();
-  t.map->mapLayers[2].map.Set(1, 0, TileCell{1});
-  t.map->mapLayers[2].visible = false;
+  t.map->map.layers[2].map = t.cells();
+  t.map->map.layers[2].map.Set(1, 0, TileCell{1});
+  t.map->map.layers[2].visible = false;
   std::string error;
   ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error));
   const std::vector<uint8_t>& p = t.map->document->layers[0].pixels;

@@ -11,7 +11,7 @@ struct Session;
 // The New image dialog: a new picture for a chosen machine and screen mode,
 // whose size, pixel shape and colour count may be customised first. The App
 // holds one (App::newImage); the File menu and the start window set `open`,
-// and App::DrawNewImageDialog only calls Draw.
+// and the frame's list of windows calls Draw.
 struct NewImageDialog {
   static constexpr int32_t kMaxSide = 4096;
 

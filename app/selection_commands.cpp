@@ -51,8 +51,8 @@ bool MapLayerLocked(App& app, const Session& s) {
 // Writes the brush into the selected cells of the live map, as one map step
 // when a cell changed; true when one did.
 bool FillSelectedCells(App& app, Session& s, const std::string& label, const TileBrush& mapBrush) {
-  CellJournal journal = CellJournal::For(s.tileMap);
-  if (!FillAreaWithBrush(s.tileMap, s.selection, mapBrush, &journal)) return false;
+  CellJournal journal = CellJournal::For(s.map.liveMap);
+  if (!FillAreaWithBrush(s.map.liveMap, s.selection, mapBrush, &journal)) return false;
   app.PushMapUndo(s, std::move(journal), label);
   return true;
 }
@@ -114,7 +114,7 @@ void App::SelectionToBrush() {
   if (!s || !s->document || s->selection.Empty()) return;
   if (s->isTileMap) {
     const IntRect r = s->selection.bounds;
-    TileBrush brush = TileBrush::FromMapArea(s->tileMap, r.x0, r.y0, r.x1, r.y1);
+    TileBrush brush = TileBrush::FromMapArea(s->map.liveMap, r.x0, r.y0, r.x1, r.y1);
     const int32_t x0 = std::max(std::min(r.x0, r.x1), 0), y0 = std::max(std::min(r.y0, r.y1), 0);
     for (int32_t y = 0; y < brush.height; ++y)
       for (int32_t x = 0; x < brush.width; ++x)
@@ -184,7 +184,7 @@ WandOptions App::CurrentWandOptions(Session& session) const {
 
 void App::MagicWandAt(Session& session, int x, int y, int mode) {
   if (session.isTileMap) {
-    ApplySelectionChange(session, SelectSimilar(session.tileMap, x, y, tools.wandJoined), mode, "Magic wand");
+    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, tools.wandJoined), mode, "Magic wand");
     return;
   }
   if (!session.document) return;

@@ -42,14 +42,6 @@ struct Session {
   bool isStartCanvas = false;       // the canvas made at start
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
   MapData map;                      // a map's layers, cells and tile-set link
-  // The map's fields under their older names, for the callers that have not
-  // moved to `map` yet. They make a Session neither copyable nor movable, which
-  // it never is (the App holds each one by pointer).
-  int32_t& tileSetSessionId = map.tileSetId;
-  bool& embedTileSets = map.embedTileSets;
-  int32_t& activeMapLayer = map.activeLayer;
-  TileMap& tileMap = map.liveMap;
-  std::vector<MapLayerInfo>& mapLayers = map.layers;
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   std::filesystem::path autosavePath;
   // The canvas's textures on the graphics card, made by the render pass (held

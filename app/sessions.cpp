@@ -450,7 +450,7 @@ Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& re
   View* view = NewView(session, nullptr);
   view->focus = false;
   context.opened.emplace_back(name, session);
-  context.map->embedTileSets = true;
+  context.map->map.embedTileSets = true;
   return session;
 }
 

@@ -10,8 +10,8 @@ namespace qrl {
 class App;
 
 // The Systems window (File > Systems), its system editor and the New system
-// wizard. The App holds one (App::systemsWindow); App::DrawSystemsWindow and
-// App::DrawNewSystemWizard only call Draw and DrawWizard. The machines it
+// wizard. The App holds one (App::systemsWindow); the frame's list of windows
+// calls Draw and DrawWizard. The machines it
 // lists and edits are the App's library (App::machines, app/machine_library.h).
 //
 // The actions are window-free (app/systems_window.cpp) so tests run them

@@ -41,7 +41,7 @@ class AiButtonFrames : public ::testing::Test {
       app.DrawPaletteWindow();
       app.DrawLayersWindow();
       app.DrawFramesWindow();
-      app.DrawCopperWindow();
+      app.copperWindow.Draw(app);
       if (extra) extra();
       app.FinishDockFrame();
       ImGui::Render();

@@ -87,8 +87,6 @@ void ColourCyclingPanel::Draw(App& app) {
   app.EndPanel();
 }
 
-void App::DrawColourCyclingWindow() { colourCycling.Draw(*this); }
-
 void App::DrawCycling(Document& document, int32_t paletteIndex) {
   View* view = activeView;
   Session* session = view ? view->session : nullptr;

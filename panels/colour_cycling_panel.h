@@ -8,7 +8,7 @@ class App;
 // The "Colour cycling" panel: the active canvas's play controls, the cycle
 // ranges of the palette set it shows (App::DrawCycling) and the section for
 // games (App::DrawCycleGameData). The App holds one (App::colourCycling);
-// App::DrawColourCyclingWindow only calls Draw. The settings here last for
+// the frame's list of windows calls Draw. The settings here last for
 // the run, are shared by all canvases and are not saved.
 struct ColourCyclingPanel {
   // The selected step of a colour list: range index x 1000 + step number.

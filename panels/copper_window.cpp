@@ -27,7 +27,7 @@ namespace {
 std::vector<std::string> LayerNames(const Session& session) {
   std::vector<std::string> names;
   if (session.isTileMap) {
-    for (const MapLayerInfo& l : session.mapLayers) names.push_back(l.name);
+    for (const MapLayerInfo& l : session.map.layers) names.push_back(l.name);
   } else {
     for (const Layer& l : session.document->layers) names.push_back(l.name);
   }
@@ -75,8 +75,6 @@ struct CopperFrame {
   std::vector<Rgb> palette;  // the view's palette
   float scale = 1, full = 0, half = 0, third = 0;
 };
-
-void App::DrawCopperWindow() { copperWindow.Draw(*this); }
 
 void CopperWindow::Draw(App& app) {
   if (!shown) return;

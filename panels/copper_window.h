@@ -23,7 +23,7 @@ struct CopperRowEdits {
 // The Copper window's own settings: what its add row, gradient, wave and
 // Amiga export start from. They last for the run, are shared by all
 // canvases and are not saved. The App holds one (App::copperWindow);
-// App::DrawCopperWindow only calls Draw.
+// the frame's list of windows calls Draw.
 struct CopperWindow {
   bool shown = false;
   // The add row: kind 0 "Colour", 1 "Layer scroll across", 2 "Layer scroll

@@ -208,9 +208,10 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
-// One entry of the frame's list: a panel's or window's Draw entry point
-// (drawn when `when` is unset or holds), or a step of the frame's own work
-// that must run at that place among them.
+// One entry of the frame's list: a panel's or window's Draw entry point, an
+// App method or a call of a member's own Draw (drawn when `when` is unset or
+// holds), or a step of the frame's own work that must run at that place
+// among them.
 struct FramePart {
   void (App::*draw)() = nullptr;
   bool (*when)(const App&) = nullptr;
@@ -219,6 +220,9 @@ struct FramePart {
 
 constexpr FramePart Panel(void (App::*draw)(), bool (*when)(const App&) = nullptr) {
   return {draw, when, nullptr};
+}
+constexpr FramePart Panel(void (*draw)(App&), bool (*when)(const App&) = nullptr) {
+  return {nullptr, when, draw};
 }
 constexpr FramePart Step(void (*step)(App&)) { return {nullptr, nullptr, step}; }
 
@@ -240,13 +244,13 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawTerrainsWindow),
     Panel(&App::DrawBlockMapWindow),
     Panel(&App::DrawOpenLevelDialog),
-    Panel(&App::DrawColourCyclingWindow),
+    Panel([](App& app) { app.colourCycling.Draw(app); }),
     Panel(&App::DrawSpritesWindow),
     Panel(&App::DrawTimelineWindow),
-    Panel(&App::DrawCopperWindow),
+    Panel([](App& app) { app.copperWindow.Draw(app); }),
     // The canvases' colour-vision simulation for this frame's render pass.
     Step([](App& app) { app.pipeline.colourVision = app.colourVision; }),
-    Panel(&App::DrawJobWindow),
+    Panel([](App& app) { app.jobs.Draw(app); }),
     // A request to keep a canvas window in front lasts its number of frames.
     Step([](App& app) {
       Workspace& w = app.workspace;
@@ -276,15 +280,15 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawPaletteLibrary),
     Panel(&App::DrawCanvasWindows),
     // The start window fills the central area while no canvas is open.
-    Panel(&App::DrawWelcome, [](const App& app) { return app.views.empty(); }),
+    Panel([](App& app) { app.welcome.Draw(app); }, [](const App& app) { return app.views.empty(); }),
     Step([](App& app) { app.UpdateToolPreview(); }),
-    Panel(&App::DrawNewImageDialog),
+    Panel([](App& app) { app.newImage.Draw(app); }),
     Panel(&App::DrawAbout),
     Panel(&App::DrawTextDialog),
     Panel(&App::DrawTileSetDialog),
     Panel(&App::DrawHardwareCheckPopup),
-    Panel(&App::DrawSystemsWindow),
-    Panel(&App::DrawNewSystemWizard),
+    Panel([](App& app) { app.systemsWindow.Draw(app); }),
+    Panel([](App& app) { app.systemsWindow.DrawWizard(app); }),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
     Panel(&App::DrawTransformBrushDialog),
     Panel(&App::DrawRecoverWindow),
@@ -385,9 +389,10 @@ void App::Frame() {
   DrawMainMenu();
   DefaultDockLayout();
   for (const FramePart& part : kFrameParts) {
+    if (part.when && !part.when(*this)) continue;
     if (part.step) {
       part.step(*this);
-    } else if (!part.when || part.when(*this)) {
+    } else {
       (this->*part.draw)();
     }
   }

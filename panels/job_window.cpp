@@ -68,6 +68,4 @@ void BackgroundJobs::Draw(App& app) {
   if (FinishJob(app)) shown = false;
 }
 
-void App::DrawJobWindow() { jobs.Draw(*this); }
-
 }  // namespace qrl

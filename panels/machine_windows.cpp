@@ -546,7 +546,4 @@ void SystemsWindow::DrawWizard(App& app) {
   boxes.Write("systems.txt");
 }
 
-void App::DrawSystemsWindow() { systemsWindow.Draw(*this); }
-void App::DrawNewSystemWizard() { systemsWindow.DrawWizard(*this); }
-
 }  // namespace qrl

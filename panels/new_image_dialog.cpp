@@ -179,6 +179,4 @@ void NewImageDialog::Draw(App& app) {
   boxes.Write("newimage.txt");
 }
 
-void App::DrawNewImageDialog() { newImage.Draw(*this); }
-
 }  // namespace qrl

@@ -289,7 +289,7 @@ void App::DrawPropertiesWindow() {
     } else {
       Document& d = *session->document;
       const float s = dpiScale;
-      PropertyEditorContext c{&properties, session->isTileMap ? &session->mapLayers : nullptr, true, mainWindow, s};
+      PropertyEditorContext c{&properties, session->isTileMap ? &session->map.layers : nullptr, true, mainWindow, s};
       const bool typing = ImGui::IsAnyItemActive();
       if (ImGui::Button("Types...")) properties.typesOpen = true;
       TooltipIfHovered(
@@ -304,11 +304,11 @@ void App::DrawPropertiesWindow() {
           EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
         }
       }
-      const int32_t layer = session->activeMapLayer;
-      if (session->isTileMap && layer >= 0 && size_t(layer) < session->mapLayers.size()) {
-        const std::string header = "Layer: " + session->mapLayers[size_t(layer)].name + "###layer";
+      const int32_t layer = session->map.activeLayer;
+      if (session->isTileMap && layer >= 0 && size_t(layer) < session->map.layers.size()) {
+        const std::string header = "Layer: " + session->map.layers[size_t(layer)].name + "###layer";
         if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-          std::vector<Property> list = session->mapLayers[size_t(layer)].properties;
+          std::vector<Property> list = session->map.layers[size_t(layer)].properties;
           if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
             const std::string key =
                 ImGui::IsAnyItemActive() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
@@ -374,7 +374,7 @@ void App::DrawTypesWindow() {
       }
       SeparatorText("Classes");
       int32_t removeClass = -1;
-      PropertyEditorContext c{&properties, session->isTileMap ? &session->mapLayers : nullptr, true, mainWindow, s};
+      PropertyEditorContext c{&properties, session->isTileMap ? &session->map.layers : nullptr, true, mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];
         ImGui::PushID(int(i + 1000));

@@ -27,6 +27,4 @@ void WelcomePanel::Draw(App& app) {
   app.EndPanel();
 }
 
-void App::DrawWelcome() { welcome.Draw(*this); }
-
 }  // namespace qrl

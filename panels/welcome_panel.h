@@ -5,8 +5,8 @@ namespace qrl {
 class App;
 
 // The start window, shown in the central area while no canvas is open, with
-// "New image..." and "Open...". The App holds one (App::welcome); App::DrawWelcome
-// only calls Draw.
+// "New image..." and "Open...". The App holds one (App::welcome); the frame's
+// list of windows calls Draw.
 struct WelcomePanel {
   void Draw(App& app);
 };

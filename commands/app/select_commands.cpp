@@ -22,8 +22,8 @@ using cmd::Result;
 // a tile map, the picture's pixels otherwise.
 void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
   if (session.isTileMap) {
-    width = session.tileMap.width;
-    height = session.tileMap.height;
+    width = session.map.liveMap.width;
+    height = session.map.liveMap.height;
   } else {
     width = session.document ? session.document->width : 0;
     height = session.document ? session.document->height : 0;
@@ -85,7 +85,7 @@ Result Tile(App& app, const Args& args) {
   cell.bank = uint8_t(args.Int("palette"));
   const int mode = ReadWandArgs(app, args);
   Session& session = *app.ActiveSession();
-  app.ApplySelectionChange(session, SelectSameTile(session.tileMap, cell), mode, "Select tile");
+  app.ApplySelectionChange(session, SelectSameTile(session.map.liveMap, cell), mode, "Select tile");
   return Result::Ok(Counted(session, " cells selected."));
 }
 

@@ -178,11 +178,11 @@ TEST(SelectCommands, TileMapCasesWorkInCells) {
   Fixture f(std::move(level));
   Session& map = *f.session;
   map.isTileMap = true;
-  map.tileMap.Reset(4, 2);
-  map.tileMap.Set(0, 0, TileCell{1});
-  map.tileMap.Set(1, 0, TileCell{1});
-  map.tileMap.Set(3, 1, TileCell{1});
-  map.tileMap.Set(2, 1, TileCell{1, 1});  // flipped across
+  map.map.liveMap.Reset(4, 2);
+  map.map.liveMap.Set(0, 0, TileCell{1});
+  map.map.liveMap.Set(1, 0, TileCell{1});
+  map.map.liveMap.Set(3, 1, TileCell{1});
+  map.map.liveMap.Set(2, 1, TileCell{1, 1});  // flipped across
   RunCases(f, {
       {"select.all", true, "", 8, "Select all"},
       {"select.tile tile=1", true, "3 cells selected.", 3, "Select tile"},
