@@ -137,11 +137,13 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(box["text"], "Save changes to Untitled 1 before closing it?")
         time.sleep(1.0)  # no event: the box must show by itself
         image = p.grab("close_question.png")
-        for label, button in p.wait_box("the question")["buttons"].items():
+        # Where the buttons stand now: a box is laid out again once its first
+        # frame has measured it, so the first reading may be stale.
+        buttons = p.wait_box("the question")["buttons"]
+        for label, button in buttons.items():
             with self.subTest(button=label):
                 # The label is drawn: some pixels inside the button are ink.
                 self.assertGreater(ink(image, button), 8, "the %s button is drawn with its label" % label)
-        buttons = box["buttons"]
         text = (buttons["Yes"][0], buttons["Yes"][1] - 60, buttons["Cancel"][2], buttons["Yes"][1] - 4)
         self.assertGreater(ink(image, text), 40, "the question's text is drawn")
 
