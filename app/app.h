@@ -638,13 +638,12 @@ class App {
   // file added (false with the sentence in `error`); the clipboard's image
   // added beside the picture; the colour of the topmost shown reference
   // image at a picture pixel picked into a drawing colour (true when one
-  // gave a colour); "Move on the canvas" for one frame (true when it took the
-  // pointer); the images drawn on a canvas window.
+  // gave a colour); the images drawn on a canvas window. "Move on the canvas"
+  // is the canvas input's, through `references.Drag`.
   void AddReferenceImage(Session& session, ReferenceImage image);
   bool AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error);
   void PasteReferenceImage();
   bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
-  bool DragReferenceImage(View* view, double x, double y, bool overCanvas);
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
   // The Amiga HAM look over the picture (panels/ham_preview.cpp).
   void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);

@@ -43,13 +43,6 @@ std::string WithIcon(const char* glyph, const char* text) {
 
 }  // namespace
 
-bool App::DragReferenceImage(View* view, double x, double y, bool overCanvas) {
-  if (!view || !view->session || !view->session->document) return false;
-  const bool space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space));
-  return references.Drag(*view->session->document, x, y, overCanvas, ImGui::IsMouseDown(0), ImGui::IsMouseClicked(0),
-                         space);
-}
-
 void App::DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   if (!view || !view->session || !view->session->document || !draw) return;
   const Document& d = *view->session->document;
