@@ -21,7 +21,7 @@ struct AnimApp : testing::HeadlessApp {
   AnimApp(int w, int h, int frames, bool trueColour) {
     auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 1, 0);
     if (trueColour) {
-      d->colourMode = 1;
+      d->colourMode = ColourMode::TrueColour;
       d->layers[0].rgba.assign(d->PixelCount(), 0u);
     }
     for (int i = 1; i < frames; ++i) d->AddFrame(i, true);

@@ -271,7 +271,7 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
 TEST(OneBrush, ATrueColourBrushCopiesItsColoursAndOutlinesInTheLeftColour) {
   BrushApp t;
   Document& d = t.doc();
-  d.colourMode = 1;
+  d.colourMode = ColourMode::TrueColour;
   for (Layer& l : d.layers) l.rgba.assign(d.PixelCount(), 0);
   t.layer().rgba[0] = PackRgba(10, 20, 30, 255);
   t.app.tools.tool = Tool::PickUpBrush;

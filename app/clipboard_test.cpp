@@ -42,7 +42,7 @@ struct EditApp : testing::HeadlessApp {
     };
     auto d = testing::PalettePicture(w, h, kColours, 2);
     if (trueColour) {
-      d->colourMode = 1;
+      d->colourMode = ColourMode::TrueColour;
       for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0);
     }
     Open(std::move(d));

@@ -42,7 +42,7 @@ class AppClipboardX11 : public ::testing::Test {
   void TearDown() override { app.Shutdown(); }
   Session* Picture(int w, int h) {
     auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}}, 1);
-    d->colourMode = 1;
+    d->colourMode = ColourMode::TrueColour;
     d->layers[0].rgba.assign(d->PixelCount(), 0);
     Session* s = app.AddSession(std::move(d));
     app.NewView(s);

@@ -21,7 +21,7 @@ void WriteBox(std::ostream& out, const char* name, const ScreenBox& box) {
 // size, kind, see-through number, each palette's colours, each layer's colour
 // numbers and 32-bit colours.
 void WriteDocument(std::ostream& out, const Document& d) {
-  const int32_t head[] = {d.width, d.height, d.colourMode, d.seeThrough, int32_t(d.palettes.size()),
+  const int32_t head[] = {d.width, d.height, int32_t(d.colourMode), d.seeThrough, int32_t(d.palettes.size()),
                           int32_t(d.layers.size())};
   out.write(reinterpret_cast<const char*>(head), sizeof head);
   for (const Palette& p : d.palettes)

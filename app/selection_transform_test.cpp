@@ -240,7 +240,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     const std::vector<uint8_t> before = canvas.pixels();
     std::unique_ptr<Document> picture = testing::BlankPicture(40, 30, 16);
     if (c.target == 0) {
-      picture->colourMode = 1;
+      picture->colourMode = ColourMode::TrueColour;
       picture->layers[0].rgba.assign(picture->PixelCount(), 0);
     }
     Session* other = app.AddSession(std::move(picture));

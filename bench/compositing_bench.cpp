@@ -70,7 +70,7 @@ const Document& Picture(bool trueColour) {
   std::vector<Rgb> colours;
   for (int i = 0; i < 256; ++i) colours.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
   d->palettes[0].colours = colours;
-  d->colourMode = trueColour ? 1 : 0;
+  d->colourMode = trueColour ? ColourMode::TrueColour : ColourMode::Palette;
   const int layers = trueColour ? kRgbaLayers : kPaletteLayers;
   while (int(d->layers.size()) < layers) d->AddLayer("");
   for (int i = 0; i < layers; ++i) {

@@ -34,7 +34,7 @@ const qrl::Document& Photo() {
     mode.width = kWidth;
     mode.height = kHeight;
     auto d = qrl::MakeDocument(qrl::SystemProfile{}, mode);
-    d->colourMode = 1;
+    d->colourMode = qrl::ColourMode::TrueColour;
     std::vector<uint32_t>& rgba = d->layers[0].rgba;
     rgba.resize(d->PixelCount());
     uint32_t s = 19;

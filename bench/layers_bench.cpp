@@ -13,7 +13,7 @@ std::unique_ptr<qrl::Document> TwoLayers(bool trueColour, qrl::BlendMode mode, i
   std::vector<qrl::Rgb> colours;
   for (int i = 0; i < 256; ++i) colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
   auto d = qrl::testing::PalettePicture(1024, 1024, colours, 2);
-  if (trueColour) d->colourMode = 1;
+  if (trueColour) d->colourMode = qrl::ColourMode::TrueColour;
   uint32_t x = 1;
   for (qrl::Layer& l : d->layers) {
     l.rgba.resize(d->PixelCount());

@@ -46,7 +46,7 @@ std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames) {
   mode.width = kSide;
   mode.height = kSide;
   auto doc = MakeDocument(SystemProfile{}, mode);
-  if (trueColour) doc->colourMode = 1;
+  if (trueColour) doc->colourMode = ColourMode::TrueColour;
   while (int32_t(doc->layers.size()) < kLayers) doc->AddLayer("");
   uint32_t seed = 1;
   for (Layer& l : doc->layers) {

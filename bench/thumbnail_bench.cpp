@@ -13,7 +13,7 @@ std::unique_ptr<qrl::Document> Animation(int32_t frames, bool trueColour) {
   for (int i = 0; i < 256; ++i) colours.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
   auto d = qrl::testing::PalettePicture(1024, 1024, colours, 8);
   if (trueColour) {
-    d->colourMode = 1;
+    d->colourMode = qrl::ColourMode::TrueColour;
     for (qrl::Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0u);
   }
   for (int32_t f = 1; f < frames; ++f) d->AddFrame(f, false);

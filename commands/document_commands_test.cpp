@@ -96,7 +96,7 @@ TEST(DocumentCommands, ReadyChecksCarryTheTitle) {
   f.doc->layers[0].locked = true;
   EXPECT_EQ(f.Run("draw.line x0=0 y0=0 x1=3 y1=3 colour=1").message, "Draw a line: the active layer is locked.");
   f.doc->layers[0].locked = false;
-  f.doc->colourMode = 1;
+  f.doc->colourMode = ColourMode::TrueColour;
   f.doc->layers[0].rgba.assign(f.doc->PixelCount(), 0);
   EXPECT_EQ(f.Run("draw.pixel x=0 y=0 colour=1").message,
             "Plot a pixel: drawing by colour number needs a palette picture.");
@@ -224,7 +224,7 @@ TEST(InfoCommands, Texts) {
   EXPECT_EQ(f.Run("info.picture").message,
             base + "Colour 0 is the see-through (transparent) colour: pixels in it show as empty and export as "
                    "transparent (palette.transparent picks another).");
-  f.doc->colourMode = 1;
+  f.doc->colourMode = ColourMode::TrueColour;
   f.doc->references.resize(2);
   EXPECT_EQ(f.Run("info.picture").message,
             "320 x 200, true colour, 1 layers (active 0: Background), 1 frames (current 0), system Box, mode Standard. "
@@ -345,7 +345,7 @@ TEST(FilterCommands, PixelsChangeInsideTheSelectionAsOneStepThatUndoes) {
   f.undo.Undo(*f.doc);
   EXPECT_EQ(f.doc->layers[0].pixels, before);
 
-  f.doc->colourMode = 1;
+  f.doc->colourMode = ColourMode::TrueColour;
   f.doc->layers[0].rgba.assign(f.doc->PixelCount(), PackRgba(10, 20, 30, 255));
   EXPECT_EQ(f.Run("filter.apply name=Outline").message, "Outline works on colour numbers: it needs a palette picture.");
   EXPECT_EQ(f.Run("filter.apply name=Invert to=palette").message,

@@ -72,7 +72,7 @@ void BecomePalettePicture(Document& d, const std::vector<Rgb>& palette) {
     d.palettes.push_back(std::move(main));
   }
   d.palettes[0].colours = palette;
-  d.colourMode = 0;
+  d.colourMode = ColourMode::Palette;
   d.changed = true;
   d.layersVersion += 2;
   d.paletteVersion += 2;
@@ -81,7 +81,7 @@ void BecomePalettePicture(Document& d, const std::vector<Rgb>& palette) {
 }  // namespace
 
 void Document::RememberOpenedPalette() {
-  if (!openedPalette.empty() || colourMode != 0) return;
+  if (!openedPalette.empty() || colourMode != ColourMode::Palette) return;
   openedPalette = FramePalette(currentFrame);
   if (openedPalette.size() > 256) openedPalette.resize(256);
   openedSeeThrough = seeThrough;
@@ -95,7 +95,7 @@ std::vector<Rgb> Document::MainPalette() const {
 }
 
 void ToTrueColour(Document& d) {
-  if (d.colourMode == 1) return;
+  if (d.colourMode == ColourMode::TrueColour) return;
   d.RememberOpenedPalette();
   for (int32_t fi = 0; fi < d.FrameCount(); ++fi) {
     const std::vector<Rgb> colours = d.FramePalette(fi);
@@ -111,14 +111,14 @@ void ToTrueColour(Document& d) {
       }
     }
   }
-  d.colourMode = 1;
+  d.colourMode = ColourMode::TrueColour;
   d.changed = true;
   d.layersVersion += 2;
   d.paletteVersion += 1;
 }
 
 bool ToPalette(Document& d, int32_t colours, std::string& error) {
-  if (d.colourMode != 1) return true;
+  if (d.colourMode != ColourMode::TrueColour) return true;
 
   size_t opaque = 0;
   ForEachPlane(d, [&](const std::vector<uint32_t>& plane) {
@@ -196,7 +196,7 @@ bool KeepToPalette(Document& d, const std::vector<Rgb>& palette, int32_t seeThro
   const std::vector<Rgb> colours = palette;  // the caller's list may be one of the document's own
   const uint8_t t = uint8_t(std::clamp(seeThrough, 0, int32_t(colours.size()) - 1));
 
-  if (d.colourMode != 1) {
+  if (d.colourMode != ColourMode::TrueColour) {
     const std::vector<Rgb> keptPalette = d.openedPalette;
     const uint8_t keptSeeThrough = d.openedSeeThrough;
     ToTrueColour(d);
@@ -249,7 +249,7 @@ int32_t SetPaletteSize(Document& d, int32_t colours, std::string& error) {
   }
 
   int64_t changedPixels = 0;
-  if (d.colourMode == 0) {
+  if (d.colourMode == ColourMode::Palette) {
     for (int32_t fi = 0; fi < d.FrameCount(); ++fi) {
       const std::vector<Rgb> p = d.FramePalette(fi);
       if (p.size() <= size_t(m)) continue;

@@ -20,7 +20,7 @@ using testing::PalettePicture;
 std::unique_ptr<Document> TrueColourPicture(int w, int h, std::vector<std::vector<uint32_t>> layers,
                                             uint8_t seeThrough = 0) {
   auto d = PalettePicture(w, h, {{0, 0, 0}, {255, 255, 255}}, int(layers.size()), seeThrough);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   for (size_t i = 0; i < layers.size(); ++i) d->layers[i].rgba = layers[i];
   d->changed = false;
   return d;
@@ -75,7 +75,7 @@ TEST(ToTrueColour, EveryLayerOfEveryFrameWithItsFramesColours) {
   const uint64_t lv = d->layersVersion, pv = d->paletteVersion;
 
   ToTrueColour(*d);
-  EXPECT_EQ(d->colourMode, 1);
+  EXPECT_EQ(d->colourMode, ColourMode::TrueColour);
   EXPECT_TRUE(d->changed);
   EXPECT_EQ(d->layersVersion, lv + 2);
   EXPECT_EQ(d->paletteVersion, pv + 1);
@@ -115,7 +115,7 @@ TEST(ToPalette, FewColoursAreKeptExactlyAndEveryPlaneConverted) {
   const uint64_t lv = d->layersVersion, pv = d->paletteVersion;
   std::string error;
   ASSERT_TRUE(ToPalette(*d, 8, error)) << error;
-  EXPECT_EQ(d->colourMode, 0);
+  EXPECT_EQ(d->colourMode, ColourMode::Palette);
   EXPECT_EQ(d->layersVersion, lv + 2);
   EXPECT_EQ(d->paletteVersion, pv + 2);
   EXPECT_TRUE(d->changed);
@@ -178,7 +178,7 @@ TEST(KeepToPalette, Refusals) {
   EXPECT_EQ(error, "There's no palette to keep to.");
   EXPECT_FALSE(KeepToPalette(*d, std::vector<Rgb>(257), 0, DitherKind::None, error));
   EXPECT_EQ(error, "A palette has 256 colours at most.");
-  EXPECT_EQ(d->colourMode, 1);
+  EXPECT_EQ(d->colourMode, ColourMode::TrueColour);
   EXPECT_FALSE(d->changed);
 }
 
@@ -199,7 +199,7 @@ TEST(KeepToPalette, FitsEveryPlaneToTheGivenColours) {
   EXPECT_EQ(d->layers[0].pixels, (std::vector<uint8_t>{3, 0, 15, 4}));
   EXPECT_EQ(d->frames[1].cels[d->layers[0].id], (std::vector<uint8_t>{5, 15, 15, 15}));
   EXPECT_TRUE(d->frames[1].rgbaCels.empty());
-  EXPECT_EQ(d->colourMode, 0);
+  EXPECT_EQ(d->colourMode, ColourMode::Palette);
 }
 
 TEST(KeepToPalette, DitheringSpreadsTheError) {

@@ -24,7 +24,7 @@ using testing::PalettePicture;
 
 std::unique_ptr<Document> TrueColourPicture(int w, int h, int layers) {
   auto d = PalettePicture(w, h, {{0, 0, 0}, {255, 255, 255}}, 1);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba.assign(d->PixelCount(), 0u);
   while (int(d->layers.size()) < layers) d->AddLayer("");
   return d;

@@ -30,6 +30,10 @@ class UndoStack;
 
 enum class LayerKind : uint8_t { Pixels = 0, Objects = 1, Adjustment = 2 };
 
+// What a picture's pixels are: colour numbers into its palettes, or 32-bit
+// colours of their own (every layer then keeps a plane of them).
+enum class ColourMode : int32_t { Palette = 0, TrueColour = 1 };
+
 enum class BlendMode : uint8_t {
   Normal = 0, Multiply, Screen, Overlay, Add, Subtract, Darken, Lighten, Difference
 };
@@ -130,7 +134,7 @@ class Document {
   IntRect previewDirty;
   IntRect previewUsed;
   std::vector<uint32_t> previewRgba;  // 0 nothing
-  int32_t colourMode = 0;  // 0 palette picture, 1 true colour
+  ColourMode colourMode = ColourMode::Palette;
   uint8_t hamDepth = 0;
   uint8_t hamDither = 0;   // the HAM encoding dithers
   bool hamOwnBase = false;
@@ -154,7 +158,7 @@ class Document {
 
   Document();
 
-  bool IsTrueColour() const { return colourMode == 1; }
+  bool IsTrueColour() const { return colourMode == ColourMode::TrueColour; }
 
   // The custom properties as an undo step keeps them, and putting them back
   // (which sets the changed mark).

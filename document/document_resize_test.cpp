@@ -35,7 +35,7 @@ TEST(DocumentResize, RefusalsSayWhyAndChangeNothing) {
     SCOPED_TRACE(c.what);
     auto doc = testing::BlankPicture(c.w, c.h);
     if (c.trueColour) {
-      doc->colourMode = 1;
+      doc->colourMode = ColourMode::TrueColour;
       doc->layers[0].rgba.assign(doc->PixelCount(), 0xFF123456u);
     }
     const Document before = *doc;
@@ -82,7 +82,7 @@ TEST(DocumentResize, EveryLayerAndFrameOfAPalettePicture) {
 
 TEST(DocumentResize, TrueColourPlanesTakeTheSamePicks) {
   auto doc = testing::BlankPicture(2, 1);
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   // Alpha 40 on the right: the shrink sees it as unpainted.
   doc->layers[0].rgba = {0xFF0000FFu, 0x2800FF00u};
   doc->layers[0].pixels = {5, 6};

@@ -249,7 +249,7 @@ TEST(DocumentPalette, AddPaletteLimits) {
 
 TEST(DocumentFrames, SwitchingToAnEmptyFrameShowsSeeThrough) {
   auto d = Make(2, 2);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba.assign(4, 0xFF00FF00u);
   d->seeThrough = 3;
   d->layers[0].pixels = {1, 1, 1, 1};
@@ -392,7 +392,7 @@ TEST(DocumentTiles, EdgeTilesAndWrongLengths) {
   d->PutPixelTile(d->layers[0], 1, 0, tile);
   EXPECT_TRUE(d->layers[0].dirty.Empty());
 
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba.assign(d->PixelCount(), 0x11223344u);
   d->GetPixelTile(d->layers[0], 0, 1, tile);
   ASSERT_EQ(tile.size(), 64u * 6u * 4u);

@@ -63,7 +63,7 @@ TEST(FrameDifference, TheCurrentFrameOrAnUnknownOne) {
 
 TEST(FrameDifference, TrueColourComparesTheColours) {
   auto d = TwoFrames();
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0xFF000000u);
   for (Frame& f : d->frames)
     for (const Layer& l : d->layers) f.rgbaCels[l.id] = l.rgba;

@@ -61,7 +61,7 @@ TEST(FrameThumbnails, PalettePicturesShowEachFramesColoursAndGreyForSeeThrough) 
 
 TEST(FrameThumbnails, TrueColourPicturesShowTheirTrueColoursNotTheirColourNumbers) {
   auto d = testing::PalettePicture(2, 1, {{0, 0, 0}, {200, 10, 10}}, 1);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].pixels = {1, 1};
   d->layers[0].rgba = {PackRgba(20, 120, 220, 255), PackRgba(255, 255, 255, 128)};
   const FrameThumbnails t = MakeFrameThumbnails(*d, d->VisibleLayerMask(), nullptr);

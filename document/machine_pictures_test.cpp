@@ -25,7 +25,7 @@ std::unique_ptr<Document> Photo() {
   uint32_t w = 0, h = 0;
   EXPECT_EQ(DecodePngColours(png, colours, w, h), 0u);
   auto d = BlankPicture(int32_t(w), int32_t(h));
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba = colours;
   return d;
 }
@@ -164,7 +164,7 @@ TEST(ConvertToSystem, PaletteChoices) {
   }
   {  // all 256 colours of a full palette can be chosen, the last included
     auto d = BlankPicture(16, 16);
-    d->colourMode = 1;
+    d->colourMode = ColourMode::TrueColour;
     d->layers[0].rgba.resize(256);
     for (uint32_t i = 0; i < 256; ++i) d->layers[0].rgba[i] = PackRgba(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 255);
     const SystemProfile m = FullColourMachine(256);

@@ -27,7 +27,7 @@ std::vector<uint32_t> Shown(std::vector<uint32_t> colours) {
 std::unique_ptr<Document> TwoLayers(bool trueColour, uint32_t seed) {
   auto d = testing::PalettePicture(13, 7, Colours16(), 2);
   std::mt19937 rng(seed);
-  if (trueColour) d->colourMode = 1;
+  if (trueColour) d->colourMode = ColourMode::TrueColour;
   for (Layer& l : d->layers) {
     l.rgba.assign(d->PixelCount(), 0);
     for (size_t i = 0; i < d->PixelCount(); ++i) {

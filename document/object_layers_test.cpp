@@ -85,7 +85,7 @@ TEST(ObjectLayers, PaletteEdgesFollowTheirCoverage) {
 
 TEST(ObjectLayers, TrueColourEdgesLayTheColourOver) {
   auto d = testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}, 1);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].kind = LayerKind::Objects;
   LayerObject a = Shape(LayerObject::Rectangle, 4, 4);
   a.colourRgba = PackRgba(0, 0, 255, 255);

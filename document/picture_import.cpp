@@ -152,7 +152,7 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
       report += ", as true colour";
     }
   } else {
-    doc->colourMode = 1;
+    doc->colourMode = ColourMode::TrueColour;
     if (take && picture.rgba.size() == count)
       doc->layers[0].rgba = std::move(take->rgba);
     else

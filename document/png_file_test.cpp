@@ -122,7 +122,7 @@ TEST(PngWriter, PaletteSetIsClampedAndOnlyMaskedLayersAreComposited) {
 TEST(PngWriter, TrueColourIsRgbWhenOpaqueAndRgbaOtherwise) {
   TempFolder dir("png_true");
   auto doc = DocumentFromImage(20, 20);
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   std::vector<uint32_t>& rgba = doc->layers[0].rgba;
   rgba.resize(doc->PixelCount());
   for (size_t i = 0; i < rgba.size(); ++i)  // 400 colours: too many for a palette file

@@ -232,7 +232,7 @@ TEST(ProjectBlocks, ATrueColourPlaneMakesTheDocumentTrueColour) {
 
 TEST(ProjectBlocks, ATrueColourDocumentWritesEveryLayersPlane) {
   auto doc = Plain();
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   doc->AddLayer("");
   doc->layers[0].rgba.assign(doc->PixelCount(), 0x11223344u);
   doc->layers[1].rgba.clear();  // a layer that lost its plane

@@ -296,7 +296,7 @@ bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t 
     if (flags & kObjects) layer.kind = LayerKind::Objects;
     if (flags & kHasRgba) {
       in.Words(layer.rgba, pixels);
-      if (in.ok) doc.colourMode = 1;
+      if (in.ok) doc.colourMode = ColourMode::TrueColour;
     }
     if (flags & kObjects) ReadLayerObjects(in, layer.objects, version);
     if (flags & kAdjustment) {

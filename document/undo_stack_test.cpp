@@ -233,7 +233,7 @@ TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
 
 TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
   auto d = Make(10, 10);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba.assign(100, 0xFF000000u);
   UndoStack stack;
   stack.BeginStroke(*d, "Paint");

@@ -61,7 +61,7 @@ TEST(FillColourSpans, RefusalsAndTrueColour) {
   EXPECT_FALSE(FillColourSpans(*d, undo, {{0, 0, 3, 1}}));
   EXPECT_FALSE(d->FillSpansWithColour(undo, {{0, 0, 3}}, 1));
   d->layers[0].locked = false;
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   EXPECT_FALSE(FillColourSpans(*d, undo, {{0, 0, 3, 1}}));
   d->layers[0].rgba.assign(16, 0xFFFFFFFFu);
   EXPECT_TRUE(FillColourSpans(*d, undo, {{0, 0, 3, 0}}));

@@ -61,7 +61,7 @@ TEST(MagicWand, PaletteMatching) {
 
 TEST(MagicWand, TrueColourMatching) {
   auto doc = testing::BlankPicture(4, 1);
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   doc->layers[0].rgba = {0x00112233u, 0xFF0000FFu, 0x00FFFFFFu, 0xFF0A0AF0u};
   const struct {
     const char* name;

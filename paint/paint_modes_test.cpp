@@ -103,7 +103,7 @@ TEST(PaintModes, PalettePicture) {
 
 TEST(PaintModes, TrueColourPicture) {
   auto doc = testing::BlankPicture(4, 1);
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   doc->layers[0].rgba.assign(doc->PixelCount(), 0);
   const std::vector<Rgb> palette = TestPalette();
   std::array<uint8_t, 256> protectAll;

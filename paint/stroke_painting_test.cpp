@@ -41,7 +41,7 @@ TEST(PaintSettings, ColoursAndRangesClampToThePalette) {
   EXPECT_EQ(o.rangeLow, 0);
   EXPECT_EQ(o.rangeHigh, 15);
   EXPECT_EQ(o.step, -1);
-  doc->colourMode = 1;
+  doc->colourMode = ColourMode::TrueColour;
   EXPECT_EQ(ToolColourIndex(s, *doc, false), -2);
   EXPECT_EQ(ToolColourIndex(s, *doc, true), -3);
 }

@@ -83,7 +83,7 @@ void Scatter(Document& d, int layer, uint32_t seed, int holes) {
 
 std::unique_ptr<Document> TrueColourPicture(int w, int h, int layers) {
   auto d = PalettePicture(w, h, layers);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0u);
   return d;
 }

@@ -115,7 +115,7 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
 
 TEST(SelectCommands, TrueColourPictureSelectsByColour) {
   auto d = testing::BlankPicture(4, 2);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba = {PackRgba(255, 0, 0, 255), PackRgba(255, 0, 0, 255), PackRgba(0, 0, 255, 255), 0,
                        PackRgba(250, 0, 0, 255), PackRgba(255, 0, 0, 255), 0, 0};
   Fixture f(std::move(d));

@@ -272,7 +272,7 @@ inline std::unique_ptr<Document> MakeSampleDocument(const SampleOptions& opt) {
     doc->palettes.push_back(std::move(pal));
   }
   doc->seeThrough = uint8_t(d.In(0, opt.colours - 1));
-  if (opt.trueColour) doc->colourMode = 1;
+  if (opt.trueColour) doc->colourMode = ColourMode::TrueColour;
 
   auto fill = [&](Layer& l) {
     l.pixels = d.Bytes(pixels, uint8_t(opt.colours));

@@ -49,7 +49,7 @@ inline std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> c
 // flat areas. The same seed gives the same picture.
 inline std::unique_ptr<Document> PhotoPicture(int w, int h, uint32_t seed = 19) {
   auto d = BlankPicture(w, h);
-  d->colourMode = 1;
+  d->colourMode = ColourMode::TrueColour;
   std::vector<uint32_t>& rgba = d->layers[0].rgba;
   rgba.resize(d->PixelCount());
   const double cx = w * 0.7, cy = h * 0.3, radius = std::max(1.0, std::min(w, h) * 0.25);
