@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "formats/palette_colours.h"
 #include "formats/registry.h"
-#include "machines/palette_file.h"
 #include "machines/system_profile_file.h"
 #include "panels/file_dialog.h"
 #include "panels/palette_sections.h"
@@ -152,7 +152,7 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
     if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path)) {
       std::vector<Rgb> colours;
       std::string error, note;
-      if (LoadPaletteFile(path, colours, error, &note)) {
+      if (LoadPaletteColours(path, colours, error, &note)) {
         s.table = std::move(colours);
         selected = 0;
         app.systemsWindow.message = "Imported " + std::to_string(s.table.size()) + " colours." + (note.empty() ? "" : " " + note);

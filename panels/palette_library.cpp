@@ -12,6 +12,7 @@
 #include "document/palette_edit.h"
 #include "document/palette_files.h"
 #include "document/palette_use.h"
+#include "formats/palette_colours.h"
 #include "machines/colour_depth.h"
 #include "panels/palette_sections.h"
 
@@ -52,7 +53,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
                                          {"Adobe colour table (*.act)", "*.act"}};
     if (SaveFileDialog(mainWindow, "Save the palette", types, "pal", path)) {
       std::string error;
-      if (WritePaletteFile(palette.colours, palette.name, PathFromUtf8(path), error)) SetStatus("Saved the palette.");
+      if (SavePaletteColours(palette.colours, palette.name, PathFromUtf8(path), error)) SetStatus("Saved the palette.");
       else ShowWarning("Couldn't save the palette", error);
     }
   }
