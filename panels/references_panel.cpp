@@ -12,7 +12,7 @@
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
-#include "platform/clipboard.h"
+#include "formats/clipboard_pictures.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 
