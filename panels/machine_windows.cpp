@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/file_types.h"
 #include "formats/palette_colours.h"
 #include "formats/registry.h"
 #include "machines/system_profile_file.h"
@@ -27,13 +28,6 @@ const std::vector<FileType>& SystemFileTypes() {
       rows.push_back({f.label, f.patterns});
     return rows;
   }();
-  return types;
-}
-
-const std::vector<FileType>& PaletteFileTypes() {
-  static const std::vector<FileType> types = {
-      {"Palette files (*.pal, *.gpl, *.hex, *.act, *.png)", "*.pal;*.gpl;*.hex;*.txt;*.act;*.png"},
-      {"All files", "*.*"}};
   return types;
 }
 
@@ -149,7 +143,7 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
   ImGui::SameLine();
   if (Button("Import palette file...")) {
     std::string path;
-    if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path)) {
+    if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path)) {
       std::vector<Rgb> colours;
       std::string error, note;
       if (LoadPaletteColours(path, colours, error, &note)) {
@@ -456,7 +450,7 @@ void SystemsWindow::DrawWizard(App& app) {
       if (s.model == ColourModel::Table) {
         if (Button("Import a palette file...")) {
           std::string path;
-          if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path))
+          if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path))
             WizardImportPalette(app, path);
         }
         ImGui::Text("%d colours", int(s.table.size()));
