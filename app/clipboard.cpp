@@ -8,8 +8,8 @@
 #include "app/layer_steps.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
+#include "formats/clipboard_pictures.h"
 #include "palette/nearest_colour.h"
-#include "platform/clipboard.h"
 
 namespace qrl {
 namespace {

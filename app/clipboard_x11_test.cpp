@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
-#include "platform/clipboard.h"
+#include "formats/clipboard_pictures.h"
 
 namespace qrl {
 namespace {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/file_types.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "base/version.h"
@@ -165,8 +166,7 @@ bool App::SaveSessionAs(Session* session) {
   const FileFormat& project = ProjectFormat();
   const std::string projectExtension = project.extensions.front();
   start.replace_extension(projectExtension);
-  std::vector<FileType> types;
-  for (const FileFilter& f : DialogFilters(kDocumentContents, FormatUse::Write)) types.push_back({f.label, f.patterns});
+  const std::vector<FileType> types = SaveDocumentTypes();
   std::string chosenText = PathToUtf8(start);
   if (!saveFileDialog || !saveFileDialog("Save as", types, projectExtension.substr(1), chosenText)) return false;
   std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));

@@ -13,8 +13,8 @@
 #include "document/palette_edit.h"
 #include "document/palette_files.h"
 #include "document/palette_use.h"
+#include "formats/palette_colours.h"
 #include "machines/colour_model.h"
-#include "machines/palette_file.h"
 #include "palette/colour_convert.h"
 #include "palette/colour_map.h"
 #include "palette/colour_text.h"
@@ -63,7 +63,7 @@ void App::UsePalette(const std::vector<Rgb>& colours, const std::string& label) 
 bool App::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
   std::vector<Rgb> colours;
   std::string error, note;
-  if (!LoadPaletteFile(path, colours, error, &note)) {
+  if (!LoadPaletteColours(path, colours, error, &note)) {
     ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
     return false;
   }
@@ -162,7 +162,7 @@ bool App::AddToPaletteLibrary(std::string& error) {
   const std::filesystem::path folder = PaletteLibraryFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!WritePaletteFile(palette.colours, palette.name, FreeLibraryPath(folder, palette.name), error)) {
+  if (!SavePaletteColours(palette.colours, palette.name, FreeLibraryPath(folder, palette.name), error)) {
     ShowWarning("Couldn't save the palette", error);
     return false;
   }

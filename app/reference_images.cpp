@@ -6,8 +6,8 @@
 
 #include "app/app.h"
 #include "base/utf8.h"
+#include "formats/clipboard_pictures.h"
 #include "formats/reference_pictures.h"
-#include "platform/clipboard.h"
 
 namespace qrl {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "machines/palette_file.h"
+#include "formats/palette_colours.h"
 #include "machines/system_profile_file.h"
 
 namespace qrl {
@@ -278,7 +278,7 @@ void SystemsWindow::SetWizardCells(App& app, int32_t choice) {
 void SystemsWindow::WizardImportPalette(App& app, const fs::path& file) {
   std::vector<Rgb> colours;
   std::string error, note;
-  if (!LoadPaletteFile(file, colours, error, &note)) {
+  if (!LoadPaletteColours(file, colours, error, &note)) {
     message = error;
     return;
   }

@@ -83,12 +83,17 @@ using FormatWriter =
 using FormatRgbaReader = std::function<bool(const std::vector<uint8_t>& bytes, uint32_t largestSide,
                                             std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height,
                                             std::string& error)>;
+// Writes RGBA bytes (4 a pixel, rows from the top) as the bytes of a file of
+// the kind, for the clipboard; empty for a bad size.
+using FormatRgbaWriter =
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height)>;
 
 struct FileFormat {
   std::string name;                     // "PNG picture"
   FileContent content = FileContent::Picture;
   std::vector<std::string> extensions;  // lower case with the dot, the one a new file gets first
   std::string kind;                     // the file-kind name of dialogs' type lists: "PNG image"
+  std::string mimeType;                 // the name other programs know it by ("image/png"); empty: none
   std::vector<FileMagic> magic;         // any one of them recognises the file; none: by its name only
   int32_t largestSide = 0;              // the largest picture side it makes (0: no picture)
   uint64_t largestBytes = 0;            // a longer file is refused before it is read (0: no limit of its own)
@@ -97,6 +102,7 @@ struct FileFormat {
   FormatBytesReader readBytes;          // the same reader on bytes in memory
   FormatWriter write;                   // empty for a kind that is only read
   FormatRgbaReader readRgba;            // pictures as RGBA bytes; empty when not offered
+  FormatRgbaWriter writeRgba;           // pictures from RGBA bytes; empty when not offered
 
   bool Reads() const { return bool(readFile); }
   bool Writes() const { return bool(write); }

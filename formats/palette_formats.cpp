@@ -35,6 +35,7 @@ void AddPaletteFileFormats(std::vector<FileFormat>& formats) {
   formats.push_back(PaletteFile("JASC palette", ".pal", {{0, "JASC-PAL"}}));
   formats.push_back(PaletteFile("GIMP palette", ".gpl", {{0, "GIMP Palette"}}));
   formats.push_back(PaletteFile("Hex colour list", ".hex", {}));
+  formats.back().kind = "Hex list";
   formats.push_back(PaletteFile("Adobe colour table", ".act", {}));
 }
 

@@ -62,6 +62,11 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
                                uint32_t& width, uint32_t& height, std::string& error) {
     return DecodeClipboardBmp(bytes.data(), bytes.size(), rgba, width, height, error, largestSide);
   };
+  // On the clipboard: a BMP file with a 40-byte header.
+  formats.back().mimeType = "image/bmp";
+  formats.back().writeRgba = [](const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+    return EncodeClipboardBmp(rgba, width, height);
+  };
   formats.push_back(SimplePicture("PCX picture", ".pcx", {}));
   formats.push_back(SimplePicture("Targa picture", ".tga", {}));
   formats.push_back(SimplePicture("PPM picture", ".ppm", {{0, "P6"}, {0, "P3"}}));

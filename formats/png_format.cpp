@@ -12,6 +12,7 @@ FileFormat PngFileFormat() {
   f.content = FileContent::Picture;
   f.extensions = {".png"};
   f.kind = "PNG image";
+  f.mimeType = "image/png";
   f.magic = {{0, std::string("\x89PNG\r\n\x1a\n", 8)}};
   f.largestSide = 16384;  // opened at most 4096 a side, made smaller row by row with a note
   f.options = {"open_kind", "open_colours", "open_dither", "png_transparent_index"};
@@ -26,6 +27,9 @@ FileFormat PngFileFormat() {
   f.readRgba = [](const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
                   uint32_t& width, uint32_t& height, std::string& error) {
     return DecodeClipboardPng(bytes.data(), bytes.size(), rgba, width, height, error, largestSide);
+  };
+  f.writeRgba = [](const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+    return EncodeClipboardPng(rgba, width, height);
   };
   f.write = [](const std::filesystem::path& path, const WriteSource& source, std::string& error) {
     if (!source.document) {

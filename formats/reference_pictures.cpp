@@ -98,4 +98,18 @@ bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t
   return true;
 }
 
+FileFilter ReferencePictureFilter() {
+  FileFilter row;
+  std::string names;
+  for (const FileFormat* f : Readers(Contents(FileContent::Picture))) {
+    if (!f->readRgba) continue;
+    for (const std::string& e : f->extensions) {
+      names += (names.empty() ? "*" : ", *") + e;
+      row.patterns += (row.patterns.empty() ? "*" : ";*") + e;
+    }
+  }
+  row.label = "Pictures (" + names + ")";
+  return row;
+}
+
 }  // namespace qrl

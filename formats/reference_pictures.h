@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/reference_images.h"
+#include "formats/file_format.h"
 
 namespace qrl {
 
@@ -21,5 +22,10 @@ namespace qrl {
 // that are read.
 bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t>& rgba, int32_t& width,
                           int32_t& height, std::string& error);
+
+// The file dialog's row for the pictures read above through the registry
+// (its picture kinds that read as RGBA, in its order): kReferencePictureFilter
+// and kReferencePicturePattern while those are PNG and BMP.
+FileFilter ReferencePictureFilter();
 
 }  // namespace qrl

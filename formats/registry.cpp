@@ -53,6 +53,14 @@ std::vector<FileFilter> DialogFilters(FileContents contents, FormatUse use) {
   return rows;
 }
 
+FileFilter AllFormatsFilter(FileContents contents, FormatUse use, const std::string& label) {
+  FileFilter all;
+  all.label = label;
+  for (const FileFilter& row : DialogFilters(contents, use))
+    all.patterns += (all.patterns.empty() ? "" : ";") + row.patterns;
+  return all;
+}
+
 std::vector<const FileFormat*> Readers(FileContents contents) {
   std::vector<const FileFormat*> list;
   for (const FileFormat& f : FileFormats())

@@ -1,7 +1,9 @@
 #pragma once
 // The one list of file formats, which every way a file comes in or goes out
 // asks: Open and drops (through OpenDocumentFile, formats/open_file.h), Save
-// as, palette files dropped or loaded, machine profiles, the MCP open and save
+// as, the file dialogs' type lists, palette files dropped, loaded and saved
+// (formats/palette_colours.h), the clipboard's pictures
+// (formats/clipboard_pictures.h), machine profiles, the MCP open and save
 // commands, and the export table to come. A new reader or writer is one more
 // entry here, with its tests and a place in the every-reader fuzz target.
 #include <cstdint>
@@ -37,6 +39,10 @@ const FileFormat* FindFormatByContent(const std::vector<uint8_t>& bytes, FileCon
 // The type list of a file dialog: one row a format of `contents` that can be
 // used so, in the registry's order.
 std::vector<FileFilter> DialogFilters(FileContents contents, FormatUse use);
+// The row before them that takes every one of those formats at once: `label`
+// and the patterns of DialogFilters' rows joined in their order
+// ("*.qrx;*.png;*.bmp;...").
+FileFilter AllFormatsFilter(FileContents contents, FormatUse use, const std::string& label);
 
 // Every format with a reader, in the registry's order (the fuzz target runs
 // each on its input).

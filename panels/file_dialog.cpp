@@ -32,6 +32,7 @@
 #include <sstream>
 
 #include "app/file_browser.h"
+#include "app/file_types.h"
 #include "panels/test_boxes.h"
 #include "platform/folders.h"
 #include "render/gl.h"
@@ -76,25 +77,6 @@ std::optional<std::string> TakeAnswer() {
 }
 
 }  // namespace
-
-const std::vector<FileType>& OpenDocumentTypes() {
-  static const std::vector<FileType> types = {
-      {"Everything Quorel opens",
-       "*.qrx;*.png;*.gif;*.iff;*.lbm;*.ilbm;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.pnm;*.jpg;*.jpeg;*.tif;"
-       "*.tiff;*.webp;*.heic;*.ico;*.jxr;*.scr;*.nxi;*.spr;*.koa;*.kla;*.art;*.pi1;*.pi2;*.pi3;*.pc1;"
-       "*.pc2;*.pc3;*.tmx;*.tmj;*.tscn"},
-      {"Pictures (*.png, *.gif, *.iff, *.bmp, *.pcx, *.tga, *.jpg, *.tif, *.webp...)",
-       "*.png;*.gif;*.iff;*.lbm;*.ilbm;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.pnm;*.jpg;*.jpeg;*.tif;*.tiff;"
-       "*.webp;*.heic;*.ico;*.jxr"},
-      {"Retro machine files (*.scr, *.nxi, *.spr, *.koa, *.art, Degas)",
-       "*.scr;*.nxi;*.spr;*.koa;*.kla;*.art;*.pi1;*.pi2;*.pi3;*.pc1;*.pc2;*.pc3"},
-      {"Quorel project (*.qrx)", "*.qrx"},
-      {"Tiled map (*.tmx, *.tmj)", "*.tmx;*.tmj"},
-      {"Godot 4 scene (*.tscn)", "*.tscn"},
-      {"PNG image (*.png)", "*.png"},
-  };
-  return types;
-}
 
 void QueueFileDialogAnswer(const std::string& answer) { Queued().push_back(answer); }
 void ClearFileDialogAnswers() { Queued().clear(); }

@@ -18,8 +18,8 @@ struct FileType {
 // the chosen full path (UTF-8), false when the user cancels. Paths in and out
 // are UTF-8 file-system paths.
 //
-// The main Open dialog, titled "Open", with the fixed list of file types the
-// program opens.
+// The main Open dialog, titled "Open", with the file types the program opens
+// (OpenDocumentTypes, app/file_types.h).
 bool OpenDocumentDialog(SDL_Window* owner, std::string& path);
 // A general Open dialog.
 bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
@@ -31,9 +31,6 @@ bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vect
                     const std::string& defaultExtension, std::string& path);
 // A folder picker titled "Pictures to pack".
 bool PickFolderDialog(SDL_Window* owner, std::string& folder);
-
-// The fixed file types of OpenDocumentDialog, in their order.
-const std::vector<FileType>& OpenDocumentTypes();
 
 // Answers for tests, taken before any dialog is shown, oldest first: a path
 // answers the next dialog with that path, an empty text cancels it. When the

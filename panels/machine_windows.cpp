@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/file_types.h"
+#include "formats/palette_colours.h"
 #include "formats/registry.h"
-#include "machines/palette_file.h"
 #include "machines/system_profile_file.h"
 #include "panels/file_dialog.h"
 #include "panels/palette_sections.h"
@@ -27,13 +28,6 @@ const std::vector<FileType>& SystemFileTypes() {
       rows.push_back({f.label, f.patterns});
     return rows;
   }();
-  return types;
-}
-
-const std::vector<FileType>& PaletteFileTypes() {
-  static const std::vector<FileType> types = {
-      {"Palette files (*.pal, *.gpl, *.hex, *.act, *.png)", "*.pal;*.gpl;*.hex;*.txt;*.act;*.png"},
-      {"All files", "*.*"}};
   return types;
 }
 
@@ -149,10 +143,10 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
   ImGui::SameLine();
   if (Button("Import palette file...")) {
     std::string path;
-    if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path)) {
+    if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path)) {
       std::vector<Rgb> colours;
       std::string error, note;
-      if (LoadPaletteFile(path, colours, error, &note)) {
+      if (LoadPaletteColours(path, colours, error, &note)) {
         s.table = std::move(colours);
         selected = 0;
         app.systemsWindow.message = "Imported " + std::to_string(s.table.size()) + " colours." + (note.empty() ? "" : " " + note);
@@ -456,7 +450,7 @@ void SystemsWindow::DrawWizard(App& app) {
       if (s.model == ColourModel::Table) {
         if (Button("Import a palette file...")) {
           std::string path;
-          if (OpenFileDialog(app.mainWindow, "Import a palette", PaletteFileTypes(), path))
+          if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path))
             WizardImportPalette(app, path);
         }
         ImGui::Text("%d colours", int(s.table.size()));

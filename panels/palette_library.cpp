@@ -7,11 +7,13 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/file_types.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
 #include "document/palette_edit.h"
 #include "document/palette_files.h"
 #include "document/palette_use.h"
+#include "formats/palette_colours.h"
 #include "machines/colour_depth.h"
 #include "panels/palette_sections.h"
 
@@ -25,18 +27,12 @@ int32_t ShownPaletteOf(const View* view) {
   return std::clamp(view->paletteSet, 0, std::max(0, int32_t(view->session->document->palettes.size()) - 1));
 }
 
-std::vector<FileType> Types(const std::vector<std::pair<std::string, std::string>>& filters) {
-  std::vector<FileType> types;
-  for (const auto& [label, patterns] : filters) types.push_back({label, patterns});
-  return types;
-}
-
 }  // namespace
 
 void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Load...")) {
     std::string path;
-    if (OpenFileDialog(mainWindow, "Load a palette", Types(PaletteFileFilters()), path))
+    if (OpenFileDialog(mainWindow, "Load a palette", LoadPaletteTypes(), path))
       LoadPaletteInto(PathFromUtf8(path), "Load palette");
   }
   TooltipIfHovered("JASC .pal, GIMP .gpl, Lospec .hex, Adobe .act, Next .pal, or the colours of a PNG.\nReplaces "
@@ -46,13 +42,10 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
     const Palette& palette =
         document.palettes[size_t(std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1))];
     std::string path = palette.name + ".pal";
-    const std::vector<FileType> types = {{"JASC palette (*.pal)", "*.pal"},
-                                         {"GIMP palette (*.gpl)", "*.gpl"},
-                                         {"Hex list (*.hex)", "*.hex"},
-                                         {"Adobe colour table (*.act)", "*.act"}};
+    const std::vector<FileType> types = SavePaletteTypes();
     if (SaveFileDialog(mainWindow, "Save the palette", types, "pal", path)) {
       std::string error;
-      if (WritePaletteFile(palette.colours, palette.name, PathFromUtf8(path), error)) SetStatus("Saved the palette.");
+      if (SavePaletteColours(palette.colours, palette.name, PathFromUtf8(path), error)) SetStatus("Saved the palette.");
       else ShowWarning("Couldn't save the palette", error);
     }
   }

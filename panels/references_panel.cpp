@@ -8,11 +8,12 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/file_types.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
-#include "platform/clipboard.h"
+#include "formats/clipboard_pictures.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 
@@ -97,8 +98,7 @@ void App::DrawReferencesWindow() {
       Document& d = *session->document;
       if (ImGui::Button(WithIcon("\xee\x89\x87", "Add a picture...").c_str())) {
         std::string path;
-        const std::vector<FileType> types = {{kReferencePictureFilter, kReferencePicturePattern},
-                                             {"All files", "*.*"}};
+        const std::vector<FileType> types = ReferencePictureTypes();
         std::string error;
         if (OpenFileDialog(mainWindow, "Add a reference image", types, path) &&
             !AddReferenceFromFile(*session, path, false, error))

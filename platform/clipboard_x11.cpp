@@ -34,27 +34,30 @@ class X11Clipboard {
  public:
   ~X11Clipboard() { Close(); }
 
-  bool Put(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-    if (w == 0 || h == 0 || rgba.size() < size_t(w) * h * 4) return false;
-    auto png = std::make_shared<const std::vector<uint8_t>>(EncodeClipboardPng(rgba, w, h));
-    auto bmp = std::make_shared<const std::vector<uint8_t>>(EncodeClipboardBmp(rgba, w, h));
+  bool Put(const std::vector<ClipboardForm>& forms) {
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> bytes;
+    for (const ClipboardForm& f : forms)
+      bytes.push_back(f.bytes.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(f.bytes));
+    if (std::all_of(bytes.begin(), bytes.end(), [](const auto& b) { return !b; })) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!OpenLocked()) return false;
-    png_ = png->empty() ? nullptr : png;
-    bmp_ = bmp;
+    forms_.clear();
+    for (size_t i = 0; i < forms.size(); ++i)
+      if (bytes[i]) forms_.push_back({XInternAtom(display_, forms[i].type.c_str(), False), bytes[i]});
     XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
     owner_ = XGetSelectionOwner(display_, clipboard_) == window_;
     XFlush(display_);
     return owner_;
   }
 
-  bool Get(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
+  bool Get(const std::vector<std::string>& types, ClipboardForm& form, std::string& error) {
     error.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!OpenLocked()) return false;
     // The forms the owner lists, best first; an owner that lists none is
     // asked for each in turn.
-    std::vector<Atom> wanted = {png_atom_, bmp_atom_};
+    const std::vector<Atom> asked = AtomsLocked(types);
+    std::vector<Atom> wanted = asked;
     std::vector<uint8_t> listed;
     if (ReadTargetLocked(targets_, listed, error) && listed.size() % sizeof(long) == 0 && !listed.empty()) {
       const long* atoms = reinterpret_cast<const long*>(listed.data());
@@ -71,22 +74,26 @@ class X11Clipboard {
         if (!error.empty()) return false;
         continue;
       }
-      if (target == png_atom_) return DecodeClipboardPng(bytes.data(), bytes.size(), rgba, w, h, error);
-      return DecodeClipboardBmp(bytes.data(), bytes.size(), rgba, w, h, error);
+      form.type = types[size_t(std::find(asked.begin(), asked.end(), target) - asked.begin())];
+      form.bytes = std::move(bytes);
+      return true;
     }
     return false;
   }
 
-  bool HasImage() {
+  bool Offers(const std::vector<std::string>& types) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!OpenLocked()) return false;
-    if (owner_ && XGetSelectionOwner(display_, clipboard_) == window_) return true;
+    const std::vector<Atom> wanted = AtomsLocked(types);
+    auto isWanted = [&](long atom) { return std::find(wanted.begin(), wanted.end(), Atom(atom)) != wanted.end(); };
+    if (owner_ && XGetSelectionOwner(display_, clipboard_) == window_)
+      return std::any_of(forms_.begin(), forms_.end(), [&](const Form& f) { return isWanted(long(f.atom)); });
     std::vector<uint8_t> listed;
     std::string error;
     if (!ReadTargetLocked(targets_, listed, error) || listed.size() % sizeof(long) != 0) return false;
     const long* atoms = reinterpret_cast<const long*>(listed.data());
     for (size_t i = 0; i < listed.size() / sizeof(long); ++i)
-      if (atoms[i] == long(png_atom_) || atoms[i] == long(bmp_atom_)) return true;
+      if (isWanted(atoms[i])) return true;
     return false;
   }
 
@@ -111,6 +118,24 @@ class X11Clipboard {
   }
 
  private:
+  // A form we offer: its type's atom and its bytes.
+  struct Form {
+    Atom atom = 0;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+  };
+
+  std::vector<Atom> AtomsLocked(const std::vector<std::string>& types) {
+    std::vector<Atom> atoms;
+    for (const std::string& t : types) atoms.push_back(XInternAtom(display_, t.c_str(), False));
+    return atoms;
+  }
+
+  std::shared_ptr<const std::vector<uint8_t>> FormLocked(Atom target) const {
+    for (const Form& f : forms_)
+      if (f.atom == target) return f.bytes;
+    return nullptr;
+  }
+
   bool OpenLocked() {
     if (display_) return true;
     display_ = XOpenDisplay(nullptr);
@@ -120,8 +145,6 @@ class X11Clipboard {
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
     targets_ = XInternAtom(display_, "TARGETS", False);
     incr_ = XInternAtom(display_, "INCR", False);
-    png_atom_ = XInternAtom(display_, "image/png", False);
-    bmp_atom_ = XInternAtom(display_, "image/bmp", False);
     property_ = XInternAtom(display_, "QUOREL_CLIPBOARD", False);
     manager_ = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
     save_targets_ = XInternAtom(display_, "SAVE_TARGETS", False);
@@ -166,13 +189,12 @@ class X11Clipboard {
     reply.target = r.target;
     reply.time = r.time;
     reply.property = r.property == None ? r.target : r.property;
-    std::shared_ptr<const std::vector<uint8_t>> data =
-        r.target == png_atom_ ? png_ : r.target == bmp_atom_ ? bmp_ : nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> data = FormLocked(r.target);
     if (!owner_ || r.selection != clipboard_) {
       reply.property = None;
     } else if (r.target == targets_) {
-      std::vector<long> atoms = {long(targets_), long(timestamp_), long(bmp_atom_)};
-      if (png_) atoms.insert(atoms.begin() + 2, long(png_atom_));
+      std::vector<long> atoms = {long(targets_), long(timestamp_)};
+      for (const Form& f : forms_) atoms.push_back(long(f.atom));
       XChangeProperty(display_, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
     } else if (r.target == timestamp_) {
@@ -238,7 +260,7 @@ class X11Clipboard {
   bool ReadTargetLocked(Atom target, std::vector<uint8_t>& out, std::string& error) {
     if (owner_ && XGetSelectionOwner(display_, clipboard_) == window_) {  // our own picture: no round trip
       if (target == targets_) return false;
-      auto data = target == png_atom_ ? png_ : bmp_;
+      auto data = FormLocked(target);
       if (!data) return false;
       out = *data;
       return true;
@@ -300,14 +322,13 @@ class X11Clipboard {
   std::mutex mutex_;
   Display* display_ = nullptr;
   Window window_ = 0;
-  Atom clipboard_ = 0, targets_ = 0, incr_ = 0, png_atom_ = 0, bmp_atom_ = 0, property_ = 0, manager_ = 0,
-       save_targets_ = 0, timestamp_ = 0;
+  Atom clipboard_ = 0, targets_ = 0, incr_ = 0, property_ = 0, manager_ = 0, save_targets_ = 0, timestamp_ = 0;
   size_t chunk_ = 256 * 1024;
   bool owner_ = false;
   bool stop_ = false;
   int wake_[2] = {-1, -1};
   std::thread server_;
-  std::shared_ptr<const std::vector<uint8_t>> png_, bmp_;
+  std::vector<Form> forms_;
   std::vector<Transfer> transfers_;
 };
 
@@ -318,15 +339,13 @@ X11Clipboard& Instance() {
 
 }  // namespace
 
-bool PutClipboardImage(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-  return Instance().Put(rgba, width, height);
+bool PutClipboardForms(const std::vector<ClipboardForm>& forms) { return Instance().Put(forms); }
+
+bool GetClipboardForm(const std::vector<std::string>& types, ClipboardForm& form, std::string& error) {
+  return Instance().Get(types, form, error);
 }
 
-bool GetClipboardImage(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height, std::string& error) {
-  return Instance().Get(rgba, width, height, error);
-}
-
-bool ClipboardHasImage() { return Instance().HasImage(); }
+bool ClipboardOffers(const std::vector<std::string>& types) { return Instance().Offers(types); }
 
 void ReleaseClipboard() { Instance().Close(); }
 

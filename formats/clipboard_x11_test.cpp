@@ -1,6 +1,6 @@
-// The X11 clipboard against xclip, with pngcheck, Pillow and ImageMagick as
-// judges. These need a display: CTest runs them under Xvfb
-// (platform.clipboard_x11); elsewhere they are skipped.
+// The X11 clipboard's pictures, in the registry's forms, against xclip, with
+// pngcheck, Pillow and ImageMagick as judges. These need a display: CTest runs
+// them under Xvfb (formats.clipboard_x11); elsewhere they are skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/clipboard.h"
+#include "formats/clipboard_pictures.h"
 #include "platform/clipboard_image.h"
 #include "platform/tests/huge_png.h"
 
@@ -46,7 +46,7 @@ class ClipboardX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     // The clipboard is one per display: these run only on a display of their
-    // own (platform.clipboard_x11), never beside other tests on a shared one.
+    // own (formats.clipboard_x11), never beside other tests on a shared one.
     if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
     if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
   }

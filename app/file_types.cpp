@@ -1,0 +1,44 @@
+#include "app/file_types.h"
+
+#include "formats/reference_pictures.h"
+#include "formats/registry.h"
+
+namespace qrl {
+
+std::vector<FileType> FileTypesOf(const std::vector<FileFilter>& filters) {
+  std::vector<FileType> types;
+  for (const FileFilter& f : filters) types.push_back({f.label, f.patterns});
+  return types;
+}
+
+std::vector<FileType> OpenDocumentTypes() {
+  const FileFilter all = AllFormatsFilter(kDocumentContents, FormatUse::Read, "Everything Quorel opens");
+  std::vector<FileType> types = {{all.label, all.patterns}};
+  for (const FileType& t : FileTypesOf(DialogFilters(kDocumentContents, FormatUse::Read))) types.push_back(t);
+  return types;
+}
+
+std::vector<FileType> SaveDocumentTypes() {
+  return FileTypesOf(DialogFilters(kDocumentContents, FormatUse::Write));
+}
+
+std::vector<FileType> SavePaletteTypes() {
+  return FileTypesOf(DialogFilters(Contents(FileContent::Palette), FormatUse::Write));
+}
+
+std::vector<FileType> LoadPaletteTypes() {
+  std::string names, patterns;
+  for (const FileFormat* f : Readers(Contents(FileContent::Palette)))
+    for (const std::string& e : f->extensions) {
+      names += (names.empty() ? "*" : ", *") + e;
+      patterns += (patterns.empty() ? "*" : ";*") + e;
+    }
+  return {{"Palette files (" + names + ", *.png)", patterns + ";*.txt;*.png"}, {"All files", "*.*"}};
+}
+
+std::vector<FileType> ReferencePictureTypes() {
+  const FileFilter pictures = ReferencePictureFilter();
+  return {{pictures.label, pictures.patterns}, {"All files", "*.*"}};
+}
+
+}  // namespace qrl
