@@ -241,11 +241,17 @@ void App::DrawFramesWindow() {
 
       int duration = d.frames[size_t(d.currentFrame)].duration;
       ImGui::SetNextItemWidth(130 * scale);
-      if (ImGui::InputInt("ms##dur", &duration, 10, 100)) CmdSetFrameDuration(duration, false);
+      // The operation keeps a run of typed numbers one step; out-of-range
+      // numbers come to its shortest or longest.
+      if (ImGui::InputInt("ms##dur", &duration, 10, 100))
+        RunCommandLine(cmd::FormatLine("frame.duration", {{"ms", std::to_string(std::clamp(duration, 1, 65535))}}));
       if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
       Tip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
       ImGui::SameLine();
-      if (ImGui::SmallButton("All frames")) CmdSetFrameDuration(d.frames[size_t(d.currentFrame)].duration, true);
+      if (ImGui::SmallButton("All frames"))
+        RunCommandLine(cmd::FormatLine(
+            "frame.duration",
+            {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)}, {"all", "true"}}));
       Tip("Give every frame this frame's timing");
       ImGui::EndDisabled();
       ImGui::SameLine();

@@ -260,8 +260,9 @@ void App::DrawLayersWindow() {
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(100 * dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (confirm) {
-      RunCommandLine(cmd::FormatLine(
-          "layer.rename", {{"index", std::to_string(w.renameLayerIndex)}, {"name", w.renameLayerBuffer}}));
+      if (w.renameLayerBuffer[0] != 0)  // an emptied box keeps the old name
+        RunCommandLine(cmd::FormatLine(
+            "layer.rename", {{"index", std::to_string(w.renameLayerIndex)}, {"name", w.renameLayerBuffer}}));
       ImGui::CloseCurrentPopup();
     } else if (cancel) {
       ImGui::CloseCurrentPopup();
