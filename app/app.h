@@ -280,8 +280,11 @@ class App {
 
   // ---- Files (app/files.cpp) ----------------------------------------------
 
-  // File > Open: the main Open dialog, then OpenFile with the chosen file.
+  // File > Open: the main Open dialog, then OpenByCommand with the chosen file.
   void OpenWithDialog();
+  // Opens a file the user chose through the command file.open, so that
+  // macros record it; a refusal shows in a warning box.
+  void OpenByCommand(const std::string& path);
   void ChooseAndOpenFile() { OpenWithDialog(); }
   // Opens a file as a new canvas (projects with their saved canvas state,
   // pictures as imported canvases) and reports failures itself. Returns the
@@ -290,6 +293,9 @@ class App {
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
+  // True when SaveSession writes the canvas without asking for a name: it has
+  // a file, or it is a tile set kept inside a map that has one.
+  bool HasSaveTarget(const Session* session) const;
   // Asks for a name and saves the canvas there as a project (a map always);
   // another extension writes a copy of a picture in that format and answers
   // false. False when cancelled or not saved as a project.

@@ -94,7 +94,7 @@ void App::OpenRecent(uint64_t index) {
   const std::string path = settings.recent[size_t(index)];
   std::error_code ec;
   if (std::filesystem::exists(PathFromUtf8(path), ec)) {
-    OpenFile(path);
+    OpenByCommand(path);
     return;
   }
   settings.recent.erase(settings.recent.begin() + long(index));

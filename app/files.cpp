@@ -11,6 +11,7 @@
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "base/version.h"
+#include "commands/command_line.h"
 #include "document/project_file.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
@@ -61,7 +62,14 @@ Session* App::ReplaceableStartCanvas() const {
 
 void App::OpenWithDialog() {
   std::string path;
-  if (openDocumentDialog && openDocumentDialog(path)) OpenFile(path);
+  if (openDocumentDialog && openDocumentDialog(path)) OpenByCommand(path);
+}
+
+void App::OpenByCommand(const std::string& path) {
+  // OpenFile reports its own failures and the status; the command's other
+  // refusals (a file gone since it was chosen) get a box here.
+  const cmd::Result result = registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
+  if (!result.ok && result.message != "It couldn't be opened.") ShowWarning("Could not open the file", result.message);
 }
 
 Session* App::OpenFile(const std::string& pathText) {
@@ -105,6 +113,15 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
   source.document = session->document.get();
   source.state = &state;
   return ProjectFormat().write(path, source, error);
+}
+
+bool App::HasSaveTarget(const Session* session) const {
+  if (!session || !session->document) return false;
+  if (session->ownerSessionId != 0) {
+    const Session* owner = FindSession(sessions, session->ownerSessionId);
+    if (owner && owner->isTileMap && owner->map.embedTileSets) return HasSaveTarget(owner);
+  }
+  return !session->document->path.empty();
 }
 
 bool App::SaveSession(Session* session) {

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "app/app.h"
+#include "app/menu_items.h"
+#include "app/shortcut_keys.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "base/version.h"
@@ -315,6 +318,88 @@ TEST(McpAccess, RepliesSayWhatHappened) {
   }
   ASSERT_EQ(f.Canvas().document->frames.size(), 1u);
   EXPECT_EQ(f.Canvas().document->frames[0].duration, 250);
+}
+
+// File > Save, the Ctrl+S key and an assistant's file.save are one action:
+// each writes the canvas to its file through the command, clears its mark
+// and keeps the recent list, and a macro records it.
+TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-save-ways-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct Way {
+    const char* name;
+    std::function<void(Fixture&)> save;
+  };
+  KeyInput ctrlS;
+  ctrlS.ctrl = true;
+  ctrlS.pressed = [](int32_t key, bool) { return key == 's'; };
+  const Way ways[] = {
+      {"menu", [](Fixture& f) { ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save")); }},
+      {"key", [&ctrlS](Fixture& f) { ASSERT_TRUE(RunShortcuts(f.app, ctrlS)); }},
+      {"mcp",
+       [](Fixture& f) {
+         const auto outcome = f.Outcome(f.Call("file_save", "{}"));
+         EXPECT_FALSE(outcome.second) << outcome.first;
+         EXPECT_EQ(outcome.first, "Saved mcp.qrx.");
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Fixture f(3);
+    int asked = 0;
+    f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
+                                    std::string&) {
+      ++asked;
+      return false;
+    };
+    const std::filesystem::path path = folder / (std::string(way.name) + ".qrx");
+    Document& document = *f.Canvas().document;
+    document.path = path;
+    ASSERT_TRUE(f.app.registry.RunLine("draw.pixel x=1 y=1 colour=3").ok);
+    ASSERT_TRUE(document.changed);
+    f.app.registry.recording = true;
+    way.save(f);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(document.changed);
+    // An assistant's calls show in the status line after the save's own note.
+    if (std::string_view(way.name) == "mcp")
+      EXPECT_TRUE(f.app.statusText.starts_with("AI (")) << f.app.statusText;
+    else
+      EXPECT_EQ(f.app.statusText, "Saved " + std::string(way.name) + ".qrx");
+    ASSERT_FALSE(f.app.settings.recent.empty());
+    EXPECT_EQ(f.app.settings.recent.front(), PathToUtf8(path));
+    EXPECT_EQ(f.app.registry.recorded, std::vector<std::string>{"file.save"});
+    f.app.registry.recording = false;
+    Session* reopened = f.app.OpenFile(PathToUtf8(path));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->document->layers[0].pixels, document.layers[0].pixels);
+  }
+
+  // A canvas that was never saved: the menu and the key ask for a name (as
+  // Save as... does); the command wants a path and asks nothing.
+  for (const Way& way : ways) {
+    SCOPED_TRACE(std::string(way.name) + ", never saved");
+    Fixture f(3);
+    int asked = 0;
+    f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
+                                    std::string&) {
+      ++asked;
+      return false;
+    };
+    if (std::string_view(way.name) == "mcp") {
+      const auto outcome = f.Outcome(f.Call("file_save", "{}"));
+      EXPECT_TRUE(outcome.second);
+      EXPECT_EQ(outcome.first, "It hasn't been saved before: give a path.");
+      EXPECT_EQ(asked, 0);
+    } else {
+      way.save(f);
+      EXPECT_EQ(asked, 1);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

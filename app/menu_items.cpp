@@ -184,6 +184,17 @@ std::string FileNamePart(const std::string& path) {
 
 // ---- File -----------------------------------------------------------------
 
+// File > Save runs file.save, so that the status line keeps what the save
+// itself said (the command's answer is for macros and scripts). A canvas
+// with no file to save to asks for a name first, as Save as... does.
+MenuEntry SaveItem(const App& app, const State& s) {
+  if (s.session && !app.HasSaveTarget(s.session))
+    return Item("Save", "Ctrl+S", true, [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE14D);
+  MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
+  if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
+  return e;
+}
+
 Menu FileMenu(App& app, const State& s) {
   Menu m{"File", {}};
   auto& e = m.entries;
@@ -212,8 +223,7 @@ Menu FileMenu(App& app, const State& s) {
     if (a.activeView) a.workspace.pendingCloses.push_back(a.activeView);
   }));
   e.push_back(Separator());
-  e.push_back(Item("Save", "Ctrl+S", s.session != nullptr, [](App& a) { a.SaveSession(a.ActiveSession()); }, {},
-                   0xE14D));
+  e.push_back(SaveItem(app, s));
   e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
                    [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
   e.push_back(Separator());

@@ -50,10 +50,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
   if (down('n')) return RunMenuEntry(app, "File", "New image...");
   if (down('o')) return RunMenuEntry(app, "File", "Open...");
   if (shift && down('s')) return RunMenuEntry(app, "File", "Save as...");
-  if (down('s')) {
-    if (Session* session = app.ActiveSession()) app.SaveSession(session);
-    return true;
-  }
+  if (down('s')) return RunMenuEntry(app, "File", "Save"), true;
   if (down('e')) return RunMenuEntry(app, "File", "Export...");
   if (shift && down('p')) return RunMenuEntry(app, "Edit", "Command palette...");
   if (down('p')) return RunMenuEntry(app, "File", "Print...");
@@ -125,8 +122,11 @@ bool PlainKeys(App& app, const KeyInput& k) {
       if (down('0' + digit)) return NotBuilt(app, "quick stamps"), true;
   if (Document* d = ActivePicture(app); d && d->FrameCount() >= 2) {
     const int32_t n = d->FrameCount();
-    if (down('1')) return d->SetCurrentFrame((d->currentFrame - 1 + n) % n), true;
-    if (down('2')) return d->SetCurrentFrame((d->currentFrame + 1) % n), true;
+    const int32_t step = down('1') ? n - 1 : down('2') ? 1 : 0;
+    if (step != 0) {
+      app.RunCommandLine(cmd::FormatLine("frame.go", {{"index", std::to_string((d->currentFrame + step) % n)}}));
+      return true;
+    }
   }
   if (down('4')) return app.TogglePlayback(), true;
   if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");

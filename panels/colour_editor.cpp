@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "document/palette_edit.h"
 #include "document/palette_use.h"
 #include "machines/colour_model.h"
@@ -304,7 +305,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
   const bool isSeeThrough = !e.bank && number == int32_t(document.seeThrough);
   if (PaletteSmallButton("Use as transparent", !isSeeThrough && !e.bank,
                          "Pixels in this colour let lower layers show through, and export as transparent."))
-    app.EditPalette("Set transparent colour", "", [&](Document& d) { d.SetSeeThrough(uint8_t(number)); });
+    app.RunCommandLine(cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}));
   const int32_t n = e.colours;
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
     ImGui::SameLine();

@@ -13,6 +13,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
+#include "commands/command_line.h"
 #include "document/frame_thumbnails.h"
 #include "render/rgba_texture.h"
 
@@ -61,6 +62,11 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
 // status line (RunCommandLine does that).
 void RunLine(App& app, const char* line) { app.RunCommandLine(line); }
 
+// Shows frame `index` through frame.go.
+void ShowFrame(App& app, int32_t index) {
+  app.RunCommandLine(cmd::FormatLine("frame.go", {{"index", std::to_string(index)}}));
+}
+
 }  // namespace
 
 // Brings the strip of thumbnails of the active view's canvas up to date.
@@ -107,7 +113,7 @@ void DrawStrip(App& app, Session& session, bool playing) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("frame", ImVec2(w, h + font + 2));
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !busy && !playing)
-      d.SetCurrentFrame(i);
+      ShowFrame(app, i);
     if (!playing && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
       const int32_t index = i;
       ImGui::SetDragDropPayload("qrlframe", &index, sizeof index);
@@ -200,14 +206,14 @@ void App::DrawFramesWindow() {
       const float frameHeight = ImGui::GetFontSize() + style.FramePadding.y * 2;
 
       if (ImGui::Button("<", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
-        d.SetCurrentFrame((d.currentFrame - 1 + n) % n);
+        ShowFrame(*this, (d.currentFrame - 1 + n) % n);
       Tip("Previous frame (1)");
       ImGui::SameLine();
       if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) TogglePlayback();
       Tip("Play or stop (4)");
       ImGui::SameLine();
       if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
-        d.SetCurrentFrame((d.currentFrame + 1) % n);
+        ShowFrame(*this, (d.currentFrame + 1) % n);
       Tip("Next frame (2)");
       ImGui::SameLine();
       ImGui::Text("Frame %d of %d", d.currentFrame + 1, n);
@@ -235,11 +241,17 @@ void App::DrawFramesWindow() {
 
       int duration = d.frames[size_t(d.currentFrame)].duration;
       ImGui::SetNextItemWidth(130 * scale);
-      if (ImGui::InputInt("ms##dur", &duration, 10, 100)) CmdSetFrameDuration(duration, false);
+      // The operation keeps a run of typed numbers one step; out-of-range
+      // numbers come to its shortest or longest.
+      if (ImGui::InputInt("ms##dur", &duration, 10, 100))
+        RunCommandLine(cmd::FormatLine("frame.duration", {{"ms", std::to_string(std::clamp(duration, 1, 65535))}}));
       if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
       Tip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
       ImGui::SameLine();
-      if (ImGui::SmallButton("All frames")) CmdSetFrameDuration(d.frames[size_t(d.currentFrame)].duration, true);
+      if (ImGui::SmallButton("All frames"))
+        RunCommandLine(cmd::FormatLine(
+            "frame.duration",
+            {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)}, {"all", "true"}}));
       Tip("Give every frame this frame's timing");
       ImGui::EndDisabled();
       ImGui::SameLine();

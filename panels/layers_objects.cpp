@@ -1,6 +1,8 @@
 // The objects section of the Layers window: the active object layer's list,
 // its add, delete, order and flatten buttons, and the selected object's
-// controls. Every change is one of the object edits of app/object_edits.h.
+// controls. The list's edits run the layer.object_* commands, so macros and
+// scripts see them; the controls' drags are object edits of
+// app/object_edits.h, a run of one control's drags one undo step.
 #include <imgui.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
+#include "commands/command_line.h"
 #include "document/object_layers.h"
 #include "paint/tool_table.h"
 #include "platform/system_fonts.h"
@@ -46,6 +49,12 @@ bool HasSelected(App& app, Session& session) {
   return selected >= 0 && size_t(selected) < ActiveObjects(session).size();
 }
 
+// Runs an object command on the object at `index`, with more arguments.
+void RunObjectCommand(App& app, const char* name, int32_t index, cmd::ArgMap args = {}) {
+  args["index"] = std::to_string(index);
+  app.RunCommandLine(cmd::FormatLine(name, args));
+}
+
 // One edit of the selected object (see ChangeObject).
 void Change(App& app, Session& session, const char* label, const char* suffix,
             const std::function<void(LayerObject&)>& set) {
@@ -76,11 +85,11 @@ void DrawAddButtons(App& app, Session& session) {
 bool DrawListButtons(App& app, Session& session) {
   int32_t& selected = app.edit.selectedObject;
   ImGui::BeginDisabled(!HasSelected(app, session));
-  if (ImGui::SmallButton("Delete")) DeleteObject(app, session, selected);
+  if (ImGui::SmallButton("Delete")) RunObjectCommand(app, "layer.object_delete", selected);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Up")) RaiseObject(app, session, selected);
+  if (ImGui::SmallButton("Up")) RunObjectCommand(app, "layer.object_raise", selected);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Down")) LowerObject(app, session, selected);
+  if (ImGui::SmallButton("Down")) RunObjectCommand(app, "layer.object_lower", selected);
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::SmallButton("Flatten")) {
@@ -104,7 +113,8 @@ bool DrawObjectList(App& app, Session& session) {
     for (int32_t i = int32_t(ActiveObjects(session).size()) - 1; i >= 0; --i) {
       ImGui::PushID(i);
       bool visible = ActiveObjects(session)[size_t(i)].visible;
-      if (ImGui::Checkbox("##v", &visible)) SetObjectVisible(app, session, i, visible);
+      if (ImGui::Checkbox("##v", &visible))
+        RunObjectCommand(app, "layer.object_show", i, {{"visible", visible ? "true" : "false"}});
       ImGui::SameLine();
       const std::string label = ObjectRowLabel(ActiveObjects(session)[size_t(i)], d.modelAssets);
       if (ImGui::Selectable((label + "###row").c_str(), i == selected)) selected = i;
@@ -131,7 +141,9 @@ bool DrawObjectList(App& app, Session& session) {
     if (ActiveObjects(session).empty()) ImGui::TextDisabled("No objects yet: the T icon above adds text.");
   }
   ImGui::EndChild();
-  return !ReorderObject(app, session, moveFrom, moveTo);
+  if (moveFrom < 0 || moveTo < 0 || moveFrom == moveTo) return true;
+  RunObjectCommand(app, "layer.object_move", moveFrom, {{"to", std::to_string(moveTo)}});
+  return false;
 }
 
 void DrawShapeControls(App& app, Session& session, const LayerObject& o, float half) {

@@ -11,6 +11,8 @@
 #include "app/layer_rows.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
+#include "base/text.h"
+#include "commands/command_line.h"
 #include "document/compositing.h"
 #include "filters/cube_lut.h"
 
@@ -131,7 +133,7 @@ void App::DrawLayersWindow() {
       for (int m = 0; m < kBlendModeCount; ++m) {
         const BlendMode mode = BlendMode(m);
         if (ImGui::Selectable(BlendModeName(mode), mode == active->blend))
-          CmdSetLayerBlend(d.currentLayer, mode, active->opacity, true);
+          RunCommandLine(cmd::FormatLine("layer.blend", {{"mode", LowerCaseAscii(BlendModeName(mode))}}));
       }
       ImGui::EndCombo();
     }
@@ -150,9 +152,11 @@ void App::DrawLayersWindow() {
     if (ImGui::IsItemActivated()) w.opacityAtDragStart = before;
     if (moved) CmdSetLayerBlend(d.currentLayer, active->blend, OpacityFromPercent(percent), false);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
+      // The drag showed each value at once; the command makes it one step
+      // from where the drag began.
       const uint8_t after = active->opacity;
       active->opacity = w.opacityAtDragStart;
-      CmdSetLayerBlend(d.currentLayer, active->blend, after, true);
+      RunCommandLine(cmd::FormatLine("layer.blend", {{"opacity", std::to_string(OpacityPercent(after))}}));
     }
     TooltipIfHovered(
         "How much of this layer shows over what's beneath. Palette pictures: the mix is drawn in the "
@@ -178,8 +182,8 @@ void App::DrawLayersWindow() {
         if (view->ownVisibility) {
           ToggleOwnHidden(view->hiddenLayers, layer.id);
         } else {
-          layer.visible = !layer.visible;
-          d.changed = true;
+          RunCommandLine(cmd::FormatLine(
+              "layer.show", {{"index", std::to_string(i)}, {"visible", layer.visible ? "false" : "true"}}));
         }
       }
       ImGui::SameLine();
@@ -256,7 +260,9 @@ void App::DrawLayersWindow() {
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel", ImVec2(100 * dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (confirm) {
-      CmdRenameLayer(w.renameLayerIndex, w.renameLayerBuffer);
+      if (w.renameLayerBuffer[0] != 0)  // an emptied box keeps the old name
+        RunCommandLine(cmd::FormatLine(
+            "layer.rename", {{"index", std::to_string(w.renameLayerIndex)}, {"name", w.renameLayerBuffer}}));
       ImGui::CloseCurrentPopup();
     } else if (cancel) {
       ImGui::CloseCurrentPopup();
@@ -275,7 +281,7 @@ void App::DrawObjectPaintChoice() {
   ImGui::TextUnformatted("This layer holds editable objects (text): its pixels are drawn from them.");
   ImGui::TextDisabled("To paint, choose:");
   if (ImGui::Button("Paint on a new layer above")) {
-    CmdAddLayer({});
+    RunCommandLine("layer.add");
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

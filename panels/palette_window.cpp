@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "document/colour_map_step.h"
 #include "document/palette_edit.h"
 #include "document/palette_use.h"
@@ -276,8 +277,15 @@ void DrawPaletteLock(App& app, const PaletteFrame& f) {
   else if (opened < 2) std::snprintf(label, sizeof label, "Lock to these %d colours", b);
   else std::snprintf(label, sizeof label, "Lock to the %d loaded colours", b);
   if (ImGui::Checkbox(label, &locked)) {
-    const std::string message = app.LockColours(&f.session, locked ? b : 0);
-    if (!message.empty()) app.ShowWarning("Could not lock the palette", message);
+    // The command's refusal reads "<title>: <reason>"; the box shows the reason.
+    const std::string line = locked ? cmd::FormatLine("palette.lock", {{"colours", std::to_string(b)}})
+                                    : cmd::FormatLine("palette.lock", {{"on", "false"}});
+    const cmd::Result result = app.registry.RunLine(line);
+    if (!result.ok) {
+      std::string reason = result.message;
+      if (const size_t colon = reason.find(": "); colon != std::string::npos) reason.erase(0, colon + 2);
+      app.ShowWarning("Could not lock the palette", reason);
+    }
   }
   if (doc.lockedColours > 0)
     TooltipIfHovered("No colours can be added; the ones there can still be changed. A true-colour picture paints "

@@ -116,7 +116,8 @@ class McpProgramTest(unittest.TestCase):
         self.assertEqual(seen["server"]["name"], "quorel")
         names = [tool["name"] for tool in seen["tools"]]
         self.assertEqual(names[0], "picture_view")
-        for expected in ("info_picture", "draw_pixel", "layer_add", "history_list", "file_new", "frame_add"):
+        for expected in ("info_picture", "draw_pixel", "layer_add", "history_list", "file_new", "frame_add",
+                         "layer_object_delete", "layer_object_move", "layer_object_set"):
             self.assertIn(expected, names)
         for refused in ("file_open", "history_forget", "script_console"):  # level 2
             self.assertNotIn(refused, names)

@@ -30,6 +30,10 @@ void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
 void AddPaintCommands(App& app);
+void AddObjectCommands(App& app);
+// Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
+// whose active layer is an object layer.
+std::string ObjectLayerReadyCheck(const App& app);
 // The application's "frame.duration", which takes the shared document
 // command's place (AddDocumentCommands).
 cmd::Command FrameDurationCommand(App& app);

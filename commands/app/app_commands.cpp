@@ -119,6 +119,7 @@ void App::RegisterCommands() {
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
   appcmd::AddPaintCommands(*this);
+  appcmd::AddObjectCommands(*this);
 }
 
 }  // namespace qrl

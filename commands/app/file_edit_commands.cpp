@@ -66,7 +66,8 @@ Result FileSave(App& app, const Args& args) {
   Session* session = app.ActiveSession();
   Document& document = *session->document;
   if (!args.Given("path")) {
-    if (document.path.empty()) return Result::Fail("It hasn't been saved before: give a path.");
+    // As File > Save: a tile set kept inside a saved map saves with the map.
+    if (!app.HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
     if (!app.SaveSession(session)) return Result::Fail("It couldn't be saved.");
     const std::string name =
         document.path.empty() ? session->name : PathToUtf8(document.path.filename());
