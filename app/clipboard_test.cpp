@@ -17,7 +17,7 @@
 namespace qrl {
 namespace {
 
-const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+const std::vector<Rgb> kClipColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
 struct EditApp : testing::HeadlessApp {
   // The stand-in clipboard.
@@ -40,7 +40,7 @@ struct EditApp : testing::HeadlessApp {
     app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
-    auto d = testing::PalettePicture(w, h, kColours, 2);
+    auto d = testing::PalettePicture(w, h, kClipColours, 2);
     if (trueColour) {
       d->colourMode = ColourMode::TrueColour;
       for (Layer& l : d->layers) l.rgba.assign(d->PixelCount(), 0);

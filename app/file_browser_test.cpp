@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileBrowser : public testing::Test {
+class FileBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("qrl_file_browser_" + std::to_string(getpid()));
+    dir_ = fs::path(::testing::TempDir()) / ("qrl_file_browser_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Pictures");
     fs::create_directories(dir_ / "pics old");

@@ -32,10 +32,10 @@ Frames Look(const Document& d) {
   return f;
 }
 
-struct Fixture : testing::HeadlessApp {
+struct FramesFixture : testing::HeadlessApp {
   // A picture of `frames` frames (ids 1, 2, ...), frame i's pixel i set to
   // colour i + 1 so that each frame's pixels tell it apart; frame 0 current.
-  explicit Fixture(int32_t frames = 4) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+  explicit FramesFixture(int32_t frames = 4) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(testing::PalettePicture(8, 4, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {9, 9, 9}}));
     Document& d = Doc();
     for (int32_t i = 1; i < frames; ++i) d.AddFrame(i, false);
@@ -54,31 +54,31 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
   struct Case {
     const char* what;
     int32_t start;  // current frame before
-    std::function<void(Fixture&)> act;
+    std::function<void(FramesFixture&)> act;
     const char* label;  // empty: no step
     std::vector<int32_t> ids;
     int32_t current;
   };
   const Case cases[] = {
-      {"add a copy", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.add").ok); }, "New frame (copy)", {1, 2, 5, 3, 4}, 2},
-      {"add blank", 3, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.add copy=false").ok); }, "New frame",
+      {"add a copy", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.add").ok); }, "New frame (copy)", {1, 2, 5, 3, 4}, 2},
+      {"add blank", 3, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.add copy=false").ok); }, "New frame",
        {1, 2, 3, 4, 5}, 4},
-      {"delete", 2, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {1, 2, 4}, 1},
-      {"delete the first", 0, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {2, 3, 4},
+      {"delete", 2, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {1, 2, 4}, 1},
+      {"delete the first", 0, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {2, 3, 4},
        0},
-      {"move later", 1, [](Fixture& f) { f.app.CmdMoveFrame(1); }, "Move frame", {1, 3, 2, 4}, 2},
-      {"move 0 by 3", 0, [](Fixture& f) { f.app.CmdMoveFrame(3); }, "Move frame", {4, 2, 3, 1}, 3},
-      {"duration", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250").ok); }, "Frame timing",
+      {"move later", 1, [](FramesFixture& f) { f.app.CmdMoveFrame(1); }, "Move frame", {1, 3, 2, 4}, 2},
+      {"move 0 by 3", 0, [](FramesFixture& f) { f.app.CmdMoveFrame(3); }, "Move frame", {4, 2, 3, 1}, 3},
+      {"duration", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250").ok); }, "Frame timing",
        {1, 2, 3, 4}, 1},
-      {"duration of all", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250 all=true").ok); },
+      {"duration of all", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250 all=true").ok); },
        "Timing of all frames", {1, 2, 3, 4}, 1},
-      {"go", 1, [](Fixture& f) { EXPECT_TRUE(f.Run("frame.go index=3").ok); }, "", {1, 2, 3, 4}, 3},
-      {"move the last later", 3, [](Fixture& f) { f.app.CmdMoveFrame(1); }, "", {1, 2, 3, 4}, 3},
-      {"move the first earlier", 0, [](Fixture& f) { f.app.CmdMoveFrame(-1); }, "", {1, 2, 3, 4}, 0},
+      {"go", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.go index=3").ok); }, "", {1, 2, 3, 4}, 3},
+      {"move the last later", 3, [](FramesFixture& f) { f.app.CmdMoveFrame(1); }, "", {1, 2, 3, 4}, 3},
+      {"move the first earlier", 0, [](FramesFixture& f) { f.app.CmdMoveFrame(-1); }, "", {1, 2, 3, 4}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f;
+    FramesFixture f;
     f.Doc().SetCurrentFrame(c.start);
     const Frames before = Look(f.Doc());
     c.act(f);
@@ -99,7 +99,7 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
 }
 
 TEST(FrameOperations, StepsFindTheirFrameByIdAfterOtherFramesMoved) {
-  Fixture f;
+  FramesFixture f;
   f.Doc().SetCurrentFrame(2);
   f.app.CmdDeleteFrame();                   // frame 3 out
   f.Doc().SetCurrentFrame(0);
@@ -113,7 +113,7 @@ TEST(FrameOperations, StepsFindTheirFrameByIdAfterOtherFramesMoved) {
 }
 
 TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
-  Fixture f(8);
+  FramesFixture f(8);
   f.Doc().SetCurrentFrame(6);
   ASSERT_EQ(f.Doc().frames[6].id, 7);
   for (const char* digits : {"1", "15", "150"}) f.app.CmdSetFrameDuration(std::stoi(digits), false);
@@ -143,7 +143,7 @@ TEST(FrameOperations, DurationsAreClampedAndAnUnchangedOneAddsNoStep) {
   } cases[] = {{5, 10, 1}, {70000, 60000, 1}, {100, 100, 0}, {0, 10, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ms);
-    Fixture f;
+    FramesFixture f;
     f.app.CmdSetFrameDuration(c.ms, false);
     EXPECT_EQ(f.Doc().frames[0].duration, c.want);
     EXPECT_EQ(f.Undo().UndoList().size(), c.steps);
@@ -156,16 +156,16 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
   } cases[] = {{4, 0, -1, 3}, {4, 1, 9, 2}, {4, 3, 1, 0}, {1, 0, 1, 0}, {4, 2, -6, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.step) + " from " + std::to_string(c.start));
-    Fixture f(c.frames);
+    FramesFixture f(c.frames);
     f.Doc().SetCurrentFrame(c.start);
     f.app.GoToFrame(c.step);
     EXPECT_EQ(f.Doc().currentFrame, c.want);
   }
-  Fixture f;
+  FramesFixture f;
   const cmd::Result far = f.Run("frame.go index=4");
   EXPECT_FALSE(far.ok);
   EXPECT_EQ(far.message, "The picture has 4 frames.");
-  Fixture one(1);
+  FramesFixture one(1);
   const cmd::Result last = one.Run("frame.delete");
   EXPECT_FALSE(last.ok);
   EXPECT_EQ(last.message, "A picture always keeps at least one frame.");
@@ -175,7 +175,7 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
 }
 
 TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
-  Fixture f;
+  FramesFixture f;
   const Frames before = Look(f.Doc());
   f.app.tools.strokeActive = true;
   f.app.CmdAddFrame(true);
@@ -194,7 +194,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
 }
 
 TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
-  Fixture f;
+  FramesFixture f;
   Document& d = f.Doc();
   const Document start = d;
   f.app.CmdSetOwnPalette(true);
@@ -219,7 +219,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
 }
 
 TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) {
-  Fixture f(3);
+  FramesFixture f(3);
   f.app.TogglePlayback();
   EXPECT_EQ(f.app.statusText, "Playing. Press 4 (or Stop) to stop.");
   double now = 1000;
@@ -235,7 +235,7 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
   f.app.TogglePlayback();
   EXPECT_EQ(f.app.statusText, "Stopped.");
   EXPECT_EQ(f.app.PlaybackDueMs(now), -1);
-  Fixture one(1);
+  FramesFixture one(1);
   one.app.TogglePlayback();
   EXPECT_FALSE(one.app.playback.playing);
   EXPECT_EQ(one.app.statusText, "Add frames to play an animation (Frames panel, or the + buttons).");

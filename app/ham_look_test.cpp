@@ -94,8 +94,8 @@ TEST(HamLook, KeyChangesWithEachInputAndFollowsAStrokeEveryThirdFrame) {
   EXPECT_EQ(keyAt(true, 1048577, 5), keyAt(true, 1048577, 6));
 }
 
-struct Canvas : testing::HeadlessApp {
-  explicit Canvas(std::unique_ptr<Document> d) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+struct HamCanvas : testing::HeadlessApp {
+  explicit HamCanvas(std::unique_ptr<Document> d) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     EXPECT_TRUE(started);
     Open(std::move(d));
   }
@@ -109,7 +109,7 @@ MenuEntry HamSubmenu(App& app) {
 }
 
 TEST(HamLook, TheViewMenuChoosesTicksAndSaysWhatTheCanvasShows) {
-  Canvas c(testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 255, 255}}));
+  HamCanvas c(testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 255, 255}}));
   const MenuEntry menu = HamSubmenu(c.app);
   ASSERT_EQ(menu.children.size(), 3u) << "no greyed line for a picture that isn't HAM";
   for (size_t i = 0; i < 3; ++i) {
@@ -158,7 +158,7 @@ TEST(HamLook, PixelsAreThePictureAsTheViewsFirstColoursReachIt) {
   colours[2] = {255, 255, 255};
   colours[17] = {255, 136, 0};
   colours[20] = {0, 0, 255};
-  Canvas c(testing::PalettePicture(4, 2, colours));
+  HamCanvas c(testing::PalettePicture(4, 2, colours));
   c.doc().layers[0].pixels = {1, 1, 2, 2, 20, 17, 0, 0};
   auto pixel = [](const std::vector<uint8_t>& rgba, size_t i) { return Rgb{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]}; };
 
@@ -180,7 +180,7 @@ TEST(HamLook, PixelsAreThePictureAsTheViewsFirstColoursReachIt) {
 }
 
 TEST(HamLook, TheHamDialogsOkHandsTheCanvasBackToTheDocumentsDepth) {
-  Canvas c(testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 255, 255}}));
+  HamCanvas c(testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 255, 255}}));
   c.app.hamLook.show = 2;
   OpenHamDialog(c.app);
   c.app.machineDialogs.ham.depth = 6;

@@ -38,8 +38,8 @@ TEST(HistoryTexts, AgesAndSizesReadAsTheWindowShowsThem) {
   EXPECT_EQ(DescribeClock(now)[2], ':');
 }
 
-struct Fixture : testing::HeadlessApp {
-  Fixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+struct HistoryFixture : testing::HeadlessApp {
+  HistoryFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(testing::PalettePicture(70, 9, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
   }
   Document& Doc() { return doc(); }
@@ -53,7 +53,7 @@ struct Fixture : testing::HeadlessApp {
 };
 
 TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
-  Fixture f;
+  HistoryFixture f;
   std::vector<std::vector<uint8_t>> at{f.Bytes()};
   const char* steps[] = {"draw.pixel x=1 y=1 colour=1", "frame.add",         "draw.pixel x=66 y=8 colour=2",
                          "layer.add",                   "frame.duration ms=40", "draw.pixel x=3 y=0 colour=3",
@@ -83,7 +83,7 @@ TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
 }
 
 TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysPut) {
-  Fixture f;
+  HistoryFixture f;
   f.session->name = "Untitled 2";
   std::vector<std::vector<uint8_t>> shown;
   for (int x = 0; x < 6; ++x) {

@@ -17,16 +17,16 @@
 namespace qrl {
 namespace {
 
-struct Fixture {
+struct DialogsFixture {
   App app;
   Session* session = nullptr;
   std::vector<std::string> statuses;
-  explicit Fixture(std::unique_ptr<Document> document) {
+  explicit DialogsFixture(std::unique_ptr<Document> document) {
     app.InitHeadless(App::HeadlessOptions::Bare());
     session = app.AddSession(std::move(document));
     app.NewView(session);
   }
-  ~Fixture() { app.Shutdown(); }
+  ~DialogsFixture() { app.Shutdown(); }
   Document& doc() { return *session->document; }
 };
 
@@ -101,7 +101,7 @@ TEST(ResizeDialog, ProposalsFieldsAndTargets) {
 }
 
 TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
-  Fixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}));
+  DialogsFixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}));
   std::string warning;
   f.app.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
@@ -158,7 +158,7 @@ TEST(FixClashesDialog, CountsCellsAlongSpans) {
 }
 
 TEST(FixClashesDialog, PreviewThenCancelOrApply) {
-  Fixture f(ClashingPicture());
+  DialogsFixture f(ClashingPicture());
   const Document original = f.doc();
   OpenFixClashes(f.app);
   ASSERT_TRUE(UpdateFixClashes(f.app));
@@ -228,7 +228,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
 }
 
 TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
-  Fixture f(ClashingPicture());
+  DialogsFixture f(ClashingPicture());
   f.app.machines.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
   const std::vector<uint8_t> source = f.doc().layers[0].pixels;
   OpenConvert(f.app);
@@ -283,7 +283,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
 // Losing the source closes the window and lets the result canvas go as an
 // ordinary canvas: converting from it later never replaces its own picture.
 TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
-  Fixture f(ClashingPicture());
+  DialogsFixture f(ClashingPicture());
   f.app.machines.systems = {BuiltInSystems()[1]};
   ConvertWindow& c = f.app.machineDialogs.convert;
   OpenConvert(f.app);
@@ -317,7 +317,7 @@ TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
 TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   auto d = testing::PalettePicture(1001, 1000, {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}});
   for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(i * 7 / 13 % 3);
-  Fixture f(std::move(d));
+  DialogsFixture f(std::move(d));
   f.app.machines.systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
@@ -363,7 +363,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
 // runs back, and the finished result equals the conversion called directly
 // with the same settings, pixel for pixel and palette for palette.
 TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
-  Fixture f(testing::PhotoPicture(4096, 4096));
+  DialogsFixture f(testing::PhotoPicture(4096, 4096));
   f.app.machines.systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
   const std::vector<uint32_t> source = f.doc().layers[0].rgba;
   OpenConvert(f.app);
@@ -412,7 +412,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
 // nothing of it shows, the note and the status line read "Cancelled.", and
 // the same settings do not start it again.
 TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
-  Fixture f(testing::PhotoPicture(2048, 1024));
+  DialogsFixture f(testing::PhotoPicture(2048, 1024));
   f.app.machines.systems = {BuiltInSystems()[1]};
   OpenConvert(f.app);
   ConvertWindow& c = f.app.machineDialogs.convert;
@@ -449,7 +449,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   d->palettes[0].colours.resize(8);
   d->palettes.push_back(d->palettes[0]);
   d->palettes[1].colours.resize(32, Rgb{9, 9, 9});
-  Fixture f(std::move(d));
+  DialogsFixture f(std::move(d));
   const Document original = f.doc();
   OpenHamDialog(f.app);
   HamDialog& h = f.app.machineDialogs.ham;
@@ -553,7 +553,7 @@ TEST(OutlineDialog, ShrunkPreviewKeepsAOnePixelOutline) {
 // The Resize preview is worked out once per change of what it reads, not at
 // every frame the dialog is drawn.
 TEST(ResizeDialog, PreviewIsWorkedOutOncePerChange) {
-  Fixture f(testing::PalettePicture(300, 200, {{0, 0, 0}, {255, 255, 255}}));
+  DialogsFixture f(testing::PalettePicture(300, 200, {{0, 0, 0}, {255, 255, 255}}));
   ResizeDialog& r = f.app.machineDialogs.resize;
   for (int kind : {1, 0}) {
     SCOPED_TRACE(kind);
@@ -584,7 +584,7 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   d->layers[0].pixels.assign(64, 0);
   for (int32_t y = 2; y < 6; ++y)
     for (int32_t x = 2; x < 6; ++x) d->layers[0].pixels[size_t(y * 8 + x)] = 2;
-  Fixture f(std::move(d));
+  DialogsFixture f(std::move(d));
   const Document original = f.doc();
   OutlineDialog& o = f.app.machineDialogs.outline;
   o.kind = 2;

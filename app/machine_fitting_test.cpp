@@ -10,8 +10,8 @@
 namespace qrl {
 namespace {
 
-struct Fixture : testing::HeadlessApp {
-  explicit Fixture(std::unique_ptr<Document> document) {
+struct FittingFixture : testing::HeadlessApp {
+  explicit FittingFixture(std::unique_ptr<Document> document) {
     app.RegisterPictureKindCommands();
     Open(std::move(document));
   }
@@ -31,7 +31,7 @@ std::unique_ptr<Document> SpectrumPicture() {
 }
 
 TEST(PictureKind, CommandsAndUndo) {
-  Fixture f(FourColours());
+  FittingFixture f(FourColours());
   const Document original = f.doc();
   struct Case {
     const char* line;
@@ -74,7 +74,7 @@ TEST(PictureKind, CommandsAndUndo) {
 }
 
 TEST(PaletteLock, CommandCases) {
-  Fixture f(FourColours());
+  FittingFixture f(FourColours());
   struct Case {
     const char* line;
     bool ok;
@@ -109,7 +109,7 @@ TEST(PaletteLock, CommandCases) {
 }
 
 TEST(ColourCells, FixingAndConvertingRefusals) {
-  Fixture f(SpectrumPicture());
+  FittingFixture f(SpectrumPicture());
   f.doc().layers[0].pixels[9] = 10;  // bright red beside normal white and blue: a clash
   const std::vector<uint8_t> before = f.doc().layers[0].pixels;
   ASSERT_EQ(f.session->ClashMap(false).count, 1);
@@ -154,7 +154,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
 }
 
 TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
-  Fixture f(SpectrumPicture());
+  FittingFixture f(SpectrumPicture());
   View* view = f.app.activeView;
   ASSERT_NE(view, nullptr);
   const std::vector<ColourSpan> red = {{4, 2, 2, 10}};
@@ -192,7 +192,7 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
 TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
   for (const bool previewed : {false, true}) {
     SCOPED_TRACE(previewed);
-    Fixture f(SpectrumPicture());
+    FittingFixture f(SpectrumPicture());
     View* view = f.app.activeView;
     f.session->cellMode = CellPaintMode::KeepColours;
     std::vector<Rgb> shown = f.doc().PaletteColours(0);

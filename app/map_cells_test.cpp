@@ -10,7 +10,7 @@
 namespace qrl {
 namespace {
 
-const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+const std::vector<Rgb> kMapColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
 // A 4 x 2 map of 8 x 8 cells on a tile set of two tiles: tile 0 colour 1
 // with colour 2 in its top-left pixel, tile 1 all colour 3.
@@ -25,12 +25,12 @@ struct MapApp : testing::HeadlessApp {
       clip = rgba, clipW = w, clipH = h;
       return true;
     };
-    auto sheet = testing::PalettePicture(16, 8, kColours);
+    auto sheet = testing::PalettePicture(16, 8, kMapColours);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) sheet->layers[0].pixels[size_t(y) * 16 + x] = x < 8 ? 1 : 3;
     sheet->layers[0].pixels[0] = 2;
     tiles = app.AddSession(std::move(sheet));
-    auto level = testing::PalettePicture(32, 16, kColours);
+    auto level = testing::PalettePicture(32, 16, kMapColours);
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->isTileMap = true;
@@ -187,9 +187,9 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
     const size_t at = (size_t(y) * 32 + x) * 4;
     return Rgb{t.clip[at], t.clip[at + 1], t.clip[at + 2]};
   };
-  EXPECT_EQ(colourAt(7, 0), kColours[2]);
-  EXPECT_EQ(colourAt(0, 0), kColours[1]);
-  EXPECT_EQ(colourAt(8, 8), kColours[4]);
+  EXPECT_EQ(colourAt(7, 0), kMapColours[2]);
+  EXPECT_EQ(colourAt(0, 0), kMapColours[1]);
+  EXPECT_EQ(colourAt(8, 8), kMapColours[4]);
   EXPECT_TRUE(t.map->selection.Empty());
   EXPECT_FALSE(t.app.tools.paint.brush.ownColours);
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());

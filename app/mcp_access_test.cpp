@@ -27,10 +27,10 @@
 namespace qrl {
 namespace {
 
-struct Fixture {
+struct AccessFixture {
   App app;
   double clock = 100;
-  explicit Fixture(uint32_t level = 2) {
+  explicit AccessFixture(uint32_t level = 2) {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app.InitHeadless(options);
@@ -42,7 +42,7 @@ struct Fixture {
     app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-app-mcp-" + std::to_string(::getpid()))).string();
     app.StartMcp();
   }
-  ~Fixture() { app.Shutdown(); }
+  ~AccessFixture() { app.Shutdown(); }
 
   json::Value Call(const std::string& tool, const std::string& arguments) {
     json::Value reply;
@@ -62,7 +62,7 @@ struct Fixture {
 };
 
 TEST(McpAccess, StartsFromTheSettings) {
-  Fixture f;
+  AccessFixture f;
   ASSERT_TRUE(f.app.ai.listener);
   EXPECT_TRUE(f.app.ai.listener->running);
   EXPECT_TRUE(f.app.ai.status.empty());
@@ -91,7 +91,7 @@ TEST(McpAccess, TellsTheProgramsOneVersion) {
   EXPECT_EQ(AppVersion(), project);
   EXPECT_EQ(AppVersionText().rfind(project + " (", 0), 0u);
 
-  Fixture f;
+  AccessFixture f;
   ASSERT_NE(f.app.ai.server, nullptr);
   json::Value reply;
   const std::string answer = f.app.ai.server->Handle(
@@ -107,7 +107,7 @@ TEST(McpAccess, TellsTheProgramsOneVersion) {
 }
 
 TEST(McpAccess, ListsEveryRegisteredCommand) {
-  Fixture f(3);
+  AccessFixture f(3);
   json::Value list;
   ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
   std::vector<std::string> listed;
@@ -126,7 +126,7 @@ TEST(McpAccess, ListsEveryRegisteredCommand) {
 // Tool arguments that no command should take: each a failure with a sentence,
 // and the picture and its history as they were.
 TEST(McpAccess, BadArgumentsChangeNothing) {
-  Fixture f;
+  AccessFixture f;
   const std::string huge(1 << 20, 'x');
   struct Case {
     const char* name;
@@ -165,7 +165,7 @@ TEST(McpAccess, BadArgumentsChangeNothing) {
 // A big rectangle is cut to the picture before any pixel is touched: the call
 // ends at once and makes one step.
 TEST(McpAccess, ABigRectangleIsCutToThePicture) {
-  Fixture f;
+  AccessFixture f;
   const auto [text, failed] =
       f.Outcome(f.Call("draw_rect", R"({"x":-900000,"y":-900000,"w":1000000,"h":1000000,"colour":1,"filled":true})"));
   EXPECT_FALSE(failed) << text;
@@ -173,7 +173,7 @@ TEST(McpAccess, ABigRectangleIsCutToThePicture) {
 }
 
 TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
-  Fixture f;
+  AccessFixture f;
   auto pixel = [&](int x) { return f.Outcome(f.Call("draw_pixel", R"({"x":)" + std::to_string(x) + R"(,"y":0,"colour":1})")); };
   ASSERT_FALSE(pixel(0).second);
   f.clock += 1;
@@ -210,7 +210,7 @@ TEST(McpAccess, RefusalsAreFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.level));
-    Fixture f(c.level);
+    AccessFixture f(c.level);
     const std::string arguments = std::string(c.tool) == "history_forget" ? R"({"steps":1})"
                                   : std::string(c.tool) == "file_open"    ? R"({"path":"/etc/hostname"})"
                                   : std::string(c.tool) == "draw_pixel"   ? R"({"x":0,"y":0,"colour":1})"
@@ -227,7 +227,7 @@ TEST(McpAccess, RefusalsAreFailures) {
 // them: a call 3 seconds after the last starts a step of its own though the
 // frame's clock stood still, and a call a second after joins.
 TEST(McpAccess, CallsJoinByTheirArrival) {
-  Fixture f;
+  AccessFixture f;
   auto queue = [&](int x, int64_t arrivedMs) {
     auto pending = std::make_shared<mcphttp::Listener::Pending>();
     pending->request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"draw_pixel","arguments":{"x":)" +
@@ -254,7 +254,7 @@ TEST(McpAccess, CallsJoinByTheirArrival) {
 // A batch of heavy calls is answered over several frames, each frame asking
 // for the next.
 TEST(McpAccess, AFrameAnswersABoundedShare) {
-  Fixture f;
+  AccessFixture f;
   std::vector<std::shared_ptr<mcphttp::Listener::Pending>> calls;
   for (int i = 0; i < 6; ++i) {
     auto pending = std::make_shared<mcphttp::Listener::Pending>();
@@ -284,7 +284,7 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
 // Replies to what an outside client found wrong, each with its true sentence,
 // and every reply well-formed UTF-8 whatever the caller sent.
 TEST(McpAccess, RepliesSayWhatHappened) {
-  Fixture f;
+  AccessFixture f;
   struct Case {
     const char* name;
     std::string tool, arguments;

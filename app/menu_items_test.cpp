@@ -64,15 +64,15 @@ App::HeadlessOptions NoCanvas() {
 }
 
 // The three canvases the menus are walked on.
-enum class Fixture { NoCanvas, PalettePicture, TrueColourWithSelection };
+enum class MenuFixture { NoCanvas, PalettePicture, TrueColourWithSelection };
 
-void Open(App& app, Fixture fixture) {
-  if (fixture == Fixture::NoCanvas) return;
+void Open(App& app, MenuFixture fixture) {
+  if (fixture == MenuFixture::NoCanvas) return;
   auto d = testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}, 2);
   d->AddFrame(1, true);  // two frames
-  if (fixture == Fixture::TrueColourWithSelection) ToTrueColour(*d);
+  if (fixture == MenuFixture::TrueColourWithSelection) ToTrueColour(*d);
   Session* session = app.AddSession(std::move(d));
-  if (fixture == Fixture::TrueColourWithSelection)
+  if (fixture == MenuFixture::TrueColourWithSelection)
     session->selection = Selection::Rectangle(1, 1, 3, 2, 8, 6);
   app.NewView(session);
 }
@@ -212,16 +212,16 @@ void Walk(const std::string& path, const std::vector<MenuEntry>& entries,
 
 TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
   OwnDataFolder data;
-  for (Fixture fixture : {Fixture::NoCanvas, Fixture::PalettePicture, Fixture::TrueColourWithSelection}) {
+  for (MenuFixture fixture : {MenuFixture::NoCanvas, MenuFixture::PalettePicture, MenuFixture::TrueColourWithSelection}) {
     SCOPED_TRACE(int(fixture));
     App app;
     ASSERT_TRUE(app.InitHeadless(NoCanvas()));
     Open(app, fixture);
     Facts f;
-    f.view = fixture != Fixture::NoCanvas;
+    f.view = fixture != MenuFixture::NoCanvas;
     f.picture = f.view;
-    f.selection = fixture == Fixture::TrueColourWithSelection;
-    f.trueColour = fixture == Fixture::TrueColourWithSelection;
+    f.selection = fixture == MenuFixture::TrueColourWithSelection;
+    f.trueColour = fixture == MenuFixture::TrueColourWithSelection;
     f.openedPalette = f.view && app.ActiveSession()->document->openedPalette.size() > 1;
     f.twoLayers = f.view;
     f.layerBelow = f.view && app.ActiveSession()->document->currentLayer >= 1;
@@ -256,7 +256,7 @@ TEST(MainMenu, EntriesWhosePartsExistActNow) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   const std::vector<Menu> menus = MainMenus(app);
   for (const char* path : {"File/New image...", "File/Open...", "File/Close canvas", "File/Save", "File/Exit",
                            "Edit/Swap left and right colours", "Select/Rectangle", "View/Zoom in", "View/Zoom out",
@@ -285,7 +285,7 @@ TEST(MainMenu, LabelsFollowTheHistoryTheSelectionAndTheMacroRecorder) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   ASSERT_TRUE(app.RunCommandLine("draw.pixel x=1 y=1 colour=2").ok);
   const std::string label = app.ActiveSession()->undo.UndoList().back().label;
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Undo " + label), nullptr);
@@ -330,8 +330,8 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
 
   // Two canvases: both listed after the panels, the active one ticked;
   // choosing the other makes it active and remembers the first.
-  Open(app, Fixture::PalettePicture);
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   View* first = app.views[0].get();
   View* second = app.views[1].get();
   menus = MainMenus(app);
@@ -381,7 +381,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   app.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   Document& d = *app.ActiveSession()->document;
   const std::vector<uint8_t> shown = app.ViewPictureRgba(app.activeView);
   d.openedPalette = d.palettes[0].colours;
@@ -426,7 +426,7 @@ TEST(MainMenu, ActualPixelsAndPropertyTypes) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   for (int32_t from : {0, 8, 15}) {
     SCOPED_TRACE(from);
     app.activeView->zoom = from;
@@ -531,7 +531,7 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   const std::vector<Menu> menus = MainMenus(app);
   std::string names;
   for (const Menu& m : menus) names += (names.empty() ? "" : "|") + m.name;
@@ -607,7 +607,7 @@ TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   struct Case {
     const char* menu;
     const char* label;
@@ -659,7 +659,7 @@ TEST(Shortcuts, ToolKeysChooseThroughTheCommand) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   app.registry.recording = true;
   for (const char* keys : {"m", "shift+m", "d"}) ASSERT_TRUE(RunShortcuts(app, Keys(keys))) << keys;
   EXPECT_EQ(app.registry.recorded,
@@ -773,7 +773,7 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  Open(app, Fixture::PalettePicture);
+  Open(app, MenuFixture::PalettePicture);
   int warnings = 0;
   app.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
   int saveAsked = 0;
@@ -823,9 +823,9 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     SCOPED_TRACE(c.answers.size());
     App app;
     ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-    Open(app, Fixture::PalettePicture);
-    Open(app, Fixture::PalettePicture);
-    Open(app, Fixture::PalettePicture);
+    Open(app, MenuFixture::PalettePicture);
+    Open(app, MenuFixture::PalettePicture);
+    Open(app, MenuFixture::PalettePicture);
     app.sessions[0]->document->changed = true;
     app.sessions[1]->document->changed = false;  // the unchanged one is never asked about
     app.sessions[2]->document->changed = true;

@@ -59,7 +59,7 @@ TEST(MessageBoxes, ShowOneAtATimeAndRunAnswersBetweenFrames) {
   EXPECT_FALSE(boxes.Press(MessageBoxes::Key::Enter));  // nothing left to answer
 }
 
-App::HeadlessOptions NoUserFiles() {
+App::HeadlessOptions NoUserFilesBoxes() {
   App::HeadlessOptions options;
   options.loadSettings = false;
   return options;
@@ -69,7 +69,7 @@ App::HeadlessOptions NoUserFiles() {
 struct InWindow {
   App app;
   InWindow() {
-    app.InitHeadless(NoUserFiles());
+    app.InitHeadless(NoUserFilesBoxes());
     app.askYesNoCancel = nullptr;
     app.saveFileDialog = nullptr;  // a save that needs a name fails
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {

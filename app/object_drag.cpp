@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 #include "app/app.h"
@@ -14,7 +15,6 @@ namespace qrl {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double WrapDegrees(double d) {
   while (d > 180) d -= 360;
@@ -27,10 +27,10 @@ double WrapDegrees(double d) {
 LayerObject ObjectAfterHandleDrag(const ObjectDrag& d, double px, double py) {
   const LayerObject& o = d.press;
   LayerObject out = o;
-  const double a = o.rotation / 10.0 * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
+  const double a = o.rotation / 10.0 * std::numbers::pi / 180.0, ca = std::cos(a), sa = std::sin(a);
   if (d.handle == 8) {
     double degrees = (std::atan2(py - d.boxY, px - d.boxX) - std::atan2(d.pressY - d.boxY, d.pressX - d.boxX)) *
-                         180.0 / kPi + o.rotation / 10.0;
+                         180.0 / std::numbers::pi + o.rotation / 10.0;
     if (d.shift) degrees = std::nearbyint(degrees / 15.0) * 15.0;
     degrees = WrapDegrees(degrees);
     if (o.kind == LayerObject::Model)

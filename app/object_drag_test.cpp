@@ -17,8 +17,8 @@
 namespace qrl {
 namespace {
 
-struct Canvas : testing::HeadlessApp {
-  Canvas() {
+struct DragCanvas : testing::HeadlessApp {
+  DragCanvas() {
     auto doc = testing::BlankPicture(200, 120, 16);
     const int32_t li = doc->AddLayer("Objects");
     doc->layers[size_t(li)].kind = LayerKind::Objects;
@@ -50,7 +50,7 @@ struct Canvas : testing::HeadlessApp {
 };
 
 TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
-  Canvas canvas;
+  DragCanvas canvas;
   ASSERT_EQ(TextLayerBounds(canvas.Object()).Width(), 32);
   // A press on the text picks its layer and moves it; many frames, one step.
   canvas.Drag(-1, 25, 35, {{27, 36}, {30, 40}, {35, 45}});
@@ -155,7 +155,7 @@ TEST(ObjectDrag, PoseDragsTurnTipRollScaleAndMove) {
 }
 
 TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
-  Canvas canvas;
+  DragCanvas canvas;
   Document& d = *canvas.session->document;
   LayerObject model;
   model.kind = LayerObject::Model;
@@ -211,7 +211,7 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    DragCanvas canvas;
     Document& d = *canvas.session->document;
     if (c.handle >= 0) {
       d.currentLayer = 1;
@@ -304,7 +304,7 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
                {"slanted", slanted, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    DragCanvas canvas;
     Document& d = *canvas.session->document;
     d.layers[1].objects = {c.object};
     const IntRect drawn = TextLayerBounds(c.object);
@@ -367,7 +367,7 @@ TEST(ObjectDrag, StretchingAShapeKeepsTheOppositeSideWhereItIsDrawn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    DragCanvas canvas;
     Document& d = *canvas.session->document;
     LayerObject shape;
     shape.kind = LayerObject::Shape;

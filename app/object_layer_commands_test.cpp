@@ -15,13 +15,13 @@
 namespace qrl {
 namespace {
 
-struct ObjectApp : testing::HeadlessApp {
-  ObjectApp() { Open(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1)); }
+struct ObjectCommandsApp : testing::HeadlessApp {
+  ObjectCommandsApp() { Open(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1)); }
   std::vector<LayerObject>& objects() { return doc().layers[size_t(doc().currentLayer)].objects; }
 };
 
 TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
-  ObjectApp t;
+  ObjectCommandsApp t;
   t.app.AddTextObject(*t.session, t.app.NewObject(-1, 4, 4));
   ASSERT_EQ(t.doc().layers.size(), 2u);
   EXPECT_EQ(t.doc().currentLayer, 1);
@@ -51,7 +51,7 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
 }
 
 TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
-  ObjectApp t;
+  ObjectCommandsApp t;
   t.app.CmdAddObjectLayer();
   EXPECT_EQ(t.LastLabel(), "New object layer");
   const int32_t layer = t.doc().currentLayer;
@@ -81,7 +81,7 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
 }
 
 TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
-  ObjectApp t;
+  ObjectCommandsApp t;
   t.app.CmdAddObjectLayer();
   t.app.AddTextObject(*t.session, t.app.NewObject(-1, 0, 0));
   t.app.AddTextObject(*t.session, t.app.NewObject(0, 0, 0));
@@ -125,7 +125,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
 }
 
 TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
-  ObjectApp t;
+  ObjectCommandsApp t;
   while (t.app.CmdAddLayer({}).ok) {
   }
   const size_t layers = t.doc().layers.size(), steps = t.undo().UndoList().size();
@@ -148,7 +148,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
 }
 
 TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
-  ObjectApp t;
+  ObjectCommandsApp t;
   t.app.CmdAddAdjustmentLayer(1, nullptr, {});
   Layer& hue = t.doc().layers[1];
   EXPECT_EQ(hue.name, "Hue and saturation");

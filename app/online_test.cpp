@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A pipe where the client's settings file should be is refused at once with
 // a sentence, instead of stopping the program until something writes to it.
 TEST(ClientSetup, APipeForTheSettingsFileIsRefusedAtOnce) {
-  const fs::path root = fs::path(testing::TempDir()) / ("qrl_client_setup_" + std::to_string(getpid()));
+  const fs::path root = fs::path(::testing::TempDir()) / ("qrl_client_setup_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "Claude");
   const fs::path file = root / "Claude" / "claude_desktop_config.json";

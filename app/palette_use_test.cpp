@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<Rgb> Ramp16() {
+std::vector<Rgb> UseRamp16() {
   std::vector<Rgb> colours;
   for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(255 - i * 16), 100});
   return colours;
@@ -31,7 +31,7 @@ struct PaletteApp : testing::HeadlessApp {
     app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
-    auto d = testing::PalettePicture(8, 4, Ramp16());
+    auto d = testing::PalettePicture(8, 4, UseRamp16());
     d->mode.maxColours = 16;
     for (size_t i = 0; i < d->PixelCount(); ++i) d->layers[0].pixels[i] = uint8_t(i % 16);
     Open(std::move(d));
@@ -165,8 +165,8 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
   t.app.palettePanel.preview = greys;
   t.app.palettePanel.previewView = t.view;
   EXPECT_EQ(t.app.ShownPalette(t.view), greys);
-  EXPECT_EQ(t.app.ShownPalette(other), Ramp16());
-  EXPECT_EQ(t.doc().palettes[0].colours, Ramp16());
+  EXPECT_EQ(t.app.ShownPalette(other), UseRamp16());
+  EXPECT_EQ(t.doc().palettes[0].colours, UseRamp16());
 }
 
 TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
@@ -177,7 +177,7 @@ TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   ASSERT_TRUE(t.app.ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
   EXPECT_EQ(t.History(), std::vector<std::string>{"Move colour"});
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
-  EXPECT_EQ(t.doc().palettes[0].colours[5], Ramp16()[2]);
+  EXPECT_EQ(t.doc().palettes[0].colours[5], UseRamp16()[2]);
   EXPECT_EQ(t.app.tools.leftColour, 5);
 }
 
@@ -191,7 +191,7 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   ClickPaletteSlot(t.app, s, 0, 3, 0, false);
   EXPECT_EQ(t.app.tools.leftColour, 3);
   EXPECT_EQ(t.app.tools.editSlot, 3);
-  EXPECT_EQ(t.app.tools.leftRgba, PackRgba(Ramp16()[3]));
+  EXPECT_EQ(t.app.tools.leftRgba, PackRgba(UseRamp16()[3]));
   ClickPaletteSlot(t.app, s, 0, int32_t(t.doc().seeThrough), 1, false);
   EXPECT_EQ(t.app.tools.rightColour, int32_t(t.doc().seeThrough));
   EXPECT_EQ(t.app.tools.rightRgba, 0u);
@@ -217,8 +217,8 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   DropPaletteColour(t.app, 4, 9, 16, true);
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
-  EXPECT_EQ(t.doc().palettes[0].colours[9], Ramp16()[4]);
-  EXPECT_EQ(t.doc().palettes[0].colours[4], Ramp16()[9]);
+  EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);
+  EXPECT_EQ(t.doc().palettes[0].colours[4], UseRamp16()[9]);
   EXPECT_EQ(t.app.statusText.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
 }
 

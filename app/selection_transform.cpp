@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <memory>
 
@@ -15,7 +16,6 @@
 namespace qrl {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 }
 
 int32_t RoundEven(double v) { return int32_t(std::nearbyint(v)); }
@@ -235,7 +235,7 @@ void App::UpdateSelectionTransform() {
   t.offsetY = p.offsetY;
   t.centreDx = p.centreDx;
   t.centreDy = p.centreDy;
-  const double a = p.angle / 10.0 * kPi / 180.0, ca = std::cos(a), sa = std::sin(a);
+  const double a = p.angle / 10.0 * std::numbers::pi / 180.0, ca = std::cos(a), sa = std::sin(a);
   if (t.handle == 9) {
     if (t.shift) (std::fabs(dx) >= std::fabs(dy) ? dy : dx) = 0;
     t.offsetX += RoundEven(dx);
@@ -261,7 +261,7 @@ void App::UpdateSelectionTransform() {
     }
   } else if (t.handle == 8) {
     const double qx = p.boxX + p.centreDx, qy = p.boxY + p.centreDy;
-    double degrees = (std::atan2(t.pointerY - qy, t.pointerX - qx) - std::atan2(p.y - qy, p.x - qx)) * 180.0 / kPi +
+    double degrees = (std::atan2(t.pointerY - qy, t.pointerX - qx) - std::atan2(p.y - qy, p.x - qx)) * 180.0 / std::numbers::pi +
                      p.angle / 10.0;
     if (t.shift) degrees = std::nearbyint(degrees / 15.0) * 15.0;
     SetSelectionTransformAngle(RoundEven(degrees * 10));
@@ -284,7 +284,7 @@ void App::SetSelectionTransformAngle(int32_t angle) {
   SelectionTransform& t = transform;
   if (angle > 1800) angle -= 3600 * (1 + (angle - 1801) / 3600);
   if (angle <= -1800) angle += 3600 * (1 + (-1800 - angle) / 3600);
-  const double b = (angle - t.angle) / 10.0 * kPi / 180.0, cb = std::cos(b), sb = std::sin(b);
+  const double b = (angle - t.angle) / 10.0 * std::numbers::pi / 180.0, cb = std::cos(b), sb = std::sin(b);
   const double cx = t.centreDx * cb - t.centreDy * sb, cy = t.centreDy * cb + t.centreDx * sb;
   t.offsetX += RoundEven(t.centreDx - cx);
   t.offsetY += RoundEven(t.centreDy - cy);

@@ -13,8 +13,8 @@
 namespace qrl {
 namespace {
 
-struct Canvas : testing::HeadlessApp {
-  Canvas() { Open(testing::BlankPicture(64, 48, 16)); }
+struct TransformCanvas : testing::HeadlessApp {
+  TransformCanvas() { Open(testing::BlankPicture(64, 48, 16)); }
   std::vector<uint8_t>& pixels() { return doc().layers[0].pixels; }
   size_t Steps() { return session->undo.UndoList().size(); }
   // Selects x0..x1, y0..y1 painted in colour 5, and drags a handle by (dx, dy).
@@ -60,7 +60,7 @@ TEST(SelectionTransform, HandleDragsFollowThePress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "width " << c.width << " handle " << c.handle << " dx " << c.dx);
-    Canvas canvas;
+    TransformCanvas canvas;
     canvas.Select(10, 10, 10 + c.width - 1, 19);
     canvas.DragHandle(c.handle, 10 + c.width, 15, c.dx, c.dy, c.shift, c.alt);
     const SelectionTransform& t = canvas.app.transform;
@@ -74,7 +74,7 @@ TEST(SelectionTransform, HandleDragsFollowThePress) {
 }
 
 TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
-  Canvas canvas;
+  TransformCanvas canvas;
   canvas.Select(0, 0, 9, 9);
   ASSERT_TRUE(canvas.app.BeginSelectionTransform(canvas.session));
   const std::pair<int32_t, int32_t> wraps[] = {{1801, -1799}, {-1800, 1800}, {3600, 0}, {-5399, 1801 - 3600}};
@@ -95,7 +95,7 @@ TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
 }
 
 TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
-  Canvas canvas;
+  TransformCanvas canvas;
   canvas.Select(4, 4, 5, 5);  // a 2 x 2 block of colour 5
   const std::vector<uint8_t> before = canvas.pixels();
   canvas.DragHandle(5, 6, 5, 2, 0);  // twice as wide, the left side still
@@ -124,7 +124,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
 }
 
 TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
-  Canvas canvas;
+  TransformCanvas canvas;
   EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));  // nothing selected
   canvas.Select(2, 2, 4, 3);
   canvas.doc().layers[0].name = "Background";
@@ -170,7 +170,7 @@ TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
     EXPECT_EQ(h2, c.wantH);
   }
 
-  Canvas c;
+  TransformCanvas c;
   c.Select(2, 2, 4, 3);
   c.pixels()[2 * 64 + 2] = 9;  // the top-left corner differs
   c.app.transform.keepProportions = true;
@@ -234,7 +234,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    TransformCanvas canvas;
     App& app = canvas.app;
     canvas.Select(10, 10, 13, 11);
     const std::vector<uint8_t> before = canvas.pixels();

@@ -16,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SystemsWindowTest : public testing::Test {
+class SystemsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / ("qrl_systems_window_" + std::to_string(getpid()));
+    root_ = fs::path(::testing::TempDir()) / ("qrl_systems_window_" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     app_.machines.folder = root_ / "Systems";

@@ -11,8 +11,8 @@
 namespace qrl {
 namespace {
 
-struct Canvas : testing::HeadlessApp {
-  explicit Canvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
+struct StrokeCanvas : testing::HeadlessApp {
+  explicit StrokeCanvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
       : HeadlessApp(options) {
     Open(testing::BlankPicture(w, h, 16));
     app.tools.leftColour = 3;
@@ -36,7 +36,7 @@ const std::vector<Point> kPath = {{4, 4}, {20, 9}, {-30, 20}, {-2000000, 9}, {30
 TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
   for (int32_t size : {1, 3, 6}) {
     SCOPED_TRACE(size);
-    Canvas canvas;
+    StrokeCanvas canvas;
     canvas.app.tools.paint.brush = Brush::BuiltIn(1, size);
     canvas.Drag(kPath);
     canvas.app.EndStroke();
@@ -76,7 +76,7 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Canvas canvas;
+    StrokeCanvas canvas;
     canvas.app.tools.tool = c.tool;
     canvas.app.tools.paint.symmetryMode = c.symmetry;
     canvas.Drag({{5, 5}, {9, 8}, {15, 13}});
@@ -93,7 +93,7 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
 }
 
 TEST(ToolStrokes, RefusalsPaintNothing) {
-  Canvas canvas;
+  StrokeCanvas canvas;
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
   canvas.app.tools.tool = Tool::Fill;
@@ -129,7 +129,7 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
 TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
   for (Tool tool : {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::FilledRectangle, Tool::Curve, Tool::Polygon}) {
     SCOPED_TRACE(tool);
-    Canvas canvas;
+    StrokeCanvas canvas;
     canvas.app.tools.tool = Tool::FilledRectangle;
     canvas.Drag({{1, 1}, {7, 7}});  // one step already there
     canvas.app.EndStroke();
@@ -150,7 +150,7 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
   for (Tool tool : {Tool::Line, Tool::Rectangle, Tool::FilledRectangle, Tool::FilledCircle, Tool::FilledEllipse}) {
     for (int32_t fill : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "tool " << tool << " fill " << fill);
-      Canvas canvas;
+      StrokeCanvas canvas;
       canvas.app.tools.tool = tool;
       canvas.app.tools.paint.fillKind = fill;
       canvas.app.tools.paint.brush = Brush::BuiltIn(1, 3);
@@ -175,7 +175,7 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
 }
 
 TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
-  Canvas canvas;
+  StrokeCanvas canvas;
   canvas.app.tools.tool = Tool::FilledPolygon;
   for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.BeginStroke(canvas.view, p.x, p.y, false);
   canvas.app.BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
@@ -189,7 +189,7 @@ TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
 }
 
 TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
-  Canvas canvas;
+  StrokeCanvas canvas;
   canvas.app.registry.recording = true;
   canvas.app.tools.leftColour = 40;  // recorded as it stood before clamping
   canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
@@ -209,7 +209,7 @@ namespace qrl {
 namespace {
 
 TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
-  Canvas canvas;
+  StrokeCanvas canvas;
   Document& d = canvas.doc();
   ASSERT_GE(d.AddFrame(1, true), 0);
   ASSERT_GE(d.AddFrame(2, true), 0);
@@ -255,13 +255,13 @@ bool Press(App& app, int32_t key) {
 }
 
 // A canvas with every command registered, for the keys that run them.
-struct CommandCanvas : Canvas {
+struct CommandCanvas : StrokeCanvas {
   static App::HeadlessOptions Options() {
     App::HeadlessOptions o = App::HeadlessOptions::Bare();
     o.registerCommands = true;
     return o;
   }
-  CommandCanvas() : Canvas(48, 32, Options()) {}
+  CommandCanvas() : StrokeCanvas(48, 32, Options()) {}
   void Click(Point p, bool doubleClick = false) {
     app.tools.doubleClick = doubleClick;
     app.BeginStroke(view, p.x, p.y, false);
@@ -409,7 +409,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
   } cases[] = {{"curve waiting for its bend", Tool::Curve}, {"polygon under way", Tool::Polygon}, {"text placement", Tool::Text}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas canvas;
+    StrokeCanvas canvas;
     View* other = canvas.app.NewView(canvas.app.AddSession(testing::BlankPicture(40, 30, 16)));
     canvas.app.tools.tool = c.tool;
     canvas.Drag({{4, 4}, {30, 20}});
@@ -432,7 +432,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
 }
 
 TEST(ToolStrokes, ClosingTheViewOfAStrokePutsItsPixelsBack) {
-  Canvas canvas;
+  StrokeCanvas canvas;
   View* second = canvas.app.NewView(canvas.session, canvas.view);
   const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
   canvas.Drag({{4, 4}, {30, 20}});

@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UserSystems : public testing::Test {
+class UserSystems : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / ("qrl_app_systems_" + std::to_string(getpid())) / "Systems";
+    folder_ = fs::path(::testing::TempDir()) / ("qrl_app_systems_" + std::to_string(getpid())) / "Systems";
     fs::remove_all(folder_.parent_path());
     app_.machines.folder = folder_;
   }

@@ -54,4 +54,10 @@ void PopulatePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
 #endif
 }
 
+MallocBuffer FreshBuffer(size_t size) {
+  MallocBuffer b(static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1))));
+  if (b) PreferLargePages(b.get(), size);
+  return b;
+}
+
 }  // namespace qrl

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "base/worker_pool.h"
@@ -22,6 +24,17 @@ void PreferLargePages(void* bytes, size_t n);
 // are touched). Callers split a big block among threads so the kernel clears
 // its pages in parallel.
 void PopulatePages(void* bytes, size_t n);
+
+// Memory from malloc, given back with free (what C libraries such as LodePNG
+// hand out and take).
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using MallocBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Uninitialised memory for `size` bytes (at least one) that will be written
+// whole, preferring large pages; empty when there is no memory for it.
+MallocBuffer FreshBuffer(size_t size);
 
 // The bytes to allocate for n bytes so that the allocation is whole large
 // pages: the system then places it on their boundaries, and no small pages

@@ -54,7 +54,7 @@ TEST(Utf8, SanitisingReplacesOnlyTheBadBytes) {
 
 TEST(Utf8, PathsKeepTheirBytesEvenWhenNotUtf8) {
   const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("qrl_utf8_" + std::to_string(getpid()));
+      std::filesystem::path(::testing::TempDir()) / ("qrl_utf8_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   for (const std::string name : {"pal\xC3\xA9tte.gpl", "caf\xE9.png"}) {
     const std::filesystem::path file = PathFromUtf8(PathToUtf8(folder) + "/" + name);

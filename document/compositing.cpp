@@ -22,7 +22,7 @@ namespace qrl {
 namespace {
 
 // Rows of a picture go to the worker pool in chunks of at least this many.
-constexpr int32_t kRowGrain = 64;
+constexpr int32_t kCompositeRowGrain = 64;
 
 // Every pass of a composite runs over a stretch of a row of this many bytes of
 // the result before the next stretch starts, so the result stays in the
@@ -706,7 +706,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
   const int32_t w = width;
   const uint8_t st = seeThrough;
   const RowLoops& loops = Loops();
-  ParallelFor(height, kRowGrain, [&](int32_t first, int32_t last) {
+  ParallelFor(height, kCompositeRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
         const size_t at = size_t(y) * size_t(w) + size_t(x0);
@@ -727,13 +727,13 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
   SizeBuffer(out, PixelCount());
   const int32_t w = width;
   if (!IsTrueColour()) {
-    ColourNumbersAsRgba(*this, frame, out, height, w, kRowGrain,
+    ColourNumbersAsRgba(*this, frame, out, height, w, kCompositeRowGrain,
                         [&](std::vector<uint8_t>& flat) { FlattenFrame(frame, mask, flat); });
     return;
   }
   const RowLoops& loops = Loops();
   constexpr int32_t kStretch = kStretchBytes / int32_t(sizeof(uint32_t));
-  RunRgbaSteps(CollectRgbaSteps(*this, frame, mask), out, w, height, kRowGrain,
+  RunRgbaSteps(CollectRgbaSteps(*this, frame, mask), out, w, height, kCompositeRowGrain,
                [&](int32_t first, int32_t last, const std::vector<const RgbaStep*>& layers, bool started) {
                  for (int32_t y = first; y < last; ++y) {
                    for (int32_t x0 = 0; x0 < w; x0 += kStretch) {
@@ -862,7 +862,7 @@ template <class T>
 void ScrollRows(const std::vector<T>& from, std::vector<T>& to, int32_t w, int32_t h,
                 const std::vector<CopperLayerLine>& lines, T blank) {
   if (from.size() != size_t(w) * size_t(h) || to.size() != from.size()) return;
-  ParallelFor(h, kRowGrain, [&](int32_t first, int32_t last) {
+  ParallelFor(h, kCompositeRowGrain, [&](int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
       T* row = to.data() + size_t(y) * size_t(w);
       const CopperLayerLine& line = lines[size_t(y)];

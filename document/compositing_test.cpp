@@ -12,7 +12,7 @@
 namespace qrl {
 namespace {
 
-uint32_t C(int r, int g, int b, int a = 255) { return PackRgba(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)); }
+uint32_t Px(int r, int g, int b, int a = 255) { return PackRgba(uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)); }
 
 std::string Hex(uint32_t c) {
   char text[32];
@@ -63,28 +63,28 @@ TEST(BlendRgba, EveryModeAtSeveralOpacitiesOverOpaque) {
       {BlendMode::Difference, 255, 100, 50, 200, 255},  {BlendMode::Difference, 128, 150, 75, 125, 255},
       {BlendMode::Difference, 64, 175, 87, 88, 255},    {BlendMode::Difference, 0, 200, 100, 50, 255},
   };
-  const uint32_t below = C(200, 100, 50), above = C(100, 150, 250);
+  const uint32_t below = Px(200, 100, 50), above = Px(100, 150, 250);
   for (const Case& c : cases)
-    EXPECT_EQ(Hex(BlendRgba(below, above, c.mode, c.opacity)), Hex(C(c.r, c.g, c.b, c.a)))
+    EXPECT_EQ(Hex(BlendRgba(below, above, c.mode, c.opacity)), Hex(Px(c.r, c.g, c.b, c.a)))
         << BlendModeName(c.mode) << " at " << c.opacity;
 }
 
 TEST(BlendRgba, SeeThroughAndPartlySeeThroughColours) {
   struct Case { uint32_t below, above; BlendMode mode; int opacity; uint32_t expected; } cases[] = {
-      {C(200, 100, 50), C(100, 150, 250, 128), BlendMode::Normal, 255, C(150, 125, 150)},
-      {C(200, 100, 50), C(100, 150, 250, 128), BlendMode::Multiply, 255, C(139, 79, 50)},
-      {C(200, 100, 50, 100), C(100, 150, 250), BlendMode::Screen, 255, C(148, 166, 250)},
-      {C(200, 100, 50, 100), C(100, 150, 250, 200), BlendMode::Overlay, 128, C(159, 123, 138, 161)},
+      {Px(200, 100, 50), Px(100, 150, 250, 128), BlendMode::Normal, 255, Px(150, 125, 150)},
+      {Px(200, 100, 50), Px(100, 150, 250, 128), BlendMode::Multiply, 255, Px(139, 79, 50)},
+      {Px(200, 100, 50, 100), Px(100, 150, 250), BlendMode::Screen, 255, Px(148, 166, 250)},
+      {Px(200, 100, 50, 100), Px(100, 150, 250, 200), BlendMode::Overlay, 128, Px(159, 123, 138, 161)},
       // Over nothing the blend mode has nothing to work on: the colour shows as it is.
-      {C(200, 100, 50, 0), C(100, 150, 250, 128), BlendMode::Normal, 255, C(100, 150, 250, 128)},
-      {C(200, 100, 50, 0), C(100, 150, 250, 128), BlendMode::Difference, 200, C(100, 150, 250, 100)},
+      {Px(200, 100, 50, 0), Px(100, 150, 250, 128), BlendMode::Normal, 255, Px(100, 150, 250, 128)},
+      {Px(200, 100, 50, 0), Px(100, 150, 250, 128), BlendMode::Difference, 200, Px(100, 150, 250, 100)},
       // A fully see-through colour, or opacity 0, leaves the colour below exactly as it was.
-      {C(10, 20, 30, 40), C(250, 240, 230, 0), BlendMode::Multiply, 255, C(10, 20, 30, 40)},
-      {C(10, 20, 30, 40), C(250, 240, 230), BlendMode::Add, 0, C(10, 20, 30, 40)},
-      {C(10, 20, 30, 40), C(250, 240, 230), BlendMode::Add, -7, C(10, 20, 30, 40)},
+      {Px(10, 20, 30, 40), Px(250, 240, 230, 0), BlendMode::Multiply, 255, Px(10, 20, 30, 40)},
+      {Px(10, 20, 30, 40), Px(250, 240, 230), BlendMode::Add, 0, Px(10, 20, 30, 40)},
+      {Px(10, 20, 30, 40), Px(250, 240, 230), BlendMode::Add, -7, Px(10, 20, 30, 40)},
       // Opacity above 255 counts as 255; an unknown mode blends as Normal.
-      {C(0, 0, 0), C(90, 80, 70), BlendMode::Normal, 999, C(90, 80, 70)},
-      {C(0, 0, 0), C(90, 80, 70), BlendMode(77), 255, C(90, 80, 70)},
+      {Px(0, 0, 0), Px(90, 80, 70), BlendMode::Normal, 999, Px(90, 80, 70)},
+      {Px(0, 0, 0), Px(90, 80, 70), BlendMode(77), 255, Px(90, 80, 70)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Hex(BlendRgba(c.below, c.above, c.mode, c.opacity)), Hex(c.expected))
@@ -95,8 +95,8 @@ TEST(BlendRgba, WhiteMultiplyAndBlackScreenChangeNothing) {
   std::mt19937 rng(7);
   for (int i = 0; i < 500; ++i) {
     uint32_t below = rng() | 0xFF000000u;
-    EXPECT_EQ(BlendRgba(below, C(255, 255, 255), BlendMode::Multiply, 255), below);
-    EXPECT_EQ(BlendRgba(below, C(0, 0, 0), BlendMode::Screen, 255), below);
+    EXPECT_EQ(BlendRgba(below, Px(255, 255, 255), BlendMode::Multiply, 255), below);
+    EXPECT_EQ(BlendRgba(below, Px(0, 0, 0), BlendMode::Screen, 255), below);
   }
 }
 
@@ -343,7 +343,7 @@ TEST(FlattenFrame, OtherFramesUseTheirStoredPixelsAndColours) {
   d->frames[1].hasPalette = true;
   d->frames[1].palette = kSix;
   d->frames[1].palette[4] = Rgb{9, 9, 9};
-  EXPECT_EQ(d->FlattenFrameRgba(1, 3)[0], C(9, 9, 9));
+  EXPECT_EQ(d->FlattenFrameRgba(1, 3)[0], Px(9, 9, 9));
   EXPECT_EQ(d->FlattenFrameRgba(0, 3)[0], PackRgba(kSix[2]));
 }
 
@@ -492,7 +492,7 @@ TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
   EXPECT_EQ(keptRgba, std::vector<uint32_t>(15, 0u));
 
   auto t = TrueColourPicture(4, 2, 2);
-  t->layers[0].rgba = {C(1, 2, 3), 0u, C(4, 5, 6, 100), 0u, 0u, C(7, 8, 9), 0u, 0u};
+  t->layers[0].rgba = {Px(1, 2, 3), 0u, Px(4, 5, 6, 100), 0u, 0u, Px(7, 8, 9), 0u, 0u};
   t->layers[1].kind = LayerKind::Adjustment;
   t->layers[1].adjustment.kind = 4;
   keptRgba.assign(8, 0xDEADBEEFu);
@@ -505,14 +505,14 @@ TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
 
 TEST(FlattenFrameRgba, ModesAndOpacitiesOverTwoLayers) {
   auto d = TrueColourPicture(3, 1, 2);
-  d->layers[0].rgba = {C(200, 100, 50), C(200, 100, 50, 100), 0u};
-  d->layers[1].rgba = {C(100, 150, 250), C(100, 150, 250, 200), C(100, 150, 250, 128)};
+  d->layers[0].rgba = {Px(200, 100, 50), Px(200, 100, 50, 100), 0u};
+  d->layers[1].rgba = {Px(100, 150, 250), Px(100, 150, 250, 200), Px(100, 150, 250, 128)};
   struct Case { BlendMode mode; int opacity; uint32_t a, b, c; } cases[] = {
-      {BlendMode::Normal, 255, C(100, 150, 250), 0, C(100, 150, 250, 128)},
-      {BlendMode::Multiply, 255, C(78, 59, 49), 0, C(100, 150, 250, 128)},
-      {BlendMode::Overlay, 128, C(194, 109, 74), C(159, 123, 138, 161), C(100, 150, 250, 64)},
-      {BlendMode::Difference, 64, C(175, 87, 88), 0, C(100, 150, 250, 32)},
-      {BlendMode::Screen, 0, C(200, 100, 50), C(200, 100, 50, 100), 0u},
+      {BlendMode::Normal, 255, Px(100, 150, 250), 0, Px(100, 150, 250, 128)},
+      {BlendMode::Multiply, 255, Px(78, 59, 49), 0, Px(100, 150, 250, 128)},
+      {BlendMode::Overlay, 128, Px(194, 109, 74), Px(159, 123, 138, 161), Px(100, 150, 250, 64)},
+      {BlendMode::Difference, 64, Px(175, 87, 88), 0, Px(100, 150, 250, 32)},
+      {BlendMode::Screen, 0, Px(200, 100, 50), Px(200, 100, 50, 100), 0u},
   };
   for (const Case& c : cases) {
     d->layers[1].blend = c.mode;
@@ -527,16 +527,16 @@ TEST(FlattenFrameRgba, ModesAndOpacitiesOverTwoLayers) {
 
 TEST(FlattenFrameRgba, PlainLayersLayOverWithTheirOwnRounding) {
   auto d = TrueColourPicture(5, 1, 2);
-  d->layers[0].rgba = {C(10, 20, 30), C(10, 20, 30), 0u, C(10, 20, 30, 100), C(255, 0, 0, 64)};
-  d->layers[1].rgba = {C(200, 100, 50), 0u, C(1, 2, 3, 9), C(200, 100, 50, 128), C(0, 0, 255, 64)};
+  d->layers[0].rgba = {Px(10, 20, 30), Px(10, 20, 30), 0u, Px(10, 20, 30, 100), Px(255, 0, 0, 64)};
+  d->layers[1].rgba = {Px(200, 100, 50), 0u, Px(1, 2, 3, 9), Px(200, 100, 50, 128), Px(0, 0, 255, 64)};
   std::vector<uint32_t> out = d->FlattenCurrentFrameRgba(3);
-  EXPECT_EQ(Hex(out[0]), Hex(C(200, 100, 50)));   // opaque covers
-  EXPECT_EQ(Hex(out[1]), Hex(C(10, 20, 30)));     // see-through leaves
-  EXPECT_EQ(Hex(out[2]), Hex(C(1, 2, 3, 9)));     // over nothing, taken as it is
+  EXPECT_EQ(Hex(out[0]), Hex(Px(200, 100, 50)));   // opaque covers
+  EXPECT_EQ(Hex(out[1]), Hex(Px(10, 20, 30)));     // see-through leaves
+  EXPECT_EQ(Hex(out[2]), Hex(Px(1, 2, 3, 9)));     // over nothing, taken as it is
   // a = 128/255, b = 100/255 x 127/255: red (10 b + 200 a) / (a + b) = 146.7, alpha round((a + b) 255) = 178.
-  EXPECT_EQ(Hex(out[3]), Hex(C(147, 78, 44, 178)));
+  EXPECT_EQ(Hex(out[3]), Hex(Px(147, 78, 44, 178)));
   // a = 64/255, b = 64/255 x 191/255: red 255 b / (a + b) = 109.3 -> 109, blue 145.7 -> 146; alpha 112.
-  EXPECT_EQ(Hex(out[4]), Hex(C(109, 0, 146, 112)));
+  EXPECT_EQ(Hex(out[4]), Hex(Px(109, 0, 146, 112)));
   EXPECT_EQ(d->FlattenCurrentFrameRgba(0), std::vector<uint32_t>(5, 0u));
   d->layers[1].visible = false;
   EXPECT_EQ(d->FlattenCurrentFrameRgba(d->VisibleLayerMask()), d->layers[0].rgba);
@@ -544,21 +544,21 @@ TEST(FlattenFrameRgba, PlainLayersLayOverWithTheirOwnRounding) {
 
 TEST(FlattenFrameRgba, AdjustmentLayers) {
   auto d = TrueColourPicture(8, 8, 3);
-  for (size_t i = 0; i < d->layers[0].rgba.size(); ++i) d->layers[0].rgba[i] = (i % 3) ? C(250, 10, 10) : C(0, 0, 200);
-  d->layers[0].rgba[9] = C(40, 50, 60, 100);  // not opaque: no filter touches it
+  for (size_t i = 0; i < d->layers[0].rgba.size(); ++i) d->layers[0].rgba[i] = (i % 3) ? Px(250, 10, 10) : Px(0, 0, 200);
+  d->layers[0].rgba[9] = Px(40, 50, 60, 100);  // not opaque: no filter touches it
   d->layers[1].kind = LayerKind::Adjustment;
-  d->layers[1].rgba.assign(64, C(1, 1, 1));
+  d->layers[1].rgba.assign(64, Px(1, 1, 1));
   d->layers[2].rgba.assign(64, 0u);
-  d->layers[2].rgba[0] = C(7, 7, 7);
+  d->layers[2].rgba[0] = Px(7, 7, 7);
   const std::vector<uint32_t> plain = d->FlattenCurrentFrameRgba(0b101);
 
   d->layers[1].adjustment.kind = 4;  // invert what lies below, not what lies above
   std::vector<uint32_t> out = d->FlattenCurrentFrameRgba(0b111);
-  EXPECT_EQ(Hex(out[0]), Hex(C(7, 7, 7)));
-  EXPECT_EQ(Hex(out[1]), Hex(C(5, 245, 245)));
-  EXPECT_EQ(Hex(out[2]), Hex(C(5, 245, 245)));
-  EXPECT_EQ(Hex(out[3]), Hex(C(255, 255, 55)));
-  EXPECT_EQ(Hex(out[9]), Hex(C(40, 50, 60, 100)));
+  EXPECT_EQ(Hex(out[0]), Hex(Px(7, 7, 7)));
+  EXPECT_EQ(Hex(out[1]), Hex(Px(5, 245, 245)));
+  EXPECT_EQ(Hex(out[2]), Hex(Px(5, 245, 245)));
+  EXPECT_EQ(Hex(out[3]), Hex(Px(255, 255, 55)));
+  EXPECT_EQ(Hex(out[9]), Hex(Px(40, 50, 60, 100)));
 
   d->layers[1].adjustment.kind = 7;  // blur
   d->layers[1].adjustment.a = 1;
@@ -574,10 +574,10 @@ TEST(FlattenFrameRgba, AdjustmentLayers) {
 
 TEST(FlattenFrameRgba, OtherFramesUseTheirStoredColours) {
   auto d = TrueColourPicture(2, 1, 2);
-  d->layers[0].rgba = {C(1, 2, 3), C(4, 5, 6)};
+  d->layers[0].rgba = {Px(1, 2, 3), Px(4, 5, 6)};
   d->AddFrame(1, false);
-  d->frames[1].rgbaCels[d->layers[1].id] = {C(9, 9, 9), 0u};
-  EXPECT_EQ(d->FlattenFrameRgba(1, 3), (std::vector<uint32_t>{C(9, 9, 9), 0u}));
+  d->frames[1].rgbaCels[d->layers[1].id] = {Px(9, 9, 9), 0u};
+  EXPECT_EQ(d->FlattenFrameRgba(1, 3), (std::vector<uint32_t>{Px(9, 9, 9), 0u}));
   EXPECT_EQ(d->FlattenFrameRgba(0, 3), d->layers[0].rgba);
   EXPECT_EQ(d->FlattenFrameRgba(2, 3), std::vector<uint32_t>(2, 0u));
 }
@@ -737,8 +737,8 @@ std::vector<uint8_t> Bytes(const std::vector<uint32_t>& colours) {
 
 TEST(WithCopperApplied, CopperOffGivesThePlainComposite) {
   auto d = TrueColourPicture(3, 2, 2);
-  d->layers[0].rgba = {C(1, 2, 3), C(4, 5, 6, 7), 0u, C(9, 9, 9), C(8, 8, 8), C(7, 7, 7)};
-  d->layers[1].rgba = {0u, C(200, 0, 0, 100), C(0, 0, 250), 0u, 0u, 0u};
+  d->layers[0].rgba = {Px(1, 2, 3), Px(4, 5, 6, 7), 0u, Px(9, 9, 9), Px(8, 8, 8), Px(7, 7, 7)};
+  d->layers[1].rgba = {0u, Px(200, 0, 0, 100), Px(0, 0, 250), 0u, 0u, 0u};
   d->layers[1].blend = BlendMode::Screen;
   d->copper.on = false;
   d->copper.changes = {CopperChange::LayerChange(0, CopperKind::Hide, 0, 1)};
@@ -778,10 +778,10 @@ TEST(WithCopperApplied, LayersScrollAndHideLineByLine) {
 
   // The same scroll in a true-colour picture moves the 32-bit colours.
   auto t = TrueColourPicture(3, 2, 1);
-  t->layers[0].rgba = {C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), C(4, 4, 4), C(5, 5, 5), C(6, 6, 6)};
+  t->layers[0].rgba = {Px(1, 1, 1), Px(2, 2, 2), Px(3, 3, 3), Px(4, 4, 4), Px(5, 5, 5), Px(6, 6, 6)};
   t->copper.on = true;
   t->copper.changes = {CopperChange::LayerChange(1, CopperKind::ScrollAcross, 0, -1)};
-  EXPECT_EQ(WithCopperApplied(*t, 1, 0), Bytes({C(1, 1, 1), C(2, 2, 2), C(3, 3, 3), 0u, C(4, 4, 4), C(5, 5, 5)}));
+  EXPECT_EQ(WithCopperApplied(*t, 1, 0), Bytes({Px(1, 1, 1), Px(2, 2, 2), Px(3, 3, 3), 0u, Px(4, 4, 4), Px(5, 5, 5)}));
 }
 
 TEST(WithCopperApplied, ColourChangesRecolourTheLinesBelowThem) {
@@ -797,16 +797,16 @@ TEST(WithCopperApplied, ColourChangesRecolourTheLinesBelowThem) {
   std::vector<uint8_t> bytes = WithCopperApplied(*d, 1, 0);
   ASSERT_EQ(bytes.size(), 24u);
   auto at = [&](int i) { return PackRgba(bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]); };
-  EXPECT_EQ(Hex(at(0)), Hex(C(255, 0, 0)));
+  EXPECT_EQ(Hex(at(0)), Hex(Px(255, 0, 0)));
   EXPECT_EQ(at(1), 0u);
-  EXPECT_EQ(Hex(at(2)), Hex(C(0, 99, 0)));
-  EXPECT_EQ(Hex(at(3)), Hex(C(128, 128, 128)));
-  EXPECT_EQ(Hex(at(4)), Hex(C(0, 99, 0)));
+  EXPECT_EQ(Hex(at(2)), Hex(Px(0, 99, 0)));
+  EXPECT_EQ(Hex(at(3)), Hex(Px(128, 128, 128)));
+  EXPECT_EQ(Hex(at(4)), Hex(Px(0, 99, 0)));
   // A palette set past the end means the last one.
   d->AddPalette("Other", 0);
   d->palettes[1].colours[3] = Rgb{1, 1, 1};
   bytes = WithCopperApplied(*d, 1, 99);
-  EXPECT_EQ(Hex(at(3)), Hex(C(1, 1, 1)));
+  EXPECT_EQ(Hex(at(3)), Hex(Px(1, 1, 1)));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(SelectSimilar, MatchesLookNotAttributesAndJoinedFollowsSides) {
   struct Case { int32_t x, y; bool joined; size_t count; };
   const Case cases[] = {{0, 0, true, 2}, {0, 0, false, 4}, {3, 0, true, 2}, {2, 0, true, 4}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " joined " << c.joined);
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " joined " << c.joined);
     const Selection s = SelectSimilar(map, c.x, c.y, c.joined);
     EXPECT_EQ(s.Count(), c.count);
     EXPECT_TRUE(s.Selected(c.x, c.y));

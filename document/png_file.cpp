@@ -39,16 +39,7 @@ struct DeflaterDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-struct FreeDeleter {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-using LodeBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
-
-LodeBuffer FreshBuffer(size_t size) {
-  LodeBuffer b(static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1))));
-  if (b) PreferLargePages(b.get(), size);
-  return b;
-}
+using LodeBuffer = MallocBuffer;
 
 // How the deflate hook filters the rows that LodePNG, told to leave them
 // unfiltered, hands it (see FilterRows).

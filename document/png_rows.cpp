@@ -27,17 +27,7 @@ uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
-
-// Uninitialised memory for `size` bytes that will be written whole.
-Buffer FreshBuffer(size_t size) {
-  Buffer b(static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1))));
-  if (b) PreferLargePages(b.get(), size);
-  return b;
-}
+using Buffer = MallocBuffer;
 
 // Where the chunks come from.
 class ChunkSource {

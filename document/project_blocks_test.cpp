@@ -19,7 +19,7 @@ using testing::Write;
 
 std::unique_ptr<Document> Plain(int32_t w = 4, int32_t h = 3) { return testing::BlankPicture(w, h, 16, "Plain"); }
 
-std::unique_ptr<Document> Read(const std::vector<uint8_t>& bytes, SavedSessionState* state = nullptr) {
+std::unique_ptr<Document> ReadBlocks(const std::vector<uint8_t>& bytes, SavedSessionState* state = nullptr) {
   std::string error;
   auto doc = ReadProject(bytes, error, state);
   EXPECT_TRUE(doc) << error;
@@ -65,7 +65,7 @@ TEST(ProjectBlocks, MachineFieldsAreClampedWhenRead) {
   doc->system.hues = 999;
   doc->system.saturations = 0;
   doc->system.brightnesses = 1;
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_EQ(back->system.model, ColourModel::Hsv);
   EXPECT_EQ(back->system.bits, 1);
   EXPECT_EQ(back->system.redBits, 8);
@@ -85,7 +85,7 @@ TEST(ProjectBlocks, AMachineTableOf4097ColoursIsAFaultOfTheCanvasBlock) {
   EXPECT_EQ(ErrorOf(bytes), "The file is damaged (bad canvas size).");
   SetU16(bytes, at, 4096);
   bytes.erase(bytes.begin() + ptrdiff_t(at + 2), bytes.begin() + ptrdiff_t(at + 5));
-  EXPECT_EQ(Read(bytes)->system.table.size(), 4096u);
+  EXPECT_EQ(ReadBlocks(bytes)->system.table.size(), 4096u);
 }
 
 TEST(ProjectBlocks, ScreenModeFieldsReadBackAndZeroCellColoursReadAsOne) {
@@ -93,7 +93,7 @@ TEST(ProjectBlocks, ScreenModeFieldsReadBackAndZeroCellColoursReadAsOne) {
   doc->mode.cellColours = 0;
   doc->mode.sharedColour = 5;
   doc->mode.freeColour = -1;
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_EQ(back->mode.cellColours, 1);
   EXPECT_EQ(back->mode.sharedColour, 5);
   EXPECT_EQ(back->mode.freeColour, -1);
@@ -125,7 +125,7 @@ TEST(ProjectBlocks, BankColours3840ReadAnd3841AreRefused) {
   auto doc = Plain();
   doc->palettes[0].bank.assign(3840, Rgb{1, 2, 3});
   auto bytes = Write(*doc);
-  EXPECT_EQ(Read(bytes)->palettes[0].bank.size(), 3840u);
+  EXPECT_EQ(ReadBlocks(bytes)->palettes[0].bank.size(), 3840u);
   // The bank count sits just before the bank colours, at the end of block 4.
   const size_t at = Find(*doc).layers - 2 - 3840 * 3;
   SetU16(bytes, at, 3841);
@@ -174,7 +174,7 @@ TEST(ProjectBlocks, CycleRangeRules) {
   CycleRange halves;
   halves.stepsPerSecond = 0.125f;  // 12.5 rounds up to 13
   doc->palettes[0].cycles = {fast, halves};
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   const CycleRange& a = back->palettes[0].cycles[0];
   EXPECT_EQ(a.stepsPerSecond, 600.0f);
   EXPECT_EQ(a.kind, 3);
@@ -201,7 +201,7 @@ TEST(ProjectBlocks, Version7And8FieldsAreLeftAtTheirDefaultsInOlderFiles) {
   ASSERT_EQ(bytes[cycles], 0);
   SetU16(bytes, cycles, 1);
   bytes.insert(bytes.begin() + ptrdiff_t(cycles + 2), {3, 9, 0x90, 0x01, 0x01});
-  const auto doc = Read(bytes);
+  const auto doc = ReadBlocks(bytes);
   ASSERT_EQ(doc->palettes[0].cycles.size(), 1u);
   const CycleRange& c = doc->palettes[0].cycles[0];
   EXPECT_EQ(c.firstSlot, 3);
@@ -225,7 +225,7 @@ TEST(ProjectBlocks, ATrueColourPlaneMakesTheDocumentTrueColour) {
     const uint8_t px[4] = {uint8_t(i), 2, 3, 255};
     f.afterPlane.insert(f.afterPlane.end(), px, px + 4);
   }
-  const auto doc = Read(f.Bytes());
+  const auto doc = ReadBlocks(f.Bytes());
   EXPECT_TRUE(doc->IsTrueColour());
   EXPECT_EQ(doc->layers[1].rgba[5], PackRgba(5, 2, 3, 255));
 }
@@ -236,7 +236,7 @@ TEST(ProjectBlocks, ATrueColourDocumentWritesEveryLayersPlane) {
   doc->AddLayer("");
   doc->layers[0].rgba.assign(doc->PixelCount(), 0x11223344u);
   doc->layers[1].rgba.clear();  // a layer that lost its plane
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_TRUE(back->IsTrueColour());
   EXPECT_EQ(back->layers[0].rgba, doc->layers[0].rgba);
   EXPECT_EQ(back->layers[1].rgba, std::vector<uint32_t>(doc->PixelCount(), 0));
@@ -247,7 +247,7 @@ TEST(ProjectBlocks, MalformedPlanesAreWrittenAtThePictureSize) {
   doc->AddLayer("");
   doc->layers[0].pixels.resize(5);
   doc->seeThrough = 7;
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   ASSERT_EQ(back->layers.size(), 2u);
   EXPECT_EQ(back->layers[0].pixels.size(), doc->PixelCount());
   EXPECT_EQ(back->layers[0].pixels[11], 7);
@@ -351,7 +351,7 @@ TEST(ProjectBlocks, AnAdjustmentLayerKeepsItsStoredSettingsAndNothingElse) {
   l.adjustment.dither = 2;
   l.adjustment.strength = 0.5f;
   l.adjustment.colour = 9;
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   const FilterSettings& r = back->layers[0].adjustment;
   EXPECT_EQ(back->layers[0].kind, LayerKind::Adjustment);
   EXPECT_EQ(r.kind, int32_t(FilterKind::Levels));
@@ -459,7 +459,7 @@ TEST(ProjectBlocks, SelectionRectanglesOutsideThePictureAreDamage) {
   SavedSessionState s;
   s.selection = Selection::FromBoundsAndMask(IntRect{1, 1, 4, 1}, {1, 1, 1, 1});
   SavedSessionState r;
-  ASSERT_TRUE(Read(Write(*doc, &s), &r));
+  ASSERT_TRUE(ReadBlocks(Write(*doc, &s), &r));
   EXPECT_EQ(r.selection.bounds, (IntRect{1, 1, 2, 1}));
 }
 
@@ -496,7 +496,7 @@ TEST(ProjectBlocks, ViewLayoutIndicesAreBroughtIntoTheirTables) {
   w.viewLayouts.push_back(ViewLayout{});
   w.viewLayouts[0].zoom = -4;
   SavedSessionState r;
-  ASSERT_TRUE(Read(Write(*doc, &w), &r));
+  ASSERT_TRUE(ReadBlocks(Write(*doc, &w), &r));
   EXPECT_EQ(r.viewLayouts[0].zoom, 0);
 }
 
@@ -548,7 +548,7 @@ TEST(ProjectBlocks, AnEmbeddedProjectLongerThanTheFileIsDamage) {
 TEST(ProjectBlocks, AOneFrameDocumentWritesNoFrames) {
   auto doc = Plain();
   EXPECT_FALSE(FramesBlockNeeded(*doc));
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   ASSERT_EQ(back->FrameCount(), 1);
   EXPECT_EQ(back->frames[0].id, 1);
   EXPECT_EQ(back->frames[0].duration, 100);
@@ -568,7 +568,7 @@ TEST(ProjectBlocks, TwoFramesWriteBothDurationsAndTheOtherFramesCels) {
   const std::vector<uint8_t> head = {2, 0, 0, 0, 1, 0, 0xFF, 0xFF, 1};
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 9), head);
   EXPECT_EQ(out.size(), 9u + 12 + 2);
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_EQ(back->frames[0].duration, 1);
   EXPECT_EQ(back->frames[1].duration, 65535);
   EXPECT_EQ(back->frames[1].cels.at(1), *doc->CelPixels(1, 0));
@@ -643,7 +643,7 @@ TEST(ProjectBlocks, CelFieldRules) {
   s.cels[0].outline.assign(70000, Cel::OutlinePoint{1, -1});
   s.cels[1].nineLeft = -5;  // not stored: borders all 0 or less
   doc->sprites.sprites = {s, s};
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_EQ(back->sprites.sprites[1].cels[0].outline.size(), 65535u);
   EXPECT_EQ(back->sprites.sprites[1].cels[1].nineLeft, 0);
 
@@ -677,7 +677,7 @@ TEST(ProjectBlocks, CelFieldRules) {
 TEST(ProjectBlocks, SpriteSettingsWithoutSpritesAreKept) {
   auto doc = Plain();
   doc->sprites.frameRate = 60;
-  const auto back = Read(Write(*doc));
+  const auto back = ReadBlocks(Write(*doc));
   EXPECT_EQ(back->sprites.frameRate, 60);
   EXPECT_TRUE(back->sprites.sprites.empty());
 }

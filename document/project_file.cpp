@@ -98,9 +98,9 @@ class Lent {
 };
 
 // A file read at any offset, a run at a time.
-class FileSource : public ByteSource {
+class ProjectFileSource : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  explicit ProjectFileSource(int fd) : fd_(fd) {}
   bool ReadAt(uint64_t offset, void* dst, size_t n) override {
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
@@ -265,7 +265,7 @@ std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std
   const int fd = OpenOrdinaryFile(path, st, error);
   if (fd < 0) return nullptr;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  FileSource source(fd);
+  ProjectFileSource source(fd);
   Lent window;
   ByteReader in(source, uint64_t(st.st_size), window.bytes);
   std::unique_ptr<Document> doc = ReadProject(in, error, state);

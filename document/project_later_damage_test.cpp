@@ -20,13 +20,13 @@ using testing::Dice;
 
 using testing::Messages;
 
-struct Sample {
+struct LaterSample {
   std::vector<uint8_t> bytes;
   size_t sessionStart = 0;  // where the session-state flags byte lies
 };
 
-const Sample& RichFile() {
-  static const Sample sample = [] {
+const LaterSample& RichFile() {
+  static const LaterSample sample = [] {
     testing::SampleOptions o;
     o.width = 7;
     o.height = 5;
@@ -42,7 +42,7 @@ const Sample& RichFile() {
     SavedSessionState state = testing::MakeSampleMapState(m);
     state.stencilOn = true;
     state.embeddedProjects = {{"3tiles", {'Q', 'O', 'R', 'L', 63, 0, 0, 0}}};
-    Sample s;
+    LaterSample s;
     s.bytes = testing::Write(*doc, &state);
     // The layers end where a file written without any session state and
     // later blocks would differ.
@@ -131,7 +131,7 @@ void ExpectSoundDocument(const Document& d) {
 // Reads a damaged file: a message the reader knows, or a sound document.
 // With `again`, a sound result is written and must read back: the writer
 // never writes what the reader would refuse, whatever the values.
-void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what, bool again = false) {
+void ReadLaterDamaged(const std::vector<uint8_t>& bytes, const std::string& what, bool again = false) {
   SCOPED_TRACE(what);
   const testing::DamagedRead read = testing::ReadDamagedBytes(bytes);
   if (!read.doc) return;
@@ -147,7 +147,7 @@ void ReadDamaged(const std::vector<uint8_t>& bytes, const std::string& what, boo
 }
 
 TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
-  const Sample& s = RichFile();
+  const LaterSample& s = RichFile();
   ASSERT_GT(s.sessionStart, 8u);
   ASSERT_LT(s.sessionStart, s.bytes.size());
   std::string error;
@@ -160,7 +160,7 @@ TEST(ProjectDamageMap, TheSampleReadsWholeFirst) {
 }
 
 TEST(ProjectDamageMap, CutShortAnywhereEndsInAMessage) {
-  const Sample& s = RichFile();
+  const LaterSample& s = RichFile();
   // Every length through the session state and later blocks; a sample of
   // lengths inside the layers, which their own tests cover.
   for (size_t n = 0; n < s.bytes.size(); n += n < s.sessionStart ? 7 : 1) {
@@ -177,7 +177,7 @@ TEST(ProjectDamageMap, CutShortAnywhereEndsInAMessage) {
 }
 
 TEST(ProjectDamageMap, RandomByteChangesGiveAMessageOrASoundDocument) {
-  const Sample& s = RichFile();
+  const LaterSample& s = RichFile();
   Dice d(2024);
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> bad = s.bytes;
@@ -188,7 +188,7 @@ TEST(ProjectDamageMap, RandomByteChangesGiveAMessageOrASoundDocument) {
       const size_t at = lo + d.Next() % (bad.size() - lo);
       bad[at] ^= uint8_t(d.In(1, 255));
     }
-    ReadDamaged(bad, "round " + std::to_string(round), round % 10 == 0);
+    ReadLaterDamaged(bad, "round " + std::to_string(round), round % 10 == 0);
     if (HasFatalFailure()) return;
   }
 }
@@ -197,10 +197,10 @@ TEST(ProjectDamageMap, HugeCountsAnywhereAfterTheLayersAllocateNothingBig) {
   // Every 32-bit and 16-bit field after the layers, in turn, set to its
   // largest value: counts, lengths and sizes must be bounded by the bytes
   // left before anything is made.
-  const Sample& s = RichFile();
+  const LaterSample& s = RichFile();
   for (size_t at = s.sessionStart; at + 4 <= s.bytes.size(); ++at) {
-    ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF, 0xFF, 0xFF}), "u32 at " + std::to_string(at));
-    ReadDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF}), "u16 at " + std::to_string(at));
+    ReadLaterDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF, 0xFF, 0xFF}), "u32 at " + std::to_string(at));
+    ReadLaterDamaged(testing::Overwritten(s.bytes, at, {0xFF, 0xFF}), "u16 at " + std::to_string(at));
     if (HasFatalFailure()) return;
   }
 }

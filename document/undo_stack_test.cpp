@@ -19,7 +19,7 @@ struct UndoStackTestAccess {
 
 namespace {
 
-std::unique_ptr<Document> Make(int w = 100, int h = 70) { return testing::BlankPicture(w, h, 16); }
+std::unique_ptr<Document> MakeUndoDoc(int w = 100, int h = 70) { return testing::BlankPicture(w, h, 16); }
 
 // The function steps of these tests edit one number of the document (the
 // palette lock), so that undo and redo can be checked by value.
@@ -73,7 +73,7 @@ TEST(UndoStack, MergeKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     int32_t v = 0;
     uint8_t colour = 1;
@@ -91,7 +91,7 @@ TEST(UndoStack, MergeKeys) {
 }
 
 TEST(UndoStack, MergedStepUndoesToBeforeTheFirstAndRedoesToAfterTheLast) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 5, "props:", "Properties");
   Edit(stack, *d, 6, "props:", "Other label");
@@ -118,7 +118,7 @@ TEST(UndoStack, DropLastStepTakesBackOnlyAStepOfItsKeyAndLeavesNoRedo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     Edit(stack, *d, 3);
     if (c.group) stack.BeginGroup("Group");
@@ -139,7 +139,7 @@ TEST(UndoStack, DropLastStepTakesBackOnlyAStepOfItsKeyAndLeavesNoRedo) {
 }
 
 TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   bool called = false;
   stack.BeginStroke(*d, "Paint");
@@ -156,7 +156,7 @@ TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
 // ---- Strokes ----
 
 TEST(UndoStack, StrokeUndoAndRedoRestorePixels) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Stroke(stack, *d, {{3, 4, 7}, {99, 69, 9}});
   ASSERT_EQ(stack.UndoList().size(), 1u);
@@ -186,7 +186,7 @@ TEST(UndoStack, StrokeUndoAndRedoRestorePixels) {
 }
 
 TEST(UndoStack, StrokeThatPaintsAPixelBackRecordsNothingAndKeepsRedo) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1);
   ASSERT_TRUE(stack.Undo(*d));
@@ -203,7 +203,7 @@ TEST(UndoStack, StrokeThatPaintsAPixelBackRecordsNothingAndKeepsRedo) {
 }
 
 TEST(UndoStack, StrokeOverTwoTilesKeepsOnlyTheChangedOne) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.BeginStroke(*d, "Line");
   stack.TouchRect(*d, IntRect{60, 10, 70, 10});  // tiles (0, 0) and (1, 0)
@@ -215,7 +215,7 @@ TEST(UndoStack, StrokeOverTwoTilesKeepsOnlyTheChangedOne) {
 }
 
 TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.TouchRect(*d, IntRect{0, 0, 5, 5});
   EXPECT_TRUE(UndoStackTestAccess::Stroke(stack).tiles.empty());
@@ -232,7 +232,7 @@ TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
 }
 
 TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
-  auto d = Make(10, 10);
+  auto d = MakeUndoDoc(10, 10);
   d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba.assign(100, 0xFF000000u);
   UndoStack stack;
@@ -249,7 +249,7 @@ TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
 }
 
 TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1);
   Edit(stack, *d, 2);
@@ -266,7 +266,7 @@ TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
 }
 
 TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
-  auto d = Make(8, 8);
+  auto d = MakeUndoDoc(8, 8);
   for (int i = 0; i < 5; ++i) d->AddFrame(d->FrameCount(), false);
   d->SetCurrentFrame(1);
   const int32_t frameId = d->frames[1].id;
@@ -287,7 +287,7 @@ TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
 TEST(UndoStack, AStrokeOpenAcrossAFrameSwitchKeepsEachFramesOwnPixels) {
   for (const bool paintAfterSwitch : {false, true}) {
     SCOPED_TRACE(paintAfterSwitch ? "painting goes on in the new frame" : "the stroke ends after the switch");
-    auto d = Make(8, 8);
+    auto d = MakeUndoDoc(8, 8);
     d->AddFrame(1, false);
     d->SetCurrentFrame(1);
     d->layers[0].pixels.assign(64, 9);  // frame 1 is all colour 9
@@ -329,7 +329,7 @@ TEST(UndoStack, AStrokeOpenAcrossAFrameSwitchKeepsEachFramesOwnPixels) {
 }
 
 TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
-  auto d = Make(8, 8);
+  auto d = MakeUndoDoc(8, 8);
   d->AddLayer("Top");  // index 1, active
   d->AddFrame(1, false);
   UndoStack stack;
@@ -364,7 +364,7 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
 }
 
 TEST(UndoStack, BeginStrokeClosesTheOpenStroke) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.BeginStroke(*d, "First");
   stack.TouchRect(*d, IntRect{0, 0, 0, 0});
@@ -379,7 +379,7 @@ TEST(UndoStack, BeginStrokeClosesTheOpenStroke) {
 // ---- Undo, redo, the change counter ----
 
 TEST(UndoStack, UndoThenRedoLeavesTheHistoryAndAddsTwoToTheCounter) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1, "", "One");
   Stroke(stack, *d, {{1, 1, 2}}, "Two");
@@ -421,7 +421,7 @@ TEST(UndoStack, ChangeCounter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     c.run(stack, *d);
     EXPECT_EQ(stack.ChangeCounter(), c.rises);
@@ -431,7 +431,7 @@ TEST(UndoStack, ChangeCounter) {
 // ---- Groups ----
 
 TEST(UndoStack, GroupUndoesAsOneStepLastChildFirst) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1, "", "Before");
   std::vector<std::string> log;
@@ -469,7 +469,7 @@ TEST(UndoStack, GroupSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     Edit(stack, *d, 100, "", "Before");
     stack.BeginGroup("Group");
@@ -482,7 +482,7 @@ TEST(UndoStack, GroupSizes) {
 }
 
 TEST(UndoStack, NestedGroupsBecomeOneStep) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.BeginGroup("Outer");
   Edit(stack, *d, 1);
@@ -504,7 +504,7 @@ TEST(UndoStack, NestedGroupsBecomeOneStep) {
 }
 
 TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1, "", "Before");
   stack.BeginGroup("Group");
@@ -517,7 +517,7 @@ TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
 }
 
 TEST(UndoStack, CombinedStepCountsItsChildrenInHistoryBytes) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.BeginGroup("Group");
   Stroke(stack, *d, {{0, 0, 1}});
@@ -548,7 +548,7 @@ TEST(UndoStack, JoinableGroups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     stack.BeginGroup(c.first, true);
     Edit(stack, *d, 1);
@@ -568,7 +568,7 @@ TEST(UndoStack, JoinableGroups) {
 }
 
 TEST(UndoStack, JoinedGroupsUndoTogether) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 10, "", "Before");
   for (int run = 0; run < 3; ++run) {
@@ -582,7 +582,7 @@ TEST(UndoStack, JoinedGroupsUndoTogether) {
 }
 
 TEST(UndoStack, JoinableGroupThatUndoesPastItsStartDoesNotSwallowAnOlderStep) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1, "", "Older");
   stack.BeginGroup("Assistant", true);
@@ -600,7 +600,7 @@ TEST(UndoStack, JoinableGroupThatUndoesPastItsStartDoesNotSwallowAnOlderStep) {
 // ---- Trimming ----
 
 TEST(UndoStack, KeepsAtMostAThousandSteps) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 0; i < 1001; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
   ASSERT_EQ(stack.UndoList().size(), 1000u);
@@ -613,7 +613,7 @@ TEST(UndoStack, KeepsAtMostAThousandSteps) {
 }
 
 TEST(UndoStack, InsideAGroupNothingIsDroppedUntilItEnds) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 0; i < 1000; ++i) Edit(stack, *d, i + 1, "", "Step " + std::to_string(i));
   stack.BeginGroup("Group");
@@ -646,7 +646,7 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Make();
+    auto d = MakeUndoDoc();
     UndoStack stack;
     stack.SetByteBudget(c.budget);
     for (size_t i = 0; i < c.sizes.size(); ++i)
@@ -657,7 +657,7 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
     EXPECT_LE(stack.Bytes(), std::max<uint64_t>(c.budget, UndoStack::MakeHistoryEntry(stack.UndoList().back()).bytes));
   }
   // Said once for the life of the stack, not at every step dropped.
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   stack.SetByteBudget(3000);
   int told = 0;
@@ -679,7 +679,7 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
 
 // Stroke steps count their tiles' bytes against the budget.
 TEST(UndoStack, ByteBudgetCountsStrokeTiles) {
-  auto d = Make(256, 64);
+  auto d = MakeUndoDoc(256, 64);
   UndoStack stack;
   stack.SetByteBudget(3 * 2 * 64 * 64);  // room for about three one-tile strokes (before and after)
   for (int i = 0; i < 4; ++i) Stroke(stack, *d, {{64 * i, 0, uint8_t(i + 1)}});
@@ -696,7 +696,7 @@ TEST(UndoStack, ByteBudgetCountsStrokeTiles) {
 // operations: forget the oldest steps and clear the redo steps, each moving
 // the change counter once and refused while a stroke is open.
 TEST(UndoStack, ForgetsOldStepsAndRedoSteps) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 1; i <= 4; ++i) Edit(stack, *d, i, {}, "Step " + std::to_string(i));
   stack.Undo(*d);
@@ -722,7 +722,7 @@ TEST(UndoStack, ForgetsOldStepsAndRedoSteps) {
 // The frame a change came from: a stroke's own frame when it is made, undone
 // or redone; none for a function step.
 TEST(UndoStack, LastChangeFrameNamesAStrokesFrame) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   d->AddFrame(1, false);
   d->SetCurrentFrame(1);
   UndoStack stack;
@@ -740,7 +740,7 @@ TEST(UndoStack, LastChangeFrameNamesAStrokesFrame) {
 }
 
 TEST(UndoStack, GoTo) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 1; i <= 5; ++i) Edit(stack, *d, i * 10);
   EXPECT_TRUE(stack.GoTo(*d, 2));
@@ -761,7 +761,7 @@ TEST(UndoStack, GoTo) {
 }
 
 TEST(UndoStack, HistoryListsDoneStepsThenRedoStepsInRedoOrder) {
-  auto d = Make();
+  auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1, "", "A");
   Stroke(stack, *d, {{0, 0, 1}}, "B");

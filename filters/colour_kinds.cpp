@@ -10,7 +10,6 @@ namespace qrl {
 
 namespace {
 
-float Clamp(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 
 template <class F>
 void Each(Rgbf* c, size_t n, F f) {
@@ -26,14 +25,14 @@ void ApplyTableByChannel(const std::array<uint8_t, 256>& table, int32_t channel,
 }
 
 std::array<uint8_t, 256> LevelsTable(const FilterSettings& s) {
-  const float ib = Clamp(s.inblack, 0, 254);
-  const float iw = Clamp(s.inwhite, ib + 1, 255);
-  const float gamma = Clamp(s.c, 0.1f, 10);
+  const float ib = ClampOrLow(s.inblack, 0, 254);
+  const float iw = ClampOrLow(s.inwhite, ib + 1, 255);
+  const float gamma = ClampOrLow(s.c, 0.1f, 10);
   std::array<uint8_t, 256> t{};
   for (int i = 0; i < 256; ++i) {
-    const float x = Clamp((float(i) - ib) / (iw - ib), 0, 1);
+    const float x = ClampOrLow((float(i) - ib) / (iw - ib), 0, 1);
     const float v = std::round((s.outwhite - s.outblack) * std::pow(x, 1 / gamma) + s.outblack);
-    t[size_t(i)] = uint8_t(Clamp(v, 0, 255));
+    t[size_t(i)] = uint8_t(ClampOrLow(v, 0, 255));
   }
   return t;
 }
@@ -46,10 +45,10 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
   switch (FilterKind(s.kind)) {
     case FilterKind::BrightnessContrast: {
       const float offset = s.a * 2.55f;
-      const float factor = (Clamp(s.b, -100, 100) + 100) / 100;
-      const float gamma = Clamp(s.c, 0.1f, 10);
+      const float factor = (ClampOrLow(s.b, -100, 100) + 100) / 100;
+      const float gamma = ClampOrLow(s.c, 0.1f, 10);
       auto gun = [&](float& v) {
-        const float t = Clamp((v - 127.5f) * factor + 127.5f + offset, 0, 255);
+        const float t = ClampOrLow((v - 127.5f) * factor + 127.5f + offset, 0, 255);
         v = std::pow(t / 255, 1 / gamma) * 255;
       };
       Each(c, n, [&](Rgbf& p) { gun(p.r); gun(p.g); gun(p.b); });
@@ -59,9 +58,9 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       Each(c, n, [&](Rgbf& p) {
         Hsl h = RgbToHsl(p);
         h.h = ReduceHue(h.h + s.a);
-        h.s = Clamp((s.b / 100 + 1) * h.s, 0, 1);
+        h.s = ClampOrLow((s.b / 100 + 1) * h.s, 0, 1);
         h.l = s.c >= 0 ? h.l + (1 - h.l) * s.c / 100 : h.l * (s.c / 100 + 1);
-        h.l = Clamp(h.l, 0, 1);
+        h.l = ClampOrLow(h.l, 0, 1);
         p = HslToRgb(h.h, h.s, h.l);
       });
       break;
@@ -70,7 +69,7 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     case FilterKind::Posterise: {
       const float levels = float(std::clamp(s.n, 2, 64));
-      auto gun = [&](float& v) { v = std::round(Clamp(v, 0, 255) / 255 * (levels - 1)) / (levels - 1) * 255; };
+      auto gun = [&](float& v) { v = std::round(ClampOrLow(v, 0, 255) / 255 * (levels - 1)) / (levels - 1) * 255; };
       Each(c, n, [&](Rgbf& p) { gun(p.r); gun(p.g); gun(p.b); });
       break;
     }
@@ -83,14 +82,14 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
     case FilterKind::Levels: ApplyTableByChannel(LevelsTable(s), s.channel, c, n); break;
     case FilterKind::Curves: ApplyTableByChannel(CurveTable(s.curve), s.channel, c, n); break;
     case FilterKind::Exposure: {
-      const float factor = std::exp2(Clamp(s.a, -8, 8));
+      const float factor = std::exp2(ClampOrLow(s.a, -8, 8));
       auto gun = [&](float& v) { v = FilterFromLinear(FilterToLinear(v) * factor); };
       Each(c, n, [&](Rgbf& p) { gun(p.r); gun(p.g); gun(p.b); });
       break;
     }
     case FilterKind::WhiteBalance: {
-      const float t = Clamp(s.a, -100, 100) / 100 * 0.5f;
-      const float gr = 1 + t, gb = 1 - t, gg = 1 - Clamp(s.b, -100, 100) / 100 * 0.35f;
+      const float t = ClampOrLow(s.a, -100, 100) / 100 * 0.5f;
+      const float gr = 1 + t, gb = 1 - t, gg = 1 - ClampOrLow(s.b, -100, 100) / 100 * 0.35f;
       Each(c, n, [&](Rgbf& p) {
         const Rgbf l = Linear(p);
         Rgbf m{l.r * gr, l.g * gg, l.b * gb};
@@ -104,9 +103,9 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     }
     case FilterKind::Vibrance: {
-      const float vib = Clamp(s.a, -100, 100) / 100, sat = Clamp(s.b, -100, 100) / 100;
+      const float vib = ClampOrLow(s.a, -100, 100) / 100, sat = ClampOrLow(s.b, -100, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
-        const float spread = Clamp((std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b})) / 255, 0, 1);
+        const float spread = ClampOrLow((std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b})) / 255, 0, 1);
         const float k = (1 - spread) * vib + 1 + sat;
         const float y = Luma(p);
         p = {(p.r - y) * k + y, (p.g - y) * k + y, (p.b - y) * k + y};
@@ -114,10 +113,10 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     }
     case FilterKind::ShadowsAndHighlights: {
-      const float lift = Clamp(s.a, 0, 100) / 100, recover = Clamp(s.b, 0, 100) / 100;
+      const float lift = ClampOrLow(s.a, 0, 100) / 100, recover = ClampOrLow(s.b, 0, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
-        const float l = Clamp(Luma(p) / 255, 0, 1);
-        const float l2 = Clamp(l + lift * (1 - l) * (1 - l) * (1 - l) - 0.5f * recover * l * l * l, 0, 1);
+        const float l = ClampOrLow(Luma(p) / 255, 0, 1);
+        const float l2 = ClampOrLow(l + lift * (1 - l) * (1 - l) * (1 - l) - 0.5f * recover * l * l * l, 0, 1);
         if (l > 0.0005f) {
           const float k = l2 / l;
           p = {p.r * k, p.g * k, p.b * k};
@@ -129,10 +128,10 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
     }
     case FilterKind::SplitToning: {
       const Rgbf shadow = HslToRgb(ReduceHue(s.a), 1, 0.5f), high = HslToRgb(ReduceHue(s.b), 1, 0.5f);
-      const float strength = float(std::clamp(s.n, 0, 100)) / 100, balance = Clamp(s.c, -100, 100) / 100;
+      const float strength = float(std::clamp(s.n, 0, 100)) / 100, balance = ClampOrLow(s.c, -100, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
-        const float l = Clamp(Luma(p) / 255, 0, 1);
-        const float ws = Clamp((1 - l) * (1 - balance), 0, 1), wh = Clamp((1 + balance) * l, 0, 1);
+        const float l = ClampOrLow(Luma(p) / 255, 0, 1);
+        const float ws = ClampOrLow((1 - l) * (1 - balance), 0, 1), wh = ClampOrLow((1 + balance) * l, 0, 1);
         auto gun = [&](float& v, float hv, float sv) {
           v += ((hv - 127.5f) * wh + (sv - 127.5f) * ws) * strength * 0.5f;
         };
@@ -143,7 +142,7 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     }
     case FilterKind::Sepia: {
-      const float k = Clamp(s.a, 0, 100) / 100;
+      const float k = ClampOrLow(s.a, 0, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
         const Rgbf q{std::min(255.0f, 0.393f * p.r + 0.769f * p.g + 0.189f * p.b),
                      std::min(255.0f, 0.349f * p.r + 0.686f * p.g + 0.168f * p.b),
@@ -153,20 +152,20 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     }
     case FilterKind::Duotone: {
-      const float sat = Clamp(s.c, 0, 100) / 100;
+      const float sat = ClampOrLow(s.c, 0, 100) / 100;
       const Rgbf dark = Linear(HslToRgb(ReduceHue(s.a), sat, 0.12f));
       const Rgbf light = Linear(HslToRgb(ReduceHue(s.b), sat, 0.92f));
       Each(c, n, [&](Rgbf& p) {
-        const float l = Clamp(Luma(p) / 255, 0, 1);
-        auto gun = [&](float d, float li) { return FilterFromLinear(Clamp(d + (li - d) * l, 0, 1)); };
+        const float l = ClampOrLow(Luma(p) / 255, 0, 1);
+        auto gun = [&](float d, float li) { return FilterFromLinear(ClampOrLow(d + (li - d) * l, 0, 1)); };
         p = {gun(dark.r, light.r), gun(dark.g, light.g), gun(dark.b, light.b)};
       });
       break;
     }
     case FilterKind::SelectiveColour: {
       const float centre = float(std::clamp(s.n, 0, 5)) * 60;
-      const float shift = Clamp(s.a, -60, 60), sat = Clamp(s.b, -100, 100) / 100;
-      const float light = Clamp(s.c, -100, 100) / 100;
+      const float shift = ClampOrLow(s.a, -60, 60), sat = ClampOrLow(s.b, -100, 100) / 100;
+      const float light = ClampOrLow(s.c, -100, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
         const Hsl h = RgbToHsl(p);
         const float d = std::fabs(std::fmod(h.h - centre + 540.0f, 360.0f) - 180.0f);
@@ -174,15 +173,15 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
         const float weight = std::min(2 * h.s, 1.0f) * w;
         if (weight <= 0) return;
         const float hh = ReduceHue(weight * shift + h.h);
-        const float ss = Clamp((weight * sat + 1) * h.s, 0, 1);
-        const float ll = Clamp(h.l + weight * light * (light > 0 ? 1 - h.l : h.l), 0, 1);
+        const float ss = ClampOrLow((weight * sat + 1) * h.s, 0, 1);
+        const float ll = ClampOrLow(h.l + weight * light * (light > 0 ? 1 - h.l : h.l), 0, 1);
         p = HslToRgb(hh, ss, ll);
       });
       break;
     }
     case FilterKind::ColourLookUp: {
       if (!s.HasLut()) break;
-      const float k = Clamp(s.a, 0, 100) / 100;
+      const float k = ClampOrLow(s.a, 0, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
         const Rgbf q = SampleLut3D(s, p);
         p = {p.r + (q.r - p.r) * k, p.g + (q.g - p.g) * k, p.b + (q.b - p.b) * k};
@@ -190,17 +189,17 @@ void FilterColours(const FilterSettings& s, Rgbf* c, size_t n) {
       break;
     }
     case FilterKind::PunchForFewColours: {
-      const float contrast = Clamp(s.a, 0, 100) / 100, satFactor = Clamp(s.b, 0, 100) / 100 + 1;
-      const float demud = Clamp(s.c, 0, 100) / 100;
+      const float contrast = ClampOrLow(s.a, 0, 100) / 100, satFactor = ClampOrLow(s.b, 0, 100) / 100 + 1;
+      const float demud = ClampOrLow(s.c, 0, 100) / 100;
       Each(c, n, [&](Rgbf& p) {
         Hsl h = RgbToHsl(p);
         if (demud > 0 && h.s < 0.35f) h.s = h.s < 0.12f ? h.s * (1 - demud) : h.s + (0.35f - h.s) * demud * 0.6f;
-        h.s = Clamp(satFactor * h.s, 0, 1);
+        h.s = ClampOrLow(satFactor * h.s, 0, 1);
         p = HslToRgb(h.h, h.s, h.l);
         const float y = Luma(p) / 255;
         if (contrast > 0 && y > 0) {
-          const float l = Clamp(y, 0, 1);
-          const float target = Clamp(((3 - 2 * l) * l * l - l) * contrast * 1.6f + l, 0, 1);
+          const float l = ClampOrLow(y, 0, 1);
+          const float target = ClampOrLow(((3 - 2 * l) * l * l - l) * contrast * 1.6f + l, 0, 1);
           const float k = target / l;
           p = {std::min(255.0f, p.r * k), std::min(255.0f, p.g * k), std::min(255.0f, p.b * k)};
         }

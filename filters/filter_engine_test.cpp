@@ -14,14 +14,14 @@ namespace qrl {
 namespace {
 
 // A palette picture with its own storage, for the engine.
-struct Picture {
+struct FilterPicture {
   int32_t w = 0, h = 0;
   std::vector<uint8_t> pixels;
   std::vector<uint32_t> rgba;
   FilterSelection area;
   FilterImage image;
 
-  Picture(int32_t width, int32_t height, std::vector<uint8_t> px, std::vector<uint8_t> palette, uint8_t see = 0)
+  FilterPicture(int32_t width, int32_t height, std::vector<uint8_t> px, std::vector<uint8_t> palette, uint8_t see = 0)
       : w(width), h(height), pixels(std::move(px)) {
     image.width = w;
     image.height = h;
@@ -65,13 +65,13 @@ TEST(FilterEngine, InputsTheEngineCannotUseGiveTheColourNumbersBack) {
   } cases[] = {{"0 x 0", 0, 0, Greys()}, {"short pixels", 3, 3, Greys()}, {"empty palette", 2, 2, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Picture p(c.w, c.h, px, c.palette);
+    FilterPicture p(c.w, c.h, px, c.palette);
     EXPECT_EQ(p.Run(FilterSettings::ForKind(int32_t(FilterKind::Invert))), px);
   }
 }
 
 TEST(FilterEngine, TablePathKeepsUnchangedColoursAndHonoursTheRange) {
-  Picture p(8, 8, Ramp(8, 8), Greys());
+  FilterPicture p(8, 8, Ramp(8, 8), Greys());
   FilterSettings s = FilterSettings::ForKind(int32_t(FilterKind::Invert));
   s.mix = 0;
   EXPECT_EQ(p.Run(s), p.pixels) << "mix 0 changes nothing";
@@ -79,7 +79,7 @@ TEST(FilterEngine, TablePathKeepsUnchangedColoursAndHonoursTheRange) {
   // 32 colours: 0..15 greys, 16..31 reds; invert with the range 31..16.
   std::vector<uint8_t> pal = Greys();
   for (int i = 0; i < 16; ++i) pal.insert(pal.end(), {uint8_t(i * 17), 0, 0});
-  Picture q(8, 8, Ramp(8, 8), pal);
+  FilterPicture q(8, 8, Ramp(8, 8), pal);
   s = FilterSettings::ForKind(int32_t(FilterKind::Invert));
   s.range = true;
   s.first = 31;
@@ -100,7 +100,7 @@ TEST(FilterEngine, TablePathKeepsUnchangedColoursAndHonoursTheRange) {
 }
 
 TEST(FilterEngine, PixelsOutsideTheSelectionKeepTheirNumbersWhateverTheKind) {
-  Picture p(12, 10, Ramp(12, 10), Greys());
+  FilterPicture p(12, 10, Ramp(12, 10), Greys());
   std::vector<uint8_t> mask(5 * 4, 1);
   mask[0] = 0;
   p.area = {IntRect{3, 2, 7, 5}, &mask};
@@ -131,7 +131,7 @@ TEST(FilterEngine, DitheredFitsGiveTheSameBytesOnOneAndEightThreads) {
       rgb[i * 3 + 1] = float(y * 255 / h);
       rgb[i * 3 + 2] = float((x + y) & 255);
     }
-  Picture p(w, h, std::vector<uint8_t>(colours.size(), 1), Greys());
+  FilterPicture p(w, h, std::vector<uint8_t>(colours.size(), 1), Greys());
   p.UseRgba(colours);
   const std::vector<uint8_t> mask(colours.size(), 1);
   std::vector<Rgb> palette;
@@ -155,7 +155,7 @@ TEST(FilterEngine, DitheredFitsGiveTheSameBytesOnOneAndEightThreads) {
 }
 
 TEST(FilterEngine, TrueColourSeeThroughPixelsTakeNoPart) {
-  Picture p(3, 1, {5, 5, 5}, Greys(), 0);
+  FilterPicture p(3, 1, {5, 5, 5}, Greys(), 0);
   p.UseRgba({PackRgba(200, 200, 200, 255), PackRgba(10, 10, 10, 127), PackRgba(0, 0, 0, 255)});
   FilterSettings s = FilterSettings::ForKind(int32_t(FilterKind::Blur));
   s.a = 2;
@@ -195,7 +195,7 @@ TEST(FilterEngine, PaletteFilteringAndThePreviewLattice) {
 }
 
 TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
-  Picture p(4, 1, {1, 1, 1, 1}, Greys());
+  FilterPicture p(4, 1, {1, 1, 1, 1}, Greys());
   p.UseRgba({0, 0, 0, 0});
   std::vector<uint32_t> out = {7};
   EXPECT_FALSE(FilterRgba(p.image, FilterSettings::ForKind(int32_t(FilterKind::ReplaceColours)), out));
@@ -234,7 +234,7 @@ TEST(FilterEngine, ColourKindsOnTrueColourMatchTheirMathsPixelByPixel) {
       s.a += 10;
       s.inblack = 30;
       s.curve = {0, 20, 128, 200, 255, 240};
-      Picture p(64, 9, std::vector<uint8_t>(colours.size(), 1), Greys());
+      FilterPicture p(64, 9, std::vector<uint8_t>(colours.size(), 1), Greys());
       p.UseRgba(colours);
       std::vector<uint32_t> out;
       ASSERT_TRUE(FilterRgba(p.image, s, out));
@@ -257,7 +257,7 @@ TEST(FilterEngine, ColourKindsOnTrueColourMatchTheirMathsPixelByPixel) {
 
 TEST(FilterEngine, HugeRadiiAndCountsAreBoundedBeforeAnythingIsAllocated) {
   // Each of these would ask for gigabytes (or loop for ever) if taken as given.
-  Picture p(9, 7, Ramp(9, 7), Greys());
+  FilterPicture p(9, 7, Ramp(9, 7), Greys());
   struct Case {
     FilterKind kind;
     float a;

@@ -3,7 +3,9 @@
 // sRGB transfer functions, HSL, the blurs, box sums and the noise and
 // halftone screens. Pure functions; the blurs run their passes on the worker
 // pool and give the same bytes whatever the number of threads.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct Rgbf {
   float r = 0, g = 0, b = 0;
   bool operator==(const Rgbf&) const = default;
 };
+
+// `v` held to lo..hi; not a number gives lo.
+inline float ClampOrLow(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 
 // Luma on the 0..255 scale: 0.299 red + 0.587 green + 0.114 blue.
 inline float Luma(const Rgbf& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "base/worker_pool.h"
+#include "filters/filter_maths.h"
 
 namespace qrl {
 
 namespace {
 
-float Clamp(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 int32_t RoundClamp(float v, int32_t lo, int32_t hi) {
   return std::isnan(v) ? lo : int32_t(std::clamp(std::round(v), float(lo), float(hi)));
 }
@@ -20,7 +20,7 @@ size_t At(int32_t x, int32_t y, int32_t w) { return size_t(y) * size_t(w) + size
 
 void Sharpen(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w, int32_t h) {
   std::vector<Rgbf> blurred = px;
-  BlurRgb(blurred, m, w, h, Clamp(s.b, -1, float(kMaxFilterRadius)));
+  BlurRgb(blurred, m, w, h, ClampOrLow(s.b, -1, float(kMaxFilterRadius)));
   const float amount = s.a / 100;
   ParallelFor(h, 64, [&](int first, int last) {
     for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
@@ -82,11 +82,11 @@ void Pixelate(const FilterSettings& s, std::vector<Rgbf>& px, std::vector<uint8_
 }
 
 void FilmGrain(const FilterSettings& s, std::vector<Rgbf>& px, int32_t w, int32_t h) {
-  const float amount = Clamp(s.a, 0, 100) * 0.64f, size = Clamp(s.b, 1, 8);
+  const float amount = ClampOrLow(s.a, 0, 100) * 0.64f, size = ClampOrLow(s.b, 1, 8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       Rgbf& p = px[At(x, y, w)];
-      const float l = Clamp(Luma(p) / 255, 0, 1);
+      const float l = ClampOrLow(Luma(p) / 255, 0, 1);
       const float amp = (2.6f * l * (1 - l) + 0.35f) * amount;
       if (s.flag) {
         p.r += GrainNoise(uint32_t(x), uint32_t(y), size, s.seed, 1) * amp;
@@ -104,8 +104,8 @@ void Vignette(const FilterSettings& s, std::vector<Rgbf>& px, const FilterImage&
   IntRect area{0, 0, w - 1, h - 1};
   if (image.selection && !image.selection->Empty()) area = image.selection->bounds.Intersect(area);
   if (area.Empty()) return;
-  const float amount = Clamp(s.a, -100, 100) / 100, clear = Clamp(s.b, 0, 100) / 100;
-  const float soft = Clamp(s.c, 0, 100) / 100;
+  const float amount = ClampOrLow(s.a, -100, 100) / 100, clear = ClampOrLow(s.b, 0, 100) / 100;
+  const float soft = ClampOrLow(s.c, 0, 100) / 100;
   const float width = std::max(soft * (1 - clear) + 0.02f, 0.02f);
   const float hx = std::max(float(area.x1 - area.x0 + 1) * 0.5f, 0.5f);
   const float hy = std::max(float(area.y1 - area.y0 + 1) * 0.5f, 0.5f);
@@ -113,7 +113,7 @@ void Vignette(const FilterSettings& s, std::vector<Rgbf>& px, const FilterImage&
     for (int32_t x = area.x0; x <= area.x1; ++x) {
       const float u = (float(x) + 0.5f - float(area.x0) - hx) / hx, v = (float(y) + 0.5f - float(area.y0) - hy) / hy;
       const float d = std::sqrt((u * u + v * v) * 0.5f);
-      const float t = Clamp((d - clear) / width, 0, 1);
+      const float t = ClampOrLow((d - clear) / width, 0, 1);
       const float e = (3 - 2 * t) * t * t * std::fabs(amount);
       if (!(e > 0)) continue;
       Rgbf& p = px[At(x, y, w)];
@@ -188,8 +188,8 @@ float Sobel(const std::vector<float>& v, const std::vector<uint8_t>& m, int32_t 
 void Toon(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w, int32_t h) {
   const int32_t smoothing = RoundClamp(s.c, 0, 4);
   if (smoothing > 0) BilateralSmooth(px, m, w, h, smoothing, 30);
-  const float tones = float(std::clamp(s.n, 2, 8)), outlines = Clamp(s.a, 0, 100);
-  const float lineFactor = 1 - Clamp(s.b, 0, 100) / 100, threshold = (100 - outlines) * 1.2f + 8;
+  const float tones = float(std::clamp(s.n, 2, 8)), outlines = ClampOrLow(s.a, 0, 100);
+  const float lineFactor = 1 - ClampOrLow(s.b, 0, 100) / 100, threshold = (100 - outlines) * 1.2f + 8;
   std::vector<float> luma(px.size());
   for (size_t i = 0; i < px.size(); ++i) luma[i] = Luma(px[i]);
   std::vector<Rgbf> out = px;
@@ -198,7 +198,7 @@ void Toon(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint
       const size_t i = At(x, y, w);
       if (!m[i]) continue;
       const float l = luma[i];
-      const float q = (std::min(std::floor(Clamp(l, 0, 255) / 255 * tones), tones - 1) + 0.5f) / tones * 255;
+      const float q = (std::min(std::floor(ClampOrLow(l, 0, 255) / 255 * tones), tones - 1) + 0.5f) / tones * 255;
       Rgbf& o = out[i];
       if (l > 0.5f) o = {std::min(255.0f, o.r * q / l), std::min(255.0f, o.g * q / l), std::min(255.0f, o.b * q / l)};
       else o = {q, q, q};
@@ -215,8 +215,8 @@ void Sketch(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<ui
     grey[i] = {y, y, y};
   }
   std::vector<Rgbf> blurred = grey;
-  BlurRgb(blurred, m, w, h, Clamp(s.a, 1, 16));
-  const float detail = Clamp(s.b, 0, 100);
+  BlurRgb(blurred, m, w, h, ClampOrLow(s.a, 1, 16));
+  const float detail = ClampOrLow(s.b, 0, 100);
   std::vector<float> blurredGrey;
   if (s.n == 1) {
     blurredGrey.resize(px.size());
@@ -241,8 +241,8 @@ void Sketch(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<ui
 }
 
 void Halftone(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w, int32_t h) {
-  const float cell = Clamp(s.a, 3, 32);
-  const auto dirs = HalftoneAngles(Clamp(s.b, 0, 90));
+  const float cell = ClampOrLow(s.a, 3, 32);
+  const auto dirs = HalftoneAngles(ClampOrLow(s.b, 0, 90));
   const bool lines = s.n == 1;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
@@ -251,12 +251,12 @@ void Halftone(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<
       Rgbf& p = px[i];
       if (s.flag) {
         auto gun = [&](float v, int k) {
-          const float cov = 1 - Clamp(v, 0, 255) / 255;
+          const float cov = 1 - ClampOrLow(v, 0, 255) / 255;
           return HalftoneDot(x, y, cell, dirs[size_t(k)][0], dirs[size_t(k)][1], lines, cov) ? 0.0f : 255.0f;
         };
         p = {gun(p.r, 0), gun(p.g, 1), gun(p.b, 2)};
       } else {
-        const float cov = 1 - Clamp(Luma(p), 0, 255) / 255;
+        const float cov = 1 - ClampOrLow(Luma(p), 0, 255) / 255;
         const float v = HalftoneDot(x, y, cell, dirs[0][0], dirs[0][1], lines, cov) ? 0.0f : 255.0f;
         p = {v, v, v};
       }
@@ -266,9 +266,9 @@ void Halftone(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<
 void PosteriseSmoothly(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w,
                        int32_t h) {
   const int32_t smoothing = RoundClamp(s.c, 0, 6);
-  if (smoothing > 0) BilateralSmooth(px, m, w, h, smoothing, Clamp(s.a, 5, 100));
+  if (smoothing > 0) BilateralSmooth(px, m, w, h, smoothing, ClampOrLow(s.a, 5, 100));
   const float levels = float(std::clamp(s.n, 2, 16));
-  auto gun = [&](float& v) { v = std::floor(Clamp(v, 0, 255) / 255 * (levels - 1) + 0.5f) / (levels - 1) * 255; };
+  auto gun = [&](float& v) { v = std::floor(ClampOrLow(v, 0, 255) / 255 * (levels - 1) + 0.5f) / (levels - 1) * 255; };
   for (size_t i = 0; i < px.size(); ++i)
     if (m[i]) { gun(px[i].r); gun(px[i].g); gun(px[i].b); }
   if (!s.flag) return;
@@ -305,14 +305,14 @@ void PosteriseSmoothly(const FilterSettings& s, std::vector<Rgbf>& px, const std
 void RunPixelKind(const FilterSettings& s, std::vector<Rgbf>& px, std::vector<uint8_t>& m, const FilterImage& image) {
   const int32_t w = image.width, h = image.height;
   switch (FilterKind(s.kind)) {
-    case FilterKind::Blur: BlurRgb(px, m, w, h, Clamp(s.a, -1, float(kMaxFilterRadius))); break;
+    case FilterKind::Blur: BlurRgb(px, m, w, h, ClampOrLow(s.a, -1, float(kMaxFilterRadius))); break;
     case FilterKind::Sharpen: Sharpen(s, px, m, w, h); break;
     case FilterKind::Noise: Noise(s, px); break;
     case FilterKind::Pixelate: Pixelate(s, px, m, w, h); break;
     case FilterKind::FilmGrain: FilmGrain(s, px, w, h); break;
     case FilterKind::Vignette: Vignette(s, px, image); break;
     case FilterKind::SmoothKeepingEdges:
-      BilateralSmooth(px, m, w, h, std::clamp(s.n, 1, 6), Clamp(s.a, 5, 100));
+      BilateralSmooth(px, m, w, h, std::clamp(s.n, 1, 6), ClampOrLow(s.a, 5, 100));
       break;
     case FilterKind::OilPaint: OilPaint(s, px, m, w, h); break;
     case FilterKind::Toon: Toon(s, px, m, w, h); break;

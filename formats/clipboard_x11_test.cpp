@@ -19,16 +19,16 @@
 namespace qrl {
 namespace {
 
-std::filesystem::path Temp(const std::string& name) { return std::filesystem::temp_directory_path() / ("qrl_x11_" + name); }
+std::filesystem::path TempPath(const std::string& name) { return std::filesystem::temp_directory_path() / ("qrl_x11_" + name); }
 
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+bool RunShell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+std::vector<uint8_t> ReadAllBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+void WriteAllBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
@@ -48,18 +48,18 @@ class ClipboardX11 : public ::testing::Test {
     // The clipboard is one per display: these run only on a display of their
     // own (formats.clipboard_x11), never beside other tests on a shared one.
     if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
-    if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
+    if (!RunShell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
   }
   // Another program takes the clipboard with the file's bytes as `target`;
   // returns once it owns it (xclip takes it from a child process).
   static void Offer(const std::vector<uint8_t>& bytes, const char* target) {
-    const auto file = Temp(std::string("offer") + std::to_string(++offers));
-    WriteAll(file, bytes);
+    const auto file = TempPath(std::string("offer") + std::to_string(++offers));
+    WriteAllBytes(file, bytes);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const Window before = XGetSelectionOwner(display, clipboard);
-    ASSERT_TRUE(Shell(std::string("xclip -selection clipboard -t ") + target + " -i " + file.string()));
+    ASSERT_TRUE(RunShell(std::string("xclip -selection clipboard -t ") + target + " -i " + file.string()));
     for (int i = 0; i < 300 && XGetSelectionOwner(display, clipboard) == before; ++i) usleep(10000);
     EXPECT_NE(XGetSelectionOwner(display, clipboard), before);
     XCloseDisplay(display);
@@ -73,20 +73,20 @@ TEST_F(ClipboardX11, CopiedPicturesReachOtherProgramsAsPngAndBmp) {
     SCOPED_TRACE(side);
     const auto rgba = Noise(side, side, side);
     ASSERT_TRUE(PutClipboardImage(rgba, side, side));
-    const auto targets = Temp("targets"), png = Temp("out.png"), bmp = Temp("out.bmp"), raw = Temp("out.rgba");
-    ASSERT_TRUE(Shell("xclip -selection clipboard -t TARGETS -o > " + targets.string()));
-    const std::vector<uint8_t> listedBytes = ReadAll(targets);
+    const auto targets = TempPath("targets"), png = TempPath("out.png"), bmp = TempPath("out.bmp"), raw = TempPath("out.rgba");
+    ASSERT_TRUE(RunShell("xclip -selection clipboard -t TARGETS -o > " + targets.string()));
+    const std::vector<uint8_t> listedBytes = ReadAllBytes(targets);
     const std::string listed(listedBytes.begin(), listedBytes.end());
     EXPECT_NE(listed.find("image/png"), std::string::npos);
     EXPECT_NE(listed.find("image/bmp"), std::string::npos);
-    ASSERT_TRUE(Shell("xclip -selection clipboard -t image/png -o > " + png.string()));
-    EXPECT_TRUE(Shell("pngcheck -q " + png.string() + " >/dev/null"));
-    ASSERT_TRUE(Shell("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + png.string() +
+    ASSERT_TRUE(RunShell("xclip -selection clipboard -t image/png -o > " + png.string()));
+    EXPECT_TRUE(RunShell("pngcheck -q " + png.string() + " >/dev/null"));
+    ASSERT_TRUE(RunShell("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + png.string() +
                     "'); assert im.mode=='RGBA'; open('" + raw.string() + "','wb').write(im.tobytes())\""));
-    EXPECT_EQ(ReadAll(raw), rgba);
-    ASSERT_TRUE(Shell("xclip -selection clipboard -t image/bmp -o > " + bmp.string()));
-    ASSERT_TRUE(Shell("convert " + bmp.string() + " -depth 8 rgb:" + raw.string()));
-    const auto rgb = ReadAll(raw);
+    EXPECT_EQ(ReadAllBytes(raw), rgba);
+    ASSERT_TRUE(RunShell("xclip -selection clipboard -t image/bmp -o > " + bmp.string()));
+    ASSERT_TRUE(RunShell("convert " + bmp.string() + " -depth 8 rgb:" + raw.string()));
+    const auto rgb = ReadAllBytes(raw);
     ASSERT_EQ(rgb.size(), size_t(side) * side * 3);
     for (size_t i = 0; i < size_t(side) * side; i += 97)
       for (int k = 0; k < 3; ++k) ASSERT_EQ(rgb[3 * i + k], rgba[4 * i + k]) << i;
@@ -103,8 +103,8 @@ TEST_F(ClipboardX11, PicturesFromOtherProgramsPasteAsTheSamePixels) {
   const uint32_t w = 9, h = 4;
   auto rgba = Noise(w, h, 3);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // BMP3 carries no alpha
-  const auto raw = Temp("src.rgba");
-  WriteAll(raw, rgba);
+  const auto raw = TempPath("src.rgba");
+  WriteAllBytes(raw, rgba);
   struct Case {
     const char* name;
     const char* convert;  // ImageMagick output, empty: our PNG writer's file
@@ -112,9 +112,9 @@ TEST_F(ClipboardX11, PicturesFromOtherProgramsPasteAsTheSamePixels) {
   } cases[] = {{"PNG", "PNG32", "image/png"}, {"BMP3", "BMP3", "image/bmp"}, {"BMP V5", "BMP", "image/bmp"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto file = Temp(std::string("in_") + c.convert);
-    ASSERT_TRUE(Shell("convert -size 9x4 -depth 8 rgba:" + raw.string() + " " + c.convert + ":" + file.string()));
-    Offer(ReadAll(file), c.target);
+    const auto file = TempPath(std::string("in_") + c.convert);
+    ASSERT_TRUE(RunShell("convert -size 9x4 -depth 8 rgba:" + raw.string() + " " + c.convert + ":" + file.string()));
+    Offer(ReadAllBytes(file), c.target);
     std::vector<uint8_t> out;
     uint32_t ow = 0, oh = 0;
     std::string error;

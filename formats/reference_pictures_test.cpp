@@ -17,7 +17,7 @@ std::filesystem::path Temp(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("qrl_refimg_" + name);
 }
 
-void WriteBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+void WriteFileBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
@@ -26,7 +26,7 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
   const auto png = Temp("small.png");
   const std::vector<uint8_t> raw = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128,
                                     1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 255};
-  WriteBytes(Temp("small.rgba"), raw);
+  WriteFileBytes(Temp("small.rgba"), raw);
   if (std::system(("convert -size 3x2 -depth 8 rgba:" + Temp("small.rgba").string() + " PNG32:" + png.string() +
                    " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "ImageMagick is not installed";
@@ -44,8 +44,8 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
   const uint8_t side[4] = {0, 0, 0x23, 0x28};  // 9000
   std::copy(side, side + 4, big.begin() + 16);
   std::copy(side, side + 4, big.begin() + 20);
-  WriteBytes(Temp("big.png"), big);
-  WriteBytes(Temp("text.png"), {'h', 'e', 'l', 'l', 'o'});
+  WriteFileBytes(Temp("big.png"), big);
+  WriteFileBytes(Temp("text.png"), {'h', 'e', 'l', 'l', 'o'});
   struct Bad {
     std::string file, message;
   } bad[] = {{"big.png", "Couldn't read qrl_refimg_big.png as a picture."},
@@ -88,7 +88,7 @@ TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    WriteBytes(Temp(c.file), c.bytes);
+    WriteFileBytes(Temp(c.file), c.bytes);
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     std::string error;

@@ -15,13 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
+struct CycleTempFolder {
   fs::path path = fs::temp_directory_path() / ("qrl-cycle-data-" + std::to_string(getpid()));
-  TempFolder() { fs::create_directories(path); }
-  ~TempFolder() { fs::remove_all(path); }
+  CycleTempFolder() { fs::create_directories(path); }
+  ~CycleTempFolder() { fs::remove_all(path); }
 };
 
-std::string ReadAll(const fs::path& path) {
+std::string ReadCycleText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -34,7 +34,7 @@ CycleRange Range(int32_t first, int32_t last, float stepsPerSecond) {
   return r;
 }
 
-Palette Greys(int32_t n) {
+Palette CycleGreys(int32_t n) {
   Palette p;
   for (int32_t i = 0; i < n; ++i) p.colours.push_back(Rgb{uint8_t(i), uint8_t(i), uint8_t(i)});
   return p;
@@ -63,7 +63,7 @@ TEST(EncodePaletteEntries, MachineFormats) {
 }
 
 TEST(MakeCycleSteps, LoopsAndSteps) {
-  Palette four = Greys(8);
+  Palette four = CycleGreys(8);
   four.cycles = {Range(0, 3, 4)};  // 4 slots at 4 steps a second: one second
   CycleSteps s = MakeCycleSteps(four, 50);
   EXPECT_EQ(s.totalFrames, 50);
@@ -71,11 +71,11 @@ TEST(MakeCycleSteps, LoopsAndSteps) {
   EXPECT_EQ(s.stepFrames, (std::vector<int32_t>{13, 12, 13, 12}));
   EXPECT_EQ(s.stepPalettes.size(), 4u);
 
-  Palette two = Greys(16);
+  Palette two = CycleGreys(16);
   two.cycles = {Range(0, 5, 4), Range(8, 9, 5)};  // loops of 75 and 20 frames at 50 Hz
   EXPECT_EQ(MakeCycleSteps(two, 50).totalFrames, 300);
 
-  Palette long_ = Greys(16);
+  Palette long_ = CycleGreys(16);
   CycleRange slow = Range(0, 6, 1);
   slow.framesPerStep = 585;  // 7 x 585 = 4,095 frames at 50 Hz
   CycleRange fast = Range(8, 9, 1);
@@ -85,7 +85,7 @@ TEST(MakeCycleSteps, LoopsAndSteps) {
   EXPECT_EQ(s.totalFrames, 4096);
   EXPECT_FALSE(s.complete);
 
-  Palette still = Greys(4);
+  Palette still = CycleGreys(4);
   still.cycles = {Range(0, 3, 4)};
   still.cycles[0].enabled = false;
   s = MakeCycleSteps(still, 0);  // the rate clamps to 1
@@ -134,7 +134,7 @@ TEST(WriteCycleDefinitions, LinesAndWarnings) {
       "; each line: kind (0 range, 1 chosen slots, 2 colour list), frames per step, flags (1 reverse, 2 bounce), "
       "slot count, slots...\n"
       "; colour lists: the slot, then the colours as 24-bit RGB\n";
-  Palette p = Greys(16);
+  Palette p = CycleGreys(16);
   CycleRange bounce = Range(7, 4, 10);
   bounce.bounce = true;
   bounce.reverse = true;
@@ -174,8 +174,8 @@ TEST(CycleDataFiles, FormsSymbolsAndTheSafeWriter) {
   EXPECT_EQ(DataSymbolFromPath("", "cycling"), "cycling");
   EXPECT_EQ(DataFileText({1, 255}, DataForm::Assembler, "sym", "note"), "; note\nsym:\n    db $01,$FF\n");
 
-  TempFolder dir;
-  Palette p = Greys(40);
+  CycleTempFolder dir;
+  Palette p = CycleGreys(40);
   p.cycles = {Range(0, 19, 7)};
   const CycleSteps steps = MakeCycleSteps(p, 50);
   std::vector<std::string> warnings;
@@ -189,19 +189,19 @@ TEST(CycleDataFiles, FormsSymbolsAndTheSafeWriter) {
                                             "int main() { fwrite(Lava_Level, 1, sizeof Lava_Level, stdout); }\n";
     const std::string build = "cd '" + dir.path.string() + "' && g++ -o dump dump.cpp 2>&1 && ./dump > dumped.bin";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    EXPECT_EQ(ReadAll(dir.path / "dumped.bin"), ReadAll(dir.path / "t.bin"));
-    EXPECT_EQ(ReadAll(dir.path / "Lava Level.H").rfind("// Colour cycling: 20 steps, colours 0-19, ", 0), 0u);
+    EXPECT_EQ(ReadCycleText(dir.path / "dumped.bin"), ReadCycleText(dir.path / "t.bin"));
+    EXPECT_EQ(ReadCycleText(dir.path / "Lava Level.H").rfind("// Colour cycling: 20 steps, colours 0-19, ", 0), 0u);
   }
   // A failed export leaves the old file whole.
-  const std::string old = ReadAll(dir.path / "t.bin");
+  const std::string old = ReadCycleText(dir.path / "t.bin");
   ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(8, [&] {
     EXPECT_FALSE(ExportCyclePaletteTables(dir.path / "t.bin", steps, 0, 20, 0, true, warnings, error));
     EXPECT_FALSE(ExportCycleDefinitions(dir.path / "t.bin", p, 50, warnings, error));
   }));
   EXPECT_EQ(error, "Could not write the file. The disk may be full.");
-  EXPECT_EQ(ReadAll(dir.path / "t.bin"), old);
+  EXPECT_EQ(ReadCycleText(dir.path / "t.bin"), old);
   ASSERT_TRUE(ExportCycleDefinitions(dir.path / "c.asm", p, 50, warnings, error));
-  EXPECT_EQ(ReadAll(dir.path / "c.asm"), WriteCycleDefinitions(p, 50, warnings));
+  EXPECT_EQ(ReadCycleText(dir.path / "c.asm"), WriteCycleDefinitions(p, 50, warnings));
 }
 
 }  // namespace

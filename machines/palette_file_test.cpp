@@ -187,7 +187,7 @@ TEST(PaletteFile, PngColoursInRowOrder) {
 }
 
 TEST(PaletteFile, FilesOnDisk) {
-  const fs::path folder = fs::path(testing::TempDir()) / ("qrl_palettes_" + std::to_string(getpid()));
+  const fs::path folder = fs::path(::testing::TempDir()) / ("qrl_palettes_" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::vector<uint8_t> png = Png({0xFF0000FF}, 1);
   std::ofstream(folder / "one.PNG", std::ios::binary)

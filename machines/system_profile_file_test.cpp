@@ -256,10 +256,10 @@ TEST(SystemProfileText, SafeFileNames) {
   }
 }
 
-class SystemsFolder : public testing::Test {
+class SystemsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / ("qrl_systems_" + std::to_string(getpid()));
+    folder_ = fs::path(::testing::TempDir()) / ("qrl_systems_" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

@@ -4,19 +4,13 @@
 #include <cmath>
 
 #include "base/pixel_fonts.h"
+#include "paint/motion_paths.h"
 #include "document/document.h"
 #include "document/jobs.h"
 #include "platform/memory_room.h"
 
 namespace qrl {
 namespace {
-
-double Ease(double t, bool in, bool out) {
-  if (in && out) return t * t * (3 - 2 * t);
-  if (in) return t * t;
-  if (out) return 1 - (1 - t) * (1 - t);
-  return t;
-}
 
 // The active layer's planes of the current frame, or false.
 bool ActivePlanes(Document& doc, std::vector<uint8_t>*& numbers, std::vector<uint32_t>*& colours) {

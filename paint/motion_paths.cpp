@@ -9,16 +9,12 @@
 
 namespace qrl {
 
-namespace {
-
-double Ease(double h, bool in, bool out) {
-  if (in && out) return h * h * (3 - 2 * h);
-  if (in) return h * h;
-  if (out) return 1 - (1 - h) * (1 - h);
-  return h;
+double Ease(double t, bool in, bool out) {
+  if (in && out) return t * t * (3 - 2 * t);
+  if (in) return t * t;
+  if (out) return 1 - (1 - t) * (1 - t);
+  return t;
 }
-
-}  // namespace
 
 double CatmullRom(double a, double b, double c, double d, double t) {
   return 0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t * t + (3 * b - a - 3 * c + d) * t * t * t);

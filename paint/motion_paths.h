@@ -44,6 +44,9 @@ struct MoveStep {
 std::vector<MoveStep> MotionPathPoints(const AnimatedMove& move);
 
 // The uniform Catmull-Rom value between b and c at t in 0..1.
+// The fraction `t` (0 to 1) of a move, eased at its start, its end or both.
+double Ease(double t, bool in, bool out);
+
 double CatmullRom(double a, double b, double c, double d, double t);
 
 // Points every `spacing` pixels (at least 1) along a polyline, from its first

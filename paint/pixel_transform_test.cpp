@@ -14,23 +14,23 @@
 namespace qrl {
 namespace {
 
-using Block = std::vector<int64_t>;
+using PixelBlock = std::vector<int64_t>;
 
 struct Out {
-  Block pixels;
+  PixelBlock pixels;
   int32_t w = 0, h = 0, ox = 0, oy = 0;
 };
 
-Out Transform(const Block& b, int32_t w, int32_t h, int32_t px, int32_t py, int32_t tenths, bool clean,
+Out Transform(const PixelBlock& b, int32_t w, int32_t h, int32_t px, int32_t py, int32_t tenths, bool clean,
               bool trueColour = false) {
   Out o;
   o.pixels = TransformPixels(b, w, h, px, py, tenths, clean, trueColour, o.w, o.h, o.ox, o.oy);
   return o;
 }
 
-Block RandomBlock(int32_t w, int32_t h, int64_t colours, uint32_t seed) {
+PixelBlock RandomBlock(int32_t w, int32_t h, int64_t colours, uint32_t seed) {
   std::mt19937 random(seed);
-  Block b(size_t(w) * size_t(h));
+  PixelBlock b(size_t(w) * size_t(h));
   for (auto& v : b) v = int64_t(random() % uint32_t(colours + 1)) - 1;  // some empty
   return b;
 }
@@ -38,10 +38,10 @@ Block RandomBlock(int32_t w, int32_t h, int64_t colours, uint32_t seed) {
 TEST(TransformPixels, SizesAndOffsets) {
   struct Case {
     const char* what;
-    Block in;
+    PixelBlock in;
     int32_t w, h, px, py, tenths;
     bool clean;
-    Block want;
+    PixelBlock want;
     int32_t wantW, wantH, ox, oy;
   };
   const Case cases[] = {
@@ -69,7 +69,7 @@ TEST(TransformPixels, SizesAndOffsets) {
 TEST(TransformPixels, FourQuarterTurnsComeBackExactly) {
   for (const auto& [w, h] : {std::pair{5, 3}, std::pair{4, 4}, std::pair{1, 6}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    const Block start = RandomBlock(w, h, 5, uint32_t(w * 7 + h));
+    const PixelBlock start = RandomBlock(w, h, 5, uint32_t(w * 7 + h));
     Out o{start, w, h, 0, 0};
     int32_t x = 0, y = 0;
     for (int i = 0; i < 4; ++i) {
@@ -86,15 +86,15 @@ TEST(TransformPixels, FourQuarterTurnsComeBackExactly) {
 
 TEST(TransformPixels, CleanTurnsNeedAFreeColourNumber) {
   // All 256 colour numbers used: the clean turn is the plain one.
-  Block all(256);
+  PixelBlock all(256);
   for (int i = 0; i < 256; ++i) all[size_t(i)] = i;
   EXPECT_EQ(Transform(all, 16, 16, 100, 100, 450, true).pixels,
             Transform(all, 16, 16, 100, 100, 450, false).pixels);
 
   // True colour: 255 distinct colours stay clean, a 256th makes it plain.
-  Block colours(256);
+  PixelBlock colours(256);
   for (int i = 0; i < 256; ++i) colours[size_t(i)] = int64_t(0xFF000000u | uint32_t(i * 65793));
-  Block fewer = colours;
+  PixelBlock fewer = colours;
   fewer[255] = fewer[254];
   const Out plain = Transform(colours, 16, 16, 100, 100, 450, false, true);
   EXPECT_EQ(Transform(colours, 16, 16, 100, 100, 450, true, true).pixels, plain.pixels);
@@ -110,7 +110,7 @@ TEST(TransformPixels, CleanTurnsNeedAFreeColourNumber) {
 
   // A see-through-ish true colour comes out opaque.
   const Out faint = Transform({int64_t(0x28102030u)}, 1, 1, 100, 100, 900, true, true);
-  EXPECT_EQ(faint.pixels, Block({int64_t(0xFF102030u)}));
+  EXPECT_EQ(faint.pixels, PixelBlock({int64_t(0xFF102030u)}));
 }
 
 TEST(TransformPixels, CleanQuarterTurnOfALineStaysALine) {
@@ -118,7 +118,7 @@ TEST(TransformPixels, CleanQuarterTurnOfALineStaysALine) {
   const Out o = Transform({3, 3, 3, 3, 3}, 5, 1, 100, 100, 900, true);
   EXPECT_EQ(o.w, 1);
   EXPECT_EQ(o.h, 5);
-  EXPECT_EQ(o.pixels, Block(5, 3));
+  EXPECT_EQ(o.pixels, PixelBlock(5, 3));
   EXPECT_EQ(o.ox, 2);
   EXPECT_EQ(o.oy, -2);
 }
@@ -129,7 +129,7 @@ TEST(TransformPixels, QuarterTurnsAndFlipsAgreeWithImageMagick) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     std::vector<uint8_t> plane(size_t(w) * size_t(h));
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(i * 37 % 251);
-    const Block block(plane.begin(), plane.end());
+    const PixelBlock block(plane.begin(), plane.end());
     int32_t mw = 0, mh = 0;
     for (int32_t tenths : {900, -900, 1800}) {
       SCOPED_TRACE(tenths);
@@ -137,7 +137,7 @@ TEST(TransformPixels, QuarterTurnsAndFlipsAgreeWithImageMagick) {
       const auto judge = testing::Magick(plane, w, h, "-rotate " + std::to_string(tenths / 10), mw, mh);
       EXPECT_EQ(o.w, mw);
       EXPECT_EQ(o.h, mh);
-      EXPECT_EQ(o.pixels, Block(judge.begin(), judge.end()));
+      EXPECT_EQ(o.pixels, PixelBlock(judge.begin(), judge.end()));
     }
     const std::pair<FlipAxis, const char*> flips[] = {{FlipAxis::Across, "-flop"}, {FlipAxis::UpsideDown, "-flip"}};
     for (const auto& [axis, operation] : flips) {

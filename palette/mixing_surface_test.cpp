@@ -127,7 +127,7 @@ TEST(SpectralMix, PaintMixesLikePigment) {
       {{0.2, 0.5, 0.1}, {0.2, 0.5, 0.1}, 0.3, 0.9, {124, 188, 89}, 1},  // a colour with itself
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.expected.r) << "," << int(c.expected.g) << "," << int(c.expected.b));
+    SCOPED_TRACE(::testing::Message() << int(c.expected.r) << "," << int(c.expected.g) << "," << int(c.expected.b));
     Rgb got = Bytes(SpectralMix(c.a, c.wa, c.b, c.wb));
     EXPECT_NEAR(got.r, c.expected.r, c.slack);
     EXPECT_NEAR(got.g, c.expected.g, c.slack);

@@ -16,7 +16,7 @@ namespace {
 
 TEST(FileDialogAnswers, QueuedThenFileLinesAndCancelsKeepThePath) {
   const std::filesystem::path file =
-      std::filesystem::path(testing::TempDir()) / ("qrl_dialog_answers_" + std::to_string(getpid()));
+      std::filesystem::path(::testing::TempDir()) / ("qrl_dialog_answers_" + std::to_string(getpid()));
   std::ofstream(file) << "/from/file.png\n\n/last.qrx\n";
   setenv("QUOREL_TEST_DIALOG_ANSWERS", file.c_str(), 1);
   ClearFileDialogAnswers();

@@ -66,13 +66,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CrashReport : public testing::Test {
+class CrashReport : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::FLAGS_gtest_death_test_style = "fast";
-    folder_ = fs::path(testing::TempDir()) /
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    folder_ = fs::path(::testing::TempDir()) /
               ("qrl_crash_" + std::to_string(getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     report_ = folder_ / kCrashReportName;
@@ -104,7 +104,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST_F(CrashReport, ASegmentationFaultIsReportedWithTheFunctionNamed) {
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   const std::string report = Report();
   EXPECT_EQ(report.rfind("Quorel crashed: signal SIGSEGV (bad memory access) at 0x", 0), 0u) << report;
   EXPECT_NE(report.find("\nTime: "), std::string::npos) << report;
@@ -132,9 +132,9 @@ TEST_F(CrashReport, ASegmentationFaultIsReportedWithTheFunctionNamed) {
 
 TEST_F(CrashReport, AnAbortIsReportedAndReportsAreAppended) {
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::AbortInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGABRT), "");
+              ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::DivideByZeroInDistinctiveFunction(0); }),
-              testing::KilledBySignal(SIGFPE), "");
+              ::testing::KilledBySignal(SIGFPE), "");
   const std::string report = Report();
   EXPECT_EQ(Count(report, "Quorel crashed: "), 2u) << report;
   EXPECT_NE(report.find("Quorel crashed: signal SIGABRT (aborted)"), std::string::npos) << report;
@@ -147,7 +147,7 @@ TEST_F(CrashReport, AnAbortIsReportedAndReportsAreAppended) {
 
 TEST_F(CrashReport, AnUncaughtExceptionIsReportedWithItsText) {
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::ThrowUncaughtInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGABRT), "the palette ran out");
+              ::testing::KilledBySignal(SIGABRT), "the palette ran out");
   const std::string report = Report();
   EXPECT_NE(report.find("Quorel crashed: signal SIGABRT (aborted)"), std::string::npos) << report;
   EXPECT_NE(report.find("\nUncaught exception: the palette ran out of colours\n"), std::string::npos)
@@ -157,7 +157,7 @@ TEST_F(CrashReport, AnUncaughtExceptionIsReportedWithItsText) {
 
 TEST_F(CrashReport, AStackOverflowIsReportedFromTheSpareStack) {
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::RecurseWithoutEndInDistinctiveFunction(0); }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   const std::string report = Report();
   EXPECT_NE(report.find("Quorel crashed: signal SIGSEGV"), std::string::npos) << report.substr(0, 2000);
   EXPECT_NE(report.find("RecurseWithoutEndInDistinctiveFunction"), std::string::npos)
@@ -167,7 +167,7 @@ TEST_F(CrashReport, AStackOverflowIsReportedFromTheSpareStack) {
 TEST_F(CrashReport, AReportThatCannotBeMadeStillLetsTheProcessEnd) {
   const fs::path nowhere = folder_ / "missing folder" / kCrashReportName;
   EXPECT_EXIT(InstallAndCrash(nowhere, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_FALSE(fs::exists(folder_ / "missing folder"));
 }
 
@@ -175,8 +175,8 @@ TEST_F(CrashReport, AReportThatCannotBeMadeStillLetsTheProcessEnd) {
 // touched no address: si_addr then holds the sender's id, not an address.
 TEST_F(CrashReport, ASignalSentByAProcessNamesNoAddress) {
   EXPECT_EXIT(InstallAndCrash(report_, [] { kill(getpid(), SIGSEGV); }),
-              testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EXIT(InstallAndCrash(report_, [] { raise(SIGBUS); }), testing::KilledBySignal(SIGBUS), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(InstallAndCrash(report_, [] { raise(SIGBUS); }), ::testing::KilledBySignal(SIGBUS), "");
   const std::string report = Report();
   EXPECT_EQ(Count(report, "Quorel crashed: "), 2u) << report;
   EXPECT_EQ(report.find(" address "), std::string::npos) << report;
@@ -189,7 +189,7 @@ TEST_F(CrashReport, ALinkOrAPipeInTheReportsPlaceGetsNoReport) {
   std::ofstream(victim) << "keep me";
   fs::create_symlink(victim, report_);
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_TRUE(fs::is_symlink(report_));
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
@@ -203,7 +203,7 @@ TEST_F(CrashReport, ALinkOrAPipeInTheReportsPlaceGetsNoReport) {
                                 alarm(20);
                                 crash_test::WriteThroughNullInDistinctiveFunction();
                               }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_TRUE(fs::is_fifo(report_));
 }
 
@@ -220,7 +220,7 @@ TEST_F(CrashReport, TheFileKeepsTheNewestWholeReportsWithinItsSize) {
   std::ofstream(report_, std::ios::binary) << old;
 
   EXPECT_EXIT(InstallAndCrash(report_, [] { crash_test::WriteThroughNullInDistinctiveFunction(); }),
-              testing::KilledBySignal(SIGSEGV), "");
+              ::testing::KilledBySignal(SIGSEGV), "");
   const std::string report = Report();
   EXPECT_LE(report.size(), 64u * 1024);
   EXPECT_EQ(report.rfind("Quorel crashed: ", 0), 0u) << report.substr(0, 200);
@@ -251,7 +251,7 @@ TEST(CrashReportSetup, RefusesAnEmptyOrOverlongPath) {
 }
 
 TEST(CrashReportSetup, HexIsUpperCaseWithoutLeadingZeros) {
-  const fs::path file = fs::path(testing::TempDir()) / ("qrl_hex_" + std::to_string(getpid()));
+  const fs::path file = fs::path(::testing::TempDir()) / ("qrl_hex_" + std::to_string(getpid()));
   struct Case {
     uint64_t value;
     const char* text;

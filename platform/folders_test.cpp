@@ -49,7 +49,7 @@ TEST(Folders, ExeDirIsTheTestProgramsFolder) {
 }
 
 TEST(Folders, PortableMarkerIsAnyEntryNamedQuorelPortable) {
-  const fs::path folder = fs::path(testing::TempDir()) / ("qrl_portable_" + std::to_string(getpid()));
+  const fs::path folder = fs::path(::testing::TempDir()) / ("qrl_portable_" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   EXPECT_FALSE(HasPortableMarker(folder));
@@ -86,7 +86,7 @@ class ScopedEnvironment {
 
 TEST(Folders, FoldersAreMadePrivateWhenMissing) {
   ASSERT_FALSE(IsPortable()) << "a Quorel.portable file lies beside the test program";
-  const fs::path root = fs::path(testing::TempDir()) / ("qrl_xdg_" + std::to_string(getpid()));
+  const fs::path root = fs::path(::testing::TempDir()) / ("qrl_xdg_" + std::to_string(getpid()));
   fs::remove_all(root);
   ScopedEnvironment data("XDG_DATA_HOME", (root / "data").string());
   ScopedEnvironment state("XDG_STATE_HOME", (root / "state").string());
@@ -107,7 +107,7 @@ TEST(Folders, FoldersAreMadePrivateWhenMissing) {
 }
 
 TEST(Folders, AnUnmakeableFolderIsNotReportedHere) {
-  const fs::path root = fs::path(testing::TempDir()) / ("qrl_xdg_file_" + std::to_string(getpid()));
+  const fs::path root = fs::path(::testing::TempDir()) / ("qrl_xdg_file_" + std::to_string(getpid()));
   fs::remove_all(root);
   std::ofstream(root) << "a file where a folder should be";
   ScopedEnvironment data("XDG_DATA_HOME", root.string());
@@ -144,7 +144,7 @@ TEST(Folders, UserDirsFileNamesTheDesktopsFolders) {
 // The user-dirs file is read by the safe reader: a pipe there is refused at
 // once, and a huge file is read only as far as its first 64 KiB.
 TEST(Folders, UserDirsFileIsNeverWaitedOnNorReadWhole) {
-  const fs::path root = fs::path(testing::TempDir()) / ("qrl_userdirs_" + std::to_string(getpid()));
+  const fs::path root = fs::path(::testing::TempDir()) / ("qrl_userdirs_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "Pics");
   ScopedEnvironment config("XDG_CONFIG_HOME", root.string());

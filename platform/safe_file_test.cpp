@@ -49,7 +49,7 @@ const char* const kDevice = "Could not save the file. There is a device or a pip
 const char* const kCircle = "Could not save the file. The links of that name go round in a circle.";
 const char* const kNotAFile = "Could not open the file. It is a pipe or a device, not a file.";
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadAllText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -114,11 +114,11 @@ TEST_F(SafeFileTest, WritesNewAndReplacesOldFiles) {
   std::string error;
   const fs::path file = dir / "picture.qrx";
   ASSERT_TRUE(WriteFileSafely(file, std::vector<uint8_t>{1, 2, 3, 0, 255}, error)) << error;
-  EXPECT_EQ(ReadAll(file), std::string("\x01\x02\x03\x00\xff", 5));
+  EXPECT_EQ(ReadAllText(file), std::string("\x01\x02\x03\x00\xff", 5));
 
   // Shorter content replaces longer; nothing of the old is left behind.
   ASSERT_TRUE(WriteFileSafely(file, std::string_view("ab"), error)) << error;
-  EXPECT_EQ(ReadAll(file), "ab");
+  EXPECT_EQ(ReadAllText(file), "ab");
 
   ASSERT_TRUE(WriteFileSafely(file, std::vector<uint8_t>{}, error)) << error;
   EXPECT_TRUE(fs::exists(file));
@@ -145,10 +145,10 @@ TEST_F(SafeFileTest, TemporaryFilesOfEndedSavesAreRemovedOthersKept) {
 
   std::string error;
   ASSERT_TRUE(WriteFileSafely(dir / "a.txt", std::string_view("new"), error)) << error;
-  EXPECT_EQ(ReadAll(dir / "a.txt"), "new");
-  EXPECT_EQ(ReadAll(victim), "keep me");
+  EXPECT_EQ(ReadAllText(dir / "a.txt"), "new");
+  EXPECT_EQ(ReadAllText(victim), "keep me");
   EXPECT_EQ(Temporaries(dir), (std::vector<std::string>{kept[0], kept[2], kept[1]}));
-  for (const std::string& name : kept) EXPECT_EQ(ReadAll(dir / name), "someone else's") << name;
+  for (const std::string& name : kept) EXPECT_EQ(ReadAllText(dir / name), "someone else's") << name;
 }
 
 TEST_F(SafeFileTest, TwoProcessesSavingOneFileLeaveItWhole) {
@@ -208,7 +208,7 @@ TEST_F(SafeFileTest, PermissionsAreTheFinalOnesFromTheStart) {
     ScopedUmask mask(c.umask);
     ASSERT_TRUE(WriteFileSafely(file, std::string_view("new"), error, c.access)) << error;
     EXPECT_EQ(ModeOf(file), c.expected);
-    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(ReadAllText(file), "new");
   }
 }
 
@@ -234,10 +234,10 @@ TEST_F(SafeFileTest, AFailedModeChangeIsAFailure) {
 
   EXPECT_TRUE(secretSaved) << secretError;  // made 0600 from the start: no change needed
   EXPECT_EQ(ModeOf(secret), 0600u);
-  EXPECT_EQ(ReadAll(secret), "mcp_token=new");
+  EXPECT_EQ(ReadAllText(secret), "mcp_token=new");
   EXPECT_FALSE(sharedSaved);  // 0664 needs the change that failed
   EXPECT_EQ(error, kSetMode);
-  EXPECT_EQ(ReadAll(shared), "old");
+  EXPECT_EQ(ReadAllText(shared), "old");
   EXPECT_EQ(ModeOf(shared), 0664u);
   EXPECT_GT(g_fchmodCalls.load(), 0);
   EXPECT_TRUE(Temporaries(dir).empty());
@@ -261,13 +261,13 @@ TEST_F(SafeFileTest, LinksAreFollowedToTheRealFile) {
     const std::string text = std::string("through ") + link;
     ASSERT_TRUE(WriteFileSafely(dir / link, text, error)) << error;
     EXPECT_TRUE(fs::is_symlink(dir / link));
-    EXPECT_EQ(ReadAll(real), text);
+    EXPECT_EQ(ReadAllText(real), text);
     EXPECT_EQ(ModeOf(real), 0640u);
   }
   // A link to a file still to be made makes it where the link points.
   ASSERT_TRUE(WriteFileSafely(dir / "dangling.png", std::string_view("png"), error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
-  EXPECT_EQ(ReadAll(dir / "dotfiles" / "new.png"), "png");
+  EXPECT_EQ(ReadAllText(dir / "dotfiles" / "new.png"), "png");
   EXPECT_TRUE(Temporaries(dir).empty());
   EXPECT_TRUE(Temporaries(dir / "dotfiles").empty());
 }
@@ -338,17 +338,17 @@ TEST_F(SafeFileTest, FailuresNameTheCauseAndKeepTheOldFile) {
     std::error_code ec;
     const fs::file_type before = fs::symlink_status(target, ec).type();
     const bool wasFolder = fs::is_directory(target, ec);
-    const std::string old = before == fs::file_type::regular ? ReadAll(target) : "";
+    const std::string old = before == fs::file_type::regular ? ReadAllText(target) : "";
     std::string error;
     EXPECT_FALSE(WriteFileSafely(target, std::string_view("new content"), error));
     EXPECT_EQ(error, c.message);
     EXPECT_EQ(fs::symlink_status(target, ec).type(), before);
     EXPECT_TRUE(Temporaries(target.parent_path()).empty());
     if (wasFolder) {
-      EXPECT_EQ(ReadAll(dir / "target" / "inside" / "f"), "old");
+      EXPECT_EQ(ReadAllText(dir / "target" / "inside" / "f"), "old");
     }
     if (!old.empty()) {
-      EXPECT_EQ(ReadAll(target), old);
+      EXPECT_EQ(ReadAllText(target), old);
     }
   }
 }
@@ -365,7 +365,7 @@ TEST_F(SafeFileTest, AFailedWriteKeepsTheOldFile) {
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, kWrite);
-  EXPECT_EQ(ReadAll(file), "old content");
+  EXPECT_EQ(ReadAllText(file), "old content");
   EXPECT_TRUE(Temporaries(dir).empty());
 }
 
@@ -387,7 +387,7 @@ TEST_F(SafeFileTest, AFullDiskKeepsTheOldFileAndLeftoversAreCleared) {
   ASSERT_TRUE(WriteFileSafely(file, std::string(400 * 1024, 'o'), error)) << error;
   EXPECT_FALSE(WriteFileSafely(file, std::string(700 * 1024, 'n'), error));
   EXPECT_EQ(error, kWrite);
-  EXPECT_EQ(ReadAll(file), std::string(400 * 1024, 'o'));
+  EXPECT_EQ(ReadAllText(file), std::string(400 * 1024, 'o'));
   EXPECT_TRUE(Temporaries(disk).empty());
 
   Put(disk / TempName("picture.qrx", test::EndedProcessId(), 1), std::string(500 * 1024, 'k'));

@@ -42,7 +42,7 @@ TEST(CellJournal, DeltaOfOneCellIsThreeRunsOrTwoAtTheCorner) {
       {64, 63, 63, {{0, 4095}, {v, 1}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     TileMap map = MapOf(c.side, c.side);
     CellJournal journal = CellJournal::For(map);
     Write(map, journal, c.x, c.y, TileCell{5});

@@ -47,11 +47,11 @@ TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
   EXPECT_EQ(CanvasToolFor(Tool::Pointer).options, ToolOptions::SelectionTransform);
 }
 
-struct Canvas {
+struct ToolCanvas {
   App app;
   Session* session = nullptr;
   View* view = nullptr;
-  Canvas() {
+  ToolCanvas() {
     app.InitHeadless(App::HeadlessOptions{false, false, true});
     session = app.AddSession(testing::BlankPicture(48, 32, 16));
     view = app.NewView(session);
@@ -59,7 +59,7 @@ struct Canvas {
     app.tools.leftColour = 3;
     app.tools.rightColour = 0;
   }
-  ~Canvas() { app.Shutdown(); }
+  ~ToolCanvas() { app.Shutdown(); }
   std::vector<std::string> Labels() {
     size_t position = 0;
     std::vector<std::string> labels;
@@ -106,7 +106,7 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ToolInfo(c.tool).name);
     {
-      Canvas canvas;
+      ToolCanvas canvas;
       App& app = canvas.app;
       app.tools.tool = c.tool;
       app.BeginStroke(canvas.view, 4, 4, false);
@@ -128,7 +128,7 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
       }
     }
     {
-      Canvas canvas;
+      ToolCanvas canvas;
       App& app = canvas.app;
       app.tools.tool = c.tool;
       app.BeginStroke(canvas.view, 4, 4, false);

@@ -8,7 +8,7 @@ namespace qrl {
 
 namespace {
 
-void Press(App& app, const ToolEvent& e) {
+void PressFill(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
   const Document& doc = *e.doc;
@@ -38,7 +38,7 @@ void Press(App& app, const ToolEvent& e) {
 }  // namespace
 
 CanvasTool FillTool() {
-  CanvasTool t = ToolActingAtPress(Tool::Fill, Press);
+  CanvasTool t = ToolActingAtPress(Tool::Fill, PressFill);
   t.recorded = true;
   return t;
 }

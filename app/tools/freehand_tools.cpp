@@ -23,7 +23,7 @@ std::string FreehandLabel(const PaintSettings& s) {
   return ToolInfo(s.tool).name;
 }
 
-void Press(App& app, const ToolEvent& e) {
+void PressFreehand(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
   PaintTools& tools = app.tools;
@@ -118,24 +118,24 @@ void DragAirbrush(App& app, const ToolEvent& e) {
 }
 
 // The open stroke becomes one undo step (none when no pixel changed).
-bool Release(App&, const ToolEvent& e) {
+bool ReleaseFreehand(App&, const ToolEvent& e) {
   e.session->undo.EndStroke(*e.doc);
   ++e.session->editCounter;
   return true;
 }
 
 // The open stroke itself is put back by the App.
-void Cancel(App&) {}
+void CancelFreehand(App&) {}
 
 CanvasTool Family(Tool tool, void (*drag)(App&, const ToolEvent&)) {
   CanvasTool t;
   t.tool = tool;
   t.recorded = true;
   t.brushFootprint = true;
-  t.press = Press;
+  t.press = PressFreehand;
   t.drag = drag;
-  t.release = Release;
-  t.cancel = Cancel;
+  t.release = ReleaseFreehand;
+  t.cancel = CancelFreehand;
   return t;
 }
 

@@ -8,11 +8,11 @@ namespace qrl {
 
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kHelpWand[] =
     "Click a pixel: it and the pixels like it are selected. Shift+click adds, Alt+click takes away.\n"
     "Select > Select the left colour selects a colour everywhere.";
 
-void Press(App& app, const ToolEvent& e) {
+void PressWand(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   PaintTools& tools = app.tools;
   const bool shift = tools.shiftHeld, alt = tools.altHeld;
@@ -30,10 +30,10 @@ void Press(App& app, const ToolEvent& e) {
 }  // namespace
 
 CanvasTool MagicWandTool() {
-  CanvasTool t = ToolActingAtPress(Tool::MagicWand, Press);
+  CanvasTool t = ToolActingAtPress(Tool::MagicWand, PressWand);
   t.paints = false;
   t.options = ToolOptions::MagicWand;
-  t.help = kHelp;
+  t.help = kHelpWand;
   return t;
 }
 

@@ -62,7 +62,7 @@ void PressPickUp(App& app, const ToolEvent& e) {
   app.tools.strokeActive = true;
 }
 
-void KeepPoint(App&, const ToolEvent&) {}
+void KeepPointPick(App&, const ToolEvent&) {}
 
 // The box from the press to the release (either corner order) of the active
 // layer becomes the brush, or, when an animated pick-up was asked for, the
@@ -100,7 +100,7 @@ bool ReleasePickUp(App& app, const ToolEvent& e) {
   return true;
 }
 
-void Cancel(App&) {}
+void CancelPick(App&) {}
 
 }  // namespace
 
@@ -111,7 +111,7 @@ CanvasTool PickColourTool() {
   t.press = PressPickColour;
   t.drag = DragPickColour;
   t.release = ReleasePickColour;
-  t.cancel = Cancel;
+  t.cancel = CancelPick;
   return t;
 }
 
@@ -121,9 +121,9 @@ CanvasTool PickUpBrushTool() {
   t.paints = false;
   t.recorded = true;
   t.press = PressPickUp;
-  t.drag = KeepPoint;
+  t.drag = KeepPointPick;
   t.release = ReleasePickUp;
-  t.cancel = Cancel;
+  t.cancel = CancelPick;
   return t;
 }
 

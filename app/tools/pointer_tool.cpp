@@ -10,11 +10,11 @@ namespace qrl {
 
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kHelpPointer[] =
     "Select and move text (and other objects) on any object layer: click one to pick it (its layer\n"
     "becomes the active one), drag to move it. Never paints.";
 
-void Press(App& app, const ToolEvent& e) {
+void PressPointer(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
   SelectionTransform& transform = app.transform;
   Session* session = e.session;
@@ -42,12 +42,12 @@ void Press(App& app, const ToolEvent& e) {
 }  // namespace
 
 CanvasTool PointerTool() {
-  CanvasTool t = ToolActingAtPress(Tool::Pointer, Press);
+  CanvasTool t = ToolActingAtPress(Tool::Pointer, PressPointer);
   t.paints = false;
   t.anyLayer = true;
   t.cursor = ToolCursor::Arrow;
   t.options = ToolOptions::SelectionTransform;
-  t.help = kHelp;
+  t.help = kHelpPointer;
   return t;
 }
 

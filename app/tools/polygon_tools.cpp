@@ -8,11 +8,11 @@ namespace qrl {
 
 namespace {
 
-void Press(App& app, const ToolEvent& e) { app.PolygonClick(e.view, e.point.x, e.point.y, e.right); }
+void PressPolygon(App& app, const ToolEvent& e) { app.PolygonClick(e.view, e.point.x, e.point.y, e.right); }
 
 // A polygon holds no stroke: its corners wait in `tools.polygon`.
-void KeepPoint(App&, const ToolEvent&) {}
-bool Release(App&, const ToolEvent&) { return true; }
+void KeepPointPolygon(App&, const ToolEvent&) {}
+bool ReleasePolygon(App&, const ToolEvent&) { return true; }
 
 void ForgetPolygon(App& app) { app.tools.polygon = {}; }
 
@@ -23,9 +23,9 @@ CanvasTool PolygonTool(Tool tool) {
   t.tool = tool;
   t.brushFootprint = tool == Tool::Polygon;
   t.preview = ToolPreview::Polygon;
-  t.press = Press;
-  t.drag = KeepPoint;
-  t.release = Release;
+  t.press = PressPolygon;
+  t.drag = KeepPointPolygon;
+  t.release = ReleasePolygon;
   t.cancel = ForgetPolygon;
   return t;
 }

@@ -10,10 +10,10 @@ namespace qrl {
 
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kHelpSelect[] =
     "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 pixels).";
 
-void Press(App& app, const ToolEvent& e) {
+void PressSelect(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   PaintTools& tools = app.tools;
   if (!tools.shiftHeld && e.session->selection.Selected(e.point.x, e.point.y)) {
@@ -41,7 +41,7 @@ void DragLasso(App& app, const ToolEvent& e) {
 
 // A click without a drag clears the selection in replace mode and changes
 // nothing in the others.
-bool Release(App& app, const ToolEvent& e) {
+bool ReleaseSelect(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
   Session* session = e.session;
   const Document& doc = *e.doc;
@@ -85,7 +85,7 @@ bool Release(App& app, const ToolEvent& e) {
   return true;
 }
 
-void Cancel(App& app) { app.tools.lassoPoints.clear(); }
+void CancelSelect(App& app) { app.tools.lassoPoints.clear(); }
 
 }  // namespace
 
@@ -94,11 +94,11 @@ CanvasTool SelectTool(Tool tool) {
   t.tool = tool;
   t.paints = false;
   t.recorded = true;
-  t.help = kHelp;
-  t.press = Press;
+  t.help = kHelpSelect;
+  t.press = PressSelect;
   t.drag = tool == Tool::SelectLasso ? DragLasso : DragBox;
-  t.release = Release;
-  t.cancel = Cancel;
+  t.release = ReleaseSelect;
+  t.cancel = CancelSelect;
   return t;
 }
 

@@ -12,14 +12,14 @@ namespace qrl {
 
 namespace {
 
-void Press(App& app, const ToolEvent& e) {
+void PressShape(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
   app.tools.strokeActive = true;
 }
 
 // Lines, shapes, boxes and curves are previewed from the current point.
-void KeepPoint(App&, const ToolEvent&) {}
+void KeepPointShape(App&, const ToolEvent&) {}
 
 bool ReleaseShape(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
@@ -57,8 +57,8 @@ CanvasTool LineOrShapeTool(Tool tool) {
   t.recorded = true;
   t.brushFootprint = tool == Tool::Line || tool == Tool::Rectangle || tool == Tool::Circle || tool == Tool::Ellipse;
   t.preview = ToolPreview::Shape;
-  t.press = Press;
-  t.drag = KeepPoint;
+  t.press = PressShape;
+  t.drag = KeepPointShape;
   t.release = ReleaseShape;
   t.cancel = NothingKept;
   return t;
@@ -69,8 +69,8 @@ CanvasTool CurveTool() {
   t.tool = Tool::Curve;
   t.brushFootprint = true;
   t.preview = ToolPreview::Curve;
-  t.press = Press;
-  t.drag = KeepPoint;
+  t.press = PressShape;
+  t.drag = KeepPointShape;
   t.release = ReleaseCurve;
   t.cancel = ForgetCurve;
   return t;

@@ -7,7 +7,7 @@ namespace qrl {
 
 namespace {
 
-void Press(App& app, const ToolEvent& e) {
+void PressText(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   PaintTools& tools = app.tools;
   tools.textViewId = e.view->id;
@@ -20,7 +20,7 @@ void Press(App& app, const ToolEvent& e) {
 }  // namespace
 
 CanvasTool TextTool() {
-  CanvasTool t = ToolActingAtPress(Tool::Text, Press);
+  CanvasTool t = ToolActingAtPress(Tool::Text, PressText);
   t.placesOnObjectLayers = true;
   return t;
 }

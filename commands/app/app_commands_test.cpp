@@ -13,14 +13,14 @@
 namespace qrl {
 namespace {
 
-struct Fixture {
+struct CommandsFixture {
   App app;
-  Fixture() {
+  CommandsFixture() {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app.InitHeadless(options);
   }
-  ~Fixture() { app.Shutdown(); }
+  ~CommandsFixture() { app.Shutdown(); }
   cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
   Session& Canvas() { return *app.ActiveSession(); }
   // Paints one pixel through the shared command: one undo step.
@@ -28,7 +28,7 @@ struct Fixture {
 };
 
 TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
-  Fixture f;
+  CommandsFixture f;
   std::vector<std::string> names;
   for (const cmd::Command& c : f.app.registry.commands) names.push_back(c.name);
   const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
@@ -55,7 +55,7 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
 }
 
 TEST(AppCommands, ReadyChecksSayWhyNot) {
-  Fixture f;
+  CommandsFixture f;
   struct Case {
     const char* line;
     const char* message;
@@ -79,14 +79,14 @@ TEST(AppCommands, ReadyChecksSayWhyNot) {
     EXPECT_EQ(r.message, c.message);
   }
   // A tile map refuses the pixel-picture commands.
-  Fixture g;
+  CommandsFixture g;
   g.Canvas().isTileMap = true;
   EXPECT_EQ(g.Run("layer.delete").message,
             "Delete layer: this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).");
 }
 
 TEST(AppCommands, FileEditColourAndTool) {
-  Fixture f;
+  CommandsFixture f;
   const cmd::Result made = f.Run("file.new width=16 height=8 colours=32");
   ASSERT_TRUE(made.ok);
   EXPECT_EQ(f.Canvas().document->width, 16);
@@ -130,7 +130,7 @@ TEST(AppCommands, FileEditColourAndTool) {
 // case, and adds ".qrx" to any other (a folder's dot or a colon's tail are not
 // the name's extension).
 TEST(AppCommands, FileSaveAddsTheProjectExtensionOnlyWhenTheNameLacksIt) {
-  Fixture f;
+  CommandsFixture f;
   ASSERT_TRUE(f.Run("file.new width=4 height=4 colours=4").ok);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qrl_file_save_" + std::to_string(getpid()));
@@ -159,7 +159,7 @@ TEST(AppCommands, FileSaveAddsTheProjectExtensionOnlyWhenTheNameLacksIt) {
 }
 
 TEST(AppCommands, History) {
-  Fixture f;
+  CommandsFixture f;
   EXPECT_EQ(f.Run("history.list").message, "0 steps, 0 done.");
   for (int x = 0; x < 3; ++x) f.Paint(x);
   ASSERT_TRUE(f.Run("edit.undo").ok);
@@ -192,7 +192,7 @@ TEST(AppCommands, History) {
 // The layer commands run the App's layer operations: one undo step each, and
 // a refusal answers as a failure that changes nothing.
 TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
-  Fixture f;
+  CommandsFixture f;
   struct Case {
     const char* line;
     bool ok;
@@ -230,7 +230,7 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
 // paint.wrap turns the picture's wrap-around on and off (no undo step) and
 // refuses a tile map with the map layers' own word.
 TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
-  Fixture f;
+  CommandsFixture f;
   const cmd::Command* wrap = f.app.registry.Find("paint.wrap");
   ASSERT_NE(wrap, nullptr);
   EXPECT_TRUE(wrap->record);

@@ -34,7 +34,7 @@ Result Added(App& app, size_t before, Result result) {
   return Result::Ok("Added " + (layer ? layer->name : std::string()) + ".");
 }
 
-Result Add(App& app, const Args& args) {
+Result AddLayer(App& app, const Args& args) {
   const size_t before = app.ActiveSession()->document->layers.size();
   return Added(app, before, app.CmdAddLayer(args.Text("name")));
 }
@@ -45,7 +45,7 @@ Result Duplicate(App& app, const Args&) {
 }
 
 // The App's layer operations refuse in their own words (the status line's).
-Result Delete(App& app, const Args&) { return app.CmdDeleteLayer(); }
+Result DeleteLayer(App& app, const Args&) { return app.CmdDeleteLayer(); }
 
 Result Move(App& app, int32_t offset) {
   const Document& document = *app.ActiveSession()->document;
@@ -91,12 +91,12 @@ void AddLayerCommands(App& app) {
 
   Register(r, "layer.add", "New layer", "A new empty layer above the active one (it becomes active).",
            {MakeParam("name", P::Text, "Its name (left out: Layer 2, 3...).", "", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return Add(app, a); }, check,
+           [&app](const Args& a) { return AddLayer(app, a); }, check,
            Flags::Recorded);
   Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
            [&app](const Args& a) { return Duplicate(app, a); }, check, Flags::Recorded);
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,
-           [&app](const Args& a) { return Delete(app, a); }, check,
+           [&app](const Args& a) { return DeleteLayer(app, a); }, check,
            Flags::Recorded);
   Register(r, "layer.up", "Move layer up", "Moves the active layer one place up the stack.", none,
            [&app](const Args&) { return Move(app, +1); }, check,

@@ -10,14 +10,14 @@
 namespace qrl {
 namespace {
 
-const std::vector<Rgb> kColours = {{0, 0, 0}, {200, 0, 0}, {210, 0, 0}, {0, 0, 255}, {255, 255, 255}};
+const std::vector<Rgb> kSelectColours = {{0, 0, 0}, {200, 0, 0}, {210, 0, 0}, {0, 0, 255}, {255, 255, 255}};
 
 // An 8 x 4 palette picture: columns 0-1 colour 1, 2-3 colour 3, 4-7 colour 2,
 // and one pixel of colour 1 at (6, 1).
-struct Fixture : testing::HeadlessApp {
-  explicit Fixture(std::unique_ptr<Document> document = nullptr) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+struct SelectFixture : testing::HeadlessApp {
+  explicit SelectFixture(std::unique_ptr<Document> document = nullptr) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     if (!document) {
-      document = testing::PalettePicture(8, 4, kColours, 2);
+      document = testing::PalettePicture(8, 4, kSelectColours, 2);
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) document->layers[0].pixels[size_t(y) * 8 + x] = x < 2 ? 1 : x < 4 ? 3 : 2;
       document->layers[0].pixels[1 * 8 + 6] = 1;
@@ -37,7 +37,7 @@ struct Case {
   const char* label;  // the step it pushed; null: no new step
 };
 
-void RunCases(Fixture& f, std::initializer_list<Case> cases) {
+void RunCases(SelectFixture& f, std::initializer_list<Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const size_t before = f.Steps();
@@ -55,7 +55,7 @@ void RunCases(Fixture& f, std::initializer_list<Case> cases) {
 }
 
 TEST(SelectCommands, PictureCasesMakeOneStepEach) {
-  Fixture f;
+  SelectFixture f;
   for (const char* name : {"select.all", "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                            "select.colour", "select.rect"}) {
     SCOPED_TRACE(name);
@@ -118,7 +118,7 @@ TEST(SelectCommands, TrueColourPictureSelectsByColour) {
   d->colourMode = ColourMode::TrueColour;
   d->layers[0].rgba = {PackRgba(255, 0, 0, 255), PackRgba(255, 0, 0, 255), PackRgba(0, 0, 255, 255), 0,
                        PackRgba(250, 0, 0, 255), PackRgba(255, 0, 0, 255), 0, 0};
-  Fixture f(std::move(d));
+  SelectFixture f(std::move(d));
   RunCases(f, {
       {"select.colour index=1", false, "Give colour (#RRGGBB): this picture is true colour.", 0, nullptr},
       {"select.colour colour=#FF0000", true, "3 pixels selected.", 3, "Select colour"},
@@ -128,7 +128,7 @@ TEST(SelectCommands, TrueColourPictureSelectsByColour) {
 }
 
 TEST(SelectCommands, WandArgumentsStayForTheToolEvenWhenRefused) {
-  Fixture f;
+  SelectFixture f;
   ASSERT_TRUE(f.Run("select.wand x=0 y=0 tolerance=30 joined=false layers=visible").ok);
   EXPECT_EQ(f.app.tools.wandTolerance, 30);
   EXPECT_FALSE(f.app.tools.wandJoined);
@@ -159,7 +159,7 @@ TEST(SelectCommands, WandUsesTheToolsWindowSettings) {
   };
   for (const WandCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.joined << " " << c.allLayers);
-    Fixture f;
+    SelectFixture f;
     for (int x = 0; x < 8; ++x) f.session->document->layers[1].pixels[size_t(x)] = 3;
     f.app.tools.wandTolerance = c.tolerance;
     f.app.tools.wandJoined = c.joined;
@@ -173,9 +173,9 @@ TEST(SelectCommands, WandUsesTheToolsWindowSettings) {
 }
 
 TEST(SelectCommands, TileMapCasesWorkInCells) {
-  auto level = testing::PalettePicture(32, 16, kColours);
+  auto level = testing::PalettePicture(32, 16, kSelectColours);
   level->layers[0].pixels.clear();
-  Fixture f(std::move(level));
+  SelectFixture f(std::move(level));
   Session& map = *f.session;
   map.isTileMap = true;
   map.map.liveMap.Reset(4, 2);

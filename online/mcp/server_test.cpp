@@ -28,7 +28,7 @@ cmd::Command MakeCommand(std::string name, bool record, bool changesNothing, cmd
 // A server over a small registry: a reading command, a changing one that
 // echoes its arguments, a refusing one, a history command outside the undo
 // history, a file command, undo, and the script console.
-struct Fixture {
+struct ServerFixture {
   cmd::Registry registry;
   Access level = Access::Files;
   std::unique_ptr<Document> picture = testing::BlankPicture(64, 64, 16);
@@ -37,7 +37,7 @@ struct Fixture {
   std::vector<std::string> logged;
   Server server;
 
-  Fixture()
+  ServerFixture()
       : server(&registry, [this] { return level; },
                [this]() -> const Document* { return hasPicture ? picture.get() : nullptr; },
                [this](const std::string& label) { steps.push_back("begin " + label); },
@@ -109,7 +109,7 @@ TEST(McpServer, AnswersEachKindOfMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Fixture f;
+    ServerFixture f;
     const std::string reply = f.server.Handle(c.message);
     if (std::string(c.reply).ends_with(": ")) {
       EXPECT_TRUE(reply.starts_with(c.reply)) << reply;
@@ -133,7 +133,7 @@ TEST(McpServer, InitializeChoosesTheVersionAndLearnsTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
-    Fixture f;
+    ServerFixture f;
     json::Value reply;
     ASSERT_TRUE(json::Parse(f.server.Handle(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)") +
                                             c.params + "}"),
@@ -144,7 +144,7 @@ TEST(McpServer, InitializeChoosesTheVersionAndLearnsTheClient) {
     EXPECT_EQ(result.Find("supportedVersions")->items.size(), 4u);
     EXPECT_EQ(f.server.client, c.client);
   }
-  Fixture f;
+  ServerFixture f;
   f.server.Handle(R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/clientInfo":{"name":"meta"}}}})");
   EXPECT_EQ(f.server.client, "meta");
 }
@@ -166,7 +166,7 @@ TEST(McpServer, AccessLevelsAllowAndRefuse) {
       {"script_console", {false, false, false, false}},
   };
   for (int level = 0; level <= 3; ++level) {
-    Fixture f;
+    ServerFixture f;
     f.level = Access(level);
     json::Value list;
     ASSERT_TRUE(json::Parse(f.server.Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
@@ -177,11 +177,11 @@ TEST(McpServer, AccessLevelsAllowAndRefuse) {
       const bool isListed = std::find(listed.begin(), listed.end(), c.tool) != listed.end();
       EXPECT_EQ(isListed, c.allowed[level]);
       const json::Value reply = f.Call(c.tool);
-      EXPECT_EQ(Fixture::IsError(reply), !c.allowed[level]) << Fixture::Text(reply);
+      EXPECT_EQ(ServerFixture::IsError(reply), !c.allowed[level]) << ServerFixture::Text(reply);
       if (level == 0) {
-        EXPECT_EQ(Fixture::Text(reply), "Quorel's AI access is off (turned off in Edit > AI access).");
+        EXPECT_EQ(ServerFixture::Text(reply), "Quorel's AI access is off (turned off in Edit > AI access).");
       } else if (!c.allowed[level]) {
-        EXPECT_EQ(Fixture::Text(reply), std::string(c.tool) + " isn't allowed: Quorel's AI access is set to " +
+        EXPECT_EQ(ServerFixture::Text(reply), std::string(c.tool) + " isn't allowed: Quorel's AI access is set to " +
                                             LevelWord(Access(level)) + " (the person can change it in Edit > AI access).");
       }
     }
@@ -189,7 +189,7 @@ TEST(McpServer, AccessLevelsAllowAndRefuse) {
 }
 
 TEST(McpServer, ToolEntriesCarryTitlesAndHints) {
-  Fixture f;
+  ServerFixture f;
   json::Value list;
   ASSERT_TRUE(json::Parse(f.server.Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
   const auto& tools = list.Find("result")->Find("tools")->items;
@@ -221,18 +221,18 @@ TEST(McpServer, ArgumentsBecomeTextsOrRefuseTheCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    Fixture f;
+    ServerFixture f;
     const json::Value reply = f.Call("draw_pixel", c.arguments);
-    EXPECT_EQ(Fixture::Text(reply), c.text);
-    EXPECT_EQ(Fixture::IsError(reply), c.error);
+    EXPECT_EQ(ServerFixture::Text(reply), c.text);
+    EXPECT_EQ(ServerFixture::IsError(reply), c.error);
     EXPECT_EQ(f.steps.size(), c.error ? 0u : 2u);
   }
 }
 
 TEST(McpServer, StepsAndLogFollowTheCommand) {
-  Fixture f;
-  EXPECT_EQ(Fixture::Text(f.Call("draw.refuse")), "It couldn't be done.");
-  EXPECT_TRUE(Fixture::IsError(f.Call("draw_refuse")));
+  ServerFixture f;
+  EXPECT_EQ(ServerFixture::Text(f.Call("draw.refuse")), "It couldn't be done.");
+  EXPECT_TRUE(ServerFixture::IsError(f.Call("draw_refuse")));
   EXPECT_EQ(f.steps, (std::vector<std::string>{"begin AI: Title of draw.refuse", "end", "begin AI: Title of draw.refuse", "end"}));
   f.steps.clear();
   f.Call("info_picture");
@@ -251,9 +251,9 @@ TEST(McpServer, PictureViewScalesAndEncodes) {
                         {R"({"scale":99})", 1024}, {R"({"scale":"4"})", 256}, {R"({"scale":2.9})", 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    Fixture f;
+    ServerFixture f;
     const json::Value reply = f.Call("picture_view", c.arguments);
-    ASSERT_FALSE(Fixture::IsError(reply)) << Fixture::Text(reply);
+    ASSERT_FALSE(ServerFixture::IsError(reply)) << ServerFixture::Text(reply);
     const auto& content = reply.Find("result")->Find("content")->items;
     ASSERT_EQ(content.size(), 2u);
     EXPECT_EQ(content[1].GetString("mimeType", ""), "image/png");
@@ -265,9 +265,9 @@ TEST(McpServer, PictureViewScalesAndEncodes) {
                              std::to_string(c.width) + " x " + std::to_string(c.width) + ").");
     }
   }
-  Fixture f;
+  ServerFixture f;
   f.hasPicture = false;
-  EXPECT_EQ(Fixture::Text(f.Call("picture_view")), "There's no picture open (or the active tab is a map).");
+  EXPECT_EQ(ServerFixture::Text(f.Call("picture_view")), "There's no picture open (or the active tab is a map).");
 }
 
 TEST(McpServer, ScaledPngSizes) {
@@ -326,7 +326,7 @@ TEST(McpServer, Base64) {
 // A view whose PNG would not fit in an answer is shown at a half, a quarter...
 // of its size until it does, and the caption says so.
 TEST(McpServer, PictureViewTooBigForAnAnswerIsShownSmaller) {
-  Fixture f;
+  ServerFixture f;
   uint32_t seed = 12345;
   for (uint8_t& p : f.picture->layers[0].pixels) {  // noise: no PNG makes it small
     seed = seed * 1103515245u + 12345u;
@@ -334,7 +334,7 @@ TEST(McpServer, PictureViewTooBigForAnAnswerIsShownSmaller) {
   }
   f.server.pictureBytes = 2000;
   const json::Value reply = f.Call("picture_view", R"({"scale":1})");
-  EXPECT_EQ(Fixture::Text(reply), "The picture: 64 x 64 pixels, shown 2 times smaller (32 x 32) so that it fits in one answer.");
+  EXPECT_EQ(ServerFixture::Text(reply), "The picture: 64 x 64 pixels, shown 2 times smaller (32 x 32) so that it fits in one answer.");
   const json::Value& image = reply.Find("result")->Find("content")->items[1];
   EXPECT_LE(image.GetString("data", "").size(), 2000u);
   EXPECT_GT(image.GetString("data", "").size(), 100u);
