@@ -329,16 +329,16 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
   std::filesystem::create_directories(folder);
   struct Way {
     const char* name;
-    std::function<void(Fixture&)> save;
+    std::function<void(AccessFixture&)> save;
   };
   KeyInput ctrlS;
   ctrlS.ctrl = true;
   ctrlS.pressed = [](int32_t key, bool) { return key == 's'; };
   const Way ways[] = {
-      {"menu", [](Fixture& f) { ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save")); }},
-      {"key", [&ctrlS](Fixture& f) { ASSERT_TRUE(RunShortcuts(f.app, ctrlS)); }},
+      {"menu", [](AccessFixture& f) { ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save")); }},
+      {"key", [&ctrlS](AccessFixture& f) { ASSERT_TRUE(RunShortcuts(f.app, ctrlS)); }},
       {"mcp",
-       [](Fixture& f) {
+       [](AccessFixture& f) {
          const auto outcome = f.Outcome(f.Call("file_save", "{}"));
          EXPECT_FALSE(outcome.second) << outcome.first;
          EXPECT_EQ(outcome.first, "Saved mcp.qrx.");
@@ -346,7 +346,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    Fixture f(3);
+    AccessFixture f(3);
     int asked = 0;
     f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string&) {
@@ -381,7 +381,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
   // Save as... does); the command wants a path and asks nothing.
   for (const Way& way : ways) {
     SCOPED_TRACE(std::string(way.name) + ", never saved");
-    Fixture f(3);
+    AccessFixture f(3);
     int asked = 0;
     f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string&) {

@@ -36,6 +36,18 @@ function(qrl_collect_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Sources that include the X11 headers compile on their own in a unity build:
+# those headers define macros (Bool, None, Status...) that break the files
+# batched after them.
+function(qrl_unity_exclusions)
+  foreach(source ${ARGN})
+    file(STRINGS ${source} x11 REGEX "#include <X11/" LIMIT_COUNT 1)
+    if(x11)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # A GoogleTest program from `sources`, linked with `library`, its tests listed
 # in CTest under `label`. Nothing is made when there are no sources.
 function(qrl_test_program name library label)
@@ -44,6 +56,7 @@ function(qrl_test_program name library label)
     return()
   endif()
   add_executable(${name} ${sources})
+  qrl_unity_exclusions(${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
   # The tests' own code (not the libraries they test) is built lighter outside
   # debug builds: most of its compile time goes to optimising and describing
@@ -76,6 +89,7 @@ function(qrl_folder_library dir)
   set(target qrl_${dir})
   if(sources)
     add_library(${target} STATIC ${sources})
+    qrl_unity_exclusions(${sources})
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)

@@ -24,7 +24,7 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+void WritePaletteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -54,21 +54,21 @@ TEST(PaletteColours, SavedFilesHoldTheWritersBytes) {
 
 TEST(PaletteColours, LoadedFilesReadAsThePaletteReaderReadsThem) {
   TempFolder dir("palette_colours_load");
-  WriteBytes(dir / "jasc.pal", "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n");
-  WriteBytes(dir / "jasc.txt", "JASC-PAL\r\n0100\r\n2\r\n7 8 9\r\n4 5 6\r\n");  // known by its first bytes
-  WriteBytes(dir / "gimp.gpl", "GIMP Palette\nName: x\n#\n10 20 30\tA\n");
-  WriteBytes(dir / "gimp.dat", "GIMP Palette\nName: x\n#\n10 20 31\tA\n");
-  WriteBytes(dir / "list.hex", "ff0000\n00ff00\n");
-  WriteBytes(dir / "list.txt", "0000ff\n");
-  WriteBytes(dir / "next.pal", std::string(512, '\x5a'));
-  WriteBytes(dir / "big.act", std::string(900, '\x11'));  // 300 colours: cut to 256, with a note
+  WritePaletteBytes(dir / "jasc.pal", "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n");
+  WritePaletteBytes(dir / "jasc.txt", "JASC-PAL\r\n0100\r\n2\r\n7 8 9\r\n4 5 6\r\n");  // known by its first bytes
+  WritePaletteBytes(dir / "gimp.gpl", "GIMP Palette\nName: x\n#\n10 20 30\tA\n");
+  WritePaletteBytes(dir / "gimp.dat", "GIMP Palette\nName: x\n#\n10 20 31\tA\n");
+  WritePaletteBytes(dir / "list.hex", "ff0000\n00ff00\n");
+  WritePaletteBytes(dir / "list.txt", "0000ff\n");
+  WritePaletteBytes(dir / "next.pal", std::string(512, '\x5a'));
+  WritePaletteBytes(dir / "big.act", std::string(900, '\x11'));  // 300 colours: cut to 256, with a note
   std::string act(772, '\x11');
   act[768] = 1, act[769] = 0x2c;  // a count past 256
-  WriteBytes(dir / "counted.act", act);
-  WriteBytes(dir / "empty.gpl", "");
-  WriteBytes(dir / "none.pal", "no colours here");
+  WritePaletteBytes(dir / "counted.act", act);
+  WritePaletteBytes(dir / "empty.gpl", "");
+  WritePaletteBytes(dir / "none.pal", "no colours here");
   const std::vector<uint8_t> png = EncodeClipboardPng({1, 2, 3, 255, 4, 5, 6, 255}, 2, 1);
-  WriteBytes(dir / "colours.png", std::string(png.begin(), png.end()));
+  WritePaletteBytes(dir / "colours.png", std::string(png.begin(), png.end()));
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   std::filesystem::create_directories(dir / "folder.pal");
   for (const char* name : {"jasc.pal", "jasc.txt", "gimp.gpl", "gimp.dat", "list.hex", "list.txt", "next.pal",

@@ -23,7 +23,7 @@ namespace {
 using testing::Noise;
 using testing::TempFolder;
 
-std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+std::vector<uint8_t> RegistryFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -138,7 +138,7 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
     ASSERT_TRUE(ProjectFormat().write(dir / "p.qrx", source, error)) << error;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(WriteProject(*picture, expected, error, &state));
-    const std::vector<uint8_t> written = FileBytes(dir / "p.qrx");
+    const std::vector<uint8_t> written = RegistryFileBytes(dir / "p.qrx");
     EXPECT_EQ(written, expected);
     for (bool fromFile : {true, false}) {
       ReadResult read;
@@ -159,8 +159,8 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
     std::string error;
     ASSERT_TRUE(png.write(dir / "p.png", source, error)) << error;
     ASSERT_TRUE(picture->EncodePng(dir / "direct.png", false, 0, ~0u, error)) << error;
-    const std::vector<uint8_t> written = FileBytes(dir / "p.png");
-    EXPECT_EQ(written, FileBytes(dir / "direct.png"));
+    const std::vector<uint8_t> written = RegistryFileBytes(dir / "p.png");
+    EXPECT_EQ(written, RegistryFileBytes(dir / "direct.png"));
     ReadResult read;
     ASSERT_TRUE(png.readBytes(written, read)) << read.error;
     EXPECT_EQ(read.document->palettes[0].colours, picture->palettes[0].colours);
@@ -179,7 +179,7 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
       const std::filesystem::path file = dir / (std::string("c") + ext);
       ASSERT_TRUE(f.write(file, source, error)) << error;
       ASSERT_TRUE(WritePaletteFile(colours, "Mine", dir / (std::string("direct") + ext), error));
-      EXPECT_EQ(FileBytes(file), FileBytes(dir / (std::string("direct") + ext)));
+      EXPECT_EQ(RegistryFileBytes(file), RegistryFileBytes(dir / (std::string("direct") + ext)));
       ReadResult read;
       ASSERT_TRUE(f.readFile(file, read)) << read.error;
       std::vector<Rgb> expected = colours;

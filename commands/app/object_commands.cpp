@@ -30,7 +30,7 @@ std::string IndexFault(App& app, const Args& args, std::string_view name = "inde
   return "The layer has " + std::to_string(count) + (count == 1 ? " object." : " objects.");
 }
 
-Result Delete(App& app, const Args& args) {
+Result DeleteOne(App& app, const Args& args) {
   if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
   DeleteObject(app, *app.ActiveSession(), args.Int("index"));
   return Result::Ok();
@@ -210,7 +210,7 @@ void AddObjectCommands(App& app) {
     return MakeParam("index", P::WholeNumber, "Which object from the bottom (0 first).", "", true, 0, 65535, {});
   };
   Register(r, "layer.object_delete", "Delete object", "Removes an object of the active object layer.", {index()},
-           [&app](const Args& a) { return Delete(app, a); }, check, Flags::Recorded);
+           [&app](const Args& a) { return DeleteOne(app, a); }, check, Flags::Recorded);
   Register(r, "layer.object_raise", "Move object up",
            "Moves an object of the active object layer one place up (drawn over the one above it).", {index()},
            [&app](const Args& a) { return Raise(app, a); }, check, Flags::Recorded);
