@@ -9,6 +9,13 @@ namespace qrl {
 // the text is shown as it stands (never read as a format).
 void TooltipIfHovered(const char* text);
 
+// The same, shown at once, as soon as the pointer is over the last item
+// (disabled items included).
+void TooltipNow(const char* text);
+
+// The theme's accent colour, opaque, for drawing.
+ImU32 AccentColour();
+
 // A separator line carrying a heading at its left.
 void SeparatorWithText(const char* text);
 // True when the icon font was loaded and holds the glyph (UTF-8); the widgets

@@ -22,7 +22,7 @@ const ImVec4 kAmber(0.95f, 0.70f, 0.20f, 1.0f);
 void Wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
 
 // A separator with a heading under it (this Dear ImGui has no titled one).
-void SeparatorWithText(const char* text) {
+void RuleThenHeading(const char* text) {
   ImGui::Spacing();
   ImGui::Separator();
   ImGui::TextDisabled("%s", text);
@@ -79,7 +79,7 @@ void App::DrawAiAccessWindow() {
   else
     ImGui::TextUnformatted("Off.");
 
-  SeparatorWithText("What they may do");
+  RuleThenHeading("What they may do");
   const int32_t level = std::clamp<int32_t>(int32_t(settings.mcp_access), 1, 3);
   const char* levels[] = {"Look only: see the picture, ask about it",
                           "Edit pictures: draw, layers, palettes, filters, maps (no files)",
@@ -90,7 +90,7 @@ void App::DrawAiAccessWindow() {
       save();
     }
 
-  SeparatorWithText("Connecting an AI app");
+  RuleThenHeading("Connecting an AI app");
   const std::string address = "http://127.0.0.1:" + std::to_string(settings.mcp_port) + "/mcp";
   const std::string& token = settings.mcp_token;
   if (!token.empty()) {
@@ -168,7 +168,7 @@ void App::DrawAiAccessWindow() {
     ImGui::SetTooltip("Only if another program uses 8655. Apps already set up need the new address (and the new "
                       "token this makes).");
 
-  SeparatorWithText("What they've done");
+  RuleThenHeading("What they've done");
   if (ai.listener && ai.listener->turnedAway > 0)
     ImGui::TextColored(kAmber, "%d requests turned away (no token, or not from this computer).",
                        int(ai.listener->turnedAway.load()));

@@ -14,7 +14,6 @@
 namespace qrl {
 namespace {
 
-ImU32 Accent() { return (g_accentColour & 0x00FFFFFFu) | 0xFF000000u; }
 
 bool PictureInFront(App& app) {
   Session* s = app.ActiveSession();
@@ -213,7 +212,7 @@ void App::DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float 
     ImVec2 corners[4];
     const double xs[4] = {-hw, hw, hw, -hw}, ys[4] = {-hh, -hh, hh, hh};
     for (int k = 0; k < 4; ++k) corners[k] = screen(p.x + xs[k] * c - ys[k] * sn, p.y + ys[k] * c + xs[k] * sn);
-    draw->AddPolyline(corners, 4, i == 0 ? Accent() : IM_COL32(255, 255, 255, 150), ImDrawFlags_Closed,
+    draw->AddPolyline(corners, 4, i == 0 ? AccentColour() : IM_COL32(255, 255, 255, 150), ImDrawFlags_Closed,
                       i == 0 ? 2.0f : 1.0f);
     if (i + 1 < path.size())
       draw->AddLine(screen(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5),
@@ -225,7 +224,7 @@ void App::DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float 
     for (const MoveKey& k : animation.move.keys) {
       const ImVec2 c = screen(k.x, k.y);
       draw->AddQuadFilled(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y),
-                          Accent());
+                          AccentColour());
     }
   }
 }
@@ -282,7 +281,7 @@ void App::DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, 
     draw->AddRect(screen(b.x - hw, b.y - hh), screen(b.x + hw, b.y + hh), colour, 0.0f, 0, thickness);
   };
   box(m.end, IM_COL32(255, 255, 255, 200), 1.5f);
-  box(m.start, Accent(), 2.5f);
+  box(m.start, AccentColour(), 2.5f);
 }
 
 void App::DrawStoryboardWindow() {

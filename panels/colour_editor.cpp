@@ -27,7 +27,6 @@ void EndMergeOnRelease(UndoStack& undo) {
   if (ImGui::IsItemDeactivated()) undo.EndMerging();
 }
 
-ImU32 Accent() { return g_accentColour | 0xFF000000u; }
 
 void FramedCell(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 outer, ImU32 inner) {
   draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), outer, 0, 0, 2);
@@ -129,7 +128,7 @@ void DrawMachineTab(App& app, const ColourEdit& e) {
       const Rgb t = system.table[i];
       draw->AddRectFilled(a, b, PackedColour(t));
       draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
-      if (t == e.colour) draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), Accent(), 2, 0, 2);
+      if (t == e.colour) draw->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2), AccentColour(), 2, 0, 2);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hardware colour %zu", i);
       if (clicked) e.Set(app, "Choose colour", "", t);
     }
@@ -219,7 +218,7 @@ void DrawAllColoursTab(App& app, const ColourEdit& e) {
         draw->AddRectFilled(a, b, PackedColour(cell));
         if (shownLevels == GunLevels{i, j, l}) FramedCell(draw, a, b, IM_COL32(0, 0, 0, 255), IM_COL32_WHITE);
         if (hovered && mouse.x >= a.x && mouse.x < b.x && mouse.y >= a.y && mouse.y < b.y) {
-          FramedCell(draw, a, b, Accent(), Accent());
+          FramedCell(draw, a, b, AccentColour(), AccentColour());
           ImGui::SetTooltip("%s  #%02X%02X%02X", system.ColourName(cell).c_str(), cell.r, cell.g, cell.b);
           if (clicked) e.Store(app, cell, "");
         }

@@ -22,10 +22,9 @@ namespace qrl {
 namespace {
 
 
-ImU32 Accent() { return g_accentColour | 0xFF000000u; }
 
 // A tooltip of the last item, shown also while it is disabled.
-void Tip(const char* text) { TooltipIfHovered(text); }
+void FrameTip(const char* text) { TooltipIfHovered(text); }
 
 // The animated brush's settings, once there is one in force; before that a
 // hint where to get one.
@@ -38,7 +37,7 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
   ImGui::Separator();
   ImGui::Text("Animated brush: %d frames (now %d)", int(anim.cels.size()), int(anim.index % anim.cels.size()) + 1);
   ImGui::Checkbox("Each click goes to the next frame", &anim.clickNextFrame);
-  Tip("After each stroke, move the image to its next frame, so clicking\n"
+  FrameTip("After each stroke, move the image to its next frame, so clicking\n"
       "lays down an animation one frame at a time.");
   ImGui::Checkbox("Along a line or curve: a stamp every", &anim.alongPath);
   ImGui::SameLine();
@@ -48,7 +47,7 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
   anim.spacing = std::clamp(anim.spacing, 1, 512);
   ImGui::SameLine();
   ImGui::Checkbox("Each stamp into the next frame", &anim.stampNextFrame);
-  Tip("Anim paint: drawing a line or curve with the animated brush puts a stamp every few pixels,\n"
+  FrameTip("Anim paint: drawing a line or curve with the animated brush puts a stamp every few pixels,\n"
       "each the brush's next frame. With \"into the next frame\", each stamp also goes into the next image frame\n"
       "(added as copies of the last if needed): one stroke walks a character across the screen.");
   ImGui::EndDisabled();
@@ -134,13 +133,13 @@ void DrawStrip(App& app, Session& session, bool playing) {
                      ImVec2(u1, 1));
     }
     if (current)
-      draw->AddRect(at, end, Accent(), 0, 0, 2.5f);
+      draw->AddRect(at, end, AccentColour(), 0, 0, 2.5f);
     else
       draw->AddRect(at, end, ImGui::GetColorU32(ImGuiCol_Border), 0, 0, 1.0f);
     const std::string number = std::to_string(i + 1);
     const float textWidth = std::ceil(ImGui::CalcTextSize(number.c_str()).x);
     draw->AddText(ImVec2(at.x + (w - textWidth) / 2, end.y + 1),
-                  current ? Accent() : ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+                  current ? AccentColour() : ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
     if (ImGui::IsItemHovered()) {
       char tip[128];
       std::snprintf(tip, sizeof tip, "Frame %d: %d ms\nClick to go there; drag onto another frame to move it there.",
@@ -166,21 +165,21 @@ void DrawOnionSkinControls(App& app) {
   ImGui::SetNextItemWidth(95 * scale);
   ImGui::SliderInt("##before", &skins.before, 0, 3, skins.before == 1 ? "1 before" : "%d before",
                    ImGuiSliderFlags_AlwaysClamp);
-  Tip("Frames before this one to show faintly (the nearest strongest).");
+  FrameTip("Frames before this one to show faintly (the nearest strongest).");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(95 * scale);
   ImGui::SliderInt("##after", &skins.after, 0, 3, skins.after == 1 ? "1 after" : "%d after",
                    ImGuiSliderFlags_AlwaysClamp);
-  Tip("Frames after this one to show faintly.");
+  FrameTip("Frames after this one to show faintly.");
   ImGui::SetNextItemWidth(130 * scale);
   ImGui::SliderInt("##strength", &skins.strength, 5, 100, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
-  Tip("How strongly the nearest frame shows; further ones are fainter (half at 2 frames, a third at 3).");
+  FrameTip("How strongly the nearest frame shows; further ones are fainter (half at 2 frames, a third at 3).");
   ImGui::SameLine();
   ImGui::Checkbox("Tint", &skins.tint);
-  Tip("Frames before in red, frames after in blue, as animators' onion skins often are.");
+  FrameTip("Frames before in red, frames after in blue, as animators' onion skins often are.");
   ImGui::SameLine();
   ImGui::Checkbox("Wrap", &skins.wrap);
-  Tip("The first frame's \"before\" is the last frame (for loops).");
+  FrameTip("The first frame's \"before\" is the last frame (for loops).");
 }
 
 }  // namespace
@@ -207,21 +206,21 @@ void App::DrawFramesWindow() {
 
       if (ImGui::Button("<", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
         ShowFrame(*this, (d.currentFrame - 1 + n) % n);
-      Tip("Previous frame (1)");
+      FrameTip("Previous frame (1)");
       ImGui::SameLine();
       if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) TogglePlayback();
-      Tip("Play or stop (4)");
+      FrameTip("Play or stop (4)");
       ImGui::SameLine();
       if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
         ShowFrame(*this, (d.currentFrame + 1) % n);
-      Tip("Next frame (2)");
+      FrameTip("Next frame (2)");
       ImGui::SameLine();
       ImGui::Text("Frame %d of %d", d.currentFrame + 1, n);
       DrawAiButton("frames", "");
 
       ImGui::BeginDisabled(busy || playing);
       if (ImGui::Button("+ Copy")) RunLine(*this, "frame.add");
-      Tip("A new frame after this one, starting as a copy of it");
+      FrameTip("A new frame after this one, starting as a copy of it");
       ImGui::SameLine();
       if (ImGui::Button("+ Blank")) RunLine(*this, "frame.add copy=false");
       ImGui::SameLine();
@@ -232,12 +231,12 @@ void App::DrawFramesWindow() {
       ImGui::BeginDisabled(d.currentFrame <= 0);
       if (ImGui::ArrowButton("##ml", ImGuiDir_Left)) CmdMoveFrame(-1);
       ImGui::EndDisabled();
-      Tip("Move this frame earlier");
+      FrameTip("Move this frame earlier");
       ImGui::SameLine(0, 2);
       ImGui::BeginDisabled(d.currentFrame >= n - 1);
       if (ImGui::ArrowButton("##mr", ImGuiDir_Right)) CmdMoveFrame(1);
       ImGui::EndDisabled();
-      Tip("Move this frame later");
+      FrameTip("Move this frame later");
 
       int duration = d.frames[size_t(d.currentFrame)].duration;
       ImGui::SetNextItemWidth(130 * scale);
@@ -246,13 +245,13 @@ void App::DrawFramesWindow() {
       if (ImGui::InputInt("ms##dur", &duration, 10, 100))
         RunCommandLine(cmd::FormatLine("frame.duration", {{"ms", std::to_string(std::clamp(duration, 1, 65535))}}));
       if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
-      Tip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
+      FrameTip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
       ImGui::SameLine();
       if (ImGui::SmallButton("All frames"))
         RunCommandLine(cmd::FormatLine(
             "frame.duration",
             {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)}, {"all", "true"}}));
-      Tip("Give every frame this frame's timing");
+      FrameTip("Give every frame this frame's timing");
       ImGui::EndDisabled();
       ImGui::SameLine();
       int64_t total = 0;
@@ -263,7 +262,7 @@ void App::DrawFramesWindow() {
 
       bool own = d.frames[size_t(d.currentFrame)].hasPalette;
       if (ImGui::Checkbox("This frame has its own palette", &own) && !busy) CmdSetOwnPalette(own);
-      Tip("Each frame can have a palette of its own: fades, day to night, colours that\n"
+      FrameTip("Each frame can have a palette of its own: fades, day to night, colours that\n"
           "change as it plays. Frames without one share the main palette. Playback shows each frame's colours.");
 
       // The animation helpers' windows (panels/animation_windows.cpp).
@@ -279,7 +278,7 @@ void App::DrawFramesWindow() {
           if (i == 1) animation.camera.open = true, animation.camera.setUp = false;
           if (i == 2) animation.storyboard.open = true;
         }
-        Tip(helpers[i][1]);
+        FrameTip(helpers[i][1]);
       }
       DrawAnimBrushSection(*this, n);
 

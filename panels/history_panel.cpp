@@ -21,7 +21,6 @@ namespace qrl {
 namespace {
 
 ImU32 StyleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }  // global alpha applied
-ImU32 Accent() { return g_accentColour | 0xFF000000u; }
 constexpr float kShortHoverDelay = 0.15f;  // seconds before a row's tooltip shows
 const ImVec4 kRed(220 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1.0f);
 
@@ -121,7 +120,7 @@ void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, i
       const float bx = std::floor(origin.x + x[i] - 3.5f * s) + 0.5f;
       for (float y = top + 4; y < bottom - 4; y += 6) draw->AddLine(ImVec2(bx, y), ImVec2(bx, y + 3), disabled, 1.0f);
     }
-    draw->AddLine(ImVec2(xi, axis - 9 * s), ImVec2(xi, axis + 9 * s), int64_t(i) < position ? Accent() : disabled,
+    draw->AddLine(ImVec2(xi, axis - 9 * s), ImVec2(xi, axis + 9 * s), int64_t(i) < position ? AccentColour() : disabled,
                   2 * s);
   }
   const float marker = position > 0 && size_t(position) <= steps.size() ? x[size_t(position) - 1] + 3 * s : 4 * s;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/widgets.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "machines/pixel_resize.h"
@@ -41,9 +42,6 @@ bool NotedButton(const char* dialog, const char* label, ImVec2 size) {
   return pressed;
 }
 
-void Tip(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
 
 // Draws a preview of w x h pixels into a square of `side` screen pixels:
 // whole cells when a pixel gets at least one, else each screen pixel shows the
@@ -142,10 +140,10 @@ void App::DrawResizeDialog() {
     if (ImGui::RadioButton(c.label, r.kind == c.kind)) r.kind = c.kind;
     ImGui::EndDisabled();
     if (c.kind == 4)
-      Tip("For photos and big art to pixel art: each new pixel takes the main colour of the pixels it covers\n(no "
+      TooltipNow("For photos and big art to pixel art: each new pixel takes the main colour of the pixels it covers\n(no "
           "blending, so no new colours and hard edges), keeping thin dark lines such as outlines.");
     else if (epx)
-      Tip(trueColour ? "Palette pictures only (it compares colour numbers): Image > Convert to a palette first."
+      TooltipNow(trueColour ? "Palette pictures only (it compares colour numbers): Image > Convert to a palette first."
                      : "Rounds off staircase edges without adding colours.");
   }
   bool held = false;
@@ -166,7 +164,7 @@ void App::DrawResizeDialog() {
       ImGui::SetNextItemWidth(180 * scale);
       ImGui::SliderInt("Keep dark lines", &r.darkLines, 0, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
       held |= ImGui::IsItemActive();
-      Tip("0: each new pixel simply takes the main colour. Higher: thin dark lines (outlines, edges) win\neven when "
+      TooltipNow("0: each new pixel simply takes the main colour. Higher: thin dark lines (outlines, edges) win\neven when "
           "they cover less of the pixel, so they don't break up.");
     }
   }
@@ -207,7 +205,7 @@ void App::DrawFixClashesDialog() {
                            "Diffusion (Floyd-Steinberg, inside each cell)"};
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::Combo("##fixdither", &f.dither, kinds, 3);
-    Tip("Dithering keeps blends and shading as patterns of the cell's allowed colours. It never spills into a\n"
+    TooltipNow("Dithering keeps blends and shading as patterns of the cell's allowed colours. It never spills into a\n"
         "neighbouring cell, so the result is always legal.");
     ImGui::BeginDisabled(f.dither == 0);
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -291,7 +289,7 @@ void App::DrawConvertWindow() {
     }
     if (mode.HasCells()) {
       ImGui::Checkbox("Fix colour clashes", &c.options.fixCells);
-      Tip("Choose each colour cell's colours so the picture follows the machine's rules.");
+      TooltipNow("Choose each colour cell's colours so the picture follows the machine's rules.");
     }
     ImGui::Text("%s, %d colours%s", machine.DescribeColours().c_str(), machine.ColoursForMode(mode),
                 mode.HasCells() ? ", colour cells" : "");
@@ -310,14 +308,14 @@ void App::DrawConvertWindow() {
                                   "competing for the palette."}}) {
       ImGui::SetNextItemWidth(width);
       ImGui::SliderFloat(s.label, s.value, 0, 100, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-      Tip(s.tip);
+      TooltipNow(s.tip);
     }
     if (ImGui::SmallButton("Suggested")) {
       c.options.contrast = 30;
       c.options.saturation = 30;
       c.options.deMud = 50;
     }
-    Tip("A good start for photos.");
+    TooltipNow("A good start for photos.");
     ImGui::SameLine();
     if (ImGui::SmallButton("None")) c.options.contrast = c.options.saturation = c.options.deMud = 0;
     const Document& d = *c.source->document;
@@ -339,7 +337,7 @@ void App::DrawConvertWindow() {
     ImGui::TextUnformatted("The converted picture is in its own canvas, updated as you change these.");
   }
   const bool keep = NotedButton("convert", "Keep", ImVec2(110 * scale, 0));
-  Tip("Keep the converted picture as a new image (save it when you like).");
+  TooltipNow("Keep the converted picture as a new image (save it when you like).");
   ImGui::SameLine();
   const bool discard = NotedButton("convert", "Discard", ImVec2(110 * scale, 0));
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
@@ -378,7 +376,7 @@ void App::DrawOutlineDialog() {
   for (int32_t k = 0; k < 3; ++k) {
     if (k) ImGui::SameLine();
     if (ImGui::RadioButton(kinds[k], o.kind == k)) o.kind = k;
-    Tip(tips[k]);
+    TooltipNow(tips[k]);
   }
   bool held = false;
   if (o.kind < 2) {
@@ -386,7 +384,7 @@ void App::DrawOutlineDialog() {
     ImGui::SliderFloat(o.kind == 0 ? "Darker by" : "Edge strength", &o.thresholds[o.kind], 5, 150, "%.0f",
                        ImGuiSliderFlags_AlwaysClamp);
     held = ImGui::IsItemActive();
-    Tip(o.kind == 0 ? "How much darker than its surroundings a pixel must be. Lower finds more."
+    TooltipNow(o.kind == 0 ? "How much darker than its surroundings a pixel must be. Lower finds more."
                     : "How sharp a change must be. Lower finds more.");
   }
   ImGui::TextUnformatted("Colour:");
@@ -395,7 +393,7 @@ void App::DrawOutlineDialog() {
   ImGui::SameLine();
   if (ImGui::RadioButton("the left colour", !o.ownColours)) o.ownColours = false;
   ImGui::Checkbox("Take them off the original", &o.takeOff);
-  Tip(o.kind == 2 ? "The rim is taken off (left unpainted): the shape shrinks by a pixel."
+  TooltipNow(o.kind == 2 ? "The rim is taken off (left unpainted): the shape shrinks by a pixel."
                   : "Each outline pixel is filled with the commonest colour around it.");
   UpdateOutlinePreview(*this, !held);
   size_t count = 0;
@@ -461,18 +459,18 @@ void App::DrawHamDialog() {
   if (ImGui::RadioButton("Not HAM", h.depth == 0)) h.depth = 0;
   ImGui::SameLine();
   if (ImGui::RadioButton("HAM6", h.depth == 6)) h.depth = 6;
-  Tip("OCS / ECS Amigas: 16 base colours, changes in 16 steps a gun: up to 4,096 colours.");
+  TooltipNow("OCS / ECS Amigas: 16 base colours, changes in 16 steps a gun: up to 4,096 colours.");
   ImGui::SameLine();
   if (ImGui::RadioButton("HAM8", h.depth == 8)) h.depth = 8;
-  Tip("AGA Amigas (A1200, A4000): 64 base colours, changes in 64 steps a gun: up to 262,144 colours.");
+  TooltipNow("AGA Amigas (A1200, A4000): 64 base colours, changes in 64 steps a gun: up to 262,144 colours.");
   if (h.depth != 0) {
     char label[96];
     std::snprintf(label, sizeof label, "Choose base colours from the picture (the palette's first %d)", h.BaseCount());
     if (ImGui::RadioButton(label, h.choose)) h.choose = true;
-    Tip("The colours modifying reaches least well, chosen for this picture, then put first in the palette.");
+    TooltipNow("The colours modifying reaches least well, chosen for this picture, then put first in the palette.");
     std::snprintf(label, sizeof label, "Use the palette's first %d colours as they are", h.BaseCount());
     if (ImGui::RadioButton(label, !h.choose)) h.choose = false;
-    Tip("Your own base colours: the palette's first colours, snapped to the Amiga's steps.");
+    TooltipNow("Your own base colours: the palette's first colours, snapped to the Amiga's steps.");
     ImGui::Checkbox("Dither (smoother gradients, a little grain)", &h.dither);
     if (!d.IsTrueColour() && h.choose)
       ImGui::TextUnformatted("This palette picture becomes true colour, so its colours stay as they are.");
@@ -509,7 +507,7 @@ void App::DrawHamDialog() {
     ImGui::Text("%d colours shown; difference %.1f %s", int(h.coloursShown), h.difference, HamVerdict(h.difference));
   else
     ImGui::Text("%d colours (not HAM)", int(h.coloursShown));
-  Tip("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
+  TooltipNow("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
       "plain.");
   if (NotedButton("ham", "OK", ImVec2(100 * scale, 0))) {
     ApplyHam(*this);

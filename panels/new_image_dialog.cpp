@@ -17,7 +17,7 @@ namespace qrl {
 
 namespace {
 
-constexpr const char* kPopup = "New image";
+constexpr const char* kNewImagePopup = "New image";
 
 const char* ShapeName(const ScreenMode& m) {
   if (m.pixelWidth == m.pixelHeight) return "square pixels";
@@ -41,10 +41,10 @@ void NewImageDialog::Draw(App& app) {
   if (open) {
     open = false;
     Reset(app);
-    ImGui::OpenPopup(kPopup);
+    ImGui::OpenPopup(kNewImagePopup);
   }
   ImGui::SetNextWindowSize(ImVec2(520.0f * scale, 0.0f), ImGuiCond_Always);
-  shown = ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+  shown = ImGui::BeginPopupModal(kNewImagePopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
   if (!shown) return;
   TestBoxes boxes;  // where the controls a window test uses were drawn
   const SystemProfile& machine = System(app);

@@ -7,19 +7,19 @@
 namespace qrl {
 
 namespace {
-constexpr const char* kPopup = "Recover unsaved work";
+constexpr const char* kRecoverPopup = "Recover unsaved work";
 }  // namespace
 
 void App::DrawRecoverWindow() {
   Autosave& a = autosave;
   // A canvas window that takes the focus (a recovered canvas opening) closes
   // popups; the offer stays up until one of its buttons closes it.
-  if (a.showRecover || (a.offering && !ImGui::IsPopupOpen(kPopup))) {
+  if (a.showRecover || (a.offering && !ImGui::IsPopupOpen(kRecoverPopup))) {
     a.showRecover = false;
     a.offering = true;
-    ImGui::OpenPopup(kPopup);
+    ImGui::OpenPopup(kRecoverPopup);
   }
-  if (!ImGui::BeginPopupModal(kPopup, nullptr,
+  if (!ImGui::BeginPopupModal(kRecoverPopup, nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
   ImGui::TextUnformatted("Quorel closed without saving these images:");

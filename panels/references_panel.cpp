@@ -36,7 +36,6 @@ void SmoothSampling(const ImDrawList*, const ImDrawCmd* cmd) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-ImU32 Accent() { return (g_accentColour & 0x00FFFFFFu) | 0xFF000000u; }
 
 std::string WithIcon(const char* glyph, const char* text) {
   return g_iconsLoaded ? std::string(glyph) + "  " + text : std::string(text);
@@ -68,7 +67,7 @@ void App::DrawReferenceImages(View* view, ImDrawList* draw, float originX, float
       draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     }
     if (references.moveMode && view == activeView && int32_t(k) == references.selected)
-      draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), Accent(), 0.0f, 0, 2.0f);
+      draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), AccentColour(), 0.0f, 0, 2.0f);
   }
   // Textures of images no open document holds any more go every 120 frames.
   if (references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {

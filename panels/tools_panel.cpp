@@ -55,10 +55,6 @@ const char* ToolHelp(Tool tool) {
   }
 }
 
-// A tooltip over the last item, also while it is disabled.
-void Tip(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
 
 // The figure a shape tool's button shows, drawn centred in the button.
 void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
@@ -416,7 +412,7 @@ void DrawPaintModeOptions(App& app) {
   int mode = int(p.mode);
   ImGui::SetNextItemWidth(kFull);
   if (ImGui::Combo("##mode", &mode, "Colour\0Shade\0Cycle\0Behind\0Blend\0Smear\0")) p.mode = PaintMode(mode);
-  Tip("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
+  TooltipNow("Colour: paint normally.\nShade: step pixels along the colour range (left button up, right button down).\n"
       "Cycle: like Shade, but wraps round the range.\nBehind: paint only where the layer is transparent.\nBlend: "
       "translucent paint over what is there, using the nearest palette colour as the eye sees it.\nSmear: freehand "
       "pushes the colours under the brush along the stroke.");
@@ -428,11 +424,11 @@ void DrawPaintModeOptions(App& app) {
         p.blendFrom = both[0];
         p.blendTo = both[1];
       }
-      Tip("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
+      TooltipNow("Filled shapes fade from the first strength to the second in the gradient's direction (Fill: Gradient "
           "below):\nfor light beams, mist and fading shadows.");
     } else {
       ImGui::SliderInt("##blendpct", &p.blendStrength, 5, 95, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
-      Tip("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
+      TooltipNow("How much of the paint shows through: low for a faint glaze, high for nearly solid. 50% is an even "
           "mix.\nWith Fill: Gradient, it fades across filled shapes instead.");
     }
   }
@@ -441,23 +437,23 @@ void DrawPaintModeOptions(App& app) {
   if (ImGui::Combo("##texture", &texture,
                    "Texture: none\0Texture: paper\0Texture: canvas\0Texture: chalk\0"))
     p.texture = PaintTexture(texture);
-  Tip("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
+  TooltipNow("Paint lands only where the surface takes it, so strokes break up like chalk on rough paper.\nPaper: a fine "
       "grain. Canvas: woven threads. Chalk: coarse and broken.\nAnchored to the picture, so overlapping strokes "
       "share the same grain.");
   if (p.texture != PaintTexture::None) {
     ImGui::SetNextItemWidth(kFull);
     ImGui::SliderInt("##texcover", &p.coverage, 5, 100, "Coverage %d%%", ImGuiSliderFlags_AlwaysClamp);
-    Tip("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
+    TooltipNow("How much of the surface takes paint: low for a light, broken touch; high for nearly solid.");
   }
   ImGui::SetNextItemWidth(kFull);
   ImGui::SliderInt("##smooth", &p.smoothEdges, 0, 100,
                    p.smoothEdges == 0 ? "Smooth edges: off (crisp)" : "Smooth edges %d%%",
                    ImGuiSliderFlags_AlwaysClamp);
-  Tip("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
+  TooltipNow("Lines, curves, shapes, polygons and freehand strokes with smoothed edges.\nPalette pictures: edge pixels take "
       "the palette colour nearest the mix (only your palette's colours,\nso a final palette stays final). True "
       "colour: the exact mix.\nIn Colour mode, with the built-in brushes (custom brushes paint their own colours).");
   ImGui::Checkbox("Pixel-perfect freehand", &p.pixelPerfect);
-  Tip("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
+  TooltipNow("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
       "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
       "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
   if (p.pixelPerfect && app.tools.tool == Tool::Freehand) {
@@ -498,7 +494,7 @@ void DrawColourRangeOptions(App& app) {
       p.rangeFrom = std::clamp(app.tools.leftColour, 0, last);
       p.rangeTo = std::clamp(app.tools.rightColour, 0, last);
     }
-    Tip("Gradients run from the first colour to the second, in palette order.");
+    TooltipNow("Gradients run from the first colour to the second, in palette order.");
   }
 }
 
@@ -515,7 +511,7 @@ void DrawFillOptions(App& app) {
   if (p.fillKind == 1) {
     ImGui::SetNextItemWidth(kFull);
     ImGui::Combo("##gtype", &p.gradientKind, "Left to right\0Top to bottom\0Radial\0Contour (edge to centre)\0");
-    Tip("Radial gradients start where you click to fill, or at the centre of a shape.");
+    TooltipNow("Radial gradients start where you click to fill, or at the centre of a shape.");
     ImGui::SetNextItemWidth(kFull);
     ImGui::Combo("##dither", &p.gradientDither, "No dithering\0Ordered dither\0Noise dither\0");
   }
@@ -584,7 +580,7 @@ void DrawBrushOptions(App& app) {
   if (p.brush.ownColours) {
     ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
     if (ImGui::Checkbox("Own colours", &p.ownColours)) ++app.tools.brushVersion;
-    Tip("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
+    TooltipNow("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
         "colour.");
     auto change = [&](const char* label, const char* tip, auto&& how) {
       if (ImGui::SmallButton(label)) {
@@ -608,7 +604,7 @@ void DrawBrushOptions(App& app) {
     changed |= ImGui::RadioButton("Square", &p.brushShape, 0);
     ImGui::SetNextItemWidth(kFull);
     changed |= ImGui::SliderInt("##size", &p.brushSize, 1, 32, "Size %d", ImGuiSliderFlags_AlwaysClamp);
-    Tip("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
+    TooltipNow("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
     if (changed) {
       p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
       ++app.tools.brushVersion;

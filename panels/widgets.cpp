@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/theme.h"
 #include "app/ui_fonts.h"
 
 namespace qrl {
@@ -47,6 +48,12 @@ void TooltipIfHovered(const char* text) {
   ImGui::TextUnformatted(text);
   ImGui::EndTooltip();
 }
+
+void TooltipNow(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+ImU32 AccentColour() { return g_accentColour | 0xFF000000u; }
 
 void SeparatorWithText(const char* text) {
   ImGui::Spacing();
