@@ -22,7 +22,7 @@ namespace {
 
 ImU32 StyleColour(ImGuiCol which) { return ImGui::GetColorU32(which); }  // global alpha applied
 constexpr float kShortHoverDelay = 0.15f;  // seconds before a row's tooltip shows
-const ImVec4 kRed(220 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1.0f);
+const ImVec4 kHistoryRed(220 / 255.0f, 60 / 255.0f, 60 / 255.0f, 1.0f);
 
 // The text of step k's row: "k  label  (layer)", cut at 219 bytes.
 std::string RowText(size_t k, const UndoStack::HistoryEntry& e) {
@@ -173,7 +173,7 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
   if (ImGui::BeginPopupModal("Forget steps?", nullptr, flags)) {
     ImGui::Text("Forget the %lld oldest step%s? The picture stays as it is, but undo won't go back past here.",
                 static_cast<long long>(h.forgetCount), h.forgetCount == 1 ? "" : "s");
-    ImGui::TextColored(kRed, "This can't be undone.");
+    ImGui::TextColored(kHistoryRed, "This can't be undone.");
     if (ImGui::Button("Forget them")) {
       app.RunCommandLine("history.forget steps=" + std::to_string(h.forgetCount));
       ImGui::CloseCurrentPopup();
@@ -186,7 +186,7 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
     const int64_t redo = count - position;
     ImGui::Text("Forget the %lld step%s after this one (those Redo would bring back)?", static_cast<long long>(redo),
                 redo == 1 ? "" : "s");
-    ImGui::TextColored(kRed, "This can't be undone.");
+    ImGui::TextColored(kHistoryRed, "This can't be undone.");
     if (ImGui::Button("Clear them")) {
       app.RunCommandLine("history.clearredo");
       ImGui::CloseCurrentPopup();

@@ -13,8 +13,6 @@ namespace qrl {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 
 // Texture units of the composite shader. The two onion slots read either form
 // (colour numbers in R16UI, colours in RGBA8UI) through one integer sampler

@@ -13,6 +13,10 @@
 
 namespace qrl {
 
+// The multipliers of the hashes that tell whether what the passes upload changed.
+inline constexpr uint64_t kFnvPrime = 1099511628211ull;
+inline constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
 // The composite shader's parameter block, byte for byte as the shader reads
 // it (std140 uniform block at binding 0, 208 bytes). Scalars stand one after
 // another; the per-layer blend words start on a 16-byte boundary.

@@ -13,8 +13,6 @@ namespace qrl {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr int32_t kMaxTables = 8;
 
 uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ (v * kGolden)) * kFnvPrime; }
