@@ -7,7 +7,12 @@ command ends. The command's exit status is passed on.
     own_display.py [--screen WxHxD] -- COMMAND [ARG...]
 
 The command sees DISPLAY set to the new server and QRL_OWN_DISPLAY=1, so tests
-that would otherwise start a display of their own use this one. CTest runs the
+that would otherwise start a display of their own use this one. It also sees
+QUOREL_TEST_ACTIVE_MS: the program draws only its settle frames after input
+rather than a second of frames, which on the software OpenGL of a test machine
+is most of a window test's processor time; the tests send an event whenever
+they wait for the program to draw. A test that measures the frames after input
+removes it. CTest runs the
 window tests through this, each on its own screen, so they can run side by
 side without sharing a pointer or a keyboard."""
 
@@ -17,6 +22,9 @@ import signal
 import subprocess
 import sys
 import time
+
+# How long the program under test keeps drawing after an event, in milliseconds.
+ACTIVE_MS = "0"
 
 
 def start_server(screen):
@@ -58,6 +66,7 @@ def main():
         print("own_display.py: Xvfb did not start", file=sys.stderr)
         return 1
     env = dict(os.environ, DISPLAY=name, QRL_OWN_DISPLAY="1", QRL_CANVAS_TEST_DISPLAY="own")
+    env.setdefault("QUOREL_TEST_ACTIVE_MS", ACTIVE_MS)
     env.pop("XAUTHORITY", None)
     child = subprocess.Popen(args, env=env)
 
