@@ -12,11 +12,15 @@ QUOREL_TEST_ACTIVE_MS: the program draws only its settle frames after input
 rather than a second of frames, which on the software OpenGL of a test machine
 is most of a window test's processor time; the tests send an event whenever
 they wait for the program to draw. A test that measures the frames after input
-removes it. CTest runs the
+removes it. And it sees LP_NUM_THREADS=0: Mesa's software OpenGL draws on
+the program's own thread, without the threads that share each frame's pixels
+and spin waiting for one another, which cost about as much processor time
+again as the drawing itself. CTest runs the
 window tests through this, each on its own screen, so they can run side by
 side without sharing a pointer or a keyboard."""
 
 import os
+import resource
 import select
 import signal
 import subprocess
@@ -67,6 +71,7 @@ def main():
         return 1
     env = dict(os.environ, DISPLAY=name, QRL_OWN_DISPLAY="1", QRL_CANVAS_TEST_DISPLAY="own")
     env.setdefault("QUOREL_TEST_ACTIVE_MS", ACTIVE_MS)
+    env.setdefault("LP_NUM_THREADS", "0")
     env.pop("XAUTHORITY", None)
     child = subprocess.Popen(args, env=env)
 
@@ -85,6 +90,10 @@ def main():
             except subprocess.TimeoutExpired:
                 server.kill()
                 server.wait()
+    # What the test cost, the server and everything the command started
+    # included, for those who keep the test stage short.
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    print("own_display.py: %.1f s of processor time" % (used.ru_utime + used.ru_stime), file=sys.stderr)
     return status if status >= 0 else 128 - status
 
 

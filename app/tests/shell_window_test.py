@@ -71,7 +71,7 @@ class Program(fw.Program):
             last = self.message_box()
             if last and test(last) and len(last["buttons"]) >= 1:
                 return last
-            self.nudge()
+            self.nudge_now_and_then()
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; last box %r\n%s" % (what, last, self.output()))
 
