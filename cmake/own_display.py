@@ -6,6 +6,10 @@ command ends. The command's exit status is passed on.
 
     own_display.py [--screen WxHxD] -- COMMAND [ARG...]
 
+The screen is 1024 x 768 unless --screen says otherwise: the program's window
+fills it rather than taking its 1400 x 900, and every frame the software
+OpenGL draws costs the fewer pixels.
+
 The command sees DISPLAY set to the new server and QRL_OWN_DISPLAY=1, so tests
 that would otherwise start a display of their own use this one. It also sees
 QUOREL_TEST_ACTIVE_MS: the program draws only its settle frames after input
@@ -57,7 +61,7 @@ def start_server(screen):
 
 def main():
     args = sys.argv[1:]
-    screen = "1920x1080x24"
+    screen = "1024x768x24"
     if len(args) >= 2 and args[0] == "--screen":
         screen, args = args[1], args[2:]
     if args and args[0] == "--":
