@@ -31,6 +31,8 @@ import subprocess
 import sys
 import time
 
+# The screen unless --screen says otherwise.
+SCREEN = "1024x768x24"
 # How long the program under test keeps drawing after an event, in milliseconds.
 ACTIVE_MS = "0"
 
@@ -61,7 +63,7 @@ def start_server(screen):
 
 def main():
     args = sys.argv[1:]
-    screen = "1024x768x24"
+    screen = SCREEN
     if len(args) >= 2 and args[0] == "--screen":
         screen, args = args[1], args[2:]
     if args and args[0] == "--":
