@@ -19,9 +19,11 @@ they wait for the program to draw. A test that measures the frames after input
 removes it. And it sees LP_NUM_THREADS=0: Mesa's software OpenGL draws on
 the program's own thread, without the threads that share each frame's pixels
 and spin waiting for one another, which cost about as much processor time
-again as the drawing itself. CTest runs the
-window tests through this, each on its own screen, so they can run side by
-side without sharing a pointer or a keyboard."""
+again as the drawing itself.
+
+CTest runs the window tests through this, each on its own screen, so they can
+run side by side without sharing a pointer or a keyboard. At the end it prints
+the processor time the command and the server took."""
 
 import os
 import resource
