@@ -26,6 +26,10 @@ struct FrameClock {
   uint64_t lastFrame = 0;     // when the last frame began
   uint64_t lastEvent = 0;     // when the last event came
   uint32_t framesSinceEvent = 0;  // frames begun since then (the start counts as an event)
+  // How long frames keep coming after an event. Window tests, which send
+  // their own events whenever they wait for something, shorten it to spare
+  // the processor frames nobody looks at; the settle frames still come.
+  uint64_t activeAfterInputMs = kActiveAfterInputMs;
   bool needsFrames = false;   // the App asks for frames (playback, cycling, a window being sized)
   bool splash = false;        // the splash is up
   // The interface's clock (seconds), which stands still between frames: its
@@ -51,7 +55,7 @@ struct FrameWait {
 inline FrameWait NextFrameWait(const FrameClock& c) {
   if (c.countingFrames) return {0, true};
   FrameWait wait{uint32_t(kIdleWaitMs), false};
-  if (c.needsFrames || c.now - c.lastEvent < kActiveAfterInputMs || c.framesSinceEvent < kSettleFrames) {
+  if (c.needsFrames || c.now - c.lastEvent < c.activeAfterInputMs || c.framesSinceEvent < kSettleFrames) {
     const uint64_t next = c.lastFrame + kFrameIntervalMs;
     wait = {uint32_t(next > c.now ? next - c.now : 0), true};
   }

@@ -27,6 +27,18 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
       // However long a frame takes, the first frames after an event come.
       {"input 5 s ago, three slow frames since",
        with([](FrameClock& c) { c.lastFrame = 99000; c.lastEvent = 95000; c.framesSinceEvent = 3; }), 0, true},
+      // A window test that shortened the frames after input still gets the settle frames.
+      {"input 200 ms ago, frames after input cut to 100 ms",
+       with([](FrameClock& c) { c.lastFrame = 99995; c.lastEvent = 99800; c.activeAfterInputMs = 100; }), 10000,
+       false},
+      {"input 200 ms ago, frames after input cut to 100 ms, five frames since",
+       with([](FrameClock& c) {
+         c.lastFrame = 99995;
+         c.lastEvent = 99800;
+         c.activeAfterInputMs = 100;
+         c.framesSinceEvent = 5;
+       }),
+       11, true},
       {"playback", with([](FrameClock& c) { c.lastFrame = 99990; c.needsFrames = true; }), 6, true},
       {"playback due in 40 ms, idle otherwise", with([](FrameClock& c) { c.playbackDueMs = 40; }), 40, true},
       {"playback due in 40 ms, input 200 ms ago",

@@ -55,6 +55,7 @@ struct Loop {
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
   uint32_t framesSinceEvent = 0;
+  uint64_t activeAfterInputMs = qrl::kActiveAfterInputMs;
   qrl::DropCollector drops;
   // A button or key event that came after others in the same turn: it opens
   // the next turn, so the frame before it sees where the pointer went first.
@@ -326,6 +327,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastFrame = loop.lastFrame;
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
+  clock.activeAfterInputMs = loop.activeAfterInputMs;
   clock.needsFrames = g_app.NeedsFrames() || g_app.frameState.inSizeMove;
   clock.playbackDueMs = g_app.PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
@@ -455,6 +457,10 @@ int RunEditor(int argc, char** argv) {
   if (const char* n = std::getenv("QUOREL_TEST_FRAMES")) loop.testFrames = std::max(1L, std::atol(n));
   if (const char* p = std::getenv("QUOREL_TEST_SCREENSHOT")) loop.screenshot = p;
   if (const char* p = std::getenv("QUOREL_TEST_READY")) loop.readyFile = p;
+  // Window tests spare the processor the frames that follow input beyond the
+  // settle frames (milliseconds of frames after an event, 0 for none).
+  if (const char* p = std::getenv("QUOREL_TEST_ACTIVE_MS"); p && *p)
+    loop.activeAfterInputMs = uint64_t(std::max(0L, std::atol(p)));
   // Tests that cannot wait a minute for an autosave pass shorten the time
   // between passes.
   if (const char* p = std::getenv("QUOREL_TEST_AUTOSAVE_SECONDS"); p && std::atof(p) > 0)

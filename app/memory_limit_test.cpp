@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* kChildVariable = "QUOREL_MEMORY_LIMIT_CHILD";
 
-// Run only under the limit the test below sets: adds frames of 128 MB (with
-// their undo copies) to a 2048 x 2048 true-colour picture of eight layers
+// Run only under the limit the test below sets: adds frames of 32 MB (with
+// their undo copies) to a 1024 x 1024 true-colour picture of eight layers
 // until one is refused, and prints what happened.
 TEST(MemoryLimitChild, AddsFramesUntilOneIsRefused) {
   if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run by MemoryLimit.AddFrameUnderALimitRefusesWithASentence";
@@ -30,7 +30,7 @@ TEST(MemoryLimitChild, AddsFramesUntilOneIsRefused) {
   options.loadSettings = false;
   options.firstCanvas = false;
   app.InitHeadless(options);
-  auto picture = testing::PhotoPicture(2048, 2048);
+  auto picture = testing::PhotoPicture(1024, 1024);
   while (picture->layers.size() < 8 && picture->AddLayer("") >= 0) {}
   Session* session = app.AddSession(std::move(picture));
   app.NewView(session);
@@ -53,8 +53,8 @@ TEST(MemoryLimit, AddFrameUnderALimitRefusesWithASentence) {
   char self[4096] = {};
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
-  // This process's address space now, with room for about four frames more.
-  const uint64_t limit = ReadMemoryFacts().addressUsed + (uint64_t(1) << 30);
+  // This process's address space now, with room for a few frames more.
+  const uint64_t limit = ReadMemoryFacts().addressUsed + (uint64_t(1) << 29);
   const std::string command = std::string(kChildVariable) + "=1 prlimit --as=" + std::to_string(limit) + " '" +
                               self + "' --gtest_filter=MemoryLimitChild.AddsFramesUntilOneIsRefused 2>&1";
   FILE* child = popen(command.c_str(), "r");

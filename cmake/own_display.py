@@ -6,17 +6,37 @@ command ends. The command's exit status is passed on.
 
     own_display.py [--screen WxHxD] -- COMMAND [ARG...]
 
+The screen is 1024 x 768 unless --screen says otherwise: the program's window
+fills it rather than taking its 1400 x 900, and every frame the software
+OpenGL draws costs the fewer pixels.
+
 The command sees DISPLAY set to the new server and QRL_OWN_DISPLAY=1, so tests
-that would otherwise start a display of their own use this one. CTest runs the
-window tests through this, each on its own screen, so they can run side by
-side without sharing a pointer or a keyboard."""
+that would otherwise start a display of their own use this one. It also sees
+QUOREL_TEST_ACTIVE_MS: the program draws only its settle frames after input
+rather than a second of frames, which on the software OpenGL of a test machine
+is most of a window test's processor time; the tests send an event whenever
+they wait for the program to draw. A test that measures the frames after input
+removes it. And it sees LP_NUM_THREADS=0: Mesa's software OpenGL draws on
+the program's own thread, without the threads that share each frame's pixels
+and spin waiting for one another, which cost about as much processor time
+again as the drawing itself.
+
+CTest runs the window tests through this, each on its own screen, so they can
+run side by side without sharing a pointer or a keyboard. At the end it prints
+the processor time the command and the server took."""
 
 import os
+import resource
 import select
 import signal
 import subprocess
 import sys
 import time
+
+# The screen unless --screen says otherwise.
+SCREEN = "1024x768x24"
+# How long the program under test keeps drawing after an event, in milliseconds.
+ACTIVE_MS = "0"
 
 
 def start_server(screen):
@@ -45,7 +65,7 @@ def start_server(screen):
 
 def main():
     args = sys.argv[1:]
-    screen = "1920x1080x24"
+    screen = SCREEN
     if len(args) >= 2 and args[0] == "--screen":
         screen, args = args[1], args[2:]
     if args and args[0] == "--":
@@ -58,6 +78,8 @@ def main():
         print("own_display.py: Xvfb did not start", file=sys.stderr)
         return 1
     env = dict(os.environ, DISPLAY=name, QRL_OWN_DISPLAY="1", QRL_CANVAS_TEST_DISPLAY="own")
+    env.setdefault("QUOREL_TEST_ACTIVE_MS", ACTIVE_MS)
+    env.setdefault("LP_NUM_THREADS", "0")
     env.pop("XAUTHORITY", None)
     child = subprocess.Popen(args, env=env)
 
@@ -76,6 +98,10 @@ def main():
             except subprocess.TimeoutExpired:
                 server.kill()
                 server.wait()
+    # What the test cost, the server and everything the command started
+    # included, for those who keep the test stage short.
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    print("own_display.py: %.1f s of processor time" % (used.ru_utime + used.ru_stime), file=sys.stderr)
     return status if status >= 0 else 128 - status
 
 

@@ -27,6 +27,8 @@ from mcp_commands import McpCommands  # noqa: E402
 
 EXE = None
 OUT = None
+# The least time between the nudges of a polling loop (seconds).
+NUDGE_EVERY = 0.5
 ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
 
 
@@ -67,6 +69,7 @@ class Program:
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([EXE], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
+        self.last_nudge = 0.0
 
     def output(self):
         self.log.flush()
@@ -153,6 +156,15 @@ class Program:
         """An event, so that the program draws frames now rather than on its idle clock."""
         xdotool("mousemove_relative", "--", "1", "0")
         xdotool("mousemove_relative", "--", "-1", "0")
+        self.last_nudge = time.time()
+
+    def nudge_now_and_then(self):
+        """A nudge unless one was sent in the last NUDGE_EVERY seconds: for
+        loops that poll what the program writes. The program draws its settle
+        frames after each event and then stops; a nudge while they still come
+        only costs frames."""
+        if time.time() - self.last_nudge >= NUDGE_EVERY:
+            self.nudge()
 
     def screenshot(self, name):
         path = os.path.join(OUT, name)
@@ -161,7 +173,7 @@ class Program:
         self.command("screenshot " + path)
         end = time.time() + 20
         while time.time() < end:
-            self.nudge()
+            self.nudge_now_and_then()
             if os.path.exists(path):
                 time.sleep(0.2)
                 try:

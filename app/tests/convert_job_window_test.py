@@ -80,7 +80,7 @@ def wait_state(program, what, test, timeout=60, nudge=True):
         if program.process.poll() is not None:
             raise AssertionError("the program ended: " + program.output())
         if nudge:
-            program.nudge()
+            program.nudge_now_and_then()
         last = read_state(program)
         if last and test(last):
             return last
@@ -119,7 +119,7 @@ class ConvertJobWindowTest(unittest.TestCase):
         self.program.command("document %d %s" % (self.source, path))
         end = time.time() + 30
         while not os.path.exists(path) and time.time() < end:
-            self.program.nudge()
+            self.program.nudge_now_and_then()
             time.sleep(0.05)
         with open(path, "rb") as f:
             return f.read()

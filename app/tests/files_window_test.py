@@ -23,6 +23,8 @@ import unittest
 from PIL import Image
 
 EXE = None
+# The least time between the nudges of a polling loop (seconds).
+NUDGE_EVERY = 0.5
 
 
 def make_png(path):
@@ -85,6 +87,7 @@ class Program:
         self.log = open(self.log_path, "wb")
         # `wrap` runs the program inside another (unshare): it must end up as
         # this process or kill its child when killed itself.
+        self.last_nudge = 0.0
         self.process = subprocess.Popen([*wrap, exe or EXE, *args], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
@@ -140,7 +143,7 @@ class Program:
                 result = test(last)
                 if result:
                     return result
-            self.nudge()
+            self.nudge_now_and_then()
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; last state %r\n%s" % (what, last, self.output()))
 
@@ -156,7 +159,7 @@ class Program:
             f.write(text + "\n")
         os.rename(path + ".new", path)
         while os.path.exists(path) and time.time() < end:
-            self.nudge()
+            self.nudge_now_and_then()
             time.sleep(0.05)
 
     def picture(self):
@@ -171,6 +174,15 @@ class Program:
     def nudge(self):
         subprocess.run(["xdotool", "mousemove_relative", "--", "1", "0"], capture_output=True)
         subprocess.run(["xdotool", "mousemove_relative", "--", "-1", "0"], capture_output=True)
+        self.last_nudge = time.time()
+
+    def nudge_now_and_then(self):
+        """A nudge unless one was sent in the last NUDGE_EVERY seconds: for
+        loops that poll what the program writes. The program draws its settle
+        frames after each event and then stops; a nudge while they still come
+        only costs frames."""
+        if time.time() - self.last_nudge >= NUDGE_EVERY:
+            self.nudge()
 
     def click_recover_button(self, index):
         """Clicks Recover (0), Discard (1) or Decide later (2) of the recovery window."""
@@ -240,7 +252,15 @@ class FilesTest(unittest.TestCase):
         saved = next(v for v in s["sessions"].values() if v.get("path") == project)
         self.assertFalse(saved["changed"])
         self.assertTrue(os.path.exists(project))
-        window = subprocess.run(["xdotool", "search", "--name", "^pic.qrx - Quorel$"], capture_output=True, text=True)
+        # The window's own title may follow the state the hook reports by a frame.
+        end = time.time() + 10
+        while True:
+            window = subprocess.run(["xdotool", "search", "--name", "^pic.qrx - Quorel$"], capture_output=True,
+                                    text=True)
+            if window.stdout.split() or time.time() > end:
+                break
+            p.nudge_now_and_then()
+            time.sleep(0.1)
         self.assertTrue(window.stdout.split(), "the main window's title")
 
         p.command("close")

@@ -57,7 +57,7 @@ def wait_job(program, what, test, timeout=30):
     while time.time() < end:
         if program.process.poll() is not None:
             raise AssertionError("the program ended: " + program.process.stderr.read().decode())
-        program.nudge()
+        program.nudge_now_and_then()
         last = job_state(program)
         if last and test(last):
             return last
@@ -97,7 +97,7 @@ class JobWindowTest(unittest.TestCase):
         state = None
         while time.time() < end:
             self.assertIsNone(p.process.poll(), "the program ended")
-            p.nudge()
+            p.nudge_now_and_then()
             lines = canvas.hook_lines(p) or []
             state = [line for line in lines if line.startswith("message ")]
             if state and state[0].endswith(sentence):

@@ -54,7 +54,7 @@ class LayersWindowTest(unittest.TestCase):
         end = time.time() + timeout
         last = None
         while time.time() < end:
-            self.program.nudge()
+            self.program.nudge_now_and_then()
             last = layers_state(self.program)
             if last and test(last):
                 return last

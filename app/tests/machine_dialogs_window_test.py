@@ -94,7 +94,7 @@ class MachineDialogsTest(unittest.TestCase):
             last = read(p)
             if last is not None and test(last):
                 return last
-            p.nudge()
+            p.nudge_now_and_then()
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
 

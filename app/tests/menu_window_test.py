@@ -292,7 +292,7 @@ def keycode_of(keysym):
 def start_private_x():
     """A private Xvfb: the process and its display name, or None when none
     started."""
-    process, name = own_display.start_server("1920x1080x24")
+    process, name = own_display.start_server(own_display.SCREEN)
     return None if process is None else (process, name)
 
 

@@ -34,7 +34,7 @@ class PaintWindowTest(unittest.TestCase):
         self.program.command("dump " + path)
         end = time.time() + 20
         while not os.path.exists(path) and time.time() < end:
-            self.program.nudge()
+            self.program.nudge_now_and_then()
             time.sleep(0.05)
         result = {}
         with open(path) as f:

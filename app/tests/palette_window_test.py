@@ -45,7 +45,7 @@ class PaletteWindowTest(unittest.TestCase):
     def wait_file(self, path):
         end = time.time() + 20
         while not os.path.exists(path) and time.time() < end:
-            self.program.nudge()
+            self.program.nudge_now_and_then()
             time.sleep(0.05)
         time.sleep(0.1)
 
@@ -70,7 +70,7 @@ class PaletteWindowTest(unittest.TestCase):
         state = os.path.join(self.program.hook, "canvas.txt")
         end = time.time() + 30
         while time.time() < end:
-            self.program.nudge()
+            self.program.nudge_now_and_then()
             found = palette_slots(state) if os.path.exists(state) else None
             if found:
                 return found

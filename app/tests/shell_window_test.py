@@ -71,7 +71,7 @@ class Program(fw.Program):
             last = self.message_box()
             if last and test(last) and len(last["buttons"]) >= 1:
                 return last
-            self.nudge()
+            self.nudge_now_and_then()
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; last box %r\n%s" % (what, last, self.output()))
 
@@ -228,6 +228,9 @@ class ShellTest(unittest.TestCase):
         """A window that the end of a job opens, long after the last input,
         and a canvas tab clicked: the screen grabbed a while later with no
         event sent equals the screen once events have been sent."""
+        # The frames that follow input as a user gets them: this is what settles the screen.
+        self.addCleanup(os.environ.__setitem__, "QUOREL_TEST_ACTIVE_MS", os.environ.get("QUOREL_TEST_ACTIVE_MS", ""))
+        os.environ.pop("QUOREL_TEST_ACTIVE_MS", None)
         png = os.path.join(self.home, "pic.png")
         fw.make_png(png)
         p = self.run_editor(png)

@@ -70,7 +70,7 @@ class SystemsWindowTest(unittest.TestCase):
             state = read_state(p, name)
             if state and test(state):
                 return state
-            p.nudge()
+            p.nudge_now_and_then()
             time.sleep(0.1)
         raise AssertionError("timed out waiting for %s; last state %r" % (what, state))
 
