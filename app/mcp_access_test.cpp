@@ -344,15 +344,18 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
          EXPECT_EQ(outcome.first, "Saved mcp.qrx.");
        }},
   };
+  // A Save as dialog that counts how often it is asked and is always cancelled.
+  auto CountingRefusal = [](int& asked) {
+    return [&asked](const std::string&, const std::vector<FileType>&, const std::string&, std::string&) {
+      ++asked;
+      return false;
+    };
+  };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     AccessFixture f(3);
     int asked = 0;
-    f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
-                                    std::string&) {
-      ++asked;
-      return false;
-    };
+    f.app.saveFileDialog = CountingRefusal(asked);
     const std::filesystem::path path = folder / (std::string(way.name) + ".qrx");
     Document& document = *f.Canvas().document;
     document.path = path;
@@ -383,11 +386,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     SCOPED_TRACE(std::string(way.name) + ", never saved");
     AccessFixture f(3);
     int asked = 0;
-    f.app.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
-                                    std::string&) {
-      ++asked;
-      return false;
-    };
+    f.app.saveFileDialog = CountingRefusal(asked);
     if (std::string_view(way.name) == "mcp") {
       const auto outcome = f.Outcome(f.Call("file_save", "{}"));
       EXPECT_TRUE(outcome.second);

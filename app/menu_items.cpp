@@ -21,7 +21,6 @@ namespace qrl {
 namespace {
 
 // Reasons shown on entries whose part of the program is not built yet.
-constexpr const char* kNoClipboard = "Not in this build yet: the clipboard.";
 constexpr const char* kNoMaps = "Not in this build yet: the tile-map tools.";
 constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
 constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
@@ -343,7 +342,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.RedoList().back().label : "Redo", "Ctrl+Y", canRedo,
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
-  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }, kNoClipboard));
+  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }));
   const std::string copy = s.selection       ? "Copy selection"
                            : BrushPickedUp(app) ? "Copy brush"
                                                 : "Copy image";

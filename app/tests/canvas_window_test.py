@@ -24,11 +24,10 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mcp_commands import McpCommands  # noqa: E402
+from nudges import Nudging  # noqa: E402
 
 EXE = None
 OUT = None
-# The least time between the nudges of a polling loop (seconds).
-NUDGE_EVERY = 0.5
 ZOOMS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64]
 
 
@@ -36,7 +35,7 @@ def colour_of(x, y):
     return (16 * x + 8, 16 * y + 8, 100)
 
 
-class Program:
+class Program(Nudging):
     """The program on the test picture, with its test folder; with `mcp`, its
     AI access on too, so that run() can run commands over its MCP socket."""
 
@@ -69,7 +68,6 @@ class Program:
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen([EXE], env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
-        self.last_nudge = 0.0
 
     def output(self):
         self.log.flush()
@@ -151,20 +149,6 @@ class Program:
             self.mcp_ready = True
         self.nudge()
         return self.mcp.run(command, **arguments)
-
-    def nudge(self):
-        """An event, so that the program draws frames now rather than on its idle clock."""
-        xdotool("mousemove_relative", "--", "1", "0")
-        xdotool("mousemove_relative", "--", "-1", "0")
-        self.last_nudge = time.time()
-
-    def nudge_now_and_then(self):
-        """A nudge unless one was sent in the last NUDGE_EVERY seconds: for
-        loops that poll what the program writes. The program draws its settle
-        frames after each event and then stops; a nudge while they still come
-        only costs frames."""
-        if time.time() - self.last_nudge >= NUDGE_EVERY:
-            self.nudge()
 
     def screenshot(self, name):
         path = os.path.join(OUT, name)

@@ -22,9 +22,10 @@ import unittest
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from nudges import Nudging  # noqa: E402
+
 EXE = None
-# The least time between the nudges of a polling loop (seconds).
-NUDGE_EVERY = 0.5
 
 
 def make_png(path):
@@ -50,7 +51,7 @@ def rgba_of(image):
     return image.convert("RGBA").tobytes()
 
 
-class Program:
+class Program(Nudging):
     """One run of the editor with its own user folders, driven through the hook."""
 
     def __init__(self, home, args=(), answers=(), wrap=(), env_extra=None, exe=None, hook="hook",
@@ -87,7 +88,6 @@ class Program:
         self.log = open(self.log_path, "wb")
         # `wrap` runs the program inside another (unshare): it must end up as
         # this process or kill its child when killed itself.
-        self.last_nudge = 0.0
         self.process = subprocess.Popen([*wrap, exe or EXE, *args], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT)
 
@@ -170,19 +170,6 @@ class Program:
             time.sleep(0.05)
         with open(path, "rb") as f:
             return f.read()
-
-    def nudge(self):
-        subprocess.run(["xdotool", "mousemove_relative", "--", "1", "0"], capture_output=True)
-        subprocess.run(["xdotool", "mousemove_relative", "--", "-1", "0"], capture_output=True)
-        self.last_nudge = time.time()
-
-    def nudge_now_and_then(self):
-        """A nudge unless one was sent in the last NUDGE_EVERY seconds: for
-        loops that poll what the program writes. The program draws its settle
-        frames after each event and then stops; a nudge while they still come
-        only costs frames."""
-        if time.time() - self.last_nudge >= NUDGE_EVERY:
-            self.nudge()
 
     def click_recover_button(self, index):
         """Clicks Recover (0), Discard (1) or Decide later (2) of the recovery window."""
