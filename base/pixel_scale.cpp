@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qrl {
 namespace {
 
@@ -54,33 +58,178 @@ inline void Scale2xPixel(uint8_t b, uint8_t d, uint8_t e, uint8_t f, uint8_t h, 
   }
 }
 
+// Scale2x of pixels [from, to) of one row (w > 1, 0 < from, to < w: both
+// horizontal neighbours exist) into its two output rows.
+inline void Scale2xSpan(const uint8_t* above, const uint8_t* row, const uint8_t* below, size_t from, size_t to,
+                        uint8_t* top, uint8_t* bottom) {
+  for (size_t x = from; x < to; ++x)
+    Scale2xPixel(above[x], row[x - 1], row[x], row[x + 1], below[x], top + 2 * x, bottom + 2 * x);
+}
+
+// Scale2x of one source row of w pixels, given the rows above and below it
+// (already clamped at the picture's top and bottom), into the two output
+// rows of 2 w pixels.
+void Scale2xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, size_t w, uint8_t* top,
+                uint8_t* bottom) {
+  if (w == 1) {
+    Scale2xPixel(above[0], row[0], row[0], row[0], below[0], top, bottom);
+    return;
+  }
+  // The edge columns clamp their outside neighbour; the others need no check.
+  Scale2xPixel(above[0], row[0], row[0], row[1], below[0], top, bottom);
+  size_t x = 1;
+#if defined(__x86_64__)
+  // Sixteen pixels at a time: every choice of the rule is a byte mask, and a
+  // pick between D (or F) and E is E ^ ((E ^ D) & mask).
+  for (; x + 16 < w; x += 16) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i b = load(above + x), h = load(below + x);
+    const __m128i d = load(row + x - 1), e = load(row + x), f = load(row + x + 1);
+    const __m128i flat = _mm_or_si128(_mm_cmpeq_epi8(b, h), _mm_cmpeq_epi8(d, f));
+    const __m128i ed = _mm_xor_si128(e, d), ef = _mm_xor_si128(e, f);
+    const __m128i tl = _mm_xor_si128(e, _mm_and_si128(ed, _mm_andnot_si128(flat, _mm_cmpeq_epi8(d, b))));
+    const __m128i tr = _mm_xor_si128(e, _mm_and_si128(ef, _mm_andnot_si128(flat, _mm_cmpeq_epi8(b, f))));
+    const __m128i bl = _mm_xor_si128(e, _mm_and_si128(ed, _mm_andnot_si128(flat, _mm_cmpeq_epi8(d, h))));
+    const __m128i br = _mm_xor_si128(e, _mm_and_si128(ef, _mm_andnot_si128(flat, _mm_cmpeq_epi8(h, f))));
+    __m128i* t = reinterpret_cast<__m128i*>(top + 2 * x);
+    __m128i* u = reinterpret_cast<__m128i*>(bottom + 2 * x);
+    _mm_storeu_si128(t, _mm_unpacklo_epi8(tl, tr));
+    _mm_storeu_si128(t + 1, _mm_unpackhi_epi8(tl, tr));
+    _mm_storeu_si128(u, _mm_unpacklo_epi8(bl, br));
+    _mm_storeu_si128(u + 1, _mm_unpackhi_epi8(bl, br));
+  }
+#endif
+  Scale2xSpan(above, row, below, x, w - 1, top, bottom);
+  Scale2xPixel(above[w - 1], row[w - 2], row[w - 1], row[w - 1], below[w - 1], top + 2 * w - 2, bottom + 2 * w - 2);
+}
+
+// One pixel of Scale3x into its three output rows, from its 3 x 3
+// neighbourhood a b c / d e f / g h i.
+inline void Scale3xPixel(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h,
+                         uint8_t i, uint8_t* p0, uint8_t* p1, uint8_t* p2) {
+  if (b != h && d != f) {
+    p0[0] = d == b ? d : e;
+    p0[1] = (d == b && e != c) || (b == f && e != a) ? b : e;
+    p0[2] = b == f ? f : e;
+    p1[0] = (d == b && e != g) || (d == h && e != a) ? d : e;
+    p1[1] = e;
+    p1[2] = (b == f && e != i) || (h == f && e != c) ? f : e;
+    p2[0] = d == h ? d : e;
+    p2[1] = (d == h && e != i) || (h == f && e != g) ? h : e;
+    p2[2] = h == f ? f : e;
+  } else {
+    p0[0] = p0[1] = p0[2] = p1[0] = p1[1] = p1[2] = p2[0] = p2[1] = p2[2] = e;
+  }
+}
+
+// Scale3x of pixels [from, to) of one row, their left and right neighbours
+// clamped to the row.
+inline void Scale3xSpan(const uint8_t* above, const uint8_t* row, const uint8_t* below, size_t w, size_t from,
+                        size_t to, uint8_t* r0, uint8_t* r1, uint8_t* r2) {
+  for (size_t x = from; x < to; ++x) {
+    const size_t l = x == 0 ? 0 : x - 1, r = x + 1 == w ? x : x + 1;
+    Scale3xPixel(above[l], above[x], above[r], row[l], row[x], row[r], below[l], below[x], below[r], r0 + 3 * x,
+                 r1 + 3 * x, r2 + 3 * x);
+  }
+}
+
+#if defined(__x86_64__)
+// Writes 48 bytes: byte 3 k + j is byte k of the j-th vector.
+__attribute__((target("ssse3"))) inline void Spread3(uint8_t* to, __m128i p, __m128i q, __m128i s,
+                                                      const __m128i (&spread)[3][3]) {
+  for (int v = 0; v < 3; ++v)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to) + v,
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p, spread[v][0]), _mm_shuffle_epi8(q, spread[v][1])),
+                                  _mm_shuffle_epi8(s, spread[v][2])));
+}
+
+// Sixteen pixels at a time; spreading three vectors of sixteen over 48
+// interleaved bytes takes byte shuffles (SSSE3), which the caller checks for.
+__attribute__((target("ssse3"))) size_t Scale3xVector(const uint8_t* above, const uint8_t* row,
+                                                       const uint8_t* below, size_t w, uint8_t* r0, uint8_t* r1,
+                                                       uint8_t* r2) {
+  // kSpread[v][j]: where output vector v takes its bytes from the j-th of the
+  // three vectors (output byte m is vector (16 v + m) % 3 at lane (16 v + m) / 3).
+  alignas(16) static const struct Spread {
+    uint8_t m[3][3][16];
+    Spread() : m{} {
+      for (int v = 0; v < 3; ++v)
+        for (int j = 0; j < 3; ++j)
+          for (int k = 0; k < 16; ++k) {
+            const int g = 16 * v + k;
+            m[v][j][k] = g % 3 == j ? uint8_t(g / 3) : uint8_t(0x80);
+          }
+    }
+  } kSpread;
+  __m128i spread[3][3];
+  for (int v = 0; v < 3; ++v)
+    for (int j = 0; j < 3; ++j) spread[v][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.m[v][j]));
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto eq = [](__m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); };
+  // E where the mask is clear, the other where it is set.
+  auto pick = [](__m128i e, __m128i other, __m128i mask) {
+    return _mm_xor_si128(e, _mm_and_si128(_mm_xor_si128(e, other), mask));
+  };
+  size_t x = 1;
+  for (; x + 16 < w; x += 16) {
+    const __m128i a = load(above + x - 1), b = load(above + x), c = load(above + x + 1);
+    const __m128i d = load(row + x - 1), e = load(row + x), f = load(row + x + 1);
+    const __m128i g = load(below + x - 1), h = load(below + x), i = load(below + x + 1);
+    const __m128i flat = _mm_or_si128(eq(b, h), eq(d, f));
+    const __m128i db = _mm_andnot_si128(flat, eq(d, b)), bf = _mm_andnot_si128(flat, eq(b, f));
+    const __m128i dh = _mm_andnot_si128(flat, eq(d, h)), hf = _mm_andnot_si128(flat, eq(h, f));
+    const __m128i ea = eq(e, a), ec = eq(e, c), eg = eq(e, g), ei = eq(e, i);
+    Spread3(r0 + 3 * x, pick(e, d, db), pick(e, b, _mm_or_si128(_mm_andnot_si128(ec, db), _mm_andnot_si128(ea, bf))),
+            pick(e, f, bf), spread);
+    Spread3(r1 + 3 * x, pick(e, d, _mm_or_si128(_mm_andnot_si128(eg, db), _mm_andnot_si128(ea, dh))), e,
+            pick(e, f, _mm_or_si128(_mm_andnot_si128(ei, bf), _mm_andnot_si128(ec, hf))), spread);
+    Spread3(r2 + 3 * x, pick(e, d, dh), pick(e, h, _mm_or_si128(_mm_andnot_si128(ei, dh), _mm_andnot_si128(eg, hf))),
+            pick(e, f, hf), spread);
+  }
+  return x;
+}
+
+bool HaveByteShuffles() {
+#if defined(__SSSE3__)
+  return true;
+#else
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return have;
+#endif
+}
+#endif
+
+void Scale3xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, size_t w, uint8_t* r0, uint8_t* r1,
+                uint8_t* r2) {
+  Scale3xSpan(above, row, below, w, 0, 1, r0, r1, r2);
+  size_t x = 1;
+#if defined(__x86_64__)
+  if (HaveByteShuffles()) x = Scale3xVector(above, row, below, w, r0, r1, r2);
+#endif
+  Scale3xSpan(above, row, below, w, x, w, r0, r1, r2);
+}
+
+// Appends `n` bytes to a vector whose room was reserved: the result grows
+// row by row from a small buffer, so it is written once and never zeroed.
+inline void Append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) { out.insert(out.end(), bytes, bytes + n); }
+
 }  // namespace
 
 std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   if (!Matches(pixels, width, height)) return pixels;
   const size_t w = size_t(width), ow = 2 * w;
-  std::vector<uint8_t> out(ow * 2 * size_t(height));
+  std::vector<uint8_t> out;
+  out.reserve(ow * 2 * size_t(height));
+  std::vector<uint8_t> rows(2 * ow);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
     const uint8_t* row = pixels.data() + size_t(y) * w;
     const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
-    uint8_t* top = out.data() + size_t(y) * 2 * ow;
-    uint8_t* bottom = top + ow;
-    // The edge columns clamp their outside neighbour; the others need no check.
-    Scale2xPixel(above[0], row[0], row[0], row[w > 1 ? 1 : 0], below[0], top, bottom);
-    for (size_t x = 1; x + 1 < w; ++x) {
-      const uint8_t e = row[x], b = above[x], h = below[x];
-      if (b == h || row[x - 1] == row[x + 1]) {
-        // The common case in flat areas: a 2 x 2 copy.
-        const uint16_t pair = uint16_t(e * 0x0101u);
-        std::memcpy(top + 2 * x, &pair, 2);
-        std::memcpy(bottom + 2 * x, &pair, 2);
-        continue;
-      }
-      Scale2xPixel(b, row[x - 1], e, row[x + 1], h, top + 2 * x, bottom + 2 * x);
-    }
-    if (w > 1)
-      Scale2xPixel(above[w - 1], row[w - 2], row[w - 1], row[w - 1], below[w - 1], top + ow - 2, bottom + ow - 2);
+    Scale2xRow(above, row, below, w, rows.data(), rows.data() + ow);
+    Append(out, rows.data(), rows.size());
   }
   return out;
 }
@@ -88,36 +237,47 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, 
 std::vector<uint8_t> Scale3x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   if (!Matches(pixels, width, height)) return pixels;
   const size_t w = size_t(width), ow = 3 * w;
-  std::vector<uint8_t> out(ow * 3 * size_t(height));
+  std::vector<uint8_t> out;
+  out.reserve(ow * 3 * size_t(height));
+  std::vector<uint8_t> rows(3 * ow);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
     const uint8_t* row = pixels.data() + size_t(y) * w;
     const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
-    uint8_t* r0 = out.data() + size_t(y) * 3 * ow;
-    uint8_t* r1 = r0 + ow;
-    uint8_t* r2 = r1 + ow;
-    for (size_t x = 0; x < w; ++x) {
-      const size_t l = x == 0 ? 0 : x - 1, r = x + 1 == w ? x : x + 1;
-      const uint8_t a = above[l], b = above[x], c = above[r];
-      const uint8_t d = row[l], e = row[x], f = row[r];
-      const uint8_t g = below[l], h = below[x], i = below[r];
-      uint8_t* p0 = r0 + 3 * x;
-      uint8_t* p1 = r1 + 3 * x;
-      uint8_t* p2 = r2 + 3 * x;
-      if (b != h && d != f) {
-        p0[0] = d == b ? d : e;
-        p0[1] = (d == b && e != c) || (b == f && e != a) ? b : e;
-        p0[2] = b == f ? f : e;
-        p1[0] = (d == b && e != g) || (d == h && e != a) ? d : e;
-        p1[1] = e;
-        p1[2] = (b == f && e != i) || (h == f && e != c) ? f : e;
-        p2[0] = d == h ? d : e;
-        p2[1] = (d == h && e != i) || (h == f && e != g) ? h : e;
-        p2[2] = h == f ? f : e;
-      } else {
-        p0[0] = p0[1] = p0[2] = p1[0] = p1[1] = p1[2] = p2[0] = p2[1] = p2[2] = e;
-      }
-    }
+    Scale3xRow(above, row, below, w, rows.data(), rows.data() + ow, rows.data() + 2 * ow);
+    Append(out, rows.data(), rows.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Scale4x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+  if (!Matches(pixels, width, height)) return pixels;
+  // Scale2x of Scale2x in one pass: the first enlargement is made two rows at
+  // a time (those of one source row) into a ring of three such pairs, and
+  // the second reads its rows from there, clamped at the first enlargement's
+  // top and bottom.
+  const size_t w = size_t(width), mw = 2 * w, ow = 4 * w;
+  std::vector<uint8_t> out;
+  out.reserve(ow * 4 * size_t(height));
+  std::vector<uint8_t> ring(3 * 2 * mw), rows(2 * ow);
+  auto pairOf = [&](int32_t y) { return ring.data() + size_t(y % 3) * 2 * mw; };
+  auto makePair = [&](int32_t y) {
+    const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
+    const uint8_t* row = pixels.data() + size_t(y) * w;
+    const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
+    Scale2xRow(above, row, below, w, pairOf(y), pairOf(y) + mw);
+  };
+  auto emit = [&](const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+    Scale2xRow(above, row, below, mw, rows.data(), rows.data() + ow);
+    Append(out, rows.data(), rows.size());
+  };
+  makePair(0);
+  for (int32_t y = 0; y < height; ++y) {
+    if (y + 1 < height) makePair(y + 1);
+    const uint8_t* top = pairOf(y);
+    const uint8_t* bottom = top + mw;
+    emit(y > 0 ? pairOf(y - 1) + mw : top, top, bottom);
+    emit(top, bottom, y + 1 < height ? pairOf(y + 1) : bottom);
   }
   return out;
 }
@@ -142,7 +302,7 @@ std::vector<uint8_t> ScaleColourNumbers(const std::vector<uint8_t>& pixels, int3
   switch (kind) {
     case ResizeKind::Scale2x: return Scale2x(pixels, width, height);
     case ResizeKind::Scale3x: return Scale3x(pixels, width, height);
-    case ResizeKind::Scale4x: return Scale2x(Scale2x(pixels, width, height), 2 * width, 2 * height);
+    case ResizeKind::Scale4x: return Scale4x(pixels, width, height);
     default: break;
   }
   if (!Matches(pixels, width, height)) return pixels;

@@ -27,6 +27,8 @@ void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWid
 std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height);
 // 3 width x 3 height colour numbers.
 std::vector<uint8_t> Scale3x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height);
+// 4 width x 4 height colour numbers: Scale2x of Scale2x, made in one pass.
+std::vector<uint8_t> Scale4x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height);
 
 // Scale2x, Scale3x or Scale4x by kind (setting the new size to the multiple);
 // any other kind resamples by nearest neighbour to the new size passed in

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -85,6 +86,63 @@ TEST(PixelScale, EnlargersOnHandWorkedPictures) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.three ? Scale3x(c.in, c.w, c.h) : Scale2x(c.in, c.w, c.h), c.want);
   }
+}
+
+// The enlargers' rules pixel by pixel with every neighbour read through a
+// clamp, as plainly as they can be written: the judge of the vector loops
+// and of the one-pass Scale4x.
+Plane PlainEnlarge(const Plane& p, int32_t w, int32_t h, int32_t k) {
+  auto at = [&](int32_t x, int32_t y) {
+    return p[size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
+  };
+  Plane out(size_t(w) * size_t(h) * size_t(k * k));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t a = at(x - 1, y - 1), b = at(x, y - 1), c = at(x + 1, y - 1), d = at(x - 1, y), e = at(x, y),
+                    f = at(x + 1, y), g = at(x - 1, y + 1), hh = at(x, y + 1), i = at(x + 1, y + 1);
+      const bool on = b != hh && d != f;
+      uint8_t cell[3][3];
+      if (k == 2) {
+        cell[0][0] = on && d == b ? d : e;
+        cell[0][1] = on && b == f ? f : e;
+        cell[1][0] = on && d == hh ? d : e;
+        cell[1][1] = on && hh == f ? f : e;
+      } else {
+        cell[0][0] = on && d == b ? d : e;
+        cell[0][1] = on && ((d == b && e != c) || (b == f && e != a)) ? b : e;
+        cell[0][2] = on && b == f ? f : e;
+        cell[1][0] = on && ((d == b && e != g) || (d == hh && e != a)) ? d : e;
+        cell[1][1] = e;
+        cell[1][2] = on && ((b == f && e != i) || (hh == f && e != c)) ? f : e;
+        cell[2][0] = on && d == hh ? d : e;
+        cell[2][1] = on && ((d == hh && e != i) || (hh == f && e != g)) ? hh : e;
+        cell[2][2] = on && hh == f ? f : e;
+      }
+      for (int32_t v = 0; v < k; ++v)
+        for (int32_t u = 0; u < k; ++u) out[size_t(y * k + v) * size_t(w * k) + size_t(x * k + u)] = cell[v][u];
+    }
+  return out;
+}
+
+// Pictures of few colours, so that every branch of the rules is taken, in
+// sizes around the sixteen-pixel steps of the vector loops.
+TEST(PixelScale, EnlargersMatchThePlainRules) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {16, 4}, {17, 3}, {18, 7}, {33, 2}, {35, 6}, {64, 5}, {71, 9}};
+  for (const Size s : sizes)
+    for (int colours : {2, 3, 5}) {
+      SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + ", colours " + std::to_string(colours));
+      const Plane p = RandomPlane(s.w, s.h, colours, uint32_t(s.w * 131 + s.h * 7 + colours));
+      const Plane twice = Scale2x(p, s.w, s.h);
+      ASSERT_EQ(twice, PlainEnlarge(p, s.w, s.h, 2));
+      EXPECT_EQ(Scale3x(p, s.w, s.h), PlainEnlarge(p, s.w, s.h, 3));
+      const Plane fourTimes = PlainEnlarge(twice, 2 * s.w, 2 * s.h, 2);
+      EXPECT_EQ(Scale4x(p, s.w, s.h), fourTimes);
+      int32_t w = 0, h = 0;
+      EXPECT_EQ(ScaleColourNumbers(p, s.w, s.h, ResizeKind::Scale4x, w, h), fourTimes);
+    }
 }
 
 TEST(PixelScale, ScaleColourNumbersSetsTheSizeOrResamplesToIt) {

@@ -1,10 +1,19 @@
-// Scale4x (Scale2x twice) of a 1024 x 1024 palette picture, beside a plain
-// memcpy of the 4096 x 4096 bytes it makes: the ratio of the two times is
-// what the enlarger costs over only writing its result. Also Scale3x and the
-// edge-keeping shrink of the result back to 1024 x 1024.
+// The Scale2x family on a 1024 x 1024 palette picture, each beside a plain
+// memcpy of the bytes its result holds into fresh memory (the floor: only
+// writing the result). Goal: ratio <= 3 for Scale2x, Scale3x and Scale4x,
+// cold (the first call in a new process, against the first copy in another
+// new process; medians of several) and warm (repeated in this process).
+// Also the edge-keeping shrink of the Scale4x result back to 1024 x 1024.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "base/pixel_scale.h"
@@ -13,6 +22,7 @@
 namespace {
 
 using namespace qrl;
+using Clock = std::chrono::steady_clock;
 constexpr int32_t kSide = 1024;
 
 // Pixel art: flat areas with diagonal edges and a little scatter.
@@ -30,37 +40,123 @@ const std::vector<uint8_t>& Picture() {
   return pixels;
 }
 
-void BM_Scale4x(benchmark::State& state) {
-  const auto& p = Picture();
-  for (auto _ : state) {
-    int32_t w = 0, h = 0;
-    auto out = ScaleColourNumbers(p, kSide, kSide, ResizeKind::Scale4x, w, h);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * 16 * kSide * kSide);
-}
-BENCHMARK(BM_Scale4x)->Unit(benchmark::kMillisecond);
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The floor: copying the result's bytes into fresh memory.
-void BM_MemcpyOfTheResult(benchmark::State& state) {
-  const std::vector<uint8_t> from(size_t(16) * kSide * kSide, 3);
-  for (auto _ : state) {
-    std::vector<uint8_t> to(from.size());
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * 16 * kSide * kSide);
+double Load() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
 }
-BENCHMARK(BM_MemcpyOfTheResult)->Unit(benchmark::kMillisecond);
 
-void BM_Scale3x(benchmark::State& state) {
-  const auto& p = Picture();
-  for (auto _ : state) {
-    auto out = Scale3x(p, kSide, kSide);
-    benchmark::DoNotOptimize(out.data());
-  }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-BENCHMARK(BM_Scale3x)->Unit(benchmark::kMillisecond);
+
+// The enlargement of one factor, timed, its result kept alive to the end.
+double TimeEnlarge(int factor, std::vector<uint8_t>& out) {
+  const auto t0 = Clock::now();
+  int32_t w = 0, h = 0;
+  const ResizeKind kind = factor == 2 ? ResizeKind::Scale2x : factor == 3 ? ResizeKind::Scale3x : ResizeKind::Scale4x;
+  out = ScaleColourNumbers(Picture(), kSide, kSide, kind, w, h);
+  return Seconds(Clock::now() - t0);
+}
+
+// The floor: copying `from` into fresh memory that is not zeroed first.
+double TimeCopy(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) {
+  const auto t0 = Clock::now();
+  std::vector<uint8_t> fresh;
+  fresh.reserve(from.size());
+  fresh.insert(fresh.end(), from.begin(), from.end());
+  to.swap(fresh);
+  return Seconds(Clock::now() - t0);
+}
+
+std::vector<uint8_t> ResultSizedBytes(int factor) {
+  return std::vector<uint8_t>(size_t(factor) * factor * kSide * kSide, 3);
+}
+
+// A child run: QRL_SCALE_COLD=<factor><e|c> times one enlargement or one copy
+// in this new process, prints its seconds and leaves.
+const bool kChild = [] {
+  const char* what = std::getenv("QRL_SCALE_COLD");
+  if (!what || std::strlen(what) != 2) return false;
+  const int factor = what[0] - '0';
+  std::vector<uint8_t> out;
+  double seconds = 0;
+  if (what[1] == 'e') {
+    Picture();
+    seconds = TimeEnlarge(factor, out);
+  } else {
+    const std::vector<uint8_t> from = ResultSizedBytes(factor);
+    seconds = TimeCopy(from, out);
+  }
+  benchmark::DoNotOptimize(out.data());
+  std::printf("%.9f\n", seconds);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+double ChildSeconds(int factor, char what) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "QRL_SCALE_COLD=" + std::to_string(factor) + what + " '" + self + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  pclose(pipe);
+  return seconds;
+}
+
+void BM_EnlargeWarm(benchmark::State& state) {
+  // Each side runs a few times on its own, so that a freed result's memory
+  // comes back to the next call of the same side as it does in a program
+  // that repeats the operation.
+  const int factor = int(state.range(0));
+  const std::vector<uint8_t> from = ResultSizedBytes(factor);
+  std::vector<double> ours, floor;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> out;
+      ours.push_back(TimeEnlarge(factor, out));
+      benchmark::DoNotOptimize(out.data());
+    }
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> copy;
+      floor.push_back(TimeCopy(from, copy));
+      benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetIterationTime(Median(ours));
+  }
+  state.counters["floor_ms"] = Median(floor) * 1e3;
+  state.counters["ratio"] = Median(ours) / Median(floor);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_EnlargeWarm)->Name("BM_Scale2xWarm")->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeWarm)->Name("BM_Scale3xWarm")->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeWarm)->Name("BM_Scale4xWarm")->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EnlargeCold(benchmark::State& state) {
+  const int factor = int(state.range(0));
+  std::vector<double> ours, floor;
+  for (auto _ : state) {
+    for (int run = 0; run < 7; ++run) {
+      ours.push_back(ChildSeconds(factor, 'e'));
+      floor.push_back(ChildSeconds(factor, 'c'));
+    }
+    state.SetIterationTime(Median(ours));
+  }
+  if (*std::min_element(ours.begin(), ours.end()) < 0 || *std::min_element(floor.begin(), floor.end()) < 0) {
+    state.SkipWithError("a child run failed");
+    return;
+  }
+  state.counters["floor_ms"] = Median(floor) * 1e3;
+  state.counters["ratio"] = Median(ours) / Median(floor);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_EnlargeCold)->Name("BM_Scale2xCold")->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeCold)->Name("BM_Scale3xCold")->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeCold)->Name("BM_Scale4xCold")->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ShrinkQuarter(benchmark::State& state) {
   int32_t w = 0, h = 0;
