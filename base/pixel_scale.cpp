@@ -66,6 +66,46 @@ inline void Scale2xSpan(const uint8_t* above, const uint8_t* row, const uint8_t*
     Scale2xPixel(above[x], row[x - 1], row[x], row[x + 1], below[x], top + 2 * x, bottom + 2 * x);
 }
 
+#if defined(__x86_64__)
+// The sixteen-pixel loop of Scale2xRow on 32 pixels at a time (AVX2, which
+// the caller checks for); returns where it stopped.
+__attribute__((target("avx2"))) size_t Scale2xWide(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                                    size_t w, uint8_t* top, uint8_t* bottom) {
+#define QRL_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+  size_t x = 1;
+  for (; x + 32 < w; x += 32) {
+    const __m256i b = QRL_LOAD(above + x), h = QRL_LOAD(below + x);
+    const __m256i d = QRL_LOAD(row + x - 1), e = QRL_LOAD(row + x), f = QRL_LOAD(row + x + 1);
+    const __m256i flat = _mm256_or_si256(_mm256_cmpeq_epi8(b, h), _mm256_cmpeq_epi8(d, f));
+    const __m256i ed = _mm256_xor_si256(e, d), ef = _mm256_xor_si256(e, f);
+    const __m256i tl = _mm256_xor_si256(e, _mm256_and_si256(ed, _mm256_andnot_si256(flat, _mm256_cmpeq_epi8(d, b))));
+    const __m256i tr = _mm256_xor_si256(e, _mm256_and_si256(ef, _mm256_andnot_si256(flat, _mm256_cmpeq_epi8(b, f))));
+    const __m256i bl = _mm256_xor_si256(e, _mm256_and_si256(ed, _mm256_andnot_si256(flat, _mm256_cmpeq_epi8(d, h))));
+    const __m256i br = _mm256_xor_si256(e, _mm256_and_si256(ef, _mm256_andnot_si256(flat, _mm256_cmpeq_epi8(h, f))));
+    // The byte interleave works within each 128-bit half; the halves are
+    // put back in order on the way out.
+    const __m256i tLo = _mm256_unpacklo_epi8(tl, tr), tHi = _mm256_unpackhi_epi8(tl, tr);
+    const __m256i bLo = _mm256_unpacklo_epi8(bl, br), bHi = _mm256_unpackhi_epi8(bl, br);
+    __m256i* t = reinterpret_cast<__m256i*>(top + 2 * x);
+    __m256i* u = reinterpret_cast<__m256i*>(bottom + 2 * x);
+    _mm256_storeu_si256(t, _mm256_permute2x128_si256(tLo, tHi, 0x20));
+    _mm256_storeu_si256(t + 1, _mm256_permute2x128_si256(tLo, tHi, 0x31));
+    _mm256_storeu_si256(u, _mm256_permute2x128_si256(bLo, bHi, 0x20));
+    _mm256_storeu_si256(u + 1, _mm256_permute2x128_si256(bLo, bHi, 0x31));
+  }
+#undef QRL_LOAD
+  return x;
+}
+
+bool HaveWideVectors() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#endif
+
 // Scale2x of one source row of w pixels, given the rows above and below it
 // (already clamped at the picture's top and bottom), into the two output
 // rows of 2 w pixels.
@@ -79,7 +119,8 @@ void Scale2xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
   Scale2xPixel(above[0], row[0], row[0], row[1], below[0], top, bottom);
   size_t x = 1;
 #if defined(__x86_64__)
-  // Sixteen pixels at a time: every choice of the rule is a byte mask, and a
+  if (HaveWideVectors()) x = Scale2xWide(above, row, below, w, top, bottom);
+  // Then sixteen pixels at a time: every choice of the rule is a byte mask, and a
   // pick between D (or F) and E is E ^ ((E ^ D) & mask).
   for (; x + 16 < w; x += 16) {
     auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };

@@ -18,6 +18,9 @@ namespace {
 // it: the running count up to its 64-bit word plus the bits below it there.
 constexpr size_t kWords = (size_t(1) << 24) / 64;
 constexpr size_t kPixelBlock = 16384;
+// Pictures up to this many pixels are weighed pixel by pixel on the calling
+// thread: marking colours would cost them more than it saves.
+constexpr size_t kSmallPicture = 1024;
 
 uint32_t Key(uint32_t pixel) { return pixel & 0xFFFFFFu; }
 
@@ -90,6 +93,11 @@ bool SnapToColoursCiede2000(const uint32_t* pixels, size_t count, std::span<cons
                    [&](uint8_t x, uint8_t y) { return targets.labs[x].l < targets.labs[y].l; });
   const bool keepClear = clearNumber >= 0 && clearNumber <= 255;
   auto weighed = [&](uint32_t pixel) { return !keepClear || AlphaOf(pixel) != 0; };
+  if (count <= kSmallPicture) {
+    for (size_t i = 0; i < count; ++i)
+      numbers[i] = weighed(pixels[i]) ? Nearest(Key(pixels[i]), targets) : uint8_t(clearNumber);
+    return true;
+  }
 
   // Which colours the picture holds, marked from every worker.
   std::vector<uint64_t> seen(kWords);

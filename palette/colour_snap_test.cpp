@@ -70,7 +70,7 @@ std::vector<Rgb> ManyColours() {
 
 TEST(ColourSnap, MatchesEveryPixelAgainstEveryColour) {
   const std::vector<uint32_t> photo = Photo(130, 131, 3);  // more than one block of pixels
-  const std::vector<uint32_t> small = Photo(7, 3, 9);
+  const std::vector<uint32_t> small = Photo(7, 3, 9);  // weighed pixel by pixel
   const std::vector<uint32_t> medium = Photo(60, 50, 4);
   const Rgb red{200, 0, 0}, blue{0, 0, 200};
   struct Case {
@@ -86,7 +86,7 @@ TEST(ColourSnap, MatchesEveryPixelAgainstEveryColour) {
       {"sixty-four colours", medium, ManyColours(), -1},
       {"one colour", small, {blue}, -1},
       {"the first of two equal colours wins", small, {red, blue, red, blue}, 3},
-      {"whichever comes first", small, {blue, red, blue, red}, -1},
+      {"whichever comes first", medium, {blue, red, blue, red}, -1},
   };
   for (int threads : {1, 4}) {
     WorkerPool::OverrideThreadCount(threads);
