@@ -175,6 +175,22 @@ inline void Scale3xSpan(const uint8_t* above, const uint8_t* row, const uint8_t*
 }
 
 #if defined(__x86_64__)
+// kSpread.m[v][j]: where output vector v takes its bytes from the j-th of
+// three vectors of sixteen spread over 48 bytes (output byte m is vector
+// (16 v + m) % 3 at lane (16 v + m) / 3).
+struct Spread {
+  uint8_t m[3][3][16];
+  constexpr Spread() : m{} {
+    for (int v = 0; v < 3; ++v)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 16; ++k) {
+          const int g = 16 * v + k;
+          m[v][j][k] = g % 3 == j ? uint8_t(g / 3) : uint8_t(0x80);
+        }
+  }
+};
+alignas(16) constexpr Spread kSpread;
+
 // Writes 48 bytes: byte 3 k + j is byte k of the j-th vector.
 __attribute__((target("ssse3"))) inline void Spread3(uint8_t* to, __m128i p, __m128i q, __m128i s,
                                                       const __m128i (&spread)[3][3]) {
@@ -187,21 +203,8 @@ __attribute__((target("ssse3"))) inline void Spread3(uint8_t* to, __m128i p, __m
 // Sixteen pixels at a time; spreading three vectors of sixteen over 48
 // interleaved bytes takes byte shuffles (SSSE3), which the caller checks for.
 __attribute__((target("ssse3"))) size_t Scale3xVector(const uint8_t* above, const uint8_t* row,
-                                                       const uint8_t* below, size_t w, uint8_t* r0, uint8_t* r1,
-                                                       uint8_t* r2) {
-  // kSpread[v][j]: where output vector v takes its bytes from the j-th of the
-  // three vectors (output byte m is vector (16 v + m) % 3 at lane (16 v + m) / 3).
-  alignas(16) static const struct Spread {
-    uint8_t m[3][3][16];
-    Spread() : m{} {
-      for (int v = 0; v < 3; ++v)
-        for (int j = 0; j < 3; ++j)
-          for (int k = 0; k < 16; ++k) {
-            const int g = 16 * v + k;
-            m[v][j][k] = g % 3 == j ? uint8_t(g / 3) : uint8_t(0x80);
-          }
-    }
-  } kSpread;
+                                                       const uint8_t* below, size_t w, size_t x, uint8_t* r0,
+                                                       uint8_t* r1, uint8_t* r2) {
   __m128i spread[3][3];
   for (int v = 0; v < 3; ++v)
     for (int j = 0; j < 3; ++j) spread[v][j] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.m[v][j]));
@@ -211,7 +214,6 @@ __attribute__((target("ssse3"))) size_t Scale3xVector(const uint8_t* above, cons
   auto pick = [](__m128i e, __m128i other, __m128i mask) {
     return _mm_xor_si128(e, _mm_and_si128(_mm_xor_si128(e, other), mask));
   };
-  size_t x = 1;
   for (; x + 16 < w; x += 16) {
     const __m128i a = load(above + x - 1), b = load(above + x), c = load(above + x + 1);
     const __m128i d = load(row + x - 1), e = load(row + x), f = load(row + x + 1);
@@ -227,6 +229,58 @@ __attribute__((target("ssse3"))) size_t Scale3xVector(const uint8_t* above, cons
     Spread3(r2 + 3 * x, pick(e, d, dh), pick(e, h, _mm_or_si128(_mm_andnot_si128(ei, dh), _mm_andnot_si128(eg, hf))),
             pick(e, f, hf), spread);
   }
+  return x;
+}
+
+// The same on 32 pixels at a time (AVX2). The byte shuffles work within each
+// 128-bit half, so each half spreads its own sixteen pixels, and the six
+// halves are stored in order.
+__attribute__((target("avx2"))) inline __m256i PickWide(__m256i e, __m256i other, __m256i mask) {
+  return _mm256_xor_si256(e, _mm256_and_si256(_mm256_xor_si256(e, other), mask));
+}
+
+__attribute__((target("avx2"))) inline void Spread3Wide(uint8_t* to, __m256i p, __m256i q, __m256i s,
+                                                         const __m256i (&spread)[3][3]) {
+  __m256i part[3];
+  for (int v = 0; v < 3; ++v)
+    part[v] = _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(p, spread[v][0]), _mm256_shuffle_epi8(q, spread[v][1])),
+        _mm256_shuffle_epi8(s, spread[v][2]));
+  __m256i* out = reinterpret_cast<__m256i*>(to);
+  _mm256_storeu_si256(out, _mm256_permute2x128_si256(part[0], part[1], 0x20));
+  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(part[2], part[0], 0x30));
+  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(part[1], part[2], 0x31));
+}
+
+__attribute__((target("avx2"))) size_t Scale3xWide(const uint8_t* above, const uint8_t* row, const uint8_t* below,
+                                                    size_t w, size_t x, uint8_t* r0, uint8_t* r1, uint8_t* r2) {
+  __m256i spread[3][3];
+  for (int v = 0; v < 3; ++v)
+    for (int j = 0; j < 3; ++j)
+      spread[v][j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.m[v][j])));
+#define QRL_LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define QRL_EQ(x, y) _mm256_cmpeq_epi8(x, y)
+#define QRL_OR(x, y) _mm256_or_si256(x, y)
+#define QRL_BUT(x, y) _mm256_andnot_si256(x, y)
+  for (; x + 32 < w; x += 32) {
+    const __m256i a = QRL_LOAD(above + x - 1), b = QRL_LOAD(above + x), c = QRL_LOAD(above + x + 1);
+    const __m256i d = QRL_LOAD(row + x - 1), e = QRL_LOAD(row + x), f = QRL_LOAD(row + x + 1);
+    const __m256i g = QRL_LOAD(below + x - 1), h = QRL_LOAD(below + x), i = QRL_LOAD(below + x + 1);
+    const __m256i flat = QRL_OR(QRL_EQ(b, h), QRL_EQ(d, f));
+    const __m256i db = QRL_BUT(flat, QRL_EQ(d, b)), bf = QRL_BUT(flat, QRL_EQ(b, f));
+    const __m256i dh = QRL_BUT(flat, QRL_EQ(d, h)), hf = QRL_BUT(flat, QRL_EQ(h, f));
+    const __m256i ea = QRL_EQ(e, a), ec = QRL_EQ(e, c), eg = QRL_EQ(e, g), ei = QRL_EQ(e, i);
+    Spread3Wide(r0 + 3 * x, PickWide(e, d, db), PickWide(e, b, QRL_OR(QRL_BUT(ec, db), QRL_BUT(ea, bf))),
+                PickWide(e, f, bf), spread);
+    Spread3Wide(r1 + 3 * x, PickWide(e, d, QRL_OR(QRL_BUT(eg, db), QRL_BUT(ea, dh))), e,
+                PickWide(e, f, QRL_OR(QRL_BUT(ei, bf), QRL_BUT(ec, hf))), spread);
+    Spread3Wide(r2 + 3 * x, PickWide(e, d, dh), PickWide(e, h, QRL_OR(QRL_BUT(ei, dh), QRL_BUT(eg, hf))),
+                PickWide(e, f, hf), spread);
+  }
+#undef QRL_LOAD
+#undef QRL_EQ
+#undef QRL_OR
+#undef QRL_BUT
   return x;
 }
 
@@ -248,7 +302,8 @@ void Scale3xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
   Scale3xSpan(above, row, below, w, 0, 1, r0, r1, r2);
   size_t x = 1;
 #if defined(__x86_64__)
-  if (HaveByteShuffles()) x = Scale3xVector(above, row, below, w, r0, r1, r2);
+  if (HaveWideVectors()) x = Scale3xWide(above, row, below, w, x, r0, r1, r2);
+  if (HaveByteShuffles()) x = Scale3xVector(above, row, below, w, x, r0, r1, r2);
 #endif
   Scale3xSpan(above, row, below, w, x, w, r0, r1, r2);
 }
