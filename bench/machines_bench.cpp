@@ -195,7 +195,7 @@ void BM_SnapCiede2000Warm(benchmark::State& state) {
   state.counters["load"] = Load();
   state.counters["pixels/s"] = double(photo.size()) / Median(ours);
 }
-BENCHMARK(BM_SnapCiede2000Warm)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapCiede2000Warm)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SnapCiede2000Cold(benchmark::State& state) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
