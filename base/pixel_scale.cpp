@@ -310,7 +310,9 @@ void Scale3xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
 
 // Appends `n` bytes to a vector whose room was reserved: the result grows
 // row by row from a small buffer, so it is written once and never zeroed.
-inline void Append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) { out.insert(out.end(), bytes, bytes + n); }
+inline void Append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) {
+  out.insert(out.end(), bytes, bytes + n);
+}
 
 }  // namespace
 

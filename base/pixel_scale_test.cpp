@@ -130,7 +130,8 @@ TEST(PixelScale, EnlargersMatchThePlainRules) {
   struct Size {
     int32_t w, h;
   };
-  const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 5}, {16, 4}, {17, 3}, {18, 7}, {33, 2}, {35, 6}, {64, 5}, {71, 9}, {120, 3}};
+  const Size sizes[] = {{1, 1},  {1, 9},  {9, 1},  {2, 2},  {3, 5},  {16, 4},  {17, 3},
+                       {18, 7}, {33, 2}, {35, 6}, {64, 5}, {71, 9}, {120, 3}};
   for (const Size s : sizes)
     for (int colours : {2, 3, 5}) {
       SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h) + ", colours " + std::to_string(colours));

@@ -154,9 +154,24 @@ void BM_EnlargeCold(benchmark::State& state) {
   state.counters["ratio"] = Median(ours) / Median(floor);
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_EnlargeCold)->Name("BM_Scale2xCold")->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnlargeCold)->Name("BM_Scale3xCold")->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EnlargeCold)->Name("BM_Scale4xCold")->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeCold)
+    ->Name("BM_Scale2xCold")
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeCold)
+    ->Name("BM_Scale3xCold")
+    ->Arg(3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargeCold)
+    ->Name("BM_Scale4xCold")
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ShrinkQuarter(benchmark::State& state) {
   int32_t w = 0, h = 0;

@@ -133,7 +133,8 @@ bool SnapToColoursCiede2000(const uint32_t* pixels, size_t count, std::span<cons
 
   ForBlocks(count, kPixelBlock, [&](size_t first, size_t last) {
     for (size_t i = first; i < last; ++i)
-      numbers[i] = weighed(pixels[i]) ? answers[Rank(seen.data(), before.data(), Key(pixels[i]))] : uint8_t(clearNumber);
+      numbers[i] =
+          weighed(pixels[i]) ? answers[Rank(seen.data(), before.data(), Key(pixels[i]))] : uint8_t(clearNumber);
   });
   return true;
 }

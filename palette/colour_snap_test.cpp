@@ -45,7 +45,8 @@ std::vector<uint32_t> Photo(int32_t w, int32_t h, uint32_t seed) {
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t n = random();
       const uint8_t alpha = n % 11 == 0 ? 0 : n % 13 == 0 ? 1 : 255;
-      out.push_back(PackRgba(uint8_t(x * 255 / w + (n >> 8) % 3), uint8_t(y * 255 / h), uint8_t((x + y) % 256 / 2 + (n >> 12) % 4), alpha));
+      out.push_back(PackRgba(uint8_t(x * 255 / w + (n >> 8) % 3), uint8_t(y * 255 / h),
+                             uint8_t((x + y) % 256 / 2 + (n >> 12) % 4), alpha));
     }
   return out;
 }
