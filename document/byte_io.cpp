@@ -6,9 +6,16 @@
 #include <cstring>
 #include <iterator>
 
+#include <atomic>
+#include <bit>
+
 #include "base/large_pages.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
+
+static_assert(std::endian::native == std::endian::little,
+              "runs of 32-bit values are read as little-endian bytes straight into place");
 
 namespace {
 
@@ -189,6 +196,120 @@ void ByteReader::ReadRun(std::vector<T>& dst, size_t n) {
   }
 }
 
+template <class T>
+bool ByteReader::Deferred(std::vector<T>& dst, size_t n) {
+  if (!deferring_ || n == 0 || n * sizeof(T) < parallelRunBytes) return false;
+  dst.clear();
+  PendingRun run;
+  if constexpr (sizeof(T) == 1)
+    run.bytes = &dst;
+  else
+    run.words = &dst;
+  run.at = pos;
+  run.count = n;
+  pending_.push_back(run);
+  pos += n * sizeof(T);
+  return true;
+}
+
+void ByteReader::DeferRuns() {
+  if (deferring_) return;
+  deferring_ = true;
+  pending_.clear();
+  // Between the planes only small fields are read: a short window keeps each
+  // of those reads from copying the start of the plane that follows.
+  readingWindow_ = windowSize_;
+  if (source_) windowSize_ = std::min<size_t>(windowSize_, size_t(64) << 10);
+}
+
+namespace {
+
+// Where a share of a plane's bytes goes and where in the file they are.
+struct PlanePiece {
+  uint8_t* dst;
+  size_t at;
+  size_t n;
+};
+
+// Shares end on these boundaries of memory, which are whole large pages.
+constexpr uintptr_t kPieceBytes = uintptr_t(4) << 20;
+
+}  // namespace
+
+bool ByteReader::ReadDeferred() {
+  if (!deferring_) return ok;
+  deferring_ = false;
+  windowSize_ = readingWindow_;
+  std::vector<PendingRun> runs = std::move(pending_);
+  pending_.clear();
+  auto dropAll = [&runs] {
+    for (const PendingRun& r : runs) {
+      if (r.bytes) r.bytes->clear();
+      if (r.words) r.words->clear();
+    }
+  };
+  if (!ok) {
+    dropAll();
+    return false;
+  }
+  if (runs.empty()) return true;
+
+  // Room for every plane, in memory nothing has touched yet, cut into shares.
+  std::vector<PlanePiece> pieces;
+  for (const PendingRun& r : runs) {
+    uint8_t* data;
+    size_t bytes;
+    if (r.bytes) {
+      ReserveLarge(*r.bytes, r.count);
+      data = r.bytes->data();
+      bytes = r.count;
+    } else {
+      ReserveLarge(*r.words, r.count);
+      data = reinterpret_cast<uint8_t*>(r.words->data());
+      bytes = r.count * 4;
+    }
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
+    for (uintptr_t a = begin; a < end;) {
+      const uintptr_t b = std::min(end, (a & ~(kPieceBytes - 1)) + kPieceBytes);
+      pieces.push_back({reinterpret_cast<uint8_t*>(a), r.at + (a - begin), size_t(b - a)});
+      a = b;
+    }
+  }
+  // New pages are cleared by the kernel as they fault in: every thread faults
+  // its shares in, then each plane takes its size (over pages already there)
+  // and the file's bytes are copied in by every thread.
+  const int pieceCount = int(pieces.size());
+  ParallelFor(pieceCount, 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) PopulatePages(pieces[size_t(i)].dst, pieces[size_t(i)].n);
+  });
+  ParallelFor(int(runs.size()), 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const PendingRun& r = runs[size_t(i)];
+      if (r.bytes) r.bytes->resize(r.count);
+      if (r.words) r.words->resize(r.count);
+    }
+  });
+  std::atomic<bool> failed{false};
+  ParallelFor(pieceCount, 1, [&](int first, int last) {
+    for (int i = first; i < last && !failed.load(std::memory_order_relaxed); ++i) {
+      const PlanePiece& p = pieces[size_t(i)];
+      if (source_) {
+        if (!source_->ReadAt(p.at, p.dst, p.n)) failed.store(true, std::memory_order_relaxed);
+      } else {
+        // Held in memory: the view is the whole file.
+        std::memcpy(p.dst, view_.data() + (p.at - viewStart_), p.n);
+      }
+    }
+  });
+  if (failed.load()) {
+    sourceFailed_ = true;
+    ok = false;
+    dropAll();
+    return false;
+  }
+  return true;
+}
+
 uint32_t ByteReader::U32() {
   const uint32_t lo = U16();
   const uint32_t hi = U16();
@@ -209,6 +330,7 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
     dst.clear();
     return;
   }
+  if (Deferred(dst, n)) return;
   if (InView(n) == n) {
     const uint8_t* p = view_.data() + (pos - viewStart_);
     dst.assign(p, p + n);
@@ -224,6 +346,7 @@ void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
     dst.clear();
     return;
   }
+  if (Deferred(dst, n)) return;
   if (InView(4 * n) == 4 * n) {
     const uint8_t* p = view_.data() + (pos - viewStart_);
     dst.assign(WordIterator(p), WordIterator(p + 4 * n));
