@@ -275,22 +275,11 @@ bool ByteReader::ReadDeferred() {
       a = b;
     }
   }
-  // New pages are cleared by the kernel as they fault in: every thread faults
-  // its shares in, then each plane takes its size (over pages already there)
-  // and the file's bytes are copied in by every thread.
-  const int pieceCount = int(pieces.size());
-  ParallelFor(pieceCount, 1, [&](int first, int last) {
-    for (int i = first; i < last; ++i) PopulatePages(pieces[size_t(i)].dst, pieces[size_t(i)].n);
-  });
-  ParallelFor(int(runs.size()), 1, [&](int first, int last) {
-    for (int i = first; i < last; ++i) {
-      const PendingRun& r = runs[size_t(i)];
-      if (r.bytes) r.bytes->resize(r.count);
-      if (r.words) r.words->resize(r.count);
-    }
-  });
+  // Every thread copies its shares straight into the planes' room beyond
+  // their (empty) ends, so that the new pages fault in, and the kernel clears
+  // them, on many threads at once and only once.
   std::atomic<bool> failed{false};
-  ParallelFor(pieceCount, 1, [&](int first, int last) {
+  ParallelFor(int(pieces.size()), 1, [&](int first, int last) {
     for (int i = first; i < last && !failed.load(std::memory_order_relaxed); ++i) {
       const PlanePiece& p = pieces[size_t(i)];
       if (source_) {
@@ -301,6 +290,14 @@ bool ByteReader::ReadDeferred() {
       }
     }
   });
+  if (!failed.load()) {
+    // Each plane then takes the items as they lie: a copy onto the same
+    // memory, which keeps every byte and which the C library skips.
+    for (const PendingRun& r : runs) {
+      if (r.bytes) r.bytes->insert(r.bytes->end(), r.bytes->data(), r.bytes->data() + r.count);
+      if (r.words) r.words->insert(r.words->end(), r.words->data(), r.words->data() + r.count);
+    }
+  }
   if (failed.load()) {
     sourceFailed_ = true;
     ok = false;
