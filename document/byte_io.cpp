@@ -234,6 +234,16 @@ struct PlanePiece {
 // Shares end on these boundaries of memory, which are whole large pages.
 constexpr uintptr_t kPieceBytes = uintptr_t(4) << 20;
 
+// Calls work(i) for every i below n, each thread of the pool taking the next
+// index as it finishes one, so that no thread is left with a long tail.
+void ForEachShared(size_t n, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const int threads = int(std::min<size_t>(n, size_t(WorkerPool::ThreadCount())));
+  ParallelFor(threads, 1, [&](int, int) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  });
+}
+
 }  // namespace
 
 bool ByteReader::ReadDeferred() {
@@ -254,20 +264,18 @@ bool ByteReader::ReadDeferred() {
   }
   if (runs.empty()) return true;
 
-  // Room for every plane, in memory nothing has touched yet, cut into shares.
+  // Room for every plane, in memory nothing has touched yet (asked for by
+  // many threads, since each block's first pages are filled as it is made).
+  ForEachShared(runs.size(), [&](size_t i) {
+    const PendingRun& r = runs[i];
+    if (r.bytes) ReserveLarge(*r.bytes, r.count);
+    if (r.words) ReserveLarge(*r.words, r.count);
+  });
+  // The planes cut into shares.
   std::vector<PlanePiece> pieces;
   for (const PendingRun& r : runs) {
-    uint8_t* data;
-    size_t bytes;
-    if (r.bytes) {
-      ReserveLarge(*r.bytes, r.count);
-      data = r.bytes->data();
-      bytes = r.count;
-    } else {
-      ReserveLarge(*r.words, r.count);
-      data = reinterpret_cast<uint8_t*>(r.words->data());
-      bytes = r.count * 4;
-    }
+    auto* data = r.bytes ? r.bytes->data() : reinterpret_cast<uint8_t*>(r.words->data());
+    const size_t bytes = r.bytes ? r.count : r.count * 4;
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
     for (uintptr_t a = begin; a < end;) {
       const uintptr_t b = std::min(end, (a & ~(kPieceBytes - 1)) + kPieceBytes);
@@ -275,19 +283,18 @@ bool ByteReader::ReadDeferred() {
       a = b;
     }
   }
-  // Every thread copies its shares straight into the planes' room beyond
-  // their (empty) ends, so that the new pages fault in, and the kernel clears
-  // them, on many threads at once and only once.
+  // Every thread copies shares straight into the planes' room beyond their
+  // (empty) ends, so that the new pages fault in, and the kernel clears them,
+  // on many threads at once and only once.
   std::atomic<bool> failed{false};
-  ParallelFor(int(pieces.size()), 1, [&](int first, int last) {
-    for (int i = first; i < last && !failed.load(std::memory_order_relaxed); ++i) {
-      const PlanePiece& p = pieces[size_t(i)];
-      if (source_) {
-        if (!source_->ReadAt(p.at, p.dst, p.n)) failed.store(true, std::memory_order_relaxed);
-      } else {
-        // Held in memory: the view is the whole file.
-        std::memcpy(p.dst, view_.data() + (p.at - viewStart_), p.n);
-      }
+  ForEachShared(pieces.size(), [&](size_t i) {
+    const PlanePiece& p = pieces[i];
+    if (failed.load(std::memory_order_relaxed)) return;
+    if (source_) {
+      if (!source_->ReadAt(p.at, p.dst, p.n)) failed.store(true, std::memory_order_relaxed);
+    } else {
+      // Held in memory: the view is the whole file.
+      std::memcpy(p.dst, view_.data() + (p.at - viewStart_), p.n);
     }
   });
   if (!failed.load()) {
