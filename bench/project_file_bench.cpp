@@ -7,9 +7,10 @@
 // took, against `cat file > /dev/null` started fresh on the same file, the
 // page cache holding it for both; medians of several runs. The 64 MB file is
 // a 4096 x 4096 palette picture of 4 layers. Goal: ratio <= 3 for each size.
-// Warm (OpenWarm/...): opened again and again in this process, against
-// reading the file the way cat does in the same iterations; `ratio` is that
-// quotient.
+// `process_ratio` weighs the whole child, its start and exit included,
+// against cat. Warm (OpenWarm/...): opened again and again in this process,
+// against reading the file the way cat does in the same iterations; `ratio`
+// is that quotient. `load` is the first field of /proc/loadavg.
 //
 // Saving and opening files run beside their floors, in the same iterations:
 // a save against copying the same bytes the way `dd bs=1M conv=fsync` does
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,8 +40,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <cstdio>
 
 #include "document/document.h"
 #include "base/large_pages.h"
