@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/worker_pool.h"
+#include "document/project_blocks.h"
 #include "document/project_file.h"
 #include "document/tests/project_samples.h"
 #include "document/tests/tilemap_samples.h"
@@ -117,6 +118,25 @@ TEST_F(ParallelRead, FailsAsTheRunByRunReadAnywhereInTheFile) {
     EXPECT_FALSE(failing.doc);
     EXPECT_TRUE(failing.sourceFailed);
     EXPECT_EQ(failing.state.mixerWidth, 9);
+  }
+}
+
+// A frames block cut halfway keeps none of the cels it had noted before the
+// cut: no frame is left with an empty one.
+TEST_F(ParallelRead, ACutFramesBlockLeavesNoEmptyCels) {
+  const auto doc = testing::MakeSampleDocument(testing::SampleOptionsOf(8, 8, true, 3, 4, 9));
+  std::vector<uint8_t> block;
+  ByteSink sink(block);
+  WriteFramesBlock(sink, *doc);
+  block.resize(block.size() / 2);
+  auto read = testing::MakeSampleDocument(testing::SampleOptionsOf(8, 8, true, 3, 4, 9));
+  ByteReader in(block);
+  in.parallelRunBytes = 1;
+  ReadFramesBlock(in, kProjectVersion, *read);
+  EXPECT_FALSE(in.ok);
+  for (const Frame& f : read->frames) {
+    EXPECT_TRUE(f.cels.empty());
+    EXPECT_TRUE(f.rgbaCels.empty());
   }
 }
 
