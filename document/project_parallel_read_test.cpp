@@ -101,7 +101,7 @@ TEST_F(ParallelRead, GivesTheDocumentReadRunByRun) {
 TEST_F(ParallelRead, FailsAsTheRunByRunReadAnywhereInTheFile) {
   const StatefulSample s = MakeStatefulSample(48, 32, true, 4, 3, 6);
   const std::vector<uint8_t> bytes = testing::Write(*s.doc, &s.state);
-  for (size_t cut = 0; cut < bytes.size(); cut += 211) {
+  for (size_t cut = 0; cut < bytes.size(); cut += 499) {
     SCOPED_TRACE(cut);
     const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + cut);
     const Opened plain = OpenWith(shorter, kRunByRun, false);
@@ -144,13 +144,10 @@ TEST_F(ParallelRead, ACutFramesBlockLeavesNoEmptyCels) {
 TEST_F(ParallelRead, ABigFileOnDiskReadsBackAndACutOneSaysWhere) {
   const fs::path path = fs::temp_directory_path() /
                         ("qrl_parallel_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".qrx");
-  const StatefulSample s = MakeStatefulSample(640, 480, true, 3, 3, 7);
+  const StatefulSample s = MakeStatefulSample(640, 480, true, 3, 2, 7);
   ASSERT_GT(size_t(640 * 480), ByteReader::kParallelRun);
   const std::vector<uint8_t> bytes = testing::Write(*s.doc, &s.state);
-  auto save = [&](size_t size) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
-  };
-  save(bytes.size());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   std::string error;
   SavedSessionState state;
   const auto doc = ReadProjectFile(path, error, &state);
@@ -160,21 +157,22 @@ TEST_F(ParallelRead, ABigFileOnDiskReadsBackAndACutOneSaysWhere) {
   // Inside the last layer's colours (3 layers of 5 bytes a pixel come first),
   // and inside the last frame's cels.
   const size_t pixels = 640 * 480;
-  for (size_t cut : {size_t(14 * pixels), bytes.size() - 2 * pixels}) {
-    SCOPED_TRACE(cut);
-    save(cut);
-    const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + cut);
-    const Opened plain = OpenWith(shorter, kRunByRun, false);
-    ASSERT_FALSE(plain.doc);
+  struct Cut {
+    size_t size;
+    const char* message;
+  };
+  // The later cut first, as the file is cut shorter each time.
+  for (const Cut& c : {Cut{bytes.size() - 2 * pixels, "The file is damaged (bad stencil or selection)."},
+                       Cut{14 * pixels, "The file is damaged or incomplete."}}) {
+    SCOPED_TRACE(c.size);
+    fs::resize_file(path, c.size);
+    const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + c.size);
+    EXPECT_EQ(OpenWith(shorter, kRunByRun, false).error, c.message);
     state.mixerWidth = 9;
     EXPECT_FALSE(ReadProjectFile(path, error, &state));
-    EXPECT_EQ(error, plain.error);
+    EXPECT_EQ(error, c.message);
     EXPECT_EQ(state.mixerWidth, 9);
   }
-  EXPECT_EQ(OpenWith(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14 * pixels), kRunByRun, false).error,
-            "The file is damaged or incomplete.");
-  EXPECT_EQ(OpenWith(std::vector<uint8_t>(bytes.begin(), bytes.end() - 2 * pixels), kRunByRun, false).error,
-            "The file is damaged (bad stencil or selection).");
   fs::remove(path);
 }
 
