@@ -8,9 +8,11 @@
 // page cache holding it for both; medians of several runs. The 64 MB file is
 // a 4096 x 4096 palette picture of 4 layers. Goal: ratio <= 3 for each size.
 // `process_ratio` weighs the whole child, its start and exit included,
-// against cat. Warm (OpenWarm/...): opened again and again in this process,
-// against reading the file the way cat does in the same iterations; `ratio`
-// is that quotient. `load` is the first field of /proc/loadavg.
+// against cat; `ratio_to_floor` weighs the open against a child whose every
+// thread reads the file into fresh planes on large pages. Warm
+// (OpenWarm/...): opened again and again in this process, against reading
+// the file the way cat does in the same iterations; `ratio` is that
+// quotient. `load` is the first field of /proc/loadavg.
 //
 // Saving and opening files run beside their floors, in the same iterations:
 // a save against copying the same bytes the way `dd bs=1M conv=fsync` does
@@ -26,11 +28,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,7 @@
 
 #include "document/document.h"
 #include "base/large_pages.h"
+#include "base/worker_pool.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -388,15 +393,50 @@ double RunProcess(const std::vector<std::string>& argv, const char* const* env, 
   return seconds;
 }
 
-// In the child: opens the file once and writes the seconds it took.
+// Set as well when the child is to measure the floor instead.
+constexpr char kFloorVariable[] = "QRL_BENCH_FLOOR_ONCE";
+
+// The machine's floor for reading a file into new memory: planes of 16 MB on
+// large pages, asked for on every thread, then every thread reading shares
+// of 4 MB straight into them. False when the file could not be read whole.
+bool ReadIntoFreshPlanesOnEveryThread(const char* path, std::vector<MallocBuffer>& planes) {
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const size_t size = size_t(::lseek(in, 0, SEEK_END));
+  constexpr size_t kPlane = size_t(16) << 20, kShare = size_t(4) << 20, kLarge = size_t(2) << 20;
+  planes.resize((size + kPlane - 1) / kPlane);
+  ParallelFor(int(planes.size()), 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      planes[size_t(i)].reset(static_cast<uint8_t*>(std::aligned_alloc(kLarge, kPlane)));
+      ::madvise(planes[size_t(i)].get(), kPlane, MADV_HUGEPAGE);
+    }
+  });
+  std::atomic<bool> ok{true};
+  ParallelFor(int((size + kShare - 1) / kShare), 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const size_t at = size_t(i) * kShare, n = std::min(kShare, size - at);
+      uint8_t* dst = planes[at / kPlane].get() + at % kPlane;
+      if (::pread(in, dst, n, off_t(at)) != ssize_t(n)) ok = false;
+    }
+  });
+  ::close(in);
+  return ok;
+}
+
+// In the child: opens the file once (or reads it as the floor does) and
+// writes the seconds it took. What was read is dropped after the time.
 void BM_OpenOnce(benchmark::State& state) {
   const char* path = std::getenv(kOpenOnceVariable);
+  const bool floor = std::getenv(kFloorVariable) != nullptr;
   for (auto _ : state) {
-    std::string error;
+    std::string error = "the floor's read failed";
+    std::unique_ptr<Document> doc;
+    std::vector<MallocBuffer> planes;
     const auto start = std::chrono::steady_clock::now();
-    auto doc = ReadProjectFile(path ? path : "", error);
+    const bool read = floor ? ReadIntoFreshPlanesOnEveryThread(path ? path : "", planes)
+                            : (doc = ReadProjectFile(path ? path : "", error)) != nullptr;
     const double seconds = Seconds(start);
-    if (!doc) {
+    if (!read) {
       state.SkipWithError(error.c_str());
       std::exit(1);
     }
@@ -440,31 +480,38 @@ void BM_OpenCold(benchmark::State& state, const ColdFile& kind) {
   std::vector<const char*> childEnv;
   for (const std::string& e : envText) childEnv.push_back(e.c_str());
   childEnv.push_back(nullptr);
+  std::vector<const char*> floorEnv = childEnv;
+  const std::string floorText = std::string(kFloorVariable) + "=1";
+  floorEnv.insert(floorEnv.end() - 1, floorText.c_str());
 
-  auto openOnce = [&](double& processSeconds) {
+  auto runChild = [&](const char* const* env, double& processSeconds) {
     std::string said;
-    processSeconds = RunProcess(child, childEnv.data(), &said);
+    processSeconds = RunProcess(child, env, &said);
     return processSeconds < 0 ? -1.0 : std::atof(said.c_str());
   };
+  auto openOnce = [&](double& processSeconds) { return runChild(childEnv.data(), processSeconds); };
   // Once each untimed: the page cache takes the file, and the program's own
   // pages are in memory.
   double process = 0;
   RunProcess(cat, environ, nullptr);
   openOnce(process);
-  std::vector<double> ours, cats, processes;
+  std::vector<double> ours, cats, processes, floors;
   constexpr int kRuns = 7;
   for (auto _ : state) {
     for (int i = 0; i < kRuns; ++i) {
       const double c = RunProcess(cat, environ, nullptr);
       const double o = openOnce(process);
-      if (c <= 0 || o <= 0) {
-        std::fprintf(stderr, "cat %g, child %g (process %g)\n", c, o, process);
-        state.SkipWithError("a run of cat or of the child failed");
+      double floorProcess = 0;
+      const double f = runChild(floorEnv.data(), floorProcess);
+      if (c <= 0 || o <= 0 || f <= 0) {
+        std::fprintf(stderr, "cat %g, child %g (process %g), floor %g\n", c, o, process, f);
+        state.SkipWithError("a run of cat or of a child failed");
         break;
       }
       cats.push_back(c);
       ours.push_back(o);
       processes.push_back(process);
+      floors.push_back(f);
     }
     state.SetIterationTime(Median(ours));
   }
@@ -475,6 +522,10 @@ void BM_OpenCold(benchmark::State& state, const ColdFile& kind) {
     // The whole child, its start and exit included.
     state.counters["process_s"] = Median(processes);
     state.counters["process_ratio"] = Median(processes) / Median(cats);
+    // Every thread reading into fresh planes, in a new process too: what
+    // the machine allows at the moment (its other load included).
+    state.counters["floor_s"] = Median(floors);
+    state.counters["ratio_to_floor"] = Median(ours) / Median(floors);
     state.counters["file_MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
   }
   state.counters["load"] = Load();
