@@ -2,6 +2,18 @@
 // layers and 16 frames (about 2 GiB of pixels, every frame stored), and a
 // 4096 x 4096 true-colour picture of 8 layers and one frame (671 MB).
 //
+// Opening, as a user meets it (OpenCold64MB, OpenCold640MB, OpenCold2GB): a
+// new process of this program opens the file once and reports how long that
+// took, against `cat file > /dev/null` started fresh on the same file, the
+// page cache holding it for both; medians of several runs. The 64 MB file is
+// a 4096 x 4096 palette picture of 4 layers. Goal: ratio <= 3 for each size.
+// `process_ratio` weighs the whole child, its start and exit included,
+// against cat; `ratio_to_floor` weighs the open against a child whose every
+// thread reads the file into fresh planes on large pages. Warm
+// (OpenWarm/...): opened again and again in this process, against reading
+// the file the way cat does in the same iterations; `ratio` is that
+// quotient. `load` is the first field of /proc/loadavg.
+//
 // Saving and opening files run beside their floors, in the same iterations:
 // a save against copying the same bytes the way `dd bs=1M conv=fsync` does
 // (read from the page cache, written, flushed to the disk); an open against
@@ -15,11 +27,16 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +47,7 @@
 
 #include "document/document.h"
 #include "base/large_pages.h"
+#include "base/worker_pool.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -40,14 +58,14 @@ namespace fs = std::filesystem;
 constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 8;
 
-std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames) {
+std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames, int32_t layers = kLayers) {
   ScreenMode mode;
   mode.name = "Big";
   mode.width = kSide;
   mode.height = kSide;
   auto doc = MakeDocument(SystemProfile{}, mode);
   if (trueColour) doc->colourMode = ColourMode::TrueColour;
-  while (int32_t(doc->layers.size()) < kLayers) doc->AddLayer("");
+  while (int32_t(doc->layers.size()) < layers) doc->AddLayer("");
   uint32_t seed = 1;
   for (Layer& l : doc->layers) {
     // Rows of a cheap pattern, so that the planes are not all one value.
@@ -287,7 +305,13 @@ void BM_SaveProjectFile(benchmark::State& state) {
   fs::remove(copy);
 }
 
-void BM_OpenProjectFile(benchmark::State& state) {
+double Load() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+void BM_OpenWarm(benchmark::State& state) {
   Sample& s = Get(state.range(0));
   const fs::path path = Folder() / "qrl_bench_open.qrx";
   std::string error;
@@ -316,8 +340,195 @@ void BM_OpenProjectFile(benchmark::State& state) {
     state.SetIterationTime(t.ours.back());
   }
   Report(state, t, fs::file_size(path), DocumentBytes(*s.doc), "open");
+  state.counters["ratio"] = Median(t.ours) / Median(t.dd);
+  state.counters["load"] = Load();
   state.counters["peak_beyond_doc_MB"] =
       (double(t.peakAdded) - double(DocumentBytes(*s.doc))) / (1024.0 * 1024.0);
+  fs::remove(path);
+}
+
+// ---------------------------------------------------------------------------
+// Opening in a new process.
+
+// Set in a child started by OpenCold: the file to open once.
+constexpr char kOpenOnceVariable[] = "QRL_BENCH_OPEN_ONCE";
+// The child reports its seconds on this descriptor.
+constexpr int kReportFd = 3;
+
+// Runs `argv` with its output thrown away and, when `report` is not null, the
+// write end of a pipe as descriptor 3; waits for it. Returns the wall seconds
+// from start to exit (negative when it failed) and what it wrote on the pipe.
+double RunProcess(const std::vector<std::string>& argv, const char* const* env, std::string* report) {
+  int pipeFds[2] = {-1, -1};
+  if (report && ::pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (report) {
+    // The read end may be descriptor 3 itself: closed before the write end
+    // takes that number.
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kReportFd);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), const_cast<char* const*>(env));
+  posix_spawn_file_actions_destroy(&actions);
+  if (report) ::close(pipeFds[1]);
+  std::string said;
+  if (report && spawned == 0) {
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  }
+  if (report) ::close(pipeFds[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  const double seconds = Seconds(start);
+  if (report) *report = said;
+  return seconds;
+}
+
+// Set as well when the child is to measure the floor instead.
+constexpr char kFloorVariable[] = "QRL_BENCH_FLOOR_ONCE";
+
+// The machine's floor for reading a file into new memory: planes of 16 MB on
+// large pages, asked for on every thread, then every thread reading shares
+// of 4 MB straight into them. False when the file could not be read whole.
+bool ReadIntoFreshPlanesOnEveryThread(const char* path, std::vector<MallocBuffer>& planes) {
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const size_t size = size_t(::lseek(in, 0, SEEK_END));
+  constexpr size_t kPlane = size_t(16) << 20, kShare = size_t(4) << 20, kLarge = size_t(2) << 20;
+  planes.resize((size + kPlane - 1) / kPlane);
+  ParallelFor(int(planes.size()), 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      planes[size_t(i)].reset(static_cast<uint8_t*>(std::aligned_alloc(kLarge, kPlane)));
+      ::madvise(planes[size_t(i)].get(), kPlane, MADV_HUGEPAGE);
+    }
+  });
+  std::atomic<bool> ok{true};
+  ParallelFor(int((size + kShare - 1) / kShare), 1, [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const size_t at = size_t(i) * kShare, n = std::min(kShare, size - at);
+      uint8_t* dst = planes[at / kPlane].get() + at % kPlane;
+      if (::pread(in, dst, n, off_t(at)) != ssize_t(n)) ok = false;
+    }
+  });
+  ::close(in);
+  return ok;
+}
+
+// In the child: opens the file once (or reads it as the floor does) and
+// writes the seconds it took. What was read is dropped after the time.
+void BM_OpenOnce(benchmark::State& state) {
+  const char* path = std::getenv(kOpenOnceVariable);
+  const bool floor = std::getenv(kFloorVariable) != nullptr;
+  for (auto _ : state) {
+    std::string error = "the floor's read failed";
+    std::unique_ptr<Document> doc;
+    std::vector<MallocBuffer> planes;
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = floor ? ReadIntoFreshPlanesOnEveryThread(path ? path : "", planes)
+                            : (doc = ReadProjectFile(path ? path : "", error)) != nullptr;
+    const double seconds = Seconds(start);
+    if (!read) {
+      state.SkipWithError(error.c_str());
+      std::exit(1);
+    }
+    ::dprintf(kReportFd, "%.9f\n", seconds);
+    state.SetIterationTime(seconds);
+  }
+}
+
+// Kinds of file for OpenCold.
+struct ColdFile {
+  const char* name;
+  bool trueColour;
+  int32_t layers;
+  int32_t frames;
+};
+constexpr ColdFile kColdFiles[] = {
+    {"64MB", false, 4, 1},
+    {"640MB", true, 8, 1},
+    {"2GB", false, 8, 16},
+};
+
+void BM_OpenCold(benchmark::State& state, const ColdFile& kind) {
+  const fs::path path = Folder() / (std::string("qrl_bench_cold_") + kind.name + ".qrx");
+  {
+    std::string error;
+    auto doc = MakeBig(kind.trueColour, kind.frames, kind.layers);
+    if (!SaveProjectFile(path, *doc, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  char self[4096] = {};
+  const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::vector<std::string> child = {std::string(self, size_t(std::max<ssize_t>(selfLength, 0))),
+                                          "--benchmark_filter=^BM_OpenOnce/"};
+  const std::vector<std::string> cat = {"/bin/cat", path.string()};
+  // The child's environment: ours and the file to open.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  envText.push_back(std::string(kOpenOnceVariable) + "=" + path.string());
+  std::vector<const char*> childEnv;
+  for (const std::string& e : envText) childEnv.push_back(e.c_str());
+  childEnv.push_back(nullptr);
+  std::vector<const char*> floorEnv = childEnv;
+  const std::string floorText = std::string(kFloorVariable) + "=1";
+  floorEnv.insert(floorEnv.end() - 1, floorText.c_str());
+
+  auto runChild = [&](const char* const* env, double& processSeconds) {
+    std::string said;
+    processSeconds = RunProcess(child, env, &said);
+    return processSeconds < 0 ? -1.0 : std::atof(said.c_str());
+  };
+  auto openOnce = [&](double& processSeconds) { return runChild(childEnv.data(), processSeconds); };
+  // Once each untimed: the page cache takes the file, and the program's own
+  // pages are in memory.
+  double process = 0;
+  RunProcess(cat, environ, nullptr);
+  openOnce(process);
+  std::vector<double> ours, cats, processes, floors;
+  constexpr int kRuns = 7;
+  for (auto _ : state) {
+    for (int i = 0; i < kRuns; ++i) {
+      const double c = RunProcess(cat, environ, nullptr);
+      const double o = openOnce(process);
+      double floorProcess = 0;
+      const double f = runChild(floorEnv.data(), floorProcess);
+      if (c <= 0 || o <= 0 || f <= 0) {
+        std::fprintf(stderr, "cat %g, child %g (process %g), floor %g\n", c, o, process, f);
+        state.SkipWithError("a run of cat or of a child failed");
+        break;
+      }
+      cats.push_back(c);
+      ours.push_back(o);
+      processes.push_back(process);
+      floors.push_back(f);
+    }
+    state.SetIterationTime(Median(ours));
+  }
+  if (!ours.empty()) {
+    state.counters["open_s"] = Median(ours);
+    state.counters["cat_s"] = Median(cats);
+    state.counters["ratio"] = Median(ours) / Median(cats);
+    // The whole child, its start and exit included.
+    state.counters["process_s"] = Median(processes);
+    state.counters["process_ratio"] = Median(processes) / Median(cats);
+    // Every thread reading into fresh planes, in a new process too: what
+    // the machine allows at the moment (its other load included).
+    state.counters["floor_s"] = Median(floors);
+    state.counters["ratio_to_floor"] = Median(ours) / Median(floors);
+    state.counters["file_MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
+  }
+  state.counters["load"] = Load();
   fs::remove(path);
 }
 
@@ -348,7 +559,13 @@ void BM_ReadProject(benchmark::State& state) {
 
 // Arguments: the samples of Get.
 BENCHMARK(BM_SaveProjectFile)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_OpenProjectFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_OpenWarm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK_CAPTURE(BM_OpenCold, OpenCold64MB, kColdFiles[0])->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenCold, OpenCold640MB, kColdFiles[1])->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_OpenCold, OpenCold2GB, kColdFiles[2])->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// Only for the children of OpenCold.
+const bool kOpenOnceRegistered = std::getenv(kOpenOnceVariable) != nullptr &&
+    benchmark::RegisterBenchmark("BM_OpenOnce", BM_OpenOnce)->UseManualTime()->Iterations(1) != nullptr;
 BENCHMARK(BM_WriteProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadProject)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 

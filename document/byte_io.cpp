@@ -6,9 +6,16 @@
 #include <cstring>
 #include <iterator>
 
+#include <atomic>
+#include <bit>
+
 #include "base/large_pages.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
+
+static_assert(std::endian::native == std::endian::little,
+              "runs of 32-bit values are read as little-endian bytes straight into place");
 
 namespace {
 
@@ -189,6 +196,124 @@ void ByteReader::ReadRun(std::vector<T>& dst, size_t n) {
   }
 }
 
+template <class T>
+bool ByteReader::Deferred(std::vector<T>& dst, size_t n) {
+  if (!deferring_ || n == 0 || n * sizeof(T) < parallelRunBytes) return false;
+  dst.clear();
+  PendingRun run;
+  if constexpr (sizeof(T) == 1)
+    run.bytes = &dst;
+  else
+    run.words = &dst;
+  run.at = pos;
+  run.count = n;
+  pending_.push_back(run);
+  pos += n * sizeof(T);
+  return true;
+}
+
+void ByteReader::DeferRuns() {
+  if (deferring_) return;
+  deferring_ = true;
+  pending_.clear();
+  // Between the planes only small fields are read: a short window keeps each
+  // of those reads from copying the start of the plane that follows.
+  readingWindow_ = windowSize_;
+  if (source_) windowSize_ = std::min<size_t>(windowSize_, size_t(64) << 10);
+}
+
+namespace {
+
+// Where a share of a plane's bytes goes and where in the file they are.
+struct PlanePiece {
+  uint8_t* dst;
+  size_t at;
+  size_t n;
+};
+
+// Shares end on these boundaries of memory, which are whole large pages.
+constexpr uintptr_t kPieceBytes = uintptr_t(4) << 20;
+
+// Calls work(i) for every i below n, each thread of the pool taking the next
+// index as it finishes one, so that no thread is left with a long tail.
+void ForEachShared(size_t n, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const int threads = int(std::min<size_t>(n, size_t(WorkerPool::ThreadCount())));
+  ParallelFor(threads, 1, [&](int, int) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  });
+}
+
+}  // namespace
+
+bool ByteReader::ReadDeferred() {
+  if (!deferring_) return ok;
+  deferring_ = false;
+  windowSize_ = readingWindow_;
+  std::vector<PendingRun> runs = std::move(pending_);
+  pending_.clear();
+  auto dropAll = [&runs] {
+    for (const PendingRun& r : runs) {
+      if (r.bytes) r.bytes->clear();
+      if (r.words) r.words->clear();
+    }
+  };
+  if (!ok) {
+    dropAll();
+    return false;
+  }
+  if (runs.empty()) return true;
+
+  // Room for every plane, in memory nothing has touched yet (asked for by
+  // many threads, since each block's first pages are filled as it is made).
+  ForEachShared(runs.size(), [&](size_t i) {
+    const PendingRun& r = runs[i];
+    if (r.bytes) ReserveLarge(*r.bytes, r.count);
+    if (r.words) ReserveLarge(*r.words, r.count);
+  });
+  // The planes cut into shares.
+  std::vector<PlanePiece> pieces;
+  for (const PendingRun& r : runs) {
+    auto* data = r.bytes ? r.bytes->data() : reinterpret_cast<uint8_t*>(r.words->data());
+    const size_t bytes = r.bytes ? r.count : r.count * 4;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data), end = begin + bytes;
+    for (uintptr_t a = begin; a < end;) {
+      const uintptr_t b = std::min(end, (a & ~(kPieceBytes - 1)) + kPieceBytes);
+      pieces.push_back({reinterpret_cast<uint8_t*>(a), r.at + (a - begin), size_t(b - a)});
+      a = b;
+    }
+  }
+  // Every thread copies shares straight into the planes' room beyond their
+  // (empty) ends, so that the new pages fault in, and the kernel clears them,
+  // on many threads at once and only once.
+  std::atomic<bool> failed{false};
+  ForEachShared(pieces.size(), [&](size_t i) {
+    const PlanePiece& p = pieces[i];
+    if (failed.load(std::memory_order_relaxed)) return;
+    if (source_) {
+      if (!source_->ReadAt(p.at, p.dst, p.n)) failed.store(true, std::memory_order_relaxed);
+    } else {
+      // Held in memory: the view is the whole file.
+      std::memcpy(p.dst, view_.data() + (p.at - viewStart_), p.n);
+    }
+  });
+  if (!failed.load()) {
+    // Each plane then takes the items as they lie: a copy onto the same
+    // memory, which keeps every byte and which the C library skips.
+    for (const PendingRun& r : runs) {
+      if (r.bytes) r.bytes->insert(r.bytes->end(), r.bytes->data(), r.bytes->data() + r.count);
+      if (r.words) r.words->insert(r.words->end(), r.words->data(), r.words->data() + r.count);
+    }
+  }
+  if (failed.load()) {
+    sourceFailed_ = true;
+    ok = false;
+    dropAll();
+    return false;
+  }
+  return true;
+}
+
 uint32_t ByteReader::U32() {
   const uint32_t lo = U16();
   const uint32_t hi = U16();
@@ -209,6 +334,7 @@ void ByteReader::Bytes(std::vector<uint8_t>& dst, size_t n) {
     dst.clear();
     return;
   }
+  if (Deferred(dst, n)) return;
   if (InView(n) == n) {
     const uint8_t* p = view_.data() + (pos - viewStart_);
     dst.assign(p, p + n);
@@ -224,6 +350,7 @@ void ByteReader::Words(std::vector<uint32_t>& dst, size_t n) {
     dst.clear();
     return;
   }
+  if (Deferred(dst, n)) return;
   if (InView(4 * n) == 4 * n) {
     const uint8_t* p = view_.data() + (pos - viewStart_);
     dst.assign(WordIterator(p), WordIterator(p + 4 * n));

@@ -163,6 +163,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Copies the n bytes at `offset` into `dst`; false when they cannot all be
   // read (an error of the disk, or a file cut short while it is read).
+  // Called from several threads at once while a reader fills its deferred
+  // runs (see ByteReader::DeferRuns), as pread may be.
   virtual bool ReadAt(uint64_t offset, void* dst, size_t n) = 0;
 };
 
@@ -243,6 +245,24 @@ struct ByteReader {
   float FixedU32(double scale) { return float(double(U32()) / scale); }
   float FixedS32(double scale) { return float(double(S32()) / scale); }
 
+  // Runs of planes read together on the worker pool. Between DeferRuns and
+  // ReadDeferred, a Bytes or Words run into a vector of at least
+  // `parallelRunBytes` bytes is checked against the bytes left as always
+  // (a run the file cannot hold clears `ok` there), then only noted: the
+  // vector is emptied and the reader moves past the run. ReadDeferred sizes
+  // every noted vector and fills it from the file, the pages of each plane
+  // faulted in and its bytes copied by many threads at once. The vectors must
+  // stay where they are (not be moved or destroyed) until then.
+  void DeferRuns();
+  // Fills the runs noted since DeferRuns and reads runs at once again. False,
+  // with `ok` cleared and every noted vector left empty, when `ok` was already
+  // clear or the source failed to give a run's bytes (SourceFailed is then
+  // true, as after any failed read).
+  bool ReadDeferred();
+  // Runs below this many bytes are read at once even while deferring.
+  static constexpr size_t kParallelRun = size_t(256) << 10;
+  size_t parallelRunBytes = kParallelRun;
+
   // A u32 count of a list whose items take at least `bytesEach` bytes each,
   // refused (0 and `ok` cleared) when above `limit` or when that many items
   // cannot fit in the bytes left.
@@ -271,6 +291,23 @@ struct ByteReader {
   void ReadRun(std::vector<T>& dst, size_t n);
   // Bytes of the file in view from `pos` on (at most `n`).
   size_t InView(size_t n) const;
+
+  // Notes a run of n items at `pos` for ReadDeferred when deferring and the
+  // run is long enough; the caller has checked that the file holds it.
+  template <class T>
+  bool Deferred(std::vector<T>& dst, size_t n);
+
+  // A run noted for ReadDeferred: one of the two vectors, `count` items from
+  // byte `at` of the file.
+  struct PendingRun {
+    std::vector<uint8_t>* bytes = nullptr;
+    std::vector<uint32_t>* words = nullptr;
+    size_t at = 0;
+    size_t count = 0;
+  };
+  std::vector<PendingRun> pending_;
+  bool deferring_ = false;
+  size_t readingWindow_ = 0;  // windowSize_ outside DeferRuns
 
   std::span<const uint8_t> view_;  // the file's bytes from viewStart_ on
   size_t viewStart_ = 0;

@@ -60,9 +60,12 @@ uint8_t SessionFlags(const Document& doc, const SavedSessionState* state) {
   return flags;
 }
 
-// Runs of the file handed to the disk at once by a save, and read at once by a
-// load.
+// Runs of the file handed to the disk at once by a save.
 constexpr size_t kChunk = ByteReader::kWindow;
+// The window a load reads the fields through. The planes, nearly all of a
+// big file, go straight into place without it, and a small window is
+// quickly filled the first time (each new page of memory costs a fault).
+constexpr size_t kReadWindow = size_t(64) << 10;
 
 // A working buffer lent to one save or load and kept for the next, so that
 // saving or opening again takes no fresh memory, which fills slowly the first
@@ -267,7 +270,7 @@ std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   ProjectFileSource source(fd);
   Lent window;
-  ByteReader in(source, uint64_t(st.st_size), window.bytes);
+  ByteReader in(source, uint64_t(st.st_size), window.bytes, kReadWindow);
   std::unique_ptr<Document> doc = ReadProject(in, error, state);
   ::close(fd);
   if (in.SourceFailed()) {

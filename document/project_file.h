@@ -45,9 +45,10 @@ std::unique_ptr<Document> ReadProject(const std::vector<uint8_t>& bytes, std::st
 std::unique_ptr<Document> ReadProject(ByteReader& in, std::string& error, SavedSessionState* state = nullptr);
 
 // Opens a project file and reads it as ReadProject does, with every check
-// and message, reading the pixels straight into the planes that keep them:
-// nothing beyond the document and a window of a megabyte is allocated, and
-// no more than the file's own size on damaged input. Fails with "Could not
+// and message, reading the pixels straight into the planes that keep them,
+// the planes of a block on every thread of the worker pool at once: nothing
+// beyond the document and a window of 64 KB is allocated, and no more than
+// the file's own size on damaged input. Fails with "Could not
 // open the file." (missing, a folder, not a plain file) or "Could not read
 // the file." (a read error, or the file cut short while it is read).
 std::unique_ptr<Document> ReadProjectFile(const std::filesystem::path& path, std::string& error,

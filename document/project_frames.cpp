@@ -104,6 +104,9 @@ void ReadFramesBlock(ByteReader& in, uint32_t version, Document& doc) {
   doc.currentFrame = current;
   const size_t pixels = doc.PixelCount();
   const bool trueColour = doc.IsTrueColour();
+  // The cels are read together after the walk; the frames and their maps
+  // keep them in place until then.
+  in.DeferRuns();
   for (uint16_t i = 0; i < count && in.ok; ++i) {
     if (i == current) continue;
     Frame& f = doc.frames[i];
@@ -115,17 +118,25 @@ void ReadFramesBlock(ByteReader& in, uint32_t version, Document& doc) {
         if (!objects.empty()) f.objectCels[layer.id] = std::move(objects);
       }
       if (trueColour && in.Bool()) {
-        std::vector<uint32_t> cel;
-        in.Words(cel, pixels);
-        if (!in.ok) break;
-        f.rgbaCels[layer.id] = std::move(cel);
+        in.Words(f.rgbaCels[layer.id], pixels);
+        if (!in.ok) {
+          f.rgbaCels.erase(layer.id);
+          break;
+        }
       }
       if (in.Bool()) {
-        std::vector<uint8_t> cel;
-        in.Bytes(cel, pixels);
-        if (in.ok) f.cels[layer.id] = std::move(cel);
+        in.Bytes(f.cels[layer.id], pixels);
+        if (!in.ok) f.cels.erase(layer.id);
       }
     }
+  }
+  if (!in.ReadDeferred()) {
+    // The cels noted before the failure were left empty: none is kept.
+    for (Frame& f : doc.frames) {
+      std::erase_if(f.cels, [](const auto& cel) { return cel.second.empty(); });
+      std::erase_if(f.rgbaCels, [](const auto& cel) { return cel.second.empty(); });
+    }
+    return;
   }
   if (version < 21) return;
   for (uint16_t i = 0; i < count && in.ok; ++i) {

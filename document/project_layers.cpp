@@ -283,9 +283,13 @@ void WriteLayersBlock(ByteSink& out, const Document& doc) {
 bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t count,
                       std::string& error, std::vector<uint8_t> spare) {
   const size_t pixels = doc.PixelCount();
+  // The planes are read together once every record has been walked: the
+  // layers stay in place until then.
+  doc.layers.reserve(doc.layers.size() + count);
+  in.DeferRuns();
   for (uint32_t i = 0; i < count; ++i) {
     if (!in.ok) break;
-    Layer layer;
+    Layer& layer = doc.layers.emplace_back();
     if (i == 0) layer.pixels = std::move(spare);
     layer.id = NextId(doc.nextLayerId);
     layer.name = in.String();
@@ -303,9 +307,8 @@ bool ReadLayerRecords(ByteReader& in, uint32_t version, Document& doc, uint32_t 
       layer.kind = LayerKind::Adjustment;
       ReadFilterSettings(in, layer.adjustment, version);
     }
-    doc.layers.push_back(std::move(layer));
   }
-  if (!in.ok) {
+  if (!in.ReadDeferred()) {
     error = "The file is damaged or incomplete.";
     return false;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -491,17 +492,19 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(const std::vector<uint8_t>& bytes, size_t failAfter = SIZE_MAX)
       : bytes_(bytes), failAfter_(failAfter) {}
+  // Safe to call from several threads at once; a read that would pass the
+  // limit counts too, so every later read fails.
   bool ReadAt(uint64_t offset, void* dst, size_t n) override {
-    if (offset > bytes_.size() || n > bytes_.size() - offset || given_ + n > failAfter_) return false;
+    if (offset > bytes_.size() || n > bytes_.size() - offset || given_.fetch_add(n) + n > failAfter_)
+      return false;
     std::copy_n(bytes_.data() + offset, n, static_cast<uint8_t*>(dst));
-    given_ += n;
     return true;
   }
 
  private:
   const std::vector<uint8_t>& bytes_;
   size_t failAfter_;
-  size_t given_ = 0;
+  std::atomic<size_t> given_{0};
 };
 
 // Reads `bytes` as ReadProject does, but through a window of `window` bytes.
