@@ -137,7 +137,15 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
     return nullptr;
   }
   if (reduced) *reduced = false;
-  auto doc = DocumentFromImage(w, h);
+  std::unique_ptr<Document> doc;
+  if (picture.isPalette) {
+    doc = DocumentFromImage(w, h);
+  } else if (take && picture.rgba.size() == count) {
+    doc = TrueColourDocumentFromImage(w, h, std::move(take->rgba));
+  } else {
+    doc = TrueColourDocumentFromImage(
+        w, h, std::vector<uint32_t>(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count)));
+  }
   std::string report = "Opened a " + SizeText(w, h) + " picture";
   if (picture.isPalette) {
     if (take && picture.indices.size() == count)
@@ -152,11 +160,6 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
       report += ", as true colour";
     }
   } else {
-    doc->colourMode = ColourMode::TrueColour;
-    if (take && picture.rgba.size() == count)
-      doc->layers[0].rgba = std::move(take->rgba);
-    else
-      doc->layers[0].rgba.assign(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count));
     if (options.keepTrueColour) {
       report += " as true colour";
     } else {
