@@ -100,6 +100,15 @@ TEST(TrueColourPlanes, OpenedAndMadePicturesHoldNoPlanesUntilUsed) {
   EXPECT_EQ(opened->layers[0].rgba, d->FlattenCurrentFrameRgba(1u));
   EXPECT_TRUE(PlanesAbsent(*opened));
 
+  // A project reopened gives up its planes of zeros and saves the same bytes.
+  const std::vector<uint8_t> saved = ProjectBytes(*d);
+  const std::filesystem::path project = std::filesystem::path(::testing::TempDir()) / "lazy_open.qrx";
+  std::ofstream(project, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+  auto reopened = OpenDocumentFile(project, error, nullptr, nullptr);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_TRUE(PlanesAbsent(*reopened));
+  EXPECT_EQ(ProjectBytes(*reopened), saved);
+
   // Painting colours makes no plane; a preview stroke makes the preview
   // plane only, and a see-through number other than zero makes the colour
   // numbers it must now tell apart.

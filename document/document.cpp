@@ -354,6 +354,33 @@ void Document::ClearNumbers(Layer& layer) const {
   else layer.pixels.assign(PixelCount(), seeThrough);
 }
 
+namespace {
+
+bool PlaneAllZero(const std::vector<uint8_t>& plane) {
+  constexpr size_t kBlock = 4096;
+  static const uint8_t zeros[kBlock] = {};
+  size_t i = 0;
+  for (; i + kBlock <= plane.size(); i += kBlock)
+    if (std::memcmp(plane.data() + i, zeros, kBlock) != 0) return false;
+  return std::memcmp(plane.data() + i, zeros, plane.size() - i) == 0;
+}
+
+}  // namespace
+
+void Document::ReleaseUnusedPlanes() {
+  if (!IsTrueColour()) return;
+  if (previewUsed.Empty()) std::vector<uint16_t>().swap(preview);
+  if (seeThrough != 0) return;
+  const size_t count = PixelCount();
+  for (Layer& l : layers)
+    if (l.pixels.size() == count && PlaneAllZero(l.pixels)) std::vector<uint8_t>().swap(l.pixels);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (int32_t(f) == currentFrame) continue;
+    for (auto& [id, cel] : frames[f].cels)
+      if (cel.size() == count && PlaneAllZero(cel)) std::vector<uint8_t>().swap(cel);
+  }
+}
+
 void Document::MakeAbsentNumbers() {
   if (!IsTrueColour()) return;
   const size_t count = PixelCount();

@@ -251,6 +251,10 @@ class Document {
   // Sets every colour number of the layer to the see-through one; a
   // true-colour layer then holds no plane when that number is zero.
   void ClearNumbers(Layer& layer) const;
+  // Gives up what a true-colour picture makes only on use: its preview plane
+  // while nothing is previewed, and colour-number planes (and stored cels)
+  // that hold only zeros while zero is the see-through number.
+  void ReleaseUnusedPlanes();
   // Makes every colour-number plane not made yet (of the layers and of the
   // frames' stored cels) as the zeros it stands for.
   void MakeAbsentNumbers();

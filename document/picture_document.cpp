@@ -33,6 +33,7 @@ std::unique_ptr<Document> OpenProjectFile(const std::filesystem::path& path, std
   auto doc = ReadProjectFile(path, error, state);
   if (!doc) return nullptr;
   doc->path = path;
+  doc->ReleaseUnusedPlanes();
   if (doc->width <= kLimit && doc->height <= kLimit) return doc;
 
   const int32_t ow = doc->width, oh = doc->height;
