@@ -500,9 +500,10 @@ void Document::PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vec
 namespace {
 
 // MakeDocument's work; a true-colour picture takes `rgba` as its background
-// and makes neither colour numbers nor a preview plane.
+// and makes neither colour numbers nor a preview plane, a palette picture
+// takes `numbers` when they fit.
 std::unique_ptr<Document> NewDocument(const SystemProfile& system, const ScreenMode& mode, bool trueColour,
-                                      std::vector<uint32_t>* rgba) {
+                                      std::vector<uint32_t>* rgba, std::vector<uint8_t>* numbers) {
   auto doc = std::make_unique<Document>();
   doc->serial = NextSerial();
   doc->system = system;
@@ -531,6 +532,8 @@ std::unique_ptr<Document> NewDocument(const SystemProfile& system, const ScreenM
     doc->colourMode = ColourMode::TrueColour;
     if (rgba->size() == count) background.rgba = std::move(*rgba);
     else background.rgba.assign(count, 0u);
+  } else if (numbers && numbers->size() == count) {
+    background.pixels = std::move(*numbers);
   } else {
     ReserveLarge(background.pixels, count);
     background.pixels.assign(count, 0);
@@ -547,12 +550,17 @@ std::unique_ptr<Document> NewDocument(const SystemProfile& system, const ScreenM
 }  // namespace
 
 std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode) {
-  return NewDocument(system, mode, false, nullptr);
+  return NewDocument(system, mode, false, nullptr, nullptr);
+}
+
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode,
+                                       std::vector<uint8_t> numbers) {
+  return NewDocument(system, mode, false, nullptr, &numbers);
 }
 
 std::unique_ptr<Document> MakeTrueColourDocument(const SystemProfile& system, const ScreenMode& mode,
                                                  std::vector<uint32_t> rgba) {
-  return NewDocument(system, mode, true, &rgba);
+  return NewDocument(system, mode, true, &rgba, nullptr);
 }
 
 }  // namespace qrl

@@ -346,6 +346,11 @@ class Document {
 // Makes a new document for a machine and screen mode: palette "Main" and one
 // layer "Background". Sizes out of range are clamped.
 std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode);
+// The same with `numbers` as the background's colour numbers when they are
+// the picture's size (zeros otherwise), so that none are made only to be
+// replaced.
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode,
+                                       std::vector<uint8_t> numbers);
 // The same as a true-colour picture whose background layer holds `rgba`
 // (transparent black when it is not the picture's size): no colour-number
 // plane and no preview plane until something needs them.

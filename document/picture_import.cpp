@@ -138,8 +138,11 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
   }
   if (reduced) *reduced = false;
   std::unique_ptr<Document> doc;
-  if (picture.isPalette) {
-    doc = DocumentFromImage(w, h);
+  if (picture.isPalette && take && picture.indices.size() == count) {
+    doc = DocumentFromImage(w, h, std::move(take->indices));
+  } else if (picture.isPalette) {
+    doc = DocumentFromImage(
+        w, h, std::vector<uint8_t>(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count)));
   } else if (take && picture.rgba.size() == count) {
     doc = TrueColourDocumentFromImage(w, h, std::move(take->rgba));
   } else {
@@ -148,10 +151,6 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
   }
   std::string report = "Opened a " + SizeText(w, h) + " picture";
   if (picture.isPalette) {
-    if (take && picture.indices.size() == count)
-      doc->layers[0].pixels = std::move(take->indices);
-    else
-      doc->layers[0].pixels.assign(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count));
     doc->palettes[0].colours = CoveringPalette(picture.palette, doc->layers[0].pixels);
     doc->seeThrough = picture.seeThrough >= 0 && picture.seeThrough < 256 ? uint8_t(picture.seeThrough) : 0;
     report += " with " + std::to_string(doc->palettes[0].colours.size()) + " colours";

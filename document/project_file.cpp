@@ -308,6 +308,10 @@ std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
   return MakeDocument(BuiltInSystems()[0], ImportedImageMode(width, height));  // Generic: any 24-bit colour
 }
 
+std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height, std::vector<uint8_t> numbers) {
+  return MakeDocument(BuiltInSystems()[0], ImportedImageMode(width, height), std::move(numbers));
+}
+
 std::unique_ptr<Document> TrueColourDocumentFromImage(int32_t width, int32_t height, std::vector<uint32_t> rgba) {
   return MakeTrueColourDocument(BuiltInSystems()[0], ImportedImageMode(width, height), std::move(rgba));
 }
