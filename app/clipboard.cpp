@@ -238,7 +238,7 @@ bool App::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint3
   Layer layer;
   layer.id = NextId(d.nextLayerId);
   layer.name = name;
-  layer.pixels.assign(d.PixelCount(), d.seeThrough);
+  d.ClearNumbers(layer);
   if (d.IsTrueColour()) layer.rgba.assign(d.PixelCount(), 0);
   const std::vector<int32_t> matched = d.IsTrueColour() ? std::vector<int32_t>() : MatchRgbaToPalette(&view, pixels);
   for (uint32_t i = 0; i < h; ++i) {

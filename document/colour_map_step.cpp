@@ -30,7 +30,10 @@ void RemapObjects(std::vector<LayerObject>& objects, const ColourNumberMap& map,
 
 std::vector<uint64_t> CountDocumentColourUses(const Document& document) {
   std::vector<uint64_t> uses(256, 0);
+  const size_t count = document.PixelCount();
   ForEachPlane(document, [&](const std::vector<uint8_t>& plane) {
+    // A true-colour layer's colour numbers not made yet are zeros.
+    if (document.IsTrueColour() && AbsentNumbers(plane, count)) uses[0] += count;
     for (uint8_t v : plane) ++uses[v];
   });
   // Colours named by number elsewhere count as used too, so that removing
@@ -70,6 +73,7 @@ ColourNumberMap ArrangeColours(const Document& document, int32_t palette, int32_
 std::vector<std::string> ApplyColourMap(Document& document, const ColourNumberMap& map, int32_t newSize) {
   newSize = ClampColourMapSize(newSize);
   std::array<uint8_t, 256> table = ColourMapTable(map, newSize);
+  if (table[0] != 0) document.MakeAbsentNumbers();  // their zeros become another number
   ForEachPlane(document, [&](std::vector<uint8_t>& plane) {
     for (uint8_t& v : plane) v = table[v];
   });

@@ -87,7 +87,7 @@ int32_t Document::AddLayer(const std::string& name) {
   Layer layer;
   layer.id = NextId(nextLayerId);
   layer.name = name.empty() ? NewLayerName() : name;
-  layer.pixels.assign(PixelCount(), seeThrough);
+  ClearNumbers(layer);
   if (IsTrueColour()) layer.rgba.assign(PixelCount(), 0u);
   int32_t position = layers.empty() ? 0 : currentLayer + 1;
   InsertLayer(position, std::move(layer));
@@ -172,6 +172,7 @@ void Document::SetPaletteColour(int32_t set, int32_t number, Rgb colour) {
 
 void Document::SetSeeThrough(uint8_t number) {
   if (number == seeThrough) return;
+  if (number != 0) MakeAbsentNumbers();  // zeros stop being see-through
   seeThrough = number;
   ++paletteVersion;
   changed = true;
@@ -248,11 +249,12 @@ void Document::SetCurrentFrame(int32_t n) {
 
   for (Layer& l : layers) {
     auto it = c.cels.find(l.id);
-    if (it != c.cels.end() && it->second.size() == pixelCount) {
+    const bool found = it != c.cels.end();
+    if (found && (it->second.size() == pixelCount || (IsTrueColour() && AbsentNumbers(it->second, pixelCount)))) {
       l.pixels = std::move(it->second);
       c.cels.erase(it);
     } else {
-      l.pixels.assign(pixelCount, seeThrough);
+      ClearNumbers(l);
     }
     if (l.kind == LayerKind::Objects) {
       auto ot = c.objectCels.find(l.id);
@@ -343,6 +345,51 @@ const std::vector<uint8_t>* Document::CelPixels(int32_t frame, int32_t layer) co
   auto it = f.cels.find(layers[layer].id);
   if (it == f.cels.end() || it->second.size() != PixelCount()) return nullptr;
   return &it->second;
+}
+
+void Document::ClearNumbers(Layer& layer) const {
+  // A true-colour layer's colour numbers wait until something writes them,
+  // unless they must hold a see-through number other than zero.
+  if (IsTrueColour() && seeThrough == 0) std::vector<uint8_t>().swap(layer.pixels);
+  else layer.pixels.assign(PixelCount(), seeThrough);
+}
+
+namespace {
+
+bool PlaneAllZero(const std::vector<uint8_t>& plane) {
+  constexpr size_t kBlock = 4096;
+  static const uint8_t zeros[kBlock] = {};
+  size_t i = 0;
+  for (; i + kBlock <= plane.size(); i += kBlock)
+    if (std::memcmp(plane.data() + i, zeros, kBlock) != 0) return false;
+  return std::memcmp(plane.data() + i, zeros, plane.size() - i) == 0;
+}
+
+}  // namespace
+
+void Document::ReleaseUnusedPlanes() {
+  if (!IsTrueColour()) return;
+  if (previewUsed.Empty()) std::vector<uint16_t>().swap(preview);
+  if (seeThrough != 0) return;
+  const size_t count = PixelCount();
+  for (Layer& l : layers)
+    if (l.pixels.size() == count && PlaneAllZero(l.pixels)) std::vector<uint8_t>().swap(l.pixels);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (int32_t(f) == currentFrame) continue;
+    for (auto& [id, cel] : frames[f].cels)
+      if (cel.size() == count && PlaneAllZero(cel)) std::vector<uint8_t>().swap(cel);
+  }
+}
+
+void Document::MakeAbsentNumbers() {
+  if (!IsTrueColour()) return;
+  const size_t count = PixelCount();
+  for (Layer& l : layers) l.EnsurePixels(count);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (int32_t(f) == currentFrame) continue;
+    for (auto& [id, cel] : frames[f].cels)
+      if (AbsentNumbers(cel, count)) cel.assign(count, 0);
+  }
 }
 
 // ---- Tool-preview overlay ----
@@ -450,7 +497,13 @@ void Document::PutPixelTile(Layer& layer, int32_t tx, int32_t ty, const std::vec
 
 // ---- Making documents ----
 
-std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode) {
+namespace {
+
+// MakeDocument's work; a true-colour picture takes `rgba` as its background
+// and makes neither colour numbers nor a preview plane, a palette picture
+// takes `numbers` when they fit.
+std::unique_ptr<Document> NewDocument(const SystemProfile& system, const ScreenMode& mode, bool trueColour,
+                                      std::vector<uint32_t>* rgba, std::vector<uint8_t>* numbers) {
   auto doc = std::make_unique<Document>();
   doc->serial = NextSerial();
   doc->system = system;
@@ -474,13 +527,40 @@ std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const Screen
   Layer background;
   background.id = NextId(doc->nextLayerId);
   background.name = "Background";
-  ReserveLarge(background.pixels, doc->PixelCount());
-  background.pixels.assign(doc->PixelCount(), 0);
+  const size_t count = doc->PixelCount();
+  if (trueColour) {
+    doc->colourMode = ColourMode::TrueColour;
+    if (rgba->size() == count) background.rgba = std::move(*rgba);
+    else background.rgba.assign(count, 0u);
+  } else if (numbers && numbers->size() == count) {
+    background.pixels = std::move(*numbers);
+  } else {
+    ReserveLarge(background.pixels, count);
+    background.pixels.assign(count, 0);
+  }
   doc->layers.push_back(std::move(background));
   doc->currentLayer = 0;
-  ReserveLarge(doc->preview, doc->PixelCount());
-  doc->preview.assign(doc->PixelCount(), 0);
+  if (!trueColour) {
+    ReserveLarge(doc->preview, count);
+    doc->preview.assign(count, 0);
+  }
   return doc;
+}
+
+}  // namespace
+
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode) {
+  return NewDocument(system, mode, false, nullptr, nullptr);
+}
+
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode,
+                                       std::vector<uint8_t> numbers) {
+  return NewDocument(system, mode, false, nullptr, &numbers);
+}
+
+std::unique_ptr<Document> MakeTrueColourDocument(const SystemProfile& system, const ScreenMode& mode,
+                                                 std::vector<uint32_t> rgba) {
+  return NewDocument(system, mode, true, &rgba, nullptr);
 }
 
 }  // namespace qrl

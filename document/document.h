@@ -44,7 +44,10 @@ struct Layer {
   std::string name;
   bool visible = true;
   bool locked = false;
-  std::vector<uint8_t> pixels;  // colour numbers of the current frame
+  // Colour numbers of the current frame. A true-colour picture makes this
+  // plane only when something first writes colour numbers into it: until
+  // then it is empty and reads as all zeros (so does an empty stored cel).
+  std::vector<uint8_t> pixels;
   std::vector<uint32_t> rgba;   // 32-bit colours of the current frame (true colour)
   LayerKind kind = LayerKind::Pixels;
   FilterSettings adjustment;
@@ -52,7 +55,26 @@ struct Layer {
   IntRect dirty;                // changed since the canvas last uploaded this layer
   uint8_t opacity = 255;
   BlendMode blend = BlendMode::Normal;
+
+  // The colour numbers to write into: `count` zeros first when the plane is
+  // still to be made.
+  std::vector<uint8_t>& EnsurePixels(size_t count) {
+    if (pixels.empty()) pixels.assign(count, 0);
+    return pixels;
+  }
+  // One colour number, read as zero from a plane not made yet.
+  uint8_t NumberAt(size_t i) const { return pixels.empty() ? 0 : pixels[i]; }
+  // Writes one colour number; a zero into a plane not made yet needs none.
+  void SetNumber(size_t i, uint8_t value, size_t count) {
+    if (value != 0 || !pixels.empty()) EnsurePixels(count)[i] = value;
+  }
 };
+
+// A plane of colour numbers that a true-colour layer has not made yet (or a
+// frame's stored cel of one), which reads as `count` zeros.
+inline bool AbsentNumbers(const std::vector<uint8_t>& plane, size_t count) {
+  return plane.empty() && count != 0;
+}
 
 struct Frame {
   int32_t id = 0;
@@ -130,7 +152,9 @@ class Document {
   uint64_t serial = 0;
   uint64_t layersVersion = 1;
   uint64_t paletteVersion = 1;
-  std::vector<uint16_t> preview;  // colour number + 1 per pixel, 0 nothing
+  // Colour number + 1 per pixel, 0 nothing. A true-colour picture makes it
+  // on first use; empty reads as nothing.
+  std::vector<uint16_t> preview;
   IntRect previewDirty;
   IntRect previewUsed;
   std::vector<uint32_t> previewRgba;  // 0 nothing
@@ -221,8 +245,19 @@ class Document {
   bool DeleteFrame(int32_t index);
   bool MoveFrame(int32_t index, int32_t offset);
   // Colour numbers of a layer in a frame, or null when an index is out of
-  // range or the frame stores nothing of the right size.
+  // range or the frame stores nothing of the right size (a true-colour
+  // layer's plane not made yet is not: AbsentNumbers).
   const std::vector<uint8_t>* CelPixels(int32_t frame, int32_t layer) const;
+  // Sets every colour number of the layer to the see-through one; a
+  // true-colour layer then holds no plane when that number is zero.
+  void ClearNumbers(Layer& layer) const;
+  // Gives up what a true-colour picture makes only on use: its preview plane
+  // while nothing is previewed, and colour-number planes (and stored cels)
+  // that hold only zeros while zero is the see-through number.
+  void ReleaseUnusedPlanes();
+  // Makes every colour-number plane not made yet (of the layers and of the
+  // frames' stored cels) as the zeros it stands for.
+  void MakeAbsentNumbers();
 
   // Tool-preview overlay.
   void FillPreviewSpan(int32_t y, int32_t x0, int32_t x1, int32_t colour);
@@ -311,5 +346,15 @@ class Document {
 // Makes a new document for a machine and screen mode: palette "Main" and one
 // layer "Background". Sizes out of range are clamped.
 std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode);
+// The same with `numbers` as the background's colour numbers when they are
+// the picture's size (zeros otherwise), so that none are made only to be
+// replaced.
+std::unique_ptr<Document> MakeDocument(const SystemProfile& system, const ScreenMode& mode,
+                                       std::vector<uint8_t> numbers);
+// The same as a true-colour picture whose background layer holds `rgba`
+// (transparent black when it is not the picture's size): no colour-number
+// plane and no preview plane until something needs them.
+std::unique_ptr<Document> MakeTrueColourDocument(const SystemProfile& system, const ScreenMode& mode,
+                                                 std::vector<uint32_t> rgba);
 
 }  // namespace qrl

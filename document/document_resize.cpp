@@ -76,8 +76,15 @@ bool Document::Resize(ResizeKind kind, int32_t newWidth, int32_t newHeight, std:
     if (IsTrueColour() && layer.rgba.size() == oldCount) {
       // Both planes take the picks of the colours, so they stay in step.
       const auto picks = job.ColourPicks(layer.rgba);
-      layer.pixels = layer.pixels.size() == oldCount ? Picked(layer.pixels, picks, seeThrough)
-                                                      : std::vector<uint8_t>(picks.size(), seeThrough);
+      if (AbsentNumbers(layer.pixels, oldCount)) {
+        // Colour numbers not made yet are zeros, and stay unmade while
+        // every pick gives zero.
+        if (seeThrough == 0) layer.pixels.clear();
+        else layer.pixels = Picked(std::vector<uint8_t>(oldCount, 0), picks, seeThrough);
+      } else {
+        layer.pixels = layer.pixels.size() == oldCount ? Picked(layer.pixels, picks, seeThrough)
+                                                        : std::vector<uint8_t>(picks.size(), seeThrough);
+      }
       layer.rgba = Picked(layer.rgba, picks, 0u);
     } else {
       job.Numbers(layer.pixels);
@@ -93,7 +100,7 @@ bool Document::Resize(ResizeKind kind, int32_t newWidth, int32_t newHeight, std:
   height = newHeight;
   mode.width = newWidth;
   mode.height = newHeight;
-  preview.assign(PixelCount(), 0);
+  if (!IsTrueColour() || !preview.empty()) preview.assign(PixelCount(), 0);  // true colour makes it on use
   if (rgbaPreview) previewRgba.assign(PixelCount(), 0);
   else previewRgba.clear();
   previewUsed = IntRect{};

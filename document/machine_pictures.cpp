@@ -14,9 +14,17 @@ namespace qrl {
 
 namespace {
 
-const std::vector<uint8_t>* ActivePixels(const Document& d) {
+// The active layer's colour numbers; `zeros` stands in for those a
+// true-colour layer has not made.
+const std::vector<uint8_t>* ActivePixels(const Document& d, std::vector<uint8_t>& zeros) {
   const Layer* layer = d.ActiveLayer();
-  if (!layer || d.width <= 0 || d.height <= 0 || layer->pixels.size() < d.PixelCount()) return nullptr;
+  if (!layer || d.width <= 0 || d.height <= 0) return nullptr;
+  if (d.IsTrueColour() && AbsentNumbers(layer->pixels, d.PixelCount())) {
+    if (!d.mode.HasCells()) return nullptr;  // nothing to judge in cells
+    zeros.assign(d.PixelCount(), 0);
+    return &zeros;
+  }
+  if (layer->pixels.size() < d.PixelCount()) return nullptr;
   return &layer->pixels;
 }
 
@@ -52,18 +60,21 @@ void UseOnePalette(Document& d, const std::vector<Rgb>& colours) {
 
 void FixClashes(const Document& document, const std::vector<Rgb>& palette, std::vector<ColourSpan>& out,
                 const ClashDither* dither) {
-  if (const std::vector<uint8_t>* pixels = ActivePixels(document))
+  std::vector<uint8_t> zeros;
+  if (const std::vector<uint8_t>* pixels = ActivePixels(document, zeros))
     FixClashesInPixels(pixels->data(), document.width, document.height, document.mode, palette, dither, out);
 }
 
 ClashMap FindClashes(const Document& document) {
-  const std::vector<uint8_t>* pixels = ActivePixels(document);
+  std::vector<uint8_t> zeros;
+  const std::vector<uint8_t>* pixels = ActivePixels(document, zeros);
   return pixels ? FindClashes(pixels->data(), document.width, document.height, document.mode) : ClashMap{};
 }
 
 void ApplyCellRulesToSpans(const Document& document, const std::vector<Rgb>& palette, CellPaintMode mode,
                            const std::vector<ColourSpan>& in, std::vector<ColourSpan>& out) {
-  const std::vector<uint8_t>* pixels = ActivePixels(document);
+  std::vector<uint8_t> zeros;
+  const std::vector<uint8_t>* pixels = ActivePixels(document, zeros);
   if (!pixels) {
     out.insert(out.end(), in.begin(), in.end());
     return;

@@ -120,7 +120,19 @@ void CompositeLayers(Document& d, int32_t upperIndex, int32_t lowerIndex) {
                     [&](std::vector<uint32_t>& low, const std::vector<uint32_t>& up) { CompositeRgba(low, up, b, count); });
       const std::vector<Rgb> colours = d.FramePalette(f);
       MergeStored(frame.cels, upperId, lowerId, [&](std::vector<uint8_t>& low, const std::vector<uint8_t>& up) {
-        CompositeIndex(low, up, b, count, colours, d.seeThrough);
+        if (!d.IsTrueColour() || (!AbsentNumbers(low, count) && !AbsentNumbers(up, count))) {
+          CompositeIndex(low, up, b, count, colours, d.seeThrough);
+          return;
+        }
+        // A true-colour layer's stored colour numbers not made yet are zeros.
+        if (AbsentNumbers(up, count) && AbsentNumbers(low, count)) {
+          std::vector<uint8_t> one{0}, zero{0};
+          CompositeIndex(one, zero, b, 1, colours, d.seeThrough);
+          if (one[0] == 0) return;  // zeros over zeros stay zeros
+        }
+        if (AbsentNumbers(low, count)) low.assign(count, 0);
+        CompositeIndex(low, AbsentNumbers(up, count) ? std::vector<uint8_t>(count, 0) : up, b, count, colours,
+                       d.seeThrough);
       });
     }
     frame.cels.erase(upperId);

@@ -285,7 +285,7 @@ uint32_t CoverOver(uint32_t p, uint32_t q, int32_t coverage) {
 void Document::RenderGeneratedLayer(int32_t index) {
   if (!InRange(index, layers.size()) || layers[index].kind != LayerKind::Objects) return;
   Layer& layer = layers[index];
-  layer.pixels.assign(PixelCount(), seeThrough);
+  ClearNumbers(layer);
   if (IsTrueColour()) layer.rgba.assign(PixelCount(), 0);
   const std::vector<Rgb> palette = palettes.empty() ? std::vector<Rgb>() : palettes[0].colours;
   std::map<std::tuple<int32_t, int32_t, int32_t>, uint8_t> cache;

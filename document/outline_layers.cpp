@@ -21,7 +21,9 @@ int32_t MakeOutlineLayers(Document& d, int32_t source, int32_t kind, float thres
   const bool trueColour = d.IsTrueColour();
   const size_t count = d.PixelCount();
   const Layer& src = d.layers[size_t(source)];
-  if (src.pixels.size() != count || (trueColour && src.rgba.size() != count)) {
+  // A true-colour layer may not have made its colour numbers (all zeros).
+  const bool numbersMade = !(trueColour && AbsentNumbers(src.pixels, count));
+  if ((numbersMade && src.pixels.size() != count) || (trueColour && src.rgba.size() != count)) {
     error = "There's no such layer.";
     return -1;
   }
@@ -53,7 +55,8 @@ int32_t MakeOutlineLayers(Document& d, int32_t source, int32_t kind, float thres
   }
   d.currentLayer = keptCurrent >= added ? keptCurrent + 1 : keptCurrent;
   const int32_t from = added <= source ? source + 1 : source;
-  const std::vector<uint8_t> oldPixels = d.layers[size_t(from)].pixels;
+  const Layer& old = d.layers[size_t(from)];
+  const std::vector<uint8_t> oldPixels = numbersMade ? old.pixels : std::vector<uint8_t>();
   const std::vector<uint32_t> oldRgba = d.layers[size_t(from)].rgba;
   Layer& out = d.layers[size_t(added)];
   const uint8_t pen = uint8_t(std::clamp(colour, 0, 255));
@@ -61,7 +64,7 @@ int32_t MakeOutlineLayers(Document& d, int32_t source, int32_t kind, float thres
     if (!found[i]) continue;
     if (trueColour) {
       out.rgba[i] = ownColours ? oldRgba[i] : (rgba | 0xFF000000u);
-      out.pixels[i] = oldPixels[i];
+      out.SetNumber(i, numbersMade ? oldPixels[i] : 0, count);
     } else {
       out.pixels[i] = ownColours ? oldPixels[i] : pen;
     }
@@ -99,10 +102,10 @@ int32_t MakeOutlineLayers(Document& d, int32_t source, int32_t kind, float thres
           }
         }
         if (pick >= 0) {
-          s.pixels[i] = oldPixels[size_t(pick)];
+          s.SetNumber(i, numbersMade ? oldPixels[size_t(pick)] : 0, count);
           if (trueColour) s.rgba[i] = oldRgba[size_t(pick)];
         } else {
-          s.pixels[i] = d.seeThrough;
+          s.SetNumber(i, d.seeThrough, count);
           if (trueColour) s.rgba[i] = 0;
         }
       }

@@ -17,6 +17,7 @@ PaletteState TakePaletteState(const Document& document) { return {document.palet
 
 void WritePaletteState(Document& document, const PaletteState& state) {
   document.palettes = state.palettes;
+  if (state.seeThrough != 0) document.MakeAbsentNumbers();  // zeros stop being see-through
   document.seeThrough = state.seeThrough;
   ++document.paletteVersion;
 }

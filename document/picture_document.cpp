@@ -33,6 +33,7 @@ std::unique_ptr<Document> OpenProjectFile(const std::filesystem::path& path, std
   auto doc = ReadProjectFile(path, error, state);
   if (!doc) return nullptr;
   doc->path = path;
+  doc->ReleaseUnusedPlanes();
   if (doc->width <= kLimit && doc->height <= kLimit) return doc;
 
   const int32_t ow = doc->width, oh = doc->height;
@@ -188,8 +189,7 @@ std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, i
   const size_t count = size_t(width) * size_t(height);
   auto doc = DocumentFromImage(width, height);
   std::vector<Rgb> palette;
-  std::vector<uint8_t>& numbers = doc->layers[0].pixels;
-  numbers.assign(count, 0);
+  std::vector<uint8_t>& numbers = doc->layers[0].pixels;  // count zeros, as made
   bool seeThrough = false;
   for (size_t i = 0; i < count && !seeThrough; ++i) seeThrough = rgba[i * 4 + 3] < 128;
   if (seeThrough) palette.push_back(Rgb{0, 0, 0});

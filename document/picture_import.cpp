@@ -137,13 +137,20 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
     return nullptr;
   }
   if (reduced) *reduced = false;
-  auto doc = DocumentFromImage(w, h);
+  std::unique_ptr<Document> doc;
+  if (picture.isPalette && take && picture.indices.size() == count) {
+    doc = DocumentFromImage(w, h, std::move(take->indices));
+  } else if (picture.isPalette) {
+    doc = DocumentFromImage(
+        w, h, std::vector<uint8_t>(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count)));
+  } else if (take && picture.rgba.size() == count) {
+    doc = TrueColourDocumentFromImage(w, h, std::move(take->rgba));
+  } else {
+    doc = TrueColourDocumentFromImage(
+        w, h, std::vector<uint32_t>(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count)));
+  }
   std::string report = "Opened a " + SizeText(w, h) + " picture";
   if (picture.isPalette) {
-    if (take && picture.indices.size() == count)
-      doc->layers[0].pixels = std::move(take->indices);
-    else
-      doc->layers[0].pixels.assign(picture.indices.begin(), picture.indices.begin() + ptrdiff_t(count));
     doc->palettes[0].colours = CoveringPalette(picture.palette, doc->layers[0].pixels);
     doc->seeThrough = picture.seeThrough >= 0 && picture.seeThrough < 256 ? uint8_t(picture.seeThrough) : 0;
     report += " with " + std::to_string(doc->palettes[0].colours.size()) + " colours";
@@ -152,11 +159,6 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
       report += ", as true colour";
     }
   } else {
-    doc->colourMode = ColourMode::TrueColour;
-    if (take && picture.rgba.size() == count)
-      doc->layers[0].rgba = std::move(take->rgba);
-    else
-      doc->layers[0].rgba.assign(picture.rgba.begin(), picture.rgba.begin() + ptrdiff_t(count));
     if (options.keepTrueColour) {
       report += " as true colour";
     } else {

@@ -285,7 +285,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
   return ReadFileBytes(path, out, error);
 }
 
-std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
+namespace {
+
+ScreenMode ImportedImageMode(int32_t width, int32_t height) {
   ScreenMode mode;
   mode.name = "Imported image";
   mode.width = width;
@@ -300,7 +302,21 @@ std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
   mode.groupSize = 0;
   mode.freeColour = -1;
   mode.halves = false;
-  return MakeDocument(BuiltInSystems()[0], mode);  // Generic: any 24-bit colour
+  return mode;
+}
+
+}  // namespace
+
+std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height) {
+  return MakeDocument(BuiltInSystems()[0], ImportedImageMode(width, height));  // Generic: any 24-bit colour
+}
+
+std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height, std::vector<uint8_t> numbers) {
+  return MakeDocument(BuiltInSystems()[0], ImportedImageMode(width, height), std::move(numbers));
+}
+
+std::unique_ptr<Document> TrueColourDocumentFromImage(int32_t width, int32_t height, std::vector<uint32_t> rgba) {
+  return MakeTrueColourDocument(BuiltInSystems()[0], ImportedImageMode(width, height), std::move(rgba));
 }
 
 }  // namespace qrl

@@ -65,5 +65,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
 // a screen mode "Imported image" of width x height, one-by-one pixels, up to
 // 256 colours and no colour cells.
 std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height);
+// The same with these colour numbers in the background layer when they are
+// the picture's size.
+std::unique_ptr<Document> DocumentFromImage(int32_t width, int32_t height, std::vector<uint8_t> numbers);
+// The same as a true-colour picture of these colours (MakeTrueColourDocument).
+std::unique_ptr<Document> TrueColourDocumentFromImage(int32_t width, int32_t height, std::vector<uint32_t> rgba);
 
 }  // namespace qrl

@@ -70,9 +70,12 @@ void WriteFramesBlock(ByteSink& out, const Document& doc) {
         if (has) PutBytes(out, cel->data(), pixels * 4);
       }
       const auto* cel = Find(f.cels, layer->id);
-      const bool has = cel && cel->size() == pixels;
+      // A true-colour layer's stored colour numbers not made yet are zeros.
+      const bool zeros = trueColour && cel && AbsentNumbers(*cel, pixels);
+      const bool has = cel && (cel->size() == pixels || zeros);
       PutBool(out, has);
-      if (has) PutBytes(out, cel->data(), pixels);
+      if (zeros) out.Fill(pixels, 0);
+      else if (has) PutBytes(out, cel->data(), pixels);
     }
   }
   // Frame palettes (from version 21).

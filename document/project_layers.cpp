@@ -271,7 +271,9 @@ void WriteLayersBlock(ByteSink& out, const Document& doc) {
     if (layer->kind == LayerKind::Objects) flags |= kObjects;
     if (layer->kind == LayerKind::Adjustment) flags |= kAdjustment;
     out.push_back(flags);
-    PutPlane(out, layer->pixels.data(), layer->pixels.size(), pixels, doc.seeThrough);
+    // A true-colour layer's colour numbers not made yet are zeros.
+    const bool zeros = rgba && !doc.layers.empty() && AbsentNumbers(layer->pixels, pixels);
+    PutPlane(out, layer->pixels.data(), layer->pixels.size(), pixels, zeros ? 0 : doc.seeThrough);
     if (rgba)
       PutPlane(out, reinterpret_cast<const uint8_t*>(layer->rgba.data()), layer->rgba.size() * 4,
                pixels * 4, 0);

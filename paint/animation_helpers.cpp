@@ -15,7 +15,10 @@ namespace {
 // The active layer's planes of the current frame, or false.
 bool ActivePlanes(Document& doc, std::vector<uint8_t>*& numbers, std::vector<uint32_t>*& colours) {
   Layer* layer = doc.ActiveLayer();
-  if (!layer || layer->pixels.size() != doc.PixelCount()) return false;
+  if (!layer) return false;
+  // A true-colour layer makes its colour numbers (zeros) when first needed.
+  if (doc.IsTrueColour()) layer->EnsurePixels(doc.PixelCount());
+  if (layer->pixels.size() != doc.PixelCount()) return false;
   numbers = &layer->pixels;
   colours = nullptr;
   if (doc.IsTrueColour()) {
