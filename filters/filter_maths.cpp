@@ -1,7 +1,10 @@
 #include "filters/filter_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/hash.h"
@@ -174,8 +177,66 @@ bool HalftoneDot(int32_t x, int32_t y, float cell, float cosine, float sine, boo
   return !(uu * uu + vv * vv < (1 - coverage) / kPi);
 }
 
+namespace {
+
+// The blur's passes for each instruction set; all give the same floats.
+struct BoxBlurPasses {
+  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowMasked)(float* row, const uint8_t* m, float* copy, int32_t width, int32_t r);
+  void (*stripFull)(float* top, size_t stride, int32_t height, int32_t lanes, int32_t r, float* ring, double* sums);
+  void (*stripMasked)(float* top, size_t stride, const uint8_t* mask, size_t maskStride, int32_t height,
+                      int32_t lanes, int32_t r, float* ring, uint8_t* masks, double* sums, double* counts);
+};
+
+// Inline helpers pass vectors by value; none crosses a call boundary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace box_blur_basic {
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_basic
+
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace box_blur_avx2 {
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace box_blur_avx512 {
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_avx512
+#pragma GCC pop_options
+#endif
+#pragma GCC diagnostic pop
+
+const BoxBlurPasses& BlurPasses() {
+#if defined(__x86_64__) && !defined(__clang__)
+  static const BoxBlurPasses& best = [&]() -> const BoxBlurPasses& {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return box_blur_avx512::kPasses;
+    if (__builtin_cpu_supports("avx2")) return box_blur_avx2::kPasses;
+    return box_blur_basic::kPasses;
+  }();
+  return best;
+#else
+  return box_blur_basic::kPasses;
+#endif
+}
+
+constexpr int32_t kStripColumns = 64;
+enum : uint8_t { kRowEmpty, kRowMixed, kRowFull };
+
+}  // namespace
+
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {
+  static_assert(sizeof(Rgbf) == 3 * sizeof(float));
   if (width < 1 || height < 1) return;
   const size_t count = size_t(width) * size_t(height);
   if (pixels.size() != count || mask.size() < count) return;
@@ -184,56 +245,64 @@ void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_
   // needs to exceed the larger side.
   rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
   const int32_t r = int32_t(rr);
-  std::vector<Rgbf> work;
-  SizeBuffer(work, count);  // written whole by the first horizontal pass
+  const BoxBlurPasses& passes = BlurPasses();
+  float* data = reinterpret_cast<float*>(pixels.data());
+  const size_t stride = size_t(width) * 3;
+  const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
+
+  // The mask is read once: rows and strips without unmasked pixels take the
+  // plain paths, rows without masked pixels are left alone.
+  std::vector<uint8_t> rowKinds(static_cast<size_t>(height));
+  std::unique_ptr<std::atomic<uint8_t>[]> stripHoles(new std::atomic<uint8_t>[size_t(strips)]());
+  ParallelFor(height, 64, [&](int first, int last) {
+    for (int32_t y = first; y < last; ++y) {
+      const uint8_t* m = &mask[size_t(y) * size_t(width)];
+      if (!std::memchr(m, 0, size_t(width))) {
+        rowKinds[size_t(y)] = kRowFull;
+        continue;
+      }
+      rowKinds[size_t(y)] = std::any_of(m, m + width, [](uint8_t b) { return b != 0; }) ? kRowMixed : kRowEmpty;
+      for (int32_t s = 0; s < strips; ++s) {
+        const int32_t c0 = s * kStripColumns, cw = std::min(width - c0, kStripColumns);
+        if (!stripHoles[size_t(s)].load(std::memory_order_relaxed) && std::memchr(m + c0, 0, size_t(cw)))
+          stripHoles[size_t(s)].store(1, std::memory_order_relaxed);
+      }
+    }
+  });
+
   for (int pass = 0; pass < 3; ++pass) {
     ParallelFor(height, 8, [&](int first, int last) {
-      for (int32_t y = first; y < last; ++y) {
-        const Rgbf* in = &pixels[size_t(y) * size_t(width)];
-        const uint8_t* m = &mask[size_t(y) * size_t(width)];
-        Rgbf* out = &work[size_t(y) * size_t(width)];
-        double sr = 0, sg = 0, sb = 0;
-        int64_t n = 0;
-        for (int32_t j = 0; j <= std::min(r, width - 1); ++j)
-          if (m[j]) { sr += in[j].r; sg += in[j].g; sb += in[j].b; ++n; }
-        for (int32_t j = 0; j < width; ++j) {
-          out[j] = n > 0 ? Rgbf{float(sr / double(n)), float(sg / double(n)), float(sb / double(n))} : in[j];
-          const int32_t enter = j + r + 1, leave = j - r;
-          if (enter < width && m[enter]) { sr += in[enter].r; sg += in[enter].g; sb += in[enter].b; ++n; }
-          if (leave >= 0 && m[leave]) { sr -= in[leave].r; sg -= in[leave].g; sb -= in[leave].b; --n; }
+      std::vector<float> copy(4 * (stride + 1));
+      for (int32_t y = first; y < last;) {
+        float* row[4] = {data + size_t(y) * stride, nullptr, nullptr, nullptr};
+        if (rowKinds[size_t(y)] == kRowFull && y + 4 <= last && rowKinds[size_t(y) + 1] == kRowFull &&
+            rowKinds[size_t(y) + 2] == kRowFull && rowKinds[size_t(y) + 3] == kRowFull) {
+          for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * stride;
+          passes.rowsFull4(row, copy.data(), width, r);
+          y += 4;
+          continue;
         }
+        if (rowKinds[size_t(y)] == kRowFull) passes.rowsFull1(row, copy.data(), width, r);
+        else if (rowKinds[size_t(y)] == kRowMixed)
+          passes.rowMasked(row[0], &mask[size_t(y) * size_t(width)], copy.data(), width, r);
+        ++y;
       }
     });
-    const int strips = (width + 63) / 64;
     ParallelFor(strips, 1, [&](int first, int last) {
-      for (int s = first; s < last; ++s) {
-        const int32_t c0 = s * 64, c1 = std::min(width, c0 + 64), cw = c1 - c0;
-        std::vector<double> sr(size_t(cw), 0), sg(size_t(cw), 0), sb(size_t(cw), 0);
-        std::vector<int64_t> n(size_t(cw), 0);
-        auto add = [&](int32_t row, int sign) {
-          const size_t base = size_t(row) * size_t(width);
-          for (int32_t c = c0; c < c1; ++c) {
-            if (!mask[base + size_t(c)]) continue;
-            const Rgbf& p = work[base + size_t(c)];
-            const size_t k = size_t(c - c0);
-            sr[k] += sign * double(p.r);
-            sg[k] += sign * double(p.g);
-            sb[k] += sign * double(p.b);
-            n[k] += sign;
-          }
-        };
-        for (int32_t i = 0; i <= std::min(r, height - 1); ++i) add(i, 1);
-        for (int32_t i = 0; i < height; ++i) {
-          const size_t base = size_t(i) * size_t(width);
-          for (int32_t c = c0; c < c1; ++c) {
-            const size_t k = size_t(c - c0);
-            if (!mask[base + size_t(c)] || n[k] <= 0) continue;
-            const double d = double(n[k]);
-            pixels[base + size_t(c)] = {float(sr[k] / d), float(sg[k] / d), float(sb[k] / d)};
-          }
-          if (i + r + 1 < height) add(i + r + 1, 1);
-          if (i - r >= 0) add(i - r, -1);
+      const size_t lanes = 3 * size_t(kStripColumns), slots = size_t(std::min(r, height - 1)) + 1;
+      std::vector<float> ring(slots * lanes);
+      std::vector<double> sums(lanes), counts(lanes);
+      std::vector<uint8_t> masks;
+      for (int32_t s = first; s < last; ++s) {
+        const int32_t c0 = s * kStripColumns, cw = std::min(width - c0, kStripColumns);
+        float* top = data + size_t(c0) * 3;
+        if (!stripHoles[size_t(s)].load(std::memory_order_relaxed)) {
+          passes.stripFull(top, stride, height, 3 * cw, r, ring.data(), sums.data());
+          continue;
         }
+        masks.resize(std::min(2 * size_t(r) + 2, size_t(height)) * lanes);
+        passes.stripMasked(top, stride, &mask[size_t(c0)], size_t(width), height, 3 * cw, r, ring.data(),
+                           masks.data(), sums.data(), counts.data());
       }
     });
   }
