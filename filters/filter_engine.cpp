@@ -192,6 +192,38 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
   });
 }
 
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* result, uint32_t* output,
+                   int32_t first, int32_t last);
+
+// Blur and Sharpen from 32-bit colours to 32-bit colours: the pixel path's
+// steps on buffers that the conversion writes whole, so none is cleared
+// first. False for any other kind.
+bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba) {
+  if (s.kind != int32_t(FilterKind::Blur) && s.kind != int32_t(FilterKind::Sharpen)) return false;
+  const int32_t w = image.width, h = image.height;
+  const size_t count = size_t(w) * size_t(h);
+  const RgbfBuffer px = NewRgbfBuffer(count);
+  const ByteBuffer opaque = NewByteBuffer(count);
+  const float mix = Mix01(s.mix);
+  RgbfBuffer before;
+  if (mix < 1) before = NewRgbfBuffer(count);
+  ParallelFor(h, 64, [&](int first, int last) {
+    for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
+      const uint32_t c = (*image.rgba)[i];
+      px[i] = {float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+      opaque[i] = AlphaOf(c) >= 128;
+      if (before) before[i] = px[i];
+    }
+  });
+  RunBlurKind(s, px.get(), opaque.get(), w, h);
+  ParallelFor(h, 64, [&](int first, int last) {
+    if (before)
+      for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) MixInto(px[i], before[i], mix);
+    WriteRgbaRows(image, opaque.get(), px.get(), outRgba.data(), first, last);
+  });
+  return true;
+}
+
 void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<uint8_t>& out,
                std::vector<uint32_t>* outRgba) {
   const int32_t w = image.width, h = image.height;
@@ -202,6 +234,7 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
     ColourKindOnRgbaBands(image, s, *outRgba);
     return;
   }
+  if (trueColour && outRgba && BlurKindOnRgba(image, s, *outRgba)) return;
   // Written whole by the bands below: fresh large pages, touched in parallel.
   std::vector<Rgbf> px;
   std::vector<uint8_t> opaque;
@@ -294,17 +327,35 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
 
 }  // namespace
 
-void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
-  const FilterImage& image = *c.image;
+namespace {
+
+// A gun rounded to the nearest byte (halves away from zero) and clamped;
+// not a number gives 0. Inside 0..254.5 the fraction v - trunc(v) is exact,
+// so the half test is too.
+inline uint8_t RoundedGun(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 254.5f) return 255;
+  const int32_t whole = int32_t(v);
+  return uint8_t(whole + (v - float(whole) >= 0.5f));
+}
+
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* result, uint32_t* output,
+                   int32_t first, int32_t last) {
   const int32_t w = image.width;
-  auto gun = [](float v) { return uint8_t(std::clamp(std::round(std::isnan(v) ? 0.0f : v), 0.0f, 255.0f)); };
+  const bool everywhere = !image.selection || image.selection->Empty();
   for (int32_t y = first; y < last; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (!image.Inside(x, y) || !(*c.opaque)[i]) continue;
-      const Rgbf& p = (*c.result)[i];
-      (*c.output)[i] = PackRgba(gun(p.r), gun(p.g), gun(p.b), AlphaOf((*image.rgba)[i]));
+      if (!opaque[i] || (!everywhere && !image.Inside(x, y))) continue;
+      const Rgbf& p = result[i];
+      output[i] = PackRgba(RoundedGun(p.r), RoundedGun(p.g), RoundedGun(p.b), AlphaOf((*image.rgba)[i]));
     }
+}
+
+}  // namespace
+
+void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
+  WriteRgbaRows(*c.image, c.opaque->data(), c.result->data(), c.output->data(), first, last);
 }
 
 void FitFilterRowsToPalette(const FilterFitContext& c, int32_t first, int32_t last) {
@@ -435,12 +486,6 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
   // The colour numbers and the palette only matter to the fit, which a
   // 32-bit output skips; stand-ins keep the engine from stopping early.
   FilterImage copy = image;
-  std::vector<uint8_t> numbers;
-  if (!FilterIsColourOnly(settings.kind) && (!copy.pixels || copy.pixels->size() < copy.rgba->size())) {
-    numbers.assign(copy.rgba->size(), 0);
-    copy.pixels = &numbers;
-    copy.transparent = 1;
-  }
   if (copy.palette.size() < 3) copy.palette = {0, 0, 0};
   // Fresh output memory takes large pages and is copied into in bands.
   const size_t count = image.rgba->size();
@@ -457,6 +502,14 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
     // numbers it would only copy.
     ColourKindOnRgbaBands(copy, settings, output);
     return true;
+  }
+  // The blur kinds need no colour numbers at all.
+  if (BlurKindOnRgba(image, settings, output)) return true;
+  std::vector<uint8_t> numbers;
+  if (!copy.pixels || copy.pixels->size() < copy.rgba->size()) {
+    numbers.assign(copy.rgba->size(), 0);
+    copy.pixels = &numbers;
+    copy.transparent = 1;
   }
   std::vector<uint8_t> scratch;
   ApplyFilterImpl(copy, settings, scratch, &output);

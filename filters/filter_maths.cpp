@@ -236,17 +236,22 @@ enum : uint8_t { kRowEmpty, kRowMixed, kRowFull };
 
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {
-  static_assert(sizeof(Rgbf) == 3 * sizeof(float));
   if (width < 1 || height < 1) return;
   const size_t count = size_t(width) * size_t(height);
   if (pixels.size() != count || mask.size() < count) return;
+  BlurRgb(pixels.data(), mask.data(), width, height, radius);
+}
+
+void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, float radius) {
+  static_assert(sizeof(Rgbf) == 3 * sizeof(float));
+  if (width < 1 || height < 1) return;
   float rr = std::isnan(radius) ? 1.0f : std::round(radius);
   // A window wider than the picture gives the same sums, so the radius never
   // needs to exceed the larger side.
   rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
   const int32_t r = int32_t(rr);
   const BoxBlurPasses& passes = BlurPasses();
-  float* data = reinterpret_cast<float*>(pixels.data());
+  float* data = reinterpret_cast<float*>(pixels);
   const size_t stride = size_t(width) * 3;
   const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
 

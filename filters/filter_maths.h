@@ -7,7 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "base/large_pages.h"
 
 namespace qrl {
 
@@ -17,6 +21,22 @@ struct Rgbf {
   float r = 0, g = 0, b = 0;
   bool operator==(const Rgbf&) const = default;
 };
+
+// Storage that is not cleared first, preferring large pages, for passes that
+// write every element before anything reads it. Throws std::bad_alloc when
+// there is no memory for it.
+using RgbfBuffer = std::unique_ptr<Rgbf[], FreeDeleter>;
+using ByteBuffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+inline RgbfBuffer NewRgbfBuffer(size_t count) {
+  MallocBuffer b = FreshBuffer(count * sizeof(Rgbf));
+  if (!b) throw std::bad_alloc();
+  return RgbfBuffer(reinterpret_cast<Rgbf*>(b.release()));
+}
+inline ByteBuffer NewByteBuffer(size_t count) {
+  MallocBuffer b = FreshBuffer(count);
+  if (!b) throw std::bad_alloc();
+  return ByteBuffer(b.release());
+}
 
 // `v` held to lo..hi; not a number gives lo.
 inline float ClampOrLow(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
@@ -73,6 +93,8 @@ bool HalftoneDot(int32_t x, int32_t y, float cell, float cosine, float sine, boo
 // size whatever the radius). Does nothing when the sizes do not match.
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius);
+// The same on width x height colours and mask bytes.
+void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, float radius);
 
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
