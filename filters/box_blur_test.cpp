@@ -78,10 +78,16 @@ std::vector<Rgbf> MakePixels(int32_t w, int32_t h) {
     s = s * 1664525u + 1013904223u;
     return s >> 8;
   };
-  for (Rgbf& p : px) {
-    // Whole bytes, fractions and tiny values whose sums with large ones round.
-    p = {float(next() % 256), float(next() % 25600) / 100.0f, (next() & 1) ? 1e-7f * float(next() % 100) : 255.0f};
-  }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Whole bytes, fractions, and blue as large values beside tiny ones:
+      // the sums round while the large ones are in the window, and what
+      // they leave behind shows in the means of the tiny ones, so another
+      // order of additions or an inexact division gives other floats.
+      const bool large = x < w / 3 || y < h / 3;
+      px[size_t(y) * size_t(w) + size_t(x)] = {float(next() % 256), float(next() % 25600) / 100.0f,
+                                               large ? 255.0f - float(next() % 3) : 1e-7f * float(next() % 100)};
+    }
   return px;
 }
 
