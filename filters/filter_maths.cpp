@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/hash.h"
 #include "base/large_pages.h"
@@ -193,6 +197,7 @@ struct BoxBlurPasses {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace box_blur_basic {
+#define QRL_BLUR_LEVEL 0
 #include "filters/box_blur_passes.inc"
 const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
 }  // namespace box_blur_basic
@@ -201,6 +206,8 @@ const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, 
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace box_blur_avx2 {
+#undef QRL_BLUR_LEVEL
+#define QRL_BLUR_LEVEL 2
 #include "filters/box_blur_passes.inc"
 const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
 }  // namespace box_blur_avx2
@@ -208,11 +215,14 @@ const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 namespace box_blur_avx512 {
+#undef QRL_BLUR_LEVEL
+#define QRL_BLUR_LEVEL 5
 #include "filters/box_blur_passes.inc"
 const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
 }  // namespace box_blur_avx512
 #pragma GCC pop_options
 #endif
+#undef QRL_BLUR_LEVEL
 #pragma GCC diagnostic pop
 
 const BoxBlurPasses& BlurPasses() {
