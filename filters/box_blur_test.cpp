@@ -1,7 +1,8 @@
 // The three-box blur against a plain running window written pixel by pixel:
 // the same floats, bit for bit, on the pictures where the row and strip
 // passes take their different paths (full rows and strips, rows with holes,
-// empty rows, strips cut short, radii past the picture's sides).
+// empty rows, strips cut short, radii past the picture's sides); and both
+// blurs the same on one thread as on all.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -112,15 +113,19 @@ TEST(BoxBlur, GivesThePlainRunningWindowsFloatsBitForBit) {
     }
 }
 
-TEST(BoxBlur, SameFloatsOnOneThread) {
+TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {
   const int32_t w = 301, h = 97;
   const std::vector<uint8_t> m = MakeMask(Mask::Holes, w, h);
-  std::vector<Rgbf> many = MakePixels(w, h), one = many;
+  std::vector<Rgbf> many = MakePixels(w, h), one = many, smoothMany = many, smoothOne = many;
   BlurRgb(many, m, w, h, 8);
+  BilateralSmooth(smoothMany, m, w, h, 3, 30);
   WorkerPool::OverrideThreadCount(1);
   BlurRgb(one, m, w, h, 8);
+  BilateralSmooth(smoothOne, m, w, h, 3, 30);
   WorkerPool::OverrideThreadCount(0);
   EXPECT_EQ(std::memcmp(many.data(), one.data(), many.size() * sizeof(Rgbf)), 0);
+  EXPECT_EQ(std::memcmp(smoothMany.data(), smoothOne.data(), many.size() * sizeof(Rgbf)), 0);
+  EXPECT_NE(std::memcmp(smoothMany.data(), MakePixels(w, h).data(), many.size() * sizeof(Rgbf)), 0);
 }
 
 }  // namespace

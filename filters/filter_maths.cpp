@@ -339,33 +339,36 @@ void BilateralSmooth(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask
           std::exp(-float(dx * dx + dy * dy) / (2 * s * s));
   const std::vector<Rgbf> copy = pixels;
   const float colourScale = 1.0f / (2 * spread * spread);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t at = size_t(y) * size_t(width) + size_t(x);
-      if (!mask[at]) continue;
-      const Rgbf c0 = copy[at];
-      double wr = 0, wg = 0, wb = 0, wsum = 0;
-      for (int32_t dy = -radius; dy <= radius; ++dy) {
-        const int32_t yy = y + dy;
-        if (yy < 0 || yy >= height) continue;
-        for (int32_t dx = -radius; dx <= radius; ++dx) {
-          const int32_t xx = x + dx;
-          if (xx < 0 || xx >= width) continue;
-          const size_t k = size_t(yy) * size_t(width) + size_t(xx);
-          if (!mask[k]) continue;
-          const Rgbf& c = copy[k];
-          const float d2 = (c.r - c0.r) * (c.r - c0.r) + (c.g - c0.g) * (c.g - c0.g) + (c.b - c0.b) * (c.b - c0.b);
-          const double w = double(weights[size_t(dy + radius) * size_t(side) + size_t(dx + radius)]) *
-                           std::exp(-double(d2) * colourScale);
-          wr += w * c.r;
-          wg += w * c.g;
-          wb += w * c.b;
-          wsum += w;
+  // Every result comes from the copy alone, so bands of rows run at once.
+  ParallelFor(height, 16, [&](int firstRow, int lastRow) {
+    for (int32_t y = firstRow; y < lastRow; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t at = size_t(y) * size_t(width) + size_t(x);
+        if (!mask[at]) continue;
+        const Rgbf c0 = copy[at];
+        double wr = 0, wg = 0, wb = 0, wsum = 0;
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+          const int32_t yy = y + dy;
+          if (yy < 0 || yy >= height) continue;
+          for (int32_t dx = -radius; dx <= radius; ++dx) {
+            const int32_t xx = x + dx;
+            if (xx < 0 || xx >= width) continue;
+            const size_t k = size_t(yy) * size_t(width) + size_t(xx);
+            if (!mask[k]) continue;
+            const Rgbf& c = copy[k];
+            const float d2 = (c.r - c0.r) * (c.r - c0.r) + (c.g - c0.g) * (c.g - c0.g) + (c.b - c0.b) * (c.b - c0.b);
+            const double w = double(weights[size_t(dy + radius) * size_t(side) + size_t(dx + radius)]) *
+                             std::exp(-double(d2) * colourScale);
+            wr += w * c.r;
+            wg += w * c.g;
+            wb += w * c.b;
+            wsum += w;
+          }
         }
+        if (wsum > 0) pixels[at] = {float(wr / wsum), float(wg / wsum), float(wb / wsum)};
       }
-      if (wsum > 0) pixels[at] = {float(wr / wsum), float(wg / wsum), float(wb / wsum)};
     }
-  }
+  });
 }
 
 }  // namespace qrl

@@ -99,6 +99,7 @@ void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, f
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
 // difference (spread). Radius 0 changes nothing; the radius is bounded to 16.
+// Bands of rows run on the worker pool; the result does not depend on them.
 void BilateralSmooth(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
                      int32_t radius, float spread);
 
