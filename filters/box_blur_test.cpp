@@ -5,6 +5,7 @@
 // blurs the same on one thread as on all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,37 @@ TEST(BoxBlur, GivesThePlainRunningWindowsFloatsBitForBit) {
       PlainBoxBlur(plain, m, c.w, c.h, r);
       ASSERT_EQ(std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(Rgbf)), 0);
     }
+}
+
+TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
+  struct Case {
+    int32_t w, h;
+    float radius;
+    Mask mask;
+  };
+  const Case cases[] = {{67, 333, 1, Mask::All},    {67, 333, 8, Mask::Holes}, {130, 420, 20, Mask::EmptyRows},
+                        {5, 901, 15, Mask::Lone},   {64, 1000, 3, Mask::All},  {3, 320, 1, Mask::Holes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius));
+    const std::vector<uint8_t> m = MakeMask(c.mask, c.w, c.h);
+    const std::vector<Rgbf> in = MakePixels(c.w, c.h);
+    std::vector<Rgbf> whole = in, banded(in.size());
+    std::vector<int> seen(size_t(c.h), 0);
+    BlurRgb(whole, m, c.w, c.h, c.radius);
+    const size_t w = size_t(c.w);
+    ASSERT_TRUE(BlurRgbStreamed(
+        c.w, c.h, m.data(), c.radius,
+        [&](int32_t y0, int32_t y1, Rgbf* rows) { std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows); },
+        [&](int32_t y0, int32_t y1, Rgbf* rows) {
+          std::copy(rows, rows + size_t(y1 - y0) * w, &banded[size_t(y0) * w]);
+          for (int32_t y = y0; y < y1; ++y) ++seen[size_t(y)];
+        }));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
+    EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
+  }
+  // Too short for a band to save anything: the caller blurs the whole picture.
+  const std::vector<uint8_t> m(40 * 100, 1);
+  EXPECT_FALSE(BlurRgbStreamed(40, 100, m.data(), 8, nullptr, nullptr));
 }
 
 TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {

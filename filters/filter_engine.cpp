@@ -192,7 +192,8 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
   });
 }
 
-void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* result, uint32_t* output,
+// `rows` holds the results of rows first .. last - 1.
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
                    int32_t first, int32_t last);
 
 // Blur and Sharpen from 32-bit colours to 32-bit colours: the pixel path's
@@ -202,9 +203,30 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
   if (s.kind != int32_t(FilterKind::Blur) && s.kind != int32_t(FilterKind::Sharpen)) return false;
   const int32_t w = image.width, h = image.height;
   const size_t count = size_t(w) * size_t(h);
-  const RgbfBuffer px = NewRgbfBuffer(count);
   const ByteBuffer opaque = NewByteBuffer(count);
   const float mix = Mix01(s.mix);
+  auto colour = [&](size_t i) {
+    const uint32_t c = (*image.rgba)[i];
+    return Rgbf{float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+  };
+  if (s.kind == int32_t(FilterKind::Blur)) {
+    // Only a band of rows in floats: the colours go in and come out row by row.
+    ParallelFor(h, 64, [&](int first, int last) {
+      for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i)
+        opaque[i] = AlphaOf((*image.rgba)[i]) >= 128;
+    });
+    auto source = [&](int32_t y0, int32_t y1, Rgbf* rows) {
+      for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) rows[k] = colour(i);
+    };
+    auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows) {
+      if (mix < 1)
+        for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k)
+          MixInto(rows[k], colour(i), mix);
+      WriteRgbaRows(image, opaque.get(), rows, outRgba.data(), y0, y1);
+    };
+    if (BlurRgbStreamed(w, h, opaque.get(), ClampOrLow(s.a, -1, float(kMaxFilterRadius)), source, sink)) return true;
+  }
+  const RgbfBuffer px = NewRgbfBuffer(count);
   RgbfBuffer before;
   if (mix < 1) before = NewRgbfBuffer(count);
   ParallelFor(h, 64, [&](int first, int last) {
@@ -219,7 +241,7 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
   ParallelFor(h, 64, [&](int first, int last) {
     if (before)
       for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) MixInto(px[i], before[i], mix);
-    WriteRgbaRows(image, opaque.get(), px.get(), outRgba.data(), first, last);
+    WriteRgbaRows(image, opaque.get(), px.get() + size_t(first) * size_t(w), outRgba.data(), first, last);
   });
   return true;
 }
@@ -339,7 +361,7 @@ inline uint8_t RoundedGun(float v) {
   return uint8_t(whole + (v - float(whole) >= 0.5f));
 }
 
-void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* result, uint32_t* output,
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
                    int32_t first, int32_t last) {
   const int32_t w = image.width;
   const bool everywhere = !image.selection || image.selection->Empty();
@@ -347,7 +369,7 @@ void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* 
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
       if (!opaque[i] || (!everywhere && !image.Inside(x, y))) continue;
-      const Rgbf& p = result[i];
+      const Rgbf& p = rows[size_t(y - first) * size_t(w) + size_t(x)];
       output[i] = PackRgba(RoundedGun(p.r), RoundedGun(p.g), RoundedGun(p.b), AlphaOf((*image.rgba)[i]));
     }
 }
@@ -355,7 +377,8 @@ void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* 
 }  // namespace
 
 void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
-  WriteRgbaRows(*c.image, c.opaque->data(), c.result->data(), c.output->data(), first, last);
+  WriteRgbaRows(*c.image, c.opaque->data(), c.result->data() + size_t(first) * size_t(c.image->width),
+                c.output->data(), first, last);
 }
 
 void FitFilterRowsToPalette(const FilterFitContext& c, int32_t first, int32_t last) {

@@ -225,8 +225,9 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
 }
 
 TEST(FilterEngine, BlurAndSharpenOnTrueColourMatchTheFloatPixelPath) {
-  // Odd sizes, see-through pixels, a selection with a hole, and a mix.
-  const int32_t w = 71, h = 29;
+  // Odd sizes, see-through pixels, a selection with a hole, and a mix; tall
+  // enough for the blur to go a band of rows at a time.
+  const int32_t w = 71, h = 341;
   std::vector<uint32_t> colours;
   uint32_t r = 99;
   for (int32_t i = 0; i < w * h; ++i) {
