@@ -120,8 +120,8 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
     float radius;
     Mask mask;
   };
-  const Case cases[] = {{67, 333, 1, Mask::All},    {67, 333, 8, Mask::Holes}, {130, 420, 20, Mask::EmptyRows},
-                        {5, 901, 15, Mask::Lone},   {64, 1000, 3, Mask::All},  {3, 320, 1, Mask::Holes}};
+  const Case cases[] = {{67, 650, 1, Mask::All},  {67, 700, 8, Mask::Holes}, {130, 840, 40, Mask::EmptyRows},
+                        {5, 901, 15, Mask::Lone}, {64, 1000, 3, Mask::All}, {3, 640, 1, Mask::Holes}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius));
     const std::vector<uint8_t> m = MakeMask(c.mask, c.w, c.h);
@@ -141,8 +141,8 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
     EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
   }
   // Too short for a band to save anything: the caller blurs the whole picture.
-  const std::vector<uint8_t> m(40 * 100, 1);
-  EXPECT_FALSE(BlurRgbStreamed(40, 100, m.data(), 8, nullptr, nullptr));
+  const std::vector<uint8_t> m(40 * 300, 1);
+  EXPECT_FALSE(BlurRgbStreamed(40, 300, m.data(), 8, nullptr, nullptr));
 }
 
 TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {

@@ -227,7 +227,7 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
 TEST(FilterEngine, BlurAndSharpenOnTrueColourMatchTheFloatPixelPath) {
   // Odd sizes, see-through pixels, a selection with a hole, and a mix; tall
   // enough for the blur to go a band of rows at a time.
-  const int32_t w = 71, h = 341;
+  const int32_t w = 71, h = 651;
   std::vector<uint32_t> colours;
   uint32_t r = 99;
   for (int32_t i = 0; i < w * h; ++i) {

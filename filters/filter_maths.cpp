@@ -399,7 +399,7 @@ bool BlurRgbStreamed(int32_t width, int32_t height, const uint8_t* mask, float r
   // block t - 1), the next row pass on block t - 3, and so on; the result of
   // block t - 9 leaves. Ten blocks are alive at once.
   constexpr int32_t kAlive = 10;
-  const int32_t rowsPerBlock = std::max(r + 1, 16);
+  const int32_t rowsPerBlock = std::max(r + 1, 32);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
   const RgbfBuffer ringBuffer = NewRgbfBuffer(ringRows * size_t(width));
