@@ -209,8 +209,11 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
     const uint32_t c = (*image.rgba)[i];
     return Rgbf{float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
   };
-  if (s.kind == int32_t(FilterKind::Blur)) {
-    // Only a band of rows in floats: the colours go in and come out row by row.
+  {
+    // Only a band of rows in floats: the colours go in and come out row by
+    // row; Sharpen weighs each colour against its blurred self on the way out.
+    const bool sharpen = s.kind == int32_t(FilterKind::Sharpen);
+    const float amount = s.a / 100;
     ParallelFor(h, 64, [&](int first, int last) {
       for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i)
         opaque[i] = AlphaOf((*image.rgba)[i]) >= 128;
@@ -219,12 +222,16 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
       for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) rows[k] = colour(i);
     };
     auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows) {
-      if (mix < 1)
-        for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k)
-          MixInto(rows[k], colour(i), mix);
+      if (sharpen || mix < 1)
+        for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
+          const Rgbf v = colour(i), b = rows[k];
+          if (sharpen) rows[k] = {v.r + (v.r - b.r) * amount, v.g + (v.g - b.g) * amount, v.b + (v.b - b.b) * amount};
+          if (mix < 1) MixInto(rows[k], v, mix);
+        }
       WriteRgbaRows(image, opaque.get(), rows, outRgba.data(), y0, y1);
     };
-    if (BlurRgbStreamed(w, h, opaque.get(), ClampOrLow(s.a, -1, float(kMaxFilterRadius)), source, sink)) return true;
+    const float radius = ClampOrLow(sharpen ? s.b : s.a, -1, float(kMaxFilterRadius));
+    if (BlurRgbStreamed(w, h, opaque.get(), radius, source, sink)) return true;
   }
   const RgbfBuffer px = NewRgbfBuffer(count);
   RgbfBuffer before;

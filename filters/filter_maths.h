@@ -90,8 +90,8 @@ bool HalftoneDot(int32_t x, int32_t y, float cell, float cosine, float sine, boo
 
 // Three box blurs (a near-Gaussian) of radius round(radius), at least 1, over
 // the masked pixels only; unmasked pixels keep their values and never reach a
-// masked one. The caller bounds the radius (the work buffer is the picture's
-// size whatever the radius). Does nothing when the sizes do not match.
+// masked one. The caller bounds the radius (each column strip keeps a ring of
+// rows as tall as the window). Does nothing when the sizes do not match.
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius);
 // The same on width x height colours and mask bytes.
