@@ -131,10 +131,14 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
     BlurRgb(whole, m, c.w, c.h, c.radius);
     const size_t w = size_t(c.w);
     ASSERT_TRUE(BlurRgbStreamed(
-        c.w, c.h, m.data(), c.radius,
-        [&](int32_t y0, int32_t y1, Rgbf* rows) { std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows); },
-        [&](int32_t y0, int32_t y1, Rgbf* rows) {
+        c.w, c.h, c.radius, [&](int32_t y, uint8_t* row) { std::copy(&m[size_t(y) * w], &m[size_t(y + 1) * w], row); },
+        [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+          std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows);
+          std::copy(&m[size_t(y0) * w], &m[size_t(y1) * w], masks);
+        },
+        [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
           std::copy(rows, rows + size_t(y1 - y0) * w, &banded[size_t(y0) * w]);
+          EXPECT_TRUE(std::equal(masks, masks + size_t(y1 - y0) * w, &m[size_t(y0) * w]));
           for (int32_t y = y0; y < y1; ++y) ++seen[size_t(y)];
         }));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
@@ -142,7 +146,7 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
   }
   // Too short for a band to save anything: the caller blurs the whole picture.
   const std::vector<uint8_t> m(40 * 300, 1);
-  EXPECT_FALSE(BlurRgbStreamed(40, 300, m.data(), 8, nullptr, nullptr));
+  EXPECT_FALSE(BlurRgbStreamed(40, 300, 8, nullptr, nullptr, nullptr));
 }
 
 TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {

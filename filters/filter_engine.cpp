@@ -192,7 +192,8 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
   });
 }
 
-// `rows` holds the results of rows first .. last - 1.
+// `opaque` and `rows` hold the opacity bytes and results of rows first ..
+// last - 1.
 void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
                    int32_t first, int32_t last);
 
@@ -203,7 +204,6 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
   if (s.kind != int32_t(FilterKind::Blur) && s.kind != int32_t(FilterKind::Sharpen)) return false;
   const int32_t w = image.width, h = image.height;
   const size_t count = size_t(w) * size_t(h);
-  const ByteBuffer opaque = NewByteBuffer(count);
   const float mix = Mix01(s.mix);
   auto colour = [&](size_t i) {
     const uint32_t c = (*image.rgba)[i];
@@ -214,25 +214,29 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
     // row; Sharpen weighs each colour against its blurred self on the way out.
     const bool sharpen = s.kind == int32_t(FilterKind::Sharpen);
     const float amount = s.a / 100;
-    ParallelFor(h, 64, [&](int first, int last) {
-      for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i)
-        opaque[i] = AlphaOf((*image.rgba)[i]) >= 128;
-    });
-    auto source = [&](int32_t y0, int32_t y1, Rgbf* rows) {
-      for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) rows[k] = colour(i);
+    auto maskRow = [&](int32_t y, uint8_t* m) {
+      const uint32_t* c = image.rgba->data() + size_t(y) * size_t(w);
+      for (int32_t x = 0; x < w; ++x) m[x] = AlphaOf(c[x]) >= 128;
     };
-    auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows) {
+    auto source = [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+      for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
+        rows[k] = colour(i);
+        masks[k] = AlphaOf((*image.rgba)[i]) >= 128;
+      }
+    };
+    auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
       if (sharpen || mix < 1)
         for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
           const Rgbf v = colour(i), b = rows[k];
           if (sharpen) rows[k] = {v.r + (v.r - b.r) * amount, v.g + (v.g - b.g) * amount, v.b + (v.b - b.b) * amount};
           if (mix < 1) MixInto(rows[k], v, mix);
         }
-      WriteRgbaRows(image, opaque.get(), rows, outRgba.data(), y0, y1);
+      WriteRgbaRows(image, masks, rows, outRgba.data(), y0, y1);
     };
     const float radius = ClampOrLow(sharpen ? s.b : s.a, -1, float(kMaxFilterRadius));
-    if (BlurRgbStreamed(w, h, opaque.get(), radius, source, sink)) return true;
+    if (BlurRgbStreamed(w, h, radius, maskRow, source, sink)) return true;
   }
+  const ByteBuffer opaque = NewByteBuffer(count);
   const RgbfBuffer px = NewRgbfBuffer(count);
   RgbfBuffer before;
   if (mix < 1) before = NewRgbfBuffer(count);
@@ -248,7 +252,8 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
   ParallelFor(h, 64, [&](int first, int last) {
     if (before)
       for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) MixInto(px[i], before[i], mix);
-    WriteRgbaRows(image, opaque.get(), px.get() + size_t(first) * size_t(w), outRgba.data(), first, last);
+    const size_t at = size_t(first) * size_t(w);
+    WriteRgbaRows(image, opaque.get() + at, px.get() + at, outRgba.data(), first, last);
   });
   return true;
 }
@@ -375,8 +380,9 @@ void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* 
   for (int32_t y = first; y < last; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (!opaque[i] || (!everywhere && !image.Inside(x, y))) continue;
-      const Rgbf& p = rows[size_t(y - first) * size_t(w) + size_t(x)];
+      const size_t k = size_t(y - first) * size_t(w) + size_t(x);
+      if (!opaque[k] || (!everywhere && !image.Inside(x, y))) continue;
+      const Rgbf& p = rows[k];
       output[i] = PackRgba(RoundedGun(p.r), RoundedGun(p.g), RoundedGun(p.b), AlphaOf((*image.rgba)[i]));
     }
 }
@@ -384,8 +390,8 @@ void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* 
 }  // namespace
 
 void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
-  WriteRgbaRows(*c.image, c.opaque->data(), c.result->data() + size_t(first) * size_t(c.image->width),
-                c.output->data(), first, last);
+  const size_t at = size_t(first) * size_t(c.image->width);
+  WriteRgbaRows(*c.image, c.opaque->data() + at, c.result->data() + at, c.output->data(), first, last);
 }
 
 void FitFilterRowsToPalette(const FilterFitContext& c, int32_t first, int32_t last) {

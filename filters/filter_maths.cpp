@@ -186,7 +186,7 @@ namespace {
 
 // Where a column strip's rows are: row i at top + (i % ringRows) x stride
 // floats (the whole picture, or a ring of rows), its mask bytes at mask +
-// i x maskStride.
+// (i % ringRows) x maskStride.
 struct StripRows {
   float* top;
   size_t stride;
@@ -277,11 +277,15 @@ struct MaskShape {
   std::vector<uint8_t> rows;
   std::unique_ptr<std::atomic<uint8_t>[]> stripHoles;
 
-  MaskShape(const uint8_t* mask, int32_t width, int32_t height, int32_t strips)
+  // `rowMask` gives row y's mask, in the picture's or in the scratch row
+  // it is handed.
+  MaskShape(const std::function<const uint8_t*(int32_t y, uint8_t* scratch)>& rowMask, int32_t width, int32_t height,
+            int32_t strips)
       : rows(static_cast<size_t>(height)), stripHoles(new std::atomic<uint8_t>[size_t(strips)]()) {
     ParallelFor(height, 64, [&](int first, int last) {
+      std::vector<uint8_t> scratch(static_cast<size_t>(width));
       for (int32_t y = first; y < last; ++y) {
-        const uint8_t* m = mask + size_t(y) * size_t(width);
+        const uint8_t* m = rowMask(y, scratch.data());
         if (!std::memchr(m, 0, size_t(width))) {
           rows[size_t(y)] = kRowFull;
           continue;
@@ -299,7 +303,7 @@ struct MaskShape {
 };
 
 // The row pass over rows y0 .. y1 - 1, whose floats start at `first` with
-// rows of 3 width floats.
+// rows of 3 width floats and whose mask bytes start at `mask`.
 void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t* mask, float* first, int32_t y0,
              int32_t y1, int32_t width, int32_t r) {
   const size_t stride = size_t(width) * 3;
@@ -315,7 +319,8 @@ void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t*
       continue;
     }
     if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r);
-    else if (kind[0] == kRowMixed) passes.rowMasked(row[0], mask + size_t(y) * size_t(width), copy.data(), width, r);
+    else if (kind[0] == kRowMixed)
+      passes.rowMasked(row[0], mask + size_t(y - y0) * size_t(width), copy.data(), width, r);
     ++y;
   }
 }
@@ -371,10 +376,11 @@ void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, f
   const BoxBlurPasses& passes = BlurPasses();
   float* data = reinterpret_cast<float*>(pixels);
   const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
-  const MaskShape shape(mask, width, height, strips);
+  const MaskShape shape([&](int32_t y, uint8_t*) { return mask + size_t(y) * size_t(width); }, width, height, strips);
   for (int pass = 0; pass < 3; ++pass) {
     ParallelFor(height, 8, [&](int first, int last) {
-      RowPass(passes, shape, mask, data + size_t(first) * size_t(width) * 3, first, last, width, r);
+      RowPass(passes, shape, mask + size_t(first) * size_t(width), data + size_t(first) * size_t(width) * 3, first, last,
+              width, r);
     });
     ParallelFor(strips, 1, [&](int first, int last) {
       // The strips of a range one after the other, through one state.
@@ -389,9 +395,10 @@ void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, f
   }
 }
 
-bool BlurRgbStreamed(int32_t width, int32_t height, const uint8_t* mask, float radius,
-                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows)>& source,
-                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows)>& sink) {
+bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
+                     const std::function<void(int32_t y, uint8_t* mask)>& maskRow,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>& source,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink) {
   if (width < 1 || height < 1) return false;
   const int32_t r = BlurRadius(radius, width, height);
   // Blocks of rows go through the six passes one step apart: the row pass
@@ -405,9 +412,17 @@ bool BlurRgbStreamed(int32_t width, int32_t height, const uint8_t* mask, float r
   const RgbfBuffer ringBuffer = NewRgbfBuffer(ringRows * size_t(width));
   float* ring = reinterpret_cast<float*>(ringBuffer.get());
   auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * stride; };
+  const ByteBuffer maskRing = NewByteBuffer(ringRows * size_t(width));
+  uint8_t* mask = maskRing.get();
+  auto maskAt = [&](int32_t y) { return mask + size_t(y) % ringRows * size_t(width); };
   const BoxBlurPasses& passes = BlurPasses();
   const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
-  const MaskShape shape(mask, width, height, strips);
+  const MaskShape shape(
+      [&](int32_t y, uint8_t* scratch) {
+        maskRow(y, scratch);
+        return scratch;
+      },
+      width, height, strips);
   StripStates columns[3] = {{shape, strips, height, r}, {shape, strips, height, r}, {shape, strips, height, r}};
   const int32_t blocks = (height + rowsPerBlock - 1) / rowsPerBlock;
   constexpr int32_t kRowLag[3] = {0, 3, 6}, kColumnLag[3] = {2, 5, 8}, kSinkLag = 9;
@@ -441,11 +456,11 @@ bool BlurRgbStreamed(int32_t width, int32_t height, const uint8_t* mask, float r
         }
         float* rows = rowAt(task.a);
         if (task.kind == 2) {
-          sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows));
+          sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
           continue;
         }
-        if (task.pass == 0) source(task.a, task.b, reinterpret_cast<Rgbf*>(rows));
-        RowPass(passes, shape, mask, rows, task.a, task.b, width, r);
+        if (task.pass == 0) source(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
+        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r);
       }
     });
   }

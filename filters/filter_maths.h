@@ -97,13 +97,16 @@ void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_
 // The same on width x height colours and mask bytes.
 void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, float radius);
 // The same blur with the same floats, on a picture that `source` hands in
-// and `sink` takes back a few rows at a time (rows y0 .. y1 - 1, from worker
-// threads, each row once; the sink may change the rows it is given), so that
-// only a band of rows is ever held. False, and nothing called, when the
-// picture is too short for the band to save memory.
-bool BlurRgbStreamed(int32_t width, int32_t height, const uint8_t* mask, float radius,
-                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows)>& source,
-                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows)>& sink);
+// and `sink` takes back a few rows at a time, colours and mask bytes (rows
+// y0 .. y1 - 1, from worker threads, each row once; the sink may change the
+// colours it is given), so that only a band of rows is ever held. `maskRow`
+// writes row y's mask bytes, which `source` must repeat; it is called for
+// every row first. False, and nothing called, when the picture is too short
+// for the band to save memory.
+bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
+                     const std::function<void(int32_t y, uint8_t* mask)>& maskRow,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>& source,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink);
 
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
