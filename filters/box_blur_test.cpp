@@ -101,17 +101,20 @@ TEST(BoxBlur, GivesThePlainRunningWindowsFloatsBitForBit) {
   const Case cases[] = {{1, 1, 1},   {1, 9, 2},    {9, 1, 2},    {7, 5, 0.3f}, {64, 3, 1},   {67, 9, 3},
                         {130, 21, 8}, {131, 40, 8}, {33, 17, 40}, {200, 2, 150}, {3, 70, 8}};
   const Mask masks[] = {Mask::All, Mask::Holes, Mask::Lone, Mask::EmptyRows, Mask::None};
-  for (const Case& c : cases)
-    for (Mask mk : masks) {
-      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
-                   " mask " + std::to_string(int(mk)));
-      const std::vector<uint8_t> m = MakeMask(mk, c.w, c.h);
-      std::vector<Rgbf> ours = MakePixels(c.w, c.h), plain = ours;
-      BlurRgb(ours, m, c.w, c.h, c.radius);
-      const int32_t r = std::clamp(int32_t(std::round(std::max(c.radius, 1.0f))), 1, std::max(c.w, c.h));
-      PlainBoxBlur(plain, m, c.w, c.h, r);
-      ASSERT_EQ(std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(Rgbf)), 0);
-    }
+  for (int level : {0, 1, 2})  // each instruction set the machine has
+    for (const Case& c : cases)
+      for (Mask mk : masks) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                     " mask " + std::to_string(int(mk)) + " level " + std::to_string(level));
+        const std::vector<uint8_t> m = MakeMask(mk, c.w, c.h);
+        std::vector<Rgbf> ours = MakePixels(c.w, c.h), plain = ours;
+        OverrideBlurVectorLevel(level);
+        BlurRgb(ours, m, c.w, c.h, c.radius);
+        OverrideBlurVectorLevel(-1);
+        const int32_t r = std::clamp(int32_t(std::round(std::max(c.radius, 1.0f))), 1, std::max(c.w, c.h));
+        PlainBoxBlur(plain, m, c.w, c.h, r);
+        ASSERT_EQ(std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(Rgbf)), 0);
+      }
 }
 
 TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {

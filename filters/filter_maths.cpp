@@ -245,15 +245,22 @@ const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, 
 #undef QRL_BLUR_LEVEL
 #pragma GCC diagnostic pop
 
+std::atomic<int> g_blurVectorLevel{-1};
+
 const BoxBlurPasses& BlurPasses() {
 #if defined(__x86_64__) && !defined(__clang__)
-  static const BoxBlurPasses& best = [&]() -> const BoxBlurPasses& {
+  static const int best = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return box_blur_avx512::kPasses;
-    if (__builtin_cpu_supports("avx2")) return box_blur_avx2::kPasses;
-    return box_blur_basic::kPasses;
+    if (__builtin_cpu_supports("avx512f")) return 2;
+    if (__builtin_cpu_supports("avx2")) return 1;
+    return 0;
   }();
-  return best;
+  const int wanted = g_blurVectorLevel.load(std::memory_order_relaxed);
+  switch (wanted < 0 ? best : std::min(wanted, best)) {
+    case 2: return box_blur_avx512::kPasses;
+    case 1: return box_blur_avx2::kPasses;
+    default: return box_blur_basic::kPasses;
+  }
 #else
   return box_blur_basic::kPasses;
 #endif
@@ -360,6 +367,8 @@ void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState&
 }
 
 }  // namespace
+
+void OverrideBlurVectorLevel(int level) { g_blurVectorLevel.store(level, std::memory_order_relaxed); }
 
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {

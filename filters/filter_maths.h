@@ -108,6 +108,10 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
                      const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>& source,
                      const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink);
 
+// The instruction set the box blur's passes use, at most the machine's best:
+// 0 plain, 1 AVX2, 2 AVX-512, -1 the best (tests; all give the same floats).
+void OverrideBlurVectorLevel(int level);
+
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
 // difference (spread). Radius 0 changes nothing; the radius is bounded to 16.
