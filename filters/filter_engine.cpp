@@ -364,13 +364,13 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
 namespace {
 
 // A gun rounded to the nearest byte (halves away from zero) and clamped;
-// not a number gives 0. Inside 0..254.5 the fraction v - trunc(v) is exact,
-// so the half test is too.
+// not a number gives 0. In doubles v + 0.5 is exact, so cutting it is the
+// rounding, without branches.
 inline uint8_t RoundedGun(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 254.5f) return 255;
-  const int32_t whole = int32_t(v);
-  return uint8_t(whole + (v - float(whole) >= 0.5f));
+  double d = double(v);
+  d = d > 0 ? d : 0.0;
+  d = d < 255.0 ? d : 255.0;
+  return uint8_t(int32_t(d + 0.5));
 }
 
 void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
