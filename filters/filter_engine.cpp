@@ -192,6 +192,72 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
   });
 }
 
+// `opaque` and `rows` hold the opacity bytes and results of rows first ..
+// last - 1.
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
+                   int32_t first, int32_t last);
+
+// Blur and Sharpen from 32-bit colours to 32-bit colours: the pixel path's
+// steps on buffers that the conversion writes whole, so none is cleared
+// first. False for any other kind.
+bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba) {
+  if (s.kind != int32_t(FilterKind::Blur) && s.kind != int32_t(FilterKind::Sharpen)) return false;
+  const int32_t w = image.width, h = image.height;
+  const size_t count = size_t(w) * size_t(h);
+  const float mix = Mix01(s.mix);
+  auto colour = [&](size_t i) {
+    const uint32_t c = (*image.rgba)[i];
+    return Rgbf{float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+  };
+  {
+    // Only a band of rows in floats: the colours go in and come out row by
+    // row; Sharpen weighs each colour against its blurred self on the way out.
+    const bool sharpen = s.kind == int32_t(FilterKind::Sharpen);
+    const float amount = s.a / 100;
+    auto maskRow = [&](int32_t y, uint8_t* m) {
+      const uint32_t* c = image.rgba->data() + size_t(y) * size_t(w);
+      for (int32_t x = 0; x < w; ++x) m[x] = AlphaOf(c[x]) >= 128;
+    };
+    auto source = [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+      for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
+        rows[k] = colour(i);
+        masks[k] = AlphaOf((*image.rgba)[i]) >= 128;
+      }
+    };
+    auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
+      if (sharpen || mix < 1)
+        for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
+          const Rgbf v = colour(i), b = rows[k];
+          if (sharpen) rows[k] = {v.r + (v.r - b.r) * amount, v.g + (v.g - b.g) * amount, v.b + (v.b - b.b) * amount};
+          if (mix < 1) MixInto(rows[k], v, mix);
+        }
+      WriteRgbaRows(image, masks, rows, outRgba.data(), y0, y1);
+    };
+    const float radius = ClampOrLow(sharpen ? s.b : s.a, -1, float(kMaxFilterRadius));
+    if (BlurRgbStreamed(w, h, radius, maskRow, source, sink)) return true;
+  }
+  const ByteBuffer opaque = NewByteBuffer(count);
+  const RgbfBuffer px = NewRgbfBuffer(count);
+  RgbfBuffer before;
+  if (mix < 1) before = NewRgbfBuffer(count);
+  ParallelFor(h, 64, [&](int first, int last) {
+    for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
+      const uint32_t c = (*image.rgba)[i];
+      px[i] = {float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))};
+      opaque[i] = AlphaOf(c) >= 128;
+      if (before) before[i] = px[i];
+    }
+  });
+  RunBlurKind(s, px.get(), opaque.get(), w, h);
+  ParallelFor(h, 64, [&](int first, int last) {
+    if (before)
+      for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) MixInto(px[i], before[i], mix);
+    const size_t at = size_t(first) * size_t(w);
+    WriteRgbaRows(image, opaque.get() + at, px.get() + at, outRgba.data(), first, last);
+  });
+  return true;
+}
+
 void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<uint8_t>& out,
                std::vector<uint32_t>* outRgba) {
   const int32_t w = image.width, h = image.height;
@@ -202,6 +268,7 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
     ColourKindOnRgbaBands(image, s, *outRgba);
     return;
   }
+  if (trueColour && outRgba && BlurKindOnRgba(image, s, *outRgba)) return;
   // Written whole by the bands below: fresh large pages, touched in parallel.
   std::vector<Rgbf> px;
   std::vector<uint8_t> opaque;
@@ -294,17 +361,37 @@ void PixelPath(const FilterImage& image, const FilterSettings& s, std::vector<ui
 
 }  // namespace
 
-void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
-  const FilterImage& image = *c.image;
+namespace {
+
+// A gun rounded to the nearest byte (halves away from zero) and clamped;
+// not a number gives 0. In doubles v + 0.5 is exact, so cutting it is the
+// rounding, without branches.
+inline uint8_t RoundedGun(float v) {
+  double d = double(v);
+  d = d > 0 ? d : 0.0;
+  d = d < 255.0 ? d : 255.0;
+  return uint8_t(int32_t(d + 0.5));
+}
+
+void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
+                   int32_t first, int32_t last) {
   const int32_t w = image.width;
-  auto gun = [](float v) { return uint8_t(std::clamp(std::round(std::isnan(v) ? 0.0f : v), 0.0f, 255.0f)); };
+  const bool everywhere = !image.selection || image.selection->Empty();
   for (int32_t y = first; y < last; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (!image.Inside(x, y) || !(*c.opaque)[i]) continue;
-      const Rgbf& p = (*c.result)[i];
-      (*c.output)[i] = PackRgba(gun(p.r), gun(p.g), gun(p.b), AlphaOf((*image.rgba)[i]));
+      const size_t k = size_t(y - first) * size_t(w) + size_t(x);
+      if (!opaque[k] || (!everywhere && !image.Inside(x, y))) continue;
+      const Rgbf& p = rows[k];
+      output[i] = PackRgba(RoundedGun(p.r), RoundedGun(p.g), RoundedGun(p.b), AlphaOf((*image.rgba)[i]));
     }
+}
+
+}  // namespace
+
+void RgbfRowsToRgba(const RgbaWriteContext& c, int32_t first, int32_t last) {
+  const size_t at = size_t(first) * size_t(c.image->width);
+  WriteRgbaRows(*c.image, c.opaque->data() + at, c.result->data() + at, c.output->data(), first, last);
 }
 
 void FitFilterRowsToPalette(const FilterFitContext& c, int32_t first, int32_t last) {
@@ -435,12 +522,6 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
   // The colour numbers and the palette only matter to the fit, which a
   // 32-bit output skips; stand-ins keep the engine from stopping early.
   FilterImage copy = image;
-  std::vector<uint8_t> numbers;
-  if (!FilterIsColourOnly(settings.kind) && (!copy.pixels || copy.pixels->size() < copy.rgba->size())) {
-    numbers.assign(copy.rgba->size(), 0);
-    copy.pixels = &numbers;
-    copy.transparent = 1;
-  }
   if (copy.palette.size() < 3) copy.palette = {0, 0, 0};
   // Fresh output memory takes large pages and is copied into in bands.
   const size_t count = image.rgba->size();
@@ -457,6 +538,14 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
     // numbers it would only copy.
     ColourKindOnRgbaBands(copy, settings, output);
     return true;
+  }
+  // The blur kinds need no colour numbers at all.
+  if (BlurKindOnRgba(image, settings, output)) return true;
+  std::vector<uint8_t> numbers;
+  if (!copy.pixels || copy.pixels->size() < copy.rgba->size()) {
+    numbers.assign(copy.rgba->size(), 0);
+    copy.pixels = &numbers;
+    copy.transparent = 1;
   }
   std::vector<uint8_t> scratch;
   ApplyFilterImpl(copy, settings, scratch, &output);

@@ -216,6 +216,57 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
   RgbfRowsToRgba({&p.image, &opaque, &result, &written}, 0, 1);
   EXPECT_EQ(written, (std::vector<uint32_t>{PackRgba(128, 0, 255, 0x11), PackRgba(0, 255, 1, 0x22),
                                             PackRgba(0, 0, 0, 0x33), 0x44000000u}));
+  // Just below a half rounds down, a half away from zero, just below 254.5 down.
+  const std::vector<Rgbf> halves = {{0.49999997f, 2.5f, 254.49998f}, {1e-30f, 253.5f, INFINITY}, {-0.5f, 1, 1}, {}};
+  RgbfRowsToRgba({&p.image, &opaque, &halves, &written}, 0, 1);
+  EXPECT_EQ(written[0], PackRgba(0, 3, 254, 0x11));
+  EXPECT_EQ(written[1], PackRgba(0, 254, 255, 0x22));
+  EXPECT_EQ(written[2], PackRgba(0, 1, 1, 0x33));
+}
+
+TEST(FilterEngine, BlurAndSharpenOnTrueColourMatchTheFloatPixelPath) {
+  // Odd sizes, see-through pixels, a selection with a hole, and a mix; tall
+  // enough for the blur to go a band of rows at a time.
+  const int32_t w = 71, h = 651;
+  std::vector<uint32_t> colours;
+  uint32_t r = 99;
+  for (int32_t i = 0; i < w * h; ++i) {
+    r = r * 1664525u + 1013904223u;
+    colours.push_back((r & 0xFFFFFFu) | ((r >> 28) == 0 ? 0x10000000u : 0xF0000000u));
+  }
+  FilterPicture p(w, h, std::vector<uint8_t>(size_t(w) * h, 0), Greys());
+  p.UseRgba(colours);
+  std::vector<uint8_t> inside(30 * 20, 1);
+  inside[45] = 0;
+  p.area = {IntRect{20, 4, 49, 23}, &inside};
+  FilterSettings blur = FilterSettings::ForKind(int32_t(FilterKind::Blur)), sharpen =
+      FilterSettings::ForKind(int32_t(FilterKind::Sharpen));
+  blur.a = 5;
+  sharpen.a = 120;
+  sharpen.b = 3;
+  for (const FilterSettings& kind : {blur, sharpen})
+    for (float mix : {1.0f, 0.4f})
+      for (bool selected : {false, true}) {
+        SCOPED_TRACE(std::string(FilterName(kind.kind)) + " mix " + std::to_string(mix) + (selected ? " selected" : ""));
+        FilterSettings s = kind;
+        s.mix = mix;
+        p.image.selection = selected ? &p.area : nullptr;
+        std::vector<Rgbf> px, before;
+        std::vector<uint8_t> opaque;
+        for (uint32_t c : colours) {
+          px.push_back({float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))});
+          opaque.push_back(AlphaOf(c) >= 128);
+        }
+        before = px;
+        RunPixelKind(s, px, opaque, p.image);
+        for (size_t i = 0; i < px.size(); ++i)
+          px[i] = {(px[i].r - before[i].r) * mix + before[i].r, (px[i].g - before[i].g) * mix + before[i].g,
+                   (px[i].b - before[i].b) * mix + before[i].b};
+        std::vector<uint32_t> expected = colours, out;
+        RgbfRowsToRgba({&p.image, &opaque, &px, &expected}, 0, h);
+        ASSERT_TRUE(FilterRgba(p.image, s, out));
+        EXPECT_EQ(out, expected);
+      }
 }
 
 TEST(FilterEngine, ColourKindsOnTrueColourMatchTheirMathsPixelByPixel) {

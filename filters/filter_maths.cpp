@@ -1,8 +1,16 @@
 #include "filters/filter_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "base/hash.h"
 #include "base/large_pages.h"
@@ -174,69 +182,298 @@ bool HalftoneDot(int32_t x, int32_t y, float cell, float cosine, float sine, boo
   return !(uu * uu + vv * vv < (1 - coverage) / kPi);
 }
 
+namespace {
+
+// Where a column strip's rows are: row i at top + (i % ringRows) x stride
+// floats (the whole picture, or a ring of rows), its mask bytes at mask +
+// (i % ringRows) x maskStride.
+struct StripRows {
+  float* top;
+  size_t stride;
+  const uint8_t* mask;
+  size_t maskStride;
+  size_t ringRows;
+  int32_t height, lanes, r;
+};
+// What a strip's running window carries from one band of rows to the next.
+struct StripState {
+  float* ring;     // (min(r, height - 1) + 1) x lanes row values
+  uint8_t* masks;  // min(2 r + 2, height) x lanes mask bytes (masked strips)
+  double* sums;    // lanes
+  double* counts;  // lanes (masked strips)
+  int32_t n;       // the window's rows (full strips)
+};
+
+// The blur's passes for each instruction set; all give the same floats.
+struct BoxBlurPasses {
+  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowMasked)(float* row, const uint8_t* m, float* copy, int32_t width, int32_t r);
+  void (*stripFull)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
+  void (*stripMasked)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
+};
+
+// Inline helpers pass vectors by value; none crosses a call boundary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace box_blur_basic {
+#define QRL_BLUR_LEVEL 0
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_basic
+
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace box_blur_avx2 {
+#undef QRL_BLUR_LEVEL
+#define QRL_BLUR_LEVEL 2
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace box_blur_avx512 {
+#undef QRL_BLUR_LEVEL
+#define QRL_BLUR_LEVEL 5
+#include "filters/box_blur_passes.inc"
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+}  // namespace box_blur_avx512
+#pragma GCC pop_options
+#endif
+#undef QRL_BLUR_LEVEL
+#pragma GCC diagnostic pop
+
+std::atomic<int> g_blurVectorLevel{-1};
+
+const BoxBlurPasses& BlurPasses() {
+#if defined(__x86_64__) && !defined(__clang__)
+  static const int best = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return 2;
+    if (__builtin_cpu_supports("avx2")) return 1;
+    return 0;
+  }();
+  const int wanted = g_blurVectorLevel.load(std::memory_order_relaxed);
+  switch (wanted < 0 ? best : std::min(wanted, best)) {
+    case 2: return box_blur_avx512::kPasses;
+    case 1: return box_blur_avx2::kPasses;
+    default: return box_blur_basic::kPasses;
+  }
+#else
+  return box_blur_basic::kPasses;
+#endif
+}
+
+constexpr int32_t kStripColumns = 64;
+enum : uint8_t { kRowEmpty, kRowMixed, kRowFull };
+
+int32_t BlurRadius(float radius, int32_t width, int32_t height) {
+  float rr = std::isnan(radius) ? 1.0f : std::round(radius);
+  // A window wider than the picture gives the same sums, so the radius never
+  // needs to exceed the larger side.
+  rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
+  return int32_t(rr);
+}
+
+// The mask read once: rows without unmasked pixels take the plain row pass,
+// rows without masked pixels are left alone, and strips without unmasked
+// pixels take the plain column pass.
+struct MaskShape {
+  std::vector<uint8_t> rows;
+  std::unique_ptr<std::atomic<uint8_t>[]> stripHoles;
+
+  // `rowMask` gives row y's mask, in the picture's or in the scratch row
+  // it is handed.
+  MaskShape(const std::function<const uint8_t*(int32_t y, uint8_t* scratch)>& rowMask, int32_t width, int32_t height,
+            int32_t strips)
+      : rows(static_cast<size_t>(height)), stripHoles(new std::atomic<uint8_t>[size_t(strips)]()) {
+    ParallelFor(height, 64, [&](int first, int last) {
+      std::vector<uint8_t> scratch(static_cast<size_t>(width));
+      for (int32_t y = first; y < last; ++y) {
+        const uint8_t* m = rowMask(y, scratch.data());
+        if (!std::memchr(m, 0, size_t(width))) {
+          rows[size_t(y)] = kRowFull;
+          continue;
+        }
+        rows[size_t(y)] = std::any_of(m, m + width, [](uint8_t b) { return b != 0; }) ? kRowMixed : kRowEmpty;
+        for (int32_t s = 0; s < strips; ++s) {
+          const int32_t c0 = s * kStripColumns, cw = std::min(width - c0, kStripColumns);
+          if (!stripHoles[size_t(s)].load(std::memory_order_relaxed) && std::memchr(m + c0, 0, size_t(cw)))
+            stripHoles[size_t(s)].store(1, std::memory_order_relaxed);
+        }
+      }
+    });
+  }
+  bool Holes(int32_t strip) const { return stripHoles[size_t(strip)].load(std::memory_order_relaxed) != 0; }
+};
+
+// The row pass over rows y0 .. y1 - 1, whose floats start at `first` with
+// rows of 3 width floats and whose mask bytes start at `mask`.
+void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t* mask, float* first, int32_t y0,
+             int32_t y1, int32_t width, int32_t r) {
+  const size_t stride = size_t(width) * 3;
+  thread_local std::vector<float> copy;
+  if (copy.size() < 4 * (stride + 1)) copy.resize(4 * (stride + 1));
+  for (int32_t y = y0; y < y1;) {
+    float* row[4] = {first + size_t(y - y0) * stride, nullptr, nullptr, nullptr};
+    const uint8_t* kind = &shape.rows[size_t(y)];
+    if (kind[0] == kRowFull && y + 4 <= y1 && kind[1] == kRowFull && kind[2] == kRowFull && kind[3] == kRowFull) {
+      for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * stride;
+      passes.rowsFull4(row, copy.data(), width, r);
+      y += 4;
+      continue;
+    }
+    if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r);
+    else if (kind[0] == kRowMixed)
+      passes.rowMasked(row[0], mask + size_t(y - y0) * size_t(width), copy.data(), width, r);
+    ++y;
+  }
+}
+
+// The running windows of every column strip of one column pass.
+struct StripStates {
+  size_t lanes = 3 * size_t(kStripColumns), slots = 0, maskSlots = 0;
+  std::vector<float> rings;
+  std::vector<uint8_t> masks;
+  std::vector<double> sums, counts;
+  std::vector<StripState> states;
+
+  StripStates(const MaskShape& shape, int32_t strips, int32_t height, int32_t r)
+      : slots(size_t(std::min(r, height - 1)) + 1), maskSlots(std::min(2 * size_t(r) + 2, size_t(height))) {
+    size_t holed = 0;
+    for (int32_t s = 0; s < strips; ++s) holed += shape.Holes(s);
+    rings.resize(size_t(strips) * slots * lanes);
+    masks.resize(holed * maskSlots * lanes);
+    sums.resize(size_t(strips) * lanes);
+    counts.resize(size_t(strips) * lanes);
+    size_t h = 0;
+    for (int32_t s = 0; s < strips; ++s) {
+      const size_t k = size_t(s);
+      states.push_back({rings.data() + k * slots * lanes,
+                        shape.Holes(s) ? masks.data() + (h++) * maskSlots * lanes : nullptr, sums.data() + k * lanes,
+                        counts.data() + k * lanes, 0});
+    }
+  }
+};
+
+void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState& state, float* top, const uint8_t* mask,
+                int32_t strip, int32_t width, int32_t height, size_t ringRows, int32_t r, int32_t i0, int32_t i1) {
+  const int32_t c0 = strip * kStripColumns, cw = std::min(width - c0, kStripColumns);
+  const StripRows g{top + size_t(c0) * 3, size_t(width) * 3, mask + c0, size_t(width), ringRows, height, 3 * cw, r};
+  if (shape.Holes(strip)) passes.stripMasked(g, state, i0, i1);
+  else passes.stripFull(g, state, i0, i1);
+}
+
+}  // namespace
+
+void OverrideBlurVectorLevel(int level) { g_blurVectorLevel.store(level, std::memory_order_relaxed); }
+
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {
   if (width < 1 || height < 1) return;
   const size_t count = size_t(width) * size_t(height);
   if (pixels.size() != count || mask.size() < count) return;
-  float rr = std::isnan(radius) ? 1.0f : std::round(radius);
-  // A window wider than the picture gives the same sums, so the radius never
-  // needs to exceed the larger side.
-  rr = std::clamp(rr, 1.0f, float(std::max(width, height)));
-  const int32_t r = int32_t(rr);
-  std::vector<Rgbf> work;
-  SizeBuffer(work, count);  // written whole by the first horizontal pass
+  BlurRgb(pixels.data(), mask.data(), width, height, radius);
+}
+
+void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, float radius) {
+  static_assert(sizeof(Rgbf) == 3 * sizeof(float));
+  if (width < 1 || height < 1) return;
+  const int32_t r = BlurRadius(radius, width, height);
+  const BoxBlurPasses& passes = BlurPasses();
+  float* data = reinterpret_cast<float*>(pixels);
+  const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
+  const MaskShape shape([&](int32_t y, uint8_t*) { return mask + size_t(y) * size_t(width); }, width, height, strips);
   for (int pass = 0; pass < 3; ++pass) {
     ParallelFor(height, 8, [&](int first, int last) {
-      for (int32_t y = first; y < last; ++y) {
-        const Rgbf* in = &pixels[size_t(y) * size_t(width)];
-        const uint8_t* m = &mask[size_t(y) * size_t(width)];
-        Rgbf* out = &work[size_t(y) * size_t(width)];
-        double sr = 0, sg = 0, sb = 0;
-        int64_t n = 0;
-        for (int32_t j = 0; j <= std::min(r, width - 1); ++j)
-          if (m[j]) { sr += in[j].r; sg += in[j].g; sb += in[j].b; ++n; }
-        for (int32_t j = 0; j < width; ++j) {
-          out[j] = n > 0 ? Rgbf{float(sr / double(n)), float(sg / double(n)), float(sb / double(n))} : in[j];
-          const int32_t enter = j + r + 1, leave = j - r;
-          if (enter < width && m[enter]) { sr += in[enter].r; sg += in[enter].g; sb += in[enter].b; ++n; }
-          if (leave >= 0 && m[leave]) { sr -= in[leave].r; sg -= in[leave].g; sb -= in[leave].b; --n; }
-        }
-      }
+      RowPass(passes, shape, mask + size_t(first) * size_t(width), data + size_t(first) * size_t(width) * 3, first, last,
+              width, r);
     });
-    const int strips = (width + 63) / 64;
     ParallelFor(strips, 1, [&](int first, int last) {
-      for (int s = first; s < last; ++s) {
-        const int32_t c0 = s * 64, c1 = std::min(width, c0 + 64), cw = c1 - c0;
-        std::vector<double> sr(size_t(cw), 0), sg(size_t(cw), 0), sb(size_t(cw), 0);
-        std::vector<int64_t> n(size_t(cw), 0);
-        auto add = [&](int32_t row, int sign) {
-          const size_t base = size_t(row) * size_t(width);
-          for (int32_t c = c0; c < c1; ++c) {
-            if (!mask[base + size_t(c)]) continue;
-            const Rgbf& p = work[base + size_t(c)];
-            const size_t k = size_t(c - c0);
-            sr[k] += sign * double(p.r);
-            sg[k] += sign * double(p.g);
-            sb[k] += sign * double(p.b);
-            n[k] += sign;
-          }
-        };
-        for (int32_t i = 0; i <= std::min(r, height - 1); ++i) add(i, 1);
-        for (int32_t i = 0; i < height; ++i) {
-          const size_t base = size_t(i) * size_t(width);
-          for (int32_t c = c0; c < c1; ++c) {
-            const size_t k = size_t(c - c0);
-            if (!mask[base + size_t(c)] || n[k] <= 0) continue;
-            const double d = double(n[k]);
-            pixels[base + size_t(c)] = {float(sr[k] / d), float(sg[k] / d), float(sb[k] / d)};
-          }
-          if (i + r + 1 < height) add(i + r + 1, 1);
-          if (i - r >= 0) add(i - r, -1);
+      // The strips of a range one after the other, through one state.
+      const size_t lanes = 3 * size_t(kStripColumns), slots = size_t(std::min(r, height - 1)) + 1;
+      std::vector<float> ring(slots * lanes);
+      std::vector<uint8_t> masks(std::min(2 * size_t(r) + 2, size_t(height)) * lanes);
+      std::vector<double> sums(lanes), counts(lanes);
+      StripState st{ring.data(), masks.data(), sums.data(), counts.data(), 0};
+      for (int32_t s = first; s < last; ++s)
+        ColumnPass(passes, shape, st, data, mask, s, width, height, size_t(height), r, 0, height);
+    });
+  }
+}
+
+bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
+                     const std::function<void(int32_t y, uint8_t* mask)>& maskRow,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>& source,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink) {
+  if (width < 1 || height < 1) return false;
+  const int32_t r = BlurRadius(radius, width, height);
+  // Blocks of rows go through the six passes one step apart: the row pass
+  // of block t, the column pass of block t - 2 (whose windows reach into
+  // block t - 1), the next row pass on block t - 3, and so on; the result of
+  // block t - 9 leaves. Ten blocks are alive at once.
+  constexpr int32_t kAlive = 10;
+  const int32_t rowsPerBlock = std::max(r + 1, 32);
+  if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
+  const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
+  const RgbfBuffer ringBuffer = NewRgbfBuffer(ringRows * size_t(width));
+  float* ring = reinterpret_cast<float*>(ringBuffer.get());
+  auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * stride; };
+  const ByteBuffer maskRing = NewByteBuffer(ringRows * size_t(width));
+  uint8_t* mask = maskRing.get();
+  auto maskAt = [&](int32_t y) { return mask + size_t(y) % ringRows * size_t(width); };
+  const BoxBlurPasses& passes = BlurPasses();
+  const int32_t strips = (width + kStripColumns - 1) / kStripColumns;
+  const MaskShape shape(
+      [&](int32_t y, uint8_t* scratch) {
+        maskRow(y, scratch);
+        return scratch;
+      },
+      width, height, strips);
+  StripStates columns[3] = {{shape, strips, height, r}, {shape, strips, height, r}, {shape, strips, height, r}};
+  const int32_t blocks = (height + rowsPerBlock - 1) / rowsPerBlock;
+  constexpr int32_t kRowLag[3] = {0, 3, 6}, kColumnLag[3] = {2, 5, 8}, kSinkLag = 9;
+  struct Task {
+    int8_t kind, pass;  // kind 0: rows (pass 0 also fills them), 1: a column strip, 2: the sink
+    int32_t a, b;       // rows a .. b - 1, or strip a of block b
+  };
+  std::vector<Task> tasks;
+  for (int32_t t = 0; t < blocks + kSinkLag; ++t) {
+    tasks.clear();
+    auto blockRows = [&](int32_t b, int8_t kind, int8_t pass, int32_t group) {
+      if (b < 0 || b >= blocks) return;
+      const int32_t end = std::min(height, (b + 1) * rowsPerBlock);
+      for (int32_t y = b * rowsPerBlock; y < end; y += group) tasks.push_back({kind, pass, y, std::min(end, y + group)});
+    };
+    for (int8_t k = 0; k < 3; ++k) {
+      blockRows(t - kRowLag[k], 0, k, 4);
+      const int32_t b = t - kColumnLag[k];
+      if (b >= 0 && b < blocks)
+        for (int32_t s = 0; s < strips; ++s) tasks.push_back({1, k, s, b});
+    }
+    blockRows(t - kSinkLag, 2, 0, 8);
+    ParallelFor(int(tasks.size()), 1, [&](int first, int last) {
+      for (int i = first; i < last; ++i) {
+        const Task& task = tasks[size_t(i)];
+        if (task.kind == 1) {
+          const int32_t i0 = task.b * rowsPerBlock, i1 = std::min(height, i0 + rowsPerBlock);
+          ColumnPass(passes, shape, columns[task.pass].states[size_t(task.a)], ring, mask, task.a, width, height,
+                     ringRows, r, i0, i1);
+          continue;
         }
+        float* rows = rowAt(task.a);
+        if (task.kind == 2) {
+          sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
+          continue;
+        }
+        if (task.pass == 0) source(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
+        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r);
       }
     });
   }
+  return true;
 }
 
 void BilateralSmooth(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
@@ -255,33 +492,36 @@ void BilateralSmooth(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask
           std::exp(-float(dx * dx + dy * dy) / (2 * s * s));
   const std::vector<Rgbf> copy = pixels;
   const float colourScale = 1.0f / (2 * spread * spread);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t at = size_t(y) * size_t(width) + size_t(x);
-      if (!mask[at]) continue;
-      const Rgbf c0 = copy[at];
-      double wr = 0, wg = 0, wb = 0, wsum = 0;
-      for (int32_t dy = -radius; dy <= radius; ++dy) {
-        const int32_t yy = y + dy;
-        if (yy < 0 || yy >= height) continue;
-        for (int32_t dx = -radius; dx <= radius; ++dx) {
-          const int32_t xx = x + dx;
-          if (xx < 0 || xx >= width) continue;
-          const size_t k = size_t(yy) * size_t(width) + size_t(xx);
-          if (!mask[k]) continue;
-          const Rgbf& c = copy[k];
-          const float d2 = (c.r - c0.r) * (c.r - c0.r) + (c.g - c0.g) * (c.g - c0.g) + (c.b - c0.b) * (c.b - c0.b);
-          const double w = double(weights[size_t(dy + radius) * size_t(side) + size_t(dx + radius)]) *
-                           std::exp(-double(d2) * colourScale);
-          wr += w * c.r;
-          wg += w * c.g;
-          wb += w * c.b;
-          wsum += w;
+  // Every result comes from the copy alone, so bands of rows run at once.
+  ParallelFor(height, 16, [&](int firstRow, int lastRow) {
+    for (int32_t y = firstRow; y < lastRow; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t at = size_t(y) * size_t(width) + size_t(x);
+        if (!mask[at]) continue;
+        const Rgbf c0 = copy[at];
+        double wr = 0, wg = 0, wb = 0, wsum = 0;
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+          const int32_t yy = y + dy;
+          if (yy < 0 || yy >= height) continue;
+          for (int32_t dx = -radius; dx <= radius; ++dx) {
+            const int32_t xx = x + dx;
+            if (xx < 0 || xx >= width) continue;
+            const size_t k = size_t(yy) * size_t(width) + size_t(xx);
+            if (!mask[k]) continue;
+            const Rgbf& c = copy[k];
+            const float d2 = (c.r - c0.r) * (c.r - c0.r) + (c.g - c0.g) * (c.g - c0.g) + (c.b - c0.b) * (c.b - c0.b);
+            const double w = double(weights[size_t(dy + radius) * size_t(side) + size_t(dx + radius)]) *
+                             std::exp(-double(d2) * colourScale);
+            wr += w * c.r;
+            wg += w * c.g;
+            wb += w * c.b;
+            wsum += w;
+          }
         }
+        if (wsum > 0) pixels[at] = {float(wr / wsum), float(wg / wsum), float(wb / wsum)};
       }
-      if (wsum > 0) pixels[at] = {float(wr / wsum), float(wg / wsum), float(wb / wsum)};
     }
-  }
+  });
 }
 
 }  // namespace qrl

@@ -7,7 +7,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "base/large_pages.h"
 
 namespace qrl {
 
@@ -17,6 +22,22 @@ struct Rgbf {
   float r = 0, g = 0, b = 0;
   bool operator==(const Rgbf&) const = default;
 };
+
+// Storage that is not cleared first, preferring large pages, for passes that
+// write every element before anything reads it. Throws std::bad_alloc when
+// there is no memory for it.
+using RgbfBuffer = std::unique_ptr<Rgbf[], FreeDeleter>;
+using ByteBuffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+inline RgbfBuffer NewRgbfBuffer(size_t count) {
+  MallocBuffer b = FreshBuffer(count * sizeof(Rgbf));
+  if (!b) throw std::bad_alloc();
+  return RgbfBuffer(reinterpret_cast<Rgbf*>(b.release()));
+}
+inline ByteBuffer NewByteBuffer(size_t count) {
+  MallocBuffer b = FreshBuffer(count);
+  if (!b) throw std::bad_alloc();
+  return ByteBuffer(b.release());
+}
 
 // `v` held to lo..hi; not a number gives lo.
 inline float ClampOrLow(float v, float lo, float hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
@@ -69,14 +90,32 @@ bool HalftoneDot(int32_t x, int32_t y, float cell, float cosine, float sine, boo
 
 // Three box blurs (a near-Gaussian) of radius round(radius), at least 1, over
 // the masked pixels only; unmasked pixels keep their values and never reach a
-// masked one. The caller bounds the radius (the work buffer is the picture's
-// size whatever the radius). Does nothing when the sizes do not match.
+// masked one. The caller bounds the radius (each column strip keeps a ring of
+// rows as tall as the window). Does nothing when the sizes do not match.
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius);
+// The same on width x height colours and mask bytes.
+void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, float radius);
+// The same blur with the same floats, on a picture that `source` hands in
+// and `sink` takes back a few rows at a time, colours and mask bytes (rows
+// y0 .. y1 - 1, from worker threads, each row once; the sink may change the
+// colours it is given), so that only a band of rows is ever held. `maskRow`
+// writes row y's mask bytes, which `source` must repeat; it is called for
+// every row first. False, and nothing called, when the picture is too short
+// for the band to save memory.
+bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
+                     const std::function<void(int32_t y, uint8_t* mask)>& maskRow,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>& source,
+                     const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink);
+
+// The instruction set the box blur's passes use, at most the machine's best:
+// 0 plain, 1 AVX2, 2 AVX-512, -1 the best (tests; all give the same floats).
+void OverrideBlurVectorLevel(int level);
 
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
 // difference (spread). Radius 0 changes nothing; the radius is bounded to 16.
+// Bands of rows run on the worker pool; the result does not depend on them.
 void BilateralSmooth(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
                      int32_t radius, float spread);
 

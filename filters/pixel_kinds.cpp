@@ -18,9 +18,12 @@ int32_t RoundClamp(float v, int32_t lo, int32_t hi) {
 
 size_t At(int32_t x, int32_t y, int32_t w) { return size_t(y) * size_t(w) + size_t(x); }
 
-void Sharpen(const FilterSettings& s, std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w, int32_t h) {
-  std::vector<Rgbf> blurred = px;
-  BlurRgb(blurred, m, w, h, ClampOrLow(s.b, -1, float(kMaxFilterRadius)));
+void Sharpen(const FilterSettings& s, Rgbf* px, const uint8_t* m, int32_t w, int32_t h) {
+  const RgbfBuffer blurred = NewRgbfBuffer(size_t(w) * size_t(h));
+  ParallelFor(h, 64, [&](int first, int last) {
+    std::copy(px + size_t(first) * size_t(w), px + size_t(last) * size_t(w), blurred.get() + size_t(first) * size_t(w));
+  });
+  BlurRgb(blurred.get(), m, w, h, ClampOrLow(s.b, -1, float(kMaxFilterRadius)));
   const float amount = s.a / 100;
   ParallelFor(h, 64, [&](int first, int last) {
     for (size_t i = size_t(first) * size_t(w); i < size_t(last) * size_t(w); ++i) {
@@ -302,11 +305,19 @@ void PosteriseSmoothly(const FilterSettings& s, std::vector<Rgbf>& px, const std
 
 }  // namespace
 
+bool RunBlurKind(const FilterSettings& s, Rgbf* px, const uint8_t* m, int32_t w, int32_t h) {
+  switch (FilterKind(s.kind)) {
+    case FilterKind::Blur: BlurRgb(px, m, w, h, ClampOrLow(s.a, -1, float(kMaxFilterRadius))); return true;
+    case FilterKind::Sharpen: Sharpen(s, px, m, w, h); return true;
+    default: return false;
+  }
+}
+
 void RunPixelKind(const FilterSettings& s, std::vector<Rgbf>& px, std::vector<uint8_t>& m, const FilterImage& image) {
   const int32_t w = image.width, h = image.height;
   switch (FilterKind(s.kind)) {
-    case FilterKind::Blur: BlurRgb(px, m, w, h, ClampOrLow(s.a, -1, float(kMaxFilterRadius))); break;
-    case FilterKind::Sharpen: Sharpen(s, px, m, w, h); break;
+    case FilterKind::Blur:
+    case FilterKind::Sharpen: RunBlurKind(s, px.data(), m.data(), w, h); break;
     case FilterKind::Noise: Noise(s, px); break;
     case FilterKind::Pixelate: Pixelate(s, px, m, w, h); break;
     case FilterKind::FilmGrain: FilmGrain(s, px, w, h); break;

@@ -19,6 +19,10 @@ constexpr int32_t kMaxFilterRadius = 256;
 void RunPixelKind(const FilterSettings& settings, std::vector<Rgbf>& pixels, std::vector<uint8_t>& opaque,
                   const FilterImage& image);
 
+// Blur and Sharpen on width x height colours and opaque bytes; false (and
+// nothing done) for any other kind.
+bool RunBlurKind(const FilterSettings& settings, Rgbf* pixels, const uint8_t* opaque, int32_t width, int32_t height);
+
 // Outline, Drop shadow, Clean up stray pixels and Grow or shrink on the
 // colour numbers (`out` starts as a copy of the input). False for any other
 // kind.

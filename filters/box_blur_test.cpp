@@ -1,0 +1,171 @@
+// The three-box blur against a plain running window written pixel by pixel:
+// the same floats, bit for bit, on the pictures where the row and strip
+// passes take their different paths (full rows and strips, rows with holes,
+// empty rows, strips cut short, radii past the picture's sides); and both
+// blurs the same on one thread as on all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "base/worker_pool.h"
+#include "filters/filter_maths.h"
+
+namespace qrl {
+namespace {
+
+void PlainBoxBlur(std::vector<Rgbf>& px, const std::vector<uint8_t>& m, int32_t w, int32_t h, int32_t r) {
+  std::vector<Rgbf> work(px.size());
+  auto at = [w](int32_t x, int32_t y) { return size_t(y) * size_t(w) + size_t(x); };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int32_t y = 0; y < h; ++y) {
+      double s[3] = {0, 0, 0};
+      int64_t n = 0;
+      auto take = [&](int32_t x, double sign) {
+        if (x < 0 || x >= w || !m[at(x, y)]) return;
+        const Rgbf& p = px[at(x, y)];
+        s[0] += sign * double(p.r), s[1] += sign * double(p.g), s[2] += sign * double(p.b);
+        n += int64_t(sign);
+      };
+      for (int32_t x = 0; x <= std::min(r, w - 1); ++x) take(x, 1);
+      for (int32_t x = 0; x < w; ++x) {
+        const double d = double(n);
+        work[at(x, y)] = n > 0 ? Rgbf{float(s[0] / d), float(s[1] / d), float(s[2] / d)} : px[at(x, y)];
+        take(x + r + 1, 1);
+        take(x - r, -1);
+      }
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      double s[3] = {0, 0, 0};
+      int64_t n = 0;
+      auto take = [&](int32_t y, double sign) {
+        if (y < 0 || y >= h || !m[at(x, y)]) return;
+        const Rgbf& p = work[at(x, y)];
+        s[0] += sign * double(p.r), s[1] += sign * double(p.g), s[2] += sign * double(p.b);
+        n += int64_t(sign);
+      };
+      for (int32_t y = 0; y <= std::min(r, h - 1); ++y) take(y, 1);
+      for (int32_t y = 0; y < h; ++y) {
+        const double d = double(n);
+        if (m[at(x, y)] && n > 0) px[at(x, y)] = {float(s[0] / d), float(s[1] / d), float(s[2] / d)};
+        take(y + r + 1, 1);
+        take(y - r, -1);
+      }
+    }
+  }
+}
+
+enum class Mask { All, Holes, Lone, EmptyRows, None };
+
+std::vector<uint8_t> MakeMask(Mask kind, int32_t w, int32_t h) {
+  std::vector<uint8_t> m(size_t(w) * size_t(h), kind == Mask::None || kind == Mask::Lone ? 0 : 1);
+  uint32_t s = 77;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      s = s * 1664525u + 1013904223u;
+      uint8_t& b = m[size_t(y) * size_t(w) + size_t(x)];
+      if (kind == Mask::Holes && (s >> 29) == 0) b = 0;
+      if (kind == Mask::Holes && (s >> 29) == 1) b = uint8_t(s >> 8) | 1;  // any non-zero byte counts
+      if (kind == Mask::EmptyRows && (y % 3 == 1 || x == w / 2)) b = 0;
+    }
+  if (kind == Mask::Lone) m[m.size() / 2] = 1;
+  return m;
+}
+
+std::vector<Rgbf> MakePixels(int32_t w, int32_t h) {
+  std::vector<Rgbf> px(size_t(w) * size_t(h));
+  uint32_t s = 12345;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Whole bytes, fractions, and blue as large values beside tiny ones:
+      // the sums round while the large ones are in the window, and what
+      // they leave behind shows in the means of the tiny ones, so another
+      // order of additions or an inexact division gives other floats.
+      const bool large = x < w / 3 || y < h / 3;
+      px[size_t(y) * size_t(w) + size_t(x)] = {float(next() % 256), float(next() % 25600) / 100.0f,
+                                               large ? 255.0f - float(next() % 3) : 1e-7f * float(next() % 100)};
+    }
+  return px;
+}
+
+TEST(BoxBlur, GivesThePlainRunningWindowsFloatsBitForBit) {
+  struct Case {
+    int32_t w, h;
+    float radius;
+  };
+  const Case cases[] = {{1, 1, 1},   {1, 9, 2},    {9, 1, 2},    {7, 5, 0.3f}, {64, 3, 1},   {67, 9, 3},
+                        {130, 21, 8}, {131, 40, 8}, {33, 17, 40}, {200, 2, 150}, {3, 70, 8}};
+  const Mask masks[] = {Mask::All, Mask::Holes, Mask::Lone, Mask::EmptyRows, Mask::None};
+  for (int level : {0, 1, 2})  // each instruction set the machine has
+    for (const Case& c : cases)
+      for (Mask mk : masks) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                     " mask " + std::to_string(int(mk)) + " level " + std::to_string(level));
+        const std::vector<uint8_t> m = MakeMask(mk, c.w, c.h);
+        std::vector<Rgbf> ours = MakePixels(c.w, c.h), plain = ours;
+        OverrideBlurVectorLevel(level);
+        BlurRgb(ours, m, c.w, c.h, c.radius);
+        OverrideBlurVectorLevel(-1);
+        const int32_t r = std::clamp(int32_t(std::round(std::max(c.radius, 1.0f))), 1, std::max(c.w, c.h));
+        PlainBoxBlur(plain, m, c.w, c.h, r);
+        ASSERT_EQ(std::memcmp(ours.data(), plain.data(), ours.size() * sizeof(Rgbf)), 0);
+      }
+}
+
+TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
+  struct Case {
+    int32_t w, h;
+    float radius;
+    Mask mask;
+  };
+  const Case cases[] = {{67, 650, 1, Mask::All},  {67, 700, 8, Mask::Holes}, {130, 840, 40, Mask::EmptyRows},
+                        {5, 901, 15, Mask::Lone}, {64, 1000, 3, Mask::All}, {3, 640, 1, Mask::Holes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius));
+    const std::vector<uint8_t> m = MakeMask(c.mask, c.w, c.h);
+    const std::vector<Rgbf> in = MakePixels(c.w, c.h);
+    std::vector<Rgbf> whole = in, banded(in.size());
+    std::vector<int> seen(size_t(c.h), 0);
+    BlurRgb(whole, m, c.w, c.h, c.radius);
+    const size_t w = size_t(c.w);
+    ASSERT_TRUE(BlurRgbStreamed(
+        c.w, c.h, c.radius, [&](int32_t y, uint8_t* row) { std::copy(&m[size_t(y) * w], &m[size_t(y + 1) * w], row); },
+        [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+          std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows);
+          std::copy(&m[size_t(y0) * w], &m[size_t(y1) * w], masks);
+        },
+        [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
+          std::copy(rows, rows + size_t(y1 - y0) * w, &banded[size_t(y0) * w]);
+          EXPECT_TRUE(std::equal(masks, masks + size_t(y1 - y0) * w, &m[size_t(y0) * w]));
+          for (int32_t y = y0; y < y1; ++y) ++seen[size_t(y)];
+        }));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
+    EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
+  }
+  // Too short for a band to save anything: the caller blurs the whole picture.
+  const std::vector<uint8_t> m(40 * 300, 1);
+  EXPECT_FALSE(BlurRgbStreamed(40, 300, 8, nullptr, nullptr, nullptr));
+}
+
+TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {
+  const int32_t w = 301, h = 97;
+  const std::vector<uint8_t> m = MakeMask(Mask::Holes, w, h);
+  std::vector<Rgbf> many = MakePixels(w, h), one = many, smoothMany = many, smoothOne = many;
+  BlurRgb(many, m, w, h, 8);
+  BilateralSmooth(smoothMany, m, w, h, 3, 30);
+  WorkerPool::OverrideThreadCount(1);
+  BlurRgb(one, m, w, h, 8);
+  BilateralSmooth(smoothOne, m, w, h, 3, 30);
+  WorkerPool::OverrideThreadCount(0);
+  EXPECT_EQ(std::memcmp(many.data(), one.data(), many.size() * sizeof(Rgbf)), 0);
+  EXPECT_EQ(std::memcmp(smoothMany.data(), smoothOne.data(), many.size() * sizeof(Rgbf)), 0);
+  EXPECT_NE(std::memcmp(smoothMany.data(), MakePixels(w, h).data(), many.size() * sizeof(Rgbf)), 0);
+}
+
+}  // namespace
+}  // namespace qrl
