@@ -254,9 +254,17 @@ inline bool AnyBits(V v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
 }
 inline void LeaveVectors() {}
+// SSE2 has no 32-bit lane multiply; the 16-bit one that adds pairs is exact
+// for lanes whose upper halves are 0.
+#define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
+#define QRL_OVER_OPAQUE_IN_DOUBLES
+#define QRL_CHANNELS_16
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+#undef QRL_CHANNELS_16
+#undef QRL_OVER_OPAQUE_IN_DOUBLES
+#undef QRL_MUL_SMALL
 }  // namespace basic
 
 // The wider loops are compiled for their instruction sets with GCC's target
