@@ -227,17 +227,31 @@ void PlainRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough) {
     if (src[x] != seeThrough) out[x] = src[x];
 }
 
+// The entries of a blend table whose colour numbers above and below are both
+// under 32, entry (below x 32 + above): small enough to be held in registers
+// for pictures of few colours.
+constexpr int32_t kCornerSide = 32;
+using TableCorner = std::array<uint8_t, kCornerSide * kCornerSide>;
+
+TableCorner CornerOf(const uint8_t* table) {
+  TableCorner corner;
+  for (int32_t below = 0; below < kCornerSide; ++below)
+    std::memcpy(corner.data() + below * kCornerSide, table + below * 256, kCornerSide);
+  return corner;
+}
+
 struct IndexPass {
   enum Kind { Plain, Blended, Map } kind = Plain;
   const uint8_t* src = nullptr;
-  const uint8_t* table = nullptr;  // Blended: 65,536 entries; Map: 256
+  const uint8_t* table = nullptr;   // Blended: 65,536 entries; Map: 256
+  const uint8_t* corner = nullptr;  // Blended: the table's TableCorner
 };
 
 // ---- Row loops per instruction set ----
 
 using PlainRgbaRowFn = void (*)(uint32_t*, const uint32_t*, int32_t);
 using PlainIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
-using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
+using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, const uint8_t*, uint8_t);
 
 struct RowLoops {
   BlendRowFn blend[kBlendModeCount];  // by blend mode
@@ -299,7 +313,8 @@ inline void LeaveVectors() { _mm256_zeroupper(); }
 // aligned four bytes that hold its entry and shifts the entry out of them.
 // (The masked forms of the intrinsics keep GCC 12 from warning about the
 // undefined vectors the others start from.)
-void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, uint8_t seeThrough) {
+void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                    uint8_t seeThrough) {
   using Words = uint32_t __attribute__((vector_size(64)));
   constexpr __mmask16 kAll = 0xFFFF;
   int32_t x = 0;
@@ -324,6 +339,50 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
 }  // namespace avx512
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+namespace vbmi {
+
+// GatherIndexRow for processors that pick bytes from two registers by byte
+// indices: wherever 64 colour numbers above and below are all under 32, the
+// entries come from the table's corner, held in sixteen registers as eight
+// pieces of 128 entries (four colours below each), one look-up a piece and a
+// choice among the pieces by the colour below; elsewhere they are gathered.
+void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough) {
+  __m512i piece[16];
+  for (int32_t k = 0; k < 16; ++k) piece[k] = _mm512_loadu_si512(corner + 64 * k);
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough)), past = _mm512_set1_epi8(char(0xE0));
+  const __m512i rowBits = _mm512_set1_epi8(0x60);
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __m512i above = _mm512_loadu_si512(src + x);
+    if (_mm512_cmpneq_epi8_mask(above, clear) == 0) continue;  // the table gives the colours below
+    const __m512i below = _mm512_loadu_si512(out + x);
+    if (_mm512_test_epi8_mask(_mm512_or_si512(above, below), past) != 0) {
+      avx512::GatherIndexRow(out + x, src + x, 64, table, corner, seeThrough);
+      continue;
+    }
+    // Within a piece: (below & 3) x 32 + above. (Shifting 16-bit lanes lets
+    // the upper byte take bits of the lower one, all above bit 6.)
+    const __m512i at = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(below, 5), rowBits), above);
+    __m512i r[8];
+    for (int32_t k = 0; k < 8; ++k) r[k] = _mm512_permutex2var_epi8(piece[2 * k], at, piece[2 * k + 1]);
+    const __mmask64 b2 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(4));
+    const __mmask64 b3 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(8));
+    const __mmask64 b4 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(16));
+    const __m512i r01 = _mm512_mask_blend_epi8(b2, r[0], r[1]), r23 = _mm512_mask_blend_epi8(b2, r[2], r[3]);
+    const __m512i r45 = _mm512_mask_blend_epi8(b2, r[4], r[5]), r67 = _mm512_mask_blend_epi8(b2, r[6], r[7]);
+    const __m512i r03 = _mm512_mask_blend_epi8(b3, r01, r23), r47 = _mm512_mask_blend_epi8(b3, r45, r67);
+    _mm512_storeu_si512(out + x, _mm512_mask_blend_epi8(b4, r03, r47));
+  }
+  avx512::GatherIndexRow(out + x, src + x, n - x, table, corner, seeThrough);
+}
+
+}  // namespace vbmi
 #pragma GCC pop_options
 #endif  // !__clang__
 
@@ -358,7 +417,15 @@ std::atomic<int32_t> g_vectorLevel{-1};  // -1: the best the machine has
 const RowLoops& Loops() {
   switch (CurrentVectorLevel()) {
 #if defined(__x86_64__) && !defined(__clang__)
-    case VectorLevel::Avx512: return avx512::kRowLoops;
+    case VectorLevel::Avx512: {
+      static const RowLoops withCorners = [] {
+        RowLoops loops = avx512::kRowLoops;
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512vbmi")) loops.blendIndex = vbmi::CornerIndexRow;
+        return loops;
+      }();
+      return withCorners;
+    }
     case VectorLevel::Avx2: return avx2::kRowLoops;
 #endif
     default: return basic::kRowLoops;
@@ -539,6 +606,7 @@ namespace {
 // only read them. `passes` points into `tables` and `maps`.
 struct IndexPasses {
   std::vector<SharedTable> tables;
+  std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
 };
@@ -550,9 +618,11 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
     BlendMode mode;
     int32_t opacity;
     const uint8_t* table;
+    const uint8_t* corner;
   };
   std::vector<Key> keys;
-  out.maps.reserve(32);  // passes keep pointers into it
+  out.maps.reserve(32);  // passes keep pointers into them
+  out.corners.reserve(32);
   const size_t count = d.PixelCount();
   const std::vector<Rgb> colours = d.FramePalette(frame);
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
@@ -570,9 +640,10 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
                                [&](const Key& k) { return k.mode == l.blend && k.opacity == l.opacity; });
       if (same == keys.end()) {
         out.tables.push_back(SharedBlendTable(colours, d.seeThrough, l.blend, l.opacity));
-        same = keys.insert(keys.end(), {l.blend, l.opacity, out.tables.back()->data()});
+        out.corners.push_back(CornerOf(out.tables.back()->data()));
+        same = keys.insert(keys.end(), {l.blend, l.opacity, out.tables.back()->data(), out.corners.back().data()});
       }
-      out.passes.push_back({IndexPass::Blended, src->data(), same->table});
+      out.passes.push_back({IndexPass::Blended, src->data(), same->table, same->corner});
     } else {
       out.passes.push_back({IndexPass::Plain, src->data(), nullptr});
     }
@@ -592,7 +663,7 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, const RowLoops& loops,
         loops.plainIndex(o, source(p), n, seeThrough);
         break;
       case IndexPass::Blended:
-        loops.blendIndex(o, source(p), n, p.table, seeThrough);
+        loops.blendIndex(o, source(p), n, p.table, p.corner, seeThrough);
         break;
       case IndexPass::Map: {
         const uint8_t* t = p.table;
