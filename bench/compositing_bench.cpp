@@ -18,7 +18,7 @@
 // call to the next, the blend tables built before timing (`ratio`: total over
 // total; `best_ratio`: best over best). Cold: the operation as a user first
 // meets it: the program runs itself again for every sample (`--benchmark_
-// filter=^OneShot$` with QRL_COMPOSITE_ONE_SHOT naming the case), makes the
+// filter=^OneShot` with QRL_COMPOSITE_ONE_SHOT naming the case), makes the
 // picture, and times one floor and one composite into new buffers; `ratio` is
 // the median over the samples. In `tables:0` cold cases the blend tables are
 // not built yet and their building counts; in `tables:1` the picture's
@@ -370,7 +370,7 @@ void Cold(benchmark::State& state, int colours, int layers, int level, int table
     for (int s = 0; s < kSamples; ++s) {
       const std::string command = std::string(kOneShotVariable) + "='" + std::to_string(colours) + " " +
                                   std::to_string(layers) + " " + std::to_string(level) + " " +
-                                  std::to_string(tables) + "' '" + self + "' --benchmark_filter='^OneShot$' 2>&1";
+                                  std::to_string(tables) + "' '" + self + "' --benchmark_filter=^OneShot 2>&1";
       double f = 0, c = 0;
       if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[512];
