@@ -414,6 +414,7 @@ BENCHMARK(BM_PaletteWarm)
     ->ArgNames({"colours", "layers", "level", "threads"})
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {0}})
     ->ArgsProduct({{32, 256}, {8}, {kSse2}, {0}})
+    ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_RgbaWarm)
