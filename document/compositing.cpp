@@ -837,6 +837,55 @@ void LayRgbaStep(const RgbaStep& step, const RowLoops& loops, uint32_t* o, const
   else loops.plainRgba(o, s, n);
 }
 
+// Whether all n colours at `s` are opaque.
+inline bool AllOpaque(const uint32_t* s, int32_t n) {
+  uint32_t all = ~0u;
+  for (int32_t x = 0; x < n; ++x) all &= s[x];
+  return all >> 24 == 255;
+}
+
+// Lays the steps, all of them colour layers, on the n colours at `o` from
+// their colours at `at`. An opaque colour of a plain layer hides whatever the
+// layers before it made there, so blocks of kHideBlock colours start from the
+// last plain layer opaque over all of them.
+void LayRgbaSteps(const std::vector<const RgbaStep*>& steps, const RowLoops& loops, uint32_t* o, size_t at,
+                  int32_t n) {
+  size_t lastPlain = 0;  // the last plain layer after another layer
+  for (size_t k = 1; k < steps.size(); ++k)
+    if (!steps[k]->blend) lastPlain = k;
+  if (lastPlain == 0 || n > kStretchBytes) {
+    for (const RgbaStep* step : steps) LayRgbaStep(*step, loops, o, step->src + at, n);
+    return;
+  }
+  std::array<uint8_t, kStretchBytes / kHideBlock> first{};  // the step each block starts from
+  const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
+  int32_t open = blocks;
+  for (size_t k = lastPlain; k > 0 && open > 0; --k) {
+    if (steps[k]->blend) continue;
+    const uint32_t* s = steps[k]->src + at;
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t x = b * kHideBlock;
+      if (first[size_t(b)] == 0 && AllOpaque(s + x, std::min(kHideBlock, n - x))) {
+        first[size_t(b)] = uint8_t(k);
+        --open;
+      }
+    }
+  }
+  for (size_t k = 0; k < steps.size(); ++k) {
+    for (int32_t b = 0; b < blocks;) {
+      if (first[size_t(b)] > k) {
+        ++b;
+        continue;
+      }
+      int32_t e = b + 1;
+      while (e < blocks && first[size_t(e)] <= k) ++e;
+      const int32_t x = b * kHideBlock;
+      LayRgbaStep(*steps[k], loops, o + x, steps[k]->src + at + size_t(x), std::min(e * kHideBlock, n) - x);
+      b = e;
+    }
+  }
+}
+
 // A palette picture's composite as colours: each colour number looked up in
 // the frame's palette (see-through and numbers past it transparent).
 template <class Flatten>
@@ -907,7 +956,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
                      const int32_t n = std::min(kStretch, w - x0);
                      uint32_t* o = out.data() + at;
                      if (!started) std::fill(o, o + n, 0u);
-                     for (const RgbaStep* step : layers) LayRgbaStep(*step, loops, o, step->src + at, n);
+                     LayRgbaSteps(layers, loops, o, at, n);
                    }
                  }
                });

@@ -733,6 +733,39 @@ TEST(FlattenFrameRgba, EveryChannelPairOverOpaqueColoursAtEveryLevel) {
   }
 }
 
+// Opaque plain layers over blended ones, each with a few see-through or
+// partly see-through pixels at the edges of blocks of 16 and inside them
+// (what shows through must still be blended below), in rows whose length is
+// no multiple of 16 and in rows past the stretch a composite works on.
+TEST(FlattenFrameRgba, PlainOpaqueLayersOverBlendedOnesAtEveryLevel) {
+  for (const int w : {100, 1030}) {
+    SCOPED_TRACE(::testing::Message() << "width " << w);
+    const int h = 3, n = 6;
+    auto d = TrueColourPicture(w, h, n);
+    std::mt19937 rng{uint32_t(w)};
+    const BlendMode modes[n] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::Normal,
+                                BlendMode::Screen, BlendMode::Normal,   BlendMode::Overlay};
+    const int opacities[n] = {255, 200, 255, 255, 255, 128};
+    const int holes[] = {0, 15, 16, 31, 47, 50, 63, 64, 99};
+    for (int k = 0; k < n; ++k) {
+      Layer& l = d->layers[k];
+      l.blend = modes[k];
+      l.opacity = uint8_t(opacities[k]);
+      l.rgba.resize(d->PixelCount());
+      for (auto& p : l.rgba) p = (rng() & 0xFFFFFF) | 0xFF000000u;
+      if (k == 2 || k == 4)
+        for (int y = 0; y < h; ++y)
+          for (int hole : holes)
+            if ((hole + y + k) % 3 != 0) l.rgba[size_t(y) * w + hole % w] &= k == 2 ? 0x00FFFFFFu : 0x80FFFFFFu;
+    }
+    const std::vector<uint32_t> expected = RgbaReference(*d, 0x3F);
+    ForEveryVectorLevel([&] {
+      const std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(0x3F);
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+    });
+  }
+}
+
 // ---- At the points of a grid ----
 
 // The whole composite read at the grid's points, `outside` where a point
