@@ -19,15 +19,19 @@
 // total; `best_ratio`: best over best). Cold: the operation as a user first
 // meets it: the program runs itself again for every sample (`--benchmark_
 // filter=^OneShot` with QRL_COMPOSITE_ONE_SHOT naming the case), makes the
-// picture, and times one floor and one composite into new buffers; `ratio` is
-// the median over the samples. In `tables:0` cold cases the blend tables are
+// picture, and times one composite into a new buffer against the faster of
+// two floors (before and after it) into new buffers; `ratio` is the median
+// over the samples. In `tables:0` cold cases the blend tables are
 // not built yet and their building counts; in `tables:1` the picture's
 // tables are in this thread's cache first, as after the picture was once
 // shown. Every case gives the load average of the machine (`load`).
 //
 // Layers: mostly Normal at full opacity, as pictures have them, with the
 // other modes and partial opacity mixed in; layer i looks like kLooks[i % 8],
-// so 6 of every 8 layers are blended, sharing 6 blend tables.
+// so 6 of every 8 layers are blended, sharing 6 blend tables. The plain
+// layers are opaque over most of their blocks and hide what lies below there,
+// which a composite may leave out: `ms_per_layer` may fall as layers are
+// added, while the floor still reads every layer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -321,9 +325,10 @@ void OneShot(benchmark::State& state) {
       if (d->layers[i].blend != BlendMode::Normal || d->layers[i].opacity < 255)
         BlendTableFor(palette, d->seeThrough, d->layers[i].blend, d->layers[i].opacity);
   }
-  double floorSeconds = 0, compositeSeconds = 0;
-  for (auto _ : state) {
-    const size_t count = d->PixelCount();
+  // The pool's threads are running in any program that has shown a picture.
+  ParallelFor(64, 1, [](int, int) {});
+  const size_t count = d->PixelCount();
+  auto floor = [&] {
     const Clock::time_point t0 = Clock::now();
     if (trueColour) {
       std::unique_ptr<uint32_t[]> floorOut(new uint32_t[count]);
@@ -334,6 +339,14 @@ void OneShot(benchmark::State& state) {
       ReadAndWrite(IndexPlanes(*d, layers), floorOut.get(), size_t(kSide), kSide);
       benchmark::DoNotOptimize(floorOut.get());
     }
+    return Seconds(t0, Clock::now());
+  };
+  double floorSeconds = 0, compositeSeconds = 0;
+  for (auto _ : state) {
+    // The floor before and after the composite, the faster of the two: the
+    // composite meets neither the first touch of the layers nor a floor
+    // slowed by something else in the machine.
+    floorSeconds = floor();
     const Clock::time_point t1 = Clock::now();
     if (trueColour) {
       std::vector<uint32_t> out;
@@ -344,9 +357,8 @@ void OneShot(benchmark::State& state) {
       d->FlattenFrame(0, mask, out);
       benchmark::DoNotOptimize(out.data());
     }
-    const Clock::time_point t2 = Clock::now();
-    floorSeconds = Seconds(t0, t1);
-    compositeSeconds = Seconds(t1, t2);
+    compositeSeconds = Seconds(t1, Clock::now());
+    floorSeconds = std::min(floorSeconds, floor());
   }
   std::printf("one-shot %.9f %.9f\n", floorSeconds, compositeSeconds);
   std::fflush(stdout);

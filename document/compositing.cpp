@@ -710,6 +710,33 @@ inline bool NoneSeeThrough(const uint8_t* s, int32_t n, uint8_t seeThrough) {
 // from the last pass that hides everything before it there.
 constexpr int32_t kHideBlock = 16;
 
+// Calls lay(first, count) over the blocks of n numbers that pass k must run
+// over: those that start from pass k or before it (`first`, a block's first
+// pass). Hidden stretches shorter than kMinHidden blocks are run over too,
+// where leaving them out would cost more in calls than it saves.
+template <class Lay>
+void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k, Lay lay) {
+  constexpr int32_t kMinHidden = 4;
+  const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
+  for (int32_t b = 0; b < blocks;) {
+    if (first[size_t(b)] > k) {
+      ++b;
+      continue;
+    }
+    int32_t e = b + 1;
+    for (;;) {
+      while (e < blocks && first[size_t(e)] <= k) ++e;
+      int32_t g = e;
+      while (g < blocks && first[size_t(g)] > k) ++g;
+      if (g == blocks || g - e >= kMinHidden) break;
+      e = g;
+    }
+    const int32_t x = b * kHideBlock;
+    lay(x, std::min(e * kHideBlock, n) - x);
+    b = e;
+  }
+}
+
 // Lays the passes on n colour numbers at `o`, which start out see-through;
 // `source(pass)` gives the pass's n numbers for this place.
 template <class Source>
@@ -746,17 +773,9 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, cons
       LayIndexPass(p, loops, o, s, n, seeThrough);
       continue;
     }
-    for (int32_t b = 0; b < blocks;) {
-      if (first[size_t(b)] > k) {
-        ++b;
-        continue;
-      }
-      int32_t e = b + 1;
-      while (e < blocks && first[size_t(e)] <= k) ++e;
-      const int32_t x = b * kHideBlock;
-      LayIndexPass(p, loops, o + x, s ? s + x : nullptr, std::min(e * kHideBlock, n) - x, seeThrough);
-      b = e;
-    }
+    ForShownBlocks(first, n, k, [&](int32_t x, int32_t count) {
+      LayIndexPass(p, loops, o + x, s ? s + x : nullptr, count, seeThrough);
+    });
   }
 }
 
@@ -837,55 +856,6 @@ void LayRgbaStep(const RgbaStep& step, const RowLoops& loops, uint32_t* o, const
   else loops.plainRgba(o, s, n);
 }
 
-// Whether all n colours at `s` are opaque.
-inline bool AllOpaque(const uint32_t* s, int32_t n) {
-  uint32_t all = ~0u;
-  for (int32_t x = 0; x < n; ++x) all &= s[x];
-  return all >> 24 == 255;
-}
-
-// Lays the steps, all of them colour layers, on the n colours at `o` from
-// their colours at `at`. An opaque colour of a plain layer hides whatever the
-// layers before it made there, so blocks of kHideBlock colours start from the
-// last plain layer opaque over all of them.
-void LayRgbaSteps(const std::vector<const RgbaStep*>& steps, const RowLoops& loops, uint32_t* o, size_t at,
-                  int32_t n) {
-  size_t lastPlain = 0;  // the last plain layer after another layer
-  for (size_t k = 1; k < steps.size(); ++k)
-    if (!steps[k]->blend) lastPlain = k;
-  if (lastPlain == 0 || n > kStretchBytes) {
-    for (const RgbaStep* step : steps) LayRgbaStep(*step, loops, o, step->src + at, n);
-    return;
-  }
-  std::array<uint8_t, kStretchBytes / kHideBlock> first{};  // the step each block starts from
-  const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
-  int32_t open = blocks;
-  for (size_t k = lastPlain; k > 0 && open > 0; --k) {
-    if (steps[k]->blend) continue;
-    const uint32_t* s = steps[k]->src + at;
-    for (int32_t b = 0; b < blocks; ++b) {
-      const int32_t x = b * kHideBlock;
-      if (first[size_t(b)] == 0 && AllOpaque(s + x, std::min(kHideBlock, n - x))) {
-        first[size_t(b)] = uint8_t(k);
-        --open;
-      }
-    }
-  }
-  for (size_t k = 0; k < steps.size(); ++k) {
-    for (int32_t b = 0; b < blocks;) {
-      if (first[size_t(b)] > k) {
-        ++b;
-        continue;
-      }
-      int32_t e = b + 1;
-      while (e < blocks && first[size_t(e)] <= k) ++e;
-      const int32_t x = b * kHideBlock;
-      LayRgbaStep(*steps[k], loops, o + x, steps[k]->src + at + size_t(x), std::min(e * kHideBlock, n) - x);
-      b = e;
-    }
-  }
-}
-
 // A palette picture's composite as colours: each colour number looked up in
 // the frame's palette (see-through and numbers past it transparent).
 template <class Flatten>
@@ -956,7 +926,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
                      const int32_t n = std::min(kStretch, w - x0);
                      uint32_t* o = out.data() + at;
                      if (!started) std::fill(o, o + n, 0u);
-                     LayRgbaSteps(layers, loops, o, at, n);
+                     for (const RgbaStep* step : layers) LayRgbaStep(*step, loops, o, step->src + at, n);
                    }
                  }
                });
