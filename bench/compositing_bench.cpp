@@ -307,8 +307,9 @@ void BM_BlendTableFor(benchmark::State& state) {
 constexpr const char* kOneShotVariable = "QRL_COMPOSITE_ONE_SHOT";
 
 // In a child: "<colours> <layers> <level> <tables>", colours 0 for true
-// colour. Makes the picture, then times one floor and one composite, each
-// into a new buffer, and prints "one-shot <floor s> <composite s>".
+// colour. Makes the picture, then times one composite into a new buffer and
+// the faster of two floors into new buffers, and prints "one-shot <floor s>
+// <composite s>".
 void OneShot(benchmark::State& state) {
   int colours = 0, layers = 0, levelArg = -1, tables = 0;
   if (std::sscanf(std::getenv(kOneShotVariable), "%d %d %d %d", &colours, &layers, &levelArg, &tables) != 4) {
