@@ -44,6 +44,7 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "base/worker_pool.h"
@@ -328,6 +329,9 @@ void OneShot(benchmark::State& state) {
   }
   // The pool's threads are running in any program that has shown a picture.
   ParallelFor(64, 1, [](int, int) {});
+  // Every new buffer is new memory from the system, the second floor's too
+  // (the C library would otherwise keep freed blocks this large for reuse).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const size_t count = d->PixelCount();
   auto floor = [&] {
     const Clock::time_point t0 = Clock::now();
