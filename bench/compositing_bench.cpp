@@ -1,105 +1,165 @@
-// Compositing 4096 x 4096 pictures beside the floor for the same bytes: a
-// read-and-write on the worker pool in which every thread reads its share of
-// every layer once and writes its share of the result. Each benchmark times
-// both in the same iterations and reports the composite's time, the floor's
-// (`floor_ms`, the best iteration) and their ratios (`ratio`: total over
-// total; `best_ratio`: best over best).
+// Compositing 4096 x 4096 pictures beside the floor for the same bytes.
 //
-// True colour: 8 layers in mixed blend modes. Palette: 8, 16 and 32 layers of
-// one picture (the first n, through the layer mask) in the same mix, whose
-// blended layers share 6 blend tables; `ms_per_layer` shows whether the time
-// grows with the layer count alone. The last argument is the number of
-// threads ParallelFor may use; 0 means every hardware thread.
+// The floor: a read-and-write on the worker pool in which every thread reads
+// its share of every composited layer's plane once (copied at memcpy speed
+// into a buffer that stays in the first-level cache) and writes its share of
+// the result once. No composite can move fewer bytes. `ratio` is the
+// composite's time over the floor's, both measured in the same run.
+//
+// Goals:
+// - palette pictures with blend modes, 8, 16 and 32 layers, every core, the
+//   best vector level: ratio <= 1.5, with `ms_per_layer` about the same for
+//   every layer count. Pictures of 32 colours and of 256 colours; the second
+//   looks every pixel of every blended layer up in a 64 KB table.
+// - the SSE2 level (level 0; what processors without AVX2 run): ratio <= 2,
+//   true-colour and palette pictures.
+//
+// Warm: the composite repeated in one process, into a buffer kept from one
+// call to the next, the blend tables built before timing (`ratio`: total over
+// total; `best_ratio`: best over best). Cold: the operation as a user first
+// meets it: the program runs itself again for every sample (`--benchmark_
+// filter=^OneShot` with QRL_COMPOSITE_ONE_SHOT naming the case), makes the
+// picture, and times one composite into a new buffer against the faster of
+// two floors (before and after it) into new buffers; `ratio` is the median
+// over the samples. In `tables:0` cold cases the blend tables are
+// not built yet and their building counts; in `tables:1` the picture's
+// tables are in this thread's cache first, as after the picture was once
+// shown. Every case gives the load average of the machine (`load`).
+//
+// Layers: mostly Normal at full opacity, as pictures have them, with the
+// other modes and partial opacity mixed in; layer i looks like kLooks[i % 8],
+// so 6 of every 8 layers are blended, sharing 6 blend tables. The plain
+// layers are opaque over most of their blocks and hide what lies below there,
+// which a composite may leave out: `ms_per_layer` may fall as layers are
+// added, while the floor still reads every layer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <random>
+#include <map>
+#include <memory>
+#include <string>
 
-#include "document/compositing.h"
+#include <malloc.h>
+#include <unistd.h>
+
 #include "base/worker_pool.h"
+#include "document/compositing.h"
 
 namespace qrl {
 namespace {
 
 constexpr int kSide = 4096;
 constexpr int kRgbaLayers = 8;
-constexpr int kPaletteLayers = 32;
 
 struct LayerLook {
   BlendMode mode;
   uint8_t opacity;
 };
-// Mostly Normal layers at full opacity, as pictures have them, with the other
-// modes and partial opacity mixed in; layer i looks like kLooks[i % 8].
 const LayerLook kLooks[8] = {
-    {BlendMode::Normal, 255},   {BlendMode::Multiply, 255}, {BlendMode::Normal, 180}, {BlendMode::Screen, 255},
-    {BlendMode::Normal, 255},   {BlendMode::Overlay, 200},  {BlendMode::Difference, 255}, {BlendMode::Add, 128},
+    {BlendMode::Normal, 255}, {BlendMode::Multiply, 255}, {BlendMode::Normal, 180},     {BlendMode::Screen, 255},
+    {BlendMode::Normal, 255}, {BlendMode::Overlay, 200},  {BlendMode::Difference, 255}, {BlendMode::Add, 128},
+};
+
+// A small fast generator: making 32 planes of 16 M pixels has to be quick
+// for the cold samples, each of which makes its picture again.
+struct Rng {
+  uint64_t state;
+  uint32_t operator()() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return uint32_t(state >> 16);
+  }
 };
 
 // Pixel-art-like content: 16 x 16 blocks that are see-through (30%), solid
-// (60%) or partly see-through (10%), with colours that vary pixel by pixel.
-template <class Pixel>
-void FillLayer(std::vector<Pixel>& out, std::mt19937& rng, bool bottom, Pixel blank, Pixel (*make)(std::mt19937&, int)) {
+// (60%) or partly see-through (10%, true colour only), with colours that vary
+// pixel by pixel.
+template <class Pixel, class Make>
+void FillLayer(std::vector<Pixel>& out, Rng& rng, bool bottom, Pixel blank, Make make) {
   out.assign(size_t(kSide) * kSide, blank);
   for (int by = 0; by < kSide; by += 16)
     for (int bx = 0; bx < kSide; bx += 16) {
-      int kind = bottom ? 1 : int(rng() % 10) < 3 ? 0 : int(rng() % 10) == 0 ? 2 : 1;
+      const uint32_t roll = rng() % 100;
+      const int kind = bottom ? 1 : roll < 30 ? 0 : roll < 90 ? 1 : 2;
       if (kind == 0) continue;
       for (int y = by; y < by + 16; ++y)
         for (int x = bx; x < bx + 16; ++x) out[size_t(y) * kSide + x] = make(rng, kind);
     }
 }
 
-uint32_t MakeRgba(std::mt19937& rng, int kind) {
-  uint32_t alpha = kind == 2 ? 64 + rng() % 128 : 255;
-  return (rng() & 0xFFFFFF) | alpha << 24;
-}
-uint8_t MakeIndex(std::mt19937& rng, int) { return uint8_t(1 + rng() % 255); }
-
-const Document& Picture(bool trueColour) {
-  static std::unique_ptr<Document> palette, rgba;
-  std::unique_ptr<Document>& d = trueColour ? rgba : palette;
-  if (d) return *d;
+// A picture of `layers` layers; a palette picture of `colours` colours whose
+// pixels use every colour but the see-through one (0), or a true-colour one.
+std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers) {
   ScreenMode mode;
   mode.width = kSide;
   mode.height = kSide;
-  d = MakeDocument(SystemProfile{}, mode);
-  std::mt19937 rng(2024);
-  std::vector<Rgb> colours;
-  for (int i = 0; i < 256; ++i) colours.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
-  d->palettes[0].colours = colours;
+  std::unique_ptr<Document> d = MakeDocument(SystemProfile{}, mode);
+  Rng rng{0x2024'0601'1234'5678ull};
+  std::vector<Rgb> palette;
+  for (int i = 0; i < colours; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  d->palettes[0].colours = palette;
+  d->seeThrough = 0;
   d->colourMode = trueColour ? ColourMode::TrueColour : ColourMode::Palette;
-  const int layers = trueColour ? kRgbaLayers : kPaletteLayers;
   while (int(d->layers.size()) < layers) d->AddLayer("");
   for (int i = 0; i < layers; ++i) {
     Layer& l = d->layers[i];
     l.blend = kLooks[i % 8].mode;
     l.opacity = kLooks[i % 8].opacity;
     if (trueColour) {
-      FillLayer<uint32_t>(l.rgba, rng, i == 0, 0u, MakeRgba);
+      FillLayer<uint32_t>(l.rgba, rng, i == 0, 0u, [](Rng& r, int kind) {
+        const uint32_t alpha = kind == 2 ? 64 + r() % 128 : 255;
+        return (r() & 0xFFFFFF) | alpha << 24;
+      });
       l.pixels.clear();
       l.pixels.shrink_to_fit();
     } else {
-      FillLayer<uint8_t>(l.pixels, rng, i == 0, d->seeThrough, MakeIndex);
+      FillLayer<uint8_t>(l.pixels, rng, i == 0, uint8_t(0),
+                         [colours](Rng& r, int) { return uint8_t(1 + r() % uint32_t(colours - 1)); });
     }
   }
+  return d;
+}
+
+// The pictures of the warm cases, made once.
+const Document& Picture(bool trueColour, int colours) {
+  static std::map<int, std::unique_ptr<Document>> made;
+  const int key = trueColour ? 0 : colours;
+  std::unique_ptr<Document>& d = made[key];
+  if (!d) d = MakePicture(trueColour, colours, trueColour ? kRgbaLayers : 32);
   return *d;
 }
 
 uint32_t FirstLayers(int n) { return n >= 32 ? ~0u : (1u << n) - 1; }
 
-// The benchmark's last argument is the number of threads ParallelFor may use.
+double Load() {
+  double load = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// The benchmark's thread argument is the number of threads ParallelFor may use.
 struct Threads {
   explicit Threads(int threads) { WorkerPool::OverrideThreadCount(threads); }
   ~Threads() { WorkerPool::OverrideThreadCount(0); }
 };
 
-// The floor: over stretches of rows on the worker pool, every layer's bytes
-// are read once (copied into a buffer that stays in the first-level cache)
-// and the result's bytes written once, by the C library's copy, which uses
-// the widest vectors the processor has.
+// The vector level for the composite: -1 for the best.
+struct Level {
+  explicit Level(int level) {
+    if (level >= 0) OverrideVectorLevel(VectorLevel(level));
+  }
+  ~Level() { OverrideVectorLevel(BestVectorLevel()); }
+};
+
 template <class Pixel>
 void ReadAndWrite(const std::vector<const Pixel*>& layers, Pixel* out, size_t rowBytes, int rows) {
   constexpr size_t kStretch = 8192;
@@ -116,6 +176,18 @@ void ReadAndWrite(const std::vector<const Pixel*>& layers, Pixel* out, size_t ro
         std::memcpy(o + at, buffer, n);
       }
   });
+}
+
+// The planes a composite of the first n layers reads.
+std::vector<const uint8_t*> IndexPlanes(const Document& d, int n) {
+  std::vector<const uint8_t*> planes;
+  for (int i = 0; i < n; ++i) planes.push_back(d.layers[i].pixels.data());
+  return planes;
+}
+std::vector<const uint32_t*> RgbaPlanes(const Document& d, int n) {
+  std::vector<const uint32_t*> planes;
+  for (int i = 0; i < n; ++i) planes.push_back(d.layers[i].rgba.data());
+  return planes;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -147,69 +219,66 @@ void AgainstFloor(benchmark::State& state, const std::function<void()>& composit
   state.counters["ratio"] = total / floorTotal;
   state.counters["best_ratio"] = best / floorBest;
   state.counters["ms_per_layer"] = best * 1e3 / layers;
+  state.counters["load"] = Load();
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-// True colour into a buffer kept from one call to the next, as a canvas
-// redrawing does. Arguments: vector level (-1 for the best), threads.
-void BM_RgbaAgainstFloor(benchmark::State& state) {
-  const Document& d = Picture(true);
+// ---- Warm ----
+
+// True colour, 8 layers. Arguments: vector level (-1 for the best), threads.
+void BM_RgbaWarm(benchmark::State& state) {
+  const Document& d = Picture(true, 0);
   Threads threads(int(state.range(1)));
-  if (state.range(0) >= 0) OverrideVectorLevel(VectorLevel(state.range(0)));
-  std::vector<const uint32_t*> layers;
-  for (int i = 0; i < kRgbaLayers; ++i) layers.push_back(d.layers[i].rgba.data());
+  Level level(int(state.range(0)));
+  const std::vector<const uint32_t*> planes = RgbaPlanes(d, kRgbaLayers);
   std::vector<uint32_t> out, floorOut(d.PixelCount());
   d.FlattenFrameRgba(0, d.VisibleLayerMask(), out);
-  ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide);
+  ReadAndWrite(planes, floorOut.data(), size_t(kSide) * 4, kSide);
   AgainstFloor(
       state, [&] { d.FlattenFrameRgba(0, d.VisibleLayerMask(), out); },
-      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
+      [&] { ReadAndWrite(planes, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
   benchmark::DoNotOptimize(out.data());
   benchmark::DoNotOptimize(floorOut.data());
-  OverrideVectorLevel(BestVectorLevel());
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
 // As most callers use it: a new picture every time (the floor still writes
 // into a kept buffer).
-void BM_RgbaNewAgainstFloor(benchmark::State& state) {
-  const Document& d = Picture(true);
+void BM_RgbaNewWarm(benchmark::State& state) {
+  const Document& d = Picture(true, 0);
   Threads threads(int(state.range(0)));
-  std::vector<const uint32_t*> layers;
-  for (int i = 0; i < kRgbaLayers; ++i) layers.push_back(d.layers[i].rgba.data());
+  const std::vector<const uint32_t*> planes = RgbaPlanes(d, kRgbaLayers);
   std::vector<uint32_t> floorOut(d.PixelCount());
-  ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide);
+  ReadAndWrite(planes, floorOut.data(), size_t(kSide) * 4, kSide);
   AgainstFloor(
       state,
       [&] {
         std::vector<uint32_t> out = d.FlattenFrameRgba(0, d.VisibleLayerMask());
         benchmark::DoNotOptimize(out.data());
       },
-      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+      [&] { ReadAndWrite(planes, floorOut.data(), size_t(kSide) * 4, kSide); }, kRgbaLayers);
 }
 
-// Palette picture, the first `layers` layers, into a kept buffer. Arguments:
-// layers, threads.
-void BM_PaletteAgainstFloor(benchmark::State& state) {
-  const Document& d = Picture(false);
-  const int n = int(state.range(0));
-  Threads threads(int(state.range(1)));
-  std::vector<const uint8_t*> layers;
-  for (int i = 0; i < n; ++i) layers.push_back(d.layers[i].pixels.data());
+// Palette picture, the first `layers` layers. Arguments: colours, layers,
+// vector level, threads.
+void BM_PaletteWarm(benchmark::State& state) {
+  const Document& d = Picture(false, int(state.range(0)));
+  const int n = int(state.range(1));
+  Level level(int(state.range(2)));
+  Threads threads(int(state.range(3)));
+  const std::vector<const uint8_t*> planes = IndexPlanes(d, n);
   std::vector<uint8_t> out, floorOut(d.PixelCount());
   d.FlattenFrame(0, FirstLayers(n), out);  // the blend tables are built once, not timed
-  ReadAndWrite(layers, floorOut.data(), size_t(kSide), kSide);
+  ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide);
   AgainstFloor(
       state, [&] { d.FlattenFrame(0, FirstLayers(n), out); },
-      [&] { ReadAndWrite(layers, floorOut.data(), size_t(kSide), kSide); }, n);
+      [&] { ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide); }, n);
   benchmark::DoNotOptimize(out.data());
   benchmark::DoNotOptimize(floorOut.data());
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
 // A palette picture shown as 32-bit colours, as exports of it are made.
 void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
-  const Document& d = Picture(false);
+  const Document& d = Picture(false, 256);
   Threads threads(int(state.range(0)));
   std::vector<uint32_t> out;
   d.FlattenFrameRgba(0, FirstLayers(kRgbaLayers), out);
@@ -223,7 +292,7 @@ void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
 // One blend table of a 256-colour palette: 65,536 blends, each matched back
 // to the palette. Every iteration asks for a key the cache does not hold.
 void BM_BlendTableFor(benchmark::State& state) {
-  const Document& d = Picture(false);
+  const Document& d = Picture(false, 256);
   Threads threads(int(state.range(0)));
   int opacity = 0;
   for (auto _ : state) {
@@ -234,22 +303,152 @@ void BM_BlendTableFor(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 65536);
 }
 
-BENCHMARK(BM_RgbaAgainstFloor)
+// ---- Cold ----
+
+constexpr const char* kOneShotVariable = "QRL_COMPOSITE_ONE_SHOT";
+
+// In a child: "<colours> <layers> <level> <tables>", colours 0 for true
+// colour. Makes the picture, then times one composite into a new buffer and
+// the faster of two floors into new buffers, and prints "one-shot <floor s>
+// <composite s>".
+void OneShot(benchmark::State& state) {
+  int colours = 0, layers = 0, levelArg = -1, tables = 0;
+  if (std::sscanf(std::getenv(kOneShotVariable), "%d %d %d %d", &colours, &layers, &levelArg, &tables) != 4) {
+    state.SkipWithError("bad one-shot case");
+    return;
+  }
+  const bool trueColour = colours == 0;
+  const std::unique_ptr<Document> d = MakePicture(trueColour, std::max(colours, 2), layers);
+  Level level(levelArg);
+  const uint32_t mask = FirstLayers(layers);
+  if (tables) {
+    const std::vector<Rgb>& palette = d->palettes[0].colours;
+    for (int i = 0; i < layers; ++i)
+      if (d->layers[i].blend != BlendMode::Normal || d->layers[i].opacity < 255)
+        BlendTableFor(palette, d->seeThrough, d->layers[i].blend, d->layers[i].opacity);
+  }
+  // The pool's threads are running in any program that has shown a picture.
+  ParallelFor(64, 1, [](int, int) {});
+  // Every new buffer is new memory from the system, the second floor's too
+  // (the C library would otherwise keep freed blocks this large for reuse).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  const size_t count = d->PixelCount();
+  auto floor = [&] {
+    const Clock::time_point t0 = Clock::now();
+    if (trueColour) {
+      std::unique_ptr<uint32_t[]> floorOut(new uint32_t[count]);
+      ReadAndWrite(RgbaPlanes(*d, layers), floorOut.get(), size_t(kSide) * 4, kSide);
+      benchmark::DoNotOptimize(floorOut.get());
+    } else {
+      std::unique_ptr<uint8_t[]> floorOut(new uint8_t[count]);
+      ReadAndWrite(IndexPlanes(*d, layers), floorOut.get(), size_t(kSide), kSide);
+      benchmark::DoNotOptimize(floorOut.get());
+    }
+    return Seconds(t0, Clock::now());
+  };
+  double floorSeconds = 0, compositeSeconds = 0;
+  for (auto _ : state) {
+    // The floor before and after the composite, the faster of the two: the
+    // composite meets neither the first touch of the layers nor a floor
+    // slowed by something else in the machine.
+    floorSeconds = floor();
+    const Clock::time_point t1 = Clock::now();
+    if (trueColour) {
+      std::vector<uint32_t> out;
+      d->FlattenFrameRgba(0, mask, out);
+      benchmark::DoNotOptimize(out.data());
+    } else {
+      std::vector<uint8_t> out;
+      d->FlattenFrame(0, mask, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    compositeSeconds = Seconds(t1, Clock::now());
+    floorSeconds = std::min(floorSeconds, floor());
+  }
+  std::printf("one-shot %.9f %.9f\n", floorSeconds, compositeSeconds);
+  std::fflush(stdout);
+}
+
+const bool kOneShotRegistered = [] {
+  if (std::getenv(kOneShotVariable)) benchmark::RegisterBenchmark("OneShot", OneShot)->Iterations(1);
+  return true;
+}();
+
+// Runs the case in `samples` new processes; the median ratio is `ratio`.
+void Cold(benchmark::State& state, int colours, int layers, int level, int tables) {
+  constexpr int kSamples = 5;
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    state.SkipWithError("cannot find this program");
+    return;
+  }
+  std::vector<double> ratios, floors, composites;
+  for (auto _ : state) {
+    for (int s = 0; s < kSamples; ++s) {
+      const std::string command = std::string(kOneShotVariable) + "='" + std::to_string(colours) + " " +
+                                  std::to_string(layers) + " " + std::to_string(level) + " " +
+                                  std::to_string(tables) + "' '" + self + "' --benchmark_filter=^OneShot 2>&1";
+      double f = 0, c = 0;
+      if (FILE* pipe = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+          if (std::sscanf(line, "one-shot %lf %lf", &f, &c) == 2) break;
+        while (std::fgets(line, sizeof line, pipe)) {
+        }
+        pclose(pipe);
+      }
+      if (f <= 0 || c <= 0) {
+        state.SkipWithError("the one-shot child gave no times");
+        return;
+      }
+      ratios.push_back(c / f);
+      floors.push_back(f);
+      composites.push_back(c);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  state.counters["floor_ms"] = median(floors) * 1e3;
+  state.counters["composite_ms"] = median(composites) * 1e3;
+  state.counters["ms_per_layer"] = median(composites) * 1e3 / layers;
+  state.counters["load"] = Load();
+}
+
+// Arguments: colours, layers, vector level, tables already built.
+void BM_PaletteCold(benchmark::State& state) {
+  Cold(state, int(state.range(0)), int(state.range(1)), int(state.range(2)), int(state.range(3)));
+}
+
+// Arguments: vector level.
+void BM_RgbaCold(benchmark::State& state) { Cold(state, 0, kRgbaLayers, int(state.range(0)), 0); }
+
+constexpr int kBest = -1, kSse2 = int(VectorLevel::Basic), kAvx2 = int(VectorLevel::Avx2);
+
+BENCHMARK(BM_PaletteWarm)
+    ->ArgNames({"colours", "layers", "level", "threads"})
+    ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {0}})
+    ->ArgsProduct({{32, 256}, {8}, {kSse2}, {0}})
+    ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_RgbaWarm)
     ->ArgNames({"level", "threads"})
-    ->Args({-1, 0})
-    ->Args({-1, 1})
-    ->Args({int(VectorLevel::Basic), 0})
-    ->Args({int(VectorLevel::Basic), 1})
-    ->Args({int(VectorLevel::Avx2), 0})
-    ->Args({int(VectorLevel::Avx2), 1})
+    ->ArgsProduct({{kBest, kSse2, kAvx2}, {0}})
+    ->ArgsProduct({{kBest, kSse2}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK(BM_RgbaNewAgainstFloor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_PaletteAgainstFloor)
-    ->ArgNames({"layers", "threads"})
-    ->ArgsProduct({{8, 16, 32}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_RgbaNewWarm)->ArgName("threads")->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PaletteCold)
+    ->ArgNames({"colours", "layers", "level", "tables"})
+    ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {1}})
+    ->ArgsProduct({{32, 256}, {8}, {kBest}, {0}})
+    ->ArgsProduct({{32, 256}, {8}, {kSse2}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RgbaCold)->ArgName("level")->Arg(kBest)->Arg(kSse2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlattenFrameRgbaOfPalette)
     ->ArgName("threads")
     ->Arg(0)

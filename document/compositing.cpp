@@ -227,17 +227,31 @@ void PlainRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough) {
     if (src[x] != seeThrough) out[x] = src[x];
 }
 
+// The entries of a blend table whose colour numbers above and below are both
+// under 32, entry (below x 32 + above): small enough to be held in registers
+// for pictures of few colours.
+constexpr int32_t kCornerSide = 32;
+using TableCorner = std::array<uint8_t, kCornerSide * kCornerSide>;
+
+TableCorner CornerOf(const uint8_t* table) {
+  TableCorner corner;
+  for (int32_t below = 0; below < kCornerSide; ++below)
+    std::memcpy(corner.data() + below * kCornerSide, table + below * 256, kCornerSide);
+  return corner;
+}
+
 struct IndexPass {
   enum Kind { Plain, Blended, Map } kind = Plain;
   const uint8_t* src = nullptr;
-  const uint8_t* table = nullptr;  // Blended: 65,536 entries; Map: 256
+  const uint8_t* table = nullptr;   // Blended: 65,536 entries; Map: 256
+  const uint8_t* corner = nullptr;  // Blended: the table's TableCorner
 };
 
 // ---- Row loops per instruction set ----
 
 using PlainRgbaRowFn = void (*)(uint32_t*, const uint32_t*, int32_t);
 using PlainIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, uint8_t);
-using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint8_t);
+using BlendIndexRowFn = void (*)(uint8_t*, const uint8_t*, int32_t, const uint8_t*, const uint8_t*, uint8_t);
 
 struct RowLoops {
   BlendRowFn blend[kBlendModeCount];  // by blend mode
@@ -254,9 +268,17 @@ inline bool AnyBits(V v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
 }
 inline void LeaveVectors() {}
+// SSE2 has no 32-bit lane multiply; the 16-bit one that adds pairs is exact
+// for lanes whose upper halves are 0.
+#define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
+#define QRL_OVER_OPAQUE_IN_DOUBLES
+#define QRL_CHANNELS_16
 #define QRL_LANES 4
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+#undef QRL_CHANNELS_16
+#undef QRL_OVER_OPAQUE_IN_DOUBLES
+#undef QRL_MUL_SMALL
 }  // namespace basic
 
 // The wider loops are compiled for their instruction sets with GCC's target
@@ -291,7 +313,8 @@ inline void LeaveVectors() { _mm256_zeroupper(); }
 // aligned four bytes that hold its entry and shifts the entry out of them.
 // (The masked forms of the intrinsics keep GCC 12 from warning about the
 // undefined vectors the others start from.)
-void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, uint8_t seeThrough) {
+void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                    uint8_t seeThrough) {
   using Words = uint32_t __attribute__((vector_size(64)));
   constexpr __mmask16 kAll = 0xFFFF;
   int32_t x = 0;
@@ -316,6 +339,55 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
 }  // namespace avx512
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt")
+namespace vbmi {
+
+// GatherIndexRow for processors that pick bytes from two registers by byte
+// indices: wherever 64 colour numbers above and below are all under 32, the
+// entries come from the table's corner, held in sixteen registers as eight
+// pieces of 128 entries (four colours below each), one look-up a piece and a
+// choice among the pieces by the colour below; elsewhere they are gathered.
+void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough) {
+  __m512i piece[16];
+  for (int32_t k = 0; k < 16; ++k) piece[k] = _mm512_loadu_si512(corner + 64 * k);
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough)), past = _mm512_set1_epi8(char(0xE0));
+  const __m512i rowBits = _mm512_set1_epi8(0x60);
+  // The numbers at x on the lanes of `lanes` (64 lanes, or the last few).
+  auto lay = [&](int32_t x, __mmask64 lanes) {
+    const __m512i above = _mm512_maskz_loadu_epi8(lanes, src + x);
+    if (_mm512_mask_cmpneq_epi8_mask(lanes, above, clear) == 0) return;  // the table gives the colours below
+    const __m512i below = _mm512_maskz_loadu_epi8(lanes, out + x);
+    if (_mm512_test_epi8_mask(_mm512_or_si512(above, below), past) != 0) {
+      avx512::GatherIndexRow(out + x, src + x, int32_t(_mm_popcnt_u64(lanes)), table, corner, seeThrough);
+      return;
+    }
+    // Within a piece: (below & 3) x 32 + above. (Shifting 16-bit lanes lets
+    // the upper byte take bits of the lower one, all above bit 6.)
+    const __m512i at = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(below, 5), rowBits), above);
+    __m512i r[8];
+    for (int32_t k = 0; k < 8; ++k) r[k] = _mm512_permutex2var_epi8(piece[2 * k], at, piece[2 * k + 1]);
+    const __mmask64 b2 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(4));
+    const __mmask64 b3 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(8));
+    const __mmask64 b4 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(16));
+    const __m512i r01 = _mm512_mask_blend_epi8(b2, r[0], r[1]), r23 = _mm512_mask_blend_epi8(b2, r[2], r[3]);
+    const __m512i r45 = _mm512_mask_blend_epi8(b2, r[4], r[5]), r67 = _mm512_mask_blend_epi8(b2, r[6], r[7]);
+    const __m512i r03 = _mm512_mask_blend_epi8(b3, r01, r23), r47 = _mm512_mask_blend_epi8(b3, r45, r67);
+    _mm512_mask_storeu_epi8(out + x, lanes, _mm512_mask_blend_epi8(b4, r03, r47));
+  };
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    lay(x, ~__mmask64(0));
+  }
+  if (x < n) lay(x, _bzhi_u64(~0ull, uint32_t(n - x)));
+  _mm256_zeroupper();
+}
+
+}  // namespace vbmi
 #pragma GCC pop_options
 #endif  // !__clang__
 
@@ -350,11 +422,30 @@ std::atomic<int32_t> g_vectorLevel{-1};  // -1: the best the machine has
 const RowLoops& Loops() {
   switch (CurrentVectorLevel()) {
 #if defined(__x86_64__) && !defined(__clang__)
-    case VectorLevel::Avx512: return avx512::kRowLoops;
+    case VectorLevel::Avx512: {
+      static const RowLoops withCorners = [] {
+        RowLoops loops = avx512::kRowLoops;
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2"))
+          loops.blendIndex = vbmi::CornerIndexRow;
+        return loops;
+      }();
+      return withCorners;
+    }
     case VectorLevel::Avx2: return avx2::kRowLoops;
 #endif
     default: return basic::kRowLoops;
   }
+}
+
+// Whether this level's blend look-ups take colour numbers under 32 from a
+// table's corner held in registers.
+bool CornerLookUps() {
+#if defined(__x86_64__) && !defined(__clang__)
+  return Loops().blendIndex == vbmi::CornerIndexRow;
+#else
+  return false;
+#endif
 }
 
 // The row loop that blends a layer of this mode (Normal for a mode out of range).
@@ -530,7 +621,11 @@ namespace {
 // each key however many layers use it; the rows run on other threads, which
 // only read them. `passes` points into `tables` and `maps`.
 struct IndexPasses {
+  // Whether blended passes leave out what a plain pass later hides: worth it
+  // where look-ups are gathered, not where they come from registers.
+  bool hideBlended = true;
   std::vector<SharedTable> tables;
+  std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
 };
@@ -542,11 +637,14 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
     BlendMode mode;
     int32_t opacity;
     const uint8_t* table;
+    const uint8_t* corner;
   };
   std::vector<Key> keys;
-  out.maps.reserve(32);  // passes keep pointers into it
+  out.maps.reserve(32);  // passes keep pointers into them
+  out.corners.reserve(32);
   const size_t count = d.PixelCount();
   const std::vector<Rgb> colours = d.FramePalette(frame);
+  out.hideBlended = !(CornerLookUps() && colours.size() <= size_t(kCornerSide) && d.seeThrough < kCornerSide);
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = d.layers[i];
@@ -562,9 +660,10 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
                                [&](const Key& k) { return k.mode == l.blend && k.opacity == l.opacity; });
       if (same == keys.end()) {
         out.tables.push_back(SharedBlendTable(colours, d.seeThrough, l.blend, l.opacity));
-        same = keys.insert(keys.end(), {l.blend, l.opacity, out.tables.back()->data()});
+        out.corners.push_back(CornerOf(out.tables.back()->data()));
+        same = keys.insert(keys.end(), {l.blend, l.opacity, out.tables.back()->data(), out.corners.back().data()});
       }
-      out.passes.push_back({IndexPass::Blended, src->data(), same->table});
+      out.passes.push_back({IndexPass::Blended, src->data(), same->table, same->corner});
     } else {
       out.passes.push_back({IndexPass::Plain, src->data(), nullptr});
     }
@@ -572,26 +671,111 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
   return out;
 }
 
+// Lays one pass on n colour numbers at `o` from the pass's numbers `s`.
+inline void LayIndexPass(const IndexPass& p, const RowLoops& loops, uint8_t* o, const uint8_t* s, int32_t n,
+                         uint8_t seeThrough) {
+  switch (p.kind) {
+    case IndexPass::Plain:
+      loops.plainIndex(o, s, n, seeThrough);
+      break;
+    case IndexPass::Blended:
+      loops.blendIndex(o, s, n, p.table, p.corner, seeThrough);
+      break;
+    case IndexPass::Map: {
+      const uint8_t* t = p.table;
+      for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
+      break;
+    }
+  }
+}
+
+// Whether none of the n numbers at `s` is see-through.
+inline bool NoneSeeThrough(const uint8_t* s, int32_t n, uint8_t seeThrough) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * seeThrough;
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + x, 8);
+    const uint64_t diff = v ^ pattern;
+    if ((((diff & kLow7) + kLow7) | diff | kLow7) != ~0ull) return false;  // a byte equal to the pattern
+  }
+  for (; x < n; ++x)
+    if (s[x] == seeThrough) return false;
+  return true;
+}
+
+// A plain pass hides every pass before it wherever it has no see-through
+// number; a composite runs the passes over blocks of this many numbers, each
+// from the last pass that hides everything before it there.
+constexpr int32_t kHideBlock = 16;
+
+// Calls lay(first, count) over the blocks of n numbers that pass k must run
+// over: those that start from pass k or before it (`first`, a block's first
+// pass). Hidden stretches shorter than kMinHidden blocks are run over too,
+// where leaving them out would cost more in calls than it saves.
+template <class Lay>
+void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k, Lay lay) {
+  constexpr int32_t kMinHidden = 4;
+  const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
+  for (int32_t b = 0; b < blocks;) {
+    if (first[size_t(b)] > k) {
+      ++b;
+      continue;
+    }
+    int32_t e = b + 1;
+    for (;;) {
+      while (e < blocks && first[size_t(e)] <= k) ++e;
+      int32_t g = e;
+      while (g < blocks && first[size_t(g)] > k) ++g;
+      if (g == blocks || g - e >= kMinHidden) break;
+      e = g;
+    }
+    const int32_t x = b * kHideBlock;
+    lay(x, std::min(e * kHideBlock, n) - x);
+    b = e;
+  }
+}
+
 // Lays the passes on n colour numbers at `o`, which start out see-through;
 // `source(pass)` gives the pass's n numbers for this place.
 template <class Source>
-void LayIndexPasses(const std::vector<IndexPass>& passes, const RowLoops& loops, uint8_t* o, int32_t n,
-                    uint8_t seeThrough, Source source) {
+void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, const RowLoops& loops, uint8_t* o,
+                    int32_t n, uint8_t seeThrough, Source source) {
   std::fill(o, o + n, seeThrough);
-  for (const IndexPass& p : passes) {
-    switch (p.kind) {
-      case IndexPass::Plain:
-        loops.plainIndex(o, source(p), n, seeThrough);
-        break;
-      case IndexPass::Blended:
-        loops.blendIndex(o, source(p), n, p.table, seeThrough);
-        break;
-      case IndexPass::Map: {
-        const uint8_t* t = p.table;
-        for (int32_t x = 0; x < n; ++x) o[x] = t[o[x]];
-        break;
+  size_t lastPlain = 0;  // the last plain pass after another pass
+  for (size_t k = 1; k < passes.size(); ++k)
+    if (passes[k].kind == IndexPass::Plain) lastPlain = k;
+  if (!hideBlended || lastPlain == 0 || n > kStretchBytes) {
+    for (const IndexPass& p : passes)
+      LayIndexPass(p, loops, o, p.kind == IndexPass::Map ? nullptr : source(p), n, seeThrough);
+    return;
+  }
+  // first[b]: the pass block b starts from.
+  std::array<uint8_t, kStretchBytes / kHideBlock> first{};
+  const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
+  int32_t open = blocks;
+  for (size_t k = lastPlain; k > 0 && open > 0; --k) {
+    if (passes[k].kind != IndexPass::Plain) continue;
+    const uint8_t* s = source(passes[k]);
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t x = b * kHideBlock;
+      if (first[size_t(b)] == 0 && NoneSeeThrough(s + x, std::min(kHideBlock, n - x), seeThrough)) {
+        first[size_t(b)] = uint8_t(k);
+        --open;
       }
     }
+  }
+  for (size_t k = 0; k < passes.size(); ++k) {
+    const IndexPass& p = passes[k];
+    const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
+    if (p.kind != IndexPass::Blended || !hideBlended) {  // cheap enough to run over what is hidden
+      LayIndexPass(p, loops, o, s, n, seeThrough);
+      continue;
+    }
+    ForShownBlocks(first, n, k, [&](int32_t x, int32_t count) {
+      LayIndexPass(p, loops, o + x, s ? s + x : nullptr, count, seeThrough);
+    });
   }
 }
 
@@ -711,7 +895,8 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
         const size_t at = size_t(y) * size_t(w) + size_t(x0);
         const int32_t n = std::min(kStretchBytes, w - x0);
-        LayIndexPasses(passes.passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
+        LayIndexPasses(passes.passes, passes.hideBlended, loops, out.data() + at, n, st,
+                       [&](const IndexPass& p) { return p.src + at; });
       }
     }
   });
@@ -818,7 +1003,7 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
       std::fill(o, o + gw, st);
       if (j < c.rows.first || j >= c.rows.last || c.n <= 0) continue;
       const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
-      LayIndexPasses(passes.passes, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
+      LayIndexPasses(passes.passes, passes.hideBlended, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
         return GridRow(p.src, rowStart, c.x, step, c.n, scratch);
       });
     }

@@ -15,7 +15,11 @@
 // Both composites run every layer over a stretch of a row before the next
 // stretch, so the result stays in cache and each layer is read once, and the
 // rows are shared out over the worker pool. A palette composite reads the
-// cached blend tables themselves, one for each key however many layers use it.
+// cached blend tables themselves, one for each key however many layers use it,
+// leaves out the look-ups that a later plain layer hides, and where the
+// processor can pick bytes from registers by index takes the entries for
+// colour numbers under 32 from a copy of that corner of the table held in
+// registers.
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -472,6 +472,55 @@ TEST(FlattenFrame, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
   }).join();
 }
 
+// Pictures of few colours, whose numbers fit a blend table's corner, in
+// vectors that lie wholly inside it and vectors that leave it (the
+// see-through number itself, numbers past the palette, past 32), at odd
+// widths and in a picture of one pixel: every level gives the reference.
+TEST(FlattenFrame, FewColourPicturesMatchTheReferenceAtEveryLevel) {
+  struct Case {
+    int colours, seeThrough, w, h;
+  };
+  const Case cases[] = {{32, 0, 333, 40}, {16, 5, 257, 33}, {32, 200, 131, 20}, {9, 31, 200, 30}, {32, 0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.colours << " colours, see-through " << c.seeThrough << ", " << c.w
+                                      << " x " << c.h);
+    std::mt19937 rng(uint32_t(c.colours * 1000 + c.seeThrough));
+    std::vector<Rgb> palette;
+    for (int i = 0; i < c.colours; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    const int n = 10;
+    auto d = PalettePicture(c.w, c.h, palette, n, uint8_t(c.seeThrough));
+    for (int k = 0; k < n; ++k) {
+      Layer& l = d->layers[k];
+      l.pixels.resize(d->PixelCount());
+      l.blend = k == 0 ? BlendMode::Normal : BlendMode(k % kBlendModeCount);
+      l.opacity = uint8_t(k % 3 == 2 ? 1 + rng() % 254 : 255);
+      for (size_t i = 0; i < l.pixels.size();) {
+        const size_t run = std::min<size_t>(1 + rng() % 200, l.pixels.size() - i);
+        // See-through, one colour, colours pixel by pixel, now and then a
+        // number past the palette or past 32.
+        const int kind = k == 0 ? 2 : int(rng() % 3);
+        const uint8_t one = uint8_t(rng() % c.colours);
+        for (size_t j = 0; j < run; ++j, ++i) {
+          const uint32_t roll = rng() % 200;
+          l.pixels[i] = kind == 0   ? uint8_t(c.seeThrough)
+                        : roll == 0 ? uint8_t(c.colours + rng() % 40)
+                        : kind == 1 ? one
+                                    : uint8_t(rng() % c.colours);
+        }
+      }
+    }
+    d->layers[6].kind = LayerKind::Adjustment;
+    d->layers[6].adjustment.kind = 4;  // invert
+    const uint32_t mask = 0x3FF & ~(1u << 3);
+    const std::vector<uint8_t> expected = IndexReference(*d, mask);
+    ForEveryVectorLevel([&] {
+      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
+    });
+  }
+}
+
 TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
   auto d = PalettePicture(5, 3, kSix, 2, 0);
   d->layers[0].pixels = {1, 0, 2, 0, 3, 4, 0, 5, 0, 1, 2, 0, 0, 0, 3};
@@ -644,6 +693,74 @@ TEST(FlattenFrameRgba, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
     const std::vector<uint32_t> expected = RgbaReference(*d, mask);
     ForEveryVectorLevel([&] {
       std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+    });
+  }
+}
+
+// One colour over another in every mode at full, partial and nearly no
+// opacity, over an opaque colour below: across the picture the channels
+// below and above run through all their values, in rows where the colours
+// above are opaque (whole vectors of them) and rows of mixed alphas; the
+// widths are odd and one picture has a single pixel. Every level equals
+// BlendRgba pixel by pixel.
+TEST(FlattenFrameRgba, EveryChannelPairOverOpaqueColoursAtEveryLevel) {
+  const int sizes[][2] = {{259, 256}, {1, 1}};
+  const int opacities[] = {255, 254, 200, 128, 1};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    auto d = TrueColourPicture(w, h, 2);
+    d->layers[1].rgba.resize(d->PixelCount());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        const int alpha = y % 4 == 3 ? (x * 37 + y * 11) % 256 : 255;
+        d->layers[0].rgba[i] = Px(x & 255, y & 255, (x * 7 + y) & 255);
+        d->layers[1].rgba[i] = Px(y & 255, x & 255, (x * 3 + y * 5) & 255, alpha);
+      }
+    for (int mode = 0; mode < kBlendModeCount; ++mode)
+      for (int opacity : opacities) {
+        SCOPED_TRACE(::testing::Message() << BlendModeName(BlendMode(mode)) << " at " << opacity << ", " << w
+                                          << " x " << h);
+        d->layers[1].blend = BlendMode(mode);
+        d->layers[1].opacity = uint8_t(opacity);
+        const std::vector<uint32_t> expected = RgbaReference(*d, 3);
+        ForEveryVectorLevel([&] {
+          const std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(3);
+          for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+        });
+      }
+  }
+}
+
+// Opaque plain layers over blended ones, each with a few see-through or
+// partly see-through pixels at the edges of blocks of 16 and inside them
+// (what shows through must still be blended below), in rows whose length is
+// no multiple of 16 and in rows past the stretch a composite works on.
+TEST(FlattenFrameRgba, PlainOpaqueLayersOverBlendedOnesAtEveryLevel) {
+  for (const int w : {100, 1030}) {
+    SCOPED_TRACE(::testing::Message() << "width " << w);
+    const int h = 3, n = 6;
+    auto d = TrueColourPicture(w, h, n);
+    std::mt19937 rng{uint32_t(w)};
+    const BlendMode modes[n] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::Normal,
+                                BlendMode::Screen, BlendMode::Normal,   BlendMode::Overlay};
+    const int opacities[n] = {255, 200, 255, 255, 255, 128};
+    const int holes[] = {0, 15, 16, 31, 47, 50, 63, 64, 99};
+    for (int k = 0; k < n; ++k) {
+      Layer& l = d->layers[k];
+      l.blend = modes[k];
+      l.opacity = uint8_t(opacities[k]);
+      l.rgba.resize(d->PixelCount());
+      for (auto& p : l.rgba) p = (rng() & 0xFFFFFF) | 0xFF000000u;
+      if (k == 2 || k == 4)
+        for (int y = 0; y < h; ++y)
+          for (int hole : holes)
+            if ((hole + y + k) % 3 != 0) l.rgba[size_t(y) * w + hole % w] &= k == 2 ? 0x00FFFFFFu : 0x80FFFFFFu;
+    }
+    const std::vector<uint32_t> expected = RgbaReference(*d, 0x3F);
+    ForEveryVectorLevel([&] {
+      const std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(0x3F);
       for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
     });
   }
