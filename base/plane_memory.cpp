@@ -1,0 +1,382 @@
+#include "base/plane_memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "base/large_pages.h"
+#include "base/worker_pool.h"
+
+#if QRL_PLANE_MEMORY
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+// Named by the link options of every program (see CMakeLists.txt) so that
+// this file, and with it the operators below, is linked even into a program
+// that would otherwise leave it in the library.
+extern "C" void qrl_plane_memory_anchor() {}
+
+namespace qrl {
+
+#if QRL_PLANE_MEMORY
+
+namespace {
+
+constexpr size_t kLargePage = kPlaneBlockAlignment;
+constexpr size_t kSmallPage = 4096;
+// From this size on a block is whole large pages; below it the end of a block
+// lies on small pages, so a block of 2.1 MiB does not hold 4.
+constexpr size_t kWholeLargePages = size_t(16) << 20;
+// Fresh blocks of this size or more are faulted in on the worker pool.
+constexpr size_t kParallelFault = size_t(32) << 20;
+// The biggest request tried at all; more can never be mapped.
+constexpr size_t kLargestRequest = size_t(1) << 60;
+
+// Plane blocks in use, by address: open addressing on the address's large
+// page number. When full, new big blocks come from malloc instead.
+struct LiveSlot {
+  uintptr_t address;  // 0: empty
+  size_t length;
+};
+constexpr size_t kLiveSlots = size_t(1) << 16;
+constexpr size_t kLiveMost = kLiveSlots / 4 * 3;
+
+struct PooledBlock {
+  uintptr_t address;
+  size_t length;
+  uint64_t freedAt;
+};
+constexpr size_t kPoolSlots = 256;
+
+struct PlaneMemory {
+  std::mutex lock;
+  LiveSlot live[kLiveSlots];
+  size_t liveCount;
+  size_t liveBytes;
+  PooledBlock pool[kPoolSlots];
+  size_t pooledCount;
+  size_t pooledBytes;
+  uint64_t clock;
+  size_t cap;
+  bool capKnown;
+};
+
+// Constant-initialised, so usable by allocations made before any
+// constructor runs; std::mutex needs no destructor here.
+constinit PlaneMemory gMemory{};
+
+size_t SlotOf(uintptr_t address) {
+  return size_t(((address / kLargePage) * 0x9E3779B97F4A7C15ull) >> 48) & (kLiveSlots - 1);
+}
+
+LiveSlot* FindLive(uintptr_t address) {
+  for (size_t i = SlotOf(address);; i = (i + 1) & (kLiveSlots - 1)) {
+    LiveSlot& s = gMemory.live[i];
+    if (s.address == address) return &s;
+    if (s.address == 0) return nullptr;
+  }
+}
+
+void AddLive(uintptr_t address, size_t length) {
+  size_t i = SlotOf(address);
+  while (gMemory.live[i].address != 0) i = (i + 1) & (kLiveSlots - 1);
+  gMemory.live[i] = {address, length};
+  ++gMemory.liveCount;
+  gMemory.liveBytes += length;
+}
+
+// Empties the slot and moves the ones after it back, so that every entry
+// stays reachable from its home slot.
+void RemoveLive(LiveSlot* slot) {
+  gMemory.liveBytes -= slot->length;
+  --gMemory.liveCount;
+  size_t hole = size_t(slot - gMemory.live);
+  for (size_t i = (hole + 1) & (kLiveSlots - 1);; i = (i + 1) & (kLiveSlots - 1)) {
+    LiveSlot& s = gMemory.live[i];
+    if (s.address == 0) break;
+    const size_t home = SlotOf(s.address);
+    // Movable into the hole when its home is not between the hole and it.
+    const bool between = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (between) continue;
+    gMemory.live[hole] = s;
+    hole = i;
+  }
+  gMemory.live[hole] = {0, 0};
+}
+
+size_t DefaultCap() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  size_t cap = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : size_t(1) << 30;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    cap = std::min(cap, size_t(limit.rlim_cur) / 8);
+  return cap;
+}
+
+size_t CapLocked() {
+  if (!gMemory.capKnown) {
+    gMemory.cap = DefaultCap();
+    gMemory.capKnown = true;
+  }
+  return gMemory.cap;
+}
+
+void Unmap(uintptr_t address, size_t length) { ::munmap(reinterpret_cast<void*>(address), length); }
+
+void DropPooled(size_t index) {
+  const PooledBlock b = gMemory.pool[index];
+  gMemory.pool[index] = gMemory.pool[--gMemory.pooledCount];
+  gMemory.pooledBytes -= b.length;
+  Unmap(b.address, b.length);
+}
+
+// Gives back the oldest pooled blocks until `more` bytes fit under the cap in
+// a pool with a free slot.
+void MakeRoomLocked(size_t more) {
+  const size_t cap = CapLocked();
+  while (gMemory.pooledCount > 0 &&
+         (gMemory.pooledCount == kPoolSlots || gMemory.pooledBytes + more > cap)) {
+    size_t oldest = 0;
+    for (size_t i = 1; i < gMemory.pooledCount; ++i)
+      if (gMemory.pool[i].freedAt < gMemory.pool[oldest].freedAt) oldest = i;
+    DropPooled(oldest);
+  }
+}
+
+void ReleasePoolLocked() {
+  while (gMemory.pooledCount > 0) DropPooled(gMemory.pooledCount - 1);
+}
+
+// The bytes mapped for a request of `size`.
+size_t BlockLength(size_t size) {
+  const size_t unit = size >= kWholeLargePages ? kLargePage : kSmallPage;
+  return (size + unit - 1) / unit * unit;
+}
+
+// A pooled block of at least `length` bytes and not a quarter more, the
+// smallest such, most recently freed among equals; taken out of the pool.
+bool TakePooledLocked(size_t length, uintptr_t& address, size_t& got) {
+  size_t best = kPoolSlots;
+  const size_t most = length + length / 4;
+  for (size_t i = 0; i < gMemory.pooledCount; ++i) {
+    const PooledBlock& b = gMemory.pool[i];
+    if (b.length < length || b.length > most) continue;
+    if (best == kPoolSlots || b.length < gMemory.pool[best].length ||
+        (b.length == gMemory.pool[best].length && b.freedAt > gMemory.pool[best].freedAt))
+      best = i;
+  }
+  if (best == kPoolSlots) return false;
+  address = gMemory.pool[best].address;
+  got = gMemory.pool[best].length;
+  gMemory.pool[best] = gMemory.pool[--gMemory.pooledCount];
+  gMemory.pooledBytes -= got;
+  return true;
+}
+
+// Maps `length` fresh bytes on a large page's boundary; 0 when refused.
+uintptr_t MapAligned(size_t length) {
+  const size_t span = length + kLargePage - kSmallPage;
+  void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return 0;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > start) Unmap(start, aligned - start);
+  if (start + span > aligned + length) Unmap(aligned + length, start + span - (aligned + length));
+#if defined(MADV_HUGEPAGE)
+  // The kernel lays large pages only where whole ones fit, so the small-page
+  // end of a block stays small.
+  if (length >= kLargePage) ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return aligned;
+}
+
+// Faults a fresh block in for writing, a share on every worker, so that the
+// kernel clears it on all cores at once rather than page by page as it is
+// first written on one. Nothing here allocates a plane, and a call from a
+// worker, or while the pool is busy, runs on its own thread.
+void FaultIn(uintptr_t address, size_t length) {
+  uint8_t* data = reinterpret_cast<uint8_t*>(address);
+  constexpr size_t kShare = size_t(4) << 20;
+  ParallelFor(int((length + kShare - 1) / kShare), 1, [data, length](int first, int last) {
+    const size_t a = size_t(first) * kShare, b = std::min(length, size_t(last) * kShare);
+    PopulatePages(data + a, b - a);
+  });
+}
+
+void* AllocateSmall(size_t size, size_t align) noexcept {
+  if (size == 0) size = 1;
+  if (align <= alignof(std::max_align_t)) return std::malloc(size);
+  void* p = nullptr;
+  return ::posix_memalign(&p, align, size) == 0 ? p : nullptr;
+}
+
+void* AllocatePlane(size_t size, size_t align) {
+  if (size > kLargestRequest) return nullptr;
+  const size_t length = BlockLength(size);
+  {
+    std::lock_guard<std::mutex> hold(gMemory.lock);
+    // With the table full, more blocks come from malloc (freed as its own).
+    if (gMemory.liveCount >= kLiveMost) return AllocateSmall(size, align);
+    uintptr_t address = 0;
+    size_t got = 0;
+    if (TakePooledLocked(length, address, got)) {
+      AddLive(address, got);
+      return reinterpret_cast<void*>(address);
+    }
+  }
+  uintptr_t address = MapAligned(length);
+  if (address == 0) {
+    {
+      std::lock_guard<std::mutex> hold(gMemory.lock);
+      ReleasePoolLocked();
+    }
+    address = MapAligned(length);
+    if (address == 0) return nullptr;
+  }
+  if (length >= kParallelFault) FaultIn(address, length);
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  AddLive(address, length);
+  return reinterpret_cast<void*>(address);
+}
+
+// Takes back a plane block; false when `p` is not one.
+bool FreePlane(void* p) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  LiveSlot* slot = FindLive(address);
+  if (!slot) return false;
+  const size_t length = slot->length;
+  RemoveLive(slot);
+  if (length > CapLocked()) {
+    Unmap(address, length);
+    return true;
+  }
+  MakeRoomLocked(length);
+  gMemory.pool[gMemory.pooledCount++] = {address, length, ++gMemory.clock};
+  gMemory.pooledBytes += length;
+  return true;
+}
+
+void* Allocate(size_t size, size_t align) {
+  if (size >= kPlaneBlockThreshold && align <= kLargePage) return AllocatePlane(size, align);
+  return AllocateSmall(size, align);
+}
+
+void* AllocateOrThrow(size_t size, size_t align) {
+  for (;;) {
+    if (void* p = Allocate(size, align)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* AllocateOrNull(size_t size, size_t align) noexcept {
+  try {
+    return AllocateOrThrow(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void Free(void* p) noexcept {
+  if (!p) return;
+  // malloc never hands out a large page's boundary save by chance, so most
+  // frees skip the lock.
+  if ((reinterpret_cast<uintptr_t>(p) & (kLargePage - 1)) == 0 && FreePlane(p)) return;
+  std::free(p);
+}
+
+void FreeSized(void* p, size_t size) noexcept {
+  if (size < kPlaneBlockThreshold)
+    std::free(p);
+  else
+    Free(p);
+}
+
+}  // namespace
+
+bool IsPlaneBlock(const void* p) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  if (address == 0 || (address & (kLargePage - 1)) != 0) return false;
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  return FindLive(address) != nullptr;
+}
+
+PlaneMemoryCounts ReadPlaneMemoryCounts() {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  PlaneMemoryCounts c;
+  c.liveBlocks = gMemory.liveCount;
+  c.liveBytes = gMemory.liveBytes;
+  c.pooledBlocks = gMemory.pooledCount;
+  c.pooledBytes = gMemory.pooledBytes;
+  return c;
+}
+
+size_t PlanePoolCap() {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  return CapLocked();
+}
+
+void SetPlanePoolCap(size_t bytes) {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  gMemory.cap = bytes;
+  gMemory.capKnown = true;
+  MakeRoomLocked(0);
+}
+
+void ReleasePlanePool() {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  ReleasePoolLocked();
+}
+
+#else  // sanitizers keep operator new
+
+bool IsPlaneBlock(const void*) { return false; }
+PlaneMemoryCounts ReadPlaneMemoryCounts() { return {}; }
+size_t PlanePoolCap() { return 0; }
+void SetPlanePoolCap(size_t) {}
+void ReleasePlanePool() {}
+
+#endif
+
+}  // namespace qrl
+
+#if QRL_PLANE_MEMORY
+
+namespace {
+constexpr size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+}  // namespace
+
+void* operator new(size_t size) { return qrl::AllocateOrThrow(size, kDefaultAlign); }
+void* operator new[](size_t size) { return qrl::AllocateOrThrow(size, kDefaultAlign); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return qrl::AllocateOrNull(size, kDefaultAlign); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return qrl::AllocateOrNull(size, kDefaultAlign);
+}
+void* operator new(size_t size, std::align_val_t align) { return qrl::AllocateOrThrow(size, size_t(align)); }
+void* operator new[](size_t size, std::align_val_t align) { return qrl::AllocateOrThrow(size, size_t(align)); }
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return qrl::AllocateOrNull(size, size_t(align));
+}
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return qrl::AllocateOrNull(size, size_t(align));
+}
+
+void operator delete(void* p) noexcept { qrl::Free(p); }
+void operator delete[](void* p) noexcept { qrl::Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { qrl::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { qrl::Free(p); }
+void operator delete(void* p, size_t size) noexcept { qrl::FreeSized(p, size); }
+void operator delete[](void* p, size_t size) noexcept { qrl::FreeSized(p, size); }
+void operator delete(void* p, std::align_val_t) noexcept { qrl::Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { qrl::Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { qrl::Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { qrl::Free(p); }
+void operator delete(void* p, size_t size, std::align_val_t) noexcept { qrl::FreeSized(p, size); }
+void operator delete[](void* p, size_t size, std::align_val_t) noexcept { qrl::FreeSized(p, size); }
+
+#endif

@@ -1,0 +1,189 @@
+#include "base/plane_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace qrl {
+namespace {
+
+constexpr size_t kKiB = 1024, kMiB = 1024 * 1024;
+
+// Each test starts with an empty pool and the default cap, and leaves them so.
+class PlaneMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kPlaneMemory) GTEST_SKIP() << "operator new belongs to the sanitizer";
+    cap_ = PlanePoolCap();
+    ReleasePlanePool();
+  }
+  void TearDown() override {
+    if (!kPlaneMemory) return;
+    SetPlanePoolCap(cap_);
+    ReleasePlanePool();
+  }
+  size_t cap_ = 0;
+};
+
+// Writes the first and last byte of every small page and reads them back: a
+// block shorter than asked, or one shared with another, shows here.
+void FillAndCheck(void* p, size_t size, uint8_t seed) {
+  uint8_t* bytes = static_cast<uint8_t*>(p);
+  for (size_t i = 0; i < size; i += 4096) bytes[i] = uint8_t(seed + i / 4096);
+  bytes[size - 1] = seed;
+  for (size_t i = 0; i < size; i += 4096) ASSERT_EQ(bytes[i], i + 1 == size ? seed : uint8_t(seed + i / 4096));
+  ASSERT_EQ(bytes[size - 1], seed);
+}
+
+TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
+  const size_t sizes[] = {1,        256 * kKiB - 1, 256 * kKiB, 256 * kKiB + 1, 2 * kMiB - 1,
+                          2 * kMiB, 2 * kMiB + 1,   6 * kMiB,   16 * kMiB + 1,  34 * kMiB + 5};
+  const size_t aligns[] = {0, 64, 4096, 2 * kMiB, 8 * kMiB};  // 0: plain new
+  for (size_t size : sizes) {
+    for (size_t align : aligns) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << " alignment " << align);
+      void* p = align ? ::operator new(size, std::align_val_t(align)) : ::operator new(size);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (align ? align : alignof(std::max_align_t)), 0u);
+      const bool plane = size >= kPlaneBlockThreshold && align <= kPlaneBlockAlignment;
+      EXPECT_EQ(IsPlaneBlock(p), plane);
+      if (plane) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kPlaneBlockAlignment, 0u);
+      }
+      FillAndCheck(p, size, uint8_t(size));
+      // Half are given back sized, half unsized.
+      const bool sized = (size ^ align) & 1;
+      if (align && sized)
+        ::operator delete(p, size, std::align_val_t(align));
+      else if (align)
+        ::operator delete(p, std::align_val_t(align));
+      else if (sized)
+        ::operator delete(p, size);
+      else
+        ::operator delete(p);
+      EXPECT_FALSE(IsPlaneBlock(p));
+    }
+  }
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 0u);
+}
+
+TEST_F(PlaneMemoryTest, ArraysVectorsAndNothrowFormsTakePlanes) {
+  std::unique_ptr<uint8_t[]> array(new uint8_t[3 * kMiB]);
+  EXPECT_TRUE(IsPlaneBlock(array.get()));
+  std::vector<uint32_t> plane(1024 * 1024);
+  EXPECT_TRUE(IsPlaneBlock(plane.data()));
+  std::unique_ptr<uint8_t[]> quiet(new (std::nothrow) uint8_t[kPlaneBlockThreshold]);
+  EXPECT_TRUE(IsPlaneBlock(quiet.get()));
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 3u);
+}
+
+TEST_F(PlaneMemoryTest, FreedBlocksComeBackAsTheyStand) {
+  const size_t size = 40 * kMiB;  // faulted in ahead on the workers when fresh
+  uint8_t* first = static_cast<uint8_t*>(::operator new(size));
+  std::memset(first, 0x5A, size);
+  ::operator delete(first);
+  PlaneMemoryCounts counts = ReadPlaneMemoryCounts();
+  EXPECT_EQ(counts.liveBlocks, 0u);
+  EXPECT_EQ(counts.pooledBlocks, 1u);
+  EXPECT_GE(counts.pooledBytes, size);
+
+  // A little smaller fits the same block, unwiped; a quarter more does not.
+  uint8_t* again = static_cast<uint8_t*>(::operator new(size - 3 * kMiB));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again[0], 0x5A);
+  EXPECT_EQ(again[size - 3 * kMiB - 1], 0x5A);
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u);
+  ::operator delete(again);
+  uint8_t* bigger = static_cast<uint8_t*>(::operator new(size + size / 4 + kMiB));
+  EXPECT_NE(bigger, first);
+  uint8_t* smaller = static_cast<uint8_t*>(::operator new(size / 2));
+  EXPECT_NE(smaller, first) << "a block far larger than asked stays in the pool";
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 1u);
+  ::operator delete(bigger);
+  ::operator delete(smaller);
+}
+
+TEST_F(PlaneMemoryTest, ThePoolKeepsToItsCapAndGivesBackTheOldest) {
+  SetPlanePoolCap(7 * kMiB);
+  void* a = ::operator new(3 * kMiB);
+  void* b = ::operator new(3 * kMiB);
+  void* c = ::operator new(3 * kMiB);
+  void* huge = ::operator new(8 * kMiB);
+  ::operator delete(a);
+  ::operator delete(b);
+  ::operator delete(c);  // a goes back to the system
+  ::operator delete(huge);  // over the cap on its own: not kept
+  PlaneMemoryCounts counts = ReadPlaneMemoryCounts();
+  EXPECT_EQ(counts.pooledBlocks, 2u);
+  EXPECT_EQ(counts.pooledBytes, 6 * kMiB);
+  void* first = ::operator new(3 * kMiB);
+  void* second = ::operator new(3 * kMiB);
+  EXPECT_EQ(first, c) << "the most recently freed comes first";
+  EXPECT_EQ(second, b);
+  ::operator delete(first);
+  ::operator delete(second);
+
+  SetPlanePoolCap(3 * kMiB);
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, 3 * kMiB);
+  ReleasePlanePool();
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, 0u);
+  SetPlanePoolCap(0);
+  ::operator delete(::operator new(kMiB));
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u);
+}
+
+TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
+  SetPlanePoolCap(64 * kMiB);
+  const size_t before = ReadPlaneMemoryCounts().liveBlocks;
+  std::atomic<int> faults{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &faults] {
+      std::mt19937 random{uint32_t(t)};
+      std::vector<std::pair<uint8_t*, size_t>> held;
+      for (int i = 0; i < 300; ++i) {
+        if (held.size() > 6 || (!held.empty() && random() % 3 == 0)) {
+          auto [p, size] = held[random() % held.size()];
+          if (p[0] != uint8_t(t) || p[size - 1] != uint8_t(t)) faults.fetch_add(1);
+          std::erase(held, std::make_pair(p, size));
+          if (random() % 2)
+            ::operator delete(p, size);
+          else
+            delete[] p;
+          continue;
+        }
+        const size_t size = 128 * kKiB + random() % (5 * kMiB);
+        uint8_t* p = static_cast<uint8_t*>(::operator new[](size));
+        p[0] = p[size - 1] = uint8_t(t);
+        held.emplace_back(p, size);
+      }
+      for (auto& [p, size] : held) ::operator delete(p, size);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0) << "a block was handed to two owners";
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, before);
+  EXPECT_LE(ReadPlaneMemoryCounts().pooledBytes, 64 * kMiB);
+}
+
+TEST_F(PlaneMemoryTest, ImpossibleSizesThrowOrGiveNull) {
+  volatile size_t impossible = size_t(1) << 62;
+  EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
+  EXPECT_THROW((void)::operator new[](impossible, std::align_val_t(64)), std::bad_alloc);
+  EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
+  EXPECT_EQ(::operator new[](impossible, std::align_val_t(4096), std::nothrow), nullptr);
+  EXPECT_THROW((void)std::vector<uint8_t>(size_t{impossible}), std::bad_alloc);
+  // Deleting null is allowed in every form.
+  ::operator delete(nullptr);
+  ::operator delete[](nullptr, size_t(4 * kMiB));
+}
+
+}  // namespace
+}  // namespace qrl
