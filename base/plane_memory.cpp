@@ -1,9 +1,12 @@
 #include "base/plane_memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
@@ -51,6 +54,19 @@ struct PooledBlock {
 };
 constexpr size_t kPoolSlots = 256;
 
+// Fresh memory faulted in ahead by a thread of its own, from which new blocks
+// are cut when the pool has none of their size: once a program has asked for
+// a block of kReadyFrom bytes or more, twice the largest such block (at least
+// kReadyLeast, at most kReadyMost or half the pool's cap) is kept ready, so
+// the first buffer of a picture's size costs no page faults either.
+struct ReadyChunk {
+  uintptr_t start, end;  // on large page boundaries
+};
+constexpr size_t kReadyChunks = 8;
+constexpr size_t kReadyFrom = size_t(1) << 20;
+constexpr size_t kReadyLeast = size_t(32) << 20;
+constexpr size_t kReadyMost = size_t(256) << 20;
+
 struct PlaneMemory {
   std::mutex lock;
   LiveSlot live[kLiveSlots];
@@ -62,11 +78,24 @@ struct PlaneMemory {
   uint64_t clock;
   size_t cap;
   bool capKnown;
+  // Without a limit on address space (under one, memory kept ready would
+  // count against it).
+  bool readyAllowed;
+  ReadyChunk ready[kReadyChunks];
+  size_t readyCount;
+  size_t readyBytes;
+  size_t readyTarget;
+  uint64_t fromPool, fromReady, fresh, faultedIn;
 };
 
 // Constant-initialised, so usable by allocations made before any
 // constructor runs; std::mutex needs no destructor here.
 constinit PlaneMemory gMemory{};
+// Bumped to wake the thread that keeps memory ready.
+constinit std::atomic<uint32_t> gReadyWake{0};
+constinit std::atomic<bool> gReadyThreadStarted{false};
+// Plane blocks asked for so far.
+constinit std::atomic<uint64_t> gAskedFor{0};
 
 size_t SlotOf(uintptr_t address) {
   return size_t(((address / kLargePage) * 0x9E3779B97F4A7C15ull) >> 48) & (kLiveSlots - 1);
@@ -107,18 +136,16 @@ void RemoveLive(LiveSlot* slot) {
   gMemory.live[hole] = {0, 0};
 }
 
-size_t DefaultCap() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-  size_t cap = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : size_t(1) << 30;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    cap = std::min(cap, size_t(limit.rlim_cur) / 8);
-  return cap;
-}
-
 size_t CapLocked() {
   if (!gMemory.capKnown) {
-    gMemory.cap = DefaultCap();
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    gMemory.cap = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : size_t(1) << 30;
+    gMemory.readyAllowed = true;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      gMemory.cap = std::min(gMemory.cap, size_t(limit.rlim_cur) / 8);
+      gMemory.readyAllowed = false;
+    }
     gMemory.capKnown = true;
   }
   return gMemory.cap;
@@ -146,8 +173,23 @@ void MakeRoomLocked(size_t more) {
   }
 }
 
+// Gives back ready memory past `keep` bytes, the last chunks first.
+void TrimReadyLocked(size_t keep) {
+  while (gMemory.readyBytes > keep) {
+    ReadyChunk& c = gMemory.ready[gMemory.readyCount - 1];
+    const size_t over = std::min(gMemory.readyBytes - keep, c.end - c.start);
+    const size_t cut = over / kLargePage * kLargePage == over ? over : (over / kLargePage + 1) * kLargePage;
+    const size_t take = std::min(cut, c.end - c.start);
+    Unmap(c.end - take, take);
+    c.end -= take;
+    gMemory.readyBytes -= take;
+    if (c.end == c.start) --gMemory.readyCount;
+  }
+}
+
 void ReleasePoolLocked() {
   while (gMemory.pooledCount > 0) DropPooled(gMemory.pooledCount - 1);
+  TrimReadyLocked(0);
 }
 
 // The bytes mapped for a request of `size`.
@@ -174,6 +216,28 @@ bool TakePooledLocked(size_t length, uintptr_t& address, size_t& got) {
   gMemory.pool[best] = gMemory.pool[--gMemory.pooledCount];
   gMemory.pooledBytes -= got;
   return true;
+}
+
+// Cuts a block of `length` bytes from the ready chunks (the smallest that
+// holds it); 0 when none does.
+uintptr_t TakeReadyLocked(size_t length) {
+  size_t best = kReadyChunks;
+  for (size_t i = 0; i < gMemory.readyCount; ++i) {
+    const size_t have = gMemory.ready[i].end - gMemory.ready[i].start;
+    if (have >= length && (best == kReadyChunks || have < gMemory.ready[best].end - gMemory.ready[best].start))
+      best = i;
+  }
+  if (best == kReadyChunks) return 0;
+  ReadyChunk& c = gMemory.ready[best];
+  const uintptr_t address = c.start;
+  const size_t used = std::min((length + kLargePage - 1) / kLargePage * kLargePage, c.end - c.start);
+  // The rest of the block's last large page goes back, so that the next
+  // block begins on a boundary.
+  if (used > length) Unmap(address + length, used - length);
+  c.start += used;
+  gMemory.readyBytes -= used;
+  if (c.start == c.end) c = gMemory.ready[--gMemory.readyCount];
+  return address;
 }
 
 // Maps `length` fresh bytes on a large page's boundary; 0 when refused.
@@ -213,21 +277,134 @@ void* AllocateSmall(size_t size, size_t align) noexcept {
   return ::posix_memalign(&p, align, size) == 0 ? p : nullptr;
 }
 
+// The part of [from, to) still kept ready, at most `step` bytes from its
+// start; empty when none is.
+void StillReadyLocked(uintptr_t from, uintptr_t to, size_t step, uintptr_t& a, uintptr_t& b) {
+  a = b = 0;
+  for (size_t i = 0; i < gMemory.readyCount; ++i) {
+    const ReadyChunk& c = gMemory.ready[i];
+    if (c.start >= c.end || c.end <= from || c.start >= to) continue;
+    a = std::max(from, c.start);
+    b = std::min({to, c.end, a + step});
+    return;
+  }
+}
+
+// The thread that keeps memory ready: maps what is missing and adds it to the
+// chunks at once, then faults it in a few large pages at a time, skipping
+// what has been cut off for blocks meanwhile (those fault in as written), and
+// sleeps until woken.
+void KeepReady() {
+  constexpr size_t kStep = size_t(8) << 20;
+  for (;;) {
+    const uint32_t seen = gReadyWake.load(std::memory_order_acquire);
+    size_t want = 0;
+    {
+      std::lock_guard<std::mutex> hold(gMemory.lock);
+      if (gMemory.readyTarget > gMemory.readyBytes && gMemory.readyCount < kReadyChunks)
+        want = (gMemory.readyTarget - gMemory.readyBytes + kLargePage - 1) / kLargePage * kLargePage;
+    }
+    if (want) {
+      // Not while blocks are being asked for: clearing pages then would take
+      // the memory bandwidth of the work they are for.
+      for (uint64_t asked = gAskedFor.load(std::memory_order_relaxed);;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const uint64_t now = gAskedFor.load(std::memory_order_relaxed);
+        if (now == asked) break;
+        asked = now;
+      }
+    }
+    const uintptr_t address = want ? MapAligned(want) : 0;
+    if (!address) {
+      gReadyWake.wait(seen, std::memory_order_acquire);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> hold(gMemory.lock);
+      if (gMemory.readyCount == kReadyChunks || gMemory.readyBytes + want > gMemory.readyTarget + kLargePage) {
+        Unmap(address, want);
+        continue;
+      }
+      gMemory.ready[gMemory.readyCount++] = {address, address + want};
+      gMemory.readyBytes += want;
+    }
+    for (uintptr_t at = address; at < address + want;) {
+      uintptr_t a = 0, b = 0;
+      {
+        std::lock_guard<std::mutex> hold(gMemory.lock);
+        StillReadyLocked(at, address + want, kStep, a, b);
+      }
+      if (a >= b) break;
+      PopulatePages(reinterpret_cast<void*>(a), b - a);
+      at = b;
+    }
+  }
+}
+
+// Raises the ready target for a request of `length` bytes; true when the
+// thread keeping memory ready has work.
+bool WantReadyLocked(size_t length) {
+  const size_t most = std::min(kReadyMost, CapLocked() / 2 / kLargePage * kLargePage);
+  if (length < kReadyFrom || !gMemory.readyAllowed) return gMemory.readyBytes < gMemory.readyTarget;
+  const size_t target = std::min(most, std::max(kReadyLeast, (2 * length + kLargePage - 1) / kLargePage * kLargePage));
+  gMemory.readyTarget = std::max(gMemory.readyTarget, target);
+  return gMemory.readyBytes < gMemory.readyTarget;
+}
+
+void WakeReadyThread() {
+  if (!gReadyThreadStarted.exchange(true)) {
+    try {
+      std::thread(KeepReady).detach();
+    } catch (...) {
+      return;  // no thread: blocks are faulted in when asked for
+    }
+  }
+  gReadyWake.fetch_add(1, std::memory_order_release);
+  gReadyWake.notify_one();
+}
+
+// Whether the first, middle and last pages of a block are in memory.
+bool LooksResident(uintptr_t address, size_t length) {
+  for (const size_t at : {size_t(0), length / 2 / kSmallPage * kSmallPage, length - kSmallPage}) {
+    unsigned char in = 0;
+    if (::mincore(reinterpret_cast<void*>(address + at), kSmallPage, &in) != 0 || !(in & 1)) return false;
+  }
+  return true;
+}
+
+// A block from the pool, else cut from the ready memory, else fresh.
 void* AllocatePlane(size_t size, size_t align) {
   if (size > kLargestRequest) return nullptr;
   const size_t length = BlockLength(size);
+  uintptr_t address = 0;
+  bool wake = false;
+  gAskedFor.fetch_add(1, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> hold(gMemory.lock);
     // With the table full, more blocks come from malloc (freed as its own).
     if (gMemory.liveCount >= kLiveMost) return AllocateSmall(size, align);
-    uintptr_t address = 0;
-    size_t got = 0;
+    size_t got = length;
     if (TakePooledLocked(length, address, got)) {
+      ++gMemory.fromPool;
       AddLive(address, got);
-      return reinterpret_cast<void*>(address);
+    } else if ((address = TakeReadyLocked(length)) != 0) {
+      ++gMemory.fromReady;
+      AddLive(address, got);
     }
+    wake = WantReadyLocked(length);
   }
-  uintptr_t address = MapAligned(length);
+  if (wake) WakeReadyThread();
+  if (address) {
+    // A block freed untouched (reserved, never filled), or cut from ready
+    // memory not yet faulted in, is faulted in as a fresh one is.
+    if (length >= kParallelFault && !LooksResident(address, length)) {
+      FaultIn(address, length);
+      std::lock_guard<std::mutex> hold(gMemory.lock);
+      ++gMemory.faultedIn;
+    }
+    return reinterpret_cast<void*>(address);
+  }
+  address = MapAligned(length);
   if (address == 0) {
     {
       std::lock_guard<std::mutex> hold(gMemory.lock);
@@ -238,6 +415,7 @@ void* AllocatePlane(size_t size, size_t align) {
   }
   if (length >= kParallelFault) FaultIn(address, length);
   std::lock_guard<std::mutex> hold(gMemory.lock);
+  ++gMemory.fresh;
   AddLive(address, length);
   return reinterpret_cast<void*>(address);
 }
@@ -250,7 +428,8 @@ bool FreePlane(void* p) {
   if (!slot) return false;
   const size_t length = slot->length;
   RemoveLive(slot);
-  if (length > CapLocked()) {
+  // A block given back untouched holds no memory worth keeping.
+  if (length > CapLocked() || !LooksResident(address, length)) {
     Unmap(address, length);
     return true;
   }
@@ -313,6 +492,11 @@ PlaneMemoryCounts ReadPlaneMemoryCounts() {
   c.liveBytes = gMemory.liveBytes;
   c.pooledBlocks = gMemory.pooledCount;
   c.pooledBytes = gMemory.pooledBytes;
+  c.readyBytes = gMemory.readyBytes;
+  c.fromPool = gMemory.fromPool;
+  c.fromReady = gMemory.fromReady;
+  c.fresh = gMemory.fresh;
+  c.faultedIn = gMemory.faultedIn;
   return c;
 }
 
@@ -323,14 +507,17 @@ size_t PlanePoolCap() {
 
 void SetPlanePoolCap(size_t bytes) {
   std::lock_guard<std::mutex> hold(gMemory.lock);
+  CapLocked();
   gMemory.cap = bytes;
-  gMemory.capKnown = true;
   MakeRoomLocked(0);
+  gMemory.readyTarget = std::min(gMemory.readyTarget, bytes / 2 / kLargePage * kLargePage);
+  TrimReadyLocked(gMemory.readyTarget);
 }
 
 void ReleasePlanePool() {
   std::lock_guard<std::mutex> hold(gMemory.lock);
   ReleasePoolLocked();
+  gMemory.readyTarget = 0;
 }
 
 #else  // sanitizers keep operator new

@@ -9,8 +9,14 @@
 // stands, so the next plane of about that size costs no page faults and no
 // clearing by the kernel. The pool holds at most PlanePoolCap() bytes (an
 // eighth of the machine's memory), gives back its oldest blocks past that, and
-// gives back everything before an allocation is refused. A fresh block of
-// 32 MiB or more has its pages faulted in ahead on the worker pool.
+// gives back everything before an allocation is refused.
+//
+// Once a block of 1 MiB or more has been asked for, a thread of the allocator
+// keeps memory faulted in ahead (twice the largest such block, from 32 to
+// 256 MiB, at most half the cap; none under a limit on address space), from
+// which a block is cut when the pool has none of its size: the first buffer of
+// a picture's size is then as quick as the next. A block that finds neither
+// is mapped fresh, and from 32 MiB on faulted in on the worker pool.
 //
 // Failure is as before: std::bad_alloc (null from the nothrow forms). Under
 // the address, thread and memory sanitizers operator new is left to them and
@@ -44,6 +50,10 @@ bool IsPlaneBlock(const void* p);
 struct PlaneMemoryCounts {
   size_t liveBlocks = 0, liveBytes = 0;      // plane blocks in use
   size_t pooledBlocks = 0, pooledBytes = 0;  // freed, kept for reuse
+  size_t readyBytes = 0;                     // faulted in ahead, not yet used
+  // Blocks handed out so far: from the pool, cut from ready memory, mapped
+  // fresh; and pooled or ready blocks found not in memory and faulted in.
+  uint64_t fromPool = 0, fromReady = 0, fresh = 0, faultedIn = 0;
 };
 PlaneMemoryCounts ReadPlaneMemoryCounts();
 
@@ -51,7 +61,8 @@ PlaneMemoryCounts ReadPlaneMemoryCounts();
 // (0 keeps nothing).
 size_t PlanePoolCap();
 void SetPlanePoolCap(size_t bytes);
-// Gives every pooled block back to the system.
+// Gives every pooled block and the memory kept ready back to the system; no
+// more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
 
 }  // namespace qrl

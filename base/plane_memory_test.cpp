@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,7 @@ TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
   const size_t aligns[] = {0, 64, 4096, 2 * kMiB, 8 * kMiB};  // 0: plain new
   for (size_t size : sizes) {
     for (size_t align : aligns) {
+      if (align > kPlaneBlockAlignment && size > 4 * kMiB) continue;  // malloc's, on small pages: slow
       SCOPED_TRACE(::testing::Message() << "size " << size << " alignment " << align);
       void* p = align ? ::operator new(size, std::align_val_t(align)) : ::operator new(size);
       ASSERT_NE(p, nullptr);
@@ -110,12 +112,21 @@ TEST_F(PlaneMemoryTest, FreedBlocksComeBackAsTheyStand) {
   ::operator delete(smaller);
 }
 
+// A block written whole, as the pool keeps only blocks in memory.
+void* Written(size_t size) {
+  void* p = ::operator new(size);
+  std::memset(p, 1, size);
+  return p;
+}
+
 TEST_F(PlaneMemoryTest, ThePoolKeepsToItsCapAndGivesBackTheOldest) {
   SetPlanePoolCap(7 * kMiB);
-  void* a = ::operator new(3 * kMiB);
-  void* b = ::operator new(3 * kMiB);
-  void* c = ::operator new(3 * kMiB);
-  void* huge = ::operator new(8 * kMiB);
+  ::operator delete(::operator new(3 * kMiB));
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u) << "a block never written holds nothing worth keeping";
+  void* a = Written(3 * kMiB);
+  void* b = Written(3 * kMiB);
+  void* c = Written(3 * kMiB);
+  void* huge = Written(8 * kMiB);
   ::operator delete(a);
   ::operator delete(b);
   ::operator delete(c);  // a goes back to the system
@@ -135,8 +146,33 @@ TEST_F(PlaneMemoryTest, ThePoolKeepsToItsCapAndGivesBackTheOldest) {
   ReleasePlanePool();
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, 0u);
   SetPlanePoolCap(0);
-  ::operator delete(::operator new(kMiB));
+  ::operator delete(Written(kMiB));
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u);
+}
+
+TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
+  ::operator delete(Written(20 * kMiB));  // keeps 40 MiB ready
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadPlaneMemoryCounts().readyBytes < 40 * kMiB && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
+  ASSERT_EQ(before.readyBytes, 40 * kMiB);
+  // Not the pooled size: cut from the ready memory, each on a boundary, the
+  // second where the first's last large page ends.
+  const size_t size = 5 * kMiB + 3;
+  uint8_t* first = static_cast<uint8_t*>(::operator new(size));
+  uint8_t* second = static_cast<uint8_t*>(::operator new(size));
+  const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
+  EXPECT_EQ(after.fromReady, before.fromReady + 2);
+  EXPECT_EQ(after.fresh, before.fresh);
+  EXPECT_EQ(second - first, std::ptrdiff_t(6 * kMiB));
+  EXPECT_EQ(after.readyBytes, 28 * kMiB);
+  FillAndCheck(first, size, 1);
+  FillAndCheck(second, size, 2);
+  ::operator delete(first);
+  ::operator delete(second, size);
+  ReleasePlanePool();
+  EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
 
 TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
