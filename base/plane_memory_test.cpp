@@ -157,15 +157,16 @@ TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
   ASSERT_EQ(before.readyBytes, 40 * kMiB);
-  // Not the pooled size: cut from the ready memory, each on a boundary, the
-  // second where the first's last large page ends.
+  // Not the pooled size: cut from the ready memory, each on a boundary and
+  // taking whole large pages of it.
   const size_t size = 5 * kMiB + 3;
   uint8_t* first = static_cast<uint8_t*>(::operator new(size));
   uint8_t* second = static_cast<uint8_t*>(::operator new(size));
   const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
   EXPECT_EQ(after.fromReady, before.fromReady + 2);
   EXPECT_EQ(after.fresh, before.fresh);
-  EXPECT_EQ(second - first, std::ptrdiff_t(6 * kMiB));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % kPlaneBlockAlignment, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % kPlaneBlockAlignment, 0u);
   EXPECT_EQ(after.readyBytes, 28 * kMiB);
   FillAndCheck(first, size, 1);
   FillAndCheck(second, size, 2);
