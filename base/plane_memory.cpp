@@ -94,6 +94,7 @@ constinit PlaneMemory gMemory{};
 // Bumped to wake the thread that keeps memory ready.
 constinit std::atomic<uint32_t> gReadyWake{0};
 constinit std::atomic<bool> gReadyThreadStarted{false};
+constinit std::atomic<AllocationNote> gNote{nullptr};
 // Plane blocks asked for so far.
 constinit std::atomic<uint64_t> gAskedFor{0};
 
@@ -139,7 +140,8 @@ void RemoveLive(LiveSlot* slot) {
 size_t CapLocked() {
   if (!gMemory.capKnown) {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-    gMemory.cap = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : size_t(1) << 30;
+    gMemory.cap = std::min(pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : ~size_t(0),
+                           size_t(1) << 30);
     gMemory.readyAllowed = true;
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -440,6 +442,7 @@ bool FreePlane(void* p) {
 }
 
 void* Allocate(size_t size, size_t align) {
+  if (AllocationNote note = gNote.load(std::memory_order_relaxed)) note(size);
   if (size >= kPlaneBlockThreshold && align <= kLargePage) return AllocatePlane(size, align);
   return AllocateSmall(size, align);
 }
@@ -514,6 +517,8 @@ void SetPlanePoolCap(size_t bytes) {
   TrimReadyLocked(gMemory.readyTarget);
 }
 
+void SetAllocationNote(AllocationNote note) { gNote.store(note, std::memory_order_relaxed); }
+
 void ReleasePlanePool() {
   std::lock_guard<std::mutex> hold(gMemory.lock);
   ReleasePoolLocked();
@@ -527,6 +532,7 @@ PlaneMemoryCounts ReadPlaneMemoryCounts() { return {}; }
 size_t PlanePoolCap() { return 0; }
 void SetPlanePoolCap(size_t) {}
 void ReleasePlanePool() {}
+void SetAllocationNote(AllocationNote) {}
 
 #endif
 

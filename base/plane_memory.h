@@ -7,9 +7,10 @@
 //
 // A freed block goes to a pool of blocks by size and is handed out again as it
 // stands, so the next plane of about that size costs no page faults and no
-// clearing by the kernel. The pool holds at most PlanePoolCap() bytes (an
-// eighth of the machine's memory), gives back its oldest blocks past that, and
-// gives back everything before an allocation is refused.
+// clearing by the kernel (a block freed untouched is given back at once). The
+// pool holds at most PlanePoolCap() bytes (an eighth of the machine's memory,
+// at most 1 GiB), gives back its oldest blocks past that, and gives back
+// everything before an allocation is refused.
 //
 // Once a block of 1 MiB or more has been asked for, a thread of the allocator
 // keeps memory faulted in ahead (twice the largest such block, from 32 to
@@ -61,6 +62,12 @@ PlaneMemoryCounts ReadPlaneMemoryCounts();
 // (0 keeps nothing).
 size_t PlanePoolCap();
 void SetPlanePoolCap(size_t bytes);
+// Hears the size of every allocation through operator new, in any form and
+// on any thread (tests that watch what a reader allocates); null for none.
+// Does nothing under the sanitizers.
+using AllocationNote = void (*)(size_t bytes);
+void SetAllocationNote(AllocationNote note);
+
 // Gives every pooled block and the memory kept ready back to the system; no
 // more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
