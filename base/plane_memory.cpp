@@ -85,6 +85,7 @@ struct PlaneMemory {
   size_t readyCount;
   size_t readyBytes;
   size_t readyTarget;
+  bool readyWanted;
   uint64_t fromPool, fromReady, fresh, faultedIn;
 };
 
@@ -347,7 +348,8 @@ void KeepReady() {
 // thread keeping memory ready has work.
 bool WantReadyLocked(size_t length) {
   const size_t most = std::min(kReadyMost, CapLocked() / 2 / kLargePage * kLargePage);
-  if (length < kReadyFrom || !gMemory.readyAllowed) return gMemory.readyBytes < gMemory.readyTarget;
+  if (length < kReadyFrom || !gMemory.readyAllowed || !gMemory.readyWanted)
+    return gMemory.readyBytes < gMemory.readyTarget;
   const size_t target = std::min(most, std::max(kReadyLeast, (2 * length + kLargePage - 1) / kLargePage * kLargePage));
   gMemory.readyTarget = std::max(gMemory.readyTarget, target);
   return gMemory.readyBytes < gMemory.readyTarget;
@@ -517,6 +519,15 @@ void SetPlanePoolCap(size_t bytes) {
   TrimReadyLocked(gMemory.readyTarget);
 }
 
+void KeepMemoryReady(bool on) {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  gMemory.readyWanted = on;
+  if (!on) {
+    gMemory.readyTarget = 0;
+    TrimReadyLocked(0);
+  }
+}
+
 void SetAllocationNote(AllocationNote note) { gNote.store(note, std::memory_order_relaxed); }
 
 void ReleasePlanePool() {
@@ -533,6 +544,7 @@ size_t PlanePoolCap() { return 0; }
 void SetPlanePoolCap(size_t) {}
 void ReleasePlanePool() {}
 void SetAllocationNote(AllocationNote) {}
+void KeepMemoryReady(bool) {}
 
 #endif
 

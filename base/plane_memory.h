@@ -12,12 +12,14 @@
 // at most 1 GiB), gives back its oldest blocks past that, and gives back
 // everything before an allocation is refused.
 //
-// Once a block of 1 MiB or more has been asked for, a thread of the allocator
-// keeps memory faulted in ahead (twice the largest such block, from 32 to
-// 256 MiB, at most half the cap; none under a limit on address space), from
-// which a block is cut when the pool has none of its size: the first buffer of
-// a picture's size is then as quick as the next. A block that finds neither
-// is mapped fresh, and from 32 MiB on faulted in on the worker pool.
+// A program that asks for it (the editor, with KeepMemoryReady) also has
+// memory faulted in ahead: once a block of 1 MiB or more has been asked for,
+// a thread of the allocator keeps twice the largest such block ready (from 32
+// to 256 MiB, at most half the cap; none under a limit on address space),
+// filled when no block has been asked for a moment, from which a block is cut
+// when the pool has none of its size: the first buffer of a picture's size is
+// then as quick as the next. A block that finds neither is mapped fresh, and
+// from 32 MiB on faulted in on the worker pool.
 //
 // Failure is as before: std::bad_alloc (null from the nothrow forms). Under
 // the address, thread and memory sanitizers operator new is left to them and
@@ -62,6 +64,9 @@ PlaneMemoryCounts ReadPlaneMemoryCounts();
 // (0 keeps nothing).
 size_t PlanePoolCap();
 void SetPlanePoolCap(size_t bytes);
+// Turns memory kept ready on or off (off at first; off gives it back).
+void KeepMemoryReady(bool on);
+
 // Hears the size of every allocation through operator new, in any form and
 // on any thread (tests that watch what a reader allocates); null for none.
 // Does nothing under the sanitizers.

@@ -27,11 +27,31 @@ class PlaneMemoryTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!kPlaneMemory) return;
+    KeepMemoryReady(false);
     SetPlanePoolCap(cap_);
     ReleasePlanePool();
   }
   size_t cap_ = 0;
 };
+
+// Sized deletes where the compiler has them (clang 14 only with
+// -fsized-deallocation); unsized ones elsewhere.
+void DeleteSized(void* p, size_t size) {
+#if defined(__cpp_sized_deallocation)
+  ::operator delete(p, size);
+#else
+  (void)size;
+  ::operator delete(p);
+#endif
+}
+void DeleteSizedAligned(void* p, size_t size, std::align_val_t align) {
+#if defined(__cpp_sized_deallocation)
+  ::operator delete(p, size, align);
+#else
+  (void)size;
+  ::operator delete(p, align);
+#endif
+}
 
 // Writes the first and last byte of every small page and reads them back: a
 // block shorter than asked, or one shared with another, shows here.
@@ -63,11 +83,11 @@ TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
       // Half are given back sized, half unsized.
       const bool sized = (size ^ align) & 1;
       if (align && sized)
-        ::operator delete(p, size, std::align_val_t(align));
+        DeleteSizedAligned(p, size, std::align_val_t(align));
       else if (align)
         ::operator delete(p, std::align_val_t(align));
       else if (sized)
-        ::operator delete(p, size);
+        DeleteSized(p, size);
       else
         ::operator delete(p);
       EXPECT_FALSE(IsPlaneBlock(p));
@@ -151,6 +171,9 @@ TEST_F(PlaneMemoryTest, ThePoolKeepsToItsCapAndGivesBackTheOldest) {
 }
 
 TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
+  ::operator delete(Written(20 * kMiB));
+  EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u) << "only when asked for";
+  KeepMemoryReady(true);
   ::operator delete(Written(20 * kMiB));  // keeps 40 MiB ready
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (ReadPlaneMemoryCounts().readyBytes < 40 * kMiB && std::chrono::steady_clock::now() < deadline)
@@ -171,8 +194,8 @@ TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
   FillAndCheck(first, size, 1);
   FillAndCheck(second, size, 2);
   ::operator delete(first);
-  ::operator delete(second, size);
-  ReleasePlanePool();
+  DeleteSized(second, size);
+  KeepMemoryReady(false);
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
 
@@ -191,7 +214,7 @@ TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
           if (p[0] != uint8_t(t) || p[size - 1] != uint8_t(t)) faults.fetch_add(1);
           std::erase(held, std::make_pair(p, size));
           if (random() % 2)
-            ::operator delete(p, size);
+            DeleteSized(p, size);
           else
             delete[] p;
           continue;
@@ -201,7 +224,7 @@ TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
         p[0] = p[size - 1] = uint8_t(t);
         held.emplace_back(p, size);
       }
-      for (auto& [p, size] : held) ::operator delete(p, size);
+      for (auto& [p, size] : held) DeleteSized(p, size);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -219,7 +242,7 @@ TEST_F(PlaneMemoryTest, ImpossibleSizesThrowOrGiveNull) {
   EXPECT_THROW((void)std::vector<uint8_t>(size_t{impossible}), std::bad_alloc);
   // Deleting null is allowed in every form.
   ::operator delete(nullptr);
-  ::operator delete[](nullptr, size_t(4 * kMiB));
+  DeleteSized(nullptr, 4 * kMiB);
 }
 
 }  // namespace
