@@ -12,6 +12,7 @@
 #include "base/worker_pool.h"
 
 #if QRL_PLANE_MEMORY
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -138,8 +139,14 @@ void RemoveLive(LiveSlot* slot) {
   gMemory.live[hole] = {0, 0};
 }
 
+// A fork made while another thread holds the lock would leave the child's
+// copy of it held for ever: the lock is taken around every fork.
+void LockForFork() { gMemory.lock.lock(); }
+void UnlockAfterFork() { gMemory.lock.unlock(); }
+
 size_t CapLocked() {
   if (!gMemory.capKnown) {
+    ::pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     gMemory.cap = std::min(pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 8 : ~size_t(0),
                            size_t(1) << 30);
@@ -415,7 +422,8 @@ void* AllocatePlane(size_t size, size_t align) {
       ReleasePoolLocked();
     }
     address = MapAligned(length);
-    if (address == 0) return nullptr;
+    // Out of mappings rather than of memory, malloc may still have room.
+    if (address == 0) return AllocateSmall(size, align);
   }
   if (length >= kParallelFault) FaultIn(address, length);
   std::lock_guard<std::mutex> hold(gMemory.lock);
