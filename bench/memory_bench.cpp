@@ -10,8 +10,8 @@
 // a quarter of a second (a user's click comes later than that), times the
 // call once (`first_ms`) and then again a few times (`warm_ms`, the best).
 // `ratio` is first over warm, the median of the children. Goal: ratio <= 1.3.
-// Warm: the same in this process, with a new input every iteration. Goal:
-// ratio <= 1.3. FreshPages: as Warm, but with the pool and the memory kept
+// Warm: the same in this process, with a new input every iteration (and the
+// same wait). Goal: ratio <= 1.3. FreshPages: as Warm, but with the pool and the memory kept
 // ready given back just before the first call, so that it takes pages the
 // kernel has to clear (no goal; what a call costs without the pool).
 // CompositeNewOverReused: compositing into a new buffer (memory from the warm
@@ -185,6 +185,7 @@ void WarmProcess(benchmark::State& state, const std::string& name, bool releaseF
   for (auto _ : state) {
     state.PauseTiming();
     const Call c = MakeCall(name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     state.ResumeTiming();
     const FirstAndWarm t = TimeFirstAndWarm(c, releaseFirst);
     first += t.first;
