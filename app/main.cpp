@@ -30,6 +30,7 @@
 #include "app/canvas_window.h"
 #include "app/frame_wait.h"
 #include "app/window_side.h"
+#include "base/plane_memory.h"
 #include "online/mcp/bridge.h"
 #include "panels/sdl_events.h"
 #include "panels/splash.h"
@@ -484,5 +485,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
+  // The first buffer of a picture's size comes as quick as the next.
+  qrl::KeepMemoryReady(true);
   return RunEditor(argc, argv);
 }

@@ -22,13 +22,13 @@ constexpr int kPopulateWrite = 23;
 }  // namespace
 
 size_t LargePageBytes(size_t n) {
-  if (n < 2 * kLargePage) return n;
+  if (kPlaneMemory || n < 2 * kLargePage) return n;
   return (n + kAllocatorHead + kLargePage - 1) / kLargePage * kLargePage - kAllocatorHead;
 }
 
 void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (n < 2 * kLargePage) return;
+  if (n < 2 * kLargePage || IsPlaneBlock(bytes)) return;
   // From the page that holds the first byte (a block placed on a large
   // page's boundary begins a little after it) to the last whole large page,
   // so that no large page is taken for the few bytes at the end.

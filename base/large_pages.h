@@ -2,7 +2,10 @@
 // Big planes in fresh memory. Memory that nothing has touched yet fills page
 // by page on first touch, and on virtual machines each page costs a trip to
 // the host; a plane asks for large pages instead, of which 512 times fewer
-// fault in.
+// fault in. With the program's own operator new (base/plane_memory.h) every
+// block of new and std::vector of 256 KiB or more already does, so most of
+// these come down to plain allocations there; memory from malloc
+// (FreshBuffer) still asks here.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -10,13 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/plane_memory.h"
 #include "base/worker_pool.h"
 
 namespace qrl {
 
 // Asks for large pages over [bytes, bytes + n), which nothing may have
 // touched yet, n being the bytes that will be used. Only a hint: ignored
-// where unsupported.
+// where unsupported, and for plane blocks, which have them.
 void PreferLargePages(void* bytes, size_t n);
 
 // Asks the system to fault in the pages over [bytes, bytes + n) for writing
@@ -36,9 +40,10 @@ using MallocBuffer = std::unique_ptr<uint8_t, FreeDeleter>;
 // whole, preferring large pages; empty when there is no memory for it.
 MallocBuffer FreshBuffer(size_t size);
 
-// The bytes to allocate for n bytes so that the allocation is whole large
-// pages: the system then places it on their boundaries, and no small pages
-// are left at its ends. n itself below a few large pages.
+// The bytes to allocate with new for n bytes so that the allocation is whole
+// large pages: malloc then places it on their boundaries, and no small pages
+// are left at its ends. n itself below a few large pages, and always when
+// plane blocks are ours (they begin on a boundary).
 size_t LargePageBytes(size_t n);
 
 // Gives `v` room for at least n items: when it has too little, in fresh
@@ -67,15 +72,24 @@ void ResizeForWriting(std::vector<T>& v, size_t count) {
 }
 
 // Sizes `out` to `count` values, for a buffer about to be written whole (what
-// it held may be dropped). Blocks of 32 MiB and more come fresh from
-// the system on every allocation, and touching one page by page can cost more
-// than compositing into it: such a block prefers large pages, and the kernel
-// is asked to fault them in ahead, a share on every worker, so that they are
-// cleared in parallel instead of on this thread alone in the zero fill of
-// resize. Smaller blocks are reused by the allocator and are left to it.
+// it held may be dropped; a new block is exactly `count` long). Touching a
+// fresh block page by page can cost more than compositing into it: plane
+// blocks come from the pool, or fresh ones faulted in on every worker. Without
+// them (under sanitizers), blocks of 32 MiB and more prefer large pages, and
+// the kernel is asked to fault them in ahead, a share on every worker, so that
+// they are cleared in parallel instead of on this thread alone in the zero
+// fill of resize.
 template <class T>
 void SizeBuffer(std::vector<T>& out, size_t count) {
   if (out.size() == count) return;
+  if constexpr (kPlaneMemory) {
+    if (out.capacity() < count) {
+      out = std::vector<T>();
+      out.reserve(count);
+    }
+    out.resize(count);
+    return;
+  }
   const size_t bytes = count * sizeof(T);
   if (out.capacity() < count && bytes >= (size_t(32) << 20)) {
     ReserveLarge(out, count);

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "base/plane_memory.h"
 #include "document/project_file.h"
 #include "document/tests/allocation_watch.h"
 #include "document/tests/damage_harness.h"
@@ -25,9 +26,9 @@
 #include "document/tests/test_pictures.h"
 
 // Every allocation of the test program goes through NoteAllocation, so that
-// an AllocationWatch sees it. Under AddressSanitizer its allocator reports
-// them through a hook (replacing operator new there would split allocations
-// between two allocators).
+// an AllocationWatch sees it. The program's own operator new reports them to
+// a note, and under AddressSanitizer its allocator through a hook (replacing
+// operator new there would split allocations between two allocators).
 namespace {
 using qrl::testing::NoteAllocation;
 }  // namespace
@@ -48,6 +49,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 namespace {
 [[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
     [](const volatile void*, size_t n) { NoteAllocation(n); }, [](const volatile void*) {});
+}  // namespace
+#elif QRL_PLANE_MEMORY
+namespace {
+[[maybe_unused]] const int g_hooked = (qrl::SetAllocationNote([](size_t n) { NoteAllocation(n); }), 0);
 }  // namespace
 #else
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

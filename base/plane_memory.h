@@ -1,0 +1,80 @@
+#pragma once
+// Where big blocks live. The program replaces the global operator new and
+// delete (every form: sized, unsized, array, aligned, nothrow): a block of
+// kPlaneBlockThreshold bytes or more (a plane, a working buffer) is mapped on
+// its own, placed on a large page's boundary and, from a few large pages on,
+// laid on large pages; smaller blocks come from malloc as before.
+//
+// A freed block goes to a pool of blocks by size and is handed out again as it
+// stands, so the next plane of about that size costs no page faults and no
+// clearing by the kernel (a block freed untouched is given back at once). The
+// pool holds at most PlanePoolCap() bytes (an eighth of the machine's memory,
+// at most 1 GiB), gives back its oldest blocks past that, and gives back
+// everything before an allocation is refused.
+//
+// A program that asks for it (the editor, with KeepMemoryReady) also has
+// memory faulted in ahead: once a block of 1 MiB or more has been asked for,
+// a thread of the allocator keeps twice the largest such block ready (from 32
+// to 256 MiB, at most half the cap; none under a limit on address space),
+// filled when no block has been asked for a moment, from which a block is cut
+// when the pool has none of its size: the first buffer of a picture's size is
+// then as quick as the next. A block that finds neither is mapped fresh, and
+// from 32 MiB on faulted in on the worker pool.
+//
+// Failure is as before: std::bad_alloc (null from the nothrow forms). Under
+// the address, thread and memory sanitizers operator new is left to them and
+// everything here reports an empty pool.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QRL_PLANE_MEMORY 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QRL_PLANE_MEMORY 0
+#endif
+#endif
+#ifndef QRL_PLANE_MEMORY
+#define QRL_PLANE_MEMORY 1
+#endif
+
+namespace qrl {
+
+// True when operator new is ours (not under a sanitizer).
+inline constexpr bool kPlaneMemory = QRL_PLANE_MEMORY != 0;
+// Blocks of this many bytes or more are planes.
+inline constexpr size_t kPlaneBlockThreshold = size_t(256) << 10;
+// Every plane block begins on a large page's boundary.
+inline constexpr size_t kPlaneBlockAlignment = size_t(2) << 20;
+
+// True when `p` is the start of a plane block now in use.
+bool IsPlaneBlock(const void* p);
+
+struct PlaneMemoryCounts {
+  size_t liveBlocks = 0, liveBytes = 0;      // plane blocks in use
+  size_t pooledBlocks = 0, pooledBytes = 0;  // freed, kept for reuse
+  size_t readyBytes = 0;                     // faulted in ahead, not yet used
+  // Blocks handed out so far: from the pool, cut from ready memory, mapped
+  // fresh; and pooled or ready blocks found not in memory and faulted in.
+  uint64_t fromPool = 0, fromReady = 0, fresh = 0, faultedIn = 0;
+};
+PlaneMemoryCounts ReadPlaneMemoryCounts();
+
+// The most the pool keeps; setting it gives back the oldest blocks past it
+// (0 keeps nothing).
+size_t PlanePoolCap();
+void SetPlanePoolCap(size_t bytes);
+// Turns memory kept ready on or off (off at first; off gives it back).
+void KeepMemoryReady(bool on);
+
+// Hears the size of every allocation through operator new, in any form and
+// on any thread (tests that watch what a reader allocates); null for none.
+// Does nothing under the sanitizers.
+using AllocationNote = void (*)(size_t bytes);
+void SetAllocationNote(AllocationNote note);
+
+// Gives every pooled block and the memory kept ready back to the system; no
+// more is kept ready until the next block of 1 MiB or more.
+void ReleasePlanePool();
+
+}  // namespace qrl
