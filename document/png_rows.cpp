@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/worker_pool.h"
 #include "document/png_file.h"
 
 namespace qrl {
@@ -501,36 +502,41 @@ void TakePalette(const LodePNGColorMode& mode, std::vector<uint8_t>& paletteRgba
 
 void FilterRows(const uint8_t* in, uint32_t height, size_t rowBytes, size_t step, bool palette, uint8_t* out) {
   const size_t stride = rowBytes + 1;
-  std::vector<uint8_t> zeros(rowBytes + 16, 0), tried(4 * rowBytes);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* cur = in + size_t(y) * stride + 1;
-    const uint8_t* up = y > 0 ? cur - stride : zeros.data();
-    uint8_t* to = out + size_t(y) * stride;
-    if (palette) {
-      const bool repeats = y > 0 && std::memcmp(cur, up, rowBytes) == 0;
-      to[0] = repeats ? 2 : 0;
-      if (repeats)
-        std::memset(to + 1, 0, rowBytes);
-      else
-        std::memcpy(to + 1, cur, rowBytes);
-      continue;
-    }
-    // Type 0 is weighed unsigned, the differences as signed.
-    uint64_t best = 0;
-    for (size_t i = 0; i < rowBytes; ++i) best += cur[i];
-    int type = 0;
-    const uint64_t sums[4] = {FilterRow(cur, up, rowBytes, step, tried.data(), Sub{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + rowBytes, Up{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + 2 * rowBytes, Average{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + 3 * rowBytes, PaethPredictor{})};
-    for (int t = 1; t <= 4; ++t)
-      if (sums[t - 1] < best) {
-        best = sums[t - 1];
-        type = t;
+  // Each row is filtered against the row above as given, so bands of rows go
+  // to the worker pool, each with its own scratch rows.
+  const int grain = int(std::max<size_t>(1, (size_t(1) << 18) / stride));
+  ParallelFor(int(height), grain, [&](int begin, int end) {
+    std::vector<uint8_t> zeros(rowBytes + 16, 0), tried(palette ? 0 : 4 * rowBytes);
+    for (uint32_t y = uint32_t(begin); y < uint32_t(end); ++y) {
+      const uint8_t* cur = in + size_t(y) * stride + 1;
+      const uint8_t* up = y > 0 ? cur - stride : zeros.data();
+      uint8_t* to = out + size_t(y) * stride;
+      if (palette) {
+        const bool repeats = y > 0 && std::memcmp(cur, up, rowBytes) == 0;
+        to[0] = repeats ? 2 : 0;
+        if (repeats)
+          std::memset(to + 1, 0, rowBytes);
+        else
+          std::memcpy(to + 1, cur, rowBytes);
+        continue;
       }
-    to[0] = uint8_t(type);
-    std::memcpy(to + 1, type == 0 ? cur : tried.data() + size_t(type - 1) * rowBytes, rowBytes);
-  }
+      // Type 0 is weighed unsigned, the differences as signed.
+      uint64_t best = 0;
+      for (size_t i = 0; i < rowBytes; ++i) best += cur[i];
+      int type = 0;
+      const uint64_t sums[4] = {FilterRow(cur, up, rowBytes, step, tried.data(), Sub{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + rowBytes, Up{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + 2 * rowBytes, Average{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + 3 * rowBytes, PaethPredictor{})};
+      for (int t = 1; t <= 4; ++t)
+        if (sums[t - 1] < best) {
+          best = sums[t - 1];
+          type = t;
+        }
+      to[0] = uint8_t(type);
+      std::memcpy(to + 1, type == 0 ? cur : tried.data() + size_t(type - 1) * rowBytes, rowBytes);
+    }
+  });
 }
 
 bool ReadFileStart(const std::filesystem::path& path, size_t count, std::vector<uint8_t>& bytes,
