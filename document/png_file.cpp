@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -27,14 +28,19 @@ static_assert(std::endian::native == std::endian::little,
 // deflated at 9, where files of palette and flat pictures come out within a
 // few percent of the smallest the usual optimisers find (measured by
 // bench/png_bench.cpp); noisy true colour gains nothing above 6. Which way of
-// filtering the rows packs smallest is judged first at a quick level, on
-// bands of rows deflated side by side.
+// filtering the rows packs smallest is judged first at a quick level, on a
+// sample of bands of rows (one band in four) deflated side by side; rows up
+// to kJudgeWhole bytes are deflated whole every way instead, the smallest
+// kept.
 constexpr int kNumbersLevel = 9;
+constexpr int kQuickNumbersLevel = 7;
 constexpr int kTrueColourLevel = 6;
 constexpr int kJudgingLevel = 3;
-// Rows up to this size are deflated whole every way, the smallest kept.
 constexpr size_t kJudgeWhole = size_t(1) << 20;
-constexpr size_t kJudgingBand = size_t(1) << 20;
+constexpr size_t kJudgingBand = size_t(1) << 18;
+constexpr size_t kJudgingStride = 4 * kJudgingBand;
+
+std::atomic<PngEffort> effort{PngEffort::kSmallest};
 
 bool RawSizeFits(size_t have, int32_t width, int32_t height, LodePNGColorType type) {
   if (width <= 0 || height <= 0) return false;
@@ -69,8 +75,9 @@ unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, s
   return outSize == 0 ? 111 : 0;
 }
 
-// The deflated size of `size` bytes at a quick level, in bands deflated on
-// the worker pool (each its own stream, which costs every way alike).
+// The deflated size of a sample of `size` bytes at a quick level: every
+// fourth band, the bands deflated side by side on the worker pool (each its
+// own stream, which costs every way alike).
 struct Judged {
   const uint8_t* rows;
   size_t size;
@@ -78,7 +85,7 @@ struct Judged {
 };
 
 void Judge(std::vector<Judged>& ways) {
-  const size_t bands = (ways[0].size + kJudgingBand - 1) / kJudgingBand;
+  const size_t bands = (ways[0].size + kJudgingStride - 1) / kJudgingStride;
   std::vector<size_t> sizes(ways.size() * bands, 0);
   ParallelFor(int(sizes.size()), 1, [&](int begin, int end) {
     std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(kJudgingLevel));
@@ -86,7 +93,7 @@ void Judge(std::vector<Judged>& ways) {
     std::vector<uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), kJudgingBand));
     for (int i = begin; i < end; ++i) {
       const Judged& way = ways[size_t(i) / bands];
-      const size_t at = size_t(i) % bands * kJudgingBand, n = std::min(kJudgingBand, way.size - at);
+      const size_t at = size_t(i) % bands * kJudgingStride, n = std::min(kJudgingBand, way.size - at);
       const size_t made = libdeflate_deflate_compress(deflater.get(), way.rows + at, n, out.data(), out.size());
       sizes[size_t(i)] = made > 0 ? made : n + n / 8;
     }
@@ -102,7 +109,8 @@ void Judge(std::vector<Judged>& ways) {
 unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
                      const LodePNGCompressSettings* settings) {
   const auto* plan = static_cast<const RowPlan*>(settings->custom_context);
-  const int level = plan && plan->palette ? kNumbersLevel : kTrueColourLevel;
+  const bool quick = effort.load() == PngEffort::kQuick;
+  const int level = !plan || !plan->palette ? kTrueColourLevel : quick ? kQuickNumbersLevel : kNumbersLevel;
   LodeBuffer buffer;
   size_t made = 0;
   if (!plan || inSize != size_t(plan->height) * (plan->rowBytes + 1)) {
@@ -113,32 +121,36 @@ unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* 
   }
   try {
     const bool keeps[2] = {plan->palette, !plan->palette};  // the usual way first
+    const int ways = quick ? 1 : 2;
     LodeBuffer filtered[2];
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < ways; ++k) {
       filtered[k] = FreshBuffer(inSize);
       if (!filtered[k]) return 83;
       FilterRows(in, plan->height, plan->rowBytes, plan->step, keeps[k], filtered[k].get());
     }
     int pick = 0;
-    if (inSize <= kJudgeWhole) {
+    if (ways == 2 && inSize <= kJudgeWhole) {
+      // Small: deflated whole both ways, side by side.
       LodeBuffer outs[2];
       size_t sizes[2] = {0, 0};
       unsigned codes[2] = {0, 0};
       ParallelFor(2, 1, [&](int begin, int end) {
         for (int k = begin; k < end; ++k) codes[k] = Deflate(filtered[k].get(), inSize, level, outs[k], sizes[k]);
       });
-      for (int k = 0; k < 2; ++k)
-        if (codes[k]) return codes[k];
+      for (const unsigned code : codes)
+        if (code) return code;
       pick = sizes[1] < sizes[0] ? 1 : 0;
-      *outSize = sizes[pick];
-      *out = outs[pick].release();
-      return 0;
+      buffer = std::move(outs[pick]);
+      made = sizes[pick];
+    } else {
+      if (ways == 2) {
+        std::vector<Judged> judged = {{filtered[0].get(), inSize}, {filtered[1].get(), inSize}};
+        Judge(judged);
+        pick = judged[1].weight < judged[0].weight ? 1 : 0;
+        filtered[1 - pick].reset();
+      }
+      if (const unsigned code = Deflate(filtered[pick].get(), inSize, level, buffer, made)) return code;
     }
-    std::vector<Judged> ways = {{filtered[0].get(), inSize}, {filtered[1].get(), inSize}};
-    Judge(ways);
-    pick = ways[1].weight < ways[0].weight ? 1 : 0;
-    filtered[1 - pick].reset();
-    if (const unsigned code = Deflate(filtered[pick].get(), inSize, level, buffer, made)) return code;
   } catch (const std::bad_alloc&) {
     return 83;
   }
@@ -339,6 +351,8 @@ unsigned InspectPng(const std::vector<uint8_t>& png, PngHeader& header) {
   header.interlace = state.info_png.interlace_method;
   return 0;
 }
+
+void SetPngEffort(PngEffort e) { effort.store(e); }
 
 std::string PngErrorText(unsigned code) { return lodepng_error_text(code); }
 

@@ -53,6 +53,15 @@ unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>
 // the first pixel in the highest bits of a byte, to one byte each.
 void UnpackColourNumbers(const uint8_t* packed, unsigned depth, size_t count, uint8_t* numbers);
 
+// How hard the encoders below but EncodePngRgba8 work at small files:
+// kSmallest (the default) filters rows both ways FilterRows knows and keeps
+// the one that deflates smaller, with colour numbers deflated at a high
+// level; kQuick filters one way (colour numbers kept) and deflates colour
+// numbers at a middle level, as earlier versions did. Process-wide; the
+// benchmark weighs one against the other.
+enum class PngEffort { kQuick, kSmallest };
+void SetPngEffort(PngEffort effort);
+
 // Encodes 4 bytes a pixel as a PNG of colour type 6 and bit depth 8 whatever
 // the pixels hold, with LodePNG's own deflate (project files hold these
 // bytes). False with LodePNG's text when `rgba` is shorter than
