@@ -69,7 +69,7 @@ unsigned StreamPngFile(const std::filesystem::path& path, PngRowReceiver& receiv
 // deflate packs to almost nothing). Other rows take, of the five filters, the
 // one whose bytes sum least, read as signed but unsigned for type 0, ties to
 // the lower type: LodePNG's minimum-sum choice. `step` is the bytes a pixel
-// takes, at least 1.
+// takes, at least 1. Bands of rows are filtered on the worker pool.
 void FilterRows(const uint8_t* in, uint32_t height, size_t rowBytes, size_t step, bool palette, uint8_t* out);
 
 }  // namespace qrl
