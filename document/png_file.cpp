@@ -281,31 +281,36 @@ ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
 
 // Rows straight into a whole picture of `bytesEach` bytes a pixel, made when
 // the first row comes (so that a header promising more than the data holds
-// costs nothing).
+// costs nothing), perhaps with room to spare that Trim gives back.
 class WholePicture final : public PngRowReceiver {
  public:
   template <class T>
   WholePicture(std::vector<T>& pixels, uint32_t width, uint32_t height, size_t bytesEach)
       : width_(width), each_(bytesEach) {
-    make_ = [&pixels, count = size_t(width) * height * bytesEach / sizeof(T)] {
-      ResizeForWriting(pixels, count);
+    const size_t count = size_t(width) * height * bytesEach / sizeof(T);
+    make_ = [&pixels, count](size_t extra) {
+      ResizeForWriting(pixels, count + (extra + sizeof(T) - 1) / sizeof(T));
       return reinterpret_cast<uint8_t*>(pixels.data());
     };
+    trim_ = [&pixels, count] { pixels.resize(count); };
   }
-  uint8_t* RowTarget(uint32_t y) override { return Pixels() + size_t(y) * width_ * each_; }
+  uint8_t* RowTarget(uint32_t y) override { return Pixels(0) + size_t(y) * width_ * each_; }
+  uint8_t* WholeTarget(size_t extra) override { return Pixels(extra); }
   void Row(uint32_t y, uint32_t x0, uint32_t dx, const uint8_t* pixels, uint32_t count) override {
-    uint8_t* to = Pixels() + (size_t(y) * width_ + x0) * each_;
+    uint8_t* to = Pixels(0) + (size_t(y) * width_ + x0) * each_;
     for (uint32_t i = 0; i < count; ++i, to += dx * each_) std::memcpy(to, pixels + i * each_, each_);
   }
+  void Trim() { trim_(); }
 
  private:
-  uint8_t* Pixels() {
-    if (!pixels_) pixels_ = make_();
+  uint8_t* Pixels(size_t extra) {
+    if (!pixels_) pixels_ = make_(extra);
     return pixels_;
   }
   uint32_t width_;
   size_t each_;
-  std::function<uint8_t*()> make_;
+  std::function<uint8_t*(size_t)> make_;
+  std::function<void()> trim_;
   uint8_t* pixels_ = nullptr;
 };
 
@@ -324,6 +329,7 @@ unsigned DecodeRows(const std::vector<uint8_t>& png, bool palette, std::vector<T
       WholePicture whole(pixels, w, h, palette ? 1 : 4);
       // Text chunks are read as LodePNG's decoder reads them for each kind.
       if (DecodePngRows(png, palette, palette, whole, colours) == 0) {
+        whole.Trim();
         if (paletteRgba) *paletteRgba = std::move(colours);
         width = w;
         height = h;

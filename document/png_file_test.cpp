@@ -349,7 +349,9 @@ TEST(PngWriter, RowsTakeTheWayOfFilteringThatDeflatesSmaller) {
     EXPECT_TRUE(Scanlines(png, in.size()) == (c.leastSum ? leastSum : kept)) << "the rows of the winning way";
     EXPECT_TRUE(Scanlines(quick, in.size()) == kept) << "the quick way keeps the numbers";
     EXPECT_LE(png.size(), quick.size());
-    if (c.leastSum) EXPECT_LT(png.size() * 4, quick.size() * 3) << "ramps should pack smaller as differences";
+    if (c.leastSum) {
+      EXPECT_LT(png.size() * 4, quick.size() * 3) << "ramps should pack smaller as differences";
+    }
     const std::filesystem::path file = dir / (std::string(c.name) + ".png");
     testing::WriteBytes(file, png);
     std::string check;

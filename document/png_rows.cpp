@@ -576,16 +576,45 @@ unsigned DecodePngRows(const std::vector<uint8_t>& png, bool readText, bool numb
     }
     in = joined.get();
   }
-  Buffer rows = FreshBuffer(size_t(expected));
+  // Rows that are already in the receiver's form (8-bit colour numbers, or
+  // 8-bit RGBA) and not interlaced are inflated straight into the picture
+  // when the receiver offers it whole.
+  const LodePNGColorMode& mode = state.info_png.color;
+  const bool asStored = state.info_png.interlace_method == 0 && mode.bitdepth == 8 &&
+                        (numbers ? mode.colortype == LCT_PALETTE : mode.colortype == LCT_RGBA);
+  // (Not for more rows than deflate could make of the data, which fails
+  // below before anything is made.)
+  const bool canFill = expected <= uint64_t(inSize) * 1032 + 1024;
+  uint8_t* whole = asStored && canFill ? receiver.WholeTarget(height) : nullptr;
+  Buffer rows;
+  if (!whole) {
+    rows = FreshBuffer(size_t(expected));
+    if (!rows) return 83;
+  }
   std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(libdeflate_alloc_decompressor());
-  if (!rows || !inflater) return 83;
+  if (!inflater) return 83;
   size_t used = 0, made = 0;
   // Exactly the predicted rows from exactly the data given, or LodePNG decides.
-  if (libdeflate_zlib_decompress_ex(inflater.get(), in, inSize, rows.get(), size_t(expected), &used, &made) !=
-          LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress_ex(inflater.get(), in, inSize, whole ? whole : rows.get(), size_t(expected), &used,
+                                    &made) != LIBDEFLATE_SUCCESS ||
       used != inSize || made != expected)
     return 1;
   joined.reset();
+  if (whole) {
+    // Row y moves left by y + 1 bytes, past the filter bytes before it, and
+    // is unfiltered against row y - 1, already in place.
+    const size_t rowBytes = size_t(expected) / height - 1, step = mode.colortype == LCT_RGBA ? 4 : 1;
+    const std::vector<uint8_t> zeros(rowBytes, 0);
+    for (size_t y = 0; y < height; ++y) {
+      uint8_t* row = whole + y * rowBytes;
+      const uint8_t filter = row[y];
+      std::memmove(row, row + y + 1, rowBytes);
+      if (const unsigned code = Unfilter(filter, row, y > 0 ? row - rowBytes : zeros.data(), rowBytes, step))
+        return code;
+    }
+    TakePalette(mode, paletteRgba);
+    return 0;
+  }
   RowDecoder decoder(state.info_png.color, width, height, state.info_png.interlace_method, numbers, receiver);
   const uint8_t* above = nullptr;
   for (uint8_t* row = rows.get(); !decoder.Done();) {

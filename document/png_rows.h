@@ -28,6 +28,11 @@ class PngRowReceiver {
   // Where a whole row `y` may be written straight away in the form Row takes
   // it, or null to have it handed to Row instead.
   virtual uint8_t* RowTarget(uint32_t /*y*/) { return nullptr; }
+  // Where the whole picture may be written at once, rows one after another
+  // in the form Row takes them, with room for `extra` bytes more past its
+  // end; or null. The reader may inflate the picture data there, filter
+  // bytes and all, and move each row into place as it unfilters it.
+  virtual uint8_t* WholeTarget(size_t /*extra*/) { return nullptr; }
 };
 
 // What the readers return when the file itself could not be read.
