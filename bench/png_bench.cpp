@@ -16,7 +16,8 @@
 //   size_vs_pillow, size_vs_magick, time_vs_pillow, time_vs_magick
 // BM_DecodePngWarm (goal: ratio <= 1 for the palette picture): opening our
 // file as a document, as the program does, repeated in this process, against
-// Pillow's Image.open(...).load() repeated in its (medians).
+// Pillow's Image.open(...).load() repeated in its own, run right after ours
+// (medians).
 // BM_DecodePngCold (goal: ratio <= 1 for the palette picture): the same,
 // once in a new process: this program runs itself again for one opening
 // (the DecodeOnce case, registered only in that child), against a new Python
@@ -185,13 +186,6 @@ const char* const kPeerScript = R"PY(
 import io, json, os, statistics, subprocess, sys, time
 from PIL import Image, PngImagePlugin
 
-if sys.argv[1] == "cold":  # one opening in this new process
-    Image.preinit()
-    t = time.perf_counter()
-    Image.open(sys.argv[2]).load()
-    print(time.perf_counter() - t)
-    sys.exit(0)
-
 def times(run, n):
     out = []
     for _ in range(n):
@@ -199,6 +193,17 @@ def times(run, n):
         run()
         out.append(time.perf_counter() - t)
     return out
+
+if sys.argv[1] == "cold":  # one opening in this new process
+    Image.preinit()
+    t = time.perf_counter()
+    Image.open(sys.argv[2]).load()
+    print(time.perf_counter() - t)
+    sys.exit(0)
+if sys.argv[1] == "warm":  # the median of openings after the first
+    Image.open(sys.argv[2]).load()
+    print(statistics.median(times(lambda: Image.open(sys.argv[2]).load(), 9)))
+    sys.exit(0)
 
 folder, side = sys.argv[1], int(sys.argv[2])
 out = {}
@@ -388,10 +393,12 @@ void BM_DecodePngWarm(benchmark::State& state) {
     times.push_back(Seconds(start));
     if (!doc) return state.SkipWithError(error.c_str());
   }
+  // Pillow again now, under the same load as ours.
+  const double pillow = std::atof(Output(s.Python() + " warm " + file.string()).c_str());
   const Peers& e = s.peers[p.kind];
   state.counters["seconds"] = Median(times);
-  state.counters["pillow_s"] = e.pillowDecode;
-  state.counters["ratio"] = Ratio(Median(times), e.pillowDecode);
+  state.counters["pillow_s"] = pillow;
+  state.counters["ratio"] = Ratio(Median(times), pillow);
   state.counters["time_vs_magick"] = Ratio(Median(times), e.magickDecode);
   state.counters["load"] = Load();
 }

@@ -62,7 +62,7 @@ struct RowPlan {
   uint32_t height = 0;
   size_t rowBytes = 0;  // without the filter byte
   size_t step = 1;      // bytes a pixel, at least 1
-  bool palette = false; // colour numbers: kept as they are first
+  bool palette = false;  // colour numbers: kept as they are first
 };
 
 unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, size_t& outSize) {

@@ -181,8 +181,10 @@ uint64_t ScanlineBytes(unsigned w, unsigned h, const LodePNGInfo& info) {
 
 uint8_t Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
+  // Selects rather than branches: the choice follows the pixels, which a
+  // branch predictor cannot.
+  const int bc = pb <= pc ? b : c;
+  return uint8_t((pa <= pb) & (pa <= pc) ? a : bc);
 }
 
 // Undoes a row's filter in place against the row above. 0, or LodePNG's code
