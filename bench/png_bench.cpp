@@ -22,7 +22,7 @@
 // once in a new process: this program runs itself again for one opening
 // (the DecodeOnce case, registered only in that child), against a new Python
 // with Pillow imported that opens the file once; the opening is timed inside
-// each process, the medians of five such pairs give the ratio.
+// each process, the medians of nine such pairs give the ratio.
 // Every case gives `load`, the first field of /proc/loadavg at its end.
 // ImageMagick's times include starting the program (tens of milliseconds).
 //
@@ -443,7 +443,7 @@ void BM_DecodePngCold(benchmark::State& state) {
   const std::filesystem::path file = s.folder / (p.kind + ".ours.png");
   std::vector<double> ours, pillow;
   for (auto _ : state)
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
       ours.push_back(OurColdOpening(file));
       pillow.push_back(std::atof(Output(s.Python() + " cold " + file.string()).c_str()));
       if (ours.back() <= 0 || pillow.back() <= 0) return state.SkipWithError("a cold opening failed");
