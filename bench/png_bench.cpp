@@ -1,14 +1,35 @@
 // PNG writing and reading beside the tools users know, in the same run: three
 // 4096 x 4096 pictures (a palette picture of dithered ramps and shapes, flat
 // pixel art in true colour, and a photo-like true-colour picture) written by
-// our encoder, by Pillow at its default setting and by ImageMagick's convert,
-// and our files read back by each. Pillow and ImageMagick run once, through a
-// small Python script, before the first benchmark; their best of three times
-// are the yardsticks. Counters:
-//   bytes, pillow_bytes, magick_bytes   file sizes
-//   size_vs_pillow, size_vs_magick      our size / theirs (1 or less: no larger)
-//   time_vs_pillow, time_vs_magick      our time / theirs (1 or less: no slower)
+// our encoder, by Pillow at its default setting, by ImageMagick's convert and
+// by optipng -o2 (which recompresses our file, -force so that it writes its
+// own best), and our files read back by each. The peers run once, through a
+// small Python script, before the first benchmark.
+//
+// BM_EncodePng (goal: size_ratio <= 1.05 for the palette and flat pictures,
+// encode_ratio <= 2):
+//   size_ratio       our bytes / optipng -o2's bytes of the same pixels
+//   encode_ratio     our encode time / the time of the quick way
+//                    (SetPngEffort(kQuick): one way of filtering, colour
+//                    numbers at level 7, as the encoder worked before it
+//                    tried both), medians of runs taken in turns
+//   size_vs_pillow, size_vs_magick, time_vs_pillow, time_vs_magick
+// BM_DecodePngWarm (goal: ratio <= 1 for the palette picture): opening our
+// file as a document, as the program does, repeated in this process, against
+// Pillow's Image.open(...).load() repeated in its own, run right after ours
+// (medians).
+// BM_DecodePngCold (goal: ratio <= 1 for the palette picture): the same,
+// once in a new process: this program runs itself again for one opening
+// (the DecodeOnce case, registered only in that child), against a new Python
+// with Pillow imported that opens the file once; the opening is timed inside
+// each process, the medians of nine such pairs give the ratio.
+// Every case gives `load`, the first field of /proc/loadavg at its end.
 // ImageMagick's times include starting the program (tens of milliseconds).
+//
+// On main before the encoder tried both ways, on a machine at load 10, the
+// palette picture took 339 ms to write, the flat one 253 ms and the photo
+// 1502 ms; palette and flat files were 1242402 and 240474 bytes against
+// optipng's 1243097 and 175567.
 //
 // BM_OpenBigPng opens a 16384 x 16384 PNG by extension, which makes it
 // 4096 x 4096, and reports the peak memory the opening added (peak_MB, from
@@ -22,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +79,6 @@ struct Picture {
   std::vector<Rgb> colours;
   std::vector<uint32_t> rgba;  // true-colour pictures, opaque
   std::vector<uint8_t> png;    // as our encoder writes it
-  double encodeSeconds = 0;
 };
 
 const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -162,16 +183,27 @@ bool Encode(const Picture& p, std::vector<uint8_t>& png) {
 }
 
 const char* const kPeerScript = R"PY(
-import io, json, subprocess, sys, time
-from PIL import Image
+import io, json, os, statistics, subprocess, sys, time
+from PIL import Image, PngImagePlugin
 
-def best(run, n=3):
-    times = []
+def times(run, n):
+    out = []
     for _ in range(n):
         t = time.perf_counter()
         run()
-        times.append(time.perf_counter() - t)
-    return min(times)
+        out.append(time.perf_counter() - t)
+    return out
+
+if sys.argv[1] == "cold":  # one opening in this new process
+    Image.preinit()
+    t = time.perf_counter()
+    Image.open(sys.argv[2]).load()
+    print(time.perf_counter() - t)
+    sys.exit(0)
+if sys.argv[1] == "warm":  # the median of openings after the first
+    Image.open(sys.argv[2]).load()
+    print(statistics.median(times(lambda: Image.open(sys.argv[2]).load(), 9)))
+    sys.exit(0)
 
 folder, side = sys.argv[1], int(sys.argv[2])
 out = {}
@@ -186,25 +218,59 @@ for spec in sys.argv[3:]:
         b = io.BytesIO()
         im.save(b, "PNG")
         buffers.append(b.getvalue())
-    r = {"pillow_encode": best(save), "pillow_bytes": len(buffers[-1])}
-    open(f"{folder}/{kind}.pillow.png", "wb").write(buffers[-1])
+    r = {"pillow_encode": min(times(save, 3)), "pillow_bytes": len(buffers[-1])}
     ours = f"{folder}/{kind}.ours.png"
-    r["pillow_decode"] = best(lambda: Image.open(ours).load())
+    Image.open(ours).load()
+    r["pillow_decode"] = statistics.median(times(lambda: Image.open(ours).load(), 9))
     rgb = f"{folder}/{kind}.rgb"
     open(rgb, "wb").write(im.convert("RGB").tobytes())
     magick = f"{folder}/{kind}.magick.png"
     size = f"{side}x{side}"
-    r["magick_encode"] = best(lambda: subprocess.run(
-        ["convert", "-size", size, "-depth", "8", "rgb:" + rgb, magick], check=True))
+    r["magick_encode"] = min(times(lambda: subprocess.run(
+        ["convert", "-size", size, "-depth", "8", "rgb:" + rgb, magick], check=True), 3))
     r["magick_bytes"] = len(open(magick, "rb").read())
-    r["magick_decode"] = best(lambda: subprocess.run(["convert", ours, "null:"], check=True))
+    r["magick_decode"] = min(times(lambda: subprocess.run(["convert", ours, "null:"], check=True), 3))
     out[kind] = r
+# optipng after the timings, every picture at once.
+runs = {kind: subprocess.Popen(["optipng", "-quiet", "-o2", "-force", "-out", f"{folder}/{kind}.optipng.png",
+                                f"{folder}/{kind}.ours.png"]) for kind in out}
+for kind, run in runs.items():
+    run.wait()
+    out[kind]["optipng_bytes"] = os.path.getsize(f"{folder}/{kind}.optipng.png")
 print(json.dumps(out))
 )PY";
+
+// What a shell command prints on its standard output.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+double Load() {
+  std::ifstream file("/proc/loadavg");
+  double load = 0;
+  file >> load;
+  return load;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct Peers {
   double pillowBytes = 0, pillowEncode = 0, pillowDecode = 0;
   double magickBytes = 0, magickEncode = 0, magickDecode = 0;
+  double optipngBytes = 0;
 };
 
 struct Samples {
@@ -219,13 +285,10 @@ struct Samples {
     pictures.push_back(MakePalettePicture());
     pictures.push_back(MakeFlatPicture());
     pictures.push_back(MakePhotoPicture());
-    std::string command = "/usr/bin/python3 " + (folder / "peers.py").string() + " " + folder.string() + " " +
-                          std::to_string(kSide);
+    std::string command = Python() + " " + folder.string() + " " + std::to_string(kSide);
     std::ofstream(folder / "peers.py") << kPeerScript;
     for (Picture& p : pictures) {
-      const auto start = Clock::now();
       Encode(p, p.png);
-      p.encodeSeconds = std::chrono::duration<double>(Clock::now() - start).count();
       Write(folder / (p.kind + ".ours.png"), p.png.data(), p.png.size());
       if (p.palette) {
         Write(folder / (p.kind + ".raw"), p.numbers.data(), p.numbers.size());
@@ -240,13 +303,7 @@ struct Samples {
       }
       command += " " + p.kind + (p.palette ? ":P" : ":RGB");
     }
-    std::string text;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-      pclose(pipe);
-    }
+    const std::string text = Output(command + " 2>&1");
     json::Value v;
     if (!json::Parse(text, v)) {
       problem = "the peer script failed: " + text;
@@ -262,12 +319,15 @@ struct Samples {
       e.magickBytes = r->GetNumber("magick_bytes", 0);
       e.magickEncode = r->GetNumber("magick_encode", 0);
       e.magickDecode = r->GetNumber("magick_decode", 0);
+      e.optipngBytes = r->GetNumber("optipng_bytes", 0);
     }
   }
   ~Samples() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
+
+  std::string Python() const { return "/usr/bin/python3 " + (folder / "peers.py").string(); }
 
   static void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -286,51 +346,114 @@ void BM_EncodePng(benchmark::State& state) {
   if (!s.problem.empty()) return state.SkipWithError(s.problem.c_str());
   const Picture& p = s.pictures[size_t(state.range(0))];
   state.SetLabel(p.kind);
-  std::vector<uint8_t> png;
-  double seconds = 0;
+  std::vector<uint8_t> png, quick;
+  std::vector<double> ours, quicks;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    SetPngEffort(PngEffort::kQuick);
+    auto start = Clock::now();
+    Encode(p, quick);
+    quicks.push_back(Seconds(start));
+    SetPngEffort(PngEffort::kSmallest);
+    start = Clock::now();
     Encode(p, png);
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    ours.push_back(Seconds(start));
     benchmark::DoNotOptimize(png.data());
   }
   const Peers& e = s.peers[p.kind];
-  const double each = seconds / double(state.iterations());
+  const double each = Median(ours);
   state.counters["bytes"] = double(png.size());
+  state.counters["quick_bytes"] = double(quick.size());
+  state.counters["optipng_bytes"] = e.optipngBytes;
+  state.counters["size_ratio"] = Ratio(double(png.size()), e.optipngBytes);
+  state.counters["encode_s"] = each;
+  state.counters["quick_s"] = Median(quicks);
+  state.counters["encode_ratio"] = Ratio(each, Median(quicks));
   state.counters["pillow_bytes"] = e.pillowBytes;
   state.counters["magick_bytes"] = e.magickBytes;
   state.counters["size_vs_pillow"] = Ratio(double(png.size()), e.pillowBytes);
   state.counters["size_vs_magick"] = Ratio(double(png.size()), e.magickBytes);
-  state.counters["pillow_s"] = e.pillowEncode;
-  state.counters["magick_s"] = e.magickEncode;
   state.counters["time_vs_pillow"] = Ratio(each, e.pillowEncode);
   state.counters["time_vs_magick"] = Ratio(each, e.magickEncode);
+  state.counters["load"] = Load();
 }
-BENCHMARK(BM_EncodePng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EncodePng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Opening our file as a document, as the program does.
-void BM_DecodePng(benchmark::State& state) {
+// Opening our file as a document, as the program does, again and again.
+void BM_DecodePngWarm(benchmark::State& state) {
   Samples& s = Get();
   if (!s.problem.empty()) return state.SkipWithError(s.problem.c_str());
   const Picture& p = s.pictures[size_t(state.range(0))];
   state.SetLabel(p.kind);
   const std::filesystem::path file = s.folder / (p.kind + ".ours.png");
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::string error;
+    auto doc = DecodePng(file, error, nullptr);
+    times.push_back(Seconds(start));
+    if (!doc) return state.SkipWithError(error.c_str());
+  }
+  // Pillow again now, under the same load as ours.
+  const double pillow = std::atof(Output(s.Python() + " warm " + file.string()).c_str());
+  const Peers& e = s.peers[p.kind];
+  state.counters["seconds"] = Median(times);
+  state.counters["pillow_s"] = pillow;
+  state.counters["ratio"] = Ratio(Median(times), pillow);
+  state.counters["time_vs_magick"] = Ratio(Median(times), e.magickDecode);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_DecodePngWarm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The child's side of the cold case: one opening of the file the parent
+// names, timed from the first byte read to the document made.
+constexpr const char* kOnceVariable = "QRL_PNG_DECODE_ONCE";
+
+void DecodeOnce(benchmark::State& state) {
+  const std::filesystem::path file = std::getenv(kOnceVariable);
   double seconds = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     std::string error;
     auto doc = DecodePng(file, error, nullptr);
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    seconds = Seconds(start);
     if (!doc) return state.SkipWithError(error.c_str());
   }
-  const Peers& e = s.peers[p.kind];
-  const double each = seconds / double(state.iterations());
-  state.counters["pillow_s"] = e.pillowDecode;
-  state.counters["magick_s"] = e.magickDecode;
-  state.counters["time_vs_pillow"] = Ratio(each, e.pillowDecode);
-  state.counters["time_vs_magick"] = Ratio(each, e.magickDecode);
+  state.counters["seconds"] = seconds;
 }
-BENCHMARK(BM_DecodePng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+[[maybe_unused]] const bool kOnceRegistered =
+    std::getenv(kOnceVariable) && benchmark::RegisterBenchmark("DecodeOnce", DecodeOnce)->Iterations(1);
+
+// Runs this program again for one opening of `file`; its seconds, or 0.
+double OurColdOpening(const std::filesystem::path& file) {
+  static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string text = Output(std::string(kOnceVariable) + "=" + file.string() + " " + self +
+                                  " --benchmark_filter=^DecodeOnce/ --benchmark_format=json");
+  json::Value v;
+  if (!json::Parse(text, v)) return 0;
+  const json::Value* runs = v.Find("benchmarks");
+  return runs && !runs->items.empty() ? runs->items[0].GetNumber("seconds", 0) : 0;
+}
+
+// Opening our file once in a new process, ours and Pillow's in turns.
+void BM_DecodePngCold(benchmark::State& state) {
+  Samples& s = Get();
+  if (!s.problem.empty()) return state.SkipWithError(s.problem.c_str());
+  const Picture& p = s.pictures[size_t(state.range(0))];
+  state.SetLabel(p.kind);
+  const std::filesystem::path file = s.folder / (p.kind + ".ours.png");
+  std::vector<double> ours, pillow;
+  for (auto _ : state)
+    for (int run = 0; run < 9; ++run) {
+      ours.push_back(OurColdOpening(file));
+      pillow.push_back(std::atof(Output(s.Python() + " cold " + file.string()).c_str()));
+      if (ours.back() <= 0 || pillow.back() <= 0) return state.SkipWithError("a cold opening failed");
+    }
+  state.counters["seconds"] = Median(ours);
+  state.counters["pillow_s"] = Median(pillow);
+  state.counters["ratio"] = Ratio(Median(ours), Median(pillow));
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_DecodePngCold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The kernel's figure for this process, in bytes ("VmHWM" the peak, "VmRSS" now).
 double ProcessMemory(const char* field) {

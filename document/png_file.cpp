@@ -4,13 +4,16 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 #include "document/png_rows.h"
 #include "platform/safe_file.h"
@@ -21,13 +24,23 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "32-bit colours are copied to and from RGBA bytes as they lie in memory");
 
-// libdeflate's levels for the PNG files we write: the lowest at which files
-// of palette, flat and photo-like pictures come out no larger than those of
-// the usual tools at their default setting, with some room (measured by
-// bench/png_bench.cpp). Colour numbers gain from 7 at no cost in time; noisy
-// true colour gains nothing above 6.
-constexpr int kPaletteLevel = 7;
+// libdeflate's levels for the PNG files we write. Colour numbers are
+// deflated at 9, where files of palette and flat pictures come out within a
+// few percent of the smallest the usual optimisers find (measured by
+// bench/png_bench.cpp); noisy true colour gains nothing above 6. Which way of
+// filtering the rows packs smallest is judged first at a quick level, on a
+// sample of bands of rows (one band in four) deflated side by side; rows up
+// to kJudgeWhole bytes are deflated whole every way instead, the smallest
+// kept.
+constexpr int kNumbersLevel = 9;
+constexpr int kQuickNumbersLevel = 7;
 constexpr int kTrueColourLevel = 6;
+constexpr int kJudgingLevel = 3;
+constexpr size_t kJudgeWhole = size_t(1) << 20;
+constexpr size_t kJudgingBand = size_t(1) << 18;
+constexpr size_t kJudgingStride = 4 * kJudgingBand;
+
+std::atomic<PngEffort> effort{PngEffort::kSmallest};
 
 bool RawSizeFits(size_t have, int32_t width, int32_t height, LodePNGColorType type) {
   if (width <= 0 || height <= 0) return false;
@@ -42,13 +55,52 @@ struct DeflaterDeleter {
 using LodeBuffer = MallocBuffer;
 
 // How the deflate hook filters the rows that LodePNG, told to leave them
-// unfiltered, hands it (see FilterRows).
+// unfiltered, hands it: both ways FilterRows knows (colour numbers kept, Up
+// for a repeated row; the filter of least sum on each row) are tried, and
+// the one that deflates smaller is kept, the first named on a tie.
 struct RowPlan {
   uint32_t height = 0;
   size_t rowBytes = 0;  // without the filter byte
   size_t step = 1;      // bytes a pixel, at least 1
-  bool palette = false;
+  bool palette = false;  // colour numbers: kept as they are first
 };
+
+unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, size_t& outSize) {
+  std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(level));
+  if (!deflater) return 83;
+  const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), inSize);
+  out = FreshBuffer(bound);
+  if (!out) return 83;
+  outSize = libdeflate_zlib_compress(deflater.get(), in, inSize, out.get(), bound);
+  return outSize == 0 ? 111 : 0;
+}
+
+// The deflated size of a sample of `size` bytes at a quick level: every
+// fourth band, the bands deflated side by side on the worker pool (each its
+// own stream, which costs every way alike).
+struct Judged {
+  const uint8_t* rows;
+  size_t size;
+  size_t weight = 0;
+};
+
+void Judge(std::vector<Judged>& ways) {
+  const size_t bands = (ways[0].size + kJudgingStride - 1) / kJudgingStride;
+  std::vector<size_t> sizes(ways.size() * bands, 0);
+  ParallelFor(int(sizes.size()), 1, [&](int begin, int end) {
+    std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(kJudgingLevel));
+    if (!deflater) throw std::bad_alloc();
+    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), kJudgingBand));
+    for (int i = begin; i < end; ++i) {
+      const Judged& way = ways[size_t(i) / bands];
+      const size_t at = size_t(i) % bands * kJudgingStride, n = std::min(kJudgingBand, way.size - at);
+      const size_t made = libdeflate_deflate_compress(deflater.get(), way.rows + at, n, out.data(), out.size());
+      sizes[size_t(i)] = made > 0 ? made : n + n / 8;
+    }
+  });
+  for (size_t w = 0; w < ways.size(); ++w)
+    for (size_t b = 0; b < bands; ++b) ways[w].weight += sizes[w * bands + b];
+}
 
 // LodePNG's zlib hook for writing: the rows filtered as the RowPlan in the
 // settings' context says (when there is one), then libdeflate, whose window
@@ -57,21 +109,51 @@ struct RowPlan {
 unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* in, size_t inSize,
                      const LodePNGCompressSettings* settings) {
   const auto* plan = static_cast<const RowPlan*>(settings->custom_context);
-  LodeBuffer filtered;
-  if (plan && inSize == size_t(plan->height) * (plan->rowBytes + 1)) {
-    filtered = FreshBuffer(inSize);
-    if (!filtered) return 83;
-    FilterRows(in, plan->height, plan->rowBytes, plan->step, plan->palette, filtered.get());
-    in = filtered.get();
+  const bool quick = effort.load() == PngEffort::kQuick;
+  const int level = !plan || !plan->palette ? kTrueColourLevel : quick ? kQuickNumbersLevel : kNumbersLevel;
+  LodeBuffer buffer;
+  size_t made = 0;
+  if (!plan || inSize != size_t(plan->height) * (plan->rowBytes + 1)) {
+    if (const unsigned code = Deflate(in, inSize, level, buffer, made)) return code;
+    *out = buffer.release();
+    *outSize = made;
+    return 0;
   }
-  const int level = plan && plan->palette ? kPaletteLevel : kTrueColourLevel;
-  std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(level));
-  if (!deflater) return 83;
-  const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), inSize);
-  LodeBuffer buffer = FreshBuffer(bound);
-  if (!buffer) return 83;
-  const size_t made = libdeflate_zlib_compress(deflater.get(), in, inSize, buffer.get(), bound);
-  if (made == 0) return 111;
+  try {
+    const bool keeps[2] = {plan->palette, !plan->palette};  // the usual way first
+    const int ways = quick ? 1 : 2;
+    LodeBuffer filtered[2];
+    for (int k = 0; k < ways; ++k) {
+      filtered[k] = FreshBuffer(inSize);
+      if (!filtered[k]) return 83;
+      FilterRows(in, plan->height, plan->rowBytes, plan->step, keeps[k], filtered[k].get());
+    }
+    int pick = 0;
+    if (ways == 2 && inSize <= kJudgeWhole) {
+      // Small: deflated whole both ways, side by side.
+      LodeBuffer outs[2];
+      size_t sizes[2] = {0, 0};
+      unsigned codes[2] = {0, 0};
+      ParallelFor(2, 1, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) codes[k] = Deflate(filtered[k].get(), inSize, level, outs[k], sizes[k]);
+      });
+      for (const unsigned code : codes)
+        if (code) return code;
+      pick = sizes[1] < sizes[0] ? 1 : 0;
+      buffer = std::move(outs[pick]);
+      made = sizes[pick];
+    } else {
+      if (ways == 2) {
+        std::vector<Judged> judged = {{filtered[0].get(), inSize}, {filtered[1].get(), inSize}};
+        Judge(judged);
+        pick = judged[1].weight < judged[0].weight ? 1 : 0;
+        filtered[1 - pick].reset();
+      }
+      if (const unsigned code = Deflate(filtered[pick].get(), inSize, level, buffer, made)) return code;
+    }
+  } catch (const std::bad_alloc&) {
+    return 83;
+  }
   *out = buffer.release();
   *outSize = made;
   return 0;
@@ -199,31 +281,36 @@ ColourChoice ChooseColours(const uint8_t* pixels, size_t count, bool hasAlpha) {
 
 // Rows straight into a whole picture of `bytesEach` bytes a pixel, made when
 // the first row comes (so that a header promising more than the data holds
-// costs nothing).
+// costs nothing), perhaps with room to spare that Trim gives back.
 class WholePicture final : public PngRowReceiver {
  public:
   template <class T>
   WholePicture(std::vector<T>& pixels, uint32_t width, uint32_t height, size_t bytesEach)
       : width_(width), each_(bytesEach) {
-    make_ = [&pixels, count = size_t(width) * height * bytesEach / sizeof(T)] {
-      ResizeForWriting(pixels, count);
+    const size_t count = size_t(width) * height * bytesEach / sizeof(T);
+    make_ = [&pixels, count](size_t extra) {
+      ResizeForWriting(pixels, count + (extra + sizeof(T) - 1) / sizeof(T));
       return reinterpret_cast<uint8_t*>(pixels.data());
     };
+    trim_ = [&pixels, count] { pixels.resize(count); };
   }
-  uint8_t* RowTarget(uint32_t y) override { return Pixels() + size_t(y) * width_ * each_; }
+  uint8_t* RowTarget(uint32_t y) override { return Pixels(0) + size_t(y) * width_ * each_; }
+  uint8_t* WholeTarget(size_t extra) override { return Pixels(extra); }
   void Row(uint32_t y, uint32_t x0, uint32_t dx, const uint8_t* pixels, uint32_t count) override {
-    uint8_t* to = Pixels() + (size_t(y) * width_ + x0) * each_;
+    uint8_t* to = Pixels(0) + (size_t(y) * width_ + x0) * each_;
     for (uint32_t i = 0; i < count; ++i, to += dx * each_) std::memcpy(to, pixels + i * each_, each_);
   }
+  void Trim() { trim_(); }
 
  private:
-  uint8_t* Pixels() {
-    if (!pixels_) pixels_ = make_();
+  uint8_t* Pixels(size_t extra) {
+    if (!pixels_) pixels_ = make_(extra);
     return pixels_;
   }
   uint32_t width_;
   size_t each_;
-  std::function<uint8_t*()> make_;
+  std::function<uint8_t*(size_t)> make_;
+  std::function<void()> trim_;
   uint8_t* pixels_ = nullptr;
 };
 
@@ -242,6 +329,7 @@ unsigned DecodeRows(const std::vector<uint8_t>& png, bool palette, std::vector<T
       WholePicture whole(pixels, w, h, palette ? 1 : 4);
       // Text chunks are read as LodePNG's decoder reads them for each kind.
       if (DecodePngRows(png, palette, palette, whole, colours) == 0) {
+        whole.Trim();
         if (paletteRgba) *paletteRgba = std::move(colours);
         width = w;
         height = h;
@@ -269,6 +357,8 @@ unsigned InspectPng(const std::vector<uint8_t>& png, PngHeader& header) {
   header.interlace = state.info_png.interlace_method;
   return 0;
 }
+
+void SetPngEffort(PngEffort e) { effort.store(e); }
 
 std::string PngErrorText(unsigned code) { return lodepng_error_text(code); }
 

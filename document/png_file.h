@@ -53,6 +53,16 @@ unsigned DecodePngColours(const std::vector<uint8_t>& png, std::vector<uint32_t>
 // the first pixel in the highest bits of a byte, to one byte each.
 void UnpackColourNumbers(const uint8_t* packed, unsigned depth, size_t count, uint8_t* numbers);
 
+// How hard the encoders below but EncodePngRgba8 work at small files:
+// kSmallest (the default) filters rows both ways FilterRows knows and keeps
+// the one that deflates smaller, with colour numbers deflated at a high
+// level; kQuick filters one way (colour numbers kept, true colour by least
+// sum) and deflates colour numbers at a middle level, as earlier versions
+// did. Process-wide; the
+// benchmark weighs one against the other.
+enum class PngEffort { kQuick, kSmallest };
+void SetPngEffort(PngEffort effort);
+
 // Encodes 4 bytes a pixel as a PNG of colour type 6 and bit depth 8 whatever
 // the pixels hold, with LodePNG's own deflate (project files hold these
 // bytes). False with LodePNG's text when `rgba` is shorter than
@@ -62,10 +72,10 @@ bool EncodePngRgba8(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
 
 // Encodes 8-bit RGB bytes (3 a pixel) or, with `alpha`, RGBA bytes with
 // LodePNG's default settings, so the file takes the smaller lossless colour
-// type LodePNG would choose (a palette for few colours). Palette rows are
-// filtered as EncodePngIndexed's, others with the filter of least sum on each
-// row (LodePNG's own choice). Returns 0 or LodePNG's error code, `png` then
-// empty.
+// type LodePNG would choose (a palette for few colours). The rows are
+// filtered as EncodePngIndexed's (the way that deflates smaller), true colour
+// by least sum on each row (LodePNG's own choice) first. Returns 0 or
+// LodePNG's error code, `png` then empty.
 unsigned EncodePngPlain(const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
                         std::vector<uint8_t>& png);
 
@@ -77,8 +87,10 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
                          std::vector<uint8_t>& png, std::string& error);
 
 // Encodes colour numbers as an 8-bit palette PNG whose pixel values are the
-// numbers themselves, in unfiltered rows but for a row that repeats the one
-// above (stored with the Up filter), and whose palette is `palette` (every
+// numbers themselves, in the rows of whichever way of FilterRows deflates
+// smaller: unfiltered but for a row that repeats the one above (stored with
+// the Up filter), or each row with its filter of least sum (ties, and the
+// quick effort, keep the first); and whose palette is `palette` (every
 // entry opaque but entry `transparent`, when 0 or more, which gets alpha 0 and
 // so a tRNS chunk). A palette shorter than the highest number used is padded
 // with opaque black up to it, so that every pixel has an entry. False with

@@ -1,6 +1,7 @@
 // Writing PNG files, checked by outside tools: pngcheck for the file's
 // structure and Pillow for the colour numbers, palette and transparency.
 #include "document/png_file.h"
+#include "document/png_rows.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -296,6 +297,76 @@ TEST(PngWriter, RowsAreFilteredAsLodePngsLeastSumOrRepeatedForPalettes) {
     EXPECT_TRUE(repeats ? std::all_of(row + 1, row + 1 + w, [](uint8_t b) { return b == 0; })
                         : std::equal(row + 1, row + 1 + w, &numbers[y * w]))
         << "row " << y;
+  }
+}
+
+// Colour numbers laid out as the rows FilterRows takes: a filter byte (0)
+// before each row.
+std::vector<uint8_t> WithFilterBytes(const std::vector<uint8_t>& numbers, unsigned w, unsigned h) {
+  std::vector<uint8_t> rows(size_t(h) * (w + 1), 0);
+  for (unsigned y = 0; y < h; ++y) std::memcpy(&rows[y * (w + 1) + 1], &numbers[y * w], w);
+  return rows;
+}
+
+TEST(PngWriter, RowsTakeTheWayOfFilteringThatDeflatesSmaller) {
+  // Colour numbers in horizontal ramps deflate far smaller as differences
+  // (least sum: Sub, Up, Paeth...); scattered numbers deflate smaller as they
+  // are. Small pictures are deflated whole both ways, large ones (over a
+  // megabyte of rows) judged on a sample; either way the file holds exactly
+  // the rows of the way that wins, reads back as the same numbers, and is
+  // no larger than the quick way's.
+  struct Case {
+    const char* name;
+    unsigned w, h;
+    bool leastSum;  // the way that must win
+    std::function<uint8_t(unsigned, unsigned)> number;
+  };
+  auto ramps = [](unsigned x, unsigned y) { return uint8_t((x * (y % 13 + 1) / 16 + y / 8 * 3) % 256); };
+  auto scattered = [](unsigned x, unsigned y) { return uint8_t(((x * 7919u + y * 104729u) * 2654435761u) >> 28); };
+  const Case cases[] = {{"small ramps", 61, 37, true, ramps},
+                        {"small scattered", 61, 37, false, scattered},
+                        {"large ramps", 1201, 1003, true, ramps},
+                        {"large scattered", 1201, 1003, false, scattered}};
+  TempFolder dir("png_ways");
+  std::vector<std::filesystem::path> files;
+  std::vector<std::vector<uint8_t>> pictures;
+  const std::vector<Rgb> palette(256, Rgb{10, 20, 30});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> numbers(size_t(c.w) * c.h);
+    for (unsigned y = 0; y < c.h; ++y)
+      for (unsigned x = 0; x < c.w; ++x) numbers[y * c.w + x] = c.number(x, y);
+    std::vector<uint8_t> png, quick;
+    std::string error;
+    SetPngEffort(PngEffort::kQuick);
+    ASSERT_TRUE(EncodePngIndexed(numbers, int32_t(c.w), int32_t(c.h), palette, -1, quick, error)) << error;
+    SetPngEffort(PngEffort::kSmallest);
+    ASSERT_TRUE(EncodePngIndexed(numbers, int32_t(c.w), int32_t(c.h), palette, -1, png, error)) << error;
+    const std::vector<uint8_t> in = WithFilterBytes(numbers, c.w, c.h);
+    std::vector<uint8_t> kept(in.size()), leastSum(in.size());
+    FilterRows(in.data(), c.h, c.w, 1, true, kept.data());
+    FilterRows(in.data(), c.h, c.w, 1, false, leastSum.data());
+    EXPECT_TRUE(Scanlines(png, in.size()) == (c.leastSum ? leastSum : kept)) << "the rows of the winning way";
+    EXPECT_TRUE(Scanlines(quick, in.size()) == kept) << "the quick way keeps the numbers";
+    EXPECT_LE(png.size(), quick.size());
+    if (c.leastSum) {
+      EXPECT_LT(png.size() * 4, quick.size() * 3) << "ramps should pack smaller as differences";
+    }
+    const std::filesystem::path file = dir / (std::string(c.name) + ".png");
+    testing::WriteBytes(file, png);
+    std::string check;
+    EXPECT_TRUE(PngcheckPasses(file, check)) << check;
+    EXPECT_TRUE(Read(png).raw == numbers) << "as LodePNG reads it";
+    if (c.w * c.h < 10000) {  // Pillow's list of numbers is slow to pass on for the large ones
+      files.push_back(file);
+      pictures.push_back(numbers);
+    }
+  }
+  const std::vector<json::Value> described = DescribePngs(files);
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k].filename().string());
+    ASSERT_TRUE(described[k].Find("indices"));
+    EXPECT_TRUE(Numbers(*described[k].Find("indices")) == std::vector<int>(pictures[k].begin(), pictures[k].end()));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/worker_pool.h"
 #include "document/png_file.h"
 
 namespace qrl {
@@ -180,8 +181,10 @@ uint64_t ScanlineBytes(unsigned w, unsigned h, const LodePNGInfo& info) {
 
 uint8_t Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
+  // Selects rather than branches: the choice follows the pixels, which a
+  // branch predictor cannot.
+  const int bc = pb <= pc ? b : c;
+  return uint8_t((pa <= pb) & (pa <= pc) ? a : bc);
 }
 
 // Undoes a row's filter in place against the row above. 0, or LodePNG's code
@@ -501,36 +504,41 @@ void TakePalette(const LodePNGColorMode& mode, std::vector<uint8_t>& paletteRgba
 
 void FilterRows(const uint8_t* in, uint32_t height, size_t rowBytes, size_t step, bool palette, uint8_t* out) {
   const size_t stride = rowBytes + 1;
-  std::vector<uint8_t> zeros(rowBytes + 16, 0), tried(4 * rowBytes);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* cur = in + size_t(y) * stride + 1;
-    const uint8_t* up = y > 0 ? cur - stride : zeros.data();
-    uint8_t* to = out + size_t(y) * stride;
-    if (palette) {
-      const bool repeats = y > 0 && std::memcmp(cur, up, rowBytes) == 0;
-      to[0] = repeats ? 2 : 0;
-      if (repeats)
-        std::memset(to + 1, 0, rowBytes);
-      else
-        std::memcpy(to + 1, cur, rowBytes);
-      continue;
-    }
-    // Type 0 is weighed unsigned, the differences as signed.
-    uint64_t best = 0;
-    for (size_t i = 0; i < rowBytes; ++i) best += cur[i];
-    int type = 0;
-    const uint64_t sums[4] = {FilterRow(cur, up, rowBytes, step, tried.data(), Sub{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + rowBytes, Up{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + 2 * rowBytes, Average{}),
-                              FilterRow(cur, up, rowBytes, step, tried.data() + 3 * rowBytes, PaethPredictor{})};
-    for (int t = 1; t <= 4; ++t)
-      if (sums[t - 1] < best) {
-        best = sums[t - 1];
-        type = t;
+  // Each row is filtered against the row above as given, so bands of rows go
+  // to the worker pool, each with its own scratch rows.
+  const int grain = int(std::max<size_t>(1, (size_t(1) << 18) / stride));
+  ParallelFor(int(height), grain, [&](int begin, int end) {
+    std::vector<uint8_t> zeros(rowBytes + 16, 0), tried(palette ? 0 : 4 * rowBytes);
+    for (uint32_t y = uint32_t(begin); y < uint32_t(end); ++y) {
+      const uint8_t* cur = in + size_t(y) * stride + 1;
+      const uint8_t* up = y > 0 ? cur - stride : zeros.data();
+      uint8_t* to = out + size_t(y) * stride;
+      if (palette) {
+        const bool repeats = y > 0 && std::memcmp(cur, up, rowBytes) == 0;
+        to[0] = repeats ? 2 : 0;
+        if (repeats)
+          std::memset(to + 1, 0, rowBytes);
+        else
+          std::memcpy(to + 1, cur, rowBytes);
+        continue;
       }
-    to[0] = uint8_t(type);
-    std::memcpy(to + 1, type == 0 ? cur : tried.data() + size_t(type - 1) * rowBytes, rowBytes);
-  }
+      // Type 0 is weighed unsigned, the differences as signed.
+      uint64_t best = 0;
+      for (size_t i = 0; i < rowBytes; ++i) best += cur[i];
+      int type = 0;
+      const uint64_t sums[4] = {FilterRow(cur, up, rowBytes, step, tried.data(), Sub{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + rowBytes, Up{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + 2 * rowBytes, Average{}),
+                                FilterRow(cur, up, rowBytes, step, tried.data() + 3 * rowBytes, PaethPredictor{})};
+      for (int t = 1; t <= 4; ++t)
+        if (sums[t - 1] < best) {
+          best = sums[t - 1];
+          type = t;
+        }
+      to[0] = uint8_t(type);
+      std::memcpy(to + 1, type == 0 ? cur : tried.data() + size_t(type - 1) * rowBytes, rowBytes);
+    }
+  });
 }
 
 bool ReadFileStart(const std::filesystem::path& path, size_t count, std::vector<uint8_t>& bytes,
@@ -570,16 +578,45 @@ unsigned DecodePngRows(const std::vector<uint8_t>& png, bool readText, bool numb
     }
     in = joined.get();
   }
-  Buffer rows = FreshBuffer(size_t(expected));
+  // Rows that are already in the receiver's form (8-bit colour numbers, or
+  // 8-bit RGBA) and not interlaced are inflated straight into the picture
+  // when the receiver offers it whole.
+  const LodePNGColorMode& mode = state.info_png.color;
+  const bool asStored = state.info_png.interlace_method == 0 && mode.bitdepth == 8 &&
+                        (numbers ? mode.colortype == LCT_PALETTE : mode.colortype == LCT_RGBA);
+  // (Not for more rows than deflate could make of the data, which fails
+  // below before anything is made.)
+  const bool canFill = expected <= uint64_t(inSize) * 1032 + 1024;
+  uint8_t* whole = asStored && canFill ? receiver.WholeTarget(height) : nullptr;
+  Buffer rows;
+  if (!whole) {
+    rows = FreshBuffer(size_t(expected));
+    if (!rows) return 83;
+  }
   std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(libdeflate_alloc_decompressor());
-  if (!rows || !inflater) return 83;
+  if (!inflater) return 83;
   size_t used = 0, made = 0;
   // Exactly the predicted rows from exactly the data given, or LodePNG decides.
-  if (libdeflate_zlib_decompress_ex(inflater.get(), in, inSize, rows.get(), size_t(expected), &used, &made) !=
-          LIBDEFLATE_SUCCESS ||
+  if (libdeflate_zlib_decompress_ex(inflater.get(), in, inSize, whole ? whole : rows.get(), size_t(expected), &used,
+                                    &made) != LIBDEFLATE_SUCCESS ||
       used != inSize || made != expected)
     return 1;
   joined.reset();
+  if (whole) {
+    // Row y moves left by y + 1 bytes, past the filter bytes before it, and
+    // is unfiltered against row y - 1, already in place.
+    const size_t rowBytes = size_t(expected) / height - 1, step = mode.colortype == LCT_RGBA ? 4 : 1;
+    const std::vector<uint8_t> zeros(rowBytes, 0);
+    for (size_t y = 0; y < height; ++y) {
+      uint8_t* row = whole + y * rowBytes;
+      const uint8_t filter = row[y];
+      std::memmove(row, row + y + 1, rowBytes);
+      if (const unsigned code = Unfilter(filter, row, y > 0 ? row - rowBytes : zeros.data(), rowBytes, step))
+        return code;
+    }
+    TakePalette(mode, paletteRgba);
+    return 0;
+  }
   RowDecoder decoder(state.info_png.color, width, height, state.info_png.interlace_method, numbers, receiver);
   const uint8_t* above = nullptr;
   for (uint8_t* row = rows.get(); !decoder.Done();) {

@@ -28,6 +28,11 @@ class PngRowReceiver {
   // Where a whole row `y` may be written straight away in the form Row takes
   // it, or null to have it handed to Row instead.
   virtual uint8_t* RowTarget(uint32_t /*y*/) { return nullptr; }
+  // Where the whole picture may be written at once, rows one after another
+  // in the form Row takes them, with room for `extra` bytes more past its
+  // end; or null. The reader may inflate the picture data there, filter
+  // bytes and all, and move each row into place as it unfilters it.
+  virtual uint8_t* WholeTarget(size_t /*extra*/) { return nullptr; }
 };
 
 // What the readers return when the file itself could not be read.
@@ -69,7 +74,7 @@ unsigned StreamPngFile(const std::filesystem::path& path, PngRowReceiver& receiv
 // deflate packs to almost nothing). Other rows take, of the five filters, the
 // one whose bytes sum least, read as signed but unsigned for type 0, ties to
 // the lower type: LodePNG's minimum-sum choice. `step` is the bytes a pixel
-// takes, at least 1.
+// takes, at least 1. Bands of rows are filtered on the worker pool.
 void FilterRows(const uint8_t* in, uint32_t height, size_t rowBytes, size_t step, bool palette, uint8_t* out);
 
 }  // namespace qrl

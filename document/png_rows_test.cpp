@@ -128,92 +128,118 @@ std::vector<uint8_t> Zlib(const std::vector<uint8_t>& rows) {
 
 TEST(PngRows, DamagedFilesFailWhereLodePngFailsWithItsCode) {
   TempFolder dir("png_rows_damage");
-  // An 8 x 4 RGB picture and a palette one, in four picture data chunks.
-  const std::vector<uint8_t> rows = [] {
-    std::vector<uint8_t> r;
-    for (int y = 0; y < 4; ++y) {
-      r.push_back(uint8_t(y % 5));
-      const auto noise = Noise(24, uint32_t(y));
-      r.insert(r.end(), noise.begin(), noise.end());
-    }
-    return r;
-  }();
-  const std::vector<uint8_t> ihdr = {0, 0, 0, 8, 0, 0, 0, 4, 8, 2, 0, 0, 0};
-  auto picture = [&](const std::vector<uint8_t>& zlib) {
-    std::vector<Chunk> c = {{"IHDR", ihdr}};
-    const size_t quarter = zlib.size() / 4;
-    for (int k = 0; k < 4; ++k)
-      c.push_back({"IDAT", std::vector<uint8_t>(zlib.begin() + ptrdiff_t(k * quarter),
-                                                k == 3 ? zlib.end() : zlib.begin() + ptrdiff_t((k + 1) * quarter))});
-    c.push_back({"IEND", {}});
-    return c;
-  };
-  const std::vector<Chunk> sound = picture(Zlib(rows));
-  struct Case {
+  // An 8 x 4 picture in four picture data chunks: RGB, RGBA, and colour
+  // numbers (the last two inflated straight into the picture when sound).
+  struct Kind {
     const char* name;
-    std::vector<Chunk> chunks;
+    uint8_t colourType;
+    size_t rowBytes;
   };
-  std::vector<Case> cases;
-  cases.push_back({"sound", sound});
-  {
-    auto c = sound;
-    c[2].data[1] ^= 0x5A;
-    cases.push_back({"damaged deflate data", c});
-  }
-  {
-    auto c = sound;
-    c[2].keepCrc = true;
-    c[2].crc = 12345;
-    cases.push_back({"picture data CRC", c});
-  }
-  {
-    auto c = sound;
-    c[4].data.insert(c[4].data.end(), {1, 2, 3, 4, 5});
-    cases.push_back({"bytes after the zlib stream", c});
-  }
-  {
-    auto more = rows;
-    more.insert(more.end(), rows.begin(), rows.begin() + 25);
-    cases.push_back({"a row too many", picture(Zlib(more))});
-    cases.push_back({"a row too few", picture(Zlib(std::vector<uint8_t>(rows.begin(), rows.end() - 25)))});
-    auto bad = rows;
-    bad[25] = 7;
-    cases.push_back({"filter type 7", picture(Zlib(bad))});
-  }
-  {
-    auto c = sound;
-    c.insert(c.begin() + 1, Chunk{"QXYZ", {1, 2}});
-    cases.push_back({"unknown critical chunk", c});
-    c = sound;
-    c.insert(c.begin() + 1, Chunk{"qxYZ", {1, 2}, true, 99});
-    cases.push_back({"unknown ancillary chunk with any CRC", c});
-    c = sound;
-    c.insert(c.begin() + 1, Chunk{"gAMA", {0, 1}});
-    cases.push_back({"gAMA of the wrong length", c});
-    c = sound;
-    c.insert(c.begin() + 1, Chunk{"tEXt", {}, true, 5});
-    cases.push_back({"text chunk CRC", c});
-    c = sound;
-    c.pop_back();
-    cases.push_back({"no IEND", c});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto png = Join(c.chunks);
-    std::vector<uint8_t> want, got;
-    uint32_t w = 0, h = 0;
-    const unsigned code = LodePngRgba(png, want);
-    EXPECT_EQ(DecodePngRgba(png, got, w, h), code) << PngErrorText(code);
-    EXPECT_EQ(got, want);
-    WriteBytes(dir / "d.png", png);
-    Gathered rowsOut(8, 4, 4);
-    std::vector<uint8_t> colours;
-    std::string error;
-    EXPECT_EQ(StreamPngFile(dir / "d.png", rowsOut, colours, error) == 0, code == 0);
-    if (code == 0) {
-      EXPECT_EQ(rowsOut.pixels, want);
+  const Kind kinds[] = {{"RGB", 2, 24}, {"RGBA", 6, 32}, {"palette", 3, 8}};
+  std::vector<Chunk> rgbSound;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const bool palette = kind.colourType == 3;
+    const size_t rowSize = kind.rowBytes + 1;
+    const std::vector<uint8_t> rows = [&] {
+      std::vector<uint8_t> r;
+      for (int y = 0; y < 4; ++y) {
+        r.push_back(uint8_t((y + 2) % 5));  // Up, Average, Paeth, None
+        const auto noise = Noise(kind.rowBytes, uint32_t(y));
+        r.insert(r.end(), noise.begin(), noise.end());
+      }
+      return r;
+    }();
+    const std::vector<uint8_t> ihdr = {0, 0, 0, 8, 0, 0, 0, 4, 8, kind.colourType, 0, 0, 0};
+    auto picture = [&](const std::vector<uint8_t>& zlib) {
+      std::vector<Chunk> c = {{"IHDR", ihdr}};
+      if (palette) c.push_back({"PLTE", Noise(768, 9)});
+      const size_t quarter = zlib.size() / 4;
+      for (int k = 0; k < 4; ++k)
+        c.push_back({"IDAT", std::vector<uint8_t>(zlib.begin() + ptrdiff_t(k * quarter),
+                                                  k == 3 ? zlib.end() : zlib.begin() + ptrdiff_t((k + 1) * quarter))});
+      c.push_back({"IEND", {}});
+      return c;
+    };
+    const std::vector<Chunk> sound = picture(Zlib(rows));
+    if (!palette && kind.rowBytes == 24) rgbSound = sound;
+    const size_t firstData = palette ? 2 : 1;
+    struct Case {
+      const char* name;
+      std::vector<Chunk> chunks;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"sound", sound});
+    {
+      auto c = sound;
+      c[firstData + 1].data[1] ^= 0x5A;
+      cases.push_back({"damaged deflate data", c});
+    }
+    {
+      auto c = sound;
+      c[firstData + 1].keepCrc = true;
+      c[firstData + 1].crc = 12345;
+      cases.push_back({"picture data CRC", c});
+    }
+    {
+      auto c = sound;
+      c[firstData + 3].data.insert(c[firstData + 3].data.end(), {1, 2, 3, 4, 5});
+      cases.push_back({"bytes after the zlib stream", c});
+    }
+    {
+      auto more = rows;
+      more.insert(more.end(), rows.begin(), rows.begin() + ptrdiff_t(rowSize));
+      cases.push_back({"a row too many", picture(Zlib(more))});
+      cases.push_back({"a row too few", picture(Zlib(std::vector<uint8_t>(rows.begin(), rows.end() - ptrdiff_t(rowSize))))});
+      auto bad = rows;
+      bad[rowSize] = 7;
+      cases.push_back({"filter type 7", picture(Zlib(bad))});
+    }
+    {
+      auto c = sound;
+      c.insert(c.begin() + 1, Chunk{"QXYZ", {1, 2}});
+      cases.push_back({"unknown critical chunk", c});
+      c = sound;
+      c.insert(c.begin() + 1, Chunk{"qxYZ", {1, 2}, true, 99});
+      cases.push_back({"unknown ancillary chunk with any CRC", c});
+      c = sound;
+      c.insert(c.begin() + 1, Chunk{"gAMA", {0, 1}});
+      cases.push_back({"gAMA of the wrong length", c});
+      c = sound;
+      c.insert(c.begin() + 1, Chunk{"tEXt", {}, true, 5});
+      cases.push_back({"text chunk CRC", c});
+      c = sound;
+      c.pop_back();
+      cases.push_back({"no IEND", c});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto png = Join(c.chunks);
+      std::vector<uint8_t> want, got;
+      uint32_t w = 0, h = 0;
+      const unsigned code = LodePngRgba(png, want);
+      EXPECT_EQ(DecodePngRgba(png, got, w, h), code) << PngErrorText(code);
+      EXPECT_EQ(got, want);
+      if (palette) {
+        std::vector<uint8_t> wantNumbers, numbers, colours;
+        const unsigned numbersCode = LodePngNumbers(png, wantNumbers);
+        EXPECT_EQ(DecodePngIndexed(png, numbers, colours, w, h), numbersCode) << PngErrorText(numbersCode);
+        if (numbersCode == 0) {
+          EXPECT_EQ(numbers, wantNumbers);
+        }
+        want = wantNumbers;
+      }
+      WriteBytes(dir / "d.png", png);
+      Gathered rowsOut(8, 4, palette ? 1 : 4);
+      std::vector<uint8_t> colours;
+      std::string error;
+      EXPECT_EQ(StreamPngFile(dir / "d.png", rowsOut, colours, error) == 0, code == 0);
+      if (code == 0) {
+        EXPECT_EQ(rowsOut.pixels, want);
+      }
     }
   }
+  const std::vector<Chunk>& sound = rgbSound;
   // A file cut inside a chunk, and a palette picture without its palette.
   auto cut = Join(sound);
   cut.resize(cut.size() - 20);
