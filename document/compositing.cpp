@@ -271,6 +271,33 @@ inline void LeaveVectors() {}
 // SSE2 has no 32-bit lane multiply; the 16-bit one that adds pairs is exact
 // for lanes whose upper halves are 0.
 #define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
+
+// out = table[out x 256 + src], sixteen at a time: the numbers below and
+// above pair up as the 16-bit table indices of a vector, and the sixteen
+// entries go back in two 8-byte writes.
+void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                  uint8_t seeThrough) {
+  const __m128i clear = _mm_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF) continue;  // the table gives the colours below
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    alignas(16) uint16_t index[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
+    uint64_t first = 0, second = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+      first |= uint64_t(table[index[k]]) << (8 * k);
+      second |= uint64_t(table[index[k + 8]]) << (8 * k);
+    }
+    std::memcpy(out + x, &first, 8);
+    std::memcpy(out + x + 8, &second, 8);
+  }
+  for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+#define QRL_BLEND_INDEX_ROW PairIndexRow
 #define QRL_OVER_OPAQUE_IN_DOUBLES
 #define QRL_CHANNELS_16
 #define QRL_LANES 4
