@@ -288,6 +288,7 @@ void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* ta
     _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
     _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
     uint64_t first = 0, second = 0;
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) {
       first |= uint64_t(table[index[k]]) << (8 * k);
       second |= uint64_t(table[index[k + 8]]) << (8 * k);
