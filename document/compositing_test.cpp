@@ -701,9 +701,9 @@ TEST(FlattenFrameRgba, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
 // One colour over another in every mode at full, partial and nearly no
 // opacity, over an opaque colour below: across the picture the channels
 // below and above run through all their values, in rows where the colours
-// above are opaque (whole vectors of them) and rows of mixed alphas; the
-// widths are odd and one picture has a single pixel. Every level equals
-// BlendRgba pixel by pixel.
+// above are opaque (whole vectors of them) and rows of mixed alphas, some of
+// them over nothing now and then; the widths are odd and one picture has a
+// single pixel. Every level equals BlendRgba pixel by pixel.
 TEST(FlattenFrameRgba, EveryChannelPairOverOpaqueColoursAtEveryLevel) {
   const int sizes[][2] = {{259, 256}, {1, 1}};
   const int opacities[] = {255, 254, 200, 128, 1};
@@ -715,7 +715,7 @@ TEST(FlattenFrameRgba, EveryChannelPairOverOpaqueColoursAtEveryLevel) {
       for (int x = 0; x < w; ++x) {
         const size_t i = size_t(y) * size_t(w) + size_t(x);
         const int alpha = y % 4 == 3 ? (x * 37 + y * 11) % 256 : 255;
-        d->layers[0].rgba[i] = Px(x & 255, y & 255, (x * 7 + y) & 255);
+        d->layers[0].rgba[i] = Px(x & 255, y & 255, (x * 7 + y) & 255, y % 8 == 7 && x % 3 == 0 ? 0 : 255);
         d->layers[1].rgba[i] = Px(y & 255, x & 255, (x * 3 + y * 5) & 255, alpha);
       }
     for (int mode = 0; mode < kBlendModeCount; ++mode)
