@@ -211,6 +211,9 @@ struct BoxBlurPasses {
   void (*rowMasked)(float* row, const uint8_t* m, float* copy, int32_t width, int32_t r);
   void (*stripFull)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
   void (*stripMasked)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
+  void (*toFloats)(const uint32_t* in, size_t n, float* out, uint8_t* opaque);
+  void (*toColours)(const float* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out,
+                    bool fill);
 };
 
 // Inline helpers pass vectors by value; none crosses a call boundary.
@@ -219,7 +222,8 @@ struct BoxBlurPasses {
 namespace box_blur_basic {
 #define QRL_BLUR_LEVEL 0
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_basic
 
 #if defined(__x86_64__) && !defined(__clang__)
@@ -229,7 +233,8 @@ namespace box_blur_avx2 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 2
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_avx2
 #pragma GCC pop_options
 #pragma GCC push_options
@@ -238,7 +243,8 @@ namespace box_blur_avx512 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 5
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_avx512
 #pragma GCC pop_options
 #endif
@@ -369,6 +375,14 @@ void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState&
 }  // namespace
 
 void OverrideBlurVectorLevel(int level) { g_blurVectorLevel.store(level, std::memory_order_relaxed); }
+
+void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque) {
+  BlurPasses().toFloats(in, n, reinterpret_cast<float*>(out), opaque);
+}
+
+void RgbfToRgba(const Rgbf* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out, bool fill) {
+  BlurPasses().toColours(reinterpret_cast<const float*>(in), write, original, n, out, fill);
+}
 
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {
