@@ -206,8 +206,8 @@ struct StripState {
 
 // The blur's passes for each instruction set; all give the same floats.
 struct BoxBlurPasses {
-  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r);
-  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r, bool filled);
+  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r, bool filled);
   void (*rowMasked)(float* row, const uint8_t* m, float* copy, int32_t width, int32_t r);
   void (*stripFull)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
   void (*stripMasked)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
@@ -315,23 +315,37 @@ struct MaskShape {
   bool Holes(int32_t strip) const { return stripHoles[size_t(strip)].load(std::memory_order_relaxed) != 0; }
 };
 
+// Where the first row pass takes its rows from: `source` writes rows y0 ..
+// y1 - 1 as colours and mask bytes.
+using RowSource = std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>;
+
 // The row pass over rows y0 .. y1 - 1, whose floats start at `first` with
-// rows of 3 width floats and whose mask bytes start at `mask`.
+// rows of 3 width floats and whose mask bytes start at `mask`. With a
+// source, rows and their mask bytes (into `masks`, where `mask` points) are
+// first taken from it; full rows go straight to the pass's own copy of them.
 void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t* mask, float* first, int32_t y0,
-             int32_t y1, int32_t width, int32_t r) {
+             int32_t y1, int32_t width, int32_t r, const RowSource* source = nullptr, uint8_t* masks = nullptr) {
   const size_t stride = size_t(width) * 3;
   thread_local std::vector<float> copy;
   if (copy.size() < 4 * (stride + 1)) copy.resize(4 * (stride + 1));
+  auto take = [&](int32_t y, int32_t rows, bool intoCopy) {
+    for (int32_t k = 0; k < rows; ++k) {
+      float* to = intoCopy ? copy.data() + size_t(k) * (stride + 1) : first + size_t(y + k - y0) * stride;
+      (*source)(y + k, y + k + 1, reinterpret_cast<Rgbf*>(to), masks + size_t(y + k - y0) * size_t(width));
+    }
+  };
   for (int32_t y = y0; y < y1;) {
     float* row[4] = {first + size_t(y - y0) * stride, nullptr, nullptr, nullptr};
     const uint8_t* kind = &shape.rows[size_t(y)];
     if (kind[0] == kRowFull && y + 4 <= y1 && kind[1] == kRowFull && kind[2] == kRowFull && kind[3] == kRowFull) {
       for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * stride;
-      passes.rowsFull4(row, copy.data(), width, r);
+      if (source) take(y, 4, true);
+      passes.rowsFull4(row, copy.data(), width, r, source != nullptr);
       y += 4;
       continue;
     }
-    if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r);
+    if (source) take(y, 1, kind[0] == kRowFull);
+    if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r, source != nullptr);
     else if (kind[0] == kRowMixed)
       passes.rowMasked(row[0], mask + size_t(y - y0) * size_t(width), copy.data(), width, r);
     ++y;
@@ -482,8 +496,8 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
           sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
           continue;
         }
-        if (task.pass == 0) source(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
-        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r);
+        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r, task.pass == 0 ? &source : nullptr,
+                maskAt(task.a));
       }
     });
   }
