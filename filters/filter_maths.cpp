@@ -446,10 +446,12 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
   const int32_t rowsPerBlock = std::max(r + 1, 32);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
-  const RgbfBuffer ringBuffer = NewRgbfBuffer(ringRows * size_t(width));
-  float* ring = reinterpret_cast<float*>(ringBuffer.get());
+  // Not cleared (every row is written before it is read), and a block the
+  // last run freed comes back without faulting in again.
+  const std::unique_ptr<float[]> ringBuffer(new float[ringRows * stride]);
+  float* ring = ringBuffer.get();
   auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * stride; };
-  const ByteBuffer maskRing = NewByteBuffer(ringRows * size_t(width));
+  const std::unique_ptr<uint8_t[]> maskRing(new uint8_t[ringRows * size_t(width)]);
   uint8_t* mask = maskRing.get();
   auto maskAt = [&](int32_t y) { return mask + size_t(y) % ringRows * size_t(width); };
   const BoxBlurPasses& passes = BlurPasses();
