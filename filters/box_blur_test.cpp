@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "base/rgb.h"
 #include "base/worker_pool.h"
 #include "filters/filter_maths.h"
 
@@ -165,6 +167,49 @@ TEST(BoxBlur, BothBlursGiveTheSameFloatsOnOneThread) {
   EXPECT_EQ(std::memcmp(many.data(), one.data(), many.size() * sizeof(Rgbf)), 0);
   EXPECT_EQ(std::memcmp(smoothMany.data(), smoothOne.data(), many.size() * sizeof(Rgbf)), 0);
   EXPECT_NE(std::memcmp(smoothMany.data(), MakePixels(w, h).data(), many.size() * sizeof(Rgbf)), 0);
+}
+
+TEST(BoxBlur, ColourConversionsGiveThePlainBytesAtEveryLevel) {
+  // Guns at the rounding and clamping edges; lengths around the sixteen
+  // pixels the vector code takes at once.
+  const float edges[] = {0.49999997f, 0.5f,     2.5f,      254.49998f, 254.5f, 255.5f, 1e9f,  -0.5f,
+                         -1e-30f,     NAN,      INFINITY,  -INFINITY,  127.5f, 1e-30f, 253.5f, 100.0f, 7.0f};
+  auto gun = [](float v) -> uint32_t {
+    if (!(v > 0)) return 0;
+    return uint32_t(std::min(std::floor(double(v) + 0.5), 255.0));
+  };
+  for (int level : {0, 1, 2})
+    for (size_t n : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(51)})
+      for (bool fill : {false, true}) {
+        SCOPED_TRACE("level " + std::to_string(level) + " length " + std::to_string(n) + (fill ? " fill" : ""));
+        std::vector<uint32_t> colours(n);
+        std::vector<Rgbf> guns(n);
+        std::vector<uint8_t> write(n);
+        uint32_t s = 5;
+        for (size_t i = 0; i < n; ++i) {
+          s = s * 1664525u + 1013904223u;
+          const uint8_t alphas[] = {0, 127, 128, 255};
+          colours[i] = (s & 0xFFFFFFu) | uint32_t(alphas[(s >> 24) % 4]) << 24;
+          guns[i] = {edges[(3 * i) % 17], edges[(3 * i + 1) % 17], edges[(3 * i + 2) % 17]};
+          write[i] = uint8_t(i % 3 == 1 ? 0 : i % 3 == 2 ? 0x80 : 1);
+        }
+        OverrideBlurVectorLevel(level);
+        std::vector<Rgbf> floats(n, Rgbf{-1, -1, -1});
+        std::vector<uint8_t> opaque(n, 9);
+        RgbaToRgbf(colours.data(), n, floats.data(), opaque.data());
+        std::vector<uint32_t> out(n, 0xDEADBEEFu);
+        RgbfToRgba(guns.data(), write.data(), colours.data(), n, out.data(), fill);
+        OverrideBlurVectorLevel(-1);
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t c = colours[i];
+          ASSERT_EQ(floats[i], (Rgbf{float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))})) << i;
+          ASSERT_EQ(opaque[i], AlphaOf(c) >= 128 ? 1 : 0) << i;
+          const uint32_t expected = write[i] ? gun(guns[i].r) | gun(guns[i].g) << 8 | gun(guns[i].b) << 16 |
+                                                   (c & 0xFF000000u)
+                                             : fill ? c : 0xDEADBEEFu;
+          ASSERT_EQ(out[i], expected) << i;
+        }
+      }
 }
 
 }  // namespace

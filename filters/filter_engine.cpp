@@ -197,11 +197,25 @@ void ColourKindOnRgbaBands(const FilterImage& image, const FilterSettings& s, st
 void WriteRgbaRows(const FilterImage& image, const uint8_t* opaque, const Rgbf* rows, uint32_t* output,
                    int32_t first, int32_t last);
 
+// The picture's colours copied into `output`, already sized, in bands.
+void CopyRgbaInto(const FilterImage& image, std::vector<uint32_t>& output) {
+  ParallelFor(image.height, 64, [&](int first, int last) {
+    std::copy(image.rgba->begin() + ptrdiff_t(size_t(first) * size_t(image.width)),
+              image.rgba->begin() + ptrdiff_t(size_t(last) * size_t(image.width)),
+              output.begin() + ptrdiff_t(size_t(first) * size_t(image.width)));
+  });
+}
+
+bool IsBlurKind(int32_t kind) { return kind == int32_t(FilterKind::Blur) || kind == int32_t(FilterKind::Sharpen); }
+
 // Blur and Sharpen from 32-bit colours to 32-bit colours: the pixel path's
 // steps on buffers that the conversion writes whole, so none is cleared
-// first. False for any other kind.
-bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba) {
-  if (s.kind != int32_t(FilterKind::Blur) && s.kind != int32_t(FilterKind::Sharpen)) return false;
+// first. With `fresh`, the output holds nothing yet and every pixel the
+// filter leaves is copied from the picture on the way. False for any other
+// kind.
+bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vector<uint32_t>& outRgba,
+                    bool fresh = false) {
+  if (!IsBlurKind(s.kind)) return false;
   const int32_t w = image.width, h = image.height;
   const size_t count = size_t(w) * size_t(h);
   const float mix = Mix01(s.mix);
@@ -219,11 +233,9 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
       for (int32_t x = 0; x < w; ++x) m[x] = AlphaOf(c[x]) >= 128;
     };
     auto source = [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
-      for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
-        rows[k] = colour(i);
-        masks[k] = AlphaOf((*image.rgba)[i]) >= 128;
-      }
+      RgbaToRgbf(image.rgba->data() + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w), rows, masks);
     };
+    const bool everywhere = !image.selection || image.selection->Empty();
     auto sink = [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
       if (sharpen || mix < 1)
         for (size_t i = size_t(y0) * size_t(w), k = 0; i < size_t(y1) * size_t(w); ++i, ++k) {
@@ -231,11 +243,18 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
           if (sharpen) rows[k] = {v.r + (v.r - b.r) * amount, v.g + (v.g - b.g) * amount, v.b + (v.b - b.b) * amount};
           if (mix < 1) MixInto(rows[k], v, mix);
         }
+      const size_t at = size_t(y0) * size_t(w), n = size_t(y1 - y0) * size_t(w);
+      if (everywhere) {
+        RgbfToRgba(rows, masks, image.rgba->data() + at, n, outRgba.data() + at, fresh);
+        return;
+      }
+      if (fresh) std::copy_n(image.rgba->data() + at, n, outRgba.data() + at);
       WriteRgbaRows(image, masks, rows, outRgba.data(), y0, y1);
     };
     const float radius = ClampOrLow(sharpen ? s.b : s.a, -1, float(kMaxFilterRadius));
     if (BlurRgbStreamed(w, h, radius, maskRow, source, sink)) return true;
   }
+  if (fresh) CopyRgbaInto(image, outRgba);
   const ByteBuffer opaque = NewByteBuffer(count);
   const RgbfBuffer px = NewRgbfBuffer(count);
   RgbfBuffer before;
@@ -525,13 +544,12 @@ bool FilterRgba(const FilterImage& image, const FilterSettings& settings, std::v
   if (copy.palette.size() < 3) copy.palette = {0, 0, 0};
   // Fresh output memory takes large pages and is copied into in bands.
   const size_t count = image.rgba->size();
-  if (output.data() != image.rgba->data()) {
+  const bool fresh = output.data() != image.rgba->data();
+  if (fresh) {
     SizeBuffer(output, count);
-    ParallelFor(image.height, 64, [&](int first, int last) {
-      std::copy(image.rgba->begin() + ptrdiff_t(size_t(first) * size_t(image.width)),
-                image.rgba->begin() + ptrdiff_t(size_t(last) * size_t(image.width)),
-                output.begin() + ptrdiff_t(size_t(first) * size_t(image.width)));
-    });
+    // The blur kinds copy what they leave as they write.
+    if (IsBlurKind(settings.kind)) return BlurKindOnRgba(image, settings, output, true);
+    CopyRgbaInto(image, output);
   }
   if (FilterIsColourOnly(settings.kind)) {
     // What the engine's pixel path does for these kinds, without the colour

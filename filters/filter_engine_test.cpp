@@ -226,47 +226,50 @@ TEST(FilterEngine, FilterRgbaRefusesColourNumberKindsAndRoundsBack) {
 
 TEST(FilterEngine, BlurAndSharpenOnTrueColourMatchTheFloatPixelPath) {
   // Odd sizes, see-through pixels, a selection with a hole, and a mix; tall
-  // enough for the blur to go a band of rows at a time.
-  const int32_t w = 71, h = 651;
-  std::vector<uint32_t> colours;
-  uint32_t r = 99;
-  for (int32_t i = 0; i < w * h; ++i) {
-    r = r * 1664525u + 1013904223u;
-    colours.push_back((r & 0xFFFFFFu) | ((r >> 28) == 0 ? 0x10000000u : 0xF0000000u));
-  }
-  FilterPicture p(w, h, std::vector<uint8_t>(size_t(w) * h, 0), Greys());
-  p.UseRgba(colours);
-  std::vector<uint8_t> inside(30 * 20, 1);
-  inside[45] = 0;
-  p.area = {IntRect{20, 4, 49, 23}, &inside};
-  FilterSettings blur = FilterSettings::ForKind(int32_t(FilterKind::Blur)), sharpen =
-      FilterSettings::ForKind(int32_t(FilterKind::Sharpen));
-  blur.a = 5;
-  sharpen.a = 120;
-  sharpen.b = 3;
-  for (const FilterSettings& kind : {blur, sharpen})
-    for (float mix : {1.0f, 0.4f})
-      for (bool selected : {false, true}) {
-        SCOPED_TRACE(std::string(FilterName(kind.kind)) + " mix " + std::to_string(mix) + (selected ? " selected" : ""));
-        FilterSettings s = kind;
-        s.mix = mix;
-        p.image.selection = selected ? &p.area : nullptr;
-        std::vector<Rgbf> px, before;
-        std::vector<uint8_t> opaque;
-        for (uint32_t c : colours) {
-          px.push_back({float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))});
-          opaque.push_back(AlphaOf(c) >= 128);
+  // enough for the blur to go a band of rows at a time, and too short for it.
+  for (const int32_t h : {651, 40}) {
+    const int32_t w = 71;
+    std::vector<uint32_t> colours;
+    uint32_t r = 99;
+    for (int32_t i = 0; i < w * h; ++i) {
+      r = r * 1664525u + 1013904223u;
+      colours.push_back((r & 0xFFFFFFu) | ((r >> 28) == 0 ? 0x10000000u : 0xF0000000u));
+    }
+    FilterPicture p(w, h, std::vector<uint8_t>(size_t(w) * h, 0), Greys());
+    p.UseRgba(colours);
+    std::vector<uint8_t> inside(30 * 20, 1);
+    inside[45] = 0;
+    p.area = {IntRect{20, 4, 49, 23}, &inside};
+    FilterSettings blur = FilterSettings::ForKind(int32_t(FilterKind::Blur)), sharpen =
+        FilterSettings::ForKind(int32_t(FilterKind::Sharpen));
+    blur.a = 5;
+    sharpen.a = 120;
+    sharpen.b = 3;
+    for (const FilterSettings& kind : {blur, sharpen})
+      for (float mix : {1.0f, 0.4f})
+        for (bool selected : {false, true}) {
+          SCOPED_TRACE(std::to_string(h) + " rows " + std::string(FilterName(kind.kind)) + " mix " +
+                       std::to_string(mix) + (selected ? " selected" : ""));
+          FilterSettings s = kind;
+          s.mix = mix;
+          p.image.selection = selected ? &p.area : nullptr;
+          std::vector<Rgbf> px, before;
+          std::vector<uint8_t> opaque;
+          for (uint32_t c : colours) {
+            px.push_back({float(RedOf(c)), float(GreenOf(c)), float(BlueOf(c))});
+            opaque.push_back(AlphaOf(c) >= 128);
+          }
+          before = px;
+          RunPixelKind(s, px, opaque, p.image);
+          for (size_t i = 0; i < px.size(); ++i)
+            px[i] = {(px[i].r - before[i].r) * mix + before[i].r, (px[i].g - before[i].g) * mix + before[i].g,
+                     (px[i].b - before[i].b) * mix + before[i].b};
+          std::vector<uint32_t> expected = colours, out;
+          RgbfRowsToRgba({&p.image, &opaque, &px, &expected}, 0, h);
+          ASSERT_TRUE(FilterRgba(p.image, s, out));
+          EXPECT_EQ(out, expected);
         }
-        before = px;
-        RunPixelKind(s, px, opaque, p.image);
-        for (size_t i = 0; i < px.size(); ++i)
-          px[i] = {(px[i].r - before[i].r) * mix + before[i].r, (px[i].g - before[i].g) * mix + before[i].g,
-                   (px[i].b - before[i].b) * mix + before[i].b};
-        std::vector<uint32_t> expected = colours, out;
-        RgbfRowsToRgba({&p.image, &opaque, &px, &expected}, 0, h);
-        ASSERT_TRUE(FilterRgba(p.image, s, out));
-        EXPECT_EQ(out, expected);
-      }
+  }
 }
 
 TEST(FilterEngine, ColourKindsOnTrueColourMatchTheirMathsPixelByPixel) {

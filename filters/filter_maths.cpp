@@ -206,11 +206,14 @@ struct StripState {
 
 // The blur's passes for each instruction set; all give the same floats.
 struct BoxBlurPasses {
-  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r);
-  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r);
+  void (*rowsFull4)(float* const* rows, float* copy, int32_t width, int32_t r, bool filled);
+  void (*rowsFull1)(float* const* rows, float* copy, int32_t width, int32_t r, bool filled);
   void (*rowMasked)(float* row, const uint8_t* m, float* copy, int32_t width, int32_t r);
   void (*stripFull)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
   void (*stripMasked)(const StripRows& g, StripState& st, int32_t i0, int32_t i1);
+  void (*toFloats)(const uint32_t* in, size_t n, float* out, uint8_t* opaque);
+  void (*toColours)(const float* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out,
+                    bool fill);
 };
 
 // Inline helpers pass vectors by value; none crosses a call boundary.
@@ -219,7 +222,8 @@ struct BoxBlurPasses {
 namespace box_blur_basic {
 #define QRL_BLUR_LEVEL 0
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_basic
 
 #if defined(__x86_64__) && !defined(__clang__)
@@ -229,7 +233,8 @@ namespace box_blur_avx2 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 2
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_avx2
 #pragma GCC pop_options
 #pragma GCC push_options
@@ -238,7 +243,8 @@ namespace box_blur_avx512 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 5
 #include "filters/box_blur_passes.inc"
-const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked};
+const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
+                            &FloatsToColours};
 }  // namespace box_blur_avx512
 #pragma GCC pop_options
 #endif
@@ -309,23 +315,37 @@ struct MaskShape {
   bool Holes(int32_t strip) const { return stripHoles[size_t(strip)].load(std::memory_order_relaxed) != 0; }
 };
 
+// Where the first row pass takes its rows from: `source` writes rows y0 ..
+// y1 - 1 as colours and mask bytes.
+using RowSource = std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks)>;
+
 // The row pass over rows y0 .. y1 - 1, whose floats start at `first` with
-// rows of 3 width floats and whose mask bytes start at `mask`.
+// rows of 3 width floats and whose mask bytes start at `mask`. With a
+// source, rows and their mask bytes (into `masks`, where `mask` points) are
+// first taken from it; full rows go straight to the pass's own copy of them.
 void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t* mask, float* first, int32_t y0,
-             int32_t y1, int32_t width, int32_t r) {
+             int32_t y1, int32_t width, int32_t r, const RowSource* source = nullptr, uint8_t* masks = nullptr) {
   const size_t stride = size_t(width) * 3;
   thread_local std::vector<float> copy;
   if (copy.size() < 4 * (stride + 1)) copy.resize(4 * (stride + 1));
+  auto take = [&](int32_t y, int32_t rows, bool intoCopy) {
+    for (int32_t k = 0; k < rows; ++k) {
+      float* to = intoCopy ? copy.data() + size_t(k) * (stride + 1) : first + size_t(y + k - y0) * stride;
+      (*source)(y + k, y + k + 1, reinterpret_cast<Rgbf*>(to), masks + size_t(y + k - y0) * size_t(width));
+    }
+  };
   for (int32_t y = y0; y < y1;) {
     float* row[4] = {first + size_t(y - y0) * stride, nullptr, nullptr, nullptr};
     const uint8_t* kind = &shape.rows[size_t(y)];
     if (kind[0] == kRowFull && y + 4 <= y1 && kind[1] == kRowFull && kind[2] == kRowFull && kind[3] == kRowFull) {
       for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * stride;
-      passes.rowsFull4(row, copy.data(), width, r);
+      if (source) take(y, 4, true);
+      passes.rowsFull4(row, copy.data(), width, r, source != nullptr);
       y += 4;
       continue;
     }
-    if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r);
+    if (source) take(y, 1, kind[0] == kRowFull);
+    if (kind[0] == kRowFull) passes.rowsFull1(row, copy.data(), width, r, source != nullptr);
     else if (kind[0] == kRowMixed)
       passes.rowMasked(row[0], mask + size_t(y - y0) * size_t(width), copy.data(), width, r);
     ++y;
@@ -369,6 +389,14 @@ void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState&
 }  // namespace
 
 void OverrideBlurVectorLevel(int level) { g_blurVectorLevel.store(level, std::memory_order_relaxed); }
+
+void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque) {
+  BlurPasses().toFloats(in, n, reinterpret_cast<float*>(out), opaque);
+}
+
+void RgbfToRgba(const Rgbf* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out, bool fill) {
+  BlurPasses().toColours(reinterpret_cast<const float*>(in), write, original, n, out, fill);
+}
 
 void BlurRgb(std::vector<Rgbf>& pixels, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
              float radius) {
@@ -414,14 +442,18 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
   // of block t, the column pass of block t - 2 (whose windows reach into
   // block t - 1), the next row pass on block t - 3, and so on; the result of
   // block t - 9 leaves. Ten blocks are alive at once.
+  // Taller blocks mean fewer steps, each of which waits for every thread;
+  // up to 64 rows when the picture is tall enough for ten of them twice over.
   constexpr int32_t kAlive = 10;
-  const int32_t rowsPerBlock = std::max(r + 1, 32);
+  const int32_t rowsPerBlock = std::max(r + 1, std::clamp(height / (2 * kAlive), 32, 64));
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
-  const RgbfBuffer ringBuffer = NewRgbfBuffer(ringRows * size_t(width));
-  float* ring = reinterpret_cast<float*>(ringBuffer.get());
+  // Not cleared (every row is written before it is read), and a block the
+  // last run freed comes back without faulting in again.
+  const std::unique_ptr<float[]> ringBuffer(new float[ringRows * stride]);
+  float* ring = ringBuffer.get();
   auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * stride; };
-  const ByteBuffer maskRing = NewByteBuffer(ringRows * size_t(width));
+  const std::unique_ptr<uint8_t[]> maskRing(new uint8_t[ringRows * size_t(width)]);
   uint8_t* mask = maskRing.get();
   auto maskAt = [&](int32_t y) { return mask + size_t(y) % ringRows * size_t(width); };
   const BoxBlurPasses& passes = BlurPasses();
@@ -468,8 +500,8 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
           sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
           continue;
         }
-        if (task.pass == 0) source(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
-        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r);
+        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r, task.pass == 0 ? &source : nullptr,
+                maskAt(task.a));
       }
     });
   }

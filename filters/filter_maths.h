@@ -112,6 +112,15 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
 // 0 plain, 1 AVX2, 2 AVX-512, -1 the best (tests; all give the same floats).
 void OverrideBlurVectorLevel(int level);
 
+// n 32-bit colours to float guns, and opacity bytes (1 where alpha is at
+// least 128, else 0).
+void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque);
+// n float colours back to 32-bit colours where `write` is nonzero: each gun
+// rounded to the nearest byte (halves up) and clamped, not a number giving
+// 0, with the alpha of `original`. Elsewhere `out` keeps its value, or with
+// `fill` takes `original`'s. Uses OverrideBlurVectorLevel's instruction set.
+void RgbfToRgba(const Rgbf* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out, bool fill);
+
 // Edge-keeping smoothing: each masked pixel becomes the mean of the masked
 // pixels of its (2 radius + 1)^2 window weighted by distance and by colour
 // difference (spread). Radius 0 changes nothing; the radius is bounded to 16.
