@@ -25,7 +25,7 @@ namespace qrl::fuzz {
 // The first rule a document made by a reader breaks, or empty: a size of 1
 // to `maxSide` each way, palette sets of equal length (1 to 256 colours), a
 // colour number (and a colour, in true colour) for every pixel of every layer
-// and cel, and a current layer and frame that exist.
+// and cel (a true-colour picture's colour numbers may not be made yet), and a current layer and frame that exist.
 inline std::string DocumentProblem(const Document& d, int32_t maxSide) {
   if (d.width < 1 || d.height < 1 || d.width > maxSide || d.height > maxSide)
     return "size " + std::to_string(d.width) + " x " + std::to_string(d.height);
@@ -37,7 +37,9 @@ inline std::string DocumentProblem(const Document& d, int32_t maxSide) {
   if (d.layers.empty()) return "no layer";
   const size_t rgbaCount = d.IsTrueColour() ? d.PixelCount() : 0;
   for (const Layer& l : d.layers) {
-    if (l.pixels.size() != d.PixelCount()) return "colour numbers of a layer";
+    // A true-colour layer makes its colour numbers only when first needed.
+    const bool absent = d.IsTrueColour() && l.pixels.empty();
+    if (l.pixels.size() != d.PixelCount() && !absent) return "colour numbers of a layer";
     if (l.rgba.size() != rgbaCount) return "colours of a layer";
   }
   if (d.currentLayer < 0 || d.currentLayer >= int32_t(d.layers.size())) return "current layer";
@@ -45,7 +47,7 @@ inline std::string DocumentProblem(const Document& d, int32_t maxSide) {
   if (d.currentFrame < 0 || d.currentFrame >= int32_t(d.frames.size())) return "current frame";
   for (const Frame& f : d.frames) {
     for (const auto& [id, cel] : f.cels)
-      if (cel.size() != d.PixelCount()) return "colour numbers of a cel";
+      if (cel.size() != d.PixelCount() && !(d.IsTrueColour() && cel.empty())) return "colour numbers of a cel";
     for (const auto& [id, cel] : f.rgbaCels)
       if (cel.size() != d.PixelCount()) return "colours of a cel";
   }

@@ -1,7 +1,9 @@
 #include "tileset/wang_set_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/json.h"
 
@@ -9,6 +11,14 @@ namespace qrl {
 namespace {
 
 double NumberOr0(const json::Value& v) { return v.type == json::Type::Number ? v.number : 0.0; }
+
+// A probability as a float: numbers past the float range hold at its ends,
+// so that what is read can be written and read back the same.
+float ProbabilityFloat(double d) {
+  constexpr double kMost = double(std::numeric_limits<float>::max());
+  if (std::isnan(d)) return 0.0f;
+  return float(std::clamp(d, -kMost, kMost));
+}
 
 // Truncated to a whole number and kept in its low 32 bits.
 uint32_t Low32(double d) {
@@ -47,7 +57,7 @@ WangColour ReadColour(const json::Value& v) {
   c.name = v.GetString("name", "");
   c.colour = ParseColourText(v.GetString("colour", "#FF0000"));
   const json::Value* p = v.Find("probability");
-  c.probability = p && p->type == json::Type::Number ? float(p->number) : 1.0f;
+  c.probability = p && p->type == json::Type::Number ? ProbabilityFloat(p->number) : 1.0f;
   return c;
 }
 
@@ -69,7 +79,7 @@ WangSet ReadSet(const json::Value& v) {
       WangId id{};
       for (size_t k = 0; k < 8; ++k) id[k] = uint8_t(Low32(NumberOr0(t.items[k + 1])));
       set.wangIds[tile] = id;
-      if (t.items.size() >= 10) set.tileProbabilities[tile] = float(NumberOr0(t.items[9]));
+      if (t.items.size() >= 10) set.tileProbabilities[tile] = ProbabilityFloat(NumberOr0(t.items[9]));
     }
   }
   return set;

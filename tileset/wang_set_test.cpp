@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tileset/wang_set_json.h"
 
 namespace qrl {
@@ -109,6 +111,17 @@ TEST(WangSetJson, ReadingLenientMembers) {
   EXPECT_EQ(s.wangIds.at(2), (WangId{0, 0, 0, 0, 0, 0, 0, 255}));  // the later entry wins
   EXPECT_EQ(s.tileProbabilities.at(2), 0.5f);
   EXPECT_EQ(back[1], WangSet());
+}
+
+TEST(WangSetJson, ProbabilitiesPastTheFloatRangeHoldAtItsEndsAndReadBackTheSame) {
+  std::vector<WangSet> back;
+  ASSERT_TRUE(ReadWangSetsJson(R"([{"colours":[{"probability":-1e300}],"tiles":[[3,1,0,1,0,1,0,1,0,4e40]]}])", back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].colours.at(0).probability, -std::numeric_limits<float>::max());
+  EXPECT_EQ(back[0].tileProbabilities.at(3), std::numeric_limits<float>::max());
+  std::vector<WangSet> again;
+  ASSERT_TRUE(ReadWangSetsJson(WriteWangSetsJson(back), again));
+  EXPECT_EQ(again, back);
 }
 
 TEST(WangSetJson, BadTextsReadAsNoSets) {
