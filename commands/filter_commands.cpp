@@ -124,10 +124,8 @@ Result ApplyToPixels(const DocAccess& access, Document& doc, const FilterSetting
   FilterImage image;
   image.width = doc.width;
   image.height = doc.height;
-  // A true-colour layer's colour numbers not made yet are zeros.
   std::vector<uint8_t> zeros;
-  if (trueColour && AbsentNumbers(layer.pixels, doc.PixelCount())) zeros.assign(doc.PixelCount(), 0);
-  image.pixels = zeros.empty() ? &layer.pixels : &zeros;
+  image.pixels = &NumbersOrZeros(layer.pixels, doc.PixelCount(), zeros);
   for (const Rgb& c : doc.PaletteColours(0)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
   image.transparent = doc.seeThrough;
   FilterSelection area;

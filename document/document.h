@@ -76,6 +76,15 @@ inline bool AbsentNumbers(const std::vector<uint8_t>& plane, size_t count) {
   return plane.empty() && count != 0;
 }
 
+// A plane of colour numbers to read: `zeros`, made `count` zeros, stands in
+// for one not made yet.
+inline const std::vector<uint8_t>& NumbersOrZeros(const std::vector<uint8_t>& plane, size_t count,
+                                                  std::vector<uint8_t>& zeros) {
+  if (!AbsentNumbers(plane, count)) return plane;
+  zeros.assign(count, 0);
+  return zeros;
+}
+
 struct Frame {
   int32_t id = 0;
   int32_t duration = 100;  // milliseconds

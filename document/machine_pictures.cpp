@@ -19,13 +19,9 @@ namespace {
 const std::vector<uint8_t>* ActivePixels(const Document& d, std::vector<uint8_t>& zeros) {
   const Layer* layer = d.ActiveLayer();
   if (!layer || d.width <= 0 || d.height <= 0) return nullptr;
-  if (d.IsTrueColour() && AbsentNumbers(layer->pixels, d.PixelCount())) {
-    if (!d.mode.HasCells()) return nullptr;  // nothing to judge in cells
-    zeros.assign(d.PixelCount(), 0);
-    return &zeros;
-  }
-  if (layer->pixels.size() < d.PixelCount()) return nullptr;
-  return &layer->pixels;
+  if (AbsentNumbers(layer->pixels, d.PixelCount()) && !d.mode.HasCells()) return nullptr;  // nothing to judge
+  const std::vector<uint8_t>& numbers = NumbersOrZeros(layer->pixels, d.PixelCount(), zeros);
+  return numbers.size() < d.PixelCount() ? nullptr : &numbers;
 }
 
 // Hands a long step's progress (the median cut, the fit, the clash fix) on to
