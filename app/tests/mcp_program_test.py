@@ -152,6 +152,21 @@ class McpProgramTest(unittest.TestCase):
     def test_sdk_client_over_stdio(self):
         self.check_session(self.run_client("stdio", EXE))
 
+    def test_sdk_client_runs_copper_colour(self):
+        seen = self.run_client("http", self.url, TOKEN, "copper")
+        tools = {tool["name"]: tool for tool in seen["tools"]}
+        for name in ("copper_info", "copper_colour", "copper_gradient", "copper_wave", "copper_clear", "copper_show",
+                     "brush_set", "reference_set", "reference_remove"):
+            self.assertIn(name, tools)
+        self.assertNotIn("reference_add", tools)  # it reads a file: not at level 2
+        self.assertEqual(sorted(tools["copper_colour"]["inputSchema"]["required"]), ["colour", "index", "line"])
+        self.assertFalse(seen["newPicture"]["isError"], seen["newPicture"])
+        self.assertFalse(seen["copperColour"]["isError"], seen["copperColour"])
+        self.assertEqual(seen["stepsAfterCopperColour"], 1)
+        self.assertEqual(seen["copperInfo"]["text"], "1 changes:\nline 10: colour 3 = #2040A0")
+        self.assertFalse(seen["undo"]["isError"], seen["undo"])
+        self.assertEqual(seen["copperInfoAfterUndo"]["text"], "The copper has no changes.")
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

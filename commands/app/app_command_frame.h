@@ -29,7 +29,9 @@ void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
+void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
+void AddBrushCopperCommands(App& app);
 void AddObjectCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.

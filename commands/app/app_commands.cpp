@@ -118,7 +118,9 @@ void App::RegisterCommands() {
   appcmd::AddHistoryCommands(*this);
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
+  appcmd::AddReferenceCommands(*this);
   appcmd::AddPaintCommands(*this);
+  appcmd::AddBrushCopperCommands(*this);
   appcmd::AddObjectCommands(*this);
 }
 

@@ -1,0 +1,105 @@
+// The reference-image commands: a picture file added beside or over the
+// picture, one image moved, sized, shown or hidden, one taken away. Reference
+// images are not part of the picture, so none of these is an undo step: each
+// only marks the document as changed.
+#include <string>
+
+#include "base/utf8.h"
+#include "commands/app/app_command_frame.h"
+#include "document/reference_images.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// A percentage as the opacity byte: percent x 2.55, halves away from zero,
+// worked in whole numbers so that 50% gives 128 (2.55 has no exact double).
+uint8_t OpacityByte(int32_t percent) {
+  const int64_t scaled = int64_t(percent) * 255;
+  const int64_t rounded = scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
+  return uint8_t(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+}
+
+Result NoSuchImage(size_t count) { return Result::Fail("There are " + std::to_string(count) + " reference images."); }
+
+// Ready: the active view has a canvas; its document is there for every canvas.
+Document& ActiveDocument(App& app) { return *app.ActiveSession()->document; }
+
+Result Add(App& app, const Args& args) {
+  Session& session = *app.ActiveSession();
+  const bool over = args.Text("place") == "over";
+  std::string error;
+  if (!app.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error)) return Result::Fail(error);
+  std::vector<ReferenceImage>& list = session.document->references;
+  list.back().opacity = OpacityByte(args.Int("opacity"));
+  return Result::Ok("Reference image " + std::to_string(list.size() - 1) + " added.");
+}
+
+Result Set(App& app, const Args& args) {
+  Document& document = ActiveDocument(app);
+  const int32_t index = args.Int("index");
+  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchImage(document.references.size());
+  ReferenceImage& image = document.references[size_t(index)];
+  // The fit first, so that x, y and size given beside it overrule what it set.
+  if (args.Given("place")) FitReferenceImage(image, document.width, document.height, args.Text("place") == "over");
+  if (args.Given("x")) image.x = args.Int("x");
+  if (args.Given("y")) image.y = args.Int("y");
+  if (args.Given("size")) image.scale = float(args.Number("size") / 100.0);
+  if (args.Given("opacity")) image.opacity = OpacityByte(args.Int("opacity"));
+  if (args.Given("visible")) image.shown = args.Bool("visible");
+  document.changed = true;
+  return Result::Ok();
+}
+
+Result Remove(App& app, const Args& args) {
+  Document& document = ActiveDocument(app);
+  const int32_t index = args.Int("index");
+  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchImage(document.references.size());
+  document.references.erase(document.references.begin() + index);
+  document.changed = true;
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddReferenceCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  auto reference = [&app] { return app.ReferenceReadyCheck(); };
+  using P = ParamType;
+  const char* opacityHelp = "How solid it shows, 5-100%.";
+  Register(r, "reference.add", "Add a reference image",
+           "A picture file (PNG, JPEG, GIF, TIFF, BMP...) to look at while drawing: shown beside the picture or over "
+           "it, colours picked from it with Pick colour, never part of the picture (not a layer; not exported). Kept "
+           "with the .qrx.",
+           {MakeParam("path", P::FilePath, "The picture file.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("place", P::Choice,
+                      "Beside the picture (to its right, as tall as it) or over it (fitted, to trace).", "beside",
+                      false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"}),
+            MakeParam("opacity", P::WholeNumber, opacityHelp, "100", false, 5, 100, {})},
+           [&app](const Args& a) { return Add(app, a); }, reference, Flags::Recorded);
+  Register(r, "reference.set", "Change a reference image",
+           "Moves, sizes, shows or hides a reference image (numbered from 0 in the order added; the last is on top).",
+           {MakeParam("index", P::WholeNumber, "Which one.", "0", false, 0, 255, {}),
+            MakeParam("x", P::WholeNumber, "Its left edge, in picture pixels.", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {}),
+            MakeParam("y", P::WholeNumber, "Its top edge, in picture pixels.", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {}),
+            MakeParam("size", P::Number, "How big it shows, % (100: one image pixel to one picture pixel).", "", false,
+                      1, 10000, {}),
+            MakeParam("opacity", P::WholeNumber, opacityHelp, "", false, 5, 100, {}),
+            MakeParam("visible", P::TrueOrFalse, "Shown or hidden.", "", false, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("place", P::Choice,
+                      "Put it beside the picture or fit it over it (before x, y and size, which can adjust it).", "",
+                      false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"})},
+           [&app](const Args& a) { return Set(app, a); }, reference, Flags::Recorded);
+  Register(r, "reference.remove", "Remove a reference image", "Takes a reference image away (the picture is untouched).",
+           {MakeParam("index", P::WholeNumber, "Which one (from 0).", "", true, 0, 255, {})},
+           [&app](const Args& a) { return Remove(app, a); }, reference, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
