@@ -18,7 +18,7 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Result SetBrush(App& app, const Args& args) {
+Result SetBuiltInBrush(App& app, const Args& args) {
   PaintSettings& paint = app.tools.paint;
   if (args.Given("shape")) paint.brushShape = args.Text("shape") == "square" ? 0 : 1;
   // Kept as given; the built-in brush itself is at most 32 pixels across.
@@ -29,13 +29,13 @@ Result SetBrush(App& app, const Args& args) {
 }
 
 // The longest listing copper.info gives; more changes end it with "...".
-constexpr size_t kInfoLines = 300;
+constexpr size_t kCopperInfoLines = 300;
 
 std::string CopperText(const CopperList& list) {
   if (list.changes.empty()) return list.on ? "The copper has no changes." : "The copper has no changes (and is off).";
   std::string text = std::to_string(list.changes.size()) + " changes" + (list.on ? "" : " (the copper is off)") + ":";
   for (size_t i = 0; i < list.changes.size(); ++i) {
-    if (i == kInfoLines) {
+    if (i == kCopperInfoLines) {
       text += "\n...";
       break;
     }
@@ -55,41 +55,42 @@ std::string CopperText(const CopperList& list) {
   return text;
 }
 
-Rgb ColourArg(const Args& args, std::string_view name) {
+Rgb CopperColourArg(const Args& args, std::string_view name) {
   uint8_t rgb[3] = {0, 0, 0};
   cmd::ParseColour(args.Text(name), rgb);
   return Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
 // Ready: the active view has a canvas, and every canvas has its document.
-Session& Canvas(App& app) { return *app.ActiveSession(); }
+Session& CopperCanvas(App& app) { return *app.ActiveSession(); }
 
-Result Info(App& app) { return Result::Ok(CopperText(Canvas(app).document->copper)); }
+Result CopperInfo(App& app) { return Result::Ok(CopperText(CopperCanvas(app).document->copper)); }
 
-Result Colour(App& app, const Args& args) {
-  Session& session = Canvas(app);
+Result CopperColour(App& app, const Args& args) {
+  Session& session = CopperCanvas(app);
   CopperList list = session.document->copper;
-  list.changes.push_back(CopperChange::ColourChange(args.Int("line"), args.Int("index"), ColourArg(args, "colour")));
+  list.changes.push_back(
+      CopperChange::ColourChange(args.Int("line"), args.Int("index"), CopperColourArg(args, "colour")));
   app.EditCopper(session, "Copper colour", list);
   return Result::Ok();
 }
 
-Result Gradient(App& app, const Args& args) {
-  Session& session = Canvas(app);
+Result CopperGradient(App& app, const Args& args) {
+  Session& session = CopperCanvas(app);
   CopperList list = session.document->copper;
   std::function<Rgb(Rgb)> snap;
   if (args.Bool("snap")) {
     const SystemProfile machine = session.document->system;
     snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
   }
-  list.AddGradient(args.Int("from_line"), args.Int("to_line"), args.Int("index"), ColourArg(args, "from"),
-                   ColourArg(args, "to"), args.Int("every"), snap);
+  list.AddGradient(args.Int("from_line"), args.Int("to_line"), args.Int("index"), CopperColourArg(args, "from"),
+                   CopperColourArg(args, "to"), args.Int("every"), snap);
   app.EditCopper(session, "Copper gradient", list);
   return Result::Ok();
 }
 
-Result Wave(App& app, const Args& args) {
-  Session& session = Canvas(app);
+Result CopperWave(App& app, const Args& args) {
+  Session& session = CopperCanvas(app);
   CopperList list = session.document->copper;
   list.AddWave(args.Int("from_line"), args.Int("to_line"), args.Int("layer"), args.Bool("across"),
                args.Int("amplitude"), args.Int("period"), args.Int("phase"));
@@ -97,16 +98,16 @@ Result Wave(App& app, const Args& args) {
   return Result::Ok();
 }
 
-Result Clear(App& app) {
-  Session& session = Canvas(app);
+Result CopperClear(App& app) {
+  Session& session = CopperCanvas(app);
   CopperList list = session.document->copper;
   list.changes.clear();
   app.EditCopper(session, "Clear the copper", list);
   return Result::Ok();
 }
 
-Result Show(App& app, const Args& args) {
-  Session& session = Canvas(app);
+Result CopperShow(App& app, const Args& args) {
+  Session& session = CopperCanvas(app);
   CopperList list = session.document->copper;
   list.on = args.Bool("on");
   app.EditCopper(session, list.on ? "Copper on" : "Copper off", list);
@@ -125,7 +126,7 @@ void AddBrushCopperCommands(App& app) {
            {MakeParam("shape", P::Choice, "A built-in brush's shape (left out: the brush as it is).", "", false, no,
                       nox, {"round", "square"}),
             MakeParam("size", P::WholeNumber, "Its size in pixels.", "", false, 1, 64, {})},
-           [&app](const Args& a) { return SetBrush(app, a); }, {}, Flags::Recorded);
+           [&app](const Args& a) { return SetBuiltInBrush(app, a); }, {}, Flags::Recorded);
 
   auto canvas = [&app] { return app.CanvasReadyCheck(); };
   auto line = [](const char* name, const char* help) {
@@ -134,13 +135,13 @@ void AddBrushCopperCommands(App& app) {
   Register(r, "copper.info", "The copper's changes",
            "Every change the copper makes down the screen, a line each: the line it's from, and what changes (a "
            "palette colour and its new colour, or a map layer's scroll or visibility).",
-           {}, [&app](const Args&) { return Info(app); }, canvas, Flags::ChangesNothing);
+           {}, [&app](const Args&) { return CopperInfo(app); }, canvas, Flags::ChangesNothing);
   Register(r, "copper.colour", "Copper: change a colour",
            "From a line down, a palette colour becomes another colour (until it changes again).",
            {line("line", "The line it changes on (0 is the top)."),
             MakeParam("index", P::WholeNumber, "The palette colour number.", "", true, 0, 255, {}),
             MakeParam("colour", P::Colour, "Its new colour, like #2040A0.", "", true, no, nox, {})},
-           [&app](const Args& a) { return Colour(app, a); }, canvas, Flags::Recorded);
+           [&app](const Args& a) { return CopperColour(app, a); }, canvas, Flags::Recorded);
   Register(r, "copper.gradient", "Copper: a colour gradient",
            "A palette colour ramped from one colour to another down a run of lines (a sky, water, a colour bar), a "
            "change every few lines; snapped to the machine's colours.",
@@ -151,7 +152,7 @@ void AddBrushCopperCommands(App& app) {
             MakeParam("every", P::WholeNumber, "A change every this many lines.", "1", false, 1, 256, {}),
             MakeParam("snap", P::TrueOrFalse, "Snap the colours to what the machine can show.", "true", false, no, nox,
                       {})},
-           [&app](const Args& a) { return Gradient(app, a); }, canvas, Flags::Recorded);
+           [&app](const Args& a) { return CopperGradient(app, a); }, canvas, Flags::Recorded);
   Register(r, "copper.wave", "Copper: a wave",
            "A map layer's scroll changed line by line down a run of lines as a sine wave (water, heat haze, a dream "
            "sequence).",
@@ -161,12 +162,12 @@ void AddBrushCopperCommands(App& app) {
             MakeParam("amplitude", P::WholeNumber, "How far it moves, in pixels.", "4", false, 0, 512, {}),
             MakeParam("period", P::WholeNumber, "Lines for one whole wave.", "32", false, 2, 4096, {}),
             MakeParam("phase", P::WholeNumber, "Where the wave starts, in degrees.", "0", false, -360, 360, {})},
-           [&app](const Args& a) { return Wave(app, a); }, canvas, Flags::Recorded);
+           [&app](const Args& a) { return CopperWave(app, a); }, canvas, Flags::Recorded);
   Register(r, "copper.clear", "Copper: clear it", "Removes every change the copper makes.", {},
-           [&app](const Args&) { return Clear(app); }, canvas, Flags::Recorded);
+           [&app](const Args&) { return CopperClear(app); }, canvas, Flags::Recorded);
   Register(r, "copper.show", "Copper: on or off", "Shows the copper's changes, or keeps them but doesn't show them.",
            {MakeParam("on", P::TrueOrFalse, "Show them.", "true", false, no, nox, {})},
-           [&app](const Args& a) { return Show(app, a); }, canvas, Flags::Recorded);
+           [&app](const Args& a) { return CopperShow(app, a); }, canvas, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -19,47 +19,49 @@ using cmd::Result;
 
 // A percentage as the opacity byte: percent x 2.55, halves away from zero,
 // worked in whole numbers so that 50% gives 128 (2.55 has no exact double).
-uint8_t OpacityByte(int32_t percent) {
+uint8_t ReferenceOpacityByte(int32_t percent) {
   const int64_t scaled = int64_t(percent) * 255;
   const int64_t rounded = scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
   return uint8_t(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
 }
 
-Result NoSuchImage(size_t count) { return Result::Fail("There are " + std::to_string(count) + " reference images."); }
+Result NoSuchReference(size_t count) {
+  return Result::Fail("There are " + std::to_string(count) + " reference images.");
+}
 
 // Ready: the active view has a canvas; its document is there for every canvas.
-Document& ActiveDocument(App& app) { return *app.ActiveSession()->document; }
+Document& ReferenceDocument(App& app) { return *app.ActiveSession()->document; }
 
-Result Add(App& app, const Args& args) {
+Result AddReference(App& app, const Args& args) {
   Session& session = *app.ActiveSession();
   const bool over = args.Text("place") == "over";
   std::string error;
   if (!app.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error)) return Result::Fail(error);
   std::vector<ReferenceImage>& list = session.document->references;
-  list.back().opacity = OpacityByte(args.Int("opacity"));
+  list.back().opacity = ReferenceOpacityByte(args.Int("opacity"));
   return Result::Ok("Reference image " + std::to_string(list.size() - 1) + " added.");
 }
 
-Result Set(App& app, const Args& args) {
-  Document& document = ActiveDocument(app);
+Result SetReference(App& app, const Args& args) {
+  Document& document = ReferenceDocument(app);
   const int32_t index = args.Int("index");
-  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchImage(document.references.size());
+  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   ReferenceImage& image = document.references[size_t(index)];
   // The fit first, so that x, y and size given beside it overrule what it set.
   if (args.Given("place")) FitReferenceImage(image, document.width, document.height, args.Text("place") == "over");
   if (args.Given("x")) image.x = args.Int("x");
   if (args.Given("y")) image.y = args.Int("y");
   if (args.Given("size")) image.scale = float(args.Number("size") / 100.0);
-  if (args.Given("opacity")) image.opacity = OpacityByte(args.Int("opacity"));
+  if (args.Given("opacity")) image.opacity = ReferenceOpacityByte(args.Int("opacity"));
   if (args.Given("visible")) image.shown = args.Bool("visible");
   document.changed = true;
   return Result::Ok();
 }
 
-Result Remove(App& app, const Args& args) {
-  Document& document = ActiveDocument(app);
+Result RemoveReference(App& app, const Args& args) {
+  Document& document = ReferenceDocument(app);
   const int32_t index = args.Int("index");
-  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchImage(document.references.size());
+  if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   document.references.erase(document.references.begin() + index);
   document.changed = true;
   return Result::Ok();
@@ -81,7 +83,7 @@ void AddReferenceCommands(App& app) {
                       "Beside the picture (to its right, as tall as it) or over it (fitted, to trace).", "beside",
                       false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"}),
             MakeParam("opacity", P::WholeNumber, opacityHelp, "100", false, 5, 100, {})},
-           [&app](const Args& a) { return Add(app, a); }, reference, Flags::Recorded);
+           [&app](const Args& a) { return AddReference(app, a); }, reference, Flags::Recorded);
   Register(r, "reference.set", "Change a reference image",
            "Moves, sizes, shows or hides a reference image (numbered from 0 in the order added; the last is on top).",
            {MakeParam("index", P::WholeNumber, "Which one.", "0", false, 0, 255, {}),
@@ -96,10 +98,11 @@ void AddReferenceCommands(App& app) {
             MakeParam("place", P::Choice,
                       "Put it beside the picture or fit it over it (before x, y and size, which can adjust it).", "",
                       false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"})},
-           [&app](const Args& a) { return Set(app, a); }, reference, Flags::Recorded);
-  Register(r, "reference.remove", "Remove a reference image", "Takes a reference image away (the picture is untouched).",
+           [&app](const Args& a) { return SetReference(app, a); }, reference, Flags::Recorded);
+  Register(r, "reference.remove", "Remove a reference image",
+           "Takes a reference image away (the picture is untouched).",
            {MakeParam("index", P::WholeNumber, "Which one (from 0).", "", true, 0, 255, {})},
-           [&app](const Args& a) { return Remove(app, a); }, reference, Flags::Recorded);
+           [&app](const Args& a) { return RemoveReference(app, a); }, reference, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -47,7 +47,7 @@ struct RefCopFixture : testing::HeadlessApp {
 };
 
 // A parameter as one line: name, type, default, required, range, choices.
-std::string Describe(const cmd::Param& p) {
+std::string DescribeParam(const cmd::Param& p) {
   std::string text = p.name + ":" + cmd::ParamTypeName(p.type) + ":" + p.default_value + (p.required ? ":req" : "");
   if (p.min != cmd::kNoMin || p.max != cmd::kNoMax) text += ":" + cmd::FormatG6(p.min) + ".." + cmd::FormatG6(p.max);
   for (const std::string& c : p.choices) text += ":" + c;
@@ -106,10 +106,12 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
     SCOPED_TRACE(e.name);
     const cmd::Command* c = f.app.registry.Find(e.name);
     ASSERT_NE(c, nullptr);
-    if (i > 0 && i != 3) EXPECT_EQ(at(entries[i - 1].name) + 1, at(e.name));
+    if (i > 0 && i != 3) {
+      EXPECT_EQ(at(entries[i - 1].name) + 1, at(e.name));
+    }
     EXPECT_EQ(c->title, e.title);
     std::vector<std::string> params;
-    for (const cmd::Param& p : c->params) params.push_back(Describe(p));
+    for (const cmd::Param& p : c->params) params.push_back(DescribeParam(p));
     EXPECT_EQ(params, e.params);
     EXPECT_EQ(c->record, e.flags == F::Recorded);
     EXPECT_EQ(c->changes_nothing, e.flags == F::ChangesNothing);
@@ -134,7 +136,9 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
   f.app.activeView = nullptr;
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.name);
-    if (e.noCanvas) EXPECT_EQ(f.app.registry.Find(e.name)->ready(), e.noCanvas);
+    if (e.noCanvas) {
+      EXPECT_EQ(f.app.registry.Find(e.name)->ready(), e.noCanvas);
+    }
   }
   EXPECT_EQ(f.Run("reference.remove index=0").message, "Remove a reference image: there's no picture open.");
   EXPECT_EQ(f.Run("copper.info").message, "The copper's changes: there's no picture or map open.");
@@ -162,7 +166,7 @@ TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSte
       {"reference.remove index=3", false, "There are 0 reference images.", 0},
       {"reference.add path=\"" + (f.folder / "gone.png").string() + "\"", false, "Couldn't open gone.png.", 0},
       {"reference.add path=\"" + (f.folder / "notes.png").string() + "\"", false,
-       "Couldn't read notes.png as a picture.", 0},
+       "Couldn't read notes.png as a picture: reference images are read from PNG and BMP pictures.", 0},
       {"reference.add path=\"" + wide + "\" opacity=50", true, "Reference image 0 added.", 1},
       {"reference.set index=1 x=3", false, "There are 1 reference images.", 1},  // the number is not made singular
       {"reference.add path=\"" + square + "\" place=over opacity=5", true, "Reference image 1 added.", 2},
@@ -345,12 +349,14 @@ TEST(ReferenceCopperCommands, CopperEditsAreOneUndoStepEach) {
     }
   };
   run({
-      {"copper.show", nullptr, 0, true},   // already on
-      {"copper.clear", nullptr, 0, true},  // already empty
+      {"copper.show on=false", nullptr, 0, false},  // a new picture's copper is off
+      {"copper.clear", nullptr, 0, false},          // and empty
+      {"copper.show", "Copper on", 0, true},
+      {"copper.show on=true", nullptr, 0, true},  // already on
       {"copper.colour line=20 index=3 colour=#2040A0", "Copper colour", 1, true},
       {"copper.colour line=10 index=3 colour=#102030", nullptr, 2, true},  // joins the step before
   });
-  EXPECT_EQ(f.Steps(), 1u);
+  EXPECT_EQ(f.UndoLabels(), (std::vector<std::string>{"Copper on", "Copper colour"}));
   // Kept in line order.
   EXPECT_EQ(f.Copper().changes[0], CopperChange::ColourChange(10, 3, {0x10, 0x20, 0x30}));
   EXPECT_EQ(f.Copper().changes[1], CopperChange::ColourChange(20, 3, {0x20, 0x40, 0xA0}));
