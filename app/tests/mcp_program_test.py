@@ -163,9 +163,10 @@ class McpProgramTest(unittest.TestCase):
         self.assertFalse(seen["newPicture"]["isError"], seen["newPicture"])
         self.assertFalse(seen["copperColour"]["isError"], seen["copperColour"])
         self.assertEqual(seen["stepsAfterCopperColour"], 1)
-        self.assertEqual(seen["copperInfo"]["text"], "1 changes:\nline 10: colour 3 = #2040A0")
+        # A new picture's copper is off until copper.show turns it on.
+        self.assertEqual(seen["copperInfo"]["text"], "1 changes (the copper is off):\nline 10: colour 3 = #2040A0")
         self.assertFalse(seen["undo"]["isError"], seen["undo"])
-        self.assertEqual(seen["copperInfoAfterUndo"]["text"], "The copper has no changes.")
+        self.assertEqual(seen["copperInfoAfterUndo"]["text"], "The copper has no changes (and is off).")
 
 
 if __name__ == "__main__":
