@@ -4,8 +4,10 @@
 // refusal with its sentence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include <unistd.h>
 
