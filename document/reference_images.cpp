@@ -89,4 +89,10 @@ std::string ReferenceAddedText(const ReferenceImage& image) {
   return text;
 }
 
+uint8_t ReferenceOpacityByte(int32_t percent) {
+  const int64_t scaled = int64_t(percent) * 255;
+  const int64_t rounded = scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
+  return uint8_t(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
+}
+
 }  // namespace qrl

@@ -35,6 +35,10 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
 inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp)";
 inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp";
 
+// A percentage as the opacity byte: percent x 2.55, halves away from zero,
+// worked in whole numbers so that 50% gives 128 (2.55 has no exact double).
+uint8_t ReferenceOpacityByte(int32_t percent);
+
 // The topmost shown reference image hit by a picture position (its whole
 // rectangle, scaled), or -1.
 int32_t ReferenceAt(const Document& document, double px, double py);

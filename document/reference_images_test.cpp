@@ -74,5 +74,15 @@ TEST(ReferenceImages, PickingTakesTheUpperShownImageUnlessItsPixelIsClear) {
   EXPECT_EQ(NearestPickIndex({}, Rgb{9, 9, 9}, -1), 0);
 }
 
+// The References window's slider and the reference commands share this: a
+// double product of 2.55 would turn 50% into 127.
+TEST(ReferenceImages, OpacityPercentagesRoundHalvesAwayFromZero) {
+  const struct {
+    int32_t percent;
+    uint8_t byte;
+  } cases[] = {{5, 13}, {10, 26}, {30, 77}, {50, 128}, {70, 179}, {90, 230}, {100, 255}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ReferenceOpacityByte(c.percent), c.byte) << c.percent;
+}
+
 }  // namespace
 }  // namespace qrl

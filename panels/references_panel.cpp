@@ -13,6 +13,7 @@
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
+#include "document/reference_images.h"
 #include "formats/clipboard_pictures.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
@@ -151,7 +152,7 @@ void App::DrawReferencesWindow() {
         ImGui::SetNextItemWidth(-FLT_MIN);
         int opacity = int(std::lround(r.opacity * 100.0 / 255.0));
         if (ImGui::SliderInt("##opacity", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp)) {
-          r.opacity = uint8_t(std::lround(std::clamp(opacity, 5, 100) * 2.55));
+          r.opacity = ReferenceOpacityByte(std::clamp(opacity, 5, 100));
           d.changed = true;
         }
         TooltipIfHovered("Lower to trace over the picture with your own pixels showing through.");

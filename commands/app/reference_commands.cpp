@@ -17,14 +17,6 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-// A percentage as the opacity byte: percent x 2.55, halves away from zero,
-// worked in whole numbers so that 50% gives 128 (2.55 has no exact double).
-uint8_t ReferenceOpacityByte(int32_t percent) {
-  const int64_t scaled = int64_t(percent) * 255;
-  const int64_t rounded = scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100);
-  return uint8_t(rounded < 0 ? 0 : rounded > 255 ? 255 : rounded);
-}
-
 Result NoSuchReference(size_t count) {
   return Result::Fail("There are " + std::to_string(count) + " reference images.");
 }
