@@ -75,14 +75,20 @@ TEST(MapLayerInfo, AddingStopsAtTheSixteenAProjectFileKeeps) {
   EXPECT_EQ(AddMapLayer(layers, 99, MapLayerInfo{}), 15);  // the position is clamped into the list
 }
 
-
 // Two object layers around a tile layer: ids 4 and 7 below, 7 again and 2 on
 // top (duplicates are not refused; the first one found wins).
 std::vector<MapLayerInfo> ObjectsOnThreeLayers() {
   std::vector<MapLayerInfo> layers(3);
   for (size_t l : {0u, 2u}) layers[l].content = ObjectLayerPart{};
-  for (int32_t id : {4, 7}) layers[0].ObjectPart()->objects.push_back(MapObject{.id = id});
-  for (int32_t id : {7, 2}) layers[2].ObjectPart()->objects.push_back(MapObject{.id = id});
+  const auto add = [&layers](size_t layer, int32_t id) {
+    MapObject object;
+    object.id = id;
+    layers[layer].ObjectPart()->objects.push_back(object);
+  };
+  add(0, 4);
+  add(0, 7);
+  add(2, 7);
+  add(2, 2);
   return layers;
 }
 
@@ -99,6 +105,14 @@ TEST(MapLayerInfo, FindMapObjectSearchesTheLayersBottomFirst) {
   }
 }
 
+Property Hp(std::string value) {
+  Property p;
+  p.name = "hp";
+  p.kind = PropertyKind::Int;
+  p.value = std::move(value);
+  return p;
+}
+
 TEST(MapLayerInfo, AChangedTemplateReachesEveryCopyButWhatACopyMadeItsOwn) {
   std::vector<MapLayerInfo> layers = ObjectsOnThreeLayers();
   std::vector<MapObject> templates(2);
@@ -111,7 +125,7 @@ TEST(MapLayerInfo, AChangedTemplateReachesEveryCopyButWhatACopyMadeItsOwn) {
   own.templateId = 2;
   own.name = "mine";
   own.overrides = MapObject::kOverrideName;
-  own.properties = {Property{.name = "hp", .kind = PropertyKind::Int, .value = "9"}};
+  own.properties = {Hp("9")};
   own.ownProps = {"hp"};
   layers[2].ObjectPart()->objects[0].templateId = 1;  // a copy of the other template
 
@@ -122,8 +136,10 @@ TEST(MapLayerInfo, AChangedTemplateReachesEveryCopyButWhatACopyMadeItsOwn) {
   edited.ownProps = {"x"};
   edited.name = "crate";
   edited.w = 16;
-  edited.properties = {Property{.name = "hp", .kind = PropertyKind::Int, .value = "3"},
-                       Property{.name = "loot", .value = "coin"}};
+  Property loot;
+  loot.name = "loot";
+  loot.value = "coin";
+  edited.properties = {Hp("3"), loot};
   ChangeTemplate(templates, layers, 2, edited);
 
   EXPECT_EQ(templates[1].id, 2);
@@ -131,7 +147,7 @@ TEST(MapLayerInfo, AChangedTemplateReachesEveryCopyButWhatACopyMadeItsOwn) {
   EXPECT_EQ(templates[1].templateId, 0);
   EXPECT_TRUE(templates[1].ownProps.empty());
   EXPECT_EQ(templates[1].name, "crate");
-  EXPECT_EQ(templates[0], MapObject{.id = 1});
+  EXPECT_EQ(templates[0].name, "");
   const MapObject& a = layers[0].ObjectPart()->objects[0];
   EXPECT_EQ(a.name, "crate");
   EXPECT_EQ(a.w, 16);

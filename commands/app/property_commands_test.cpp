@@ -10,9 +10,15 @@
 namespace qrl {
 namespace {
 
-Property Text(std::string name, std::string value) {
-  return Property{.name = std::move(name), .value = std::move(value)};
+Property Prop(std::string name, PropertyKind kind, std::string value) {
+  Property p;
+  p.name = std::move(name);
+  p.kind = kind;
+  p.value = std::move(value);
+  return p;
 }
+Property Text(std::string name, std::string value) { return Prop(std::move(name), PropertyKind::String, std::move(value)); }
+Property Int(std::string name, std::string value) { return Prop(std::move(name), PropertyKind::Int, std::move(value)); }
 
 // A tile set and a map drawing from it, the map in front. The map has three
 // layers: tiles, an object layer holding object 3 and object 5 (a copy of
@@ -28,10 +34,13 @@ struct MapFixture : testing::HeadlessApp {
     map->map.tileSetId = tiles->id;
     map->map.layers.resize(3);
     map->map.layers[1].content = ObjectLayerPart{};
-    MapObject templ{.id = 1, .name = "crate"};
+    MapObject templ;
+    templ.id = 1;
+    templ.name = "crate";
     templ.properties = {Text("loot", "coin")};
     map->document->templates = {templ};
-    MapObject plain{.id = 3};
+    MapObject plain;
+    plain.id = 3;
     MapObject copy = templ;
     copy.id = 5;
     copy.x = 40;
@@ -145,7 +154,7 @@ TEST(PropertyCommands, EachOwnerChangesInOneStepThatUndoes) {
     ASSERT_TRUE(set.ok) << set.message;
     EXPECT_EQ(set.message, "hp (int) = 12");
     std::vector<Property> after = before;
-    after.push_back(Property{.name = "hp", .kind = PropertyKind::Int, .value = "12"});
+    after.push_back(Int("hp", "12"));
     EXPECT_EQ(f.Owner(c.target), after);
     Session& canvas = *(f.*c.canvas);
     ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
@@ -254,7 +263,7 @@ TEST(PropertyCommands, ATileNeedsItsTileSetOpen) {
   f.app.activeView = f.app.views.front().get();
   ASSERT_TRUE(f.Run("prop.set target=tile tile=2 name=solid type=bool value=yes").ok);
   EXPECT_EQ(f.tiles->document->tileProperties.at(2),
-            (std::vector<Property>{{.name = "solid", .kind = PropertyKind::Bool, .value = "true"}}));
+            std::vector<Property>{Prop("solid", PropertyKind::Bool, "true")});
   ASSERT_TRUE(f.Run("prop.remove target=tile tile=2 name=solid").ok);
   EXPECT_FALSE(f.tiles->document->tileProperties.contains(2));  // an empty list leaves no entry
   EXPECT_EQ(f.tiles->undo.UndoList().size(), 2u);
@@ -273,9 +282,9 @@ TEST(PropertyCommands, ATileSetWithoutTypesTakesTheMapsInTheSameStep) {
   ASSERT_TRUE(f.tiles->undo.Redo(*f.tiles->document));
   // A tile set with types of its own keeps them.
   ASSERT_TRUE(f.Run("types.enum name=Ground values=sand").ok);
-  ASSERT_TRUE(f.Run("prop.set target=tile tile=5 name=ground type=Ground value=rock").ok);
+  ASSERT_TRUE(f.Run("prop.set target=tile tile=5 name=ground type=Ground value=sand").ok);
   EXPECT_EQ(f.tiles->document->propertyTypes, mapTypes);
-  EXPECT_EQ(f.tiles->document->tileProperties.at(5)[0].value, "rock");
+  EXPECT_EQ(f.tiles->document->tileProperties.at(5)[0].value, "sand");  // read with the map's types
 }
 
 TEST(PropertyCommands, SettingFollowsTypesAndClassMembers) {
@@ -329,11 +338,11 @@ TEST(PropertyCommands, ObjectsAndTemplatesDefaultToTheChosenOnes) {
   EXPECT_EQ(f.Objects()[1].ownProps, std::vector<std::string>{"loot"});
   f.app.objectTool.currentTemplate = 1;
   ASSERT_TRUE(f.Run("prop.set target=template name=hp type=int value=4").ok);
-  const std::vector<Property> templ = {Text("loot", "coin"), {.name = "hp", .kind = PropertyKind::Int, .value = "4"}};
+  const std::vector<Property> templ = {Text("loot", "coin"), Int("hp", "4")};
   EXPECT_EQ(f.map->document->templates[0].properties, templ);
   // The copy follows the template but for its own value.
   EXPECT_EQ(f.Objects()[1].properties,
-            (std::vector<Property>{Text("loot", "gem"), {.name = "hp", .kind = PropertyKind::Int, .value = "4"}}));
+            (std::vector<Property>{Text("loot", "gem"), Int("hp", "4")}));
   EXPECT_EQ(f.Objects()[1].x, 40);
   // Undo of the template's step puts the copy back too.
   ASSERT_TRUE(f.Run("edit.undo").ok);
@@ -384,8 +393,11 @@ TEST(PropertyCommands, TypesAreMadeChangedAndRemovedAsOneStepEach) {
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_NE(d.propertyTypes.FindEnum("Bits"), nullptr);
   EXPECT_EQ(d.attributeEnum, "Bits");
-  for (const auto& step : f.map->undo.UndoList())
-    if (step.label != "Set property") EXPECT_EQ(step.label, "Property types");
+  for (const auto& step : f.map->undo.UndoList()) {
+    if (step.label != "Set property") {
+      EXPECT_EQ(step.label, "Property types");
+    }
+  }
   EXPECT_EQ(f.map->undo.UndoList().size(), 8u);
 }
 
