@@ -18,6 +18,7 @@
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
+#include "app/object_tool.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
 #include "app/frame_state.h"
@@ -685,6 +686,10 @@ class App {
   void DrawImageMenu();
   // Tile maps (app/map_canvas.cpp, panels/tile_map_panels.cpp).
   void FitMapCanvas(Session* session);
+  // The open canvas whose picture is map layer `layer`'s tile set: the
+  // layer's own when it has one, else the map's; null when the canvas is no
+  // tile map or that tile set isn't open (app/map_object_steps.cpp).
+  Session* LayerTileSet(const Session& map, int32_t layer) const;
   void DrawTilesPanel();
   void DrawMapGridWindow();
   void DrawSuperimposeDialog();
@@ -704,6 +709,19 @@ class App {
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
   void RegisterStampCommands();
+  // Undo steps of map objects (app/map_object_steps.cpp). PushObjectsStep
+  // records an edit already made to object layer `layer`'s objects, given
+  // the list as it was: with `noteOverrides`, every template copy the edit
+  // changed makes those fields and properties its own first; no step when
+  // the list is unchanged or the index names no object layer.
+  // PushTemplatesStep records an edit already made to the templates and to
+  // any layers' objects, given the templates and each layer's objects as
+  // they were; it always makes a step. A non-empty key joins steps of the
+  // same key ("objs:" or "tpl:", the session's id, ":" and the key).
+  void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
+                       const std::string& key, bool noteOverrides);
+  void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+                         std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
   // Sprites and sprite sheets (app/sheet_commands.cpp, panels/sprite_panels.cpp).
@@ -829,6 +847,7 @@ class App {
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
+  ObjectTool objectTool;             // the map object tool (app/object_tool.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)

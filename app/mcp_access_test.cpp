@@ -207,6 +207,7 @@ TEST(McpAccess, RefusalsAreFailures) {
       {2, "layer_add", false},       {2, "history_forget", true}, {3, "history_forget", false},
       {2, "history_clearredo", true}, {1, "draw_pixel", true},    {1, "history_list", false},
       {2, "file_open", true},        {2, "frame_add", false},      {2, "info_layers", false},
+      {1, "prop_list", false},       {1, "prop_set", true},        {2, "prop_set", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " at " + std::to_string(c.level));
@@ -214,6 +215,7 @@ TEST(McpAccess, RefusalsAreFailures) {
     const std::string arguments = std::string(c.tool) == "history_forget" ? R"({"steps":1})"
                                   : std::string(c.tool) == "file_open"    ? R"({"path":"/etc/hostname"})"
                                   : std::string(c.tool) == "draw_pixel"   ? R"({"x":0,"y":0,"colour":1})"
+                                  : std::string(c.tool) == "prop_set"     ? R"({"name":"hp","value":"3"})"
                                                                           : "{}";
     const auto [text, failed] = f.Outcome(f.Call(c.tool, arguments));
     EXPECT_EQ(failed, c.failed) << text;

@@ -42,6 +42,7 @@ struct Session {
   bool isStartCanvas = false;       // the canvas made at start
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
   MapData map;                      // a map's layers, cells and tile-set link
+  int32_t chosenObject = 0;         // the id of the chosen map object; 0 none (not part of undo)
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   std::filesystem::path autosavePath;
   // The canvas's textures on the graphics card, made by the render pass (held

@@ -29,4 +29,34 @@ int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers) {
   return most + 1;
 }
 
+std::optional<MapObjectPlace> FindMapObject(const std::vector<MapLayerInfo>& layers, int64_t id) {
+  for (size_t l = 0; l < layers.size(); ++l) {
+    const std::vector<MapObject>& objects = MapLayerObjects(layers[l]);
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i].id == id) return MapObjectPlace{int32_t(l), i};
+  }
+  return std::nullopt;
+}
+
+void ChangeTemplate(std::vector<MapObject>& templates, std::vector<MapLayerInfo>& layers, int32_t number,
+                    const MapObject& edited) {
+  MapObject templ = edited;
+  templ.id = number;
+  templ.x = templ.y = 0;
+  templ.templateId = 0;
+  templ.overrides = 0;
+  templ.ownProps.clear();
+  bool found = false;
+  for (MapObject& t : templates) {
+    if (t.id != number) continue;
+    t = templ;
+    found = true;
+  }
+  if (!found) return;
+  for (MapLayerInfo& layer : layers)
+    if (ObjectLayerPart* part = layer.ObjectPart())
+      for (MapObject& o : part->objects)
+        if (o.templateId == number) o.ApplyTemplate(templ);
+}
+
 }  // namespace qrl

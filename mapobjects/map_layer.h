@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -101,5 +103,24 @@ std::string MapLayerLimitMessage();
 // One more than the largest object id among the layers' objects (1 when none):
 // the id a new map object takes.
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers);
+
+// Where a map object stands: its layer's index and its place in that layer's
+// object list.
+struct MapObjectPlace {
+  int32_t layer = 0;
+  size_t index = 0;
+  bool operator==(const MapObjectPlace&) const = default;
+};
+// The first object with this id, the layers searched bottom first and each
+// layer's objects in order; nothing when no object has the id.
+std::optional<MapObjectPlace> FindMapObject(const std::vector<MapLayerInfo>& layers, int64_t id);
+
+// A changed template brought to the map: every template numbered `number`
+// becomes `edited` (its number kept, at 0, 0, no template link, no override
+// bits or own property names), and every copy of it on the layers follows it
+// (MapObject::ApplyTemplate keeps what each copy changed itself). Nothing
+// happens to copies of a number no template has.
+void ChangeTemplate(std::vector<MapObject>& templates, std::vector<MapLayerInfo>& layers, int32_t number,
+                    const MapObject& edited);
 
 }  // namespace qrl

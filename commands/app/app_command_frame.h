@@ -26,6 +26,7 @@ cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
 // The command groups, registered in this order by App::RegisterCommands.
 void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
+void AddPropertyCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);

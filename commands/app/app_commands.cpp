@@ -115,6 +115,7 @@ void App::RegisterCommands() {
 
   appcmd::AddFileEditCommands(*this);
   appcmd::AddLayerCommands(*this);
+  appcmd::AddPropertyCommands(*this);
   appcmd::AddHistoryCommands(*this);
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);

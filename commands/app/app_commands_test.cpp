@@ -35,6 +35,7 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
   const char* order[] = {"file.new", "file.open", "file.save", "file.export", "edit.undo", "edit.redo",
                          "edit.delete", "colour.left", "colour.right", "tool.set", "layer.add", "layer.duplicate",
                          "layer.delete", "layer.up", "layer.down", "layer.rename", "layer.blend", "layer.merge_down",
+                         "prop.list", "prop.set", "prop.remove", "types.enum", "types.class", "types.remove",
                          "history.list", "history.goto", "history.forget", "history.clearredo", "select.all",
                          "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                          "select.colour", "select.rect", "frame.add",

@@ -1,0 +1,100 @@
+// Map objects and templates as undo steps, and the tile set a map layer
+// draws from.
+#include "app/map_object_steps.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/app.h"
+
+namespace qrl {
+
+Session* App::LayerTileSet(const Session& map, int32_t layer) const {
+  if (!map.isTileMap) return nullptr;
+  int32_t id = map.map.tileSetId;
+  if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
+    id = map.map.layers[size_t(layer)].tileSetId;
+  Session* tileSet = FindSession(sessions, id);
+  return tileSet && tileSet->document ? tileSet : nullptr;
+}
+
+void App::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
+                          const std::string& key, bool noteOverrides) {
+  if (!session.document || layer < 0 || size_t(layer) >= session.map.layers.size()) return;
+  ObjectLayerPart* part = session.map.layers[size_t(layer)].ObjectPart();
+  if (!part) return;
+  if (noteOverrides) {
+    for (MapObject& object : part->objects) {
+      if (object.templateId == 0) continue;
+      for (const MapObject& was : before) {
+        if (was.id != object.id || was.templateId != object.templateId) continue;
+        object.NoteOverrides(was);
+        break;
+      }
+    }
+  }
+  if (part->objects == before) return;
+  auto was = std::make_shared<const std::vector<MapObject>>(std::move(before));
+  auto now = std::make_shared<const std::vector<MapObject>>(part->objects);
+  // The layers live beside the document: the steps find them by the
+  // session's id, and do nothing once the session or the object layer is gone.
+  const int32_t id = session.id;
+  auto put = [this, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
+    return [this, id, layer, list](Document& doc) {
+      Session* s = FindSession(sessions, id);
+      if (!s || size_t(layer) >= s->map.layers.size()) return;
+      if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
+        objects->objects = *list;
+        doc.changed = true;
+      }
+    };
+  };
+  session.undo.Push(label, put(was), put(now),
+                    key.empty() ? key : "objs:" + std::to_string(session.id) + ":" + key);
+  session.document->changed = true;
+}
+
+namespace {
+
+// The templates and every layer's objects, in layer order.
+struct TemplatesState {
+  std::vector<MapObject> templates;
+  std::vector<std::vector<MapObject>> objects;
+};
+
+}  // namespace
+
+void App::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+                            std::vector<std::vector<MapObject>> objectsBefore, const std::string& key) {
+  if (!session.document) return;
+  auto was = std::make_shared<const TemplatesState>(TemplatesState{std::move(templatesBefore), std::move(objectsBefore)});
+  auto now = std::make_shared<TemplatesState>();
+  now->templates = session.document->templates;
+  for (const MapLayerInfo& layer : session.map.layers) now->objects.push_back(MapLayerObjects(layer));
+  const int32_t id = session.id;
+  auto put = [this, id](std::shared_ptr<const TemplatesState> state) {
+    return [this, id, state](Document& doc) {
+      doc.templates = state->templates;
+      doc.changed = true;
+      Session* s = FindSession(sessions, id);
+      if (!s) return;
+      for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
+        if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];
+    };
+  };
+  session.undo.Push(label, put(was), put(std::move(now)),
+                    key.empty() ? key : "tpl:" + std::to_string(session.id) + ":" + key);
+  session.document->changed = true;
+}
+
+void UpdateTemplate(App& app, Session& session, int32_t number, const MapObject& edited, const std::string& label,
+                    const std::string& key) {
+  if (!session.document) return;
+  std::vector<MapObject> templates = session.document->templates;
+  std::vector<std::vector<MapObject>> objects;
+  for (const MapLayerInfo& layer : session.map.layers) objects.push_back(MapLayerObjects(layer));
+  ChangeTemplate(session.document->templates, session.map.layers, number, edited);
+  app.PushTemplatesStep(session, label, std::move(templates), std::move(objects), key);
+}
+
+}  // namespace qrl
