@@ -29,6 +29,7 @@ void AddLayerCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
+void AddMacroCommands(App& app);
 void AddPaintCommands(App& app);
 void AddObjectCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)

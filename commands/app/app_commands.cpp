@@ -118,6 +118,7 @@ void App::RegisterCommands() {
   appcmd::AddHistoryCommands(*this);
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
+  appcmd::AddMacroCommands(*this);
   appcmd::AddPaintCommands(*this);
   appcmd::AddObjectCommands(*this);
 }

@@ -38,7 +38,8 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
                          "history.list", "history.goto", "history.forget", "history.clearredo", "select.all",
                          "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                          "select.colour", "select.rect", "frame.add",
-                         "frame.delete", "frame.go", "paint.wrap"};
+                         "frame.delete", "frame.go", "macro.record", "macro.stop", "macro.play", "info.commands",
+                         "paint.stroke", "paint.wrap"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_LT(at(order[i]), at(order[i + 1]));
