@@ -31,9 +31,10 @@ using cmd::Result;
 constexpr std::string_view kMacroHeader =
     "# Quorel macro: one command a line (Edit > Command palette lists them all)";
 
-// How far from the picture's corner a stroke's point may lie: far beyond any
-// picture side, near enough that a line to it stays a short walk.
-constexpr int64_t kFarthestPoint = 65536;
+// How far from the picture's corner a stroke's point may lie: beyond where
+// any pointer can reach on a zoomed-out canvas, near enough that a stroke
+// across it (painting clips to the picture) is a few million steps at most.
+constexpr int64_t kFarthestPoint = 1 << 20;
 
 // The tools a recorded stroke may name, in tool-number order.
 std::vector<std::string> StrokeToolNames() {

@@ -15,10 +15,13 @@
 
 #include "app/app.h"
 #include "app/brush_actions.h"
+#include "app/menu_items.h"
+#include "base/json.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "online/mcp/server.h"
+#include "online/mcp/tests/loopback_port.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -186,6 +189,64 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
   f.app.tools.strokeActive = false;
   f.app.activeView = nullptr;
   EXPECT_EQ(f.Run("paint.stroke tool=Line points=1,1").message, "Paint a stroke: there's no picture open.");
+}
+
+// An assistant at "edit pictures" can't reach a file through the macro
+// commands: refused before anything runs, so no file appears and the
+// recording goes on; at "files" the same call saves.
+TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
+  TempFolder folder;
+  for (uint32_t level : {2u, 3u}) {
+    SCOPED_TRACE(level);
+    MacroFixture f;
+    f.app.settings.mcp_enabled = true;
+    f.app.settings.mcp_access = level;
+    f.app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
+    f.app.settings.mcp_token = std::string(48, 'a');
+    f.app.ai.socketPath = (fs::temp_directory_path() / ("qrl-macro-mcp-" + std::to_string(::getpid()))).string();
+    f.app.StartMcp();
+    ASSERT_TRUE(f.app.ai.server);
+    ASSERT_TRUE(f.Run("macro.record").ok);
+    ASSERT_TRUE(f.Run("layer.add").ok);
+    const std::string target = folder.Name("assistant" + std::to_string(level) + ".qrlmacro");
+    const std::string played = folder.File("played.qrlmacro", "layer.add\n");
+    const size_t layers = f.doc().layers.size();
+    std::vector<std::string> answers;
+    for (const std::string& call : {"\"name\":\"macro_play\",\"arguments\":{\"path\":" + json::QuoteString(played) + "}",
+                                    "\"name\":\"macro_stop\",\"arguments\":{\"path\":" + json::QuoteString(target) + "}"}) {
+      json::Value reply;
+      ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{)" +
+                                                       call + "}}"),
+                              reply));
+      answers.push_back(reply.Find("result")->Find("content")->items[0].GetString("text", ""));
+    }
+    if (level == 2) {
+      EXPECT_EQ(answers[0], "macro_play isn't allowed: Quorel's AI access is set to edit pictures (the person can "
+                            "change it in Edit > AI access).");
+      EXPECT_EQ(answers[1], "macro_stop isn't allowed: Quorel's AI access is set to edit pictures (the person can "
+                            "change it in Edit > AI access).");
+      EXPECT_FALSE(fs::exists(target));
+      EXPECT_TRUE(f.app.registry.recording);
+      EXPECT_EQ(f.doc().layers.size(), layers);
+    } else {
+      EXPECT_EQ(answers[0], "Ran 1 command.");
+      EXPECT_EQ(answers[1], "Saved a macro of 1 command to assistant3.qrlmacro.");
+      EXPECT_TRUE(fs::exists(target));
+      EXPECT_EQ(f.doc().layers.size(), layers + 1);
+    }
+  }
+}
+
+// The Edit menu's entries run the commands: Record a macro, then Stop
+// recording with the count so far.
+TEST(MacroCommands, TheEditMenuRecordsAndStops) {
+  MacroFixture f;
+  ASSERT_TRUE(RunMenuEntry(f.app, "Edit", "Record a macro"));
+  EXPECT_TRUE(f.app.registry.recording);
+  ASSERT_TRUE(f.Run("layer.add").ok);
+  ASSERT_TRUE(RunMenuEntry(f.app, "Edit", "Stop recording (1 so far)..."));
+  EXPECT_FALSE(f.app.registry.recording);
+  EXPECT_EQ(f.app.statusText, "Stopped recording (not saved).");
 }
 
 TEST(MacroCommands, InfoListsEveryCommandInOrder) {
@@ -445,9 +506,10 @@ TEST(PaintStroke, PointsAreReadOrRefused) {
       {"5,", false, "points should be like \"10,20 11,21\" (\"5,\" isn't).", {}},
       {" \t ", false, "points is empty.", {}},
       {"", false, "paint.stroke: points can't be empty.", {}},
-      {"0,0 70000,1", false, "points should lie within 65536 pixels of the picture (\"70000,1\" doesn't).", {}},
+      {"0,0 1,-1048577", false, "points should lie within 1048576 pixels of the picture (\"1,-1048577\" doesn't).",
+       {}},
       {"99999999999999999999,1", false,
-       "points should lie within 65536 pixels of the picture (\"99999999999999999999,1\" doesn't).", {}},
+       "points should lie within 1048576 pixels of the picture (\"99999999999999999999,1\" doesn't).", {}},
       {tooMany, false, "points holds more than 100000 points, more than a stroke records.", {}},
   };
   for (const Case& c : cases) {
@@ -462,6 +524,24 @@ TEST(PaintStroke, PointsAreReadOrRefused) {
     EXPECT_EQ(f.Pixels(), expected);
     EXPECT_EQ(f.UndoLabels().size(), c.steps);
     EXPECT_EQ(f.app.tools.leftColour, 3);
+  }
+}
+
+// Points as far out as paint.stroke takes them, with the biggest brush and
+// pixel-perfect on, end soon with every tool: painting clips to the picture.
+TEST(PaintStroke, TheFarthestPointsEndSoon) {
+  const std::vector<std::string> tools = MacroFixture().app.registry.Find("paint.stroke")->params[0].choices;
+  for (const std::string& name : tools) {
+    SCOPED_TRACE(name);
+    MacroFixture f;
+    f.StartClock();
+    for (const char* extra : {" size=32", " perfect=true"}) {
+      const auto started = std::chrono::steady_clock::now();
+      const cmd::Result r = f.Run("paint.stroke tool=" + cmd::QuoteValue(name) +
+                                  " points=\"-1048576,-1048576 1048576,1048576 -1048576,1048576 24,24\"" + extra);
+      EXPECT_TRUE(r.ok) << r.message;
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << extra;
+    }
   }
 }
 
