@@ -49,7 +49,7 @@ std::vector<std::string> StrokeToolNames() {
 
 // ---- macro.record, macro.stop ---------------------------------------------
 
-Result Record(App& app) {
+Result RecordMacro(App& app) {
   app.registry.recorded.clear();
   app.registry.recording = true;
   return Result::Ok("Recording a macro: what you do with commands is written down. Edit > Stop recording when done.");
@@ -69,11 +69,11 @@ std::string MacroFileText(const App& app, const std::filesystem::path& path, con
 }
 
 // A file's name without its folder, as a message shows it.
-std::string ShownName(const std::filesystem::path& path) {
+std::string MacroFileName(const std::filesystem::path& path) {
   return cmd::EchoValue(SanitiseUtf8(PathToUtf8(path.filename())));
 }
 
-Result Stop(App& app, const Args& args) {
+Result StopRecording(App& app, const Args& args) {
   cmd::Registry& registry = app.registry;
   if (!registry.recording) return Result::Fail("No macro is being recorded.");
   registry.recording = false;
@@ -97,13 +97,13 @@ Result Stop(App& app, const Args& args) {
     return Result::Fail("The macro couldn't be saved.");
   app.macros.lastPath = path;
   return Result::Ok("Saved a macro of " + std::to_string(lines.size()) +
-                    (lines.size() == 1 ? " command" : " commands") + " to " + ShownName(path) + ".");
+                    (lines.size() == 1 ? " command" : " commands") + " to " + MacroFileName(path) + ".");
 }
 
 // ---- macro.play -------------------------------------------------------------
 
 // Where a macro file is, to tell one playing from another.
-std::filesystem::path SameFileKey(const std::filesystem::path& path) {
+std::filesystem::path MacroFileKey(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
   if (ec) key = std::filesystem::absolute(path, ec).lexically_normal();
@@ -112,7 +112,7 @@ std::filesystem::path SameFileKey(const std::filesystem::path& path) {
 }
 
 // Empty when the text is UTF-8 without NUL bytes; else why it isn't played.
-std::string NotText(std::string_view text) {
+std::string WhyNotMacroText(std::string_view text) {
   size_t line = 1;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -128,20 +128,20 @@ std::string NotText(std::string_view text) {
 }
 
 // Takes a macro off the list of those playing on every way out.
-class PlayingScope {
+class MacroPlayingScope {
  public:
-  PlayingScope(std::vector<std::filesystem::path>& playing, std::filesystem::path key) : playing_(playing) {
+  MacroPlayingScope(std::vector<std::filesystem::path>& playing, std::filesystem::path key) : playing_(playing) {
     playing_.push_back(std::move(key));
   }
-  ~PlayingScope() { playing_.pop_back(); }
-  PlayingScope(const PlayingScope&) = delete;
-  PlayingScope& operator=(const PlayingScope&) = delete;
+  ~MacroPlayingScope() { playing_.pop_back(); }
+  MacroPlayingScope(const MacroPlayingScope&) = delete;
+  MacroPlayingScope& operator=(const MacroPlayingScope&) = delete;
 
  private:
   std::vector<std::filesystem::path>& playing_;
 };
 
-Result Play(App& app, const Args& args) {
+Result PlayMacro(App& app, const Args& args) {
   std::filesystem::path path;
   if (!args.Text("path").empty()) {
     path = PathFromUtf8(args.Text("path"));
@@ -153,10 +153,10 @@ Result Play(App& app, const Args& args) {
     path = PathFromUtf8(chosen);
   }
 
-  std::filesystem::path key = SameFileKey(path);
+  std::filesystem::path key = MacroFileKey(path);
   for (const std::filesystem::path& playing : app.macros.playing)
     if (playing == key)
-      return Result::Fail("The macro " + ShownName(path) + " plays itself, so it was stopped there.");
+      return Result::Fail("The macro " + MacroFileName(path) + " plays itself, so it was stopped there.");
 
   std::vector<uint8_t> bytes;
   std::string error;
@@ -167,10 +167,10 @@ Result Play(App& app, const Args& args) {
                         " MB, too big to be one, so nothing was played.");
   const std::string text(bytes.begin(), bytes.end());
   bytes = {};
-  if (std::string reason = NotText(text); !reason.empty()) return Result::Fail(reason);
+  if (std::string reason = WhyNotMacroText(text); !reason.empty()) return Result::Fail(reason);
 
   app.macros.lastPath = path;
-  PlayingScope scope(app.macros.playing, std::move(key));
+  MacroPlayingScope scope(app.macros.playing, std::move(key));
   return app.registry.RunText(text);
 }
 
@@ -189,7 +189,7 @@ Result ListCommands(const App& app) {
 
 // One "x,y" piece: two whole numbers with a comma between; what follows the
 // second number is not read.
-bool ReadPoint(std::string_view piece, int64_t& x, int64_t& y) {
+bool ReadStrokePoint(std::string_view piece, int64_t& x, int64_t& y) {
   size_t i = 0;
   auto number = [&](int64_t& out) {
     bool negative = false;
@@ -207,20 +207,20 @@ bool ReadPoint(std::string_view piece, int64_t& x, int64_t& y) {
   return number(y);
 }
 
-bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsStrokeBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The points of the points text, or a sentence saying what is wrong with it.
-bool ReadPoints(std::string_view text, std::vector<Point>& points, std::string& error) {
+bool ReadStrokePoints(std::string_view text, std::vector<Point>& points, std::string& error) {
   points.clear();
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && IsBlankByte(text[i])) ++i;
+    while (i < text.size() && IsStrokeBlank(text[i])) ++i;
     const size_t start = i;
-    while (i < text.size() && !IsBlankByte(text[i])) ++i;
+    while (i < text.size() && !IsStrokeBlank(text[i])) ++i;
     if (i == start) break;
     const std::string_view piece = text.substr(start, i - start);
     int64_t x = 0, y = 0;
-    if (!ReadPoint(piece, x, y)) {
+    if (!ReadStrokePoint(piece, x, y)) {
       error = "points should be like \"10,20 11,21\" (\"" + cmd::EchoValue(piece) + "\" isn't).";
       return false;
     }
@@ -299,10 +299,10 @@ class StrokeSettingsKept {
   bool brushGiven_ = false;
 };
 
-Result Stroke(App& app, const Args& args) {
+Result PaintStroke(App& app, const Args& args) {
   std::vector<Point> points;
   std::string error;
-  if (!ReadPoints(args.Text("points"), points, error)) return Result::Fail(error);
+  if (!ReadStrokePoints(args.Text("points"), points, error)) return Result::Fail(error);
   const bool right = args.Text("button") == "right";
 
   StrokeSettingsKept kept(app);
@@ -347,17 +347,17 @@ void AddMacroCommands(App& app) {
   using P = ParamType;
   Register(r, "macro.record", "Record a macro",
            "Starts writing down every command run (from the menus, keys, the command palette...) until macro.stop.", {},
-           [&app](const Args&) { return Record(app); }, {}, Flags::Neither);
+           [&app](const Args&) { return RecordMacro(app); }, {}, Flags::Neither);
   Register(r, "macro.stop", "Stop recording",
            "Stops recording, and saves the macro to `path` if given (else asks where).",
            {MakeParam("path", P::FilePath, "Where to save it: a .qrlmacro file, or a .luau script doing the same.", "",
                       false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return Stop(app, a); }, {}, Flags::Neither);
+           [&app](const Args& a) { return StopRecording(app, a); }, {}, Flags::Neither);
   Register(r, "macro.play", "Play a macro",
            "Runs the commands in a macro file, in order, stopping at the first that fails.",
            {MakeParam("path", P::FilePath, "The macro (.qrlmacro). Left out: asks.", "", false, cmd::kNoMin,
                       cmd::kNoMax, {})},
-           [&app](const Args& a) { return Play(app, a); }, {}, Flags::Neither);
+           [&app](const Args& a) { return PlayMacro(app, a); }, {}, Flags::Neither);
   Register(r, "info.commands", "List the commands",
            "Every command's id and title (the command palette shows them with their settings).", {},
            [&app](const Args&) { return ListCommands(app); }, {}, Flags::ChangesNothing);
@@ -379,7 +379,7 @@ void AddMacroCommands(App& app) {
                       "Freehand with the 1-pixel brush: take out the doubled corners (pixel-perfect; left out: as the "
                       "Tools panel has it).",
                       "", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return Stroke(app, a); }, [&app] { return app.StrokeReadyCheck(); },
+           [&app](const Args& a) { return PaintStroke(app, a); }, [&app] { return app.StrokeReadyCheck(); },
            Flags::Recorded);
 }
 

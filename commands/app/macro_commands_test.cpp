@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHeader = "# Quorel macro: one command a line (Edit > Command palette lists them all)\n";
+const std::string kMacroFileHeader = "# Quorel macro: one command a line (Edit > Command palette lists them all)\n";
 
 // 16 colours: colour n is (16n, 16n, 16n).
 std::vector<Rgb> SixteenGreys() {
@@ -52,15 +52,15 @@ std::unique_ptr<Document> StrokePicture() {
 }
 
 // A folder of its own for the files a test writes, removed at the end.
-struct TempFolder {
+struct MacroFolder {
   fs::path path;
-  TempFolder() {
+  MacroFolder() {
     path = fs::temp_directory_path() /
            ("quorel_macro_" + std::to_string(::getpid()) + "_" +
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(path);
   }
-  ~TempFolder() {
+  ~MacroFolder() {
     std::error_code ec;
     fs::remove_all(path, ec);
   }
@@ -72,7 +72,7 @@ struct TempFolder {
   std::string Name(const std::string& name) const { return (path / name).string(); }
 };
 
-std::string ReadAll(const std::string& path) {
+std::string MacroFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadFileBytes(path, bytes, error)) return "(unreadable: " + error + ")";
@@ -195,7 +195,7 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
 // commands: refused before anything runs, so no file appears and the
 // recording goes on; at "files" the same call saves.
 TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
-  TempFolder folder;
+  MacroFolder folder;
   for (uint32_t level : {2u, 3u}) {
     SCOPED_TRACE(level);
     MacroFixture f;
@@ -261,7 +261,7 @@ TEST(MacroCommands, InfoListsEveryCommandInOrder) {
 }
 
 TEST(MacroCommands, RecordingAndSaving) {
-  TempFolder folder;
+  MacroFolder folder;
   const std::string empty = folder.File("empty.qrlmacro", "");
   struct Case {
     const char* what;
@@ -307,15 +307,15 @@ TEST(MacroCommands, RecordingAndSaving) {
     EXPECT_TRUE(f.app.registry.recorded.empty());
     EXPECT_EQ(f.Run("macro.stop").message, "No macro is being recorded.");
     if (c.file.empty()) continue;
-    std::string expected = kHeader;
+    std::string expected = kMacroFileHeader;
     for (const std::string& line : c.recorded) expected += line + "\n";
-    EXPECT_EQ(ReadAll(folder.Name(c.file)), expected);
+    EXPECT_EQ(MacroFileBytes(folder.Name(c.file)), expected);
     EXPECT_EQ(f.app.macros.lastPath, fs::path(folder.Name(c.file)));
   }
 }
 
 TEST(MacroCommands, SavedAsALuauScriptByItsExtension) {
-  TempFolder folder;
+  MacroFolder folder;
   for (const char* name : {"shapes.LUAU", "shapes.lua", "shapes.Luau"}) {
     SCOPED_TRACE(name);
     MacroFixture f;
@@ -324,7 +324,7 @@ TEST(MacroCommands, SavedAsALuauScriptByItsExtension) {
     ASSERT_TRUE(f.Run("frame.go index=0").ok);
     const cmd::Result r = f.Run(std::string("macro.stop path=") + folder.Name(name));
     EXPECT_EQ(r.message, std::string("Saved a macro of 2 commands to ") + name + ".");
-    EXPECT_EQ(ReadAll(folder.Name(name)),
+    EXPECT_EQ(MacroFileBytes(folder.Name(name)),
               "-- Quorel script (a recorded macro). Every command: qrl.<group>.<name>{ settings }; see Edit > Command "
               "palette.\nqrl.layer.add{ name = \"Two \\\"words\\\"\" }\nqrl.frame.go{ index = 0 }\n");
   }
@@ -333,7 +333,7 @@ TEST(MacroCommands, SavedAsALuauScriptByItsExtension) {
 // Without a path, macro.stop asks with the Save dialog and macro.play with
 // the Open dialog, which starts at the macro saved or played last.
 TEST(MacroCommands, DialogsAskForThePath) {
-  TempFolder folder;
+  MacroFolder folder;
   MacroFixture f;
   std::vector<std::string> asked;
   std::string answer = folder.Name("asked.qrlmacro");
@@ -372,7 +372,7 @@ TEST(MacroCommands, DialogsAskForThePath) {
 }
 
 TEST(MacroCommands, PlayingRunsTheLinesAndStopsAtTheFirstFailure) {
-  TempFolder folder;
+  MacroFolder folder;
   struct Case {
     const char* what;
     std::string text;
@@ -416,7 +416,7 @@ TEST(MacroCommands, PlayingRunsTheLinesAndStopsAtTheFirstFailure) {
 // Files that aren't macros, or macros that can't end, give a sentence; those
 // refused before they run change nothing.
 TEST(MacroCommands, BadMacroFilesGiveASentence) {
-  TempFolder folder;
+  MacroFolder folder;
   const std::string self = folder.Name("self.qrlmacro");
   const std::string ping = folder.Name("ping.qrlmacro"), pong = folder.Name("pong.qrlmacro");
   folder.File("pong.qrlmacro", "layer.add\nmacro.play path=" + ping + "\n");
@@ -470,7 +470,7 @@ TEST(MacroCommands, BadMacroFilesGiveASentence) {
 // The registry's nesting limit stops a chain of distinct macros, each
 // playing the next, as it stops a macro that plays itself.
 TEST(MacroCommands, AChainOfMacrosDeeperThanTheNestingLimitIsStopped) {
-  TempFolder folder;
+  MacroFolder folder;
   const int links = cmd::Registry::kMaxDepth + 4;
   for (int i = 0; i < links; ++i)
     folder.File("chain" + std::to_string(i) + ".qrlmacro",
