@@ -275,7 +275,8 @@ class StrokeSettingsKept {
       tools.paint.brushSize = size_;
       SetCurrentBrush(app_, brush_);
       // The animated brush in force before goes on being in force.
-      if (app_.animation.animBrush.generation == brushVersion_) app_.animation.animBrush.generation = tools.brushVersion;
+      AnimBrush& anim = app_.animation.animBrush;
+      if (anim.generation == brushVersion_) anim.generation = tools.brushVersion;
     }
     tools.shiftHeld = shift_;
     tools.altHeld = alt_;
@@ -363,14 +364,16 @@ void AddMacroCommands(App& app) {
            [&app](const Args&) { return ListCommands(app); }, {}, Flags::ChangesNothing);
   Register(r, "paint.stroke", "Paint a stroke",
            "Does what dragging the mouse through these points with a tool does (a recorded stroke).",
-           {MakeParam("tool", P::Choice, "The tool, as the mouse would use it (its current settings: paint mode, brush...).",
-                      "", true, cmd::kNoMin, cmd::kNoMax, StrokeToolNames()),
+           {MakeParam("tool", P::Choice,
+                      "The tool, as the mouse would use it (its current settings: paint mode, brush...).", "", true,
+                      cmd::kNoMin, cmd::kNoMax, StrokeToolNames()),
             MakeParam("button", P::Choice, "The mouse button (left paints with the left colour).", "left", false,
                       cmd::kNoMin, cmd::kNoMax, {"left", "right"}),
             MakeParam("points", P::Text, "The points: \"x,y x,y ...\" (the first is where the button went down).", "",
                       true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("colour", P::WholeNumber,
-                      "The colour number to paint with (left out: the button's colour as it is).", "", false, 0, 255, {}),
+                      "The colour number to paint with (left out: the button's colour as it is).", "", false, 0, 255,
+                      {}),
             MakeParam("size", P::WholeNumber, "A built-in brush's size (left out: the brush as it is).", "", false, 1,
                       64, {}),
             MakeParam("shape", P::Choice, "A built-in brush's shape (left out: the brush as it is).", "", false,

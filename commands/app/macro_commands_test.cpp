@@ -212,8 +212,10 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
     const std::string played = folder.File("played.qrlmacro", "layer.add\n");
     const size_t layers = f.doc().layers.size();
     std::vector<std::string> answers;
-    for (const std::string& call : {"\"name\":\"macro_play\",\"arguments\":{\"path\":" + json::QuoteString(played) + "}",
-                                    "\"name\":\"macro_stop\",\"arguments\":{\"path\":" + json::QuoteString(target) + "}"}) {
+    const std::string calls[] = {
+        "\"name\":\"macro_play\",\"arguments\":{\"path\":" + json::QuoteString(played) + "}",
+        "\"name\":\"macro_stop\",\"arguments\":{\"path\":" + json::QuoteString(target) + "}"};
+    for (const std::string& call : calls) {
       json::Value reply;
       ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{)" +
                                                        call + "}}"),
