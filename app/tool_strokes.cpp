@@ -125,6 +125,12 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
 
 void App::UpdateStroke(int32_t x, int32_t y) {
   if (!tools.strokeActive || !tools.strokeView) return;
+  // The macro's capture takes every point, also of an object that a painting
+  // tool drags, so that the recorded line drags it the same way.
+  const Point p{x, y};
+  if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
+      !(tools.macroStroke.points.back() == p))
+    tools.macroStroke.points.push_back(p);
   if (transform.on && transform.handle >= 0) {
     UpdateSelectionTransform();
     return;
@@ -137,10 +143,6 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   Session* session = SessionOf(view);
   if (!IsPicture(session)) return;
   Document& doc = *session->document;
-  const Point p{x, y};
-  if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
-      !(tools.macroStroke.points.back() == p))
-    tools.macroStroke.points.push_back(p);
   tools.strokeCurrent = p;
   if (floating.active && floating.dragging) {
     floating.dx = x - tools.strokeStart.x;

@@ -608,6 +608,27 @@ TEST(PaintStroke, ATrueColourPictureIgnoresTheColourNumber) {
   EXPECT_EQ(f.app.tools.leftColour, 3);
 }
 
+// A painting tool pressed on an object of an object layer drags the object:
+// the recorded line drags it the same way.
+TEST(RecordStroke, AnObjectDraggedWithAPaintingToolMovesTheSameWayAgain) {
+  MacroFixture mouse, replay;
+  for (MacroFixture* f : {&mouse, &replay}) {
+    f->app.CmdAddObjectLayer();
+    f->app.AddTextObject(*f->session, f->app.NewObject(1, 4, 6));
+  }
+  const LayerObject before = mouse.doc().ActiveLayer()->objects.at(0);
+  ASSERT_TRUE(mouse.Run("macro.record").ok);
+  mouse.MouseStroke({{5, 7}, {9, 9}, {15, 12}});
+  ASSERT_EQ(mouse.app.registry.recorded.size(), 1u);
+  const LayerObject moved = mouse.doc().ActiveLayer()->objects.at(0);
+  EXPECT_NE(moved.x, before.x);
+  ASSERT_TRUE(replay.Run(mouse.app.registry.recorded[0]).ok) << mouse.app.registry.recorded[0];
+  const LayerObject again = replay.doc().ActiveLayer()->objects.at(0);
+  EXPECT_EQ(again.x, moved.x);
+  EXPECT_EQ(again.y, moved.y);
+  EXPECT_EQ(replay.UndoLabels(), mouse.UndoLabels());
+}
+
 // What a mouse stroke's line says about the stroke.
 TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
   struct Case {
