@@ -15,6 +15,7 @@
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
 #include "app/machine_library.h"
+#include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
@@ -795,6 +796,10 @@ class App {
   std::function<bool(const std::string& title, const std::vector<FileType>& types,
                      const std::string& defaultExtension, std::string& path)>
       saveFileDialog;
+  // A general Open dialog (panels/file_dialog.h): true with the chosen path;
+  // `path` given in is where it starts (default: cancelled).
+  std::function<bool(const std::string& title, const std::vector<FileType>& types, std::string& path)>
+      openFileDialog;
   // Gives the main window a new title (default: nothing).
   std::function<void(const std::string& title)> setWindowTitle;
   // Seconds on the interface clock (default: 0 before the interface exists).
@@ -842,6 +847,7 @@ class App {
   cmd::Registry registry;
   std::string lastCommandLine;
   cmd::Result lastCommandResult;
+  MacroState macros;                 // the macro files saved and played (app/macro_state.h)
 
   MachineLibrary machines;           // built-in and user machines (app/machine_library.h)
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines

@@ -20,6 +20,13 @@ void UseBuiltInBrush(App& app, int32_t size) {
 
 bool BrushPickedUp(const App& app) { return app.tools.paint.brush.ownColours; }
 
+bool BrushIsBuiltIn(const App& app) {
+  const PaintSettings& p = app.tools.paint;
+  const Brush builtIn = Brush::BuiltIn(p.brushShape, p.brushSize);
+  return !p.brush.ownColours && p.brush.handle == builtIn.handle && p.brush.width == builtIn.width &&
+         p.brush.height == builtIn.height && p.brush.pixels == builtIn.pixels;
+}
+
 void TurnBrush(App& app, BrushTurn how) {
   auto turn = [how](Brush& b) {
     switch (how) {

@@ -23,6 +23,10 @@ void UseBuiltInBrush(App& app, int32_t size);
 // the built-in square or disc.
 bool BrushPickedUp(const App& app);
 
+// The brush is exactly the built-in square or disc of the current shape and
+// size, its handle in the middle: what paint.stroke's size and shape make.
+bool BrushIsBuiltIn(const App& app);
+
 enum class BrushTurn { FlipAcross, FlipDown, QuarterTurn };
 
 // Flips the brush across or down, or turns it a quarter clockwise. While the

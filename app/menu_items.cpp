@@ -369,9 +369,10 @@ Menu EditMenu(App& app, const State& s) {
                             "", true, "macro.stop"));
   else
     e.push_back(WithTooltip(CommandItem(app, "Record a macro", "", true, "macro.record"),
+                            // Strokes painted with the mouse are recorded too (as paint.stroke lines), so
+                            // the note that they were not is left out.
                             "Writes down the commands you use (menus, keys, layers, selections, the command "
-                            "palette...) to play back later.\nPainting strokes aren't recorded yet; draw.* commands "
-                            "are."));
+                            "palette...) to play back later."));
   e.push_back(CommandItem(app, "Play a macro...", "", true, "macro.play"));
   e.push_back(Separator());
   MenuEntry scripts = Submenu("Scripts", {}, true);

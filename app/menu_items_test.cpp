@@ -496,8 +496,9 @@ std::vector<std::string> StringLiterals(const std::string& code) {
 
 // Whether "Menu > Submenu > Entry..." names an entry of the menus: each step
 // but the last a submenu's label; the last an entry whose label (without
-// "...") starts the rest of the text, or which the rest, up to the end of its
-// phrase, starts.
+// "..." and without a count in brackets at its end, as "Stop recording (3 so
+// far)...") starts the rest of the text, or which the rest, up to the end of
+// its phrase, starts.
 bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::string rest) {
   const std::vector<MenuEntry>* level = nullptr;
   for (const Menu& m : menus)
@@ -519,6 +520,8 @@ bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::
     if (e.kind != MenuEntry::Kind::Item && e.kind != MenuEntry::Kind::Submenu) continue;
     std::string label = e.label;
     if (label.size() > 3 && label.compare(label.size() - 3, 3, "...") == 0) label.resize(label.size() - 3);
+    if (const size_t open = label.rfind(" ("); open != std::string::npos && label.back() == ')')
+      label.resize(open);
     if (rest.rfind(label, 0) == 0 || (!phrase.empty() && e.label.rfind(phrase, 0) == 0)) return true;
   }
   return false;
@@ -533,6 +536,11 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Open(app, MenuFixture::PalettePicture);
   const std::vector<Menu> menus = MainMenus(app);
+  // The Edit menu offers Stop recording in place of Record a macro while a
+  // macro is being recorded: a text may name either.
+  app.registry.recording = true;
+  const std::vector<Menu> recordingMenus = MainMenus(app);
+  app.registry.recording = false;
   std::string names;
   for (const Menu& m : menus) names += (names.empty() ? "" : "|") + m.name;
   const std::regex path("\\b(" + names + ") > ");
@@ -543,7 +551,7 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   size_t checked = 0;
   const std::filesystem::path root = QRL_SOURCE_DIR;
   for (const char* folder : {"app", "panels", "commands", "document", "palette", "machines", "paint", "filters",
-                             "tilemap", "tileset", "mapobjects", "sprites", "online", "platform", "render"}) {
+                             "tilemap", "tileset", "mapobjects", "sprites", "online", "script", "platform", "render"}) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root / folder, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -557,7 +565,7 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
         for (auto m = std::sregex_iterator(text.begin(), text.end(), path); m != std::sregex_iterator(); ++m) {
           const std::string rest = text.substr(size_t(m->position() + m->length()));
           SCOPED_TRACE(file.string() + ": \"" + text + "\"");
-          EXPECT_TRUE(NamesAnEntry(menus, (*m)[1], rest));
+          EXPECT_TRUE(NamesAnEntry(menus, (*m)[1], rest) || NamesAnEntry(recordingMenus, (*m)[1], rest));
           ++checked;
         }
       }

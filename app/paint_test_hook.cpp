@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "commands/command_line.h"
 #include "paint/stroke_painting.h"
 
 namespace qrl {
@@ -14,16 +15,16 @@ std::unique_ptr<Document> MakeTestPicture();
 
 namespace {
 
-// The last recorded freehand stroke's points ("x,y;x,y...").
+// The last recorded stroke's points (its paint.stroke line's "x,y x,y ...").
 std::vector<Point> RecordedPoints(const App& app) {
   std::vector<Point> points;
   if (app.registry.recorded.empty()) return points;
-  const std::string& line = app.registry.recorded.back();
-  const size_t at = line.find("points=");
-  if (at == std::string::npos) return points;
-  std::istringstream in(line.substr(at + 7));
+  std::string name, error;
+  cmd::ArgMap args;
+  if (!cmd::ParseLine(app.registry.recorded.back(), name, args, error) || name != "paint.stroke") return points;
+  std::istringstream in(args["points"]);
   std::string pair;
-  while (std::getline(in, pair, ';')) {
+  while (in >> pair) {
     const size_t comma = pair.find(',');
     if (comma == std::string::npos) break;
     points.push_back({std::stoi(pair.substr(0, comma)), std::stoi(pair.substr(comma + 1))});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/shortcut_keys.h"
 #include "app/tools/canvas_tool.h"
@@ -124,6 +125,12 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
 
 void App::UpdateStroke(int32_t x, int32_t y) {
   if (!tools.strokeActive || !tools.strokeView) return;
+  // The macro's capture takes every point, also of an object that a painting
+  // tool drags, so that the recorded line drags it the same way.
+  const Point p{x, y};
+  if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
+      !(tools.macroStroke.points.back() == p))
+    tools.macroStroke.points.push_back(p);
   if (transform.on && transform.handle >= 0) {
     UpdateSelectionTransform();
     return;
@@ -136,17 +143,16 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   Session* session = SessionOf(view);
   if (!IsPicture(session)) return;
   Document& doc = *session->document;
-  const Point p{x, y};
-  if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
-      !(tools.macroStroke.points.back() == p))
-    tools.macroStroke.points.push_back(p);
   tools.strokeCurrent = p;
   if (floating.active && floating.dragging) {
     floating.dx = x - tools.strokeStart.x;
     floating.dy = y - tools.strokeStart.y;
     return;
   }
-  CanvasToolFor(tools.tool).drag(*this, {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, UiTime()});
+  // A command's stroke runs within one frame: its clock moves on a frame
+  // (1/60 s) a point, so the airbrush sprays as it would under the mouse.
+  const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : UiTime();
+  CanvasToolFor(tools.tool).drag(*this, {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
 }
 
 void App::EndStroke() {
@@ -175,6 +181,7 @@ void App::EndStroke() {
     if (!DropSelectionOnPicture(view)) PutDownSelection(session);
   } else if (!CanvasToolFor(tools.tool).release(*this, {view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
                                                          tools.strokeButton == 1, UiTime()})) {
+    tools.macroStroke.on = false;
     return;
   }
   // A click that stamped the animated brush may move on to the next frame.
@@ -324,22 +331,40 @@ void App::FinishCurve(Point bend) {
   PaintSpans(view, spans, curve.button == 1, &label);
 }
 
-// One "paint.stroke" line for the macro being recorded: the tool, the
-// button, the colour number and the points as "x,y" pairs joined by ";".
+// One "paint.stroke" line for the macro being recorded, which replays the
+// stroke to the same pixels: the tool by name, the points as "x,y" pairs
+// joined by blanks, the button when it was the right one, and what the
+// stroke's look depends on that the line can say (the colour number on a
+// palette picture, a built-in brush's size and shape, pixel-perfect freehand).
 void App::RecordStroke() {
   if (!tools.macroStroke.on) return;
   PaintTools::MacroStroke stroke = std::move(tools.macroStroke);
   tools.macroStroke = {};
-  if (!registry.recording || tools.replayingStroke) return;
+  if (stroke.points.empty()) return;
+
   std::string points;
   for (const Point& p : stroke.points) {
-    if (!points.empty()) points += ';';
+    if (!points.empty()) points += ' ';
     points += std::to_string(p.x) + "," + std::to_string(p.y);
   }
-  registry.recorded.push_back(cmd::FormatLine("paint.stroke", {{"tool", std::to_string(ToolNumber(stroke.tool))},
-                                                               {"button", stroke.button ? "right" : "left"},
-                                                               {"colour", std::to_string(stroke.colour)},
-                                                               {"points", points}}));
+  cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
+  if (stroke.button == 1) args["button"] = "right";
+  const Session* session = ActiveSession();
+  if (session && session->document && !session->document->IsTrueColour() && !session->isTileMap)
+    args["colour"] = std::to_string(stroke.colour);
+  const PaintSettings& paint = tools.paint;
+  const bool builtIn = BrushIsBuiltIn(*this);
+  if (builtIn) {
+    args["size"] = std::to_string(paint.brushSize);
+    args["shape"] = paint.brushShape == 1 ? "round" : "square";
+  }
+  const bool smoothing = paint.smoothEdges != 0 && paint.mode == PaintMode::Colour;
+  if (stroke.tool == Tool::Freehand && tools.tool == Tool::Freehand && paint.pixelPerfect &&
+      paint.mode != PaintMode::Smear && builtIn && paint.brush.width == 1 && paint.brush.height == 1 && !smoothing)
+    args["perfect"] = "true";
+
+  const std::string line = cmd::FormatLine("paint.stroke", args);
+  if (registry.recording && registry.depth == 0 && !line.empty()) registry.recorded.push_back(line);
 }
 
 }  // namespace qrl

@@ -195,7 +195,7 @@ TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
   canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
   canvas.app.EndStroke();
   ASSERT_EQ(canvas.app.registry.recorded.size(), 1u);
-  EXPECT_EQ(canvas.app.registry.recorded[0], "paint.stroke button=left colour=40 points=1,2;5,6;-3,7 tool=0");
+  EXPECT_EQ(canvas.app.registry.recorded[0], "paint.stroke colour=40 points=\"1,2 5,6 -3,7\" shape=round size=1 tool=Freehand");
   canvas.app.tools.tool = Tool::Pointer;  // the Pointer is not recorded
   canvas.Drag({{1, 2}});
   canvas.app.EndStroke();

@@ -96,6 +96,9 @@ bool App::Init(SDL_Window* window) {
   openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
   saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                           std::string& path) { return SaveFileDialog(mainWindow, title, types, ext, path); };
+  openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
+    return OpenFileDialog(mainWindow, title, types, path);
+  };
   setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
   uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
   wakeMainLoop = [] {

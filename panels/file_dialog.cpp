@@ -107,7 +107,7 @@ class FileDialog {
     for (const UserFolder& f : XdgUserFolders()) places_.push_back({f.label, f.path.string()});
   }
 
-  // A Save dialog's suggestion: its folder (when it has one that exists) and name.
+  // A suggested path: its folder (when it has one that exists) and name.
   void Suggest(const std::string& path) {
     if (path.empty()) return;
     const fs::path p(path);
@@ -572,6 +572,7 @@ bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vect
   bool chosen = false;
   if (Answered(path, chosen)) return chosen;
   FileDialog dialog(DialogKind::Open, title, types, "");
+  dialog.Suggest(path);
   return RunDialog(owner, dialog, path);
 }
 

@@ -21,7 +21,8 @@ struct FileType {
 // The main Open dialog, titled "Open", with the file types the program opens
 // (OpenDocumentTypes, app/file_types.h).
 bool OpenDocumentDialog(SDL_Window* owner, std::string& path);
-// A general Open dialog.
+// A general Open dialog; `path` given in (when not empty) is where it starts:
+// its folder, with its name typed.
 bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
                     std::string& path);
 // A Save dialog: `path` given in suggests the file name and folder; the default

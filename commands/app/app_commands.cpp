@@ -119,6 +119,7 @@ void App::RegisterCommands() {
   appcmd::AddHistoryCommands(*this);
   appcmd::AddSelectCommands(*this);
   appcmd::AddFrameCommands(*this);
+  appcmd::AddMacroCommands(*this);
   appcmd::AddReferenceCommands(*this);
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);

@@ -39,9 +39,10 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
                          "history.list", "history.goto", "history.forget", "history.clearredo", "select.all",
                          "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                          "select.colour", "select.rect", "frame.add",
-                         "frame.delete", "frame.go", "reference.add", "reference.set", "reference.remove",
-                         "paint.wrap", "brush.set", "copper.info", "copper.colour", "copper.gradient", "copper.wave",
-                         "copper.clear", "copper.show"};
+                         "frame.delete", "frame.go", "macro.record", "macro.stop", "macro.play", "info.commands",
+                         "paint.stroke", "reference.add", "reference.set", "reference.remove", "paint.wrap",
+                         "brush.set", "copper.info", "copper.colour", "copper.gradient", "copper.wave", "copper.clear",
+                         "copper.show"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_LT(at(order[i]), at(order[i + 1]));
