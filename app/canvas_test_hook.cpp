@@ -378,11 +378,12 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   WriteBox(out, jobs.button);
   out << "\n";
   if (app.uiClock && app.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
-  // The Command palette: open, its box as last drawn, the selected row, the
-  // last run's outcome and answer, and the search.
+  // The Command palette: open, its box as last drawn, the selected row and
+  // its command, the last run's outcome and answer, and the search.
   const CommandPalette& palette = app.commandPalette;
   out << "cmdpalette " << palette.open << " " << palette.shownBox[0] << " " << palette.shownBox[1] << " "
-      << palette.shownBox[2] << " " << palette.shownBox[3] << " " << palette.selected << " " << palette.lastRunOk << " "
+      << palette.shownBox[2] << " " << palette.shownBox[3] << " " << palette.selected << " "
+      << (palette.heldCommand.empty() ? "-" : palette.heldCommand) << " " << palette.lastRunOk << " "
       << palette.lastResult << "\n";
   out << "cmdsearch " << palette.search << "\n";
   // Written only when it changed, so that an idle program stays idle.

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""The Command palette of the real program under Xvfb, driven with xdotool.
+
+Run by CTest (see app/CMakeLists.txt) as
+    command_palette_window_test.py --exe build/app/quorel --out build/command_palette_test
+The program opens the 16 x 16 test picture of canvas_window_test.py. Through
+the test folder the test reads the picture's layers and history and the
+palette's state (open, where it was drawn, the selected row, the last result,
+the search). Ctrl+Shift+P opens the palette, a search typed and Enter run a
+command, Escape closes it; pictures of the window are kept in the --out folder.
+"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas_window_test as cw  # noqa: E402
+import layers_window_test as lw  # noqa: E402
+
+
+def palette_state(program):
+    """The palette's line of the test folder, with the picture's layers and history."""
+    lines = cw.hook_lines(program)
+    if lines is None:
+        return None
+    state = lw.layers_state(program) or {"layers": [], "history": []}
+    state["window"] = None
+    for line in lines:
+        if line.startswith("cmdpalette "):
+            words = line.split(" ")
+            state["open"] = words[1] == "1"
+            state["box"] = tuple(float(v) for v in words[2:6])
+            state["selected"] = int(words[6])
+            state["command"] = words[7]
+            state["ok"] = words[8] == "1"
+            state["result"] = " ".join(words[9:])
+        elif line.startswith("cmdsearch"):
+            state["search"] = line[len("cmdsearch "):]
+        elif line.startswith("view "):
+            state["window"] = True
+    return state if "open" in state else None
+
+
+class CommandPaletteTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = cw.tempfile.TemporaryDirectory()
+        self.program = cw.Program(self.tmp.name)
+        self.program.find_window()
+        self.program.wait_for("the test picture's window", cw.picture_view)
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+    def wait(self, what, test, timeout=30):
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            if self.program.process.poll() is not None:
+                raise AssertionError("the program ended: " + self.program.output())
+            self.program.nudge_now_and_then()
+            last = palette_state(self.program)
+            if last and test(last):
+                return last
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+
+    def key(self, *keys):
+        for k in keys:
+            cw.xdotool("key", "--delay", "60", k)
+            time.sleep(0.15)
+            self.program.nudge()
+
+    def window_size(self):
+        out = cw.subprocess.run(["xdotool", "getwindowgeometry", self.program.window], capture_output=True,
+                                text=True).stdout
+        for line in out.splitlines():
+            if "Geometry:" in line:
+                w, h = line.split(":")[1].strip().split("x")
+                return int(w), int(h)
+        raise AssertionError("no size of the main window: " + out)
+
+    def test_key_opens_enter_runs_the_search_escape_closes(self):
+        p = self.program
+        start = self.wait("the picture's layers", lambda s: len(s["layers"]) == 1 and not s["open"])
+        self.assertEqual(start["history"], [])
+        # The keyboard goes where the pointer is (no window manager).
+        width, height = self.window_size()
+        p.move_to(width / 2, height * 0.75)
+        self.key("ctrl+shift+p")
+        shown = self.wait("the palette", lambda s: s["open"] and s["box"][2] > s["box"][0])
+        # 560 x 460, its middle across the middle of the main window and 30% down it.
+        x0, y0, x1, y1 = shown["box"]
+        self.assertAlmostEqual(x1 - x0, 560, delta=1)
+        self.assertAlmostEqual(y1 - y0, 460, delta=1)
+        self.assertAlmostEqual((x0 + x1) / 2, width / 2, delta=1)
+        self.assertAlmostEqual((y0 + y1) / 2, height * 0.3, delta=1)
+        p.screenshot("palette_open.png")
+
+        # The keyboard is in the search box: what is typed finds layer.add
+        # among the rows (the shared drawing commands before it speak of layers
+        # too), Down moves to it and Enter runs it at once.
+        cw.xdotool("type", "--delay", "80", "lay ad")
+        typed = self.wait("the search typed", lambda s: s.get("search") == "lay ad" and s["selected"] == 0)
+        self.assertEqual(typed["layers"], start["layers"], "typing runs nothing (no tool keys)")
+        rows_before = 0
+        while palette_state(p)["command"] != "layer.add":
+            self.assertLess(rows_before, 40, "layer.add is not among the rows")
+            selected = palette_state(p)["selected"]
+            self.key("Down")
+            self.wait("the next row", lambda s: s["selected"] == selected + 1)
+            rows_before += 1
+        p.screenshot("palette_search.png")
+        self.key("Return")
+        ran = self.wait("a new layer", lambda s: len(s["layers"]) == 2 and s["result"])
+        self.assertEqual(ran["history"], ["New layer"])
+        self.assertTrue(ran["ok"])
+        self.assertTrue(ran["result"].startswith("Added "), ran["result"])
+        self.assertTrue(ran["open"])
+        p.screenshot("palette_ran.png")
+
+        # Down past the last row stays on it; Escape closes the window and
+        # leaves the search and the answer for the next time.
+        self.key("Down", "Down", "Down")
+        time.sleep(0.3)
+        self.assertTrue(palette_state(p)["open"])
+        self.key("Escape")
+        closed = self.wait("the palette closed", lambda s: not s["open"])
+        self.assertEqual(closed["search"], "lay ad")
+        self.assertEqual(closed["result"], ran["result"])
+        self.assertEqual(len(closed["layers"]), 2)
+
+        # Opened again, it comes back with the same search, and a search that
+        # finds nothing still closes with Escape.
+        self.key("ctrl+shift+p")
+        again = self.wait("the palette again", lambda s: s["open"])
+        self.assertEqual(again["search"], "lay ad")
+        cw.xdotool("type", "--delay", "80", "qqzz")
+        self.wait("the search typed", lambda s: s.get("search") == "lay adqqzz")
+        p.screenshot("palette_nothing.png")
+        self.key("Return")
+        time.sleep(0.5)
+        self.assertEqual(len(palette_state(p)["layers"]), 2, "Enter with no rows runs nothing")
+        self.key("Escape")
+        self.wait("the palette closed", lambda s: not s["open"])
+        self.assertNotIn("rror", p.output())
+
+
+def main():
+    cw.run_tests()
+
+if __name__ == "__main__":
+    main()
