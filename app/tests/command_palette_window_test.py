@@ -146,6 +146,42 @@ class CommandPaletteTest(unittest.TestCase):
         self.wait("the palette closed", lambda s: not s["open"])
         self.assertNotIn("rror", p.output())
 
+    def count_near(self, image, box, colour, within=24):
+        """Pixels of the picture inside the box whose colour is near the given one."""
+        x0, y0, x1, y1 = (int(v) for v in box)
+        crop = image.crop((x0, y0, x1, y1))
+        return sum(1 for c in crop.getdata() if sum(abs(a - b) for a, b in zip(c, colour)) <= within)
+
+    def test_a_command_that_cannot_run_says_why_in_its_colours(self):
+        """select.tile on a picture: "Not now: " in orange, then its refusal in red."""
+        p = self.program
+        self.wait("the picture's layers", lambda s: len(s["layers"]) == 1)
+        width, height = self.window_size()
+        p.move_to(width / 2, height * 0.75)
+        self.key("ctrl+shift+p")
+        self.wait("the palette", lambda s: s["open"] and s["box"][2] > s["box"][0])
+        cw.xdotool("type", "--delay", "80", "select.tile")
+        shown = self.wait("select.tile held", lambda s: s["command"] == "select.tile")
+        time.sleep(0.3)
+        image = p.screenshot("palette_not_now.png")
+        orange, red = (242, 140, 77), (242, 89, 77)
+        self.assertGreater(self.count_near(image, shown["box"], orange), 20, "no \"Not now\" in its colour")
+        self.assertEqual(self.count_near(image, shown["box"], red), 0)
+        self.key("Return")
+        ran = self.wait("the refusal", lambda s: s["result"])
+        self.assertFalse(ran["ok"])
+        self.assertTrue(ran["result"].startswith("Couldn't: "), ran["result"])
+        # The answer is under the editors: the window is scrolled to it.
+        x0, y0, x1, y1 = shown["box"]
+        p.move_to((x0 + x1) / 2, y1 - 20)
+        time.sleep(0.2)
+        cw.xdotool("click", "--repeat", "10", "--delay", "50", "5")
+        p.nudge()
+        time.sleep(0.5)
+        image = p.screenshot("palette_refused.png")
+        self.assertGreater(self.count_near(image, shown["box"], red), 20, "no refusal in its colour")
+        self.assertEqual(palette_state(p)["history"], [])
+
 
 def main():
     cw.run_tests()
