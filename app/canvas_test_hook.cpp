@@ -386,6 +386,9 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       << (palette.heldCommand.empty() ? "-" : palette.heldCommand) << " " << palette.lastRunOk << " "
       << palette.lastResult << "\n";
   out << "cmdsearch " << palette.search << "\n";
+  if (const cmd::Command* held = app.registry.Find(palette.heldCommand)) out << "cmdline " << palette.Line(*held) << "\n";
+  out << "cmdbrowse " << palette.browseBox[0] << " " << palette.browseBox[1] << " " << palette.browseBox[2] << " "
+      << palette.browseBox[3] << "\n";
   // Written only when it changed, so that an idle program stays idle.
   static std::string written;
   if (out.str() == written) return;

@@ -57,7 +57,11 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
       if (ImGui::InputText(param.name.c_str(), buffer, sizeof buffer) && !escape) value = buffer;
       if (param.type == cmd::ParamType::FilePath) {
         ImGui::SameLine();
-        if (ImGui::SmallButton("...")) {
+        const bool browse = ImGui::SmallButton("...");
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        float* box = app.commandPalette.browseBox;
+        box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
+        if (browse) {
           std::string path = value;
           if (SaveFileDialog(app.mainWindow, "Choose a file", {{"All files", "*.*"}}, "", path)) value = path;
         }

@@ -37,6 +37,10 @@ def palette_state(program):
             state["result"] = " ".join(words[9:])
         elif line.startswith("cmdsearch"):
             state["search"] = line[len("cmdsearch "):]
+        elif line.startswith("cmdline "):
+            state["line"] = line[len("cmdline "):]
+        elif line.startswith("cmdbrowse "):
+            state["browse"] = tuple(float(v) for v in line.split(" ")[1:5])
         elif line.startswith("view "):
             state["window"] = True
     return state if "open" in state else None
@@ -45,6 +49,10 @@ def palette_state(program):
 class CommandPaletteTest(unittest.TestCase):
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
+        # The program's file dialogs take their answers from this file.
+        self.answers = os.path.join(self.tmp.name, "dialog_answers.txt")
+        open(self.answers, "w").close()
+        os.environ["QUOREL_TEST_DIALOG_ANSWERS"] = self.answers
         self.program = cw.Program(self.tmp.name)
         self.program.find_window()
         self.program.wait_for("the test picture's window", cw.picture_view)
@@ -181,6 +189,36 @@ class CommandPaletteTest(unittest.TestCase):
         image = p.screenshot("palette_refused.png")
         self.assertGreater(self.count_near(image, shown["box"], red), 20, "no refusal in its colour")
         self.assertEqual(palette_state(p)["history"], [])
+
+    def test_a_file_chosen_with_the_button_goes_on_the_line(self):
+        """file.save's "..." asks the Save dialog (answered from a file); the
+        path chosen is put on the line, and Enter saves there."""
+        p = self.program
+        self.wait("the picture's layers", lambda s: len(s["layers"]) == 1)
+        width, height = self.window_size()
+        p.move_to(width / 2, height * 0.75)
+        self.key("ctrl+shift+p")
+        self.wait("the palette", lambda s: s["open"] and s["box"][2] > s["box"][0])
+        cw.xdotool("type", "--delay", "80", "file.save")
+        s = self.wait("file.save held", lambda s: s["command"] == "file.save" and s["browse"][2] > s["browse"][0])
+        self.assertEqual(s["line"], "file.save")
+        target = os.path.join(self.tmp.name, "chosen.qrx")
+        with open(self.answers, "w") as f:
+            f.write(target + "\n")
+        x0, y0, x1, y1 = s["browse"]
+        p.move_to((x0 + x1) / 2, (y0 + y1) / 2)
+        time.sleep(0.2)
+        cw.xdotool("click", "1")
+        chosen = self.wait("the path on the line", lambda s: s.get("line") == "file.save path=" + target)
+        self.assertEqual(chosen["result"], "")
+        # Asked for again, the palette takes the keyboard back into its search box.
+        p.move_to(width / 2, height * 0.75)
+        self.key("ctrl+shift+p")
+        time.sleep(0.3)
+        self.key("Return")
+        saved = self.wait("the save", lambda s: s["result"])
+        self.assertTrue(saved["ok"], saved["result"])
+        self.assertTrue(os.path.exists(target))
 
 
 def main():

@@ -45,7 +45,8 @@ struct CommandPalette {
   std::string heldCommand;                       // whose values `heldValues` are
   std::map<std::string, std::string> heldValues;  // parameter name -> editor text
   std::string lastResult;                        // what the last run from the palette answered
-  float shownBox[4] = {};  // where the window was drawn last (left, top, right, bottom)
+  float shownBox[4] = {};   // where the window was drawn last (left, top, right, bottom)
+  float browseBox[4] = {};  // where the last "..." button of a file path was drawn
 
   // Shown by the menu item and the key: opens and asks for the focus.
   void Open() { open = focusRequest = true; }
