@@ -387,6 +387,11 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       << palette.lastResult << "\n";
   out << "cmdsearch " << palette.search << "\n";
   if (const cmd::Command* held = app.registry.Find(palette.heldCommand)) out << "cmdline " << palette.Line(*held) << "\n";
+  for (size_t i = 0; i < palette.rowBoxes.size() && i < 40; ++i) {
+    const CommandPalette::RowBox& row = palette.rowBoxes[i];
+    out << "cmdrow " << row.name << " " << row.box[0] << " " << row.box[1] << " " << row.box[2] << " " << row.box[3]
+        << "\n";
+  }
   out << "cmdbrowse " << palette.browseBox[0] << " " << palette.browseBox[1] << " " << palette.browseBox[2] << " "
       << palette.browseBox[3] << "\n";
   // Written only when it changed, so that an idle program stays idle.

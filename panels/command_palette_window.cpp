@@ -122,6 +122,7 @@ void App::DrawCommandPalette() {
   const bool appearing = ImGui::IsWindowAppearing();
   const float nameAt = ImGui::GetContentRegionAvail().x * 0.55f;
   const ImVec4 disabled = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
+  p.rowBoxes.clear();
   for (size_t i = 0; i < rows.size(); ++i) {
     const cmd::Command& command = *rows[i];
     ImGui::PushID(int(i));
@@ -131,6 +132,8 @@ void App::DrawCommandPalette() {
       p.selected = int32_t(i);
       if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) runRequest = true;
     }
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    p.rowBoxes.push_back({command.name, {min.x, min.y, max.x, max.y}});
     if (int32_t(i) == p.selected && appearing) ImGui::SetScrollHereY(0.5f);
     ImGui::SameLine(nameAt);
     ImGui::TextUnformatted(command.name.c_str());

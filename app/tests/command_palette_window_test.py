@@ -39,6 +39,9 @@ def palette_state(program):
             state["search"] = line[len("cmdsearch "):]
         elif line.startswith("cmdline "):
             state["line"] = line[len("cmdline "):]
+        elif line.startswith("cmdrow "):
+            words = line.split(" ")
+            state.setdefault("rows_drawn", {})[words[1]] = tuple(float(v) for v in words[2:6])
         elif line.startswith("cmdbrowse "):
             state["browse"] = tuple(float(v) for v in line.split(" ")[1:5])
         elif line.startswith("view "):
@@ -132,7 +135,10 @@ class CommandPaletteTest(unittest.TestCase):
         # leaves the search and the answer for the next time.
         self.key("Down", "Down", "Down")
         time.sleep(0.3)
-        self.assertTrue(palette_state(p)["open"])
+        last = palette_state(p)
+        self.assertTrue(last["open"])
+        self.assertEqual((last["selected"], last["command"]), (ran["selected"], "layer.add"))
+        self.assertEqual(len(last["rows_drawn"]), ran["selected"] + 1, "layer.add is the last row")
         self.key("Escape")
         closed = self.wait("the palette closed", lambda s: not s["open"])
         self.assertEqual(closed["search"], "lay ad")
@@ -220,6 +226,27 @@ class CommandPaletteTest(unittest.TestCase):
         self.assertTrue(saved["ok"], saved["result"])
         self.assertTrue(os.path.exists(target))
 
+    def test_a_double_click_selects_a_row_and_runs_it(self):
+        p = self.program
+        p.command("run layer.add")
+        self.wait("two layers", lambda s: len(s["layers"]) == 2)
+        width, height = self.window_size()
+        p.move_to(width / 2, height * 0.75)
+        self.key("ctrl+shift+p")
+        self.wait("the palette", lambda s: s["open"] and s["box"][2] > s["box"][0])
+        cw.xdotool("type", "--delay", "80", "layer.d")
+        s = self.wait("the layer.delete row", lambda s: s.get("search") == "layer.d"
+                      and "layer.delete" in s.get("rows_drawn", {}))
+        self.assertNotEqual(s["command"], "layer.delete")
+        x0, y0, x1, y1 = s["rows_drawn"]["layer.delete"]
+        self.assertLess(y1, s["box"][1] + 200, "the row is out of sight")
+        p.move_to(x0 + 20, (y0 + y1) / 2)
+        time.sleep(0.2)
+        cw.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        ran = self.wait("the delete", lambda s: len(s["layers"]) == 1 and s["result"])
+        self.assertEqual(ran["command"], "layer.delete")
+        self.assertTrue(ran["ok"], ran["result"])
+        self.assertEqual(len(ran["history"]), 2)
 
 def main():
     cw.run_tests()

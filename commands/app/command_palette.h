@@ -47,6 +47,11 @@ struct CommandPalette {
   std::string lastResult;                        // what the last run from the palette answered
   float shownBox[4] = {};   // where the window was drawn last (left, top, right, bottom)
   float browseBox[4] = {};  // where the last "..." button of a file path was drawn
+  struct RowBox {
+    std::string name;  // the row's command
+    float box[4];
+  };
+  std::vector<RowBox> rowBoxes;  // where the list drew its rows this frame
 
   // Shown by the menu item and the key: opens and asks for the focus.
   void Open() { open = focusRequest = true; }
