@@ -154,6 +154,14 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_TRUE(f.palette.lastRunOk);
   EXPECT_EQ(f.app.statusText, "Something else.");
 
+  // A refusal without a sentence still reads as one.
+  f.app.registry.Add(cmd::MakeCommand("test.mute", "Mute", "Fails and says nothing.", {},
+                                      [](const cmd::Args&) { return cmd::Result::Fail(""); }));
+  r = f.palette.Run(f.app, "test.mute");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(f.palette.lastResult, "Couldn't.");
+  EXPECT_FALSE(f.palette.lastRunOk);
+
   // An argument out of range comes back from the registry the same way.
   f.palette.Hold(f.Command("file.new"));
   f.palette.heldValues["width"] = "0";
