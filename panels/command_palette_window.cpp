@@ -110,6 +110,9 @@ void App::DrawCommandPalette() {
       "##cmdsearch", "Type to find a command (e.g. layer, rect, export)...", p.search, sizeof p.search,
       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, KeepArrowKeys);
   if (escape) std::memcpy(p.search, typed, sizeof typed);
+  // Enter lets go of the box; the keyboard stays in it, so that what is typed
+  // next goes on with the search rather than reaching the canvas's keys.
+  if (runRequest) ImGui::SetKeyboardFocusHere(-1);
 
   const std::vector<const cmd::Command*> rows = MatchingCommands(registry, p.search);
   const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);

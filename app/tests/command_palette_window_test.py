@@ -131,6 +131,14 @@ class CommandPaletteTest(unittest.TestCase):
         self.assertTrue(ran["open"])
         p.screenshot("palette_ran.png")
 
+        # The keyboard stays in the search box after Enter: a letter typed
+        # goes on with the search, not to the tools' keys.
+        tool = [l for l in cw.hook_lines(p) if l.startswith("app tool ")]
+        self.key("d")
+        self.wait("the search typed on", lambda s: s.get("search") == "lay add")
+        self.key("BackSpace")
+        self.wait("the letter taken back", lambda s: s.get("search") == "lay ad")
+        self.assertEqual([l for l in cw.hook_lines(p) if l.startswith("app tool ")], tool)
         # Down past the last row stays on it; Escape closes the window and
         # leaves the search and the answer for the next time.
         rows = list(ran["rows_drawn"])
