@@ -16,18 +16,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
-import layers_window_test as lw  # noqa: E402
 
 
 def palette_state(program):
-    """The palette's line of the test folder, with the picture's layers and history."""
+    """The palette's lines of the test folder, with the names of the picture's
+    layers (bottom first) and its history."""
     lines = cw.hook_lines(program)
     if lines is None:
         return None
-    state = lw.layers_state(program) or {"layers": [], "history": []}
-    state["window"] = None
+    state = {"layers": [], "history": []}
     for line in lines:
-        if line.startswith("cmdpalette "):
+        if line.startswith("layer "):
+            state["layers"].append(line.split(" ", 6)[6] if line.count(" ") >= 6 else "")
+        elif line.startswith("history"):
+            state["history"] = [x for x in line[len("history"):].split("|") if x]
+        elif line.startswith("cmdpalette "):
             words = line.split(" ")
             state["open"] = words[1] == "1"
             state["box"] = tuple(float(v) for v in words[2:6])
@@ -44,8 +47,6 @@ def palette_state(program):
             state.setdefault("rows_drawn", {})[words[1]] = tuple(float(v) for v in words[2:6])
         elif line.startswith("cmdbrowse "):
             state["browse"] = tuple(float(v) for v in line.split(" ")[1:5])
-        elif line.startswith("view "):
-            state["window"] = True
     return state if "open" in state else None
 
 
@@ -126,6 +127,7 @@ class CommandPaletteTest(unittest.TestCase):
         self.key("Return")
         ran = self.wait("a new layer", lambda s: len(s["layers"]) == 2 and s["result"])
         self.assertEqual(ran["history"], ["New layer"])
+        self.assertEqual(ran["layers"], ["Background", "Layer 2"])
         self.assertTrue(ran["ok"])
         self.assertTrue(ran["result"].startswith("Added "), ran["result"])
         self.assertTrue(ran["open"])
