@@ -30,6 +30,7 @@
 #include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/rgb.h"
+#include "commands/app/command_palette.h"
 #include "commands/registry.h"
 #include "document/machine_pictures.h"
 #include "document/session_state.h"
@@ -256,6 +257,9 @@ class App {
   // panels/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
+  // The Command palette (`commandPalette`, commands/app/command_palette.h,
+  // panels/command_palette_window.cpp): nothing while it is closed.
+  void DrawCommandPalette();
   // The message box shown now, over every other window, and its answer
   // (panels/message_box_window.cpp).
   void DrawMessageBoxes();
@@ -878,6 +882,7 @@ class App {
   AnimationWindows animation;        // panels/animation_windows.h
   FramesPanel framesPanel;           // panels/frames_panel.h
   HistoryPanel historyPanel;         // panels/history_panel.h
+  CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -378,6 +378,22 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   WriteBox(out, jobs.button);
   out << "\n";
   if (app.uiClock && app.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
+  // The Command palette: open, its box as last drawn, the selected row and
+  // its command, the last run's outcome and answer, and the search.
+  const CommandPalette& palette = app.commandPalette;
+  out << "cmdpalette " << palette.open << " " << palette.shownBox[0] << " " << palette.shownBox[1] << " "
+      << palette.shownBox[2] << " " << palette.shownBox[3] << " " << palette.selected << " "
+      << (palette.heldCommand.empty() ? "-" : palette.heldCommand) << " " << palette.lastRunOk << " "
+      << palette.lastResult << "\n";
+  out << "cmdsearch " << palette.search << "\n";
+  if (const cmd::Command* held = app.registry.Find(palette.heldCommand)) out << "cmdline " << palette.Line(*held) << "\n";
+  for (size_t i = 0; i < palette.rowBoxes.size() && i < 40; ++i) {
+    const CommandPalette::RowBox& row = palette.rowBoxes[i];
+    out << "cmdrow " << row.name << " " << row.box[0] << " " << row.box[1] << " " << row.box[2] << " " << row.box[3]
+        << "\n";
+  }
+  out << "cmdbrowse " << palette.browseBox[0] << " " << palette.browseBox[1] << " " << palette.browseBox[2] << " "
+      << palette.browseBox[3] << "\n";
   // Written only when it changed, so that an idle program stays idle.
   static std::string written;
   if (out.str() == written) return;

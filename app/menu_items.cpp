@@ -361,7 +361,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(Separator());
   e.push_back(Item("Swap left and right colours", "Shift+X", true, [](App& a) { a.SwapColours(); }));
   e.push_back(Separator());
-  e.push_back(WithTooltip(ShowsWindow("Command palette...", "Ctrl+Shift+P", true, "the Command palette"),
+  e.push_back(WithTooltip(Item("Command palette...", "Ctrl+Shift+P", true, [](App& a) { a.commandPalette.Open(); }),
                           "Every command by name: find one, set it up and run it (and see the line a macro or script "
                           "would use)."));
   if (app.registry.recording)
