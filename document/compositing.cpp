@@ -231,6 +231,8 @@ void PlainRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough) {
 // under 32, entry (below x 32 + above): small enough to be held in registers
 // for pictures of few colours.
 constexpr int32_t kCornerSide = 32;
+// Palettes of up to this many colours try the corner first.
+constexpr int32_t kShownCornerColours = 64;
 using TableCorner = std::array<uint8_t, kCornerSide * kCornerSide>;
 
 TableCorner CornerOf(const uint8_t* table) {
@@ -245,6 +247,25 @@ struct IndexPass {
   const uint8_t* src = nullptr;
   const uint8_t* table = nullptr;   // Blended: 65,536 entries; Map: 256
   const uint8_t* corner = nullptr;  // Blended: the table's TableCorner
+};
+
+// Blends a layer's n numbers `src` into `out` through a 65,536-entry table,
+// out = table[out x 256 + src], wherever the result can still be seen:
+// `hidden`, when not null, has bit x (bit x % 64 of word x / 64) set where a
+// later plain layer covers number x, whose value then does not matter and may
+// be left as anything. `corner` is the table's TableCorner.
+using ShownIndexRowFn = void (*)(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table,
+                                 const uint8_t* corner, uint8_t seeThrough, const uint64_t* hidden);
+// Sets bit x of `bits` where number x of the n at `src` is not see-through,
+// clears it elsewhere; whole words, so n rounded up to 64 bits.
+using ShowsBitsFn = void (*)(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits);
+
+// The blended colour-number rows of the vector levels that leave out what a
+// later plain layer covers, number by number.
+struct ShownLoops {
+  ShownIndexRowFn blend;  // with the table's corner held in registers when the level can
+  ShownIndexRowFn gather;  // always from the table itself
+  ShowsBitsFn showsBits;
 };
 
 // ---- Row loops per instruction set ----
@@ -324,6 +345,77 @@ inline void LeaveVectors() { _mm256_zeroupper(); }
 #define QRL_LANES 8
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+  const __m256i clear = _mm256_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const uint32_t lo = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), clear)));
+    const uint32_t hi = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 32)), clear)));
+    bits[x / 64] = ~(uint64_t(hi) << 32 | lo);
+  }
+  if (x < n) {
+    uint64_t word = 0;
+    for (int32_t i = x; i < n; ++i) word |= uint64_t(src[i] != seeThrough) << (i - x);
+    bits[x / 64] = word;
+  }
+  _mm256_zeroupper();
+}
+
+// The 16-number groups of n numbers that have something to look up (a number
+// above that is not see-through and not covered later), listed into `groups`
+// without a branch per group; returns how many.
+inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden,
+                               uint16_t* groups) {
+  const __m128i clear = _mm_set1_epi8(char(seeThrough));
+  int32_t count = 0;
+  for (int32_t g = 0; g < n / 16; ++g) {
+    if (g % 4 == 0) __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
+    uint32_t shows = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear))) ^ 0xFFFFu;
+    if (hidden) shows &= ~uint32_t(hidden[g / 4] >> (16 * (g % 4)));
+    groups[count] = uint16_t(g);
+    count += shows != 0;
+  }
+  return count;
+}
+
+// The table entries of 16 numbers below and above at x: the 16-bit indices
+// are made in a vector, taken out four to a 64-bit word, and looked up one by
+// one, which here is as quick as a gather.
+inline void LookUp16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
+  const __m256i above = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+  const __m256i below = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
+  const __m256i index = _mm256_or_si256(_mm256_slli_epi16(below, 8), above);
+  const uint64_t words[4] = {uint64_t(_mm256_extract_epi64(index, 0)), uint64_t(_mm256_extract_epi64(index, 1)),
+                             uint64_t(_mm256_extract_epi64(index, 2)), uint64_t(_mm256_extract_epi64(index, 3))};
+  uint64_t first = 0, second = 0;
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < 4; ++k) {
+    first |= uint64_t(table[uint16_t(words[k / 2] >> (32 * (k % 2)))]) << (16 * k);
+    first |= uint64_t(table[uint16_t(words[k / 2] >> (32 * (k % 2) + 16))]) << (16 * k + 8);
+    second |= uint64_t(table[uint16_t(words[2 + k / 2] >> (32 * (k % 2)))]) << (16 * k);
+    second |= uint64_t(table[uint16_t(words[2 + k / 2] >> (32 * (k % 2) + 16))]) << (16 * k + 8);
+  }
+  std::memcpy(out, &first, 8);
+  std::memcpy(out + 8, &second, 8);
+}
+
+void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                   uint8_t seeThrough, const uint64_t* hidden) {
+  uint16_t groups[kStretchBytes / 16];
+  for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
+    const int32_t m = std::min(kStretchBytes, n - x0);
+    const int32_t count =
+        ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    for (int32_t i = 0; i < count; ++i) LookUp16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  }
+  _mm256_zeroupper();
+}
 }  // namespace avx2
 #pragma GCC pop_options
 
@@ -366,6 +458,48 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #define QRL_LANES 16
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough));
+  for (int32_t x = 0; x < n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __mmask64 lanes = n - x >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - x)) - 1;
+    bits[x / 64] = _mm512_mask_cmpneq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, src + x), clear);
+  }
+  _mm256_zeroupper();
+}
+
+// The table entries of the 16 numbers below and above, as GatherIndexRow
+// looks them up.
+inline void Gather16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
+  using Words = uint32_t __attribute__((vector_size(64)));
+  constexpr __mmask16 kAll = 0xFFFF;
+  auto widen = [&](const uint8_t* p) {
+    return (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  const Words index = widen(out) << 8 | widen(src);
+  const Words words =
+      (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
+  const Words entries = words >> ((index & 3) << 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
+}
+
+// GatherIndexRow where the result shows: the 16-number groups with something
+// to look up are listed first, without a branch per group (see-through
+// numbers above and covered ones come in blocks no branch predictor can
+// foresee), and then gathered whole.
+void GatherShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                    uint8_t seeThrough, const uint64_t* hidden) {
+  uint16_t groups[kStretchBytes / 16];
+  for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
+    const int32_t m = std::min(kStretchBytes, n - x0);
+    const int32_t count =
+        avx2::ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    for (int32_t i = 0; i < count; ++i) Gather16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  }
+  _mm256_zeroupper();
+}
 }  // namespace avx512
 #pragma GCC pop_options
 
@@ -373,24 +507,27 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #pragma GCC target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt")
 namespace vbmi {
 
-// GatherIndexRow for processors that pick bytes from two registers by byte
+// GatherShownRow for processors that pick bytes from two registers by byte
 // indices: wherever 64 colour numbers above and below are all under 32, the
 // entries come from the table's corner, held in sixteen registers as eight
 // pieces of 128 entries (four colours below each), one look-up a piece and a
 // choice among the pieces by the colour below; elsewhere they are gathered.
-void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
-                    uint8_t seeThrough) {
+void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough, const uint64_t* hidden) {
   __m512i piece[16];
   for (int32_t k = 0; k < 16; ++k) piece[k] = _mm512_loadu_si512(corner + 64 * k);
   const __m512i clear = _mm512_set1_epi8(char(seeThrough)), past = _mm512_set1_epi8(char(0xE0));
   const __m512i rowBits = _mm512_set1_epi8(0x60);
   // The numbers at x on the lanes of `lanes` (64 lanes, or the last few).
-  auto lay = [&](int32_t x, __mmask64 lanes) {
+  auto lay = [&](int32_t x, __mmask64 lanes) __attribute__((always_inline)) {
     const __m512i above = _mm512_maskz_loadu_epi8(lanes, src + x);
-    if (_mm512_mask_cmpneq_epi8_mask(lanes, above, clear) == 0) return;  // the table gives the colours below
+    __mmask64 shows = _mm512_mask_cmpneq_epi8_mask(lanes, above, clear);
+    if (hidden) shows &= ~hidden[x / 64];
+    if (shows == 0) return;  // the table gives the colours below, or they are covered
     const __m512i below = _mm512_maskz_loadu_epi8(lanes, out + x);
-    if (_mm512_test_epi8_mask(_mm512_or_si512(above, below), past) != 0) {
-      avx512::GatherIndexRow(out + x, src + x, int32_t(_mm_popcnt_u64(lanes)), table, corner, seeThrough);
+    if (_mm512_mask_test_epi8_mask(shows, _mm512_or_si512(above, below), past) != 0) {
+      avx512::GatherShownRow(out + x, src + x, int32_t(_mm_popcnt_u64(lanes)), table, corner, seeThrough,
+                             hidden ? hidden + x / 64 : nullptr);
       return;
     }
     // Within a piece: (below & 3) x 32 + above. (Shifting 16-bit lanes lets
@@ -404,7 +541,9 @@ void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     const __m512i r01 = _mm512_mask_blend_epi8(b2, r[0], r[1]), r23 = _mm512_mask_blend_epi8(b2, r[2], r[3]);
     const __m512i r45 = _mm512_mask_blend_epi8(b2, r[4], r[5]), r67 = _mm512_mask_blend_epi8(b2, r[6], r[7]);
     const __m512i r03 = _mm512_mask_blend_epi8(b3, r01, r23), r47 = _mm512_mask_blend_epi8(b3, r45, r67);
-    _mm512_mask_storeu_epi8(out + x, lanes, _mm512_mask_blend_epi8(b4, r03, r47));
+    // Lanes outside `shows` (see-through above, or covered) may hold numbers
+    // past the corner and keep what they hold.
+    _mm512_mask_storeu_epi8(out + x, shows, _mm512_mask_blend_epi8(b4, r03, r47));
   };
   int32_t x = 0;
   for (; x + 64 <= n; x += 64) {
@@ -413,6 +552,11 @@ void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   }
   if (x < n) lay(x, _bzhi_u64(~0ull, uint32_t(n - x)));
   _mm256_zeroupper();
+}
+
+void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough) {
+  CornerShownRow(out, src, n, table, corner, seeThrough, nullptr);
 }
 
 }  // namespace vbmi
@@ -474,6 +618,22 @@ bool CornerLookUps() {
 #else
   return false;
 #endif
+}
+
+// This level's blended colour-number rows that leave out covered numbers;
+// null where the level has none (the plain level leaves out blocks instead).
+const ShownLoops* ShownLoopsNow() {
+#if defined(__x86_64__) && !defined(__clang__)
+  static const ShownLoops kAvx2{avx2::ShownIndexRow, avx2::ShownIndexRow, avx2::ShowsBits};
+  static const ShownLoops kAvx512{avx512::GatherShownRow, avx512::GatherShownRow, avx512::ShowsBits};
+  static const ShownLoops kVbmi{vbmi::CornerShownRow, avx512::GatherShownRow, avx512::ShowsBits};
+  switch (CurrentVectorLevel()) {
+    case VectorLevel::Avx512: return CornerLookUps() ? &kVbmi : &kAvx512;
+    case VectorLevel::Avx2: return &kAvx2;
+    default: break;
+  }
+#endif
+  return nullptr;
 }
 
 // The row loop that blends a layer of this mode (Normal for a mode out of range).
@@ -656,6 +816,10 @@ struct IndexPasses {
   std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
+  // Where the level has them: the row that blends, leaving out covered
+  // numbers, and the one that marks what a plain pass covers.
+  ShownIndexRowFn shownRow = nullptr;
+  ShowsBitsFn showsBits = nullptr;
 };
 
 IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) {
@@ -673,6 +837,12 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
   const size_t count = d.PixelCount();
   const std::vector<Rgb> colours = d.FramePalette(frame);
   out.hideBlended = !(CornerLookUps() && colours.size() <= size_t(kCornerSide) && d.seeThrough < kCornerSide);
+  if (const ShownLoops* shown = ShownLoopsNow()) {
+    // Palettes of many colours seldom have 64 numbers in a row under 32: the
+    // corner's test would only cost there.
+    out.shownRow = colours.size() <= size_t(kShownCornerColours) ? shown->blend : shown->gather;
+    out.showsBits = shown->showsBits;
+  }
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = d.layers[i];
@@ -765,12 +935,53 @@ void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first
   }
 }
 
+// LayIndexPasses with the level's rows that leave out, number by number,
+// what a later plain pass covers: first, from the top down, the numbers each
+// blended pass need not work out (those that some plain pass above it
+// covers), then the passes from the bottom up. n is at most kStretchBytes.
+template <class Source>
+void LayShownPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, int32_t n, uint8_t seeThrough,
+                    Source source) {
+  constexpr int32_t kWords = kStretchBytes / 64;
+  const std::vector<IndexPass>& passes = ip.passes;
+  size_t firstBlended = 0;
+  while (firstBlended < passes.size() && passes[firstBlended].kind != IndexPass::Blended) ++firstBlended;
+  std::array<const uint64_t*, 32> hiddenOf{};  // a composite has at most 32 passes
+  uint64_t covered[32][kWords];                // one for each plain pass above a blended one
+  const uint64_t* above = nullptr;             // what the passes above cover
+  size_t used = 0;
+  for (size_t k = passes.size(); k-- > firstBlended;) {
+    const IndexPass& p = passes[k];
+    if (p.kind == IndexPass::Blended) {
+      hiddenOf[k] = above;
+    } else if (p.kind == IndexPass::Plain) {
+      uint64_t* bits = covered[used++];
+      ip.showsBits(source(p), n, seeThrough, bits);
+      if (above)
+        for (int32_t w = 0; w < (n + 63) / 64; ++w) bits[w] |= above[w];
+      above = bits;
+    }
+  }
+  for (size_t k = 0; k < passes.size(); ++k) {
+    const IndexPass& p = passes[k];
+    const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
+    if (p.kind == IndexPass::Blended) ip.shownRow(o, s, n, p.table, p.corner, seeThrough, hiddenOf[k]);
+    else LayIndexPass(p, loops, o, s, n, seeThrough);
+  }
+}
+
 // Lays the passes on n colour numbers at `o`, which start out see-through;
 // `source(pass)` gives the pass's n numbers for this place.
 template <class Source>
-void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, const RowLoops& loops, uint8_t* o,
-                    int32_t n, uint8_t seeThrough, Source source) {
+void LayIndexPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, int32_t n, uint8_t seeThrough,
+                    Source source) {
   std::fill(o, o + n, seeThrough);
+  if (ip.shownRow && n <= kStretchBytes && ip.passes.size() <= 32) {
+    LayShownPasses(ip, loops, o, n, seeThrough, source);
+    return;
+  }
+  const std::vector<IndexPass>& passes = ip.passes;
+  const bool hideBlended = ip.hideBlended;
   size_t lastPlain = 0;  // the last plain pass after another pass
   for (size_t k = 1; k < passes.size(); ++k)
     if (passes[k].kind == IndexPass::Plain) lastPlain = k;
@@ -923,8 +1134,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
         const size_t at = size_t(y) * size_t(w) + size_t(x0);
         const int32_t n = std::min(kStretchBytes, w - x0);
-        LayIndexPasses(passes.passes, passes.hideBlended, loops, out.data() + at, n, st,
-                       [&](const IndexPass& p) { return p.src + at; });
+        LayIndexPasses(passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
       }
     }
   });
@@ -1031,7 +1241,7 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
       std::fill(o, o + gw, st);
       if (j < c.rows.first || j >= c.rows.last || c.n <= 0) continue;
       const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
-      LayIndexPasses(passes.passes, passes.hideBlended, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
+      LayIndexPasses(passes, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
         return GridRow(p.src, rowStart, c.x, step, c.n, scratch);
       });
     }
