@@ -659,26 +659,94 @@ struct CachedTable {
 constexpr size_t kCachedTables = 6;
 thread_local uint64_t t_tablesBuilt = 0;
 
+// Two opaque colours blended: BlendAny reduces to BlendOpaque for them.
+BlendOneFn OpaqueBlendFor(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Multiply: return BlendOpaque<BlendMode::Multiply>;
+    case BlendMode::Screen: return BlendOpaque<BlendMode::Screen>;
+    case BlendMode::Overlay: return BlendOpaque<BlendMode::Overlay>;
+    case BlendMode::Add: return BlendOpaque<BlendMode::Add>;
+    case BlendMode::Subtract: return BlendOpaque<BlendMode::Subtract>;
+    case BlendMode::Darken: return BlendOpaque<BlendMode::Darken>;
+    case BlendMode::Lighten: return BlendOpaque<BlendMode::Lighten>;
+    case BlendMode::Difference: return BlendOpaque<BlendMode::Difference>;
+    default: return BlendOpaque<BlendMode::Normal>;
+  }
+}
+
+// Colours to match, sixteen at a time: channels in separate columns.
+constexpr int32_t kMatchLanes = 16;
+using MatchLanes = int32_t __attribute__((vector_size(kMatchLanes * 4)));
+
+// The candidates a blend is matched to, as columns of channels and numbers.
+struct MatchCandidates {
+  std::vector<int32_t> r, g, b, number;
+};
+
+MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates) {
+  MatchCandidates m;
+  for (int32_t c : candidates) {
+    m.r.push_back(palette[size_t(c)].r);
+    m.g.push_back(palette[size_t(c)].g);
+    m.b.push_back(palette[size_t(c)].b);
+    m.number.push_back(c);
+  }
+  return m;
+}
+
+// Nearest for sixteen colours at once, over every candidate in order: a
+// candidate takes a lane only when strictly nearer, so the first of equals
+// stays, and a lane no candidate takes keeps its fallback.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void NearestOfSixteen(const MatchLanes& r, const MatchLanes& g, const MatchLanes& b, const MatchCandidates& m,
+                      MatchLanes& best) {
+  MatchLanes bestDistance = MatchLanes{} + std::numeric_limits<int32_t>::max();
+  MatchLanes number = best;
+  const size_t count = m.number.size();
+  for (size_t c = 0; c < count; ++c) {
+    const MatchLanes dr = r - m.r[c], dg = g - m.g[c], db = b - m.b[c];
+    const MatchLanes d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;  // ColourDistance
+    const MatchLanes nearer = d < bestDistance;
+    bestDistance = nearer ? d : bestDistance;
+    number = nearer ? m.number[c] : number;
+  }
+  best = number;
+}
+
 std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
                                      int32_t opacity) {
   std::vector<uint8_t> table(65536);
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
-  const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
-  const BlendOneFn blend = BlendOneFor(mode);
+  const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
+  const BlendOneFn blend = OpaqueBlendFor(mode);
   const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
-  ParallelFor(256, 16, [&](int32_t first, int32_t last) {
+  ParallelFor(256, 8, [&](int32_t first, int32_t last) {
     for (int32_t below = first; below < last; ++below) {
       uint8_t* row = table.data() + size_t(below) * 256;
       const bool belowClear = below == seeThrough || below >= n;
-      for (int32_t above = 0; above < 256; ++above) {
-        if (above == seeThrough || above >= n) row[above] = uint8_t(below);
-        else if (belowClear) row[above] = uint8_t(above);
-        else {
-          uint32_t mixed = blend(PackRgba(palette[below]), PackRgba(palette[above]), o);
-          Rgb c{RedOf(mixed), GreenOf(mixed), BlueOf(mixed)};
-          row[above] = uint8_t(Nearest(c, palette, candidates, above));
-        }
+      if (belowClear) {
+        for (int32_t above = 0; above < 256; ++above)
+          row[above] = uint8_t(above == seeThrough || above >= n ? below : above);
+        continue;
       }
+      const uint32_t under = PackRgba(palette[size_t(below)]);
+      for (int32_t above0 = 0; above0 < n; above0 += kMatchLanes) {
+        MatchLanes r{}, g{}, b{}, best{};
+        for (int32_t k = 0; k < kMatchLanes; ++k) {
+          const int32_t above = std::min(above0 + k, n - 1);
+          const uint32_t mixed = blend(under, PackRgba(palette[size_t(above)]), o);
+          r[k] = RedOf(mixed);
+          g[k] = GreenOf(mixed);
+          b[k] = BlueOf(mixed);
+          best[k] = above;
+        }
+        NearestOfSixteen(r, g, b, candidates, best);
+        for (int32_t k = 0; k < kMatchLanes && above0 + k < n; ++k) row[above0 + k] = uint8_t(best[k]);
+      }
+      for (int32_t above = n; above < 256; ++above) row[above] = uint8_t(below);
+      if (seeThrough < n) row[seeThrough] = uint8_t(below);
     }
   });
   return table;
