@@ -478,8 +478,13 @@ inline void Gather16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
     return (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
   const Words index = widen(out) << 8 | widen(src);
-  const Words words =
-      (Words)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, (__m512i)(index >> 2), table, 4);
+  // A new zero for every gather, under a mask the compiler cannot see is
+  // whole: left to itself it starts each gather in the register the last one
+  // filled, and the processor makes every gather wait for the one before.
+  __m512i start = _mm512_setzero_si512();
+  __mmask16 all = kAll;
+  asm volatile("" : "+v"(start), "+k"(all));
+  const Words words = (Words)_mm512_mask_i32gather_epi32(start, all, (__m512i)(index >> 2), table, 4);
   const Words entries = words >> ((index & 3) << 3);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
 }
