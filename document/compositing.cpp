@@ -383,25 +383,11 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   return count;
 }
 
-// The table entries of 16 numbers below and above at x: the 16-bit indices
-// are made in a vector, taken out four to a 64-bit word, and looked up one by
-// one, which here is as quick as a gather.
+// The table entries of the 16 numbers below and above, one at a time.
+// (Assembling them in registers first brings the compiler to pass them
+// through memory in pieces that the processor cannot forward.)
 inline void LookUp16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
-  const __m256i above = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-  const __m256i below = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
-  const __m256i index = _mm256_or_si256(_mm256_slli_epi16(below, 8), above);
-  const uint64_t words[4] = {uint64_t(_mm256_extract_epi64(index, 0)), uint64_t(_mm256_extract_epi64(index, 1)),
-                             uint64_t(_mm256_extract_epi64(index, 2)), uint64_t(_mm256_extract_epi64(index, 3))};
-  uint64_t first = 0, second = 0;
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < 4; ++k) {
-    first |= uint64_t(table[uint16_t(words[k / 2] >> (32 * (k % 2)))]) << (16 * k);
-    first |= uint64_t(table[uint16_t(words[k / 2] >> (32 * (k % 2) + 16))]) << (16 * k + 8);
-    second |= uint64_t(table[uint16_t(words[2 + k / 2] >> (32 * (k % 2)))]) << (16 * k);
-    second |= uint64_t(table[uint16_t(words[2 + k / 2] >> (32 * (k % 2) + 16))]) << (16 * k + 8);
-  }
-  std::memcpy(out, &first, 8);
-  std::memcpy(out + 8, &second, 8);
+  for (int32_t k = 0; k < 16; ++k) out[k] = table[size_t(out[k]) << 8 | src[k]];
 }
 
 void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
