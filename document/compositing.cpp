@@ -368,8 +368,9 @@ void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits
 // The 16-number groups of n numbers that have something to look up (a number
 // above that is not see-through and not covered later), listed into `groups`
 // without a branch per group; returns how many.
+// (`hidden` starts at the first group, which is numbered `first`.)
 inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden,
-                               uint16_t* groups) {
+                               uint16_t* groups, int32_t first = 0) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
   int32_t count = 0;
   for (int32_t g = 0; g < n / 16; ++g) {
@@ -377,7 +378,7 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
     uint32_t shows = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear))) ^ 0xFFFFu;
     if (hidden) shows &= ~uint32_t(hidden[g / 4] >> (16 * (g % 4)));
-    groups[count] = uint16_t(g);
+    groups[count] = uint16_t(first + g);
     count += shows != 0;
   }
   return count;
@@ -475,6 +476,25 @@ inline void Gather16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
 }
 
+// avx2::ListShownGroups, four groups to a 64-byte vector.
+inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden,
+                               uint16_t* groups) {
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough));
+  const int32_t whole = n / 16;
+  int32_t count = 0, g = 0;
+  for (; g + 4 <= whole; g += 4) {
+    __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    uint64_t shows = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(src + 16 * g), clear);
+    if (hidden) shows &= ~hidden[g / 4];
+    for (int32_t q = 0; q < 4; ++q) {
+      groups[count] = uint16_t(g + q);
+      count += uint16_t(shows >> (16 * q)) != 0;
+    }
+  }
+  return count + avx2::ListShownGroups(src + 16 * g, n - 16 * g, seeThrough, hidden ? hidden + g / 4 : nullptr,
+                                       groups + count, g);
+}
+
 // GatherIndexRow where the result shows: the 16-number groups with something
 // to look up are listed first, without a branch per group (see-through
 // numbers above and covered ones come in blocks no branch predictor can
@@ -484,8 +504,7 @@ void GatherShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   uint16_t groups[kStretchBytes / 16];
   for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
     const int32_t m = std::min(kStretchBytes, n - x0);
-    const int32_t count =
-        avx2::ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    const int32_t count = ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
     for (int32_t i = 0; i < count; ++i) Gather16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
     for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
   }
