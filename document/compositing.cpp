@@ -691,6 +691,10 @@ using MatchLanes = int32_t __attribute__((vector_size(kMatchLanes * 4)));
 // The candidates a blend is matched to, as columns of channels and numbers.
 struct MatchCandidates {
   std::vector<int32_t> r, g, b, number;
+  // Two 16-bit numbers a word: (r, g), (3 r, 4 g) and (b, b), for the
+  // pairwise multiply-add, with which ColourDistance, 3 dr^2 + 4 dg^2 +
+  // 2 db^2, is (dr, dg) . (3 dr, 4 dg) + (db, db) . (db, db).
+  std::vector<uint32_t> redGreen, weighted, blue;
 };
 
 MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates) {
@@ -700,30 +704,79 @@ MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::ve
     m.g.push_back(palette[size_t(c)].g);
     m.b.push_back(palette[size_t(c)].b);
     m.number.push_back(c);
+    const Rgb colour = palette[size_t(c)];
+    m.redGreen.push_back(uint32_t(colour.r) | uint32_t(colour.g) << 16);
+    m.weighted.push_back(3u * colour.r | 4u * colour.g << 16);
+    m.blue.push_back(uint32_t(colour.b) | uint32_t(colour.b) << 16);
   }
   return m;
 }
 
-// Nearest for sixteen colours at once, over every candidate in order: a
-// candidate takes a lane only when strictly nearer, so the first of equals
-// stays, and a lane no candidate takes keeps its fallback.
+// Colours matched in one go: four vectors, whose searches run side by side
+// (one alone would wait on its own comparisons).
+constexpr int32_t kMatchVectors = 4;
+struct MatchQueries {
+  MatchLanes r[kMatchVectors], g[kMatchVectors], b[kMatchVectors];
+  MatchLanes best[kMatchVectors];  // the fallbacks, then the numbers found
+};
+
+// Nearest for 64 colours at once, over every candidate in order: a candidate
+// takes a lane only when strictly nearer, so the first of equals stays, and a
+// lane no candidate takes keeps its fallback.
 #if defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
+__attribute__((target_clones("avx2", "default")))
 #endif
-void NearestOfSixteen(const MatchLanes& r, const MatchLanes& g, const MatchLanes& b, const MatchCandidates& m,
-                      MatchLanes& best) {
-  MatchLanes bestDistance = MatchLanes{} + std::numeric_limits<int32_t>::max();
-  MatchLanes number = best;
-  const size_t count = m.number.size();
-  for (size_t c = 0; c < count; ++c) {
-    const MatchLanes dr = r - m.r[c], dg = g - m.g[c], db = b - m.b[c];
-    const MatchLanes d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;  // ColourDistance
-    const MatchLanes nearer = d < bestDistance;
-    bestDistance = nearer ? d : bestDistance;
-    number = nearer ? m.number[c] : number;
+void NearestOfMany(MatchQueries& q, const MatchCandidates& m) {
+  MatchLanes bestDistance[kMatchVectors], number[kMatchVectors];
+  for (int32_t v = 0; v < kMatchVectors; ++v) {
+    bestDistance[v] = MatchLanes{} + std::numeric_limits<int32_t>::max();
+    number[v] = q.best[v];
   }
-  best = number;
+  const size_t count = m.number.size();
+  for (size_t c = 0; c < count; ++c)
+    for (int32_t v = 0; v < kMatchVectors; ++v) {
+      const MatchLanes dr = q.r[v] - m.r[c], dg = q.g[v] - m.g[c], db = q.b[v] - m.b[c];
+      const MatchLanes d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;  // ColourDistance
+      const MatchLanes nearer = d < bestDistance[v];
+      bestDistance[v] = nearer ? d : bestDistance[v];
+      number[v] = nearer ? m.number[c] : number[v];
+    }
+  for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = number[v];
 }
+
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// NearestOfMany with the pairwise multiply-add of 16-bit differences
+// (within -1020..1020; every sum fits 32 bits).
+void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
+  __m512i redGreen[kMatchVectors], weighted[kMatchVectors], blue[kMatchVectors];
+  __m512i bestDistance[kMatchVectors], number[kMatchVectors];
+  for (int32_t v = 0; v < kMatchVectors; ++v) {
+    redGreen[v] = (__m512i)(q.r[v] | q.g[v] << 16);
+    weighted[v] = (__m512i)(3 * q.r[v] | (4 * q.g[v]) << 16);
+    blue[v] = (__m512i)(q.b[v] | q.b[v] << 16);
+    bestDistance[v] = _mm512_set1_epi32(std::numeric_limits<int32_t>::max());
+    number[v] = (__m512i)q.best[v];
+  }
+  for (size_t c = 0; c < m.number.size(); ++c) {
+    const __m512i cRedGreen = _mm512_set1_epi32(int32_t(m.redGreen[c]));
+    const __m512i cWeighted = _mm512_set1_epi32(int32_t(m.weighted[c]));
+    const __m512i cBlue = _mm512_set1_epi32(int32_t(m.blue[c])), cNumber = _mm512_set1_epi32(m.number[c]);
+    for (int32_t v = 0; v < kMatchVectors; ++v) {
+      const __m512i d = _mm512_sub_epi16(redGreen[v], cRedGreen), w = _mm512_sub_epi16(weighted[v], cWeighted);
+      const __m512i e = _mm512_sub_epi16(blue[v], cBlue);
+      const __m512i distance = _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_madd_epi16(e, e));
+      const __mmask16 nearer = _mm512_cmplt_epi32_mask(distance, bestDistance[v]);
+      bestDistance[v] = _mm512_mask_mov_epi32(bestDistance[v], nearer, distance);
+      number[v] = _mm512_mask_mov_epi32(number[v], nearer, cNumber);
+    }
+  }
+  for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = (MatchLanes)number[v];
+  _mm256_zeroupper();
+}
+#pragma GCC pop_options
+#endif
 
 std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
                                      int32_t opacity) {
@@ -731,6 +784,7 @@ std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t se
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
   const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
   const BlendOneFn blend = OpaqueBlendFor(mode);
+  [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
   const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
   ParallelFor(256, 8, [&](int32_t first, int32_t last) {
     for (int32_t below = first; below < last; ++below) {
@@ -742,18 +796,25 @@ std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t se
         continue;
       }
       const uint32_t under = PackRgba(palette[size_t(below)]);
-      for (int32_t above0 = 0; above0 < n; above0 += kMatchLanes) {
-        MatchLanes r{}, g{}, b{}, best{};
-        for (int32_t k = 0; k < kMatchLanes; ++k) {
-          const int32_t above = std::min(above0 + k, n - 1);
+      constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
+      for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
+        MatchQueries q;
+        for (int32_t k = 0; k < kBlock; ++k) {
+          const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
           const uint32_t mixed = blend(under, PackRgba(palette[size_t(above)]), o);
-          r[k] = RedOf(mixed);
-          g[k] = GreenOf(mixed);
-          b[k] = BlueOf(mixed);
-          best[k] = above;
+          q.r[v][lane] = RedOf(mixed);
+          q.g[v][lane] = GreenOf(mixed);
+          q.b[v][lane] = BlueOf(mixed);
+          q.best[v][lane] = above;
         }
-        NearestOfSixteen(r, g, b, candidates, best);
-        for (int32_t k = 0; k < kMatchLanes && above0 + k < n; ++k) row[above0 + k] = uint8_t(best[k]);
+#if defined(__x86_64__) && !defined(__clang__)
+        if (pairs) NearestOfManyPairs(q, candidates);
+        else NearestOfMany(q, candidates);
+#else
+        NearestOfMany(q, candidates);
+#endif
+        for (int32_t k = 0; k < kBlock && above0 + k < n; ++k)
+          row[above0 + k] = uint8_t(q.best[k / kMatchLanes][k % kMatchLanes]);
       }
       for (int32_t above = n; above < 256; ++above) row[above] = uint8_t(below);
       if (seeThrough < n) row[seeThrough] = uint8_t(below);
