@@ -524,7 +524,9 @@ namespace vbmi {
 // choice among the pieces by the colour below; elsewhere they are gathered.
 void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
                     uint8_t seeThrough, const uint64_t* hidden) {
+  // (Unrolled loops keep the pieces and the look-ups in registers.)
   __m512i piece[16];
+#pragma GCC unroll 16
   for (int32_t k = 0; k < 16; ++k) piece[k] = _mm512_loadu_si512(corner + 64 * k);
   const __m512i clear = _mm512_set1_epi8(char(seeThrough)), past = _mm512_set1_epi8(char(0xE0));
   const __m512i rowBits = _mm512_set1_epi8(0x60);
@@ -544,6 +546,7 @@ void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     // the upper byte take bits of the lower one, all above bit 6.)
     const __m512i at = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(below, 5), rowBits), above);
     __m512i r[8];
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) r[k] = _mm512_permutex2var_epi8(piece[2 * k], at, piece[2 * k + 1]);
     const __mmask64 b2 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(4));
     const __mmask64 b3 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(8));
