@@ -789,7 +789,7 @@ std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t se
   const BlendOneFn blend = OpaqueBlendFor(mode);
   [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
   const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
-  ParallelFor(256, 8, [&](int32_t first, int32_t last) {
+  auto rows = [&](int32_t first, int32_t last) {
     for (int32_t below = first; below < last; ++below) {
       uint8_t* row = table.data() + size_t(below) * 256;
       const bool belowClear = below == seeThrough || below >= n;
@@ -822,7 +822,13 @@ std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t se
       for (int32_t above = n; above < 256; ++above) row[above] = uint8_t(below);
       if (seeThrough < n) row[seeThrough] = uint8_t(below);
     }
-  });
+  };
+  // Only the rows of palette colours take matching; a palette of few colours
+  // takes less time than handing work to the pool would.
+  constexpr int32_t kFewColours = 64;
+  if (n > kFewColours) ParallelFor(n, 8, rows);
+  else rows(0, n);
+  rows(n, 256);
   return table;
 }
 
