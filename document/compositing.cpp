@@ -716,7 +716,8 @@ MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::ve
 }
 
 // Colours matched in one go: four vectors, whose searches run side by side
-// (one alone would wait on its own comparisons).
+// (one alone would wait on its own comparisons); the loops over them are
+// unrolled so that they stay in registers.
 constexpr int32_t kMatchVectors = 4;
 struct MatchQueries {
   MatchLanes r[kMatchVectors], g[kMatchVectors], b[kMatchVectors];
@@ -731,12 +732,14 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void NearestOfMany(MatchQueries& q, const MatchCandidates& m) {
   MatchLanes bestDistance[kMatchVectors], number[kMatchVectors];
+#pragma GCC unroll 4
   for (int32_t v = 0; v < kMatchVectors; ++v) {
     bestDistance[v] = MatchLanes{} + std::numeric_limits<int32_t>::max();
     number[v] = q.best[v];
   }
   const size_t count = m.number.size();
   for (size_t c = 0; c < count; ++c)
+#pragma GCC unroll 4
     for (int32_t v = 0; v < kMatchVectors; ++v) {
       const MatchLanes dr = q.r[v] - m.r[c], dg = q.g[v] - m.g[c], db = q.b[v] - m.b[c];
       const MatchLanes d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;  // ColourDistance
@@ -744,6 +747,7 @@ void NearestOfMany(MatchQueries& q, const MatchCandidates& m) {
       bestDistance[v] = nearer ? d : bestDistance[v];
       number[v] = nearer ? m.number[c] : number[v];
     }
+#pragma GCC unroll 4
   for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = number[v];
 }
 
@@ -755,6 +759,7 @@ void NearestOfMany(MatchQueries& q, const MatchCandidates& m) {
 void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
   __m512i redGreen[kMatchVectors], weighted[kMatchVectors], blue[kMatchVectors];
   __m512i bestDistance[kMatchVectors], number[kMatchVectors];
+#pragma GCC unroll 4
   for (int32_t v = 0; v < kMatchVectors; ++v) {
     redGreen[v] = (__m512i)(q.r[v] | q.g[v] << 16);
     weighted[v] = (__m512i)(3 * q.r[v] | (4 * q.g[v]) << 16);
@@ -766,6 +771,7 @@ void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
     const __m512i cRedGreen = _mm512_set1_epi32(int32_t(m.redGreen[c]));
     const __m512i cWeighted = _mm512_set1_epi32(int32_t(m.weighted[c]));
     const __m512i cBlue = _mm512_set1_epi32(int32_t(m.blue[c])), cNumber = _mm512_set1_epi32(m.number[c]);
+#pragma GCC unroll 4
     for (int32_t v = 0; v < kMatchVectors; ++v) {
       const __m512i d = _mm512_sub_epi16(redGreen[v], cRedGreen), w = _mm512_sub_epi16(weighted[v], cWeighted);
       const __m512i e = _mm512_sub_epi16(blue[v], cBlue);
@@ -775,6 +781,7 @@ void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
       number[v] = _mm512_mask_mov_epi32(number[v], nearer, cNumber);
     }
   }
+#pragma GCC unroll 4
   for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = (MatchLanes)number[v];
   _mm256_zeroupper();
 }
