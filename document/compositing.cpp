@@ -788,55 +788,65 @@ void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
 #pragma GCC pop_options
 #endif
 
-std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
-                                     int32_t opacity) {
-  std::vector<uint8_t> table(65536);
+// A blend table's key besides the palette and the see-through number.
+struct TableLook {
+  BlendMode mode;
+  int32_t opacity;
+};
+
+// The blend tables of the looks, built together: the rows of palette colours
+// of all of them are shared out over the pool at once (a palette of few
+// colours takes less time than handing work to the pool would).
+std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough,
+                                                   const std::vector<TableLook>& looks) {
+  std::vector<std::vector<uint8_t>> tables(looks.size(), std::vector<uint8_t>(65536));
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
   const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
-  const BlendOneFn blend = OpaqueBlendFor(mode);
   [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
-  const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
-  auto rows = [&](int32_t first, int32_t last) {
-    for (int32_t below = first; below < last; ++below) {
-      uint8_t* row = table.data() + size_t(below) * 256;
-      const bool belowClear = below == seeThrough || below >= n;
-      if (belowClear) {
-        for (int32_t above = 0; above < 256; ++above)
-          row[above] = uint8_t(above == seeThrough || above >= n ? below : above);
-        continue;
-      }
-      const uint32_t under = PackRgba(palette[size_t(below)]);
-      constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
-      for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
-        MatchQueries q;
-        for (int32_t k = 0; k < kBlock; ++k) {
-          const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
-          const uint32_t mixed = blend(under, PackRgba(palette[size_t(above)]), o);
-          q.r[v][lane] = RedOf(mixed);
-          q.g[v][lane] = GreenOf(mixed);
-          q.b[v][lane] = BlueOf(mixed);
-          q.best[v][lane] = above;
-        }
-#if defined(__x86_64__) && !defined(__clang__)
-        if (pairs) NearestOfManyPairs(q, candidates);
-        else NearestOfMany(q, candidates);
-#else
-        NearestOfMany(q, candidates);
-#endif
-        for (int32_t k = 0; k < kBlock && above0 + k < n; ++k)
-          row[above0 + k] = uint8_t(q.best[k / kMatchLanes][k % kMatchLanes]);
-      }
-      for (int32_t above = n; above < 256; ++above) row[above] = uint8_t(below);
-      if (seeThrough < n) row[seeThrough] = uint8_t(below);
+  auto row = [&](size_t t, int32_t below) {
+    uint8_t* entries = tables[t].data() + size_t(below) * 256;
+    const bool belowClear = below == seeThrough || below >= n;
+    if (belowClear) {
+      for (int32_t above = 0; above < 256; ++above)
+        entries[above] = uint8_t(above == seeThrough || above >= n ? below : above);
+      return;
     }
+    const BlendOneFn blend = OpaqueBlendFor(looks[t].mode);
+    const uint32_t o = uint32_t(std::clamp(looks[t].opacity, 0, 255));
+    const uint32_t under = PackRgba(palette[size_t(below)]);
+    constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
+    for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
+      MatchQueries q;
+      for (int32_t k = 0; k < kBlock; ++k) {
+        const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
+        const uint32_t mixed = blend(under, PackRgba(palette[size_t(above)]), o);
+        q.r[v][lane] = RedOf(mixed);
+        q.g[v][lane] = GreenOf(mixed);
+        q.b[v][lane] = BlueOf(mixed);
+        q.best[v][lane] = above;
+      }
+#if defined(__x86_64__) && !defined(__clang__)
+      if (pairs) NearestOfManyPairs(q, candidates);
+      else NearestOfMany(q, candidates);
+#else
+      NearestOfMany(q, candidates);
+#endif
+      for (int32_t k = 0; k < kBlock && above0 + k < n; ++k)
+        entries[above0 + k] = uint8_t(q.best[k / kMatchLanes][k % kMatchLanes]);
+    }
+    for (int32_t above = n; above < 256; ++above) entries[above] = uint8_t(below);
+    if (seeThrough < n) entries[seeThrough] = uint8_t(below);
   };
-  // Only the rows of palette colours take matching; a palette of few colours
-  // takes less time than handing work to the pool would.
   constexpr int32_t kFewColours = 64;
-  if (n > kFewColours) ParallelFor(n, 8, rows);
-  else rows(0, n);
-  rows(n, 256);
-  return table;
+  const int32_t jobs = int32_t(looks.size()) * n;
+  auto run = [&](int32_t first, int32_t last) {
+    for (int32_t j = first; j < last; ++j) row(size_t(j / n), j % n);
+  };
+  if (n > kFewColours) ParallelFor(jobs, 8, run);
+  else run(0, jobs);
+  for (size_t t = 0; t < looks.size(); ++t)
+    for (int32_t below = n; below < 256; ++below) row(t, below);
+  return tables;
 }
 
 }  // namespace
@@ -865,20 +875,44 @@ uint64_t BlendTablesBuilt() { return t_tablesBuilt; }
 
 namespace {
 
-SharedTable SharedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
-  thread_local std::list<CachedTable> cache;
-  for (auto it = cache.begin(); it != cache.end(); ++it) {
+thread_local std::list<CachedTable> t_cache;
+
+// The cached table of the key, now the most recently used; null when none.
+SharedTable CachedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
+  for (auto it = t_cache.begin(); it != t_cache.end(); ++it) {
     if (it->seeThrough == seeThrough && it->mode == mode && it->opacity == opacity && it->palette == palette) {
-      cache.splice(cache.end(), cache, it);
-      return cache.back().table;
+      t_cache.splice(t_cache.end(), t_cache, it);
+      return t_cache.back().table;
     }
   }
+  return nullptr;
+}
+
+SharedTable CacheBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, TableLook look,
+                            std::vector<uint8_t> table) {
   ++t_tablesBuilt;
-  cache.push_back(CachedTable{palette, seeThrough, mode, opacity,
-                              std::make_shared<const std::vector<uint8_t>>(
-                                  BuildBlendTable(palette, seeThrough, mode, opacity))});
-  if (cache.size() > kCachedTables) cache.pop_front();
-  return cache.back().table;
+  t_cache.push_back(CachedTable{palette, seeThrough, look.mode, look.opacity,
+                                std::make_shared<const std::vector<uint8_t>>(std::move(table))});
+  if (t_cache.size() > kCachedTables) t_cache.pop_front();
+  return t_cache.back().table;
+}
+
+SharedTable SharedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
+  if (SharedTable cached = CachedBlendTable(palette, seeThrough, mode, opacity)) return cached;
+  std::vector<std::vector<uint8_t>> built = BuildBlendTables(palette, seeThrough, {{mode, opacity}});
+  return CacheBlendTable(palette, seeThrough, {mode, opacity}, std::move(built[0]));
+}
+
+// Builds the tables of the looks that the cache lacks together, as long as
+// the cache can hold all of the looks.
+void PrepareBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough, const std::vector<TableLook>& looks) {
+  if (looks.size() > kCachedTables) return;
+  std::vector<TableLook> missing;
+  for (const TableLook& look : looks)
+    if (!CachedBlendTable(palette, seeThrough, look.mode, look.opacity)) missing.push_back(look);
+  if (missing.size() < 2) return;
+  std::vector<std::vector<uint8_t>> built = BuildBlendTables(palette, seeThrough, missing);
+  for (size_t t = 0; t < missing.size(); ++t) CacheBlendTable(palette, seeThrough, missing[t], std::move(built[t]));
 }
 
 }  // namespace
@@ -998,6 +1032,17 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
     out.shownRow = colours.size() <= size_t(kShownCornerColours) ? shown->blend : shown->gather;
     out.showsBits = shown->showsBits;
   }
+  std::vector<TableLook> looks;  // of the blended layers, each once
+  for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
+    const Layer& l = d.layers[i];
+    if (!InMask(i, mask) || l.kind == LayerKind::Adjustment) continue;
+    const std::vector<uint8_t>* src = d.CelPixels(frame, int32_t(i));
+    if (src && src->size() == count && (l.opacity < 255 || l.blend != BlendMode::Normal) &&
+        std::none_of(looks.begin(), looks.end(),
+                     [&](const TableLook& k) { return k.mode == l.blend && k.opacity == l.opacity; }))
+      looks.push_back({l.blend, l.opacity});
+  }
+  PrepareBlendTables(colours, d.seeThrough, looks);
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = d.layers[i];
