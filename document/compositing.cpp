@@ -703,11 +703,11 @@ struct MatchCandidates {
 MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates) {
   MatchCandidates m;
   for (int32_t c : candidates) {
-    m.r.push_back(palette[size_t(c)].r);
-    m.g.push_back(palette[size_t(c)].g);
-    m.b.push_back(palette[size_t(c)].b);
-    m.number.push_back(c);
     const Rgb colour = palette[size_t(c)];
+    m.r.push_back(colour.r);
+    m.g.push_back(colour.g);
+    m.b.push_back(colour.b);
+    m.number.push_back(c);
     m.redGreen.push_back(uint32_t(colour.r) | uint32_t(colour.g) << 16);
     m.weighted.push_back(3u * colour.r | 4u * colour.g << 16);
     m.blue.push_back(uint32_t(colour.b) | uint32_t(colour.b) << 16);
