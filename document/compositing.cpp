@@ -231,6 +231,8 @@ void PlainRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough) {
 // under 32, entry (below x 32 + above): small enough to be held in registers
 // for pictures of few colours.
 constexpr int32_t kCornerSide = 32;
+// Palettes of up to this many colours try the corner first.
+constexpr int32_t kShownCornerColours = 64;
 using TableCorner = std::array<uint8_t, kCornerSide * kCornerSide>;
 
 TableCorner CornerOf(const uint8_t* table) {
@@ -245,6 +247,25 @@ struct IndexPass {
   const uint8_t* src = nullptr;
   const uint8_t* table = nullptr;   // Blended: 65,536 entries; Map: 256
   const uint8_t* corner = nullptr;  // Blended: the table's TableCorner
+};
+
+// Blends a layer's n numbers `src` into `out` through a 65,536-entry table,
+// out = table[out x 256 + src], wherever the result can still be seen:
+// `hidden`, when not null, has bit x (bit x % 64 of word x / 64) set where a
+// later plain layer covers number x, whose value then does not matter and may
+// be left as anything. `corner` is the table's TableCorner.
+using ShownIndexRowFn = void (*)(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table,
+                                 const uint8_t* corner, uint8_t seeThrough, const uint64_t* hidden);
+// Sets bit x of `bits` where number x of the n at `src` is not see-through,
+// clears it elsewhere; whole words, so n rounded up to 64 bits.
+using ShowsBitsFn = void (*)(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits);
+
+// The blended colour-number rows of the vector levels that leave out what a
+// later plain layer covers, number by number.
+struct ShownLoops {
+  ShownIndexRowFn blend;  // with the table's corner held in registers when the level can
+  ShownIndexRowFn gather;  // always from the table itself
+  ShowsBitsFn showsBits;
 };
 
 // ---- Row loops per instruction set ----
@@ -324,6 +345,64 @@ inline void LeaveVectors() { _mm256_zeroupper(); }
 #define QRL_LANES 8
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+  const __m256i clear = _mm256_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const uint32_t lo = uint32_t(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), clear)));
+    const uint32_t hi = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 32)), clear)));
+    bits[x / 64] = ~(uint64_t(hi) << 32 | lo);
+  }
+  if (x < n) {
+    uint64_t word = 0;
+    for (int32_t i = x; i < n; ++i) word |= uint64_t(src[i] != seeThrough) << (i - x);
+    bits[x / 64] = word;
+  }
+  _mm256_zeroupper();
+}
+
+// The 16-number groups of n numbers that have something to look up (a number
+// above that is not see-through and not covered later), listed into `groups`
+// without a branch per group; returns how many.
+// (`hidden` starts at the first group, which is numbered `first`.)
+inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden,
+                               uint16_t* groups, int32_t first = 0) {
+  const __m128i clear = _mm_set1_epi8(char(seeThrough));
+  int32_t count = 0;
+  for (int32_t g = 0; g < n / 16; ++g) {
+    if (g % 4 == 0) __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
+    uint32_t shows = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear))) ^ 0xFFFFu;
+    if (hidden) shows &= ~uint32_t(hidden[g / 4] >> (16 * (g % 4)));
+    groups[count] = uint16_t(first + g);
+    count += shows != 0;
+  }
+  return count;
+}
+
+// The table entries of the 16 numbers below and above, one at a time.
+// (Assembling them in registers first brings the compiler to pass them
+// through memory in pieces that the processor cannot forward.)
+inline void LookUp16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
+  for (int32_t k = 0; k < 16; ++k) out[k] = table[size_t(out[k]) << 8 | src[k]];
+}
+
+void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                   uint8_t seeThrough, const uint64_t* hidden) {
+  uint16_t groups[kStretchBytes / 16];
+  for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
+    const int32_t m = std::min(kStretchBytes, n - x0);
+    const int32_t count =
+        ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    for (int32_t i = 0; i < count; ++i) LookUp16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  }
+  _mm256_zeroupper();
+}
 }  // namespace avx2
 #pragma GCC pop_options
 
@@ -366,6 +445,71 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #define QRL_LANES 16
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
+
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough));
+  for (int32_t x = 0; x < n; x += 64) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __mmask64 lanes = n - x >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - x)) - 1;
+    bits[x / 64] = _mm512_mask_cmpneq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, src + x), clear);
+  }
+  _mm256_zeroupper();
+}
+
+// The table entries of the 16 numbers below and above, as GatherIndexRow
+// looks them up.
+inline void Gather16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
+  using Words = uint32_t __attribute__((vector_size(64)));
+  constexpr __mmask16 kAll = 0xFFFF;
+  auto widen = [&](const uint8_t* p) {
+    return (Words)_mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  const Words index = widen(out) << 8 | widen(src);
+  // A new zero for every gather, under a mask the compiler cannot see is
+  // whole: left to itself it starts each gather in the register the last one
+  // filled, and the processor makes every gather wait for the one before.
+  __m512i start = _mm512_setzero_si512();
+  __mmask16 all = kAll;
+  asm volatile("" : "+v"(start), "+k"(all));
+  const Words words = (Words)_mm512_mask_i32gather_epi32(start, all, (__m512i)(index >> 2), table, 4);
+  const Words entries = words >> ((index & 3) << 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(kAll, (__m512i)entries));
+}
+
+// avx2::ListShownGroups, four groups to a 64-byte vector.
+inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden,
+                               uint16_t* groups) {
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough));
+  const int32_t whole = n / 16;
+  int32_t count = 0, g = 0;
+  for (; g + 4 <= whole; g += 4) {
+    __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    uint64_t shows = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(src + 16 * g), clear);
+    if (hidden) shows &= ~hidden[g / 4];
+    for (int32_t q = 0; q < 4; ++q) {
+      groups[count] = uint16_t(g + q);
+      count += uint16_t(shows >> (16 * q)) != 0;
+    }
+  }
+  return count + avx2::ListShownGroups(src + 16 * g, n - 16 * g, seeThrough, hidden ? hidden + g / 4 : nullptr,
+                                       groups + count, g);
+}
+
+// GatherIndexRow where the result shows: the 16-number groups with something
+// to look up are listed first, without a branch per group (see-through
+// numbers above and covered ones come in blocks no branch predictor can
+// foresee), and then gathered whole.
+void GatherShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                    uint8_t seeThrough, const uint64_t* hidden) {
+  uint16_t groups[kStretchBytes / 16];
+  for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
+    const int32_t m = std::min(kStretchBytes, n - x0);
+    const int32_t count = ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    for (int32_t i = 0; i < count; ++i) Gather16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  }
+  _mm256_zeroupper();
+}
 }  // namespace avx512
 #pragma GCC pop_options
 
@@ -373,30 +517,36 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #pragma GCC target("avx512f,avx512bw,avx512vbmi,bmi2,popcnt")
 namespace vbmi {
 
-// GatherIndexRow for processors that pick bytes from two registers by byte
+// GatherShownRow for processors that pick bytes from two registers by byte
 // indices: wherever 64 colour numbers above and below are all under 32, the
 // entries come from the table's corner, held in sixteen registers as eight
 // pieces of 128 entries (four colours below each), one look-up a piece and a
 // choice among the pieces by the colour below; elsewhere they are gathered.
-void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
-                    uint8_t seeThrough) {
+void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough, const uint64_t* hidden) {
+  // (Unrolled loops keep the pieces and the look-ups in registers.)
   __m512i piece[16];
+#pragma GCC unroll 16
   for (int32_t k = 0; k < 16; ++k) piece[k] = _mm512_loadu_si512(corner + 64 * k);
   const __m512i clear = _mm512_set1_epi8(char(seeThrough)), past = _mm512_set1_epi8(char(0xE0));
   const __m512i rowBits = _mm512_set1_epi8(0x60);
   // The numbers at x on the lanes of `lanes` (64 lanes, or the last few).
-  auto lay = [&](int32_t x, __mmask64 lanes) {
+  auto lay = [&](int32_t x, __mmask64 lanes) __attribute__((always_inline)) {
     const __m512i above = _mm512_maskz_loadu_epi8(lanes, src + x);
-    if (_mm512_mask_cmpneq_epi8_mask(lanes, above, clear) == 0) return;  // the table gives the colours below
+    __mmask64 shows = _mm512_mask_cmpneq_epi8_mask(lanes, above, clear);
+    if (hidden) shows &= ~hidden[x / 64];
+    if (shows == 0) return;  // the table gives the colours below, or they are covered
     const __m512i below = _mm512_maskz_loadu_epi8(lanes, out + x);
-    if (_mm512_test_epi8_mask(_mm512_or_si512(above, below), past) != 0) {
-      avx512::GatherIndexRow(out + x, src + x, int32_t(_mm_popcnt_u64(lanes)), table, corner, seeThrough);
+    if (_mm512_mask_test_epi8_mask(shows, _mm512_or_si512(above, below), past) != 0) {
+      avx512::GatherShownRow(out + x, src + x, int32_t(_mm_popcnt_u64(lanes)), table, corner, seeThrough,
+                             hidden ? hidden + x / 64 : nullptr);
       return;
     }
     // Within a piece: (below & 3) x 32 + above. (Shifting 16-bit lanes lets
     // the upper byte take bits of the lower one, all above bit 6.)
     const __m512i at = _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi16(below, 5), rowBits), above);
     __m512i r[8];
+#pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) r[k] = _mm512_permutex2var_epi8(piece[2 * k], at, piece[2 * k + 1]);
     const __mmask64 b2 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(4));
     const __mmask64 b3 = _mm512_test_epi8_mask(below, _mm512_set1_epi8(8));
@@ -404,7 +554,9 @@ void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     const __m512i r01 = _mm512_mask_blend_epi8(b2, r[0], r[1]), r23 = _mm512_mask_blend_epi8(b2, r[2], r[3]);
     const __m512i r45 = _mm512_mask_blend_epi8(b2, r[4], r[5]), r67 = _mm512_mask_blend_epi8(b2, r[6], r[7]);
     const __m512i r03 = _mm512_mask_blend_epi8(b3, r01, r23), r47 = _mm512_mask_blend_epi8(b3, r45, r67);
-    _mm512_mask_storeu_epi8(out + x, lanes, _mm512_mask_blend_epi8(b4, r03, r47));
+    // Lanes outside `shows` (see-through above, or covered) may hold numbers
+    // past the corner and keep what they hold.
+    _mm512_mask_storeu_epi8(out + x, shows, _mm512_mask_blend_epi8(b4, r03, r47));
   };
   int32_t x = 0;
   for (; x + 64 <= n; x += 64) {
@@ -413,6 +565,11 @@ void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   }
   if (x < n) lay(x, _bzhi_u64(~0ull, uint32_t(n - x)));
   _mm256_zeroupper();
+}
+
+void CornerIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* corner,
+                    uint8_t seeThrough) {
+  CornerShownRow(out, src, n, table, corner, seeThrough, nullptr);
 }
 
 }  // namespace vbmi
@@ -476,6 +633,22 @@ bool CornerLookUps() {
 #endif
 }
 
+// This level's blended colour-number rows that leave out covered numbers;
+// null where the level has none (the plain level leaves out blocks instead).
+const ShownLoops* ShownLoopsNow() {
+#if defined(__x86_64__) && !defined(__clang__)
+  static const ShownLoops kAvx2{avx2::ShownIndexRow, avx2::ShownIndexRow, avx2::ShowsBits};
+  static const ShownLoops kAvx512{avx512::GatherShownRow, avx512::GatherShownRow, avx512::ShowsBits};
+  static const ShownLoops kVbmi{vbmi::CornerShownRow, avx512::GatherShownRow, avx512::ShowsBits};
+  switch (CurrentVectorLevel()) {
+    case VectorLevel::Avx512: return CornerLookUps() ? &kVbmi : &kAvx512;
+    case VectorLevel::Avx2: return &kAvx2;
+    default: break;
+  }
+#endif
+  return nullptr;
+}
+
 // The row loop that blends a layer of this mode (Normal for a mode out of range).
 BlendRowFn BlendRowOf(BlendMode mode) {
   const size_t m = size_t(mode) < size_t(kBlendModeCount) ? size_t(mode) : 0;
@@ -499,29 +672,181 @@ struct CachedTable {
 constexpr size_t kCachedTables = 6;
 thread_local uint64_t t_tablesBuilt = 0;
 
-std::vector<uint8_t> BuildBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode,
-                                     int32_t opacity) {
-  std::vector<uint8_t> table(65536);
-  const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
-  const std::vector<int32_t> candidates = CandidatesBesides(palette.size(), seeThrough);
-  const BlendOneFn blend = BlendOneFor(mode);
-  const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
-  ParallelFor(256, 16, [&](int32_t first, int32_t last) {
-    for (int32_t below = first; below < last; ++below) {
-      uint8_t* row = table.data() + size_t(below) * 256;
-      const bool belowClear = below == seeThrough || below >= n;
-      for (int32_t above = 0; above < 256; ++above) {
-        if (above == seeThrough || above >= n) row[above] = uint8_t(below);
-        else if (belowClear) row[above] = uint8_t(above);
-        else {
-          uint32_t mixed = blend(PackRgba(palette[below]), PackRgba(palette[above]), o);
-          Rgb c{RedOf(mixed), GreenOf(mixed), BlueOf(mixed)};
-          row[above] = uint8_t(Nearest(c, palette, candidates, above));
-        }
-      }
+// Two opaque colours blended: BlendAny reduces to BlendOpaque for them.
+BlendOneFn OpaqueBlendFor(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Multiply: return BlendOpaque<BlendMode::Multiply>;
+    case BlendMode::Screen: return BlendOpaque<BlendMode::Screen>;
+    case BlendMode::Overlay: return BlendOpaque<BlendMode::Overlay>;
+    case BlendMode::Add: return BlendOpaque<BlendMode::Add>;
+    case BlendMode::Subtract: return BlendOpaque<BlendMode::Subtract>;
+    case BlendMode::Darken: return BlendOpaque<BlendMode::Darken>;
+    case BlendMode::Lighten: return BlendOpaque<BlendMode::Lighten>;
+    case BlendMode::Difference: return BlendOpaque<BlendMode::Difference>;
+    default: return BlendOpaque<BlendMode::Normal>;
+  }
+}
+
+// Colours to match, sixteen at a time: channels in separate columns.
+constexpr int32_t kMatchLanes = 16;
+using MatchLanes = int32_t __attribute__((vector_size(kMatchLanes * 4)));
+
+// The candidates a blend is matched to, as columns of channels and numbers.
+struct MatchCandidates {
+  std::vector<int32_t> r, g, b, number;
+  // Two 16-bit numbers a word: (r, g), (3 r, 4 g) and (b, b), for the
+  // pairwise multiply-add, with which ColourDistance, 3 dr^2 + 4 dg^2 +
+  // 2 db^2, is (dr, dg) . (3 dr, 4 dg) + (db, db) . (db, db).
+  std::vector<uint32_t> redGreen, weighted, blue;
+};
+
+MatchCandidates MatchCandidatesOf(const std::vector<Rgb>& palette, const std::vector<int32_t>& candidates) {
+  MatchCandidates m;
+  for (int32_t c : candidates) {
+    const Rgb colour = palette[size_t(c)];
+    m.r.push_back(colour.r);
+    m.g.push_back(colour.g);
+    m.b.push_back(colour.b);
+    m.number.push_back(c);
+    m.redGreen.push_back(uint32_t(colour.r) | uint32_t(colour.g) << 16);
+    m.weighted.push_back(3u * colour.r | 4u * colour.g << 16);
+    m.blue.push_back(uint32_t(colour.b) | uint32_t(colour.b) << 16);
+  }
+  return m;
+}
+
+// Colours matched in one go: four vectors, whose searches run side by side
+// (one alone would wait on its own comparisons); the loops over them are
+// unrolled so that they stay in registers.
+constexpr int32_t kMatchVectors = 4;
+struct MatchQueries {
+  MatchLanes r[kMatchVectors], g[kMatchVectors], b[kMatchVectors];
+  MatchLanes best[kMatchVectors];  // the fallbacks, then the numbers found
+};
+
+// Nearest for 64 colours at once, over every candidate in order: a candidate
+// takes a lane only when strictly nearer, so the first of equals stays, and a
+// lane no candidate takes keeps its fallback.
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void NearestOfMany(MatchQueries& q, const MatchCandidates& m) {
+  MatchLanes bestDistance[kMatchVectors], number[kMatchVectors];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < kMatchVectors; ++v) {
+    bestDistance[v] = MatchLanes{} + std::numeric_limits<int32_t>::max();
+    number[v] = q.best[v];
+  }
+  const size_t count = m.number.size();
+  for (size_t c = 0; c < count; ++c)
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < kMatchVectors; ++v) {
+      const MatchLanes dr = q.r[v] - m.r[c], dg = q.g[v] - m.g[c], db = q.b[v] - m.b[c];
+      const MatchLanes d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;  // ColourDistance
+      const MatchLanes nearer = d < bestDistance[v];
+      bestDistance[v] = nearer ? d : bestDistance[v];
+      number[v] = nearer ? m.number[c] : number[v];
     }
-  });
-  return table;
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = number[v];
+}
+
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// NearestOfMany with the pairwise multiply-add of 16-bit differences
+// (within -1020..1020; every sum fits 32 bits).
+void NearestOfManyPairs(MatchQueries& q, const MatchCandidates& m) {
+  __m512i redGreen[kMatchVectors], weighted[kMatchVectors], blue[kMatchVectors];
+  __m512i bestDistance[kMatchVectors], number[kMatchVectors];
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < kMatchVectors; ++v) {
+    redGreen[v] = (__m512i)(q.r[v] | q.g[v] << 16);
+    weighted[v] = (__m512i)(3 * q.r[v] | (4 * q.g[v]) << 16);
+    blue[v] = (__m512i)(q.b[v] | q.b[v] << 16);
+    bestDistance[v] = _mm512_set1_epi32(std::numeric_limits<int32_t>::max());
+    number[v] = (__m512i)q.best[v];
+  }
+  for (size_t c = 0; c < m.number.size(); ++c) {
+    const __m512i cRedGreen = _mm512_set1_epi32(int32_t(m.redGreen[c]));
+    const __m512i cWeighted = _mm512_set1_epi32(int32_t(m.weighted[c]));
+    const __m512i cBlue = _mm512_set1_epi32(int32_t(m.blue[c])), cNumber = _mm512_set1_epi32(m.number[c]);
+#pragma GCC unroll 4
+    for (int32_t v = 0; v < kMatchVectors; ++v) {
+      const __m512i d = _mm512_sub_epi16(redGreen[v], cRedGreen), w = _mm512_sub_epi16(weighted[v], cWeighted);
+      const __m512i e = _mm512_sub_epi16(blue[v], cBlue);
+      const __m512i distance = _mm512_add_epi32(_mm512_madd_epi16(d, w), _mm512_madd_epi16(e, e));
+      const __mmask16 nearer = _mm512_cmplt_epi32_mask(distance, bestDistance[v]);
+      bestDistance[v] = _mm512_mask_mov_epi32(bestDistance[v], nearer, distance);
+      number[v] = _mm512_mask_mov_epi32(number[v], nearer, cNumber);
+    }
+  }
+#pragma GCC unroll 4
+  for (int32_t v = 0; v < kMatchVectors; ++v) q.best[v] = (MatchLanes)number[v];
+  _mm256_zeroupper();
+}
+#pragma GCC pop_options
+#endif
+
+// A blend table's key besides the palette and the see-through number.
+struct TableLook {
+  BlendMode mode;
+  int32_t opacity;
+};
+
+// The blend tables of the looks, built together: the rows of palette colours
+// of all of them are shared out over the pool at once (a palette of few
+// colours takes less time than handing work to the pool would).
+std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough,
+                                                   const std::vector<TableLook>& looks) {
+  std::vector<std::vector<uint8_t>> tables(looks.size(), std::vector<uint8_t>(65536));
+  const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
+  const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
+  [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
+  auto row = [&](size_t t, int32_t below) {
+    uint8_t* entries = tables[t].data() + size_t(below) * 256;
+    const bool belowClear = below == seeThrough || below >= n;
+    if (belowClear) {
+      for (int32_t above = 0; above < 256; ++above)
+        entries[above] = uint8_t(above == seeThrough || above >= n ? below : above);
+      return;
+    }
+    const BlendOneFn blend = OpaqueBlendFor(looks[t].mode);
+    const uint32_t o = uint32_t(std::clamp(looks[t].opacity, 0, 255));
+    const uint32_t under = PackRgba(palette[size_t(below)]);
+    constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
+    for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
+      MatchQueries q;
+      for (int32_t k = 0; k < kBlock; ++k) {
+        const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
+        const uint32_t mixed = blend(under, PackRgba(palette[size_t(above)]), o);
+        q.r[v][lane] = RedOf(mixed);
+        q.g[v][lane] = GreenOf(mixed);
+        q.b[v][lane] = BlueOf(mixed);
+        q.best[v][lane] = above;
+      }
+#if defined(__x86_64__) && !defined(__clang__)
+      if (pairs) NearestOfManyPairs(q, candidates);
+      else NearestOfMany(q, candidates);
+#else
+      NearestOfMany(q, candidates);
+#endif
+      for (int32_t k = 0; k < kBlock && above0 + k < n; ++k)
+        entries[above0 + k] = uint8_t(q.best[k / kMatchLanes][k % kMatchLanes]);
+    }
+    for (int32_t above = n; above < 256; ++above) entries[above] = uint8_t(below);
+    if (seeThrough < n) entries[seeThrough] = uint8_t(below);
+  };
+  constexpr int32_t kFewColours = 64;
+  const int32_t jobs = int32_t(looks.size()) * n;
+  auto run = [&](int32_t first, int32_t last) {
+    for (int32_t j = first; j < last; ++j) row(size_t(j / n), j % n);
+  };
+  if (n > kFewColours) ParallelFor(jobs, 8, run);
+  else run(0, jobs);
+  for (size_t t = 0; t < looks.size(); ++t)
+    for (int32_t below = n; below < 256; ++below) row(t, below);
+  return tables;
 }
 
 }  // namespace
@@ -550,20 +875,44 @@ uint64_t BlendTablesBuilt() { return t_tablesBuilt; }
 
 namespace {
 
-SharedTable SharedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
-  thread_local std::list<CachedTable> cache;
-  for (auto it = cache.begin(); it != cache.end(); ++it) {
+thread_local std::list<CachedTable> t_cache;
+
+// The cached table of the key, now the most recently used; null when none.
+SharedTable CachedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
+  for (auto it = t_cache.begin(); it != t_cache.end(); ++it) {
     if (it->seeThrough == seeThrough && it->mode == mode && it->opacity == opacity && it->palette == palette) {
-      cache.splice(cache.end(), cache, it);
-      return cache.back().table;
+      t_cache.splice(t_cache.end(), t_cache, it);
+      return t_cache.back().table;
     }
   }
+  return nullptr;
+}
+
+SharedTable CacheBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, TableLook look,
+                            std::vector<uint8_t> table) {
   ++t_tablesBuilt;
-  cache.push_back(CachedTable{palette, seeThrough, mode, opacity,
-                              std::make_shared<const std::vector<uint8_t>>(
-                                  BuildBlendTable(palette, seeThrough, mode, opacity))});
-  if (cache.size() > kCachedTables) cache.pop_front();
-  return cache.back().table;
+  t_cache.push_back(CachedTable{palette, seeThrough, look.mode, look.opacity,
+                                std::make_shared<const std::vector<uint8_t>>(std::move(table))});
+  if (t_cache.size() > kCachedTables) t_cache.pop_front();
+  return t_cache.back().table;
+}
+
+SharedTable SharedBlendTable(const std::vector<Rgb>& palette, uint8_t seeThrough, BlendMode mode, int32_t opacity) {
+  if (SharedTable cached = CachedBlendTable(palette, seeThrough, mode, opacity)) return cached;
+  std::vector<std::vector<uint8_t>> built = BuildBlendTables(palette, seeThrough, {{mode, opacity}});
+  return CacheBlendTable(palette, seeThrough, {mode, opacity}, std::move(built[0]));
+}
+
+// Builds the tables of the looks that the cache lacks together, as long as
+// the cache can hold all of the looks.
+void PrepareBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough, const std::vector<TableLook>& looks) {
+  if (looks.size() > kCachedTables) return;
+  std::vector<TableLook> missing;
+  for (const TableLook& look : looks)
+    if (!CachedBlendTable(palette, seeThrough, look.mode, look.opacity)) missing.push_back(look);
+  if (missing.size() < 2) return;
+  std::vector<std::vector<uint8_t>> built = BuildBlendTables(palette, seeThrough, missing);
+  for (size_t t = 0; t < missing.size(); ++t) CacheBlendTable(palette, seeThrough, missing[t], std::move(built[t]));
 }
 
 }  // namespace
@@ -656,6 +1005,10 @@ struct IndexPasses {
   std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
+  // Where the level has them: the row that blends, leaving out covered
+  // numbers, and the one that marks what a plain pass covers.
+  ShownIndexRowFn shownRow = nullptr;
+  ShowsBitsFn showsBits = nullptr;
 };
 
 IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) {
@@ -673,6 +1026,23 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
   const size_t count = d.PixelCount();
   const std::vector<Rgb> colours = d.FramePalette(frame);
   out.hideBlended = !(CornerLookUps() && colours.size() <= size_t(kCornerSide) && d.seeThrough < kCornerSide);
+  if (const ShownLoops* shown = ShownLoopsNow()) {
+    // Palettes of many colours seldom have 64 numbers in a row under 32: the
+    // corner's test would only cost there.
+    out.shownRow = colours.size() <= size_t(kShownCornerColours) ? shown->blend : shown->gather;
+    out.showsBits = shown->showsBits;
+  }
+  std::vector<TableLook> looks;  // of the blended layers, each once
+  for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
+    const Layer& l = d.layers[i];
+    if (!InMask(i, mask) || l.kind == LayerKind::Adjustment) continue;
+    const std::vector<uint8_t>* src = d.CelPixels(frame, int32_t(i));
+    if (src && src->size() == count && (l.opacity < 255 || l.blend != BlendMode::Normal) &&
+        std::none_of(looks.begin(), looks.end(),
+                     [&](const TableLook& k) { return k.mode == l.blend && k.opacity == l.opacity; }))
+      looks.push_back({l.blend, l.opacity});
+  }
+  PrepareBlendTables(colours, d.seeThrough, looks);
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
     if (!InMask(i, mask)) continue;
     const Layer& l = d.layers[i];
@@ -765,12 +1135,53 @@ void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first
   }
 }
 
+// LayIndexPasses with the level's rows that leave out, number by number,
+// what a later plain pass covers: first, from the top down, the numbers each
+// blended pass need not work out (those that some plain pass above it
+// covers), then the passes from the bottom up. n is at most kStretchBytes.
+template <class Source>
+void LayShownPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, int32_t n, uint8_t seeThrough,
+                    Source source) {
+  constexpr int32_t kWords = kStretchBytes / 64;
+  const std::vector<IndexPass>& passes = ip.passes;
+  size_t firstBlended = 0;
+  while (firstBlended < passes.size() && passes[firstBlended].kind != IndexPass::Blended) ++firstBlended;
+  std::array<const uint64_t*, 32> hiddenOf{};  // a composite has at most 32 passes
+  uint64_t covered[32][kWords];                // one for each plain pass above a blended one
+  const uint64_t* above = nullptr;             // what the passes above cover
+  size_t used = 0;
+  for (size_t k = passes.size(); k-- > firstBlended;) {
+    const IndexPass& p = passes[k];
+    if (p.kind == IndexPass::Blended) {
+      hiddenOf[k] = above;
+    } else if (p.kind == IndexPass::Plain) {
+      uint64_t* bits = covered[used++];
+      ip.showsBits(source(p), n, seeThrough, bits);
+      if (above)
+        for (int32_t w = 0; w < (n + 63) / 64; ++w) bits[w] |= above[w];
+      above = bits;
+    }
+  }
+  for (size_t k = 0; k < passes.size(); ++k) {
+    const IndexPass& p = passes[k];
+    const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
+    if (p.kind == IndexPass::Blended) ip.shownRow(o, s, n, p.table, p.corner, seeThrough, hiddenOf[k]);
+    else LayIndexPass(p, loops, o, s, n, seeThrough);
+  }
+}
+
 // Lays the passes on n colour numbers at `o`, which start out see-through;
 // `source(pass)` gives the pass's n numbers for this place.
 template <class Source>
-void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, const RowLoops& loops, uint8_t* o,
-                    int32_t n, uint8_t seeThrough, Source source) {
+void LayIndexPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, int32_t n, uint8_t seeThrough,
+                    Source source) {
   std::fill(o, o + n, seeThrough);
+  if (ip.shownRow && n <= kStretchBytes && ip.passes.size() <= 32) {
+    LayShownPasses(ip, loops, o, n, seeThrough, source);
+    return;
+  }
+  const std::vector<IndexPass>& passes = ip.passes;
+  const bool hideBlended = ip.hideBlended;
   size_t lastPlain = 0;  // the last plain pass after another pass
   for (size_t k = 1; k < passes.size(); ++k)
     if (passes[k].kind == IndexPass::Plain) lastPlain = k;
@@ -923,8 +1334,7 @@ void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& 
       for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
         const size_t at = size_t(y) * size_t(w) + size_t(x0);
         const int32_t n = std::min(kStretchBytes, w - x0);
-        LayIndexPasses(passes.passes, passes.hideBlended, loops, out.data() + at, n, st,
-                       [&](const IndexPass& p) { return p.src + at; });
+        LayIndexPasses(passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
       }
     }
   });
@@ -1031,7 +1441,7 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
       std::fill(o, o + gw, st);
       if (j < c.rows.first || j >= c.rows.last || c.n <= 0) continue;
       const size_t rowStart = size_t(grid.y + j * step) * size_t(document.width);
-      LayIndexPasses(passes.passes, passes.hideBlended, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
+      LayIndexPasses(passes, loops, o + c.cols.first, c.n, st, [&](const IndexPass& p) {
         return GridRow(p.src, rowStart, c.x, step, c.n, scratch);
       });
     }

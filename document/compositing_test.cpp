@@ -222,6 +222,66 @@ TEST(BlendTableFor, KeepsSixTablesAThreadAndDropsTheLeastRecentlyUsed) {
   }).join();
 }
 
+// The table worked out entry by entry: the 32-bit blend of the two palette
+// colours, matched to the nearest palette colour other than the see-through
+// one, the first of equals.
+std::vector<uint8_t> TableReference(const std::vector<Rgb>& palette, int seeThrough, BlendMode mode, int opacity) {
+  const int n = int(palette.size());
+  std::vector<uint8_t> table(65536);
+  for (int below = 0; below < 256; ++below)
+    for (int above = 0; above < 256; ++above) {
+      uint8_t& e = table[size_t(below) * 256 + size_t(above)];
+      if (above == seeThrough || above >= n) e = uint8_t(below);
+      else if (below == seeThrough || below >= n) e = uint8_t(above);
+      else {
+        const uint32_t mixed = BlendRgba(PackRgba(palette[size_t(below)]), PackRgba(palette[size_t(above)]), mode, opacity);
+        const Rgb c{RedOf(mixed), GreenOf(mixed), BlueOf(mixed)};
+        int best = -1, bestDistance = 1 << 30;
+        for (int k = 0; k < n; ++k) {
+          if (k == seeThrough) continue;
+          const int dr = c.r - palette[size_t(k)].r, dg = c.g - palette[size_t(k)].g, db = c.b - palette[size_t(k)].b;
+          const int distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+          if (distance < bestDistance) {
+            bestDistance = distance;
+            best = k;
+          }
+        }
+        e = uint8_t(best);
+      }
+    }
+  return table;
+}
+
+// Palettes around the sizes the matching works in (sixteen at a time) and
+// the register corner (32), with repeated colours so that ties are common and
+// the see-through number at the start, inside and past the end: every entry
+// of every mode is the reference's. The largest palettes take fewer opacities.
+TEST(BlendTableFor, EveryEntryMatchesTheNearestColourOfTheBlend) {
+  struct Case {
+    int colours, seeThrough;
+  };
+  const Case cases[] = {{2, 0}, {2, 1}, {31, 0}, {32, 17}, {33, 32}, {255, 254}, {256, 0}, {256, 255}, {200, 230}};
+  for (const Case& c : cases) {
+    std::mt19937 rng(uint32_t(c.colours * 7 + c.seeThrough));
+    std::vector<Rgb> palette;
+    for (int i = 0; i < c.colours; ++i) {
+      if (i >= 4 && rng() % 5 == 0) palette.push_back(palette[rng() % size_t(i)]);  // a repeat
+      else palette.push_back(Rgb{uint8_t(rng() % 6 * 51), uint8_t(rng()), uint8_t(rng() % 4 * 85)});
+    }
+    const std::vector<int> opacities =
+        c.colours > 64 ? std::vector<int>{255, 77} : std::vector<int>{255, 254, 128, 1, 0};
+    for (int mode = 0; mode < kBlendModeCount; ++mode)
+      for (int opacity : opacities) {
+        SCOPED_TRACE(::testing::Message() << c.colours << " colours, see-through " << c.seeThrough << ", "
+                                          << BlendModeName(BlendMode(mode)) << " at " << opacity);
+        const std::vector<uint8_t> expected = TableReference(palette, c.seeThrough, BlendMode(mode), opacity);
+        const std::vector<uint8_t>& got = BlendTableFor(palette, uint8_t(c.seeThrough), BlendMode(mode), opacity);
+        for (size_t i = 0; i < expected.size(); ++i)
+          ASSERT_EQ(int(got[i]), int(expected[i])) << "below " << i / 256 << ", above " << i % 256;
+      }
+  }
+}
+
 TEST(FilterColourMap, InvertMatchesBackAndNonColourKindsAreIdentity) {
   FilterSettings invert;
   invert.kind = 4;
@@ -517,6 +577,72 @@ TEST(FlattenFrame, FewColourPicturesMatchTheReferenceAtEveryLevel) {
       std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
       for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
+    });
+  }
+}
+
+// Plain layers that cover some of the blended layers below them, pixel by
+// pixel and in blocks, with see-through holes at vector and block edges, an
+// adjustment between them, many layers, palettes small enough for the
+// register corner and past it, at widths around the vectors and past the
+// stretch a composite works on, and a picture of one pixel: every level gives
+// the reference, whose blended layers work out every pixel.
+TEST(FlattenFrame, PlainLayersCoveringBlendedOnesMatchTheReferenceAtEveryLevel) {
+  struct Case {
+    int colours, seeThrough, w, h, layers;
+  };
+  const Case cases[] = {{256, 0, 131, 9, 24},  {33, 5, 65, 7, 12},  {32, 0, 63, 5, 32},   {256, 255, 4100, 3, 10},
+                        {255, 40, 17, 11, 9},  {31, 30, 1, 1, 12},  {256, 9, 1, 1, 5},    {2, 1, 97, 4, 8},
+                        {200, 250, 64, 6, 16}, {32, 31, 128, 4, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.colours << " colours, see-through " << c.seeThrough << ", " << c.w
+                                      << " x " << c.h << ", " << c.layers << " layers");
+    std::mt19937 rng(uint32_t(c.colours * 131 + c.w * 7 + c.layers));
+    std::vector<Rgb> palette;
+    for (int i = 0; i < c.colours; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    auto d = PalettePicture(c.w, c.h, palette, c.layers, uint8_t(c.seeThrough));
+    const uint8_t clear = uint8_t(c.seeThrough);
+    auto number = [&] {
+      const uint32_t roll = rng() % 64;
+      return roll == 0 ? uint8_t(c.colours + rng() % 8) : uint8_t(rng() % uint32_t(c.colours));
+    };
+    for (int k = 0; k < c.layers; ++k) {
+      Layer& l = d->layers[k];
+      l.pixels.resize(d->PixelCount());
+      const bool plain = k % 3 == 0;
+      l.blend = plain ? BlendMode::Normal : BlendMode(1 + k % (kBlendModeCount - 1));
+      l.opacity = uint8_t(plain ? 255 : k % 4 == 1 ? 255 : 1 + rng() % 254);
+      if (!plain && k % 5 == 2) l.blend = BlendMode::Normal;  // Normal at part opacity is blended too
+      const int look = int(rng() % 4);  // pixel by pixel, blocks of 16, blocks of 64, one hole at an edge
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          bool shows;
+          if (look == 0) shows = rng() % 3 != 0;
+          else if (look == 1) shows = ((x / 16 + y) * 7 + k) % 3 != 0;
+          else if (look == 2) shows = ((x / 64 + y + k) % 2) != 0;
+          else shows = x % 64 != 63 && x % 16 != 0;
+          uint8_t v = shows ? number() : clear;
+          if (v == clear && shows) v = uint8_t((c.seeThrough + 1) % std::max(c.colours, 2));
+          l.pixels[size_t(y) * size_t(c.w) + size_t(x)] = v;
+        }
+    }
+    if (c.layers > 6) {
+      d->layers[4].kind = LayerKind::Adjustment;
+      d->layers[4].adjustment.kind = 4;  // invert
+    }
+    const uint32_t mask = (c.layers >= 32 ? ~0u : (1u << c.layers) - 1) & ~(1u << 7);
+    const std::vector<uint8_t> expected = IndexReference(*d, mask);
+    ForEveryVectorLevel([&] {
+      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
+      // The points of a grid take the same passes a row at a time.
+      SampleGrid grid;
+      grid.width = c.w;
+      grid.height = c.h;
+      std::vector<uint8_t> points;
+      FlattenFrameGrid(*d, d->currentFrame, mask, grid, points);
+      ASSERT_EQ(points, expected);
     });
   }
 }
