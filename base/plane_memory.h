@@ -26,6 +26,8 @@
 // everything here reports an empty pool.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QRL_PLANE_MEMORY 0
@@ -76,5 +78,35 @@ void SetAllocationNote(AllocationNote note);
 // Gives every pooled block and the memory kept ready back to the system; no
 // more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
+
+// Sizes `v` to `count` items without writing any, for a buffer the caller
+// writes whole before reading it: zeroing a plane only to overwrite it costs
+// a pass over its memory on one thread, more than a parallel composite into
+// it. Items past the old size hold whatever their memory held (a pooled
+// block's old bytes, or the kernel's zeros), so they must all be written.
+// The first items are kept when the room suffices; otherwise a new block is
+// taken and what `v` held is dropped. Pages not yet touched stay untouched.
+template <class T>
+void SizeForOverwrite(std::vector<T>& v, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "the items are taken as their bytes lie");
+  if (v.size() >= count) {
+    v.resize(count);
+    return;
+  }
+  if (v.capacity() < count) {
+    v = std::vector<T>();
+    v.reserve(count);
+  }
+  // The vector takes the items in its room as they lie: a copy of that range
+  // onto itself, which the compiler drops or the C library's memmove skips
+  // after loading the range's first bytes. Those are written first, so that
+  // their page faults in for writing rather than as the shared zero page
+  // (which would leave a large page's worth of small pages behind).
+  T* room = v.data();
+  room[v.size()] = T();
+  room[count - 1] = T();
+  v.insert(v.end(), room + v.size(), room + count);
+}
 
 }  // namespace qrl
