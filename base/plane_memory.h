@@ -66,8 +66,14 @@ PlaneMemoryCounts ReadPlaneMemoryCounts();
 // (0 keeps nothing).
 size_t PlanePoolCap();
 void SetPlanePoolCap(size_t bytes);
-// Turns memory kept ready on or off (off at first; off gives it back).
-void KeepMemoryReady(bool on);
+// Turns memory kept ready on or off (off at first; off gives it back). With
+// `fromNow`, about that much (within the limits above) is made ready at once
+// rather than after the first block of 1 MiB or more, so that a program's
+// first big block is as quick as the next; it stays in memory meanwhile.
+void KeepMemoryReady(bool on, size_t fromNow = 0);
+// What the editor keeps ready from its start: a plane of the largest picture
+// (4096 x 4096 colours), resident from then on.
+inline constexpr size_t kReadyAtStart = size_t(64) << 20;
 
 // Hears the size of every allocation through operator new, in any form and
 // on any thread (tests that watch what a reader allocates); null for none.

@@ -68,6 +68,23 @@ void FillAndCheck(void* p, size_t size, uint8_t seed) {
   ASSERT_EQ(bytes[size - 1], seed);
 }
 
+// How many of the small pages over [p, p + n) are in memory.
+size_t ResidentPages(const void* p, size_t n) {
+#if defined(__linux__)
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + 4095) & ~uintptr_t(4095);
+  std::vector<unsigned char> in((to - from) / 4096);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return ~size_t(0);
+  size_t resident = 0;
+  for (unsigned char c : in) resident += c & 1;
+  return resident;
+#else
+  (void)p;
+  (void)n;
+  return 0;
+#endif
+}
+
 TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
   const size_t sizes[] = {1,        256 * kKiB - 1, 256 * kKiB, 256 * kKiB + 1, 2 * kMiB - 1,
                           2 * kMiB, 2 * kMiB + 1,   6 * kMiB,   16 * kMiB + 1,  34 * kMiB + 5};
@@ -204,6 +221,36 @@ TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
 
+TEST_F(PlaneMemoryTest, MemoryCanBeKeptReadyFromTheStart) {
+  auto waitForReady = [](size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadPlaneMemoryCounts().readyBytes < bytes && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ReadPlaneMemoryCounts().readyBytes;
+  };
+  // Rounded up to large pages, before any block is asked for; the first block
+  // of about that size is cut from it, in memory.
+  KeepMemoryReady(true, 47 * kMiB);
+  ASSERT_EQ(waitForReady(48 * kMiB), 48 * kMiB);
+  const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
+  const size_t size = 40 * kMiB + 1;
+  uint8_t* block = static_cast<uint8_t*>(::operator new(size));
+  const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
+  EXPECT_EQ(after.fromReady, before.fromReady + 1);
+  EXPECT_EQ(after.fresh, before.fresh);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kPlaneBlockAlignment, 0u);
+  EXPECT_EQ(ResidentPages(block, size), (size + 4095) / 4096);
+  FillAndCheck(block, size, 3);
+  ::operator delete(block);
+  // Within the cap's limit; off gives it all back.
+  ReleasePlanePool();
+  SetPlanePoolCap(20 * kMiB);
+  KeepMemoryReady(true, 64 * kMiB);
+  EXPECT_EQ(waitForReady(10 * kMiB), 10 * kMiB);
+  KeepMemoryReady(false);
+  EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
+}
+
 TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
   SetPlanePoolCap(64 * kMiB);
   const size_t before = ReadPlaneMemoryCounts().liveBlocks;
@@ -285,23 +332,6 @@ TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
   ASSERT_EQ(words.size(), kMiB + 1);
   words.back() = 0xCAFEF00Du;
   EXPECT_EQ(words.back(), 0xCAFEF00Du);
-}
-
-// How many of the small pages over [p, p + n) are in memory.
-size_t ResidentPages(const void* p, size_t n) {
-#if defined(__linux__)
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + 4095) & ~uintptr_t(4095);
-  std::vector<unsigned char> in((to - from) / 4096);
-  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return ~size_t(0);
-  size_t resident = 0;
-  for (unsigned char c : in) resident += c & 1;
-  return resident;
-#else
-  (void)p;
-  (void)n;
-  return 0;
-#endif
 }
 
 TEST_F(PlaneMemoryTest, SizingForOverwriteTouchesNoPageAndTakesPooledBlocksAsTheyStand) {
