@@ -13,10 +13,11 @@
 // everything before an allocation is refused.
 //
 // A program that asks for it (the editor, with KeepMemoryReady) also has
-// memory faulted in ahead: once a block of 1 MiB or more has been asked for,
-// a thread of the allocator keeps twice the largest such block ready (from 32
-// to 256 MiB, at most half the cap; none under a limit on address space),
-// filled when no block has been asked for a moment, from which a block is cut
+// memory faulted in ahead: from the start if it says how much, and once a
+// block of 1 MiB or more has been asked for, a thread of the allocator keeps
+// twice the largest such block ready (from 32 to 256 MiB, at most half the
+// cap; none under a limit on address space), filled when no block has been
+// asked for a moment, from which a block is cut
 // when the pool has none of its size: the first buffer of a picture's size is
 // then as quick as the next. A block that finds neither is mapped fresh, and
 // from 32 MiB on faulted in on the worker pool.
@@ -91,7 +92,8 @@ void ReleasePlanePool();
 // it. Items past the old size hold whatever their memory held (a pooled
 // block's old bytes, or the kernel's zeros), so they must all be written.
 // The first items are kept when the room suffices; otherwise a new block is
-// taken and what `v` held is dropped. Pages not yet touched stay untouched.
+// taken and what `v` held is dropped. Pages not yet touched stay so, save
+// those of the first and last new items.
 template <class T>
 void SizeForOverwrite(std::vector<T>& v, size_t count) {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
