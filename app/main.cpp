@@ -485,7 +485,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
-  // The first buffer of a picture's size comes as quick as the next.
-  qrl::KeepMemoryReady(true);
+  // The first buffer of a picture's size comes as quick as the next, even
+  // the first of all.
+  qrl::KeepMemoryReady(true, qrl::kReadyAtStart);
   return RunEditor(argc, argv);
 }

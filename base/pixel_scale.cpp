@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/plane_memory.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -308,26 +310,19 @@ void Scale3xRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
   Scale3xSpan(above, row, below, w, x, w, r0, r1, r2);
 }
 
-// Appends `n` bytes to a vector whose room was reserved: the result grows
-// row by row from a small buffer, so it is written once and never zeroed.
-inline void Append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t n) {
-  out.insert(out.end(), bytes, bytes + n);
-}
-
 }  // namespace
 
 std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
   if (!Matches(pixels, width, height)) return pixels;
   const size_t w = size_t(width), ow = 2 * w;
   std::vector<uint8_t> out;
-  out.reserve(ow * 2 * size_t(height));
-  std::vector<uint8_t> rows(2 * ow);
+  SizeForOverwrite(out, ow * 2 * size_t(height));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
     const uint8_t* row = pixels.data() + size_t(y) * w;
     const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
-    Scale2xRow(above, row, below, w, rows.data(), rows.data() + ow);
-    Append(out, rows.data(), rows.size());
+    uint8_t* o = out.data() + size_t(y) * 2 * ow;
+    Scale2xRow(above, row, below, w, o, o + ow);
   }
   return out;
 }
@@ -336,14 +331,13 @@ std::vector<uint8_t> Scale3x(const std::vector<uint8_t>& pixels, int32_t width, 
   if (!Matches(pixels, width, height)) return pixels;
   const size_t w = size_t(width), ow = 3 * w;
   std::vector<uint8_t> out;
-  out.reserve(ow * 3 * size_t(height));
-  std::vector<uint8_t> rows(3 * ow);
+  SizeForOverwrite(out, ow * 3 * size_t(height));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
     const uint8_t* row = pixels.data() + size_t(y) * w;
     const uint8_t* below = pixels.data() + size_t(std::min(y + 1, height - 1)) * w;
-    Scale3xRow(above, row, below, w, rows.data(), rows.data() + ow, rows.data() + 2 * ow);
-    Append(out, rows.data(), rows.size());
+    uint8_t* o = out.data() + size_t(y) * 3 * ow;
+    Scale3xRow(above, row, below, w, o, o + ow, o + 2 * ow);
   }
   return out;
 }
@@ -356,8 +350,9 @@ std::vector<uint8_t> Scale4x(const std::vector<uint8_t>& pixels, int32_t width, 
   // top and bottom.
   const size_t w = size_t(width), mw = 2 * w, ow = 4 * w;
   std::vector<uint8_t> out;
-  out.reserve(ow * 4 * size_t(height));
-  std::vector<uint8_t> ring(3 * 2 * mw), rows(2 * ow);
+  SizeForOverwrite(out, ow * 4 * size_t(height));
+  uint8_t* o = out.data();
+  std::vector<uint8_t> ring(3 * 2 * mw);
   auto pairOf = [&](int32_t y) { return ring.data() + size_t(y % 3) * 2 * mw; };
   auto makePair = [&](int32_t y) {
     const uint8_t* above = pixels.data() + size_t(std::max(y - 1, 0)) * w;
@@ -366,8 +361,8 @@ std::vector<uint8_t> Scale4x(const std::vector<uint8_t>& pixels, int32_t width, 
     Scale2xRow(above, row, below, w, pairOf(y), pairOf(y) + mw);
   };
   auto emit = [&](const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-    Scale2xRow(above, row, below, mw, rows.data(), rows.data() + ow);
-    Append(out, rows.data(), rows.size());
+    Scale2xRow(above, row, below, mw, o, o + ow);
+    o += 2 * ow;
   };
   makePair(0);
   for (int32_t y = 0; y < height; ++y) {
@@ -406,7 +401,8 @@ std::vector<uint8_t> ScaleColourNumbers(const std::vector<uint8_t>& pixels, int3
   if (!Matches(pixels, width, height)) return pixels;
   const std::vector<int32_t> picks = NearestPicks(width, height, newWidth, newHeight);
   if (picks.empty()) return pixels;
-  std::vector<uint8_t> out(picks.size());
+  std::vector<uint8_t> out;
+  SizeForOverwrite(out, picks.size());
   for (size_t i = 0; i < picks.size(); ++i) out[i] = pixels[size_t(picks[i])];
   return out;
 }

@@ -146,6 +146,44 @@ TEST(PixelScale, EnlargersMatchThePlainRules) {
     }
 }
 
+// A new result is not cleared before it is written: each must write every
+// pixel even into a big block that held other bytes (a freed plane of the
+// same size, handed out again as it stood). 0xEE is no colour of the inputs.
+TEST(PixelScale, ResultsWriteEveryPixelOfMemoryThatHeldOtherBytes) {
+  struct Case {
+    ResizeKind kind;
+    int32_t w, h, newW, newH;
+  };
+  const Case cases[] = {
+      {ResizeKind::Scale2x, 301, 257, 602, 514}, {ResizeKind::Scale3x, 173, 190, 519, 570},
+      {ResizeKind::Scale4x, 131, 129, 524, 516}, {ResizeKind::Scale4x, 1, 700, 4, 2800},
+      {ResizeKind::Nearest, 97, 61, 811, 503},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.kind) << ": " << c.w << " x " << c.h);
+    const Plane p = RandomPlane(c.w, c.h, 3, uint32_t(c.w + c.h));
+    const size_t size = size_t(c.newW) * size_t(c.newH);
+    for (int i = 0; i < 2; ++i) {
+      Plane dirty(size, 0xEE);
+      asm volatile("" : : "r"(dirty.data()) : "memory");  // the fill stays
+    }
+    int32_t w = c.newW, h = c.newH;
+    const Plane out = ScaleColourNumbers(p, c.w, c.h, c.kind, w, h);
+    ASSERT_EQ(out.size(), size);
+    if (c.kind == ResizeKind::Nearest) {
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(out[size_t(y) * size_t(w) + size_t(x)],
+                    p[size_t(y * c.h / h) * size_t(c.w) + size_t(x * c.w / w)])
+              << x << ", " << y;
+    } else if (c.kind == ResizeKind::Scale4x) {
+      EXPECT_EQ(out, PlainEnlarge(PlainEnlarge(p, c.w, c.h, 2), 2 * c.w, 2 * c.h, 2));
+    } else {
+      EXPECT_EQ(out, PlainEnlarge(p, c.w, c.h, c.kind == ResizeKind::Scale2x ? 2 : 3));
+    }
+  }
+}
+
 TEST(PixelScale, ScaleColourNumbersSetsTheSizeOrResamplesToIt) {
   const Plane p = Rows({{1, 2, 3}, {4, 5, 6}});
   struct Case {

@@ -331,7 +331,12 @@ void KeepReady() {
     }
     {
       std::lock_guard<std::mutex> hold(gMemory.lock);
-      if (gMemory.readyCount == kReadyChunks || gMemory.readyBytes + want > gMemory.readyTarget + kLargePage) {
+      // The target may have moved while this thread waited: then it maps
+      // again what is missing now, in one chunk, rather than adding a piece.
+      const size_t missing = gMemory.readyTarget > gMemory.readyBytes
+                                 ? (gMemory.readyTarget - gMemory.readyBytes + kLargePage - 1) / kLargePage * kLargePage
+                                 : 0;
+      if (gMemory.readyCount == kReadyChunks || want != missing) {
         Unmap(address, want);
         continue;
       }
@@ -527,13 +532,20 @@ void SetPlanePoolCap(size_t bytes) {
   TrimReadyLocked(gMemory.readyTarget);
 }
 
-void KeepMemoryReady(bool on) {
-  std::lock_guard<std::mutex> hold(gMemory.lock);
-  gMemory.readyWanted = on;
-  if (!on) {
-    gMemory.readyTarget = 0;
-    TrimReadyLocked(0);
+void KeepMemoryReady(bool on, size_t fromNow) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> hold(gMemory.lock);
+    gMemory.readyWanted = on;
+    if (!on) {
+      gMemory.readyTarget = 0;
+      TrimReadyLocked(0);
+    } else if (fromNow > 0) {
+      // What a block of half of it would ask for (at most half the cap).
+      wake = WantReadyLocked(fromNow / 2);
+    }
   }
+  if (wake) WakeReadyThread();
 }
 
 void SetAllocationNote(AllocationNote note) { gNote.store(note, std::memory_order_relaxed); }
@@ -552,7 +564,7 @@ size_t PlanePoolCap() { return 0; }
 void SetPlanePoolCap(size_t) {}
 void ReleasePlanePool() {}
 void SetAllocationNote(AllocationNote) {}
-void KeepMemoryReady(bool) {}
+void KeepMemoryReady(bool, size_t) {}
 
 #endif
 

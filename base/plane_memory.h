@@ -13,10 +13,11 @@
 // everything before an allocation is refused.
 //
 // A program that asks for it (the editor, with KeepMemoryReady) also has
-// memory faulted in ahead: once a block of 1 MiB or more has been asked for,
-// a thread of the allocator keeps twice the largest such block ready (from 32
-// to 256 MiB, at most half the cap; none under a limit on address space),
-// filled when no block has been asked for a moment, from which a block is cut
+// memory faulted in ahead: from the start if it says how much, and once a
+// block of 1 MiB or more has been asked for, a thread of the allocator keeps
+// twice the largest such block ready (from 32 to 256 MiB, at most half the
+// cap; none under a limit on address space), filled when no block has been
+// asked for a moment, from which a block is cut
 // when the pool has none of its size: the first buffer of a picture's size is
 // then as quick as the next. A block that finds neither is mapped fresh, and
 // from 32 MiB on faulted in on the worker pool.
@@ -26,6 +27,8 @@
 // everything here reports an empty pool.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QRL_PLANE_MEMORY 0
@@ -64,8 +67,14 @@ PlaneMemoryCounts ReadPlaneMemoryCounts();
 // (0 keeps nothing).
 size_t PlanePoolCap();
 void SetPlanePoolCap(size_t bytes);
-// Turns memory kept ready on or off (off at first; off gives it back).
-void KeepMemoryReady(bool on);
+// Turns memory kept ready on or off (off at first; off gives it back). With
+// `fromNow`, about that much (within the limits above) is made ready at once
+// rather than after the first block of 1 MiB or more, so that a program's
+// first big block is as quick as the next; it stays in memory meanwhile.
+void KeepMemoryReady(bool on, size_t fromNow = 0);
+// What the editor keeps ready from its start: a plane of the largest picture
+// (4096 x 4096 colours), resident from then on.
+inline constexpr size_t kReadyAtStart = size_t(64) << 20;
 
 // Hears the size of every allocation through operator new, in any form and
 // on any thread (tests that watch what a reader allocates); null for none.
@@ -76,5 +85,36 @@ void SetAllocationNote(AllocationNote note);
 // Gives every pooled block and the memory kept ready back to the system; no
 // more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
+
+// Sizes `v` to `count` items without writing any, for a buffer the caller
+// writes whole before reading it: zeroing a plane only to overwrite it costs
+// a pass over its memory on one thread, more than a parallel composite into
+// it. Items past the old size hold whatever their memory held (a pooled
+// block's old bytes, or the kernel's zeros), so they must all be written.
+// The first items are kept when the room suffices; otherwise a new block is
+// taken and what `v` held is dropped. Pages not yet touched stay so, save
+// those of the first and last new items.
+template <class T>
+void SizeForOverwrite(std::vector<T>& v, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "the items are taken as their bytes lie");
+  if (v.size() >= count) {
+    v.resize(count);
+    return;
+  }
+  if (v.capacity() < count) {
+    v = std::vector<T>();
+    v.reserve(count);
+  }
+  // The vector takes the items in its room as they lie: a copy of that range
+  // onto itself, which the compiler drops or the C library's memmove skips
+  // after loading the range's first bytes. Those are written first, so that
+  // their page faults in for writing rather than as the shared zero page
+  // (which would leave a large page's worth of small pages behind).
+  T* room = v.data();
+  room[v.size()] = T();
+  room[count - 1] = T();
+  v.insert(v.end(), room + v.size(), room + count);
+}
 
 }  // namespace qrl

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qrl {
 namespace {
@@ -61,6 +66,23 @@ void FillAndCheck(void* p, size_t size, uint8_t seed) {
   bytes[size - 1] = seed;
   for (size_t i = 0; i < size; i += 4096) ASSERT_EQ(bytes[i], i + 1 == size ? seed : uint8_t(seed + i / 4096));
   ASSERT_EQ(bytes[size - 1], seed);
+}
+
+// How many of the small pages over [p, p + n) are in memory.
+size_t ResidentPages(const void* p, size_t n) {
+#if defined(__linux__)
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n + 4095) & ~uintptr_t(4095);
+  std::vector<unsigned char> in((to - from) / 4096);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return ~size_t(0);
+  size_t resident = 0;
+  for (unsigned char c : in) resident += c & 1;
+  return resident;
+#else
+  (void)p;
+  (void)n;
+  return 0;
+#endif
 }
 
 TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
@@ -199,6 +221,36 @@ TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
 
+TEST_F(PlaneMemoryTest, MemoryCanBeKeptReadyFromTheStart) {
+  auto waitForReady = [](size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadPlaneMemoryCounts().readyBytes < bytes && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ReadPlaneMemoryCounts().readyBytes;
+  };
+  // Rounded up to large pages, before any block is asked for; the first block
+  // of about that size is cut from it, in memory.
+  KeepMemoryReady(true, 47 * kMiB);
+  ASSERT_EQ(waitForReady(48 * kMiB), 48 * kMiB);
+  const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
+  const size_t size = 40 * kMiB + 1;
+  uint8_t* block = static_cast<uint8_t*>(::operator new(size));
+  const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
+  EXPECT_EQ(after.fromReady, before.fromReady + 1);
+  EXPECT_EQ(after.fresh, before.fresh);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kPlaneBlockAlignment, 0u);
+  EXPECT_EQ(ResidentPages(block, size), (size + 4095) / 4096);
+  FillAndCheck(block, size, 3);
+  ::operator delete(block);
+  // Within the cap's limit; off gives it all back.
+  ReleasePlanePool();
+  SetPlanePoolCap(20 * kMiB);
+  KeepMemoryReady(true, 64 * kMiB);
+  EXPECT_EQ(waitForReady(10 * kMiB), 10 * kMiB);
+  KeepMemoryReady(false);
+  EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
+}
+
 TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
   SetPlanePoolCap(64 * kMiB);
   const size_t before = ReadPlaneMemoryCounts().liveBlocks;
@@ -243,6 +295,73 @@ TEST_F(PlaneMemoryTest, ImpossibleSizesThrowOrGiveNull) {
   // Deleting null is allowed in every form.
   ::operator delete(nullptr);
   DeleteSized(nullptr, 4 * kMiB);
+}
+
+// Sizing for overwrite, with any allocator behind it (also under the
+// sanitizers): the size, what is kept, and every item writable.
+TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
+  struct Case {
+    size_t size, reserved, count;  // the vector before (items 1..size), then the size asked
+    bool keeps;                     // the first items and the block stay
+  };
+  const Case cases[] = {
+      {0, 0, 0, true},           {0, 0, 1, false},          {3, 3, 0, true},
+      {10, 1000, 500, true},     {500, 500, 100, true},     {10, 10, 11, false},
+      {7, 7, 256 * kKiB - 1, false}, {0, 0, 256 * kKiB, false}, {5, 64 * kKiB, 64 * kKiB, true},
+      {0, 0, 2 * kMiB + 1, false},   {9, 9, 6 * kMiB + 3, false}, {100, 3 * kMiB, 3 * kMiB, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.size << " (room " << c.reserved << ") to " << c.count);
+    std::vector<uint8_t> v;
+    v.reserve(c.reserved);
+    for (size_t i = 0; i < c.size; ++i) v.push_back(uint8_t(i + 1));
+    const uint8_t* before = v.data();
+    SizeForOverwrite(v, c.count);
+    ASSERT_EQ(v.size(), c.count);
+    EXPECT_GE(v.capacity(), c.count);
+    if (c.keeps && c.count > 0) {
+      EXPECT_EQ(v.data(), before);
+      for (size_t i = 0; i < std::min(c.size, c.count); ++i) ASSERT_EQ(v[i], uint8_t(i + 1)) << i;
+    }
+    for (size_t i = 0; i < c.count; ++i) v[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < c.count; i += 997) ASSERT_EQ(v[i], uint8_t(i * 7));
+  }
+  // Wider items: counted in items, not bytes.
+  std::vector<uint32_t> words(3, 9u);
+  SizeForOverwrite(words, kMiB + 1);
+  ASSERT_EQ(words.size(), kMiB + 1);
+  words.back() = 0xCAFEF00Du;
+  EXPECT_EQ(words.back(), 0xCAFEF00Du);
+}
+
+TEST_F(PlaneMemoryTest, SizingForOverwriteTouchesNoPageAndTakesPooledBlocksAsTheyStand) {
+  // Fresh plane blocks (under the size faulted in ahead) stay untouched save
+  // the pages of their first and last items: no zero fill, and none from the
+  // copy that makes the vector take its room.
+  for (const size_t count : {kPlaneBlockThreshold, kPlaneBlockThreshold + 1, 2 * kMiB, 6 * kMiB + 3, 24 * kMiB}) {
+    SCOPED_TRACE(::testing::Message() << count << " bytes");
+    std::vector<uint8_t> v;
+    SizeForOverwrite(v, count);
+    ASSERT_EQ(v.size(), count);
+    EXPECT_TRUE(IsPlaneBlock(v.data()));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % kPlaneBlockAlignment, 0u);
+    if (count <= 2 * kMiB) {
+      EXPECT_LE(ResidentPages(v.data(), count), 2u * 512u);
+    } else {
+      EXPECT_EQ(ResidentPages(v.data() + 2 * kMiB, count - 4 * kMiB), 0u);
+    }
+    FillAndCheck(v.data(), count, uint8_t(count));
+  }
+  // A pooled block comes back with its old bytes, not zeros (save its ends).
+  std::vector<uint32_t> old(3 * kMiB / 4, 0x5A5A5A5Au);
+  const uint32_t* block = old.data();
+  old = std::vector<uint32_t>();
+  const uint64_t fromPool = ReadPlaneMemoryCounts().fromPool;
+  std::vector<uint32_t> again;
+  SizeForOverwrite(again, 3 * kMiB / 4 - 5);
+  EXPECT_EQ(again.data(), block);
+  EXPECT_EQ(ReadPlaneMemoryCounts().fromPool, fromPool + 1);
+  for (const size_t i : {size_t(1), again.size() / 2, again.size() - 2}) EXPECT_EQ(again[i], 0x5A5A5A5Au) << i;
 }
 
 }  // namespace

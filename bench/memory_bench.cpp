@@ -4,7 +4,7 @@
 // of a 1024 x 1024 plane, and a plain 64 MiB std::vector<uint8_t> written
 // whole.
 //
-// Memory is kept ready as in the editor (base/plane_memory.h).
+// Memory is kept ready as in the editor (base/plane_memory.h), from the start.
 // Cold: this program runs itself again (/proc/<pid>/exe --one-shot=<call>)
 // five times; each child makes its input (as opening a picture would), waits
 // a quarter of a second (a user's click comes later than that), times the
@@ -254,7 +254,7 @@ BENCHMARK(BM_CompositeNewOverReused)->Iterations(10)->Unit(benchmark::kMilliseco
 }  // namespace qrl
 
 int main(int argc, char** argv) {
-  qrl::KeepMemoryReady(true);  // as the editor does
+  qrl::KeepMemoryReady(true, qrl::kReadyAtStart);  // as the editor does
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--one-shot=", 11) == 0) return qrl::OneShot(argv[i] + 11);
   benchmark::Initialize(&argc, argv);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/large_pages.h"
+#include "base/plane_memory.h"
 #include "filters/filter_engine.h"
 #include "base/worker_pool.h"
 #include "palette/copper.h"
@@ -1324,7 +1324,7 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
 }
 
 void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const {
-  SizeBuffer(out, PixelCount());
+  SizeForOverwrite(out, PixelCount());
   const IndexPasses passes = CollectIndexPasses(*this, frame, mask);
   const int32_t w = width;
   const uint8_t st = seeThrough;
@@ -1347,7 +1347,7 @@ std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) c
 }
 
 void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32_t>& out) const {
-  SizeBuffer(out, PixelCount());
+  SizeForOverwrite(out, PixelCount());
   const int32_t w = width;
   if (!IsTrueColour()) {
     ColourNumbersAsRgba(*this, frame, out, height, w, kCompositeRowGrain,
@@ -1429,7 +1429,7 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
                       std::vector<uint8_t>& out) {
   const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
   const uint8_t st = document.seeThrough;
-  SizeBuffer(out, size_t(gw) * size_t(gh));
+  SizeForOverwrite(out, size_t(gw) * size_t(gh));
   if (out.empty()) return;
   const IndexPasses passes = CollectIndexPasses(document, frame, mask);
   const GridCover c = CoverOf(document, grid, gw, gh, step);
@@ -1451,7 +1451,7 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
 void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
                           std::vector<uint32_t>& out) {
   const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
-  SizeBuffer(out, size_t(gw) * size_t(gh));
+  SizeForOverwrite(out, size_t(gw) * size_t(gh));
   if (out.empty()) return;
   if (!document.IsTrueColour()) {
     ColourNumbersAsRgba(document, frame, out, gh, gw, GridRowGrain(gw), [&](std::vector<uint8_t>& flat) {
