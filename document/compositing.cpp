@@ -884,6 +884,70 @@ void LayRgbaStep(const RgbaStep& step, const RowLoops& loops, uint32_t* o, const
   else loops.plainRgba(o, s, n);
 }
 
+// A plain layer hides every layer before it wherever its colours are opaque;
+// a composite lays the layers on blocks of this many colours, each from the
+// last layer that hides everything before it there.
+constexpr int32_t kRgbaHideBlock = 16;
+
+// Whether all n colours at `s` are opaque.
+inline bool AllOpaque(const uint32_t* s, int32_t n) {
+  uint32_t all = ~0u;
+  for (int32_t i = 0; i < n; ++i) all &= s[i];
+  return all >> 24 == 255;
+}
+
+// Lays the steps on the n colours at `o` (at most a stretch), each step from
+// its colours at `at`. The SSE2 loops leave out the blocks that a later plain
+// step covers with opaque colours: their blends cost more than the test. The
+// wider loops keep up with memory, so for them leaving blocks out gains
+// nothing and breaks up the streams of reads.
+void LayRgbaSteps(const std::vector<const RgbaStep*>& steps, const RowLoops& loops, uint32_t* o, size_t at,
+                  int32_t n) {
+  constexpr int32_t kMaxBlocks = kStretchBytes / int32_t(sizeof(uint32_t)) / kRgbaHideBlock;
+  size_t lastPlain = 0;  // the last plain step after another step
+  for (size_t k = 1; k < steps.size(); ++k)
+    if (!steps[k]->blend) lastPlain = k;
+  const int32_t blocks = (n + kRgbaHideBlock - 1) / kRgbaHideBlock;
+  if (lastPlain == 0 || blocks > kMaxBlocks || &loops != &basic::kRowLoops) {
+    for (const RgbaStep* step : steps) LayRgbaStep(*step, loops, o, step->src + at, n);
+    return;
+  }
+  // first[b]: the step block b starts from.
+  std::array<uint8_t, kMaxBlocks> first{};
+  int32_t open = blocks;
+  for (size_t k = lastPlain; k > 0 && open > 0; --k) {
+    if (steps[k]->blend) continue;
+    const uint32_t* s = steps[k]->src + at;
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t x = b * kRgbaHideBlock;
+      if (first[size_t(b)] == 0 && AllOpaque(s + x, std::min(kRgbaHideBlock, n - x))) {
+        first[size_t(b)] = uint8_t(k);
+        --open;
+      }
+    }
+  }
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const RgbaStep& step = *steps[k];
+    if (k >= lastPlain || open == blocks) {
+      LayRgbaStep(step, loops, o, step.src + at, n);
+      continue;
+    }
+    for (int32_t b = 0; b < blocks;) {
+      if (first[size_t(b)] > k) {
+        // Its next stretch may show: ask for it as the row loops do.
+        __builtin_prefetch(step.src + at + size_t(b * kRgbaHideBlock) + kStretchBytes / sizeof(uint32_t), 0, 2);
+        ++b;
+        continue;
+      }
+      int32_t e = b + 1;
+      while (e < blocks && first[size_t(e)] <= k) ++e;
+      const int32_t x = b * kRgbaHideBlock;
+      LayRgbaStep(step, loops, o + x, step.src + at + size_t(x), std::min(e * kRgbaHideBlock, n) - x);
+      b = e;
+    }
+  }
+}
+
 // A palette picture's composite as colours: each colour number looked up in
 // the frame's palette (see-through and numbers past it transparent).
 template <class Flatten>
@@ -954,7 +1018,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
                      const int32_t n = std::min(kStretch, w - x0);
                      uint32_t* o = out.data() + at;
                      if (!started) std::fill(o, o + n, 0u);
-                     for (const RgbaStep* step : layers) LayRgbaStep(*step, loops, o, step->src + at, n);
+                     LayRgbaSteps(layers, loops, o, at, n);
                    }
                  }
                });
