@@ -891,6 +891,17 @@ constexpr int32_t kRgbaHideBlock = 16;
 
 // Whether all n colours at `s` are opaque.
 inline bool AllOpaque(const uint32_t* s, int32_t n) {
+  if (n == kRgbaHideBlock) {
+    uint64_t all = ~0ull;
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kRgbaHideBlock; i += 2) {
+      uint64_t two;
+      std::memcpy(&two, s + i, 8);
+      all &= two;
+    }
+    constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+    return (all & kAlphas) == kAlphas;
+  }
   uint32_t all = ~0u;
   for (int32_t i = 0; i < n; ++i) all &= s[i];
   return all >> 24 == 255;
