@@ -740,11 +740,11 @@ constexpr int32_t kHideBlock = 16;
 
 // Calls lay(first, count) over the blocks of n numbers that pass k must run
 // over: those that start from pass k or before it (`first`, a block's first
-// pass). Hidden stretches shorter than kMinHidden blocks are run over too,
+// pass). Hidden stretches shorter than `minHidden` blocks are run over too,
 // where leaving them out would cost more in calls than it saves.
 template <class Lay>
-void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k, Lay lay) {
-  constexpr int32_t kMinHidden = 4;
+void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k,
+                    int32_t minHidden, Lay lay) {
   const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
   for (int32_t b = 0; b < blocks;) {
     if (first[size_t(b)] > k) {
@@ -756,7 +756,7 @@ void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first
       while (e < blocks && first[size_t(e)] <= k) ++e;
       int32_t g = e;
       while (g < blocks && first[size_t(g)] > k) ++g;
-      if (g == blocks || g - e >= kMinHidden) break;
+      if (g == blocks || g - e >= minHidden) break;
       e = g;
     }
     const int32_t x = b * kHideBlock;
@@ -794,6 +794,9 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, cons
       }
     }
   }
+  // The SSE2 look-ups cost enough that leaving out a single hidden block pays;
+  // for the others the calls cost more below four.
+  const int32_t minHidden = &loops == &basic::kRowLoops ? 1 : 4;
   for (size_t k = 0; k < passes.size(); ++k) {
     const IndexPass& p = passes[k];
     const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
@@ -801,7 +804,7 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, cons
       LayIndexPass(p, loops, o, s, n, seeThrough);
       continue;
     }
-    ForShownBlocks(first, n, k, [&](int32_t x, int32_t count) {
+    ForShownBlocks(first, n, k, minHidden, [&](int32_t x, int32_t count) {
       LayIndexPass(p, loops, o + x, s ? s + x : nullptr, count, seeThrough);
     });
   }
