@@ -275,6 +275,22 @@ inline void LeaveVectors() {}
 // out = table[out x 256 + src], sixteen at a time: the numbers below and
 // above pair up as the 16-bit table indices of a vector, and the sixteen
 // entries go back in two 8-byte writes.
+// The sixteen look-ups at x; `above` holds the numbers at src + x.
+inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t* table) {
+  const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+  alignas(16) uint16_t index[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
+  uint64_t first = 0, second = 0;
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < 8; ++k) {
+    first |= uint64_t(table[index[k]]) << (8 * k);
+    second |= uint64_t(table[index[k + 8]]) << (8 * k);
+  }
+  std::memcpy(out + x, &first, 8);
+  std::memcpy(out + x + 8, &second, 8);
+}
+
 void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
                   uint8_t seeThrough) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
@@ -283,20 +299,27 @@ void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* ta
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF) continue;  // the table gives the colours below
-    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    alignas(16) uint16_t index[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
-    uint64_t first = 0, second = 0;
-#pragma GCC unroll 8
-    for (int32_t k = 0; k < 8; ++k) {
-      first |= uint64_t(table[index[k]]) << (8 * k);
-      second |= uint64_t(table[index[k + 8]]) << (8 * k);
-    }
-    std::memcpy(out + x, &first, 8);
-    std::memcpy(out + x + 8, &second, 8);
+    PairIndexBlock(out, above, x, table);
   }
   for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+
+// PairIndexRow over the blocks of 16 that pass k runs over (`first`, each
+// block's first pass, at most k), in one loop: where each look-up costs
+// instructions, a hidden block is best passed over on its own, and a call
+// for each stretch of shown blocks would cost more than the look-ups.
+void PairIndexShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
+                       size_t k, uint8_t seeThrough) {
+  const __m128i clear = _mm_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch, which may show
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if ((first[x / 16] > k) | (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF)) continue;
+    PairIndexBlock(out, above, x, table);
+  }
+  if (x < n && first[x / 16] <= k)
+    for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
 }
 #define QRL_BLEND_INDEX_ROW PairIndexRow
 #define QRL_OVER_OPAQUE_IN_DOUBLES
@@ -740,11 +763,11 @@ constexpr int32_t kHideBlock = 16;
 
 // Calls lay(first, count) over the blocks of n numbers that pass k must run
 // over: those that start from pass k or before it (`first`, a block's first
-// pass). Hidden stretches shorter than `minHidden` blocks are run over too,
+// pass). Hidden stretches shorter than kMinHidden blocks are run over too,
 // where leaving them out would cost more in calls than it saves.
 template <class Lay>
-void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k,
-                    int32_t minHidden, Lay lay) {
+void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first, int32_t n, size_t k, Lay lay) {
+  constexpr int32_t kMinHidden = 4;
   const int32_t blocks = (n + kHideBlock - 1) / kHideBlock;
   for (int32_t b = 0; b < blocks;) {
     if (first[size_t(b)] > k) {
@@ -756,7 +779,7 @@ void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first
       while (e < blocks && first[size_t(e)] <= k) ++e;
       int32_t g = e;
       while (g < blocks && first[size_t(g)] > k) ++g;
-      if (g == blocks || g - e >= minHidden) break;
+      if (g == blocks || g - e >= kMinHidden) break;
       e = g;
     }
     const int32_t x = b * kHideBlock;
@@ -794,9 +817,6 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, cons
       }
     }
   }
-  // The SSE2 look-ups cost enough that leaving out a single hidden block pays;
-  // for the others the calls cost more below four.
-  const int32_t minHidden = &loops == &basic::kRowLoops ? 1 : 4;
   for (size_t k = 0; k < passes.size(); ++k) {
     const IndexPass& p = passes[k];
     const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
@@ -804,7 +824,13 @@ void LayIndexPasses(const std::vector<IndexPass>& passes, bool hideBlended, cons
       LayIndexPass(p, loops, o, s, n, seeThrough);
       continue;
     }
-    ForShownBlocks(first, n, k, minHidden, [&](int32_t x, int32_t count) {
+#if defined(__x86_64__)
+    if (&loops == &basic::kRowLoops) {  // SSE2: every hidden block left out, block by block
+      basic::PairIndexShownRow(o, s, n, p.table, first.data(), k, seeThrough);
+      continue;
+    }
+#endif
+    ForShownBlocks(first, n, k, [&](int32_t x, int32_t count) {
       LayIndexPass(p, loops, o + x, s ? s + x : nullptr, count, seeThrough);
     });
   }
