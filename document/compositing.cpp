@@ -272,10 +272,8 @@ inline void LeaveVectors() {}
 // for lanes whose upper halves are 0.
 #define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
 
-// out = table[out x 256 + src], sixteen at a time: the numbers below and
-// above pair up as the 16-bit table indices of a vector, and the sixteen
-// entries go back in two 8-byte writes.
-// The sixteen look-ups at x; `above` holds the numbers at src + x.
+// The sixteen look-ups at x of PairIndexRow; `above` holds the numbers at
+// src + x.
 inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t* table) {
   const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
   alignas(16) uint16_t index[16];
@@ -291,6 +289,9 @@ inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t
   std::memcpy(out + x + 8, &second, 8);
 }
 
+// out = table[out x 256 + src], sixteen at a time: the numbers below and
+// above pair up as the 16-bit table indices of a vector, and the sixteen
+// entries go back in two 8-byte writes.
 void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
                   uint8_t seeThrough) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
@@ -305,9 +306,9 @@ void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* ta
 }
 
 // PairIndexRow over the blocks of 16 that pass k runs over (`first`, each
-// block's first pass, at most k), in one loop: where each look-up costs
-// instructions, a hidden block is best passed over on its own, and a call
-// for each stretch of shown blocks would cost more than the look-ups.
+// block's first pass, at most k), in one loop. Look-ups one at a time cost
+// enough that every hidden block is worth leaving out, and a call for each
+// stretch of shown blocks would cost more than the look-ups it saves.
 void PairIndexShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
                        size_t k, uint8_t seeThrough) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
