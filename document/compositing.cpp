@@ -293,6 +293,23 @@ inline void LeaveVectors() {}
 // for lanes whose upper halves are 0.
 #define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
 
+// The sixteen look-ups at x of PairIndexRow; `above` holds the numbers at
+// src + x.
+inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t* table) {
+  const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+  alignas(16) uint16_t index[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
+  uint64_t first = 0, second = 0;
+#pragma GCC unroll 8
+  for (int32_t k = 0; k < 8; ++k) {
+    first |= uint64_t(table[index[k]]) << (8 * k);
+    second |= uint64_t(table[index[k + 8]]) << (8 * k);
+  }
+  std::memcpy(out + x, &first, 8);
+  std::memcpy(out + x + 8, &second, 8);
+}
+
 // out = table[out x 256 + src], sixteen at a time: the numbers below and
 // above pair up as the 16-bit table indices of a vector, and the sixteen
 // entries go back in two 8-byte writes.
@@ -304,20 +321,27 @@ void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* ta
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF) continue;  // the table gives the colours below
-    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-    alignas(16) uint16_t index[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
-    uint64_t first = 0, second = 0;
-#pragma GCC unroll 8
-    for (int32_t k = 0; k < 8; ++k) {
-      first |= uint64_t(table[index[k]]) << (8 * k);
-      second |= uint64_t(table[index[k + 8]]) << (8 * k);
-    }
-    std::memcpy(out + x, &first, 8);
-    std::memcpy(out + x + 8, &second, 8);
+    PairIndexBlock(out, above, x, table);
   }
   for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+
+// PairIndexRow over the blocks of 16 that pass k runs over (`first`, each
+// block's first pass, at most k), in one loop. Look-ups one at a time cost
+// enough that every hidden block is worth leaving out, and a call for each
+// stretch of shown blocks would cost more than the look-ups it saves.
+void PairIndexShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
+                       size_t k, uint8_t seeThrough) {
+  const __m128i clear = _mm_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch, which may show
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if ((first[x / 16] > k) | (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF)) continue;
+    PairIndexBlock(out, above, x, table);
+  }
+  if (x < n && first[x / 16] <= k)
+    for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
 }
 #define QRL_BLEND_INDEX_ROW PairIndexRow
 #define QRL_OVER_OPAQUE_IN_DOUBLES
@@ -1212,6 +1236,12 @@ void LayIndexPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, in
       LayIndexPass(p, loops, o, s, n, seeThrough);
       continue;
     }
+#if defined(__x86_64__)
+    if (&loops == &basic::kRowLoops) {  // SSE2: every hidden block left out, block by block
+      basic::PairIndexShownRow(o, s, n, p.table, first.data(), k, seeThrough);
+      continue;
+    }
+#endif
     ForShownBlocks(first, n, k, [&](int32_t x, int32_t count) {
       LayIndexPass(p, loops, o + x, s ? s + x : nullptr, count, seeThrough);
     });
@@ -1295,6 +1325,81 @@ void LayRgbaStep(const RgbaStep& step, const RowLoops& loops, uint32_t* o, const
   else loops.plainRgba(o, s, n);
 }
 
+// A plain layer hides every layer before it wherever its colours are opaque;
+// a composite lays the layers on blocks of this many colours, each from the
+// last layer that hides everything before it there.
+constexpr int32_t kRgbaHideBlock = 16;
+
+// Whether all n colours at `s` are opaque.
+inline bool AllOpaque(const uint32_t* s, int32_t n) {
+  if (n == kRgbaHideBlock) {
+    uint64_t all = ~0ull;
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kRgbaHideBlock; i += 2) {
+      uint64_t two;
+      std::memcpy(&two, s + i, 8);
+      all &= two;
+    }
+    constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+    return (all & kAlphas) == kAlphas;
+  }
+  uint32_t all = ~0u;
+  for (int32_t i = 0; i < n; ++i) all &= s[i];
+  return all >> 24 == 255;
+}
+
+// Lays the steps on the n colours at `o` (at most a stretch), each step from
+// its colours at `at`. The SSE2 loops leave out the blocks that a later plain
+// step covers with opaque colours: their blends cost more than the test. The
+// wider loops keep up with memory, so for them leaving blocks out gains
+// nothing and breaks up the streams of reads.
+void LayRgbaSteps(const std::vector<const RgbaStep*>& steps, const RowLoops& loops, uint32_t* o, size_t at,
+                  int32_t n) {
+  constexpr int32_t kMaxBlocks = kStretchBytes / int32_t(sizeof(uint32_t)) / kRgbaHideBlock;
+  size_t lastPlain = 0;  // the last plain step after another step
+  for (size_t k = 1; k < steps.size(); ++k)
+    if (!steps[k]->blend) lastPlain = k;
+  const int32_t blocks = (n + kRgbaHideBlock - 1) / kRgbaHideBlock;
+  if (lastPlain == 0 || blocks > kMaxBlocks || &loops != &basic::kRowLoops) {
+    for (const RgbaStep* step : steps) LayRgbaStep(*step, loops, o, step->src + at, n);
+    return;
+  }
+  // first[b]: the step block b starts from.
+  std::array<uint8_t, kMaxBlocks> first{};
+  int32_t open = blocks;
+  for (size_t k = lastPlain; k > 0 && open > 0; --k) {
+    if (steps[k]->blend) continue;
+    const uint32_t* s = steps[k]->src + at;
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t x = b * kRgbaHideBlock;
+      if (first[size_t(b)] == 0 && AllOpaque(s + x, std::min(kRgbaHideBlock, n - x))) {
+        first[size_t(b)] = uint8_t(k);
+        --open;
+      }
+    }
+  }
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const RgbaStep& step = *steps[k];
+    if (k >= lastPlain || open == blocks) {
+      LayRgbaStep(step, loops, o, step.src + at, n);
+      continue;
+    }
+    for (int32_t b = 0; b < blocks;) {
+      if (first[size_t(b)] > k) {
+        // Its next stretch may show: ask for it as the row loops do.
+        __builtin_prefetch(step.src + at + size_t(b * kRgbaHideBlock) + kStretchBytes / sizeof(uint32_t), 0, 2);
+        ++b;
+        continue;
+      }
+      int32_t e = b + 1;
+      while (e < blocks && first[size_t(e)] <= k) ++e;
+      const int32_t x = b * kRgbaHideBlock;
+      LayRgbaStep(step, loops, o + x, step.src + at + size_t(x), std::min(e * kRgbaHideBlock, n) - x);
+      b = e;
+    }
+  }
+}
+
 // A palette picture's composite as colours: each colour number looked up in
 // the frame's palette (see-through and numbers past it transparent).
 template <class Flatten>
@@ -1364,7 +1469,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
                      const int32_t n = std::min(kStretch, w - x0);
                      uint32_t* o = out.data() + at;
                      if (!started) std::fill(o, o + n, 0u);
-                     for (const RgbaStep* step : layers) LayRgbaStep(*step, loops, o, step->src + at, n);
+                     LayRgbaSteps(layers, loops, o, at, n);
                    }
                  }
                });

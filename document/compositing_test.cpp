@@ -647,6 +647,44 @@ TEST(FlattenFrame, PlainLayersCoveringBlendedOnesMatchTheReferenceAtEveryLevel) 
   }
 }
 
+// Plain layers over blended ones, solid but for a see-through number in some
+// blocks of 16 (at the block's edges or inside it), so that single hidden
+// blocks, pairs of them and longer stretches lie between shown ones, in rows
+// whose length is no multiple of 16 and rows past the stretch a composite
+// works on: every level gives the reference.
+TEST(FlattenFrame, PlainLayersOverBlendedOnesHideBlocksOfAnyLengthAtEveryLevel) {
+  std::vector<Rgb> palette;
+  std::mt19937 rng(41);
+  for (int i = 0; i < 200; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  for (const int w : {100, 4100}) {
+    SCOPED_TRACE(::testing::Message() << "width " << w);
+    const int h = 3, n = 7;
+    auto d = PalettePicture(w, h, palette, n, 0);
+    const BlendMode modes[n] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::Normal, BlendMode::Screen,
+                                BlendMode::Overlay, BlendMode::Normal, BlendMode::Difference};
+    const int opacities[n] = {255, 200, 255, 255, 128, 255, 255};
+    for (int k = 0; k < n; ++k) {
+      Layer& l = d->layers[k];
+      l.blend = modes[k];
+      l.opacity = uint8_t(opacities[k]);
+      l.pixels.resize(d->PixelCount());
+      for (auto& p : l.pixels) p = uint8_t(k == 0 || k == 2 || k == 5 || rng() % 4 ? 1 + rng() % 199 : 0);
+      if (k == 2 || k == 5)  // a hole in blocks 0, 1, 3, 6, 10, ... (gaps of 0, 1, 2, 3 ... blocks), here and there
+        for (int y = 0; y < h; ++y)
+          for (int b = 0, gap = 0; b * 16 < w; b += gap + 1, ++gap) {
+            const int x = b * 16 + (y + k + b) % 3 * 7 + (b % 2);
+            if (x < w) l.pixels[size_t(y) * w + x] = 0;
+          }
+    }
+    const uint32_t mask = 0x7F;
+    const std::vector<uint8_t> expected = IndexReference(*d, mask);
+    ForEveryVectorLevel([&] {
+      const std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << i % w << ", " << i / w;
+    });
+  }
+}
+
 TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
   auto d = PalettePicture(5, 3, kSix, 2, 0);
   d->layers[0].pixels = {1, 0, 2, 0, 3, 4, 0, 5, 0, 1, 2, 0, 0, 0, 3};
@@ -890,6 +928,52 @@ TEST(FlattenFrameRgba, PlainOpaqueLayersOverBlendedOnesAtEveryLevel) {
       for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
     });
   }
+}
+
+// An adjustment layer between blended layers and plain opaque ones that
+// cover some blocks of 16 wholly: the plain layers hide only the layers
+// between the adjustment and them, and the adjustment works on everything
+// below it. Every level gives the reference.
+TEST(FlattenFrameRgba, CoveredBlocksAroundAnAdjustmentLayerAtEveryLevel) {
+  const int w = 1030, h = 2, n = 8;
+  auto d = TrueColourPicture(w, h, n);
+  std::mt19937 rng(77);
+  const BlendMode modes[n] = {BlendMode::Normal, BlendMode::Overlay, BlendMode::Normal, BlendMode::Normal,
+                              BlendMode::Screen, BlendMode::Normal,  BlendMode::Multiply, BlendMode::Normal};
+  const int opacities[n] = {255, 200, 255, 255, 128, 255, 255, 255};
+  const uint32_t alphas[] = {0, 255, 255, 255, 90};
+  for (int k = 0; k < n; ++k) {
+    Layer& l = d->layers[k];
+    l.blend = modes[k];
+    l.opacity = uint8_t(opacities[k]);
+    l.rgba.resize(d->PixelCount());
+    const bool plain = k == 2 || k == 5 || k == 7;
+    for (size_t i = 0; i < l.rgba.size(); ++i)
+      l.rgba[i] = (rng() & 0xFFFFFF) | (plain || k == 0 ? 255u : alphas[rng() % 5]) << 24;
+    if (plain)  // blocks with a see-through or partly see-through colour show what lies below
+      for (int y = 0; y < h; ++y)
+        for (int b = (k + y) % 3; b * 16 < w; b += 2 + (b + k) % 3)
+          l.rgba[size_t(y) * w + std::min(w - 1, b * 16 + (b * 5 + k) % 16)] &= k == 5 ? 0x40FFFFFFu : 0x00FFFFFFu;
+  }
+  d->layers[3].kind = LayerKind::Adjustment;
+  d->layers[3].adjustment.kind = 4;  // invert
+  const uint32_t mask = 0xFF;
+  // The layers below the adjustment, the adjustment, then the layers above.
+  std::vector<uint32_t> expected = RgbaReference(*d, 0x07);
+  FilterSettings invert = d->layers[3].adjustment;
+  invert.range = false;
+  FilterRgbaInPlace(expected, w, h, invert);
+  for (int k = 4; k < n; ++k) {
+    const Layer& l = d->layers[k];
+    const bool blended = l.opacity < 255 || l.blend != BlendMode::Normal;
+    for (size_t i = 0; i < expected.size(); ++i)
+      expected[i] =
+          blended ? BlendRgba(expected[i], l.rgba[i], l.blend, l.opacity) : PlainOverInDoubles(expected[i], l.rgba[i]);
+  }
+  ForEveryVectorLevel([&] {
+    const std::vector<uint32_t> got = d->FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(Hex(got[i]), Hex(expected[i])) << "pixel " << i;
+  });
 }
 
 // ---- At the points of a grid ----
