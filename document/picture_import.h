@@ -80,29 +80,10 @@ class PictureShrinker final : public PngRowReceiver {
 bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, int32_t& fileWidth,
                       int32_t& fileHeight, std::string& error);
 
-// Reads a picture file with the built-in readers, chosen by the lower-cased
-// extension: ".png" through the PNG decoders (palette PNGs as colour numbers), the
-// simple formats through ReadSimplePicture, any other kind through
-// PlatformPictureReader when one is installed. `picture` is reset first
-// (size limit 16384). False with a sentence in `error`.
-bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
-
-// Decodes the bytes of a BMP, PCX, TGA, PPM, PGM or PNM file (`extension`
-// lower case with its dot). These readers are not written yet: false with a
-// sentence saying so; "Not a built-in format." for any other extension.
-bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& extension, DecodedImage& picture,
-                       std::string& error);
-
-// Opens a retro machine's file (".scr", ".nxi", ".spr", ".koa", ".kla",
-// ".art", ".iff", ".lbm", ".ilbm", ".gif", ".pi1" to ".pi3", ".pc1" to
-// ".pc3") as a picture. Empty with "Could not open the file." when the file
-// cannot be read; these readers are not written yet, so otherwise empty with
-// a sentence saying so.
-std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
-                                         std::string& error);
-// The same from the file's bytes (`extension` lower case with its dot).
-std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
-                                          std::string& error);
+// Reads a PNG file as the built-in picture reader does: palette PNGs as
+// colour numbers, every other kind as 32-bit colours, within the picture's
+// size limit. False with a sentence in `error`.
+bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
 
 // The largest of `count` colour numbers (0 for none).
 uint8_t HighestColourNumber(const uint8_t* numbers, size_t count);

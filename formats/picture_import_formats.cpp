@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "document/picture_document.h"
 #include "document/picture_import.h"
+#include "export/picture_readers.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
 #include "platform/clipboard_image.h"

@@ -12,6 +12,7 @@
 #include "document/picture_document.h"
 #include "formats/open_file.h"
 #include "document/picture_import.h"
+#include "export/picture_readers.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
 #include "document/selection.h"
