@@ -1,5 +1,6 @@
 // The Command palette's state and steps without a window. See
 // commands/app/command_palette.h.
+#include "base/text.h"
 #include "commands/app/command_palette.h"
 
 #include <algorithm>
@@ -9,20 +10,9 @@
 
 namespace qrl {
 
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 bool CommandMatches(const cmd::Command& command, std::string_view search) {
-  const std::string haystack = Lower(command.name + " " + command.title + " " + command.help);
-  const std::string words = Lower(search);
+  const std::string haystack = LowerCaseAscii(command.name + " " + command.title + " " + command.help);
+  const std::string words = LowerCaseAscii(std::string(search));
   size_t at = 0;
   while (at < words.size()) {
     const size_t end = std::min(words.find(' ', at), words.size());

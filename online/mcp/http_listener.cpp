@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "online/mcp/http_listener.h"
 
 #include <arpa/inet.h>
@@ -18,13 +19,6 @@
 namespace qrl::mcphttp {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 int64_t NowMs() { return SteadyMs(); }
 
@@ -65,7 +59,7 @@ std::string Trim(std::string_view text) {
 }
 
 bool IsLocalHost(std::string_view authority) {
-  std::string host = Lower(authority);
+  std::string host = LowerCaseAscii(std::string(authority));
   if (host.starts_with("[::1]")) return true;
   if (size_t colon = host.find(':'); colon != std::string::npos) host.resize(colon);
   return host == "localhost" || host == "127.0.0.1";
@@ -96,7 +90,7 @@ Verdict CheckRequest(std::string_view block, const std::string& token, Request& 
     const size_t end = std::min(block.find("\r\n", at), block.size());
     const std::string_view header = block.substr(at, end - at);
     if (size_t colon = header.find(':'); colon != std::string_view::npos) {
-      std::string name = Lower(Trim(header.substr(0, colon)));
+      std::string name = LowerCaseAscii(std::string(Trim(header.substr(0, colon))));
       std::string value = Trim(header.substr(colon + 1));
       bool replaced = false;
       for (auto& [key, old] : out.headers)
@@ -113,7 +107,7 @@ Verdict CheckRequest(std::string_view block, const std::string& token, Request& 
   const std::string* host = out.Header("host");
   if (!host || !IsLocalHost(*host)) return {421, true};
   if (const std::string* origin = out.Header("origin")) {
-    std::string value = Lower(*origin);
+    std::string value = LowerCaseAscii(std::string(*origin));
     if (size_t scheme = value.find("://"); scheme != std::string::npos) value = value.substr(scheme + 3);
     if (!IsLocalHost(value)) return {403, true};
   }
@@ -139,7 +133,7 @@ size_t ContentLength(const Request& request) {
 
 bool IsChunked(const Request& request) {
   const std::string* value = request.Header("transfer-encoding");
-  return value && Lower(*value).find("chunked") != std::string::npos;
+  return value && LowerCaseAscii(std::string(*value)).find("chunked") != std::string::npos;
 }
 
 ChunkState TakeChunks(std::string& buffer, std::string& body) {
