@@ -447,19 +447,27 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   return count;
 }
 
-// The table entries of the 16 numbers below and above, one at a time: the
-// numbers pair up as 16-bit table indices in a vector, and each entry is
-// written on its own. (Assembling the entries in registers first brings the
-// compiler to pass them through memory in pieces that the processor cannot
-// forward.)
-inline void PairLookUp16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
-  const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-  alignas(32) uint16_t index[16];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                     _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above)));
+// The table entries of the 16-number groups `groups` (count of them, at most
+// a stretch's) of the numbers below and above, one at a time: first the
+// numbers of every group pair up as 16-bit table indices in vectors, then
+// the entries are looked up and written one by one. (Looking up right after
+// the indices are stored makes each load wait for the store to be forwarded;
+// assembling the entries in registers brings the compiler to pass them
+// through memory in pieces that the processor cannot forward.)
+inline void PairLookUps(uint8_t* out, const uint8_t* src, const uint16_t* groups, int32_t count,
+                        const uint8_t* table) {
+  alignas(32) uint16_t index[kStretchBytes];
+  for (int32_t i = 0; i < count; ++i) {
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * groups[i]));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 16 * groups[i]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * i),
+                       _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above)));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* o = out + 16 * groups[i];
 #pragma GCC unroll 16
-  for (int32_t k = 0; k < 16; ++k) out[k] = table[index[k]];
+    for (int32_t k = 0; k < 16; ++k) o[k] = table[index[16 * i + k]];
+  }
 }
 
 void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
@@ -469,7 +477,7 @@ void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* t
     const int32_t m = std::min(kStretchBytes, n - x0);
     const int32_t count =
         ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
-    for (int32_t i = 0; i < count; ++i) PairLookUp16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    PairLookUps(out + x0, src + x0, groups, count, table);
     for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
   }
   _mm256_zeroupper();
@@ -600,7 +608,7 @@ void GatherShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   _mm256_zeroupper();
 }
 
-// GatherShownRow with the look-ups made one at a time (avx2::PairLookUp16),
+// GatherShownRow with the look-ups made one at a time (avx2::PairLookUps),
 // which keeps more of them in flight than gathers do.
 void PairShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
                   uint8_t seeThrough, const uint64_t* hidden) {
@@ -608,8 +616,7 @@ void PairShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* ta
   for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
     const int32_t m = std::min(kStretchBytes, n - x0);
     const int32_t count = ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
-    for (int32_t i = 0; i < count; ++i)
-      avx2::PairLookUp16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    avx2::PairLookUps(out + x0, src + x0, groups, count, table);
     for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
   }
   _mm256_zeroupper();
