@@ -1119,8 +1119,9 @@ struct IndexPasses {
   std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
-  // Where the level has them: the row that blends, leaving out covered
-  // numbers, and the one that marks what a plain pass covers.
+  // Where the level has them: the rows that blend and lay plain numbers,
+  // leaving out covered numbers, and the one that marks what a plain pass
+  // covers.
   ShownIndexRowFn shownRow = nullptr;
   ShowsBitsFn showsBits = nullptr;
   ShownPlainRowFn plainRow = nullptr;
