@@ -432,6 +432,7 @@ BENCHMARK(BM_PaletteWarm)
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {0}})
     ->ArgsProduct({{32, 256}, {8}, {kSse2}, {0}})
     ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
+    ->ArgsProduct({{256}, {8, 32}, {kAvx2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_RgbaWarm)

@@ -256,16 +256,25 @@ struct IndexPass {
 // be left as anything. `corner` is the table's TableCorner.
 using ShownIndexRowFn = void (*)(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table,
                                  const uint8_t* corner, uint8_t seeThrough, const uint64_t* hidden);
-// Sets bit x of `bits` where number x of the n at `src` is not see-through,
-// clears it elsewhere; whole words, so n rounded up to 64 bits.
-using ShowsBitsFn = void (*)(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits);
+// Sets bit x of `bits` where number x of the n at `src` is not see-through
+// or bit x of `above` (when not null) is set, clears it elsewhere; whole
+// words, so n rounded up to 64 bits. Words whole in `above` are not read
+// from `src`.
+using ShowsBitsFn = void (*)(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* above,
+                             uint64_t* bits);
+// out = src wherever src is not see-through, on the n numbers at `out`;
+// `hidden` as for ShownIndexRowFn. Words of 64 numbers wholly hidden are
+// not read from `src`.
+using ShownPlainRowFn = void (*)(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough,
+                                 const uint64_t* hidden);
 
-// The blended colour-number rows of the vector levels that leave out what a
-// later plain layer covers, number by number.
+// The colour-number rows of the vector levels that leave out what a later
+// plain layer covers, number by number.
 struct ShownLoops {
   ShownIndexRowFn blend;  // with the table's corner held in registers when the level can
-  ShownIndexRowFn gather;  // always from the table itself
+  ShownIndexRowFn lookUp;  // always from the table itself
   ShowsBitsFn showsBits;
+  ShownPlainRowFn plain;
 };
 
 // ---- Row loops per instruction set ----
@@ -370,23 +379,47 @@ inline void LeaveVectors() { _mm256_zeroupper(); }
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
 
-void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+// The hidden word of 64 numbers at x: 0 with no `hidden`.
+inline uint64_t HiddenWord(const uint64_t* hidden, int32_t x) { return hidden ? hidden[x / 64] : 0; }
+
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* above, uint64_t* bits) {
   const __m256i clear = _mm256_set1_epi8(char(seeThrough));
   int32_t x = 0;
   for (; x + 64 <= n; x += 64) {
+    const uint64_t covered = HiddenWord(above, x);
+    if (covered == ~0ull) {
+      bits[x / 64] = covered;
+      continue;
+    }
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const uint32_t lo = uint32_t(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), clear)));
     const uint32_t hi = uint32_t(_mm256_movemask_epi8(
         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 32)), clear)));
-    bits[x / 64] = ~(uint64_t(hi) << 32 | lo);
+    bits[x / 64] = ~(uint64_t(hi) << 32 | lo) | covered;
   }
   if (x < n) {
     uint64_t word = 0;
     for (int32_t i = x; i < n; ++i) word |= uint64_t(src[i] != seeThrough) << (i - x);
-    bits[x / 64] = word;
+    bits[x / 64] = word | HiddenWord(above, x);
   }
   _mm256_zeroupper();
+}
+
+void PlainShownRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden) {
+  const __m256i clear = _mm256_set1_epi8(char(seeThrough));
+  int32_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    if (HiddenWord(hidden, x) == ~0ull) continue;
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    for (int32_t h = x; h < x + 64; h += 32) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + h));
+      __m256i* o = reinterpret_cast<__m256i*>(out + h);
+      _mm256_storeu_si256(o, _mm256_blendv_epi8(s, _mm256_loadu_si256(o), _mm256_cmpeq_epi8(s, clear)));
+    }
+  }
+  _mm256_zeroupper();
+  PlainRow(out + x, src + x, n - x, seeThrough);
 }
 
 // The 16-number groups of n numbers that have something to look up (a number
@@ -398,7 +431,13 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
   int32_t count = 0;
   for (int32_t g = 0; g < n / 16; ++g) {
-    if (g % 4 == 0) __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    if (g % 4 == 0) {
+      if (HiddenWord(hidden, 16 * g) == ~0ull) {  // covered whole: not even read
+        g += 3;
+        continue;
+      }
+      __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
+    }
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
     uint32_t shows = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear))) ^ 0xFFFFu;
     if (hidden) shows &= ~uint32_t(hidden[g / 4] >> (16 * (g % 4)));
@@ -408,11 +447,27 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   return count;
 }
 
-// The table entries of the 16 numbers below and above, one at a time.
-// (Assembling them in registers first brings the compiler to pass them
+// The table entries of the 16-number groups `groups` (count of them, at most
+// a stretch's) of the numbers below and above, one at a time: first the
+// numbers of every group pair up as 16-bit table indices in vectors, then
+// the entries are looked up and written one by one. (Looking up right after
+// the indices are stored makes each load wait for the store to be forwarded;
+// assembling the entries in registers brings the compiler to pass them
 // through memory in pieces that the processor cannot forward.)
-inline void LookUp16(uint8_t* out, const uint8_t* src, const uint8_t* table) {
-  for (int32_t k = 0; k < 16; ++k) out[k] = table[size_t(out[k]) << 8 | src[k]];
+inline void PairLookUps(uint8_t* out, const uint8_t* src, const uint16_t* groups, int32_t count,
+                        const uint8_t* table) {
+  alignas(32) uint16_t index[kStretchBytes];
+  for (int32_t i = 0; i < count; ++i) {
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * groups[i]));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 16 * groups[i]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * i),
+                       _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above)));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* o = out + 16 * groups[i];
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < 16; ++k) o[k] = table[index[16 * i + k]];
+  }
 }
 
 void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
@@ -422,7 +477,7 @@ void ShownIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* t
     const int32_t m = std::min(kStretchBytes, n - x0);
     const int32_t count =
         ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
-    for (int32_t i = 0; i < count; ++i) LookUp16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    PairLookUps(out + x0, src + x0, groups, count, table);
     for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
   }
   _mm256_zeroupper();
@@ -470,12 +525,29 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 #include "document/compositing_rows.inc"
 #undef QRL_LANES
 
-void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, uint64_t* bits) {
+void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* above, uint64_t* bits) {
   const __m512i clear = _mm512_set1_epi8(char(seeThrough));
   for (int32_t x = 0; x < n; x += 64) {
+    const uint64_t covered = avx2::HiddenWord(above, x);
+    if (covered == ~0ull) {
+      bits[x / 64] = covered;
+      continue;
+    }
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const __mmask64 lanes = n - x >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - x)) - 1;
-    bits[x / 64] = _mm512_mask_cmpneq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, src + x), clear);
+    bits[x / 64] = _mm512_mask_cmpneq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, src + x), clear) | covered;
+  }
+  _mm256_zeroupper();
+}
+
+void PlainShownRow(uint8_t* out, const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* hidden) {
+  const __m512i clear = _mm512_set1_epi8(char(seeThrough));
+  for (int32_t x = 0; x < n; x += 64) {
+    if (avx2::HiddenWord(hidden, x) == ~0ull) continue;
+    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    const __mmask64 lanes = n - x >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - x)) - 1;
+    const __m512i s = _mm512_maskz_loadu_epi8(lanes, src + x);
+    _mm512_mask_storeu_epi8(out + x, _mm512_mask_cmpneq_epi8_mask(lanes, s, clear), s);
   }
   _mm256_zeroupper();
 }
@@ -507,9 +579,10 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   const int32_t whole = n / 16;
   int32_t count = 0, g = 0;
   for (; g + 4 <= whole; g += 4) {
+    const uint64_t covered = avx2::HiddenWord(hidden, 16 * g);
+    if (covered == ~0ull) continue;  // not even read
     __builtin_prefetch(src + 16 * g + kStretchBytes, 0, 2);  // the layer's next stretch
-    uint64_t shows = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(src + 16 * g), clear);
-    if (hidden) shows &= ~hidden[g / 4];
+    const uint64_t shows = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(src + 16 * g), clear) & ~covered;
     for (int32_t q = 0; q < 4; ++q) {
       groups[count] = uint16_t(g + q);
       count += uint16_t(shows >> (16 * q)) != 0;
@@ -530,6 +603,20 @@ void GatherShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
     const int32_t m = std::min(kStretchBytes, n - x0);
     const int32_t count = ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
     for (int32_t i = 0; i < count; ++i) Gather16(out + x0 + 16 * groups[i], src + x0 + 16 * groups[i], table);
+    for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+  }
+  _mm256_zeroupper();
+}
+
+// GatherShownRow with the look-ups made one at a time (avx2::PairLookUps),
+// which keeps more of them in flight than gathers do.
+void PairShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                  uint8_t seeThrough, const uint64_t* hidden) {
+  uint16_t groups[kStretchBytes / 16];
+  for (int32_t x0 = 0; x0 < n; x0 += kStretchBytes) {
+    const int32_t m = std::min(kStretchBytes, n - x0);
+    const int32_t count = ListShownGroups(src + x0, m, seeThrough, hidden ? hidden + x0 / 64 : nullptr, groups);
+    avx2::PairLookUps(out + x0, src + x0, groups, count, table);
     for (int32_t x = x0 + m / 16 * 16; x < x0 + m; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
   }
   _mm256_zeroupper();
@@ -556,9 +643,10 @@ void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   const __m512i rowBits = _mm512_set1_epi8(0x60);
   // The numbers at x on the lanes of `lanes` (64 lanes, or the last few).
   auto lay = [&](int32_t x, __mmask64 lanes) __attribute__((always_inline)) {
+    const uint64_t covered = avx2::HiddenWord(hidden, x);
+    if (covered == ~0ull) return;  // not even read
     const __m512i above = _mm512_maskz_loadu_epi8(lanes, src + x);
-    __mmask64 shows = _mm512_mask_cmpneq_epi8_mask(lanes, above, clear);
-    if (hidden) shows &= ~hidden[x / 64];
+    const __mmask64 shows = _mm512_mask_cmpneq_epi8_mask(lanes, above, clear) & ~covered;
     if (shows == 0) return;  // the table gives the colours below, or they are covered
     const __m512i below = _mm512_maskz_loadu_epi8(lanes, out + x);
     if (_mm512_mask_test_epi8_mask(shows, _mm512_or_si512(above, below), past) != 0) {
@@ -584,7 +672,7 @@ void CornerShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
   };
   int32_t x = 0;
   for (; x + 64 <= n; x += 64) {
-    __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
+    if (avx2::HiddenWord(hidden, x) != ~0ull) __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the next stretch
     lay(x, ~__mmask64(0));
   }
   if (x < n) lay(x, _bzhi_u64(~0ull, uint32_t(n - x)));
@@ -661,9 +749,11 @@ bool CornerLookUps() {
 // null where the level has none (the plain level leaves out blocks instead).
 const ShownLoops* ShownLoopsNow() {
 #if defined(__x86_64__) && !defined(__clang__)
-  static const ShownLoops kAvx2{avx2::ShownIndexRow, avx2::ShownIndexRow, avx2::ShowsBits};
-  static const ShownLoops kAvx512{avx512::GatherShownRow, avx512::GatherShownRow, avx512::ShowsBits};
-  static const ShownLoops kVbmi{vbmi::CornerShownRow, avx512::GatherShownRow, avx512::ShowsBits};
+  static const ShownLoops kAvx2{avx2::ShownIndexRow, avx2::ShownIndexRow, avx2::ShowsBits, avx2::PlainShownRow};
+  static const ShownLoops kAvx512{avx512::PairShownRow, avx512::PairShownRow, avx512::ShowsBits,
+                                  avx512::PlainShownRow};
+  static const ShownLoops kVbmi{vbmi::CornerShownRow, avx512::PairShownRow, avx512::ShowsBits,
+                                avx512::PlainShownRow};
   switch (CurrentVectorLevel()) {
     case VectorLevel::Avx512: return CornerLookUps() ? &kVbmi : &kAvx512;
     case VectorLevel::Avx2: return &kAvx2;
@@ -1029,10 +1119,12 @@ struct IndexPasses {
   std::vector<TableCorner> corners;  // one for each of `tables`
   std::vector<ColourMap> maps;
   std::vector<IndexPass> passes;
-  // Where the level has them: the row that blends, leaving out covered
-  // numbers, and the one that marks what a plain pass covers.
+  // Where the level has them: the rows that blend and lay plain numbers,
+  // leaving out covered numbers, and the one that marks what a plain pass
+  // covers.
   ShownIndexRowFn shownRow = nullptr;
   ShowsBitsFn showsBits = nullptr;
+  ShownPlainRowFn plainRow = nullptr;
 };
 
 IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) {
@@ -1053,8 +1145,9 @@ IndexPasses CollectIndexPasses(const Document& d, int32_t frame, uint32_t mask) 
   if (const ShownLoops* shown = ShownLoopsNow()) {
     // Palettes of many colours seldom have 64 numbers in a row under 32: the
     // corner's test would only cost there.
-    out.shownRow = colours.size() <= size_t(kShownCornerColours) ? shown->blend : shown->gather;
+    out.shownRow = colours.size() <= size_t(kShownCornerColours) ? shown->blend : shown->lookUp;
     out.showsBits = shown->showsBits;
+    out.plainRow = shown->plain;
   }
   std::vector<TableLook> looks;  // of the blended layers, each once
   for (size_t i = 0; i < std::min<size_t>(d.layers.size(), 32); ++i) {
@@ -1161,28 +1254,27 @@ void ForShownBlocks(const std::array<uint8_t, kStretchBytes / kHideBlock>& first
 
 // LayIndexPasses with the level's rows that leave out, number by number,
 // what a later plain pass covers: first, from the top down, the numbers each
-// blended pass need not work out (those that some plain pass above it
-// covers), then the passes from the bottom up. n is at most kStretchBytes.
+// pass need not work out (those that some plain pass above it covers), then
+// the passes from the bottom up. What is covered whole in a word of 64
+// numbers is not even read. n is at most kStretchBytes.
 template <class Source>
 void LayShownPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, int32_t n, uint8_t seeThrough,
                     Source source) {
   constexpr int32_t kWords = kStretchBytes / 64;
   const std::vector<IndexPass>& passes = ip.passes;
-  size_t firstBlended = 0;
-  while (firstBlended < passes.size() && passes[firstBlended].kind != IndexPass::Blended) ++firstBlended;
+  size_t firstLaid = 0;  // the first pass that is not a map
+  while (firstLaid < passes.size() && passes[firstLaid].kind == IndexPass::Map) ++firstLaid;
   std::array<const uint64_t*, 32> hiddenOf{};  // a composite has at most 32 passes
-  uint64_t covered[32][kWords];                // one for each plain pass above a blended one
+  uint64_t covered[32][kWords];                // one for each plain pass above another
   const uint64_t* above = nullptr;             // what the passes above cover
   size_t used = 0;
-  for (size_t k = passes.size(); k-- > firstBlended;) {
+  for (size_t k = passes.size(); k-- > 0;) {
     const IndexPass& p = passes[k];
-    if (p.kind == IndexPass::Blended) {
-      hiddenOf[k] = above;
-    } else if (p.kind == IndexPass::Plain) {
+    if (p.kind == IndexPass::Map) continue;
+    hiddenOf[k] = above;
+    if (p.kind == IndexPass::Plain && k > firstLaid) {
       uint64_t* bits = covered[used++];
-      ip.showsBits(source(p), n, seeThrough, bits);
-      if (above)
-        for (int32_t w = 0; w < (n + 63) / 64; ++w) bits[w] |= above[w];
+      ip.showsBits(source(p), n, seeThrough, above, bits);
       above = bits;
     }
   }
@@ -1190,6 +1282,7 @@ void LayShownPasses(const IndexPasses& ip, const RowLoops& loops, uint8_t* o, in
     const IndexPass& p = passes[k];
     const uint8_t* s = p.kind == IndexPass::Map ? nullptr : source(p);
     if (p.kind == IndexPass::Blended) ip.shownRow(o, s, n, p.table, p.corner, seeThrough, hiddenOf[k]);
+    else if (p.kind == IndexPass::Plain) ip.plainRow(o, s, n, seeThrough, hiddenOf[k]);
     else LayIndexPass(p, loops, o, s, n, seeThrough);
   }
 }

@@ -685,6 +685,66 @@ TEST(FlattenFrame, PlainLayersOverBlendedOnesHideBlocksOfAnyLengthAtEveryLevel) 
   }
 }
 
+// Layers, plain and blended, under plain layers that cover whole words of 64
+// numbers, alone or together, with words that one see-through number keeps
+// open, an adjustment between them, at widths around the words and past the
+// stretch a composite works on, and a picture of one pixel: every level gives
+// the reference, and a grid's points the same.
+TEST(FlattenFrame, LayersUnderWordsCoveredWholeMatchTheReferenceAtEveryLevel) {
+  struct Case {
+    int colours, seeThrough, w, h, layers;
+  };
+  const Case cases[] = {{256, 0, 4160, 3, 12}, {200, 199, 129, 5, 9}, {33, 32, 64, 4, 16},
+                        {256, 17, 1, 1, 6},    {256, 255, 191, 6, 32}, {33, 0, 4097, 2, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.colours << " colours, see-through " << c.seeThrough << ", " << c.w
+                                      << " x " << c.h << ", " << c.layers << " layers");
+    std::mt19937 rng(uint32_t(c.colours * 17 + c.w * 3 + c.layers));
+    std::vector<Rgb> palette;
+    for (int i = 0; i < c.colours; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    auto d = PalettePicture(c.w, c.h, palette, c.layers, uint8_t(c.seeThrough));
+    const uint8_t clear = uint8_t(c.seeThrough);
+    auto number = [&] {
+      uint8_t v = uint8_t(rng() % uint32_t(c.colours));
+      return v == clear ? uint8_t((v + 1) % c.colours) : v;
+    };
+    for (int k = 0; k < c.layers; ++k) {
+      Layer& l = d->layers[k];
+      l.pixels.resize(d->PixelCount());
+      const bool plain = k % 3 != 1;  // plain layers over plain layers, and blended ones between
+      l.blend = plain ? BlendMode::Normal : BlendMode(1 + k % (kBlendModeCount - 1));
+      l.opacity = uint8_t(plain ? 255 : 1 + rng() % 255);
+      for (int y = 0; y < c.h; ++y)
+        for (int x0 = 0; x0 < c.w; x0 += 64) {
+          // A word see-through, solid, solid but for one hole, or mixed.
+          const uint32_t roll = rng() % 10, look = roll < 2 ? 0 : roll < 7 ? 1 : roll < 9 ? 2 : 3;
+          const int hole = x0 + int(rng() % 64);
+          for (int x = x0; x < std::min(x0 + 64, c.w); ++x) {
+            const bool shows = look == 1 || (look == 2 && x != hole) || (look == 3 && rng() % 2 == 0);
+            l.pixels[size_t(y) * size_t(c.w) + size_t(x)] = shows ? number() : clear;
+          }
+        }
+    }
+    if (c.layers > 6) {
+      d->layers[5].kind = LayerKind::Adjustment;
+      d->layers[5].adjustment.kind = 4;  // invert
+    }
+    const uint32_t mask = (c.layers >= 32 ? ~0u : (1u << c.layers) - 1) & ~(1u << 8);
+    const std::vector<uint8_t> expected = IndexReference(*d, mask);
+    ForEveryVectorLevel([&] {
+      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
+      SampleGrid grid;
+      grid.width = c.w;
+      grid.height = c.h;
+      std::vector<uint8_t> points;
+      FlattenFrameGrid(*d, d->currentFrame, mask, grid, points);
+      ASSERT_EQ(points, expected);
+    });
+  }
+}
+
 TEST(FlattenFrame, IntoAKeptBufferOverwritesWhatItHeld) {
   auto d = PalettePicture(5, 3, kSix, 2, 0);
   d->layers[0].pixels = {1, 0, 2, 0, 3, 4, 0, 5, 0, 1, 2, 0, 0, 0, 3};
