@@ -31,7 +31,7 @@ class PictureOpening : public ::testing::Test {
  protected:
   void SetUp() override {
     PictureImport() = PictureImportOptions{};
-    PlatformPictureReader = nullptr;
+    ExtraPictureReader = nullptr;
   }
   void TearDown() override { SetUp(); }
 };
@@ -473,7 +473,7 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
 
   // With a platform reader, unknown kinds go to it and big ones shrink.
   int calls = 0;
-  PlatformPictureReader = [&](const std::filesystem::path&, DecodedImage& p, std::string&) {
+  ExtraPictureReader = [&](const std::filesystem::path&, DecodedImage& p, std::string&) {
     ++calls;
     p.width = 5000;
     p.height = 10;
