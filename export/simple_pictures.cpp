@@ -225,7 +225,7 @@ bool ReadPcx(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
   std::vector<uint8_t> decoded(need);
   size_t made = 0, at = 128;
   if (!rle) {
-    std::memcpy(decoded.data(), &b[at], need);
+    if (need) std::memcpy(decoded.data(), b.data() + at, need);
     made = need;
   }
   while (made < need && at < size) {
@@ -259,7 +259,8 @@ bool ReadPcx(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
     }
     picture.indices.assign(w * h, 0);
     const size_t copy = std::min(w, lineBytes);
-    for (size_t y = 0; y < h; ++y) std::memcpy(&picture.indices[y * w], &decoded[y * line], copy);
+    if (copy)
+      for (size_t y = 0; y < h; ++y) std::memcpy(&picture.indices[y * w], &decoded[y * line], copy);
   } else if (bits == 8 && (planes == 3 || planes == 4)) {
     picture.rgba.resize(w * h);
     for (size_t y = 0; y < h; ++y)
@@ -305,7 +306,7 @@ bool ReadTga(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
   size_t at = 18 + size_t(b[0]);
   const size_t first = U16(b, 3), length = U16(b, 5), entryBytes = (size_t(b[7]) + 7) / 8;
   std::vector<Rgb> entries;
-  if (b[1] == 1 && length > 0) {
+  if (b[1] == 1 && length > 0 && entryBytes > 0) {
     for (size_t i = 0; i < length && at + (i + 1) * entryBytes <= size; ++i) {
       const uint8_t* e = &b[at + i * entryBytes];
       if (entryBytes >= 3) {
@@ -316,8 +317,8 @@ bool ReadTga(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
         entries.push_back(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
       }
     }
-    at += length * entryBytes;
   }
+  if (b[1] == 1) at += length * entryBytes;
   const size_t pixelBytes = (size_t(b[16]) + 7) / 8;
   if (pixelBytes < 1 || pixelBytes > 4) {
     error = "This TGA file's colour depth isn't supported.";
@@ -335,7 +336,7 @@ bool ReadTga(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
   std::vector<uint8_t> raw(need);
   size_t made = 0;
   if (!rle) {
-    std::memcpy(raw.data(), &b[at], need);
+    std::memcpy(raw.data(), b.data() + at, need);
     made = need;
   }
   while (made < need && at < size) {
