@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/plane_memory.h"
 #include "document/picture_import.h"
 
 namespace qrl {
@@ -454,6 +459,15 @@ std::vector<Rgb> FullPalette(const std::vector<Rgb>& palette) {
   return full;
 }
 
+// Makes room for `count` more bytes at the end of `out`, which the writer
+// fills (a fresh list is not zeroed first).
+void Grow(std::vector<uint8_t>& out, size_t count) {
+  if (out.empty())
+    SizeForOverwrite(out, count);
+  else
+    out.resize(out.size() + count);
+}
+
 // Colour numbers cut short, filled with 0 to `count`.
 std::vector<uint8_t> Filled(const std::vector<uint8_t>& numbers, size_t count) {
   std::vector<uint8_t> filled(numbers);
@@ -481,6 +495,74 @@ inline size_t RunLength(const uint8_t* p, const uint8_t* end, size_t most) {
   return n;
 }
 
+// The first position from `q` on, before `stop`, whose value equals the
+// next one (`end`: the row's end); `stop` when there is none.
+inline const uint8_t* FirstPair(const uint8_t* q, const uint8_t* stop, const uint8_t* end) {
+#if defined(__SSE2__)
+  // Sixteen positions at a time while their next values are in the row.
+  while (q + 16 <= stop && q + 17 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    const unsigned eq = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, n)));
+    if (eq) return q + __builtin_ctz(eq);
+    q += 16;
+  }
+#endif
+  while (q < stop && !(q + 1 < end && q[0] == q[1])) ++q;
+  return q;
+}
+
+// One PCX value that is not part of a run: alone, or after 0xC1 when its
+// top two bits are set. `p` has room for two bytes.
+inline uint8_t* PcxSingle(uint8_t* p, uint8_t v) {
+  const bool escape = v >= 0xC0;
+  p[0] = escape ? 0xC1 : v;
+  p[1] = v;
+  return p + 1 + escape;
+}
+
+// One line of PCX values, run-length coded into `p`; the end of the output.
+uint8_t* PcxLine(const uint8_t* at, const uint8_t* end, uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(char(0xC0));
+  while (at + 17 <= end) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const unsigned eq = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, n)));
+    const unsigned escapes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)));
+    if (!(eq | escapes)) {  // sixteen values that stand for themselves
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      p += 16;
+      at += 16;
+      continue;
+    }
+    // The values before the first run, then the run.
+    const unsigned singles = eq ? unsigned(__builtin_ctz(eq)) : 16;
+    for (unsigned k = 0; k < singles; ++k) p = PcxSingle(p, at[k]);
+    at += singles;
+    if (eq) {
+      const size_t count = RunLength(at, end, 63);
+      p[0] = uint8_t(0xC0 + count);
+      p[1] = at[0];
+      p += 2;
+      at += count;
+    }
+  }
+#endif
+  while (at < end) {
+    if (at + 1 < end && at[1] == at[0]) {
+      const size_t count = RunLength(at, end, 63);
+      p[0] = uint8_t(0xC0 + count);
+      p[1] = at[0];
+      p += 2;
+      at += count;
+    } else {
+      p = PcxSingle(p, *at++);
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 bool WriteBmp(int32_t width, int32_t height, const std::vector<uint8_t>& numbers, const std::vector<Rgb>& palette,
@@ -489,7 +571,7 @@ bool WriteBmp(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
   if (numbers.size() < w * h) return WriteBmp(width, height, Filled(numbers, w * h), palette, out);
   const size_t rowLength = (w + 3) / 4 * 4;
   const size_t start = out.size();
-  out.resize(start + 1078 + rowLength * h);
+  Grow(out, 1078 + rowLength * h);
   uint8_t* file = out.data() + start;
   std::memset(file, 0, 1078);
   std::vector<uint8_t> header(54, 0);
@@ -529,7 +611,7 @@ bool WritePcx(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
   const size_t lineBytes = w + (w & 1);
   const size_t start = out.size();
   // The worst case: two bytes a value.
-  out.resize(start + 128 + 2 * lineBytes * h + 769);
+  Grow(out, 128 + 2 * lineBytes * h + 769);
   uint8_t* o = out.data() + start;
   std::memset(o, 0, 128);
   o[0] = 10;
@@ -555,21 +637,7 @@ bool WritePcx(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
       std::memcpy(padded.data(), line, w);
       line = padded.data();
     }
-    const uint8_t* end = line + lineBytes;
-    for (const uint8_t* at = line; at < end;) {
-      const uint8_t v = *at;
-      // Most values differ from the next one and have a top bit clear.
-      if ((at + 1 == end || at[1] != v) && (v & 0xC0) != 0xC0) {
-        *p++ = v;
-        ++at;
-        continue;
-      }
-      const size_t n = RunLength(at, end, 63);
-      p[0] = uint8_t(0xC0 + n);
-      p[1] = v;
-      p += 2;
-      at += n;
-    }
+    p = PcxLine(line, line + lineBytes, p);
   }
   *p++ = 12;
   const std::vector<Rgb> full = FullPalette(palette);
@@ -590,7 +658,7 @@ bool WriteTga(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
   const size_t start = out.size();
   // The worst case: one packet byte for every value, and one more for every
   // 128 values.
-  out.resize(start + 18 + 768 + w * h + (w / 128 + 2) * h);
+  Grow(out, 18 + 768 + w * h + (w / 128 + 2) * h);
   uint8_t* o = out.data() + start;
   std::memset(o, 0, 18);
   o[1] = 1;
@@ -625,9 +693,7 @@ bool WriteTga(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
         continue;
       }
       // A raw packet up to the first value that starts a run.
-      const uint8_t* stop = at + std::min<size_t>(size_t(end - at), 128);
-      const uint8_t* q = at + 1;
-      while (q < stop && !(q + 1 < end && q[0] == q[1])) ++q;
+      const uint8_t* q = FirstPair(at + 1, at + std::min<size_t>(size_t(end - at), 128), end);
       const size_t n = size_t(q - at);
       *p++ = uint8_t(n - 1);
       std::memcpy(p, at, n);
@@ -659,7 +725,7 @@ bool WriteSimplePicture(const std::string& extension, int32_t width, int32_t hei
   out.insert(out.end(), head.begin(), head.end());
   const std::vector<Rgb> full = FullPalette(palette);
   const size_t start = out.size();
-  out.resize(start + numbers.size() * (colour ? 3 : 1));
+  Grow(out, numbers.size() * (colour ? 3 : 1));
   uint8_t* p = out.data() + start;
   if (colour) {
     for (uint8_t n : numbers) {
