@@ -16,7 +16,7 @@ namespace qrl {
 // colours (red in the low byte, alpha in the high byte). Rows top to bottom,
 // no padding.
 struct DecodedImage {
-  int32_t sizeLimit = 16384;     // the largest side a reader accepts
+  int32_t sizeLimit = 4096;      // the largest side a reader accepts; readers keep it when they reset
   int32_t width = 0;
   int32_t height = 0;
   bool isPalette = false;        // `indices` and `palette` hold the picture
