@@ -495,21 +495,39 @@ inline size_t RunLength(const uint8_t* p, const uint8_t* end, size_t most) {
   return n;
 }
 
-// The first position from `q` on, before `stop`, whose value equals the
-// next one (`end`: the row's end); `stop` when there is none.
-inline const uint8_t* FirstPair(const uint8_t* q, const uint8_t* stop, const uint8_t* end) {
+// Copies the values from `at` on into `data` up to, not including, the first
+// later position before `stop` whose value equals the next one in the row
+// (`end`: the row's end), and gives that position, or `stop`. May write up
+// to 16 bytes past what it copies.
+inline const uint8_t* CopyUntilPair(const uint8_t* at, const uint8_t* stop, const uint8_t* end, uint8_t* data) {
+  const uint8_t* q = at + 1;
+  data[0] = at[0];
+  // Positions before `last` have their next value in the row.
+  const uint8_t* last = stop < end ? stop : stop - 1;
 #if defined(__SSE2__)
-  // Sixteen positions at a time while their next values are in the row.
-  while (q + 16 <= stop && q + 17 <= end) {
+  while (q + 16 <= last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + (q - at)), v);
     const unsigned eq = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, n)));
     if (eq) return q + __builtin_ctz(eq);
     q += 16;
   }
+  // The rest as one chunk ending at `last`, overlapping what was seen.
+  if (q < last && last - 16 >= at) {
+    const uint8_t* c = last - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + (c - at)), v);
+    const unsigned eq = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, n))) & (~0u << (q - c));
+    if (eq) return c + __builtin_ctz(eq);
+    q = last;
+  }
 #endif
-  while (q < stop && !(q + 1 < end && q[0] == q[1])) ++q;
-  return q;
+  for (; q < last && q[0] != q[1]; ++q) data[q - at] = *q;
+  if (q < last) return q;
+  if (last < stop) data[last - at] = *last;  // the row's last value
+  return stop;
 }
 
 // One PCX value that is not part of a run: alone, or after 0xC1 when its
@@ -656,9 +674,9 @@ bool WriteTga(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
   const size_t w = size_t(std::max(width, 0)), h = size_t(std::max(height, 0));
   if (numbers.size() < w * h) return WriteTga(width, height, Filled(numbers, w * h), palette, out);
   const size_t start = out.size();
-  // The worst case: one packet byte for every value, and one more for every
-  // 128 values.
-  Grow(out, 18 + 768 + w * h + (w / 128 + 2) * h);
+  // The worst case: two bytes a value (a raw packet of one value, or a run of
+  // two after it), and room for a last 16-byte store.
+  Grow(out, 18 + 768 + 2 * w * h + 32);
   uint8_t* o = out.data() + start;
   std::memset(o, 0, 18);
   o[1] = 1;
@@ -693,11 +711,10 @@ bool WriteTga(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
         continue;
       }
       // A raw packet up to the first value that starts a run.
-      const uint8_t* q = FirstPair(at + 1, at + std::min<size_t>(size_t(end - at), 128), end);
+      const uint8_t* q = CopyUntilPair(at, at + std::min<size_t>(size_t(end - at), 128), end, p + 1);
       const size_t n = size_t(q - at);
-      *p++ = uint8_t(n - 1);
-      std::memcpy(p, at, n);
-      p += n;
+      p[0] = uint8_t(n - 1);
+      p += 1 + n;
       at = q;
     }
   }

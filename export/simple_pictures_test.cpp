@@ -675,6 +675,78 @@ TEST(SimplePictures, WrittenBytesAndPackets) {
   }
 }
 
+// The run-length rules written plainly, one value at a time.
+Bytes PlainPcxRows(const Bytes& numbers, size_t width, size_t height) {
+  const size_t lineBytes = width + (width & 1);
+  Bytes out;
+  for (size_t y = 0; y < height; ++y) {
+    Bytes line(numbers.begin() + ptrdiff_t(y * width), numbers.begin() + ptrdiff_t((y + 1) * width));
+    line.resize(lineBytes, 0);
+    for (size_t i = 0; i < lineBytes;) {
+      size_t n = 1;
+      while (i + n < lineBytes && n < 63 && line[i + n] == line[i]) ++n;
+      if (n > 1 || (line[i] & 0xC0) == 0xC0) out.push_back(uint8_t(0xC0 + n));
+      out.push_back(line[i]);
+      i += n;
+    }
+  }
+  return out;
+}
+
+Bytes PlainTgaRows(const Bytes& numbers, size_t width, size_t height) {
+  Bytes out;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = numbers.data() + y * width;
+    for (size_t i = 0; i < width;) {
+      size_t n = 1;
+      while (i + n < width && n < 128 && row[i + n] == row[i]) ++n;
+      if (n > 1) {
+        out.insert(out.end(), {uint8_t(0x80 + n - 1), row[i]});
+        i += n;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < width && j - i < 128 && !(j + 1 < width && row[j] == row[j + 1])) ++j;
+      out.push_back(uint8_t(j - i - 1));
+      out.insert(out.end(), row + i, row + j);
+      i = j;
+    }
+  }
+  return out;
+}
+
+TEST(SimplePictures, RunLengthCodersFollowTheRulesOnAnyRow) {
+  // Rows of many widths whose values repeat with several chances, so that
+  // runs and raw stretches start and end at every place of the coders'
+  // sixteen-value steps, and the values of 0xC0 and more a PCX escapes.
+  uint32_t seed = 99;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+  const std::vector<Rgb> palette(256, Rgb{1, 2, 3});
+  for (size_t width : {1u, 2u, 3u, 15u, 16u, 17u, 18u, 31u, 33u, 63u, 64u, 127u, 128u, 129u, 130u, 255u, 300u, 1000u})
+    for (unsigned repeat : {0u, 10u, 50u, 90u}) {
+      const size_t height = 3;
+      Bytes numbers(width * height);
+      for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = i > 0 && next() % 100 < repeat ? numbers[i - 1] : uint8_t(next() % (repeat == 90 ? 3 : 256));
+      SCOPED_TRACE("width " + std::to_string(width) + ", repeats " + std::to_string(repeat) + "%");
+      Bytes pcx, tga;
+      ASSERT_TRUE(WritePcx(int32_t(width), int32_t(height), numbers, palette, pcx));
+      ASSERT_TRUE(WriteTga(int32_t(width), int32_t(height), numbers, palette, tga));
+      EXPECT_EQ(Bytes(pcx.begin() + 128, pcx.end() - 769), PlainPcxRows(numbers, width, height));
+      EXPECT_EQ(Bytes(tga.begin() + 18 + 768, tga.end()), PlainTgaRows(numbers, width, height));
+    }
+  // The coders' largest files: a single value before each pair (four TGA
+  // bytes for three values) and escaped values (two PCX bytes each).
+  Bytes worst;
+  for (int i = 0; i < 3000; ++i) worst.push_back(uint8_t(i % 3 == 0 ? 0xC0 + i % 7 : 0xC0 + (i / 3) % 50 + 10));
+  Bytes pcx, tga;
+  ASSERT_TRUE(WriteTga(3000, 1, worst, palette, tga));
+  ASSERT_TRUE(WritePcx(3000, 1, worst, palette, pcx));
+  EXPECT_EQ(tga.size(), 18u + 768u + 4000u);
+  EXPECT_EQ(Bytes(tga.begin() + 18 + 768, tga.end()), PlainTgaRows(worst, 3000, 1));
+  EXPECT_EQ(Bytes(pcx.begin() + 128, pcx.end() - 769), PlainPcxRows(worst, 3000, 1));
+}
+
 TEST(SimplePictures, TheBuiltInReaderGoesByTheExtensionInAnyCase) {
   TempFolder dir("builtin_ext");
   const std::vector<Rgb> palette = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};
