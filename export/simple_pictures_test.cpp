@@ -763,6 +763,23 @@ TEST(SimplePictures, TheBuiltInReaderGoesByTheExtensionInAnyCase) {
   p = ReadOurs(dir / "missing.pgm", error, ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(error, "Only binary PPM (P6) and PGM (P5) files are supported.");
+  // A palette PNG: colour numbers, and the first entry with alpha below 128
+  // as the see-through one.
+  lodepng::State state;
+  for (LodePNGColorMode* mode : {&state.info_raw, &state.info_png.color}) {
+    mode->colortype = LCT_PALETTE;
+    mode->bitdepth = 8;
+    for (unsigned char alpha : {255, 200, 100, 0}) lodepng_palette_add(mode, alpha, 9, 9, alpha);
+  }
+  state.encoder.auto_convert = 0;
+  std::vector<unsigned char> png;
+  ASSERT_EQ(lodepng::encode(png, std::vector<unsigned char>{3, 2, 1, 0}, 2, 2, state), 0u);
+  WriteBytes(dir / "clear.Png", Bytes(png.begin(), png.end()));
+  p = ReadOurs(dir / "clear.Png", error, ok);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_TRUE(p.isPalette);
+  EXPECT_EQ(p.indices, (Bytes{3, 2, 1, 0}));
+  EXPECT_EQ(p.seeThrough, 2);
   // Other kinds go to the extra reader, or are refused without one.
   const PictureReader before = ExtraPictureReader;
   ExtraPictureReader = nullptr;
