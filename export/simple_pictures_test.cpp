@@ -149,7 +149,7 @@ struct ToolCase {
   const char* extension;
   size_t checkAt;       // a header byte that shows the variant was written
   uint8_t checkValue;
-  int tolerance;        // per channel, for 5-bit channels widened differently
+  int tolerance;        // per channel: ImageMagick rounds where we cut (x 255 / 31, / largest value)
   // The decoder that judges, writing a PPM for %o; ImageMagick when none.
   const char* judge = nullptr;
 };
@@ -214,8 +214,8 @@ TEST(SimplePictures, FilesOfOutsideToolsOpenToThePixelsTheyDecode) {
       {"IM BMP 24-bit V5 header", 200, "convert %s -type TrueColor BMP:%o", ".bmp", 14, 124, 0},
       {"IM BMP 32-bit alpha", 200,
        "convert %s -alpha set -channel A -fx '(i%3)/2' +channel -type TrueColorAlpha BMP:%o", ".bmp", 28, 32, 0},
-      {"IM BMP 16-bit 555", 200, "convert %s -define bmp:subtype=RGB555 BMP:%o", ".bmp", 28, 16, 8},
-      {"IM BMP 16-bit 565", 200, "convert %s -define bmp:subtype=RGB565 BMP:%o", ".bmp", 28, 16, 8},
+      {"IM BMP 16-bit 555", 200, "convert %s -define bmp:subtype=RGB555 BMP:%o", ".bmp", 28, 16, 1},
+      {"IM BMP 16-bit 565", 200, "convert %s -define bmp:subtype=RGB565 BMP:%o", ".bmp", 28, 16, 1},
       {"IM PCX 24-bit", 200, "convert %s -type TrueColor PCX:%o", ".pcx", 65, 3, 0},
       {"IM PCX 256 colours", 200, "convert %s -type Palette PCX:%o", ".pcx", 65, 1, 0},
       {"IM TGA", 200, "convert %s -type TrueColor TGA:%o", ".tga", 2, 2, 0},
