@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "base/plane_memory.h"
@@ -539,10 +540,59 @@ inline uint8_t* PcxSingle(uint8_t* p, uint8_t v) {
   return p + 1 + escape;
 }
 
+#if defined(__SSE2__)
+// For each pattern of escaped values among eight (bit k: value k escapes),
+// where each value goes in the output, with 0xC1 before the escaped ones.
+struct PcxEscapeTables {
+  alignas(16) uint8_t shuffle[256][16];  // the value each output byte takes; 0x80: none
+  alignas(16) uint8_t marks[256][16];    // 0xC1 where an escape goes
+  uint8_t length[256];                   // output bytes for the eight values
+};
+
+const PcxEscapeTables& EscapeTables() {
+  static const PcxEscapeTables tables = [] {
+    PcxEscapeTables t{};
+    for (unsigned m = 0; m < 256; ++m) {
+      unsigned o = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if (m >> k & 1) {
+          t.shuffle[m][o] = 0x80;
+          t.marks[m][o++] = 0xC1;
+        }
+        t.shuffle[m][o++] = uint8_t(k);
+      }
+      for (unsigned i = o; i < 16; ++i) t.shuffle[m][i] = 0x80;
+      t.length[m] = uint8_t(o);
+    }
+    return t;
+  }();
+  return tables;
+}
+
+// Sixteen PCX values without runs, some of them escaped, through byte
+// shuffles; the end of the output (up to 16 bytes past it are written).
+__attribute__((target("ssse3"))) uint8_t* PcxEscapes16(uint8_t* p, const uint8_t* at, unsigned escapes,
+                                                       const PcxEscapeTables& t) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  for (unsigned half = 0; half < 2; ++half) {
+    const unsigned m = escapes >> (8 * half) & 255;
+    const __m128i from = half ? _mm_srli_si128(v, 8) : v;
+    const __m128i out =
+        _mm_or_si128(_mm_shuffle_epi8(from, _mm_load_si128(reinterpret_cast<const __m128i*>(t.shuffle[m]))),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(t.marks[m])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    p += t.length[m];
+  }
+  return p;
+}
+#endif
+
 // One line of PCX values, run-length coded into `p`; the end of the output.
 uint8_t* PcxLine(const uint8_t* at, const uint8_t* end, uint8_t* p) {
 #if defined(__SSE2__)
   const __m128i top = _mm_set1_epi8(char(0xC0));
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  const PcxEscapeTables* tables = shuffles ? &EscapeTables() : nullptr;
   while (at + 17 <= end) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
@@ -551,6 +601,11 @@ uint8_t* PcxLine(const uint8_t* at, const uint8_t* end, uint8_t* p) {
     if (!(eq | escapes)) {  // sixteen values that stand for themselves
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
       p += 16;
+      at += 16;
+      continue;
+    }
+    if (!eq && tables) {
+      p = PcxEscapes16(p, at, escapes, *tables);
       at += 16;
       continue;
     }
