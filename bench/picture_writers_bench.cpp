@@ -8,6 +8,10 @@
 // Two pictures: "art" (flat shapes, stripes and a dithered ramp, as pixel
 // art is) and "noise" (a random colour number a pixel, the run-length
 // coders' worst case).
+//
+// On a machine at load 5 to 6: BMP about 0.75 to 0.9 either picture; PCX 5.4
+// (art) and 4.0 (noise); TGA 5 to 10 (art, the short runs of the stripes;
+// it varies between builds) and 1.6 to 2.3 (noise).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -729,9 +729,10 @@ bool WriteTga(int32_t width, int32_t height, const std::vector<uint8_t>& numbers
   const size_t w = size_t(std::max(width, 0)), h = size_t(std::max(height, 0));
   if (numbers.size() < w * h) return WriteTga(width, height, Filled(numbers, w * h), palette, out);
   const size_t start = out.size();
-  // The worst case: two bytes a value (a raw packet of one value, or a run of
-  // two after it), and room for a last 16-byte store.
-  Grow(out, 18 + 768 + 2 * w * h + 32);
+  // The worst case: a raw packet of one value before each run of two, four
+  // bytes for three values; one more byte a row for a raw packet cut by the
+  // row's end, and room for a last 16-byte store.
+  Grow(out, 18 + 768 + w * h / 3 * 4 + 4 + 2 * h + 32);
   uint8_t* o = out.data() + start;
   std::memset(o, 0, 18);
   o[1] = 1;
