@@ -16,7 +16,7 @@ namespace qrl {
 // colours (red in the low byte, alpha in the high byte). Rows top to bottom,
 // no padding.
 struct DecodedImage {
-  int32_t sizeLimit = 16384;     // the largest side a reader accepts
+  int32_t sizeLimit = 4096;      // the largest side a reader accepts; readers keep it when they reset
   int32_t width = 0;
   int32_t height = 0;
   bool isPalette = false;        // `indices` and `palette` hold the picture
@@ -45,11 +45,19 @@ struct PictureImportOptions {
 // The process-wide picture-import options. Main thread only.
 PictureImportOptions& PictureImport();
 
-// Reads a picture kind that the built-in readers do not know, through the
-// platform (empty until the application installs one): true and the picture
-// filled, or false with a sentence in the error text.
+// Reads a picture kind that the built-in readers do not know (empty until the
+// application's start sets it, before any reading): true and the picture
+// filled, or false with a sentence in the error text. It resets the picture
+// keeping its size limit, and accepts sides up to that limit.
 using PictureReader =
     std::function<bool(const std::filesystem::path& path, DecodedImage& picture, std::string& error)>;
-extern PictureReader PlatformPictureReader;
+extern PictureReader ExtraPictureReader;
+// The name the hook had before; the same object.
+inline PictureReader& PlatformPictureReader = ExtraPictureReader;
+
+// True when 0 < width <= most and 0 < height <= most; otherwise false with
+// "The picture is empty or too large (the most is <most> x <most>)." in
+// `error`.
+bool CheckPictureSize(int32_t width, int32_t height, int32_t most, std::string& error);
 
 }  // namespace qrl

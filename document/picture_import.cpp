@@ -18,7 +18,14 @@ PictureImportOptions& PictureImport() {
   return options;
 }
 
-PictureReader PlatformPictureReader;
+PictureReader ExtraPictureReader;
+
+bool CheckPictureSize(int32_t width, int32_t height, int32_t most, std::string& error) {
+  if (width > 0 && height > 0 && width <= most && height <= most) return true;
+  error = "The picture is empty or too large (the most is " + std::to_string(most) + " x " + std::to_string(most) +
+          ").";
+  return false;
+}
 
 uint8_t HighestColourNumber(const uint8_t* numbers, size_t count) {
   // Sixteen at a time, with the compiler's vector type.
@@ -64,11 +71,11 @@ std::vector<Rgb> CoveringPalette(std::vector<Rgb> palette, const std::vector<uin
 }
 
 // A PNG's palette as the picture keeps it: the colours, and the first entry
-// with alpha 0 as the see-through one.
+// with alpha below 128 as the see-through one.
 void TakePngPalette(const std::vector<uint8_t>& paletteRgba, DecodedImage& picture) {
   for (size_t i = 0; i + 3 < paletteRgba.size(); i += 4) {
     picture.palette.push_back(Rgb{paletteRgba[i], paletteRgba[i + 1], paletteRgba[i + 2]});
-    if (picture.seeThrough < 0 && paletteRgba[i + 3] == 0) picture.seeThrough = int32_t(i / 4);
+    if (picture.seeThrough < 0 && paletteRgba[i + 3] < 128) picture.seeThrough = int32_t(i / 4);
   }
 }
 
@@ -120,10 +127,7 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
                                               const PictureImportOptions& options, bool* reduced,
                                               std::string& error, std::string* note) {
   const int32_t w = picture.width, h = picture.height;
-  if (w < 1 || h < 1 || w > kOpenedPictureLimit || h > kOpenedPictureLimit) {
-    error = "The picture is empty or too large (the most is 4096 x 4096).";
-    return nullptr;
-  }
+  if (!CheckPictureSize(w, h, kOpenedPictureLimit, error)) return nullptr;
   const size_t count = size_t(w) * size_t(h);
   if (picture.isPalette ? picture.indices.size() < count : picture.rgba.size() < count) {
     error = "The picture data is incomplete.";

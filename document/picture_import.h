@@ -1,8 +1,7 @@
 #pragma once
-// Decoded pictures into documents, big pictures made smaller, and the
-// built-in picture readers. Of the readers, PNG is here in full; BMP, PCX,
-// TGA, the portable pixmaps and the retro machines' files answer that they
-// cannot be opened yet.
+// Decoded pictures into documents, big pictures made smaller, the size check
+// every picture reader shares, and the PNG reader of the built-in readers
+// (the others are in export/).
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "base/extension.h"
 #include "document/picture_import.h"
 #include "document/project_file.h"
+#include "export/simple_pictures.h"
 
 namespace qrl {
 
@@ -26,7 +27,7 @@ bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture
     if (ext == ".png") return ReadPngPicture(path, picture, error);
     if (ext == ".bmp" || ext == ".pcx" || ext == ".tga" || ext == ".ppm" || ext == ".pgm" || ext == ".pnm") {
       std::vector<uint8_t> bytes;
-      if (!ReadWholeFile(path, bytes, error)) return false;
+      if (!ReadWholeFile(path, bytes, error)) bytes.clear();  // a file that cannot be read is no bytes
       return ReadSimplePicture(bytes, ext, picture, error);
     }
   } catch (const std::bad_alloc&) {
@@ -34,18 +35,22 @@ bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture
     error = "There isn't enough memory to open this picture.";
     return false;
   }
-  if (PlatformPictureReader) return PlatformPictureReader(path, picture, error);
-  error = "Quorel can't open " + (ext.empty() ? std::string("files without an extension") : ext + " files") +
-          " yet.";
+  if (ExtraPictureReader) return ExtraPictureReader(path, picture, error);
+  error = "Quorel can't read that kind of picture.";
   return false;
 }
 
-bool ReadSimplePicture(const std::vector<uint8_t>&, const std::string& extension, DecodedImage& picture,
+bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& extension, DecodedImage& picture,
                        std::string& error) {
-  picture.width = picture.height = 0;
-  if (extension == ".bmp" || extension == ".pcx" || extension == ".tga" || extension == ".ppm" ||
-      extension == ".pgm" || extension == ".pnm") {
-    error = "Quorel can't open " + UpperName(extension) + " pictures yet. Save it as a PNG and open that.";
+  picture = DecodedImage::Prepared(picture.sizeLimit);
+  try {
+    if (extension == ".bmp") return ReadBmp(bytes, picture, error);
+    if (extension == ".pcx") return ReadPcx(bytes, picture, error);
+    if (extension == ".tga") return ReadTga(bytes, picture, error);
+    if (extension == ".ppm" || extension == ".pgm" || extension == ".pnm") return ReadPnm(bytes, picture, error);
+  } catch (const std::bad_alloc&) {
+    picture = DecodedImage::Prepared(picture.sizeLimit);
+    error = "There isn't enough memory to open this picture.";
     return false;
   }
   error = "Not a built-in format.";

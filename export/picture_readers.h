@@ -14,13 +14,16 @@ namespace qrl {
 // Reads a picture file with the built-in readers, chosen by the lower-cased
 // extension: ".png" through the PNG decoders (palette PNGs as colour numbers), the
 // simple formats through ReadSimplePicture, any other kind through
-// PlatformPictureReader when one is installed. `picture` is reset first
-// (size limit 16384). False with a sentence in `error`.
+// ExtraPictureReader when one is set ("Quorel can't read that kind of
+// picture." when none is). `picture` is reset first (size limit 16384). A
+// file that cannot be read gives its kind's first message. False with a
+// sentence in `error`.
 bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
 
 // Decodes the bytes of a BMP, PCX, TGA, PPM, PGM or PNM file (`extension`
-// lower case with its dot). These readers are not written yet: false with a
-// sentence saying so; "Not a built-in format." for any other extension.
+// lower case with its dot) with the readers of export/simple_pictures.h,
+// within the picture's size limit, which it keeps when it resets the picture.
+// "Not a built-in format." for any other extension.
 bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& extension, DecodedImage& picture,
                        std::string& error);
 

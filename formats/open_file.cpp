@@ -20,9 +20,9 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
     if (madeSmaller) *madeSmaller = read.madeSmaller;
     return std::move(read.document);
   }
-  if (PlatformPictureReader) {
+  if (ExtraPictureReader) {
     DecodedImage picture = DecodedImage::Prepared(16384);
-    if (!PlatformPictureReader(path, picture, error)) return nullptr;
+    if (!ExtraPictureReader(path, picture, error)) return nullptr;
     return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
   }
   error = "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";

@@ -25,7 +25,7 @@ std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, st
 // Reads the file with the reader of the registry's first picture or project
 // format that lists its lower-cased extension (".png", ".qrx", the simple
 // pictures, the retro machines' files), and anything else through
-// PlatformPictureReader when one is installed. Without it, unknown kinds fail
+// ExtraPictureReader when one is installed. Without it, unknown kinds fail
 // with "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and
 // Spectrum, Next and C64 files."
 std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,

@@ -1,5 +1,5 @@
-// The picture kinds that open through the picture import but whose readers
-// are not written yet: each answers with a sentence saying so.
+// The picture kinds that open through the picture import: the simple picture
+// files, read by export/'s codecs, and the retro machines' pictures.
 #include "base/text.h"
 #include "document/picture_document.h"
 #include "document/picture_import.h"

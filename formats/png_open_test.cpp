@@ -31,7 +31,7 @@ class PictureOpening : public ::testing::Test {
  protected:
   void SetUp() override {
     PictureImport() = PictureImportOptions{};
-    PlatformPictureReader = nullptr;
+    ExtraPictureReader = nullptr;
   }
   void TearDown() override { SetUp(); }
 };
@@ -461,19 +461,30 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
     EXPECT_EQ(error, known) << name;
   }
   // Readers still to come say so, in a sentence.
-  for (const char* name : {"a.gif", "b.IFF", "c.scr", "d.bmp", "e.tga"}) {
+  for (const char* name : {"a.gif", "b.IFF", "c.scr"}) {
     WriteBytes(dir / name, png);
     error.clear();
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
     EXPECT_NE(error.find("can't open"), std::string::npos) << name << ": " << error;
     EXPECT_EQ(error.back(), '.');
   }
+  // A PNG named as a simple picture kind goes to that kind's reader, which
+  // refuses it in its own words (the PNG's "IH" read as a TGA's width).
+  const std::pair<const char*, const char*> misnamed[] = {
+      {"d.bmp", "That isn't a BMP file."},
+      {"e.tga", "The picture is empty or too large (the most is 16384 x 16384)."}};
+  for (const auto& [name, sentence] : misnamed) {
+    WriteBytes(dir / name, png);
+    error.clear();
+    EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
+    EXPECT_EQ(error, sentence) << name;
+  }
   EXPECT_FALSE(OpenDocumentFile(dir / "missing.gif", error, nullptr, nullptr));
   EXPECT_EQ(error, "Could not open the file.");
 
   // With a platform reader, unknown kinds go to it and big ones shrink.
   int calls = 0;
-  PlatformPictureReader = [&](const std::filesystem::path&, DecodedImage& p, std::string&) {
+  ExtraPictureReader = [&](const std::filesystem::path&, DecodedImage& p, std::string&) {
     ++calls;
     p.width = 5000;
     p.height = 10;

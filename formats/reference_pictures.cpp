@@ -69,7 +69,7 @@ bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t
     const FileFormat* format = FindFormatByContent(bytes, Contents(FileContent::Picture));
     if (format && format->readRgba) {
       ok = format->readRgba(bytes, uint32_t(kReferenceMaxSide), rgba, w, h, why);
-    } else if (!PlatformPictureReader) {
+    } else if (!ExtraPictureReader) {
       const std::string kind = OtherPictureKind(bytes);
       error = kind.empty() ? "Couldn't read " + name + " as a picture: reference images are read from PNG and BMP "
                              "pictures."
@@ -78,7 +78,7 @@ bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t
       return false;
     } else {
       DecodedImage picture = DecodedImage::Prepared(kReferenceMaxSide);
-      ok = PlatformPictureReader(path, picture, why) && picture.width > 0 && picture.height > 0 &&
+      ok = ExtraPictureReader(path, picture, why) && picture.width > 0 && picture.height > 0 &&
            picture.width <= kReferenceMaxSide && picture.height <= kReferenceMaxSide &&
            DecodedToRgba(picture, rgba);
       w = uint32_t(std::max(picture.width, 0));

@@ -18,6 +18,7 @@
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
+#include "export/simple_pictures.h"
 #include "filters/filter_settings.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
@@ -163,6 +164,15 @@ void WriteEveryReaderSeeds(const fs::path& folder) {
   for (const char* extension : {".pal", ".gpl", ".hex", ".act"}) {
     const std::string file = PaletteFileBytes(colours, "Seed", std::string("seed") + extension);
     Save(folder / (std::string("palette") + extension), std::vector<uint8_t>(file.begin(), file.end()));
+  }
+  // The simple picture kinds, with runs and single values for the
+  // run-length coders.
+  const std::vector<uint8_t> numbers = {0, 0, 0, 1, 2, 2, 1, 0, 2, 2, 2, 2, 1, 1, 0};
+  for (const char* extension : {".bmp", ".pcx", ".tga", ".ppm", ".pgm"}) {
+    std::vector<uint8_t> file;
+    std::string error;
+    if (WriteSimplePicture(extension, 5, 3, numbers, colours, file, error))
+      Save(folder / (std::string("picture") + extension), file);
   }
 }
 
