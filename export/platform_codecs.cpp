@@ -322,6 +322,46 @@ bool ReadTiffColourNumbers(TIFF* tiff, int32_t width, int32_t height, DecodedIma
   return true;
 }
 
+// Which way a TIFF's RGB pixels are read: line by line as they are stored,
+// or through libtiff's RGBA reader, which takes every layout but premultiplies
+// a straight alpha.
+enum class TiffLines { NotThisWay, Read, Damaged };
+
+// 8-bit RGB or RGBA with straight alpha, in strips, rows from the top.
+TiffLines ReadTiffRgbLines(TIFF* tiff, int32_t width, int32_t height, DecodedImage& picture) {
+  uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB)
+    return TiffLines::NotThisWay;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFIsTiled(tiff) || bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT ||
+      (samples != 3 && samples != 4))
+    return TiffLines::NotThisWay;
+  if (samples == 4) {
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds) || extras != 1 || !kinds ||
+        kinds[0] != EXTRASAMPLE_UNASSALPHA)
+      return TiffLines::NotThisWay;
+  }
+  const tmsize_t lineSize = TIFFScanlineSize(tiff);
+  if (lineSize < tmsize_t(width) * samples) return TiffLines::NotThisWay;
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  uint8_t* out = MakeRgba(picture, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tiff, line.data(), uint32_t(y), 0) < 0) return TiffLines::Damaged;
+    uint8_t* row = out + size_t(y) * size_t(width) * 4;
+    const uint8_t* s = line.data();
+    for (int32_t x = 0; x < width; ++x, s += samples) {
+      row[4 * x] = s[0], row[4 * x + 1] = s[1], row[4 * x + 2] = s[2];
+      row[4 * x + 3] = samples == 4 ? s[3] : 255;
+    }
+  }
+  return TiffLines::Read;
+}
+
 bool ReadTiff(const uint8_t* data, size_t size, DecodedImage& picture, std::string& error) {
   TiffMemory memory{data, size, nullptr, 0};
   // No single block larger than the largest picture, or than many times the
@@ -340,6 +380,15 @@ bool ReadTiff(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
   picture.indices.clear();
   picture.palette.clear();
   picture.isPalette = false;
+  switch (ReadTiffRgbLines(tiff.get(), int32_t(width), int32_t(height), picture)) {
+    case TiffLines::Read: return true;
+    case TiffLines::Damaged:
+      picture.rgba.clear();
+      picture.width = picture.height = 0;
+      error = kUnreadable;
+      return false;
+    case TiffLines::NotThisWay: break;
+  }
   char why[1024] = {};
   if (!TIFFRGBAImageOK(tiff.get(), why)) {
     error = kColours;
@@ -386,6 +435,13 @@ bool EncodeTiff(int32_t width, int32_t height, const uint8_t* rgb, std::vector<u
 // ---- WebP ----
 
 bool ReadWebP(const uint8_t* data, size_t size, DecodedImage& picture, std::string& error) {
+  // The extended header's canvas size, checked before libwebp, which refuses
+  // a huge canvas without saying why.
+  if (size >= 30 && std::memcmp(data + 12, "VP8X", 4) == 0) {
+    const int64_t canvasWidth = 1 + (int64_t(data[24]) | int64_t(data[25]) << 8 | int64_t(data[26]) << 16);
+    const int64_t canvasHeight = 1 + (int64_t(data[27]) | int64_t(data[28]) << 8 | int64_t(data[29]) << 16);
+    if (!SideFits(canvasWidth, canvasHeight, picture.sizeLimit, error)) return false;
+  }
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {
     error = kUnreadable;
