@@ -354,6 +354,51 @@ TEST(PlatformCodecs, DamagedFilesEndInOneSentenceAndPrintNothing) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// Files with bytes changed here and there, and cut anywhere: a sound picture
+// or a sentence, never a crash, a print or a picture whose planes miss pixels.
+TEST(PlatformCodecs, ChangedBytesGiveASoundPictureOrASentence) {
+  TempFolder folder("platform_codecs_mutate");
+  std::vector<std::vector<uint8_t>> seeds = {Encoded(PlatformFormat::Jpeg, 33, 21),
+                                             Encoded(PlatformFormat::Tiff, 33, 21)};
+  std::string missing;
+  if (HaveTools({"convert", "cwebp", "heif-enc"}, missing)) {
+    RunCommand(kJudge + " make " + Quoted(folder.path()));
+    RunCommand("cd " + Quoted(folder.path()) +
+               " && convert pal.png -type Palette p.tif && cwebp -quiet alpha.png -o a.webp &&"
+               " heif-enc -q 50 src.png -o a.heic >/dev/null 2>&1");
+    for (const char* name : {"p.tif", "a.webp", "a.heic"}) seeds.push_back(Load(folder / name));
+  }
+  ::testing::internal::CaptureStderr();
+  uint32_t seed = 99;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (size_t s = 0; s < seeds.size(); ++s) {
+    ASSERT_FALSE(seeds[s].empty()) << s;
+    for (int round = 0; round < 150; ++round) {
+      std::vector<uint8_t> bytes = seeds[s];
+      const int changes = 1 + int(next() % 4);
+      for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = uint8_t(next());
+      if (round % 3 == 0) bytes.resize(next() % bytes.size() + 1);
+      DecodedImage picture = DecodedImage::Prepared(4096);
+      std::string error;
+      if (ReadPictureBytes(bytes, picture, error)) {
+        ASSERT_TRUE(picture.width > 0 && picture.width <= 4096 && picture.height > 0 && picture.height <= 4096);
+        const size_t n = size_t(picture.width) * size_t(picture.height);
+        if (picture.isPalette) {
+          ASSERT_EQ(picture.indices.size(), n);
+          for (uint8_t k : picture.indices) ASSERT_LT(k, picture.palette.size());
+        } else {
+          ASSERT_EQ(picture.rgba.size(), n);
+        }
+      } else {
+        ASSERT_FALSE(error.empty()) << s << " " << round;
+        ASSERT_EQ(error.back(), '.');
+        ASSERT_EQ(picture.width, 0);
+      }
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(PlatformCodecs, TheSizeLimitIsTheCallersAndChecksBeforeDecoding) {
   const std::vector<uint8_t> wide = Encoded(PlatformFormat::Jpeg, 20000, 100);
   DecodedImage picture = DecodedImage::Prepared(16384);
