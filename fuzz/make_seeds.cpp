@@ -361,7 +361,8 @@ int main(int argc, char** argv) {
   for (const char* target :
        {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
-        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz"})
+        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
+        "open_jpg_fuzz", "open_tif_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -380,5 +381,7 @@ int main(int argc, char** argv) {
   WriteMcpJsonRpc(folder / "mcp_jsonrpc_fuzz");
   WriteCommandLines(folder / "command_lines_fuzz");
   WriteEveryReaderSeeds(folder / "every_reader_fuzz");
+  WriteLibraryPictures(folder / "open_jpg_fuzz");
+  WriteLibraryPictures(folder / "open_tif_fuzz");
   return g_ok ? 0 : 1;
 }
