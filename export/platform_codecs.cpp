@@ -106,6 +106,11 @@ JpegResult DecodeJpeg(const uint8_t* data, size_t size, int32_t limit, DecodedIm
     jpeg_destroy_decompress(&info);
     return JpegResult::TooLarge;
   }
+  // A progressive file keeps every coefficient of the picture: at most twice
+  // the result's size for the usual three components. A header claiming more
+  // planes is refused when libjpeg asks for that memory.
+  info.mem->max_memory_to_use = long(std::min<uint64_t>(
+      uint64_t(info.image_width) * info.image_height * 8 + (uint64_t(64) << 20), uint64_t(1) << 62));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   const int32_t width = int32_t(info.image_width), height = int32_t(info.image_height);
