@@ -129,6 +129,10 @@ TEST(PlatformCodecs, FilesOfTheOutsideToolsOpenToTheirDecodersPixels) {
       {"baseline JPEG", "cjpeg -quality 90 src.ppm > f.jpg", "f.jpg", "", 1, false},
       {"progressive JPEG", "cjpeg -progressive -quality 70 -sample 2x2 src.ppm > f.jpg", "f.jpg", "", 1, false},
       {"grey JPEG", "cjpeg -grayscale src.ppm > f.jpg", "f.jpg", "", 1, false},
+      // Every coefficient held at once, at full colour resolution.
+      {"big progressive JPEG",
+       "convert src.png -resize 2400x1800! -interlace JPEG -sampling-factor 1x1 -quality 92 f.jpg",
+       "f.jpg", "", 1, false},
       {"CMYK JPEG", "convert src.png -colorspace CMYK -quality 95 f.jpg", "f.jpg", "", 3, false},
       {"lossy WebP", "cwebp -quiet -q 80 src.png -o f.webp", "f.webp", "", 1, false},
       {"lossless WebP with alpha", "cwebp -quiet -lossless -exact alpha.png -o f.webp", "f.webp", "", 0, false},
