@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "document/decoded_image.h"
+#include "export/platform_codecs.h"
 #include "machines/colour_model.h"
 #include "document/object_layers.h"
 #include "platform/system_fonts.h"
@@ -13,6 +14,9 @@
 namespace qrl {
 
 void App::InstallPlatformHooks() {
+  // JPEG, TIFF, WebP and HEIC files, and any picture of an extension the
+  // built-in readers do not know, are read by the system's libraries.
+  codec::InstallPlatformPictureReader();
   // Text objects in system fonts: fontconfig finds the font, FreeType draws.
   SetTextRenderHook([](const SystemTextRequest& request, const double* matrix, SystemTextMask& out) {
     std::string error;

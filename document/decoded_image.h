@@ -52,8 +52,6 @@ PictureImportOptions& PictureImport();
 using PictureReader =
     std::function<bool(const std::filesystem::path& path, DecodedImage& picture, std::string& error)>;
 extern PictureReader ExtraPictureReader;
-// The name the hook had before; the same object.
-inline PictureReader& PlatformPictureReader = ExtraPictureReader;
 
 // True when 0 < width <= most and 0 < height <= most; otherwise false with
 // "The picture is empty or too large (the most is <most> x <most>)." in

@@ -32,8 +32,8 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
 // The picture kinds a reference image is read from, for the file dialog's
 // filter and the window's texts: only what ReadReferencePicture
 // (formats/reference_pictures.h) reads.
-inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp)";
-inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp";
+inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp, *.jpg, *.jpeg, *.tif, *.tiff, *.webp, *.heic, *.heif)";
+inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic;*.heif";
 
 // A percentage as the opacity byte: percent x 2.55, halves away from zero,
 // worked in whole numbers so that 50% gives 128 (2.55 has no exact double).

@@ -1,9 +1,13 @@
 // The picture kinds that open through the picture import: the simple picture
-// files, read by export/'s codecs, and the retro machines' pictures.
+// files read by export/'s codecs, the kinds the system's libraries decode,
+// and the retro machines' pictures.
+#include <algorithm>
+
 #include "base/text.h"
 #include "document/picture_document.h"
 #include "document/picture_import.h"
 #include "export/picture_readers.h"
+#include "export/platform_codecs.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
 #include "platform/clipboard_image.h"
@@ -55,6 +59,44 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
   return f;
 }
 
+// JPEG, TIFF, WebP and HEIC: decoded by the system's libraries, known by
+// their opening bytes, and made smaller when a side is above 4096.
+FileFormat LibraryPicture(std::string name, std::vector<std::string> extensions, std::vector<FileMagic> magic) {
+  FileFormat f;
+  f.name = name;
+  f.content = FileContent::Picture;
+  f.extensions = std::move(extensions);
+  f.kind = std::move(name);
+  f.magic = std::move(magic);
+  f.largestSide = 16384;
+  f.options = {"open_kind", "open_colours", "open_dither"};
+  f.readBytes = [](const std::vector<uint8_t>& bytes, ReadResult& out) {
+    DecodedImage picture = DecodedImage::Prepared(16384);
+    if (!codec::ReadPictureBytes(bytes, picture, out.error)) return false;
+    out.document = ShrinkBigPicture(std::move(picture), out.error, &out.note, &out.madeSmaller);
+    return out.document != nullptr;
+  };
+  f.readFile = [read = f.readBytes](const std::filesystem::path& path, ReadResult& out) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, out.error)) return false;
+    return read(bytes, out);
+  };
+  f.readRgba = [](const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
+                  uint32_t& width, uint32_t& height, std::string& error) {
+    int32_t w = 0, h = 0;
+    const int32_t limit = int32_t(std::min<uint32_t>(largestSide, 65535));
+    width = height = 0;
+    if (!codec::DecodeWithPlatform(bytes, limit, w, h, rgba)) {
+      error = "The picture couldn't be read.";
+      return false;
+    }
+    width = uint32_t(w);
+    height = uint32_t(h);
+    return true;
+  };
+  return f;
+}
+
 }  // namespace
 
 void AddPictureImportFormats(std::vector<FileFormat>& formats) {
@@ -73,6 +115,12 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
   formats.push_back(SimplePicture("PPM picture", ".ppm", {{0, "P6"}, {0, "P3"}}));
   formats.push_back(SimplePicture("PGM picture", ".pgm", {{0, "P5"}, {0, "P2"}}));
   formats.push_back(SimplePicture("PNM picture", ".pnm", {}));
+  formats.push_back(LibraryPicture("JPEG picture", {".jpg", ".jpeg"}, {{0, "\xFF\xD8\xFF"}}));
+  formats.push_back(LibraryPicture("TIFF picture", {".tif", ".tiff"}, {{0, std::string("II*\0", 4)}, {0, std::string("MM\0*", 4)}}));
+  formats.push_back(LibraryPicture("WebP picture", {".webp"}, {{8, "WEBP"}}));
+  formats.push_back(LibraryPicture("HEIC picture", {".heic", ".heif"},
+                                   {{4, "ftypheic"}, {4, "ftypheix"}, {4, "ftypheim"}, {4, "ftypheis"},
+                                    {4, "ftyphevc"}, {4, "ftypmif1"}, {4, "ftypmsf1"}}));
   formats.push_back(MachinePicture("GIF picture", {".gif"}, {{0, "GIF87a"}, {0, "GIF89a"}}));
   formats.push_back(MachinePicture("IFF picture", {".iff", ".lbm", ".ilbm"}, {{0, "FORM"}}));
   formats.push_back(MachinePicture("Spectrum screen", {".scr"}, {}));

@@ -455,7 +455,7 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
 
   const std::string known =
       "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
-  for (const char* name : {"noextension", "picture.jpg", "notes.txt"}) {
+  for (const char* name : {"noextension", "picture.jfif", "notes.txt"}) {
     WriteBytes(dir / name, png);
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
     EXPECT_EQ(error, known) << name;
@@ -481,6 +481,11 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
   }
   EXPECT_FALSE(OpenDocumentFile(dir / "missing.gif", error, nullptr, nullptr));
   EXPECT_EQ(error, "Could not open the file.");
+  // JPEG, TIFF, WebP and HEIC have readers of their own, which know a PNG by
+  // its bytes and refuse it.
+  WriteBytes(dir / "picture.jpg", png);
+  EXPECT_FALSE(OpenDocumentFile(dir / "picture.jpg", error, nullptr, nullptr));
+  EXPECT_EQ(error, "Quorel can't read that kind of picture.");
 
   // With a platform reader, unknown kinds go to it and big ones shrink.
   int calls = 0;
@@ -492,7 +497,7 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
     return true;
   };
   std::string note;
-  const auto doc = OpenDocumentFile(dir / "picture.jpg", error, nullptr, &note);
+  const auto doc = OpenDocumentFile(dir / "picture.jfif", error, nullptr, &note);
   ASSERT_TRUE(doc) << error;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(doc->width, 4096);

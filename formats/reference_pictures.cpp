@@ -40,10 +40,7 @@ std::string OtherPictureKind(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < i + magic.size()) return false;
     return std::equal(magic.begin(), magic.end(), bytes.begin() + std::ptrdiff_t(i));
   };
-  if (at(0, {0xFF, 0xD8, 0xFF})) return "JPEG";
   if (at(0, {'G', 'I', 'F', '8'})) return "GIF";
-  if (at(0, {'I', 'I', 42, 0}) || at(0, {'M', 'M', 0, 42})) return "TIFF";
-  if (at(0, {'R', 'I', 'F', 'F'}) && at(8, {'W', 'E', 'B', 'P'})) return "WebP";
   return {};
 }
 
@@ -71,10 +68,9 @@ bool ReadReferencePicture(const std::filesystem::path& path, std::vector<uint8_t
       ok = format->readRgba(bytes, uint32_t(kReferenceMaxSide), rgba, w, h, why);
     } else if (!ExtraPictureReader) {
       const std::string kind = OtherPictureKind(bytes);
-      error = kind.empty() ? "Couldn't read " + name + " as a picture: reference images are read from PNG and BMP "
-                             "pictures."
-                           : "Couldn't read " + name + ": it is a " + kind +
-                                 " picture, and reference images are read from PNG and BMP pictures.";
+      const std::string kinds = "reference images are read from PNG, BMP, JPEG, TIFF, WebP and HEIC pictures.";
+      error = kind.empty() ? "Couldn't read " + name + " as a picture: " + kinds
+                           : "Couldn't read " + name + ": it is a " + kind + " picture, and " + kinds;
       return false;
     } else {
       DecodedImage picture = DecodedImage::Prepared(kReferenceMaxSide);

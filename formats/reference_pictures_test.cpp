@@ -50,7 +50,8 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
     std::string file, message;
   } bad[] = {{"big.png", "Couldn't read qrl_refimg_big.png as a picture."},
              {"text.png",
-              "Couldn't read qrl_refimg_text.png as a picture: reference images are read from PNG and BMP pictures."},
+              "Couldn't read qrl_refimg_text.png as a picture: reference images are read from PNG, BMP, JPEG, TIFF, WebP "
+       "and HEIC pictures."},
              {"missing.png", "Couldn't open qrl_refimg_missing.png."}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.file);
@@ -62,17 +63,33 @@ TEST(ReferenceImages, FilesAreReadAsRgbaAndTooLargeOnesRefusedFromTheirHeader) {
   }
 }
 
-// Only PNG and BMP pictures are read, and the file dialog offers only them;
-// the kinds people try most get a sentence that names them.
+// PNG, BMP, JPEG, TIFF, WebP and HEIC pictures are read, known by their
+// opening bytes, and the file dialog offers only them; a GIF gets a sentence
+// that names it, a damaged picture of a kind read the plain one.
 TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
-  EXPECT_STREQ(kReferencePicturePattern, "*.png;*.bmp");
-  EXPECT_STREQ(kReferencePictureFilter, "Pictures (*.png, *.bmp)");
+  EXPECT_STREQ(kReferencePicturePattern, "*.png;*.bmp;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic;*.heif");
+  EXPECT_STREQ(kReferencePictureFilter,
+               "Pictures (*.png, *.bmp, *.jpg, *.jpeg, *.tif, *.tiff, *.webp, *.heic, *.heif)");
+  EXPECT_EQ(ReferencePictureFilter().patterns, kReferencePicturePattern);
+  EXPECT_EQ(ReferencePictureFilter().label, kReferencePictureFilter);
   const std::vector<uint8_t> png = EncodeClipboardPng(std::vector<uint8_t>{10, 20, 30, 255}, 1, 1);
   // A 1 x 1 24-bit BMP: file header, information header, one padded row.
   std::vector<uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                               1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               30, 20, 10, 0};
-  const std::string tail = ", and reference images are read from PNG and BMP pictures.";
+  const std::string tail = ", and reference images are read from PNG, BMP, JPEG, TIFF, WebP and HEIC pictures.";
+  // A 1 x 1 TIFF of the same colour, uncompressed, and the same named .dat:
+  // its opening bytes tell the kind.
+  const std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0,                        //
+                                     0, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                       // width 1
+                                     1, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                       // height 1
+                                     2, 1, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0,                       // 8 bits
+                                     6, 1, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0,                       // RGB
+                                     17, 1, 4, 0, 1, 0, 0, 0, 110, 0, 0, 0,                    // strip at 110
+                                     21, 1, 3, 0, 1, 0, 0, 0, 3, 0, 0, 0,                      // 3 samples
+                                     22, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,                      // rows a strip
+                                     23, 1, 4, 0, 1, 0, 0, 0, 3, 0, 0, 0,                      // strip bytes
+                                     0, 0, 0, 0, 10, 20, 30};
   struct Case {
     std::string file;
     std::vector<uint8_t> bytes;
@@ -80,11 +97,13 @@ TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
   } cases[] = {
       {"one.png", png, ""},
       {"one.bmp", bmp, ""},
-      {"photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "it is a JPEG picture"},
-      {"anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "it is a GIF picture"},
-      {"scan.tif", {'I', 'I', 42, 0, 8, 0, 0, 0}, "it is a TIFF picture"},
-      {"scan2.tiff", {'M', 'M', 0, 42, 0, 0, 0, 8}, "it is a TIFF picture"},
-      {"web.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}, "it is a WebP picture"},
+      {"one.tif", tiff, ""},
+      {"one.dat", tiff, ""},
+      {"photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, "as a picture."},
+      {"anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, ": it is a GIF picture"},
+      {"scan.tif", {'I', 'I', 42, 0, 8, 0, 0, 0}, "as a picture."},
+      {"scan2.tiff", {'M', 'M', 0, 42, 0, 0, 0, 8}, "as a picture."},
+      {"web.webp", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}, "as a picture."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -98,7 +117,8 @@ TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
       EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 20, 30, 255}));
     } else {
       EXPECT_FALSE(read);
-      EXPECT_EQ(error, "Couldn't read qrl_refimg_" + c.file + ": " + c.error + tail);
+      const bool named = c.error[0] == ':';
+      EXPECT_EQ(error, "Couldn't read qrl_refimg_" + c.file + (named ? c.error + tail : " " + c.error));
     }
   }
 }

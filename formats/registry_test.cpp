@@ -53,7 +53,13 @@ TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
       {"a.act", kAllContents, FormatUse::Any, "Adobe colour table"},
       {"a.txt", kAllContents, FormatUse::Any, "(none)"},
       {"m.qrlsystem", Contents(FileContent::MachineProfile), FormatUse::Read, "Machine profile"},
-      {"a.jpg", kAllContents, FormatUse::Any, "(none)"},  // the platform's reader, when there is one
+      {"a.jpg", kAllContents, FormatUse::Any, "JPEG picture"},
+      {"a.JPEG", kDocumentContents, FormatUse::Read, "JPEG picture"},
+      {"a.jpg", kDocumentContents, FormatUse::Write, "(none)"},  // read only
+      {"a.tiff", kDocumentContents, FormatUse::Read, "TIFF picture"},
+      {"a.webp", kDocumentContents, FormatUse::Read, "WebP picture"},
+      {"a.heif", kDocumentContents, FormatUse::Read, "HEIC picture"},
+      {"a.jfif", kAllContents, FormatUse::Any, "(none)"},  // the platform's reader, when there is one
       {"png", kAllContents, FormatUse::Any, "(none)"},
       {".png", kAllContents, FormatUse::Any, "(none)"},  // a hidden file's name, not an extension
   };
@@ -77,7 +83,13 @@ TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
       {std::string("\x89PNG", 4), "(none)"},  // cut short
       {"QOR", "(none)"},
       {"", "(none)"},
-      {"\xFF\xD8\xFF", "(none)"},
+      {"\xFF\xD8\xFF", "JPEG picture"},
+      {"\xFF\xD8", "(none)"},
+      {std::string("II*\0", 4), "TIFF picture"},
+      {std::string("MM\0*", 4), "TIFF picture"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WebP picture"},
+      {std::string("\0\0\0\x18" "ftypheic", 12), "HEIC picture"},
+      {std::string("\0\0\0\x18" "ftypmif1", 12), "HEIC picture"},
   };
   for (const Sniff& s : sniffs) {
     SCOPED_TRACE(s.expected);

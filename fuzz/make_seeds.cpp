@@ -18,6 +18,7 @@
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
+#include "export/platform_codecs.h"
 #include "export/simple_pictures.h"
 #include "filters/filter_settings.h"
 #include "machines/builtin_systems.h"
@@ -150,11 +151,26 @@ void WritePalettes(const fs::path& folder) {
   Save(folder / "png", png);
 }
 
+// Small JPEG and TIFF files of our writer, for the readers of the system's
+// picture libraries (one of each; WebP and HEIC start from these).
+void WriteLibraryPictures(const fs::path& folder) {
+  std::vector<uint8_t> rgb(9 * 7 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 29);
+  std::string error;
+  std::vector<uint8_t> file;
+  g_ok &= codec::EncodeWithPlatform(codec::PlatformFormat::Jpeg, 9, 7, rgb, 0.95f, file, error);
+  Save(folder / "small.jpg", file);
+  g_ok &= codec::EncodeWithPlatform(codec::PlatformFormat::Tiff, 9, 7, rgb, 0.95f, file, error);
+  Save(folder / "small.tif", file);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+}
+
 // For the target that runs every registered reader: files of every kind the
 // registry reads, as they are on disk.
 void WriteEveryReaderSeeds(const fs::path& folder) {
   WriteProjects(folder);
   WritePictures(folder);
+  WriteLibraryPictures(folder);
   const std::vector<SystemProfile>& systems = BuiltInSystems();
   for (size_t i = 0; i < systems.size() && i < 3; ++i) {
     const std::string text = WriteSystemProfile(systems[i]);
@@ -355,7 +371,8 @@ int main(int argc, char** argv) {
   for (const char* target :
        {"project_fuzz", "open_png_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
-        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz"})
+        "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
+        "open_jpg_fuzz", "open_tif_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -374,5 +391,7 @@ int main(int argc, char** argv) {
   WriteMcpJsonRpc(folder / "mcp_jsonrpc_fuzz");
   WriteCommandLines(folder / "command_lines_fuzz");
   WriteEveryReaderSeeds(folder / "every_reader_fuzz");
+  WriteLibraryPictures(folder / "open_jpg_fuzz");
+  WriteLibraryPictures(folder / "open_tif_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -168,7 +168,7 @@ TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSte
       {"reference.remove index=3", false, "There are 0 reference images.", 0},
       {"reference.add path=\"" + (f.folder / "gone.png").string() + "\"", false, "Couldn't open gone.png.", 0},
       {"reference.add path=\"" + (f.folder / "notes.png").string() + "\"", false,
-       "Couldn't read notes.png as a picture: reference images are read from PNG and BMP pictures.", 0},
+       "Couldn't read notes.png as a picture.", 0},  // the App's picture reader tried it too
       {"reference.add path=\"" + wide + "\" opacity=50", true, "Reference image 0 added.", 1},
       {"reference.set index=1 x=3", false, "There are 1 reference images.", 1},  // the number is not made singular
       {"reference.add path=\"" + square + "\" place=over opacity=5", true, "Reference image 1 added.", 2},
