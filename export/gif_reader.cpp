@@ -189,6 +189,9 @@ class ScreenSink {
     }
   }
 
+  // The highest colour number drawn.
+  uint8_t Highest() const { return highest_; }
+
   void Zeros(uint64_t count) {
     // A row's part at a time, so that the zeros of a huge image cost its
     // rows, not its pixels.
@@ -216,7 +219,11 @@ class ScreenSink {
     const int64_t x0 = left_ + column_;
     const int64_t inside = std::min<int64_t>(int64_t(count), screenWidth_ - x0);
     for (int64_t k = 0; k < inside; ++k)
-      if (values[k] != seeThrough_) line[x0 + k] = map_[values[k]];
+      if (values[k] != seeThrough_) {
+        const uint8_t n = map_[values[k]];
+        line[x0 + k] = n;
+        highest_ = std::max(highest_, n);
+      }
   }
 
   void DrawSame(uint8_t value, int64_t count) {
@@ -225,7 +232,10 @@ class ScreenSink {
     uint8_t* line = screen_.data() + size_t(y) * size_t(screenWidth_);
     const int64_t x0 = left_ + column_;
     const int64_t inside = std::min<int64_t>(count, screenWidth_ - x0);
-    if (inside > 0) std::fill(line + x0, line + x0 + inside, map_[value]);
+    if (inside > 0) {
+      std::fill(line + x0, line + x0 + inside, map_[value]);
+      highest_ = std::max(highest_, map_[value]);
+    }
   }
 
   void NextRow() {
@@ -250,6 +260,7 @@ class ScreenSink {
   int64_t row_ = 0;  // the image row being drawn; height_ once all are
   int64_t column_ = 0;
   int32_t pass_ = 0;
+  uint8_t highest_ = 0;
 };
 
 // What a graphic control extension says about the next image only.
@@ -286,6 +297,7 @@ class GifReading {
   std::vector<uint8_t> screen_;    // made when the first image arrives
   std::vector<std::vector<uint8_t>> frames_;
   std::vector<int32_t> durations_;  // milliseconds, one a frame
+  uint8_t highest_ = 0;             // the highest colour number on any frame
   uint64_t memoryRoom_ = 0;
   bool roomKnown_ = false;
   std::vector<Rgb> lastLocal_;      // the local table whose map was made last
@@ -399,6 +411,7 @@ bool GifReading::ReadImage(size_t& at) {
   const std::array<uint8_t, 256> map = ColourMap(local);
   ScreenSink sink(screen_, width_, height_, left, top, width, height, (packed & 0x40) != 0, control_.seeThrough, map);
   if (!DecodeLzw(data, size, at, minimumCodeSize, pixelCount, sink)) return Fail("The GIF's picture data is damaged.");
+  highest_ = std::max({highest_, sink.Highest(), fill});
 
   frames_.push_back(screen_);
   durations_.push_back(control_.delay <= 1 ? 100 : control_.delay * 10);
@@ -461,6 +474,10 @@ std::unique_ptr<Document> GifReading::MakeDocument() {
   screen_ = {};
   const std::string name = "GIF " + std::to_string(width_) + " x " + std::to_string(height_);
   std::unique_ptr<Document> doc = NewDocumentForMode(BuiltInSystems()[0], name, width_, height_, 1, 1, 256);
+  // Colour numbers past the file's table (an image without a table of its
+  // own may use any number its code size allows, and the see-through number
+  // any number) get black, so that every number has its colour.
+  if (palette_.size() <= highest_) palette_.resize(size_t(highest_) + 1, Rgb{0, 0, 0});
   SetImportedPalette(*doc, palette_);
   doc->seeThrough = uint8_t(seeThrough_ < 0 ? 0 : seeThrough_);
   doc->layers[0].pixels = std::move(frames_[0]);

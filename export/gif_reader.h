@@ -14,7 +14,9 @@ namespace qrl {
 
 // Reads a whole GIF file. A document of the logical screen's size (1..4096 a
 // side) with the global colour table (or the first image's local one) as its
-// palette and one frame per image; or null with one sentence in `error`.
+// palette, lengthened with black when a colour number or the see-through
+// number lies past it, and one frame per image; or null with one sentence in
+// `error`.
 // Never reads outside `bytes`; besides the document it keeps only the screen
 // being composed, its copy for disposal 3 and a few small tables, and it
 // refuses before its frames would outgrow the memory that is free or the

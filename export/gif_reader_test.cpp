@@ -354,6 +354,16 @@ TEST(GifReader, TheFirstNamedSeeThroughNumberStaysAndEachImageSkipsItsOwn) {
   ASSERT_TRUE(doc) << error;
   EXPECT_EQ(doc->seeThrough, 5);
   EXPECT_EQ(FramePixels(*doc), (std::vector<std::vector<uint8_t>>{{1, 0, 0, 0}, {1, 4, 0, 0}, {1, 5, 5, 6}}));
+
+  // A see-through number past the table: the palette reaches it with black.
+  first.seeThrough = 12;
+  first.pixels = {1, 12, 1, 1};
+  doc = Read(HandGif(4, 1, Greys(8), {first}), error);
+  ASSERT_TRUE(doc) << error;
+  EXPECT_EQ(doc->seeThrough, 12);
+  ASSERT_EQ(doc->palettes[0].colours.size(), 13u);
+  EXPECT_EQ(doc->palettes[0].colours[12], (Rgb{0, 0, 0}));
+  EXPECT_EQ(doc->layers[0].pixels, (std::vector<uint8_t>{1, 12, 1, 1}));
 }
 
 TEST(GifReader, LocalTablesAreMappedToTheDocumentPalette) {
@@ -379,7 +389,11 @@ TEST(GifReader, LocalTablesAreMappedToTheDocumentPalette) {
   std::string error;
   auto doc = Read(HandGif(6, 1, {}, {first, second, third}), error);
   ASSERT_TRUE(doc) << error;
-  EXPECT_EQ(doc->palettes[0].colours, firstLocal) << "the first image's table, without a global one";
+  // The first image's table, without a global one; number 6 past it gets
+  // black.
+  std::vector<Rgb> covering = firstLocal;
+  covering.resize(7, Rgb{0, 0, 0});
+  EXPECT_EQ(doc->palettes[0].colours, covering);
   EXPECT_EQ(FramePixels(*doc), (std::vector<std::vector<uint8_t>>{
                                    {0, 1, 2, 3, 0, 0}, {3, 2, 0, 1, 1, 1}, {3, 2, 6, 1, 1, 1}}));
 
