@@ -484,6 +484,10 @@ std::unique_ptr<Document> GifReading::MakeDocument() {
   doc->frames[0].duration = durations_[0];
   for (size_t i = 1; i < frames_.size(); ++i) {
     const int32_t position = doc->AddFrame(int32_t(i), false);
+    if (position < 0) {  // the images were counted against the limit as they came
+      error_ = Document::FrameLimitMessage();
+      return nullptr;
+    }
     doc->SetCurrentFrame(position);
     doc->layers[0].pixels = std::move(frames_[i]);
     doc->frames[size_t(position)].duration = durations_[i];
