@@ -708,6 +708,15 @@ TEST(GifDamage, EachDamageHasItsSentence) {
       {"code size 9", oneImage(sizes[2], Greys(4)), "The GIF's picture data is damaged."},
       {"code size 12", oneImage(sizes[3], Greys(4)), "The GIF's picture data is damaged."},
   };
+#if defined(QRL_GIF_TEST_ASAN) || QRL_PLANE_MEMORY
+  {
+    // The watch sees this program's allocations, so that its bounds mean
+    // something.
+    AllocationWatch watch;
+    std::vector<uint8_t> megabyte(size_t(1) << 20, 1);
+    ASSERT_GE(watch.Largest(), megabyte.size());
+  }
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
@@ -1045,6 +1054,32 @@ TEST_F(GifJudges, GifsicleAnimations) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->FrameCount(), 4);
   }
+}
+
+// Frames that reach past the logical screen or lie wholly outside it:
+// gifsicle places them, and the screen written in the file is then made
+// smaller than gifsicle made it.
+TEST_F(GifJudges, FramesOutsideTheScreenAreCutLikeMagick) {
+  if (!Have("gifsicle --version")) GTEST_SKIP() << "gifsicle is not installed";
+  TempFolder dir("gif_outside");
+  const std::string a = Quoted(dir / "a.gif"), b = Quoted(dir / "b.gif"), c = Quoted(dir / "c.gif");
+  ASSERT_TRUE(Shell(std::string(kConvert) + " -size 12x8 xc:white -fill red -draw 'rectangle 1,1 5,4' " + a));
+  ASSERT_TRUE(Shell(std::string(kConvert) + " -size 12x8 xc:blue -fill yellow -draw 'rectangle 3,2 7,5' " + b));
+  ASSERT_TRUE(Shell(std::string(kConvert) + " -size 6x6 xc:lime " + c));
+  const std::filesystem::path gif = dir / "outside.gif";
+  ASSERT_TRUE(Shell("gifsicle -d 3 " + a + " --position 7,5 " + b + " --position 30,20 " + c + " --position 2,6 " + c +
+                    " -o " + Quoted(gif)));
+  std::vector<uint8_t> bytes = FileBytes(gif);
+  ASSERT_GT(bytes.size(), 10u);
+  bytes[6] = 12, bytes[7] = 0, bytes[8] = 8, bytes[9] = 0;  // the first frame's size
+  {
+    std::ofstream out(gif, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  auto doc = ReadAndCompare(gif, dir);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->FrameCount(), 4);
+  EXPECT_EQ(doc->mode.name, "GIF 12 x 8");
 }
 
 // Pillow's own animation: durations of their own (0 among them), every
