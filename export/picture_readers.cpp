@@ -5,6 +5,7 @@
 #include "base/extension.h"
 #include "document/picture_import.h"
 #include "document/project_file.h"
+#include "export/gif_reader.h"
 #include "export/simple_pictures.h"
 
 namespace qrl {
@@ -67,8 +68,18 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
   return ReadNativeBytes(bytes, extension, error);
 }
 
-std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>&, const std::string& extension,
+std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
                                           std::string& error) {
+  if (extension == ".gif") {
+    std::unique_ptr<Document> document = ReadGif(bytes, error);
+    if (document) {
+      // A file just opened counts as saved.
+      ++document->layersVersion;
+      ++document->paletteVersion;
+      document->changed = false;
+    }
+    return document;
+  }
   error = "Quorel can't open " + UpperName(extension) + " files yet.";
   return nullptr;
 }

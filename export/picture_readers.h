@@ -30,8 +30,8 @@ bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& ext
 // Opens a retro machine's file (".scr", ".nxi", ".spr", ".koa", ".kla",
 // ".art", ".iff", ".lbm", ".ilbm", ".gif", ".pi1" to ".pi3", ".pc1" to
 // ".pc3") as a picture. Empty with "Could not open the file." when the file
-// cannot be read; these readers are not written yet, so otherwise empty with
-// a sentence saying so.
+// cannot be read. GIF files go to ReadGif (gif_reader.h); the other readers
+// are not written yet, so they give empty with a sentence saying so.
 std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
                                          std::string& error);
 // The same from the file's bytes (`extension` lower case with its dot).

@@ -460,8 +460,12 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
     EXPECT_EQ(error, known) << name;
   }
+  // A GIF's reader looks at the bytes: PNG bytes are no GIF.
+  WriteBytes(dir / "a.gif", png);
+  EXPECT_FALSE(OpenDocumentFile(dir / "a.gif", error, nullptr, nullptr));
+  EXPECT_EQ(error, "That isn't a GIF file.");
   // Readers still to come say so, in a sentence.
-  for (const char* name : {"a.gif", "b.IFF", "c.scr"}) {
+  for (const char* name : {"b.IFF", "c.scr"}) {
     WriteBytes(dir / name, png);
     error.clear();
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
