@@ -444,8 +444,10 @@ bool GifReading::CheckRoomForFrame() {
 
 // The document colour number of each of the image's colour numbers: the same
 // number without a local table or with one equal to the document's palette;
-// otherwise the nearest document colour to the local colour (the last one
-// for numbers past the table).
+// otherwise the document colour equal to the local colour. A local colour the
+// palette lacks is added to it while it has room (an animation whose frames
+// each bring their own colours keeps them), and takes the nearest document
+// colour once the palette is full. Numbers past the table take the last one's.
 std::array<uint8_t, 256> GifReading::ColourMap(const std::vector<Rgb>& local) {
   std::array<uint8_t, 256> map{};
   if (local.empty() || local == palette_) {
@@ -454,14 +456,22 @@ std::array<uint8_t, 256> GifReading::ColourMap(const std::vector<Rgb>& local) {
   }
   if (local == lastLocal_) return lastMap_;
   for (size_t i = 0; i < 256; ++i) {
-    const Rgb colour = local[std::min(i, local.size() - 1)];
+    if (i >= local.size()) {
+      map[i] = map[local.size() - 1];
+      continue;
+    }
+    const Rgb colour = local[i];
     int32_t best = 0, bestDistance = std::numeric_limits<int32_t>::max();
-    for (size_t k = 0; k < palette_.size(); ++k) {
+    for (size_t k = 0; k < palette_.size() && bestDistance > 0; ++k) {
       const int32_t distance = ColourDistance(colour, palette_[k]);
       if (distance < bestDistance) {
         bestDistance = distance;
         best = int32_t(k);
       }
+    }
+    if (bestDistance > 0 && palette_.size() < 256) {
+      best = int32_t(palette_.size());
+      palette_.push_back(colour);
     }
     map[i] = uint8_t(best);
   }

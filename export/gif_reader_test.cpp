@@ -366,21 +366,25 @@ TEST(GifReader, TheFirstNamedSeeThroughNumberStaysAndEachImageSkipsItsOwn) {
   EXPECT_EQ(doc->layers[0].pixels, (std::vector<uint8_t>{1, 12, 1, 1}));
 }
 
-TEST(GifReader, LocalTablesAreMappedToTheDocumentPalette) {
+// A frame's own colours stay its own: a local colour the document palette
+// lacks is added to it while it has room, so that an animation whose frames
+// each bring a table (as many writers make them) opens in its true colours.
+TEST(GifReader, LocalTablesAddTheirColoursToTheDocumentPaletteWhileItHasRoom) {
   const std::vector<Rgb> firstLocal = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}};
   HandImage first;
   first.width = 4;
   first.pixels = {0, 1, 2, 3};
   first.local = firstLocal;
   first.minimumCodeSize = 2;
-  // Another table: each colour goes to the nearest of the document's; numbers
-  // past the table take its last colour.
+  // Another table of new colours: each is added; numbers past the table take
+  // its last colour.
   HandImage second;
   second.width = 6;
   second.pixels = {0, 1, 2, 3, 5, 7};
   second.local = {{0, 250, 10}, {240, 20, 20}, {10, 10, 10}, {250, 250, 250}};
   second.minimumCodeSize = 3;
-  // A table equal to the document's palette keeps the numbers, even past it.
+  // The first table again: its colours are in the palette already, so they
+  // keep their numbers; a number past it takes its last colour.
   HandImage third;
   third.width = 3;
   third.pixels = {3, 2, 6};
@@ -389,13 +393,11 @@ TEST(GifReader, LocalTablesAreMappedToTheDocumentPalette) {
   std::string error;
   auto doc = Read(HandGif(6, 1, {}, {first, second, third}), error);
   ASSERT_TRUE(doc) << error;
-  // The first image's table, without a global one; number 6 past it gets
-  // black.
-  std::vector<Rgb> covering = firstLocal;
-  covering.resize(7, Rgb{0, 0, 0});
-  EXPECT_EQ(doc->palettes[0].colours, covering);
+  std::vector<Rgb> palette = firstLocal;
+  palette.insert(palette.end(), second.local.begin(), second.local.end());
+  EXPECT_EQ(doc->palettes[0].colours, palette);
   EXPECT_EQ(FramePixels(*doc), (std::vector<std::vector<uint8_t>>{
-                                   {0, 1, 2, 3, 0, 0}, {3, 2, 0, 1, 1, 1}, {3, 2, 6, 1, 1, 1}}));
+                                   {0, 1, 2, 3, 0, 0}, {4, 5, 6, 7, 7, 7}, {3, 2, 3, 7, 7, 7}}));
 
   // With a global table, an image without a local one keeps its numbers.
   HandImage plain;
@@ -403,8 +405,25 @@ TEST(GifReader, LocalTablesAreMappedToTheDocumentPalette) {
   plain.pixels = {1, 3};
   doc = Read(HandGif(2, 1, Greys(4), {second, plain}), error);
   ASSERT_TRUE(doc) << error;
-  EXPECT_EQ(doc->palettes[0].colours, Greys(4));
+  palette = Greys(4);
+  palette.insert(palette.end(), second.local.begin(), second.local.end());
+  EXPECT_EQ(doc->palettes[0].colours, palette);
+  EXPECT_EQ(FramePixels(*doc)[0], (std::vector<uint8_t>{4, 5}));
   EXPECT_EQ(FramePixels(*doc)[1], (std::vector<uint8_t>{1, 3}));
+
+  // A full palette takes no more: a colour it lacks goes to the nearest by
+  // the weighted distance (for pure red among the greys, grey 85).
+  std::vector<Rgb> greys(256);
+  for (size_t i = 0; i < greys.size(); ++i) greys[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
+  HandImage full;
+  full.width = 3;
+  full.pixels = {0, 1, 2};
+  full.local = {{7, 7, 7}, {200, 200, 200}, {255, 0, 0}, {0, 0, 0}};
+  full.minimumCodeSize = 2;
+  doc = Read(HandGif(3, 1, greys, {full}), error);
+  ASSERT_TRUE(doc) << error;
+  EXPECT_EQ(doc->palettes[0].colours, greys);
+  EXPECT_EQ(FramePixels(*doc)[0], (std::vector<uint8_t>{7, 200, 85}));
 }
 
 TEST(GifReader, InterlacedRowsLandInPassOrder) {
