@@ -5,6 +5,7 @@
 #include "base/extension.h"
 #include "document/picture_import.h"
 #include "document/project_file.h"
+#include "export/retro_readers.h"
 
 namespace qrl {
 
@@ -62,10 +63,35 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
   return ReadNativeBytes(bytes, extension, error);
 }
 
-std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>&, const std::string& extension,
+std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
                                           std::string& error) {
-  error = "Quorel can't open " + UpperName(extension) + " files yet.";
-  return nullptr;
+  std::unique_ptr<Document> doc;
+  try {
+    if (extension == ".scr") {
+      doc = ReadSpectrumScreen(bytes, error);
+    } else if (extension == ".nxi") {
+      doc = ReadNextPicture(bytes, error);
+    } else if (extension == ".spr") {
+      doc = ReadNextSprites(bytes, error);
+    } else if (extension == ".koa" || extension == ".kla") {
+      doc = ReadKoala(bytes, error);
+    } else if (extension == ".art") {
+      doc = ReadArtStudio(bytes, error);
+    } else if (extension == ".iff" || extension == ".lbm" || extension == ".ilbm") {
+      doc = ReadIff(bytes, error);
+    } else if (extension == ".gif") {
+      error = "Quorel can't open " + UpperName(extension) + " files yet.";
+    } else if (extension.size() == 4 && (extension.compare(0, 3, ".pi") == 0 || extension.compare(0, 3, ".pc") == 0)) {
+      doc = ReadDegas(bytes, error);
+    } else {
+      error = "Quorel can't open that kind of file.";
+    }
+  } catch (const std::bad_alloc&) {
+    error = "There isn't enough memory to open this picture.";
+    return nullptr;
+  }
+  if (doc) Freshen(*doc);
+  return doc;
 }
 
 }  // namespace qrl
