@@ -545,3 +545,70 @@ TEST(DegasReader, DamagedFilesGiveOneSentence) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Whatever a damaged file gives is a sentence or a sound picture: colour
+// numbers and the see-through colour within the palette, layer planes of the
+// picture's size.
+std::string Unsound(const Document& d) {
+  if (d.IsTrueColour()) return d.layers[0].rgba.size() == d.PixelCount() ? "" : "rgba plane of the wrong size";
+  const size_t colours = d.palettes[0].colours.size();
+  if (d.layers[0].pixels.size() != d.PixelCount()) return "plane of the wrong size";
+  for (uint8_t n : d.layers[0].pixels)
+    if (n >= colours) return "colour number " + std::to_string(n) + " of " + std::to_string(colours);
+  if (d.seeThrough >= colours) return "see-through colour past the palette";
+  return "";
+}
+
+TEST(RetroReaders, MutatedFilesGiveASentenceOrASoundPicture) {
+  std::vector<std::pair<std::vector<uint8_t>, std::string>> seeds;
+  seeds.emplace_back(SmallIlbm(21, 4, 3, Numbers(21, 4, 3, 1), 1, 2).Bytes(), ".iff");
+  seeds.emplace_back(SmallIlbm(17, 3, 6, Numbers(17, 3, 6, 2), 0, 1).Bytes(), ".lbm");
+  {
+    IffFile f = SmallIlbm(9, 2, 6, Numbers(9, 2, 6, 3));
+    f.Add("CAMG", Be32Bytes(0x800));
+    seeds.emplace_back(f.Bytes(), ".ilbm");
+  }
+  {
+    IffFile f;
+    f.type = "PBM ";
+    f.Add("BMHD", Bmhd(5, 3, 8, 2, 1, 7));
+    f.Add("CMAP", Cmap({0x102030, 0x405060}));
+    f.Add("BODY", PackRuns(PbmRows(Numbers(5, 3, 8, 4), 5, 3)));
+    seeds.emplace_back(f.Bytes(), ".iff");
+  }
+  seeds.emplace_back(DegasFile(2, true, {0x777}, Numbers(640, 400, 1, 5)), ".pc3");
+  uint32_t state = 12345;
+  auto random = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (const auto& [seed, ext] : seeds)
+    for (int round = 0; round < 600; ++round) {
+      std::vector<uint8_t> bytes = seed;
+      const uint32_t edits = 1 + random(4);
+      for (uint32_t e = 0; e < edits; ++e) {
+        const uint32_t at = random(uint32_t(bytes.size()));
+        switch (random(4)) {
+          case 0: bytes[at] = uint8_t(random(256)); break;
+          case 1: bytes[at] ^= uint8_t(1u << random(8)); break;
+          case 2: bytes.resize(at); break;
+          default: bytes[at] = random(2) ? 0xFF : 0x00; break;
+        }
+        if (bytes.empty()) break;
+      }
+      std::string error;
+      auto doc = ReadNativeBytes(bytes, ext, error);
+      if (doc) {
+        EXPECT_EQ(Unsound(*doc), "") << ext << " round " << round;
+      } else {
+        ASSERT_FALSE(error.empty()) << ext << " round " << round;
+        EXPECT_EQ(error.back(), '.') << error;
+      }
+    }
+}
+
+}  // namespace
+}  // namespace qrl

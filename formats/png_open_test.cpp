@@ -461,12 +461,23 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
     EXPECT_EQ(error, known) << name;
   }
   // Readers still to come say so, in a sentence.
-  for (const char* name : {"a.gif", "b.IFF", "c.scr", "d.bmp", "e.tga"}) {
+  for (const char* name : {"a.gif", "d.bmp", "e.tga"}) {
     WriteBytes(dir / name, png);
     error.clear();
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
     EXPECT_NE(error.find("can't open"), std::string::npos) << name << ": " << error;
     EXPECT_EQ(error.back(), '.');
+  }
+  // The retro machines' readers, given a PNG, say what they expected.
+  const std::pair<const char*, const char*> retro[] = {
+      {"b.IFF", "That isn't an IFF file."},
+      {"c.scr", "A Spectrum screen file is 6,912 bytes (or 6,144 without colours)."},
+      {"f.PC1", "The Degas picture is incomplete."}};
+  for (const auto& [name, message] : retro) {
+    WriteBytes(dir / name, png);
+    error.clear();
+    EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
+    EXPECT_EQ(error, message) << name;
   }
   EXPECT_FALSE(OpenDocumentFile(dir / "missing.gif", error, nullptr, nullptr));
   EXPECT_EQ(error, "Could not open the file.");
