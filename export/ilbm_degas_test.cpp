@@ -175,6 +175,24 @@ TEST(IffReader, HamOpensThroughTheOpenOptions) {
   EXPECT_EQ(px[2], 0xFF5533FFu);
   EXPECT_EQ(px[3], 0xFF8833FFu);
   EXPECT_FALSE(doc->changed);
+
+  // Told to reduce full-colour pictures, the HAM picture becomes a palette
+  // picture of its four colours: the mode keeps the HAM name and pixel shape,
+  // and no HAM depth or base colours are given.
+  PictureImportOptions reduce;
+  reduce.keepTrueColour = false;
+  reduce.dither = 0;
+  PictureImport() = reduce;
+  auto reduced = OpenIff(f, error);
+  PictureImport() = saved;
+  ASSERT_TRUE(reduced) << error;
+  EXPECT_FALSE(reduced->IsTrueColour());
+  EXPECT_EQ(reduced->mode.name, "HAM6 4 x 1");
+  EXPECT_EQ(reduced->mode.pixelHeight, 2);
+  EXPECT_EQ(reduced->hamDepth, 0);
+  const std::vector<Rgb>& p = reduced->palettes[0].colours;
+  const Rgb want[4] = {{0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0xFF, 0x33, 0x55}, {0xFF, 0x33, 0x88}};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(p[reduced->layers[0].pixels[size_t(x)]], want[x]) << x;
 }
 
 TEST(IffReader, ColourCyclesInFileOrder) {
