@@ -3,6 +3,7 @@
 // damaged files for every reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,47 @@ TEST(RetroScreens, WrongSizesAndExtensionsAreRefusedWithTheirSentence) {
   auto doc = Open(std::vector<uint8_t>(128 * 256, 0), ".spr", error);
   ASSERT_TRUE(doc) << error;
   EXPECT_EQ(doc->FrameCount(), 128);
+}
+
+// Every length of the fixed-size files but the accepted ones is refused with
+// the reader's sentence (the sprite and Next files near their sizes).
+TEST(RetroScreens, EveryOtherLengthIsRefused) {
+  struct Reader {
+    const char* ext;
+    std::vector<size_t> accepted;
+    std::vector<size_t> lengths;  // empty: 0 to the largest accepted + 2
+    std::vector<std::string> messages;
+  };
+  const std::string spectrum = "A Spectrum screen file is 6,912 bytes (or 6,144 without colours).";
+  const std::string koala = "A Koala picture is 10,003 bytes.";
+  const std::string studio = "An Art Studio hires picture is 9,009 bytes.";
+  const std::string next = "A Next .nxi picture is 256 x 192 or 320 x 256 pixels (with or without a 512-byte palette).";
+  const std::string sprites = "A Next sprite file holds 16 x 16 sprites of 256 bytes (8-bit) or 128 bytes (4-bit).";
+  const std::string patterns = "That's more than the Next's 128 sprite patterns.";
+  const Reader readers[] = {
+      {".scr", {6144, 6912}, {}, {spectrum}},
+      {".koa", {10001, 10003}, {}, {koala}},
+      {".art", {9007, 9009}, {}, {studio}},
+      {".nxi", {49152, 49664, 81920, 82432}, {49150, 49151, 49153, 49663, 49665, 81919, 81921, 82431, 82433, 82434}, {next}},
+      {".spr", {128, 256, 384, 512, 128 * 256}, {1, 127, 129, 200, 255, 257, 383, 385, 128 * 256 + 1, 128 * 256 + 128},
+       {sprites, patterns}},
+  };
+  for (const Reader& r : readers) {
+    std::vector<size_t> lengths = r.lengths;
+    if (lengths.empty())
+      for (size_t n = 0; n <= r.accepted.back() + 2; ++n) lengths.push_back(n);
+    else
+      lengths.insert(lengths.end(), r.accepted.begin(), r.accepted.end());
+    for (size_t n : lengths) {
+      std::string error;
+      auto doc = Open(std::vector<uint8_t>(n, 0x5A), r.ext, error);
+      const bool accepted = std::find(r.accepted.begin(), r.accepted.end(), n) != r.accepted.end();
+      EXPECT_EQ(doc != nullptr, accepted) << r.ext << " " << n << ": " << error;
+      if (accepted) continue;
+      const std::string want = n % 128 == 0 && r.messages.size() > 1 ? r.messages[1] : r.messages[0];
+      EXPECT_EQ(error, want) << r.ext << " " << n;
+    }
+  }
 }
 
 TEST(RetroScreens, OpenNativeFileReadsTheFile) {
