@@ -7,16 +7,18 @@
 #include "document/project_file.h"
 #include "export/gif_reader.h"
 #include "export/simple_pictures.h"
+#include "export/retro_readers.h"
 
 namespace qrl {
 
 namespace {
 
-std::string UpperName(const std::string& extension) {
-  std::string name = extension.size() > 1 ? extension.substr(1) : extension;
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return name;
+// Degas and Degas Elite pictures: any four-character extension beginning
+// ".pi" or ".pc". Only ".pi1" to ".pc3" are sent here by the formats
+// registry; ".pcx" and the others named so reach this only when called
+// directly, and the Degas reader refuses what is not its own.
+bool IsDegasExtension(const std::string& extension) {
+  return extension.size() == 4 && (extension.compare(0, 3, ".pi") == 0 || extension.compare(0, 3, ".pc") == 0);
 }
 
 }  // namespace
@@ -70,18 +72,33 @@ std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, cons
 
 std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
                                           std::string& error) {
-  if (extension == ".gif") {
-    std::unique_ptr<Document> document = ReadGif(bytes, error);
-    if (document) {
-      // A file just opened counts as saved.
-      ++document->layersVersion;
-      ++document->paletteVersion;
-      document->changed = false;
+  std::unique_ptr<Document> doc;
+  try {
+    if (extension == ".scr") {
+      doc = ReadSpectrumScreen(bytes, error);
+    } else if (extension == ".nxi") {
+      doc = ReadNextPicture(bytes, error);
+    } else if (extension == ".spr") {
+      doc = ReadNextSprites(bytes, error);
+    } else if (extension == ".koa" || extension == ".kla") {
+      doc = ReadKoala(bytes, error);
+    } else if (extension == ".art") {
+      doc = ReadArtStudio(bytes, error);
+    } else if (extension == ".iff" || extension == ".lbm" || extension == ".ilbm") {
+      doc = ReadIff(bytes, error);
+    } else if (extension == ".gif") {
+      doc = ReadGif(bytes, error);
+    } else if (IsDegasExtension(extension)) {
+      doc = ReadDegas(bytes, error);
+    } else {
+      error = "Quorel can't open that kind of file.";
     }
-    return document;
+  } catch (const std::bad_alloc&) {
+    error = "There isn't enough memory to open this picture.";
+    return nullptr;
   }
-  error = "Quorel can't open " + UpperName(extension) + " files yet.";
-  return nullptr;
+  if (doc) Freshen(*doc);
+  return doc;
 }
 
 }  // namespace qrl

@@ -29,12 +29,15 @@ bool ReadSimplePicture(const std::vector<uint8_t>& bytes, const std::string& ext
 
 // Opens a retro machine's file (".scr", ".nxi", ".spr", ".koa", ".kla",
 // ".art", ".iff", ".lbm", ".ilbm", ".gif", ".pi1" to ".pi3", ".pc1" to
-// ".pc3") as a picture. Empty with "Could not open the file." when the file
-// cannot be read. GIF files go to ReadGif (gif_reader.h); the other readers
-// are not written yet, so they give empty with a sentence saying so.
+// ".pc3") as a picture, its reader chosen by `extension` (lower case with its
+// dot). Empty with "Could not open the file." when the file cannot be read,
+// otherwise as ReadNativeBytes.
 std::unique_ptr<Document> OpenNativeFile(const std::filesystem::path& path, const std::string& extension,
                                          std::string& error);
-// The same from the file's bytes (`extension` lower case with its dot).
+// The same from the file's bytes: the reader's document, counting as saved,
+// or empty with the reader's sentence ("Quorel can't open that kind of file."
+// for an extension no reader takes; every other four-character extension
+// beginning ".pi" or ".pc" goes to the Degas reader).
 std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, const std::string& extension,
                                           std::string& error);
 

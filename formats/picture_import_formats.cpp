@@ -48,6 +48,7 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
   f.extensions = std::move(extensions);
   f.kind = std::move(name);
   f.magic = std::move(magic);
+  f.largestSide = kOpenedPictureLimit;
   f.readFile = [](const std::filesystem::path& path, ReadResult& out) {
     out.document = OpenNativeFile(path, LowerExtension(path), out.error);
     return out.document != nullptr;
@@ -123,6 +124,8 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
                                     {4, "ftyphevc"}, {4, "ftypmif1"}, {4, "ftypmsf1"}}));
   formats.push_back(MachinePicture("GIF picture", {".gif"}, {{0, "GIF87a"}, {0, "GIF89a"}}));
   formats.push_back(MachinePicture("IFF picture", {".iff", ".lbm", ".ilbm"}, {{0, "FORM"}}));
+  // HAM pictures are full-colour pictures and open as the open options say.
+  formats.back().options = {"open_kind", "open_colours", "open_dither"};
   formats.push_back(MachinePicture("Spectrum screen", {".scr"}, {}));
   formats.push_back(MachinePicture("Next picture", {".nxi"}, {}));
   formats.push_back(MachinePicture("Next sprites", {".spr"}, {}));

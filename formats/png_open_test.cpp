@@ -464,14 +464,6 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
   WriteBytes(dir / "a.gif", png);
   EXPECT_FALSE(OpenDocumentFile(dir / "a.gif", error, nullptr, nullptr));
   EXPECT_EQ(error, "That isn't a GIF file.");
-  // Readers still to come say so, in a sentence.
-  for (const char* name : {"b.IFF", "c.scr"}) {
-    WriteBytes(dir / name, png);
-    error.clear();
-    EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
-    EXPECT_NE(error.find("can't open"), std::string::npos) << name << ": " << error;
-    EXPECT_EQ(error.back(), '.');
-  }
   // A PNG named as a simple picture kind goes to that kind's reader, which
   // refuses it in its own words (the PNG's "IH" read as a TGA's width).
   const std::pair<const char*, const char*> misnamed[] = {
@@ -482,6 +474,17 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
     error.clear();
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
     EXPECT_EQ(error, sentence) << name;
+  }
+  // The retro machines' readers, given a PNG, say what they expected.
+  const std::pair<const char*, const char*> retro[] = {
+      {"b.IFF", "That isn't an IFF file."},
+      {"c.scr", "A Spectrum screen file is 6,912 bytes (or 6,144 without colours)."},
+      {"f.PC1", "The Degas picture is incomplete."}};
+  for (const auto& [name, message] : retro) {
+    WriteBytes(dir / name, png);
+    error.clear();
+    EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
+    EXPECT_EQ(error, message) << name;
   }
   EXPECT_FALSE(OpenDocumentFile(dir / "missing.gif", error, nullptr, nullptr));
   EXPECT_EQ(error, "Could not open the file.");

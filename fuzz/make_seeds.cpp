@@ -20,6 +20,7 @@
 #include "document/tests/tilemap_samples.h"
 #include "export/platform_codecs.h"
 #include "export/simple_pictures.h"
+#include "export/ilbm_degas_test_support.h"
 #include "filters/filter_settings.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
@@ -191,7 +192,54 @@ void WriteLibraryPictures(const fs::path& folder) {
 
 // For the target that runs every registered reader: files of every kind the
 // registry reads, as they are on disk.
+// Small files of the retro machines' picture kinds: IFF (planar with cycles,
+// chunky, HAM6), Degas (plain and packed) and the fixed-size screens.
+void WriteRetroPictures(const fs::path& folder) {
+  using samples::IffFile;
+  std::vector<uint8_t> numbers(24 * 4);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = uint8_t(i * 7 % 16);
+  IffFile planar;
+  planar.Add("BMHD", samples::Bmhd(24, 4, 4, 2, 1, 3));
+  planar.Add("CMAP", samples::Cmap({0x000000, 0xFFFFFF, 0x112233, 0xFF8800, 0x445566}));
+  planar.Add("CRNG", {0, 0, 0x40, 0, 0, 1, 1, 4});
+  planar.Add("CCRT", {0xFF, 0xFF, 1, 4, 0, 0, 0, 0, 0, 7, 0xA1, 0x20, 0, 0});
+  planar.Add("BODY", samples::PackRuns(samples::IlbmRows(numbers, 24, 4, 4)));
+  Save(folder / "planar.iff", planar.Bytes());
+  IffFile chunky;
+  chunky.type = "PBM ";
+  chunky.Add("BMHD", samples::Bmhd(5, 3, 8));
+  chunky.Add("BODY", samples::PbmRows(std::vector<uint8_t>(15, 200), 5, 3));
+  Save(folder / "chunky.lbm", chunky.Bytes());
+  IffFile ham;
+  ham.Add("BMHD", samples::Bmhd(8, 2, 6, 0, 1));
+  ham.Add("CAMG", samples::Be32Bytes(0x800));
+  ham.Add("CMAP", samples::Cmap({0x000000, 0xFFFFFF}));
+  ham.Add("BODY", samples::PackRuns(samples::IlbmRows({0x01, 0x2F, 0x33, 0x18, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                                                       8, 2, 6)));
+  Save(folder / "ham6.iff", ham.Bytes());
+  std::vector<uint8_t> degas = {0x80, 0x02, 0x07, 0x77};
+  degas.resize(34, 0);
+  const std::vector<uint8_t> packed = samples::PackRuns(std::vector<uint8_t>(32000, 0x55));
+  degas.insert(degas.end(), packed.begin(), packed.end());
+  degas.insert(degas.end(), 32, 0);
+  degas[degas.size() - 32 + 1] = 1;
+  degas[degas.size() - 32 + 9] = 4;
+  degas[degas.size() - 32 + 17] = 2;
+  Save(folder / "packed.pc3", degas);
+  std::vector<uint8_t> plain(32034, 0);
+  plain[3] = 0x70;
+  plain[2 + 32] = 0x07;
+  Save(folder / "plain.pi1", plain);
+  std::vector<uint8_t> screen(6912, 0x55);
+  std::fill(screen.begin() + 6144, screen.end(), uint8_t(0x47));
+  Save(folder / "screen.scr", screen);
+  Save(folder / "koala.koa", std::vector<uint8_t>(10003, 0x1B));
+  Save(folder / "studio.art", std::vector<uint8_t>(9009, 0x3A));
+  Save(folder / "sprites.spr", std::vector<uint8_t>(384, 0xA5));
+}
+
 void WriteEveryReaderSeeds(const fs::path& folder) {
+  WriteRetroPictures(folder);
   WriteProjects(folder);
   WritePictures(folder);
   WriteLibraryPictures(folder);
