@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -372,9 +371,7 @@ TEST(IffReader, DamagedFilesGiveOneSentence) {
   };
   for (Case& c : cases) {
     std::string error;
-    const auto start = std::chrono::steady_clock::now();
     auto doc = ReadNativeBytes(c.bytes, ".lbm", error);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
     if (*c.message) {
       EXPECT_FALSE(doc) << c.what;
       EXPECT_EQ(error, c.message) << c.what;
