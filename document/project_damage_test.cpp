@@ -26,39 +26,14 @@
 #include "document/tests/test_pictures.h"
 
 // Every allocation of the test program goes through NoteAllocation, so that
-// an AllocationWatch sees it. The program's own operator new reports them to
-// a note, and under AddressSanitizer its allocator through a hook (replacing
-// operator new there would split allocations between two allocators).
-namespace {
-using qrl::testing::NoteAllocation;
-}  // namespace
-
-// GCC says it builds for AddressSanitizer with __SANITIZE_ADDRESS__, clang 14
-// only through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define QRL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(QRL_ADDRESS_SANITIZER)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
-namespace {
-[[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
-    [](const volatile void*, size_t n) { NoteAllocation(n); }, [](const volatile void*) {});
-}  // namespace
-#elif QRL_PLANE_MEMORY
-namespace {
-[[maybe_unused]] const int g_hooked = (qrl::SetAllocationNote([](size_t n) { NoteAllocation(n); }), 0);
-}  // namespace
-#else
+// an AllocationWatch sees it: the program's own operator new or
+// AddressSanitizer's allocator reports them (allocation_watch.h), and where
+// neither can, this operator new does.
+#if !QRL_PLANE_MEMORY && !defined(QRL_WATCH_ASAN)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t n) {
-  NoteAllocation(n);
+  qrl::testing::NoteAllocation(n);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

@@ -24,30 +24,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Every allocation of this test program is seen by an AllocationWatch: the
-// program's own operator new reports them, and under AddressSanitizer its
-// allocator does through a hook.
-#if defined(__SANITIZE_ADDRESS__)
-#define QRL_GIF_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRL_GIF_TEST_ASAN 1
-#endif
-#endif
-#if defined(QRL_GIF_TEST_ASAN)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
-namespace {
-[[maybe_unused]] const int g_gifHooked = __sanitizer_install_malloc_and_free_hooks(
-    [](const volatile void*, size_t n) { qrl::testing::NoteAllocation(n); }, [](const volatile void*) {});
-}  // namespace
-#elif QRL_PLANE_MEMORY
-namespace {
-[[maybe_unused]] const int g_gifHooked =
-    (qrl::SetAllocationNote([](size_t n) { qrl::testing::NoteAllocation(n); }), 0);
-}  // namespace
-#endif
-
 namespace qrl {
 namespace {
 

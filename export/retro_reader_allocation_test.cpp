@@ -13,32 +13,10 @@
 #include "export/ilbm_degas_test_support.h"
 #include "export/picture_readers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QRL_RETRO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRL_RETRO_ASAN 1
-#endif
-#endif
 
 namespace {
 
-#if defined(QRL_RETRO_ASAN)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-bool WatchAllocations() {
-  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(
-      [](const volatile void*, size_t n) { qrl::testing::NoteAllocation(n); }, [](const volatile void*) {}) != 0;
-  return hooked;
-}
-#elif QRL_PLANE_MEMORY
-bool WatchAllocations() {
-  qrl::SetAllocationNote([](size_t n) { qrl::testing::NoteAllocation(n); });
-  return true;
-}
-#else
-bool WatchAllocations() { return false; }
-#endif
+bool WatchAllocations() { return qrl::testing::HookAllocations(); }
 
 }  // namespace
 

@@ -22,41 +22,6 @@
 
 // Every allocation of the test program goes through NoteAllocation, so that
 // an AllocationWatch sees it (as in the project damage tests).
-namespace {
-using qrl::testing::NoteAllocation;
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QRL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(QRL_ADDRESS_SANITIZER)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
-namespace {
-[[maybe_unused]] const int g_hooked = __sanitizer_install_malloc_and_free_hooks(
-    [](const volatile void*, size_t n) { NoteAllocation(n); }, [](const volatile void*) {});
-}  // namespace
-#elif QRL_PLANE_MEMORY
-namespace {
-[[maybe_unused]] const int g_hooked = (qrl::SetAllocationNote([](size_t n) { NoteAllocation(n); }), 0);
-}  // namespace
-#else
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-  NoteAllocation(n);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#endif
-
 namespace qrl {
 namespace {
 

@@ -1,10 +1,26 @@
 // The largest single allocation made while a test watches. Every allocation
-// of the test program is seen (project_damage_test.cpp replaces operator new,
-// or under AddressSanitizer installs its allocator's hook, and calls
-// NoteAllocation); only watched ones are measured.
+// of a test program that includes this is seen: the program's own operator new
+// (base/plane_memory.h) reports it, or under AddressSanitizer its allocator's
+// hook does; only watched ones are measured.
 #pragma once
 #include <atomic>
 #include <cstddef>
+
+#include "base/plane_memory.h"
+
+// GCC says it builds for AddressSanitizer with __SANITIZE_ADDRESS__, clang 14
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QRL_WATCH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRL_WATCH_ASAN 1
+#endif
+#endif
+#if defined(QRL_WATCH_ASAN)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+#endif
 
 namespace qrl::testing {
 
@@ -17,6 +33,26 @@ inline void NoteAllocation(size_t n) {
   while (n > seen && !g_largestAllocation.compare_exchange_weak(seen, n)) {
   }
 }
+
+// Sends every allocation of the program to NoteAllocation, once; false where
+// nothing can report them (a sanitizer without allocator hooks, whose tests
+// then skip what they would measure).
+inline bool HookAllocations() {
+#if defined(QRL_WATCH_ASAN)
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(
+                                 [](const volatile void*, size_t n) { NoteAllocation(n); },
+                                 [](const volatile void*) {}) != 0;
+  return hooked;
+#elif QRL_PLANE_MEMORY
+  static const bool hooked = (SetAllocationNote([](size_t n) { NoteAllocation(n); }), true);
+  return hooked;
+#else
+  return false;
+#endif
+}
+
+// Hooked as the program starts.
+inline const bool g_allocationsHooked = HookAllocations();
 
 // Measures the largest allocation made inside its lifetime.
 class AllocationWatch {
