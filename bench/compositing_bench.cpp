@@ -48,6 +48,7 @@
 #include <unistd.h>
 
 #include "base/worker_pool.h"
+#include "bench/bench_support.h"
 #include "document/compositing.h"
 
 namespace qrl {
@@ -137,15 +138,6 @@ const Document& Picture(bool trueColour, int colours) {
 
 uint32_t FirstLayers(int n) { return n >= 32 ? ~0u : (1u << n) - 1; }
 
-double Load() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
-
 // The benchmark's thread argument is the number of threads ParallelFor may use.
 struct Threads {
   explicit Threads(int threads) { WorkerPool::OverrideThreadCount(threads); }
@@ -219,7 +211,7 @@ void AgainstFloor(benchmark::State& state, const std::function<void()>& composit
   state.counters["ratio"] = total / floorTotal;
   state.counters["best_ratio"] = best / floorBest;
   state.counters["ms_per_layer"] = best * 1e3 / layers;
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
@@ -414,7 +406,7 @@ void Cold(benchmark::State& state, int colours, int layers, int level, int table
   state.counters["floor_ms"] = median(floors) * 1e3;
   state.counters["composite_ms"] = median(composites) * 1e3;
   state.counters["ms_per_layer"] = median(composites) * 1e3 / layers;
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 // Arguments: colours, layers, vector level, tables already built.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/worker_pool.h"
+#include "bench/bench_support.h"
 #include "filters/filter_engine.h"
 
 namespace {
@@ -243,21 +244,12 @@ double MemcpySeconds() {
   return t;
 }
 
-double LoadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
-}
-
 void Report(benchmark::State& state, double ours, double pillow) {
   state.counters["ratio"] = pillow > 0 ? ours / pillow : -1;
   state.counters["memcpy_ratio"] = ours / MemcpySeconds();
   state.counters["ours_ms"] = ours * 1e3;
   state.counters["pillow_ms"] = pillow * 1e3;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = qrl::bench::LoadAverage();
 }
 
 void BlurCold(benchmark::State& state, int threads) {

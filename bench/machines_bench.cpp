@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/worker_pool.h"
+#include "bench/bench_support.h"
 #include "document/png_file.h"
 #include "machines/builtin_systems.h"
 #include "machines/colour_model.h"
@@ -43,12 +44,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-double Load() {
-  double load = 0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
 }
 
 // A photograph as far as snapping can tell: smooth light and colour that
@@ -192,7 +187,7 @@ void BM_SnapCiede2000Warm(benchmark::State& state) {
   state.counters["distinct"] = double(std::count(seen.begin(), seen.end(), true));
   state.counters["magick_remap_ms"] = peer * 1e3;
   state.counters["ratio"] = Median(ours) / peer;
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
   state.counters["pixels/s"] = double(photo.size()) / Median(ours);
 }
 BENCHMARK(BM_SnapCiede2000Warm)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -223,7 +218,7 @@ void BM_SnapCiede2000Cold(benchmark::State& state) {
   }
   state.counters["magick_ms"] = Median(peer) * 1e3;
   state.counters["ratio"] = Median(ours) / Median(peer);
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 BENCHMARK(BM_SnapCiede2000Cold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@
 #include "base/pixel_scale.h"
 #include "base/plane_memory.h"
 #include "base/worker_pool.h"
+#include "bench/bench_support.h"
 #include "document/compositing.h"
 #include "document/document.h"
 
@@ -43,15 +44,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double LoadAverage() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
-}
 
 constexpr int kSide = 4096;
 constexpr int kLayers = 4;
@@ -176,7 +168,7 @@ void BM_Cold(benchmark::State& state, const std::string& name) {
   state.counters["ratio"] = median(ratios);
   state.counters["first_ms"] = median(firsts) * 1e3;
   state.counters["warm_ms"] = median(warms) * 1e3;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 void WarmProcess(benchmark::State& state, const std::string& name, bool releaseFirst) {
@@ -195,7 +187,7 @@ void WarmProcess(benchmark::State& state, const std::string& name, bool releaseF
   state.counters["ratio"] = first / warm;
   state.counters["first_ms"] = first / double(state.iterations()) * 1e3;
   state.counters["warm_ms"] = warm / double(state.iterations()) * 1e3;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 void BM_Warm(benchmark::State& state, const std::string& name) { WarmProcess(state, name, false); }
@@ -221,7 +213,7 @@ void BM_CompositeNewOverReused(benchmark::State& state) {
   }
   state.counters["ratio"] = fresh / reused;
   state.counters["reused_ms"] = reused / double(state.iterations()) * 1e3;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 BENCHMARK_CAPTURE(BM_Cold, composite, std::string("composite"))->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "export/platform_codecs.h"
 
 namespace {
@@ -36,24 +37,6 @@ constexpr int kRuns = 7;
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
-std::string Run(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
 }
 
 std::vector<uint8_t> Load(const fs::path& path) {
@@ -96,7 +79,7 @@ struct Files {
       out << "P6\n" << kSide << " " << kSide << "\n255\n";
       out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
     }
-    Run("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ppm.string() + "').save('" + webp.string() +
+    qrl::bench::CommandOutput("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ppm.string() + "').save('" + webp.string() +
         "', quality=80)\"");
     ok = fs::exists(webp);
   }
@@ -127,7 +110,7 @@ double PillowSeconds(const fs::path& file) {
       "print(times[len(times) // 2])\n";
   const fs::path path = file.parent_path() / "pillow_decode.py";
   std::ofstream(path) << script;
-  const std::string text = Run("/usr/bin/python3 " + path.string());
+  const std::string text = qrl::bench::CommandOutput("/usr/bin/python3 " + path.string());
   return std::atof(text.c_str());
 }
 
@@ -160,7 +143,7 @@ void BM_DecodeLibraryPicture(benchmark::State& state) {
   state.counters["seconds"] = ours;
   state.counters["pillow_s"] = pillow;
   state.counters["ratio"] = pillow > 0 ? ours / pillow : 0.0;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = qrl::bench::LoadAverage();
 }
 BENCHMARK(BM_DecodeLibraryPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/plane_memory.h"
+#include "bench/bench_support.h"
 #include "document/document.h"
 #include "document/picture_import.h"
 #include "document/project_file.h"
@@ -58,13 +59,6 @@ double ProcStatus(const char* field) {
   while (std::getline(status, line))
     if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024.0;
   return 0;
-}
-
-double LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
 }
 
 double PixelBytes() { return double(kPhotoSide) * kPhotoSide * 4; }
@@ -192,7 +186,7 @@ void Report(benchmark::State& state, std::vector<Figures> runs, double layers) {
   double right = 1;
   for (const Figures& f : runs) right = std::min(right, f.right);
   state.counters["right"] = right;
-  state.counters["load"] = LoadAverage();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 void BM_PhotoMemoryCold(benchmark::State& state) {

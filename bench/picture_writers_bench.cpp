@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "export/simple_pictures.h"
 
 namespace qrl {
@@ -34,15 +35,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Load() {
-  double load = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-    std::fclose(f);
-  }
-  return load;
 }
 
 std::vector<uint8_t> MakePicture(bool noise) {
@@ -104,7 +96,7 @@ void WriteAgainstCopy(benchmark::State& state, Writer write, bool noise) {
   state.counters["ratio"] = Median(ours) / Median(floor);
   state.counters["floor_ms"] = Median(floor) * 1e3;
   state.counters["MB"] = double(bytes) / (1 << 20);
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 
 void BM_WriteBmp(benchmark::State& state) { WriteAgainstCopy(state, WriteBmp, state.range(0)); }

@@ -54,9 +54,10 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bench/bench_support.h"
 #include "document/picture_document.h"
-#include "formats/open_file.h"
 #include "document/png_file.h"
+#include "formats/open_file.h"
 
 namespace qrl {
 namespace {
@@ -240,25 +241,6 @@ for kind, run in runs.items():
 print(json.dumps(out))
 )PY";
 
-// What a shell command prints on its standard output.
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
-double Load() {
-  std::ifstream file("/proc/loadavg");
-  double load = 0;
-  file >> load;
-  return load;
-}
-
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -303,7 +285,7 @@ struct Samples {
       }
       command += " " + p.kind + (p.palette ? ":P" : ":RGB");
     }
-    const std::string text = Output(command + " 2>&1");
+    const std::string text = bench::CommandOutput(command + " 2>&1");
     json::Value v;
     if (!json::Parse(text, v)) {
       problem = "the peer script failed: " + text;
@@ -374,7 +356,7 @@ void BM_EncodePng(benchmark::State& state) {
   state.counters["size_vs_magick"] = Ratio(double(png.size()), e.magickBytes);
   state.counters["time_vs_pillow"] = Ratio(each, e.pillowEncode);
   state.counters["time_vs_magick"] = Ratio(each, e.magickEncode);
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 BENCHMARK(BM_EncodePng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -394,13 +376,13 @@ void BM_DecodePngWarm(benchmark::State& state) {
     if (!doc) return state.SkipWithError(error.c_str());
   }
   // Pillow again now, under the same load as ours.
-  const double pillow = std::atof(Output(s.Python() + " warm " + file.string()).c_str());
+  const double pillow = std::atof(bench::CommandOutput(s.Python() + " warm " + file.string()).c_str());
   const Peers& e = s.peers[p.kind];
   state.counters["seconds"] = Median(times);
   state.counters["pillow_s"] = pillow;
   state.counters["ratio"] = Ratio(Median(times), pillow);
   state.counters["time_vs_magick"] = Ratio(Median(times), e.magickDecode);
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 BENCHMARK(BM_DecodePngWarm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -426,7 +408,7 @@ void DecodeOnce(benchmark::State& state) {
 // Runs this program again for one opening of `file`; its seconds, or 0.
 double OurColdOpening(const std::filesystem::path& file) {
   static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string text = Output(std::string(kOnceVariable) + "=" + file.string() + " " + self +
+  const std::string text = bench::CommandOutput(std::string(kOnceVariable) + "=" + file.string() + " " + self +
                                   " --benchmark_filter=^DecodeOnce/ --benchmark_format=json");
   json::Value v;
   if (!json::Parse(text, v)) return 0;
@@ -445,13 +427,13 @@ void BM_DecodePngCold(benchmark::State& state) {
   for (auto _ : state)
     for (int run = 0; run < 9; ++run) {
       ours.push_back(OurColdOpening(file));
-      pillow.push_back(std::atof(Output(s.Python() + " cold " + file.string()).c_str()));
+      pillow.push_back(std::atof(bench::CommandOutput(s.Python() + " cold " + file.string()).c_str()));
       if (ours.back() <= 0 || pillow.back() <= 0) return state.SkipWithError("a cold opening failed");
     }
   state.counters["seconds"] = Median(ours);
   state.counters["pillow_s"] = Median(pillow);
   state.counters["ratio"] = Ratio(Median(ours), Median(pillow));
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
 }
 BENCHMARK(BM_DecodePngCold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 

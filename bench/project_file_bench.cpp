@@ -45,9 +45,10 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
+#include "bench/bench_support.h"
+#include "document/document.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -305,12 +306,6 @@ void BM_SaveProjectFile(benchmark::State& state) {
   fs::remove(copy);
 }
 
-double Load() {
-  double load = 0;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
-}
-
 void BM_OpenWarm(benchmark::State& state) {
   Sample& s = Get(state.range(0));
   const fs::path path = Folder() / "qrl_bench_open.qrx";
@@ -341,7 +336,7 @@ void BM_OpenWarm(benchmark::State& state) {
   }
   Report(state, t, fs::file_size(path), DocumentBytes(*s.doc), "open");
   state.counters["ratio"] = Median(t.ours) / Median(t.dd);
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
   state.counters["peak_beyond_doc_MB"] =
       (double(t.peakAdded) - double(DocumentBytes(*s.doc))) / (1024.0 * 1024.0);
   fs::remove(path);
@@ -528,7 +523,7 @@ void BM_OpenCold(benchmark::State& state, const ColdFile& kind) {
     state.counters["ratio_to_floor"] = Median(ours) / Median(floors);
     state.counters["file_MB"] = double(fs::file_size(path)) / (1024.0 * 1024.0);
   }
-  state.counters["load"] = Load();
+  state.counters["load"] = bench::LoadAverage();
   fs::remove(path);
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// What the benchmark programs share: the load average each case reports, and
+// what an outside command (a peer tool, a timing script) prints.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace qrl::bench {
+
+// The first field of /proc/loadavg (0 when it cannot be read).
+inline double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+}  // namespace qrl::bench
