@@ -9,9 +9,9 @@ namespace qrl {
 
 FileFormat ProjectFileFormat();
 FileFormat PngFileFormat();
-// The picture kinds whose readers are not written yet (they answer so): the
-// simple pictures (BMP, PCX, TGA and the portable pixmaps) and the retro
-// machines' pictures.
+// The picture kinds read by export/'s codecs: the simple pictures (BMP, PCX,
+// TGA and the portable pixmaps), JPEG, TIFF, WebP and HEIC through the
+// system's libraries, and the retro machines' pictures (GIF among them).
 void AddPictureImportFormats(std::vector<FileFormat>& formats);
 // JASC and Next ".pal", GIMP ".gpl", ".hex" lists and Adobe ".act".
 void AddPaletteFileFormats(std::vector<FileFormat>& formats);
