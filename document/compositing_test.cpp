@@ -581,6 +581,24 @@ TEST(FlattenFrame, FewColourPicturesMatchTheReferenceAtEveryLevel) {
   }
 }
 
+// At every vector level, the composite of `mask` and the points of a grid over
+// the whole picture (the same passes, a row at a time) both give the plain
+// reference.
+void ExpectEveryLevelAndGridGiveTheReference(Document& d, uint32_t mask, int w, int h) {
+  const std::vector<uint8_t> expected = IndexReference(d, mask);
+  ForEveryVectorLevel([&] {
+    std::vector<uint8_t> got = d.FlattenCurrentFrame(mask);
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(w) << ", " << i / size_t(w);
+    SampleGrid grid;
+    grid.width = w;
+    grid.height = h;
+    std::vector<uint8_t> points;
+    FlattenFrameGrid(d, d.currentFrame, mask, grid, points);
+    ASSERT_EQ(points, expected);
+  });
+}
+
 // Plain layers that cover some of the blended layers below them, pixel by
 // pixel and in blocks, with see-through holes at vector and block edges, an
 // adjustment between them, many layers, palettes small enough for the
@@ -631,19 +649,7 @@ TEST(FlattenFrame, PlainLayersCoveringBlendedOnesMatchTheReferenceAtEveryLevel) 
       d->layers[4].adjustment.kind = 4;  // invert
     }
     const uint32_t mask = (c.layers >= 32 ? ~0u : (1u << c.layers) - 1) & ~(1u << 7);
-    const std::vector<uint8_t> expected = IndexReference(*d, mask);
-    ForEveryVectorLevel([&] {
-      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
-      for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
-      // The points of a grid take the same passes a row at a time.
-      SampleGrid grid;
-      grid.width = c.w;
-      grid.height = c.h;
-      std::vector<uint8_t> points;
-      FlattenFrameGrid(*d, d->currentFrame, mask, grid, points);
-      ASSERT_EQ(points, expected);
-    });
+    ExpectEveryLevelAndGridGiveTheReference(*d, mask, c.w, c.h);
   }
 }
 
@@ -730,18 +736,7 @@ TEST(FlattenFrame, LayersUnderWordsCoveredWholeMatchTheReferenceAtEveryLevel) {
       d->layers[5].adjustment.kind = 4;  // invert
     }
     const uint32_t mask = (c.layers >= 32 ? ~0u : (1u << c.layers) - 1) & ~(1u << 8);
-    const std::vector<uint8_t> expected = IndexReference(*d, mask);
-    ForEveryVectorLevel([&] {
-      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
-      for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(int(got[i]), int(expected[i])) << i % size_t(c.w) << ", " << i / size_t(c.w);
-      SampleGrid grid;
-      grid.width = c.w;
-      grid.height = c.h;
-      std::vector<uint8_t> points;
-      FlattenFrameGrid(*d, d->currentFrame, mask, grid, points);
-      ASSERT_EQ(points, expected);
-    });
+    ExpectEveryLevelAndGridGiveTheReference(*d, mask, c.w, c.h);
   }
 }
 

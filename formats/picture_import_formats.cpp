@@ -2,6 +2,7 @@
 // files read by export/'s codecs, the kinds the system's libraries decode,
 // and the retro machines' pictures.
 #include <algorithm>
+#include <functional>
 
 #include "base/text.h"
 #include "document/picture_document.h"
@@ -15,20 +16,22 @@
 namespace qrl {
 namespace {
 
-// BMP, PCX, TGA and the portable pixmaps: read whole, decoded, and made
-// smaller when a side is above 4096.
-FileFormat SimplePicture(std::string name, std::string extension, std::vector<FileMagic> magic) {
+// A picture kind of the common formats: its bytes decoded by `decode`, the
+// result made smaller when a side is above 4096, under the open settings.
+using PictureDecoder = std::function<bool(const std::vector<uint8_t>&, DecodedImage&, std::string&)>;
+FileFormat DecodedPicture(std::string name, std::vector<std::string> extensions, std::vector<FileMagic> magic,
+                          PictureDecoder decode) {
   FileFormat f;
   f.name = name;
   f.content = FileContent::Picture;
-  f.extensions = {extension};
+  f.extensions = std::move(extensions);
   f.kind = std::move(name);
   f.magic = std::move(magic);
   f.largestSide = 16384;
   f.options = {"open_kind", "open_colours", "open_dither"};
-  f.readBytes = [extension](const std::vector<uint8_t>& bytes, ReadResult& out) {
+  f.readBytes = [decode = std::move(decode)](const std::vector<uint8_t>& bytes, ReadResult& out) {
     DecodedImage picture = DecodedImage::Prepared(16384);
-    if (!ReadSimplePicture(bytes, extension, picture, out.error)) return false;
+    if (!decode(bytes, picture, out.error)) return false;
     out.document = ShrinkBigPicture(std::move(picture), out.error, &out.note, &out.madeSmaller);
     return out.document != nullptr;
   };
@@ -38,6 +41,14 @@ FileFormat SimplePicture(std::string name, std::string extension, std::vector<Fi
     return read(bytes, out);
   };
   return f;
+}
+
+// BMP, PCX, TGA and the portable pixmaps, read by the program itself.
+FileFormat SimplePicture(std::string name, std::string extension, std::vector<FileMagic> magic) {
+  return DecodedPicture(std::move(name), {extension}, std::move(magic),
+                        [extension](const std::vector<uint8_t>& bytes, DecodedImage& picture, std::string& error) {
+                          return ReadSimplePicture(bytes, extension, picture, error);
+                        });
 }
 
 // The retro machines' pictures.
@@ -63,25 +74,7 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
 // JPEG, TIFF, WebP and HEIC: decoded by the system's libraries, known by
 // their opening bytes, and made smaller when a side is above 4096.
 FileFormat LibraryPicture(std::string name, std::vector<std::string> extensions, std::vector<FileMagic> magic) {
-  FileFormat f;
-  f.name = name;
-  f.content = FileContent::Picture;
-  f.extensions = std::move(extensions);
-  f.kind = std::move(name);
-  f.magic = std::move(magic);
-  f.largestSide = 16384;
-  f.options = {"open_kind", "open_colours", "open_dither"};
-  f.readBytes = [](const std::vector<uint8_t>& bytes, ReadResult& out) {
-    DecodedImage picture = DecodedImage::Prepared(16384);
-    if (!codec::ReadPictureBytes(bytes, picture, out.error)) return false;
-    out.document = ShrinkBigPicture(std::move(picture), out.error, &out.note, &out.madeSmaller);
-    return out.document != nullptr;
-  };
-  f.readFile = [read = f.readBytes](const std::filesystem::path& path, ReadResult& out) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, out.error)) return false;
-    return read(bytes, out);
-  };
+  FileFormat f = DecodedPicture(std::move(name), std::move(extensions), std::move(magic), codec::ReadPictureBytes);
   f.readRgba = [](const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
                   uint32_t& width, uint32_t& height, std::string& error) {
     int32_t w = 0, h = 0;
