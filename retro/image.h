@@ -1,0 +1,62 @@
+#pragma once
+// The picture every machine encoder is given, and what the encoders share:
+// the exact-size check, the colour census of one cell, and the text form of
+// a data export (a C array or assembler lines).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/rgb.h"
+
+namespace qrl {
+
+class Document;
+struct TileMap;
+
+namespace exporter {
+
+// One flattened frame of a document: a colour number a pixel, rows from the
+// top, and a copy of the chosen palette's colours.
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;   // width x height colour numbers
+  std::vector<Rgb> palette;      // the colours of the chosen palette set
+  const Document* document = nullptr;  // not owned; null: no document
+  int32_t paletteSet = 0;        // as the caller gave it, not clamped
+
+  Image() = default;
+  // The document's current frame flattened with `layerMask`; the palette is
+  // palette set `paletteSet` clamped to the document's sets.
+  Image(const Document* document, uint32_t layerMask, int32_t paletteSet);
+
+  // The fewest bits a pixel (1, 2, 4 or 8) that hold every colour number used.
+  int32_t BitsNeeded() const;
+};
+
+// An encoder: true with the machine's bytes in `out`, or false with one
+// sentence in `error` and `out` empty.
+using Encoder = std::function<bool(const Image&, std::vector<uint8_t>& out, std::string& error)>;
+// The same for one map layer's cells.
+using MapEncoder = std::function<bool(const TileMap&, std::vector<uint8_t>& out, std::string& error)>;
+
+// True when the image is exactly width x height; otherwise false with
+// "<what> needs an image of exactly W x H pixels; this one is w x h.".
+bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char* what, std::string& error);
+
+// The colours of the cell at (x, y), cellWidth wide and 8 high, except
+// `excluded` (-1: none), most used first, equal counts by colour number.
+std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded);
+
+// The file contents of a data export: kind 0 the bytes, 1 a C array, any
+// other an assembler listing; `name` is the array or label, `comment` one line.
+std::vector<uint8_t> WriteDataText(const std::vector<uint8_t>& bytes, int32_t kind, const std::string& name,
+                                   const std::string& comment);
+
+// The save dialog's file types of the data exports: binary, C array, assembler.
+std::vector<std::pair<std::string, std::string>> DataFileTypes();
+
+}  // namespace exporter
+}  // namespace qrl
