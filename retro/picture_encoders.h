@@ -1,7 +1,7 @@
 #pragma once
 // Picture files that any machine's picture can become: IFF ILBM, GIF (still,
 // animated, or the palette's colour cycling as frames), a sheet of every
-// frame, raw packed pixels and the Spectrum Next's palette bytes.
+// frame, and raw packed pixels.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,10 +33,6 @@ std::unique_ptr<Document> WriteFrameSheet(const Document& document, uint32_t lay
 // The pixels packed at `bits` (1, 2, 4 or 8) a pixel from the high bit down,
 // each row starting a new byte.
 bool WriteRawPixels(const Image& image, int32_t bits, std::vector<uint8_t>& out, std::string& error);
-
-// 256 palette entries, RRRGGGBB (and with `nineBit` a second byte holding
-// blue's low bit); entries past the palette's end are 0.
-std::vector<uint8_t> NextPaletteBytes(const Image& image, bool nineBit);
 
 }  // namespace exporter
 }  // namespace qrl
