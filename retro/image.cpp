@@ -47,12 +47,10 @@ std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32
 }
 
 std::string CellClashMessage(int32_t count, const char* rule) {
-  char text[240];
-  std::snprintf(text, sizeof text,
-                "%d %s more colours than the hardware allows (%s). Use Fix in the Attribute cells section of the "
-                "Tools panel, or repaint them, then export again.",
-                int(count), count == 1 ? "cell uses" : "cells use", rule);
-  return text;
+  // Built whole: the longest rules (ULAplus) don't fit a fixed buffer.
+  return std::to_string(count) + (count == 1 ? " cell uses" : " cells use") +
+         " more colours than the hardware allows (" + rule +
+         "). Use Fix in the Attribute cells section of the Tools panel, or repaint them, then export again.";
 }
 
 std::vector<uint8_t> WriteDataText(const std::vector<uint8_t>& bytes, int32_t kind, const std::string& name,

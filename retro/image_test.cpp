@@ -108,6 +108,11 @@ TEST(EncoderImage, ClashMessageCountsCells) {
             "section of the Tools panel, or repaint them, then export again.");
   EXPECT_EQ(CellClashMessage(2, "3 per 4 x 8 cell plus the background").substr(0, 70),
             "2 cells use more colours than the hardware allows (3 per 4 x 8 cell pl");
+  // The longest rule (ULAplus) still ends with the whole advice.
+  const std::string longest = CellClashMessage(
+      1000, "an ink from the first eight and a paper from the second eight of one group of 16 per 8 x 8 cell");
+  EXPECT_GT(longest.size(), 240u);
+  EXPECT_TRUE(longest.ends_with("then export again.")) << longest;
 }
 
 TEST(EncoderImage, DataText) {
