@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 #include "palette/colour_cycle.h"
 #include "palette/palette.h"
@@ -16,35 +18,34 @@ namespace {
 
 constexpr int32_t kGifMaxCode = 4095;
 
-// The LZW dictionary: (prefix code, colour) to code, open addressing with
-// linear probing. An entry keeps the key in its high 20 bits and the code in
-// its low 12; codes given out are never 0, so 0 marks an empty slot.
-class GifLzwDictionary {
+// The LZW dictionary: (prefix code, colour) to code, as a table with a row
+// of 2^m entries for every code, so that a look-up is one read. Codes given
+// out are never 0, so 0 marks an empty entry; a clear empties only the
+// entries filled since the last one.
+class GifLzwTable {
  public:
-  GifLzwDictionary() : slots_(kSlots, 0) {}
-
-  void Clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
-
-  // The code of `key`, or -1 with `slot` at the empty slot where it belongs.
-  int32_t Find(uint32_t key, uint32_t& slot) const {
-    uint32_t at = (key * 2654435761u) >> (32 - kSlotBits);
-    for (;;) {
-      const uint32_t entry = slots_[at];
-      if (entry == 0) {
-        slot = at;
-        return -1;
-      }
-      if ((entry >> 12) == key) return int32_t(entry & 0xFFFu);
-      at = (at + 1) & (kSlots - 1);
-    }
+  explicit GifLzwTable(int32_t m) : shift_(m), entries_(size_t(kGifMaxCode + 1) << m, 0) {
+    filled_.reserve(kGifMaxCode + 1);
   }
-  void Put(uint32_t slot, uint32_t key, uint32_t code) { slots_[slot] = (key << 12) | code; }
+
+  void Clear() {
+    for (uint32_t at : filled_) entries_[at] = 0;
+    filled_.clear();
+  }
+  // The code of (prefix, colour), or 0 with `slot` where it would go.
+  uint32_t Find(uint32_t prefix, uint32_t colour, uint32_t& slot) const {
+    slot = prefix << shift_ | colour;
+    return entries_[slot];
+  }
+  void Put(uint32_t slot, uint32_t code) {
+    entries_[slot] = uint16_t(code);
+    filled_.push_back(slot);
+  }
 
  private:
-  // Twice the most codes a dictionary holds, so probes stay short.
-  static constexpr uint32_t kSlotBits = 13;
-  static constexpr uint32_t kSlots = 1u << kSlotBits;
-  std::vector<uint32_t> slots_;
+  int32_t shift_;
+  std::vector<uint16_t> entries_;
+  std::vector<uint32_t> filled_;
 };
 
 // Codes packed least significant bit first into data sub-blocks appended to
@@ -97,6 +98,52 @@ class GifCodeWriter {
   int32_t count_ = 0;
 };
 
+// One frame's image data with a dictionary made for code size m (2..8),
+// which is left empty again.
+void GifLzwWith(GifLzwTable& dictionary, const uint8_t* pixels, size_t count, int32_t m, std::vector<uint8_t>& out) {
+  out.push_back(uint8_t(m));
+  const uint32_t clear = 1u << m;
+  const uint32_t end = clear + 1;
+  const uint32_t colourMask = clear - 1;
+  int32_t width = m + 1;
+  uint32_t next = clear + 2;
+  GifCodeWriter codes(out);
+
+  codes.Put(clear, width);
+  if (count > 0) {
+    uint32_t current = pixels[0] & colourMask;
+    for (size_t i = 1; i < count; ++i) {
+      const uint32_t colour = pixels[i] & colourMask;
+      uint32_t slot;
+      const uint32_t found = dictionary.Find(current, colour, slot);
+      if (found != 0) {
+        current = found;
+        continue;
+      }
+      codes.Put(current, width);
+      const uint32_t added = next++;
+      dictionary.Put(slot, added);
+      if (added >= (1u << width)) ++width;
+      if (added == kGifMaxCode) {
+        codes.Put(clear, width);
+        dictionary.Clear();
+        width = m + 1;
+        next = clear + 2;
+      }
+      current = colour;
+    }
+    codes.Put(current, width);
+    // A decoder adds one more entry when it reads that last code and widens
+    // when the entry fills the present width; the closing clear code is
+    // written at the width it then reads.
+    if (next == (1u << width) && width < 12) ++width;
+  }
+  codes.Put(clear, width);
+  codes.Put(end, m + 1);
+  codes.Finish();
+  dictionary.Clear();
+}
+
 void GifPut16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(uint8_t(value & 0xFF));
   out.push_back(uint8_t((value >> 8) & 0xFF));
@@ -148,7 +195,6 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
   const int32_t codeSize = std::max(bits, 2);
 
   out.clear();
-  out.reserve(pixelCount * frames.size() / 2 + 1024);
   const uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a'};
   out.insert(out.end(), std::begin(header), std::end(header));
   GifPut16(out, uint32_t(width));
@@ -163,7 +209,40 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
     out.insert(out.end(), std::begin(loop), std::end(loop));
   }
 
-  size_t dataAt = 0, dataSize = 0;  // the last frame's image data in `out`
+  // The image data of every frame that is not a repeat of the one before,
+  // compressed side by side; each range of frames borrows a dictionary from
+  // those made so far (at most one a thread) or makes one.
+  std::vector<size_t> distinct;
+  for (size_t j = 0; j < frames.size(); ++j)
+    if (j == 0 || frames[j] != frames[j - 1]) distinct.push_back(j);
+  std::vector<std::vector<uint8_t>> data(distinct.size());
+  std::mutex spareLock;
+  std::vector<std::unique_ptr<GifLzwTable>> spare;
+  ParallelFor(int32_t(distinct.size()), 1, [&](int32_t first, int32_t last) {
+    std::unique_ptr<GifLzwTable> dictionary;
+    {
+      std::lock_guard<std::mutex> hold(spareLock);
+      if (!spare.empty()) {
+        dictionary = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    if (!dictionary) dictionary = std::make_unique<GifLzwTable>(codeSize);
+    for (int32_t k = first; k < last; ++k) {
+      data[size_t(k)].reserve(pixelCount / 4 + 64);
+      GifLzwWith(*dictionary, frames[distinct[size_t(k)]], pixelCount, codeSize, data[size_t(k)]);
+    }
+    std::lock_guard<std::mutex> hold(spareLock);
+    spare.push_back(std::move(dictionary));
+  });
+  size_t total = out.size() + 1;
+  for (size_t j = 0, k = 0; j < frames.size(); ++j) {
+    if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+    total += 8 + 10 + (size_t(3) << bits) + data[k].size();
+  }
+  out.reserve(total);
+
+  size_t k = 0;
   for (size_t j = 0; j < frames.size(); ++j) {
     out.push_back(0x21);
     out.push_back(0xF9);
@@ -184,17 +263,8 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
     } else {
       out.push_back(0);
     }
-
-    if (j > 0 && frames[j] == frames[j - 1]) {
-      const size_t at = out.size();
-      out.resize(at + dataSize);
-      std::memcpy(out.data() + at, out.data() + dataAt, dataSize);
-      dataAt = at;
-    } else {
-      dataAt = out.size();
-      GifLzw(frames[j], pixelCount, codeSize, out);
-      dataSize = out.size() - dataAt;
-    }
+    if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+    out.insert(out.end(), data[k].begin(), data[k].end());
   }
   out.push_back(0x3B);
   return true;
@@ -204,48 +274,8 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
 
 void GifLzw(const uint8_t* pixels, size_t count, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
   const int32_t m = std::clamp(minimumCodeSize, 2, 8);
-  out.push_back(uint8_t(m));
-  const uint32_t clear = 1u << m;
-  const uint32_t end = clear + 1;
-  const uint32_t colourMask = clear - 1;
-  int32_t width = m + 1;
-  uint32_t next = clear + 2;
-  GifLzwDictionary dictionary;
-  GifCodeWriter codes(out);
-
-  codes.Put(clear, width);
-  if (count > 0) {
-    uint32_t current = pixels[0] & colourMask;
-    for (size_t i = 1; i < count; ++i) {
-      const uint32_t colour = pixels[i] & colourMask;
-      const uint32_t key = current << 8 | colour;
-      uint32_t slot;
-      const int32_t found = dictionary.Find(key, slot);
-      if (found >= 0) {
-        current = uint32_t(found);
-        continue;
-      }
-      codes.Put(current, width);
-      const uint32_t added = next++;
-      dictionary.Put(slot, key, added);
-      if (added >= (1u << width)) ++width;
-      if (added == kGifMaxCode) {
-        codes.Put(clear, width);
-        dictionary.Clear();
-        width = m + 1;
-        next = clear + 2;
-      }
-      current = colour;
-    }
-    codes.Put(current, width);
-    // A decoder adds one more entry when it reads that last code and widens
-    // when the entry fills the present width; the closing clear code is
-    // written at the width it then reads.
-    if (next == (1u << width) && width < 12) ++width;
-  }
-  codes.Put(clear, width);
-  codes.Put(end, m + 1);
-  codes.Finish();
+  GifLzwTable dictionary(m);
+  GifLzwWith(dictionary, pixels, count, m, out);
 }
 
 void GifLzw(const std::vector<uint8_t>& pixels, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
@@ -283,12 +313,16 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                       std::vector<uint8_t>& out, std::string& error) {
   const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
-  std::vector<std::vector<uint8_t>> pictures(frameCount);
+  // Every frame flattened into one block (one big block is reused from one
+  // export to the next; many frame-sized ones are mapped afresh each time).
+  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
+  std::vector<uint8_t> pictures(pixelCount * frameCount), picture;
   std::vector<const uint8_t*> pointers(frameCount);
   std::vector<int32_t> delays(frameCount, 100);
   for (size_t f = 0; f < frameCount; ++f) {
-    document.FlattenFrame(int32_t(f), layerMask, pictures[f]);
-    pointers[f] = pictures[f].data();
+    document.FlattenFrame(int32_t(f), layerMask, picture);
+    std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), pictures.begin() + long(f * pixelCount));
+    pointers[f] = pictures.data() + f * pixelCount;
     if (f < document.frames.size()) delays[f] = document.frames[f].duration;
   }
 
