@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -166,11 +167,31 @@ uint32_t GifDelay(int64_t milliseconds) {
   return uint32_t(std::clamp<int64_t>((milliseconds + 5) / 10, 2, 65535));
 }
 
-// The writer over frames given as pointers to width x height colour numbers;
-// frames that share one buffer share one compression.
-bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8_t*>& frames,
-                    const std::vector<int32_t>& delays, const std::vector<std::vector<Rgb>>& palettes,
-                    int32_t seeThrough, std::vector<uint8_t>& out, std::string& error) {
+// The highest colour number among `count` pixels.
+uint8_t GifHighest(const uint8_t* pixels, size_t count) {
+  uint8_t highest = 0;
+  for (size_t i = 0; i < count; ++i) highest = std::max(highest, pixels[i]);
+  return highest;
+}
+
+// Where the writer takes its frames from: `count` frames, `batch` of them
+// at a time; `load(first, pointers)` makes frames first.. first +
+// pointers.size() - 1 readable (width x height colour numbers each) until
+// the next call. `highest` is the highest colour number in any frame.
+struct GifFrames {
+  size_t count = 0;
+  size_t batch = 1;
+  std::function<void(size_t first, std::vector<const uint8_t*>& pointers)> load;
+  uint8_t highest = 0;
+};
+
+// The whole file from frames in batches. Within a batch, a frame given by
+// the same pointer as the one before is compressed once; the others are
+// compressed side by side, each range of frames borrowing a dictionary from
+// those made so far (at most one a thread) or making one.
+bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
+                    const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough, std::vector<uint8_t>& out,
+                    std::string& error) {
   if (width < 1 || height < 1 || width > 65535 || height > 65535) {
     error = "The image is too large for a GIF.";
     return false;
@@ -178,18 +199,7 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
   const size_t pixelCount = size_t(width) * size_t(height);
 
   // The fewest table bits that hold the first palette and every colour number.
-  size_t needed = palettes.empty() ? 0 : palettes[0].size();
-  {
-    uint8_t highest = 0;
-    const uint8_t* last = nullptr;
-    for (const uint8_t* frame : frames) {
-      if (frame == last) continue;
-      last = frame;
-      for (size_t i = 0; i < pixelCount; ++i) highest = std::max(highest, frame[i]);
-      if (highest == 255) break;
-    }
-    needed = std::max(needed, size_t(highest) + 1);
-  }
+  const size_t needed = std::max(palettes.empty() ? size_t(0) : palettes[0].size(), size_t(frames.highest) + 1);
   int32_t bits = 1;
   while (bits < 8 && (size_t(1) << bits) < needed) ++bits;
   const int32_t codeSize = std::max(bits, 2);
@@ -204,71 +214,80 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
   out.push_back(0);  // pixel aspect
   GifColourTable(out, palettes.empty() ? std::vector<Rgb>{} : palettes[0], bits);
 
-  if (frames.size() > 1) {
+  if (frames.count > 1) {
     const uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     out.insert(out.end(), std::begin(loop), std::end(loop));
   }
 
-  // The image data of every frame that is not a repeat of the one before,
-  // compressed side by side; each range of frames borrows a dictionary from
-  // those made so far (at most one a thread) or makes one.
-  std::vector<size_t> distinct;
-  for (size_t j = 0; j < frames.size(); ++j)
-    if (j == 0 || frames[j] != frames[j - 1]) distinct.push_back(j);
-  std::vector<std::vector<uint8_t>> data(distinct.size());
   std::mutex spareLock;
   std::vector<std::unique_ptr<GifLzwTable>> spare;
-  ParallelFor(int32_t(distinct.size()), 1, [&](int32_t first, int32_t last) {
-    std::unique_ptr<GifLzwTable> dictionary;
-    {
-      std::lock_guard<std::mutex> hold(spareLock);
-      if (!spare.empty()) {
-        dictionary = std::move(spare.back());
-        spare.pop_back();
+  std::vector<const uint8_t*> pointers;
+  std::vector<size_t> distinct;
+  std::vector<std::vector<uint8_t>> data;
+  const size_t batch = std::max<size_t>(frames.batch, 1);
+  for (size_t first = 0; first < frames.count; first += batch) {
+    pointers.assign(std::min(batch, frames.count - first), nullptr);
+    frames.load(first, pointers);
+    distinct.clear();
+    for (size_t j = 0; j < pointers.size(); ++j)
+      if (j == 0 || pointers[j] != pointers[j - 1]) distinct.push_back(j);
+    data.assign(distinct.size(), {});
+    ParallelFor(int32_t(distinct.size()), 1, [&](int32_t from, int32_t to) {
+      std::unique_ptr<GifLzwTable> dictionary;
+      {
+        std::lock_guard<std::mutex> hold(spareLock);
+        if (!spare.empty()) {
+          dictionary = std::move(spare.back());
+          spare.pop_back();
+        }
       }
-    }
-    if (!dictionary) dictionary = std::make_unique<GifLzwTable>(codeSize);
-    for (int32_t k = first; k < last; ++k) {
-      data[size_t(k)].reserve(pixelCount / 4 + 64);
-      GifLzwWith(*dictionary, frames[distinct[size_t(k)]], pixelCount, codeSize, data[size_t(k)]);
-    }
-    std::lock_guard<std::mutex> hold(spareLock);
-    spare.push_back(std::move(dictionary));
-  });
-  size_t total = out.size() + 1;
-  for (size_t j = 0, k = 0; j < frames.size(); ++j) {
-    if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-    total += 8 + 10 + (size_t(3) << bits) + data[k].size();
-  }
-  out.reserve(total);
+      if (!dictionary) dictionary = std::make_unique<GifLzwTable>(codeSize);
+      for (int32_t k = from; k < to; ++k) {
+        data[size_t(k)].reserve(pixelCount / 4 + 64);
+        GifLzwWith(*dictionary, pointers[distinct[size_t(k)]], pixelCount, codeSize, data[size_t(k)]);
+      }
+      std::lock_guard<std::mutex> hold(spareLock);
+      spare.push_back(std::move(dictionary));
+    });
 
-  size_t k = 0;
-  for (size_t j = 0; j < frames.size(); ++j) {
-    out.push_back(0x21);
-    out.push_back(0xF9);
-    out.push_back(4);
-    out.push_back(uint8_t(0x08 | (seeThrough >= 0 ? 1 : 0)));  // restore to the background
-    GifPut16(out, GifDelay(j < delays.size() ? delays[j] : 0));
-    out.push_back(seeThrough >= 0 ? uint8_t(seeThrough) : 0);
-    out.push_back(0);
+    size_t room = out.size() + 1;
+    for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
+      if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+      room += 8 + 10 + (size_t(3) << bits) + data[k].size();
+    }
+    out.reserve(room);
 
-    out.push_back(0x2C);
-    GifPut16(out, 0);
-    GifPut16(out, 0);
-    GifPut16(out, uint32_t(width));
-    GifPut16(out, uint32_t(height));
-    if (palettes.size() > 1 && j != 0) {
-      out.push_back(uint8_t(0x80 | (bits - 1)));
-      GifColourTable(out, palettes[std::min(j, palettes.size() - 1)], bits);
-    } else {
+    for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
+      const size_t frame = first + j;
+      out.push_back(0x21);
+      out.push_back(0xF9);
+      out.push_back(4);
+      out.push_back(uint8_t(0x08 | (seeThrough >= 0 ? 1 : 0)));  // restore to the background
+      GifPut16(out, GifDelay(frame < delays.size() ? delays[frame] : 0));
+      out.push_back(seeThrough >= 0 ? uint8_t(seeThrough) : 0);
       out.push_back(0);
+
+      out.push_back(0x2C);
+      GifPut16(out, 0);
+      GifPut16(out, 0);
+      GifPut16(out, uint32_t(width));
+      GifPut16(out, uint32_t(height));
+      if (palettes.size() > 1 && frame != 0) {
+        out.push_back(uint8_t(0x80 | (bits - 1)));
+        GifColourTable(out, palettes[std::min(frame, palettes.size() - 1)], bits);
+      } else {
+        out.push_back(0);
+      }
+      if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+      out.insert(out.end(), data[k].begin(), data[k].end());
     }
-    if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-    out.insert(out.end(), data[k].begin(), data[k].end());
   }
   out.push_back(0x3B);
   return true;
 }
+
+// The most bytes of flattened frames an animation holds at once.
+constexpr size_t kGifFrameBytes = size_t(64) << 20;
 
 }  // namespace
 
@@ -304,8 +323,15 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
     std::copy_n(frame.begin(), std::min(frame.size(), pixelCount), copy.begin());
     pointers.push_back(copy.data());
   }
+  GifFrames source;
+  source.count = pointers.size();
+  source.batch = std::max<size_t>(pointers.size(), 1);
+  source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(pointers.begin(), out.size(), out.begin()); };
+  for (size_t j = 0; j < pointers.size() && source.highest < 255; ++j)
+    if (j == 0 || pointers[j] != pointers[j - 1])
+      source.highest = std::max(source.highest, GifHighest(pointers[j], pixelCount));
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(width, height, pointers, delays, palettes, seeThrough, file, error)) return false;
+  if (!WriteGifFrames(width, height, source, delays, palettes, seeThrough, file, error)) return false;
   out = std::move(file);
   return true;
 }
@@ -313,17 +339,37 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                       std::vector<uint8_t>& out, std::string& error) {
   const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
-  // Every frame flattened into one block (one big block is reused from one
-  // export to the next; many frame-sized ones are mapped afresh each time).
-  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
-  std::vector<uint8_t> pictures(pixelCount * frameCount), picture;
-  std::vector<const uint8_t*> pointers(frameCount);
   std::vector<int32_t> delays(frameCount, 100);
-  for (size_t f = 0; f < frameCount; ++f) {
-    document.FlattenFrame(int32_t(f), layerMask, picture);
-    std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), pictures.begin() + long(f * pixelCount));
-    pointers[f] = pictures.data() + f * pixelCount;
-    if (f < document.frames.size()) delays[f] = document.frames[f].duration;
+  for (size_t f = 0; f < document.frames.size(); ++f) delays[f] = document.frames[f].duration;
+
+  // The frames are flattened into one block, as many at a time as
+  // kGifFrameBytes holds: all of them, unless the animation is very large;
+  // they are then flattened twice, first only to find the highest colour
+  // number, which the file's header needs before any frame.
+  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
+  GifFrames source;
+  source.count = frameCount;
+  source.batch = std::clamp<size_t>(kGifFrameBytes / std::max<size_t>(pixelCount, 1), 1, frameCount);
+  std::vector<uint8_t> block(pixelCount * source.batch), picture;
+  const auto flatten = [&](size_t first, std::vector<const uint8_t*>& pointers) {
+    for (size_t j = 0; j < pointers.size(); ++j) {
+      document.FlattenFrame(int32_t(first + j), layerMask, picture);
+      std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), block.begin() + long(j * pixelCount));
+      pointers[j] = block.data() + j * pixelCount;
+    }
+  };
+  std::vector<const uint8_t*> all;
+  if (source.batch == frameCount) {
+    all.resize(frameCount);
+    flatten(0, all);
+    source.highest = GifHighest(block.data(), block.size());
+    source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
+  } else {
+    for (size_t f = 0; f < frameCount && source.highest < 255; ++f) {
+      document.FlattenFrame(int32_t(f), layerMask, picture);
+      source.highest = std::max(source.highest, GifHighest(picture.data(), std::min(picture.size(), pixelCount)));
+    }
+    source.load = flatten;
   }
 
   const int32_t set =
@@ -341,7 +387,7 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
     palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
   }
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, pointers, delays, palettes, transparent, file, error))
+  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;
@@ -375,14 +421,19 @@ bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t palet
 
   std::vector<uint8_t> picture;
   document.FlattenFrame(document.currentFrame, layerMask, picture);
-  const std::vector<const uint8_t*> frames(size_t(frameCount), picture.data());
+  picture.resize(size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0)), 0);
+  GifFrames source;
+  source.count = size_t(frameCount);
+  source.batch = size_t(frameCount);
+  source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::fill(out.begin(), out.end(), picture.data()); };
+  source.highest = GifHighest(picture.data(), picture.size());
   const std::vector<int32_t> delays(size_t(frameCount), delay);
   std::vector<std::vector<Rgb>> palettes;
   palettes.reserve(size_t(frameCount));
   for (int32_t j = 0; j < frameCount; ++j) palettes.push_back(CyclePaletteAt(palette, double(j) * step));
 
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, frames, delays, palettes, transparent, file, error))
+  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;

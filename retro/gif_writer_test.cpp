@@ -502,6 +502,32 @@ TEST(WriteAnimatedGif, OneFrameIsAStillPicture) {
   }
 }
 
+// An animation too large to flatten whole is written in parts, frame by
+// frame here; a colour number past the palette in the last frame still sets
+// the tables' size, as it would with the frames all in memory.
+TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
+  const int32_t w = 8192, h = 4100;
+  const size_t n = size_t(w) * size_t(h);
+  std::vector<uint8_t> a(n), b(n);
+  for (size_t i = 0; i < n; ++i) {
+    a[i] = uint8_t((i / 8192 / 64 + i % 8192 / 64) % 4);
+    b[i] = uint8_t((i / 8192 / 32) % 3);
+  }
+  b[n / 2] = 200;
+  auto d = GifDocument(w, h, {a, b}, {100, 200}, GifRamp(4, 0));
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, -1, out, error)) << error;
+  const GifFileRead r = GifWalk(out);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.packed, 0xF7);
+  ASSERT_EQ(r.images.size(), 2u);
+  EXPECT_EQ(r.images[1].delay, 20);
+  EXPECT_EQ(r.images[0].codeSize, 8);
+  EXPECT_TRUE(GifDecodeStream(r.images[0].data, 8).pixels == a);
+  EXPECT_TRUE(GifDecodeStream(r.images[1].data, 8).pixels == b);
+}
+
 // ---- Colour cycling ----
 
 CycleRange GifCycle(int32_t first, int32_t last, float stepsPerSecond, bool smooth = false) {
