@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,7 @@ struct GifImageRead {
   uint8_t packed = 0;
   std::vector<Rgb> localTable;
   int32_t codeSize = 0;
-  std::vector<size_t> blockSizes;  // every data sub-block's length, the terminator left out
-  std::vector<uint8_t> data;       // the sub-blocks' bytes joined
+  std::vector<uint8_t> data;  // the data sub-blocks' bytes joined
 };
 
 struct GifFileRead {
@@ -106,7 +104,6 @@ GifFileRead GifWalk(const std::vector<uint8_t>& f) {
       const size_t n = f[at++];
       if (n == 0) break;
       if (!need(n)) return r.error = "sub-block runs past the end", r;
-      image.blockSizes.push_back(n);
       image.data.insert(image.data.end(), f.begin() + long(at), f.begin() + long(at + n));
       at += n;
     }
