@@ -318,6 +318,41 @@ TEST(ExportPictureRows, CopperPngNeedsCopperAndKeepsOrDropsTransparency) {
   }
 }
 
+// The GIF rows: the see-through colour is the GIF's transparent one only when
+// the source says so; the cycling row needs a cycle switched on.
+TEST(ExportPictureRows, GifRowsFollowTheSeeThroughSettingAndTheCycles) {
+  auto picture = Picture(8, 4, 4, [](int32_t x, int32_t) { return x % 4; });
+  picture->seeThrough = 2;
+  ExportSource source = SourceOf(*picture);
+  const ExportFormat& gif = Row("Pictures", "GIF");
+  for (const bool seeThrough : {true, false}) {
+    SCOPED_TRACE(seeThrough);
+    source.transparentSeeThrough = seeThrough;
+    const Written w = RunRow(gif, source, "g.gif");
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_FALSE(w.wroteFiles);
+    Bytes want;
+    std::string error;
+    ASSERT_TRUE(exporter::WriteAnimatedGif(*picture, 0xFFFFFFFFu, 0, seeThrough ? 2 : -1, want, error)) << error;
+    EXPECT_EQ(w.bytes, want);
+  }
+
+  const ExportFormat& cycling = Row("Animation", "Colour cycling as GIF");
+  Written w = RunRow(cycling, source, "c.gif");
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, "This palette has no colour cycling ranges switched on.");
+  CycleRange range;
+  range.firstSlot = 0;
+  range.lastSlot = 3;
+  picture->palettes[0].cycles.push_back(range);
+  w = RunRow(cycling, source, "c.gif");
+  ASSERT_TRUE(w.ok) << w.error;
+  Bytes want;
+  std::string error;
+  ASSERT_TRUE(exporter::WriteCyclingGif(*picture, 0xFFFFFFFFu, 0, -1, want, error)) << error;
+  EXPECT_EQ(w.bytes, want);
+}
+
 // The CMAP chunk's colours of an IFF file.
 std::vector<Rgb> IffColours(const Bytes& iff) {
   for (size_t at = 12; at + 8 <= iff.size();) {
