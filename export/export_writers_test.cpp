@@ -77,7 +77,8 @@ template <typename F>
 std::unique_ptr<Document> Picture(int32_t w, int32_t h, int32_t colours, F number) {
   auto picture = PalettePicture(w, h, Colours(colours));
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) picture->layers[0].pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(number(x, y));
+    for (int32_t x = 0; x < w; ++x)
+      picture->layers[0].pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(number(x, y));
   return picture;
 }
 
@@ -411,10 +412,12 @@ TEST(ExportPictureRows, PlatformPicturesShowWhatTheScreenShows) {
 std::vector<Rgb> IffColours(const Bytes& iff) {
   for (size_t at = 12; at + 8 <= iff.size();) {
     const std::string id(iff.begin() + at, iff.begin() + at + 4);
-    const size_t length = size_t(iff[at + 4]) << 24 | size_t(iff[at + 5]) << 16 | size_t(iff[at + 6]) << 8 | iff[at + 7];
+    const size_t length =
+        size_t(iff[at + 4]) << 24 | size_t(iff[at + 5]) << 16 | size_t(iff[at + 6]) << 8 | iff[at + 7];
     if (id == "CMAP") {
       std::vector<Rgb> colours;
-      for (size_t i = 0; i + 2 < length; i += 3) colours.push_back(Rgb{iff[at + 8 + i], iff[at + 9 + i], iff[at + 10 + i]});
+      for (size_t i = 0; i + 2 < length; i += 3)
+        colours.push_back(Rgb{iff[at + 8 + i], iff[at + 9 + i], iff[at + 10 + i]});
       return colours;
     }
     at += 8 + length + (length & 1);
