@@ -163,14 +163,19 @@ const std::vector<ExportFormat>& ExportFormats() {
   return table;
 }
 
+// The rows in the order the Export window lists them. Everything else finds
+// a row by its index, and a look-up by extension takes the first row that
+// lists it, so the order is part of the table. Rows whose writer isn't in
+// this build keep every field and are marked NotYet.
 void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
+  using export_table::DegasEncoder;
+  using export_table::HamRowWriter;
   using export_table::kTmsMachines;
   using export_table::TmsMachine;
   using export_table::TmsMulticolourNames;
   using export_table::TmsRowNames;
-  using export_table::DegasEncoder;
-  using export_table::HamRowWriter;
   using export_table::UlaNextScreenEncoder;
+
   rows.push_back(FormatRow("Pictures", "PNG", {".png"}, "PNG picture",
                            "Any image. Keeps the palette and transparency.")
                      .Writes(PngRowWriter())
