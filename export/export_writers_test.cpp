@@ -290,6 +290,26 @@ TEST(ExportPictureRows, PngOfATrueColourPictureComesFromTheOpenPicture) {
   EXPECT_EQ(colours, open->layers[0].rgba);
 }
 
+TEST(ExportPictureRows, PngOfAPalettePictureMakesTheSeeThroughColourTransparentWhenAsked) {
+  TempFolder dir("export_png_see_through");
+  auto picture = Picture(4, 2, 4, [](int32_t x, int32_t) { return x; });
+  picture->seeThrough = 2;
+  ExportSource source = SourceOf(*picture);
+  for (const bool seeThrough : {true, false}) {
+    SCOPED_TRACE(seeThrough);
+    source.transparentSeeThrough = seeThrough;
+    const Written w = RunRow(Row("Pictures", "PNG"), source, dir / "p.png");
+    ASSERT_TRUE(w.ok) << w.error;
+    Bytes numbers, paletteRgba;
+    uint32_t width = 0, height = 0;
+    ASSERT_EQ(DecodePngIndexed(ReadBytes(dir / "p.png"), numbers, paletteRgba, width, height), 0u);
+    EXPECT_EQ(numbers, picture->layers[0].pixels);
+    ASSERT_GE(paletteRgba.size(), 16u);
+    EXPECT_EQ(paletteRgba[2 * 4 + 3], seeThrough ? 0 : 255);
+    EXPECT_EQ(paletteRgba[1 * 4 + 3], 255);
+  }
+}
+
 TEST(ExportPictureRows, CopperPngNeedsCopperAndKeepsOrDropsTransparency) {
   auto picture = Picture(6, 4, 4, [](int32_t x, int32_t) { return x % 2 == 0 ? 0 : 2; });
   ExportSource source = SourceOf(*picture);
