@@ -33,7 +33,7 @@ using qrl::testing::RunCommand;
 using qrl::testing::TempFolder;
 using Bytes = std::vector<uint8_t>;
 
-// The row's index in the table by its group and name.
+// The table's row with this group and name.
 const ExportFormat& Row(const char* group, const char* name) {
   for (const ExportFormat& row : ExportFormats()) {
     if (std::string(row.group) == group && std::string(row.name) == name) return row;
@@ -64,7 +64,7 @@ ExportSource SourceOf(Document& document) {
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// 16 greys, then as many more colours as asked.
+// `count` colours, all different.
 std::vector<Rgb> Colours(int32_t count) {
   std::vector<Rgb> colours;
   for (int32_t i = 0; i < count; ++i)
