@@ -26,6 +26,14 @@
 // format of the GIF export is fixed; gifsicle -O2 keeps only the changed
 // rectangle of each frame, so the size goal is out of reach for animations
 // whose frames change in part only.
+//
+// BM_AnimatedGif/0 is the picture in 32 colours (codes from 6 bits), /1 the
+// same spread over 256 colours (codes from 9 bits). On cores 2-7 of a shared
+// machine at load 3 to 5: ours 16 to 20 ms (flattening 4.5 ms of it),
+// ImageMagick 240 to 280 ms (its writing some 35 to 70 ms of it): ratio
+// 0.06 to 0.09, write_ratio 0.25 to 0.6. Sizes: ours 437 KB (/1 455 KB),
+// ImageMagick's 439 KB (457 KB), gifsicle -O2's 79 KB (47 KB): size_ratio
+// 5.5 (9.6).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
