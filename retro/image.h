@@ -50,6 +50,11 @@ bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char
 // `excluded` (-1: none), most used first, equal counts by colour number.
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded);
 
+// The refusal of an encoder whose picture has `count` cells (above 0) that
+// break the machine's colour rule, the rule given in words ("2 per 8 x 8
+// cell").
+std::string CellClashMessage(int32_t count, const char* rule);
+
 // The file contents of a data export: kind 0 the bytes, 1 a C array, any
 // other an assembler listing; `name` is the array or label, `comment` one line.
 std::vector<uint8_t> WriteDataText(const std::vector<uint8_t>& bytes, int32_t kind, const std::string& name,

@@ -1,7 +1,8 @@
 #pragma once
 // Picture files that any machine's picture can become: IFF ILBM, GIF (still,
 // animated, or the palette's colour cycling as frames), a sheet of every
-// frame, and raw packed pixels.
+// frame, and raw packed pixels; and the Atari ST's Degas and the C64's Koala
+// and Art Studio pictures.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,17 @@ class Document;
 
 namespace exporter {
 
+// Appends one row compressed as PackBits (ByteRun1): runs of three or more
+// equal bytes (up to 128) as 1 - n and the byte, everything else as literals
+// of up to 128 bytes (length - 1, then the bytes). -128 is never written.
+void PackBits(const std::vector<uint8_t>& row, std::vector<uint8_t>& out);
+
+// A Degas picture of 320 x 200 (16 colours), 640 x 200 (4) or 640 x 400 (2):
+// the resolution word (bit 15 when compressed), 16 palette words of 3 bits a
+// gun, the planes (interleaved words, or each plane row PackBits-compressed),
+// then the Elite colour-cycling block from the first four cycle ranges.
+bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error);
+
 // FORM ILBM with BMHD, CMAP, CAMG, CRNG and BODY; at most 256 colours.
 bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
@@ -25,6 +37,15 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
 // A GIF89a whose frames show the chosen palette's colour cycling.
 bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                      std::vector<uint8_t>& out, std::string& error);
+
+// The C64's Koala multicolour picture (160 x 200, 10,003 bytes): at most
+// three colours a 4 x 8 cell besides the background, the screen mode's
+// shared colour (0 when it has none).
+bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& error);
+
+// The C64's Art Studio hires picture (320 x 200, 9,009 bytes): at most two
+// colours an 8 x 8 cell.
+bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
 // Every frame composited with `layerMask` and laid out in reading order, as
 // many across as fit in 4096 pixels; `columns` receives how many across.

@@ -1,0 +1,186 @@
+// The Atari ST's Degas and Degas Elite pictures, and the C64's Koala and Art
+// Studio pictures.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "document/document.h"
+#include "machines/colour_model.h"
+#include "retro/picture_encoders.h"
+
+namespace qrl::exporter {
+namespace {
+
+void DegasPut16(std::vector<uint8_t>& bytes, uint32_t value) {
+  bytes.push_back(uint8_t(value >> 8));
+  bytes.push_back(uint8_t(value));
+}
+
+// The Elite colour-cycling block: left colours, right colours, directions and
+// delays of four slots, each a big-endian word.
+void DegasCycleBlock(const Image& image, std::vector<uint8_t>& out) {
+  uint32_t left[4] = {0, 0, 0, 0}, right[4] = {0, 0, 0, 0}, direction[4] = {1, 1, 1, 1}, delay[4] = {0, 0, 0, 0};
+  const Document* d = image.document;
+  if (d && !d->palettes.empty()) {
+    const int32_t set = std::clamp(image.paletteSet, 0, int32_t(d->palettes.size()) - 1);
+    const std::vector<CycleRange>& cycles = d->palettes[size_t(set)].cycles;
+    for (size_t j = 0; j < 4 && j < cycles.size(); ++j) {
+      const CycleRange& r = cycles[j];
+      if (r.kind != 0 || r.bounce || r.smooth || r.firstSlot > 15 || r.lastSlot > 15 || r.firstSlot >= r.lastSlot)
+        continue;
+      left[j] = uint32_t(r.firstSlot);
+      right[j] = uint32_t(r.lastSlot);
+      direction[j] = !r.enabled ? 1 : r.reverse ? 0 : 2;
+      const double speed = std::max(0.01, double(CycleStepRate(r)));
+      delay[j] = uint32_t(128 - std::clamp(std::round(60.0 / speed), 1.0, 128.0));
+    }
+  }
+  for (const uint32_t* words : {left, right, direction, delay})
+    for (int j = 0; j < 4; ++j) DegasPut16(out, words[j]);
+}
+
+}  // namespace
+
+bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  int32_t resolution = -1, planes = 0;
+  if (image.width == 320 && image.height == 200) {
+    resolution = 0;
+    planes = 4;
+  } else if (image.width == 640 && image.height == 200) {
+    resolution = 1;
+    planes = 2;
+  } else if (image.width == 640 && image.height == 400) {
+    resolution = 2;
+    planes = 1;
+  } else {
+    error = "A Degas picture is 320 x 200 (16 colours), 640 x 200 (4 colours) or 640 x 400 (2 colours).";
+    return false;
+  }
+  const int32_t colours = 1 << planes;
+  for (uint8_t v : image.pixels)
+    if (v >= colours) {
+      char text[100];
+      std::snprintf(text, sizeof text, "This resolution has %d colours, but the picture uses colour %d.",
+                    int(colours), int(v));
+      error = text;
+      return false;
+    }
+
+  out.reserve(34 + 32000 + 32);
+  DegasPut16(out, uint32_t(resolution) | (compressed ? 0x8000u : 0u));
+  for (size_t i = 0; i < 16; ++i) {
+    const GunLevels l = ReduceToBits(i < image.palette.size() ? image.palette[i] : Rgb{}, 3, 3, 3);
+    DegasPut16(out, uint32_t(l.r << 8 | l.g << 4 | l.b));
+  }
+
+  const size_t width = size_t(image.width);
+  if (!compressed) {
+    for (size_t y = 0; y < size_t(image.height); ++y) {
+      const uint8_t* row = image.pixels.data() + y * width;
+      for (size_t group = 0; group < width; group += 16)
+        for (int32_t plane = 0; plane < planes; ++plane) {
+          uint32_t word = 0;
+          for (size_t x = 0; x < 16; ++x)
+            if ((row[group + x] >> plane) & 1) word |= 0x8000u >> x;
+          DegasPut16(out, word);
+        }
+    }
+  } else {
+    std::vector<uint8_t> bits;
+    for (size_t y = 0; y < size_t(image.height); ++y) {
+      const uint8_t* row = image.pixels.data() + y * width;
+      for (int32_t plane = 0; plane < planes; ++plane) {
+        bits.assign(width / 8, 0);
+        for (size_t x = 0; x < width; ++x)
+          if ((row[x] >> plane) & 1) bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+        PackBits(bits, out);
+      }
+    }
+  }
+  DegasCycleBlock(image, out);
+  return true;
+}
+
+bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NeedExactSize(image, 160, 200, "A Koala multicolour picture", error)) return false;
+  int32_t background = 0;
+  if (image.document && image.document->mode.sharedColour >= 0) background = image.document->mode.sharedColour;
+  std::vector<uint8_t> file(10003, 0);
+  file[0] = 0x00;
+  file[1] = 0x60;
+  int32_t clashes = 0;
+  for (int32_t r = 0; r < 25; ++r)
+    for (int32_t c = 0; c < 40; ++c) {
+      const size_t i = size_t(40 * r + c);
+      const std::vector<int32_t> colours = CellColours(image, 4 * c, 8 * r, 4, background);
+      if (colours.size() > 3) {
+        ++clashes;
+        continue;
+      }
+      int32_t chosen[3] = {0, 0, 0};
+      for (size_t k = 0; k < colours.size(); ++k) chosen[k] = colours[k];
+      file[8002 + i] = uint8_t((chosen[0] & 15) << 4 | (chosen[1] & 15));
+      file[9002 + i] = uint8_t(chosen[2] & 15);
+      for (int32_t row = 0; row < 8; ++row) {
+        const uint8_t* p = image.pixels.data() + size_t(8 * r + row) * 160 + size_t(4 * c);
+        uint8_t byte = 0;
+        for (int32_t x = 0; x < 4; ++x) {
+          uint8_t pair = 0;
+          if (p[x] != background)
+            for (uint8_t k = 0; k < 3; ++k)
+              if ((chosen[k] & 15) == (p[x] & 15)) {
+                pair = uint8_t(k + 1);
+                break;
+              }
+          byte = uint8_t(byte | pair << (6 - 2 * x));
+        }
+        file[2 + 8 * i + size_t(row)] = byte;
+      }
+    }
+  if (clashes > 0) {
+    error = CellClashMessage(clashes, "3 per 4 x 8 cell plus the background");
+    return false;
+  }
+  file[10002] = uint8_t(background & 15);
+  out = std::move(file);
+  return true;
+}
+
+bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NeedExactSize(image, 320, 200, "An Art Studio hires picture", error)) return false;
+  std::vector<uint8_t> file(9009, 0);
+  file[0] = 0x00;
+  file[1] = 0x20;
+  int32_t clashes = 0;
+  for (int32_t r = 0; r < 25; ++r)
+    for (int32_t c = 0; c < 40; ++c) {
+      const size_t i = size_t(40 * r + c);
+      const std::vector<int32_t> colours = CellColours(image, 8 * c, 8 * r, 8, -1);
+      if (colours.size() >= 3) {
+        ++clashes;
+        continue;
+      }
+      const int32_t back = colours[0];
+      const int32_t fore = colours.size() > 1 ? colours[1] : colours[0];
+      file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
+      if (colours.size() < 2) continue;
+      for (int32_t row = 0; row < 8; ++row) {
+        const uint8_t* p = image.pixels.data() + size_t(8 * r + row) * 320 + size_t(8 * c);
+        uint8_t byte = 0;
+        for (int32_t x = 0; x < 8; ++x)
+          if (p[x] == fore) byte = uint8_t(byte | 0x80 >> x);
+        file[2 + 8 * i + size_t(row)] = byte;
+      }
+    }
+  if (clashes > 0) {
+    error = CellClashMessage(clashes, "2 per 8 x 8 cell");
+    return false;
+  }
+  out = std::move(file);
+  return true;
+}
+
+}  // namespace qrl::exporter

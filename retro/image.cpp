@@ -1,0 +1,93 @@
+#include "retro/image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "document/document.h"
+
+namespace qrl::exporter {
+
+Image::Image(const Document* source, uint32_t layerMask, int32_t set) : document(source), paletteSet(set) {
+  if (!source) return;
+  width = source->width;
+  height = source->height;
+  pixels = source->FlattenFrame(source->currentFrame, layerMask);
+  if (!source->palettes.empty()) palette = source->PaletteColours(set);
+}
+
+int32_t Image::BitsNeeded() const {
+  const uint8_t highest = pixels.empty() ? 0 : *std::max_element(pixels.begin(), pixels.end());
+  for (int32_t bits : {1, 2, 4})
+    if (highest < (1 << bits)) return bits;
+  return 8;
+}
+
+bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char* what, std::string& error) {
+  if (image.width == width && image.height == height) return true;
+  char text[200];
+  std::snprintf(text, sizeof text, "%s needs an image of exactly %d x %d pixels; this one is %d x %d.", what,
+                int(width), int(height), int(image.width), int(image.height));
+  error = text;
+  return false;
+}
+
+std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {
+  std::array<int32_t, 256> counts{};
+  for (int32_t row = 0; row < 8; ++row) {
+    const size_t start = size_t(y + row) * size_t(image.width) + size_t(x);
+    for (int32_t column = 0; column < cellWidth; ++column) ++counts[image.pixels[start + size_t(column)]];
+  }
+  std::vector<int32_t> colours;
+  for (int32_t c = 0; c < 256; ++c)
+    if (counts[size_t(c)] > 0 && c != excluded) colours.push_back(c);
+  std::stable_sort(colours.begin(), colours.end(),
+                   [&counts](int32_t a, int32_t b) { return counts[size_t(a)] > counts[size_t(b)]; });
+  return colours;
+}
+
+std::string CellClashMessage(int32_t count, const char* rule) {
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%d %s more colours than the hardware allows (%s). Use Fix in the Attribute cells section of the "
+                "Tools panel, or repaint them, then export again.",
+                int(count), count == 1 ? "cell uses" : "cells use", rule);
+  return text;
+}
+
+std::vector<uint8_t> WriteDataText(const std::vector<uint8_t>& bytes, int32_t kind, const std::string& name,
+                                   const std::string& comment) {
+  if (kind == 0) return bytes;
+  std::string text;
+  text.reserve(64 + name.size() + comment.size() + bytes.size() * 6);
+  char item[16];
+  if (kind == 1) {
+    text += "// " + comment + "\n";
+    text += "const unsigned char " + name + "[" + std::to_string(bytes.size()) + "] = {\n";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i % 16 == 0) text += "    ";
+      std::snprintf(item, sizeof item, "0x%02X,", unsigned(bytes[i]));
+      text += item;
+      text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+    }
+    text += "};\n";
+  } else {
+    text += "; " + comment + "\n";
+    text += name + ":\n";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      text += i % 16 == 0 ? "    db " : ",";
+      std::snprintf(item, sizeof item, "$%02X", unsigned(bytes[i]));
+      text += item;
+      if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
+    }
+  }
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::pair<std::string, std::string>> DataFileTypes() {
+  static const std::vector<std::pair<std::string, std::string>> types = {
+      {"Binary data (*.bin)", "*.bin"}, {"C array (*.h)", "*.h"}, {"Assembler data (*.asm)", "*.asm"}};
+  return types;
+}
+
+}  // namespace qrl::exporter

@@ -1,0 +1,356 @@
+#include "retro/spectrum_encoders.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/document.h"
+#include "machines/colour_model.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl::exporter {
+
+namespace {
+
+constexpr size_t kZxBitmapBytes = 6144;
+constexpr size_t kZxScreenBytes = 6912;
+constexpr int32_t kZxCellsAcross = 32;
+constexpr int32_t kZxCells = 768;
+constexpr int32_t kNextMaxPatterns = 128;
+constexpr int32_t kNextMaxTiles = 512;
+
+// Where the byte of pixels 8 column .. 8 column + 7 of row y lies in the
+// bitmap: the screen's third, then the row within the cell, then the cell row.
+size_t ZxBitmapOffset(int32_t y, int32_t column) {
+  return size_t(((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | column);
+}
+
+// Writes the eight bitmap bytes of the cell at cell column `column`, cell row
+// `row`: a bit is set where `isInk` says so of the pixel's colour number.
+template <typename IsInk>
+void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, IsInk isInk, std::vector<uint8_t>& out) {
+  for (int32_t line = 0; line < 8; ++line) {
+    const int32_t y = row * 8 + line;
+    const uint8_t* pixels = image.pixels.data() + size_t(y) * size_t(image.width) + size_t(column) * 8;
+    uint8_t bits = 0;
+    for (int32_t i = 0; i < 8; ++i)
+      if (isInk(pixels[i])) bits |= uint8_t(0x80 >> i);
+    out[ZxBitmapOffset(y, column)] = bits;
+  }
+}
+
+// Appends one 16 x 16 pattern whose top-left pixel is (x, y) of a picture
+// `width` pixels wide; false (with the message) for a 4-bit colour above 15.
+bool NextAppendPattern(const uint8_t* pixels, int32_t width, int32_t x, int32_t y, bool fourBit,
+                       std::vector<uint8_t>& out, std::string& error) {
+  for (int32_t row = 0; row < 16; ++row) {
+    const uint8_t* line = pixels + size_t(y + row) * size_t(width) + size_t(x);
+    if (!fourBit) {
+      out.insert(out.end(), line, line + 16);
+      continue;
+    }
+    for (int32_t i = 0; i < 16; i += 2) {
+      if (line[i] > 15 || line[i + 1] > 15) {
+        error = "4-bit sprites can only use colours 0 to 15.";
+        return false;
+      }
+      out.push_back(uint8_t((line[i] << 4) | line[i + 1]));
+    }
+  }
+  return true;
+}
+
+// Appends every pattern of one picture in reading order.
+bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bool fourBit,
+                        std::vector<uint8_t>& out, std::string& error) {
+  for (int32_t y = 0; y + 16 <= height; y += 16)
+    for (int32_t x = 0; x + 16 <= width; x += 16)
+      if (!NextAppendPattern(pixels, width, x, y, fourBit, out, error)) return false;
+  return true;
+}
+
+bool NextSpriteSizeFits(int32_t width, int32_t height, std::string& error) {
+  if (width % 16 == 0 && height % 16 == 0) return true;
+  error = "The image width and height must be multiples of 16 to cut it into sprites.";
+  return false;
+}
+
+bool NextPatternCountFits(const std::vector<uint8_t>& out, bool fourBit, std::string& error) {
+  if (out.size() <= size_t(kNextMaxPatterns) * (fourBit ? 128u : 256u)) return true;
+  error = "That's more than the Next's 128 sprite patterns.";
+  return false;
+}
+
+}  // namespace
+
+bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NeedExactSize(image, 256, 192, "A Spectrum screen", error)) return false;
+  if (image.palette.size() < 16) {
+    error = "A Spectrum screen needs the 16-colour Spectrum palette.";
+    return false;
+  }
+  out.assign(kZxScreenBytes, 0);
+  int32_t clashes = 0;
+  for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    // Black and bright black are one colour: black goes with either brightness.
+    std::vector<int32_t> kept;
+    for (int32_t colour : CellColours(image, column * 8, row * 8, 8, -1)) {
+      const int32_t c = colour % 8 == 0 ? 0 : colour;
+      if (std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
+    }
+    bool bright = false, normal = false;
+    for (int32_t c : kept) {
+      bright = bright || c >= 8;
+      normal = normal || (c >= 1 && c <= 7);
+    }
+    if (kept.size() > 2 || (bright && normal)) {
+      ++clashes;
+      continue;
+    }
+    const int32_t paper = kept.empty() ? 0 : kept[0] % 8;
+    const int32_t ink = kept.size() < 2 ? paper : kept[1] % 8;
+    out[kZxBitmapBytes + size_t(cell)] = uint8_t((bright ? 64 : 0) + paper * 8 + ink);
+    if (kept.size() < 2) continue;
+    ZxWriteCellBitmap(
+        image, column, row, [&](uint8_t colour) { return colour % 8 == ink && !(colour % 8 == 0 && paper == 0); },
+        out);
+  }
+  if (clashes > 0) {
+    out.clear();
+    error = CellClashMessage(clashes, "2 per 8 x 8 cell, both normal or both BRIGHT");
+    return false;
+  }
+  return true;
+}
+
+bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NeedExactSize(image, 256, 192, "A ULAplus screen", error)) return false;
+  out.assign(kZxScreenBytes, 0);
+  int32_t clashes = 0;
+  for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    const std::vector<int32_t> colours = CellColours(image, column * 8, row * 8, 8, -1);
+    int32_t ink = -1, paper = -1;
+    bool breaks = colours.size() >= 3;
+    for (int32_t c : colours) {
+      if (c > 63 || c / 16 != colours[0] / 16) breaks = true;
+      int32_t& slot = c % 16 < 8 ? ink : paper;
+      if (slot >= 0) breaks = true;
+      slot = c;
+    }
+    if (breaks) {
+      ++clashes;
+      continue;
+    }
+    const int32_t group = colours.empty() ? 0 : colours[0] / 16;
+    if (paper < 0) paper = 16 * group + 8;
+    if (ink < 0) ink = 16 * group;
+    out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
+    ZxWriteCellBitmap(image, column, row, [&](uint8_t colour) { return colour == ink; }, out);
+  }
+  if (clashes > 0) {
+    out.clear();
+    error = CellClashMessage(clashes,
+                             "an ink from the first eight and a paper from the second eight of one group of 16 per "
+                             "8 x 8 cell");
+    return false;
+  }
+  for (size_t i = 0; i < 64; ++i) {
+    const Rgb colour = i < image.palette.size() ? image.palette[i] : Rgb{0, 0, 0};
+    const GunLevels levels = ReduceToBits(colour, 3, 3, 2);
+    out.push_back(uint8_t((levels.g << 5) | (levels.r << 2) | levels.b));
+  }
+  return true;
+}
+
+bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& inkMask, std::string& error) {
+  out.clear();
+  inkMask = 0;
+  if (!NeedExactSize(image, 256, 192, "A ULANext screen", error)) return false;
+  // Each cell's ink and paper (-1 for none), then the largest of each.
+  std::vector<int32_t> inks(kZxCells, -1), papers(kZxCells, -1);
+  int32_t clashes = 0, largestInk = 0, largestPaper = 128;
+  for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    bool breaks = false;
+    for (int32_t c : CellColours(image, 8 * (cell % kZxCellsAcross), 8 * (cell / kZxCellsAcross), 8, -1)) {
+      int32_t& slot = c < 128 ? inks[size_t(cell)] : papers[size_t(cell)];
+      if (slot >= 0) breaks = true;
+      slot = c;
+    }
+    if (breaks) {
+      ++clashes;
+      continue;
+    }
+    largestInk = std::max(largestInk, inks[size_t(cell)]);
+    largestPaper = std::max(largestPaper, papers[size_t(cell)]);
+  }
+  if (clashes > 0) {
+    error = CellClashMessage(clashes, "an ink from colours 0-127 and a paper from 128-255 per 8 x 8 cell");
+    return false;
+  }
+  // The more bits the inks take, the fewer the papers keep.
+  int32_t inkBits = 0;
+  for (int32_t k = 1; k <= 7 && inkBits == 0; ++k)
+    if (largestInk <= (1 << k) - 1 && largestPaper - 128 < (256 >> k)) inkBits = k;
+  if (inkBits == 0) {
+    error = "No ink mask holds these colours (inks up to " + std::to_string(largestInk) + ", papers up to " +
+            std::to_string(largestPaper) +
+            "): the more inks a mask allows, the fewer papers. Use fewer inks or papers.";
+    return false;
+  }
+  inkMask = (1 << inkBits) - 1;
+  out.assign(kZxScreenBytes, 0);
+  for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    const int32_t ink = inks[size_t(cell)], paper = papers[size_t(cell)];
+    out[kZxBitmapBytes + size_t(cell)] =
+        uint8_t(((paper < 0 ? 0 : paper - 128) << inkBits) | (ink < 0 ? 0 : ink));
+    if (ink < 0) continue;
+    ZxWriteCellBitmap(
+        image, cell % kZxCellsAcross, cell / kZxCellsAcross, [&](uint8_t colour) { return colour == ink; }, out);
+  }
+  out.push_back(uint8_t(inkMask));
+  const std::vector<uint8_t> palette = NextPaletteBytes(image, true);
+  out.insert(out.end(), palette.begin(), palette.end());
+  return true;
+}
+
+std::vector<uint8_t> NextPaletteBytes(const Image& image, bool nineBit) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(nineBit ? 512 : 256);
+  for (size_t i = 0; i < 256; ++i) {
+    GunLevels levels;
+    if (i < image.palette.size()) levels = ReduceToBits(image.palette[i], 3, 3, 3);
+    bytes.push_back(uint8_t((levels.r << 5) | (levels.g << 2) | (levels.b >> 1)));
+    if (nineBit) bytes.push_back(uint8_t(levels.b & 1));
+  }
+  return bytes;
+}
+
+bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  const int32_t w = image.width, h = image.height;
+  const bool known = (w == 256 && h == 192) || (w == 320 && h == 256) || (w == 640 && h == 256);
+  if (!known) {
+    error = "Layer 2 data needs an image of 256 x 192, 320 x 256 or 640 x 256 pixels.";
+    return false;
+  }
+  const std::vector<uint8_t>& pixels = image.pixels;
+  if (w == 256) {
+    out.assign(pixels.begin(), pixels.begin() + 256 * 192);
+    return true;
+  }
+  out.assign(81920, 0);
+  if (w == 320) {
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 320; ++x) out[size_t(256 * x + y)] = pixels[size_t(y * 320 + x)];
+    return true;
+  }
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 640; x += 2) {
+      const uint8_t left = pixels[size_t(y * 640 + x)], right = pixels[size_t(y * 640 + x + 1)];
+      if (left > 15 || right > 15) {
+        out.clear();
+        error = "The 640 x 256 Layer 2 mode only has colours 0 to 15.";
+        return false;
+      }
+      out[size_t(256 * (x / 2) + y)] = uint8_t((left << 4) | right);
+    }
+  return true;
+}
+
+bool WriteNextSprites(const Image& image, bool fourBit, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NextSpriteSizeFits(image.width, image.height, error)) return false;
+  if (!NextAppendPatterns(image.pixels.data(), image.width, image.height, fourBit, out, error) ||
+      !NextPatternCountFits(out, fourBit, error)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool WriteNextSpritesAllFrames(const Document& document, uint32_t layerMask, bool fourBit,
+                               std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  if (!NextSpriteSizeFits(document.width, document.height, error)) return false;
+  std::vector<uint8_t> pixels;
+  for (int32_t frame = 0; frame < document.FrameCount(); ++frame) {
+    document.FlattenFrame(frame, layerMask, pixels);
+    if (!NextAppendPatterns(pixels.data(), document.width, document.height, fourBit, out, error) ||
+        !NextPatternCountFits(out, fourBit, error)) {
+      out.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteNextTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, std::vector<uint8_t>& out,
+                    std::string& error) {
+  out.clear();
+  const int32_t across = std::max(0, width / 8), down = std::max(0, height / 8);
+  if (across == 0 || down == 0) {
+    error = "The tile set is smaller than one 8 x 8 tile.";
+    return false;
+  }
+  if (int64_t(across) * down > kNextMaxTiles) {
+    error = "A Next tile set can hold at most 512 tiles.";
+    return false;
+  }
+  // A shorter list than the tile set reads as colour 0 past its end.
+  const auto at = [&](int32_t x, int32_t y) {
+    const size_t i = size_t(y) * size_t(width) + size_t(x);
+    return i < pixels.size() ? pixels[i] : uint8_t(0);
+  };
+  out.reserve(size_t(across) * size_t(down) * 32);
+  for (int32_t tile = 0; tile < across * down; ++tile) {
+    const int32_t left = 8 * (tile % across), top = 8 * (tile / across);
+    for (int32_t y = top; y < top + 8; ++y)
+      for (int32_t x = left; x < left + 8; x += 2) {
+        const uint8_t a = at(x, y), b = at(x + 1, y);
+        if (a > 15 || b > 15) {
+          char text[200];
+          std::snprintf(text, sizeof text,
+                        "Next tiles have 16 colours (0 to 15); tile %d uses colour %d. Use the cell's palette offset "
+                        "for higher colours.",
+                        tile, int(std::max(a, b)));
+          error = text;
+          out.clear();
+          return false;
+        }
+        out.push_back(uint8_t((a << 4) | b));
+      }
+  }
+  return true;
+}
+
+std::vector<std::string> CheckNextTilemap(const TileMap& map, int32_t tileCount) {
+  std::vector<std::string> warnings;
+  if ((map.width != 40 && map.width != 80) || map.height != 32)
+    warnings.push_back("The Next shows a tilemap of 40 x 32 or 80 x 32 cells; this map is " +
+                       std::to_string(map.width) + " x " + std::to_string(map.height) +
+                       ". That's fine if your program scrolls through it, but it won't fit the hardware's map memory "
+                       "as it is.");
+  int32_t highest = -1;
+  bool highBank = false;
+  for (const TileCell& cell : map.cells) {
+    highest = std::max(highest, cell.tile);
+    highBank = highBank || cell.bank > 15;
+  }
+  if (highest >= kNextMaxTiles || tileCount > kNextMaxTiles)
+    warnings.push_back("The Next can hold at most 512 tiles; this uses " +
+                       std::to_string(std::max(int64_t(highest) + 1, int64_t(tileCount))) + ".");
+  else if (highest >= 256)
+    warnings.push_back(
+        "This uses more than 256 tiles: the Next needs its 512-tile mode, which takes the attribute bit that "
+        "otherwise puts the screen in front of the tilemap.");
+  if (map.bankSize != 16)
+    warnings.push_back("Next tiles use palette banks of 16 colours; this map's banks are " +
+                       std::to_string(map.bankSize) + ".");
+  if (highBank) warnings.push_back("The Next has 16 palette banks; some cells use a higher bank.");
+  return warnings;
+}
+
+}  // namespace qrl::exporter
