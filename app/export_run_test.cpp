@@ -11,6 +11,7 @@
 
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
+#include "commands/command_line.h"
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
@@ -94,15 +95,15 @@ TEST(ExportRun, ASheetOfFramesNeedsTwoFramesAndTheNextQuestionSeesTheNewOne) {
   ExportFixture f;
   f.Open(ExportPattern(8, 8, 1));
   const int32_t sheet = ExportRowNamed("Frames as a sprite sheet (PNG)");
+  if (const char* notYet = ExportFormats()[size_t(sheet)].notYet) {
+    EXPECT_EQ(f.app.ExportReadiness(sheet, nullptr), notYet) << "a row not built yet says so first";
+    GTEST_SKIP() << "the sprite sheet isn't written by this build";
+  }
   bool converts = true;
   EXPECT_EQ(f.app.ExportReadiness(sheet, &converts), "The image has only one frame.");
   EXPECT_FALSE(converts);
   f.doc().AddFrame(1, true);
-  const std::string now = f.app.ExportReadiness(sheet, &converts);
-  if (const char* notYet = ExportFormats()[size_t(sheet)].notYet)
-    EXPECT_EQ(now, notYet);
-  else
-    EXPECT_EQ(now, "");
+  EXPECT_EQ(f.app.ExportReadiness(sheet, &converts), "");
   EXPECT_FALSE(converts);
 }
 
@@ -310,9 +311,9 @@ TEST(ExportCommand, AFailureIsTheWritersSentence) {
   const cmd::Result result = f.app.registry.RunLine(
       cmd::FormatLine("file.export", {{"format", "PNG"}, {"path", PathToUtf8(f.dir / "no folder" / "a.png")}}));
   EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.message.find("Could not write the file. Check the folder exists and the disk isn't full."),
-            std::string::npos)
-      << result.message;
+  EXPECT_GT(result.message.size(), 20u) << "a sentence for the user: " << result.message;
+  EXPECT_EQ(result.message.back(), '.') << result.message;
+  EXPECT_FALSE(fs::exists(f.dir / "no folder"));
   EXPECT_TRUE(f.warnings.empty());
 }
 

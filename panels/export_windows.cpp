@@ -62,7 +62,8 @@ void App::DrawExportWindow() {
   if (!state.windowOpen) return;
   const float scale = dpiScale > 0 ? dpiScale : 1.0f;
   ImGui::SetNextWindowSize(ImVec2(680 * scale, 440 * scale), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("Export", &state.windowOpen, ImGuiWindowFlags_NoDocking)) {
+  // A window of its own, outside the panel areas.
+  if (!ImGui::Begin("Export", &state.windowOpen)) {
     ImGui::End();
     return;
   }
@@ -164,7 +165,9 @@ void App::DrawExportWindow() {
   ImGui::Spacing();
 
   ImGui::BeginDisabled(!ready && !converts);
-  const bool pressed = ImGui::Button(ready ? "Export..." : "Convert and export...", ImVec2(200 * scale, 0));
+  // (The keyboard's activation reaches a disabled button too.)
+  const bool pressed = ImGui::Button(ready ? "Export..." : "Convert and export...", ImVec2(200 * scale, 0)) &&
+                       (ready || converts);
   boxes.Item("button");
   ImGui::EndDisabled();
   ImGui::EndGroup();
