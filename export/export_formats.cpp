@@ -8,6 +8,8 @@
 #include "base/utf8.h"
 #include "export/export_rows.h"
 #include "machines/system_profile.h"
+#include "retro/picture_encoders.h"
+#include "retro/spectrum_encoders.h"
 namespace qrl {
 
 namespace export_table {
@@ -110,6 +112,27 @@ const std::array<std::string, 4>& TmsMulticolourNames() {
   return names;
 }
 
+// The ULANext screen with the ink mask it chose (the file holds it) left out.
+exporter::Encoder UlaNextScreenEncoder() {
+  return [](const exporter::Image& image, std::vector<uint8_t>& out, std::string& error) {
+    int32_t inkMask = 0;
+    return exporter::WriteUlaNextScreen(image, out, inkMask, error);
+  };
+}
+
+exporter::Encoder DegasEncoder(bool compressed) {
+  return [compressed](const exporter::Image& image, std::vector<uint8_t>& out, std::string& error) {
+    return exporter::WriteDegas(image, compressed, out, error);
+  };
+}
+
+ExportWriter HamRowWriter(bool ham8) {
+  return [ham8](const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                bool& wroteFiles, std::string& error) {
+    return exporter::WriteHamRow(ham8, source, path, bytes, wroteFiles, error);
+  };
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -145,6 +168,9 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   using export_table::TmsMachine;
   using export_table::TmsMulticolourNames;
   using export_table::TmsRowNames;
+  using export_table::DegasEncoder;
+  using export_table::HamRowWriter;
+  using export_table::UlaNextScreenEncoder;
   rows.push_back(FormatRow("Pictures", "PNG", {".png"}, "PNG picture",
                            "Any image. Keeps the palette and transparency.")
                      .Writes(PngRowWriter())
@@ -171,7 +197,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
   rows.push_back(FormatRow("Pictures", "IFF ILBM", {".iff", ".lbm"}, "IFF picture",
                            "Any image up to 256 colours (Amiga).")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteIlbm))
                      .Take());
   rows.push_back(FormatRow("Pictures", "JPEG", {".jpg", ".jpeg"}, "JPEG picture",
                            "Any image. Lossy: keep a .qrx or PNG for editing.")
@@ -197,7 +223,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   rows.push_back(FormatRow("Animation", "Frames as a sprite sheet (PNG)", {".png"}, "PNG sprite sheet",
                            "An image with more than one frame.")
                      .Frames()
-                     .NotYet()
+                     .Writes(FrameSheetRowWriter())
                      .Take());
   // HAM6, then HAM8.
   for (const bool ham8 : {false, true}) {
@@ -208,54 +234,55 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                                   : "Any image, as Hold-And-Modify on an OCS / ECS Amiga: 16 base colours, each pixel can "
                                     "change one gun of the one before. Shows far more colours than the 32 those machines "
                                     "otherwise allow.")
-                       .NotYet()
+                       .Writes(HamRowWriter(ham8))
                        .Take());
   }
   rows.push_back(FormatRow("ZX Spectrum", "Spectrum screen (.scr)", {".scr"}, "Spectrum screen",
                            "256 x 192, Spectrum colours, two colours per 8 x 8 cell.")
                      .Converts("Sinclair", "ZX Spectrum", "Standard screen")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteSpectrumScreen))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum", "ULAplus screen with palette (.scr)", {".scr"}, "ULAplus screen",
                            "256 x 192 with the 64-colour ULAplus palette: the screen (each cell's FLASH and BRIGHT choosing its group of 16, INK from its first eight, PAPER from its second), then the 64 palette registers (6976 bytes).")
                      .Converts("Sinclair", "ZX Spectrum ULAplus", "ULAplus")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteUlaPlusScreen))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "ULANext screen, ink mask and palette (.scr)", {".scr"}, "ULANext screen",
                            "256 x 192 in ULANext: the screen with each attribute split by the ink mask (inks from palette 0, papers from 128), then the mask for register $42 (the smallest that holds the picture's inks and papers), then the 256-colour palette (9-bit, 512 bytes).")
                      .Converts("Sinclair", "ZX Spectrum Next", "ULANext")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(UlaNextScreenEncoder()))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Layer 2 picture with palette (.nxi)", {".nxi"}, "Next picture",
                            "256 x 192 with up to 256 colours.")
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 256")
-                     .NotYet()
+                     .Writes(NxiRowWriter())
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Layer 2 pixel data (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Layer 2 data",
                            "320 x 256 or 640 x 256 (hardware column order).")
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 320")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteNextLayer2, "Next Layer 2, hardware order"))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Palette, 9-bit (.pal)", {".pal"}, "Next palette",
                            "Any image's palette, as the Next's 9-bit colours.")
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 256")
-                     .NotYet()
+                     .Writes(NextPaletteRowWriter(true))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Palette, 8-bit (.pal)", {".pal"}, "Next palette",
                            "Any image's palette, as the Next's 8-bit colours.")
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 256")
-                     .NotYet()
+                     .Writes(NextPaletteRowWriter(false))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Tile definitions, 4-bit 8 x 8 (.til)", {".til"}, "Next tiles",
                            "The tile set's 8 x 8 tiles, 4 bits a pixel (a map's tile set, or this image).")
                      .TileSet()
-                     .NotYet()
+                     .Writes(NextTilesRowWriter())
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum Next", "Tilemap, the active layer (.map)", {".map"}, "Next tilemap",
                            "The active map layer as Next tilemap entries.")
                      .Map()
                      .TileSet()
                      .Writes(NextTilemapRowWriter())
+                     .Checks(NextTilemapChecker())
                      .Take());
   // 8-bit sprites, then 4-bit.
   for (const bool fourBit : {false, true}) {
@@ -264,18 +291,18 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                              fourBit ? "16 x 16 sprites, 16 colours; one sprite per frame if the image has frames."
                                      : "16 x 16 sprites; one sprite per frame if the image has frames.")
                        .Converts("Sinclair", "ZX Spectrum Next", fourBit ? "Sprite 16 x 16 (4-bit)" : "Sprite 16 x 16 (8-bit)")
-                       .NotYet()
+                       .Writes(NextSpritesRowWriter(fourBit))
                        .Take());
   }
   rows.push_back(FormatRow("Commodore 64", "Koala multicolour (.koa)", {".koa"}, "Koala picture",
                            "160 x 200 multicolour, C64 colours, 3 colours per 4 x 8 cell plus background.")
                      .Converts("Commodore", "64", "Multicolour bitmap")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteKoala))
                      .Take());
   rows.push_back(FormatRow("Commodore 64", "Art Studio hires (.art)", {".art"}, "Art Studio picture",
                            "320 x 200 hires, C64 colours, 2 colours per 8 x 8 cell.")
                      .Converts("Commodore", "64", "Hires bitmap")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteArtStudio))
                      .Take());
   // Plain Degas, then Degas Elite.
   for (const bool compressed : {false, true}) {
@@ -287,7 +314,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                   compressed ? "Degas Elite picture" : "Degas picture",
                   "320 x 200 with 16 colours, 640 x 200 with 4, or 640 x 400 with 2, in ST colours. Keeps colour cycling.")
             .Converts("Atari", "ST", "Low 320")
-            .NotYet()
+            .Writes(EncoderFileWriter(DegasEncoder(compressed)))
             .Take());
   }
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Dragon screen",
@@ -523,7 +550,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
   rows.push_back(FormatRow("Data", "Raw pixels (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Raw pixels",
                            "Any image: packed at the fewest bits per pixel its colours need.")
-                     .NotYet()
+                     .Writes(RawPixelsRowWriter())
                      .Take());
 }
 
