@@ -1,0 +1,826 @@
+// The GIF writer: the blocks of the file and the LZW code stream checked on
+// small cases, the animation and colour-cycling builders over documents, and
+// the files it writes decoded by Pillow, ImageMagick and gifsicle.
+#include "retro/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "document/document.h"
+#include "document/tests/png_test_support.h"
+#include "palette/colour_cycle.h"
+#include "retro/picture_encoders.h"
+
+namespace qrl::exporter {
+namespace {
+
+using qrl::testing::Quoted;
+using qrl::testing::RunCommand;
+using qrl::testing::TempFolder;
+
+// ---- Reading our files back, block by block ----
+
+struct GifImageRead {
+  bool control = false;   // a graphic control block came before it
+  uint8_t controlPacked = 0;
+  int32_t delay = -1;     // hundredths of a second
+  int32_t seeThroughIndex = -1;  // the index byte of the control block
+  int32_t left = -1, top = -1, width = 0, height = 0;
+  uint8_t packed = 0;
+  std::vector<Rgb> localTable;
+  int32_t codeSize = 0;
+  std::vector<size_t> blockSizes;  // every data sub-block's length, the terminator left out
+  std::vector<uint8_t> data;       // the sub-blocks' bytes joined
+};
+
+struct GifFileRead {
+  std::string error;  // empty when the whole file was walked to its trailer
+  int32_t width = 0, height = 0;
+  uint8_t packed = 0;
+  std::vector<Rgb> globalTable;
+  int32_t loopBlocks = 0;  // NETSCAPE2.0 blocks asking to loop for ever
+  std::vector<GifImageRead> images;
+};
+
+GifFileRead GifWalk(const std::vector<uint8_t>& f) {
+  GifFileRead r;
+  size_t at = 0;
+  const auto need = [&](size_t n) { return at + n <= f.size(); };
+  const auto u16 = [&](size_t p) { return int32_t(f[p] | f[p + 1] << 8); };
+  const auto table = [&](int32_t bits, std::vector<Rgb>& out) {
+    const size_t n = size_t(2) << bits;
+    if (!need(n * 3)) return false;
+    for (size_t k = 0; k < n; ++k) out.push_back(Rgb{f[at + 3 * k], f[at + 3 * k + 1], f[at + 3 * k + 2]});
+    at += n * 3;
+    return true;
+  };
+  if (!need(13) || std::string(f.begin(), f.begin() + 6) != "GIF89a") return r.error = "no GIF89a header", r;
+  r.width = u16(6), r.height = u16(8), r.packed = f[10];
+  at = 13;
+  if ((r.packed & 0x80) && !table(r.packed & 7, r.globalTable)) return r.error = "short global table", r;
+  GifImageRead pending;
+  for (;;) {
+    if (!need(1)) return r.error = "no trailer", r;
+    const uint8_t mark = f[at++];
+    if (mark == 0x3B) break;
+    if (mark == 0x21) {
+      if (!need(2)) return r.error = "short extension", r;
+      const uint8_t label = f[at++];
+      if (label == 0xF9) {
+        if (!need(6) || f[at] != 4 || f[at + 5] != 0) return r.error = "bad control block", r;
+        pending.control = true;
+        pending.controlPacked = f[at + 1];
+        pending.delay = u16(at + 2);
+        pending.seeThroughIndex = f[at + 4];
+        at += 6;
+        continue;
+      }
+      if (label == 0xFF && need(17) && f[at] == 11 && std::string(f.begin() + long(at) + 1, f.begin() + long(at) + 12) ==
+                                                            "NETSCAPE2.0") {
+        if (f[at + 12] == 3 && f[at + 13] == 1 && u16(at + 14) == 0 && f[at + 16] == 0) ++r.loopBlocks;
+      }
+      while (need(1) && f[at] != 0) at += size_t(f[at]) + 1;
+      if (!need(1)) return r.error = "extension runs past the end", r;
+      ++at;
+      continue;
+    }
+    if (mark != 0x2C) return r.error = "unknown block " + std::to_string(mark), r;
+    if (!need(9)) return r.error = "short image descriptor", r;
+    GifImageRead image = pending;
+    pending = GifImageRead{};
+    image.left = u16(at), image.top = u16(at + 2), image.width = u16(at + 4), image.height = u16(at + 6);
+    image.packed = f[at + 8];
+    at += 9;
+    if ((image.packed & 0x80) && !table(image.packed & 7, image.localTable)) return r.error = "short local table", r;
+    if (!need(1)) return r.error = "no code size", r;
+    image.codeSize = f[at++];
+    for (;;) {
+      if (!need(1)) return r.error = "data runs past the end", r;
+      const size_t n = f[at++];
+      if (n == 0) break;
+      if (!need(n)) return r.error = "sub-block runs past the end", r;
+      image.blockSizes.push_back(n);
+      image.data.insert(image.data.end(), f.begin() + long(at), f.begin() + long(at + n));
+      at += n;
+    }
+    r.images.push_back(std::move(image));
+  }
+  if (at != f.size()) r.error = "bytes after the trailer";
+  return r;
+}
+
+// A plain LZW decoder that reads every code up to the end code, as a strict
+// player does: the codes with the width each was read at, and the pixels.
+struct GifCodeRead {
+  uint32_t code;
+  int32_t width;
+};
+struct GifDecoded {
+  std::string error;  // empty when the stream decoded to its end code
+  std::vector<uint8_t> pixels;
+  std::vector<GifCodeRead> codes;
+};
+
+GifDecoded GifDecodeStream(const std::vector<uint8_t>& data, int32_t m) {
+  GifDecoded d;
+  const uint32_t clear = 1u << m, end = clear + 1;
+  std::vector<uint16_t> prefix(4096);
+  std::vector<uint8_t> suffix(4096), stack;
+  for (uint32_t c = 0; c < clear; ++c) suffix[c] = uint8_t(c);
+  uint32_t next = clear + 2;
+  int32_t width = m + 1;
+  int64_t previous = -1;
+  size_t bit = 0;
+  for (;;) {
+    if (bit + size_t(width) > data.size() * 8) return d.error = "the data ends before the end code", d;
+    uint32_t code = 0;
+    for (int32_t k = 0; k < width; ++k, ++bit) code |= uint32_t((data[bit / 8] >> (bit % 8)) & 1) << k;
+    d.codes.push_back({code, width});
+    if (code == clear) {
+      next = clear + 2, width = m + 1, previous = -1;
+      continue;
+    }
+    if (code == end) return d;
+    if (previous < 0) {
+      if (code >= clear) return d.error = "a first code of " + std::to_string(code), d;
+      d.pixels.push_back(uint8_t(code));
+      previous = code;
+      continue;
+    }
+    if (code > next || (code == next && next >= 4096)) return d.error = "code " + std::to_string(code) + " past the table", d;
+    const uint32_t walk = code == next ? uint32_t(previous) : code;
+    stack.clear();
+    for (uint32_t c = walk; ; c = prefix[c]) {
+      stack.push_back(suffix[c]);
+      if (c < clear) break;
+    }
+    const uint8_t head = stack.back();
+    d.pixels.insert(d.pixels.end(), stack.rbegin(), stack.rend());
+    if (code == next) d.pixels.push_back(head);
+    if (next < 4096) {
+      prefix[next] = uint16_t(previous);
+      suffix[next] = head;
+      ++next;
+      if (next == (1u << width) && width < 12) ++width;
+    }
+    previous = code;
+  }
+}
+
+// ---- Pictures ----
+
+std::vector<uint8_t> GifNoise(size_t n, uint32_t seed, uint32_t colours) {
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = uint8_t(((seed = seed * 1664525u + 1013904223u) >> 16) % colours);
+  return v;
+}
+
+std::vector<Rgb> GifRamp(size_t n, uint8_t tint) {
+  std::vector<Rgb> p;
+  for (size_t k = 0; k < n; ++k) p.push_back(Rgb{uint8_t(k * 37), uint8_t(255 - k * 11), uint8_t(tint + k * 5)});
+  return p;
+}
+
+// A sprite of colours 2..5 moving over a checked ground of colours 0 and 1.
+std::vector<uint8_t> GifSpriteFrame(int32_t w, int32_t h, int32_t step) {
+  std::vector<uint8_t> v(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t sx = x - 3 * step - 2, sy = y - 2 * step - 1;
+      const bool sprite = sx >= 0 && sx < 9 && sy >= 0 && sy < 7;
+      v[size_t(y) * size_t(w) + size_t(x)] = uint8_t(sprite ? 2 + (sx + sy + step) % 4 : (x / 4 + y / 4) % 2);
+    }
+  return v;
+}
+
+std::unique_ptr<Document> GifDocument(int32_t w, int32_t h, const std::vector<std::vector<uint8_t>>& frames,
+                                      const std::vector<int32_t>& durations, const std::vector<Rgb>& palette) {
+  ScreenMode mode;
+  mode.width = w;
+  mode.height = h;
+  auto d = MakeDocument(SystemProfile{}, mode);
+  d->palettes[0].colours = palette;
+  for (size_t f = 1; f < frames.size(); ++f) d->AddFrame(int32_t(f), false);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    d->SetCurrentFrame(int32_t(f));
+    d->layers[0].pixels = frames[f];
+    d->frames[f].duration = durations[f];
+  }
+  d->SetCurrentFrame(0);
+  return d;
+}
+
+// ---- The LZW code stream ----
+
+// Hand-worked streams. Four pixels of colour 0 are clear, 0, 6, 0 at 3
+// bits; a decoder reading the last 0 adds code 7 and widens to 4 bits, so
+// the closing clear code is 4 bits wide and the end code 3. Two pixels give
+// clear, 0, 0 and the closing codes at 3 bits; no pixels at all give the two
+// clear codes and the end code.
+TEST(GifLzw, HandWorkedStreams) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pixels;
+    int32_t codeSize;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"four zeros", {0, 0, 0, 0}, 2, {2, 3, 0x84, 0x41, 0x05, 0}},
+      {"two zeros", {0, 0}, 2, {2, 2, 0x04, 0x58, 0}},
+      {"no pixels", {}, 2, {2, 2, 0x64, 0x01, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out = {0xAA};
+    GifLzw(c.pixels, c.codeSize, out);
+    std::vector<uint8_t> expected = {0xAA};
+    expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(out, expected) << c.name;
+  }
+}
+
+// Pictures of every code size and of every kind of table use decode back to
+// themselves through a strict decoder that reads to the end code; the data
+// comes in full 255-byte sub-blocks with one shorter last block.
+TEST(GifLzw, StreamsDecodeToTheirPixels) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pixels;
+    int32_t codeSize;
+  };
+  std::vector<uint8_t> oneColour(100000, 3), ramps(70000), stripes(50000);
+  for (size_t i = 0; i < ramps.size(); ++i) ramps[i] = uint8_t((i / 3) % 256);
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = uint8_t((i % 317) < 150 ? 1 : 2);
+  const std::vector<Case> cases = {
+      {"one pixel", {1}, 2},
+      {"one colour, 100,000 pixels", oneColour, 2},
+      {"noise of 2 colours", GifNoise(30000, 1, 2), 2},
+      {"noise of 16 colours", GifNoise(40000, 2, 16), 4},
+      {"noise of 256 colours", GifNoise(60000, 3, 256), 8},
+      {"noise of 32 colours at code size 8", GifNoise(20000, 4, 32), 8},
+      {"ramps", ramps, 8},
+      {"stripes", stripes, 2},
+  };
+  std::vector<Case> all = cases;
+  // Every length of two runs of noise, so that the last code lands on each
+  // width's last entry, on the dictionary's last code and just after it.
+  for (size_t n = 1; n <= 600; ++n) all.push_back({"4 colours", GifNoise(n, 20, 4), 2});
+  for (size_t n = 3700; n <= 4400; ++n) all.push_back({"256 colours", GifNoise(n, 21, 256), 8});
+  for (const Case& c : all) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.pixels.size()) + " pixels");
+    std::vector<uint8_t> out;
+    GifLzw(c.pixels, c.codeSize, out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], c.codeSize);
+    std::vector<uint8_t> data;
+    std::vector<size_t> blocks;
+    size_t at = 1;
+    while (at < out.size() && out[at] != 0) {
+      blocks.push_back(out[at]);
+      data.insert(data.end(), out.begin() + long(at) + 1, out.begin() + long(at + 1 + out[at]));
+      at += size_t(out[at]) + 1;
+    }
+    EXPECT_EQ(at, out.size() - 1) << "the terminator ends the data";
+    for (size_t b = 0; b + 1 < blocks.size(); ++b) ASSERT_EQ(blocks[b], 255u) << "block " << b;
+    const GifDecoded d = GifDecodeStream(data, c.codeSize);
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pixels, c.pixels);
+    ASSERT_GE(d.codes.size(), 2u);
+    EXPECT_EQ(d.codes[d.codes.size() - 2].code, 1u << c.codeSize) << "a clear code before the end code";
+  }
+}
+
+// One colour over 100,000 pixels needs only some 450 codes, each a run one
+// longer than the one before; over 8,500,000 pixels the dictionary fills,
+// and the writer clears it with a 12-bit clear code once every code from 6
+// to 4,095 has been given out, then starts again at 3 bits.
+TEST(GifLzw, FullDictionaryIsClearedAtTwelveBits) {
+  struct Case {
+    size_t pixels;
+    size_t clears;
+  };
+  for (const Case c : {Case{100000, 2}, Case{8500000, 3}}) {
+    SCOPED_TRACE(c.pixels);
+    const std::vector<uint8_t> pixels(c.pixels, 0);
+    std::vector<uint8_t> out;
+    GifLzw(pixels, 2, out);
+    std::vector<uint8_t> data;
+    for (size_t at = 1; out[at] != 0; at += size_t(out[at]) + 1)
+      data.insert(data.end(), out.begin() + long(at) + 1, out.begin() + long(at + 1 + out[at]));
+    const GifDecoded d = GifDecodeStream(data, 2);
+    ASSERT_EQ(d.error, "");
+    EXPECT_TRUE(d.pixels == pixels);
+    std::vector<size_t> clears;
+    int32_t widest = 0;
+    for (size_t k = 0; k < d.codes.size(); ++k) {
+      if (d.codes[k].code == 4) clears.push_back(k);
+      widest = std::max(widest, d.codes[k].width);
+    }
+    ASSERT_EQ(clears.size(), c.clears);
+    EXPECT_EQ(clears.front(), 0u);
+    EXPECT_EQ(clears.back(), d.codes.size() - 2);
+    if (c.clears == 2) {
+      EXPECT_EQ(widest, 9);
+      continue;
+    }
+    EXPECT_EQ(d.codes[clears[1]].width, 12);
+    EXPECT_EQ(clears[1], 1u + (4095 - 6 + 1));
+    EXPECT_EQ(d.codes[clears[1] + 1].width, 3);
+  }
+}
+
+// ---- The file ----
+
+// The header, tables, control blocks and descriptors for a table of cases.
+TEST(WriteGif, BlocksOfTheFile) {
+  struct Case {
+    const char* name;
+    int32_t frames;
+    std::vector<int32_t> delays;  // ms
+    size_t paletteSize;
+    uint8_t highest;  // the highest colour number drawn
+    int32_t palettes;
+    int32_t seeThrough;
+    // What the file holds:
+    int32_t bits;
+    std::vector<int32_t> hundredths;
+  };
+  const std::vector<Case> cases = {
+      {"one frame", 1, {370}, 4, 3, 1, -1, 2, {37}},
+      {"short delays", 4, {0, 14, 15, 100}, 4, 3, 1, -1, 2, {2, 2, 2, 10}},
+      {"long and odd delays", 3, {-40, 700000, 25}, 4, 3, 1, -1, 2, {2, 65535, 3}},
+      {"two colours", 1, {100}, 2, 1, 1, -1, 1, {10}},
+      {"one colour", 1, {100}, 1, 0, 1, -1, 1, {10}},
+      {"17 colours", 2, {100, 100}, 17, 16, 1, 5, 5, {10, 10}},
+      {"colour numbers past the palette", 1, {100}, 2, 200, 1, -1, 8, {10}},
+      {"a palette longer than 256", 1, {100}, 300, 3, 1, -1, 8, {10}},
+      {"tables of their own", 4, {50, 50, 50, 50}, 8, 7, 3, 0, 3, {5, 5, 5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t w = 13, h = 7;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t f = 0; f < c.frames; ++f) {
+      std::vector<uint8_t> px = GifNoise(size_t(w * h), uint32_t(f + 1), uint32_t(c.highest) + 1);
+      px[size_t(f)] = c.highest;
+      frames.push_back(px);
+    }
+    std::vector<std::vector<Rgb>> palettes;
+    for (int32_t p = 0; p < c.palettes; ++p) palettes.push_back(GifRamp(c.paletteSize, uint8_t(p * 60)));
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteGif(w, h, frames, c.delays, palettes, c.seeThrough, out, error));
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.width, w);
+    EXPECT_EQ(r.height, h);
+    EXPECT_EQ(r.packed, 0x80 | (c.bits - 1) << 4 | (c.bits - 1));
+    EXPECT_EQ(out[11], 0);
+    EXPECT_EQ(out[12], 0);
+    const auto tableOf = [&](const std::vector<Rgb>& colours) {
+      std::vector<Rgb> t(size_t(1) << c.bits, Rgb{0, 0, 0});
+      for (size_t k = 0; k < t.size() && k < colours.size(); ++k) t[k] = colours[k];
+      return t;
+    };
+    EXPECT_EQ(r.globalTable, tableOf(palettes[0]));
+    EXPECT_EQ(r.loopBlocks, c.frames > 1 ? 1 : 0);
+    ASSERT_EQ(r.images.size(), size_t(c.frames));
+    for (int32_t f = 0; f < c.frames; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      const GifImageRead& im = r.images[size_t(f)];
+      ASSERT_TRUE(im.control);
+      EXPECT_EQ(im.controlPacked, c.seeThrough >= 0 ? 0x09 : 0x08);
+      EXPECT_EQ(im.seeThroughIndex, c.seeThrough >= 0 ? c.seeThrough : 0);
+      EXPECT_EQ(im.delay, c.hundredths[size_t(f)]);
+      EXPECT_EQ(im.left, 0);
+      EXPECT_EQ(im.top, 0);
+      EXPECT_EQ(im.width, w);
+      EXPECT_EQ(im.height, h);
+      const bool local = c.palettes > 1 && f > 0;
+      EXPECT_EQ(im.packed, local ? 0x80 | (c.bits - 1) : 0);
+      if (local) {
+        EXPECT_EQ(im.localTable, tableOf(palettes[size_t(std::min(f, c.palettes - 1))]));
+      }
+      EXPECT_EQ(im.codeSize, std::max(c.bits, 2));
+      const GifDecoded d = GifDecodeStream(im.data, im.codeSize);
+      EXPECT_EQ(d.error, "");
+      EXPECT_EQ(d.pixels, frames[size_t(f)]);
+    }
+  }
+}
+
+TEST(WriteGif, SizesOutsideAGifAreRefused) {
+  for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 5}, {5, 0}, {65536, 1}, {1, 65536}, {-3, 4}}) {
+    std::vector<uint8_t> out = {1, 2, 3};
+    std::string error;
+    EXPECT_FALSE(WriteGif(w, h, {std::vector<uint8_t>(5, 0)}, {100}, {GifRamp(2, 0)}, -1, out, error)) << w << "x" << h;
+    EXPECT_EQ(error, "The image is too large for a GIF.");
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+  }
+  // The widest a GIF allows is written.
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(WriteGif(65535, 1, {std::vector<uint8_t>(65535, 1)}, {100}, {GifRamp(2, 0)}, -1, out, error));
+  EXPECT_EQ(GifWalk(out).error, "");
+}
+
+// ---- The document's frames ----
+
+TEST(WriteAnimatedGif, FramesDurationsAndPalettes) {
+  const int32_t w = 24, h = 16;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int32_t f = 0; f < 3; ++f) pictures.push_back(GifSpriteFrame(w, h, f));
+  auto d = GifDocument(w, h, pictures, {40, 120, 1000}, GifRamp(6, 0));
+  d->AddPalette("Second", 0);
+  d->palettes[1].colours = GifRamp(6, 200);
+
+  struct Case {
+    const char* name;
+    bool ownPalettes;  // frame 2 has colours of its own
+    int32_t paletteSet;
+    int32_t transparent;
+    std::vector<std::vector<Rgb>> tables;  // the colours each frame shows
+  };
+  std::vector<Rgb> own = {{9, 9, 9}};  // one colour: padded to two with black
+  const std::vector<Case> cases = {
+      {"one palette", false, 0, -1, {GifRamp(6, 0), GifRamp(6, 0), GifRamp(6, 0)}},
+      {"the second set", false, 1, 4, {GifRamp(6, 200), GifRamp(6, 200), GifRamp(6, 200)}},
+      {"a set past the last", false, 9, -1, {GifRamp(6, 200), GifRamp(6, 200), GifRamp(6, 200)}},
+      {"frames' own colours", true, 0, -1, {GifRamp(6, 0), GifRamp(6, 0), {{9, 9, 9}, {0, 0, 0}}}},
+      {"own colours with a negative set", true, -2, -1, {GifRamp(6, 0), GifRamp(6, 0), {{9, 9, 9}, {0, 0, 0}}}},
+      {"own colours but the second set", true, 1, -1, {GifRamp(6, 200), GifRamp(6, 200), GifRamp(6, 200)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    d->frames[2].hasPalette = c.ownPalettes;
+    d->frames[2].palette = c.ownPalettes ? own : std::vector<Rgb>{};
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGif(*d, 1, c.paletteSet, c.transparent, out, error)) << error;
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.loopBlocks, 1);
+    ASSERT_EQ(r.images.size(), 3u);
+    const std::vector<int32_t> delays = {4, 12, 100};
+    for (size_t f = 0; f < 3; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      const GifImageRead& im = r.images[f];
+      EXPECT_EQ(im.delay, delays[f]);
+      EXPECT_EQ(im.controlPacked, c.transparent >= 0 ? 0x09 : 0x08);
+      EXPECT_EQ(im.seeThroughIndex, std::max(c.transparent, 0));
+      EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, pictures[f]);
+      const std::vector<Rgb>& shown = f > 0 && c.ownPalettes && c.paletteSet <= 0 ? im.localTable : r.globalTable;
+      EXPECT_EQ(!im.localTable.empty(), f > 0 && c.ownPalettes && c.paletteSet <= 0);
+      ASSERT_GE(shown.size(), c.tables[f].size());
+      EXPECT_EQ(std::vector<Rgb>(shown.begin(), shown.begin() + long(c.tables[f].size())), c.tables[f]);
+    }
+  }
+}
+
+// One frame: a still picture, no looping block, the frame's duration kept;
+// layers left out of the mask do not show.
+TEST(WriteAnimatedGif, OneFrameIsAStillPicture) {
+  auto d = GifDocument(5, 3, {std::vector<uint8_t>(15, 1)}, {330}, GifRamp(4, 0));
+  d->AddLayer("Top");
+  d->layers[1].pixels.assign(15, 3);
+  for (const auto& [mask, colour] : std::vector<std::pair<uint32_t, uint8_t>>{{1u, 1}, {3u, 3}}) {
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGif(*d, mask, 0, -1, out, error));
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.loopBlocks, 0);
+    ASSERT_EQ(r.images.size(), 1u);
+    EXPECT_EQ(r.images[0].delay, 33);
+    EXPECT_EQ(GifDecodeStream(r.images[0].data, r.images[0].codeSize).pixels, std::vector<uint8_t>(15, colour));
+  }
+}
+
+// ---- Colour cycling ----
+
+CycleRange GifCycle(int32_t first, int32_t last, float stepsPerSecond, bool smooth = false) {
+  CycleRange r;
+  r.firstSlot = first;
+  r.lastSlot = last;
+  r.stepsPerSecond = stepsPerSecond;
+  r.smooth = smooth;
+  return r;
+}
+
+TEST(WriteCyclingGif, StepsFramesAndPalettes) {
+  struct Case {
+    const char* name;
+    std::vector<CycleRange> ranges;
+    size_t frames;
+    int32_t hundredths;
+  };
+  CycleRange fifty = GifCycle(0, 3, 1.0f);
+  fifty.framesPerStep = 1;  // 50 steps a second on a 50 Hz display: 20 ms
+  CycleRange off = GifCycle(0, 31, 100.0f);
+  off.enabled = false;
+  const std::vector<Case> cases = {
+      {"4 steps a second over 8 slots", {GifCycle(8, 15, 4.0f)}, 8, 25},
+      {"100 steps a second over 8 slots", {GifCycle(0, 7, 100.0f)}, 4, 2},
+      {"200 steps a second: 20 ms steps", {GifCycle(0, 7, 200.0f)}, 2, 2},
+      {"display frames a step", {fifty}, 4, 2},
+      {"the longest loop counts", {GifCycle(0, 3, 10.0f), GifCycle(4, 23, 4.0f)}, 50, 10},
+      {"at most 256 frames", {GifCycle(0, 1, 100.0f), GifCycle(2, 101, 5.0f)}, 256, 2},
+      {"smooth blends step every 40 ms", {GifCycle(0, 7, 4.0f, true)}, 50, 4},
+      {"switched-off ranges do not count", {off, GifCycle(8, 15, 4.0f)}, 8, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = GifDocument(16, 8, {GifNoise(128, 5, 32)}, {100}, GifRamp(32, 0));
+    d->palettes[0].cycles = c.ranges;
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteCyclingGif(*d, 1, 0, 7, out, error)) << error;
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.images.size(), c.frames);
+    const double step = c.hundredths / 100.0;
+    for (size_t j = 0; j < c.frames; ++j) {
+      SCOPED_TRACE("frame " + std::to_string(j));
+      const GifImageRead& im = r.images[j];
+      EXPECT_EQ(im.delay, c.hundredths);
+      EXPECT_EQ(im.controlPacked, 0x09);
+      EXPECT_EQ(im.seeThroughIndex, 7);
+      EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, d->layers[0].pixels);
+      EXPECT_EQ(j == 0 ? r.globalTable : im.localTable, CyclePaletteAt(d->palettes[0], double(j) * step));
+    }
+  }
+}
+
+TEST(WriteCyclingGif, PalettesWithoutMovingRangesAreRefused) {
+  CycleRange off = GifCycle(0, 7, 4.0f), still = GifCycle(0, 7, 0.0f), single = GifCycle(3, 3, 4.0f);
+  off.enabled = false;
+  for (const std::vector<CycleRange>& ranges : {std::vector<CycleRange>{}, {off}, {still, single}}) {
+    auto d = GifDocument(4, 4, {std::vector<uint8_t>(16, 0)}, {100}, GifRamp(8, 0));
+    d->palettes[0].cycles = ranges;
+    std::vector<uint8_t> out = {7};
+    std::string error;
+    EXPECT_FALSE(WriteCyclingGif(*d, 1, 0, -1, out, error));
+    EXPECT_EQ(error, "This palette has no colour cycling ranges switched on.");
+    EXPECT_EQ(out, std::vector<uint8_t>{7});
+  }
+  // The chosen set's ranges count, clamped to the sets there are.
+  auto d = GifDocument(4, 4, {std::vector<uint8_t>(16, 0)}, {100}, GifRamp(8, 0));
+  d->AddPalette("Cycling", 0);
+  d->palettes[1].cycles = {GifCycle(0, 7, 4.0f)};
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(WriteCyclingGif(*d, 1, 0, -1, out, error));
+  EXPECT_TRUE(WriteCyclingGif(*d, 1, 5, -1, out, error)) << error;
+}
+
+// ---- Outside judges ----
+
+bool GifHave(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+constexpr const char* kGifMagick = "/usr/local/bin/convert";
+constexpr const char* kGifPython = "/usr/bin/python3";
+
+std::vector<uint8_t> GifFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> GifHex(const std::string& hex) {
+  std::vector<uint8_t> v(hex.size() / 2);
+  for (size_t k = 0; k < v.size(); ++k) v[k] = uint8_t(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+  return v;
+}
+
+// A file we wrote and what it is meant to show: each frame's colour numbers,
+// the colours of the table each frame uses, the delays in hundredths.
+struct GifMeant {
+  std::string name;
+  int32_t width = 0, height = 0;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::vector<Rgb>> tables;  // as written: 2^bits colours
+  std::vector<int32_t> hundredths;
+  std::vector<bool> local;  // the frame carries a table of its own
+  int32_t seeThrough = -1;
+  std::filesystem::path path;
+};
+
+// Writes the file through WriteGif and keeps what it should show.
+GifMeant GifMake(const std::string& name, int32_t w, int32_t h, std::vector<std::vector<uint8_t>> frames,
+                 const std::vector<int32_t>& ms, const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough,
+                 const TempFolder& dir) {
+  GifMeant m;
+  m.name = name;
+  m.width = w, m.height = h, m.seeThrough = seeThrough;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(WriteGif(w, h, frames, ms, palettes, seeThrough, bytes, error)) << name << ": " << error;
+  const GifFileRead r = GifWalk(bytes);
+  for (size_t j = 0; j < frames.size(); ++j) {
+    std::vector<Rgb> t = palettes[j > 0 && palettes.size() > 1 ? std::min(j, palettes.size() - 1) : 0];
+    t.resize(r.globalTable.size(), Rgb{0, 0, 0});
+    m.tables.push_back(t);
+    m.local.push_back(j > 0 && palettes.size() > 1);
+    m.hundredths.push_back(std::clamp((ms[j] + 5) / 10, 2, 65535));
+  }
+  m.frames = std::move(frames);
+  m.path = dir / (name + ".gif");
+  std::ofstream(m.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return m;
+}
+
+// A document's file through one of the builders.
+GifMeant GifMakeFrom(const std::string& name, const Document& d, bool cycling, int32_t seeThrough,
+                     const TempFolder& dir) {
+  GifMeant m;
+  m.name = name;
+  m.width = d.width, m.height = d.height, m.seeThrough = seeThrough;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const bool ok = cycling ? WriteCyclingGif(d, 1, 0, seeThrough, bytes, error)
+                          : WriteAnimatedGif(d, 1, 0, seeThrough, bytes, error);
+  EXPECT_TRUE(ok) << name << ": " << error;
+  const GifFileRead r = GifWalk(bytes);
+  for (const GifImageRead& im : r.images) {
+    m.frames.push_back(GifDecodeStream(im.data, im.codeSize).pixels);
+    m.tables.push_back(im.localTable.empty() ? r.globalTable : im.localTable);
+    m.local.push_back(!im.localTable.empty());
+    m.hundredths.push_back(im.delay);
+  }
+  m.path = dir / (name + ".gif");
+  std::ofstream(m.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return m;
+}
+
+class GifJudges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<TempFolder>("gif_writer");
+    const TempFolder& dir = *dir_;
+    const int32_t w = 40, h = 30;
+    std::vector<std::vector<uint8_t>> sprite;
+    for (int32_t f = 0; f < 4; ++f) sprite.push_back(GifSpriteFrame(w, h, f));
+    files_.push_back(GifMake("two_colours", 37, 23, {GifNoise(37 * 23, 9, 2)}, {100}, {{{255, 0, 0}, {0, 0, 255}}}, -1, dir));
+    files_.push_back(GifMake("seventeen_see_through", 33, 21, {GifNoise(33 * 21, 10, 17)}, {100}, {GifRamp(17, 3)}, 5, dir));
+    files_.push_back(GifMake("four_durations", w, h, sprite, {20, 150, 70, 1000}, {GifRamp(6, 90)}, -1, dir));
+    files_.push_back(GifMake("own_tables", w, h, sprite, {50, 60, 70, 80},
+                             {GifRamp(8, 0), GifRamp(8, 100), GifRamp(8, 200)}, 1, dir));
+    files_.push_back(GifMake("one_colour_100000", 400, 250, {std::vector<uint8_t>(100000, 2)}, {100}, {GifRamp(4, 0)}, -1, dir));
+    files_.push_back(GifMake("noise_256", 97, 61, {GifNoise(97 * 61, 11, 256), GifNoise(97 * 61, 12, 256)}, {30, 40},
+                             {GifRamp(256, 7)}, 200, dir));
+    files_.push_back(GifMake("one_pixel", 1, 1, {{1}}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
+    files_.push_back(GifMake("four_zeros", 2, 2, {std::vector<uint8_t>(4, 0)}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
+    auto d = GifDocument(24, 12, {GifSpriteFrame(24, 12, 0)}, {100}, GifRamp(12, 40));
+    d->palettes[0].cycles = {GifCycle(2, 5, 8.0f), GifCycle(0, 1, 2.0f)};
+    files_.push_back(GifMakeFrom("cycling", *d, true, -1, dir));
+    auto a = GifDocument(w, h, sprite, {30, 40, 50, 60}, GifRamp(6, 90));
+    a->frames[2].hasPalette = true;
+    a->frames[2].palette = GifRamp(6, 250);
+    files_.push_back(GifMakeFrom("document_own_palettes", *a, false, 0, dir));
+  }
+
+  std::unique_ptr<TempFolder> dir_;
+  std::vector<GifMeant> files_;
+};
+
+// Pillow reads every frame to the colour numbers written (frames that use
+// the global table) or to their colours in the frame's own table, keeps the
+// see-through colour, the durations and the disposal.
+TEST_F(GifJudges, PillowReadsTheColourNumbersAndDurations) {
+  if (!GifHave(std::string(kGifPython) + " -c 'import PIL'")) GTEST_SKIP() << "Pillow is not installed";
+  std::string command = std::string(kGifPython) + " " + QRL_SOURCE_DIR + "/retro/tests/gif_frames_pillow.py";
+  for (const GifMeant& m : files_) command += " " + Quoted(m.path);
+  const std::string text = RunCommand(command + " 2>&1");
+  json::Value all;
+  ASSERT_TRUE(json::Parse(text, all)) << text;
+  ASSERT_EQ(all.items.size(), files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    const GifMeant& m = files_[i];
+    const json::Value& v = all.items[i];
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(v.GetNumber("width", 0), m.width);
+    EXPECT_EQ(v.GetNumber("height", 0), m.height);
+    EXPECT_EQ(v.GetNumber("loop", -1), m.frames.size() > 1 ? 0 : -1);
+    const json::Value* frames = v.Find("frames");
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->items.size(), m.frames.size());
+    for (size_t j = 0; j < m.frames.size(); ++j) {
+      SCOPED_TRACE("frame " + std::to_string(j));
+      const json::Value& f = frames->items[j];
+      EXPECT_EQ(f.GetNumber("duration", -1), m.hundredths[j] * 10);
+      EXPECT_EQ(f.GetNumber("disposal", -1), 2);
+      const std::string mode = f.GetString("mode", "");
+      const std::vector<uint8_t> pixels = GifHex(f.GetString("pixels", ""));
+      const std::vector<uint8_t>& ours = m.frames[j];
+      if (mode == "P") {
+        EXPECT_EQ(pixels, ours);
+        EXPECT_EQ(f.GetNumber("transparency", -1), m.seeThrough);
+        const std::vector<uint8_t> palette = GifHex(f.GetString("palette", ""));
+        ASSERT_GE(palette.size(), m.tables[j].size() * 3);
+        for (size_t k = 0; k < m.tables[j].size(); ++k)
+          EXPECT_EQ((Rgb{palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]}), m.tables[j][k]) << "colour " << k;
+        continue;
+      }
+      const size_t channels = mode == "RGBA" ? 4 : 3;
+      ASSERT_TRUE(mode == "RGB" || mode == "RGBA") << mode;
+      ASSERT_EQ(pixels.size(), ours.size() * channels);
+      int32_t wrong = 0;
+      for (size_t p = 0; p < ours.size(); ++p) {
+        const uint8_t* c = &pixels[p * channels];
+        const bool clear = channels == 4 && c[3] == 0;
+        const bool same = int32_t(ours[p]) == m.seeThrough ? channels == 4 && clear
+                                                           : !clear && Rgb{c[0], c[1], c[2]} == m.tables[j][ours[p]];
+        if (!same && wrong++ == 0) ADD_FAILURE() << "pixel " << p << " number " << int(ours[p]);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// The 4-frame animation keeps its four durations through Pillow exactly.
+TEST_F(GifJudges, FourDurationsRoundTripThroughPillow) {
+  if (!GifHave(std::string(kGifPython) + " -c 'import PIL'")) GTEST_SKIP() << "Pillow is not installed";
+  const std::string text = RunCommand(std::string(kGifPython) + " -c \"from PIL import Image, ImageSequence; "
+                                      "print([f.info['duration'] for f in ImageSequence.Iterator(Image.open('" +
+                                      files_[2].path.string() + "'))])\"");
+  EXPECT_EQ(text, "[20, 150, 70, 1000]\n");
+}
+
+// ImageMagick shows every frame in the colours of its table, the see-through
+// colour clear, with the delays and the background disposal written.
+TEST_F(GifJudges, MagickShowsTheColoursDelaysAndDisposal) {
+  if (!GifHave(std::string(kGifMagick) + " -version")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  for (const GifMeant& m : files_) {
+    SCOPED_TRACE(m.name);
+    const std::filesystem::path out = dir_->path() / ("magick_" + m.name);
+    std::filesystem::create_directories(out);
+    int32_t status = 0;
+    const std::string log = RunCommand(std::string(kGifMagick) + " " + Quoted(m.path) + " -format '%T %D\\n' -write " +
+                                           Quoted("info:" + (out / "info.txt").string()) + " -coalesce " +
+                                           Quoted(out / "f_%d.rgba") + " 2>&1",
+                                       &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log, "");
+    std::ifstream info(out / "info.txt");
+    std::vector<int32_t> delays;
+    std::string disposal;
+    for (int32_t delay; info >> delay >> disposal;) {
+      delays.push_back(delay);
+      EXPECT_EQ(disposal, "Background");
+    }
+    EXPECT_EQ(delays, m.hundredths);
+    for (size_t j = 0; j < m.frames.size(); ++j) {
+      SCOPED_TRACE("frame " + std::to_string(j));
+      const std::vector<uint8_t> rgba = GifFileBytes(out / ("f_" + std::to_string(j) + ".rgba"));
+      ASSERT_EQ(rgba.size(), m.frames[j].size() * 4);
+      int32_t wrong = 0;
+      for (size_t p = 0; p < m.frames[j].size(); ++p) {
+        const uint8_t* c = &rgba[p * 4];
+        const uint8_t n = m.frames[j][p];
+        const bool same = int32_t(n) == m.seeThrough ? c[3] == 0 : c[3] == 255 && Rgb{c[0], c[1], c[2]} == m.tables[j][n];
+        if (!same && wrong++ == 0) ADD_FAILURE() << "pixel " << p << " number " << int(n);
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// gifsicle reads each file without a warning and lists the images, their
+// delays, the background disposal, the see-through colour, the local tables
+// and the loop.
+TEST_F(GifJudges, GifsicleListsDelaysAndDisposal) {
+  if (!GifHave("gifsicle --version")) GTEST_SKIP() << "gifsicle is not installed";
+  for (const GifMeant& m : files_) {
+    SCOPED_TRACE(m.name);
+    int32_t status = 0;
+    const std::string warnings = RunCommand("gifsicle --info " + Quoted(m.path) + " 2>&1 >/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(warnings, "");
+    const std::string text = RunCommand("gifsicle --info " + Quoted(m.path) + " 2>/dev/null");
+    std::string expected = "* " + m.path.string() + " " + std::to_string(m.frames.size()) +
+                           (m.frames.size() == 1 ? " image\n" : " images\n");
+    expected += "  logical screen " + std::to_string(m.width) + "x" + std::to_string(m.height) + "\n";
+    expected += "  global color table [" + std::to_string(m.tables[0].size()) + "]\n";
+    expected += "  background 0\n";
+    if (m.frames.size() > 1) expected += "  loop forever\n";
+    for (size_t j = 0; j < m.frames.size(); ++j) {
+      expected += "  + image #" + std::to_string(j) + " " + std::to_string(m.width) + "x" + std::to_string(m.height);
+      if (m.seeThrough >= 0) expected += " transparent " + std::to_string(m.seeThrough);
+      expected += "\n";
+      if (m.local[j]) expected += "    local color table [" + std::to_string(m.tables[j].size()) + "]\n";
+      char delay[64];
+      std::snprintf(delay, sizeof delay, "    disposal background delay %d.%02ds\n", m.hundredths[j] / 100,
+                    m.hundredths[j] % 100);
+      expected += delay;
+    }
+    EXPECT_EQ(text, expected);
+  }
+}
+
+}  // namespace
+}  // namespace qrl::exporter
