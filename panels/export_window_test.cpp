@@ -175,6 +175,30 @@ TEST_F(ExportWindowFrames, TheButtonAsksForAFileOfTheRowsKindAndWritesIt) {
   EXPECT_EQ(app.statusText, "Exported out.png.");
 }
 
+TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen) {
+  Session* s = app.AddSession(testing::BlankPicture(320, 200, 16));
+  app.NewView(s);
+  const int32_t spectrum = Row("Spectrum screen (.scr)");
+  if (ExportFormats()[size_t(spectrum)].notYet) GTEST_SKIP() << "this build doesn't write Spectrum screens yet";
+  app.exports.windowOpen = true;
+  app.exports.chosenRow = spectrum;
+  Frames(2);
+  EXPECT_EQ(RowLine(spectrum), "~ Spectrum screen (.scr)");
+  EXPECT_EQ(Verdict(), "Converts first.");
+  bool dither = false;
+  for (const std::string& line : Noted("export.txt")) dither = dither || line.find(" dither") != std::string::npos;
+  EXPECT_TRUE(dither) << "the Dither choice is offered";
+  answer = PathToUtf8(dir / "screen.scr");
+  Press("Export", "Convert and export...");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0], "Export|Spectrum screen (*.scr)|*.scr|1|scr|" + s->name + ".scr");
+  EXPECT_EQ(fs::file_size(dir / "screen.scr"), 6912u);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+  EXPECT_EQ(app.statusText,
+            "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
+  EXPECT_EQ(s->document->width, 320);
+}
+
 TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {
   for (const char* button : {"Cancel", "Export anyway"}) {
     SCOPED_TRACE(button);

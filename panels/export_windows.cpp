@@ -233,6 +233,11 @@ void App::DrawHamPreview(bool ham8) {
   }
   ImGui::Button("Hold to see the original");
   state.hamHold = ImGui::IsItemActive();
+  TestBoxes boxes;
+  boxes.Item("hold");
+  boxes.out << "ham " << (ham8 ? 8 : 6) << " colours " << state.hamColours << " held " << hold << " texture "
+            << (state.hamTexture != 0) << "\n";
+  boxes.Write("ham.txt");
   ImGui::SameLine();
   ImGui::TextDisabled(hold ? "%d colours" : "%d colours shown", int(state.hamColours));
   ImGui::TextDisabled("Colour fringes along sharp edges are how HAM works: it changes one gun at a time.");
