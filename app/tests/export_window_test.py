@@ -38,7 +38,25 @@ def export_box(lines, test):
     return None
 
 
+HAM6 = "HAM6 (OCS / ECS, 4,096 colours) (.iff)"
+
+
+def ham_state(program):
+    """The HAM preview as last drawn: depth, colours counted, held, texture,
+    and the centre of the hold button."""
+    lines = cw.hook_lines(program, "ham.txt") or []
+    state = {}
+    for line in lines:
+        words = line.split(" ")
+        if words[0] == "ham":
+            state.update(depth=int(words[1]), colours=int(words[3]), held=words[5] == "1", texture=words[7] == "1")
+    state["hold"] = export_box(lines, lambda name: name == "hold")
+    return state
+
+
 class ExportWindowTest(unittest.TestCase):
+    settings = "splash=0\ntransparency=1\ngrid=0\n"
+
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
         self.answers = os.path.join(self.tmp.name, "answers.txt")
@@ -46,7 +64,10 @@ class ExportWindowTest(unittest.TestCase):
         with open(self.answers, "w") as f:
             f.write(self.target + "\n")
         os.environ["QUOREL_TEST_DIALOG_ANSWERS"] = self.answers
-        self.program = cw.Program(self.tmp.name)
+        settings = self.settings
+        if "ham" in self._testMethodName:
+            settings += "export_format=" + HAM6 + "\n"
+        self.program = cw.Program(self.tmp.name, settings=settings)
 
     def tearDown(self):
         self.program.stop()
@@ -125,6 +146,44 @@ class ExportWindowTest(unittest.TestCase):
                 image.seek(frame)
                 durations.append(image.info.get("duration"))
         self.assertEqual(durations, DURATIONS)
+
+    def wait_ham(self, what, test):
+        end = time.time() + 30
+        state = None
+        while time.time() < end:
+            self.program.nudge_now_and_then()
+            state = ham_state(self.program)
+            if "colours" in state and test(state):
+                return state
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for %s; the preview noted %r" % (what, state))
+
+    def test_the_ham_preview_shows_the_original_while_its_button_is_held(self):
+        p = self.program
+        p.find_window()
+        p.wait_for("the test picture's window", cw.picture_view)
+        p.command("menu File/Export...")
+        self.wait_export("the HAM6 row, kept from the last run", lambda lines: "chosen %s" % HAM6 in " ".join(lines)
+                         or any(l.startswith("chosen ") and l.endswith(HAM6) for l in lines))
+        shown = self.wait_ham("the HAM picture", lambda s: s["depth"] == 6 and not s["held"])
+        self.assertTrue(shown["texture"])
+        # The test picture's 256 colours can't all be reached a gun at a time.
+        self.assertLess(shown["colours"], 256)
+        self.assertGreater(shown["colours"], 16)
+        p.screenshot("export_ham6.png")
+
+        x, y = shown["hold"]
+        cw.xdotool("mousemove", "--window", p.window, str(x), str(y))
+        time.sleep(0.2)
+        cw.xdotool("mousedown", "1")
+        try:
+            held = self.wait_ham("the original while held", lambda s: s["held"])
+            self.assertEqual(held["colours"], 256)
+            self.assertTrue(held["texture"])
+        finally:
+            cw.xdotool("mouseup", "1")
+        again = self.wait_ham("the HAM picture again", lambda s: not s["held"])
+        self.assertEqual(again["colours"], shown["colours"])
 
 
 if __name__ == "__main__":
