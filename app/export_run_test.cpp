@@ -188,6 +188,7 @@ TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
   f.Open(ExportPattern(16, 8, 4));
   const int32_t gif = ExportRowNamed("GIF");
   if (ExportFormats()[size_t(gif)].notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
+  f.doc().changed = false;
   const fs::path path = f.dir / "walk.gif";
   ASSERT_TRUE(f.app.ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   const std::vector<uint8_t> bytes = ExportBytes(path);
