@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 
 #include "app/tests/headless_app.h"
@@ -277,6 +278,46 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   EXPECT_EQ(source.tileSetDocument, tiles->document.get());
   ASSERT_EQ(source.mapLayers.size(), 1u);
   EXPECT_EQ(source.mapLayers[0].map.width, 4);
+}
+
+// Checker warnings hold the export until the user answers, whether it came
+// from the Export window or from Save as; "Export anyway" exports once, with
+// no second check.
+TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
+  for (bool saveAs : {false, true}) {
+    SCOPED_TRACE(saveAs ? "Save as" : "the Export window");
+    ExportFixture f;
+    Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
+    f.Open(ExportPattern(32, 16, 1));
+    f.session->isTileMap = true;
+    f.session->map.liveMap.Reset(4, 2);
+    f.session->map.tileSetId = tiles->id;
+    const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");
+    ASSERT_TRUE(ExportFormats()[size_t(row)].checker);
+    EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "");
+    const fs::path path = f.dir / "level.map";
+    if (saveAs) {
+      f.answers = {PathToUtf8(path)};
+      EXPECT_FALSE(f.app.SaveSessionAs(f.session));
+      EXPECT_FALSE(fs::exists(f.dir / "level.qrx")) << "a map's own export, not its project";
+    } else {
+      EXPECT_FALSE(f.app.ExportWithFormat(row, path, false, false));
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(f.warnings.empty());
+    ASSERT_TRUE(f.app.exports.checkOpenRequest);
+    EXPECT_EQ(f.app.exports.checkTitle, "This may not work on the real machine as it is:");
+    ASSERT_FALSE(f.app.exports.checkLines.empty());
+    EXPECT_EQ(f.app.exports.checkLines[0].rfind("The Next shows a tilemap of 40 x 32 or 80 x 32 cells", 0), 0u)
+        << f.app.exports.checkLines[0];
+    f.app.exports.checkOpenRequest = false;
+    std::function<void()> exportAnyway = std::move(f.app.exports.checkThen);
+    ASSERT_TRUE(exportAnyway);
+    exportAnyway();
+    EXPECT_TRUE(fs::exists(path)) << (f.warnings.empty() ? "" : f.warnings[0]);
+    EXPECT_FALSE(f.app.exports.checkOpenRequest) << "asked once";
+    EXPECT_EQ(f.app.statusText, "Exported level.map.");
+  }
 }
 
 TEST(ExportCommand, FindsTheFormatByAnyPartOfItsNameThatIsUnique) {
