@@ -193,7 +193,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
   rows.push_back(FormatRow("Pictures", "GIF", {".gif"}, "GIF picture",
                            "Any image. Animated if the image has frames.")
-                     .NotYet()
+                     .Writes(GifRowWriter())
                      .Take());
   rows.push_back(FormatRow("Pictures", "IFF ILBM", {".iff", ".lbm"}, "IFF picture",
                            "Any image up to 256 colours (Amiga).")
@@ -218,7 +218,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   rows.push_back(FormatRow("Animation", "Colour cycling as GIF", {".gif"}, "GIF animation",
                            "An image with colour cycling switched on.")
                      .Cycling()
-                     .NotYet()
+                     .Writes(CyclingGifRowWriter())
                      .Take());
   rows.push_back(FormatRow("Animation", "Frames as a sprite sheet (PNG)", {".png"}, "PNG sprite sheet",
                            "An image with more than one frame.")

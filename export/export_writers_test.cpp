@@ -17,6 +17,7 @@
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "export/export_rows.h"
+#include "export/platform_codecs.h"
 #include "machines/ham.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
@@ -316,6 +317,92 @@ TEST(ExportPictureRows, CopperPngNeedsCopperAndKeepsOrDropsTransparency) {
     const Bytes copperColour(rgba.begin() + below, rgba.begin() + below + 3);
     EXPECT_EQ(copperColour, Bytes({250, 10, 20}));
   }
+}
+
+// The GIF rows: the see-through colour is the GIF's transparent one only when
+// the source says so; the cycling row needs a cycle switched on.
+TEST(ExportPictureRows, GifRowsFollowTheSeeThroughSettingAndTheCycles) {
+  auto picture = Picture(8, 4, 4, [](int32_t x, int32_t) { return x % 4; });
+  picture->seeThrough = 2;
+  ExportSource source = SourceOf(*picture);
+  const ExportFormat& gif = Row("Pictures", "GIF");
+  for (const bool seeThrough : {true, false}) {
+    SCOPED_TRACE(seeThrough);
+    source.transparentSeeThrough = seeThrough;
+    const Written w = RunRow(gif, source, "g.gif");
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_FALSE(w.wroteFiles);
+    Bytes want;
+    std::string error;
+    ASSERT_TRUE(exporter::WriteAnimatedGif(*picture, 0xFFFFFFFFu, 0, seeThrough ? 2 : -1, want, error)) << error;
+    EXPECT_EQ(w.bytes, want);
+  }
+
+  const ExportFormat& cycling = Row("Animation", "Colour cycling as GIF");
+  Written w = RunRow(cycling, source, "c.gif");
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, "This palette has no colour cycling ranges switched on.");
+  CycleRange range;
+  range.firstSlot = 0;
+  range.lastSlot = 3;
+  picture->palettes[0].cycles.push_back(range);
+  w = RunRow(cycling, source, "c.gif");
+  ASSERT_TRUE(w.ok) << w.error;
+  Bytes want;
+  std::string error;
+  ASSERT_TRUE(exporter::WriteCyclingGif(*picture, 0xFFFFFFFFu, 0, -1, want, error)) << error;
+  EXPECT_EQ(w.bytes, want);
+}
+
+// JPEG and TIFF take the open true-colour picture's own colours, or the
+// copper's colours of a palette picture. TIFF keeps them exactly.
+TEST(ExportPictureRows, PlatformPicturesShowWhatTheScreenShows) {
+  TempFolder dir("export_platform_rows");
+  const ExportFormat& tiff = Row("Pictures", "TIFF");
+  const auto decode = [](const std::filesystem::path& file) {
+    int32_t width = 0, height = 0;
+    Bytes rgba;
+    EXPECT_TRUE(codec::DecodeWithPlatform(ReadBytes(file), 4096, width, height, rgba)) << file;
+    return rgba;
+  };
+
+  auto open = qrl::testing::PhotoPicture(20, 10);
+  auto copy = Picture(20, 10, 4, [](int32_t, int32_t) { return 1; });
+  ExportSource source = SourceOf(*copy);
+  source.openDocument = open.get();
+  Written w = RunRow(tiff, source, dir / "photo.tif");
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_TRUE(w.wroteFiles);
+  Bytes want;
+  for (const uint32_t c : open->layers[0].rgba) want.insert(want.end(), {RedOf(c), GreenOf(c), BlueOf(c), 255});
+  EXPECT_EQ(decode(dir / "photo.tif"), want);
+
+  // A palette picture: its palette's colours, and below line 5 the copper's
+  // colour for number 1.
+  source = SourceOf(*copy);
+  copy->palettes[0].colours[1] = Rgb{10, 20, 30};
+  copy->copper.changes.push_back(CopperChange::ColourChange(5, 1, Rgb{200, 100, 50}));
+  for (const bool copperOn : {false, true}) {
+    SCOPED_TRACE(copperOn);
+    copy->copper.on = copperOn;
+    w = RunRow(tiff, source, dir / "copper.tif");
+    ASSERT_TRUE(w.ok) << w.error;
+    const Bytes rgba = decode(dir / "copper.tif");
+    ASSERT_EQ(rgba.size(), 20u * 10u * 4u);
+    EXPECT_EQ(Bytes(rgba.begin(), rgba.begin() + 3), Bytes({10, 20, 30}));
+    const size_t below = size_t(7 * 20 + 3) * 4;
+    const Bytes seen(rgba.begin() + below, rgba.begin() + below + 3);
+    EXPECT_EQ(seen, copperOn ? Bytes({200, 100, 50}) : Bytes({10, 20, 30}));
+  }
+
+  // JPEG: the same pixels within its loss, and the file is written by the row.
+  w = RunRow(Row("Pictures", "JPEG"), source, dir / "copper.jpg");
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_TRUE(w.wroteFiles);
+  const Bytes jpeg = decode(dir / "copper.jpg");
+  ASSERT_EQ(jpeg.size(), 20u * 10u * 4u);
+  EXPECT_NEAR(jpeg[(2 * 20 + 10) * 4], 10, 12);
+  EXPECT_NEAR(jpeg[(8 * 20 + 10) * 4], 200, 12);
 }
 
 // The CMAP chunk's colours of an IFF file.
