@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 #include "palette/colour_cycle.h"
 #include "palette/palette.h"
@@ -16,35 +19,34 @@ namespace {
 
 constexpr int32_t kGifMaxCode = 4095;
 
-// The LZW dictionary: (prefix code, colour) to code, open addressing with
-// linear probing. An entry keeps the key in its high 20 bits and the code in
-// its low 12; codes given out are never 0, so 0 marks an empty slot.
-class GifLzwDictionary {
+// The LZW dictionary: (prefix code, colour) to code, as a table with a row
+// of 2^m entries for every code, so that a look-up is one read. Codes given
+// out are never 0, so 0 marks an empty entry; a clear empties only the
+// entries filled since the last one.
+class GifLzwTable {
  public:
-  GifLzwDictionary() : slots_(kSlots, 0) {}
-
-  void Clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
-
-  // The code of `key`, or -1 with `slot` at the empty slot where it belongs.
-  int32_t Find(uint32_t key, uint32_t& slot) const {
-    uint32_t at = (key * 2654435761u) >> (32 - kSlotBits);
-    for (;;) {
-      const uint32_t entry = slots_[at];
-      if (entry == 0) {
-        slot = at;
-        return -1;
-      }
-      if ((entry >> 12) == key) return int32_t(entry & 0xFFFu);
-      at = (at + 1) & (kSlots - 1);
-    }
+  explicit GifLzwTable(int32_t m) : shift_(m), entries_(size_t(kGifMaxCode + 1) << m, 0) {
+    filled_.reserve(kGifMaxCode + 1);
   }
-  void Put(uint32_t slot, uint32_t key, uint32_t code) { slots_[slot] = (key << 12) | code; }
+
+  void Clear() {
+    for (uint32_t at : filled_) entries_[at] = 0;
+    filled_.clear();
+  }
+  // The code of (prefix, colour), or 0 with `slot` where it would go.
+  uint32_t Find(uint32_t prefix, uint32_t colour, uint32_t& slot) const {
+    slot = prefix << shift_ | colour;
+    return entries_[slot];
+  }
+  void Put(uint32_t slot, uint32_t code) {
+    entries_[slot] = uint16_t(code);
+    filled_.push_back(slot);
+  }
 
  private:
-  // Twice the most codes a dictionary holds, so probes stay short.
-  static constexpr uint32_t kSlotBits = 13;
-  static constexpr uint32_t kSlots = 1u << kSlotBits;
-  std::vector<uint32_t> slots_;
+  int32_t shift_;
+  std::vector<uint16_t> entries_;
+  std::vector<uint32_t> filled_;
 };
 
 // Codes packed least significant bit first into data sub-blocks appended to
@@ -97,6 +99,52 @@ class GifCodeWriter {
   int32_t count_ = 0;
 };
 
+// One frame's image data with a dictionary made for code size m (2..8),
+// which is left empty again.
+void GifLzwWith(GifLzwTable& dictionary, const uint8_t* pixels, size_t count, int32_t m, std::vector<uint8_t>& out) {
+  out.push_back(uint8_t(m));
+  const uint32_t clear = 1u << m;
+  const uint32_t end = clear + 1;
+  const uint32_t colourMask = clear - 1;
+  int32_t width = m + 1;
+  uint32_t next = clear + 2;
+  GifCodeWriter codes(out);
+
+  codes.Put(clear, width);
+  if (count > 0) {
+    uint32_t current = pixels[0] & colourMask;
+    for (size_t i = 1; i < count; ++i) {
+      const uint32_t colour = pixels[i] & colourMask;
+      uint32_t slot;
+      const uint32_t found = dictionary.Find(current, colour, slot);
+      if (found != 0) {
+        current = found;
+        continue;
+      }
+      codes.Put(current, width);
+      const uint32_t added = next++;
+      dictionary.Put(slot, added);
+      if (added >= (1u << width)) ++width;
+      if (added == kGifMaxCode) {
+        codes.Put(clear, width);
+        dictionary.Clear();
+        width = m + 1;
+        next = clear + 2;
+      }
+      current = colour;
+    }
+    codes.Put(current, width);
+    // A decoder adds one more entry when it reads that last code and widens
+    // when the entry fills the present width; the closing clear code is
+    // written at the width it then reads.
+    if (next == (1u << width) && width < 12) ++width;
+  }
+  codes.Put(clear, width);
+  codes.Put(end, m + 1);
+  codes.Finish();
+  dictionary.Clear();
+}
+
 void GifPut16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(uint8_t(value & 0xFF));
   out.push_back(uint8_t((value >> 8) & 0xFF));
@@ -119,11 +167,31 @@ uint32_t GifDelay(int64_t milliseconds) {
   return uint32_t(std::clamp<int64_t>((milliseconds + 5) / 10, 2, 65535));
 }
 
-// The writer over frames given as pointers to width x height colour numbers;
-// frames that share one buffer share one compression.
-bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8_t*>& frames,
-                    const std::vector<int32_t>& delays, const std::vector<std::vector<Rgb>>& palettes,
-                    int32_t seeThrough, std::vector<uint8_t>& out, std::string& error) {
+// The highest colour number among `count` pixels.
+uint8_t GifHighest(const uint8_t* pixels, size_t count) {
+  uint8_t highest = 0;
+  for (size_t i = 0; i < count; ++i) highest = std::max(highest, pixels[i]);
+  return highest;
+}
+
+// Where the writer takes its frames from: `count` frames, `batch` of them
+// at a time; `load(first, pointers)` makes frames first.. first +
+// pointers.size() - 1 readable (width x height colour numbers each) until
+// the next call. `highest` is the highest colour number in any frame.
+struct GifFrames {
+  size_t count = 0;
+  size_t batch = 1;
+  std::function<void(size_t first, std::vector<const uint8_t*>& pointers)> load;
+  uint8_t highest = 0;
+};
+
+// The whole file from frames in batches. Within a batch, a frame given by
+// the same pointer as the one before is compressed once; the others are
+// compressed side by side, each range of frames borrowing a dictionary from
+// those made so far (at most one a thread) or making one.
+bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
+                    const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough, std::vector<uint8_t>& out,
+                    std::string& error) {
   if (width < 1 || height < 1 || width > 65535 || height > 65535) {
     error = "The image is too large for a GIF.";
     return false;
@@ -131,24 +199,12 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
   const size_t pixelCount = size_t(width) * size_t(height);
 
   // The fewest table bits that hold the first palette and every colour number.
-  size_t needed = palettes.empty() ? 0 : palettes[0].size();
-  {
-    uint8_t highest = 0;
-    const uint8_t* last = nullptr;
-    for (const uint8_t* frame : frames) {
-      if (frame == last) continue;
-      last = frame;
-      for (size_t i = 0; i < pixelCount; ++i) highest = std::max(highest, frame[i]);
-      if (highest == 255) break;
-    }
-    needed = std::max(needed, size_t(highest) + 1);
-  }
+  const size_t needed = std::max(palettes.empty() ? size_t(0) : palettes[0].size(), size_t(frames.highest) + 1);
   int32_t bits = 1;
   while (bits < 8 && (size_t(1) << bits) < needed) ++bits;
   const int32_t codeSize = std::max(bits, 2);
 
   out.clear();
-  out.reserve(pixelCount * frames.size() / 2 + 1024);
   const uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a'};
   out.insert(out.end(), std::begin(header), std::end(header));
   GifPut16(out, uint32_t(width));
@@ -158,94 +214,87 @@ bool WriteGifFrames(int32_t width, int32_t height, const std::vector<const uint8
   out.push_back(0);  // pixel aspect
   GifColourTable(out, palettes.empty() ? std::vector<Rgb>{} : palettes[0], bits);
 
-  if (frames.size() > 1) {
+  if (frames.count > 1) {
     const uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     out.insert(out.end(), std::begin(loop), std::end(loop));
   }
 
-  size_t dataAt = 0, dataSize = 0;  // the last frame's image data in `out`
-  for (size_t j = 0; j < frames.size(); ++j) {
-    out.push_back(0x21);
-    out.push_back(0xF9);
-    out.push_back(4);
-    out.push_back(uint8_t(0x08 | (seeThrough >= 0 ? 1 : 0)));  // restore to the background
-    GifPut16(out, GifDelay(j < delays.size() ? delays[j] : 0));
-    out.push_back(seeThrough >= 0 ? uint8_t(seeThrough) : 0);
-    out.push_back(0);
+  std::mutex spareLock;
+  std::vector<std::unique_ptr<GifLzwTable>> spare;
+  std::vector<const uint8_t*> pointers;
+  std::vector<size_t> distinct;
+  std::vector<std::vector<uint8_t>> data;
+  const size_t batch = std::max<size_t>(frames.batch, 1);
+  for (size_t first = 0; first < frames.count; first += batch) {
+    pointers.assign(std::min(batch, frames.count - first), nullptr);
+    frames.load(first, pointers);
+    distinct.clear();
+    for (size_t j = 0; j < pointers.size(); ++j)
+      if (j == 0 || pointers[j] != pointers[j - 1]) distinct.push_back(j);
+    data.assign(distinct.size(), {});
+    ParallelFor(int32_t(distinct.size()), 1, [&](int32_t from, int32_t to) {
+      std::unique_ptr<GifLzwTable> dictionary;
+      {
+        std::lock_guard<std::mutex> hold(spareLock);
+        if (!spare.empty()) {
+          dictionary = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      if (!dictionary) dictionary = std::make_unique<GifLzwTable>(codeSize);
+      for (int32_t k = from; k < to; ++k) {
+        data[size_t(k)].reserve(pixelCount / 4 + 64);
+        GifLzwWith(*dictionary, pointers[distinct[size_t(k)]], pixelCount, codeSize, data[size_t(k)]);
+      }
+      std::lock_guard<std::mutex> hold(spareLock);
+      spare.push_back(std::move(dictionary));
+    });
 
-    out.push_back(0x2C);
-    GifPut16(out, 0);
-    GifPut16(out, 0);
-    GifPut16(out, uint32_t(width));
-    GifPut16(out, uint32_t(height));
-    if (palettes.size() > 1 && j != 0) {
-      out.push_back(uint8_t(0x80 | (bits - 1)));
-      GifColourTable(out, palettes[std::min(j, palettes.size() - 1)], bits);
-    } else {
-      out.push_back(0);
+    size_t room = out.size() + 1;
+    for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
+      if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+      room += 8 + 10 + (size_t(3) << bits) + data[k].size();
     }
+    out.reserve(room);
 
-    if (j > 0 && frames[j] == frames[j - 1]) {
-      const size_t at = out.size();
-      out.resize(at + dataSize);
-      std::memcpy(out.data() + at, out.data() + dataAt, dataSize);
-      dataAt = at;
-    } else {
-      dataAt = out.size();
-      GifLzw(frames[j], pixelCount, codeSize, out);
-      dataSize = out.size() - dataAt;
+    for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
+      const size_t frame = first + j;
+      out.push_back(0x21);
+      out.push_back(0xF9);
+      out.push_back(4);
+      out.push_back(uint8_t(0x08 | (seeThrough >= 0 ? 1 : 0)));  // restore to the background
+      GifPut16(out, GifDelay(frame < delays.size() ? delays[frame] : 0));
+      out.push_back(seeThrough >= 0 ? uint8_t(seeThrough) : 0);
+      out.push_back(0);
+
+      out.push_back(0x2C);
+      GifPut16(out, 0);
+      GifPut16(out, 0);
+      GifPut16(out, uint32_t(width));
+      GifPut16(out, uint32_t(height));
+      if (palettes.size() > 1 && frame != 0) {
+        out.push_back(uint8_t(0x80 | (bits - 1)));
+        GifColourTable(out, palettes[std::min(frame, palettes.size() - 1)], bits);
+      } else {
+        out.push_back(0);
+      }
+      if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
+      out.insert(out.end(), data[k].begin(), data[k].end());
     }
   }
   out.push_back(0x3B);
   return true;
 }
 
+// The most bytes of flattened frames an animation holds at once.
+constexpr size_t kGifFrameBytes = size_t(64) << 20;
+
 }  // namespace
 
 void GifLzw(const uint8_t* pixels, size_t count, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
   const int32_t m = std::clamp(minimumCodeSize, 2, 8);
-  out.push_back(uint8_t(m));
-  const uint32_t clear = 1u << m;
-  const uint32_t end = clear + 1;
-  const uint32_t colourMask = clear - 1;
-  int32_t width = m + 1;
-  uint32_t next = clear + 2;
-  GifLzwDictionary dictionary;
-  GifCodeWriter codes(out);
-
-  codes.Put(clear, width);
-  if (count > 0) {
-    uint32_t current = pixels[0] & colourMask;
-    for (size_t i = 1; i < count; ++i) {
-      const uint32_t colour = pixels[i] & colourMask;
-      const uint32_t key = current << 8 | colour;
-      uint32_t slot;
-      const int32_t found = dictionary.Find(key, slot);
-      if (found >= 0) {
-        current = uint32_t(found);
-        continue;
-      }
-      codes.Put(current, width);
-      const uint32_t added = next++;
-      dictionary.Put(slot, key, added);
-      if (added >= (1u << width)) ++width;
-      if (added == kGifMaxCode) {
-        codes.Put(clear, width);
-        dictionary.Clear();
-        width = m + 1;
-        next = clear + 2;
-      }
-      current = colour;
-    }
-    codes.Put(current, width);
-    // A decoder adds one more entry when it reads that last code and widens
-    // when the entry fills the present width; the closing clear code is
-    // written at the width it then reads.
-    if (next == (1u << width) && width < 12) ++width;
-  }
-  codes.Put(clear, width);
-  codes.Put(end, m + 1);
-  codes.Finish();
+  GifLzwTable dictionary(m);
+  GifLzwWith(dictionary, pixels, count, m, out);
 }
 
 void GifLzw(const std::vector<uint8_t>& pixels, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
@@ -274,8 +323,15 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
     std::copy_n(frame.begin(), std::min(frame.size(), pixelCount), copy.begin());
     pointers.push_back(copy.data());
   }
+  GifFrames source;
+  source.count = pointers.size();
+  source.batch = std::max<size_t>(pointers.size(), 1);
+  source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(pointers.begin(), out.size(), out.begin()); };
+  for (size_t j = 0; j < pointers.size() && source.highest < 255; ++j)
+    if (j == 0 || pointers[j] != pointers[j - 1])
+      source.highest = std::max(source.highest, GifHighest(pointers[j], pixelCount));
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(width, height, pointers, delays, palettes, seeThrough, file, error)) return false;
+  if (!WriteGifFrames(width, height, source, delays, palettes, seeThrough, file, error)) return false;
   out = std::move(file);
   return true;
 }
@@ -283,13 +339,37 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                       std::vector<uint8_t>& out, std::string& error) {
   const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
-  std::vector<std::vector<uint8_t>> pictures(frameCount);
-  std::vector<const uint8_t*> pointers(frameCount);
   std::vector<int32_t> delays(frameCount, 100);
-  for (size_t f = 0; f < frameCount; ++f) {
-    document.FlattenFrame(int32_t(f), layerMask, pictures[f]);
-    pointers[f] = pictures[f].data();
-    if (f < document.frames.size()) delays[f] = document.frames[f].duration;
+  for (size_t f = 0; f < document.frames.size(); ++f) delays[f] = document.frames[f].duration;
+
+  // The frames are flattened into one block, as many at a time as
+  // kGifFrameBytes holds: all of them, unless the animation is very large;
+  // they are then flattened twice, first only to find the highest colour
+  // number, which the file's header needs before any frame.
+  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
+  GifFrames source;
+  source.count = frameCount;
+  source.batch = std::clamp<size_t>(kGifFrameBytes / std::max<size_t>(pixelCount, 1), 1, frameCount);
+  std::vector<uint8_t> block(pixelCount * source.batch), picture;
+  const auto flatten = [&](size_t first, std::vector<const uint8_t*>& pointers) {
+    for (size_t j = 0; j < pointers.size(); ++j) {
+      document.FlattenFrame(int32_t(first + j), layerMask, picture);
+      std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), block.begin() + long(j * pixelCount));
+      pointers[j] = block.data() + j * pixelCount;
+    }
+  };
+  std::vector<const uint8_t*> all;
+  if (source.batch == frameCount) {
+    all.resize(frameCount);
+    flatten(0, all);
+    source.highest = GifHighest(block.data(), block.size());
+    source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
+  } else {
+    for (size_t f = 0; f < frameCount && source.highest < 255; ++f) {
+      document.FlattenFrame(int32_t(f), layerMask, picture);
+      source.highest = std::max(source.highest, GifHighest(picture.data(), std::min(picture.size(), pixelCount)));
+    }
+    source.load = flatten;
   }
 
   const int32_t set =
@@ -307,7 +387,7 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
     palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
   }
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, pointers, delays, palettes, transparent, file, error))
+  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;
@@ -341,14 +421,19 @@ bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t palet
 
   std::vector<uint8_t> picture;
   document.FlattenFrame(document.currentFrame, layerMask, picture);
-  const std::vector<const uint8_t*> frames(size_t(frameCount), picture.data());
+  picture.resize(size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0)), 0);
+  GifFrames source;
+  source.count = size_t(frameCount);
+  source.batch = size_t(frameCount);
+  source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::fill(out.begin(), out.end(), picture.data()); };
+  source.highest = GifHighest(picture.data(), picture.size());
   const std::vector<int32_t> delays(size_t(frameCount), delay);
   std::vector<std::vector<Rgb>> palettes;
   palettes.reserve(size_t(frameCount));
   for (int32_t j = 0; j < frameCount; ++j) palettes.push_back(CyclePaletteAt(palette, double(j) * step));
 
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, frames, delays, palettes, transparent, file, error))
+  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;

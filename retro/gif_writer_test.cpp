@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,7 @@ struct GifImageRead {
   uint8_t packed = 0;
   std::vector<Rgb> localTable;
   int32_t codeSize = 0;
-  std::vector<size_t> blockSizes;  // every data sub-block's length, the terminator left out
-  std::vector<uint8_t> data;       // the sub-blocks' bytes joined
+  std::vector<uint8_t> data;  // the data sub-blocks' bytes joined
 };
 
 struct GifFileRead {
@@ -106,7 +104,6 @@ GifFileRead GifWalk(const std::vector<uint8_t>& f) {
       const size_t n = f[at++];
       if (n == 0) break;
       if (!need(n)) return r.error = "sub-block runs past the end", r;
-      image.blockSizes.push_back(n);
       image.data.insert(image.data.end(), f.begin() + long(at), f.begin() + long(at + n));
       at += n;
     }
@@ -500,6 +497,32 @@ TEST(WriteAnimatedGif, OneFrameIsAStillPicture) {
     EXPECT_EQ(r.images[0].delay, 33);
     EXPECT_EQ(GifDecodeStream(r.images[0].data, r.images[0].codeSize).pixels, std::vector<uint8_t>(15, colour));
   }
+}
+
+// An animation too large to flatten whole is written in parts, frame by
+// frame here; a colour number past the palette in the last frame still sets
+// the tables' size, as it would with the frames all in memory.
+TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
+  const int32_t w = 8192, h = 4100;
+  const size_t n = size_t(w) * size_t(h);
+  std::vector<uint8_t> a(n), b(n);
+  for (size_t i = 0; i < n; ++i) {
+    a[i] = uint8_t((i / 8192 / 64 + i % 8192 / 64) % 4);
+    b[i] = uint8_t((i / 8192 / 32) % 3);
+  }
+  b[n / 2] = 200;
+  auto d = GifDocument(w, h, {a, b}, {100, 200}, GifRamp(4, 0));
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, -1, out, error)) << error;
+  const GifFileRead r = GifWalk(out);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.packed, 0xF7);
+  ASSERT_EQ(r.images.size(), 2u);
+  EXPECT_EQ(r.images[1].delay, 20);
+  EXPECT_EQ(r.images[0].codeSize, 8);
+  EXPECT_TRUE(GifDecodeStream(r.images[0].data, 8).pixels == a);
+  EXPECT_TRUE(GifDecodeStream(r.images[1].data, 8).pixels == b);
 }
 
 // ---- Colour cycling ----
