@@ -334,6 +334,14 @@ class Document {
   // The main palette's colours as the palette lock leaves them.
   std::vector<Rgb> MainPalette() const;
 
+  // Makes a true-colour picture an Amiga HAM picture of `depth` 6 or 8
+  // (ham_reencode.cpp): base colours chosen for the current frame of all
+  // layers go over the first 16 (64) colours of the first palette (every
+  // palette lengthened to that many with black first), the HAM depth is set
+  // and dithering switched off. False, nothing changed, for a palette
+  // picture or another depth. Records no undo step.
+  bool ReencodeHam(int32_t depth);
+
   // Paints spans in one colour number into the active layer inside the open
   // undo stroke (painting's span writer). False when the layer is locked.
   bool FillSpansWithColour(UndoStack& undo, const std::vector<Span>& spans, int32_t colour);

@@ -12,7 +12,7 @@
 namespace qrl::exporter {
 namespace {
 
-std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string DataTextOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(EncoderImage, TakesTheCurrentFrameShownLayersAndClampedPaletteSet) {
   auto d = qrl::testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}, 2, 0);
@@ -145,7 +145,7 @@ TEST(EncoderImage, DataText) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << k.kind << ", " << k.bytes.size() << " bytes");
-    EXPECT_EQ(Text(WriteDataText(k.bytes, k.kind, "tiles_1", "17 bytes")), k.text);
+    EXPECT_EQ(DataTextOf(WriteDataText(k.bytes, k.kind, "tiles_1", "17 bytes")), k.text);
   }
 }
 

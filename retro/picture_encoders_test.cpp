@@ -21,7 +21,7 @@ using judge::Be16;
 // A w x h picture whose colour numbers run through 0..colours-1 in a pattern
 // without long runs, and a palette of `paletteSize` colours whose guns all
 // differ in their low bits.
-Image PatternImage(int32_t w, int32_t h, int32_t colours, size_t paletteSize) {
+Image NumberPatternImage(int32_t w, int32_t h, int32_t colours, size_t paletteSize) {
   Image image;
   image.width = w;
   image.height = h;
@@ -34,7 +34,7 @@ Image PatternImage(int32_t w, int32_t h, int32_t colours, size_t paletteSize) {
 }
 
 // The image's colours as RGB triples through its palette.
-std::vector<uint8_t> PaletteRgb(const Image& image) {
+std::vector<uint8_t> RgbThroughPalette(const Image& image) {
   std::vector<uint8_t> rgb;
   for (uint8_t v : image.pixels) {
     const Rgb c = v < image.palette.size() ? image.palette[v] : Rgb{};
@@ -44,10 +44,10 @@ std::vector<uint8_t> PaletteRgb(const Image& image) {
 }
 
 // Restores the process-wide colour rounding when a test ends.
-struct RoundingScope {
+struct DegasRoundingScope {
   int32_t saved = ColourRounding();
-  explicit RoundingScope(int32_t method) { SetColourRounding(method); }
-  ~RoundingScope() { SetColourRounding(saved); }
+  explicit DegasRoundingScope(int32_t method) { SetColourRounding(method); }
+  ~DegasRoundingScope() { SetColourRounding(saved); }
 };
 
 TEST(PackBits, RunsAndLiterals) {
@@ -142,25 +142,27 @@ TEST(Degas, RefusesOtherSizesAndColoursPastTheResolution) {
       if (!written) {
         EXPECT_TRUE(out.empty());
       } else {
-        if (!compressed) EXPECT_EQ(out.size(), 34u + 32000u + 32u);
+        if (!compressed) {
+          EXPECT_EQ(out.size(), 34u + 32000u + 32u);
+        }
         EXPECT_EQ(Be16(out, 0), uint32_t(c.w == 320 ? 0 : c.h == 200 ? 1 : 2) | (compressed ? 0x8000 : 0));
       }
     }
 }
 
 TEST(Degas, PaletteWordsAtThreeBitsAGun) {
-  Image image = PatternImage(320, 200, 2, 0);
+  Image image = NumberPatternImage(320, 200, 2, 0);
   image.palette = {{255, 128, 0}, {0, 36, 73}};
   std::vector<uint8_t> out;
   std::string error;
   {
-    RoundingScope cut(kRoundMask);
+    DegasRoundingScope cut(kRoundMask);
     ASSERT_TRUE(WriteDegas(image, false, out, error)) << error;
     EXPECT_EQ(Be16(out, 2), 0x0740u);
     EXPECT_EQ(Be16(out, 4), 0x0012u);
   }
   {
-    RoundingScope nearest(kRoundNearest);
+    DegasRoundingScope nearest(kRoundNearest);
     ASSERT_TRUE(WriteDegas(image, false, out, error)) << error;
     EXPECT_EQ(Be16(out, 2), 0x0740u);  // 128 x 7 / 255 = 3.5 rounds to 4
     EXPECT_EQ(Be16(out, 4), 0x0012u);
@@ -172,7 +174,7 @@ TEST(Degas, CompressedRowsHoldTheSamePlanesAsTheWords) {
   for (int32_t size = 0; size < 3; ++size) {
     const int32_t w = size == 0 ? 320 : 640, h = size == 2 ? 400 : 200, planes = size == 0 ? 4 : size == 1 ? 2 : 1;
     SCOPED_TRACE(::testing::Message() << w << " x " << h);
-    Image image = PatternImage(w, h, 1 << planes, 16);
+    Image image = NumberPatternImage(w, h, 1 << planes, 16);
     for (int32_t x = 0; x < w; ++x) image.pixels[size_t(5 * w + x)] = 1;  // a row of long runs
     std::vector<uint8_t> plain, packed;
     std::string error;
@@ -206,8 +208,8 @@ TEST(Degas, CompressedRowsHoldTheSamePlanesAsTheWords) {
 TEST(Degas, LowResolutionReadByNetpbm) {
   const std::string tool = judge::FindTool("pi1toppm");
   if (tool.empty()) GTEST_SKIP() << "pi1toppm is not installed";
-  RoundingScope nearest(kRoundNearest);
-  Image image = PatternImage(320, 200, 16, 16);
+  DegasRoundingScope nearest(kRoundNearest);
+  Image image = NumberPatternImage(320, 200, 16, 16);
   std::vector<uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteDegas(image, false, out, error)) << error;
@@ -226,7 +228,7 @@ TEST(Degas, LowResolutionReadByNetpbm) {
   }
 }
 
-CycleRange Range(int32_t first, int32_t last, float steps, bool on = true, bool reverse = false) {
+CycleRange PlainCycle(int32_t first, int32_t last, float steps, bool on = true, bool reverse = false) {
   CycleRange r;
   r.firstSlot = first;
   r.lastSlot = last;
@@ -239,10 +241,10 @@ CycleRange Range(int32_t first, int32_t last, float steps, bool on = true, bool 
 TEST(Degas, EliteCyclingBlock) {
   auto d = qrl::testing::PalettePicture(320, 200, std::vector<Rgb>(16));
   d->palettes.push_back(d->palettes[0]);
-  CycleRange everyThirdFrame = Range(1, 4, 0, true, true);
+  CycleRange everyThirdFrame = PlainCycle(1, 4, 0, true, true);
   everyThirdFrame.framesPerStep = 3;
   everyThirdFrame.rateHz = 50;
-  CycleRange bouncing = Range(2, 5, 10), smooth = Range(2, 5, 10), chosen = Range(2, 5, 10);
+  CycleRange bouncing = PlainCycle(2, 5, 10), smooth = PlainCycle(2, 5, 10), chosen = PlainCycle(2, 5, 10);
   bouncing.bounce = true;
   smooth.smooth = true;
   chosen.kind = 1;
@@ -256,14 +258,14 @@ TEST(Degas, EliteCyclingBlock) {
     std::vector<Slot> slots;
   };
   const std::vector<Case> cases = {
-      {"past slot 15", {Range(20, 31, 10)}, {none, none, none, none}},
-      {"forward", {Range(2, 5, 10)}, {{2, 5, 2, 122}, none, none, none}},
+      {"past slot 15", {PlainCycle(20, 31, 10)}, {none, none, none, none}},
+      {"forward", {PlainCycle(2, 5, 10)}, {{2, 5, 2, 122}, none, none, none}},
       {"every third frame at 50 Hz, reversed", {everyThirdFrame}, {{1, 4, 0, 124}, none, none, none}},
-      {"off", {Range(0, 15, 60, false)}, {{0, 15, 1, 127}, none, none, none}},
-      {"slow and fast", {Range(3, 9, 0.0001f), Range(3, 9, 1000)}, {{3, 9, 2, 0}, {3, 9, 2, 127}, none, none}},
-      {"not plain ranges", {bouncing, smooth, chosen, Range(5, 5, 10)}, {none, none, none, none}},
+      {"off", {PlainCycle(0, 15, 60, false)}, {{0, 15, 1, 127}, none, none, none}},
+      {"slow and fast", {PlainCycle(3, 9, 0.0001f), PlainCycle(3, 9, 1000)}, {{3, 9, 2, 0}, {3, 9, 2, 127}, none, none}},
+      {"not plain ranges", {bouncing, smooth, chosen, PlainCycle(5, 5, 10)}, {none, none, none, none}},
       {"the first four only",
-       {Range(20, 30, 1), Range(1, 2, 60), Range(0, 1, 30), Range(4, 6, 20), Range(7, 8, 10)},
+       {PlainCycle(20, 30, 1), PlainCycle(1, 2, 60), PlainCycle(0, 1, 30), PlainCycle(4, 6, 20), PlainCycle(7, 8, 10)},
        {none, {1, 2, 2, 127}, {0, 1, 2, 126}, {4, 6, 2, 125}}},
   };
   for (const Case& c : cases) {
@@ -283,7 +285,7 @@ TEST(Degas, EliteCyclingBlock) {
     }
   }
   // Without a document every slot is empty.
-  Image loose = PatternImage(320, 200, 16, 16);
+  Image loose = NumberPatternImage(320, 200, 16, 16);
   std::vector<uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteDegas(loose, true, out, error));
@@ -309,7 +311,7 @@ TEST(Ilbm, PlanesAndColourMapFollowTheColoursUsed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Image image = PatternImage(37, 9, c.colours, c.palette);
+    const Image image = NumberPatternImage(37, 9, c.colours, c.palette);
     std::vector<uint8_t> out;
     std::string error;
     ASSERT_TRUE(WriteIlbm(image, out, error)) << error;
@@ -342,7 +344,7 @@ TEST(Ilbm, PlanesAndColourMapFollowTheColoursUsed) {
     EXPECT_EQ(at, body.size());
   }
 
-  Image tooMany = PatternImage(4, 4, 2, 257);
+  Image tooMany = NumberPatternImage(4, 4, 2, 257);
   std::vector<uint8_t> out = {1};
   std::string error;
   EXPECT_FALSE(WriteIlbm(tooMany, out, error));
@@ -360,7 +362,7 @@ TEST(Ilbm, ReadByNetpbm) {
   };
   for (const Case& c : std::vector<Case>{{37, 9, 2, 2}, {64, 30, 17, 17}, {161, 50, 256, 256}, {5, 3, 8, 3}}) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << ", " << c.colours << " colours");
-    const Image image = PatternImage(c.w, c.h, c.colours, c.palette);
+    const Image image = NumberPatternImage(c.w, c.h, c.colours, c.palette);
     std::vector<uint8_t> out;
     std::string error;
     ASSERT_TRUE(WriteIlbm(image, out, error)) << error;
@@ -371,21 +373,21 @@ TEST(Ilbm, ReadByNetpbm) {
     ASSERT_TRUE(judge::Decode(tool, path, ppm, why)) << why;
     ASSERT_EQ(ppm.width, c.w);
     ASSERT_EQ(ppm.height, c.h);
-    EXPECT_EQ(ppm.rgb, PaletteRgb(image));
+    EXPECT_EQ(ppm.rgb, RgbThroughPalette(image));
   }
 }
 
 TEST(Ilbm, SeeThroughPixelShapeAndCycles) {
   auto d = qrl::testing::PalettePicture(32, 400, std::vector<Rgb>(32), 1, 5);
   d->palettes.push_back(d->palettes[0]);
-  CycleRange everyThirdFrame = Range(9, 3, 0, true, true);  // ends either way round
+  CycleRange everyThirdFrame = PlainCycle(9, 3, 0, true, true);  // ends either way round
   everyThirdFrame.framesPerStep = 3;
   everyThirdFrame.rateHz = 50;
-  CycleRange bouncing = Range(2, 5, 10), chosen = Range(2, 5, 10);
+  CycleRange bouncing = PlainCycle(2, 5, 10), chosen = PlainCycle(2, 5, 10);
   bouncing.bounce = true;
   chosen.kind = 2;
-  d->palettes[1].cycles = {everyThirdFrame, Range(0, 0, 10), bouncing, Range(0, 300, 10),
-                           chosen,          Range(0, 255, 60, false), Range(10, 20, 100000)};
+  d->palettes[1].cycles = {everyThirdFrame, PlainCycle(0, 0, 10), bouncing, PlainCycle(0, 300, 10),
+                           chosen,          PlainCycle(0, 255, 60, false), PlainCycle(10, 20, 100000)};
   struct Case {
     int32_t pixelWidth, pixelHeight, height;
     uint32_t camg;
@@ -424,20 +426,20 @@ TEST(Ilbm, SeeThroughPixelShapeAndCycles) {
 }
 
 // A document of 160 x 200 whose screen mode shares colour `shared`.
-std::unique_ptr<Document> C64Picture(int32_t w, int32_t h, int32_t shared) {
+std::unique_ptr<Document> C64TestPicture(int32_t w, int32_t h, int32_t shared) {
   auto d = qrl::testing::PalettePicture(w, h, std::vector<Rgb>(256));
   d->mode.sharedColour = shared;
   return d;
 }
 
-void FillCell(Image& image, int32_t left, int32_t top, int32_t cellWidth, const std::vector<uint8_t>& colours) {
+void FillC64Cell(Image& image, int32_t left, int32_t top, int32_t cellWidth, const std::vector<uint8_t>& colours) {
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < cellWidth; ++x)
       image.pixels[size_t((top + y) * image.width + left + x)] = colours[size_t(y * cellWidth + x)];
 }
 
 TEST(Koala, CellsTakeTheirThreeColoursAndTheBackground) {
-  auto d = C64Picture(160, 200, 6);
+  auto d = C64TestPicture(160, 200, 6);
   d->layers[0].pixels.assign(160 * 200, 6);
   Image image(d.get(), 1u, 0);
   // Cell (1, 2), i = 81: 2 most used, then 19 (shown as 3), then 5; the
@@ -447,7 +449,7 @@ TEST(Koala, CellsTakeTheirThreeColoursAndTheBackground) {
   cell[8] = 5;
   cell[9] = 6;
   cell[31] = 5;
-  FillCell(image, 4, 16, 4, cell);
+  FillC64Cell(image, 4, 16, 4, cell);
   std::vector<uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteKoala(image, out, error)) << error;
@@ -487,7 +489,7 @@ TEST(Koala, RefusalsAndTheBackgroundWithoutASharedColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = C64Picture(160, 200, c.shared);
+    auto d = C64TestPicture(160, 200, c.shared);
     Image image(c.shared == -2 ? nullptr : d.get(), 1u, 0);
     image.width = 160;
     image.height = 200;
@@ -497,7 +499,7 @@ TEST(Koala, RefusalsAndTheBackgroundWithoutASharedColour) {
       cell[0] = 2;
       cell[1] = 3;
       cell[2] = 4;
-      FillCell(image, 4 * (10 * k + 3), 8 * k, 4, cell);
+      FillC64Cell(image, 4 * (10 * k + 3), 8 * k, 4, cell);
     }
     std::vector<uint8_t> out = {1};
     std::string error;
@@ -525,7 +527,7 @@ TEST(ArtStudio, TwoColoursACell) {
   image.pixels.assign(320 * 200, 11);
   std::vector<uint8_t> cell(64, 4);  // cell (2, 1), i = 42: 4 the background, 17 the foreground (shown as 1)
   for (size_t row = 0; row < 8; ++row) cell[row * 8 + row] = 17;
-  FillCell(image, 16, 8, 8, cell);
+  FillC64Cell(image, 16, 8, 8, cell);
   std::vector<uint8_t> out;
   std::string error;
   ASSERT_TRUE(WriteArtStudio(image, out, error)) << error;

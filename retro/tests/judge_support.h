@@ -37,6 +37,7 @@ struct ScratchFolder {
     fs::create_directories(path);
   }
   ~ScratchFolder() {
+    if (std::getenv("QRL_KEEP_SCRATCH")) return;
     std::error_code ignored;
     fs::remove_all(path, ignored);
   }
