@@ -146,6 +146,39 @@ TEST_F(ExportWindowFrames, RowsShowWhetherThePictureSuitsThem) {
   EXPECT_EQ(Verdict(), "Ready: this image can be exported as it is.");
 }
 
+TEST_F(ExportWindowFrames, ThePicturesMachineHeadsTheListWithItsOwnRows) {
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  auto mine = [&] {
+    std::vector<std::string> names;
+    for (const std::string& line : Noted("export.txt"))
+      if (line.rfind("mine ", 0) == 0) names.push_back(line.substr(line.find(' ', 5) + 1));
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::string machine;
+    std::vector<std::string> listed;  // the machine's own list of exports
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"its list, in the table's order", "Listed", {"GIF", "PNG", "No such row"}, {"PNG", "GIF"}},
+      {"no list: the rows made for its name", "ZX Spectrum", {}, {}},
+      {"neither", "Nothing of the sort", {}, {}},
+  };
+  for (const ExportFormat& row : rows)
+    if (row.machine && std::string(row.machine) == "ZX Spectrum") cases[1].expected.push_back(row.name);
+  ASSERT_FALSE(cases[1].expected.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto picture = testing::BlankPicture(16, 8, 16);
+    picture->system.name = c.machine;
+    picture->system.exportFormats = c.listed;
+    app.NewView(app.AddSession(std::move(picture)));
+    app.exports.windowOpen = true;
+    Frames(2);
+    EXPECT_EQ(mine(), c.expected);
+  }
+}
+
 TEST_F(ExportWindowFrames, TheLastRowOfTheNameKeptComesBackWhenTheWindowOpens) {
   Session* s = app.AddSession(testing::BlankPicture(16, 8, 16));
   app.NewView(s);

@@ -98,6 +98,7 @@ void App::DrawExportWindow() {
     for (int32_t i : mine) {
       const std::string label = std::string("  ") + rows[size_t(i)].name + "##mine" + std::to_string(i);
       if (ImGui::Selectable(label.c_str(), i == state.chosenRow)) state.chosenRow = i;
+      boxes.out << "mine " << i << " " << rows[size_t(i)].name << "\n";
     }
   }
   const ImVec4 disabled = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
