@@ -179,6 +179,24 @@ TEST_F(ExportWindowFrames, ThePicturesMachineHeadsTheListWithItsOwnRows) {
   }
 }
 
+TEST_F(ExportWindowFrames, ATrueColourPictureIsToldWhichRowsKeepItsColours) {
+  Session* s = app.AddSession(testing::PhotoPicture(16, 8));
+  app.NewView(s);
+  app.exports.windowOpen = true;
+  const std::string full = "truecolour Writes this true-colour picture in full colour.";
+  const std::string reduced =
+      "truecolour This format needs colour numbers: the true-colour picture is reduced for it, as Image > Convert to "
+      "a palette would.";
+  for (const auto& [row, note] : std::vector<std::pair<std::string, std::string>>{
+           {"PNG", full}, {"JPEG", full}, {"TIFF", full}, {"BMP", reduced}, {"GIF", reduced}}) {
+    SCOPED_TRACE(row);
+    app.exports.chosenRow = Row(row);
+    Frames(2);
+    const std::vector<std::string> noted = Noted("export.txt");
+    EXPECT_NE(std::find(noted.begin(), noted.end(), note), noted.end());
+  }
+}
+
 TEST_F(ExportWindowFrames, TheLastRowOfTheNameKeptComesBackWhenTheWindowOpens) {
   Session* s = app.AddSession(testing::BlankPicture(16, 8, 16));
   app.NewView(s);

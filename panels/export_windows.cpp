@@ -135,9 +135,11 @@ void App::DrawExportWindow() {
   if (document.IsTrueColour()) {
     const std::string name = row.name;
     const bool fullColour = name == "PNG" || name == "JPEG" || name == "TIFF" || name.rfind("HAM", 0) == 0;
-    ImGui::TextDisabled("%s", fullColour ? "Writes this true-colour picture in full colour."
-                                         : "This format needs colour numbers: the true-colour picture is reduced "
-                                           "for it, as Image > Convert to a palette would.");
+    const char* note = fullColour ? "Writes this true-colour picture in full colour."
+                                  : "This format needs colour numbers: the true-colour picture is reduced for it, as "
+                                    "Image > Convert to a palette would.";
+    ImGui::TextDisabled("%s", note);
+    boxes.out << "truecolour " << note << "\n";
   }
   ImGui::Spacing();
   std::string verdict;
