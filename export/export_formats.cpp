@@ -163,20 +163,26 @@ const std::vector<ExportFormat>& ExportFormats() {
   return table;
 }
 
+// The rows in the order the Export window lists them. Everything else finds
+// a row by its index, and a look-up by extension takes the first row that
+// lists it, so the order is part of the table. Rows whose writer isn't in
+// this build keep every field and are marked NotYet.
 void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
+  using export_table::DegasEncoder;
+  using export_table::HamRowWriter;
   using export_table::kTmsMachines;
   using export_table::TmsMachine;
   using export_table::TmsMulticolourNames;
   using export_table::TmsRowNames;
-  using export_table::DegasEncoder;
-  using export_table::HamRowWriter;
   using export_table::UlaNextScreenEncoder;
+
   rows.push_back(FormatRow("Pictures", "PNG", {".png"}, "PNG picture",
                            "Any image. Keeps the palette and transparency.")
                      .Writes(PngRowWriter())
                      .Take());
   rows.push_back(FormatRow("Pictures", "PNG with the copper (true colour)", {".png"}, "PNG picture",
-                           "A picture or map with copper changes (colours, layers' scroll), as the screen shows them, in full colour\n(a palette PNG can't change colours part way down).")
+                           "A picture or map with copper changes (colours, layers' scroll), as the screen shows them, "
+                           "in full colour\n(a palette PNG can't change colours part way down).")
                      .Writes(exporter::WriteCopperPng)
                      .Take());
   rows.push_back(FormatRow("Pictures", "BMP", {".bmp"}, "BMP picture",
@@ -227,13 +233,14 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
   // HAM6, then HAM8.
   for (const bool ham8 : {false, true}) {
-    rows.push_back(FormatRow("Amiga", ham8 ? "HAM8 (AGA, 262,144 colours) (.iff)" : "HAM6 (OCS / ECS, 4,096 colours) (.iff)",
+    rows.push_back(FormatRow("Amiga",
+                             ham8 ? "HAM8 (AGA, 262,144 colours) (.iff)" : "HAM6 (OCS / ECS, 4,096 colours) (.iff)",
                              {".iff"}, ham8 ? "HAM8 IFF picture" : "HAM6 IFF picture",
-                             ham8 ? "Any image, as Hold-And-Modify on an AGA Amiga: 64 base colours, each pixel can change "
-                                    "one gun of the one before."
-                                  : "Any image, as Hold-And-Modify on an OCS / ECS Amiga: 16 base colours, each pixel can "
-                                    "change one gun of the one before. Shows far more colours than the 32 those machines "
-                                    "otherwise allow.")
+                             ham8 ? "Any image, as Hold-And-Modify on an AGA Amiga: 64 base colours, each pixel can "
+                                    "change one gun of the one before."
+                                  : "Any image, as Hold-And-Modify on an OCS / ECS Amiga: 16 base colours, each pixel "
+                                    "can change one gun of the one before. Shows far more colours than the 32 those "
+                                    "machines otherwise allow.")
                        .Writes(HamRowWriter(ham8))
                        .Take());
   }
@@ -243,12 +250,17 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Writes(EncoderFileWriter(exporter::WriteSpectrumScreen))
                      .Take());
   rows.push_back(FormatRow("ZX Spectrum", "ULAplus screen with palette (.scr)", {".scr"}, "ULAplus screen",
-                           "256 x 192 with the 64-colour ULAplus palette: the screen (each cell's FLASH and BRIGHT choosing its group of 16, INK from its first eight, PAPER from its second), then the 64 palette registers (6976 bytes).")
+                           "256 x 192 with the 64-colour ULAplus palette: the screen (each cell's FLASH and BRIGHT "
+                           "choosing its group of 16, INK from its first eight, PAPER from its second), then the 64 "
+                           "palette registers (6976 bytes).")
                      .Converts("Sinclair", "ZX Spectrum ULAplus", "ULAplus")
                      .Writes(EncoderFileWriter(exporter::WriteUlaPlusScreen))
                      .Take());
-  rows.push_back(FormatRow("ZX Spectrum Next", "ULANext screen, ink mask and palette (.scr)", {".scr"}, "ULANext screen",
-                           "256 x 192 in ULANext: the screen with each attribute split by the ink mask (inks from palette 0, papers from 128), then the mask for register $42 (the smallest that holds the picture's inks and papers), then the 256-colour palette (9-bit, 512 bytes).")
+  rows.push_back(FormatRow("ZX Spectrum Next", "ULANext screen, ink mask and palette (.scr)", {".scr"},
+                           "ULANext screen",
+                           "256 x 192 in ULANext: the screen with each attribute split by the ink mask (inks from "
+                           "palette 0, papers from 128), then the mask for register $42 (the smallest that holds the "
+                           "picture's inks and papers), then the 256-colour palette (9-bit, 512 bytes).")
                      .Converts("Sinclair", "ZX Spectrum Next", "ULANext")
                      .Writes(EncoderFileWriter(UlaNextScreenEncoder()))
                      .Take());
@@ -257,7 +269,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 256")
                      .Writes(NxiRowWriter())
                      .Take());
-  rows.push_back(FormatRow("ZX Spectrum Next", "Layer 2 pixel data (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Layer 2 data",
+  rows.push_back(FormatRow("ZX Spectrum Next", "Layer 2 pixel data (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Layer 2 data",
                            "320 x 256 or 640 x 256 (hardware column order).")
                      .Converts("Sinclair", "ZX Spectrum Next", "Layer 2 320")
                      .Writes(EncoderDataWriter(exporter::WriteNextLayer2, "Next Layer 2, hardware order"))
@@ -290,7 +303,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                              "Next sprites",
                              fourBit ? "16 x 16 sprites, 16 colours; one sprite per frame if the image has frames."
                                      : "16 x 16 sprites; one sprite per frame if the image has frames.")
-                       .Converts("Sinclair", "ZX Spectrum Next", fourBit ? "Sprite 16 x 16 (4-bit)" : "Sprite 16 x 16 (8-bit)")
+                       .Converts("Sinclair", "ZX Spectrum Next",
+                                 fourBit ? "Sprite 16 x 16 (4-bit)" : "Sprite 16 x 16 (8-bit)")
                        .Writes(NextSpritesRowWriter(fourBit))
                        .Take());
   }
@@ -312,48 +326,63 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                   compressed ? std::vector<std::filesystem::path>{".pc1", ".pc2", ".pc3"}
                              : std::vector<std::filesystem::path>{".pi1", ".pi2", ".pi3"},
                   compressed ? "Degas Elite picture" : "Degas picture",
-                  "320 x 200 with 16 colours, 640 x 200 with 4, or 640 x 400 with 2, in ST colours. Keeps colour cycling.")
+                  "320 x 200 with 16 colours, 640 x 200 with 4, or 640 x 400 with 2, in ST colours. Keeps colour "
+                  "cycling.")
             .Converts("Atari", "ST", "Low 320")
             .Writes(EncoderFileWriter(DegasEncoder(compressed)))
             .Take());
   }
-  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Dragon screen",
-                           "The screen as PMODE 0-4 or Semigraphics 4 leaves it (256 x 192 or 128 x 192 / 96; 64 x 32 big pixels): the bytes alone.")
+  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon screen (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Dragon screen",
+                           "The screen as PMODE 0-4 or Semigraphics 4 leaves it (256 x 192 or 128 x 192 / 96; 64 x 32 "
+                           "big pixels): the bytes alone.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "DragonDOS binary (.bin)", {".bin"}, "DragonDOS binary",
-                           "The screen with DragonDOS's header, loading at &HC00 (PMODE's first page with DragonDOS): LOAD it, then PMODE and SCREEN 1.")
+                           "The screen with DragonDOS's header, loading at &HC00 (PMODE's first page with DragonDOS): "
+                           "LOAD it, then PMODE and SCREEN 1.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "CoCo screen",
+  rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo screen (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "CoCo screen",
                            "The screen as PMODE 0-4, artifact colours or Semigraphics 4 leave it: the bytes alone.")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo LOADM binary (.bin)", {".bin"}, "CoCo binary",
-                           "The screen as a Disk BASIC machine-code file loading at &HE00 (PMODE's first page with a disk): LOADM it, then PMODE and SCREEN 1.")
+                           "The screen as a Disk BASIC machine-code file loading at &HE00 (PMODE's first page with a "
+                           "disk): LOADM it, then PMODE and SCREEN 1.")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon / CoCo tape that shows it (.cas)", {".cas"}, "Dragon / CoCo tape",
-                           "The screen and a little 6809 viewer as one machine-code file on a cassette image, for the Dragon and the CoCo 1 / 2: CLOADM, then EXEC, and the picture shows (until reset).")
+  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon / CoCo tape that shows it (.cas)", {".cas"},
+                           "Dragon / CoCo tape",
+                           "The screen and a little 6809 viewer as one machine-code file on a cassette image, for the "
+                           "Dragon and the CoCo 1 / 2: CLOADM, then EXEC, and the picture shows (until reset).")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon disk that shows it (.vdk, .dsk)", {".vdk", ".dsk"}, "Dragon disk",
-                           "A DragonDOS disk image (40 tracks, single-sided) with the screen and its viewer as one binary: LOAD\"NAME.BIN\" then EXEC shows the picture. .vdk has the usual VDK header; .dsk is the bare sectors.")
+  rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon disk that shows it (.vdk, .dsk)", {".vdk", ".dsk"},
+                           "Dragon disk",
+                           "A DragonDOS disk image (40 tracks, single-sided) with the screen and its viewer as one "
+                           "binary: LOAD\"NAME.BIN\" then EXEC shows the picture. .vdk has the usual VDK header; .dsk "
+                           "is the bare sectors.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo disk that shows it (.dsk)", {".dsk"}, "CoCo disk",
-                           "A Disk BASIC (RS-DOS) disk image with the screen and its viewer as one machine-code file: LOADM\"NAME\":EXEC shows the picture (the name is the file's, up to 8 letters and digits).")
+                           "A Disk BASIC (RS-DOS) disk image with the screen and its viewer as one machine-code file: "
+                           "LOADM\"NAME\":EXEC shows the picture (the name is the file's, up to 8 letters and digits).")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo 3 screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "CoCo 3 screen",
-                           "A GIME graphics screen (16 colours at 4 bits a pixel, 4 at 2, 2 at 1), then the 16 palette registers (as RGB monitor values, or composite TV values for a picture made for the CoCo 3 on a composite TV).")
+  rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo 3 screen and palette (.bin, .h, .asm)",
+                           {".bin", ".h", ".asm"}, "CoCo 3 screen",
+                           "A GIME graphics screen (16 colours at 4 bits a pixel, 4 at 2, 2 at 1), then the 16 "
+                           "palette registers (as RGB monitor values, or composite TV values for a picture made for "
+                           "the CoCo 3 on a composite TV).")
                      .Converts("Tandy", "Color Computer 3", "320 x 200")
                      .NotYet()
                      .Take());
@@ -369,40 +398,49 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                        .Take());
     rows.push_back(FormatRow("TMS9918 machines", tmsNames[i * 2 + 1].c_str(), {".bin", ".h", ".asm"},
                              "TMS9918 sprites",
-                             "16 x 16 sprites cut from the image in reading order (32 pattern bytes each, in the chip's "
-                             "quarter order), then a colour byte for each. Colour 0 is see-through; one other colour a "
-                             "sprite.")
+                             "16 x 16 sprites cut from the image in reading order (32 pattern bytes each, in the "
+                             "chip's quarter order), then a colour byte for each. Colour 0 is see-through; one other "
+                             "colour a sprite.")
                        .Converts(machine.maker, machine.machine, "Sprite 16 x 16")
                        .NotYet()
                        .Take());
   }
   rows.push_back(FormatRow("TMS9918 machines", "MSX tape that shows it (.cas)", {".cas"}, "MSX tape",
-                           "256 x 192 in screen 2 with a little viewer, as a cassette image: BLOAD\"CAS:\",R sets screen 2 and shows the picture (on an MSX with 32K or more).")
+                           "256 x 192 in screen 2 with a little viewer, as a cassette image: BLOAD\"CAS:\",R sets "
+                           "screen 2 and shows the picture (on an MSX with 32K or more).")
                      .Converts("MSX", "1 (TMS9918)", "Screen 2")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("TMS9918 machines", "MSX screen 2 (.sc2)", {".sc2"}, "MSX screen 2",
-                           "256 x 192 in screen 2, as BLOAD \"name.sc2\",S loads it (patterns, names, colours; no sprites). Show it with SCREEN 2 first.")
+                           "256 x 192 in screen 2, as BLOAD \"name.sc2\",S loads it (patterns, names, colours; no "
+                           "sprites). Show it with SCREEN 2 first.")
                      .Converts("MSX", "1 (TMS9918)", "Screen 2")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Apple II", "Hi-res screen (.hgr, .bin, .h, .asm)", {".hgr", ".bin", ".h", ".asm"}, "Apple II hi-res screen",
-                           "280 x 192 as hi-res page 1 holds it (8192 bytes: BLOAD it at $2000). Draw colours in pairs of pixels: violet and blue show on even columns, green and orange on odd.")
+  rows.push_back(FormatRow("Apple II", "Hi-res screen (.hgr, .bin, .h, .asm)", {".hgr", ".bin", ".h", ".asm"},
+                           "Apple II hi-res screen",
+                           "280 x 192 as hi-res page 1 holds it (8192 bytes: BLOAD it at $2000). Draw colours in "
+                           "pairs of pixels: violet and blue show on even columns, green and orange on odd.")
                      .Converts("Apple", "II", "Hi-res")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Apple II", "Lo-res screen (.gr, .bin, .h, .asm)", {".gr", ".bin", ".h", ".asm"}, "Apple II lo-res screen",
+  rows.push_back(FormatRow("Apple II", "Lo-res screen (.gr, .bin, .h, .asm)", {".gr", ".bin", ".h", ".asm"},
+                           "Apple II lo-res screen",
                            "40 x 48 big pixels as text page 1 holds them (1024 bytes, at $400).")
                      .Converts("Apple", "II", "Lo-res")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("BBC Micro and Electron", "Screen memory (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "BBC screen",
-                           "Modes 0, 1, 2, 4 and 5 in screen memory's order (*LOAD it at &3000, or &5800 for modes 4 and 5), or mode 7's teletext (80 x 75 mosaics: 1000 bytes at &7C00). Colours are logical colours: palette colour numbers.")
+  rows.push_back(FormatRow("BBC Micro and Electron", "Screen memory (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "BBC screen",
+                           "Modes 0, 1, 2, 4 and 5 in screen memory's order (*LOAD it at &3000, or &5800 for modes 4 "
+                           "and 5), or mode 7's teletext (80 x 75 mosaics: 1000 bytes at &7C00). Colours are logical "
+                           "colours: palette colour numbers.")
                      .Converts("Acorn", "BBC Micro / Electron", "Mode 1")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("BBC Micro and Electron", "BBC disk that shows it (.ssd)", {".ssd"}, "BBC boot disk",
-                           "A DFS disk image with the screen and a !BOOT that sets the mode and colours and loads it: SHIFT+BREAK (or *RUN !BOOT) shows the picture.")
+                           "A DFS disk image with the screen and a !BOOT that sets the mode and colours and loads it: "
+                           "SHIFT+BREAK (or *RUN !BOOT) shows the picture.")
                      .Converts("Acorn", "BBC Micro / Electron", "Mode 1")
                      .NotYet()
                      .Take());
@@ -416,38 +454,54 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Converts("IBM PC", "CGA", "320 x 200 palette 1 high")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Atari 8-bit", "Screen data (.mic, .bin, .h, .asm)", {".mic", ".bin", ".h", ".asm"}, "Atari screen",
-                           "Graphics 15 (as Micro Illustrator's .mic), 8, 7 or 9: 40 bytes a line. Pixels are colour registers (palette colours 0-3); C and assembler files add the registers' values (712, 708, 709, 710).")
+  rows.push_back(FormatRow("Atari 8-bit", "Screen data (.mic, .bin, .h, .asm)", {".mic", ".bin", ".h", ".asm"},
+                           "Atari screen",
+                           "Graphics 15 (as Micro Illustrator's .mic), 8, 7 or 9: 40 bytes a line. Pixels are colour "
+                           "registers (palette colours 0-3); C and assembler files add the registers' values (712, "
+                           "708, 709, 710).")
                      .Converts("Atari", "8-bit (400 / 800 / XL / XE)", "Graphics 15")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Atari 8-bit", "Atari disk that boots into it (.atr)", {".atr"}, "Atari boot disk",
-                           "A single-density disk image that boots straight into the picture (Graphics 15, 8, 7 or 9, with its colour registers): no DOS needed. Boot it with no cartridge (hold OPTION on an XL or XE).")
+                           "A single-density disk image that boots straight into the picture (Graphics 15, 8, 7 or 9, "
+                           "with its colour registers): no DOS needed. Boot it with no cartridge (hold OPTION on an "
+                           "XL or XE).")
                      .Converts("Atari", "8-bit (400 / 800 / XL / XE)", "Graphics 15")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Oric", "Hires screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Oric hires screen",
-                           "240 x 200 as HIRES holds it (8000 bytes at &A000). Colours are serial attributes: a change of colour takes a cell, which shows as the background.")
+                           "240 x 200 as HIRES holds it (8000 bytes at &A000). Colours are serial attributes: a "
+                           "change of colour takes a cell, which shows as the background.")
                      .Converts("Oric", "1 / Atmos", "Hires")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Sam Coupe", "Mode 4 screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Sam Coupe screen",
-                           "256 x 192 with 16 colours: 24,576 bytes (128 a line), then the 16 palette registers as Sam colour numbers.")
+  rows.push_back(FormatRow("Sam Coupe", "Mode 4 screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Sam Coupe screen",
+                           "256 x 192 with 16 colours: 24,576 bytes (128 a line), then the 16 palette registers as "
+                           "Sam colour numbers.")
                      .Converts("MGT", "Sam Coupe", "Mode 4")
                      .NotYet()
                      .Take());
   rows.push_back(FormatRow("Thomson", "MO5 screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Thomson MO5 screen",
-                           "320 x 200, two colours per 8 x 1: the form memory (8000 bytes), then the colour memory (8000: ink high, paper low).")
+                           "320 x 200, two colours per 8 x 1: the form memory (8000 bytes), then the colour memory "
+                           "(8000: ink high, paper low).")
                      .Converts("Thomson", "MO5 / TO7-70", "320 x 200")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Thomson", "TO8 / TO9+ screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Thomson TO8 screen",
-                           "320 x 200 two colours per 8 x 1, bitmap 16 (160 x 200), bitmap 4 (320 x 200) or 80 columns (640 x 200): RAM A's 8000 bytes, RAM B's 8000, then the 16 palette registers (blue, then green and red: 4 bits a gun).")
+  rows.push_back(FormatRow("Thomson", "TO8 / TO9+ screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Thomson TO8 screen",
+                           "320 x 200 two colours per 8 x 1, bitmap 16 (160 x 200), bitmap 4 (320 x 200) or 80 "
+                           "columns (640 x 200): RAM A's 8000 bytes, RAM B's 8000, then the 16 palette registers "
+                           "(blue, then green and red: 4 bits a gun).")
                      .Converts("Thomson", "TO8 / TO9+", "Bitmap 16")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Commodore VIC-20", "Screen and characters (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "VIC-20 screen",
-                           "Hi-res (176 x 184, 8 x 8 characters) or multicolour (88 x 184, 4 x 8): the screen codes (506 bytes), colour RAM (506), the values for 36879 and 36878 (background, border, auxiliary), then the characters (8 bytes each, each kept once). The screen's colours are chosen to fit the most pixels.")
+  rows.push_back(FormatRow("Commodore VIC-20", "Screen and characters (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "VIC-20 screen",
+                           "Hi-res (176 x 184, 8 x 8 characters) or multicolour (88 x 184, 4 x 8): the screen codes "
+                           "(506 bytes), colour RAM (506), the values for 36879 and 36878 (background, border, "
+                           "auxiliary), then the characters (8 bytes each, each kept once). The screen's colours are "
+                           "chosen to fit the most pixels.")
                      .Converts("Commodore", "VIC-20", "Hi-res")
                      .NotYet()
                      .Take());
@@ -457,24 +511,32 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
     const TmsMachine& machine = kTmsMachines[i];
     rows.push_back(FormatRow("TMS9918 machines", multicolourNames[i].c_str(), {".bin", ".h", ".asm"},
                              "TMS9918 multicolour",
-                             "64 x 48 big pixels in multicolour mode: the pattern table (1536 bytes) then the name table "
-                             "(768) that goes with it.")
+                             "64 x 48 big pixels in multicolour mode: the pattern table (1536 bytes) then the name "
+                             "table (768) that goes with it.")
                        .Converts(machine.maker, machine.machine, "Multicolour")
                        .NotYet()
                        .Take());
   }
-  rows.push_back(FormatRow("Apple II", "Double hi-res screen (.a2fc, .bin, .h, .asm)", {".a2fc", ".bin", ".h", ".asm"}, "Apple II double hi-res screen",
-                           "140 x 192 in 16 colours (an Apple IIe or IIc with 128K): the auxiliary bank's 8K then the main bank's, as a .A2FC file holds them (each BLOADed at $2000 of its bank).")
+  rows.push_back(FormatRow("Apple II", "Double hi-res screen (.a2fc, .bin, .h, .asm)", {".a2fc", ".bin", ".h", ".asm"},
+                           "Apple II double hi-res screen",
+                           "140 x 192 in 16 colours (an Apple IIe or IIc with 128K): the auxiliary bank's 8K then the "
+                           "main bank's, as a .A2FC file holds them (each BLOADed at $2000 of its bank).")
                      .Converts("Apple", "II", "Double hi-res")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("IBM PC EGA", "Screen planes and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "EGA screen",
-                           "640 x 350, 640 x 200 or 320 x 200 in 16 colours: the four bit planes (blue, green, red, intensity) one after another, then the 16 palette registers (the 350-line mode's from the picture's colours).")
+  rows.push_back(FormatRow("IBM PC EGA", "Screen planes and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "EGA screen",
+                           "640 x 350, 640 x 200 or 320 x 200 in 16 colours: the four bit planes (blue, green, red, "
+                           "intensity) one after another, then the 16 palette registers (the 350-line mode's from the "
+                           "picture's colours).")
                      .Converts("IBM PC", "EGA", "640 x 350")
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Enterprise", "Screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Enterprise screen",
-                           "The Nick chip's pixel modes, 80 bytes a line for 256 lines: 640 wide in 2 colours, 320 in 4, 160 in 16, 80 in 256. Then the 8 palette bytes for the line parameter table, and FIXBIAS for 16 colours.")
+  rows.push_back(FormatRow("Enterprise", "Screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Enterprise screen",
+                           "The Nick chip's pixel modes, 80 bytes a line for 256 lines: 640 wide in 2 colours, 320 in "
+                           "4, 160 in 16, 80 in 256. Then the 8 palette bytes for the line parameter table, and "
+                           "FIXBIAS for 16 colours.")
                      .Converts("Enterprise", "64 / 128", "16 colours")
                      .NotYet()
                      .Take());
@@ -483,14 +545,17 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .TileSet()
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Mega Drive", "Plane, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Mega Drive plane",
+  rows.push_back(FormatRow("Mega Drive", "Plane, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Mega Drive plane",
                            "The active map layer as plane entries: priority, palette line, flips, tile.")
                      .Map()
                      .TileSet()
                      .NotYet()
                      .Take());
-  rows.push_back(FormatRow("Mega Drive", "Planes, every layer (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Mega Drive planes",
-                           "Each visible map layer as its own plane file (name_layer1, name_layer2...: planes A and B).")
+  rows.push_back(FormatRow("Mega Drive", "Planes, every layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "Mega Drive planes",
+                           "Each visible map layer as its own plane file (name_layer1, name_layer2...: planes A and "
+                           "B).")
                      .Map()
                      .TileSet()
                      .NotYet()
@@ -504,8 +569,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   for (const bool tiles4096 : {false, true}) {
     rows.push_back(
         FormatRow("Amiga map editors",
-                  tiles4096 ? "Tame map, 4096 tiles (.map .blk .dat)" : "Tame map, 2048 tiles (.map .blk .dat)", {".map"},
-                  "Tame map",
+                  tiles4096 ? "Tame map, 4096 tiles (.map .blk .dat)" : "Tame map, 2048 tiles (.map .blk .dat)",
+                  {".map"}, "Tame map",
                   tiles4096 ? "The active layer and its tiles as Tame's 4096-tile files (Tame calls tiles blocks; "
                               "OstrevanPro reads them): 16 x 16 tiles of colours 0-15, 4 attribute bits a cell, one "
                               "palette."
@@ -518,21 +583,26 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
             .Take());
   }
   rows.push_back(FormatRow("Amiga map editors", "Ame / Tiertex ST map (Map?.chr, Chr?1.iff ...)", {".chr"}, "Ame map",
-                           "The active layer as Ame's Map?.chr (the ? from the file name: Map3.chr) and its tiles as Chr?1.iff, Chr?2.iff ... screens of 20 x 12 tiles. 6 attribute bits a cell; with palette B or more than 1,024 tiles, Tame's cells.")
+                           "The active layer as Ame's Map?.chr (the ? from the file name: Map3.chr) and its tiles as "
+                           "Chr?1.iff, Chr?2.iff ... screens of 20 x 12 tiles. 6 attribute bits a cell; with palette "
+                           "B or more than 1,024 tiles, Tame's cells.")
                      .Map()
                      .TileSet()
                      .NotYet()
                      .Take());
   // SNES tiles of 2, 4 and 8 bits a pixel.
-  for (const char* name : {"Tiles, 2-bit (.bin, .h, .asm)", "Tiles, 4-bit (.bin, .h, .asm)", "Tiles, 8-bit (.bin, .h, .asm)"}) {
+  for (const char* name :
+       {"Tiles, 2-bit (.bin, .h, .asm)", "Tiles, 4-bit (.bin, .h, .asm)", "Tiles, 8-bit (.bin, .h, .asm)"}) {
     rows.push_back(FormatRow("SNES", name, {".bin", ".h", ".asm"}, "SNES tiles",
                              "The tile set's 8 x 8 tiles as bitplanes (each tile's colours from its palette).")
                        .TileSet()
                        .NotYet()
                        .Take());
   }
-  rows.push_back(FormatRow("SNES", "Background map, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "SNES map",
-                           "The active map layer as SNES map entries (flips, priority, palette, tile), in 32 x 32 screens.")
+  rows.push_back(FormatRow("SNES", "Background map, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
+                           "SNES map",
+                           "The active map layer as SNES map entries (flips, priority, palette, tile), in 32 x 32 "
+                           "screens.")
                      .Map()
                      .TileSet()
                      .NotYet()

@@ -16,8 +16,10 @@
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
+#include "document/machine_pictures.h"
 #include "export/export_rows.h"
 #include "export/platform_codecs.h"
+#include "machines/builtin_systems.h"
 #include "machines/ham.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
@@ -75,7 +77,8 @@ template <typename F>
 std::unique_ptr<Document> Picture(int32_t w, int32_t h, int32_t colours, F number) {
   auto picture = PalettePicture(w, h, Colours(colours));
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) picture->layers[0].pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(number(x, y));
+    for (int32_t x = 0; x < w; ++x)
+      picture->layers[0].pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(number(x, y));
   return picture;
 }
 
@@ -409,10 +412,12 @@ TEST(ExportPictureRows, PlatformPicturesShowWhatTheScreenShows) {
 std::vector<Rgb> IffColours(const Bytes& iff) {
   for (size_t at = 12; at + 8 <= iff.size();) {
     const std::string id(iff.begin() + at, iff.begin() + at + 4);
-    const size_t length = size_t(iff[at + 4]) << 24 | size_t(iff[at + 5]) << 16 | size_t(iff[at + 6]) << 8 | iff[at + 7];
+    const size_t length =
+        size_t(iff[at + 4]) << 24 | size_t(iff[at + 5]) << 16 | size_t(iff[at + 6]) << 8 | iff[at + 7];
     if (id == "CMAP") {
       std::vector<Rgb> colours;
-      for (size_t i = 0; i + 2 < length; i += 3) colours.push_back(Rgb{iff[at + 8 + i], iff[at + 9 + i], iff[at + 10 + i]});
+      for (size_t i = 0; i + 2 < length; i += 3)
+        colours.push_back(Rgb{iff[at + 8 + i], iff[at + 9 + i], iff[at + 10 + i]});
       return colours;
     }
     at += 8 + length + (length & 1);
@@ -447,6 +452,45 @@ TEST(ExportPictureRows, HamKeepsThePicturesOwnBaseColoursOnlyForItsOwnDepth) {
   const Written ham8 = RunRow(Row("Amiga", "HAM8 (AGA, 262,144 colours) (.iff)"), source, "h.iff");
   ASSERT_TRUE(ham8.ok) << ham8.error;
   EXPECT_EQ(IffColours(ham8.bytes).size(), 64u);
+}
+
+// What "Convert and export" does for every machine row in this build: the
+// picture fitted to the row's screen mode and converted to its machine, then
+// written. The trial runs of the readiness check write no file, so these
+// writers only fill bytes.
+TEST(ExportMachineRows, EveryMachineRowWritesTheCopyConvertedForIt) {
+  TempFolder dir("export_machine_rows");
+  auto photo = qrl::testing::PhotoPicture(200, 150);
+  const std::vector<SystemProfile>& machines = BuiltInSystems();
+  int32_t written = 0;
+  for (const ExportFormat& row : ExportFormats()) {
+    if (row.maker == nullptr || row.notYet != nullptr) continue;
+    SCOPED_TRACE(std::string(row.group) + " / " + row.name);
+    const SystemProfile* machine = FindSystemByName(machines, row.maker, row.machine);
+    ASSERT_NE(machine, nullptr);
+    const ScreenMode* mode = nullptr;
+    for (const ScreenMode& m : machine->modes) {
+      if (mode == nullptr && m.name.rfind(row.mode, 0) == 0) mode = &m;
+    }
+    ASSERT_NE(mode, nullptr);
+    std::unique_ptr<Document> scaled, converted;
+    ConvertForExport(scaled, *photo, 0xFFFFFFFFu, 0, mode->width, mode->height);
+    ASSERT_NE(scaled, nullptr);
+    std::string message;
+    ConvertToSystem(converted, *scaled, 1, 0, *machine, *mode, ConvertOptions{}, message);
+    ASSERT_NE(converted, nullptr) << message;
+    ExportSource source;
+    source.document = converted.get();
+    source.layerMask = 1;
+    const std::filesystem::path path = dir / ("check" + ExportExtensionFor(row, *converted).string());
+    const Written w = RunRow(row, source, path);
+    EXPECT_TRUE(w.ok) << w.error;
+    EXPECT_FALSE(w.wroteFiles);
+    EXPECT_FALSE(w.bytes.empty());
+    ++written;
+  }
+  EXPECT_GE(written, 13);  // the Spectrum, Next, C64 and Degas rows at least
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // ---------------------------------------------------------------------------
