@@ -151,12 +151,10 @@ std::unique_ptr<Document> WriteFrameSheet(const Document& document, uint32_t lay
   std::vector<uint8_t> frame;
   for (int32_t i = 0; i < frames; ++i) {
     const int32_t left = (i % columns) * width, top = (i / columns) * height;
-    if (top >= sheet->height) break;
+    if (top + height > sheet->height) break;  // only whole frames go on the sheet
     document.FlattenFrame(i, layerMask, frame);
-    const int32_t shownRows = std::min(height, sheet->height - top);
-    const int32_t shownColumns = std::min(width, sheet->width - left);
-    for (int32_t y = 0; y < shownRows; ++y)
-      std::copy_n(frame.begin() + long(size_t(y) * size_t(width)), shownColumns,
+    for (int32_t y = 0; y < height; ++y)
+      std::copy_n(frame.begin() + long(size_t(y) * size_t(width)), width,
                   target.begin() + long(size_t(top + y) * size_t(sheet->width) + size_t(left)));
   }
   return sheet;

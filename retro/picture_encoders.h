@@ -48,7 +48,9 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
 bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
 // Every frame composited with `layerMask` and laid out in reading order, as
-// many across as fit in 4096 pixels; `columns` receives how many across.
+// many across as fit in 4096 pixels; `columns` receives how many across. The
+// sheet is at most 4096 rows high; frames that do not fit under them are left
+// out. Its palettes and see-through colour are the document's.
 std::unique_ptr<Document> WriteFrameSheet(const Document& document, uint32_t layerMask, int32_t& columns);
 
 // The pixels packed at `bits` (1, 2, 4 or 8) a pixel from the high bit down,

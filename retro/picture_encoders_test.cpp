@@ -569,7 +569,7 @@ TEST(FrameSheet, FramesInReadingOrder) {
       {100, 64, 3, 64, 4096, 6},
       {10, 1000, 2, 4, 4000, 6},  // the last row partly see-through
       {1, 5000, 2, 1, 5000, 2},   // wider than 4,096: one a row
-      {5, 2000, 1500, 2, 4000, 4096},  // the third row of frames is cut off at 4,096
+      {5, 2000, 1500, 2, 4000, 4096},  // the third row of frames does not fit under 4,096
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.frames << " frames of " << c.w << " x " << c.h);
@@ -606,7 +606,8 @@ TEST(FrameSheet, FramesInReadingOrder) {
     for (int32_t y = 0; y < sheet->height; ++y)
       for (int32_t x = 0; x < sheet->width; ++x) {
         const int32_t frame = (y / c.h) * c.columns + x / c.w;
-        const int32_t want = frame < c.frames ? frame : 200;
+        const bool whole = (y / c.h + 1) * c.h <= sheet->height;
+        const int32_t want = frame < c.frames && whole ? frame : 200;
         ASSERT_EQ(p[size_t(y) * size_t(sheet->width) + size_t(x)], want) << x << "," << y;
       }
   }

@@ -29,7 +29,8 @@ inline std::string FindTool(const char* name) {
   return {};
 }
 
-// A folder of its own for one test's files, removed at the end.
+// A folder of its own for one test's files, removed at the end unless
+// QRL_KEEP_SCRATCH is set (to look at what a failing test wrote).
 struct ScratchFolder {
   fs::path path;
   explicit ScratchFolder(const std::string& name)
