@@ -12,6 +12,7 @@
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
+#include "app/export_state.h"
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
 #include "app/machine_library.h"
@@ -34,6 +35,7 @@
 #include "commands/registry.h"
 #include "document/machine_pictures.h"
 #include "document/session_state.h"
+#include "export/export_source.h"
 #include "machines/system_profile.h"
 #include "paint/magic_wand.h"
 #include "panels/animation_windows.h"
@@ -700,7 +702,6 @@ class App {
   void DrawSuperimposeDialog();
   void DrawNewTileMapDialog();
   void DrawChangeTilesetDialog();
-  void DrawHardwareCheckPopup();
   // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
   void RegisterTileAnimationCommands();
   void RegisterRandomTileCommands();
@@ -734,9 +735,43 @@ class App {
   void DrawSpritesWindow();
   void DrawTimelineWindow();
   void DrawPackSheetWindow();
-  // Export and printing (panels/export_windows.cpp).
+  // Export and printing (panels/export_windows.cpp): the Export window, its
+  // HAM preview for the Amiga HAM rows, the "Hardware check" popup that waits
+  // for "Export anyway", and the Print window.
   void DrawExportWindow();
+  void DrawHamPreview(bool ham8);
+  void DrawHardwareCheckPopup();
   void DrawPrintWindow();
+  // The export run (app/export_run.cpp), with the state in `exports`. A row is
+  // an index into ExportFormats() (export/export_formats.h). The picture in
+  // front is never changed and no undo step is made.
+  // What the rows' writers and checkers are given for the active view.
+  ExportSource MakeExportSource();
+  // The document to write for `doc` of `canvas`: itself, or for a true-colour
+  // picture its palette copy (kept while the picture stays the same).
+  Document* ExportDocumentFor(const Document& doc, const Session& canvas);
+  // Empty when the picture in front can be written with the row as it is, else
+  // a sentence saying why not; `convertsFirst` (may be null) set when "Convert
+  // and export" can still make it work. Cached until the picture's stamp
+  // (ExportReadinessStamp) changes; CheckExportRow works it out afresh.
+  std::string ExportReadiness(int32_t row, bool* convertsFirst);
+  std::string CheckExportRow(int32_t row, bool* convertsFirst);
+  uint64_t ExportReadinessStamp() const;
+  // Writes the picture in front with the row to `path`: the row's checker
+  // first (unless the warnings were accepted: otherwise they wait in the
+  // "Hardware check" popup, and false), a converted copy when asked, then the
+  // writer; the status line says what was written. Failures show in a warning
+  // box, or go to `failure` when given. True when the file was written.
+  bool ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
+                        std::string* failure = nullptr);
+  // Save as with an extension other than the project's: the row for the
+  // extension, converting first when only that makes it work.
+  void ExportByExtension(const std::filesystem::path& path);
+  // Runs `then` at once when there are no warnings; otherwise keeps them (the
+  // ones kept before dropped) for the "Hardware check" popup, which runs
+  // `then` on "Export anyway".
+  void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
+                                const std::string& title);
   // 3D models and voxels (app/model_commands.cpp, panels/model_windows.cpp).
   void RegisterModelCommands();
   void RegisterVoxelCommands();
@@ -883,6 +918,7 @@ class App {
   FramesPanel framesPanel;           // panels/frames_panel.h
   HistoryPanel historyPanel;         // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
+  ExportState exports;               // the export run and the Export window (app/export_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

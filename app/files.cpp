@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "commands/command_line.h"
 #include "document/project_file.h"
+#include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
 
@@ -172,6 +173,15 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   return true;
 }
 
+// A map's Save as with this name writes an export of the map rather than
+// its project.
+bool SaveAsExportTakesMap(const std::filesystem::path& path) {
+  const int32_t row = ExportFormatForExtension(path.extension());
+  if (row < 0) return false;
+  const ExportFormat& format = ExportFormats()[size_t(row)];
+  return format.needsMap || format.needsTileSet || format.takesMapAsIs;
+}
+
 }  // namespace
 
 bool App::SaveSessionAs(Session* session) {
@@ -179,36 +189,33 @@ bool App::SaveSessionAs(Session* session) {
   Document& document = *session->document;
   std::filesystem::path start = document.path.empty() ? PathFromUtf8(session->name) : document.path;
   // The project file first (the dialog's first row and its default
-  // extension), then every picture format that writes.
+  // extension), then a copy in every format the export writes.
   const FileFormat& project = ProjectFormat();
   const std::string projectExtension = project.extensions.front();
   start.replace_extension(projectExtension);
-  const std::vector<FileType> types = SaveDocumentTypes();
+  std::vector<FileType> types;
+  for (const auto& filter : ExportSaveFilters()) types.push_back({filter.first, filter.second});
   std::string chosenText = PathToUtf8(start);
   if (!saveFileDialog || !saveFileDialog("Save as", types, projectExtension.substr(1), chosenText)) return false;
   std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
   const std::string ext = LowerExtension(chosen);
   const bool asProject = project.HasExtension(ext);
 
-  if (!asProject && !session->isTileMap) {
-    // A copy in another format: the canvas keeps its file and its mark.
-    std::string error;
-    if (const FileFormat* format = FindFormatByExtension(ext, Contents(FileContent::Picture), FormatUse::Write)) {
-      WriteSource source;
-      source.document = &document;
-      source.transparentSeeThrough = settings.png_transparent_index;
-      if (!format->write(chosen, source, error)) {
-        ShowWarning("Could not save", error);
-      } else {
-        SetStatus("Saved a copy as " + PathToUtf8(chosen.filename()));
-      }
-    } else {
-      SetStatus("Quorel can't write " + ext + " files yet, so no copy was saved.");
-    }
+  // A copy in another format (the canvas keeps its file and its mark). A map
+  // saved under a picture's name stays a project, as below; the formats that
+  // take a map as it is export it.
+  if (!asProject && (!session->isTileMap || SaveAsExportTakesMap(chosen))) {
+    // The export writes the picture in front: this canvas's, for the call.
+    View* front = activeView;
+    if (!activeView || activeView->session != session)
+      for (const auto& view : views)
+        if (view->session == session) activeView = view.get();
+    ExportByExtension(chosen);
+    if (FindView(front ? front->id : 0) == front) activeView = front;
     return false;
   }
   if (!asProject) {
-    // Maps are always projects. The dialog asked about the name chosen, not
+    // Otherwise a map stays a project. The dialog asked about the name chosen, not
     // about the project file that name turns into, so ask about that one.
     chosen.replace_extension(projectExtension);
     std::error_code ec;

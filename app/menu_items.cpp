@@ -229,9 +229,8 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
   e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));
   e.push_back(Separator());
-  MenuEntry exportItem = ShowsWindow("Export...", "Ctrl+E", s.view, "the Export window");
-  exportItem.icon = 0xE0B2;
-  e.push_back(WithTooltip(Ticked(std::move(exportItem), false),
+  MenuEntry exportItem = Item("Export...", "Ctrl+E", s.view, [](App& a) { a.exports.windowOpen = true; }, {}, 0xE0B2);
+  e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exports.windowOpen),
                           "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
                           "when the image doesn't suit the machine)."));
   e.push_back(WithTooltip(Ticked(ShowsWindow("3D model to sprites...", "", true, "3D models"), false),

@@ -1,5 +1,5 @@
 // The tile maps' windows: the Tiles panel, the map grid, superimposing, new
-// tile maps, a map's tile sets and the hardware check.
+// tile maps and a map's tile sets.
 // Placeholders that draw nothing until they are built here.
 #include "app/app.h"
 
@@ -10,6 +10,5 @@ void App::DrawMapGridWindow() {}
 void App::DrawSuperimposeDialog() {}
 void App::DrawNewTileMapDialog() {}
 void App::DrawChangeTilesetDialog() {}
-void App::DrawHardwareCheckPopup() {}
 
 }  // namespace qrl

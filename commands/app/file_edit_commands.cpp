@@ -10,6 +10,7 @@
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
+#include "export/export_formats.h"
 #include "formats/registry.h"
 #include "machines/builtin_systems.h"
 #include "paint/tool_table.h"
@@ -83,6 +84,55 @@ Result FileSave(App& app, const Args& args) {
   return Result::Ok("Saved " + path + ".");
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+// The export row a format's name picks: the name itself (any case, or with
+// its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
+// name begins with the text, else the one row whose name holds it. -1 with
+// the reason in `error` when none does, or more than one.
+int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
+  const std::vector<std::pair<std::string, std::string>> names = ExportFormatNames();
+  const std::string text = LowerAscii(wanted);
+  std::vector<int32_t> exact, grouped, prefix, inside;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string group = LowerAscii(names[i].first), name = LowerAscii(names[i].second);
+    if (name == text) exact.push_back(int32_t(i));
+    if (text == group + " - " + name || text == group + " " + name) grouped.push_back(int32_t(i));
+    if (name.compare(0, text.size(), text) == 0) prefix.push_back(int32_t(i));
+    if (name.find(text) != std::string::npos) inside.push_back(int32_t(i));
+  }
+  for (const std::vector<int32_t>* found : {&grouped, &exact, &prefix, &inside}) {
+    if (found->empty()) continue;
+    if (found->size() == 1) return found->front();
+    std::string list;
+    for (size_t k = 0; k < found->size() && k < 6; ++k) {
+      const auto& pair = names[size_t((*found)[k])];
+      list += (k ? ", \"" : "\"") + pair.first + " - " + pair.second + "\"";
+    }
+    if (found->size() > 6) list += " and " + std::to_string(found->size() - 6) + " more";
+    error = "\"" + cmd::EchoValue(wanted) + "\" fits several formats (" + list + "): give more of the name" +
+            (found == &exact ? ", with its group before it." : ".");
+    return -1;
+  }
+  error = "No export format is called \"" + cmd::EchoValue(wanted) + "\": the Export window (File > Export...) lists them.";
+  return -1;
+}
+
+Result FileExport(App& app, const Args& args) {
+  std::string error;
+  const int32_t row = FindExportRowByName(args.Text("format"), error);
+  if (row < 0) return Result::Fail(error);
+  const std::filesystem::path path = PathFromUtf8(args.Text("path"));
+  if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
+  if (!app.ExportWithFormat(row, path, false, true, &error))
+    return Result::Fail(error.empty() ? "Nothing was exported." : error);
+  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
+}
+
 Result UndoOrRedo(App& app, bool redo) {
   Session* session = app.ActiveSession();
   UndoStack& undo = session->undo;
@@ -149,7 +199,7 @@ void AddFileEditCommands(App& app) {
                       "enough of it to be unique).",
                       "", true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           {}, NotBuiltYet(picture, "exporting isn't part of this build yet."), Flags::Recorded);
+           [&app](const Args& a) { return FileExport(app, a); }, picture, Flags::Recorded);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
            [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);
   Register(r, "edit.redo", "Redo", "Does again what was last undone.", {},

@@ -1,0 +1,284 @@
+// The export run: writing the picture in front with one row of the export
+// table, whether each row can take the picture as it is (cached by a stamp of
+// what the picture looks like), Save as with an export extension and the
+// hardware check's wait for "Export anyway". The picture itself is never
+// changed: a true-colour picture is written from a palette copy, and a
+// machine row that needs it from a converted copy. No undo step is made.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "document/colour_modes.h"
+#include "export/export_formats.h"
+#include "machines/builtin_systems.h"
+#include "palette/colour_cycle.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kCouldNotExport = "Could not export";
+
+// The machines the export converts to: the App's list, or the built-in ones
+// when it has none (a bare App).
+const std::vector<SystemProfile>& ExportMachines(const App& app) {
+  return app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
+}
+
+bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
+
+// A copy of a map's layer records in which the active layer holds the live
+// map (a map without a list: one record of it).
+std::vector<MapLayerInfo> ExportMapLayers(const Session& canvas) {
+  std::vector<MapLayerInfo> layers = canvas.map.layers;
+  if (layers.empty()) {
+    layers.emplace_back();
+    layers.back().map = canvas.map.liveMap;
+    return layers;
+  }
+  const int32_t active = canvas.map.activeLayer;
+  if (active >= 0 && size_t(active) < layers.size()) layers[size_t(active)].map = canvas.map.liveMap;
+  return layers;
+}
+
+// The first of the machine's modes whose name begins with `prefix`.
+const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* prefix) {
+  const std::string start = prefix ? prefix : "";
+  for (const ScreenMode& mode : machine.modes)
+    if (mode.name.compare(0, start.size(), start) == 0) return &mode;
+  return nullptr;
+}
+
+}  // namespace
+
+ExportSource App::MakeExportSource() {
+  ExportSource source;
+  if (!activeView || !activeView->session || !activeView->session->document) return source;
+  Session& canvas = *activeView->session;
+  Document& doc = *canvas.document;
+  source.document = ExportDocumentFor(doc, canvas);
+  source.openDocument = source.document != &doc ? &doc : nullptr;
+  source.layerMask = ViewLayerMask(activeView);
+  source.paletteSet = activeView->paletteSet;
+  source.transparentSeeThrough = settings.png_transparent_index;
+  if (canvas.isTileMap) {
+    const Session* tileSet = LayerTileSet(canvas, canvas.map.activeLayer);
+    source.tileSetDocument = tileSet ? tileSet->document.get() : nullptr;
+    source.mapLayers = ExportMapLayers(canvas);
+    source.activeMapLayer = canvas.map.activeLayer;
+  } else {
+    source.tileSetDocument = source.document;
+  }
+  return source;
+}
+
+Document* App::ExportDocumentFor(const Document& doc, const Session& canvas) {
+  if (!doc.IsTrueColour()) return const_cast<Document*>(&doc);
+  const uint64_t stamp = (((doc.serial << 12) ^ uint64_t(uint32_t(doc.currentFrame))) << 20) ^
+                         (canvas.undo.ChangeCounter() * 1315423911ull) ^ doc.paletteVersion;
+  if (exports.paletteCopy && exports.paletteCopyStamp == stamp) return exports.paletteCopy.get();
+  auto copy = std::make_shared<Document>(doc);
+  std::string ignored;
+  if (doc.lockedColours < 1) {
+    ToPalette(*copy, 256, ignored);
+  } else {
+    const std::vector<Rgb> own = copy->palettes.empty() ? std::vector<Rgb>{} : copy->palettes[0].colours;
+    KeepToPalette(*copy, own, copy->seeThrough, DitherKind::None, ignored);
+  }
+  exports.paletteCopy = std::move(copy);
+  exports.paletteCopyStamp = stamp;
+  return exports.paletteCopy.get();
+}
+
+uint64_t App::ExportReadinessStamp() const {
+  if (!activeView || !activeView->session || !activeView->session->document) return 0;
+  const Session& canvas = *activeView->session;
+  const Document& doc = *canvas.document;
+  // The frames counter moves with every change of the frames; the current
+  // frame is folded in with it, as the rows read the frame in front.
+  const uint64_t frames = doc.framesVersion ^ (uint64_t(uint32_t(doc.currentFrame)) << 40);
+  const uint64_t set = uint64_t(int64_t(activeView->paletteSet));
+  const uint64_t mask = ViewLayerMask(activeView);
+  uint64_t stamp = (((set << 12) ^ uint64_t(uint32_t(doc.height))) << 32) ^ uint64_t(uint32_t(doc.width));
+  stamp = (stamp << 8) ^ (frames * 131) ^ (doc.paletteVersion * 31) ^ (mask << 20) ^
+          (doc.serial * 0x9E3779B97F4A7C15ull) ^ canvas.undo.ChangeCounter();
+  return stamp | 1;
+}
+
+std::string App::ExportReadiness(int32_t row, bool* convertsFirst) {
+  if (convertsFirst) *convertsFirst = false;
+  if (!activeView || !activeView->session || !activeView->session->document) return "No image open.";
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
+  const uint64_t stamp = ExportReadinessStamp();
+  if (stamp != exports.readinessStamp || exports.readiness.size() != rows.size()) {
+    exports.readinessStamp = stamp;
+    exports.readiness.assign(rows.size(), ExportReadinessEntry{"?", false});
+  }
+  ExportReadinessEntry& entry = exports.readiness[size_t(row)];
+  if (entry.text == "?") {
+    bool converts = false;
+    entry.text = CheckExportRow(row, &converts);
+    entry.convertsFirst = converts;
+  }
+  if (convertsFirst) *convertsFirst = entry.convertsFirst;
+  return entry.text;
+}
+
+std::string App::CheckExportRow(int32_t row, bool* convertsFirst) {
+  if (convertsFirst) *convertsFirst = false;
+  if (!activeView || !activeView->session || !activeView->session->document) return "No image open.";
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
+  const ExportFormat& format = rows[size_t(row)];
+  Session& canvas = *activeView->session;
+  Document& doc = *canvas.document;
+
+  // A row this build can't write yet says so before anything else.
+  if (format.notYet) return format.notYet;
+  if (format.needsFrames && doc.FrameCount() < 2) return "The image has only one frame.";
+  if (format.needsCycling) {
+    bool cycles = false;
+    if (!doc.palettes.empty()) {
+      const size_t set = size_t(std::clamp(activeView->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
+      for (const CycleRange& range : doc.palettes[set].cycles)
+        if (CycleLoopLength(range) > 0) cycles = true;
+    }
+    if (!cycles) return "The palette has no colour cycling switched on.";
+  }
+  if (canvas.isTileMap && !ExportRowTakesMap(format))
+    return "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.";
+
+  std::vector<uint8_t> bytes;
+  bool wroteFiles = false;
+  std::string error;
+  if (!format.needsMap && !format.needsTileSet) {
+    if (!format.maker || (!format.extensions.empty() && format.extensions[0] == ".pal")) return {};
+    ExportSource trial;
+    trial.document = ExportDocumentFor(doc, canvas);
+    trial.openDocument = trial.document != &doc ? &doc : nullptr;
+    trial.layerMask = ViewLayerMask(activeView);
+    trial.paletteSet = activeView->paletteSet;
+    trial.transparentSeeThrough = settings.png_transparent_index;
+    trial.tileSetDocument = nullptr;
+    const std::filesystem::path path = "check" + PathToUtf8(ExportExtensionFor(format, doc));
+    if (format.writer && format.writer(trial, path, bytes, wroteFiles, error)) return {};
+    if (convertsFirst)
+      *convertsFirst = FindSystemByName(ExportMachines(*this), format.maker, format.machine) != nullptr;
+    return error.empty() ? "It can't be written as it is." : error;
+  }
+
+  ExportSource source = MakeExportSource();
+  if (format.needsMap && source.mapLayers.empty())
+    return "Needs a tile map: open one, or make one with Tiles > Make tile set (with \"Also open a map\").";
+  if (format.needsTileSet) {
+    if (!source.tileSetDocument) return "This map's tile set isn't open.";
+    if ((source.tileSetDocument->height / 8) * (source.tileSetDocument->width / 8) == 0)
+      return "The tile set is smaller than one 8 x 8 tile.";
+  }
+  if (format.needsMap) return {};
+  if (format.writer && format.writer(source, "check.bin", bytes, wroteFiles, error)) return {};
+  return error.empty() ? "It can't be written as it is." : error;
+}
+
+bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
+                           std::string* failure) {
+  if (!activeView || !activeView->session || !activeView->session->document) return false;
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  auto fail = [&](const char* caption, const std::string& text) {
+    if (failure)
+      *failure = text;
+    else
+      ShowWarning(caption, text);
+    return false;
+  };
+  if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
+  const ExportFormat& format = rows[size_t(row)];
+  Session& canvas = *activeView->session;
+  if (canvas.isTileMap && !ExportRowTakesMap(format))
+    return fail(kCouldNotExport,
+                "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
+                "and map.");
+
+  ExportSource source = MakeExportSource();
+  if (format.checker && !warningsAccepted) {
+    std::vector<std::string> warnings = format.checker(source);
+    if (!warnings.empty()) {
+      ExportAfterHardwareCheck(
+          std::move(warnings),
+          [this, row, path, convertFirst] { ExportWithFormat(row, path, convertFirst, true); },
+          "This may not work on the real machine as it is:");
+      return false;
+    }
+  }
+
+  std::unique_ptr<Document> converted;
+  const SystemProfile* convertedTo = nullptr;
+  if (convertFirst && format.maker) {
+    const SystemProfile* machine = FindSystemByName(ExportMachines(*this), format.maker, format.machine);
+    const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
+    if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
+    const Document& open = *canvas.document;
+    std::unique_ptr<Document> scaled;
+    ConvertForExport(scaled, open, ViewLayerMask(activeView), activeView->paletteSet, mode->width, mode->height);
+    std::string error;
+    if (scaled) ConvertToSystem(converted, *scaled, 1, 0, *machine, *mode, exports.options, error);
+    scaled.reset();
+    if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
+    const bool seeThrough = settings.png_transparent_index;
+    source = ExportSource();
+    source.document = converted.get();
+    source.layerMask = 1;
+    source.paletteSet = 0;
+    source.transparentSeeThrough = seeThrough;
+    convertedTo = machine;
+  }
+
+  std::vector<uint8_t> bytes;
+  bool wroteFiles = false;
+  std::string error;
+  if (!format.writer || !format.writer(source, path, bytes, wroteFiles, error))
+    return fail(kCouldNotExport, error.empty() ? "It couldn't be written." : error);
+  if (!wroteFiles && !WriteFileViaTemp(path, bytes, error)) return fail(kCouldNotExport, error);
+
+  std::string status = "Exported " + PathToUtf8(path.filename());
+  if (convertedTo)
+    status += " (converted to " + convertedTo->FullName() + " for it; the image itself is unchanged)";
+  status += ".";
+  if (!format.extensions.empty() && format.extensions[0] == ".jpg")
+    status += " JPEG blurs colours slightly: keep the .qrx or a PNG for editing.";
+  SetStatus(status);
+  return true;
+}
+
+void App::ExportByExtension(const std::filesystem::path& path) {
+  const int32_t row = ExportFormatForExtension(path.extension());
+  if (row < 0) {
+    ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
+    return;
+  }
+  bool convertsFirst = false;
+  const std::string text = ExportReadiness(row, &convertsFirst);
+  if (text.empty())
+    ExportWithFormat(row, path, false, false);
+  else if (convertsFirst)
+    ExportWithFormat(row, path, true, false);
+  else
+    ShowWarning(kCouldNotExport, text);
+}
+
+void App::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
+                                   const std::string& title) {
+  if (lines.empty()) {
+    if (then) then();
+    return;
+  }
+  exports.checkLines = std::move(lines);
+  exports.checkThen = std::move(then);
+  exports.checkTitle = title;
+  exports.checkOpenRequest = true;
+}
+
+}  // namespace qrl
