@@ -454,7 +454,8 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
   EXPECT_TRUE(OpenDocumentFile(dir / "Mixed.Png", error, nullptr, nullptr)) << error;
 
   const std::string known =
-      "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
+      "Quorel can open .qrx projects; PNG, GIF, JPEG, TIFF, WebP, HEIC, BMP, PCX, TGA, PPM, PGM, IFF and Degas "
+      "pictures, and Spectrum, Next and C64 files.";
   for (const char* name : {"noextension", "picture.jfif", "notes.txt"}) {
     WriteBytes(dir / name, png);
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));
