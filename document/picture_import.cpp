@@ -363,6 +363,145 @@ std::unique_ptr<Document> PictureToDocument(DecodedImage&& picture, const Pictur
   return MakePictureDocument(picture, &picture, options, reduced, error, note);
 }
 
+namespace {
+
+// The nearest colour of a fit, from `first` to the palette's end, by the
+// weighted distance (the first of equals wins), remembered for each cell of
+// 4 x 4 x 4 colour values: later colours of a cell take the first one's
+// answer.
+class CellNearest {
+ public:
+  CellNearest(const std::vector<Rgb>& palette, size_t first)
+      : palette_(palette), first_(std::min(first, palette.size())), cells_(size_t(64) * 64 * 64, -1) {}
+  uint8_t operator()(int32_t r, int32_t g, int32_t b) {
+    r = std::clamp(r, 0, 255), g = std::clamp(g, 0, 255), b = std::clamp(b, 0, 255);
+    int16_t& cell = cells_[size_t(r / 4) * 4096 + size_t(g / 4) * 64 + size_t(b / 4)];
+    if (cell >= 0) return uint8_t(cell);
+    int64_t best = INT64_MAX;
+    size_t found = first_ < palette_.size() ? first_ : 0;
+    for (size_t k = first_; k < palette_.size(); ++k) {
+      const int64_t dr = r - palette_[k].r, dg = g - palette_[k].g, db = b - palette_[k].b;
+      const int64_t d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+      if (d < best) best = d, found = k;
+    }
+    cell = int16_t(found);
+    return uint8_t(found);
+  }
+
+ private:
+  const std::vector<Rgb>& palette_;
+  size_t first_;
+  std::vector<int16_t> cells_;
+};
+
+// Fits 32-bit pixels to `palette` one by one, rows from the top, with the
+// dither kind; see-through pixels (alpha below 128) stay 0. False when the
+// progress asked to stop (the rows not reached stay 0).
+bool FitPixelsOneByOne(const uint8_t* bytes, int32_t w, int32_t h, const std::vector<Rgb>& palette, bool seeThrough,
+                       int32_t dither, std::vector<uint8_t>& numbers, ReductionProgress* progress) {
+  CellNearest nearest(palette, seeThrough ? 1 : 0);
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const double amplitude = 255.0 / std::cbrt(double(std::max<size_t>(palette.size(), 2)));
+  const bool spreads = dither == 2 || dither == 3;
+  const size_t rowFloats = (size_t(w) + 4) * 3;
+  std::vector<float> errors(spreads ? rowFloats * 3 : 0, 0.0f);  // this row, the next, the one after
+  auto add = [&](int32_t row, int32_t x, float er, float eg, float eb) {
+    float* e = errors.data() + size_t(row) * rowFloats + size_t(x + 2) * 3;
+    e[0] += er, e[1] += eg, e[2] += eb;
+  };
+  for (int32_t y = 0; y < h; ++y) {
+    if (progress && y % 16 == 0 && !progress->Report(0.3 + 0.7 * double(y) / double(std::max(h, 1)))) return false;
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      const uint8_t* p = bytes + i * 4;
+      if (p[3] < 128) continue;
+      double v[3] = {double(p[0]), double(p[1]), double(p[2])};
+      if (dither == 1) {
+        const double offset = ((kBayer[y % 4][x % 4] + 0.5) / 16.0 - 0.5) * amplitude;
+        for (double& c : v) c += offset;
+      } else if (spreads) {
+        const float* e = errors.data() + size_t(x + 2) * 3;
+        for (int k = 0; k < 3; ++k) v[k] += double(e[k]);
+      }
+      const uint8_t n = nearest(int32_t(std::lround(v[0])), int32_t(std::lround(v[1])), int32_t(std::lround(v[2])));
+      numbers[i] = n;
+      if (!spreads) continue;
+      const Rgb c = palette[n];
+      const float er = float(v[0] - c.r), eg = float(v[1] - c.g), eb = float(v[2] - c.b);
+      if (dither == 2) {
+        add(0, x + 1, er * 7 / 16, eg * 7 / 16, eb * 7 / 16);
+        add(1, x - 1, er * 3 / 16, eg * 3 / 16, eb * 3 / 16);
+        add(1, x, er * 5 / 16, eg * 5 / 16, eb * 5 / 16);
+        add(1, x + 1, er / 16, eg / 16, eb / 16);
+      } else {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {0, 2}})
+          add(dy, x + dx, er / 8, eg / 8, eb / 8);
+      }
+    }
+    if (spreads) {
+      std::copy(errors.begin() + ptrdiff_t(rowFloats), errors.end(), errors.begin());
+      std::fill(errors.end() - ptrdiff_t(rowFloats), errors.end(), 0.0f);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void FitPictureToPalette(const DecodedImage& picture, const PictureImportOptions& options,
+                         std::vector<uint8_t>& numbers, std::vector<Rgb>& palette, int32_t& seeThrough,
+                         ReductionProgress* progress) {
+  const int32_t w = std::max(picture.width, 0), h = std::max(picture.height, 0);
+  const size_t count = size_t(w) * size_t(h);
+  if (picture.isPalette) {
+    numbers.assign(count, 0);
+    std::copy_n(picture.indices.begin(), std::min(count, picture.indices.size()), numbers.begin());
+    palette = picture.palette.empty() ? std::vector<Rgb>{Rgb{0, 0, 0}} : picture.palette;
+    seeThrough = picture.seeThrough;
+    for (uint8_t& n : numbers)
+      if (n >= palette.size()) n = 0;
+    return;
+  }
+  if (picture.rgba.size() < count) return;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.rgba.data());
+  {
+    std::vector<uint8_t> exactNumbers;
+    std::vector<Rgb> exactPalette;
+    bool clear = false;
+    if (ExactPalette(bytes, count, exactNumbers, exactPalette, clear)) {
+      numbers = std::move(exactNumbers);
+      palette = std::move(exactPalette);
+      seeThrough = clear ? 0 : -1;
+      return;
+    }
+  }
+  bool clear = false;
+  for (size_t i = 0; i < count && !clear; ++i) clear = bytes[i * 4 + 3] < 128;
+  std::function<Rgb(Rgb)> snap;
+  if (const SystemProfile* machine = options.machine) snap = [machine](Rgb c) { return SnapToSystemColour(*machine, c); };
+  ColourReduction merged;
+  {
+    const std::vector<uint8_t> samples(bytes, bytes + count * 4);
+    if (!MergeAlikeColours(samples, std::clamp(options.colours, 2, 256) - (clear ? 1 : 0), snap, merged, progress))
+      return;
+  }
+  palette = std::move(merged.palette);
+  if (progress) progress->SetText("Fitting every pixel to them...");
+  if (clear) palette.insert(palette.begin(), Rgb{0, 0, 0});
+  seeThrough = clear ? 0 : -1;
+  numbers.assign(count, 0);
+  if (options.dither == 0 || options.dither < 0 || options.dither > 3) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* p = bytes + i * 4;
+      if (p[3] < 128) continue;
+      const uint16_t k = merged.IndexOf(Rgb{p[0], p[1], p[2]});
+      numbers[i] = uint8_t((k == ColourReduction::kNoColour ? 0 : k) + (clear ? 1 : 0));
+    }
+    return;
+  }
+  FitPixelsOneByOne(bytes, w, h, palette, clear, options.dither, numbers, progress);
+}
+
 PictureShrinker::PictureShrinker(int32_t width, int32_t height, bool palette, bool rowsInOrder)
     : width_(width), height_(height), newWidth_(width), newHeight_(height), palette_(palette),
       inOrder_(rowsInOrder) {

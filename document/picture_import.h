@@ -15,6 +15,8 @@
 
 namespace qrl {
 
+class ReductionProgress;
+
 // The largest side of a picture made from a file.
 constexpr int32_t kOpenedPictureLimit = 4096;
 
@@ -88,6 +90,20 @@ bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, 
 // colour numbers, every other kind as 32-bit colours, within the picture's
 // size limit. False with a sentence in `error`.
 bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
+
+// A picture fitted to at most `options.colours` colours for the tile-set
+// maker. A palette picture gives its colour numbers (cut or filled with 0,
+// those past the palette 0), its palette (black alone when it has none) and
+// its see-through number. A 32-bit picture whose colours fit 256 entries
+// (black first for pixels with alpha below 128) keeps them exactly; any other
+// is merged for `options.machine` (reporting to `progress`) and fitted pixel
+// by pixel with `options.dither`, the nearest colour of each 4 x 4 x 4 cell
+// of colour values found once. `seeThrough` is 0 when pixels have alpha below
+// 128 (they take 0), else -1. A stop asked during the merge leaves the
+// outputs as they were; one asked during the fit leaves the rows not reached 0.
+void FitPictureToPalette(const DecodedImage& picture, const PictureImportOptions& options,
+                         std::vector<uint8_t>& numbers, std::vector<Rgb>& palette, int32_t& seeThrough,
+                         ReductionProgress* progress = nullptr);
 
 // Colour numbers and a palette of `count` pixels of RGBA bytes when they fit
 // 256 entries: entry 0 black for the pixels with alpha below 128 when there

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "machines/builtin_systems.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 namespace {
@@ -179,6 +180,124 @@ TEST(PictureToDocument, FramesAndPicturesComeBackAsRgba) {
   colours.rgba.pop_back();
   EXPECT_FALSE(PictureToRgba(colours, rgba));
   EXPECT_TRUE(rgba.empty());
+}
+
+// A grey ramp of 512 distinct colours, 512 x 4, and its mean brightness.
+DecodedImage DecodedGreyRamp() {
+  DecodedImage p;
+  p.width = 512;
+  p.height = 4;
+  for (int32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 512; ++x) p.rgba.push_back(0xFF000000u | (x / 2) * 0x10101u + (x % 2 << 16));
+  return p;
+}
+
+double MeanGreen(const std::vector<uint8_t>& numbers, const std::vector<Rgb>& palette) {
+  double sum = 0;
+  for (uint8_t n : numbers) sum += palette.at(n).g;
+  return sum / double(numbers.size());
+}
+
+// Stops when told a fraction at or past `stopAt` (while fitting, when
+// `fitting` is set), keeping the texts it was given.
+class StoppingProgress : public ReductionProgress {
+ public:
+  StoppingProgress(double stopAt, bool fitting) : stopAt_(stopAt), fitting_(fitting) {}
+  void SetText(const std::string& text) override { texts.push_back(text); }
+  bool Report(double fraction) override {
+    if (fitting_ && (texts.empty() || texts.back() != "Fitting every pixel to them...")) return true;
+    return fraction < stopAt_;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  double stopAt_;
+  bool fitting_;
+};
+
+TEST(FitPictureToPalette, PicturesAreKeptExactlyOrMergedAndFittedWithTheDither) {
+  PictureImportOptions options;
+  std::vector<uint8_t> numbers;
+  std::vector<Rgb> palette;
+  int32_t seeThrough = 5;
+
+  // A palette picture as it is, numbers past its palette 0.
+  FitPictureToPalette(DecodedPalettePicture(3, 1, {1, 9}, {}, 300), options, numbers, palette, seeThrough);
+  EXPECT_EQ(numbers, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(palette, (std::vector<Rgb>{Rgb{0, 0, 0}}));
+  EXPECT_EQ(seeThrough, 300);
+
+  // 256 opaque colours fit exactly; see-through pixels put black first.
+  FitPictureToPalette(DecodedColourfulPicture(32, 8, 256), options, numbers, palette, seeThrough);
+  EXPECT_EQ(palette.size(), 256u);
+  EXPECT_EQ(seeThrough, -1);
+  EXPECT_EQ(numbers[255], 255);
+  FitPictureToPalette(DecodedColourfulPicture(32, 8, 200, 2), options, numbers, palette, seeThrough);
+  EXPECT_EQ(palette.size(), 201u);
+  EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));
+  EXPECT_EQ(seeThrough, 0);
+  EXPECT_EQ(numbers.back(), 0);
+  EXPECT_EQ(numbers[0], 1);
+
+  // A ramp of 512 greys merged to 2: plain fitting darkens or lightens it,
+  // the spreading dithers keep its brightness.
+  const DecodedImage ramp = DecodedGreyRamp();
+  double mean = 0;
+  for (uint32_t c : ramp.rgba) mean += double(c >> 8 & 255);
+  mean /= double(ramp.rgba.size());
+  options.colours = 2;
+  double plainMiss = 0;
+  for (int32_t dither : {0, 1, 2, 3}) {
+    SCOPED_TRACE(dither);
+    options.dither = dither;
+    FitPictureToPalette(ramp, options, numbers, palette, seeThrough);
+    ASSERT_EQ(palette.size(), 2u);
+    EXPECT_EQ(seeThrough, -1);
+    ASSERT_EQ(numbers.size(), ramp.rgba.size());
+    if (dither >= 2) EXPECT_NEAR(MeanGreen(numbers, palette), mean, 2.0);
+    // Over a stretch of lighter greys of one row, the spreading dithers keep
+    // the brightness where the plain fit takes the nearest colour throughout.
+    const size_t from = 2 * 512 + 320, to = from + 64;
+    double stretch = 0;
+    for (size_t i = from; i < to; ++i) stretch += double(ramp.rgba[i] >> 8 & 255) / 64;
+    const double shown =
+        MeanGreen(std::vector<uint8_t>(numbers.begin() + ptrdiff_t(from), numbers.begin() + ptrdiff_t(to)), palette);
+    // (Atkinson spreads three quarters of the error, so it comes nearer
+    // than the plain fit but less near.)
+    if (dither == 0) plainMiss = std::abs(shown - stretch);
+    if (dither == 0) EXPECT_GT(plainMiss, 12.0);
+    if (dither == 2) EXPECT_NEAR(shown, stretch, 6.0);
+    if (dither == 3) EXPECT_LT(std::abs(shown - stretch), plainMiss - 2.0);
+    // Neighbours of the middle grey differ only when dithered.
+    const bool mixed = numbers[256] != numbers[258] || numbers[256] != numbers[512 + 256];
+    EXPECT_EQ(mixed, dither != 0);
+  }
+}
+
+TEST(FitPictureToPalette, AStopLeavesTheOutputsOrTheRowsNotReached) {
+  PictureImportOptions options;
+  options.colours = 4;
+  std::vector<uint8_t> numbers = {7};
+  std::vector<Rgb> palette = {Rgb{1, 2, 3}};
+  int32_t seeThrough = 9;
+  StoppingProgress atOnce(0.0, false);
+  FitPictureToPalette(DecodedGreyRamp(), options, numbers, palette, seeThrough, &atOnce);
+  EXPECT_EQ(numbers, std::vector<uint8_t>{7});
+  EXPECT_EQ(palette, (std::vector<Rgb>{Rgb{1, 2, 3}}));
+  EXPECT_EQ(seeThrough, 9);
+
+  // Stopped while fitting: the merged colours, and zeros from the first row.
+  DecodedImage tall = DecodedGreyRamp();
+  for (int k = 0; k < 15; ++k) tall.rgba.insert(tall.rgba.end(), tall.rgba.begin(), tall.rgba.begin() + 2048);
+  tall.height = 64;
+  StoppingProgress fitting(0.31, true);
+  FitPictureToPalette(tall, options, numbers, palette, seeThrough, &fitting);
+  ASSERT_FALSE(fitting.texts.empty());
+  EXPECT_EQ(fitting.texts.back(), "Fitting every pixel to them...");
+  EXPECT_EQ(palette.size(), 4u);
+  ASSERT_EQ(numbers.size(), tall.rgba.size());
+  EXPECT_NE(std::count(numbers.begin(), numbers.begin() + 16 * 512, 0), 16 * 512);  // rows 0-15 fitted
+  EXPECT_EQ(std::count(numbers.begin() + 16 * 512, numbers.end(), 0), 48 * 512);   // the rest not reached
 }
 
 }  // namespace
