@@ -1,6 +1,7 @@
 // The picture kinds that open through the picture import: the simple picture
 // files read by export/'s codecs, the kinds the system's libraries decode,
-// and the retro machines' pictures.
+// and the retro machines' pictures. Every one also reads as RGBA for
+// reference images, through PictureToRgba or FrameToRgba.
 #include <algorithm>
 #include <functional>
 
