@@ -134,7 +134,18 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
                    const std::vector<uint8_t>& bytes, uint32_t largestSide, std::vector<uint8_t>& rgba,
                    uint32_t& width, uint32_t& height, std::string& error) {
     width = height = 0;
-    auto doc = ReadNativeBytes(bytes, extension, error);
+    // A full-colour picture (HAM) keeps every colour, whatever the open
+    // options say about opening such pictures.
+    struct KeepTrueColour {
+      PictureImportOptions saved = PictureImport();
+      KeepTrueColour() { PictureImport().keepTrueColour = true; }
+      ~KeepTrueColour() { PictureImport() = saved; }
+    };
+    std::unique_ptr<Document> doc;
+    {
+      KeepTrueColour keep;
+      doc = ReadNativeBytes(bytes, extension, error);
+    }
     if (!doc) return false;
     if (uint32_t(doc->width) > largestSide || uint32_t(doc->height) > largestSide) {
       error = "The picture is empty or too large (the most is " + SizeText(int32_t(largestSide), int32_t(largestSide)) +

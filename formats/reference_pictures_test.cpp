@@ -7,9 +7,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "document/tests/allocation_watch.h"
+#include "document/picture_import.h"
 #include "document/tests/png_test_support.h"
+#include "export/ilbm_degas_test_support.h"
 #include "platform/clipboard_image.h"
 
 namespace qrl {
@@ -121,6 +124,47 @@ TEST(ReferenceImages, OnlyTheKindsOfferedAreReadAndOthersAreNamed) {
       EXPECT_EQ(error, "Couldn't read qrl_refimg_" + c.file + " " + c.error);
     }
   }
+}
+
+// A HAM picture keeps its every colour as a reference image even while full
+// colour pictures are told to open as palette pictures of two colours.
+TEST(ReferenceImages, HamPicturesKeepEveryColour) {
+  using namespace testing;
+  const int width = 640;
+  IffFile f;
+  f.Add("BMHD", Bmhd(width, 1, 6));
+  std::vector<uint32_t> base;
+  for (uint32_t i = 0; i < 16; ++i) base.push_back(0x111111u * i);
+  f.Add("CMAP", Cmap(base));
+  f.Add("CAMG", Be32Bytes(0x800));
+  // Red, green and blue modified in turn to levels from a fixed sequence:
+  // hundreds of colours.
+  std::vector<uint8_t> ham;
+  uint32_t x = 1;
+  for (int i = 0; i < width; ++i) {
+    x = x * 1103515245u + 12345u;
+    ham.push_back(uint8_t((i % 3 == 0 ? 0x20 : i % 3 == 1 ? 0x30 : 0x10) | (x >> 16 & 15)));
+  }
+  f.Add("BODY", IlbmRows(ham, width, 1, 6));
+  WriteFileBytes(Temp("ham.iff"), f.Bytes());
+  const PictureImportOptions saved = PictureImport();
+  PictureImport().keepTrueColour = false;
+  PictureImport().colours = 2;
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  std::string error;
+  const bool read = ReadReferencePicture(Temp("ham.iff"), rgba, w, h, error);
+  EXPECT_FALSE(PictureImport().keepTrueColour);
+  EXPECT_EQ(PictureImport().colours, 2);
+  PictureImport() = saved;
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(rgba.size(), size_t(width) * 4);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < rgba.size(); i += 4) colours.insert(uint32_t(rgba[i]) << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
+  EXPECT_GT(colours.size(), 500u);
+  // The first pixel: base colour 0 with red set to its level, 17 a step.
+  EXPECT_EQ(rgba[0] % 17, 0);
+  EXPECT_EQ(rgba[1], 0);
 }
 
 // Every kind that opens is read as a reference image to the pixels outside
