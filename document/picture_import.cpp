@@ -85,17 +85,15 @@ void TakePngPalette(const std::vector<uint8_t>& paletteRgba, DecodedImage& pictu
 }
 
 // The header of a PNG file as the built-in reader checks it: "That isn't a
-// PNG file." or the size limit's message when it fails.
+// PNG file." or CheckPictureSize's message when it fails.
 bool CheckPngHeader(const std::vector<uint8_t>& bytes, int32_t sizeLimit, PngHeader& header, std::string& error) {
   if (InspectPng(bytes, header) != 0) {
     error = "That isn't a PNG file.";
     return false;
   }
-  if (header.width > uint32_t(sizeLimit) || header.height > uint32_t(sizeLimit)) {
-    error = "The picture is too large to open (the most is " + SizeText(sizeLimit, sizeLimit) + " pixels).";
-    return false;
-  }
-  return true;
+  // Sides past what an int32_t holds are too large all the same.
+  return CheckPictureSize(int32_t(std::min<uint32_t>(header.width, uint32_t(INT32_MAX))),
+                          int32_t(std::min<uint32_t>(header.height, uint32_t(INT32_MAX))), sizeLimit, error);
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(PictureOpening, BigPngsAreMadeSmallerRowByRowAsOneByOne) {
   huge[18] = 0x01;
   const uint32_t sum = uint32_t(crc32(0, &huge[12], 17));
   for (int k = 0; k < 4; ++k) huge[29 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
-  faults.push_back({"too wide", huge, "The picture is too large to open (the most is 16384 x 16384 pixels)."});
+  faults.push_back({"too wide", huge, "The picture is empty or too large (the most is 16384 x 16384)."});
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     WriteBytes(dir / "fault.png", f.bytes);
