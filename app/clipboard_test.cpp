@@ -387,7 +387,7 @@ TEST(DropFiles, BadDropsGetASentenceAndChangeNothing) {
   } cases[] = {
       {"folder", dir.string(), "Could not open the file", "folder.png: It is a folder, not a picture file."},
       {"damaged", damaged.string(), "Could not open the file", "damaged.png: "},
-      {"100000 x 100000", huge.string(), "Could not open the file", "huge.png: The picture is too large"},
+      {"100000 x 100000", huge.string(), "Could not open the file", "huge.png: The picture is empty or too large"},
       {"unreadable", locked.string(), "Could not open the file", "locked.png: "},
   };
   for (const Case& c : cases) {

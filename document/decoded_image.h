@@ -12,6 +12,8 @@
 
 namespace qrl {
 
+struct SystemProfile;
+
 // A picture read from a file: colour numbers with their palette, or 32-bit
 // colours (red in the low byte, alpha in the high byte). Rows top to bottom,
 // no padding.
@@ -38,6 +40,7 @@ struct DecodedImage {
 struct PictureImportOptions {
   int32_t colours = 256;              // 2..256: colours a reduced picture keeps
   int32_t dither = 2;                 // 0 none, 1 ordered, 2 Floyd-Steinberg, 3 Atkinson
+  const SystemProfile* machine = nullptr;  // what a reduced picture is made for; null: the first built-in machine
   bool keepTrueColour = true;         // full-colour pictures stay true colour
   bool paletteToTrueColour = false;   // palette pictures become true colour too
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <unordered_map>
 
 #include "document/colour_modes.h"
 #include "document/picture_import.h"
@@ -187,36 +186,20 @@ std::unique_ptr<Document> DocumentFromPixels(const std::vector<uint8_t>& rgba, i
     return nullptr;
   }
   const size_t count = size_t(width) * size_t(height);
-  auto doc = DocumentFromImage(width, height);
+  std::vector<uint8_t> numbers;
   std::vector<Rgb> palette;
-  std::vector<uint8_t>& numbers = doc->layers[0].pixels;  // count zeros, as made
   bool seeThrough = false;
-  for (size_t i = 0; i < count && !seeThrough; ++i) seeThrough = rgba[i * 4 + 3] < 128;
-  if (seeThrough) palette.push_back(Rgb{0, 0, 0});
-
-  std::unordered_map<uint32_t, uint8_t> found;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = &rgba[i * 4];
-    if (p[3] < 128) continue;  // the see-through entry, 0
-    const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    auto it = found.find(key);
-    if (it == found.end()) {
-      if (palette.size() == 256) {
-        // More colours than a palette holds: the picture goes the full-colour way.
-        doc.reset();
-        DecodedImage picture = DecodedImage::Prepared(kLimit);
-        picture.width = width;
-        picture.height = height;
-        picture.seeThrough = -1;
-        picture.rgba.resize(count);
-        std::copy_n(rgba.data(), count * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
-        return PictureToDocument(picture, PictureImport(), nullptr, error, note);
-      }
-      it = found.emplace(key, uint8_t(palette.size())).first;
-      palette.push_back(Rgb{p[0], p[1], p[2]});
-    }
-    numbers[i] = it->second;
+  if (!ExactPalette(rgba.data(), count, numbers, palette, seeThrough)) {
+    // More colours than a palette holds: the picture goes the full-colour way.
+    numbers = {};
+    DecodedImage picture = DecodedImage::Prepared(kLimit);
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(count);
+    std::copy_n(rgba.data(), count * 4, reinterpret_cast<uint8_t*>(picture.rgba.data()));
+    return PictureToDocument(std::move(picture), PictureImport(), nullptr, error, note);
   }
+  auto doc = DocumentFromImage(width, height, std::move(numbers));
   if (palette.empty()) palette.push_back(Rgb{0, 0, 0});
   doc->palettes[0].colours = std::move(palette);
   doc->seeThrough = 0;

@@ -15,18 +15,25 @@
 
 namespace qrl {
 
+class ReductionProgress;
+
 // The largest side of a picture made from a file.
 constexpr int32_t kOpenedPictureLimit = 4096;
 
-// Makes a new document of a decoded picture. Palette pictures keep their
-// colour numbers, palette and see-through colour; 32-bit pictures stay true
-// colour with `keepTrueColour`, else their colours are reduced to
-// `options.colours` (one entry kept for pixels with alpha below 128, and
-// `reduced` set when given). With `paletteToTrueColour` the result is made
-// true colour. Writes a report beginning "Opened " into `note` when given.
-// Empty, with "The picture is empty or too large (the most is 4096 x 4096)."
-// or "The picture data is incomplete." (or the reduction's message) in
-// `error`, when it cannot.
+// Makes a new document of a decoded picture, its screen mode "Opened W x H".
+// Palette pictures keep their colour numbers (cut or filled with 0 to the
+// picture's size), their first 256 colours (black added to reach 2, or to
+// reach the highest colour number used) and their see-through colour when it
+// lies in the palette (else 0). 32-bit pictures stay true colour with
+// `keepTrueColour`; otherwise fewer than 256 opaque colours are kept exactly,
+// and more are merged for `options.machine` to `options.colours` (one entry
+// less, colour 0 black, for pixels with alpha below 128) and fitted with
+// `options.dither`, `reduced` set when given. With `paletteToTrueColour` a
+// palette picture is made true colour. Writes a report beginning "Opened "
+// (with the colour report of a reduction) into `note` when given. Empty, with
+// "The picture is empty or too large (the most is 4096 x 4096).", "The
+// picture data is incomplete." (32-bit pictures) or "The colours couldn't be
+// reduced." in `error`, when it cannot.
 std::unique_ptr<Document> PictureToDocument(const DecodedImage& picture, const PictureImportOptions& options,
                                             bool* reduced, std::string& error, std::string* note);
 
@@ -83,6 +90,40 @@ bool ReadPngMadeToFit(const std::filesystem::path& path, DecodedImage& picture, 
 // colour numbers, every other kind as 32-bit colours, within the picture's
 // size limit. False with a sentence in `error`.
 bool ReadPngPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error);
+
+// A picture fitted to at most `options.colours` colours for the tile-set
+// maker. A palette picture gives its colour numbers (cut or filled with 0,
+// those past the palette 0), its palette (black alone when it has none) and
+// its see-through number. A 32-bit picture whose colours fit 256 entries
+// (black first for pixels with alpha below 128) keeps them exactly; any other
+// is merged for `options.machine` (reporting to `progress`) and fitted pixel
+// by pixel with `options.dither`, the nearest colour of each 4 x 4 x 4 cell
+// of colour values found once. `seeThrough` is 0 when pixels have alpha below
+// 128 (they take 0), else -1. A stop asked during the merge leaves the
+// outputs as they were; one asked during the fit leaves the rows not reached 0.
+void FitPictureToPalette(const DecodedImage& picture, const PictureImportOptions& options,
+                         std::vector<uint8_t>& numbers, std::vector<Rgb>& palette, int32_t& seeThrough,
+                         ReductionProgress* progress = nullptr);
+
+// Colour numbers and a palette of `count` pixels of RGBA bytes when they fit
+// 256 entries: entry 0 black for the pixels with alpha below 128 when there
+// are any (`seeThrough` says so), then the other pixels' colours in the order
+// they are met. False when they need more.
+bool ExactPalette(const uint8_t* rgba, size_t count, std::vector<uint8_t>& numbers, std::vector<Rgb>& palette,
+                  bool& seeThrough);
+
+// A decoded picture as RGBA bytes (four a pixel): palette colours opaque,
+// the see-through colour and numbers past the palette transparent black.
+// False, `rgba` empty, for an empty picture or one missing pixels.
+bool PictureToRgba(const DecodedImage& picture, std::vector<uint8_t>& rgba);
+
+// The current frame of a document's visible layers as RGBA bytes: a
+// true-colour picture's colours as they are; a palette picture's colour
+// numbers in palette 0's colours (the last for numbers past it), opaque, and
+// the see-through colour transparent black (opaque in its colour too when
+// `seeThroughClear` is false, for pictures whose files have no see-through
+// pixels).
+std::vector<uint8_t> FrameToRgba(const Document& document, bool seeThroughClear = true);
 
 // The largest of `count` colour numbers (0 for none).
 uint8_t HighestColourNumber(const uint8_t* numbers, size_t count);

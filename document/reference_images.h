@@ -30,10 +30,14 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
                                   int32_t pictureWidth, int32_t pictureHeight, bool fitOver);
 
 // The picture kinds a reference image is read from, for the file dialog's
-// filter and the window's texts: only what ReadReferencePicture
-// (formats/reference_pictures.h) reads.
-inline constexpr const char* kReferencePictureFilter = "Pictures (*.png, *.bmp, *.jpg, *.jpeg, *.tif, *.tiff, *.webp, *.heic, *.heif)";
-inline constexpr const char* kReferencePicturePattern = "*.png;*.bmp;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic;*.heif";
+// filter and the window's texts: every picture kind that opens, as
+// ReadReferencePicture (formats/reference_pictures.h) reads them.
+inline constexpr const char* kReferencePictureFilter =
+    "Pictures (*.png, *.bmp, *.pcx, *.tga, *.ppm, *.pgm, *.pnm, *.jpg, *.jpeg, *.tif, *.tiff, *.webp, *.heic, *.heif, "
+    "*.gif, *.iff, *.lbm, *.ilbm, *.scr, *.nxi, *.spr, *.koa, *.kla, *.art, *.pi1, *.pi2, *.pi3, *.pc1, *.pc2, *.pc3)";
+inline constexpr const char* kReferencePicturePattern =
+    "*.png;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.pnm;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic;*.heif;*.gif;*.iff;*.lbm;*.ilbm;"
+    "*.scr;*.nxi;*.spr;*.koa;*.kla;*.art;*.pi1;*.pi2;*.pi3;*.pc1;*.pc2;*.pc3";
 
 // A percentage as the opacity byte: percent x 2.55, halves away from zero,
 // worked in whole numbers so that 50% gives 128 (2.55 has no exact double).

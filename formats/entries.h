@@ -12,6 +12,8 @@ FileFormat PngFileFormat();
 // The picture kinds read by export/'s codecs: the simple pictures (BMP, PCX,
 // TGA and the portable pixmaps), JPEG, TIFF, WebP and HEIC through the
 // system's libraries, and the retro machines' pictures (GIF among them).
+// Each also reads as RGBA (reference images): the decoded picture at full
+// size, or the first frame of the retro picture as it opens.
 void AddPictureImportFormats(std::vector<FileFormat>& formats);
 // JASC and Next ".pal", GIMP ".gpl", ".hex" lists and Adobe ".act".
 void AddPaletteFileFormats(std::vector<FileFormat>& formats);

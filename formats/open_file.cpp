@@ -25,7 +25,7 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
     if (!ExtraPictureReader(path, picture, error)) return nullptr;
     return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
   }
-  error = "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
+  error = std::string("Quorel can open .qrx projects; ") + kOpenedKinds + ".";
   return nullptr;
 }
 

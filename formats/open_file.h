@@ -22,12 +22,19 @@ std::unique_ptr<Document> OpenDocumentFile(const std::filesystem::path& path, st
                                            SavedSessionState* state, std::string* note,
                                            bool* madeSmaller = nullptr);
 
+// The kinds of picture file the registry's readers open, for the sentences
+// that name them.
+inline constexpr const char* kOpenedKinds =
+    "PNG, GIF, JPEG, TIFF, WebP, HEIC, BMP, PCX, TGA, PPM, PGM, IFF and Degas pictures, and Spectrum, Next and C64 "
+    "files";
+
 // Reads the file with the reader of the registry's first picture or project
 // format that lists its lower-cased extension (".png", ".qrx", the simple
-// pictures, the retro machines' files), and anything else through
-// ExtraPictureReader when one is installed. Without it, unknown kinds fail
-// with "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and
-// Spectrum, Next and C64 files."
+// pictures, the library pictures, the retro machines' files), and anything
+// else through ExtraPictureReader when one is installed. Without it, unknown
+// kinds fail with "Quorel can open .qrx projects; " + kOpenedKinds + ".":
+// "Quorel can open .qrx projects; PNG, GIF, JPEG, TIFF, WebP, HEIC, BMP, PCX,
+// TGA, PPM, PGM, IFF and Degas pictures, and Spectrum, Next and C64 files."
 std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path, std::string& error,
                                               SavedSessionState* state, std::string* note,
                                               bool* madeSmaller = nullptr);

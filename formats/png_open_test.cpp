@@ -298,7 +298,7 @@ TEST_F(PictureOpening, BigPngsAreMadeSmallerRowByRowAsOneByOne) {
   huge[18] = 0x01;
   const uint32_t sum = uint32_t(crc32(0, &huge[12], 17));
   for (int k = 0; k < 4; ++k) huge[29 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
-  faults.push_back({"too wide", huge, "The picture is too large to open (the most is 16384 x 16384 pixels)."});
+  faults.push_back({"too wide", huge, "The picture is empty or too large (the most is 16384 x 16384)."});
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     WriteBytes(dir / "fault.png", f.bytes);
@@ -454,7 +454,8 @@ TEST_F(PictureOpening, ExtensionsChooseTheReader) {
   EXPECT_TRUE(OpenDocumentFile(dir / "Mixed.Png", error, nullptr, nullptr)) << error;
 
   const std::string known =
-      "Quorel can open .qrx projects, .png and .gif images, IFF pictures, and Spectrum, Next and C64 files.";
+      "Quorel can open .qrx projects; PNG, GIF, JPEG, TIFF, WebP, HEIC, BMP, PCX, TGA, PPM, PGM, IFF and Degas "
+      "pictures, and Spectrum, Next and C64 files.";
   for (const char* name : {"noextension", "picture.jfif", "notes.txt"}) {
     WriteBytes(dir / name, png);
     EXPECT_FALSE(OpenDocumentFile(dir / name, error, nullptr, nullptr));

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "base/text.h"
@@ -131,6 +132,36 @@ TEST(FormatRegistry, DialogsListTheFormatsThatCanBeUsed) {
   EXPECT_EQ(iff.patterns, "*.iff;*.lbm;*.ilbm");
 }
 
+// The menu entry offers the program for every picture kind it opens that the
+// desktop's MIME database knows by its extension (aliases count).
+TEST(FormatRegistry, TheDesktopEntryNamesEveryPictureKindThatOpens) {
+  std::ifstream globs("/usr/share/mime/globs2"), aliases("/usr/share/mime/aliases");
+  if (!globs) GTEST_SKIP() << "no shared MIME database here";
+  std::map<std::string, std::set<std::string>> typesOf;  // "*.png" -> its types
+  for (std::string line; std::getline(globs, line);) {
+    const size_t a = line.find(':'), b = line.find(':', a + 1);
+    if (a != std::string::npos && b != std::string::npos && line[0] != '#')
+      typesOf[line.substr(b + 1)].insert(line.substr(a + 1, b - a - 1));
+  }
+  std::set<std::string> offered;
+  std::ifstream desktop(std::string(QRL_SOURCE_DIR) + "/resources/desktop/quorel.desktop");
+  for (std::string line; std::getline(desktop, line);)
+    if (line.rfind("MimeType=", 0) == 0)
+      for (size_t at = 9, end; (end = line.find(';', at)) != std::string::npos; at = end + 1)
+        offered.insert(line.substr(at, end - at));
+  ASSERT_FALSE(offered.empty());
+  for (std::string alias, type; aliases >> alias >> type;)
+    if (offered.count(alias)) offered.insert(type);
+  for (const FileFormat* f : Readers(Contents(FileContent::Picture)))
+    for (const std::string& e : f->extensions) {
+      const auto known = typesOf.find("*" + e);
+      if (known == typesOf.end()) continue;
+      bool named = false;
+      for (const std::string& type : known->second) named = named || offered.count(type);
+      EXPECT_TRUE(named) << e << " (" << *known->second.begin() << ")";
+    }
+}
+
 // Files written through an entry hold the bytes the format's own writer
 // makes, and read back as what was written, from the file and from bytes.
 TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
@@ -228,6 +259,13 @@ TEST(FormatRegistry, EveryReaderRefusesBadInputWithASentence) {
     SCOPED_TRACE(f->name);
     for (size_t i = 0; i < inputs.size(); ++i) {
       SCOPED_TRACE(i);
+      if (f->readRgba) {
+        std::vector<uint8_t> rgba;
+        uint32_t w = 1, h = 1;
+        std::string error;
+        EXPECT_FALSE(f->readRgba(inputs[i], 8192, rgba, w, h, error));
+        EXPECT_FALSE(error.empty());
+      }
       ReadResult read;
       const bool ok = f->readBytes(inputs[i], read);
       // A hex list or a machine profile may find something in noise; a

@@ -3,7 +3,8 @@
 // ends, for each reader, in a sentence or in what its content promises: a
 // sound document (a picture within the opening limit whose colour numbers lie
 // in its palette; a project within the largest picture), 1 to 256 colours,
-// or a machine that passes validation.
+// or a machine that passes validation; a picture read as RGBA has a size
+// within the limit asked for and four bytes a pixel.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const std::string problem = Problem(*format, read); !problem.empty())
       fuzz::Fail("what a reader gives keeps its content's rules", format->name + ": " + problem);
+  }
+  // The same bytes as RGBA, as reference images take them.
+  for (const FileFormat* format : readers) {
+    if (!format->readRgba) continue;
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+    std::string error;
+    if (!format->readRgba(bytes, 8192, rgba, width, height, error)) {
+      if (error.empty()) fuzz::Fail("a picture that does not read as RGBA gets a sentence", format->name);
+      continue;
+    }
+    if (width < 1 || height < 1 || width > 8192 || height > 8192 || rgba.size() != size_t(width) * height * 4)
+      fuzz::Fail("a picture read as RGBA has its size and four bytes a pixel", format->name);
   }
   return 0;
 }

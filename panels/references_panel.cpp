@@ -105,7 +105,7 @@ void App::DrawReferencesWindow() {
           SetStatus(error);
       }
       TooltipIfHovered(
-          "Add a reference image from a PNG or BMP picture file: it goes beside the picture.");
+          "Add a reference image from a picture file (PNG, JPEG, GIF, TIFF, BMP, WebP...): it goes beside the picture.");
       ImGui::SameLine();
       // Asking the clipboard's owner is a round trip: twice a second is enough.
       static int askedAt = -1000;
