@@ -173,15 +173,6 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   return true;
 }
 
-// A map's Save as with this name writes an export of the map rather than
-// its project.
-bool SaveAsExportTakesMap(const std::filesystem::path& path) {
-  const int32_t row = ExportFormatForExtension(path.extension());
-  if (row < 0) return false;
-  const ExportFormat& format = ExportFormats()[size_t(row)];
-  return format.needsMap || format.needsTileSet || format.takesMapAsIs;
-}
-
 }  // namespace
 
 bool App::SaveSessionAs(Session* session) {
@@ -201,10 +192,9 @@ bool App::SaveSessionAs(Session* session) {
   const std::string ext = LowerExtension(chosen);
   const bool asProject = project.HasExtension(ext);
 
-  // A copy in another format (the canvas keeps its file and its mark). A map
-  // saved under a picture's name stays a project, as below; the formats that
-  // take a map as it is export it.
-  if (!asProject && (!session->isTileMap || SaveAsExportTakesMap(chosen))) {
+  // Any other name is a copy in that format (the canvas keeps its file and
+  // its mark); the export says why when a map can't be written so.
+  if (!asProject) {
     // The export writes the picture in front: this canvas's, for the call.
     View* front = activeView;
     if (!activeView || activeView->session != session)
@@ -213,24 +203,6 @@ bool App::SaveSessionAs(Session* session) {
     ExportByExtension(chosen);
     if (FindView(front ? front->id : 0) == front) activeView = front;
     return false;
-  }
-  if (!asProject) {
-    // Otherwise a map stays a project. The dialog asked about the name chosen, not
-    // about the project file that name turns into, so ask about that one.
-    chosen.replace_extension(projectExtension);
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(chosen, ec))) {
-      // Saved when the answer comes: at once from a test's answer, else later
-      // from the window's box (and then this save reports false).
-      auto saved = std::make_shared<bool>(false);
-      const int32_t id = session->id;
-      Ask("Save as", PathToUtf8(chosen.filename()) + " already exists. Do you want to replace it?",
-          [this, id, chosen, saved](Answer answer) {
-            if (answer != Answer::Yes) return;
-            if (Session* s = FindSession(sessions, id)) *saved = SaveAsProject(*this, s, chosen);
-          });
-      return *saved;
-    }
   }
   return SaveAsProject(*this, session, chosen);
 }

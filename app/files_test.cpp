@@ -257,21 +257,21 @@ Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
   return map;
 }
 
-TEST(SaveSession, SaveAsOfAMapAsksBeforeReplacingTheProjectItBecomes) {
-  for (App::Answer answer : {App::Answer::No, App::Answer::Yes}) {
-    SCOPED_TRACE(answer == App::Answer::Yes ? "Yes" : "No");
-    Fixture f;
-    Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
-    WriteBytes(f.dir / "level.qrx", "an older level");
-    f.answer = answer;
-    f.answers = {(f.dir / "level.png").string()};
-    EXPECT_EQ(f.app.SaveSessionAs(map), answer == App::Answer::Yes);
-    ASSERT_EQ(f.questions.size(), 1u);
-    EXPECT_NE(f.questions[0].find("level.qrx"), std::string::npos);
-    EXPECT_FALSE(fs::exists(f.dir / "level.png"));
-    const std::vector<uint8_t> now = Bytes(f.dir / "level.qrx");
-    EXPECT_EQ(std::string(now.begin(), now.end()) == "an older level", answer == App::Answer::No);
-  }
+TEST(SaveSession, SaveAsOfAMapUnderAPicturesNameSaysWhyAndWritesNothing) {
+  Fixture f;
+  Session* map = MakeMap(f, f.dir / "tiles.qrx", false);
+  WriteBytes(f.dir / "level.qrx", "an older level");
+  f.answers = {(f.dir / "level.png").string()};
+  EXPECT_FALSE(f.app.SaveSessionAs(map));
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0],
+            "Could not export: Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles "
+            "and map.");
+  EXPECT_TRUE(f.questions.empty());
+  EXPECT_FALSE(fs::exists(f.dir / "level.png"));
+  const std::vector<uint8_t> now = Bytes(f.dir / "level.qrx");
+  EXPECT_EQ(std::string(now.begin(), now.end()), "an older level");
+  EXPECT_TRUE(map->document->path.empty());
 }
 
 TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
