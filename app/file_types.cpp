@@ -18,10 +18,6 @@ std::vector<FileType> OpenDocumentTypes() {
   return types;
 }
 
-std::vector<FileType> SaveDocumentTypes() {
-  return FileTypesOf(DialogFilters(kDocumentContents, FormatUse::Write));
-}
-
 std::vector<FileType> SavePaletteTypes() {
   return FileTypesOf(DialogFilters(Contents(FileContent::Palette), FormatUse::Write));
 }

@@ -16,9 +16,6 @@ std::vector<FileType> FileTypesOf(const std::vector<FileFilter>& filters);
 // a picture or project reader), then one row a reader, in the registry's order.
 std::vector<FileType> OpenDocumentTypes();
 
-// Save as: the project file first, then every picture format that writes.
-std::vector<FileType> SaveDocumentTypes();
-
 // A palette's Save dialog: one row a palette format that writes.
 std::vector<FileType> SavePaletteTypes();
 

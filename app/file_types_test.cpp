@@ -58,7 +58,6 @@ TEST(FileTypes, SaveListsKeepTheirRows) {
     const char* name;
     std::vector<FileType> types, expected;
   } cases[] = {
-      {"Save as", SaveDocumentTypes(), {{"Quorel project (*.qrx)", "*.qrx"}, {"PNG image (*.png)", "*.png"}}},
       {"palette",
        SavePaletteTypes(),
        {{"JASC palette (*.pal)", "*.pal"},
