@@ -188,7 +188,7 @@ DecodedImage DecodedGreyRamp() {
   p.width = 512;
   p.height = 4;
   for (int32_t y = 0; y < 4; ++y)
-    for (uint32_t x = 0; x < 512; ++x) p.rgba.push_back(0xFF000000u | (x / 2) * 0x10101u + (x % 2 << 16));
+    for (uint32_t x = 0; x < 512; ++x) p.rgba.push_back(0xFF000000u | ((x / 2) * 0x10101u + ((x % 2) << 16)));
   return p;
 }
 
@@ -254,7 +254,7 @@ TEST(FitPictureToPalette, PicturesAreKeptExactlyOrMergedAndFittedWithTheDither) 
     ASSERT_EQ(palette.size(), 2u);
     EXPECT_EQ(seeThrough, -1);
     ASSERT_EQ(numbers.size(), ramp.rgba.size());
-    if (dither >= 2) EXPECT_NEAR(MeanGreen(numbers, palette), mean, 2.0);
+    if (dither >= 2) { EXPECT_NEAR(MeanGreen(numbers, palette), mean, 2.0); }
     // Over a stretch of lighter greys of one row, the spreading dithers keep
     // the brightness where the plain fit takes the nearest colour throughout.
     const size_t from = 2 * 512 + 320, to = from + 64;
@@ -265,9 +265,9 @@ TEST(FitPictureToPalette, PicturesAreKeptExactlyOrMergedAndFittedWithTheDither) 
     // (Atkinson spreads three quarters of the error, so it comes nearer
     // than the plain fit but less near.)
     if (dither == 0) plainMiss = std::abs(shown - stretch);
-    if (dither == 0) EXPECT_GT(plainMiss, 12.0);
-    if (dither == 2) EXPECT_NEAR(shown, stretch, 6.0);
-    if (dither == 3) EXPECT_LT(std::abs(shown - stretch), plainMiss - 2.0);
+    if (dither == 0) { EXPECT_GT(plainMiss, 12.0); }
+    if (dither == 2) { EXPECT_NEAR(shown, stretch, 6.0); }
+    if (dither == 3) { EXPECT_LT(std::abs(shown - stretch), plainMiss - 2.0); }
     // Neighbours of the middle grey differ only when dithered.
     const bool mixed = numbers[256] != numbers[258] || numbers[256] != numbers[512 + 256];
     EXPECT_EQ(mixed, dither != 0);
