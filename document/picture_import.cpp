@@ -200,20 +200,10 @@ namespace {
 // The screen mode of a document made from a picture: named by its size,
 // square pixels, 256 colours, no colour cells.
 ScreenMode OpenedPictureMode(int32_t width, int32_t height) {
-  ScreenMode mode;
+  ScreenMode mode;  // square pixels, 256 colours, no cells, as a new mode has them
   mode.name = "Opened " + SizeText(width, height);
   mode.width = width;
   mode.height = height;
-  mode.pixelWidth = 1;
-  mode.pixelHeight = 1;
-  mode.maxColours = 256;
-  mode.cellWidth = 0;
-  mode.cellHeight = 0;
-  mode.cellColours = 2;
-  mode.sharedColour = -1;
-  mode.groupSize = 0;
-  mode.freeColour = -1;
-  mode.halves = false;
   return mode;
 }
 

@@ -288,20 +288,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& out,
 namespace {
 
 ScreenMode ImportedImageMode(int32_t width, int32_t height) {
-  ScreenMode mode;
+  ScreenMode mode;  // square pixels, 256 colours, no cells, as a new mode has them
   mode.name = "Imported image";
   mode.width = width;
   mode.height = height;
-  mode.pixelWidth = 1;
-  mode.pixelHeight = 1;
-  mode.maxColours = 256;
-  mode.cellWidth = 0;
-  mode.cellHeight = 0;
-  mode.cellColours = 2;
-  mode.sharedColour = -1;
-  mode.groupSize = 0;
-  mode.freeColour = -1;
-  mode.halves = false;
   return mode;
 }
 

@@ -5,32 +5,6 @@
 #include "retro/iff_chunks.h"
 
 namespace qrl::exporter {
-namespace {
-
-// ByteRun1 as the HAM files have it: two or more equal bytes (up to 128) are
-// always a run; a literal runs up to the next pair of equal bytes, at most 128.
-void HamByteRun(const std::vector<uint8_t>& row, std::vector<uint8_t>& out) {
-  const size_t n = row.size();
-  size_t p = 0;
-  while (p < n) {
-    size_t run = 1;
-    while (p + run < n && run < 128 && row[p + run] == row[p]) ++run;
-    if (run >= 2) {
-      out.push_back(uint8_t(int32_t(1) - int32_t(run)));
-      out.push_back(row[p]);
-      p += run;
-      continue;
-    }
-    const size_t start = p;
-    do {
-      ++p;
-    } while (p < n && p - start < 128 && !(p + 1 < n && row[p] == row[p + 1]));
-    out.push_back(uint8_t(p - start - 1));
-    out.insert(out.end(), row.begin() + long(start), row.begin() + long(p));
-  }
-}
-
-}  // namespace
 
 void WriteBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
@@ -93,7 +67,7 @@ bool WriteHamIlbm(const std::vector<uint8_t>& rgba, int32_t width, int32_t heigh
     const uint8_t* row = values.data() + size_t(y) * size_t(width);
     for (int32_t plane = 0; plane < planes; ++plane) {
       iff::PlaneRow(row, width, plane, rowBytes, bits);
-      HamByteRun(bits, out);
+      iff::ByteRuns(bits, out, 2);  // two equal bytes are already a run
     }
   }
   iff::EndChunk(out, chunk);

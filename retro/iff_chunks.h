@@ -10,6 +10,10 @@
 
 namespace qrl::exporter::iff {
 
+// ByteRun1 (PackBits) of one row: `minRun` or more equal bytes (up to 128)
+// are a run; a literal runs up to the next run, at most 128 bytes.
+void ByteRuns(const std::vector<uint8_t>& row, std::vector<uint8_t>& out, size_t minRun);
+
 inline void Put16(std::vector<uint8_t>& bytes, uint32_t value) {
   bytes.push_back(uint8_t(value >> 8));
   bytes.push_back(uint8_t(value));

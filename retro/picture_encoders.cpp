@@ -10,14 +10,22 @@
 
 namespace qrl::exporter {
 
-void PackBits(const std::vector<uint8_t>& row, std::vector<uint8_t>& out) {
+namespace iff {
+
+void ByteRuns(const std::vector<uint8_t>& row, std::vector<uint8_t>& out, size_t minRun) {
   const size_t n = row.size();
-  const auto threeEqualAt = [&row, n](size_t p) { return p + 2 < n && row[p] == row[p + 1] && row[p] == row[p + 2]; };
+  // A run begins at p when minRun equal bytes start there.
+  const auto runAt = [&row, n, minRun](size_t p) {
+    if (p + minRun > n) return false;
+    for (size_t k = 1; k < minRun; ++k)
+      if (row[p + k] != row[p]) return false;
+    return true;
+  };
   size_t p = 0;
   while (p < n) {
     size_t run = 1;
     while (p + run < n && run < 128 && row[p + run] == row[p]) ++run;
-    if (run >= 3) {
+    if (run >= minRun) {
       out.push_back(uint8_t(int32_t(1) - int32_t(run)));
       out.push_back(row[p]);
       p += run;
@@ -26,11 +34,15 @@ void PackBits(const std::vector<uint8_t>& row, std::vector<uint8_t>& out) {
     const size_t start = p;
     do {
       ++p;
-    } while (p < n && p - start < 128 && !threeEqualAt(p));
+    } while (p < n && p - start < 128 && !runAt(p));
     out.push_back(uint8_t(p - start - 1));
     out.insert(out.end(), row.begin() + long(start), row.begin() + long(p));
   }
 }
+
+}  // namespace iff
+
+void PackBits(const std::vector<uint8_t>& row, std::vector<uint8_t>& out) { iff::ByteRuns(row, out, 3); }
 
 namespace {
 
