@@ -129,6 +129,14 @@ bool DecrunchPowerPacker(const std::vector<uint8_t>& packed, std::vector<uint8_t
       return false;
     }
 
+  // No field writes more than 7 bytes for 3 bits (a long match's length
+  // step), so every unpacked byte costs at least 3/7 of a bit. A size beyond 3
+  // bytes a bit of the stream could only run out: it is refused before the
+  // output is made.
+  if (size / 3 > (n - kStreamStart - kTrailer) * 8) {
+    error = kDamaged;
+    return false;
+  }
   out.assign(size, 0);
   BitsFromTheEnd bits(packed.data() + kStreamStart, packed.data() + n - kTrailer);
   if (!bits.Skip(packed[n - 1]) || !Unpack(bits, widths, out)) {

@@ -20,7 +20,9 @@ namespace qrl {
 //   "the PowerPacked file is damaged (its packed data ran out or pointed
 //    outside it)."
 // Never reads or writes outside `packed` and the output, whatever the
-// lengths and offsets inside the file say. Bytes left over at the start of
+// lengths and offsets inside the file say, and never allocates more than 24
+// output bytes a packed byte: a declared size the packed bits could not
+// reach is refused as damaged before the output is made. Bytes left over at the start of
 // the packed data when the output is full are ignored.
 bool DecrunchPowerPacker(const std::vector<uint8_t>& packed, std::vector<uint8_t>& out, std::string& error);
 

@@ -174,6 +174,21 @@ TEST(PowerPacker, TheLargestSizeUnpacks) {
   EXPECT_TRUE(out == data);
 }
 
+TEST(PowerPacker, TheDensestStreamUnpacks) {
+  // One literal, then a class-3 match with a 0-bit offset whose length grows
+  // by 7 for every 3 bits: the most bytes a stream's bits can give, which the
+  // early size check must let through.
+  PackedBits b;
+  b.Put("0 00 01000001  11 1");
+  const uint32_t steps = 5000;
+  for (uint32_t i = 0; i < steps; ++i) b.Put("111");
+  b.Put("000");
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(DecrunchPowerPacker(PackedFile(b, {9, 10, 11, 0}, 1 + 5 + 7 * steps, 0), out, error)) << error;
+  EXPECT_EQ(out, std::vector<uint8_t>(1 + 5 + 7 * steps, 'A'));
+}
+
 TEST(PowerPacker, RefusesWhatItCannotUnpack) {
   const std::string notPacked = "it isn't PowerPacked.";
   const std::string encrypted = "it's PowerPacked with a password (encrypted), which can't be read.";
