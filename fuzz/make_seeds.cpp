@@ -441,7 +441,8 @@ void WritePowerPacked(const fs::path& folder) {
   std::vector<uint8_t> mixed(text.begin(), text.end());
   mixed.insert(mixed.end(), 90, 0);
   for (uint32_t i = 0; i < 160; ++i) mixed.push_back(uint8_t(i * 97 % 251));
-  mixed.insert(mixed.end(), mixed.begin() + 10, mixed.begin() + 200);
+  const std::vector<uint8_t> repeat(mixed.begin() + 10, mixed.begin() + 200);
+  mixed.insert(mixed.end(), repeat.begin(), repeat.end());
   Save(folder / "text.pp", samples::CrunchForTest(std::vector<uint8_t>(text.begin(), text.end()), {9, 10, 11, 12}));
   Save(folder / "mixed.pp", samples::CrunchForTest(mixed, {9, 10, 11, 12}));
   Save(folder / "mixed_widths.pp", samples::CrunchForTest(mixed, {0, 1, 2, 16}, 2));
