@@ -29,6 +29,7 @@
 #include "palette/palette_file.h"
 #include "platform/clipboard_image.h"
 #include "platform/settings.h"
+#include "retro/tests/powerpacker_crunch.h"
 #include "tileset/wang_set_json.h"
 
 namespace {
@@ -433,6 +434,20 @@ void WriteCommandLines(const fs::path& folder) {
                       "filter.apply name=Invert\nfilter.apply name=Blur settings=\"kind=7 a=2\"\ninfo.picture\n# note"});
 }
 
+// PowerPacked files from the tests' cruncher: text, runs and noise, with
+// the usual offset widths and with the narrowest and widest.
+void WritePowerPacked(const fs::path& folder) {
+  const std::string text = "tile map block level tile map block copper tile tile map map map\n";
+  std::vector<uint8_t> mixed(text.begin(), text.end());
+  mixed.insert(mixed.end(), 90, 0);
+  for (uint32_t i = 0; i < 160; ++i) mixed.push_back(uint8_t(i * 97 % 251));
+  const std::vector<uint8_t> repeat(mixed.begin() + 10, mixed.begin() + 200);
+  mixed.insert(mixed.end(), repeat.begin(), repeat.end());
+  Save(folder / "text.pp", samples::CrunchForTest(std::vector<uint8_t>(text.begin(), text.end()), {9, 10, 11, 12}));
+  Save(folder / "mixed.pp", samples::CrunchForTest(mixed, {9, 10, 11, 12}));
+  Save(folder / "mixed_widths.pp", samples::CrunchForTest(mixed, {0, 1, 2, 16}, 2));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,7 +460,7 @@ int main(int argc, char** argv) {
        {"project_fuzz", "open_png_fuzz", "open_gif_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
-        "open_jpg_fuzz", "open_tif_fuzz"})
+        "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -467,5 +482,6 @@ int main(int argc, char** argv) {
   WriteEveryReaderSeeds(folder / "every_reader_fuzz");
   WriteLibraryPictures(folder / "open_jpg_fuzz");
   WriteLibraryPictures(folder / "open_tif_fuzz");
+  WritePowerPacked(folder / "powerpacker_fuzz");
   return g_ok ? 0 : 1;
 }
