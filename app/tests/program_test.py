@@ -212,9 +212,11 @@ class ProgramTest(unittest.TestCase):
         proc = self.start(server_name)
         try:
             display.click(ox + 273, oy + 15)      # "View"
-            time.sleep(0.5)
+            time.sleep(1.5)                       # a loaded machine draws the menu late
             display.click(ox + 320, oy + 392)     # "Reset panel layout"
-            time.sleep(0.5)
+            deadline = time.time() + 10
+            while os.path.exists(layout_file) and time.time() < deadline:
+                time.sleep(0.1)
             gone = not os.path.exists(layout_file)
             display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
             _, stderr = proc.communicate(timeout=30)
