@@ -72,4 +72,27 @@ void Sprite::ClampIndices() {
     }
 }
 
+std::vector<PosePiece> StepPieces(const Sprite& sprite, const AnimationStep& step) {
+  std::vector<PosePiece> pieces;
+  if (step.pose >= 0 && size_t(step.pose) < sprite.poses.size()) {
+    pieces = sprite.poses[size_t(step.pose)].pieces;
+    for (const PieceMove& move : step.moves) {
+      if (move.piece < 0 || size_t(move.piece) >= pieces.size()) continue;
+      pieces[size_t(move.piece)].x += move.dx;
+      pieces[size_t(move.piece)].y += move.dy;
+    }
+  } else if (step.cel >= 0 && size_t(step.cel) < sprite.cels.size()) {
+    PosePiece piece;
+    piece.cel = step.cel;
+    piece.x = -sprite.originX;
+    piece.y = -sprite.originY;
+    pieces.push_back(piece);
+  }
+  for (PosePiece& piece : pieces) {
+    piece.x += step.offsetX;
+    piece.y += step.offsetY;
+  }
+  return pieces;
+}
+
 }  // namespace qrl

@@ -120,6 +120,13 @@ struct Sprite {
   bool operator==(const Sprite&) const = default;
 };
 
+// The pieces one step draws, relative to the sprite's hot spot: the pieces of
+// the step's pose, each moved by every move of the step that names it (moves
+// naming no piece are ignored), when the pose index names one of the sprite's
+// poses; otherwise its cel at minus the origin without flips, or nothing when
+// the cel index names no cel. Every piece is then moved by the step's offset.
+std::vector<PosePiece> StepPieces(const Sprite& sprite, const AnimationStep& step);
+
 // A document's sprites.
 struct SpriteSet {
   std::vector<Sprite> sprites;

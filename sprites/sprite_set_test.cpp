@@ -131,5 +131,41 @@ TEST(Sprite, ClampIndices) {
   EXPECT_EQ(s.animations[0].steps[1].cel, 0);
 }
 
+// What a step draws: a pose's pieces with the step's moves, or the step's one
+// cel at minus the origin, all moved by the step's offset.
+TEST(Sprite, StepPieces) {
+  Sprite s;
+  s.originX = 5;
+  s.originY = -2;
+  s.cels.resize(2);
+  Pose pose;
+  pose.pieces = {{1, -8, -8, true, false}, {0, 0, -8, false, true}};
+  s.poses.push_back(pose);
+
+  AnimationStep posed;
+  posed.pose = 0;
+  posed.offsetX = 3;
+  posed.offsetY = 1;
+  posed.moves = {{1, 10, 20}, {1, 1, 1}, {2, 100, 100}, {-1, 100, 100}};  // the last two name no piece
+  const std::vector<PosePiece> moved = StepPieces(s, posed);
+  EXPECT_EQ(moved, (std::vector<PosePiece>{{1, -5, -7, true, false}, {0, 14, 14, false, true}}));
+
+  AnimationStep celStep;
+  celStep.cel = 1;
+  celStep.offsetX = -1;
+  celStep.moves = {{0, 50, 50}};  // a cel step has no pieces to move
+  EXPECT_EQ(StepPieces(s, celStep), (std::vector<PosePiece>{{1, -6, 2, false, false}}));
+
+  AnimationStep pastPoses = celStep;
+  pastPoses.pose = 1;  // names no pose: the cel is shown
+  EXPECT_EQ(StepPieces(s, pastPoses), StepPieces(s, celStep));
+
+  for (int32_t cel : {-1, 2}) {
+    AnimationStep missing;
+    missing.cel = cel;
+    EXPECT_TRUE(StepPieces(s, missing).empty()) << cel;
+  }
+}
+
 }  // namespace
 }  // namespace qrl
