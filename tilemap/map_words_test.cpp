@@ -13,7 +13,7 @@ TileMap OneRow(std::vector<TileCell> cells) {
   return map;
 }
 
-TileCell Cell(int32_t tile, uint8_t flipX = 0, uint8_t flipY = 0, uint8_t bank = 0, uint8_t turn = 0,
+TileCell WordCell(int32_t tile, uint8_t flipX = 0, uint8_t flipY = 0, uint8_t bank = 0, uint8_t turn = 0,
               uint8_t priority = 0, uint8_t attributes = 0) {
   return TileCell{tile, flipX, flipY, bank, turn, priority, attributes};
 }
@@ -26,13 +26,13 @@ TEST(TileMapWords, OneCellEach) {
     std::vector<uint8_t> words16, words32;
   } cases[] = {
       {"empty", EmptyTileCell(), {0xFF, 0x3F}, {0xFF, 0xFF, 0x00, 0x00}},
-      {"tile 5 across, bank 2, turned", Cell(5, 1, 0, 2, 1), {0x05, 0x40}, {0x05, 0x00, 0x05, 0x02}},
-      {"tile 16383 held as 16382", Cell(16383), {0xFE, 0x3F}, {0xFF, 0x3F, 0x00, 0x00}},
-      {"tile 20000 held as 16382", Cell(20000), {0xFE, 0x3F}, {0x20, 0x4E, 0x00, 0x00}},
-      {"tile 70000 held as 65534", Cell(70000), {0xFE, 0x3F}, {0xFE, 0xFF, 0x00, 0x00}},
+      {"tile 5 across, bank 2, turned", WordCell(5, 1, 0, 2, 1), {0x05, 0x40}, {0x05, 0x00, 0x05, 0x02}},
+      {"tile 16383 held as 16382", WordCell(16383), {0xFE, 0x3F}, {0xFF, 0x3F, 0x00, 0x00}},
+      {"tile 20000 held as 16382", WordCell(20000), {0xFE, 0x3F}, {0x20, 0x4E, 0x00, 0x00}},
+      {"tile 70000 held as 65534", WordCell(70000), {0xFE, 0x3F}, {0xFE, 0xFF, 0x00, 0x00}},
       {"empty with both flips", TileCell{-1, 1, 1, 0, 0, 0, 0}, {0xFF, 0xFF}, {0xFF, 0xFF, 0x03, 0x00}},
-      {"flags count when not zero", Cell(1, 7, 9, 0, 1, 4), {0x01, 0xC0}, {0x01, 0x00, 0x0F, 0x00}},
-      {"priority in bit 19, attributes left out", Cell(0, 0, 0, 255, 0, 1, 0xAB), {0x00, 0x00},
+      {"flags count when not zero", WordCell(1, 7, 9, 0, 1, 4), {0x01, 0xC0}, {0x01, 0x00, 0x0F, 0x00}},
+      {"priority in bit 19, attributes left out", WordCell(0, 0, 0, 255, 0, 1, 0xAB), {0x00, 0x00},
        {0x00, 0x00, 0x08, 0xFF}},
   };
   for (const Case& c : cases) {
@@ -46,7 +46,7 @@ TEST(TileMapWords, CellsInRowOrderNothingAround) {
   TileMap map;
   map.width = 2;
   map.height = 2;
-  map.cells = {Cell(1), Cell(2), Cell(3), Cell(0x1234)};
+  map.cells = {WordCell(1), WordCell(2), WordCell(3), WordCell(0x1234)};
   EXPECT_EQ(EncodeTileMap16(map), (std::vector<uint8_t>{1, 0, 2, 0, 3, 0, 0x34, 0x12}));
   EXPECT_EQ(EncodeTileMap32(map).size(), 16u);
   EXPECT_TRUE(EncodeTileMap16(TileMap{}).empty());
@@ -59,21 +59,21 @@ TEST(TileMapWords, SixteenBitLosses) {
     std::vector<TileCell> cells;
     std::vector<std::string> lines;
   } cases[] = {
-      {"nothing lost", {Cell(3, 1, 1), Cell(16382), EmptyTileCell()}, {}},
+      {"nothing lost", {WordCell(3, 1, 1), WordCell(16382), EmptyTileCell()}, {}},
       {"one turned cell",
-       {Cell(4, 0, 0, 0, 1)},
+       {WordCell(4, 0, 0, 0, 1)},
        {"1 cell is turned 90 degrees. The 16-bit format has no rotate bit, so they'd come out unturned.", closing}},
       {"one tile past 16382",
-       {Cell(20000)},
+       {WordCell(20000)},
        {"1 cells use tile numbers above 16382, which don't fit in 14 bits.", closing}},
       {"all three, counted",
-       {Cell(16383, 0, 0, 1, 1), Cell(2, 0, 0, 3, 1), Cell(5, 0, 0, 1)},
+       {WordCell(16383, 0, 0, 1, 1), WordCell(2, 0, 0, 3, 1), WordCell(5, 0, 0, 1)},
        {"2 cells are turned 90 degrees. The 16-bit format has no rotate bit, so they'd come out unturned.",
         "3 cells use a palette bank other than 0. The 16-bit format has no bank number, so they'd come out in "
         "bank 0's colours.",
         "1 cells use tile numbers above 16382, which don't fit in 14 bits.", closing}},
       {"one banked cell",
-       {Cell(0, 0, 0, 2)},
+       {WordCell(0, 0, 0, 2)},
        {"1 cell uses a palette bank other than 0. The 16-bit format has no bank number, so they'd come out in "
         "bank 0's colours.",
         closing}},
