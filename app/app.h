@@ -630,6 +630,21 @@ class App {
   // (panels/copper_window.cpp).
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
   void DrawCopperExport(bool amiga);
+  // The data exports (app/data_exports.cpp). ExportCopper writes the active
+  // canvas's copper table (`amiga` false) or Amiga copper list; nothing
+  // without an active view or copper changes. CmdExportTileMap writes the
+  // active map's cells as 16-bit or 32-bit (`wide`) words, after refusing tile
+  // numbers the form can't hold and, for 16 bits, the hardware check of what
+  // it would lose. SaveDataExport is their save-and-report flow: the save
+  // dialog (the picture's name as ".bin"), the writer's file contents written
+  // safely, "Exported <label> (N bytes)." on the status line or a "Could not
+  // export" warning; true when the file was written.
+  using DataExportWriter =
+      std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error)>;
+  void ExportCopper(bool amiga);
+  bool SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
+                      const DataExportWriter& writer);
+  void CmdExportTileMap(bool wide);
   // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
   void DrawLayersWindow();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rgb.h"
+#include "machines/data_text.h"
 #include "palette/palette.h"
 
 namespace qrl {
@@ -53,24 +54,6 @@ std::vector<uint8_t> CyclePaletteTables(const CycleSteps& steps, int32_t first, 
 // count, slots or colours) with its label. Hue shifts and smooth ranges are
 // left out with a sentence each in `warnings`.
 std::string WriteCycleDefinitions(const Palette& palette, int32_t rate, std::vector<std::string>& warnings);
-
-// How a data file holds its bytes, by the file's extension (any case): ".h"
-// and ".c" C source, ".asm", ".s" and ".inc" assembler, anything else the
-// bytes themselves.
-enum class DataForm : int32_t { Binary = 0, C = 1, Assembler = 2 };
-DataForm DataFormFromPath(const std::filesystem::path& path);
-
-// The symbol of a data file: its name without folder and extension, every
-// character other than an ASCII letter or digit made "_"; `fallback` when
-// that leaves nothing.
-std::string DataSymbolFromPath(const std::filesystem::path& path, const std::string& fallback);
-
-// A data file's contents: the bytes themselves; C source ("// " comment, a
-// const unsigned char array named by the symbol, sixteen "0x%02X," a line);
-// or assembler ("; " comment, the symbol as a label, sixteen "$%02X" a line
-// after "db").
-std::string DataFileText(const std::vector<uint8_t>& bytes, DataForm form, const std::string& symbol,
-                         const std::string& comment);
 
 // Writes the palette tables of `steps` to `path` in the form its extension
 // asks for, through the safe writer: a failed export leaves the old file

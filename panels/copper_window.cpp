@@ -16,7 +16,6 @@
 #include "app/app.h"
 #include "app/widgets.h"
 #include "machines/colour_model.h"
-#include "machines/copper_export.h"
 
 namespace qrl {
 
@@ -340,23 +339,6 @@ void CopperWindow::DrawExports(App& app, const CopperFrame& f) {
   ImGui::EndDisabled();
 }
 
-void App::DrawCopperExport(bool amiga) {
-  Session* session = ActiveSession();
-  if (!activeView || !session || !session->document || session->document->copper.changes.empty()) return;
-  const CopperList list = session->document->copper;
-  const int32_t firstLine = copperWindow.firstDisplayLine;
-  std::string path = amiga ? "copper list.bin" : "copper table.bin";
-  const std::vector<FileType> types = {
-      {"Binary data (*.bin)", "*.bin"}, {"C array (*.h)", "*.h"}, {"Assembler data (*.asm)", "*.asm"}};
-  if (!saveFileDialog ||
-      !saveFileDialog(amiga ? "Export Amiga copper list" : "Export copper table", types, "bin", path))
-    return;
-  std::string error;
-  if (ExportCopper(path, list, amiga, firstLine, error))
-    SetStatus("Exported " + std::string(amiga ? "an Amiga copper list" : "a copper table") + ". " +
-              CopperExportDescription(list, amiga, firstLine));
-  else
-    SetStatus(error);
-}
+void App::DrawCopperExport(bool amiga) { ExportCopper(amiga); }
 
 }  // namespace qrl

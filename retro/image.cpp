@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/document.h"
+#include "machines/data_text.h"
 
 namespace qrl::exporter {
 
@@ -56,29 +57,7 @@ std::string CellClashMessage(int32_t count, const char* rule) {
 std::vector<uint8_t> WriteDataText(const std::vector<uint8_t>& bytes, int32_t kind, const std::string& name,
                                    const std::string& comment) {
   if (kind == 0) return bytes;
-  std::string text;
-  text.reserve(64 + name.size() + comment.size() + bytes.size() * 6);
-  char item[16];
-  if (kind == 1) {
-    text += "// " + comment + "\n";
-    text += "const unsigned char " + name + "[" + std::to_string(bytes.size()) + "] = {\n";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (i % 16 == 0) text += "    ";
-      std::snprintf(item, sizeof item, "0x%02X,", unsigned(bytes[i]));
-      text += item;
-      text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
-    }
-    text += "};\n";
-  } else {
-    text += "; " + comment + "\n";
-    text += name + ":\n";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      text += i % 16 == 0 ? "    db " : ",";
-      std::snprintf(item, sizeof item, "$%02X", unsigned(bytes[i]));
-      text += item;
-      if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
-    }
-  }
+  const std::string text = DataFileText(bytes, kind == 1 ? DataForm::C : DataForm::Assembler, name, comment);
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 

@@ -1,0 +1,158 @@
+#include "app/data_exports.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "export/export_source.h"
+#include "machines/copper_export.h"
+#include "platform/safe_file.h"
+#include "retro/image.h"
+#include "tilemap/map_words.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl {
+
+namespace exporter {
+
+namespace {
+
+std::vector<uint8_t> DataFileFor(const std::vector<uint8_t>& bytes, const std::filesystem::path& path,
+                                 const std::string& comment) {
+  return WriteDataText(bytes, SourceKindFromExtension(path), SymbolNameFromPath(path), comment);
+}
+
+}  // namespace
+
+bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                 std::string& error) {
+  std::vector<uint8_t> words;
+  int32_t leftOut = 0;
+  bytes.clear();
+  if (!CopperExportBytes(copper.list, copper.amiga, copper.firstLine, words, leftOut, error)) return false;
+  if (leftOut > 0 && copper.app) copper.app->SetStatus(CopperLeftOutNote(leftOut));
+  bytes = DataFileFor(words, path, CopperExportComment(copper.list, copper.amiga, copper.firstLine));
+  return true;
+}
+
+std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::filesystem::path& path) {
+  char comment[260];
+  if (wide)
+    std::snprintf(comment, sizeof comment,
+                  "Tile map %d x %d tiles of %d x %d: 32-bit little-endian words, tile in bits 0-15 (0xFFFF empty), "
+                  "flip X bit 16, flip Y bit 17, rotate bit 18, palette bank bits 24-31",
+                  map.width, map.height, map.tileWidth, map.tileHeight);
+  else
+    std::snprintf(comment, sizeof comment,
+                  "Tile map %d x %d tiles of %d x %d: 16-bit little-endian words, tile in bits 0-13 (0x3FFF empty), "
+                  "flip X bit 14, flip Y bit 15",
+                  map.width, map.height, map.tileWidth, map.tileHeight);
+  return DataFileFor(wide ? EncodeTileMap32(map) : EncodeTileMap16(map), path, comment);
+}
+
+void WriteTileMapWords(App& app, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
+                       bool wide) {
+  app.SaveDataExport(title, types, "a tile map",
+                     [&map, wide](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string&) {
+                       bytes = TileMapWordsFile(map, wide, path);
+                       return true;
+                     });
+}
+
+std::vector<FileType> DataExportTypes() {
+  std::vector<FileType> types;
+  for (const auto& [label, pattern] : DataFileTypes()) types.push_back({label, pattern});
+  return types;
+}
+
+}  // namespace exporter
+
+void App::ExportCopper(bool amiga) {
+  Session* session = ActiveSession();
+  if (!activeView || !session || !session->document || session->document->copper.changes.empty()) return;
+  exporter::CopperExport copper;
+  copper.list = session->document->copper;
+  copper.amiga = amiga;
+  copper.firstLine = copperWindow.firstDisplayLine;
+  copper.app = this;
+  SaveDataExport(amiga ? "Export Amiga copper list" : "Export copper table", exporter::DataExportTypes(),
+                 amiga ? "an Amiga copper list" : "a copper table",
+                 [copper](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error) {
+                   return exporter::WriteCopper(copper, path, bytes, error);
+                 });
+}
+
+bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
+                         const DataExportWriter& writer) {
+  // The proposed name: the picture's file, or the canvas's name, as ".bin".
+  Session* session = ActiveSession();
+  std::filesystem::path proposed;
+  if (session && session->document && !session->document->path.empty())
+    proposed = session->document->path;
+  else if (session)
+    proposed = PathFromUtf8(session->name);
+  if (!proposed.empty()) proposed.replace_extension(".bin");
+  std::string path = PathToUtf8(proposed);
+  if (!saveFileDialog || !saveFileDialog(title, types, "bin", path)) return false;
+
+  // A writer's note (left-out changes) joins the report; a failure leaves the
+  // status line as it was.
+  const std::string statusBefore = statusText;
+  const double untilBefore = statusUntil;
+  statusText.clear();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const std::filesystem::path target = PathFromUtf8(path);
+  if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
+    statusText = statusBefore;
+    statusUntil = untilBefore;
+    ShowWarning("Could not export", error);
+    return false;
+  }
+  const std::string note = statusText;
+  char report[200];
+  std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
+  SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
+  return true;
+}
+
+void App::CmdExportTileMap(bool wide) {
+  Session* session = ActiveSession();
+  if (!activeView || !session || !session->isTileMap) return;
+  const TileMap& live = session->map.liveMap;
+  if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return;
+  TileMap map;
+  map.tileWidth = live.tileWidth;
+  map.tileHeight = live.tileHeight;
+  map.bankSize = live.bankSize;
+  map.width = live.width;
+  map.height = live.height;
+  map.cells = live.cells;
+  map.shape = live.shape;
+
+  int32_t highest = -1;
+  for (const TileCell& cell : map.cells)
+    if (!cell.IsEmpty()) highest = std::max(highest, cell.tile);
+  const int32_t limit = wide ? kTileMap32Highest : kTileMap16Highest;
+  if (highest > limit) {
+    ShowWarning("Could not export the tile map",
+                "This map uses tile " + std::to_string(highest) + ", but the " + (wide ? "32" : "16") +
+                    "-bit format numbers tiles only up to " + std::to_string(limit) + "." +
+                    (wide ? "" : " Try the 32-bit format."));
+    return;
+  }
+  if (wide) {
+    exporter::WriteTileMapWords(*this, "Export tile map (32-bit)", exporter::DataExportTypes(), map, true);
+    return;
+  }
+  std::vector<std::string> losses = Warn16BitTileMap(map);
+  ExportAfterHardwareCheck(
+      std::move(losses),
+      [this, map] {
+        exporter::WriteTileMapWords(*this, "Export tile map (16-bit)", exporter::DataExportTypes(), map, false);
+      },
+      "The 16-bit tile map format can't hold everything in this map:");
+}
+
+}  // namespace qrl

@@ -1,0 +1,54 @@
+#pragma once
+// The two data exports that do not go through the export table: the copper
+// list (the program's copper table or an Amiga copper list) and the active
+// tile map as 16-bit or 32-bit words. Each asks for a file that holds binary,
+// C array or assembler data, writes it through the safe writer and reports
+// on the status line (App::SaveDataExport, App::ExportCopper,
+// App::CmdExportTileMap).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "palette/copper.h"
+#include "panels/file_dialog.h"
+
+namespace qrl {
+
+class App;
+struct TileMap;
+
+namespace exporter {
+
+// What the copper export hands its writer: a copy of the copper list, which
+// of the two forms to write, the display line of the picture's top row (for
+// the Amiga list) and the App whose status line takes the writer's note.
+struct CopperExport {
+  CopperList list;
+  bool amiga = false;
+  int32_t firstLine = 0x2C;
+  App* app = nullptr;
+};
+
+// The file contents of the copper export for `path`: the bytes alone, or as a
+// C array or assembler data by the extension, named after the file, with the
+// export's comment. When the Amiga list leaves changes out, the count goes to
+// the App's status line. False, `bytes` empty, with a sentence in `error`
+// only for a table whose lines do not fit 16 bits.
+bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                 std::string& error);
+
+// The file contents of a tile map's 16-bit (`wide` false) or 32-bit words for
+// `path`, as WriteCopper makes them, with the tile-map comment.
+std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::filesystem::path& path);
+
+// The tile-map export after its checks: the save dialog under `title` with
+// `types`, then the words written and reported as App::SaveDataExport does.
+void WriteTileMapWords(App& app, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
+                       bool wide);
+
+// The save dialog's types of the data exports: binary, C array, assembler.
+std::vector<FileType> DataExportTypes();
+
+}  // namespace exporter
+}  // namespace qrl
