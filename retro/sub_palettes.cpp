@@ -154,6 +154,63 @@ void AssignToCheapestPalette(const std::vector<TileColours>& tiles, const std::v
   });
 }
 
+bool ReadTileColours(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                     const TilePaletteSettings& settings, std::vector<TileColours>& distinct,
+                     std::vector<int32_t>& tileDistinct, Progress* progress) {
+  distinct.clear();
+  tileDistinct.clear();
+  if (width < 1 || height < 1 || rgba.size() / 4 / size_t(width) < size_t(height)) return true;
+  const int32_t tw = std::clamp(settings.tileWidth, 1, 64), th = std::clamp(settings.tileHeight, 1, 64);
+  const int32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
+  tileDistinct.assign(size_t(across) * size_t(down), 0);
+  PixelSnapper snapper(settings);
+  // A tile's key is its snapped colours pixel by pixel over its clipped
+  // area, a see-through pixel written as 1, 0, 0.
+  std::unordered_map<std::string, int32_t> known;
+  std::string key;
+  std::vector<uint32_t> opaque;
+  for (int32_t ty = 0; ty < down; ++ty) {
+    if (!Progress::KeepGoing(progress, 0.2 * ty / std::max(1, down))) return false;
+    for (int32_t tx = 0; tx < across; ++tx) {
+      const int32_t x0 = tx * tw, y0 = ty * th;
+      const int32_t x1 = std::min(width, x0 + tw), y1 = std::min(height, y0 + th);
+      key.clear();
+      opaque.clear();
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+          if (p[3] < 128) {
+            key.append({char(1), char(0), char(0)});
+            continue;
+          }
+          const uint32_t c = snapper.Key(p);
+          key.append({char(c >> 16), char(c >> 8), char(c)});
+          opaque.push_back(c);
+        }
+      const size_t tile = size_t(ty) * size_t(across) + size_t(tx);
+      const auto [found, added] = known.emplace(key, int32_t(distinct.size()));
+      tileDistinct[tile] = found->second;
+      if (!added) {
+        ++distinct[size_t(found->second)].repeats;
+        continue;
+      }
+      // The tile's colours in the order of their keys, each with its count.
+      TileColours colours;
+      std::sort(opaque.begin(), opaque.end());
+      for (size_t i = 0; i < opaque.size(); ++i) {
+        if (i > 0 && opaque[i] == opaque[i - 1]) {
+          ++colours.weights.back();
+          continue;
+        }
+        colours.colours.push_back({int32_t(opaque[i] >> 16), int32_t(opaque[i] >> 8 & 255), int32_t(opaque[i] & 255)});
+        colours.weights.push_back(1);
+      }
+      distinct.push_back(std::move(colours));
+    }
+  }
+  return true;
+}
+
 bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                         const TilePaletteSettings& settings, TilePaletteResult& result, std::string& error,
                         Progress* progress) {
@@ -209,56 +266,12 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
     zero = UnpackKey(counts[best].first);
   }
 
-  // Reading the tiles: identical tiles (same clipped size, same snapped
-  // colours, same see-through pixels) are one distinct tile.
   const int32_t tw = s.tileWidth, th = s.tileHeight;
   const int32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
   std::vector<TileColours> distinct;
-  std::vector<int32_t> distinctOf(size_t(across) * size_t(down));
-  {
-    say("Reading the tiles...");
-    std::unordered_map<std::string, int32_t> known;
-    std::string key;
-    std::vector<uint32_t> opaque;
-    for (int32_t ty = 0; ty < down; ++ty) {
-      if (!Progress::KeepGoing(progress, 0.2 * ty / std::max(1, down))) return cancelled();
-      for (int32_t tx = 0; tx < across; ++tx) {
-        const int32_t x0 = tx * tw, y0 = ty * th;
-        const int32_t x1 = std::min(width, x0 + tw), y1 = std::min(height, y0 + th);
-        key.clear();
-        opaque.clear();
-        for (int32_t y = y0; y < y1; ++y)
-          for (int32_t x = x0; x < x1; ++x) {
-            const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            if (p[3] < 128) {
-              key.append({char(1), char(0), char(0)});
-              continue;
-            }
-            const uint32_t c = snapper.Key(p);
-            key.append({char(c >> 16), char(c >> 8), char(c)});
-            opaque.push_back(c);
-          }
-        const size_t tile = size_t(ty) * size_t(across) + size_t(tx);
-        const auto [found, added] = known.emplace(key, int32_t(distinct.size()));
-        distinctOf[tile] = found->second;
-        if (!added) {
-          ++distinct[size_t(found->second)].repeats;
-          continue;
-        }
-        TileColours colours;
-        std::sort(opaque.begin(), opaque.end());
-        for (size_t i = 0; i < opaque.size(); ++i) {
-          if (i > 0 && opaque[i] == opaque[i - 1]) {
-            ++colours.weights.back();
-            continue;
-          }
-          colours.colours.push_back({int32_t(opaque[i] >> 16), int32_t(opaque[i] >> 8 & 255), int32_t(opaque[i] & 255)});
-          colours.weights.push_back(1);
-        }
-        distinct.push_back(std::move(colours));
-      }
-    }
-  }
+  std::vector<int32_t> distinctOf;
+  say("Reading the tiles...");
+  if (!ReadTileColours(rgba, width, height, s, distinct, distinctOf, progress)) return cancelled();
   result.tileCount = across * down;
 
   // The palettes are chosen on an even sample of at most 6,000 distinct tiles.

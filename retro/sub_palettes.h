@@ -65,6 +65,16 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
                         const TilePaletteSettings& settings, TilePaletteResult& result, std::string& error,
                         Progress* progress);
 
+// The picture cut into tiles from the top-left corner (the last column and
+// row clipped to it), tiles row by row. Identical tiles (the same clipped
+// size, snapped colours and see-through pixels) are one distinct tile: they
+// come out in the order first met, and `tileDistinct` holds each tile's
+// distinct tile. Reports 0.2 x row / rows to `progress` (may be null) before
+// each row of tiles; false when it says to stop. Nothing for an empty picture.
+bool ReadTileColours(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                     const TilePaletteSettings& settings, std::vector<TileColours>& distinct,
+                     std::vector<int32_t>& tileDistinct, Progress* progress);
+
 // A colour at the settings' depth: with any gun below 8 bits, each gun is
 // reduced to its bits (by the user's colour-rounding setting) and expanded
 // back to 8 bits; else the colour itself.
