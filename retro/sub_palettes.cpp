@@ -108,15 +108,21 @@ uint64_t TilePaletteCost(const TileColours& tile, const std::vector<Rgb>& palett
 
 std::vector<Rgb> BuildTilePalette(const std::vector<const TileColours*>& group, int32_t n,
                                   const TilePaletteSettings& settings) {
-  std::vector<uint8_t> buffer;
+  const auto timesOf = [](const TileColours& tile, size_t i) {
+    return size_t(std::clamp(int64_t(tile.weights[i]) * tile.repeats, int64_t(0), kMostRepeatsInCut));
+  };
+  size_t total = 0;
+  for (const TileColours* tile : group)
+    for (size_t i = 0; i < tile->colours.size(); ++i) total += timesOf(*tile, i);
+  if (total == 0) return {};
+  std::vector<uint8_t> buffer(total * 4);
+  uint8_t* to = buffer.data();
   for (const TileColours* tile : group)
     for (size_t i = 0; i < tile->colours.size(); ++i) {
-      const int64_t times = std::min(kMostRepeatsInCut, int64_t(tile->weights[i]) * tile->repeats);
       const std::array<int32_t, 3>& c = tile->colours[i];
-      for (int64_t t = 0; t < times; ++t)
-        buffer.insert(buffer.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(255)});
+      const uint8_t pixel[4] = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(255)};
+      for (size_t t = timesOf(*tile, i); t > 0; --t, to += 4) std::copy_n(pixel, 4, to);
     }
-  if (buffer.empty()) return {};
   std::vector<Rgb> out;
   for (Rgb c : MedianCutPalette(buffer, std::max(1, n))) {
     const Rgb snapped = SnapToDepth(c.r, c.g, c.b, settings);
