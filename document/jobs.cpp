@@ -35,6 +35,11 @@ bool Progress::Report(double fraction) {
   return !stopAsked;
 }
 
+void Progress::SetText(const std::string& text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  text_ = text;
+}
+
 std::string Progress::Text() const {
   std::lock_guard<std::mutex> hold(lock_);
   return text_;

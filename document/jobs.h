@@ -40,6 +40,15 @@ class Progress {
   // return early with an empty or partial finishing function.
   bool Report(double fraction);
 
+  // Replaces the text alone, leaving the stage and the progress as they are,
+  // for work that names its steps inside a stage its caller set.
+  void SetText(const std::string& text);
+
+  // Report(fraction) on `progress`, or true when there is none.
+  static bool KeepGoing(Progress* progress, double fraction) {
+    return progress ? progress->Report(fraction) : true;
+  }
+
   // Asks the work to stop; it sees it at its next Report.
   void AskStop() { stopAsked = true; }
   bool StopAsked() const { return stopAsked; }

@@ -44,6 +44,29 @@ TEST(Progress, StepsNarrowTheStageAndANewStageResetsThem) {
   EXPECT_EQ(p.Text(), "Writing");
 }
 
+TEST(Progress, ANewTextKeepsTheStageAndWhatIsDone) {
+  Progress p;
+  p.SetStage("Choosing", 0.0f, 0.5f);
+  p.SetStep(0.5, 1.0);
+  p.Report(0.5);
+  p.SetText("Reading the tiles...");
+  EXPECT_EQ(p.Text(), "Reading the tiles...");
+  EXPECT_FLOAT_EQ(p.progress, 0.375f);
+  EXPECT_DOUBLE_EQ(p.subStart, 0.5);
+  p.Report(1.0);
+  EXPECT_FLOAT_EQ(p.progress, 0.5f);
+}
+
+TEST(Progress, KeepGoingWithoutAProgressGoesOn) {
+  EXPECT_TRUE(Progress::KeepGoing(nullptr, 0.5));
+  Progress p;
+  p.SetStage("stage", 0.0f, 0.5f);
+  EXPECT_TRUE(Progress::KeepGoing(&p, 0.5));
+  EXPECT_FLOAT_EQ(p.progress, 0.25f);
+  p.AskStop();
+  EXPECT_FALSE(Progress::KeepGoing(&p, 0.6));
+}
+
 TEST(Progress, AStopRequestTurnsReportsFalse) {
   Progress p;
   EXPECT_EQ(p.Text(), "");  // the window shows "Starting..." until a stage is set
