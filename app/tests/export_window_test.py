@@ -72,9 +72,8 @@ def spectrum_fixture():
 
 
 def row_box(lines, name):
-    """The centre of the window's row of this name, and its mark."""
-    point = export_box(lines, lambda n: n.startswith("row ") and n.split(" ", 2)[2][2:] == name)
-    return point
+    """The centre of the window's row of this name."""
+    return export_box(lines, lambda n: n.startswith("row ") and n.split(" ", 2)[2][2:] == name)
 
 
 def ham_state(program):
