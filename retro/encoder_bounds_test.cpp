@@ -6,6 +6,7 @@
 // catches any read outside the picture or its palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -126,18 +127,26 @@ TEST(EncoderBounds, EveryImageEncoderGivesBytesOrASentenceForAnySizeAndPalette) 
       }
 }
 
-TEST(EncoderBounds, CellCensusStaysInsideThePictureAtItsEdges) {
+TEST(EncoderBounds, CellCensusCountsOnlyThePartOfACellInsideThePicture) {
   Image image;
   image.width = 13;
   image.height = 11;
   image.pixels = Pixels({13, 11}, true);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(image.pixels[i] % 5);
   for (int32_t y : {0, 8, 10})
     for (int32_t x : {0, 8, 12})
-      for (int32_t cellWidth : {4, 8}) {
-        const std::vector<int32_t> colours = CellColours(image, x, y, cellWidth, -1);
-        EXPECT_FALSE(colours.empty());
-        for (int32_t c : colours) EXPECT_LT(c, 256);
-      }
+      for (int32_t cellWidth : {4, 8})
+        for (int32_t excluded : {-1, 2}) {
+          SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y) + " width " + std::to_string(cellWidth));
+          int32_t counts[5] = {};
+          for (int32_t py = y; py < std::min(y + 8, 11); ++py)
+            for (int32_t px = x; px < std::min(x + cellWidth, 13); ++px) ++counts[image.pixels[size_t(py) * 13 + size_t(px)]];
+          std::vector<int32_t> want;
+          for (int32_t n = 8 * 8; n > 0; --n)
+            for (int32_t c = 0; c < 5; ++c)
+              if (counts[c] == n && c != excluded) want.push_back(c);
+          EXPECT_EQ(CellColours(image, x, y, cellWidth, excluded), want);
+        }
 }
 
 TEST(EncoderBounds, DocumentEncodersTakeAnySizeAndPalette) {
