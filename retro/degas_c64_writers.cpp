@@ -81,13 +81,14 @@ bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, 
     // Each plane's row of bits, then a word of each plane in turn for every
     // 16 pixels (the widths are multiples of 16).
     std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(planes));
+    out.reserve(out.size() + width / 8 * size_t(planes) * size_t(image.height) + 32);
     for (size_t y = 0; y < size_t(image.height); ++y) {
       const uint8_t* row = image.pixels.data() + y * width;
       for (int32_t plane = 0; plane < planes; ++plane)
         iff::PlaneRow(row, image.width, plane, width / 8, rows[size_t(plane)]);
       for (size_t group = 0; group < width / 8; group += 2)
         for (int32_t plane = 0; plane < planes; ++plane)
-          out.insert(out.end(), {rows[size_t(plane)][group], rows[size_t(plane)][group + 1]});
+          for (size_t k = 0; k < 2; ++k) out.push_back(rows[size_t(plane)][group + k]);
     }
   } else {
     for (size_t y = 0; y < size_t(image.height); ++y) {

@@ -3,8 +3,10 @@
 // chunks padded to an even length, and one bitplane of a row of colour
 // numbers.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "retro/ham_ilbm.h"
@@ -58,7 +60,11 @@ inline void PlaneRow(const uint8_t* values, int32_t width, int32_t plane, size_t
   for (size_t i = 0; i < whole && i < rowBytes; ++i) {
     const uint8_t* v = values + 8 * i;
     uint64_t eight = 0;
-    for (int k = 0; k < 8; ++k) eight |= uint64_t(v[k]) << (8 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&eight, v, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) eight |= uint64_t(v[k]) << (8 * k);
+    }
     bits[i] = uint8_t((((eight >> plane) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
   }
   for (int32_t x = int32_t(whole * 8); x < width; ++x)
