@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "machines/colour_model.h"
+#include "retro/iff_chunks.h"
 #include "retro/picture_encoders.h"
 
 namespace qrl::exporter {
@@ -75,25 +76,25 @@ bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, 
   }
 
   const size_t width = size_t(image.width);
+  std::vector<uint8_t> bits;
   if (!compressed) {
+    // Each plane's row of bits, then a word of each plane in turn for every
+    // 16 pixels (the widths are multiples of 16).
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(planes));
+    out.reserve(out.size() + width / 8 * size_t(planes) * size_t(image.height) + 32);
     for (size_t y = 0; y < size_t(image.height); ++y) {
       const uint8_t* row = image.pixels.data() + y * width;
-      for (size_t group = 0; group < width; group += 16)
-        for (int32_t plane = 0; plane < planes; ++plane) {
-          uint32_t word = 0;
-          for (size_t x = 0; x < 16; ++x)
-            if ((row[group + x] >> plane) & 1) word |= 0x8000u >> x;
-          DegasPut16(out, word);
-        }
+      for (int32_t plane = 0; plane < planes; ++plane)
+        iff::PlaneRow(row, image.width, plane, width / 8, rows[size_t(plane)]);
+      for (size_t group = 0; group < width / 8; group += 2)
+        for (int32_t plane = 0; plane < planes; ++plane)
+          for (size_t k = 0; k < 2; ++k) out.push_back(rows[size_t(plane)][group + k]);
     }
   } else {
-    std::vector<uint8_t> bits;
     for (size_t y = 0; y < size_t(image.height); ++y) {
       const uint8_t* row = image.pixels.data() + y * width;
       for (int32_t plane = 0; plane < planes; ++plane) {
-        bits.assign(width / 8, 0);
-        for (size_t x = 0; x < width; ++x)
-          if ((row[x] >> plane) & 1) bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+        iff::PlaneRow(row, image.width, plane, width / 8, bits);
         PackBits(bits, out);
       }
     }

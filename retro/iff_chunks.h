@@ -2,8 +2,11 @@
 // The pieces of an IFF file that the ILBM writers share: big-endian numbers,
 // chunks padded to an even length, and one bitplane of a row of colour
 // numbers.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "retro/ham_ilbm.h"
@@ -54,7 +57,21 @@ inline void EndForm(std::vector<uint8_t>& bytes) {
 inline void PlaneRow(const uint8_t* values, int32_t width, int32_t plane, size_t rowBytes,
                      std::vector<uint8_t>& bits) {
   bits.assign(rowBytes, 0);
-  for (int32_t x = 0; x < width; ++x)
+  const size_t whole = size_t(std::max(width, 0)) / 8;
+  // Eight pixels at a time: their bits of the plane, one a byte (pixel k in
+  // bit 8k), gathered into the top byte by one multiplication, pixel 0 in
+  // bit 7 of it.
+  for (size_t i = 0; i < whole && i < rowBytes; ++i) {
+    const uint8_t* v = values + 8 * i;
+    uint64_t eight = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&eight, v, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) eight |= uint64_t(v[k]) << (8 * k);
+    }
+    bits[i] = uint8_t((((eight >> plane) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+  }
+  for (int32_t x = int32_t(whole * 8); x < width; ++x)
     if ((values[x] >> plane) & 1) bits[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
 }
 

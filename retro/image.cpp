@@ -34,16 +34,19 @@ bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char
 }
 
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {
+  // Only the part of the cell inside the picture is counted.
+  const int32_t left = std::max(x, 0), right = std::min(x + cellWidth, image.width);
+  const int32_t top = std::max(y, 0), bottom = std::min(y + 8, image.height);
   std::array<int32_t, 256> counts{};
-  for (int32_t row = 0; row < 8; ++row) {
-    const size_t start = size_t(y + row) * size_t(image.width) + size_t(x);
-    for (int32_t column = 0; column < cellWidth; ++column) ++counts[image.pixels[start + size_t(column)]];
-  }
   std::vector<int32_t> colours;
-  for (int32_t c = 0; c < 256; ++c)
-    if (counts[size_t(c)] > 0 && c != excluded) colours.push_back(c);
-  std::stable_sort(colours.begin(), colours.end(),
-                   [&counts](int32_t a, int32_t b) { return counts[size_t(a)] > counts[size_t(b)]; });
+  for (int32_t row = top; row < bottom; ++row) {
+    const uint8_t* line = image.pixels.data() + size_t(row) * size_t(image.width);
+    for (int32_t column = left; column < right; ++column)
+      if (counts[line[column]]++ == 0 && line[column] != excluded) colours.push_back(line[column]);
+  }
+  std::sort(colours.begin(), colours.end(), [&counts](int32_t a, int32_t b) {
+    return counts[size_t(a)] != counts[size_t(b)] ? counts[size_t(a)] > counts[size_t(b)] : a < b;
+  });
   return colours;
 }
 

@@ -46,8 +46,9 @@ using MapEncoder = std::function<bool(const TileMap&, std::vector<uint8_t>& out,
 // "<what> needs an image of exactly W x H pixels; this one is w x h.".
 bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char* what, std::string& error);
 
-// The colours of the cell at (x, y), cellWidth wide and 8 high, except
-// `excluded` (-1: none), most used first, equal counts by colour number.
+// The colours of the cell at (x, y), cellWidth wide and 8 high (the part of
+// it inside the picture), except `excluded` (-1: none), most used first,
+// equal counts by colour number.
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded);
 
 // The refusal of an encoder whose picture has `count` cells (above 0) that

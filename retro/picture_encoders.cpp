@@ -187,12 +187,18 @@ bool WriteRawPixels(const Image& image, int32_t bits, std::vector<uint8_t>& out,
   }
   const size_t rowBytes = (size_t(std::max(image.width, 0)) * size_t(bits) + 7) / 8;
   out.assign(rowBytes * size_t(std::max(image.height, 0)), 0);
-  for (int32_t y = 0; y < image.height; ++y)
-    for (int32_t x = 0; x < image.width; ++x) {
-      const size_t bit = size_t(x) * size_t(bits);
-      const uint8_t v = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
-      out[size_t(y) * rowBytes + bit / 8] |= uint8_t(v << (8 - bits - int32_t(bit % 8)));
+  // A byte at a time: the pixels it holds, the leftmost in the highest bits.
+  const size_t width = size_t(std::max(image.width, 0)), perByte = size_t(8 / bits);
+  for (size_t y = 0; y < size_t(std::max(image.height, 0)); ++y) {
+    const uint8_t* row = image.pixels.data() + y * width;
+    uint8_t* to = out.data() + y * rowBytes;
+    size_t x = 0;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      uint32_t byte = 0;
+      for (size_t k = 0; k < perByte; ++k, ++x) byte = byte << bits | (x < width ? row[x] : 0u);
+      to[i] = uint8_t(byte);
     }
+  }
   return true;
 }
 

@@ -10,8 +10,17 @@ Export... opens the Export window; the test clicks the "GIF" row and the
 export.txt of the test folder), and the Save dialog takes its answer from
 QUOREL_TEST_DIALOG_ANSWERS. Pillow then reads the file: four frames with their
 lengths. A picture of the window is kept in --out.
+
+A second case opens a Spectrum screen made here, exports it as a Spectrum
+screen and as an IFF ILBM through the window, and decodes both: the screen by
+the layout decoder of export/tests, the ILBM by netpbm's ilbmtoppm, which
+must give the picture the program shows.
 """
+import io
 import os
+import random
+import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -20,6 +29,9 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "export", "tests"))
+import retro_screens_decode  # noqa: E402
 
 DURATIONS = [100, 200, 300, 500]
 
@@ -39,6 +51,29 @@ def export_box(lines, test):
 
 
 HAM6 = "HAM6 (OCS / ECS, 4,096 colours) (.iff)"
+SPECTRUM = "Spectrum screen (.scr)"
+ILBM = "IFF ILBM"
+
+
+def spectrum_fixture():
+    """A Spectrum screen of two colours a cell (1-7, some cells BRIGHT), the
+    paper always the more used, so the screen says exactly one picture."""
+    rng = random.Random(36)
+    b = bytearray(6912)
+    for cell in range(768):
+        paper = rng.randrange(1, 8)
+        ink = rng.choice([c for c in range(1, 8) if c != paper])
+        b[6144 + cell] = (64 if rng.random() < 0.4 else 0) | paper << 3 | ink
+        cx, cy = cell % 32, cell // 32
+        for row in range(8):
+            y = cy * 8 + row
+            b[(y >> 6) * 2048 + (y & 7) * 256 + ((y >> 3) & 7) * 32 + cx] = rng.choice([0x00, 0x18, 0x81, 0x24, 0x0F])
+    return bytes(b)
+
+
+def row_box(lines, name):
+    """The centre of the window's row of this name."""
+    return export_box(lines, lambda n: n.startswith("row ") and n.split(" ", 2)[2][2:] == name)
 
 
 def ham_state(program):
@@ -67,6 +102,8 @@ class ExportWindowTest(unittest.TestCase):
         settings = self.settings
         if "ham" in self._testMethodName:
             settings += "export_format=" + HAM6 + "\n"
+        if "spectrum" in self._testMethodName:
+            settings += "export_format=" + SPECTRUM + "\n"
         self.program = cw.Program(self.tmp.name, settings=settings)
 
     def tearDown(self):
@@ -146,6 +183,83 @@ class ExportWindowTest(unittest.TestCase):
                 image.seek(frame)
                 durations.append(image.info.get("duration"))
         self.assertEqual(durations, DURATIONS)
+
+    def wait_file(self, path, name):
+        p = self.program
+        end = time.time() + 30
+        while not os.path.exists(path) and time.time() < end:
+            p.nudge_now_and_then()
+            time.sleep(0.1)
+        self.assertTrue(os.path.exists(path), "no file written; output: " + p.output())
+        end = time.time() + 10
+        while "Exported " + name not in self.status() and time.time() < end:
+            p.nudge_now_and_then()
+            time.sleep(0.1)
+        self.assertEqual(self.status(), "Exported %s." % name)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def export_chosen(self, name):
+        """Waits for the row of this name to be the chosen one, then clicks Export..."""
+        chosen = self.wait_export("the %s row chosen" % name, lambda lines: any(
+            l.startswith("chosen ") and l.split(" ", 2)[2:] == [name] for l in lines) and lines)
+        self.assertIn("verdict Ready: this image can be exported as it is.", chosen)
+        button = export_box(chosen, lambda n: n == "button")
+        self.assertIsNotNone(button)
+        self.click(button)
+
+    def test_a_spectrum_screen_goes_out_as_a_screen_and_an_ilbm_that_decode_back_to_it(self):
+        if not shutil.which("ilbmtoppm"):
+            self.skipTest("netpbm's ilbmtoppm is not installed")
+        p = self.program
+        fixture = os.path.join(self.tmp.name, "fixture.scr")
+        screen_out = os.path.join(self.tmp.name, "again.scr")
+        ilbm_out = os.path.join(self.tmp.name, "again.iff")
+        shown_path = os.path.join(self.tmp.name, "shown.rgba")
+        with open(fixture, "wb") as f:
+            f.write(spectrum_fixture())
+        with open(self.answers, "w") as f:
+            f.write("\n".join([fixture, screen_out, ilbm_out]) + "\n")
+        p.find_window()
+        p.wait_for("the test picture's window", cw.picture_view)
+        p.command("open")
+        p.wait_for("the Spectrum screen's window", lambda state: next(
+            (vid for vid, v in state.items() if v.get("shown") and "256 x 192" in v.get("status", "")), None))
+        p.command("picture " + shown_path)
+        p.command("menu File/Export...")
+
+        lines = self.wait_export("the Spectrum row", lambda lines: row_box(lines, SPECTRUM) and lines)
+        if any(l.startswith("box ") and l.split(" ", 5)[5].startswith("row ")
+               and l.split(" ", 5)[5].split(" ", 2)[2] == "- " + SPECTRUM for l in lines):
+            self.skipTest("this build doesn't write Spectrum screens yet")
+        self.export_chosen(SPECTRUM)
+        written = self.wait_file(screen_out, "again.scr")
+        p.screenshot("export_spectrum.png")
+        _, _, want = retro_screens_decode.scr(spectrum_fixture(), 256, 192)
+        self.assertEqual(len(written), 6912)
+        _, _, got = retro_screens_decode.scr(written, 256, 192)
+        self.assertEqual(got.hex(), want.hex())
+
+        ilbm = self.wait_export("the IFF ILBM row", lambda lines: row_box(lines, ILBM))
+        self.click(ilbm)
+        self.export_chosen(ILBM)
+        self.wait_file(ilbm_out, "again.iff")
+        with open(ilbm_out, "rb") as src:
+            ppm = subprocess.run(["ilbmtoppm"], stdin=src, capture_output=True, check=True).stdout
+        with Image.open(io.BytesIO(ppm)) as image:
+            self.assertEqual(image.size, (256, 192))
+            decoded = image.convert("RGB").tobytes()
+        with open(shown_path, "rb") as f:
+            rgba = f.read()
+        self.assertEqual(len(rgba), 256 * 192 * 4)
+        shown = bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
+        self.assertEqual(decoded.hex(), shown.hex())
+        # And the picture shown is the fixture's: one colour for each colour
+        # number the layout decoder reads from the file opened.
+        colour_of = {}
+        for i, n in enumerate(want):
+            self.assertEqual(colour_of.setdefault(n, shown[3 * i:3 * i + 3]), shown[3 * i:3 * i + 3])
+        self.assertEqual(len(set(colour_of.values())), len(colour_of))
 
     def wait_ham(self, what, test):
         end = time.time() + 30
