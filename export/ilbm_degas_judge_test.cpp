@@ -16,52 +16,18 @@
 #include "document/decoded_image.h"
 #include "document/tests/png_test_support.h"
 #include "export/picture_readers.h"
+#include "retro/tests/judge_support.h"
 
 namespace qrl {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveTool(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/"})
-    if (fs::exists(std::string(dir) + name)) return true;
-  return false;
-}
-
 int RunTool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
 using qrl::testing::ReadBytes;
 
-// A binary PPM's pixels as 8-bit RGB triples (any maxval scaled to 255).
-bool ReadPpm(const fs::path& p, int& width, int& height, std::vector<uint8_t>& rgb) {
-  const std::vector<uint8_t> b = ReadBytes(p);
-  size_t pos = 0;
-  auto next = [&](int& v) {
-    while (pos < b.size() && (std::isspace(b[pos]) || b[pos] == '#')) {
-      if (b[pos] == '#')
-        while (pos < b.size() && b[pos] != '\n') ++pos;
-      else
-        ++pos;
-    }
-    v = 0;
-    bool any = false;
-    while (pos < b.size() && std::isdigit(b[pos])) {
-      v = v * 10 + (b[pos++] - '0');
-      any = true;
-    }
-    return any;
-  };
-  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return false;
-  pos = 2;
-  int maxval = 0;
-  if (!next(width) || !next(height) || !next(maxval) || maxval < 1 || maxval > 255) return false;
-  ++pos;
-  const size_t n = size_t(width) * size_t(height) * 3;
-  if (b.size() < pos + n) return false;
-  rgb.assign(b.begin() + long(pos), b.begin() + long(pos + n));
-  for (uint8_t& v : rgb) v = uint8_t((v * 255 + maxval / 2) / maxval);
-  return true;
-}
+bool HaveTool(const char* name) { return !exporter::judge::FindTool(name).empty(); }
 
 void WritePpm(const fs::path& p, int width, int height, const std::vector<uint8_t>& rgb) {
   std::ofstream out(p, std::ios::binary);
@@ -112,9 +78,10 @@ class NetpbmJudge : public ::testing::Test {
     WritePpm(dir_ / "in.ppm", width, height, rgb);
     ASSERT_EQ(RunTool(writer + " " + Path("in.ppm") + " > " + Path("file" + extension)), 0);
     ASSERT_EQ(RunTool(reader + " " + Path("file" + extension) + " > " + Path("out.ppm")), 0);
-    int w = 0, h = 0;
-    std::vector<uint8_t> judged;
-    ASSERT_TRUE(ReadPpm(dir_ / "out.ppm", w, h, judged));
+    exporter::judge::Ppm ppm;
+    ASSERT_TRUE(exporter::judge::ReadPpm(dir_ / "out.ppm", ppm));
+    const int w = ppm.width, h = ppm.height;
+    const std::vector<uint8_t>& judged = ppm.rgb;
     std::string error;
     auto doc = ReadNativeBytes(ReadBytes(dir_ / ("file" + extension)), extension, error);
     ASSERT_TRUE(doc) << error;
