@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "machines/data_text.h"
@@ -33,21 +35,116 @@ bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char
   return false;
 }
 
-std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {
-  // Only the part of the cell inside the picture is counted.
-  const int32_t left = std::max(x, 0), right = std::min(x + cellWidth, image.width);
-  const int32_t top = std::max(y, 0), bottom = std::min(y + 8, image.height);
-  std::array<int32_t, 256> counts{};
-  std::vector<int32_t> colours;
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// The top bit of each byte of `x` that is zero, exactly (no borrow between bytes).
+uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); }
+
+// Up to eight pixels as one word, the first in the lowest byte.
+uint64_t LoadRow(const uint8_t* pixels, int32_t count) {
+  uint64_t word = 0;
+  if (std::endian::native == std::endian::little && count == 8) {
+    std::memcpy(&word, pixels, 8);
+    return word;
+  }
+  for (int32_t i = 0; i < count; ++i) word |= uint64_t(pixels[i]) << (8 * i);
+  return word;
+}
+
+// Beyond this many colours a cell is counted with the table instead.
+constexpr size_t kListedColours = 16;
+
+}  // namespace
+
+void CellCensus::CountWithTable(const Image& image, int32_t left, int32_t right, int32_t top, int32_t bottom) {
+  size_ = 0;
   for (int32_t row = top; row < bottom; ++row) {
     const uint8_t* line = image.pixels.data() + size_t(row) * size_t(image.width);
     for (int32_t column = left; column < right; ++column)
-      if (counts[line[column]]++ == 0 && line[column] != excluded) colours.push_back(line[column]);
+      if (table_[line[column]]++ == 0) colours_[size_++] = line[column];
   }
-  std::sort(colours.begin(), colours.end(), [&counts](int32_t a, int32_t b) {
-    return counts[size_t(a)] != counts[size_t(b)] ? counts[size_t(a)] > counts[size_t(b)] : a < b;
-  });
-  return colours;
+  for (size_t i = 0; i < size_; ++i) {
+    counts_[i] = table_[size_t(colours_[i])];
+    table_[size_t(colours_[i])] = 0;
+  }
+}
+
+void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {
+  // Only the part of the cell inside the picture is counted.
+  const int32_t left = std::max(x, 0), right = std::min(x + cellWidth, image.width);
+  const int32_t top = std::max(y, 0), bottom = std::min(y + 8, image.height);
+  const int32_t width = right - left;
+  size_ = 0;
+  if (width <= 0 || bottom <= top) return;
+  bool listed = width <= 8;
+  if (listed) {
+    // Each row as a word; each colour then takes its pixels of every row at
+    // once, and the first pixel left over is the next colour.
+    const uint64_t inside = (width == 8 ? ~0ull : (1ull << (8 * width)) - 1) & ~kLowBits;
+    const int32_t rows = bottom - top;
+    // Rows below the picture's edge have nothing left over.
+    uint64_t words[8] = {}, leftOver[8] = {};
+    for (int32_t row = 0; row < rows; ++row) {
+      words[row] = LoadRow(image.pixels.data() + size_t(top + row) * size_t(image.width) + size_t(left), width);
+      leftOver[row] = inside;
+    }
+    for (int32_t row = 0; row < rows && listed;) {
+      if (!leftOver[row]) {
+        ++row;
+        continue;
+      }
+      if (size_ == kListedColours) {
+        listed = false;
+        break;
+      }
+      const uint64_t colour = (words[row] >> (std::countr_zero(leftOver[row]) & ~7)) & 0xFF;
+      const uint64_t every = kEveryByte * colour;
+      // At most 8 a byte summed over the rows, so the bytes don't overflow.
+      uint64_t found = 0;
+      for (int32_t r = 0; r < 8; ++r) {
+        const uint64_t same = ZeroBytes(words[r] ^ every) & leftOver[r];
+        found += same >> 7;
+        leftOver[r] &= ~same;
+      }
+      colours_[size_] = int32_t(colour);
+      counts_[size_++] = int32_t((found * kEveryByte) >> 56);
+    }
+  }
+  if (!listed) CountWithTable(image, left, right, top, bottom);
+  // Leave out the excluded colour, then most used first, equal counts by colour number.
+  size_t kept = 0;
+  for (size_t i = 0; i < size_; ++i)
+    if (colours_[i] != excluded) {
+      colours_[kept] = colours_[i];
+      counts_[kept++] = counts_[i];
+    }
+  size_ = kept;
+  for (size_t i = 1; i < size_; ++i) {
+    const int32_t colour = colours_[i], count = counts_[i];
+    size_t j = i;
+    for (; j > 0 && (counts_[j - 1] < count || (counts_[j - 1] == count && colours_[j - 1] > colour)); --j) {
+      colours_[j] = colours_[j - 1];
+      counts_[j] = counts_[j - 1];
+    }
+    colours_[j] = colour;
+    counts_[j] = count;
+  }
+}
+
+std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {
+  CellCensus census;
+  census.Count(image, x, y, cellWidth, excluded);
+  return std::vector<int32_t>(census.begin(), census.end());
+}
+
+uint8_t RowBitsWhere(const uint8_t* pixels, uint8_t mask, uint8_t colour) {
+  const uint64_t same = ZeroBytes((LoadRow(pixels, 8) & (kEveryByte * mask)) ^ (kEveryByte * colour));
+  // Gathers the top bit of byte i into bit 7 - i of the top byte; no two
+  // products meet, so nothing carries.
+  return uint8_t(((same >> 7) * 0x8040201008040201ull) >> 56);
 }
 
 std::string CellClashMessage(int32_t count, const char* rule) {

@@ -2,6 +2,7 @@
 // The picture every machine encoder is given, and what the encoders share:
 // the exact-size check, the colour census of one cell, and the text form of
 // a data export (a C array or assembler lines).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,31 @@ bool NeedExactSize(const Image& image, int32_t width, int32_t height, const char
 // it inside the picture), except `excluded` (-1: none), most used first,
 // equal counts by colour number.
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded);
+
+// CellColours for an encoder's run of cells: the same colours in the same
+// order, without allocating or clearing a 256-counter table for each cell.
+// Keep one for the whole picture; the colours stay until the next Count.
+class CellCensus {
+ public:
+  void Count(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int32_t operator[](size_t i) const { return colours_[i]; }
+  const int32_t* begin() const { return colours_.data(); }
+  const int32_t* end() const { return colours_.data() + size_; }
+
+ private:
+  void CountWithTable(const Image& image, int32_t left, int32_t right, int32_t top, int32_t bottom);
+
+  std::array<int32_t, 256> colours_{};
+  std::array<int32_t, 256> counts_{};  // how often colours_[i] occurs
+  std::array<int32_t, 256> table_{};   // by colour number; all zero between calls
+  size_t size_ = 0;
+};
+
+// The eight pixels from `pixels` as one bitmap byte, the first the top bit: a
+// bit is set where the pixel's colour number, masked with `mask`, is `colour`.
+uint8_t RowBitsWhere(const uint8_t* pixels, uint8_t mask, uint8_t colour);
 
 // The refusal of an encoder whose picture has `count` cells (above 0) that
 // break the machine's colour rule, the rule given in words ("2 per 8 x 8
