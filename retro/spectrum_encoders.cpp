@@ -25,16 +25,14 @@ size_t ZxBitmapOffset(int32_t y, int32_t column) {
 }
 
 // Writes the eight bitmap bytes of the cell at cell column `column`, cell row
-// `row`: a bit is set where `isInk` says so of the pixel's colour number.
-template <typename IsInk>
-void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, IsInk isInk, std::vector<uint8_t>& out) {
+// `row`: a bit is set where the pixel's colour number, masked with `mask`, is
+// `ink`.
+void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t mask, int32_t ink,
+                       std::vector<uint8_t>& out) {
   for (int32_t line = 0; line < 8; ++line) {
     const int32_t y = row * 8 + line;
     const uint8_t* pixels = image.pixels.data() + size_t(y) * size_t(image.width) + size_t(column) * 8;
-    uint8_t bits = 0;
-    for (int32_t i = 0; i < 8; ++i)
-      if (isInk(pixels[i])) bits |= uint8_t(0x80 >> i);
-    out[ZxBitmapOffset(y, column)] = bits;
+    out[ZxBitmapOffset(y, column)] = RowBitsWhere(pixels, mask, uint8_t(ink));
   }
 }
 
@@ -91,30 +89,35 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
   }
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
+  CellCensus census;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // Black and bright black are one colour: black goes with either brightness.
-    std::vector<int32_t> kept;
-    for (int32_t colour : CellColours(image, column * 8, row * 8, 8, -1)) {
+    // Three kept colours already break the rule, so no more are gathered.
+    int32_t kept[3];
+    size_t keptCount = 0;
+    census.Count(image, column * 8, row * 8, 8, -1);
+    for (int32_t colour : census) {
       const int32_t c = colour % 8 == 0 ? 0 : colour;
-      if (std::find(kept.begin(), kept.end(), c) == kept.end()) kept.push_back(c);
+      if (std::find(kept, kept + keptCount, c) == kept + keptCount) kept[keptCount++] = c;
+      if (keptCount == 3) break;
     }
     bool bright = false, normal = false;
-    for (int32_t c : kept) {
-      bright = bright || c >= 8;
-      normal = normal || (c >= 1 && c <= 7);
+    for (size_t k = 0; k < keptCount; ++k) {
+      bright = bright || kept[k] >= 8;
+      normal = normal || (kept[k] >= 1 && kept[k] <= 7);
     }
-    if (kept.size() > 2 || (bright && normal)) {
+    if (keptCount > 2 || (bright && normal)) {
       ++clashes;
       continue;
     }
-    const int32_t paper = kept.empty() ? 0 : kept[0] % 8;
-    const int32_t ink = kept.size() < 2 ? paper : kept[1] % 8;
+    const int32_t paper = keptCount == 0 ? 0 : kept[0] % 8;
+    const int32_t ink = keptCount < 2 ? paper : kept[1] % 8;
     out[kZxBitmapBytes + size_t(cell)] = uint8_t((bright ? 64 : 0) + paper * 8 + ink);
-    if (kept.size() < 2) continue;
-    ZxWriteCellBitmap(
-        image, column, row, [&](uint8_t colour) { return colour % 8 == ink && !(colour % 8 == 0 && paper == 0); },
-        out);
+    if (keptCount < 2) continue;
+    // Black ink on black paper draws nothing.
+    if (ink == 0 && paper == 0) continue;
+    ZxWriteCellBitmap(image, column, row, 7, ink, out);
   }
   if (clashes > 0) {
     out.clear();
@@ -148,7 +151,7 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
     if (paper < 0) paper = 16 * group + 8;
     if (ink < 0) ink = 16 * group;
     out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
-    ZxWriteCellBitmap(image, column, row, [&](uint8_t colour) { return colour == ink; }, out);
+    ZxWriteCellBitmap(image, column, row, 0xFF, ink, out);
   }
   if (clashes > 0) {
     out.clear();
@@ -207,8 +210,7 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
     out[kZxBitmapBytes + size_t(cell)] =
         uint8_t(((paper < 0 ? 0 : paper - 128) << inkBits) | (ink < 0 ? 0 : ink));
     if (ink < 0) continue;
-    ZxWriteCellBitmap(
-        image, cell % kZxCellsAcross, cell / kZxCellsAcross, [&](uint8_t colour) { return colour == ink; }, out);
+    ZxWriteCellBitmap(image, cell % kZxCellsAcross, cell / kZxCellsAcross, 0xFF, ink, out);
   }
   out.push_back(uint8_t(inkMask));
   const std::vector<uint8_t> palette = NextPaletteBytes(image, true);
