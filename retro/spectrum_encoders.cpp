@@ -132,9 +132,10 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
   if (!NeedExactSize(image, 256, 192, "A ULAplus screen", error)) return false;
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
+  CellCensus colours;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
-    const std::vector<int32_t> colours = CellColours(image, column * 8, row * 8, 8, -1);
+    colours.Count(image, column * 8, row * 8, 8, -1);
     int32_t ink = -1, paper = -1;
     bool breaks = colours.size() >= 3;
     for (int32_t c : colours) {
