@@ -176,9 +176,11 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
   // Each cell's ink and paper (-1 for none), then the largest of each.
   std::vector<int32_t> inks(kZxCells, -1), papers(kZxCells, -1);
   int32_t clashes = 0, largestInk = 0, largestPaper = 128;
+  CellCensus census;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     bool breaks = false;
-    for (int32_t c : CellColours(image, 8 * (cell % kZxCellsAcross), 8 * (cell / kZxCellsAcross), 8, -1)) {
+    census.Count(image, 8 * (cell % kZxCellsAcross), 8 * (cell / kZxCellsAcross), 8, -1);
+    for (int32_t c : census) {
       int32_t& slot = c < 128 ? inks[size_t(cell)] : papers[size_t(cell)];
       if (slot >= 0) breaks = true;
       slot = c;
