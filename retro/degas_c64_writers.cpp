@@ -156,10 +156,11 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
   file[0] = 0x00;
   file[1] = 0x20;
   int32_t clashes = 0;
+  CellCensus colours;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
-      const std::vector<int32_t> colours = CellColours(image, 8 * c, 8 * r, 8, -1);
+      colours.Count(image, 8 * c, 8 * r, 8, -1);
       if (colours.size() >= 3) {
         ++clashes;
         continue;
@@ -170,10 +171,7 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
       if (colours.size() < 2) continue;
       for (int32_t row = 0; row < 8; ++row) {
         const uint8_t* p = image.pixels.data() + size_t(8 * r + row) * 320 + size_t(8 * c);
-        uint8_t byte = 0;
-        for (int32_t x = 0; x < 8; ++x)
-          if (p[x] == fore) byte = uint8_t(byte | 0x80 >> x);
-        file[2 + 8 * i + size_t(row)] = byte;
+        file[2 + 8 * i + size_t(row)] = RowBitsWhere(p, 0xFF, uint8_t(fore));
       }
     }
   if (clashes > 0) {
