@@ -40,6 +40,30 @@ void DegasCycleBlock(const Image& image, std::vector<uint8_t>& out) {
     for (int j = 0; j < 4; ++j) DegasPut16(out, words[j]);
 }
 
+// The four pixels from `pixels` as one byte of bit pairs, the first in the
+// top two bits: 0 for the background, else 1 + the first of the three cell
+// colours with the pixel's low four bits. All four pixels at once, a byte a
+// pixel in one word.
+uint8_t KoalaRowByte(const uint8_t* pixels, int32_t background, const int32_t chosen[3]) {
+  constexpr uint64_t kEveryByte = 0x01010101u, kLowBits = 0x7F7F7F7Fu, kTopBits = 0x80808080u;
+  // The top bit of each of the four bytes of `x` that is zero.
+  const auto zeroBytes = [&](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits) & kTopBits; };
+  uint32_t word = 0;
+  for (int32_t x = 0; x < 4; ++x) word |= uint32_t(pixels[x]) << (8 * x);
+  uint64_t unassigned = kTopBits;
+  if (background >= 0 && background <= 255) unassigned &= ~zeroBytes(word ^ (kEveryByte * uint64_t(background)));
+  const uint64_t low = word & 0x0F0F0F0Fu;
+  uint64_t pairs = 0;
+  for (uint64_t k = 0; k < 3; ++k) {
+    const uint64_t same = zeroBytes(low ^ (kEveryByte * uint64_t(chosen[k] & 15))) & unassigned;
+    pairs |= (same >> 7) * (k + 1);
+    unassigned &= ~same;
+  }
+  // Moves pixel x's pair to bits 6 - 2x of the top byte; the other products
+  // fall below it without overlapping (no carries) or above the word.
+  return uint8_t((pairs * 0x4010040100000000ull) >> 56);
+}
+
 }  // namespace
 
 bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error) {
@@ -112,10 +136,11 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
   file[0] = 0x00;
   file[1] = 0x60;
   int32_t clashes = 0;
+  CellCensus colours;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
-      const std::vector<int32_t> colours = CellColours(image, 4 * c, 8 * r, 4, background);
+      colours.Count(image, 4 * c, 8 * r, 4, background);
       if (colours.size() > 3) {
         ++clashes;
         continue;
@@ -126,18 +151,7 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
       file[9002 + i] = uint8_t(chosen[2] & 15);
       for (int32_t row = 0; row < 8; ++row) {
         const uint8_t* p = image.pixels.data() + size_t(8 * r + row) * 160 + size_t(4 * c);
-        uint8_t byte = 0;
-        for (int32_t x = 0; x < 4; ++x) {
-          uint8_t pair = 0;
-          if (p[x] != background)
-            for (uint8_t k = 0; k < 3; ++k)
-              if ((chosen[k] & 15) == (p[x] & 15)) {
-                pair = uint8_t(k + 1);
-                break;
-              }
-          byte = uint8_t(byte | pair << (6 - 2 * x));
-        }
-        file[2 + 8 * i + size_t(row)] = byte;
+        file[2 + 8 * i + size_t(row)] = KoalaRowByte(p, background, chosen);
       }
     }
   if (clashes > 0) {

@@ -50,6 +50,11 @@ uint64_t LoadRow(const uint8_t* pixels, int32_t count) {
     std::memcpy(&word, pixels, 8);
     return word;
   }
+  if (std::endian::native == std::endian::little && count == 4) {
+    uint32_t half = 0;
+    std::memcpy(&half, pixels, 4);
+    return half;
+  }
   for (int32_t i = 0; i < count; ++i) word |= uint64_t(pixels[i]) << (8 * i);
   return word;
 }
