@@ -62,6 +62,36 @@ uint64_t LoadRow(const uint8_t* pixels, int32_t count) {
 // Beyond this many colours a cell is counted with the table instead.
 constexpr size_t kListedColours = 16;
 
+// The colours of the bytes of `words` whose top bits `leftOver` has, into
+// `colours` and `counts` from `size` on: each colour takes its pixels of every
+// word at once, and the first pixel left over is the next colour. False when
+// there are more than kListedColours.
+template <int32_t kWords>
+bool CountListed(const uint64_t* words, uint64_t* leftOver, int32_t* colours, int32_t* counts, size_t& size) {
+  // A bit for each word with something left over, so that finding the next
+  // colour takes no branch a word.
+  uint32_t pending = 0;
+  for (int32_t w = 0; w < kWords; ++w) pending |= uint32_t(leftOver[w] != 0) << w;
+  while (pending) {
+    if (size == kListedColours) return false;
+    const int32_t at = std::countr_zero(pending);
+    const uint64_t colour = (words[at] >> (std::countr_zero(leftOver[at]) & ~7)) & 0xFF;
+    const uint64_t every = kEveryByte * colour;
+    // At most 8 a byte summed over the words, so the bytes don't overflow.
+    uint64_t found = 0;
+    pending = 0;
+    for (int32_t w = 0; w < kWords; ++w) {
+      const uint64_t same = ZeroBytes(words[w] ^ every) & leftOver[w];
+      found += same >> 7;
+      leftOver[w] &= ~same;
+      pending |= uint32_t(leftOver[w] != 0) << w;
+    }
+    colours[size] = int32_t(colour);
+    counts[size++] = int32_t((found * kEveryByte) >> 56);
+  }
+  return true;
+}
+
 }  // namespace
 
 void CellCensus::CountWithTable(const Image& image, int32_t left, int32_t right, int32_t top, int32_t bottom) {
@@ -86,37 +116,20 @@ void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWid
   if (width <= 0 || bottom <= top) return;
   bool listed = width <= 8;
   if (listed) {
-    // Each row as a word; each colour then takes its pixels of every row at
-    // once, and the first pixel left over is the next colour.
+    // Each row as a word (two rows of a cell four or fewer wide); rows below
+    // the picture's edge have nothing left over.
     const uint64_t inside = (width == 8 ? ~0ull : (1ull << (8 * width)) - 1) & ~kLowBits;
-    const int32_t rows = bottom - top;
-    // Rows below the picture's edge have nothing left over.
+    const bool narrow = width <= 4;
     uint64_t words[8] = {}, leftOver[8] = {};
-    for (int32_t row = 0; row < rows; ++row) {
-      words[row] = LoadRow(image.pixels.data() + size_t(top + row) * size_t(image.width) + size_t(left), width);
-      leftOver[row] = inside;
+    for (int32_t row = 0; row < bottom - top; ++row) {
+      const uint64_t word =
+          LoadRow(image.pixels.data() + size_t(top + row) * size_t(image.width) + size_t(left), width);
+      const int32_t at = narrow ? row / 2 : row, shift = narrow ? 32 * (row % 2) : 0;
+      words[at] |= word << shift;
+      leftOver[at] |= inside << shift;
     }
-    for (int32_t row = 0; row < rows && listed;) {
-      if (!leftOver[row]) {
-        ++row;
-        continue;
-      }
-      if (size_ == kListedColours) {
-        listed = false;
-        break;
-      }
-      const uint64_t colour = (words[row] >> (std::countr_zero(leftOver[row]) & ~7)) & 0xFF;
-      const uint64_t every = kEveryByte * colour;
-      // At most 8 a byte summed over the rows, so the bytes don't overflow.
-      uint64_t found = 0;
-      for (int32_t r = 0; r < 8; ++r) {
-        const uint64_t same = ZeroBytes(words[r] ^ every) & leftOver[r];
-        found += same >> 7;
-        leftOver[r] &= ~same;
-      }
-      colours_[size_] = int32_t(colour);
-      counts_[size_++] = int32_t((found * kEveryByte) >> 56);
-    }
+    listed = narrow ? CountListed<4>(words, leftOver, colours_.data(), counts_.data(), size_)
+                    : CountListed<8>(words, leftOver, colours_.data(), counts_.data(), size_);
   }
   if (!listed) CountWithTable(image, left, right, top, bottom);
   // Leave out the excluded colour, then most used first, equal counts by colour number.
