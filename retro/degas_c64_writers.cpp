@@ -40,19 +40,21 @@ void DegasCycleBlock(const Image& image, std::vector<uint8_t>& out) {
     for (int j = 0; j < 4; ++j) DegasPut16(out, words[j]);
 }
 
-// The four pixels from `pixels` as one byte of bit pairs, the first in the
-// top two bits: 0 for the background, else 1 + the first of the three cell
-// colours with the pixel's low four bits. All four pixels at once, a byte a
-// pixel in one word.
-uint8_t KoalaRowByte(const uint8_t* pixels, int32_t background, const int32_t chosen[3]) {
-  constexpr uint64_t kEveryByte = 0x01010101u, kLowBits = 0x7F7F7F7Fu, kTopBits = 0x80808080u;
-  // The top bit of each of the four bytes of `x` that is zero.
-  const auto zeroBytes = [&](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits) & kTopBits; };
-  uint32_t word = 0;
-  for (int32_t x = 0; x < 4; ++x) word |= uint32_t(pixels[x]) << (8 * x);
-  uint64_t unassigned = kTopBits;
+// Two rows of four pixels (`pixels` and the row `stride` below) as two bytes
+// of bit pairs, the first pixel in the top two bits: 0 for the background,
+// else 1 + the first of the three cell colours with the pixel's low four
+// bits. All eight pixels at once, a byte a pixel in one word.
+void KoalaRowBytes(const uint8_t* pixels, size_t stride, int32_t background, const int32_t chosen[3],
+                   uint8_t* bytes) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull, kLowBits = 0x7F7F7F7F7F7F7F7Full;
+  // The top bit of each byte of `x` that is zero.
+  const auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
+  uint64_t word = 0;
+  for (int32_t x = 0; x < 4; ++x)
+    word |= uint64_t(pixels[x]) << (8 * x) | uint64_t(pixels[stride + size_t(x)]) << (8 * x + 32);
+  uint64_t unassigned = ~kLowBits;
   if (background >= 0 && background <= 255) unassigned &= ~zeroBytes(word ^ (kEveryByte * uint64_t(background)));
-  const uint64_t low = word & 0x0F0F0F0Fu;
+  const uint64_t low = word & 0x0F0F0F0F0F0F0F0Full;
   uint64_t pairs = 0;
   for (uint64_t k = 0; k < 3; ++k) {
     const uint64_t same = zeroBytes(low ^ (kEveryByte * uint64_t(chosen[k] & 15))) & unassigned;
@@ -61,7 +63,9 @@ uint8_t KoalaRowByte(const uint8_t* pixels, int32_t background, const int32_t ch
   }
   // Moves pixel x's pair to bits 6 - 2x of the top byte; the other products
   // fall below it without overlapping (no carries) or above the word.
-  return uint8_t((pairs * 0x4010040100000000ull) >> 56);
+  constexpr uint64_t kGather = 0x4010040100000000ull;
+  bytes[0] = uint8_t(((pairs & 0xFFFFFFFFu) * kGather) >> 56);
+  bytes[1] = uint8_t(((pairs >> 32) * kGather) >> 56);
 }
 
 }  // namespace
@@ -149,9 +153,9 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
       for (size_t k = 0; k < colours.size(); ++k) chosen[k] = colours[k];
       file[8002 + i] = uint8_t((chosen[0] & 15) << 4 | (chosen[1] & 15));
       file[9002 + i] = uint8_t(chosen[2] & 15);
-      for (int32_t row = 0; row < 8; ++row) {
+      for (int32_t row = 0; row < 8; row += 2) {
         const uint8_t* p = image.pixels.data() + size_t(8 * r + row) * 160 + size_t(4 * c);
-        file[2 + 8 * i + size_t(row)] = KoalaRowByte(p, background, chosen);
+        KoalaRowBytes(p, 160, background, chosen, &file[2 + 8 * i + size_t(row)]);
       }
     }
   if (clashes > 0) {
