@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "document/tests/png_test_support.h"
+#include "export/tests/tiny_tiff.h"
 
 namespace qrl::codec {
 namespace {
@@ -266,22 +267,7 @@ void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v, bool big) {
   b[at] = uint8_t(big ? v >> 8 : v), b[at + 1] = uint8_t(big ? v : v >> 8);
 }
 
-// A little-endian TIFF whose first directory holds the entries given (tag,
-// type, count, value), sorted as written.
-std::vector<uint8_t> TinyTiff(const std::vector<std::array<uint32_t, 4>>& entries) {
-  std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-  put16(uint32_t(entries.size()));
-  for (const auto& e : entries) {
-    put16(e[0]), put16(e[1]), put32(e[2]);
-    if (e[1] == 3 && e[2] == 1) put16(e[3]), put16(0);
-    else put32(e[3]);
-  }
-  put32(0);
-  b.resize(b.size() + 64, 0x55);
-  return b;
-}
+using qrl::testing::TinyTiff;
 
 TEST(PlatformCodecs, DamagedFilesEndInOneSentenceAndPrintNothing) {
   const std::vector<uint8_t> jpeg = Encoded(PlatformFormat::Jpeg, 64, 48);

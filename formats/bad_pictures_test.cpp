@@ -8,6 +8,7 @@
 #include "document/tests/png_test_support.h"
 #include "export/ilbm_degas_test_support.h"
 #include "export/platform_codecs.h"
+#include "export/tests/tiny_tiff.h"
 #include "formats/open_file.h"
 #include "formats/reference_pictures.h"
 #include "platform/tests/huge_png.h"
@@ -15,21 +16,7 @@
 namespace qrl {
 namespace {
 
-// A little-endian TIFF of one directory: tag, type, count, value.
-std::vector<uint8_t> BadPicturesTiff(const std::vector<std::array<uint32_t, 4>>& entries) {
-  std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto put16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
-  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-  put16(uint32_t(entries.size()));
-  for (const auto& e : entries) {
-    put16(e[0]), put16(e[1]), put32(e[2]);
-    if (e[1] == 3 && e[2] == 1) put16(e[3]), put16(0);
-    else put32(e[3]);
-  }
-  put32(0);
-  b.resize(b.size() + 64, 0x55);
-  return b;
-}
+using qrl::testing::TinyTiff;
 
 // A GIF of a 1 x 1 screen, two colours, one image placed and sized as given
 // with these bytes of picture data (minimum code size 2).
@@ -59,7 +46,7 @@ TEST(BadPictures, EachEndsInASentenceWithLittleMemory) {
     bool opens;  // at the screen's size, 1 x 1
   } cases[] = {
       {"huge.png", test::PngClaiming(100000, 100000), false},
-      {"huge.tif", BadPicturesTiff({{256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8}, {262, 3, 1, 1},
+      {"huge.tif", TinyTiff({{256, 4, 1, 100000}, {257, 4, 1, 100000}, {258, 3, 1, 8}, {262, 3, 1, 1},
                                     {273, 4, 1, 8}, {277, 3, 1, 1}, {279, 4, 1, 64}}),
        false},
       {"cut.jpg", jpeg, false},
@@ -67,7 +54,7 @@ TEST(BadPictures, EachEndsInASentenceWithLittleMemory) {
       {"past.gif", BadPicturesGif(0, 0, 1, 1, {0x04 | 7 << 3}), false},
       {"off.gif", BadPicturesGif(60000, 60000, 65535, 65535, {0x04 | 5 << 3}), true},
       {"short.iff", shortBody.Bytes(), false},
-      {"strips.tif", BadPicturesTiff({{256, 4, 1, 16}, {257, 4, 1, 16}, {258, 3, 1, 8}, {262, 3, 1, 1},
+      {"strips.tif", TinyTiff({{256, 4, 1, 16}, {257, 4, 1, 16}, {258, 3, 1, 8}, {262, 3, 1, 1},
                                       {273, 4, 0x40000000u, 8}, {277, 3, 1, 1}, {278, 4, 1, 1},
                                       {279, 4, 0x40000000u, 8}}),
        false},
