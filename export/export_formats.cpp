@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "export/export_atari_vic_rows.h"
 #include "export/export_rows.h"
 #include "machines/system_profile.h"
+#include "retro/atari8_encoders.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
 namespace qrl {
@@ -460,14 +462,14 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "registers (palette colours 0-3); C and assembler files add the registers' values (712, "
                            "708, 709, 710).")
                      .Converts("Atari", "8-bit (400 / 800 / XL / XE)", "Graphics 15")
-                     .NotYet()
+                     .Writes(exporter::WriteAtariRow)
                      .Take());
   rows.push_back(FormatRow("Atari 8-bit", "Atari disk that boots into it (.atr)", {".atr"}, "Atari boot disk",
                            "A single-density disk image that boots straight into the picture (Graphics 15, 8, 7 or 9, "
                            "with its colour registers): no DOS needed. Boot it with no cartridge (hold OPTION on an "
                            "XL or XE).")
                      .Converts("Atari", "8-bit (400 / 800 / XL / XE)", "Graphics 15")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteAtariBootDisk))
                      .Take());
   rows.push_back(FormatRow("Oric", "Hires screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Oric hires screen",
                            "240 x 200 as HIRES holds it (8000 bytes at &A000). Colours are serial attributes: a "
@@ -503,7 +505,9 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "auxiliary), then the characters (8 bytes each, each kept once). The screen's colours are "
                            "chosen to fit the most pixels.")
                      .Converts("Commodore", "VIC-20", "Hi-res")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteVic20ScreenBytes,
+                                               "VIC-20: screen codes (506), colour RAM (506), 36879, 36878, characters"))
+                     .Checks(exporter::WarnVic20Cells)
                      .Take());
   // A multicolour row for each TMS9918 machine but the MSX.
   const std::array<std::string, 4>& multicolourNames = TmsMulticolourNames();
