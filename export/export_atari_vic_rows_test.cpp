@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "document/document.h"
+#include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
 #include "machines/builtin_systems.h"
@@ -220,6 +223,83 @@ TEST(Vic20Rows, WarningCountsTheCellsDrawnAsNearAsPossible) {
   source.document = wrongSize.get();
   EXPECT_TRUE(row.checker(source).empty());
   EXPECT_TRUE(row.checker(ExportSource{}).empty());
+}
+
+// An outside reader draws each file the row wrote as the VIC chip shows it:
+// cells the encoder counts as lost are the only ones that differ from the
+// picture.
+TEST(Vic20Rows, OutsideReaderDrawsThePictureExceptTheLostCells) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::vector<Rgb> vic = exporter::MachineColours("Commodore", "VIC-20");
+  // Hi-res on light orange: each cell its own ink and one of 40 patterns.
+  auto hires = AtariVicPicture(176, 184, vic, [](int32_t x, int32_t y) {
+    const int32_t cell = y / 8 * 22 + x / 8;
+    const int32_t pattern = cell * 7 % 40;
+    return (pattern * 37 + y % 8 * 11) >> (x % 8) & 1 ? cell % 8 : 9;
+  });
+  // Multicolour: orange screen, white border, light orange auxiliary, inks 2-7.
+  auto multicolour = AtariVicPicture(88, 184, vic, [](int32_t x, int32_t y) {
+    const int32_t cell = y / 8 * 22 + x / 4;
+    if (cell % 5 == 0) return (x + y) % 2 ? 1 : 9;
+    const int32_t four[4] = {8, 1, 9, 2 + cell % 6};
+    return four[(x * 3 + y + cell) % 4];
+  });
+  // The same with strays: light blue and light green pixels in some cells.
+  auto strays = AtariVicPicture(88, 184, vic, [](int32_t x, int32_t y) {
+    const int32_t cell = y / 8 * 22 + x / 4;
+    if (cell % 50 == 7 && x % 4 == 1 && y % 8 == 3) return cell % 100 == 7 ? 14 : 13;
+    if (cell % 5 == 0) return (x + y) % 2 ? 1 : 9;
+    const int32_t four[4] = {8, 1, 9, 2 + cell % 6};
+    return four[(x * 3 + y + cell) % 4];
+  });
+  auto threeColours = VicRowPicture(7);
+  const struct {
+    const char* name;
+    Document& picture;
+    int32_t lost;
+  } cases[] = {{"hires", *hires, 0},
+               {"multicolour", *multicolour, 0},
+               {"strays", *strays, 10},
+               {"three_colours", *threeColours, 7}};
+  qrl::testing::TempFolder dir("vic20_judge");
+  std::string command = std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/export/tests/vic20_screen_judge.py";
+  const ExportFormat& row = AtariVicRow(kVicGroup, kVicRow);
+  for (const auto& c : cases) {
+    const AtariVicWritten w = RunAtariVicRow(row, c.picture, dir / (std::string(c.name) + ".bin"));
+    ASSERT_TRUE(w.ok) << c.name << ": " << w.error;
+    std::string error;
+    ASSERT_TRUE(WriteFileViaTemp(dir / (std::string(c.name) + ".bin"), w.bytes, error)) << error;
+    command += " " + qrl::testing::Quoted(dir / (std::string(c.name) + ".bin"));
+  }
+  const std::string text = qrl::testing::RunCommand(command + " 2>&1");
+  json::Value all;
+  ASSERT_TRUE(json::Parse(text, all)) << text;
+  ASSERT_EQ(all.items.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const json::Value& v = all.items[i];
+    EXPECT_EQ(v.GetString("error", ""), "");
+    EXPECT_TRUE(v.GetBool("normal", false));
+    const json::Value* rows = v.Find("rows");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->items.size(), 184u);
+    const Document& d = c.picture;
+    const int32_t across = 176 / d.width;  // screen pixels a picture pixel
+    std::vector<bool> differs(506, false);
+    for (int32_t y = 0; y < 184; ++y) {
+      const std::string& line = rows->items[size_t(y)].text;
+      ASSERT_EQ(line.size(), 176u);
+      for (int32_t x = 0; x < 176; ++x) {
+        const int32_t meant = d.layers[0].pixels[size_t(y) * size_t(d.width) + size_t(x / across)];
+        if (std::stoi(line.substr(size_t(x), 1), nullptr, 16) != meant) differs[size_t(y / 8 * 22 + x / 8)] = true;
+      }
+    }
+    EXPECT_EQ(std::count(differs.begin(), differs.end(), true), c.lost);
+    ExportSource source;
+    source.document = &c.picture;
+    EXPECT_EQ(row.checker(source).size(), c.lost > 0 ? 1u : 0u);
+  }
 }
 
 }  // namespace qrl::export_atari_vic_test
