@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "machines/builtin_systems.h"
+#include "retro/tests/judge_support.h"
 
 namespace qrl::exporter {
 namespace bbc_test {
@@ -260,6 +261,70 @@ TEST(Teletext, EveryRowStartsWithoutAColourAndPaletteColoursGoToTheNearest) {
   std::vector<uint8_t> screen;
   ASSERT_TRUE(WriteBbcScreen(picture.image, screen, error));
   EXPECT_EQ(screen, out);
+}
+
+// ---- The outside judge ----
+
+// A decoder of screen memory written from the machine's layout gives back
+// every pixel of pictures in each mode: bitmaps of noise, and a teletext
+// picture that keeps to teletext's rules.
+TEST(BbcScreenJudge, ADecoderOfScreenMemoryGivesBackEveryPixel) {
+  if (judge::FindTool("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+  judge::ScratchFolder folder("bbc_screen_judge");
+  const std::string script = std::string(QRL_SOURCE_DIR) + "/retro/tests/bbc_screen_decode.py";
+  struct Case {
+    int32_t width, height, colours, mode;
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (const Case& c : std::vector<Case>{{640, 256, 2, 0}, {320, 256, 4, 1}, {160, 256, 16, 2}, {320, 256, 2, 4},
+                                         {160, 256, 4, 5}, {80, 75, 8, 7}}) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    BbcPicture picture(c.width, c.height, c.mode == 7 ? BbcColours() : Greys(c.colours));
+    if (c.mode != 7) {
+      for (uint8_t& pixel : picture.image.pixels) pixel = uint8_t(next(uint32_t(c.colours)));
+    } else {
+      // Runs of one colour, each after a blank character that takes its code.
+      for (int32_t r = 0; r < 25; ++r) {
+        int32_t colour = 0;
+        for (int32_t ch = 0; ch < 40; ++ch) {
+          if (colour == 0 || next(5) == 0) {
+            colour = ch + 1 < 40 ? int32_t(next(7)) + 1 : 0;
+            continue;
+          }
+          for (int32_t b = 0; b < 6; ++b)
+            if (next(2)) picture.Set(2 * ch + b % 2, 3 * r + b / 2, uint8_t(colour));
+        }
+      }
+    }
+    ASSERT_EQ(BbcModeName(picture.image), c.mode);
+    std::vector<uint8_t> screen;
+    std::string error;
+    ASSERT_TRUE(WriteBbcScreen(picture.image, screen, error)) << error;
+    if (c.mode == 7) {
+      int32_t count = -1;
+      ASSERT_TRUE(WriteTeletextScreen(picture.image, screen, count, error));
+      EXPECT_EQ(count, 0);
+    }
+    const std::filesystem::path file = folder.path / ("mode" + std::to_string(c.mode) + ".bin");
+    judge::WriteFile(file, screen);
+    const std::filesystem::path output = file.string() + ".txt";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' " + std::to_string(c.mode) + " " +
+                           std::to_string(c.width) + " '" + file.string() + "' > '" + output.string() + "'")
+                              .c_str()),
+              0);
+    const std::vector<uint8_t> text = judge::ReadFile(output);
+    std::vector<uint8_t> decoded;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+      decoded.push_back(uint8_t(std::stoi(std::string(text.begin() + long(i), text.begin() + long(i) + 2), nullptr, 16)));
+    ASSERT_EQ(decoded.size(), picture.image.pixels.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) differ += decoded[i] != picture.image.pixels[i];
+    EXPECT_EQ(differ, 0u);
+  }
 }
 
 }  // namespace bbc_test
