@@ -166,6 +166,13 @@ TEST(BbcScreen, ColoursBeyondTheModeAreRefusedExceptInModeTwo) {
   ASSERT_EQ(out.size(), 20480u);
   EXPECT_EQ(out[0], 0x02 | 0x10);  // red (0001) on the left, blue (0100) on the right
   EXPECT_EQ(out[1], 0x2A);         // white (0111) on the left
+  // Colours 8-15 are mode 2's own: colour 12 (1100) stays logical colour 12.
+  many.Set(0, 0, 12);
+  many.Set(1, 0, 0);
+  many.Set(0, 1, 0);
+  ASSERT_TRUE(WriteBbcScreen(many.image, out, error)) << error;
+  EXPECT_EQ(out[0], 0xA0);
+  EXPECT_EQ(out[1], 0x00);
 }
 
 TEST(BbcScreen, SizesNoModeHoldsAreRefused) {
