@@ -7,9 +7,11 @@
 
 #include "base/utf8.h"
 #include "export/export_atari_vic_rows.h"
+#include "export/export_bbc_oric_rows.h"
 #include "export/export_rows.h"
 #include "machines/system_profile.h"
 #include "retro/atari8_encoders.h"
+#include "retro/bbc_encoders.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
 namespace qrl {
@@ -438,13 +440,15 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "and 5), or mode 7's teletext (80 x 75 mosaics: 1000 bytes at &7C00). Colours are logical "
                            "colours: palette colour numbers.")
                      .Converts("Acorn", "BBC Micro / Electron", "Mode 1")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteBbcScreen, "BBC screen memory"))
+                     .Checks(exporter::WarnTeletext)
                      .Take());
   rows.push_back(FormatRow("BBC Micro and Electron", "BBC disk that shows it (.ssd)", {".ssd"}, "BBC boot disk",
                            "A DFS disk image with the screen and a !BOOT that sets the mode and colours and loads it: "
                            "SHIFT+BREAK (or *RUN !BOOT) shows the picture.")
                      .Converts("Acorn", "BBC Micro / Electron", "Mode 1")
-                     .NotYet()
+                     .Writes(BbcDiskRowWriter())
+                     .Checks(exporter::WarnTeletext)
                      .Take());
   rows.push_back(FormatRow("IBM PC CGA", "BSAVE picture (.bsv, .pic)", {".bsv", ".pic"}, "CGA BSAVE picture",
                            "320 x 200 (4 colours) or 640 x 200 (2) with BASIC's header: DEF SEG=&HB800, then BLOAD it.")
@@ -475,7 +479,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "240 x 200 as HIRES holds it (8000 bytes at &A000). Colours are serial attributes: a "
                            "change of colour takes a cell, which shows as the background.")
                      .Converts("Oric", "1 / Atmos", "Hires")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::OricScreenRowEncoder(), "Oric hires screen"))
+                     .Checks(exporter::WarnOricCells)
                      .Take());
   rows.push_back(FormatRow("Sam Coupe", "Mode 4 screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "Sam Coupe screen",
