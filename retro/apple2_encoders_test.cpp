@@ -147,7 +147,8 @@ TEST(AppleScreens, SizeRefusals) {
     Encode encode;
     const char* error;
   } cases[] = {
-      {280, 191, WriteAppleHiRes, "An Apple II hi-res screen needs an image of exactly 280 x 192; this one is 280 x 191."},
+      {280, 191, WriteAppleHiRes,
+       "An Apple II hi-res screen needs an image of exactly 280 x 192; this one is 280 x 191."},
       {0, 0, WriteAppleHiRes, "An Apple II hi-res screen needs an image of exactly 280 x 192; this one is 0 x 0."},
       {41, 48, WriteAppleLoRes,
        "An Apple II lo-res screen needs an image of exactly 40 x 48 big pixels; this one is 41 x 48."},

@@ -59,7 +59,8 @@ TEST(TmsAppleBounds, AwkwardPicturesGiveBytesOrASentence) {
           image.pixels.assign(size_t(size.first) * size_t(size.second), 0);
           if (spread)
             for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t((i * 7 + i / 13) & 255);
-          for (int32_t i = 0; i < colours; ++i) image.palette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+          for (int32_t i = 0; i < colours; ++i)
+            image.palette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
           Bytes out{1, 2, 3};
           std::string error;
           const bool ok = t.encode(image, out, error);
