@@ -9,11 +9,14 @@
 #include "export/export_atari_vic_rows.h"
 #include "export/export_bbc_oric_rows.h"
 #include "export/export_rows.h"
+#include "export/export_tms_apple_rows.h"
 #include "machines/system_profile.h"
+#include "retro/apple2_encoders.h"
 #include "retro/atari8_encoders.h"
 #include "retro/bbc_encoders.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
+#include "retro/tms9918_encoders.h"
 namespace qrl {
 
 namespace export_table {
@@ -398,7 +401,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                              "256 x 192 in Graphics II (MSX screen 2): the pattern table (6144 bytes) then the colour "
                              "table (6144), for the name table 0-255 in each third of the screen.")
                        .Converts(machine.maker, machine.machine, machine.screenMode)
-                       .NotYet()
+                       .Writes(EncoderDataWriter(TmsScreenEncoder(),
+                                                 "TMS9918 Graphics II: patterns (6144 bytes), then colours (6144)"))
                        .Take());
     rows.push_back(FormatRow("TMS9918 machines", tmsNames[i * 2 + 1].c_str(), {".bin", ".h", ".asm"},
                              "TMS9918 sprites",
@@ -406,33 +410,35 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                              "chip's quarter order), then a colour byte for each. Colour 0 is see-through; one other "
                              "colour a sprite.")
                        .Converts(machine.maker, machine.machine, "Sprite 16 x 16")
-                       .NotYet()
+                       .Writes(EncoderDataWriter(TmsSpritesEncoder(),
+                                                 "TMS9918 sprites: 32 pattern bytes each, then a colour byte each"))
                        .Take());
   }
   rows.push_back(FormatRow("TMS9918 machines", "MSX tape that shows it (.cas)", {".cas"}, "MSX tape",
                            "256 x 192 in screen 2 with a little viewer, as a cassette image: BLOAD\"CAS:\",R sets "
                            "screen 2 and shows the picture (on an MSX with 32K or more).")
                      .Converts("MSX", "1 (TMS9918)", "Screen 2")
-                     .NotYet()
+                     .Writes(MsxTapeRowWriter())
                      .Take());
   rows.push_back(FormatRow("TMS9918 machines", "MSX screen 2 (.sc2)", {".sc2"}, "MSX screen 2",
                            "256 x 192 in screen 2, as BLOAD \"name.sc2\",S loads it (patterns, names, colours; no "
                            "sprites). Show it with SCREEN 2 first.")
                      .Converts("MSX", "1 (TMS9918)", "Screen 2")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::WriteMsxScreen2File))
                      .Take());
   rows.push_back(FormatRow("Apple II", "Hi-res screen (.hgr, .bin, .h, .asm)", {".hgr", ".bin", ".h", ".asm"},
                            "Apple II hi-res screen",
                            "280 x 192 as hi-res page 1 holds it (8192 bytes: BLOAD it at $2000). Draw colours in "
                            "pairs of pixels: violet and blue show on even columns, green and orange on odd.")
                      .Converts("Apple", "II", "Hi-res")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteAppleHiRes, "Apple II hi-res page"))
+                     .Checks(exporter::WarnAppleColumns)
                      .Take());
   rows.push_back(FormatRow("Apple II", "Lo-res screen (.gr, .bin, .h, .asm)", {".gr", ".bin", ".h", ".asm"},
                            "Apple II lo-res screen",
                            "40 x 48 big pixels as text page 1 holds them (1024 bytes, at $400).")
                      .Converts("Apple", "II", "Lo-res")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteAppleLoRes, "Apple II lo-res page"))
                      .Take());
   rows.push_back(FormatRow("BBC Micro and Electron", "Screen memory (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "BBC screen",
@@ -523,7 +529,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                              "64 x 48 big pixels in multicolour mode: the pattern table (1536 bytes) then the name "
                              "table (768) that goes with it.")
                        .Converts(machine.maker, machine.machine, "Multicolour")
-                       .NotYet()
+                       .Writes(EncoderDataWriter(TmsMulticolourEncoder(),
+                                                 "TMS9918 multicolour: patterns (1536 bytes), then names (768)"))
                        .Take());
   }
   rows.push_back(FormatRow("Apple II", "Double hi-res screen (.a2fc, .bin, .h, .asm)", {".a2fc", ".bin", ".h", ".asm"},
@@ -531,7 +538,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "140 x 192 in 16 colours (an Apple IIe or IIc with 128K): the auxiliary bank's 8K then the "
                            "main bank's, as a .A2FC file holds them (each BLOADed at $2000 of its bank).")
                      .Converts("Apple", "II", "Double hi-res")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteAppleDoubleHiRes,
+                                               "Apple II double hi-res: aux 8K, then main 8K"))
                      .Take());
   rows.push_back(FormatRow("IBM PC EGA", "Screen planes and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "EGA screen",
