@@ -32,8 +32,7 @@ std::vector<Rgb> PaletteOf(const ExportSource& source) {
   return source.document->PaletteColours(source.paletteSet);
 }
 
-std::vector<uint8_t> AsData(const std::vector<uint8_t>& bytes, const std::filesystem::path& path,
-                            const char* comment) {
+std::vector<uint8_t> AsData(const std::vector<uint8_t>& bytes, const std::filesystem::path& path, const char* comment) {
   return exporter::WriteDataText(bytes, SourceKindFromExtension(path), SymbolNameFromPath(path), comment);
 }
 
@@ -79,14 +78,14 @@ ExportChecker SnesMapChecker() {
 
 namespace exporter {
 
-bool WriteMegaDriveTilesRow(const ExportSource& source, const std::filesystem::path& path,
-                            std::vector<uint8_t>& bytes, bool&, std::string& error) {
+bool WriteMegaDriveTilesRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                            bool&, std::string& error) {
   return console_rows_detail::WriteTileSet(source, path, bytes, error, "Mega Drive tiles, 4 bits a pixel",
                                            CheckMegaDriveTiles);
 }
 
-bool WriteMegaDrivePlaneRow(const ExportSource& source, const std::filesystem::path& path,
-                            std::vector<uint8_t>& bytes, bool&, std::string& error) {
+bool WriteMegaDrivePlaneRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                            bool&, std::string& error) {
   return console_rows_detail::WriteActiveLayer(source, path, bytes, error,
                                                "Mega Drive plane, 16-bit big-endian entries", CheckMegaDrivePlane);
 }
@@ -105,11 +104,10 @@ bool WriteSnesTilesRow(int32_t bits, const ExportSource& source, const std::file
              std::string& why) { return CheckSnesTiles(pixels, width, height, bits, out, why); });
 }
 
-bool WriteSnesMapRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
-                     bool&, std::string& error) {
+bool WriteSnesMapRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes, bool&,
+                     std::string& error) {
   return console_rows_detail::WriteActiveLayer(source, path, bytes, error,
-                                               "SNES map, 16-bit little-endian entries, 32 x 32 screens",
-                                               CheckSnesMap);
+                                               "SNES map, 16-bit little-endian entries, 32 x 32 screens", CheckSnesMap);
 }
 
 bool WriteSnesCgramRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,

@@ -22,10 +22,10 @@ namespace exporter {
 // the map rows one without an active map layer. The palette rows take the
 // tile set's first palette, or the document's chosen palette when no tile
 // set is open, and never fail.
-bool WriteMegaDriveTilesRow(const ExportSource& source, const std::filesystem::path& path,
-                            std::vector<uint8_t>& bytes, bool& wroteFiles, std::string& error);
-bool WriteMegaDrivePlaneRow(const ExportSource& source, const std::filesystem::path& path,
-                            std::vector<uint8_t>& bytes, bool& wroteFiles, std::string& error);
+bool WriteMegaDriveTilesRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                            bool& wroteFiles, std::string& error);
+bool WriteMegaDrivePlaneRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                            bool& wroteFiles, std::string& error);
 bool WriteMegaDriveCramRow(const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                            bool& wroteFiles, std::string& error);
 bool WriteSnesTilesRow(int32_t bits, const ExportSource& source, const std::filesystem::path& path,

@@ -145,8 +145,8 @@ TEST(ExportConsoleRows, ActiveLayerRowsWriteItsCellsOrRefuseWithoutIt) {
   source.tileSetDocument = tiles.get();
   source.mapLayers = {Layer("Back", 2, 1, Tile(1)), Layer("Front", 3, 1, Tile(2, 1))};
   source.activeMapLayer = 1;
-  const ConsoleWritten plane = RunConsoleRow(ConsoleRow(kMegaDrive, "Plane, the active layer (.bin, .h, .asm)"),
-                                             source, "plane.asm");
+  const ConsoleWritten plane =
+      RunConsoleRow(ConsoleRow(kMegaDrive, "Plane, the active layer (.bin, .h, .asm)"), source, "plane.asm");
   ASSERT_TRUE(plane.ok) << plane.error;
   EXPECT_EQ(plane.bytes, exporter::WriteDataText({0x20, 0x02, 0x20, 0x02, 0x20, 0x02}, 2, "plane",
                                                  "Mega Drive plane, 16-bit big-endian entries"));
@@ -161,8 +161,8 @@ TEST(ExportConsoleRows, ActiveLayerRowsWriteItsCellsOrRefuseWithoutIt) {
 
   // An encoder's refusal comes through as it is.
   source.mapLayers[1].map.cells[2] = Tile(5, 4);
-  const ConsoleWritten refused = RunConsoleRow(ConsoleRow(kMegaDrive, "Plane, the active layer (.bin, .h, .asm)"),
-                                               source, "plane.bin");
+  const ConsoleWritten refused =
+      RunConsoleRow(ConsoleRow(kMegaDrive, "Plane, the active layer (.bin, .h, .asm)"), source, "plane.bin");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "Mega Drive planes have palette lines 0-3; a cell uses bank 4.");
   EXPECT_TRUE(refused.bytes.empty());
@@ -292,8 +292,8 @@ TEST(ExportConsoleRows, MapRowsWarnAboutTheActiveLayerAndColumnScroll) {
   const std::string columns =
       "\"Clouds\" has column scroll, but the Mega Drive scrolls columns on planes A and B only (the first two "
       "layers).";
-  std::vector<std::string> want = exporter::CheckMegaDrivePlaneSize(source.mapLayers[0].map, 4,
-                                                                    tiles->palettes[0].colours);
+  std::vector<std::string> want =
+      exporter::CheckMegaDrivePlaneSize(source.mapLayers[0].map, 4, tiles->palettes[0].colours);
   ASSERT_EQ(want.size(), 3u);  // size, turn, colour
   want.push_back(columns);
   EXPECT_EQ(plane.checker(source), want);
@@ -307,9 +307,9 @@ TEST(ExportConsoleRows, MapRowsWarnAboutTheActiveLayerAndColumnScroll) {
 
   // A clean layer: the colour and the column scroll only.
   source.activeMapLayer = 1;
-  EXPECT_EQ(plane.checker(source), (std::vector<std::string>{
-                                       "1 colour isn't one the Mega Drive can show (3 bits a gun): they'll be rounded.",
-                                       columns}));
+  EXPECT_EQ(plane.checker(source),
+            (std::vector<std::string>{"1 colour isn't one the Mega Drive can show (3 bits a gun): they'll be rounded.",
+                                      columns}));
   // The tile count is the tile set's whole tiles: 50 x 31 of them in a
   // picture 7 pixels wider and 7 taller than they need.
   auto big = PalettePicture(8 * 50 + 7, 8 * 31 + 7, {{0, 0, 0}});

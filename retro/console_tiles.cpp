@@ -1,6 +1,7 @@
 #include "retro/console_tiles.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "machines/colour_model.h"
 #include "mapobjects/map_layer.h"
@@ -98,33 +99,41 @@ bool CheckTileColours(const std::vector<uint8_t>& pixels, int32_t width, int32_t
     error = "The tile set is smaller than one 8 x 8 tile.";
     return false;
   }
-  for (int64_t tile = 0; tile < count; ++tile)
+  // Tiles past the end of a short pixel list read as colour 0: once a row of
+  // tiles starts there, nothing later can fail.
+  const uint64_t tileRowPixels = uint64_t(set.width) * 8;
+  for (int64_t tile = 0; tile < count; ++tile) {
+    if (highest >= 0 && uint64_t(tile / set.across) * tileRowPixels >= pixels.size()) break;
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 8; ++x) {
         const int32_t colour = set.At(tile, x, y);
         if (colour <= highest) continue;
-        error = "Tile " + ctd::Decimal(tile) + " uses colour " + ctd::Decimal(colour) + ", but these tiles can only use colours 0-" +
-                ctd::Decimal(highest) + ". (With palette banks, each tile's colours are 0-15 of its bank.)";
+        error = "Tile " + ctd::Decimal(tile) + " uses colour " + ctd::Decimal(colour) +
+                ", but these tiles can only use colours 0-" + ctd::Decimal(highest) +
+                ". (With palette banks, each tile's colours are 0-15 of its bank.)";
         return false;
       }
-  tiles = int32_t(count);
+  }
+  tiles = int32_t(std::min<int64_t>(count, INT32_MAX));
   return true;
 }
 
-bool CheckMegaDriveTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                         std::vector<uint8_t>& out, std::string& error) {
+bool CheckMegaDriveTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, std::vector<uint8_t>& out,
+                         std::string& error) {
   out.clear();
-  int32_t tiles = 0;
-  if (!CheckTileColours(pixels, width, height, 15, tiles, error)) return false;
+  int32_t checked = 0;
+  if (!CheckTileColours(pixels, width, height, 15, checked, error)) return false;
+  const ctd::TileSetView set(pixels, width, height);
+  const int64_t tiles = set.Count();
   if (tiles > ctd::kMegaDriveMaxTiles) {
     error = "The Mega Drive can address 2,048 tiles; this set has " + ctd::Decimal(tiles) + ".";
     return false;
   }
-  const ctd::TileSetView set(pixels, width, height);
   out.reserve(size_t(tiles) * 32);
-  for (int32_t tile = 0; tile < tiles; ++tile)
+  for (int64_t tile = 0; tile < tiles; ++tile)
     for (int32_t y = 0; y < 8; ++y)
-      for (int32_t x = 0; x < 8; x += 2) out.push_back(uint8_t(set.At(tile, x, y) << 4 | (set.At(tile, x + 1, y) & 15)));
+      for (int32_t x = 0; x < 8; x += 2)
+        out.push_back(uint8_t(set.At(tile, x, y) << 4 | (set.At(tile, x + 1, y) & 15)));
   return true;
 }
 
@@ -140,7 +149,8 @@ bool CheckMegaDrivePlane(const TileMap& map, std::vector<uint8_t>& out, std::str
     for (int32_t x = 0; x < width; ++x) {
       const TileCell cell = ctd::MapCellAt(map, x, y);
       if (cell.tile >= ctd::kMegaDriveMaxTiles) {
-        error = "Mega Drive plane entries can address tiles 0-2047; this map uses tile " + ctd::Decimal(cell.tile) + ".";
+        error =
+            "Mega Drive plane entries can address tiles 0-2047; this map uses tile " + ctd::Decimal(cell.tile) + ".";
         out.clear();
         return false;
       }
@@ -190,7 +200,8 @@ std::vector<std::string> CheckMegaDrivePlaneSize(const TileMap& map, int32_t til
     warnings.push_back(CountPhrase(tally.highBanks, "cell uses", "cells use") +
                        " a palette bank above 3: the Mega Drive has 4 palette lines.");
   if (map.bankSize != 16)
-    warnings.push_back("Mega Drive palette lines are 16 colours; this map's banks are " + ctd::Decimal(map.bankSize) + ".");
+    warnings.push_back("Mega Drive palette lines are 16 colours; this map's banks are " + ctd::Decimal(map.bankSize) +
+                       ".");
   const int64_t needed = std::max(int64_t(tileCount), int64_t(tally.highestTile) + 1);
   if (needed > ctd::kMegaDriveMaxTiles)
     warnings.push_back("More than 2,048 tiles: the Mega Drive can't address them.");
@@ -237,15 +248,16 @@ bool CheckSnesTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t h
     error = "SNES tiles are 2, 4 or 8 bits a pixel.";
     return false;
   }
-  int32_t tiles = 0;
-  if (!CheckTileColours(pixels, width, height, (1 << bits) - 1, tiles, error)) return false;
+  int32_t checked = 0;
+  if (!CheckTileColours(pixels, width, height, (1 << bits) - 1, checked, error)) return false;
+  const ctd::TileSetView set(pixels, width, height);
+  const int64_t tiles = set.Count();
   if (tiles > ctd::kSnesMaxTiles) {
     error = "An SNES background can address 1,024 tiles; this set has " + ctd::Decimal(tiles) + ".";
     return false;
   }
-  const ctd::TileSetView set(pixels, width, height);
   out.reserve(size_t(tiles) * size_t(bits) * 8);
-  for (int32_t tile = 0; tile < tiles; ++tile)
+  for (int64_t tile = 0; tile < tiles; ++tile)
     for (int32_t plane = 0; plane < bits; plane += 2)
       for (int32_t y = 0; y < 8; ++y) {
         uint8_t lower = 0, upper = 0;
@@ -267,7 +279,8 @@ bool CheckSnesMap(const TileMap& map, std::vector<uint8_t>& out, std::string& er
     return false;
   }
   const int32_t width = std::max(0, map.width), height = std::max(0, map.height);
-  const int32_t across = (width + ctd::kSnesScreen - 1) / ctd::kSnesScreen, down = (height + ctd::kSnesScreen - 1) / ctd::kSnesScreen;
+  const int32_t across = (width + ctd::kSnesScreen - 1) / ctd::kSnesScreen,
+                down = (height + ctd::kSnesScreen - 1) / ctd::kSnesScreen;
   out.reserve(size_t(across) * size_t(down) * ctd::kSnesScreen * ctd::kSnesScreen * 2);
   for (int32_t sy = 0; sy < down; ++sy)
     for (int32_t sx = 0; sx < across; ++sx)

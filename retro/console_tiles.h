@@ -34,8 +34,8 @@ bool CheckTileColours(const std::vector<uint8_t>& pixels, int32_t width, int32_t
 
 // Mega Drive tiles: 32 bytes a tile, 8 rows of 4 bytes, two pixels a byte
 // (the left in the high nibble); colours 0-15, at most 2,048 tiles.
-bool CheckMegaDriveTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                         std::vector<uint8_t>& out, std::string& error);
+bool CheckMegaDriveTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, std::vector<uint8_t>& out,
+                         std::string& error);
 
 // A Mega Drive plane: one 16-bit big-endian word a cell, row by row: tile in
 // bits 0-10 (an empty cell 0), flip x bit 11, flip y bit 12, palette line

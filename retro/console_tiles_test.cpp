@@ -87,7 +87,7 @@ TEST(ConsoleTileColours, EveryWriterRefusesAtTheFirstPixelInTileOrder) {
   const struct {
     const char* name;
     const TileSet& set;
-    int32_t bits;  // 0: Mega Drive
+    int32_t bits;       // 0: Mega Drive
     std::string error;  // empty: written
   } cases[] = {
       {"colour 16 in tile 5", six, 0, message(5, 16, 15)},
@@ -149,9 +149,13 @@ TEST(ConsoleTileColours, ShortPixelListsReadAsColourZero) {
   ASSERT_TRUE(CheckMegaDriveTiles(few, 16, 16, out, error)) << error;
   ASSERT_EQ(out.size(), 4u * 32);
   EXPECT_EQ(out[3], 0x55);
-  EXPECT_EQ(out[4], 0x00);  // tile 0's second row starts at pixel 16
+  EXPECT_EQ(out[4], 0x00);   // tile 0's second row starts at pixel 16
   EXPECT_EQ(out[32], 0x55);  // pixels 8 and 9 begin tile 1
   EXPECT_EQ(out[33], 0x00);
+  // A huge size over a short list is counted, not walked tile by tile.
+  EXPECT_FALSE(CheckMegaDriveTiles(few, 1 << 20, 1 << 20, out, error));
+  EXPECT_EQ(error, "The Mega Drive can address 2,048 tiles; this set has 17179869184.");
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(ConsoleTileLimits, TheLastAddressableTileIsWrittenAndOneMoreRefused) {
@@ -428,9 +432,8 @@ TEST(ConsoleColourRam, WordsHoldTheReducedGunsInTheirBits) {
     uint16_t cram;
     uint16_t cgram;
   } cases[] = {
-      {{255, 0, 0}, 0x000E, 0x001F},      {{0, 255, 0}, 0x00E0, 0x03E0},
-      {{0, 0, 255}, 0x0E00, 0x7C00},      {{255, 255, 255}, 0x0EEE, 0x7FFF},
-      {{36, 73, 255}, 0x0E42, 0x7D24},    {{0, 0, 0}, 0x0000, 0x0000},
+      {{255, 0, 0}, 0x000E, 0x001F},     {{0, 255, 0}, 0x00E0, 0x03E0},   {{0, 0, 255}, 0x0E00, 0x7C00},
+      {{255, 255, 255}, 0x0EEE, 0x7FFF}, {{36, 73, 255}, 0x0E42, 0x7D24}, {{0, 0, 0}, 0x0000, 0x0000},
       {{128, 128, 128}, 0x0888, 0x4210},
   };
   for (const auto& c : cases) {
@@ -539,7 +542,10 @@ TEST(ConsoleChecks, MegaDrivePlaneWarnings) {
       {"4-colour banks", smallBanks, 0, {}, {"Mega Drive palette lines are 16 colours; this map's banks are 4."}},
       {"2,049 tiles in the set", clean, 2049, {}, {"More than 2,048 tiles: the Mega Drive can't address them."}},
       {"tile 2048 used", tile2048, 10, {}, {"More than 2,048 tiles: the Mega Drive can't address them."}},
-      {"1,537 tiles", clean, 1537, {},
+      {"1,537 tiles",
+       clean,
+       1537,
+       {},
        {"1537 tiles: that's most of video memory, leaving little room for the planes and sprites."}},
       {"one colour off", clean, 0, oneOff, {"1 colour isn't" + rounded}},
       {"two colours off", clean, 0, twoOff, {"2 colours aren't" + rounded}},
@@ -590,13 +596,23 @@ TEST(ConsoleChecks, SnesMapWarnings) {
     std::vector<std::string> want;
   } cases[] = {
       {"a clean map", clean, 1024, {{0, 8, 255}}, {}},
-      {"16 x 8 tiles", wide, 0, {}, {"These SNES maps use 8 x 8 tiles; this map's are 16 x 8.",
-                                      "An SNES background is 32 or 64 cells each way; this map is 16 x 8. It's "
-                                      "written in 32 x 32 screens (padded); fine if your program streams it in."}},
-      {"40 x 20", odd, 0, {},
+      {"16 x 8 tiles",
+       wide,
+       0,
+       {},
+       {"These SNES maps use 8 x 8 tiles; this map's are 16 x 8.",
+        "An SNES background is 32 or 64 cells each way; this map is 16 x 8. It's "
+        "written in 32 x 32 screens (padded); fine if your program streams it in."}},
+      {"40 x 20",
+       odd,
+       0,
+       {},
        {"An SNES background is 32 or 64 cells each way; this map is 40 x 20. It's written in 32 x 32 screens "
         "(padded); fine if your program streams it in."}},
-      {"128 x 32", mdSize, 0, {},
+      {"128 x 32",
+       mdSize,
+       0,
+       {},
        {"An SNES background is 32 or 64 cells each way; this map is 128 x 32. It's written in 32 x 32 screens "
         "(padded); fine if your program streams it in."}},
       {"two turned", turned2, 0, {}, {"2 cells are" + turned}},
@@ -633,14 +649,17 @@ TEST(ConsoleChecks, ColumnScrollOnPlanesAAndBOnly) {
   } cases[] = {
       {"no column table, any width", {layer("A", 0, 8, 2), layer("B", 0, 3, 1), layer("C", 0, 8, 0)}, {}},
       {"20 columns pass", {layer("A", 20, 16, 0)}, {}},
-      {"21 columns", {layer("Sky", 21, 16, 0)},
+      {"21 columns",
+       {layer("Sky", 21, 16, 0)},
        {"\"Sky\"'s table has 21 columns: the Mega Drive's vertical scroll memory holds 20 (320 pixels in H40), so "
         "the game would update it as the screen moves."}},
-      {"8-pixel columns", {layer("A", 0, 16, 0), layer("Hills", 4, 8, 0)},
+      {"8-pixel columns",
+       {layer("A", 0, 16, 0), layer("Hills", 4, 8, 0)},
        {"\"Hills\"'s columns are 8 pixels: the Mega Drive's are 2 cells (16 pixels)."}},
       {"following the layer", {layer("A", 4, 16, 1)}, {"\"A\"'s columns follow the layer" + fixed}},
       {"following the map", {layer("A", 4, 16, 2)}, {"\"A\"'s columns follow the map" + fixed}},
-      {"all three, in order", {layer("A", 30, 32, 2)},
+      {"all three, in order",
+       {layer("A", 30, 32, 2)},
        {"\"A\"'s columns are 32 pixels: the Mega Drive's are 2 cells (16 pixels).",
         "\"A\"'s columns follow the map" + fixed,
         "\"A\"'s table has 30 columns: the Mega Drive's vertical scroll memory holds 20 (320 pixels in H40), so the "
@@ -737,9 +756,8 @@ TEST(ConsoleTilesJudge, AnOutsideReaderDecodesTheSameColoursAndFields) {
         << error;
     const std::filesystem::path file = dir / ("tiles" + std::to_string(bits) + ".bin");
     ASSERT_TRUE(WriteBytes(file, out));
-    const std::string arguments =
-        bits == 0 ? "md-tiles " + qrl::testing::Quoted(file)
-                  : "snes-tiles " + std::to_string(bits) + " " + qrl::testing::Quoted(file);
+    const std::string arguments = bits == 0 ? "md-tiles " + qrl::testing::Quoted(file)
+                                            : "snes-tiles " + std::to_string(bits) + " " + qrl::testing::Quoted(file);
     EXPECT_EQ(DecodedLines(arguments), TilesOf(set));
   }
 
