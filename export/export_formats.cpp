@@ -8,12 +8,14 @@
 #include "base/utf8.h"
 #include "export/export_atari_vic_rows.h"
 #include "export/export_bbc_oric_rows.h"
+#include "export/export_console_rows.h"
 #include "export/export_rows.h"
 #include "export/export_tms_apple_rows.h"
 #include "machines/system_profile.h"
 #include "retro/apple2_encoders.h"
 #include "retro/atari8_encoders.h"
 #include "retro/bbc_encoders.h"
+#include "retro/console_tiles.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
 #include "retro/tms9918_encoders.h"
@@ -137,6 +139,13 @@ ExportWriter HamRowWriter(bool ham8) {
   return [ham8](const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                 bool& wroteFiles, std::string& error) {
     return exporter::WriteHamRow(ham8, source, path, bytes, wroteFiles, error);
+  };
+}
+
+ExportWriter SnesTilesRowWriter(int32_t bits) {
+  return [bits](const ExportSource& source, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                bool& wroteFiles, std::string& error) {
+    return exporter::WriteSnesTilesRow(bits, source, path, bytes, wroteFiles, error);
   };
 }
 
@@ -560,14 +569,15 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   rows.push_back(FormatRow("Mega Drive", "Tiles, 4-bit (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Mega Drive tiles",
                            "The tile set's 8 x 8 tiles, 32 bytes each (colours 0-15 of each tile's palette line).")
                      .TileSet()
-                     .NotYet()
+                     .Writes(exporter::WriteMegaDriveTilesRow)
                      .Take());
   rows.push_back(FormatRow("Mega Drive", "Plane, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "Mega Drive plane",
                            "The active map layer as plane entries: priority, palette line, flips, tile.")
                      .Map()
                      .TileSet()
-                     .NotYet()
+                     .Writes(exporter::WriteMegaDrivePlaneRow)
+                     .Checks(exporter::WarnMegaDrivePlane)
                      .Take());
   rows.push_back(FormatRow("Mega Drive", "Planes, every layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "Mega Drive planes",
@@ -575,12 +585,14 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "B).")
                      .Map()
                      .TileSet()
-                     .NotYet()
+                     .Writes(MapLayerFilesWriter(exporter::CheckMegaDrivePlane,
+                                                 "Mega Drive plane, 16-bit big-endian entries"))
+                     .Checks(exporter::WarnMegaDrivePlane)
                      .Take());
   rows.push_back(FormatRow("Mega Drive", "Palette, CRAM (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Mega Drive palette",
                            "The first 64 colours as 4 palette lines of 16, as CRAM words (3 bits a gun).")
                      .MapAsIs()
-                     .NotYet()
+                     .Writes(exporter::WriteMegaDriveCramRow)
                      .Take());
   // Tame maps of 2,048 tiles, then 4,096.
   for (const bool tiles4096 : {false, true}) {
@@ -608,12 +620,16 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .NotYet()
                      .Take());
   // SNES tiles of 2, 4 and 8 bits a pixel.
-  for (const char* name :
-       {"Tiles, 2-bit (.bin, .h, .asm)", "Tiles, 4-bit (.bin, .h, .asm)", "Tiles, 8-bit (.bin, .h, .asm)"}) {
+  constexpr std::array<std::pair<const char*, int32_t>, 3> kSnesTileRows{{
+      {"Tiles, 2-bit (.bin, .h, .asm)", 2},
+      {"Tiles, 4-bit (.bin, .h, .asm)", 4},
+      {"Tiles, 8-bit (.bin, .h, .asm)", 8},
+  }};
+  for (const auto& [name, bits] : kSnesTileRows) {
     rows.push_back(FormatRow("SNES", name, {".bin", ".h", ".asm"}, "SNES tiles",
                              "The tile set's 8 x 8 tiles as bitplanes (each tile's colours from its palette).")
                        .TileSet()
-                       .NotYet()
+                       .Writes(export_table::SnesTilesRowWriter(bits))
                        .Take());
   }
   rows.push_back(FormatRow("SNES", "Background map, the active layer (.bin, .h, .asm)", {".bin", ".h", ".asm"},
@@ -622,18 +638,21 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "screens.")
                      .Map()
                      .TileSet()
-                     .NotYet()
+                     .Writes(exporter::WriteSnesMapRow)
+                     .Checks(SnesMapChecker())
                      .Take());
   rows.push_back(FormatRow("SNES", "Background maps, every layer (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "SNES maps",
                            "Each visible map layer as its own map file (name_layer1...: BG1 to BG4).")
                      .Map()
                      .TileSet()
-                     .NotYet()
+                     .Writes(MapLayerFilesWriter(exporter::CheckSnesMap,
+                                                 "SNES map, 16-bit little-endian entries, 32 x 32 screens"))
+                     .Checks(SnesMapChecker())
                      .Take());
   rows.push_back(FormatRow("SNES", "Palette, CGRAM (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "SNES palette",
                            "Up to 256 colours as 15-bit CGRAM words.")
                      .MapAsIs()
-                     .NotYet()
+                     .Writes(exporter::WriteSnesCgramRow)
                      .Take());
   rows.push_back(FormatRow("Data", "Raw pixels (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Raw pixels",
                            "Any image: packed at the fewest bits per pixel its colours need.")
