@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "document/document.h"
 #include "export/export_atari_vic_rows.h"
 #include "export/export_bbc_oric_rows.h"
 #include "export/export_console_rows.h"
