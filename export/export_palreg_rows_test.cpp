@@ -80,8 +80,8 @@ TEST(PalRegRows, EachRowWritesItsScreenAsBytesOrText) {
     bool checked;
   };
   const Case cases[] = {
-      {"Dragon and Tandy CoCo", "CoCo 3 screen and palette (.bin, .h, .asm)", "Tandy", "Color Computer 3",
-       "320 x 200", 16, 32016, "CoCo 3 screen, then palette", false},
+      {"Dragon and Tandy CoCo", "CoCo 3 screen and palette (.bin, .h, .asm)", "Tandy", "Color Computer 3", "320 x 200",
+       16, 32016, "CoCo 3 screen, then palette", false},
       {"IBM PC CGA", "BSAVE picture (.bsv, .pic)", "IBM PC", "CGA", "320 x 200 palette 1 high", 4, 16391, nullptr,
        false},
       {"IBM PC CGA", "Screen memory (.bin, .h, .asm)", "IBM PC", "CGA", "640 x 200", 2, 16384, "CGA screen memory",
@@ -109,7 +109,8 @@ TEST(PalRegRows, EachRowWritesItsScreenAsBytesOrText) {
     ASSERT_TRUE(binary.ok) << binary.error;
     EXPECT_EQ(binary.bytes.size(), c.bytes);
     if (c.label == nullptr) {
-      EXPECT_EQ(Bytes(binary.bytes.begin(), binary.bytes.begin() + 7), (Bytes{0xFD, 0x00, 0xB8, 0x00, 0x00, 0x00, 0x40}));
+      EXPECT_EQ(Bytes(binary.bytes.begin(), binary.bytes.begin() + 7),
+                (Bytes{0xFD, 0x00, 0xB8, 0x00, 0x00, 0x00, 0x40}));
       continue;
     }
     for (const char* file : {"screen.h", "screen.asm"}) {

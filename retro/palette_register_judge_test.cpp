@@ -185,11 +185,12 @@ TEST_F(PalRegJudge, SamAndCoco3ScreensDecodeToThePicturesColours) {
     const char* kind;
     int32_t width, height, colours, paletteLength;
   };
-  for (const Case& c : {Case{"coco3-4", 320, 225, 16, 16}, Case{"coco3-4", 160, 192, 16, 11},
-                        Case{"coco3-2", 640, 200, 4, 4}, Case{"coco3-1", 640, 225, 2, 16},
-                        Case{"coco3-1", 640, 200, 2, 2}}) {
+  for (const Case& c :
+       {Case{"coco3-4", 320, 225, 16, 16}, Case{"coco3-4", 160, 192, 16, 11}, Case{"coco3-2", 640, 200, 4, 4},
+        Case{"coco3-1", 640, 225, 2, 16}, Case{"coco3-1", 640, 200, 2, 2}}) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
-    const Image image = RandomPicture(random_, c.width, c.height, c.colours, RandomColours(random_, size_t(c.paletteLength)));
+    const Image image =
+        RandomPicture(random_, c.width, c.height, c.colours, RandomColours(random_, size_t(c.paletteLength)));
     Decoded coco;
     ASSERT_TRUE(WriteCoco3Screen(image, screen, error)) << error;
     ASSERT_TRUE(DecodeScreen(folder_, c.kind, image, screen, coco));

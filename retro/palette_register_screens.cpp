@@ -38,8 +38,6 @@ uint8_t NickColour(Rgb colour) {
 
 }  // namespace palreg_detail
 
-using palreg_detail::PaletteColourOrBlack;
-
 bool WriteCgaScreen(const Image& image, bool withHeader, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
   const bool wide = image.width == 640;
@@ -95,7 +93,7 @@ bool WriteEgaScreen(const Image& image, std::vector<uint8_t>& out, std::string& 
   uint8_t* registers = out.data() + plane * 4;
   for (size_t j = 0; j < 16; ++j) {
     if (lines350)
-      registers[j] = palreg_detail::EgaRegister(PaletteColourOrBlack(image, j));
+      registers[j] = palreg_detail::EgaRegister(palreg_detail::PaletteColourOrBlack(image, j));
     else
       registers[j] = uint8_t(j < 8 ? j : 16 + (j - 8));
   }
@@ -123,8 +121,8 @@ bool WriteCoco3Screen(const Image& image, std::vector<uint8_t>& out, std::string
   const bool narrow = (w == 160 || w == 256 || w == 320) && (h == 192 || h == 200 || h == 225);
   const bool wide = w == 640 && (h == 200 || h == 225);
   if (!narrow && !wide) {
-    error = ScreenSizeMessage("A CoCo 3 screen",
-                              "320, 256 or 160 x 200 / 225 / 192 (16 colours) or 640 x 200 / 225", image);
+    error = ScreenSizeMessage("A CoCo 3 screen", "320, 256 or 160 x 200 / 225 / 192 (16 colours) or 640 x 200 / 225",
+                              image);
     return false;
   }
   int32_t bits = 4;
@@ -142,7 +140,7 @@ bool WriteCoco3Screen(const Image& image, std::vector<uint8_t>& out, std::string
   std::vector<Rgb> tv;
   if (composite) tv = MachineColours("Tandy", "Color Computer 3 (composite TV)");
   for (size_t i = 0; i < 16; ++i) {
-    const Rgb colour = PaletteColourOrBlack(image, i);
+    const Rgb colour = palreg_detail::PaletteColourOrBlack(image, i);
     out.push_back(composite ? uint8_t(NearestColour(tv, colour)) : palreg_detail::GimeRegister(colour));
   }
   return true;
@@ -160,7 +158,8 @@ bool WriteEnterpriseScreen(const Image& image, std::vector<uint8_t>& out, int32_
   ColourMap map{};
   if (colours < 256 && !MapToModeColours(image, colours, nullptr, map, error)) return false;
   std::array<uint8_t, 256> nick{};
-  for (size_t i = 0; i < nick.size(); ++i) nick[i] = palreg_detail::NickColour(PaletteColourOrBlack(image, i));
+  for (size_t i = 0; i < nick.size(); ++i)
+    nick[i] = palreg_detail::NickColour(palreg_detail::PaletteColourOrBlack(image, i));
 
   out.assign(80 * 256, 0);
   for (size_t y = 0; y < 256; ++y) {
@@ -192,8 +191,7 @@ bool WriteEnterpriseScreen(const Image& image, std::vector<uint8_t>& out, int32_
     out.push_back(uint8_t(fixBias));
     const std::bitset<256> used = UsedColours(image);
     for (int32_t k = 8; k < 16; ++k) {
-      if (used[size_t(k)] && size_t(k) < image.palette.size() && nick[size_t(k)] != fixBias * 8 + (k - 8))
-        ++mismatches;
+      if (used[size_t(k)] && size_t(k) < image.palette.size() && nick[size_t(k)] != fixBias * 8 + (k - 8)) ++mismatches;
     }
   }
   return true;

@@ -82,7 +82,8 @@ TEST_F(PalRegScreens, EachScreenTakesItsSizesAndRefusesOthersWithTheSizeMessage)
       {"CGA 320", Cga, 320, 200, 4, 16384, ""},
       {"CGA 640", Cga, 640, 200, 2, 16384, ""},
       {"CGA BSAVE", CgaBsave, 320, 200, 4, 16391, ""},
-      {"CGA 320 x 201", Cga, 320, 201, 4, 0, "A CGA screen needs an image of 320 x 200 or 640 x 200; this one is 320 x 201."},
+      {"CGA 320 x 201", Cga, 320, 201, 4, 0,
+       "A CGA screen needs an image of 320 x 200 or 640 x 200; this one is 320 x 201."},
       {"CGA 160 x 200", CgaBsave, 160, 200, 4, 0,
        "A CGA screen needs an image of 320 x 200 or 640 x 200; this one is 160 x 200."},
       {"EGA 350", WriteEgaScreen, 640, 350, 16, 4 * 28000 + 16, ""},
@@ -127,9 +128,9 @@ TEST_F(PalRegScreens, EachScreenTakesItsSizesAndRefusesOthersWithTheSizeMessage)
 
 TEST_F(PalRegScreens, EveryScreenGivesBytesOrOneSentenceForAwkwardPictures) {
   bool (*const encoders[])(const Image&, Bytes&, std::string&) = {Cga,           CgaBsave,         WriteEgaScreen,
-                                                                   WriteSamMode4, WriteCoco3Screen, Enterprise};
-  const int32_t sizes[][2] = {{0, 0}, {1, 1}, {320, 200}, {640, 200}, {640, 350}, {320, 350}, {256, 192},
-                              {160, 192}, {640, 225}, {80, 256}, {160, 256}, {320, 256}, {640, 256}, {81, 256}};
+                                                                  WriteSamMode4, WriteCoco3Screen, Enterprise};
+  const int32_t sizes[][2] = {{0, 0},     {1, 1},     {320, 200}, {640, 200}, {640, 350}, {320, 350}, {256, 192},
+                              {160, 192}, {640, 225}, {80, 256},  {160, 256}, {320, 256}, {640, 256}, {81, 256}};
   for (const auto& size : sizes)
     for (int32_t colours : {0, 1, 16, 256})
       for (bool spread : {false, true}) {
@@ -195,13 +196,16 @@ TEST_F(PalRegScreens, ColourNumbersPastTheModeAreRefusedWithNothingWritten) {
   };
   const RangeCase cases[] = {
       {"CGA 320", Cga, 320, 200, 4, "This mode has 4 colours (palette colours 0-3), and the picture uses colour 4."},
-      {"CGA 640", CgaBsave, 640, 200, 2, "This mode has 2 colours (palette colours 0-1), and the picture uses colour 2."},
+      {"CGA 640", CgaBsave, 640, 200, 2,
+       "This mode has 2 colours (palette colours 0-1), and the picture uses colour 2."},
       {"EGA 350", WriteEgaScreen, 640, 350, 16,
        "This mode has 16 colours (palette colours 0-15), and the picture uses colour 16."},
-      {"Sam", WriteSamMode4, 256, 192, 20, "This mode has 16 colours (palette colours 0-15), and the picture uses colour 20."},
+      {"Sam", WriteSamMode4, 256, 192, 20,
+       "This mode has 16 colours (palette colours 0-15), and the picture uses colour 20."},
       {"CoCo 3 640 x 225", WriteCoco3Screen, 640, 225, 2,
        "This mode has 2 colours (palette colours 0-1), and the picture uses colour 2."},
-      {"Enterprise 320", Enterprise, 320, 256, 4, "This mode has 4 colours (palette colours 0-3), and the picture uses colour 4."},
+      {"Enterprise 320", Enterprise, 320, 256, 4,
+       "This mode has 4 colours (palette colours 0-3), and the picture uses colour 4."},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,10 +233,9 @@ int EgaBit(const Bytes& out, int32_t width, int32_t height, int32_t p, int32_t x
 
 TEST_F(PalRegScreens, EgaPlanesHoldTheColourBitsAndTheRegistersFollowTheLineCount) {
   // 350 lines: colour numbers as they are, registers from the palette.
-  std::vector<Rgb> palette = {{0, 0, 0},     {0, 0, 170},   {255, 255, 255}, {85, 85, 85},
-                              {170, 0, 0},   {0, 170, 0},   {0, 0, 85},      {255, 85, 0},
-                              {0, 0, 0},     {0, 0, 0},     {0, 0, 0},       {0, 0, 0},
-                              {0, 0, 0},     {0, 0, 0},     {0, 0, 0},       {0, 0, 0}};
+  std::vector<Rgb> palette = {{0, 0, 0},  {0, 0, 170},  {255, 255, 255}, {85, 85, 85}, {170, 0, 0}, {0, 170, 0},
+                              {0, 0, 85}, {255, 85, 0}, {0, 0, 0},       {0, 0, 0},    {0, 0, 0},   {0, 0, 0},
+                              {0, 0, 0},  {0, 0, 0},    {0, 0, 0},       {0, 0, 0}};
   Image tall = Picture(640, 350, palette);
   Put(tall, 13, 349, 11);  // blue, green and intensity planes
   Bytes out;
@@ -307,10 +310,9 @@ TEST_F(PalRegScreens, Coco3BitsComeFromTheSizeThePaletteAndTheColoursUsed) {
     int32_t bits;
   };
   const BitsCase cases[] = {
-      {640, 200, 4, {0, 1}, 2},     // the palette's four colours choose 2 bits
-      {640, 200, 2, {0, 1}, 1},     {640, 200, 2, {0, 1, 2}, 2},  // three colours used
-      {640, 225, 16, {0, 1}, 1},    {160, 200, 2, {0, 1}, 4},
-      {256, 225, 16, {15, 1}, 4},
+      {640, 200, 4, {0, 1}, 2},                                // the palette's four colours choose 2 bits
+      {640, 200, 2, {0, 1}, 1},  {640, 200, 2, {0, 1, 2}, 2},  // three colours used
+      {640, 225, 16, {0, 1}, 1}, {160, 200, 2, {0, 1}, 4},    {256, 225, 16, {15, 1}, 4},
   };
   for (const BitsCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", palette " +
@@ -330,7 +332,7 @@ TEST_F(PalRegScreens, Coco3BitsComeFromTheSizeThePaletteAndTheColoursUsed) {
 
 TEST_F(PalRegScreens, Coco3RegistersAreGimeRgbOrTheNearestCompositeColour) {
   // RGB: bits 5-3 the high bits of red, green, blue, bits 2-0 the low ones.
-  const std::vector<Rgb> palette = {{255, 255, 255}, {170, 0, 0}, {85, 0, 0}, {0, 0, 255},
+  const std::vector<Rgb> palette = {{255, 255, 255}, {170, 0, 0}, {85, 0, 0},    {0, 0, 255},
                                     {0, 170, 85},    {0, 0, 0},   {90, 170, 250}};
   Image image = Picture(320, 200, palette);
   Bytes out;
@@ -371,8 +373,8 @@ Rgb FromNick(uint8_t nick) {
 
 TEST_F(PalRegScreens, EnterpriseNickColoursAndPixelBits) {
   // G0 R0 B0 G1 R1 B1 G2 R2 from bit 7 down.
-  const std::vector<Rgb> palette = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 85},
-                                    {0, 0, 0},       {36, 0, 0},  {0, 0, 170}};
+  const std::vector<Rgb> palette = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                    {0, 0, 85},      {0, 0, 0},   {36, 0, 0},  {0, 0, 170}};
   const Bytes nick = {0xFF, 0x49, 0x92, 0x24, 0x20, 0x00, 0x40, 0x04};
   {
     Image image = Picture(80, 256, palette);
@@ -394,10 +396,9 @@ TEST_F(PalRegScreens, EnterpriseNickColoursAndPixelBits) {
     uint8_t value;
   };
   const PixelCase cases[] = {
-      {640, 0, 1, 0, 0x80}, {640, 13, 1, 1, 0x04},
-      {320, 0, 1, 0, 0x80}, {320, 0, 2, 0, 0x08}, {320, 6, 3, 1, 0x22},
-      {160, 0, 1, 0, 0x80}, {160, 0, 2, 0, 0x08}, {160, 0, 4, 0, 0x20}, {160, 0, 8, 0, 0x02},
-      {160, 3, 15, 1, 0x55}, {160, 2, 15, 1, 0xAA},
+      {640, 0, 1, 0, 0x80}, {640, 13, 1, 1, 0x04}, {320, 0, 1, 0, 0x80},  {320, 0, 2, 0, 0x08},
+      {320, 6, 3, 1, 0x22}, {160, 0, 1, 0, 0x80},  {160, 0, 2, 0, 0x08},  {160, 0, 4, 0, 0x20},
+      {160, 0, 8, 0, 0x02}, {160, 3, 15, 1, 0x55}, {160, 2, 15, 1, 0xAA},
   };
   for (const PixelCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " wide, pixel " + std::to_string(c.x) + " colour " +

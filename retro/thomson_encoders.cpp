@@ -10,8 +10,8 @@ namespace qrl::exporter {
 
 namespace thomson_detail {
 
-constexpr size_t kMemory = 8000;
-constexpr size_t kLineBytes = 40;
+constexpr size_t kThomsonMemory = 8000;
+constexpr size_t kThomsonLineBytes = 40;
 constexpr const char* kGroupRule = "2 per 8 x 1 row";
 
 // The paper and ink of one group of eight colour numbers (0-15), and whether
@@ -75,22 +75,19 @@ int32_t WriteGroups(const Image& image, const ColourMap& map, std::vector<uint8_
   int32_t clashes = 0;
   for (size_t y = 0; y < 200; ++y) {
     const uint8_t* row = image.pixels.data() + y * 320;
-    for (size_t c = 0; c < kLineBytes; ++c) {
+    for (size_t c = 0; c < kThomsonLineBytes; ++c) {
       int32_t colours[8];
       for (size_t k = 0; k < 8; ++k) colours[k] = map[row[c * 8 + k]];
       const GroupColours group = ChooseGroupColours(colours);
       if (group.clash) ++clashes;
-      out[y * kLineBytes + c] = FormByte(colours, group);
-      out[kMemory + y * kLineBytes + c] = colourByte(group);
+      out[y * kThomsonLineBytes + c] = FormByte(colours, group);
+      out[kThomsonMemory + y * kThomsonLineBytes + c] = colourByte(group);
     }
   }
   return clashes;
 }
 
 }  // namespace thomson_detail
-
-using thomson_detail::kLineBytes;
-using thomson_detail::kMemory;
 
 bool WriteMo5Screen(const Image& image, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
@@ -102,7 +99,7 @@ bool WriteMo5Screen(const Image& image, std::vector<uint8_t>& out, std::string& 
   const std::vector<Rgb> table = MachineColours("Thomson", "MO5 / TO7-70");
   ColourMap map{};
   MapToModeColours(image, 16, &table, map, error);
-  out.assign(2 * kMemory, 0);
+  out.assign(2 * thomson_detail::kThomsonMemory, 0);
   const int32_t clashes = thomson_detail::WriteGroups(
       image, map, out, [](const thomson_detail::GroupColours& g) { return uint8_t(g.ink << 4 | g.paper); });
   if (clashes > 0) {
@@ -132,6 +129,8 @@ bool WriteTo8Screen(const Image& image, std::vector<uint8_t>& out, std::string& 
   ColourMap map{};
   if (!MapToModeColours(image, colours, nullptr, map, error)) return false;
 
+  constexpr size_t kMemory = thomson_detail::kThomsonMemory;
+  constexpr size_t kLine = thomson_detail::kThomsonLineBytes;
   out.assign(2 * kMemory, 0);
   if (mode == Mode::Groups) {
     const int32_t clashes = thomson_detail::WriteGroups(image, map, out, thomson_detail::To8ColourByte);
@@ -144,7 +143,7 @@ bool WriteTo8Screen(const Image& image, std::vector<uint8_t>& out, std::string& 
     for (size_t y = 0; y < 200; ++y) {
       const uint8_t* row = image.pixels.data() + y * size_t(w);
       const auto px = [&](size_t x) { return map[row[x]]; };
-      for (size_t c = 0; c < kLineBytes; ++c) {
+      for (size_t c = 0; c < kLine; ++c) {
         uint8_t a = 0, b = 0;
         if (mode == Mode::Bitmap16) {
           a = uint8_t((px(4 * c) & 15) << 4 | (px(4 * c + 1) & 15));
@@ -161,8 +160,8 @@ bool WriteTo8Screen(const Image& image, std::vector<uint8_t>& out, std::string& 
             b |= uint8_t((colour & 1) << (7 - k));
           }
         }
-        out[y * kLineBytes + c] = a;
-        out[kMemory + y * kLineBytes + c] = b;
+        out[y * kLine + c] = a;
+        out[kMemory + y * kLine + c] = b;
       }
     }
   }

@@ -30,7 +30,8 @@ Image Picture(int32_t width, int32_t height, std::vector<Rgb> palette, uint8_t f
 
 // Eight pixels from (8c, y) on.
 void PutGroup(Image& image, int32_t c, int32_t y, const std::vector<uint8_t>& colours) {
-  std::copy(colours.begin(), colours.end(), image.pixels.begin() + long(size_t(y) * size_t(image.width) + size_t(c) * 8));
+  std::copy(colours.begin(), colours.end(),
+            image.pixels.begin() + long(size_t(y) * size_t(image.width) + size_t(c) * 8));
 }
 
 std::vector<Rgb> Mo5Colours() {
@@ -190,10 +191,10 @@ TEST_F(ThomsonScreens, To8ModeComesFromTheWidthTheModeNameAndTheColoursUsed) {
     SCOPED_TRACE(document ? document->mode.name : "no document");
     five.document = document;
     ASSERT_TRUE(WriteTo8Screen(five, out, error)) << error;
-    EXPECT_EQ(out[0], 0x80);                                      // form: colour 1 is the ink
-    EXPECT_EQ(out[8000], 0x80 | (1 ^ 8) << 3 | 0);                // paper 0, ink 1
-    EXPECT_EQ(out[8002], 0x80 | (2 ^ 8) << 3 | 3);                // paper 3, ink 2
-    EXPECT_EQ(out[8003], 0x80 | (4 ^ 8) << 3 | 4);                // one colour
+    EXPECT_EQ(out[0], 0x80);                        // form: colour 1 is the ink
+    EXPECT_EQ(out[8000], 0x80 | (1 ^ 8) << 3 | 0);  // paper 0, ink 1
+    EXPECT_EQ(out[8002], 0x80 | (2 ^ 8) << 3 | 3);  // paper 3, ink 2
+    EXPECT_EQ(out[8003], 0x80 | (4 ^ 8) << 3 | 4);  // one colour
   }
 
   // Four colours: bitmap 4 unless the mode is the 8 x 1 one.
@@ -244,7 +245,7 @@ TEST_F(ThomsonScreens, To8PaletteIsBlueThenGreenAndRedAtFourBitsAGun) {
     uint8_t first, second;
   };
   const PaletteCase cases[] = {
-      {{255, 255, 255}, 0x0F, 0xFF}, {{255, 0, 0}, 0x00, 0x0F}, {{0, 0, 255}, 0x0F, 0x00},
+      {{255, 255, 255}, 0x0F, 0xFF}, {{255, 0, 0}, 0x00, 0x0F},  {{0, 0, 255}, 0x0F, 0x00},
       {{0, 136, 0}, 0x00, 0x80},     {{17, 34, 51}, 0x03, 0x21}, {{0, 0, 0}, 0x00, 0x00},
   };
   std::vector<Rgb> palette;
