@@ -10,6 +10,7 @@
 #include "export/export_atari_vic_rows.h"
 #include "export/export_bbc_oric_rows.h"
 #include "export/export_console_rows.h"
+#include "export/export_palreg_rows.h"
 #include "export/export_rows.h"
 #include "export/export_tms_apple_rows.h"
 #include "machines/system_profile.h"
@@ -17,8 +18,10 @@
 #include "retro/atari8_encoders.h"
 #include "retro/bbc_encoders.h"
 #include "retro/console_tiles.h"
+#include "retro/palette_register_screens.h"
 #include "retro/picture_encoders.h"
 #include "retro/spectrum_encoders.h"
+#include "retro/thomson_encoders.h"
 #include "retro/tms9918_encoders.h"
 namespace qrl {
 
@@ -401,7 +404,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "palette registers (as RGB monitor values, or composite TV values for a picture made for "
                            "the CoCo 3 on a composite TV).")
                      .Converts("Tandy", "Color Computer 3", "320 x 200")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteCoco3Screen, "CoCo 3 screen, then palette"))
                      .Take());
   // A screen row and a sprites row for each of the TMS9918 machines.
   const std::array<std::string, 10>& tmsNames = TmsRowNames();
@@ -469,12 +472,12 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
   rows.push_back(FormatRow("IBM PC CGA", "BSAVE picture (.bsv, .pic)", {".bsv", ".pic"}, "CGA BSAVE picture",
                            "320 x 200 (4 colours) or 640 x 200 (2) with BASIC's header: DEF SEG=&HB800, then BLOAD it.")
                      .Converts("IBM PC", "CGA", "320 x 200 palette 1 high")
-                     .NotYet()
+                     .Writes(EncoderFileWriter(exporter::CgaScreenEncoder(true)))
                      .Take());
   rows.push_back(FormatRow("IBM PC CGA", "Screen memory (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "CGA screen",
                            "320 x 200 or 640 x 200: the even lines, then the odd ones from &H2000 (16,384 bytes).")
                      .Converts("IBM PC", "CGA", "320 x 200 palette 1 high")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::CgaScreenEncoder(false), "CGA screen memory"))
                      .Take());
   rows.push_back(FormatRow("Atari 8-bit", "Screen data (.mic, .bin, .h, .asm)", {".mic", ".bin", ".h", ".asm"},
                            "Atari screen",
@@ -503,13 +506,13 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "256 x 192 with 16 colours: 24,576 bytes (128 a line), then the 16 palette registers as "
                            "Sam colour numbers.")
                      .Converts("MGT", "Sam Coupe", "Mode 4")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteSamMode4, "Sam Coupe mode 4, then palette"))
                      .Take());
   rows.push_back(FormatRow("Thomson", "MO5 screen (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Thomson MO5 screen",
                            "320 x 200, two colours per 8 x 1: the form memory (8000 bytes), then the colour memory "
                            "(8000: ink high, paper low).")
                      .Converts("Thomson", "MO5 / TO7-70", "320 x 200")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteMo5Screen, "Thomson MO5: form, then colour"))
                      .Take());
   rows.push_back(FormatRow("Thomson", "TO8 / TO9+ screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "Thomson TO8 screen",
@@ -517,7 +520,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "columns (640 x 200): RAM A's 8000 bytes, RAM B's 8000, then the 16 palette registers "
                            "(blue, then green and red: 4 bits a gun).")
                      .Converts("Thomson", "TO8 / TO9+", "Bitmap 16")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteTo8Screen, "Thomson TO8: RAM A, RAM B, then the palette"))
                      .Take());
   rows.push_back(FormatRow("Commodore VIC-20", "Screen and characters (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "VIC-20 screen",
@@ -557,7 +560,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "intensity) one after another, then the 16 palette registers (the 350-line mode's from the "
                            "picture's colours).")
                      .Converts("IBM PC", "EGA", "640 x 350")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteEgaScreen, "EGA: 4 planes, then 16 palette registers"))
                      .Take());
   rows.push_back(FormatRow("Enterprise", "Screen and palette (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "Enterprise screen",
@@ -565,7 +568,9 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "4, 160 in 16, 80 in 256. Then the 8 palette bytes for the line parameter table, and "
                            "FIXBIAS for 16 colours.")
                      .Converts("Enterprise", "64 / 128", "16 colours")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::EnterpriseScreenEncoder(),
+                                               "Enterprise: pixel data, then palette (and FIXBIAS)"))
+                     .Checks(exporter::WarnEnterpriseBias)
                      .Take());
   rows.push_back(FormatRow("Mega Drive", "Tiles, 4-bit (.bin, .h, .asm)", {".bin", ".h", ".asm"}, "Mega Drive tiles",
                            "The tile set's 8 x 8 tiles, 32 bytes each (colours 0-15 of each tile's palette line).")
