@@ -36,7 +36,7 @@ struct CocoPmode4 {
   }
 };
 
-Bytes Pattern(size_t size, uint32_t seed) {
+Bytes CocoPattern(size_t size, uint32_t seed) {
   Bytes bytes(size);
   for (uint8_t& b : bytes) {
     seed = seed * 1103515245u + 12345u;
@@ -45,7 +45,7 @@ Bytes Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
-Bytes Slice(const Bytes& bytes, size_t at, size_t length) {
+Bytes CocoSlice(const Bytes& bytes, size_t at, size_t length) {
   return Bytes(bytes.begin() + long(at), bytes.begin() + long(at + length));
 }
 
@@ -53,14 +53,14 @@ TEST(CocoFiles, LoadmAndDragonDosHeadersFrameTheData) {
   const Bytes screen(6144, 0x11);
   const Bytes loadm = CocoLoadmBinary(screen, 0x0E00, 0x0E00);
   ASSERT_EQ(loadm.size(), 6154u);
-  EXPECT_EQ(Slice(loadm, 0, 5), (Bytes{0x00, 0x18, 0x00, 0x0E, 0x00}));
-  EXPECT_EQ(Slice(loadm, 6149, 5), (Bytes{0xFF, 0x00, 0x00, 0x0E, 0x00}));
-  EXPECT_EQ(Slice(loadm, 5, 6144), screen);
+  EXPECT_EQ(CocoSlice(loadm, 0, 5), (Bytes{0x00, 0x18, 0x00, 0x0E, 0x00}));
+  EXPECT_EQ(CocoSlice(loadm, 6149, 5), (Bytes{0xFF, 0x00, 0x00, 0x0E, 0x00}));
+  EXPECT_EQ(CocoSlice(loadm, 5, 6144), screen);
 
   const Bytes dragon = DragonDosBinary(screen, 0x0C00, 0x0C00);
   ASSERT_EQ(dragon.size(), 6153u);
-  EXPECT_EQ(Slice(dragon, 0, 9), (Bytes{0x55, 0x02, 0x0C, 0x00, 0x18, 0x00, 0x0C, 0x00, 0xAA}));
-  EXPECT_EQ(Slice(dragon, 9, 6144), screen);
+  EXPECT_EQ(CocoSlice(dragon, 0, 9), (Bytes{0x55, 0x02, 0x0C, 0x00, 0x18, 0x00, 0x0C, 0x00, 0xAA}));
+  EXPECT_EQ(CocoSlice(dragon, 9, 6144), screen);
 
   // Load and run addresses apart, and no data.
   EXPECT_EQ(CocoLoadmBinary({}, 0x1234, 0xABCD), (Bytes{0x00, 0x00, 0x00, 0x12, 0x34, 0xFF, 0x00, 0x00, 0xAB, 0xCD}));
@@ -75,17 +75,17 @@ TEST(CocoTape, BlocksOfAPmode4PictureAndItsViewer) {
   ASSERT_TRUE(WriteCocoTape(picture.image, "pic", tape, error)) << error;
   ASSERT_EQ(tape.size(), 6621u);
   // Leader, then the name block.
-  EXPECT_EQ(Slice(tape, 0, 128), Bytes(128, 0x55));
-  const Bytes name = Slice(tape, 128, 21);
-  EXPECT_EQ(Slice(name, 0, 4), (Bytes{0x55, 0x3C, 0x00, 0x0F}));
+  EXPECT_EQ(CocoSlice(tape, 0, 128), Bytes(128, 0x55));
+  const Bytes name = CocoSlice(tape, 128, 21);
+  EXPECT_EQ(CocoSlice(name, 0, 4), (Bytes{0x55, 0x3C, 0x00, 0x0F}));
   EXPECT_EQ(std::string(name.begin() + 4, name.begin() + 12), "PIC     ");
   // Machine code, binary, no gaps; runs at 0x0E00 + 6144, loads at 0x0E00.
-  EXPECT_EQ(Slice(name, 12, 7), (Bytes{0x02, 0x00, 0x00, 0x26, 0x00, 0x0E, 0x00}));
+  EXPECT_EQ(CocoSlice(name, 12, 7), (Bytes{0x02, 0x00, 0x00, 0x26, 0x00, 0x0E, 0x00}));
   uint32_t sum = 0;
   for (size_t i = 2; i < 19; ++i) sum += name[i];
   EXPECT_EQ(name[19], uint8_t(sum));
   EXPECT_EQ(name[20], 0x55);
-  EXPECT_EQ(Slice(tape, 149, 128), Bytes(128, 0x55));
+  EXPECT_EQ(CocoSlice(tape, 149, 128), Bytes(128, 0x55));
 
   // 6,188 bytes of data: 24 blocks of 255 and one of 68.
   Bytes expected;
@@ -98,17 +98,17 @@ TEST(CocoTape, BlocksOfAPmode4PictureAndItsViewer) {
   for (int32_t block = 0; block < 25; ++block) {
     SCOPED_TRACE(block);
     const size_t length = block < 24 ? 255 : 68;
-    EXPECT_EQ(Slice(tape, at, 4), (Bytes{0x55, 0x3C, 0x01, uint8_t(length)}));
+    EXPECT_EQ(CocoSlice(tape, at, 4), (Bytes{0x55, 0x3C, 0x01, uint8_t(length)}));
     uint32_t blockSum = 1 + uint32_t(length);
     for (size_t i = 0; i < length; ++i) blockSum += tape[at + 4 + i];
     EXPECT_EQ(tape[at + 4 + length], uint8_t(blockSum));
     EXPECT_EQ(tape[at + 5 + length], 0x55);
-    const Bytes body = Slice(tape, at + 4, length);
+    const Bytes body = CocoSlice(tape, at + 4, length);
     data.insert(data.end(), body.begin(), body.end());
     at += length + 6;
   }
   EXPECT_EQ(data, expected);
-  EXPECT_EQ(Slice(tape, at, 6), (Bytes{0x55, 0x3C, 0xFF, 0x00, 0xFF, 0x55}));
+  EXPECT_EQ(CocoSlice(tape, at, 6), (Bytes{0x55, 0x3C, 0xFF, 0x00, 0xFF, 0x55}));
   EXPECT_EQ(at + 6, tape.size());
 }
 
@@ -144,7 +144,7 @@ TEST(CocoTape, NamesAndChecksums) {
   Bytes tape;
   std::string error;
   ASSERT_TRUE(WriteCocoTape(blocks, "s", tape, error)) << error;
-  EXPECT_EQ(Slice(tape, 143, 4), (Bytes{0x06, 0x00, 0x04, 0x00}));
+  EXPECT_EQ(CocoSlice(tape, 143, 4), (Bytes{0x06, 0x00, 0x04, 0x00}));
   EXPECT_EQ(tape.size(), 277u + (512 + 44) + 3 * 6 + 6);
 }
 
@@ -164,8 +164,8 @@ TEST(CocoTape, RefusedScreensLeaveNothing) {
   }
 }
 
-constexpr size_t kRsDosTrack17 = 17 * 18 * 256;
-constexpr size_t kDragonDirectory = 360 * 256;
+constexpr size_t kCocoRsDosTrack17 = 17 * 18 * 256;
+constexpr size_t kCocoDragonDirectory = 360 * 256;
 
 TEST(CocoDisk, Pmode4PictureOnAnRsDosDisk) {
   CocoPmode4 picture;
@@ -173,15 +173,15 @@ TEST(CocoDisk, Pmode4PictureOnAnRsDosDisk) {
   std::string error;
   ASSERT_TRUE(WriteCocoDisk(picture.image, "pic", disk, error)) << error;
   ASSERT_EQ(disk.size(), 161280u);
-  const Bytes table = Slice(disk, kRsDosTrack17 + 256, 256);
-  EXPECT_EQ(Slice(table, 0, 4), (Bytes{0x01, 0x02, 0xC7, 0xFF}));
-  EXPECT_EQ(Slice(table, 3, 65), Bytes(65, 0xFF));
-  EXPECT_EQ(Slice(table, 68, 188), Bytes(188, 0x00));
-  const Bytes entry = Slice(disk, kRsDosTrack17 + 512, 32);
+  const Bytes table = CocoSlice(disk, kCocoRsDosTrack17 + 256, 256);
+  EXPECT_EQ(CocoSlice(table, 0, 4), (Bytes{0x01, 0x02, 0xC7, 0xFF}));
+  EXPECT_EQ(CocoSlice(table, 3, 65), Bytes(65, 0xFF));
+  EXPECT_EQ(CocoSlice(table, 68, 188), Bytes(188, 0x00));
+  const Bytes entry = CocoSlice(disk, kCocoRsDosTrack17 + 512, 32);
   EXPECT_EQ(std::string(entry.begin(), entry.begin() + 11), "PIC     BIN");
-  EXPECT_EQ(Slice(entry, 11, 5), (Bytes{0x02, 0x00, 0x00, 0x00, 0x36}));
-  EXPECT_EQ(Slice(entry, 16, 16), Bytes(16, 0x00));
-  EXPECT_EQ(disk[kRsDosTrack17 + 512 + 32], 0xFF);  // the next entry never used
+  EXPECT_EQ(CocoSlice(entry, 11, 5), (Bytes{0x02, 0x00, 0x00, 0x00, 0x36}));
+  EXPECT_EQ(CocoSlice(entry, 16, 16), Bytes(16, 0x00));
+  EXPECT_EQ(disk[kCocoRsDosTrack17 + 512 + 32], 0xFF);  // the next entry never used
 
   // The LOADM file: 6,198 bytes in granules 0-2 (track 0 sectors 1-18, track
   // 1 sectors 1-9), the rest of the last granule zero.
@@ -191,8 +191,8 @@ TEST(CocoDisk, Pmode4PictureOnAnRsDosDisk) {
   file.insert(file.end(), viewer.begin(), viewer.end());
   file = CocoLoadmBinary(file, 0x0E00, 0x0E00 + 6144);
   ASSERT_EQ(file.size(), 6198u);
-  EXPECT_EQ(Slice(disk, 0, 6198), file);
-  EXPECT_EQ(Slice(disk, 6198, 3 * 2304 - 6198), Bytes(3 * 2304 - 6198, 0x00));
+  EXPECT_EQ(CocoSlice(disk, 0, 6198), file);
+  EXPECT_EQ(CocoSlice(disk, 6198, 3 * 2304 - 6198), Bytes(3 * 2304 - 6198, 0x00));
   EXPECT_EQ(disk[3 * 2304], 0xFF);
 }
 
@@ -202,22 +202,22 @@ TEST(CocoDisk, Pmode4PictureOnADragonDosDisk) {
   std::string error;
   ASSERT_TRUE(WriteDragonDisk(picture.image, "pic", disk, error)) << error;
   ASSERT_EQ(disk.size(), 184320u);
-  const Bytes directory = Slice(disk, kDragonDirectory, 18 * 256);
-  EXPECT_EQ(Slice(disk, 288 * 256, 18 * 256), directory);  // the copy on track 16
-  EXPECT_EQ(Slice(directory, 252, 4), (Bytes{0x28, 0x12, 0xD7, 0xED}));
+  const Bytes directory = CocoSlice(disk, kCocoDragonDirectory, 18 * 256);
+  EXPECT_EQ(CocoSlice(disk, 288 * 256, 18 * 256), directory);  // the copy on track 16
+  EXPECT_EQ(CocoSlice(directory, 252, 4), (Bytes{0x28, 0x12, 0xD7, 0xED}));
   // Free: tracks 0-15, 17-19 and from sector 403 on.
   const auto free = [&directory](int32_t s) { return (directory[size_t(s / 8)] >> (s % 8) & 1) != 0; };
   for (int32_t s = 0; s < 720; ++s) {
     const bool used = (s >= 288 && s < 306) || (s >= 360 && s < 403);
     ASSERT_EQ(free(s), !used) << s;
   }
-  EXPECT_EQ(Slice(directory, 90, 162), Bytes(162, 0x00));
-  const Bytes entry = Slice(directory, 512, 25);
+  EXPECT_EQ(CocoSlice(directory, 90, 162), Bytes(162, 0x00));
+  const Bytes entry = CocoSlice(directory, 512, 25);
   EXPECT_EQ(entry, (Bytes{0x00, 'P', 'I', 'C', 0, 0, 0, 0, 0, 'B', 'I', 'N', 0x01, 0x7A, 25, 0, 0, 0, 0, 0, 0, 0,
                           0, 0, 0x35}));
   // The other 159 entries are unused.
   for (size_t e = 1; e < 160; ++e) {
-    const Bytes unused = Slice(directory, (2 + e / 10) * 256 + (e % 10) * 25, 25);
+    const Bytes unused = CocoSlice(directory, (2 + e / 10) * 256 + (e % 10) * 25, 25);
     Bytes expected(25, 0);
     expected[0] = 0x88;
     ASSERT_EQ(unused, expected) << e;
@@ -229,8 +229,8 @@ TEST(CocoDisk, Pmode4PictureOnADragonDosDisk) {
   file.insert(file.end(), viewer.begin(), viewer.end());
   file = DragonDosBinary(file, 0x0E00, 0x0E00 + 6144);
   ASSERT_EQ(file.size(), 6197u);
-  EXPECT_EQ(Slice(disk, 378 * 256, 6197), file);
-  EXPECT_EQ(Slice(disk, 378 * 256 + 6197, 25 * 256 - 6197), Bytes(25 * 256 - 6197, 0x00));
+  EXPECT_EQ(CocoSlice(disk, 378 * 256, 6197), file);
+  EXPECT_EQ(CocoSlice(disk, 378 * 256 + 6197, 25 * 256 - 6197), Bytes(25 * 256 - 6197, 0x00));
   EXPECT_EQ(disk[403 * 256], 0xE5);
   EXPECT_EQ(disk[0], 0xE5);
 }
@@ -249,10 +249,10 @@ TEST(CocoDisk, PictureFileNamesKeepLettersAndDigits) {
     Bytes disk;
     std::string error;
     ASSERT_TRUE(WriteCocoDisk(picture.image, n.given, disk, error)) << error;
-    EXPECT_EQ(std::string(disk.begin() + long(kRsDosTrack17 + 512), disk.begin() + long(kRsDosTrack17 + 520)),
+    EXPECT_EQ(std::string(disk.begin() + long(kCocoRsDosTrack17 + 512), disk.begin() + long(kCocoRsDosTrack17 + 520)),
               n.rsdos);
     ASSERT_TRUE(WriteDragonDisk(picture.image, n.given, disk, error)) << error;
-    std::string dragon(disk.begin() + long(kDragonDirectory + 513), disk.begin() + long(kDragonDirectory + 521));
+    std::string dragon(disk.begin() + long(kCocoDragonDirectory + 513), disk.begin() + long(kCocoDragonDirectory + 521));
     for (char& c : dragon) c = c == 0 ? ' ' : c;
     EXPECT_EQ(dragon, n.rsdos);
   }
@@ -263,11 +263,11 @@ TEST(CocoDisk, RsDosLayoutOfSizesAndGranules) {
   const std::vector<size_t> sizes = {0, 1, 256, 257, 2304, 2305, 34 * 2304 + 5};
   std::vector<RsDosFile> files;
   for (size_t i = 0; i < sizes.size(); ++i)
-    files.push_back({"f" + std::to_string(i), i % 2 ? "dat" : "", uint8_t(i), uint8_t(i % 2), Pattern(sizes[i], 7)});
+    files.push_back({"f" + std::to_string(i), i % 2 ? "dat" : "", uint8_t(i), uint8_t(i % 2), CocoPattern(sizes[i], 7)});
   Bytes disk;
   std::string error;
   ASSERT_TRUE(RsDosDisk(files, disk, error)) << error;
-  const Bytes table = Slice(disk, kRsDosTrack17 + 256, 68);
+  const Bytes table = CocoSlice(disk, kCocoRsDosTrack17 + 256, 68);
   const struct {
     uint8_t first;
     uint8_t lastBytes[2];
@@ -278,7 +278,7 @@ TEST(CocoDisk, RsDosLayoutOfSizesAndGranules) {
   };
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    const Bytes entry = Slice(disk, kRsDosTrack17 + 512 + i * 32, 32);
+    const Bytes entry = CocoSlice(disk, kCocoRsDosTrack17 + 512 + i * 32, 32);
     EXPECT_EQ(entry[0], 'F');
     EXPECT_EQ(entry[1], '0' + i);
     EXPECT_EQ(std::string(entry.begin() + 8, entry.begin() + 11), i % 2 ? "DAT" : "   ");
@@ -287,7 +287,7 @@ TEST(CocoDisk, RsDosLayoutOfSizesAndGranules) {
     EXPECT_EQ(entry[13], expected[i].first);
     EXPECT_EQ(entry[14], expected[i].lastBytes[0]);
     EXPECT_EQ(entry[15], expected[i].lastBytes[1]);
-    EXPECT_EQ(Slice(table, expected[i].first, expected[i].links.size()), expected[i].links);
+    EXPECT_EQ(CocoSlice(table, expected[i].first, expected[i].links.size()), expected[i].links);
   }
   // The big file: granules 7 to 41, on tracks 3 to 21; granule 34 starts track 18.
   EXPECT_EQ(table[33], 34);
@@ -295,11 +295,11 @@ TEST(CocoDisk, RsDosLayoutOfSizesAndGranules) {
   EXPECT_EQ(table[42], 0xFF);
   const Bytes& big = files[6].data;
   const size_t granule33 = (16 * 18 + 9) * 256, granule34 = 18 * 18 * 256;
-  EXPECT_EQ(Slice(disk, granule33, 2304), Slice(big, (33 - 7) * 2304, 2304));
-  EXPECT_EQ(Slice(disk, granule34, 2304), Slice(big, (34 - 7) * 2304, 2304));
-  EXPECT_EQ(Slice(disk, (21 * 18 + 9) * 256, 5), Slice(big, 34 * 2304, 5));  // granule 41
+  EXPECT_EQ(CocoSlice(disk, granule33, 2304), CocoSlice(big, (33 - 7) * 2304, 2304));
+  EXPECT_EQ(CocoSlice(disk, granule34, 2304), CocoSlice(big, (34 - 7) * 2304, 2304));
+  EXPECT_EQ(CocoSlice(disk, (21 * 18 + 9) * 256, 5), CocoSlice(big, 34 * 2304, 5));  // granule 41
   // Granule 0 of the empty file: zeroed, like the rest of any granule in use.
-  EXPECT_EQ(Slice(disk, 0, 2304), Bytes(2304, 0x00));
+  EXPECT_EQ(CocoSlice(disk, 0, 2304), Bytes(2304, 0x00));
 }
 
 TEST(CocoDisk, DiskWritersRefuseWhatTheyCantHold) {
@@ -345,20 +345,20 @@ TEST(CocoDisk, DiskWritersRefuseWhatTheyCantHold) {
 
 TEST(CocoDisk, DragonDosExtentsAndLastSectorCounts) {
   const std::vector<DragonDosFile> files = {
-      {"ONE", "BIN", Pattern(256, 3)}, {"TWO", "", Pattern(300 * 256 - 10, 4)}, {"EMPTY", "", {}}};
+      {"ONE", "BIN", CocoPattern(256, 3)}, {"TWO", "", CocoPattern(300 * 256 - 10, 4)}, {"EMPTY", "", {}}};
   Bytes disk;
   std::string error;
   ASSERT_TRUE(DragonDosDisk(files, disk, error)) << error;
-  const Bytes directory = Slice(disk, kDragonDirectory, 18 * 256);
-  const Bytes one = Slice(directory, 512, 25), two = Slice(directory, 512 + 25, 25),
-              empty = Slice(directory, 512 + 50, 25);
-  EXPECT_EQ(Slice(one, 12, 13), (Bytes{0x01, 0x7A, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // 256 bytes: 0 left
+  const Bytes directory = CocoSlice(disk, kCocoDragonDirectory, 18 * 256);
+  const Bytes one = CocoSlice(directory, 512, 25), two = CocoSlice(directory, 512 + 25, 25),
+              empty = CocoSlice(directory, 512 + 50, 25);
+  EXPECT_EQ(CocoSlice(one, 12, 13), (Bytes{0x01, 0x7A, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));  // 256 bytes: 0 left
   // 300 sectors from 379: 255 and 45.
-  EXPECT_EQ(Slice(two, 12, 13), (Bytes{0x01, 0x7B, 255, 0x02, 0x7A, 45, 0, 0, 0, 0, 0, 0, 246}));
-  EXPECT_EQ(Slice(empty, 0, 6), (Bytes{0x00, 'E', 'M', 'P', 'T', 'Y'}));
-  EXPECT_EQ(Slice(empty, 12, 13), Bytes(13, 0));
-  EXPECT_EQ(Slice(disk, 379 * 256, 300 * 256 - 10), files[1].data);
-  EXPECT_EQ(Slice(disk, 679 * 256 - 10, 10), Bytes(10, 0));
+  EXPECT_EQ(CocoSlice(two, 12, 13), (Bytes{0x01, 0x7B, 255, 0x02, 0x7A, 45, 0, 0, 0, 0, 0, 0, 246}));
+  EXPECT_EQ(CocoSlice(empty, 0, 6), (Bytes{0x00, 'E', 'M', 'P', 'T', 'Y'}));
+  EXPECT_EQ(CocoSlice(empty, 12, 13), Bytes(13, 0));
+  EXPECT_EQ(CocoSlice(disk, 379 * 256, 300 * 256 - 10), files[1].data);
+  EXPECT_EQ(CocoSlice(disk, 679 * 256 - 10, 10), Bytes(10, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +380,7 @@ std::string CocoJudge(const std::string& script, const std::string& arguments) {
   return text;
 }
 
-std::string Hex(const Bytes& bytes) {
+std::string CocoHex(const Bytes& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string text;
   for (const uint8_t b : bytes) {
@@ -400,9 +400,9 @@ TEST(CocoJudges, DiskCataloguesReadBackWhatWasWritten) {
   const size_t rsSizes[] = {0, 1, 255, 256, 257, 2304, 2305, 20000, 34 * 2304 + 5};
   for (size_t i = 0; i < std::size(rsSizes); ++i) {
     RsDosFile f{"file" + std::to_string(i), i % 3 ? "bin" : "", uint8_t(i % 4), uint8_t(i % 2),
-                Pattern(rsSizes[i], uint32_t(i))};
+                CocoPattern(rsSizes[i], uint32_t(i))};
     rsExpected << "FILE" << i << "." << (i % 3 ? "BIN" : "") << " " << int(f.fileType) << " "
-               << (f.ascii ? 255 : 0) << " " << Hex(f.data) << "\n";
+               << (f.ascii ? 255 : 0) << " " << CocoHex(f.data) << "\n";
     rsFiles.push_back(std::move(f));
   }
   Bytes disk;
@@ -416,8 +416,8 @@ TEST(CocoJudges, DiskCataloguesReadBackWhatWasWritten) {
   dragonExpected << "ok\n";
   const size_t dragonSizes[] = {1, 255, 256, 257, 300 * 256 - 3, 0, 5000};
   for (size_t i = 0; i < std::size(dragonSizes); ++i) {
-    DragonDosFile f{"d" + std::to_string(i), i % 2 ? "dat" : "", Pattern(dragonSizes[i], uint32_t(i + 50))};
-    dragonExpected << "D" << i << "." << (i % 2 ? "DAT" : "") << " " << Hex(f.data) << "\n";
+    DragonDosFile f{"d" + std::to_string(i), i % 2 ? "dat" : "", CocoPattern(dragonSizes[i], uint32_t(i + 50))};
+    dragonExpected << "D" << i << "." << (i % 2 ? "DAT" : "") << " " << CocoHex(f.data) << "\n";
     dragonFiles.push_back(std::move(f));
   }
   ASSERT_TRUE(DragonDosDisk(dragonFiles, disk, error)) << error;
@@ -434,15 +434,15 @@ TEST(CocoJudges, DiskCataloguesReadBackWhatWasWritten) {
   ASSERT_TRUE(WriteCocoDisk(picture.image, "pic!", disk, error)) << error;
   judge::WriteFile(dir.path / "coco.dsk", disk);
   EXPECT_EQ(CocoJudge("coco_disk_judge.py", "rsdos '" + (dir.path / "coco.dsk").string() + "'"),
-            "ok\nPIC.BIN 2 0 " + Hex(CocoLoadmBinary(screen, 0x0E00, 0x2600)) + "\n");
+            "ok\nPIC.BIN 2 0 " + CocoHex(CocoLoadmBinary(screen, 0x0E00, 0x2600)) + "\n");
   ASSERT_TRUE(WriteDragonDisk(picture.image, "pic!", disk, error)) << error;
   judge::WriteFile(dir.path / "dragon.dsk", disk);
   EXPECT_EQ(CocoJudge("coco_disk_judge.py", "dragondos '" + (dir.path / "dragon.dsk").string() + "'"),
-            "ok\nPIC.BIN " + Hex(DragonDosBinary(screen, 0x0E00, 0x2600)) + "\n");
+            "ok\nPIC.BIN " + CocoHex(DragonDosBinary(screen, 0x0E00, 0x2600)) + "\n");
 
   // The judge isn't a yes-man: a broken granule chain is caught.
   ASSERT_TRUE(RsDosDisk(rsFiles, disk, error));
-  disk[kRsDosTrack17 + 256 + 1] = 0xC0;
+  disk[kCocoRsDosTrack17 + 256 + 1] = 0xC0;
   judge::WriteFile(dir.path / "broken.dsk", disk);
   EXPECT_EQ(CocoJudge("coco_disk_judge.py", "rsdos '" + (dir.path / "broken.dsk").string() + "'").substr(0, 4),
             "bad:");
@@ -459,13 +459,13 @@ TEST(CocoJudges, CassetteBlocksReadBackWhatWasWritten) {
                {"e", 0, "E       "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = Pattern(c.size, 99);
+    const Bytes data = CocoPattern(c.size, 99);
     const Bytes tape = CasFileBlocks(c.name, data, 0x0E00, 0x2600);
     const std::filesystem::path path = dir.path / (std::string(c.stored).substr(0, 1) + ".cas");
     judge::WriteFile(path, tape);
     std::ostringstream expected;
     expected << "ok\nname " << c.stored << "\ntype 2 ascii 0 gap 0\nexec 2600 load 0e00\nblocks "
-             << (c.size + 254) / 255 << " leader 129\ndata " << Hex(data) << "\n";
+             << (c.size + 254) / 255 << " leader 129\ndata " << CocoHex(data) << "\n";
     EXPECT_EQ(CocoJudge("coco_tape_judge.py", "'" + path.string() + "'"), expected.str());
   }
   // A picture's tape, and the judge catching a wrong checksum.

@@ -38,22 +38,22 @@ struct CocoPicture {
 };
 
 // The Dragon's colours: black, then the chip's colour codes 0-7.
-const std::vector<Rgb> kChip = {{0, 0, 0},     {7, 255, 0},   {255, 255, 0},  {59, 8, 255}, {204, 0, 59},
+const std::vector<Rgb> kCocoChip = {{0, 0, 0},     {7, 255, 0},   {255, 255, 0},  {59, 8, 255}, {204, 0, 59},
                                 {255, 255, 255}, {7, 227, 153}, {255, 28, 255}, {255, 129, 0}};
-const Rgb kBlack = kChip[0], kGreen = kChip[1], kBlue = kChip[3], kRed = kChip[4], kBuff = kChip[5];
-const char* const kSizeMessage =
+const Rgb kCocoBlack = kCocoChip[0], kCocoGreen = kCocoChip[1], kCocoBlue = kCocoChip[3], kCocoRed = kCocoChip[4];
+const char* const kCocoSizeMessage =
     "A Dragon or CoCo screen needs an image of 256 x 192, 128 x 192, 128 x 96, or 64 x 32 big pixels "
     "(Semigraphics 4); this one is %d x %d.";
 
-std::string SizeMessage(int32_t w, int32_t h) {
+std::string CocoSizeMessage(int32_t w, int32_t h) {
   char text[256];
-  std::snprintf(text, sizeof text, kSizeMessage, int(w), int(h));
+  std::snprintf(text, sizeof text, kCocoSizeMessage, int(w), int(h));
   return text;
 }
 
 TEST(CocoScreen, SemigraphicsCharactersTakeTheirColourFromTheLastLitQuarter) {
   // Palette: black, red, green, a near-buff, blue; colour 9 is past its end.
-  CocoPicture picture(64, 32, {kBlack, kRed, kGreen, {250, 240, 245}, kBlue});
+  CocoPicture picture(64, 32, {kCocoBlack, kCocoRed, kCocoGreen, {250, 240, 245}, kCocoBlue});
   const struct {
     int32_t column, row;
     uint8_t quarters[4];  // top left, top right, bottom left, bottom right
@@ -85,7 +85,7 @@ TEST(CocoScreen, SemigraphicsCharactersTakeTheirColourFromTheLastLitQuarter) {
 }
 
 TEST(CocoScreen, SemigraphicsCountsCharactersOfTwoColours) {
-  CocoPicture picture(64, 32, {kBlack, kRed, kBlue}, "Semigraphics 4 64 x 32 big pixels (2 x 2: a colour and black)");
+  CocoPicture picture(64, 32, {kCocoBlack, kCocoRed, kCocoBlue}, "Semigraphics 4 64 x 32 big pixels (2 x 2: a colour and black)");
   picture.At(0, 0) = 1;
   picture.At(1, 1) = 2;
   std::vector<uint8_t> out = {1, 2, 3};
@@ -103,7 +103,7 @@ TEST(CocoScreen, SemigraphicsCountsCharactersOfTwoColours) {
 }
 
 TEST(CocoScreen, SizeAndModeChooseThePmodeAndItsBits) {
-  const std::vector<Rgb> four = {kBlack, {255, 255, 0}, kBlue, kRed};
+  const std::vector<Rgb> four = {kCocoBlack, {255, 255, 0}, kCocoBlue, kCocoRed};
   const struct {
     int32_t w, h;
     size_t palette;
@@ -137,7 +137,7 @@ TEST(CocoScreen, SizeAndModeChooseThePmodeAndItsBits) {
     EXPECT_EQ(ok, c.bytes > 0) << error;
     EXPECT_EQ(out.size(), c.bytes);
     if (!ok) {
-      EXPECT_EQ(error, SizeMessage(c.w, c.h));
+      EXPECT_EQ(error, CocoSizeMessage(c.w, c.h));
     }
     // The viewer's PMODE agrees with what the encoder wrote.
     int32_t colourSet = -1;
@@ -150,7 +150,7 @@ TEST(CocoScreen, SizeAndModeChooseThePmodeAndItsBits) {
 }
 
 TEST(CocoScreen, PmodeScreensPackFromTheTopBitAndCheckTheirRange) {
-  CocoPicture picture(256, 192, {kBlack, kGreen}, "PMODE 4 256 x 192 (black and green)");
+  CocoPicture picture(256, 192, {kCocoBlack, kCocoGreen}, "PMODE 4 256 x 192 (black and green)");
   picture.At(0, 0) = 1;
   picture.At(9, 1) = 1;
   picture.At(255, 191) = 1;
@@ -162,19 +162,19 @@ TEST(CocoScreen, PmodeScreensPackFromTheTopBitAndCheckTheirRange) {
   EXPECT_EQ(out[6143], 0x01);
 
   // Four colours, two bits a pixel, the first pixel in bits 7-6.
-  CocoPicture four(128, 96, {kGreen, {255, 255, 0}, kBlue, kRed}, "PMODE 1 128 x 96 (green, yellow, blue, red)");
+  CocoPicture four(128, 96, {kCocoGreen, {255, 255, 0}, kCocoBlue, kCocoRed}, "PMODE 1 128 x 96 (green, yellow, blue, red)");
   for (int32_t x = 0; x < 4; ++x) four.At(x, 2) = uint8_t(3 - x);
   ASSERT_TRUE(WriteCocoScreen(four.image, out, error)) << error;
   EXPECT_EQ(out[64], 0xE4);
 
   // PMODE 0 has two colours: colour 2 is refused, whatever the palette holds.
-  CocoPicture two(128, 96, {kGreen, {255, 255, 0}, kBlue, kRed}, "PMODE 0 128 x 96 (black and green)");
+  CocoPicture two(128, 96, {kCocoGreen, {255, 255, 0}, kCocoBlue, kCocoRed}, "PMODE 0 128 x 96 (black and green)");
   two.At(5, 5) = 2;
   out = {1};
   EXPECT_FALSE(WriteCocoScreen(two.image, out, error));
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(error, "This mode has 2 colours (palette colours 0-1), and the picture uses colour 2.");
-  CocoPicture green(256, 192, {kBlack, kGreen, kBlue}, "PMODE 4 256 x 192 (black and green)");
+  CocoPicture green(256, 192, {kCocoBlack, kCocoGreen, kCocoBlue}, "PMODE 4 256 x 192 (black and green)");
   green.At(100, 100) = 2;
   EXPECT_FALSE(WriteCocoScreen(green.image, out, error));
   EXPECT_EQ(error, "This mode has 2 colours (palette colours 0-1), and the picture uses colour 2.");
@@ -232,7 +232,7 @@ TEST(CocoViewer, PmodeAndColourSetFollowTheSizeAndTheModesName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " " << c.mode);
-    CocoPicture picture(c.w, c.h, std::vector<Rgb>(c.palette, kBlack), c.mode);
+    CocoPicture picture(c.w, c.h, std::vector<Rgb>(c.palette, kCocoBlack), c.mode);
     int32_t colourSet = -1;
     EXPECT_EQ(PmodeForLoader(picture.image, colourSet), c.pmode);
     EXPECT_EQ(colourSet, c.colourSet);
