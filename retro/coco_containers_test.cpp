@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,54 @@ TEST(CocoTape, RefusedScreensLeaveNothing) {
               "A Dragon or CoCo screen needs an image of 256 x 192, 128 x 192, 128 x 96, or 64 x 32 big pixels "
               "(Semigraphics 4); this one is 100 x 100.");
   }
+}
+
+// Every size near the machines' screens, palettes from none to 256 colours,
+// pixels of every colour number, with and without the mode names that
+// choose a screen: bytes and no error, or a sentence and no bytes.
+TEST(CocoBounds, EveryWriterGivesBytesOrASentence) {
+  std::vector<std::pair<int32_t, int32_t>> sizes = {{0, 0}, {1, 1}, {2, 2}, {63, 31}, {255, 191}};
+  for (const auto& [w, h] : {std::pair{64, 32}, std::pair{128, 96}, std::pair{128, 192}, std::pair{256, 192}})
+    for (int32_t d = -1; d <= 1; ++d) {
+      sizes.push_back({w + d, h});
+      sizes.push_back({w, h + d});
+    }
+  using Writer = bool (*)(const Image&, const std::string&, Bytes&, std::string&);
+  const Writer writers[] = {
+      [](const Image& i, const std::string&, Bytes& o, std::string& e) { return WriteCocoScreen(i, o, e); },
+      WriteCocoTape, WriteCocoDisk, WriteDragonDisk};
+  for (const auto& size : sizes)
+    for (const char* mode : {"", "PMODE 0 x", "PMODE 3 x", "PMODE 4 artifact colours", "Semigraphics 4"})
+      for (const int32_t colours : {0, 1, 4, 256}) {
+        SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second << " '" << mode << "' " << colours);
+        std::unique_ptr<Document> document;
+        Image image;
+        image.width = size.first;
+        image.height = size.second;
+        image.pixels.resize(size_t(size.first) * size_t(size.second));
+        for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = uint8_t(i * 7 + i / 13);
+        for (int32_t c = 0; c < colours; ++c) image.palette.push_back({uint8_t(c * 5), uint8_t(c * 3), uint8_t(255 - c)});
+        if (*mode != 0 && size.first > 0) {
+          document = qrl::testing::BlankPicture(size.first, size.second, 256, mode);
+          image.document = document.get();
+        }
+        int32_t colourSet = 0;
+        const int32_t pmode = PmodeForLoader(image, colourSet);
+        EXPECT_TRUE(pmode >= -2 && pmode <= 4);
+        EXPECT_TRUE(colourSet == 0 || colourSet == 1);
+        for (const Writer write : writers) {
+          Bytes out = {1, 2, 3};
+          std::string error;
+          if (write(image, "name", out, error)) {
+            EXPECT_FALSE(out.empty());
+            EXPECT_EQ(error, "");
+          } else {
+            EXPECT_TRUE(out.empty());
+            ASSERT_FALSE(error.empty());
+            EXPECT_EQ(error.back(), '.');
+          }
+        }
+      }
 }
 
 constexpr size_t kCocoRsDosTrack17 = 17 * 18 * 256;
