@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "export/export_atari_vic_rows.h"
 #include "export/export_bbc_oric_rows.h"
+#include "export/export_coco_rows.h"
 #include "export/export_console_rows.h"
 #include "export/export_palreg_rows.h"
 #include "export/export_rows.h"
@@ -17,6 +18,7 @@
 #include "retro/apple2_encoders.h"
 #include "retro/atari8_encoders.h"
 #include "retro/bbc_encoders.h"
+#include "retro/coco_encoders.h"
 #include "retro/console_tiles.h"
 #include "retro/palette_register_screens.h"
 #include "retro/picture_encoders.h"
@@ -357,32 +359,32 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "The screen as PMODE 0-4 or Semigraphics 4 leaves it (256 x 192 or 128 x 192 / 96; 64 x 32 "
                            "big pixels): the bytes alone.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteCocoScreen, "Dragon screen"))
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "DragonDOS binary (.bin)", {".bin"}, "DragonDOS binary",
                            "The screen with DragonDOS's header, loading at &HC00 (PMODE's first page with DragonDOS): "
                            "LOAD it, then PMODE and SCREEN 1.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(DragonDosBinaryRowWriter())
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo screen (.bin, .h, .asm)", {".bin", ".h", ".asm"},
                            "CoCo screen",
                            "The screen as PMODE 0-4, artifact colours or Semigraphics 4 leave it: the bytes alone.")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(EncoderDataWriter(exporter::WriteCocoScreen, "CoCo screen"))
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo LOADM binary (.bin)", {".bin"}, "CoCo binary",
                            "The screen as a Disk BASIC machine-code file loading at &HE00 (PMODE's first page with a "
                            "disk): LOADM it, then PMODE and SCREEN 1.")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(CocoLoadmRowWriter())
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon / CoCo tape that shows it (.cas)", {".cas"},
                            "Dragon / CoCo tape",
                            "The screen and a little 6809 viewer as one machine-code file on a cassette image, for the "
                            "Dragon and the CoCo 1 / 2: CLOADM, then EXEC, and the picture shows (until reset).")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(CocoTapeRowWriter())
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "Dragon disk that shows it (.vdk, .dsk)", {".vdk", ".dsk"},
                            "Dragon disk",
@@ -390,13 +392,13 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "binary: LOAD\"NAME.BIN\" then EXEC shows the picture. .vdk has the usual VDK header; .dsk "
                            "is the bare sectors.")
                      .Converts("Dragon", "32 / 64", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(exporter::WriteDragonDiskRow)
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo disk that shows it (.dsk)", {".dsk"}, "CoCo disk",
                            "A Disk BASIC (RS-DOS) disk image with the screen and its viewer as one machine-code file: "
                            "LOADM\"NAME\":EXEC shows the picture (the name is the file's, up to 8 letters and digits).")
                      .Converts("Tandy", "Color Computer 1 / 2", "PMODE 4 256 x 192 (black and green)")
-                     .NotYet()
+                     .Writes(CocoDiskRowWriter())
                      .Take());
   rows.push_back(FormatRow("Dragon and Tandy CoCo", "CoCo 3 screen and palette (.bin, .h, .asm)",
                            {".bin", ".h", ".asm"}, "CoCo 3 screen",
