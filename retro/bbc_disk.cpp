@@ -72,7 +72,7 @@ bool DfsDisk(const std::string& title, const std::vector<DfsFile>& files, std::v
   uint32_t next = kDfsFirstFileSector;
   for (const DfsFile& file : files) {
     if (file.name.empty() || file.name.size() > 7) {
-      error = "\"" + file.name + ": DFS names are 1 to 7 characters.";
+      error = "\"" + file.name + "\": DFS names are 1 to 7 characters.";
       return false;
     }
     const size_t sectors = (file.data.size() + kDfsSectorBytes - 1) / kDfsSectorBytes;

@@ -169,7 +169,7 @@ bool RsDosDisk(const std::vector<RsDosFile>& files, std::vector<uint8_t>& out, s
   for (size_t f = 0; f < files.size(); ++f) {
     const RsDosFile& file = files[f];
     if (!DiskNameFits(file.name, file.extension)) {
-      error = "\"" + file.name + ": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.";
+      error = "\"" + file.name + "\": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.";
       return false;
     }
     const size_t size = file.data.size();
@@ -238,7 +238,7 @@ bool DragonDosDisk(const std::vector<DragonDosFile>& files, std::vector<uint8_t>
   for (size_t f = 0; f < files.size(); ++f) {
     const DragonDosFile& file = files[f];
     if (!DiskNameFits(file.name, file.extension)) {
-      error = "\"" + file.name + ": DragonDOS names are 1 to 8 characters, with up to 3 after the dot.";
+      error = "\"" + file.name + "\": DragonDOS names are 1 to 8 characters, with up to 3 after the dot.";
       return false;
     }
     const size_t size = file.data.size();

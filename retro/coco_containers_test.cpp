@@ -371,10 +371,10 @@ TEST(CocoDisk, DiskWritersRefuseWhatTheyCantHold) {
   EXPECT_EQ(rsdos(std::vector<RsDosFile>(69, small)), "The files don't fit on the disk.");
   EXPECT_EQ(rsdos(std::vector<RsDosFile>(73, small)), "An RS-DOS disk holds 72 files at most.");
   EXPECT_EQ(rsdos({{"ABCDEFGHI", "", 2, 0, {}}}),
-            "\"ABCDEFGHI: RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
-  EXPECT_EQ(rsdos({{"", "BIN", 2, 0, {}}}), "\": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
+            "\"ABCDEFGHI\": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
+  EXPECT_EQ(rsdos({{"", "BIN", 2, 0, {}}}), "\"\": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
   EXPECT_EQ(rsdos({{"ABCDEFGH", "BINS", 2, 0, {}}}),
-            "\"ABCDEFGH: RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
+            "\"ABCDEFGH\": RS-DOS names are 1 to 8 characters, with up to 3 after the dot.");
   EXPECT_EQ(rsdos({{"BIG", "", 2, 0, Bytes(68 * 2304, 0)}}), "ok");
   EXPECT_EQ(rsdos({{"BIG", "", 2, 0, Bytes(68 * 2304 + 1, 0)}}), "The files don't fit on the disk.");
   EXPECT_EQ(rsdos({}), "ok");
@@ -383,9 +383,9 @@ TEST(CocoDisk, DiskWritersRefuseWhatTheyCantHold) {
   EXPECT_EQ(dragon(std::vector<DragonDosFile>(160, one)), "ok");
   EXPECT_EQ(dragon(std::vector<DragonDosFile>(161, one)), "A DragonDOS disk holds 160 files at most.");
   EXPECT_EQ(dragon({{"PIC", "BINS", {}}}),
-            "\"PIC: DragonDOS names are 1 to 8 characters, with up to 3 after the dot.");
+            "\"PIC\": DragonDOS names are 1 to 8 characters, with up to 3 after the dot.");
   EXPECT_EQ(dragon({{"NINECHARS", "", {}}}),
-            "\"NINECHARS: DragonDOS names are 1 to 8 characters, with up to 3 after the dot.");
+            "\"NINECHARS\": DragonDOS names are 1 to 8 characters, with up to 3 after the dot.");
   EXPECT_EQ(dragon({{"HUGE", "", Bytes(1021 * 256, 0)}}), "\"HUGE\" is too big for one directory entry.");
   EXPECT_EQ(dragon({{"FULL", "", Bytes(342 * 256, 0)}}), "ok");
   EXPECT_EQ(dragon({{"FULL", "", Bytes(342 * 256 + 1, 0)}}), "The files don't fit on the disk.");
