@@ -1,0 +1,153 @@
+#include "sprites/sheet_data.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qrl {
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// Replaces every `from` by `to`, searching again from just after the start
+// of each replacement.
+void ReplaceEvery(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    ++at;
+  }
+}
+
+}  // namespace
+
+bool SheetData::FindOverlap(std::string& first, std::string& second) const {
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const SheetSprite& a = sprites[i];
+    const int64_t aw = a.rotated ? a.h : a.w, ah = a.rotated ? a.w : a.h;
+    for (size_t j = i + 1; j < sprites.size(); ++j) {
+      const SheetSprite& b = sprites[j];
+      if (a.page != b.page) continue;
+      const int64_t bw = b.rotated ? b.h : b.w, bh = b.rotated ? b.w : b.h;
+      if (a.x == b.x && a.y == b.y && aw == bw && ah == bh) continue;  // one picture under two names
+      const bool across = int64_t(a.x) < b.x + bw && int64_t(b.x) < a.x + aw;
+      const bool down = int64_t(a.y) < b.y + bh && int64_t(b.y) < a.y + ah;
+      if (across && down) {
+        first = a.name;
+        second = b.name;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string TrimSheetText(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+    --end;
+  size_t begin = 0;
+  while (begin < end) {
+    const unsigned char c = static_cast<unsigned char>(text[begin]);
+    if (c != ' ' && c != '\t' && c != 0xEF && c != 0xBB && c != 0xBF) break;
+    ++begin;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::optional<size_t> ExtensionDot(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  const size_t after = name.size() - dot - 1;
+  if (after < 1 || after > 9) return std::nullopt;
+  bool letter = false;
+  for (size_t i = dot + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (IsAsciiLetter(c))
+      letter = true;
+    else if (!IsAsciiDigit(c))
+      return std::nullopt;  // a slash or backslash after it included
+  }
+  if (!letter) return std::nullopt;
+  return dot;
+}
+
+std::string NameWithoutExtension(const SheetSprite& sprite) {
+  const std::optional<size_t> dot = ExtensionDot(sprite.name);
+  return dot ? sprite.name.substr(0, *dot) : sprite.name;
+}
+
+bool SplitTrailingNumber(const std::string& name, std::string& base, int32_t& number) {
+  const std::optional<size_t> dot = ExtensionDot(name);
+  const std::string stem = dot ? name.substr(0, *dot) : name;
+  size_t digits = 0;
+  while (digits < stem.size() && IsAsciiDigit(stem[stem.size() - 1 - digits])) ++digits;
+  if (digits == 0 || digits > 9) return false;
+  int32_t value = 0;
+  for (size_t i = stem.size() - digits; i < stem.size(); ++i) value = value * 10 + (stem[i] - '0');
+  std::string rest = stem.substr(0, stem.size() - digits);
+  while (!rest.empty()) {
+    const char c = rest.back();
+    if (c != '_' && c != '-' && c != ' ' && c != '/' && c != '.' && c != '\\') break;
+    rest.pop_back();
+  }
+  if (rest.empty()) return false;
+  base = rest;
+  number = value;
+  return true;
+}
+
+std::string DecodeXmlEntities(const std::string& text) {
+  std::string out = text;
+  ReplaceEvery(out, "&lt;", "<");
+  ReplaceEvery(out, "&gt;", ">");
+  ReplaceEvery(out, "&quot;", "\"");
+  ReplaceEvery(out, "&apos;", "'");
+  ReplaceEvery(out, "&amp;", "&");
+  return out;
+}
+
+bool SplitNumberedName(const std::string& fileName, std::string& prefix, std::string& extension, int32_t& number) {
+  const size_t dot = fileName.find('.');
+  const std::string stem = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+  size_t digits = 0;
+  while (digits < stem.size() && IsAsciiDigit(stem[stem.size() - 1 - digits])) ++digits;
+  if (digits == 0 || digits > 6) return false;
+  int32_t value = 0;
+  for (size_t i = stem.size() - digits; i < stem.size(); ++i) value = value * 10 + (stem[i] - '0');
+  prefix = stem.substr(0, stem.size() - digits);
+  extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+  number = value;
+  return true;
+}
+
+std::vector<std::string> FindMultipackSet(const std::string& fileName, const std::vector<std::string>& candidates) {
+  std::string prefix, extension;
+  int32_t number = 0;
+  if (!SplitNumberedName(fileName, prefix, extension, number)) return {};
+  // One file a number: the first met in the candidates' order stays.
+  std::map<int32_t, std::string> byNumber;
+  for (const std::string& candidate : candidates) {
+    std::string otherPrefix, otherExtension;
+    int32_t otherNumber = 0;
+    if (!SplitNumberedName(candidate, otherPrefix, otherExtension, otherNumber)) continue;
+    if (!SameIgnoringAsciiCase(otherPrefix, prefix) || !SameIgnoringAsciiCase(otherExtension, extension)) continue;
+    byNumber.emplace(otherNumber, candidate);
+  }
+  if (byNumber.size() < 2) return {};
+  std::vector<std::string> set;
+  for (const auto& [n, name] : byNumber) set.push_back(name);
+  return set;
+}
+
+}  // namespace qrl
