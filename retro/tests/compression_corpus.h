@@ -80,6 +80,22 @@ inline CorpusBytes CorpusLevelMap(uint32_t width, uint32_t height, uint32_t seed
     if (rng() % 2)
       words[size_t(y0) * width + std::min(x0 + len - 1, width - 1)] = uint16_t(0x4100 | 0x0800);  // its end mirrored
   }
+  // Soil under the surface: 2 x 2 blocks of four tiles, some mirrored.
+  for (uint32_t y = ground + 3; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t block = (x / 2 * 7 + y / 2 * 3) % 5;
+      const uint16_t flip = block == 4 ? 0x0800 : 0;
+      words[size_t(y) * width + x] = uint16_t(0x2060 + block * 4 + (x % 2) + (y % 2) * 2) | flip;
+    }
+  // Clouds in the sky: short runs of counting tiles on the same rows.
+  for (int c = 0; c < int(width / 10); ++c) {
+    const uint32_t x0 = rng() % (width - 8);
+    const uint32_t y0 = 1 + (rng() % 3) * 2;
+    for (uint32_t k = 0; k < 6 && y0 + 1 < ground; ++k) {
+      words[size_t(y0) * width + x0 + k] = uint16_t(0x6010 + k);
+      words[size_t(y0 + 1) * width + x0 + k] = uint16_t(0x6018 + k);
+    }
+  }
   for (int r = 0; r < int(width / 20); ++r) {  // rings and the odd object
     const uint32_t x = rng() % width;
     const uint32_t y = rng() % ground;
