@@ -7,11 +7,13 @@
 // Moduled Kosinski keeps 65,535 bytes at most, so it is given the input less
 // its last byte.
 //
-// On a machine at load 2 to 6, for the level map (65,536 bytes): Kosinski
-// about 2,750 bytes in about 1.3 s (the search visits up to 4,096 earlier
-// places of each of the map's many zero pairs), moduled Kosinski 2,900 in
-// 0.25 s, Enigma 2,060 in 1 ms, Nemesis 2,140 in 3 ms, zlib 1,280 in 6 ms.
-// The decompressors run at 150 to 500 MB/s.
+// On a machine at load 4 to 5, compressed bytes and time for the level map
+// (65,536 bytes): Kosinski 1,112 in 250 ms (the search visits up to 4,096
+// earlier places for each of the sky's many zero pairs), moduled Kosinski
+// 1,574 in 130 ms, Enigma 12,260 in 1 ms, Nemesis 11,903 in 3 ms, zlib 554 in
+// 1.4 ms. For the tile art: Kosinski 7,995 in 74 ms, moduled 12,772 in 22 ms,
+// Enigma 42,022 in 1 ms, Nemesis 22,499 in 24 ms, zlib 6,351 in 10 ms. The
+// decompressors run at 70 to 460 MB/s.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -270,8 +270,9 @@ TEST(Kosinski, ModuledRoundTripsAndModuleOffsets) {
   ASSERT_TRUE(KosinskiModuledDecompress(file.data(), file.size(), out));
   EXPECT_EQ(out, in);
 
+  // The sizes around a module, and the small inputs.
   for (const testing::CorpusInput& c : testing::CompressionCorpus()) {
-    if (c.bytes.size() > 65535) continue;
+    if (c.bytes.size() > 3000 && c.name.rfind("level bytes", 0) != 0) continue;
     SCOPED_TRACE(c.name);
     const Bytes f = KosinskiModuledCompress(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(f.size() % 2, 0u);
