@@ -8,11 +8,11 @@
 // its last byte.
 //
 // On a machine at load 4 to 5, compressed bytes and time for the level map
-// (65,536 bytes): Kosinski 1,112 in 250 ms (the search visits up to 4,096
-// earlier places for each of the sky's many zero pairs), moduled Kosinski
-// 1,574 in 130 ms, Enigma 12,260 in 1 ms, Nemesis 11,903 in 3 ms, zlib 554 in
-// 1.4 ms. For the tile art: Kosinski 7,995 in 74 ms, moduled 12,772 in 22 ms,
-// Enigma 42,022 in 1 ms, Nemesis 22,499 in 24 ms, zlib 6,351 in 10 ms. The
+// (65,536 bytes): Kosinski 1,112 in 37 ms, moduled Kosinski 1,574 in 26 ms,
+// Enigma 12,260 in 1 ms, Nemesis 11,903 in 4 ms, zlib 554 in 1 ms. For the
+// tile art: Kosinski 7,995 in 49 ms, moduled 12,772 in 16 ms, Enigma 42,022
+// in 1 ms, Nemesis 22,499 in 25 ms, zlib 6,351 in 10 ms. Kosinski's time goes
+// to the match search (up to 4,096 earlier places a position). The
 // decompressors run at 70 to 460 MB/s.
 #include <benchmark/benchmark.h>
 #include <zlib.h>

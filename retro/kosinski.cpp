@@ -138,14 +138,55 @@ std::vector<KosinskiMatch> KosinskiFindMatches(const uint8_t* data, size_t size)
   if (size < 2) return matches;
   std::vector<int32_t> head(65536, kNone);
   std::vector<int32_t> link(size, kNone);
+  // Runs of one byte value: how many equal bytes start at each place, and
+  // where the run holding it starts. In a run the chain of the pair (b, b)
+  // steps back one place at a time, and a match's length follows from the two
+  // runs' lengths, so candidates that change nothing are passed over together.
+  std::vector<int32_t> run(size, 1);
+  std::vector<int32_t> runStart(size, 0);
+  for (size_t i = size - 1; i-- > 0;)
+    if (data[i] == data[i + 1]) run[i] = run[i + 1] + 1;
+  for (size_t i = 1; i < size; ++i) runStart[i] = data[i] == data[i - 1] ? runStart[i - 1] : int32_t(i);
+
   for (size_t j = 0; j + 1 < size; ++j) {
     const uint32_t key = uint32_t(data[j]) << 8 | data[j + 1];
     const int32_t limit = int32_t(std::min<size_t>(size - j, kLongestMatch));
+    const bool inRun = data[j] == data[j + 1];
+    const int32_t rj = run[j];
     KosinskiMatch& m = matches[j];
     int32_t visited = 0;
-    for (int32_t i = head[key]; i != kNone && visited < kCandidates; i = link[size_t(i)], ++visited) {
+    int32_t i = head[key];
+    while (i != kNone && visited < kCandidates) {
       const int32_t distance = int32_t(j) - i;
       if (distance > kFarthest) break;
+      const int32_t ri = run[size_t(i)];
+      if (inRun && ri != rj) {
+        // The candidate lies in a run of the same byte: the match ends where
+        // the shorter run does.
+        const int32_t length = std::min({ri, rj, limit});
+        if (length <= m.length && (distance > kNearest || length <= m.nearLength)) {
+          // Nothing changes here, nor at the places before it in its run up to
+          // the first that could be longer (a longer run still shorter than
+          // ours) or as long as ours; past our run's length every one is the
+          // same.
+          int32_t k = i - runStart[size_t(i)] + 1;
+          if (ri < rj) {
+            int32_t next = rj - ri;
+            if (m.length < limit) next = std::min(next, m.length + 1 - ri);
+            const int32_t nearNext = m.nearLength + 1 - ri;
+            if (distance <= kNearest && m.nearLength < limit && distance + nearNext <= kNearest)
+              next = std::min(next, nearNext);
+            k = std::min(k, next);
+          }
+          const int32_t last = distance + k - 1;
+          if (visited + k >= kCandidates || last > kFarthest ||
+              (m.length == limit && (m.nearLength >= kInlineLongest || last > kNearest)))
+            break;
+          visited += k;
+          i = link[size_t(i - k + 1)];
+          continue;
+        }
+      }
       const uint8_t* a = data + i;
       const uint8_t* b = data + j;
       // A candidate that differs at the byte just past a record's length
@@ -153,21 +194,21 @@ std::vector<KosinskiMatch> KosinskiFindMatches(const uint8_t* data, size_t size)
       const bool longer = m.length < 2 || (m.length < limit && a[m.length] == b[m.length]);
       const bool nearer = distance <= kNearest &&
                           (m.nearLength < 2 || (m.nearLength < limit && a[m.nearLength] == b[m.nearLength]));
-      if (!longer && !nearer) {
-        if (m.length == limit && distance > kNearest) break;
-        continue;
-      }
-      int32_t length = 2;
-      while (length < limit && a[length] == b[length]) ++length;
-      if (length > m.length) {
-        m.length = length;
-        m.distance = distance;
-      }
-      if (distance <= kNearest && length > m.nearLength) {
-        m.nearLength = length;
-        m.nearDistance = distance;
+      if (longer || nearer) {
+        int32_t length = 2;
+        while (length < limit && a[length] == b[length]) ++length;
+        if (length > m.length) {
+          m.length = length;
+          m.distance = distance;
+        }
+        if (distance <= kNearest && length > m.nearLength) {
+          m.nearLength = length;
+          m.nearDistance = distance;
+        }
       }
       if (m.length == limit && (m.nearLength >= kInlineLongest || distance > kNearest)) break;
+      ++visited;
+      i = link[size_t(i)];
     }
     link[j] = head[key];
     head[key] = int32_t(j);

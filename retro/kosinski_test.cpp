@@ -204,6 +204,56 @@ TEST(Kosinski, MatchRecordsAgreeWithASearchOfEveryDistance) {
   }
 }
 
+// The records against the chain walk done plainly, every candidate measured
+// in full, up to 4,096 a place: inputs whose long runs of one byte make the
+// chains far longer than that, where the finder passes over whole stretches
+// of a run at once.
+TEST(Kosinski, MatchRecordsAgreeWithAPlainChainWalk) {
+  std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"level map 96 x 24", testing::CorpusLevelMap(96, 24, 15)},
+      {"runs up to 20", testing::CorpusRuns(6000, 20, 17)},
+      {"zeros with marks", Bytes(5000, 0)},
+  };
+  std::mt19937 rng(18);
+  for (int k = 0; k < 100; ++k) inputs.back().second[rng() % 5000] = uint8_t(1 + rng() % 2);
+  for (const auto& [name, in] : inputs) {
+    SCOPED_TRACE(name);
+    const std::vector<KosinskiMatch> records = KosinskiFindMatches(in.data(), in.size());
+    std::vector<int32_t> head(65536, -1), link(in.size(), -1);
+    int mismatches = 0;
+    bool capped = false;  // some place had more candidates than are visited
+    for (size_t j = 0; j + 1 < in.size(); ++j) {
+      const uint32_t key = uint32_t(in[j]) << 8 | in[j + 1];
+      const int32_t limit = int32_t(std::min<size_t>(in.size() - j, 256));
+      KosinskiMatch want;
+      int32_t visited = 0;
+      for (int32_t i = head[key]; i >= 0 && visited < 4096; i = link[size_t(i)], ++visited) {
+        const int32_t d = int32_t(j) - i;
+        if (d > 8192) break;
+        int32_t n = 2;
+        while (n < limit && in[size_t(i + n)] == in[j + size_t(n)]) ++n;
+        if (n > want.length) want.length = n, want.distance = d;
+        if (d <= 256 && n > want.nearLength) want.nearLength = n, want.nearDistance = d;
+        if (want.length == limit && (want.nearLength >= 5 || d > 256)) break;
+      }
+      capped = capped || visited == 4096;
+      link[j] = head[key];
+      head[key] = int32_t(j);
+      const KosinskiMatch& got = records[j];
+      if (got.length != want.length || got.distance != want.distance || got.nearLength != want.nearLength ||
+          got.nearDistance != want.nearDistance) {
+        if (++mismatches <= 5)
+          ADD_FAILURE() << "at " << j << ": " << got.length << "@" << got.distance << " near " << got.nearLength << "@"
+                        << got.nearDistance << ", want " << want.length << "@" << want.distance << " near "
+                        << want.nearLength << "@" << want.nearDistance;
+      }
+    }
+    if (name == "zeros with marks") {
+      EXPECT_TRUE(capped);
+    }
+  }
+}
+
 // A pair repeated more than 4,096 times: the chain stops after 4,096
 // candidates, so a match 5,000 pairs back is not found.
 TEST(Kosinski, MatchSearchStopsAfter4096Candidates) {
