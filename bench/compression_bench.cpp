@@ -5,7 +5,8 @@
 //   ratio      the compressed size / the input's
 //   MB/s       input bytes a second
 // Moduled Kosinski keeps 65,535 bytes at most, so it is given the input less
-// its last byte.
+// its last byte. The Sizes cases give the compressed sizes of the tests'
+// corpus beside zlib's.
 //
 // On a machine at load 4 to 5, compressed bytes and time for the level map
 // (65,536 bytes): Kosinski 1,112 in 37 ms, moduled Kosinski 1,574 in 26 ms,
@@ -132,7 +133,32 @@ void RegisterAll() {
     }
 }
 
-const bool kRegistered = (RegisterAll(), true);
+// The compressed sizes of the tests' corpus beside zlib's, as counters (one
+// case an input; its time is all four compressions together).
+void CorpusSizes(benchmark::State& state, const Bytes& in) {
+  Bytes kosinski, enigma, nemesis, zlib;
+  for (auto _ : state) {
+    kosinski = KosinskiWhole(in);
+    enigma = codec::EnigmaCompress(in.data(), in.size());
+    nemesis = codec::NemesisCompress(in.data(), in.size());
+    zlib = Zlib9(in);
+  }
+  state.counters["in"] = double(in.size());
+  state.counters["kosinski"] = double(kosinski.size());
+  if (in.size() <= 65535) state.counters["moduled"] = double(codec::KosinskiModuledCompress(in.data(), in.size()).size());
+  state.counters["enigma"] = double(enigma.size());
+  state.counters["nemesis"] = double(nemesis.size());
+  state.counters["zlib9"] = double(zlib.size());
+}
+
+void RegisterCorpus() {
+  for (const testing::CorpusInput& c : testing::CompressionCorpus())
+    benchmark::RegisterBenchmark(("Sizes/" + c.name).c_str(), CorpusSizes, c.bytes)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+}
+
+const bool kRegistered = (RegisterAll(), RegisterCorpus(), true);
 
 }  // namespace
 }  // namespace qrl

@@ -76,8 +76,9 @@ uint64_t NemesisStreamBits(const NemesisFrequencies& frequencies, const NemesisC
 NemesisSplit NemesisSplitRun(const NemesisCodes& codes, NemesisRun run);
 
 // Clears `out` and decodes: true with 32 bytes a tile when the table and the
-// codes decode to every tile. False for an input under 2 bytes, a table that
-// runs out or has a code length outside 1 to 8, a code matching nothing
+// codes decode to every tile (no tiles: true at once). The byte after a value
+// byte is always read as an entry. False for an input under 2 bytes, a table
+// that runs out or has a code length outside 1 to 8, a code matching nothing
 // within 8 bits, or codes that run out before the last tile; `out` is then
 // empty. Never reads past `size`; bytes after the last code are not looked
 // at.

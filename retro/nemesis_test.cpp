@@ -110,6 +110,8 @@ TEST(Nemesis, HandMadeStreamsDecode) {
       {"a table without its end", {0x00, 0x01, 0x80, 0x71, 0x00}, false, {}},
       {"a table entry cut short", {0x00, 0x01, 0x80, 0x71}, false, {}},
       {"a value byte at the end", {0x00, 0x01, 0x80}, false, {}},
+      // The byte after a value byte is an entry's: 80 as an entry has length 0.
+      {"two value bytes in a row", {0x00, 0x01, 0x81, 0x80, 0x71, 0x00, 0xFF, 0x00}, false, {}},
       // The code 1 then 0s: nothing matches within 8 bits.
       {"a code matching nothing", {0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x80}, false, {}},
       {"codes that run out", {0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x00}, false, {}},
