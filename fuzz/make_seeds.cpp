@@ -29,6 +29,10 @@
 #include "palette/palette_file.h"
 #include "platform/clipboard_image.h"
 #include "platform/settings.h"
+#include "retro/enigma.h"
+#include "retro/kosinski.h"
+#include "retro/nemesis.h"
+#include "retro/tests/compression_corpus.h"
 #include "retro/tests/powerpacker_crunch.h"
 #include "tileset/wang_set_json.h"
 
@@ -448,6 +452,30 @@ void WritePowerPacked(const fs::path& folder) {
   Save(folder / "mixed_widths.pp", samples::CrunchForTest(mixed, {0, 1, 2, 16}, 2));
 }
 
+// Streams of the three Mega Drive compressions, of level-shaped inputs: the
+// Kosinski target takes a first byte choosing the whole (0) or moduled (1)
+// form.
+void WriteMegaDriveStreams(const fs::path& root) {
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs = {
+      {"empty", {}},
+      {"tiles", samples::CorpusTileArt(6, 1)},
+      {"map", samples::CorpusLevelMap(32, 12, 2)},
+      {"layout", samples::CorpusChunkLayout(40, 8, 3)},
+      {"runs", samples::CorpusRuns(600, 40, 4)},
+  };
+  for (const auto& [name, bytes] : inputs) {
+    std::vector<uint8_t> whole = {0};
+    codec::KosinskiCompress(bytes.data(), bytes.size(), whole);
+    Save(root / "kosinski_fuzz" / (name + ".kos"), whole);
+    std::vector<uint8_t> moduled = {1};
+    const std::vector<uint8_t> file = codec::KosinskiModuledCompress(bytes.data(), bytes.size());
+    moduled.insert(moduled.end(), file.begin(), file.end());
+    Save(root / "kosinski_fuzz" / (name + ".kosm"), moduled);
+    Save(root / "enigma_fuzz" / (name + ".eni"), codec::EnigmaCompress(bytes.data(), bytes.size()));
+    Save(root / "nemesis_fuzz" / (name + ".nem"), codec::NemesisCompress(bytes.data(), bytes.size()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,7 +488,7 @@ int main(int argc, char** argv) {
        {"project_fuzz", "open_png_fuzz", "open_gif_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
-        "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz"})
+        "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -483,5 +511,6 @@ int main(int argc, char** argv) {
   WriteLibraryPictures(folder / "open_jpg_fuzz");
   WriteLibraryPictures(folder / "open_tif_fuzz");
   WritePowerPacked(folder / "powerpacker_fuzz");
+  WriteMegaDriveStreams(folder);
   return g_ok ? 0 : 1;
 }
