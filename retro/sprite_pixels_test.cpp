@@ -91,7 +91,8 @@ TEST(SpritePixels, CelsFromGrid) {
       {"row order", 0, 20, 12, false, 1, {CelAt(0, 0, 20, 12), CelAt(20, 0, 20, 12), CelAt(0, 12, 20, 12),
                                             CelAt(20, 12, 20, 12)}},
   };
-  for (const Case& c : cases) EXPECT_EQ(CelsFromGrid(*doc, c.frame, c.w, c.h, c.skipEmpty, c.mask), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(CelsFromGrid(*doc, c.frame, c.w, c.h, c.skipEmpty, c.mask), c.expected) << c.what;
 
   // Sizes below 1 count as 1: a 40 x 24 picture has 960 one-pixel cells,
   // one of them drawn on the second layer.
@@ -103,7 +104,8 @@ TEST(SpritePixels, CelsFromFrames) {
   auto doc = Picture(12, 5);
   ASSERT_EQ(doc->AddFrame(1, false), 1);
   ASSERT_EQ(doc->AddFrame(2, false), 2);
-  EXPECT_EQ(CelsFromFrames(*doc), (std::vector<Cel>{CelAt(0, 0, 12, 5, 0), CelAt(0, 0, 12, 5, 1), CelAt(0, 0, 12, 5, 2)}));
+  EXPECT_EQ(CelsFromFrames(*doc),
+            (std::vector<Cel>{CelAt(0, 0, 12, 5, 0), CelAt(0, 0, 12, 5, 1), CelAt(0, 0, 12, 5, 2)}));
 }
 
 // As stored, as shown turned back upright, and cut by the outline.
@@ -287,6 +289,20 @@ TEST(SpritePixels, SplitEdgesAndNames) {
   EXPECT_EQ(pixels.name, "Cel 0 in 1 x 1");
   EXPECT_EQ(pixels.pieces.size(), 2u);
   EXPECT_EQ(tiny.cels.size(), 3u);
+
+  // Pieces lie on the cel's frame and are compared with that frame's pixels.
+  ASSERT_EQ(doc->AddFrame(1, false), 1);
+  doc->SetCurrentFrame(1);
+  Paint(*doc, 0, 0, 16, Distinct(16, 1));
+  Sprite later = OneCel(CelAt(0, 0, 16, 16, 1));
+  later.cels.push_back(CelAt(0, 0, 16, 16));  // frame 0's different pixels: not reused
+  const Pose onFrame1 = SplitCelIntoPose(*doc, later, 0, sixteen, 1);
+  EXPECT_EQ(onFrame1.pieces, (std::vector<PosePiece>{{0, 0, 0, false, false}}));
+  PieceSplitSettings eights;
+  const Pose quarters = SplitCelIntoPose(*doc, later, 0, eights, 1);
+  ASSERT_EQ(quarters.pieces.size(), 2u);  // the lower half of frame 1's cel is empty
+  EXPECT_EQ(later.cels[2], CelAt(0, 0, 8, 8, 1));
+  EXPECT_EQ(later.cels[3], CelAt(8, 0, 8, 8, 1));
 
   for (int32_t missing : {-1, 1}) {
     Sprite s = OneCel(CelAt(0, 0, 16, 16));
