@@ -27,10 +27,33 @@ bool AllSeeThrough(const std::vector<uint8_t>& pixels, uint8_t seeThrough) {
   return std::all_of(pixels.begin(), pixels.end(), [seeThrough](uint8_t p) { return p == seeThrough; });
 }
 
-// A cel of the piece size that pieces may show, with its pixels.
-struct Candidate {
-  int32_t cel = 0;
-  std::vector<uint8_t> pixels;
+// The cels of the piece size that pieces may show, found by their pixels in
+// each of the four mirrorings. A block keeps the first cel and mirroring that
+// gave it, trying cels in the order added and for each cel no mirror, left to
+// right, top to bottom, then both: the first equal candidate wins.
+class PieceCandidates {
+ public:
+  PieceCandidates(int32_t w, int32_t h) : w_(w), h_(h) {}
+
+  void Add(int32_t cel, const std::vector<uint8_t>& pixels) {
+    for (int mirror = 0; mirror < 4; ++mirror) {
+      PosePiece shown;
+      shown.cel = cel;
+      shown.flipX = (mirror & 1) != 0;
+      shown.flipY = (mirror & 2) != 0;
+      byPixels_.emplace(FlipPixels(pixels, w_, h_, shown.flipX, shown.flipY), shown);
+    }
+  }
+
+  // The cel and flips that show `pixels`, or null.
+  const PosePiece* Find(const std::vector<uint8_t>& pixels) const {
+    auto found = byPixels_.find(pixels);
+    return found == byPixels_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  int32_t w_, h_;
+  std::map<std::vector<uint8_t>, PosePiece> byPixels_;
 };
 
 }  // namespace sprite_pixels_detail
@@ -89,18 +112,16 @@ std::vector<uint8_t> FlipPixels(const std::vector<uint8_t>& pixels, int32_t widt
 
 Pose SplitCelIntoPose(const Document& document, Sprite& sprite, int32_t cel, const PieceSplitSettings& settings,
                       uint32_t layerMask) {
-  using sprite_pixels_detail::Candidate;
   Pose pose;
   if (cel < 0 || size_t(cel) >= sprite.cels.size()) return pose;
   const Cel source = sprite.cels[size_t(cel)];  // the list may grow below
   const int32_t pw = std::max(settings.pieceW, 1), ph = std::max(settings.pieceH, 1);
   CelPixelReader reader(document, layerMask);
 
-  std::vector<Candidate> candidates;
+  sprite_pixels_detail::PieceCandidates candidates(pw, ph);
   if (settings.reuse)
     for (size_t i = 0; i < sprite.cels.size(); ++i)
-      if (sprite.cels[i].w == pw && sprite.cels[i].h == ph)
-        candidates.push_back({int32_t(i), reader.Pixels(sprite.cels[i])});
+      if (sprite.cels[i].w == pw && sprite.cels[i].h == ph) candidates.Add(int32_t(i), reader.Pixels(sprite.cels[i]));
 
   for (int64_t r = 0; r < source.h; r += ph)
     for (int64_t c = 0; c < source.w; c += pw) {
@@ -109,22 +130,12 @@ Pose SplitCelIntoPose(const Document& document, Sprite& sprite, int32_t cel, con
       if (settings.skipEmpty && sprite_pixels_detail::AllSeeThrough(pixels, document.seeThrough)) continue;
 
       PosePiece placed;
-      bool found = false;
-      for (const Candidate& candidate : candidates) {
-        for (int mirror = 0; mirror < 4 && !found; ++mirror) {
-          const bool flipX = (mirror & 1) != 0, flipY = (mirror & 2) != 0;
-          if (FlipPixels(candidate.pixels, pw, ph, flipX, flipY) != pixels) continue;
-          placed.cel = candidate.cel;
-          placed.flipX = flipX;
-          placed.flipY = flipY;
-          found = true;
-        }
-        if (found) break;
-      }
-      if (!found) {
+      if (const PosePiece* match = settings.reuse ? candidates.Find(pixels) : nullptr) {
+        placed = *match;
+      } else {
         placed.cel = int32_t(sprite.cels.size());
         sprite.cels.push_back(piece);
-        if (settings.reuse) candidates.push_back({placed.cel, pixels});
+        if (settings.reuse) candidates.Add(placed.cel, pixels);
       }
       placed.x = int32_t(c) - sprite.originX;
       placed.y = int32_t(r) - sprite.originY;
