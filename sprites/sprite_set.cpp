@@ -1,6 +1,7 @@
 #include "sprites/sprite_set.h"
 
 #include <algorithm>
+#include <string>
 
 namespace qrl {
 
@@ -70,6 +71,49 @@ void Sprite::ClampIndices() {
       clampCel(s.cel);
       if (s.pose >= poseCount) s.pose = poseCount - 1;
     }
+}
+
+Pose& Sprite::AddPose() {
+  Pose& pose = poses.emplace_back();
+  pose.name = "Pose " + std::to_string(poses.size());
+  return pose;
+}
+
+Animation& Sprite::AddAnimation() {
+  Animation& animation = animations.emplace_back();
+  animation.name = "Animation " + std::to_string(animations.size());
+  return animation;
+}
+
+void Sprite::RemoveCel(int32_t cel) {
+  if (cel < 0 || size_t(cel) >= cels.size()) return;
+  cels.erase(cels.begin() + cel);
+  for (Pose& pose : poses) {
+    std::erase_if(pose.pieces, [cel](const PosePiece& piece) { return piece.cel == cel; });
+    for (PosePiece& piece : pose.pieces)
+      if (piece.cel > cel) --piece.cel;
+  }
+  const size_t poseCount = poses.size();
+  auto showsCel = [cel, poseCount](const AnimationStep& step) {
+    return (step.pose < 0 || size_t(step.pose) >= poseCount) && step.cel == cel;
+  };
+  for (Animation& animation : animations) {
+    std::erase_if(animation.steps, showsCel);
+    for (AnimationStep& step : animation.steps)
+      if (step.cel > cel) --step.cel;
+  }
+  // A posed step that showed the last cel would now name none.
+  ClampIndices();
+}
+
+void Sprite::ShowPoseForCel(int32_t cel, int32_t pose) {
+  for (Animation& animation : animations)
+    for (AnimationStep& step : animation.steps)
+      if ((step.pose < 0 || size_t(step.pose) >= poses.size()) && step.cel == cel) step.pose = pose;
+}
+
+Sprite& SpriteSet::AddSprite() {
+  return sprites.emplace_back(Sprite::MakeNew("Sprite " + std::to_string(sprites.size() + 1)));
 }
 
 std::vector<PosePiece> StepPieces(const Sprite& sprite, const AnimationStep& step) {

@@ -117,6 +117,23 @@ struct Sprite {
   // without poses).
   void ClampIndices();
 
+  // Appends an empty pose named "Pose N", N the pose count after adding.
+  Pose& AddPose();
+  // Appends an animation named "Animation N", N the animation count after
+  // adding, with no steps, looping.
+  Animation& AddAnimation();
+
+  // Erases cel `cel`, every pose piece showing it and every step showing it
+  // without a pose; pieces and steps that showed a later cel show the same cel
+  // under its lowered number. Steps that show a pose stay (their cel number is
+  // kept in range). Nothing when `cel` names no cel.
+  void RemoveCel(int32_t cel);
+
+  // Makes every step that shows cel `cel` without a pose show pose `pose`
+  // instead, keeping its cel, length, offset and moves: what splitting a cel
+  // into a pose does to the animations.
+  void ShowPoseForCel(int32_t cel, int32_t pose);
+
   bool operator==(const Sprite&) const = default;
 };
 
@@ -135,6 +152,10 @@ struct SpriteSet {
 
   // Repairs one sprite's indices (Sprite::ClampIndices).
   static void ClampIndices(Sprite& sprite) { sprite.ClampIndices(); }
+
+  // Appends a sprite as the editor makes it, named "Sprite N", N the sprite
+  // count after adding (so the first is "Sprite 1").
+  Sprite& AddSprite();
 
   bool operator==(const SpriteSet&) const = default;
 };

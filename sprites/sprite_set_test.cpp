@@ -167,5 +167,117 @@ TEST(Sprite, StepPieces) {
   }
 }
 
+// The editor's names count the new record in, so the first is number 1.
+TEST(Sprites, NewRecordsAreNumbered) {
+  SpriteSet set;
+  EXPECT_EQ(set.AddSprite().name, "Sprite 1");
+  Sprite& second = set.AddSprite();
+  EXPECT_EQ(second.name, "Sprite 2");
+  EXPECT_EQ(second, Sprite::MakeNew("Sprite 2"));
+  EXPECT_EQ(second.AddPose().name, "Pose 1");
+  EXPECT_EQ(second.AddPose().name, "Pose 2");
+  EXPECT_TRUE(second.poses[1].pieces.empty());
+  Animation& walk = second.AddAnimation();  // after "Idle"
+  EXPECT_EQ(walk.name, "Animation 2");
+  EXPECT_TRUE(walk.steps.empty());
+  EXPECT_EQ(walk.loop, LoopMode::Loop);
+  EXPECT_EQ(set.sprites.size(), 2u);
+}
+
+// Removing a cel takes the pieces and cel steps that showed it with it and
+// renumbers everything that showed a later cel; steps showing a pose stay.
+TEST(Sprite, RemoveCel) {
+  auto make = [] {
+    Sprite s;
+    s.cels.resize(5);
+    for (int32_t i = 0; i < 5; ++i) s.cels[size_t(i)].x = i;
+    Pose pose;
+    pose.pieces = {{1, 0, 0, false, false}, {2, 8, 0, true, false}, {4, 16, 0, false, true}};
+    s.poses.push_back(pose);
+    Animation a = Steps({1, 2, 3, 4, 5});
+    for (int32_t i = 0; i < 5; ++i) a.steps[size_t(i)].cel = i;
+    a.steps.push_back(a.steps[2]);
+    a.steps.back().pose = 0;  // shows the pose, whatever its cel
+    s.animations.push_back(a);
+    return s;
+  };
+  auto cels = [](const Sprite& s) {
+    std::vector<int32_t> out;
+    for (const Cel& c : s.cels) out.push_back(c.x);
+    return out;
+  };
+  auto pieceCels = [](const Sprite& s) {
+    std::vector<int32_t> out;
+    for (const PosePiece& p : s.poses[0].pieces) out.push_back(p.cel);
+    return out;
+  };
+  auto stepCels = [](const Sprite& s) {
+    std::vector<int32_t> out;
+    for (const AnimationStep& st : s.animations[0].steps) out.push_back(st.pose < 0 ? st.cel : 100 + st.cel);
+    return out;
+  };
+  struct Case {
+    int32_t removed;
+    std::vector<int32_t> cels, pieces, steps;  // steps: cel, or 100 + cel for the posed step
+  };
+  const Case cases[] = {
+      {2, {0, 1, 3, 4}, {1, 3}, {0, 1, 2, 3, 102}},
+      {0, {1, 2, 3, 4}, {0, 1, 3}, {0, 1, 2, 3, 101}},
+      {4, {0, 1, 2, 3}, {1, 2}, {0, 1, 2, 3, 102}},
+      {5, {0, 1, 2, 3, 4}, {1, 2, 4}, {0, 1, 2, 3, 4, 102}},   // names no cel
+      {-1, {0, 1, 2, 3, 4}, {1, 2, 4}, {0, 1, 2, 3, 4, 102}},  // names no cel
+  };
+  for (const Case& c : cases) {
+    Sprite s = make();
+    s.RemoveCel(c.removed);
+    EXPECT_EQ(cels(s), c.cels) << c.removed;
+    EXPECT_EQ(pieceCels(s), c.pieces) << c.removed;
+    EXPECT_EQ(stepCels(s), c.steps) << c.removed;
+  }
+  // The pieces that stay keep their places and flips.
+  Sprite s = make();
+  s.RemoveCel(1);
+  EXPECT_EQ(s.poses[0].pieces, (std::vector<PosePiece>{{1, 8, 0, true, false}, {3, 16, 0, false, true}}));
+  // A posed step that showed the last cel is brought back into range.
+  Sprite last = make();
+  last.animations[0].steps.back().cel = 4;
+  last.RemoveCel(4);
+  EXPECT_EQ(last.animations[0].steps.back().cel, 3);
+  EXPECT_EQ(last.animations[0].steps.back().pose, 0);
+  Sprite lone;
+  lone.cels.resize(1);
+  lone.poses.resize(1);
+  lone.animations.push_back(Steps({1, 1}));
+  lone.animations[0].steps[1].pose = 0;
+  lone.RemoveCel(0);
+  ASSERT_EQ(lone.animations[0].steps.size(), 1u);
+  EXPECT_EQ(lone.animations[0].steps[0].cel, 0);
+}
+
+// After a split, the steps that showed the cel on its own show the new pose.
+TEST(Sprite, ShowPoseForCel) {
+  Sprite s;
+  s.cels.resize(3);
+  s.poses.resize(2);
+  Animation a = Steps({2, 3, 4, 5});
+  a.steps[0].cel = 1;
+  a.steps[1].cel = 2;
+  a.steps[2].cel = 1;
+  a.steps[2].pose = 0;  // already a pose: left alone
+  a.steps[3].cel = 1;
+  a.steps[3].offsetX = 7;
+  s.animations = {a, a};
+  s.ShowPoseForCel(1, 1);
+  for (const Animation& anim : s.animations) {
+    EXPECT_EQ(anim.steps[0].pose, 1);
+    EXPECT_EQ(anim.steps[1].pose, -1);
+    EXPECT_EQ(anim.steps[2].pose, 0);
+    EXPECT_EQ(anim.steps[3].pose, 1);
+    EXPECT_EQ(anim.steps[3].cel, 1);
+    EXPECT_EQ(anim.steps[3].frames, 5);
+    EXPECT_EQ(anim.steps[3].offsetX, 7);
+  }
+}
+
 }  // namespace
 }  // namespace qrl
