@@ -3,37 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "retro/msb_bits.h"
+
 namespace qrl::codec {
 namespace enigma_detail {
 
 constexpr uint32_t kHeaderSize = 6;
 constexpr uint32_t kLongestCount = 15;  // the 4-bit count field: 1 to 16 words
 constexpr uint32_t kWidestInline = 16;
-
-class EnigmaBitWriter {
- public:
-  explicit EnigmaBitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void Put(uint32_t value, uint32_t bits) {
-    for (uint32_t i = bits; i-- > 0;) {
-      acc_ = uint8_t(acc_ << 1 | (value >> i & 1u));
-      if (++held_ == 8) {
-        out_.push_back(acc_);
-        acc_ = 0;
-        held_ = 0;
-      }
-    }
-  }
-  void Flush() {
-    if (held_ > 0) out_.push_back(uint8_t(acc_ << (8 - held_)));
-    acc_ = 0;
-    held_ = 0;
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint8_t acc_ = 0;
-  uint32_t held_ = 0;
-};
 
 class EnigmaBitReader {
  public:
@@ -70,7 +47,7 @@ struct EnigmaFields {
   uint32_t mask = 0;   // flag mask, bits 4..0 for word bits 15..11
 };
 
-void PutInline(EnigmaBitWriter& w, const EnigmaFields& f, uint16_t word) {
+void PutInline(MsbBitWriter& w, const EnigmaFields& f, uint16_t word) {
   for (int bit = 4; bit >= 0; --bit)
     if (f.mask >> bit & 1u) w.Put(word >> (11 + bit) & 1u, 1);
   w.Put(word & ((1u << f.width) - 1), f.width);
@@ -131,7 +108,7 @@ std::vector<uint8_t> EnigmaCompress(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> out = {uint8_t(f.width), uint8_t(f.mask), uint8_t(incrementing >> 8),
                               uint8_t(incrementing & 0xFF), uint8_t(constant >> 8), uint8_t(constant & 0xFF)};
-  EnigmaBitWriter w(out);
+  MsbBitWriter w(out);
   std::vector<uint16_t> pending;
   auto flush = [&] {
     if (pending.empty()) return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "retro/msb_bits.h"
+
 namespace qrl::codec {
 namespace nemesis_detail {
 
@@ -19,31 +21,6 @@ constexpr uint64_t kFixedBits = 24;
 // (a prefix of 111111 or equal to it) and the first 7- and 8-bit codes
 // starting with it.
 constexpr std::array<uint32_t, 9> kForbidden = {0, 1, 3, 7, 15, 31, 63, 126, 252};
-
-class NemesisBitWriter {
- public:
-  explicit NemesisBitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void Put(uint32_t value, uint32_t bits) {
-    for (uint32_t i = bits; i-- > 0;) {
-      acc_ = uint8_t(acc_ << 1 | (value >> i & 1u));
-      if (++held_ == 8) {
-        out_.push_back(acc_);
-        acc_ = 0;
-        held_ = 0;
-      }
-    }
-  }
-  void Flush() {
-    if (held_ > 0) out_.push_back(uint8_t(acc_ << (8 - held_)));
-    held_ = 0;
-    acc_ = 0;
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-  uint8_t acc_ = 0;
-  uint32_t held_ = 0;
-};
 
 // An item of package-merge: a leaf or a package of two items, its weight and
 // how many times it holds each symbol.
@@ -228,7 +205,7 @@ std::vector<uint8_t> NemesisCompressMode(const std::vector<uint8_t>& tiles, bool
   }
   out.push_back(0xFF);
 
-  NemesisBitWriter w(out);
+  MsbBitWriter w(out);
   for (const NemesisRun& r : runs) {
     const auto it = table.codes.find(r);
     if (it != table.codes.end()) {

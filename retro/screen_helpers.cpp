@@ -1,6 +1,7 @@
 #include "retro/screen_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "document/document.h"
@@ -89,6 +90,27 @@ int32_t NearestColour(const std::vector<Rgb>& table, Rgb colour) {
     }
   }
   return best;
+}
+
+GroupColourCounts TwoMostUsedColours(const int32_t* eight) {
+  std::array<int32_t, 16> counts{};
+  GroupColourCounts group;
+  for (size_t k = 0; k < 8; ++k)
+    if (counts[size_t(eight[k] & 15)]++ == 0) ++group.different;
+  int32_t firstCount = 0, secondCount = 0;
+  for (int32_t c = 0; c < 16; ++c) {
+    const int32_t n = counts[size_t(c)];
+    if (n > firstCount) {
+      group.second = group.first;
+      secondCount = firstCount;
+      group.first = c;
+      firstCount = n;
+    } else if (n > secondCount) {
+      group.second = c;
+      secondCount = n;
+    }
+  }
+  return group;
 }
 
 std::string ScreenSizeMessage(const char* what, const char* sizes, const Image& image) {

@@ -51,6 +51,18 @@ std::vector<Rgb> MachineColours(std::string_view group, std::string_view name, s
 // 2 db^2, the earliest on ties; 0 for an empty table.
 int32_t NearestColour(const std::vector<Rgb>& table, Rgb colour);
 
+// The two most used colours of an 8 x 1 group of colour numbers (each taken
+// below 16): scanning 0 to 15 upward, a colour used more often than the first
+// becomes first (the old first second), else one used more often than the
+// second becomes second, so equal counts keep the lower number. `second` is
+// -1 for a group of one colour.
+struct GroupColourCounts {
+  int32_t first = -1;
+  int32_t second = -1;
+  int32_t different = 0;  // how many colours the group has
+};
+GroupColourCounts TwoMostUsedColours(const int32_t* eight);
+
 // "<what> needs an image of <sizes>; this one is W x H.": the refusal of a
 // screen encoder given a picture of a size it can't write.
 std::string ScreenSizeMessage(const char* what, const char* sizes, const Image& image);

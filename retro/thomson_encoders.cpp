@@ -23,27 +23,11 @@ struct GroupColours {
   bool clash = false;
 };
 
-// Scanning colours upward, a colour used more often than the first becomes
-// first (the old first second), else one used more than the second becomes
-// second; equal counts keep the lower colour. The first is the paper.
+// The paper is the group's most used colour, the ink the next (the paper
+// again for a group of one colour).
 GroupColours ChooseGroupColours(const int32_t* colours) {
-  std::array<int32_t, 16> counts{};
-  int32_t different = 0;
-  for (size_t k = 0; k < 8; ++k)
-    if (counts[size_t(colours[k] & 15)]++ == 0) ++different;
-  int32_t first = -1, second = -1, firstCount = 0, secondCount = 0;
-  for (int32_t c = 0; c < 16; ++c) {
-    const int32_t n = counts[size_t(c)];
-    if (n > firstCount) {
-      second = first;
-      secondCount = firstCount;
-      first = c;
-      firstCount = n;
-    } else if (n > secondCount) {
-      second = c;
-      secondCount = n;
-    }
-  }
+  const GroupColourCounts counts = TwoMostUsedColours(colours);
+  const int32_t first = counts.first, second = counts.second, different = counts.different;
   GroupColours group;
   group.paper = first;
   group.ink = second >= 0 ? second : first;

@@ -31,26 +31,10 @@ ColourMap TmsColourMap(const Image& image) {
 // used first, then the next; equal counts keep the lower colour number.
 // Returns how many different colours the line has.
 int32_t TmsLineColours(const std::array<int32_t, 8>& line, int32_t& background, int32_t& foreground) {
-  std::array<int32_t, 16> counts{};
-  for (int32_t colour : line) ++counts[size_t(colour & 15)];
-  int32_t first = -1, second = -1, firstCount = 0, secondCount = 0, different = 0;
-  for (int32_t colour = 0; colour < 16; ++colour) {
-    const int32_t count = counts[size_t(colour)];
-    if (count == 0) continue;
-    ++different;
-    if (count > firstCount) {
-      second = first;
-      secondCount = firstCount;
-      first = colour;
-      firstCount = count;
-    } else if (count > secondCount) {
-      second = colour;
-      secondCount = count;
-    }
-  }
-  background = first;
-  foreground = second;
-  return different;
+  const GroupColourCounts group = TwoMostUsedColours(line.data());
+  background = group.first;
+  foreground = group.second;
+  return group.different;
 }
 
 void TmsPutLe16(std::vector<uint8_t>& out, uint32_t value) {
