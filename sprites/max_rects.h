@@ -38,8 +38,8 @@ struct MaxRectsBin {
   // rectangle holds it, or a side is 0 or less; then nothing changes, neither
   // the free list nor any output.
   //
-  // Cost: linear in the length of the free list times the number of parts
-  // the sprite cuts.
+  // Cost: two passes over the free list, and comparisons among the few
+  // rectangles that end against the sprite.
   bool Insert(int32_t w, int32_t h, int32_t& x, int32_t& y, bool mayTurn, bool* turned = nullptr);
 };
 

@@ -208,9 +208,9 @@ bool ReferenceInsert(Rects& free, int32_t w, int32_t h, bool mayTurn, int32_t& x
 // every pixel no sprite covers, and none can grow by a row or column.
 TEST(MaxRectsBin, RandomFillsKeepTheFreeListMaximal) {
   max_rects_sets::Sequence rng(2024);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const int32_t bw = rng.Between(1, 90), bh = rng.Between(1, 90);
+    const int32_t bw = rng.Between(1, 160), bh = rng.Between(1, 160);
     const int32_t most = rng.Between(1, 40);
     MaxRectsBin bin;
     bin.width = bw;
@@ -219,7 +219,7 @@ TEST(MaxRectsBin, RandomFillsKeepTheFreeListMaximal) {
     Rects reference = bin.freeRects;
     std::vector<uint8_t> used(size_t(bw) * size_t(bh), 0);
     int placed = 0;
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 400; ++step) {
       const int32_t w = rng.Between(1, most), h = rng.Between(1, most);
       const bool mayTurn = rng.Next() % 2;
       int32_t x = -1, y = -1, rx = -1, ry = -1;
@@ -272,6 +272,31 @@ TEST(MaxRectsBin, RandomFillsKeepTheFreeListMaximal) {
       ASSERT_NE(used[p], covered[p]) << "pixel " << p % bw << ", " << p / bw
                                      << (used[p] ? " taken and free" : " neither taken nor free");
   }
+}
+
+// A fuller sheet, where the free list grows to hundreds of rectangles: the
+// same free list as the step-by-step placement after every insertion.
+TEST(MaxRectsBin, MatchesTheStepByStepPlacementOnAFullSheet) {
+  max_rects_sets::Sequence rng(77);
+  MaxRectsBin bin;
+  bin.freeRects = {{0, 0, 299, 299}};
+  Rects reference = bin.freeRects;
+  size_t longest = 0;
+  int placed = 0;
+  for (int step = 0; step < 1500; ++step) {
+    const int32_t w = rng.Between(1, 16), h = rng.Between(1, 16);
+    const bool mayTurn = rng.Next() % 4 != 0;
+    int32_t x = 0, y = 0, rx = 0, ry = 0;
+    bool turned = false, rturned = false;
+    const bool ok = bin.Insert(w, h, x, y, mayTurn, &turned);
+    ASSERT_EQ(ok, ReferenceInsert(reference, w, h, mayTurn, rx, ry, rturned)) << step;
+    ASSERT_EQ(bin.freeRects, reference) << "step " << step;
+    ASSERT_TRUE(!ok || (x == rx && y == ry && turned == rturned)) << step;
+    longest = std::max(longest, reference.size());
+    placed += ok;
+  }
+  EXPECT_GT(longest, 100u);
+  EXPECT_GT(placed, 1000);
 }
 
 // Our packing of the judge's sets against the outside packer written from the
