@@ -18,7 +18,7 @@ enum Side { kLeftOf, kRightOf, kAbove, kBelow };
 // no rectangle inside another and no two alike, as Insert leaves it.
 // - A rectangle the sprite missed is held by nothing: not by another one it
 //   missed, and not by a piece, which lies inside the rectangle it was cut
-//   from.
+//   from, so the missed one would lie inside that rectangle too.
 // - A piece left of the sprite spans rows the sprite covers (the rectangle it
 //   came from touched the sprite) and ends in the column just left of it. A
 //   rectangle holding it covers one of those rows, reaches that column and

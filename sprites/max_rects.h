@@ -29,7 +29,8 @@ struct MaxRectsBin {
   // The empty space, in list order. Insert keeps it free of rectangles that
   // lie inside another or repeat one, and relies on that: a rectangle the
   // sprite misses is kept as it is, only the parts cut around the sprite are
-  // compared with the rest. Start it with one rectangle.
+  // compared with the rest. Start it with one rectangle (or rectangles none of
+  // which holds or repeats another).
   std::vector<FreeRect> freeRects;
 
   // Places a sprite `w` across and `h` down (or, when `mayTurn` and w != h,

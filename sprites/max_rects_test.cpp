@@ -47,6 +47,8 @@ TEST(MaxRectsBin, PlacesAndCutsAsTheCasesSay) {
       {"square sprite never turned", {{0, 0, 9, 29}}, 10, 10, true, true, 0, 0, false, {{0, 10, 9, 29}}},
       {"equal leftovers: the earlier rectangle", {{50, 0, 69, 19}, {0, 50, 19, 69}}, 10, 10, false, true, 50, 0,
        false, {{60, 0, 69, 19}, {50, 10, 69, 19}, {0, 50, 19, 69}}},
+      {"equal leftovers, the other way round", {{0, 50, 19, 69}, {50, 0, 69, 19}}, 10, 10, false, true, 0, 50,
+       false, {{10, 50, 19, 69}, {0, 60, 19, 69}, {50, 0, 69, 19}}},
       {"equal short sides: the smaller long side", {{0, 0, 29, 9}, {40, 0, 54, 9}}, 10, 10, false, true, 40, 0,
        false, {{0, 0, 29, 9}, {50, 0, 54, 9}}},
       {"the least short side beats a better long side", {{0, 0, 10, 99}, {20, 0, 32, 12}}, 10, 10, false, true, 0,
