@@ -376,7 +376,7 @@ bool ReadJsonSheet(const std::string& text, SheetData& sheet, std::string& error
     return false;
   }
   if (root.type != json::Type::Object) {
-    error = sheetjson::kCouldNotRead;
+    error = sheetjson::kCouldNotRead + "it isn't a JSON object.";
     return false;
   }
   if (const json::Value* textures = root.Find("textures"); textures != nullptr && textures->type == json::Type::Array)

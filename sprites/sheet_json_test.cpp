@@ -505,7 +505,7 @@ TEST(SheetJsonRead, Refusals) {
   const std::string ok = R"({"frame": {"x":0,"y":0,"w":8,"h":8}})";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{\"frames\": {}", "The JSON data couldn't be read: ',' or '}' expected at line 1, column 14"},
-      {"[1]", "The JSON data couldn't be read: "},
+      {"[1]", "The JSON data couldn't be read: it isn't a JSON object."},
       {R"({"frame": {}})", "The JSON has no \"frames\": it isn't a sprite sheet's data."},
       {R"({"frames": "a.png"})", "The JSON's \"frames\" is neither an object nor a list."},
       {R"({"frames": {}})", "The data file has no sprites in it."},
