@@ -124,6 +124,11 @@ bool SheetData::WriteGideros(std::string& out, std::string& error) const {
       error = "Gideros' format can't hold rotated sprites (\"" + s.name + "\"): pack without rotation.";
       return false;
     }
+    // A line break in a name would cut its line in two.
+    if (s.name.find('\n') != std::string::npos) {
+      error = "\"" + s.name + "\" can't name a sprite in Gideros' format (it holds a line break): rename it.";
+      return false;
+    }
     int64_t dx1 = 0, dx2 = 0, dy1 = 0, dy2 = 0;
     if (s.sourceW >= 1) {
       dx1 = s.trimX;

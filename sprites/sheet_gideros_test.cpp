@@ -171,6 +171,10 @@ TEST(GiderosSheet, WriteRefusesTurnedAndOverlappingSprites) {
     EXPECT_FALSE(sheet.WriteGideros(out, error));
     EXPECT_EQ(error, "Gideros' format can't hold rotated sprites (\"b.png\"): pack without rotation.");
   }
+  SheetData named;
+  named.sprites = {GiderosSprite("a", 0, 0, 4, 4), GiderosSprite("two\nlines", 4, 0, 4, 4)};
+  EXPECT_FALSE(named.WriteGideros(out, error));
+  EXPECT_EQ(error, "\"two\nlines\" can't name a sprite in Gideros' format (it holds a line break): rename it.");
   SheetData sheet;
   sheet.sprites = {GiderosSprite("a", 0, 0, 4, 4), GiderosSprite("b", 2, 2, 4, 4)};
   EXPECT_FALSE(sheet.WriteGideros(out, error));

@@ -226,12 +226,21 @@ bool SheetData::WriteLibgdx(std::string& out, std::string& error) const {
               "rotation for libGDX.";
       return false;
     }
+    // A region name is a line of its own without a colon: an empty one
+    // would end the page, and one with a colon would read as a field.
+    if (TrimSheetText(s.name).empty() || s.name.find_first_of(":\n") != std::string::npos) {
+      error = "\"" + s.name + "\" can't name a region of a libGDX atlas (it's empty or holds a colon or a line break): "
+              "rename it.";
+      return false;
+    }
     std::string region = s.name;
     int32_t index = -1;
     if (!ExtensionDot(s.name)) {
       std::string base;
       int32_t number = 0;
-      if (SplitTrailingNumber(s.name, base, number)) {
+      // Numbered names go out as a base and an index, unless only blanks
+      // would be left of the base.
+      if (SplitTrailingNumber(s.name, base, number) && !TrimSheetText(base).empty()) {
         region = base;
         index = number;
       }

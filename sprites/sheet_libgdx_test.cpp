@@ -338,6 +338,8 @@ TEST(LibgdxAtlas, WrittenRegionNamesAndIndices) {
       {"walk.001", "walk\n  index: 1"},       {"run - 7", "run\n  index: 7"},
       {"dir/walk 12", "dir/walk\n  index: 12"}, {"hero", "hero\n  index: -1"},
       {"w1234567890", "w1234567890\n  index: -1"}, {"walk_123456789", "walk\n  index: 123456789"},
+      // Only blanks would be left of the base.
+      {"\r\r0", "\r\r0\n  index: -1"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
@@ -392,6 +394,17 @@ TEST(LibgdxAtlas, WriteRefusesClockwiseTurnsAndOverlapsLeavingTheOutput) {
             "\"a\" and \"b\" overlap (packed by their outlines): a libGDX atlas only holds rectangles. Save as "
             "TexturePacker JSON, or pack again without polygons.");
   EXPECT_EQ(out, "kept");
+
+  // A name that can't stand on a line of its own as a region name.
+  for (const char* name : {"", " \t", "a:b", "two\nlines"}) {
+    SCOPED_TRACE(name);
+    sheet.sprites[1] = AtlasSprite(name, 4, 0, 4, 4);
+    EXPECT_FALSE(sheet.WriteLibgdx(out, error));
+    EXPECT_EQ(error, "\"" + std::string(name) +
+                         "\" can't name a region of a libGDX atlas (it's empty or holds a colon or a line break): "
+                         "rename it.");
+    EXPECT_EQ(out, "kept");
+  }
 
   // The same rectangle under two names is one picture, not an overlap; on
   // different pages nothing overlaps.
