@@ -1,9 +1,8 @@
 // The libGDX atlas reader on any text. Every input ends in one of its
 // sentences, or in regions of a positive size at places of 0 or more within
 // their page, on pages that exist, with names used once. A sheet that can be
-// written writes a text that reads back, and settles to a text that reads
-// back as itself. No
-// allocation is larger than 64 bytes an input byte (plus a little).
+// written writes a text that reads back as itself. No allocation is larger
+// than 64 bytes an input byte (plus a little).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -81,17 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (otherPages) return 0;
-  // A region name may lose blanks before its index the first time round
-  // ("walk\t3" is written as "walk\t" with index 3 and reads back as walk);
-  // the second text written reads back as itself.
-  std::string second, third;
-  if (!back.WriteLibgdx(second, error)) fuzz::Fail("the sheet read back can be written", error);
-  SheetData settled;
-  if (!ReadLibgdxAtlas(second, settled, error)) {
-    if (!RepeatedName(error)) fuzz::Fail("the second text reads back", error);
-    return 0;
-  }
-  if (!settled.WriteLibgdx(third, error)) fuzz::Fail("the settled sheet can be written", error);
-  if (third != second) fuzz::Fail("the second text reads back as itself", second + "\n----\n" + third);
+  std::string again;
+  if (!back.WriteLibgdx(again, error)) fuzz::Fail("the sheet read back can be written", error);
+  if (again != out) fuzz::Fail("the text written reads back as itself", out + "\n----\n" + again);
   return 0;
 }

@@ -238,9 +238,10 @@ bool SheetData::WriteLibgdx(std::string& out, std::string& error) const {
     if (!ExtensionDot(s.name)) {
       std::string base;
       int32_t number = 0;
-      // Numbered names go out as a base and an index, unless only blanks
-      // would be left of the base.
-      if (SplitTrailingNumber(s.name, base, number) && !TrimSheetText(base).empty()) {
+      // Numbered names go out as a base and an index, unless the base line
+      // would lose blanks at its end (or be nothing but blanks) when read.
+      if (SplitTrailingNumber(s.name, base, number) && !TrimSheetText(base).empty() && base.back() != '\t' &&
+          base.back() != '\r') {
         region = base;
         index = number;
       }

@@ -339,7 +339,7 @@ TEST(LibgdxAtlas, WrittenRegionNamesAndIndices) {
       {"dir/walk 12", "dir/walk\n  index: 12"}, {"hero", "hero\n  index: -1"},
       {"w1234567890", "w1234567890\n  index: -1"}, {"walk_123456789", "walk\n  index: 123456789"},
       // Only blanks would be left of the base.
-      {"\r\r0", "\r\r0\n  index: -1"},
+      {"\r\r0", "\r\r0\n  index: -1"}, {"a\t_1", "a\t_1\n  index: -1"}, {"a\r2", "a\r2\n  index: -1"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
