@@ -146,6 +146,7 @@ TEST(LibgdxAtlas, ReadsBothLayoutsWithSeveralPages) {
       {"older layout", kOldAtlas},
       {"newer layout", kNewAtlas},
       {"older layout, CRLF", WithCrlf(kOldAtlas)},
+      {"newer layout after a byte-order mark", "\xEF\xBB\xBF" + std::string(kNewAtlas)},
       {"newer layout, CRLF", WithCrlf(kNewAtlas)},
       {"older layout, tabs and trailing blanks", "\n\tpack.png \t\nsize:64 x 32\nwalk\t\n\trotate: false\n\txy:0,0\n"
                                                  "\tsize:10,6\n\torig:16,16\n\toffset:2,3\n\tindex:3\n"
@@ -170,6 +171,7 @@ TEST(LibgdxAtlas, RegionLines) {
       {"  xy: 1, 2\n  size: 3, 4\n  index: 12345\n", AtlasSprite("r_12345", 1, 2, 3, 4)},
       {"  xy: 1, 2\n  size: 3, 4\n  index: 0\n", AtlasSprite("r_0000", 1, 2, 3, 4)},
       {"  xy: 1, 2\n  size: 3, 4\n  index: first\n", AtlasSprite("r_0000", 1, 2, 3, 4)},
+      {"  xy: 1, 2\n  size: 3, 4\n  index: 99999999999\n", AtlasSprite("r_2147483647", 1, 2, 3, 4)},
       {"  xy: 1, 2\n  size: 3, 4\n  index: 7b\n", AtlasSprite("r_0007", 1, 2, 3, 4)},
       {"  rotate: 90\n  xy: 1, 2\n  size: 3, 4\n", Turned(AtlasSprite("r", 1, 2, 3, 4))},
       {"  rotate: 270\n  xy: 1, 2\n  size: 3, 4\n", AtlasSprite("r", 1, 2, 3, 4)},
