@@ -1,5 +1,7 @@
 #include "sprites/tps_project.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -14,6 +16,15 @@ const std::string kSettingsStruct = "<struct type=\"Settings\">";
 const std::string kMaxTextureSizeKey = "<key>maxTextureSize</key>";
 const std::string kDataFileNamesKey = "<key>dataFileNames</key>";
 const std::string kFileListKey = "<key>fileList</key>";
+
+// The first `needle` at or after `from`. memmem stays fast on texts that
+// repeat the needle's first character, where std::string::find compares at
+// every one of them.
+size_t FindTps(const std::string& text, const std::string& needle, size_t from) {
+  if (from > text.size()) return std::string::npos;
+  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+}
 
 std::string KeyElement(const std::string& key) { return "<key>" + key + "</key>"; }
 
@@ -33,7 +44,7 @@ std::string ValueAfter(const std::string& text, size_t from) {
   // An empty element (<string/>) holds nothing; the next closing tag would
   // belong to some later element.
   if (text[tagEnd - 1] == '/') return {};
-  const size_t close = text.find("</", tagEnd + 1);
+  const size_t close = FindTps(text, "</", tagEnd + 1);
   if (close == std::string::npos) return {};
   return DecodeXmlEntities(text.substr(tagEnd + 1, close - tagEnd - 1));
 }
@@ -63,7 +74,7 @@ class TpsKeyCursor {
     if (!searched_ || position < from_ || (found_ != std::string::npos && position > found_)) {
       searched_ = true;
       from_ = position;
-      found_ = text_.find(element_, position);
+      found_ = FindTps(text_, element_, position);
     }
     return found_;
   }
@@ -82,8 +93,8 @@ void ReadTpsMaxTextureSize(const std::string& text, TpsProject& project) {
   TpsKeyCursor widthKey(text, "width"), heightKey(text, "height");
   size_t lastWidthAt = std::string::npos, lastHeightAt = std::string::npos;
   int32_t width = -1, height = -1;
-  for (size_t at = text.find(kMaxTextureSizeKey); at != std::string::npos;
-       at = text.find(kMaxTextureSizeKey, at + 1)) {
+  for (size_t at = FindTps(text, kMaxTextureSizeKey, 0); at != std::string::npos;
+       at = FindTps(text, kMaxTextureSizeKey, at + 1)) {
     const size_t widthAt = widthKey.At(at), heightAt = heightKey.At(at);
     // No key from here on means none from any later occurrence either.
     if (widthAt == std::string::npos || heightAt == std::string::npos) return;
@@ -103,7 +114,7 @@ void ReadTpsMaxTextureSize(const std::string& text, TpsProject& project) {
 // after it. An empty array (<array/>) is an empty list: the </array> found
 // after it would close some later list.
 void ReadTpsFileList(const std::string& text, TpsProject& project) {
-  const size_t key = text.find(kFileListKey);
+  const size_t key = FindTps(text, kFileListKey, 0);
   if (key == std::string::npos) return;
   size_t at = key + kFileListKey.size();
   const size_t open = text.find('<', at);
@@ -111,12 +122,12 @@ void ReadTpsFileList(const std::string& text, TpsProject& project) {
     const size_t tagEnd = text.find('>', open);
     if (tagEnd != std::string::npos && text[tagEnd - 1] == '/') return;
   }
-  const size_t end = text.find("</array>", at);
+  const size_t end = FindTps(text, "</array>", at);
   static const std::string kOpen = "<filename>", kClose = "</filename>";
   for (;;) {
-    const size_t start = text.find(kOpen, at);
+    const size_t start = FindTps(text, kOpen, at);
     if (start == std::string::npos || (end != std::string::npos && start >= end)) return;
-    const size_t close = text.find(kClose, start + kOpen.size());
+    const size_t close = FindTps(text, kClose, start + kOpen.size());
     if (close == std::string::npos) return;
     project.fileList.push_back(
         DecodeXmlEntities(text.substr(start + kOpen.size(), close - start - kOpen.size())));
@@ -151,7 +162,7 @@ void AppendTpsKey(std::string& out, const std::string& key, const std::string& v
 
 std::string TpsValue(const std::string& text, const std::string& key, size_t start) {
   const std::string element = tps_detail::KeyElement(key);
-  const size_t at = text.find(element, start);
+  const size_t at = tps_detail::FindTps(text, element, start);
   if (at == std::string::npos) return {};
   return tps_detail::ValueAfter(text, at + element.size());
 }
@@ -216,14 +227,14 @@ std::string WriteTpsProject(const TpsProject& p) {
 bool ReadTpsProject(const std::string& text, TpsProject& project, std::string& error) {
   using namespace tps_detail;
   project = TpsProject();
-  if (text.size() <= 23 || text.find(kSettingsStruct) == std::string::npos) {
+  if (text.size() <= 23 || FindTps(text, kSettingsStruct, 0) == std::string::npos) {
     error = kNotTpsProject;
     return false;
   }
   project.dataFormat = TpsValue(text, "dataFormat", 0);
   project.textureFileName = TpsValue(text, "textureFileName", 0);
-  const size_t names = text.find(kDataFileNamesKey);
-  if (names != std::string::npos && text.find(KeyElement("name"), names + kDataFileNamesKey.size()) != std::string::npos)
+  const size_t names = FindTps(text, kDataFileNamesKey, 0);
+  if (names != std::string::npos && FindTps(text, KeyElement("name"), names + kDataFileNamesKey.size()) != std::string::npos)
     project.dataFileName = TpsValue(text, "name", names);
   project.allowRotation = TpsValue(text, "allowRotation", 0) == "true";
   project.autoAlias = TpsValue(text, "autoAliasEnabled", 0) != "false";
