@@ -1,9 +1,9 @@
 #include "sprites/tps_project.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 
 #include "sprites/sheet_data.h"
 
@@ -17,13 +17,39 @@ const std::string kMaxTextureSizeKey = "<key>maxTextureSize</key>";
 const std::string kDataFileNamesKey = "<key>dataFileNames</key>";
 const std::string kFileListKey = "<key>fileList</key>";
 
-// The first `needle` at or after `from`. memmem stays fast on texts that
-// repeat the needle's first character, where std::string::find compares at
-// every one of them.
+// Finds one text in others, skipping ahead by the byte under the needle's
+// last position (Horspool). A text that repeats one of the needle's bytes
+// millions of times, where std::string::find would compare at every one,
+// costs a step for each few bytes; and nothing of the library is called
+// that the sanitizers check over the whole rest of the text at each call.
+class TpsFinder {
+ public:
+  explicit TpsFinder(std::string needle) : needle_(std::move(needle)) {
+    shift_.fill(needle_.size());
+    for (size_t i = 0; i + 1 < needle_.size(); ++i) shift_[uint8_t(needle_[i])] = needle_.size() - 1 - i;
+  }
+
+  // The first needle at or after `from`.
+  size_t In(const std::string& text, size_t from) const {
+    const size_t m = needle_.size();
+    if (m == 0 || from > text.size() || text.size() - from < m) return std::string::npos;
+    const char last = needle_[m - 1];
+    for (size_t at = from; at + m <= text.size();) {
+      const char c = text[at + m - 1];
+      if (c == last && std::memcmp(text.data() + at, needle_.data(), m - 1) == 0) return at;
+      at += shift_[uint8_t(c)];
+    }
+    return std::string::npos;
+  }
+  size_t size() const { return needle_.size(); }
+
+ private:
+  std::string needle_;
+  std::array<size_t, 256> shift_{};
+};
+
 size_t FindTps(const std::string& text, const std::string& needle, size_t from) {
-  if (from > text.size()) return std::string::npos;
-  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+  return TpsFinder(needle).In(text, from);
 }
 
 std::string KeyElement(const std::string& key) { return "<key>" + key + "</key>"; }
@@ -44,7 +70,8 @@ std::string ValueAfter(const std::string& text, size_t from) {
   // An empty element (<string/>) holds nothing; the next closing tag would
   // belong to some later element.
   if (text[tagEnd - 1] == '/') return {};
-  const size_t close = FindTps(text, "</", tagEnd + 1);
+  static const TpsFinder kClosingTag("</");
+  const size_t close = kClosingTag.In(text, tagEnd + 1);
   if (close == std::string::npos) return {};
   return DecodeXmlEntities(text.substr(tagEnd + 1, close - tagEnd - 1));
 }
@@ -74,7 +101,7 @@ class TpsKeyCursor {
     if (!searched_ || position < from_ || (found_ != std::string::npos && position > found_)) {
       searched_ = true;
       from_ = position;
-      found_ = FindTps(text_, element_, position);
+      found_ = element_.In(text_, position);
     }
     return found_;
   }
@@ -82,7 +109,7 @@ class TpsKeyCursor {
 
  private:
   const std::string& text_;
-  std::string element_;
+  TpsFinder element_;
   bool searched_ = false;
   size_t from_ = 0, found_ = std::string::npos;
 };
@@ -93,8 +120,8 @@ void ReadTpsMaxTextureSize(const std::string& text, TpsProject& project) {
   TpsKeyCursor widthKey(text, "width"), heightKey(text, "height");
   size_t lastWidthAt = std::string::npos, lastHeightAt = std::string::npos;
   int32_t width = -1, height = -1;
-  for (size_t at = FindTps(text, kMaxTextureSizeKey, 0); at != std::string::npos;
-       at = FindTps(text, kMaxTextureSizeKey, at + 1)) {
+  const TpsFinder sizeKey(kMaxTextureSizeKey);
+  for (size_t at = sizeKey.In(text, 0); at != std::string::npos; at = sizeKey.In(text, at + 1)) {
     const size_t widthAt = widthKey.At(at), heightAt = heightKey.At(at);
     // No key from here on means none from any later occurrence either.
     if (widthAt == std::string::npos || heightAt == std::string::npos) return;
@@ -123,15 +150,15 @@ void ReadTpsFileList(const std::string& text, TpsProject& project) {
     if (tagEnd != std::string::npos && text[tagEnd - 1] == '/') return;
   }
   const size_t end = FindTps(text, "</array>", at);
-  static const std::string kOpen = "<filename>", kClose = "</filename>";
+  const TpsFinder opening("<filename>"), closing("</filename>");
   for (;;) {
-    const size_t start = FindTps(text, kOpen, at);
+    const size_t start = opening.In(text, at);
     if (start == std::string::npos || (end != std::string::npos && start >= end)) return;
-    const size_t close = FindTps(text, kClose, start + kOpen.size());
+    const size_t close = closing.In(text, start + opening.size());
     if (close == std::string::npos) return;
     project.fileList.push_back(
-        DecodeXmlEntities(text.substr(start + kOpen.size(), close - start - kOpen.size())));
-    at = close + kClose.size();
+        DecodeXmlEntities(text.substr(start + opening.size(), close - start - opening.size())));
+    at = close + closing.size();
   }
 }
 

@@ -260,6 +260,9 @@ TEST(TpsProjectText, ValueOfAKey) {
       {"<key>a</key><int>1</int><key>a</key><int>2</int>", "a", 1, "2"},
       {"<key>a</key><int>1</int><key>a</key><int>2</int>", "a", 13, "2"},
       {"<key>a</key><int>1</int>", "a", 100, ""},
+      {"<key><key>a</key><int>4</int>", "a", 0, "4"},
+      {"<key>aa</key><int>1</int><key>a</key><int>2</int>", "a", 0, "2"},
+      {"<key>a</key<key>a</key><int>3</int>", "a", 0, "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " from " + std::to_string(c.start));
