@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "sprites/sheet_data.h"
 
@@ -18,10 +20,11 @@ const std::string kDataFileNamesKey = "<key>dataFileNames</key>";
 const std::string kFileListKey = "<key>fileList</key>";
 
 // Finds one text in others, skipping ahead by the byte under the needle's
-// last position (Horspool). A text that repeats one of the needle's bytes
-// millions of times, where std::string::find would compare at every one,
-// costs a step for each few bytes; and nothing of the library is called
-// that the sanitizers check over the whole rest of the text at each call.
+// last position (Horspool). A text repeating one of the needle's bytes
+// millions of times, where std::string::find compares at every one, costs a
+// step for every few bytes; and unlike memmem, which the sanitizers check
+// over the whole rest of the text at every call, many searches through one
+// long text stay linear in sanitizer builds too.
 class TpsFinder {
  public:
   explicit TpsFinder(std::string needle) : needle_(std::move(needle)) {
