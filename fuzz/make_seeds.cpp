@@ -34,6 +34,7 @@
 #include "retro/nemesis.h"
 #include "retro/tests/compression_corpus.h"
 #include "retro/tests/powerpacker_crunch.h"
+#include "sprites/tps_project.h"
 #include "tileset/wang_set_json.h"
 
 namespace {
@@ -476,6 +477,34 @@ void WriteMegaDriveStreams(const fs::path& root) {
   }
 }
 
+// TexturePacker projects: our writer's with its settings turned, and one in
+// a fuller layout with keys in another order, nesting and Windows line breaks.
+void WriteTpsProjects(const fs::path& folder) {
+  TpsProject plain;
+  TpsProject turned;
+  turned.dataFormat = "json";
+  turned.dataFileName = "sheet{n}.json";
+  turned.textureFileName = "sheet{n}.png";
+  turned.fileList = {"walk/01.png", "R&D <2>.png"};
+  turned.maxWidth = 512;
+  turned.maxHeight = 256;
+  turned.shapePadding = 0;
+  turned.extrude = 1;
+  turned.powerOfTwo = turned.allowRotation = turned.forceSquared = turned.polygon = turned.multiPack = true;
+  turned.autoAlias = false;
+  WriteTexts(folder, {WriteTpsProject(plain), WriteTpsProject(turned),
+                      "<?xml version=\"1.0\"?>\r\n<data version=\"1.0\">\r\n\t<struct type=\"Settings\">\r\n"
+                      "\t\t<key>dataFormat</key><string/>\r\n"
+                      "\t\t<key>maxTextureSize</key><QSize><key>width</key><int>0</int></QSize>\r\n"
+                      "\t\t<key>maxTextureSize</key><QSize><key>width</key><int>64</int><key>height</key><int>32</int></QSize>\r\n"
+                      "\t\t<key>dataFileNames</key><map><key>data</key><struct type=\"DataFile\"><key>name</key>"
+                      "<filename>a&amp;b.json</filename></struct></map>\r\n"
+                      "\t\t<key>fileList</key><array/>\r\n"
+                      "\t\t<key>ignoreFileList</key><array><filename>old.png</filename></array>\r\n"
+                      "\t\t<key>trimMode</key><enum type=\"SpriteSettings::TrimMode\">Polygon</enum>\r\n"
+                      "\t</struct>\r\n</data>\r\n"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -488,7 +517,8 @@ int main(int argc, char** argv) {
        {"project_fuzz", "open_png_fuzz", "open_gif_fuzz", "system_profile_fuzz", "palette_file_fuzz", "palette_library_fuzz",
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
-        "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz"})
+        "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
+        "tps_project_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -512,5 +542,6 @@ int main(int argc, char** argv) {
   WriteLibraryPictures(folder / "open_tif_fuzz");
   WritePowerPacked(folder / "powerpacker_fuzz");
   WriteMegaDriveStreams(folder);
+  WriteTpsProjects(folder / "tps_project_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -19,14 +19,22 @@ bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Replaces every `from` by `to`, searching again from just after the start
-// of each replacement.
-void ReplaceEvery(std::string& text, const std::string& from, const std::string& to) {
-  size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    ++at;
+// Replaces every `from` by the one character `to`, searching again from just
+// after each replacement. One pass over the text, so a long text full of
+// entities takes no longer than it is long.
+void ReplaceEvery(std::string& text, const std::string& from, char to) {
+  size_t at = text.find(from);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(from, copied)) {
+    out.append(text, copied, at - copied);
+    out += to;
+    copied = at + from.size();
   }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
 }
 
 }  // namespace
@@ -109,11 +117,11 @@ bool SplitTrailingNumber(const std::string& name, std::string& base, int32_t& nu
 
 std::string DecodeXmlEntities(const std::string& text) {
   std::string out = text;
-  ReplaceEvery(out, "&lt;", "<");
-  ReplaceEvery(out, "&gt;", ">");
-  ReplaceEvery(out, "&quot;", "\"");
-  ReplaceEvery(out, "&apos;", "'");
-  ReplaceEvery(out, "&amp;", "&");
+  ReplaceEvery(out, "&lt;", '<');
+  ReplaceEvery(out, "&gt;", '>');
+  ReplaceEvery(out, "&quot;", '"');
+  ReplaceEvery(out, "&apos;", '\'');
+  ReplaceEvery(out, "&amp;", '&');
   return out;
 }
 
