@@ -106,6 +106,13 @@ TEST(GodotSpriteFramesWrite, TrimmedSpriteGetsAMarginAndThePathGoesInUnchanged) 
   EXPECT_NE(out.find("[ext_resource type=\"Texture2D\" path=\"res://my \"odd\" sheet.png\" id=\"1_sheet\"]\n\n"),
             std::string::npos);
   EXPECT_NE(out.find("region = Rect2(4, 5, 10, 6)\nmargin = Rect2(2, 7, 6, 10)\n\n[resource]"), std::string::npos);
+  SheetData back;
+  ASSERT_TRUE(ReadGodotSpriteFrames(out, back, error)) << error;
+  ASSERT_EQ(back.sprites.size(), 1u);
+  EXPECT_EQ(std::vector<int32_t>({back.sprites[0].trimX, back.sprites[0].trimY, back.sprites[0].sourceW,
+                                  back.sprites[0].sourceH}),
+            std::vector<int32_t>({2, 7, 16, 16}));
+  EXPECT_EQ(back.picture, "my ");  // the path is written as it is, quotes and all
   // Only the height trimmed: the width's margin is empty.
   sheet.sprites[0].sourceW = 0;
   ASSERT_TRUE(WriteGodotSpriteFrames(sheet, "res://", out, error)) << error;

@@ -280,6 +280,14 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
     error = "The .tpsheet has no sprites in it.";
     return false;
   }
+  // A second ":size=" after the sprites may have shrunk the sheet under them.
+  for (const SheetSprite& s : sheet.sprites) {
+    if (int64_t(s.x) + s.w > sheet.width || int64_t(s.y) + s.h > sheet.height) {
+      error = "The .tpsheet puts " + Quoted(s.name) + " outside its " + std::to_string(sheet.width) + " x " +
+              std::to_string(sheet.height) + " sheet.";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -264,6 +264,7 @@ TEST(UnitySheetRead, Refusals) {
       {":size=99999999999x99999999999\nfar;2147483647;0;8;8",
        "The .tpsheet puts \"far\" outside its 2147483647 x 2147483647 sheet."},
       {":size=64x64\nhero;0;0;8;8\nhero;8;0;8;8", "The .tpsheet names two sprites \"hero\"."},
+      {":size=64x64\nhero;40;0;8;8\n:size=32x64", "The .tpsheet puts \"hero\" outside its 32 x 64 sheet."},
       {":size=64x64\nhero;0;0;8;8;1e999;0.5", "The .tpsheet gives \"hero\" a pivot that isn't a usable number."},
       {":size=64x64\nhero;0;0;8;8;0.5;-3e7", "The .tpsheet gives \"hero\" a pivot that isn't a usable number."},
   };
