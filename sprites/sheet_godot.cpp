@@ -36,7 +36,7 @@ struct GodotAnimation {
   std::vector<size_t> frames;
 };
 
-struct NumberedGroup {
+struct GodotNumberedGroup {
   std::string base;
   std::vector<std::pair<int32_t, size_t>> members;  // number, sprite index
 };
@@ -57,7 +57,7 @@ bool ScanGodotInteger(std::string_view text, size_t& at, int64_t& value) {
 }
 
 // "Rect2(" and then "%d , %d , %d , %d": true when all four were read.
-bool ScanRect2(std::string_view line, int64_t (&r)[4]) {
+bool ScanGodotRect2(std::string_view line, int64_t (&r)[4]) {
   const size_t open = line.find("Rect2(");
   if (open == std::string_view::npos) return false;
   size_t at = open + 6;
@@ -106,13 +106,13 @@ double GodotFraction(std::string_view text, size_t at) {
 }
 
 // The number after the first colon at or after `from` (within `chunk`).
-double NumberAfterColon(std::string_view chunk, size_t from) {
+double GodotNumberAfterColon(std::string_view chunk, size_t from) {
   const size_t colon = chunk.find(':', from);
   if (colon == std::string_view::npos) return 0.0;
   return GodotFraction(chunk, colon + 1);
 }
 
-struct AtlasRegion {
+struct GodotAtlasRegion {
   bool hasRegion = false;
   int64_t region[4] = {0, 0, 0, 0};
   bool hasMargin = false;
@@ -121,7 +121,7 @@ struct AtlasRegion {
 
 // Where the next search for "}" may start and what it found, so that text
 // with no closing brace is searched once, not once an animation.
-struct BraceFinder {
+struct GodotBraceFinder {
   size_t searchedFrom = std::string_view::npos;
   size_t found = std::string_view::npos;
   size_t Find(std::string_view text, size_t from) {
@@ -185,7 +185,7 @@ bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePa
       animations.push_back(std::move(animation));
     }
   }
-  std::vector<NumberedGroup> groups;
+  std::vector<GodotNumberedGroup> groups;
   std::map<std::string, size_t> groupOf;
   for (size_t i = 0; i < n; ++i) {
     if (taken[i]) continue;
@@ -202,7 +202,7 @@ bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePa
       animations.push_back({NameWithoutExtension(sheet.sprites[i]), {i}});
     }
   }
-  for (NumberedGroup& group : groups) {
+  for (GodotNumberedGroup& group : groups) {
     std::sort(group.members.begin(), group.members.end());
     GodotAnimation animation;
     animation.name = group.base;
@@ -285,7 +285,7 @@ bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePa
 bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::string& error) {
   using namespace godot_detail;
   sheet.format = "godot";
-  std::map<std::string, AtlasRegion> regions;
+  std::map<std::string, GodotAtlasRegion> regions;
   std::string current;
   std::string animationsText;
   bool inAnimations = false;
@@ -316,15 +316,15 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
       current.clear();
     } else if (startsWith("region")) {
       int64_t r[4];
-      if (!current.empty() && ScanRect2(line, r)) {
-        AtlasRegion& region = regions[current];
+      if (!current.empty() && ScanGodotRect2(line, r)) {
+        GodotAtlasRegion& region = regions[current];
         region.hasRegion = true;
         std::copy(r, r + 4, region.region);
       }
     } else if (startsWith("margin")) {
       int64_t r[4];
-      if (!current.empty() && ScanRect2(line, r)) {
-        AtlasRegion& region = regions[current];
+      if (!current.empty() && ScanGodotRect2(line, r)) {
+        GodotAtlasRegion& region = regions[current];
         region.hasMargin = true;
         std::copy(r, r + 4, region.margin);
       }
@@ -339,7 +339,7 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
   const std::string_view framesKey = "\"frames\"", speedKey = "\"speed\"", nameKey = "\"name\"";
   const std::string_view durationKey = "\"duration\"", subKey = "SubResource(\"";
   std::set<std::string> names;
-  BraceFinder braces;
+  GodotBraceFinder braces;
   size_t at = 0;
   for (;;) {
     const size_t framesAt = anims.find(framesKey, at);
@@ -366,7 +366,7 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
     double speed = 5.0;
     const size_t speedInChunk = chunk.find(speedKey);
     if (speedInChunk != std::string_view::npos)
-      speed = std::max(0.01, NumberAfterColon(chunk, speedInChunk + speedKey.size()));
+      speed = std::max(0.01, GodotNumberAfterColon(chunk, speedInChunk + speedKey.size()));
 
     std::vector<std::pair<std::string, double>> frames;
     size_t search = 0, previous = 0;
@@ -379,7 +379,7 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
       double relative = 1.0;
       const size_t durationAt = chunk.substr(previous, sub - previous).find(durationKey);
       if (durationAt != std::string_view::npos)
-        relative = NumberAfterColon(chunk.substr(0, sub), previous + durationAt + durationKey.size());
+        relative = GodotNumberAfterColon(chunk.substr(0, sub), previous + durationAt + durationKey.size());
       frames.push_back({std::string(chunk.substr(idStart, idEnd - idStart)), relative});
       previous = idEnd;
       search = idEnd;
@@ -391,7 +391,7 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
     for (size_t i = 0; i < frames.size(); ++i) {
       const auto found = regions.find(frames[i].first);
       if (found == regions.end() || !found->second.hasRegion) continue;
-      const AtlasRegion& r = found->second;
+      const GodotAtlasRegion& r = found->second;
       SheetSprite sprite;
       sprite.name = name;
       if (frames.size() >= 2) {

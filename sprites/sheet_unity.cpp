@@ -40,7 +40,7 @@ int64_t UnityInteger(std::string_view text) {
   return ScanUnityInteger(text, at, value, false) ? value : 0;
 }
 
-int32_t ClampToInt32(int64_t v) {
+int32_t UnityClampToInt32(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return int32_t(v);
@@ -102,7 +102,7 @@ std::vector<std::string_view> SplitUnityFields(std::string_view line) {
   return fields;
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string UnityQuoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace unity_detail
 
@@ -110,7 +110,7 @@ bool WriteUnitySheet(const SheetData& sheet, std::string& out, std::string& erro
   using namespace unity_detail;
   std::string first, second;
   if (sheet.FindOverlap(first, second)) {
-    error = Quoted(first) + " and " + Quoted(second) +
+    error = UnityQuoted(first) + " and " + UnityQuoted(second) +
             " overlap (packed by their outlines): Unity's .tpsheet only holds rectangles. Save as TexturePacker "
             "JSON, or pack again without polygons.";
     return false;
@@ -121,7 +121,7 @@ bool WriteUnitySheet(const SheetData& sheet, std::string& out, std::string& erro
   }
   for (const SheetSprite& s : sheet.sprites) {
     if (s.rotated) {
-      error = "Unity's sheet data can't hold rotated sprites (" + Quoted(s.name) + "): pack without rotation.";
+      error = "Unity's sheet data can't hold rotated sprites (" + UnityQuoted(s.name) + "): pack without rotation.";
       return false;
     }
   }
@@ -131,19 +131,19 @@ bool WriteUnitySheet(const SheetData& sheet, std::string& out, std::string& erro
     const std::string name = NameWithoutExtension(s);
     if (name.find_first_of(";\r\n") != std::string::npos || (!name.empty() && (name[0] == '#' || name[0] == ':')) ||
         TrimSheetText(name) != name) {
-      error = "Unity's sheet data can't hold the name " + Quoted(name) +
+      error = "Unity's sheet data can't hold the name " + UnityQuoted(name) +
               " (semicolons, line breaks, blanks at either end and a leading # or : are read as its own syntax): "
               "rename the sprite.";
       return false;
     }
     if (!names.insert(name).second) {
-      error = "Two sprites would both be called " + Quoted(name) +
+      error = "Two sprites would both be called " + UnityQuoted(name) +
               " in Unity's sheet data, which tells sprites apart by name: rename one of them.";
       return false;
     }
     if (s.x < 0 || s.y < 0 || int64_t(s.x) + s.w > sheet.width ||
         int64_t(s.y) + s.h > sheet.height) {
-      error = Quoted(s.name) + " doesn't lie inside the " + std::to_string(sheet.width) + " x " +
+      error = UnityQuoted(s.name) + " doesn't lie inside the " + std::to_string(sheet.width) + " x " +
               std::to_string(sheet.height) + " sheet, and Unity only slices sprites inside it.";
       return false;
     }
@@ -219,10 +219,10 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
         size_t at = 0;
         int64_t w = 0, h = 0;
         if (ScanUnityInteger(value, at, w, true)) {
-          sheet.width = ClampToInt32(w);
+          sheet.width = UnityClampToInt32(w);
           if (at < value.size() && value[at] == 'x') {
             ++at;
-            if (ScanUnityInteger(value, at, h, true)) sheet.height = ClampToInt32(h);
+            if (ScanUnityInteger(value, at, h, true)) sheet.height = UnityClampToInt32(h);
           }
         }
       }
@@ -247,7 +247,7 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
       const double px = UnityFraction(field[5]);
       const double py = 1.0 - UnityFraction(field[6]);
       if (!(std::fabs(px) <= 1e6) || !(std::fabs(py) <= 1e6)) {
-        error = "The .tpsheet gives " + Quoted(sprite.name) + " a pivot that isn't a usable number.";
+        error = "The .tpsheet gives " + UnityQuoted(sprite.name) + " a pivot that isn't a usable number.";
         return false;
       }
       sprite.hasPivot = true;
@@ -255,19 +255,19 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
       sprite.pivotY = float(py);
     }
     if (raw.size() >= 11) {
-      sprite.nineLeft = ClampToInt32(std::max<int64_t>(0, UnityInteger(field[7])));
-      sprite.nineBottom = ClampToInt32(std::max<int64_t>(0, UnityInteger(field[8])));
-      sprite.nineRight = ClampToInt32(std::max<int64_t>(0, UnityInteger(field[9])));
-      sprite.nineTop = ClampToInt32(std::max<int64_t>(0, UnityInteger(field[10])));
+      sprite.nineLeft = UnityClampToInt32(std::max<int64_t>(0, UnityInteger(field[7])));
+      sprite.nineBottom = UnityClampToInt32(std::max<int64_t>(0, UnityInteger(field[8])));
+      sprite.nineRight = UnityClampToInt32(std::max<int64_t>(0, UnityInteger(field[9])));
+      sprite.nineTop = UnityClampToInt32(std::max<int64_t>(0, UnityInteger(field[10])));
     }
     if (w <= 0 || h <= 0) continue;
     if (x < 0 || y < 0 || x + w > sheet.width || y + h > sheet.height) {
-      error = "The .tpsheet puts " + Quoted(sprite.name) + " outside its " + std::to_string(sheet.width) + " x " +
+      error = "The .tpsheet puts " + UnityQuoted(sprite.name) + " outside its " + std::to_string(sheet.width) + " x " +
               std::to_string(sheet.height) + " sheet.";
       return false;
     }
     if (!names.insert(sprite.name).second) {
-      error = "The .tpsheet names two sprites " + Quoted(sprite.name) + ".";
+      error = "The .tpsheet names two sprites " + UnityQuoted(sprite.name) + ".";
       return false;
     }
     sprite.x = int32_t(x);
@@ -283,7 +283,7 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
   // A second ":size=" after the sprites may have shrunk the sheet under them.
   for (const SheetSprite& s : sheet.sprites) {
     if (int64_t(s.x) + s.w > sheet.width || int64_t(s.y) + s.h > sheet.height) {
-      error = "The .tpsheet puts " + Quoted(s.name) + " outside its " + std::to_string(sheet.width) + " x " +
+      error = "The .tpsheet puts " + UnityQuoted(s.name) + " outside its " + std::to_string(sheet.width) + " x " +
               std::to_string(sheet.height) + " sheet.";
       return false;
     }
