@@ -1,9 +1,10 @@
 // Godot's SpriteFrames reader on any text. A refused text gets one of the
 // reader's sentences; a read sheet holds frames of a positive size at
 // coordinates of 0 or more, margins that fit, durations of 0 or more and
-// distinct names; when it can be written again, the resource reads back as
-// the same rectangles and margins, and durations within rounding (up to
-// 100 s a frame). No allocation beyond 64 bytes an input byte plus 1 MB.
+// distinct names; when it can be written again, the resource reads back (or
+// is refused for frame names that meet) as the same rectangles and margins,
+// and durations within rounding (up to 100 s a frame). No allocation beyond
+// 64 bytes an input byte plus 1 MB.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -90,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SheetData back;
   if (!ReadGodotSpriteFrames(TrimSheetText(written), back, error)) {
     if (longDurations) return 0;
+    // An animation "walk_0003" beside a three-frame "walk" is sound for
+    // Godot, but its frames come back under one name.
+    if (StartsWith(error, "The .tres has two frames that come out as \"")) return 0;
     fuzz::Fail("what was written reads back", error);
   }
   if (back.picture != sheet.picture) fuzz::Fail("the picture comes back", back.picture);
