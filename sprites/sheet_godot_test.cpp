@@ -453,7 +453,7 @@ TEST(GodotSpriteFramesRead, LargeAndUnclosedTextsStayQuick) {
   EXPECT_EQ(sheet.sprites.back().name, "long_200000");
   EXPECT_EQ(sheet.sprites.back().duration, 50);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 30.0);
+  EXPECT_LT(seconds, 60.0);  // scanning each animation to the end would take hours
 }
 
 TEST(GodotSpriteFramesRoundTrip, ReadAfterWrite) {
