@@ -34,6 +34,7 @@
 #include "retro/nemesis.h"
 #include "retro/tests/compression_corpus.h"
 #include "retro/tests/powerpacker_crunch.h"
+#include "sprites/sheet_data.h"
 #include "sprites/tps_project.h"
 #include "tileset/wang_set_json.h"
 
@@ -505,6 +506,56 @@ void WriteTpsProjects(const fs::path& folder) {
                       "\t</struct>\r\n</data>\r\n"});
 }
 
+// Sprite sheets our writers make for Unity and Godot, and the engines' own
+// ways of writing them (comments, polygons, uids, ids in any order).
+SheetData SeedSheet() {
+  SheetData sheet;
+  sheet.picture = "sheet.png";
+  sheet.width = 64;
+  sheet.height = 32;
+  const char* names[] = {"walk_0001.png", "walk_0002.png", "jump", "cut.png"};
+  for (int32_t i = 0; i < 4; ++i) {
+    SheetSprite s;
+    s.name = names[i];
+    s.x = i * 16;
+    s.w = 14;
+    s.h = 12 + i;
+    s.duration = 80 + 40 * i;
+    sheet.sprites.push_back(s);
+  }
+  sheet.sprites[1].hasPivot = true;
+  sheet.sprites[1].pivotY = 0.9f;
+  sheet.sprites[2].nineLeft = sheet.sprites[2].nineTop = 3;
+  sheet.sprites[3].sourceW = 20, sheet.sprites[3].sourceH = 18, sheet.sprites[3].trimX = 2, sheet.sprites[3].trimY = 1;
+  return sheet;
+}
+
+void WriteUnitySheets(const fs::path& folder) {
+  std::string text, error;
+  if (WriteUnitySheet(SeedSheet(), text, error)) WriteTexts(folder, {text});
+  WriteTexts(folder, {"# comment\r\n:format=40300\r\n:texture=a.png\r\n:size=128x64\r\n:borders=enabled\r\n\r\n"
+                      "hero;2;30;32;32; 0.5;0; 0;0;0;0\r\nbutton;36;0;40;20; 0.25;0.75; 4;2;-3;6\r\n"
+                      "gem;80;10;16;16; 0.5;0.5; 0;0;0;0; 4;0;0;16;0;16;16;0;16; 2;0;1;2;0;2;3\r\n",
+                      ":size=10x10\na;1;4;3;4\nb;5;0;2;2;0.5;0.5\n"});
+}
+
+void WriteGodotSheets(const fs::path& folder) {
+  SheetData sheet = SeedSheet();
+  std::string text, error;
+  if (WriteGodotSpriteFrames(sheet, "res://sheet.png", text, error)) WriteTexts(folder, {text});
+  sheet.tags = {{"run", 0, 2, "pingpong"}};
+  if (WriteGodotSpriteFrames(sheet, "res://art/sheet.png", text, error)) WriteTexts(folder, {text});
+  WriteTexts(folder, {"[gd_resource type=\"SpriteFrames\" load_steps=4 format=3 uid=\"uid://b3k2\"]\n\n"
+                      "[ext_resource type=\"Texture2D\" uid=\"uid://c7x1\" path=\"res://hero.png\" id=\"1_k3m\"]\n\n"
+                      "[sub_resource type=\"AtlasTexture\" id=\"AtlasTexture_x9f\"]\natlas = ExtResource(\"1_k3m\")\n"
+                      "region = Rect2(32, 0, 32, 32)\n\n[sub_resource type=\"AtlasTexture\" id=\"AtlasTexture_a1b\"]\n"
+                      "atlas = ExtResource(\"1_k3m\")\nregion = Rect2(0, 0, 32, 32)\nmargin = Rect2(2, 3, 4, 6)\n\n"
+                      "[resource]\nanimations = [{\n\"frames\": [{\n\"duration\": 1.0,\n\"texture\": "
+                      "SubResource(\"AtlasTexture_a1b\")\n}, {\n\"duration\": 2.0,\n\"texture\": "
+                      "SubResource(\"AtlasTexture_x9f\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n\"speed\": "
+                      "10.0\n}]\n"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -518,7 +569,7 @@ int main(int argc, char** argv) {
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
-        "tps_project_fuzz"})
+        "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -543,5 +594,7 @@ int main(int argc, char** argv) {
   WritePowerPacked(folder / "powerpacker_fuzz");
   WriteMegaDriveStreams(folder);
   WriteTpsProjects(folder / "tps_project_fuzz");
+  WriteUnitySheets(folder / "sheet_unity_fuzz");
+  WriteGodotSheets(folder / "sheet_godot_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -112,5 +112,9 @@ bool WriteUnitySheet(const SheetData& sheet, std::string& out, std::string& erro
 bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::string& error);
 bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePath, std::string& out,
                             std::string& error);
+// The text of the first `name="..."` in a resource line (the name may end a
+// longer one: "id" is found in uid="..."); empty when there is none or it
+// isn't closed.
+std::string TresAttribute(const std::string& line, const std::string& name);
 
 }  // namespace qrl

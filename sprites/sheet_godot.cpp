@@ -1,0 +1,449 @@
+// Godot 4's SpriteFrames text resource: one AtlasTexture sub-resource a
+// frame (a region of the sheet, a margin restoring the trimmed border) and
+// the animations as a list of dictionaries. The reader is a line and text
+// scanner for what Godot writes, not a parser of the resource grammar.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sprites/sheet_data.h"
+
+namespace qrl {
+
+namespace godot_detail {
+
+std::string GodotNumber(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", v);
+  std::string text = buffer;
+  for (char& c : text)
+    if (c == ',') c = '.';
+  return text;
+}
+
+std::string GodotQuoted(const std::string& name) { return "\"" + name + "\""; }
+
+struct GodotAnimation {
+  std::string name;
+  std::vector<size_t> frames;
+};
+
+struct GodotNumberedGroup {
+  std::string base;
+  std::vector<std::pair<int32_t, size_t>> members;  // number, sprite index
+};
+
+// "%d": blanks, a sign and digits, held to the 64-bit range.
+bool ScanGodotInteger(std::string_view text, size_t& at, int64_t& value) {
+  size_t i = at;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = v > (int64_t(1) << 40) ? v : v * 10 + (text[i] - '0');
+  value = negative ? -v : v;
+  at = i;
+  return true;
+}
+
+// "Rect2(" and then "%d , %d , %d , %d": true when all four were read.
+bool ScanGodotRect2(std::string_view line, int64_t (&r)[4]) {
+  const size_t open = line.find("Rect2(");
+  if (open == std::string_view::npos) return false;
+  size_t at = open + 6;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      while (at < line.size() && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
+      if (at >= line.size() || line[at] != ',') return false;
+      ++at;
+    }
+    if (!ScanGodotInteger(line, at, r[i])) return false;
+  }
+  return true;
+}
+
+// The decimal fraction after blanks at `at`, 0 when there is none; too large
+// a number gives infinity.
+double GodotFraction(std::string_view text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+  std::string digits;
+  size_t i = at;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
+  size_t mantissa = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits.size() < 400) digits += text[i++], ++mantissa;
+  if (i < text.size() && text[i] == '.') {
+    digits += text[i++];
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits.size() < 800) digits += text[i++], ++mantissa;
+  }
+  if (mantissa == 0) return 0.0;
+  if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      while (j < text.size() && text[j] == '0') ++j;
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
+        if (exponent.size() < 13) exponent += text[j];
+      digits += exponent;
+    }
+  }
+  if (digits[0] == '+') digits.erase(0, 1);
+  double value = 0.0;
+  const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (read.ec == std::errc::result_out_of_range)
+    return digits.find("e-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
+  return value;
+}
+
+// The number after the first colon at or after `from` (within `chunk`).
+double GodotNumberAfterColon(std::string_view chunk, size_t from) {
+  const size_t colon = chunk.find(':', from);
+  if (colon == std::string_view::npos) return 0.0;
+  return GodotFraction(chunk, colon + 1);
+}
+
+struct GodotAtlasRegion {
+  bool hasRegion = false;
+  int64_t region[4] = {0, 0, 0, 0};
+  bool hasMargin = false;
+  int64_t margin[4] = {0, 0, 0, 0};
+};
+
+// Where the next search for "}" may start and what it found, so that text
+// with no closing brace is searched once, not once an animation.
+struct GodotBraceFinder {
+  size_t searchedFrom = std::string_view::npos;
+  size_t found = std::string_view::npos;
+  size_t Find(std::string_view text, size_t from) {
+    if (searchedFrom != std::string_view::npos && from >= searchedFrom &&
+        (found == std::string_view::npos || from <= found))
+      return found;
+    searchedFrom = from;
+    found = text.find('}', from);
+    return found;
+  }
+};
+
+}  // namespace godot_detail
+
+std::string TresAttribute(const std::string& line, const std::string& name) {
+  const size_t at = line.find(name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t begin = at + name.size() + 2;
+  const size_t close = line.find('"', begin);
+  if (close == std::string::npos) return {};
+  return line.substr(begin, close - begin);
+}
+
+bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePath, std::string& out,
+                            std::string& error) {
+  using namespace godot_detail;
+  std::string first, second;
+  if (sheet.FindOverlap(first, second)) {
+    error = GodotQuoted(first) + " and " + GodotQuoted(second) +
+            " overlap (packed by their outlines): Godot's SpriteFrames only holds rectangles. Save as TexturePacker "
+            "JSON, or pack again without polygons.";
+    return false;
+  }
+  for (const SheetSprite& s : sheet.sprites) {
+    if (s.rotated) {
+      error = "Godot's atlas regions can't be rotated (" + GodotQuoted(s.name) + "): pack without rotation.";
+      return false;
+    }
+  }
+
+  const size_t n = sheet.sprites.size();
+  std::vector<GodotAnimation> animations;
+  std::vector<bool> taken(n, false);
+  if (n > 0) {
+    for (const SheetTag& tag : sheet.tags) {
+      const int64_t last = int64_t(n) - 1;
+      const int64_t from = std::clamp<int64_t>(tag.from, 0, last);
+      const int64_t to = std::clamp<int64_t>(tag.to, 0, last);
+      if (from > to) continue;
+      GodotAnimation animation;
+      animation.name = tag.name;
+      for (int64_t i = from; i <= to; ++i) {
+        animation.frames.push_back(size_t(i));
+        taken[size_t(i)] = true;
+      }
+      if (tag.direction == "reverse") {
+        std::reverse(animation.frames.begin(), animation.frames.end());
+      } else if (tag.direction == "pingpong") {
+        for (int64_t i = to - 1; i >= from + 1; --i) animation.frames.push_back(size_t(i));
+      }
+      animations.push_back(std::move(animation));
+    }
+  }
+  std::vector<GodotNumberedGroup> groups;
+  std::map<std::string, size_t> groupOf;
+  for (size_t i = 0; i < n; ++i) {
+    if (taken[i]) continue;
+    std::string base;
+    int32_t number = 0;
+    if (SplitTrailingNumber(sheet.sprites[i].name, base, number)) {
+      auto found = groupOf.find(base);
+      if (found == groupOf.end()) {
+        found = groupOf.emplace(base, groups.size()).first;
+        groups.push_back({base, {}});
+      }
+      groups[found->second].members.push_back({number, i});
+    } else {
+      animations.push_back({NameWithoutExtension(sheet.sprites[i]), {i}});
+    }
+  }
+  for (GodotNumberedGroup& group : groups) {
+    std::sort(group.members.begin(), group.members.end());
+    GodotAnimation animation;
+    animation.name = group.base;
+    for (const auto& member : group.members) animation.frames.push_back(member.second);
+    animations.push_back(std::move(animation));
+  }
+  if (animations.empty()) {
+    error = "There are no frames to write.";
+    return false;
+  }
+  // Godot keeps animations by name: a second one of the same name would
+  // replace the first on loading.
+  std::set<std::string> names;
+  for (GodotAnimation& animation : animations) {
+    for (char& c : animation.name)
+      if (c == '"' || c == '\\') c = '_';
+    if (!names.insert(animation.name).second) {
+      error = "Two animations would be called " + GodotQuoted(animation.name) +
+              ", and Godot keeps only one animation of a name: rename a tag or the sprites.";
+      return false;
+    }
+  }
+
+  std::vector<bool> used(n, false);
+  for (const GodotAnimation& animation : animations)
+    for (size_t i : animation.frames) used[i] = true;
+  const size_t u = size_t(std::count(used.begin(), used.end(), true));
+
+  std::string text = "[gd_resource type=\"SpriteFrames\" load_steps=" + std::to_string(u + 2) + " format=3]\n\n";
+  text += "[ext_resource type=\"Texture2D\" path=\"" + texturePath + "\" id=\"1_sheet\"]\n\n";
+  for (size_t k = 0; k < n; ++k) {
+    if (!used[k]) continue;
+    const SheetSprite& s = sheet.sprites[k];
+    text += "[sub_resource type=\"AtlasTexture\" id=\"AtlasTexture_" + std::to_string(k) + "\"]\n";
+    text += "atlas = ExtResource(\"1_sheet\")\n";
+    text += "region = Rect2(" + std::to_string(s.x) + ", " + std::to_string(s.y) + ", " + std::to_string(s.w) + ", " +
+            std::to_string(s.h) + ")\n";
+    if (s.sourceW > 0 || s.sourceH > 0) {
+      const int64_t tx = s.sourceW > 0 ? s.trimX : 0;
+      const int64_t ty = s.sourceH > 0 ? s.trimY : 0;
+      const int64_t sw = s.sourceW > 0 ? s.sourceW : s.w;
+      const int64_t sh = s.sourceH > 0 ? s.sourceH : s.h;
+      text += "margin = Rect2(" + std::to_string(tx) + ", " + std::to_string(ty) + ", " + std::to_string(sw - s.w) +
+              ", " + std::to_string(sh - s.h) + ")\n";
+    }
+    text += "\n";
+  }
+  text += "[resource]\nanimations = [";
+  for (size_t a = 0; a < animations.size(); ++a) {
+    const GodotAnimation& animation = animations[a];
+    std::vector<int32_t> durations;
+    for (size_t i : animation.frames)
+      durations.push_back(sheet.sprites[i].duration >= 1 ? sheet.sprites[i].duration : 100);
+    // The most frequent duration, the first reached among equals.
+    int32_t base = durations.front();
+    size_t baseCount = 0;
+    std::map<int32_t, size_t> counts;
+    for (int32_t d : durations) ++counts[d];
+    for (int32_t d : durations) {
+      if (counts[d] > baseCount) {
+        base = d;
+        baseCount = counts[d];
+      }
+    }
+    if (a > 0) text += ", ";
+    text += "{\n\"frames\": [";
+    for (size_t f = 0; f < animation.frames.size(); ++f) {
+      if (f > 0) text += ", ";
+      text += "{\n\"duration\": " + GodotNumber(double(durations[f]) / double(base)) +
+              ",\n\"texture\": SubResource(\"AtlasTexture_" + std::to_string(animation.frames[f]) + "\")\n}";
+    }
+    text += "],\n\"loop\": true,\n\"name\": &\"" + animation.name + "\",\n\"speed\": " +
+            GodotNumber(1000.0 / double(base)) + "\n}";
+  }
+  text += "]\n";
+  out = std::move(text);
+  return true;
+}
+
+bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::string& error) {
+  using namespace godot_detail;
+  sheet.format = "godot";
+  std::map<std::string, GodotAtlasRegion> regions;
+  std::string current;
+  std::string animationsText;
+  bool inAnimations = false;
+
+  const std::string_view all(text);
+  size_t start = 0;
+  while (start <= all.size()) {
+    const size_t end = all.find('\n', start);
+    std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? all.size() + 1 : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (inAnimations) {
+      animationsText.append(line);
+      animationsText += '\n';
+      continue;
+    }
+    const auto startsWith = [&line](std::string_view word) { return line.substr(0, word.size()) == word; };
+    if (startsWith("[ext_resource") && sheet.picture.empty() &&
+        TresAttribute(std::string(line), "type").find("Texture") != std::string::npos) {
+      // The sheet picture; the AtlasTexture being read stays current.
+      const std::string path = TresAttribute(std::string(line), "path");
+      const size_t slash = path.find_last_of("/\\");
+      sheet.picture = slash == std::string::npos ? path : path.substr(slash + 1);
+    } else if (startsWith("[sub_resource")) {
+      const std::string whole(line);
+      current = TresAttribute(whole, "type") == "AtlasTexture" ? TresAttribute(whole, "id") : std::string();
+    } else if (startsWith("[")) {
+      current.clear();
+    } else if (startsWith("region")) {
+      int64_t r[4];
+      if (!current.empty() && ScanGodotRect2(line, r)) {
+        GodotAtlasRegion& region = regions[current];
+        region.hasRegion = true;
+        std::copy(r, r + 4, region.region);
+      }
+    } else if (startsWith("margin")) {
+      int64_t r[4];
+      if (!current.empty() && ScanGodotRect2(line, r)) {
+        GodotAtlasRegion& region = regions[current];
+        region.hasMargin = true;
+        std::copy(r, r + 4, region.margin);
+      }
+    } else if (startsWith("animations")) {
+      animationsText.assign(line);
+      animationsText += '\n';
+      inAnimations = true;
+    }
+  }
+
+  const std::string_view anims(animationsText);
+  const std::string_view framesKey = "\"frames\"", speedKey = "\"speed\"", nameKey = "\"name\"";
+  const std::string_view durationKey = "\"duration\"", subKey = "SubResource(\"";
+  std::set<std::string> names;
+  GodotBraceFinder braces;
+  size_t at = 0;
+  for (;;) {
+    const size_t framesAt = anims.find(framesKey, at);
+    if (framesAt == std::string_view::npos) break;
+    const size_t speedAt = anims.find(speedKey, framesAt + framesKey.size());
+    if (speedAt == std::string_view::npos) break;
+    size_t chunkEnd = braces.Find(anims, speedAt + speedKey.size());
+    chunkEnd = chunkEnd == std::string_view::npos ? anims.size() : chunkEnd;
+    at = speedAt + 1;
+    // A chunk never reaches into the next animation's frames, even when
+    // no closing brace follows its speed.
+    const size_t nextFrames = anims.find(framesKey, at);
+    if (nextFrames != std::string_view::npos) chunkEnd = std::min(chunkEnd, nextFrames);
+    const std::string_view chunk = anims.substr(framesAt, chunkEnd - framesAt);
+
+    std::string name = "anim";
+    const size_t nameAt = chunk.find(nameKey);
+    if (nameAt != std::string_view::npos) {
+      const size_t colon = chunk.find(':', nameAt + nameKey.size());
+      const size_t open = colon == std::string_view::npos ? colon : chunk.find('"', colon);
+      const size_t close = open == std::string_view::npos ? open : chunk.find('"', open + 1);
+      if (close != std::string_view::npos) name = std::string(chunk.substr(open + 1, close - open - 1));
+    }
+    double speed = 5.0;
+    const size_t speedInChunk = chunk.find(speedKey);
+    if (speedInChunk != std::string_view::npos)
+      speed = std::max(0.01, GodotNumberAfterColon(chunk, speedInChunk + speedKey.size()));
+
+    std::vector<std::pair<std::string, double>> frames;
+    size_t search = 0, previous = 0;
+    for (;;) {
+      const size_t sub = chunk.find(subKey, search);
+      if (sub == std::string_view::npos) break;
+      const size_t idStart = sub + subKey.size();
+      const size_t idEnd = chunk.find('"', idStart);
+      if (idEnd == std::string_view::npos) break;
+      double relative = 1.0;
+      const size_t durationAt = chunk.substr(previous, sub - previous).find(durationKey);
+      if (durationAt != std::string_view::npos)
+        relative = GodotNumberAfterColon(chunk.substr(0, sub), previous + durationAt + durationKey.size());
+      frames.push_back({std::string(chunk.substr(idStart, idEnd - idStart)), relative});
+      previous = idEnd;
+      search = idEnd;
+    }
+    if (!names.insert(name).second) {
+      error = "The .tres has two animations called " + GodotQuoted(name) + ", and Godot keeps only one of them.";
+      return false;
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const auto found = regions.find(frames[i].first);
+      if (found == regions.end() || !found->second.hasRegion) continue;
+      const GodotAtlasRegion& r = found->second;
+      SheetSprite sprite;
+      sprite.name = name;
+      if (frames.size() >= 2) {
+        char number[24];
+        std::snprintf(number, sizeof number, "_%04zu", i + 1);
+        sprite.name += number;
+      }
+      const int64_t limit = std::numeric_limits<int32_t>::max();
+      const int64_t* g = r.region;
+      const int64_t* m = r.margin;
+      bool sound = g[0] >= 0 && g[1] >= 0 && g[2] >= 1 && g[3] >= 1 && g[0] + g[2] <= limit && g[1] + g[3] <= limit;
+      if (r.hasMargin)
+        sound = sound && m[0] >= 0 && m[1] >= 0 && m[0] <= m[2] && m[1] <= m[3] && g[2] + m[2] <= limit &&
+                g[3] + m[3] <= limit;
+      if (!sound) {
+        error = "The .tres gives the frame " + GodotQuoted(sprite.name) +
+                " a region that can't lie on a picture (negative or too large).";
+        return false;
+      }
+      const double ms = std::round(frames[i].second * 1000.0 / speed);
+      if (!(ms >= 0.0 && ms <= double(limit))) {
+        error = "The .tres gives the frame " + GodotQuoted(sprite.name) + " a duration that can't be right.";
+        return false;
+      }
+      sprite.x = int32_t(g[0]);
+      sprite.y = int32_t(g[1]);
+      sprite.w = int32_t(g[2]);
+      sprite.h = int32_t(g[3]);
+      if (r.hasMargin) {
+        sprite.trimX = int32_t(m[0]);
+        sprite.trimY = int32_t(m[1]);
+        sprite.sourceW = int32_t(g[2] + m[2]);
+        sprite.sourceH = int32_t(g[3] + m[3]);
+      }
+      sprite.duration = int32_t(ms);
+      sheet.sprites.push_back(std::move(sprite));
+    }
+  }
+  if (sheet.sprites.empty()) {
+    error = "The .tres has no SpriteFrames animations with atlas frames in it.";
+    return false;
+  }
+  // Generated names can still meet: an animation "walk_0001" beside a
+  // two-frame "walk".
+  std::set<std::string> spriteNames;
+  for (const SheetSprite& s : sheet.sprites) {
+    if (!spriteNames.insert(s.name).second) {
+      error = "The .tres has two frames that come out as " + GodotQuoted(s.name) + ".";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qrl
