@@ -530,6 +530,32 @@ SheetData SeedSheet() {
   return sheet;
 }
 
+// The JSON forms our writers make, a turned sprite among them.
+void WriteJsonSheets(const fs::path& folder) {
+  SheetData sheet = SeedSheet();
+  sheet.tags = {{"walk", 0, 1, "pingpong"}};
+  WriteTexts(folder, {WriteJsonSheet(sheet, false), WriteJsonSheet(sheet, true)});
+  std::string text, error;
+  if (WriteAsepriteSheet(sheet, text, error)) WriteTexts(folder, {text});
+  sheet.sprites[0].rotated = true;
+  if (WritePhaserMultiAtlas({sheet, SeedSheet()}, text, error)) WriteTexts(folder, {text});
+}
+
+void WriteGiderosSheets(const fs::path& folder) {
+  std::string text, error;
+  if (SeedSheet().WriteGideros(text, error)) WriteTexts(folder, {text});
+  WriteTexts(folder, {"a.png, 0, 0, 16, 16, 0, 0, 0, 0\r\nb, c.png, 16, 0, 8, 8, 1, 2, 3, 4\r\n"});
+}
+
+void WriteLibgdxSheets(const fs::path& folder) {
+  std::string text, error;
+  SheetData turned = SeedSheet();
+  turned.sprites[2].rotated = turned.sprites[2].anticlockwise = true;
+  if (WriteLibgdxSet({SeedSheet(), turned}, text, error)) WriteTexts(folder, {text});
+  WriteTexts(folder, {"\nsheet.png\nsize: 64, 32\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n"
+                      "hero\n  bounds: 0, 0, 16, 16\n  offsets: 1, 2, 18, 20\n  rotate: 90\n  index: 3\n"});
+}
+
 void WriteUnitySheets(const fs::path& folder) {
   std::string text, error;
   if (WriteUnitySheet(SeedSheet(), text, error)) WriteTexts(folder, {text});
@@ -569,7 +595,8 @@ int main(int argc, char** argv) {
         "cube_fuzz", "filter_settings_fuzz", "settings_ini_fuzz", "layout_ini_fuzz", "clipboard_image_fuzz",
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
-        "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz"})
+        "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
+        "sheet_libgdx_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -596,5 +623,8 @@ int main(int argc, char** argv) {
   WriteTpsProjects(folder / "tps_project_fuzz");
   WriteUnitySheets(folder / "sheet_unity_fuzz");
   WriteGodotSheets(folder / "sheet_godot_fuzz");
+  WriteJsonSheets(folder / "sheet_json_fuzz");
+  WriteGiderosSheets(folder / "sheet_gideros_fuzz");
+  WriteLibgdxSheets(folder / "sheet_libgdx_fuzz");
   return g_ok ? 0 : 1;
 }
