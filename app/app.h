@@ -27,6 +27,7 @@
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
+#include "app/sprite_edits.h"
 #include "app/systems_window.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
@@ -630,6 +631,21 @@ class App {
   // (panels/copper_window.cpp).
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
   void DrawCopperExport(bool amiga);
+  // Sprites (app/sprite_edits.cpp, state in `spriteEdits`). Every change the
+  // sprite windows and the sheet commands make to the active document's
+  // sprite set is one undo step holding the whole set before and after, with
+  // `label` as its name; a change that leaves the set equal makes no step and
+  // leaves the document unchanged. Without an active view nothing happens.
+  // EditSprites runs `edit` on the document's own set at once (a change made
+  // at one moment: a button, a checkbox, a command). TrackSpriteEdit follows
+  // a widget that edits the set in place over several frames, every frame it
+  // is drawn, right after it: the set is kept when the widget becomes active,
+  // and the step is made when it is let go after a change. ChosenSprite clamps
+  // the chosen-sprite index into the active document's sprites and returns
+  // that sprite; null (the index left alone) without sprites or an active view.
+  void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
+  void TrackSpriteEdit(const std::string& label);
+  Sprite* ChosenSprite();
   // The data exports (app/data_exports.cpp). ExportCopper writes the active
   // canvas's copper table (`amiga` false) or Amiga copper list; nothing
   // without an active view or copper changes. CmdExportTileMap writes the
@@ -934,6 +950,7 @@ class App {
   HistoryPanel historyPanel;         // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   ExportState exports;               // the export run and the Export window (app/export_state.h)
+  SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -109,6 +109,10 @@ bool App::Init(SDL_Window* window) {
   mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
+  spriteEdits.lastWidget = [] {
+    if (!ImGui::GetCurrentContext()) return TrackedWidget{};
+    return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
+  };
   requestClose = [] {
     SDL_Event event{};
     event.type = SDL_QUIT;
