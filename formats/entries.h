@@ -18,5 +18,8 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats);
 // JASC and Next ".pal", GIMP ".gpl", ".hex" lists and Adobe ".act".
 void AddPaletteFileFormats(std::vector<FileFormat>& formats);
 FileFormat MachineProfileFileFormat();
+// Sprite-sheet data of the engines: TexturePacker, Phaser and Aseprite JSON,
+// Gideros, libGDX, Unity and Godot. Each reads any of them.
+void AddSheetDataFormats(std::vector<FileFormat>& formats);
 
 }  // namespace qrl

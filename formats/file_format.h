@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "document/session_state.h"
 #include "machines/system_profile.h"
+#include "sprites/sheet_data.h"
 
 namespace qrl {
 
@@ -25,6 +26,7 @@ enum class FileContent : uint8_t {
   Project = 2,         // the program's own project file: a canvas and its state
   Palette = 4,         // a list of colours
   MachineProfile = 8,  // a machine and its screen modes
+  SpriteSheetData = 16,  // where each sprite lies on a packed sheet picture
 };
 using FileContents = uint8_t;
 constexpr FileContents Contents(FileContent c) { return FileContents(c); }
@@ -34,12 +36,13 @@ constexpr FileContents kAllContents = 0xFF;
 
 // What a reader gives back. Only the parts of its content are filled: a
 // document (pictures and projects), the canvas state (projects), colours
-// (palettes) or a machine (machine profiles).
+// (palettes), a machine (machine profiles) or a sheet (sprite-sheet data).
 struct ReadResult {
   std::unique_ptr<Document> document;
   SavedSessionState state;
   std::vector<Rgb> colours;
   SystemProfile system;
+  SheetData sheet;
   std::string note;          // a remark for the user (a picture made smaller, colours cut)
   bool madeSmaller = false;  // the picture or project was made smaller to fit
   std::string error;         // the sentence, when the reader says false
@@ -55,6 +58,7 @@ struct WriteSource {
   const std::vector<Rgb>* colours = nullptr;  // palettes
   std::string paletteName;                    // palettes: the name a format keeps
   const SystemProfile* system = nullptr;      // machine profiles
+  const SheetData* sheet = nullptr;           // sprite-sheet data
 };
 
 // Opening bytes that tell a file of the kind: `bytes` at `offset`.

@@ -20,6 +20,7 @@ std::vector<FileFormat> BuildFormats() {
   AddPictureImportFormats(formats);
   AddPaletteFileFormats(formats);
   formats.push_back(MachineProfileFileFormat());
+  AddSheetDataFormats(formats);
   return formats;
 }
 

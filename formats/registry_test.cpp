@@ -52,7 +52,13 @@ TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
       {"a.gpl", kAllContents, FormatUse::Write, "GIMP palette"},
       {"a.hex", kAllContents, FormatUse::Any, "Hex colour list"},
       {"a.act", kAllContents, FormatUse::Any, "Adobe colour table"},
-      {"a.txt", kAllContents, FormatUse::Any, "(none)"},
+      {"a.txt", kDocumentContents, FormatUse::Any, "(none)"},
+      {"a.txt", kAllContents, FormatUse::Any, "Gideros texture pack"},
+      {"a.json", kAllContents, FormatUse::Write, "Sprite sheet JSON"},
+      {"a.json", kDocumentContents, FormatUse::Read, "(none)"},
+      {"hero.ATLAS", Contents(FileContent::SpriteSheetData), FormatUse::Read, "libGDX atlas"},
+      {"hero.tpsheet", kAllContents, FormatUse::Any, "Unity sprite sheet"},
+      {"hero.tres", kAllContents, FormatUse::Any, "Godot SpriteFrames"},
       {"m.qrlsystem", Contents(FileContent::MachineProfile), FormatUse::Read, "Machine profile"},
       {"a.jpg", kAllContents, FormatUse::Any, "JPEG picture"},
       {"a.JPEG", kDocumentContents, FormatUse::Read, "JPEG picture"},
@@ -228,6 +234,44 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
       std::vector<Rgb> expected = colours;
       if (std::string(ext) == ".act") expected.resize(3);  // the count at byte 768 says 3
       EXPECT_EQ(read.colours, expected);
+    }
+  }
+  {
+    SCOPED_TRACE("sprite-sheet data");
+    SheetData sheet;
+    sheet.picture = "hero.png";
+    sheet.width = 32;
+    sheet.height = 16;
+    sheet.sprites.resize(2);
+    sheet.sprites[0].name = "walk_1.png";
+    sheet.sprites[1].name = "walk_2.png";
+    sheet.sprites[1].x = 16;
+    for (SheetSprite& sprite : sheet.sprites) sprite.w = sprite.h = 16;
+    struct Case {
+      const char* extension;
+      const char* format;  // the sheet's own
+      const char* written;
+    } cases[] = {{".json", "", "json-hash"},     {".json", "json-array", "json-array"}, {".json", "phaser", "phaser"},
+                 {".json", "aseprite", "aseprite"}, {".json", "libgdx", "json-hash"},   {".txt", "", "gideros"},
+                 {".atlas", "", "libgdx"},          {".tpsheet", "", "unity"},          {".tres", "", "godot"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.extension) + " " + c.format);
+      sheet.format = c.format;
+      const FileFormat& f = *FindFormatByExtension(c.extension, Contents(FileContent::SpriteSheetData));
+      WriteSource source;
+      source.sheet = &sheet;
+      std::string error;
+      const std::filesystem::path file = dir / (std::string("sheet") + c.extension);
+      ASSERT_TRUE(f.write(file, source, error)) << error;
+      std::string direct;
+      ASSERT_EQ(WriteSheetData(sheet, c.written, direct), "");
+      const std::vector<uint8_t> written = RegistryFileBytes(file);
+      EXPECT_EQ(std::string(written.begin(), written.end()), direct);
+      ReadResult read;
+      ASSERT_TRUE(f.readFile(file, read)) << read.error;
+      EXPECT_EQ(read.sheet.format, c.written);
+      ASSERT_EQ(read.sheet.sprites.size(), 2u);
+      EXPECT_EQ(read.sheet.sprites[1].x, 16);
     }
   }
   {
