@@ -159,6 +159,14 @@ std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenM
                                       bool clearBlack, const std::vector<uint8_t>& bytes, Progress* progress,
                                       StepProgress& steps) {
   std::vector<Rgb> palette;
+  // A mode whose two-colour cells take one colour from each half of a group
+  // (ink from the first half, paper from the second) needs the picture's
+  // colours in both halves: up to 16 colours start each half, the same in
+  // both. Sixteen, because the Next's attribute byte shares its eight bits
+  // between the ink's number and the paper's.
+  const bool halves = mode.halves && mode.HasCells() && mode.cellColours == 2 && mode.groupSize > 1 &&
+                      mode.groupSize <= 256 && !fixed;
+  if (halves) m = std::max(2, std::min({m, mode.groupSize / 2, 16}));
   if (fixed && (m >= int32_t(system.table.size()) || mode.HasCells())) {
     palette = system.StartPalette(m);
   } else {
@@ -177,6 +185,12 @@ std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenM
     if (clearBlack) palette.insert(palette.begin(), Rgb{0, 0, 0});
   }
   while (palette.size() < 2) palette.push_back(SnapToSystemColour(system, {255, 255, 255}));
+  if (halves) {
+    if (palette.size() > size_t(m)) palette.resize(size_t(m));
+    const std::vector<Rgb> colours = palette;
+    palette.resize(size_t(mode.groupSize / 2), palette.back());
+    palette.insert(palette.end(), colours.begin(), colours.end());
+  }
   if (palette.size() > 256) palette.resize(256);
   return palette;
 }
@@ -342,25 +356,39 @@ void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, ui
     mode.groupSize = 0;
     mode.freeColour = -1;
     mode.halves = false;
-    std::unique_ptr<Document> made = MakeDocument(source.system, mode);
-    if (!made) return;
-    Document& d = *made;
-    UseOnePalette(d, source.PaletteColours(paletteSet));
-    d.seeThrough = source.seeThrough;
-    const std::vector<uint8_t> numbers = source.FlattenFrame(source.currentFrame, layerMask);
     const double scale = std::min(double(sh) / source.height, double(sw) / source.width);
     const int32_t nw = std::max(1, int32_t(source.width * scale)), nh = std::max(1, int32_t(source.height * scale));
     const int32_t left = (sw - nw) / 2, top = (sh - nh) / 2;
-    std::vector<uint8_t>& pixels = d.layers.front().pixels;
-    pixels.assign(size_t(sw) * sh, source.seeThrough);
-    for (int32_t i = 0; i < nh; ++i) {
-      const int32_t sy = std::min(int32_t(int64_t(i) * source.height / nh), source.height - 1);
-      for (int32_t k = 0; k < nw; ++k) {
-        const int32_t sx = std::min(int32_t(int64_t(k) * source.width / nw), source.width - 1);
-        const int32_t x = left + k, y = top + i;
-        if (x >= 0 && y >= 0 && x < sw && y < sh) pixels[size_t(y) * sw + x] = numbers[size_t(sy) * source.width + sx];
+    // Each screen pixel of the fitted picture takes its nearest source pixel;
+    // outside it the screen keeps `border`.
+    const auto fit = [&](const auto& from, auto& to, auto border) {
+      to.assign(size_t(sw) * sh, border);
+      for (int32_t i = 0; i < nh; ++i) {
+        const int32_t sy = std::min(int32_t(int64_t(i) * source.height / nh), source.height - 1);
+        for (int32_t k = 0; k < nw; ++k) {
+          const int32_t sx = std::min(int32_t(int64_t(k) * source.width / nw), source.width - 1);
+          const int32_t x = left + k, y = top + i;
+          if (x >= 0 && y >= 0 && x < sw && y < sh) to[size_t(y) * sw + x] = from[size_t(sy) * source.width + sx];
+        }
       }
+    };
+    std::unique_ptr<Document> made;
+    if (source.IsTrueColour()) {
+      // A true-colour picture keeps its own colours: its colour numbers
+      // aren't its picture.
+      std::vector<uint32_t> rgba;
+      fit(source.FlattenFrameRgba(source.currentFrame, layerMask), rgba, uint32_t(0));
+      made = MakeTrueColourDocument(source.system, mode, std::move(rgba));
+      if (!made) return;
+      UseOnePalette(*made, source.PaletteColours(paletteSet));
+    } else {
+      made = MakeDocument(source.system, mode);
+      if (!made) return;
+      UseOnePalette(*made, source.PaletteColours(paletteSet));
+      made->seeThrough = source.seeThrough;
+      fit(source.FlattenFrame(source.currentFrame, layerMask), made->layers.front().pixels, source.seeThrough);
     }
+    Document& d = *made;
     d.layers.front().dirty = {0, 0, sw - 1, sh - 1};
     AdvanceCounters(d);
     out = std::move(made);

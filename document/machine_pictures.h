@@ -67,7 +67,8 @@ std::string ConvertTargetProblem(const SystemProfile& machine, const ScreenMode&
 // The picture fitted onto a screen of width x height (each clamped to
 // 1..4096): the source's machine, its mode at that size without colour cells,
 // one palette (the chosen set's colours), the composite scaled by nearest
-// neighbour with its aspect ratio kept, centred, the border see-through.
+// neighbour with its aspect ratio kept, centred, the border see-through. A
+// true-colour picture is fitted in its own colours and stays true colour.
 void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
                       int32_t screenWidth, int32_t screenHeight);
 

@@ -292,5 +292,35 @@ TEST(ConvertForExport, FitsCentredWithASeeThroughBorder) {
   }
 }
 
+// A true-colour picture's colour numbers aren't its picture: it is fitted in
+// its own colours, so that converting the fitted copy keeps what it shows.
+TEST(ConvertForExport, TrueColourPicturesKeepTheirColours) {
+  auto d = testing::PhotoPicture(64, 32);
+  for (size_t i = 0; i < d->layers[0].rgba.size(); ++i)
+    d->layers[0].rgba[i] = i % 64 < 32 ? PackRgba(0, 0, 0, 255) : PackRgba(0, 255, 0, 255);
+  std::unique_ptr<Document> out;
+  ConvertForExport(out, *d, 1, 0, 128, 128);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->IsTrueColour());
+  const std::vector<uint32_t> rgba = out->FlattenFrameRgba(0, 1);
+  const auto at = [&](int32_t x, int32_t y) { return rgba[size_t(y) * 128 + size_t(x)]; };
+  EXPECT_EQ(AlphaOf(at(10, 10)), 0);  // the border above the fitted picture
+  EXPECT_EQ(at(10, 40), PackRgba(0, 0, 0, 255));
+  EXPECT_EQ(at(100, 40), PackRgba(0, 255, 0, 255));
+
+  // Converted to a two-colour mode, the green half stays green.
+  const SystemProfile* dragon = nullptr;
+  for (const SystemProfile& s : BuiltInSystems())
+    if (s.group == "Dragon") dragon = &s;
+  ASSERT_NE(dragon, nullptr);
+  std::unique_ptr<Document> converted;
+  std::string message;
+  ConvertToSystem(converted, *out, 1, 0, *dragon, dragon->modes[0], ConvertOptions{}, message);
+  ASSERT_TRUE(converted) << message;
+  const std::vector<uint8_t> numbers = converted->FlattenFrame(0, 1);
+  EXPECT_EQ(numbers[size_t(40) * 128 + 100], 1);
+  EXPECT_EQ(numbers[size_t(40) * 128 + 10], 0);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -507,6 +507,9 @@ TEST(ExportMachineRows, EveryMachineRowWritesTheCopyConvertedForIt) {
     EXPECT_TRUE(w.ok) << w.error;
     EXPECT_FALSE(w.wroteFiles);
     EXPECT_FALSE(w.bytes.empty());
+    // The photo comes through: not one byte repeated (a blank screen).
+    EXPECT_NE(std::count(w.bytes.begin(), w.bytes.end(), w.bytes.empty() ? 0 : w.bytes[0]),
+              std::ptrdiff_t(w.bytes.size()));
     ++written;
   }
   EXPECT_GE(written, 13);  // the Spectrum, Next, C64 and Degas rows at least
