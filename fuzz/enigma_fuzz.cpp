@@ -15,15 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qrl;
   std::vector<uint8_t> out = {0xA5};
   out.reserve(64);
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = codec::EnigmaDecompress(data, size, out);
-    largest = watch.largest();
-  }
-  if (largest > 64 * size + 4096)
-    fuzz::Fail("no allocation beyond 64 bytes an input byte", std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 64, 4096, [&] { return codec::EnigmaDecompress(data, size, out); });
   if (size <= 5 || data[0] > 16) {
     if (ok || out != std::vector<uint8_t>{0xA5}) fuzz::Fail("a short header or a wide inline value leaves the output");
     return 0;

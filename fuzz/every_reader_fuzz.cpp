@@ -43,6 +43,10 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
       return {};
     case FileContent::MachineProfile:
       return ValidateSystemProfile(read.system);
+    case FileContent::SpriteSheetData:
+      for (const char* key : {"json-hash", "json-array", "phaser", "aseprite", "gideros", "libgdx", "unity", "godot"})
+        if (read.sheet.format == key) return {};
+      return "sheet data of no format: \"" + read.sheet.format + "\"";
   }
   return "an unknown content";
 }

@@ -91,4 +91,22 @@ class AllocationWatch {
   }
 };
 
+// Runs `read` under an AllocationWatch and fails the run when one of its
+// allocations was above `perByte` bytes an input byte of `size` plus `slack`;
+// returns what `read` returned.
+template <class Read>
+bool WithinAllocations(size_t size, size_t perByte, size_t slack, Read&& read) {
+  bool result = false;
+  size_t largest = 0;
+  {
+    AllocationWatch watch;
+    result = read();
+    largest = watch.largest();
+  }
+  if (largest > perByte * size + slack)
+    Fail("no allocation beyond " + std::to_string(perByte) + " bytes an input byte",
+         std::to_string(largest) + " for " + std::to_string(size));
+  return result;
+}
+
 }  // namespace qrl::fuzz

@@ -20,16 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = size - 1;
   std::vector<uint8_t> out;
   size_t used = SIZE_MAX;
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = moduled ? codec::KosinskiModuledDecompress(stream, length, out)
-                 : codec::KosinskiDecompress(stream, length, out, &used);
-    largest = watch.largest();
-  }
-  if (largest > 256 * length + 4096)
-    fuzz::Fail("no allocation beyond 256 bytes an input byte", std::to_string(largest) + " for " + std::to_string(length));
+  bool ok = fuzz::WithinAllocations(length, 256, 4096, [&] {
+    return moduled ? codec::KosinskiModuledDecompress(stream, length, out)
+                   : codec::KosinskiDecompress(stream, length, out, &used);
+  });
   if (!moduled && used != SIZE_MAX && used > length)
     fuzz::Fail("the bytes used lie within the input", std::to_string(used) + " of " + std::to_string(length));
   if (!ok) return 0;

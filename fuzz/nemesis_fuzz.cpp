@@ -13,15 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qrl;
   std::vector<uint8_t> out = {0xA5};
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = codec::NemesisDecompress(data, size, out);
-    largest = watch.largest();
-  }
-  if (largest > 64 * size + 8192)
-    fuzz::Fail("no allocation beyond 64 bytes an input byte", std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 64, 8192, [&] { return codec::NemesisDecompress(data, size, out); });
   if (!ok) {
     if (!out.empty()) fuzz::Fail("a refusal leaves no output", std::to_string(out.size()));
     return 0;

@@ -35,15 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SheetData sheet;
   std::string error;
   error.reserve(256);
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = ReadGiderosSheet(text, sheet, error);
-    largest = watch.largest();
-  }
-  if (largest > 64 * size + 4096)
-    fuzz::Fail("no allocation beyond 64 bytes an input byte", std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 64, 4096, [&] { return ReadGiderosSheet(text, sheet, error); });
   if (!ok) {
     if (!KnownRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);
     return 0;

@@ -116,16 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SheetData sheet;
   std::string error;
   error.reserve(256);
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = ReadJsonSheet(text, sheet, error);
-    largest = watch.largest();
-  }
-  if (largest > 128 * size + (size_t(1) << 20))
-    fuzz::Fail("no allocation beyond 128 bytes an input byte plus 1 MB",
-               std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 128, size_t(1) << 20, [&] { return ReadJsonSheet(text, sheet, error); });
   if (!ok) {
     if (!KnownSentence(error)) fuzz::Fail("a refusal gives one of the reader's sentences", error);
     return 0;

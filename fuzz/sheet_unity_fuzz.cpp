@@ -44,15 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SheetData sheet;
   std::string error;
   error.reserve(256);
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = ReadUnitySheet(text, sheet, error);
-    largest = watch.largest();
-  }
-  if (largest > 64 * size + (1u << 20))
-    fuzz::Fail("no allocation beyond 64 bytes an input byte", std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 64, (1u << 20), [&] { return ReadUnitySheet(text, sheet, error); });
   if (sheet.format != "unity") fuzz::Fail("the format is unity");
   if (!ok) {
     if (!KnownReadRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);

@@ -20,15 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   project.fileList = {"left over"};
   std::string error;
   error.reserve(128);  // the sentence is not what the watch is for
-  bool ok = false;
-  size_t largest = 0;
-  {
-    fuzz::AllocationWatch watch;
-    ok = ReadTpsProject(text, project, error);
-    largest = watch.largest();
-  }
-  if (largest > 4 * size + 4096)
-    fuzz::Fail("no allocation beyond 4 bytes an input byte", std::to_string(largest) + " for " + std::to_string(size));
+  bool ok = fuzz::WithinAllocations(size, 4, 4096, [&] { return ReadTpsProject(text, project, error); });
   if (!ok) {
     if (error != "That isn't a TexturePacker project (.tps).") fuzz::Fail("a refusal gives the one sentence", error);
     if (!(project == TpsProject())) fuzz::Fail("a refusal leaves the defaults");

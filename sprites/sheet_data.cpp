@@ -1,7 +1,10 @@
 #include "sprites/sheet_data.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <map>
+#include <system_error>
 
 namespace qrl {
 
@@ -58,6 +61,36 @@ bool SheetData::FindOverlap(std::string& first, std::string& second) const {
     }
   }
   return false;
+}
+
+double SheetFraction(std::string_view text) {
+  std::string digits;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
+  size_t mantissa = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits.size() < 400) digits += text[i++], ++mantissa;
+  if (i < text.size() && text[i] == '.') {
+    digits += text[i++];
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits.size() < 800) digits += text[i++], ++mantissa;
+  }
+  if (mantissa == 0) return 0.0;
+  if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      while (j < text.size() && text[j] == '0') ++j;
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
+        if (exponent.size() < 13) exponent += text[j];
+      digits += exponent;
+    }
+  }
+  if (digits[0] == '+') digits.erase(0, 1);
+  double value = 0.0;
+  const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (read.ec == std::errc::result_out_of_range)
+    return digits.find("e-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
+  return value;
 }
 
 std::string TrimSheetText(const std::string& text) {

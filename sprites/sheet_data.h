@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrl {
@@ -84,6 +85,11 @@ bool SplitNumberedName(const std::string& fileName, std::string& prefix, std::st
 // The data files of the numbered set `fileName` belongs to, in number order,
 // from the names beside it; empty when not numbered or fewer than two.
 std::vector<std::string> FindMultipackSet(const std::string& fileName, const std::vector<std::string>& candidates);
+
+// A decimal fraction such as -0.25 or 1e-3 at the start of the text (at most
+// 400 digits before the point and 800 in all are read); 0 when it doesn't
+// start with one, infinity for one too large for a double.
+double SheetFraction(std::string_view text);
 
 // Reading: detects the format from the first characters and runs its
 // reader on a freshly reset record.

@@ -46,39 +46,6 @@ int32_t UnityClampToInt32(int64_t v) {
   return int32_t(v);
 }
 
-// A decimal fraction such as -0.25 or 1e-3 at the start of the text, 0 when
-// it doesn't start with one; too large a number gives infinity.
-double UnityFraction(std::string_view text) {
-  size_t i = 0;
-  std::string digits;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
-  size_t mantissa = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits += text[i++], ++mantissa;
-  if (i < text.size() && text[i] == '.') {
-    digits += text[i++];
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits += text[i++], ++mantissa;
-  }
-  if (mantissa == 0) return 0.0;
-  if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-      while (j < text.size() && text[j] == '0') ++j;
-      // Eleven digits of exponent are beyond any double either way.
-      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
-        if (exponent.size() < 13) exponent += text[j];
-      digits += exponent;
-    }
-  }
-  if (digits[0] == '+') digits.erase(0, 1);
-  double value = 0.0;
-  const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (read.ec == std::errc::result_out_of_range)
-    return digits.find("e-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
-  return value;
-}
-
 std::string UnityNumber(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.6g", v);
@@ -244,8 +211,8 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
     }
     const int64_t y = sheet.height - bottom - h;
     if (raw.size() >= 7) {
-      const double px = UnityFraction(field[5]);
-      const double py = 1.0 - UnityFraction(field[6]);
+      const double px = SheetFraction(field[5]);
+      const double py = 1.0 - SheetFraction(field[6]);
       if (!(std::fabs(px) <= 1e6) || !(std::fabs(py) <= 1e6)) {
         error = "The .tpsheet gives " + UnityQuoted(sprite.name) + " a pivot that isn't a usable number.";
         return false;
