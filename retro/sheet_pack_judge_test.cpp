@@ -141,7 +141,7 @@ TEST(SheetPackJudge, PillowCutsEverySpriteBackOut) {
     // The data read back gives the same sprites as the data written.
     SheetData again;
     std::string error;
-    ASSERT_TRUE(ReadSheetData(json, again, error)) << error;
+    ASSERT_TRUE(ReadJsonSheet(json, again, error)) << error;
     SpriteSet written, read;
     SheetDataToSprites(sheet.data, 0, written, -1);
     SheetDataToSprites(again, 0, read, -1);

@@ -23,6 +23,8 @@ struct OutlineShape {
   std::vector<OutlinePoint2> outline;
   int32_t maskW = 0, maskH = 0;
   std::vector<int32_t> spanFirst, spanLast;  // per mask row; first > last: empty row
+  int32_t spanFirstRow = 0, spanLastRow = -1;  // the mask rows with a span
+  int32_t coreFirst = 0, coreLast = -1;        // the columns every span covers
 };
 
 struct OutlineTrial {
@@ -31,38 +33,41 @@ struct OutlineTrial {
   std::vector<int32_t> x, y;  // per sprite index (distinct ones only)
 };
 
-// Taken column intervals of one sheet row, sorted and never overlapping
-// (touching ones are merged, which answers every collision test the same).
-using OutlineRow = std::vector<std::pair<int32_t, int32_t>>;
+// The taken cells of the sheet, one bit each, row by row. A collision test
+// asks whether a row has any taken cell between two columns.
+class OutlineTaken {
+ public:
+  OutlineTaken(int32_t width, int32_t height)
+      : words_((size_t(std::max(width, 1)) + 63) / 64), bits_(words_ * size_t(std::max(height, 0)), 0) {}
 
-bool OutlineRowMeets(const OutlineRow& row, int32_t a, int32_t c) {
-  auto it = std::upper_bound(row.begin(), row.end(), c,
-                             [](int32_t v, const std::pair<int32_t, int32_t>& iv) { return v < iv.first; });
-  if (it == row.begin()) return false;
-  --it;
-  return it->second >= a;
-}
+  bool Any(int32_t row, int32_t a, int32_t c) const {
+    const uint64_t* line = bits_.data() + size_t(row) * words_;
+    size_t wa = size_t(a) >> 6, wc = size_t(c) >> 6;
+    const uint64_t first = ~uint64_t(0) << (a & 63), last = ~uint64_t(0) >> (63 - (c & 63));
+    if (wa == wc) return (line[wa] & first & last) != 0;
+    if (line[wa] & first) return true;
+    for (size_t w = wa + 1; w < wc; ++w)
+      if (line[w]) return true;
+    return (line[wc] & last) != 0;
+  }
 
-void OutlineRowInsert(OutlineRow& row, int32_t a, int32_t c) {
-  auto it = std::upper_bound(row.begin(), row.end(), a,
-                             [](int32_t v, const std::pair<int32_t, int32_t>& iv) { return v < iv.first; });
-  // Merge with a neighbour that ends just before or starts just after.
-  if (it != row.begin() && std::prev(it)->second + 1 >= a) {
-    auto prev = std::prev(it);
-    prev->second = std::max(prev->second, c);
-    while (it != row.end() && it->first <= prev->second + 1) {
-      prev->second = std::max(prev->second, it->second);
-      it = row.erase(it);
+  void Set(int32_t row, int32_t a, int32_t c) {
+    uint64_t* line = bits_.data() + size_t(row) * words_;
+    size_t wa = size_t(a) >> 6, wc = size_t(c) >> 6;
+    const uint64_t first = ~uint64_t(0) << (a & 63), last = ~uint64_t(0) >> (63 - (c & 63));
+    if (wa == wc) {
+      line[wa] |= first & last;
+      return;
     }
-    return;
+    line[wa] |= first;
+    for (size_t w = wa + 1; w < wc; ++w) line[w] = ~uint64_t(0);
+    line[wc] |= last;
   }
-  it = row.insert(it, {a, c});
-  auto next = std::next(it);
-  while (next != row.end() && next->first <= it->second + 1) {
-    it->second = std::max(it->second, next->second);
-    next = row.erase(next);
-  }
-}
+
+ private:
+  size_t words_;
+  std::vector<uint64_t> bits_;
+};
 
 void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const std::vector<int32_t>& order,
                      int64_t area, int32_t p, int32_t b, int32_t hMax, const SheetPackSettings& settings,
@@ -75,7 +80,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
   }
   if (int64_t(W) * H < area) return;
   const int32_t s = std::clamp(std::min({W, H, 4096}) / 256, 1, 4);
-  std::vector<OutlineRow> rows(static_cast<size_t>(H));
+  OutlineTaken taken(W, H);
   result.x.assign(shapes.size(), 0);
   result.y.assign(shapes.size(), 0);
   const int32_t o = b - p;
@@ -93,7 +98,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
         if (row < 0 || row >= H) continue;
         const int32_t a = std::max(0, x + f), c = std::min(W - 1, x + l);
         if (a > c) continue;
-        if (OutlineRowMeets(rows[size_t(row)], a, c)) return true;
+        if (taken.Any(row, a, c)) return true;
       }
       return false;
     };
@@ -101,7 +106,29 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
     int32_t bestX = 0, bestY = 0;
     int64_t bestBottom = std::numeric_limits<int64_t>::max();
     for (int64_t x = o; x + mw <= xEnd; x += s) {
-      for (int64_t y = o; y + mh < bestBottom; y += s) {
+      // The columns every spanned mask row covers: a sheet row with a taken
+      // cell there blocks every place whose spanned rows reach it, so those
+      // places are passed over without testing each.
+      const int32_t coreA = std::max<int32_t>(0, int32_t(x) + sh.coreFirst);
+      const int32_t coreC = std::min<int32_t>(W - 1, int32_t(x) + sh.coreLast);
+      const bool core = sh.coreFirst <= sh.coreLast && coreA <= coreC;
+      for (int64_t y = o; y + mh < bestBottom;) {
+        if (core) {
+          int64_t blocked = -1;
+          for (int64_t row = std::min<int64_t>(y + sh.spanLastRow, H - 1);
+               row >= std::max<int64_t>(y + sh.spanFirstRow, 0); --row)
+            if (taken.Any(int32_t(row), coreA, coreC)) {
+              blocked = row;
+              break;
+            }
+          if (blocked >= 0) {
+            // Every y up to blocked - spanFirstRow collides on that row.
+            const int64_t past = blocked - sh.spanFirstRow + 1;
+            y += (past - y + s - 1) / s * s;
+            if (y + mh > yEnd) break;
+            continue;
+          }
+        }
         if (!collides(int32_t(x), int32_t(y))) {
           found = true;
           bestX = int32_t(x);
@@ -110,6 +137,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
           break;
         }
         if (y + s + mh > yEnd) break;
+        y += s;
       }
     }
     if (!found) return;
@@ -120,7 +148,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
       if (row < 0 || row >= H) continue;
       const int32_t a = std::max(0, bestX + f), c = std::min(W - 1, bestX + l);
       if (a > c) continue;
-      OutlineRowInsert(rows[size_t(row)], a, c);
+      taken.Set(row, a, c);
     }
     result.x[size_t(i)] = bestX + p;
     result.y[size_t(i)] = bestY + p;
@@ -266,6 +294,20 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
         sh.spanLast[size_t(j)] = k;
       }
     }
+    sh.spanFirstRow = sh.maskH;
+    sh.coreFirst = 0;
+    sh.coreLast = sh.maskW - 1;
+    for (int32_t j = 0; j < sh.maskH; ++j) {
+      if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) continue;
+      sh.spanFirstRow = std::min(sh.spanFirstRow, j);
+      sh.spanLastRow = j;
+      sh.coreFirst = std::max(sh.coreFirst, sh.spanFirst[size_t(j)]);
+      sh.coreLast = std::min(sh.coreLast, sh.spanLast[size_t(j)]);
+    }
+    // The spanned rows of a convex mask follow one another; with a gap the
+    // core would claim too much, so it is not used.
+    for (int32_t j = sh.spanFirstRow; j <= sh.spanLastRow; ++j)
+      if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) sh.coreLast = sh.coreFirst - 1;
     widest = std::max<int64_t>(widest, int64_t(r.w) + 2 * b);
   }
   std::vector<int32_t> order = distinct;
