@@ -129,6 +129,11 @@ namespace {
 
 using sheet_packing::Trimmed;
 
+// About a second of trying free sheet sizes.
+constexpr int64_t kFreeSizeWork = 100'000'000;
+
+bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
 struct RectCandidate {
   int32_t w, h;
 };
@@ -161,12 +166,20 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
 
   int64_t area = 0;
   for (int32_t i : distinct) area += (int64_t(rects[i].w) + 2 * e + p) * (int64_t(rects[i].h) + 2 * e + p);
+  // Every sprite fits W x H when the widest and the tallest do; turned, when
+  // the longest shorter side and the longest longer side fit the sheet's
+  // shorter and longer sides.
+  int64_t needW = 0, needH = 0, needShort = 0, needLong = 0;
+  for (int32_t i : distinct) {
+    const int64_t w = int64_t(rects[i].w) + 2 * e + 2 * b, h = int64_t(rects[i].h) + 2 * e + 2 * b;
+    needW = std::max(needW, w);
+    needH = std::max(needH, h);
+    needShort = std::max(needShort, std::min(w, h));
+    needLong = std::max(needLong, std::max(w, h));
+  }
   auto fits = [&](int64_t W, int64_t H) {
-    for (int32_t i : distinct) {
-      int64_t w = int64_t(rects[i].w) + 2 * e + 2 * b, h = int64_t(rects[i].h) + 2 * e + 2 * b;
-      if (!((w <= W && h <= H) || (settings.rotate && h <= W && w <= H))) return false;
-    }
-    return true;
+    if (settings.rotate) return needShort <= std::min(W, H) && needLong <= std::max(W, H);
+    return needW <= W && needH <= H;
   };
 
   std::vector<RectCandidate> candidates;
@@ -207,7 +220,13 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
   std::vector<int32_t> px(n, 0), py(n, 0);
   std::vector<char> turned(n, 0);
   const RectCandidate* winner = nullptr;
+  // The free sizes between A and 3A + 4096 can run to millions of pairs for
+  // thousands of sprites, each try costing a whole packing. After a fixed
+  // amount of work (counted in free rectangles looked at, so the same input
+  // always gives the same sheet) only the power-of-two sizes left are tried.
+  int64_t work = 0;
   for (const RectCandidate& c : usable) {
+    if (work > kFreeSizeWork && !(IsPowerOfTwo(c.w) && IsPowerOfTwo(c.h))) continue;
     MaxRectsBin bin;
     bin.width = c.w + p - 2 * b;
     bin.height = c.h + p - 2 * b;
@@ -217,6 +236,7 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
     for (int32_t i : order) {
       int32_t x = 0, y = 0;
       bool t = false;
+      work += int64_t(bin.freeRects.size());
       if (!bin.Insert(rects[i].w + 2 * e + p, rects[i].h + 2 * e + p, x, y, settings.rotate, &t)) {
         all = false;
         break;
