@@ -27,8 +27,15 @@ struct OutlineShape {
   int32_t coreFirst = 0, coreLast = -1;        // the columns every span covers
 };
 
+// Row tests one trial may make: several times what 2,000 sprites of up to
+// 64 pixels need at the widest sheet. Counted, not timed, so the same input
+// always gives the same answer.
+constexpr int64_t kOutlineTrialWork = 500'000'000;
+
 struct OutlineTrial {
   bool ok = false;
+  bool tooLong = false;  // given up after kOutlineTrialWork
+  int64_t work = 0;
   int32_t width = 0, height = 0;
   std::vector<int32_t> x, y;  // per sprite index (distinct ones only)
 };
@@ -98,6 +105,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
         if (row < 0 || row >= H) continue;
         const int32_t a = std::max(0, x + f), c = std::min(W - 1, x + l);
         if (a > c) continue;
+        ++result.work;
         if (taken.Any(row, a, c)) return true;
       }
       return false;
@@ -106,6 +114,10 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
     int32_t bestX = 0, bestY = 0;
     int64_t bestBottom = std::numeric_limits<int64_t>::max();
     for (int64_t x = o; x + mw <= xEnd; x += s) {
+      if (result.work > kOutlineTrialWork) {
+        result.tooLong = true;
+        return;
+      }
       // The columns every spanned mask row covers: a sheet row with a taken
       // cell there blocks every place whose spanned rows reach it, so those
       // places are passed over without testing each.
@@ -117,7 +129,7 @@ void RunOutlineTrial(int32_t W, const std::vector<OutlineShape>& shapes, const s
           int64_t blocked = -1;
           for (int64_t row = std::min<int64_t>(y + sh.spanLastRow, H - 1);
                row >= std::max<int64_t>(y + sh.spanFirstRow, 0); --row)
-            if (taken.Any(int32_t(row), coreA, coreC)) {
+            if (++result.work, taken.Any(int32_t(row), coreA, coreC)) {
               blocked = row;
               break;
             }
@@ -286,13 +298,19 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
     sh.maskH = r.h + 2 * p;
     sh.spanFirst.assign(size_t(sh.maskH), 1);
     sh.spanLast.assign(size_t(sh.maskH), 0);
+    // The covered cells of a row are one run: the outline is convex and the
+    // test is a set of straight-edge conditions, so walking in from both
+    // ends finds the whole run.
     for (int32_t j = 0; j < sh.maskH; ++j) {
-      for (int32_t k = 0; k < sh.maskW; ++k) {
-        if (!HullCoversPixel(sh.outline, k - p + 0.5, j - p + 0.5, p / 2.0)) continue;
-        ++area;
-        if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) sh.spanFirst[size_t(j)] = k;
-        sh.spanLast[size_t(j)] = k;
-      }
+      const double cy = j - p + 0.5;
+      int32_t first = 0;
+      while (first < sh.maskW && !HullCoversPixel(sh.outline, first - p + 0.5, cy, p / 2.0)) ++first;
+      if (first == sh.maskW) continue;
+      int32_t last = sh.maskW - 1;
+      while (last > first && !HullCoversPixel(sh.outline, last - p + 0.5, cy, p / 2.0)) --last;
+      sh.spanFirst[size_t(j)] = first;
+      sh.spanLast[size_t(j)] = last;
+      area += last - first + 1;
     }
     sh.spanFirstRow = sh.maskH;
     sh.coreFirst = 0;
@@ -370,7 +388,10 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
     if (ra < ba || (ra == ba && std::max(r.width, r.height) < std::max(best->width, best->height))) best = &r;
   }
   if (!best) {
-    reason = sheet_packing::DontFitText(settings);
+    bool tooLong = false;
+    for (const OutlineTrial& r : results) tooLong = tooLong || r.tooLong;
+    reason = tooLong ? "There are too many sprites to pack by their outlines: pack by rectangles, or fewer sprites."
+                     : sheet_packing::DontFitText(settings);
     return false;
   }
 
