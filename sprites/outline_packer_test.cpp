@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sprites/sheet_sprites.h"
+
 namespace qrl {
 namespace outline_packer_test {
 
@@ -115,7 +117,7 @@ TEST(OutlinePacker, DiagonalsNestWithTheirPixelsApart) {
   ASSERT_TRUE(PackSheet(sprites, settings, sheet, reason)) << reason;
   ExpectDrawnPixelsKept(sprites, sheet, 2);
   std::string a, b;
-  EXPECT_TRUE(sheet.data.FindOverlap(a, b));  // the rectangles overlap, the lines don't
+  EXPECT_TRUE(FindOverlappingPlacements(sheet.data, a, b));  // the rectangles overlap, the lines don't
   EXPECT_LT(int64_t(sheet.width) * sheet.height, 6 * 42 * 42);
   EXPECT_EQ(sheet.data.sprites[0].outline, (std::vector<int32_t>{0, 0, 1, 0, 40, 39, 40, 40, 39, 40, 0, 1}));
 }

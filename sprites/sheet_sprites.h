@@ -31,6 +31,13 @@ Cel CelFromPlacement(int32_t frame, const SheetSprite& placement);
 // name stays empty and the size 0 x 0 for the caller to fill.
 void SpritesToSheetData(SheetData& data, const SpriteSet& set);
 
+// The first two placements (in data order, on one sheet) whose rectangles
+// overlap without being the same rectangle: true with their names. Writers of
+// formats that hold only rectangles refuse sheets packed by outlines with it.
+inline bool FindOverlappingPlacements(const SheetData& data, std::string& first, std::string& second) {
+  return data.FindOverlap(first, second);
+}
+
 // Steps of a placement's duration in milliseconds at `frameRate` frames a
 // second: at least 1, halves rounded up; `none` for a duration of 0 or less.
 int32_t DurationToFrames(int32_t milliseconds, int32_t frameRate, int32_t none);
