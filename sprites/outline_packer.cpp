@@ -13,7 +13,7 @@ namespace {
 
 bool OutlineDrawn(uint32_t value) { return value >= 0x01000000u; }
 
-int64_t Cross(const OutlinePoint2& a, const OutlinePoint2& b, const OutlinePoint2& c) {
+int64_t OutlineCross(const OutlinePoint2& a, const OutlinePoint2& b, const OutlinePoint2& c) {
   return int64_t(b.x - a.x) * (c.y - a.y) - int64_t(b.y - a.y) * (c.x - a.x);
 }
 
@@ -219,12 +219,12 @@ std::vector<OutlinePoint2> OutlineHull(const uint32_t* pixels, int32_t width, in
   std::vector<OutlinePoint2> hull(points.size() * 2);
   size_t k = 0;
   for (size_t i = 0; i < points.size(); ++i) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    while (k >= 2 && OutlineCross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
     hull[k++] = points[i];
   }
   const size_t lower = k + 1;
   for (size_t i = points.size() - 1; i-- > 0;) {
-    while (k >= lower && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    while (k >= lower && OutlineCross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
     hull[k++] = points[i];
   }
   hull.resize(k - 1);
@@ -265,8 +265,8 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
     reason = "There's nothing to pack.";
     return false;
   }
-  const int32_t p = std::max(0, settings.padding);
-  const int32_t b = std::max(0, settings.border);
+  const int32_t p = sheet_packing::Spacing(settings.padding);
+  const int32_t b = sheet_packing::Spacing(settings.border);
   std::string bad = sheet_packing::CheckSprites(sprites);
   if (!bad.empty()) {
     reason = bad;
@@ -301,12 +301,25 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
     // The covered cells of a row are one run: the outline is convex and the
     // test is a set of straight-edge conditions, so walking in from both
     // ends finds the whole run.
+    // The outline's extreme rows and columns are straight edges, so no cell
+    // whose centre lies half a pixel plus the halo beyond them is covered.
+    int32_t minX = sh.outline[0].x, maxX = minX, minY = sh.outline[0].y, maxY = minY;
+    for (const OutlinePoint2& q : sh.outline) {
+      minX = std::min(minX, q.x);
+      maxX = std::max(maxX, q.x);
+      minY = std::min(minY, q.y);
+      maxY = std::max(maxY, q.y);
+    }
+    const double reach = p / 2.0 + 0.5;
+    const int32_t kFrom = std::max<int32_t>(0, int32_t(std::floor(minX - reach + p - 0.5)));
+    const int32_t kTo = std::min<int32_t>(sh.maskW - 1, int32_t(std::ceil(maxX + reach + p - 0.5)));
     for (int32_t j = 0; j < sh.maskH; ++j) {
       const double cy = j - p + 0.5;
-      int32_t first = 0;
-      while (first < sh.maskW && !HullCoversPixel(sh.outline, first - p + 0.5, cy, p / 2.0)) ++first;
-      if (first == sh.maskW) continue;
-      int32_t last = sh.maskW - 1;
+      if (cy <= minY - reach || cy >= maxY + reach) continue;
+      int32_t first = kFrom;
+      while (first <= kTo && !HullCoversPixel(sh.outline, first - p + 0.5, cy, p / 2.0)) ++first;
+      if (first > kTo) continue;
+      int32_t last = kTo;
       while (last > first && !HullCoversPixel(sh.outline, last - p + 0.5, cy, p / 2.0)) --last;
       sh.spanFirst[size_t(j)] = first;
       sh.spanLast[size_t(j)] = last;

@@ -1,6 +1,7 @@
 #include "sprites/sheet_packer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <numeric>
 
@@ -118,6 +119,8 @@ SheetSprite BasePlacement(const PackSprite& sprite, const Trimmed& rect) {
   return p;
 }
 
+int32_t Spacing(int32_t setting) { return std::clamp(setting, 0, kLargestSheetSide + 1); }
+
 std::string DontFitText(const SheetPackSettings& settings) {
   return "The sprites don't fit on one " + std::to_string(settings.maxWidth) + " x " +
          std::to_string(settings.maxHeight) + " sheet: allow a bigger sheet, or pack fewer.";
@@ -132,7 +135,7 @@ using sheet_packing::Trimmed;
 // About a second of trying free sheet sizes.
 constexpr int64_t kFreeSizeWork = 100'000'000;
 
-bool IsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+bool PackIsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 struct RectCandidate {
   int32_t w, h;
@@ -140,9 +143,9 @@ struct RectCandidate {
 
 bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
                       std::string& reason) {
-  const int32_t p = std::max(0, settings.padding);
-  const int32_t b = std::max(0, settings.border);
-  const int32_t e = std::max(0, settings.extrude);
+  const int32_t p = sheet_packing::Spacing(settings.padding);
+  const int32_t b = sheet_packing::Spacing(settings.border);
+  const int32_t e = sheet_packing::Spacing(settings.extrude);
   std::string bad = sheet_packing::CheckSprites(sprites);
   if (!bad.empty()) {
     reason = bad;
@@ -226,7 +229,7 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
   // always gives the same sheet) only the power-of-two sizes left are tried.
   int64_t work = 0;
   for (const RectCandidate& c : usable) {
-    if (work > kFreeSizeWork && !(IsPowerOfTwo(c.w) && IsPowerOfTwo(c.h))) continue;
+    if (work > kFreeSizeWork && !(PackIsPowerOfTwo(c.w) && PackIsPowerOfTwo(c.h))) continue;
     MaxRectsBin bin;
     bin.width = c.w + p - 2 * b;
     bin.height = c.h + p - 2 * b;
@@ -346,16 +349,16 @@ bool PackSheets(const std::vector<PackSprite>& sprites, const SheetPackSettings&
       return true;
     }
   }
-  const int32_t p = std::max(0, settings.padding);
-  const int32_t b = std::max(0, settings.border);
-  const int32_t e = std::max(0, settings.extrude);
+  const int32_t p = sheet_packing::Spacing(settings.padding);
+  const int32_t b = sheet_packing::Spacing(settings.border);
+  const int32_t e = sheet_packing::Spacing(settings.extrude);
   std::string bad = sheet_packing::CheckSprites(sprites);
   if (!bad.empty()) {
     reason = bad;
     return false;
   }
-  const int64_t binW = int64_t(settings.maxWidth) + p - 2 * b;
-  const int64_t binH = int64_t(settings.maxHeight) + p - 2 * b;
+  const int64_t binW = std::min<int64_t>(int64_t(settings.maxWidth) + p - 2 * b, INT32_MAX);
+  const int64_t binH = std::min<int64_t>(int64_t(settings.maxHeight) + p - 2 * b, INT32_MAX);
   const size_t n = sprites.size();
   std::vector<int32_t> rw(n), rh(n);
   for (size_t i = 0; i < n; ++i) {

@@ -80,6 +80,9 @@ Trimmed TrimSprite(const PackSprite& sprite, bool trim);
 std::vector<int32_t> FindIdentical(const std::vector<PackSprite>& sprites, const std::vector<Trimmed>& rects);
 // The placement the packers write for a sprite before its position is known.
 SheetSprite BasePlacement(const PackSprite& sprite, const Trimmed& rect);
+// A padding, border or extrusion as the packers use it: below 0 counts as 0,
+// and anything past the largest sheet side acts the same as one more.
+int32_t Spacing(int32_t setting);
 std::string DontFitText(const SheetPackSettings& settings);
 
 }  // namespace sheet_packing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -337,6 +338,27 @@ TEST(SheetPacker, HugeInputsAnswerWithoutHanging) {
   ASSERT_TRUE(PackSheet(many, settings, sheet, reason)) << reason;
   EXPECT_EQ(sheet.distinct, 1);
   EXPECT_EQ(sheet.width, 16);
+}
+
+TEST(SheetPacker, HugeSpacingsAnswerAtOnce) {
+  const std::vector<PackSprite> sprites = {Solid("a", 20, 10), Solid("b", 20, 11, kInk + 1)};
+  for (int32_t which = 0; which < 3; ++which)
+    for (bool polygons : {false, true})
+      for (bool multipack : {false, true}) {
+        SheetPackSettings settings;
+        settings.polygons = polygons;
+        settings.multipack = multipack;
+        settings.maxWidth = settings.maxHeight = INT32_MAX;
+        (which == 0 ? settings.padding : which == 1 ? settings.border : settings.extrude) = INT32_MAX;
+        std::vector<PackedSheet> sheets;
+        std::string reason;
+        const bool packed = PackSheets(sprites, settings, sheets, reason);
+        // Outlines ignore extrusion; everything else can't fit a sheet.
+        EXPECT_EQ(packed, which == 2 && polygons) << which << polygons << multipack << reason;
+        if (!packed) {
+          EXPECT_NE(reason.find("don't fit"), std::string::npos) << reason;
+        }
+      }
 }
 
 TEST(SheetPacker, MultipackSpreadsOverSheets) {

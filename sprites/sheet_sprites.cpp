@@ -13,9 +13,9 @@ bool PlacementTrimmed(const SheetSprite& p) { return p.sourceW > 0 && p.sourceH 
 int32_t PlacementTrimX(const SheetSprite& p) { return PlacementTrimmed(p) ? p.trimX : 0; }
 int32_t PlacementTrimY(const SheetSprite& p) { return PlacementTrimmed(p) ? p.trimY : 0; }
 
-int64_t RoundHalfAway(double v) { return int64_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+int64_t SheetRoundHalfAway(double v) { return int64_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
-int32_t ClampToInt32(int64_t v) {
+int32_t SheetClampToInt32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -36,7 +36,7 @@ AnimationStep SheetStep(const SheetData& data, int32_t cel, int32_t placement, i
 int32_t DurationToFrames(int32_t milliseconds, int32_t frameRate, int32_t none) {
   if (milliseconds <= 0) return none;
   const int64_t r = std::max(1, frameRate);
-  return ClampToInt32(std::max<int64_t>(1, RoundHalfAway(double(milliseconds) * double(r) / 1000.0)));
+  return SheetClampToInt32(std::max<int64_t>(1, SheetRoundHalfAway(double(milliseconds) * double(r) / 1000.0)));
 }
 
 Cel CelFromPlacement(int32_t frame, const SheetSprite& placement) {
@@ -74,10 +74,10 @@ Sprite SpriteFromPlacements(const SheetData& data, int32_t frame, const std::str
   if (!placements.empty()) {
     const SheetSprite& p = data.sprites[size_t(placements.front())];
     const double px = p.hasPivot ? p.pivotX : 0.5, py = p.hasPivot ? p.pivotY : 0.5;
-    sprite.originX = p.sourceW > 0 ? ClampToInt32(RoundHalfAway(p.sourceW * px) - p.trimX)
-                                   : ClampToInt32(RoundHalfAway(p.w * px));
-    sprite.originY = p.sourceH > 0 ? ClampToInt32(RoundHalfAway(p.sourceH * py) - p.trimY)
-                                   : ClampToInt32(RoundHalfAway(p.h * py));
+    sprite.originX = p.sourceW > 0 ? SheetClampToInt32(SheetRoundHalfAway(p.sourceW * px) - p.trimX)
+                                   : SheetClampToInt32(SheetRoundHalfAway(p.w * px));
+    sprite.originY = p.sourceH > 0 ? SheetClampToInt32(SheetRoundHalfAway(p.sourceH * py) - p.trimY)
+                                   : SheetClampToInt32(SheetRoundHalfAway(p.h * py));
   }
   for (int32_t i : placements) sprite.cels.push_back(CelFromPlacement(frame, data.sprites[size_t(i)]));
   return sprite;
@@ -220,7 +220,7 @@ void SpritesToSheetData(SheetData& data, const SpriteSet& set) {
       for (const Animation& anim : sprite.animations) {
         for (const AnimationStep& step : anim.steps)
           if (step.cel == int32_t(i) && step.pose < 0) {
-            p.duration = ClampToInt32(RoundHalfAway(std::max(1, step.frames) * 1000.0 / rate));
+            p.duration = SheetClampToInt32(SheetRoundHalfAway(std::max(1, step.frames) * 1000.0 / rate));
             timed = true;
             break;
           }
