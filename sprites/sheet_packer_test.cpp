@@ -409,5 +409,33 @@ TEST(SheetPacker, MultipackByOutlinesKeepsEveryDrawnPixel) {
   EXPECT_EQ(placed, sprites.size());
 }
 
+TEST(SheetPacker, MultipackFallsBackToRectanglesForOneSheetOnly) {
+  // The wide sprite fits the sheets only turned, which outlines never do.
+  std::vector<PackSprite> sprites = {Solid("wide", 50, 10)};
+  for (PackSprite& s : RandomSprites(8, 20, 20, 5, true)) sprites.push_back(std::move(s));
+  SheetPackSettings settings;
+  settings.multipack = true;
+  settings.polygons = true;
+  settings.rotate = true;
+  settings.maxWidth = 32;
+  settings.maxHeight = 64;
+  std::vector<PackedSheet> sheets;
+  std::string reason;
+  ASSERT_TRUE(PackSheets(sprites, settings, sheets, reason)) << reason;
+  ASSERT_GE(sheets.size(), 2u);
+  int32_t byRects = 0, byOutlines = 0;
+  for (const PackedSheet& sheet : sheets) {
+    bool turned = false, outlines = true;
+    for (const SheetSprite& p : sheet.data.sprites) {
+      turned = turned || p.rotated;
+      outlines = outlines && !p.outline.empty();
+    }
+    byRects += turned && !outlines;
+    byOutlines += !turned && outlines;
+  }
+  EXPECT_EQ(byRects, 1);
+  EXPECT_EQ(byOutlines, int32_t(sheets.size()) - 1);
+}
+
 }  // namespace sheet_packer_test
 }  // namespace qrl
