@@ -1,0 +1,418 @@
+#include "sprites/sheet_packer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <numeric>
+
+#include "sprites/max_rects.h"
+#include "sprites/outline_packer.h"
+
+namespace qrl {
+
+namespace sheet_packing {
+
+namespace {
+bool IsDrawn(uint32_t value) { return value >= 0x01000000u; }
+}  // namespace
+
+std::string CheckSprites(const std::vector<PackSprite>& sprites) {
+  for (const PackSprite& s : sprites) {
+    if (s.width < 1 || s.height < 1 || int64_t(s.pixels.size()) != int64_t(s.width) * s.height)
+      return "\"" + s.name + "\" has no pixels.";
+  }
+  return {};
+}
+
+Trimmed TrimSprite(const PackSprite& sprite, bool trim) {
+  if (!trim) return {0, 0, sprite.width, sprite.height};
+  int32_t left = sprite.width, right = -1, top = sprite.height, bottom = -1;
+  for (int32_t y = 0; y < sprite.height; ++y) {
+    const uint32_t* row = sprite.pixels.data() + size_t(y) * size_t(sprite.width);
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < sprite.width; ++x)
+      if (IsDrawn(row[x])) {
+        first = x;
+        break;
+      }
+    if (first < 0) continue;
+    for (int32_t x = sprite.width - 1; x >= first; --x)
+      if (IsDrawn(row[x])) {
+        last = x;
+        break;
+      }
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return {0, 0, 1, 1};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+namespace {
+uint64_t HashRect(const PackSprite& s, const Trimmed& r) {
+  uint64_t h = 1469598103934665603ull ^ (uint64_t(uint32_t(r.w)) << 32 | uint32_t(r.h));
+  for (int32_t y = 0; y < r.h; ++y) {
+    const uint32_t* row = s.pixels.data() + size_t(r.y + y) * size_t(s.width) + size_t(r.x);
+    for (int32_t x = 0; x < r.w; ++x) h = (h ^ row[x]) * 1099511628211ull;
+  }
+  return h;
+}
+
+bool SameRect(const PackSprite& a, const Trimmed& ra, const PackSprite& b, const Trimmed& rb) {
+  if (ra.w != rb.w || ra.h != rb.h) return false;
+  for (int32_t y = 0; y < ra.h; ++y) {
+    const uint32_t* pa = a.pixels.data() + size_t(ra.y + y) * size_t(a.width) + size_t(ra.x);
+    const uint32_t* pb = b.pixels.data() + size_t(rb.y + y) * size_t(b.width) + size_t(rb.x);
+    if (std::memcmp(pa, pb, size_t(ra.w) * sizeof(uint32_t)) != 0) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::vector<int32_t> FindIdentical(const std::vector<PackSprite>& sprites, const std::vector<Trimmed>& rects) {
+  std::vector<int32_t> repeats(sprites.size(), -1);
+  // Distinct sprites by hash, in input order, so the first equal one is found.
+  std::vector<std::pair<uint64_t, int32_t>> seen;
+  std::vector<uint64_t> hashes(sprites.size());
+  for (size_t i = 0; i < sprites.size(); ++i) hashes[i] = HashRect(sprites[i], rects[i]);
+  std::vector<int32_t> order(sprites.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return hashes[a] < hashes[b]; });
+  // Within one hash bucket (input order), each sprite repeats the first
+  // earlier distinct sprite that equals it.
+  size_t start = 0;
+  while (start < order.size()) {
+    size_t end = start + 1;
+    while (end < order.size() && hashes[order[end]] == hashes[order[start]]) ++end;
+    std::vector<int32_t> distinct;
+    for (size_t k = start; k < end; ++k) {
+      int32_t i = order[k];
+      for (int32_t d : distinct)
+        if (SameRect(sprites[i], rects[i], sprites[d], rects[d])) {
+          repeats[i] = d;
+          break;
+        }
+      if (repeats[i] < 0) distinct.push_back(i);
+    }
+    start = end;
+  }
+  return repeats;
+}
+
+SheetSprite BasePlacement(const PackSprite& sprite, const Trimmed& rect) {
+  SheetSprite p;
+  p.name = sprite.name;
+  p.w = rect.w;
+  p.h = rect.h;
+  if (rect.w != sprite.width || rect.h != sprite.height) {
+    p.trimX = rect.x;
+    p.trimY = rect.y;
+    p.sourceW = sprite.width;
+    p.sourceH = sprite.height;
+  }
+  p.nineLeft = sprite.ninePatch[0];
+  p.nineTop = sprite.ninePatch[1];
+  p.nineRight = sprite.ninePatch[2];
+  p.nineBottom = sprite.ninePatch[3];
+  return p;
+}
+
+int32_t Spacing(int32_t setting) { return std::clamp(setting, 0, kLargestSheetSide + 1); }
+
+std::string DontFitText(const SheetPackSettings& settings) {
+  return "The sprites don't fit on one " + std::to_string(settings.maxWidth) + " x " +
+         std::to_string(settings.maxHeight) + " sheet: allow a bigger sheet, or pack fewer.";
+}
+
+}  // namespace sheet_packing
+
+namespace {
+
+using sheet_packing::Trimmed;
+
+// About a second of trying free sheet sizes.
+constexpr int64_t kFreeSizeWork = 100'000'000;
+
+bool PackIsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
+struct RectCandidate {
+  int32_t w, h;
+};
+
+bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
+                      std::string& reason) {
+  const int32_t p = sheet_packing::Spacing(settings.padding);
+  const int32_t b = sheet_packing::Spacing(settings.border);
+  const int32_t e = sheet_packing::Spacing(settings.extrude);
+  std::string bad = sheet_packing::CheckSprites(sprites);
+  if (!bad.empty()) {
+    reason = bad;
+    return false;
+  }
+  const size_t n = sprites.size();
+  std::vector<Trimmed> rects(n);
+  for (size_t i = 0; i < n; ++i) rects[i] = sheet_packing::TrimSprite(sprites[i], settings.trim);
+  std::vector<int32_t> repeats = settings.aliases ? sheet_packing::FindIdentical(sprites, rects)
+                                                  : std::vector<int32_t>(n, -1);
+  std::vector<int32_t> distinct;
+  for (size_t i = 0; i < n; ++i)
+    if (repeats[i] < 0) distinct.push_back(int32_t(i));
+
+  std::vector<int32_t> order = distinct;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) {
+    int64_t la = std::max(rects[a].w, rects[a].h), lc = std::max(rects[c].w, rects[c].h);
+    if (la != lc) return la > lc;
+    return int64_t(rects[a].w) * rects[a].h > int64_t(rects[c].w) * rects[c].h;
+  });
+
+  int64_t area = 0;
+  for (int32_t i : distinct) area += (int64_t(rects[i].w) + 2 * e + p) * (int64_t(rects[i].h) + 2 * e + p);
+  // Every sprite fits W x H when the widest and the tallest do; turned, when
+  // the longest shorter side and the longest longer side fit the sheet's
+  // shorter and longer sides.
+  int64_t needW = 0, needH = 0, needShort = 0, needLong = 0;
+  for (int32_t i : distinct) {
+    const int64_t w = int64_t(rects[i].w) + 2 * e + 2 * b, h = int64_t(rects[i].h) + 2 * e + 2 * b;
+    needW = std::max(needW, w);
+    needH = std::max(needH, h);
+    needShort = std::max(needShort, std::min(w, h));
+    needLong = std::max(needLong, std::max(w, h));
+  }
+  auto fits = [&](int64_t W, int64_t H) {
+    if (settings.rotate) return needShort <= std::min(W, H) && needLong <= std::max(W, H);
+    return needW <= W && needH <= H;
+  };
+
+  std::vector<RectCandidate> candidates;
+  for (int32_t W = 16; W <= kLargestSheetSide; W *= 2)
+    for (int32_t H = 16; H <= kLargestSheetSide; H *= 2) {
+      if (W > settings.maxWidth && W != 16) continue;
+      if (H > settings.maxHeight && H != 16) continue;
+      if (settings.square && W != H) continue;
+      if (int64_t(W) * H < area) continue;
+      candidates.push_back({W, H});
+    }
+  if (!settings.pot) {
+    const int32_t wl = std::min(settings.maxWidth, kLargestSheetSide);
+    const int32_t hl = std::min(settings.maxHeight, kLargestSheetSide);
+    const int64_t top = 3 * area + 4096;
+    for (int32_t W = 16; W <= wl; W += 16) {
+      // The heights whose area lies in the band, straight from the bounds.
+      int64_t hFrom = std::max<int64_t>(16, (area + W - 1) / W);
+      hFrom = (hFrom + 15) / 16 * 16;
+      int64_t hTo = std::min<int64_t>(hl, top / W);
+      for (int64_t H = hFrom; H <= hTo; H += 16) {
+        if (settings.square && H != W) continue;
+        candidates.push_back({W, int32_t(H)});
+      }
+    }
+  }
+  // Only the sizes every sprite fits.
+  std::vector<RectCandidate> usable;
+  usable.reserve(candidates.size());
+  for (const RectCandidate& c : candidates)
+    if (fits(c.w, c.h)) usable.push_back(c);
+  std::stable_sort(usable.begin(), usable.end(), [](const RectCandidate& a, const RectCandidate& c) {
+    int64_t aa = int64_t(a.w) * a.h, ca = int64_t(c.w) * c.h;
+    if (aa != ca) return aa < ca;
+    return std::abs(a.w - a.h) < std::abs(c.w - c.h);
+  });
+
+  std::vector<int32_t> px(n, 0), py(n, 0);
+  std::vector<char> turned(n, 0);
+  const RectCandidate* winner = nullptr;
+  // The free sizes between A and 3A + 4096 can run to millions of pairs for
+  // thousands of sprites, each try costing a whole packing. After a fixed
+  // amount of work (counted in free rectangles looked at, so the same input
+  // always gives the same sheet) only the power-of-two sizes left are tried.
+  int64_t work = 0;
+  for (const RectCandidate& c : usable) {
+    if (work > kFreeSizeWork && !(PackIsPowerOfTwo(c.w) && PackIsPowerOfTwo(c.h))) continue;
+    MaxRectsBin bin;
+    bin.width = c.w + p - 2 * b;
+    bin.height = c.h + p - 2 * b;
+    if (bin.width < 1 || bin.height < 1) continue;
+    bin.freeRects = {{0, 0, bin.width - 1, bin.height - 1}};
+    bool all = true;
+    for (int32_t i : order) {
+      int32_t x = 0, y = 0;
+      bool t = false;
+      work += int64_t(bin.freeRects.size());
+      if (!bin.Insert(rects[i].w + 2 * e + p, rects[i].h + 2 * e + p, x, y, settings.rotate, &t)) {
+        all = false;
+        break;
+      }
+      px[i] = x + e + b;
+      py[i] = y + e + b;
+      turned[i] = t;
+    }
+    if (all) {
+      winner = &c;
+      break;
+    }
+  }
+  if (!winner) {
+    reason = sheet_packing::DontFitText(settings);
+    return false;
+  }
+
+  int32_t W = winner->w, H = winner->h;
+  if (!settings.pot) {
+    int64_t right = 0, bottom = 0;
+    for (int32_t i : distinct) {
+      int32_t ws = turned[i] ? rects[i].h : rects[i].w, hs = turned[i] ? rects[i].w : rects[i].h;
+      right = std::max<int64_t>(right, int64_t(px[i]) + ws + e);
+      bottom = std::max<int64_t>(bottom, int64_t(py[i]) + hs + e);
+    }
+    W = int32_t(std::min<int64_t>(W, b + right));
+    H = int32_t(std::min<int64_t>(H, b + bottom));
+    if (settings.square) W = H = std::max(W, H);
+  }
+
+  sheet.width = W;
+  sheet.height = H;
+  sheet.pixels.assign(size_t(W) * size_t(H), 0);
+  for (int32_t i : distinct) {
+    const Trimmed& r = rects[i];
+    const PackSprite& s = sprites[i];
+    const bool t = turned[i];
+    const int32_t ws = t ? r.h : r.w, hs = t ? r.w : r.h;
+    for (int32_t dy = -e; dy < hs + e; ++dy) {
+      const int32_t sy = py[i] + dy;
+      if (sy < 0 || sy >= H) continue;
+      uint32_t* out = sheet.pixels.data() + size_t(sy) * size_t(W);
+      for (int32_t dx = -e; dx < ws + e; ++dx) {
+        const int32_t sx = px[i] + dx;
+        if (sx < 0 || sx >= W) continue;
+        int32_t cx, cy;
+        if (t) {
+          cx = std::clamp(dy, 0, r.w - 1);
+          cy = std::clamp(r.h - 1 - dx, 0, r.h - 1);
+        } else {
+          cx = std::clamp(dx, 0, r.w - 1);
+          cy = std::clamp(dy, 0, r.h - 1);
+        }
+        out[sx] = s.pixels[size_t(r.y + cy) * size_t(s.width) + size_t(r.x + cx)];
+      }
+    }
+  }
+  sheet.data.width = W;
+  sheet.data.height = H;
+  sheet.data.sprites.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    SheetSprite placement = sheet_packing::BasePlacement(sprites[i], rects[i]);
+    const int32_t from = repeats[i] < 0 ? int32_t(i) : repeats[i];
+    placement.x = px[from];
+    placement.y = py[from];
+    placement.rotated = turned[from];
+    sheet.data.sprites.push_back(std::move(placement));
+  }
+  sheet.distinct = int32_t(distinct.size());
+  return true;
+}
+
+}  // namespace
+
+bool PackSheet(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
+               std::string& reason) {
+  sheet.Reset();
+  if (sprites.empty()) {
+    reason = "There's nothing to pack.";
+    return false;
+  }
+  if (settings.polygons) return PackSheetByOutlines(sprites, settings, sheet, reason);
+  if (PackSheetByRects(sprites, settings, sheet, reason)) return true;
+  sheet.Reset();
+  return false;
+}
+
+bool PackSheets(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings,
+                std::vector<PackedSheet>& sheets, std::string& reason) {
+  sheets.clear();
+  if (!settings.multipack) {
+    PackedSheet one;
+    if (!PackSheet(sprites, settings, one, reason)) return false;
+    sheets.push_back(std::move(one));
+    return true;
+  }
+  if (sprites.empty()) {
+    reason = "There's nothing to pack.";
+    return false;
+  }
+  {
+    PackedSheet one;
+    std::string dropped;
+    if (PackSheet(sprites, settings, one, dropped)) {
+      sheets.push_back(std::move(one));
+      return true;
+    }
+  }
+  const int32_t p = sheet_packing::Spacing(settings.padding);
+  const int32_t b = sheet_packing::Spacing(settings.border);
+  const int32_t e = sheet_packing::Spacing(settings.extrude);
+  std::string bad = sheet_packing::CheckSprites(sprites);
+  if (!bad.empty()) {
+    reason = bad;
+    return false;
+  }
+  const int64_t binW = std::min<int64_t>(int64_t(settings.maxWidth) + p - 2 * b, INT32_MAX);
+  const int64_t binH = std::min<int64_t>(int64_t(settings.maxHeight) + p - 2 * b, INT32_MAX);
+  const size_t n = sprites.size();
+  std::vector<int32_t> rw(n), rh(n);
+  for (size_t i = 0; i < n; ++i) {
+    Trimmed r = sheet_packing::TrimSprite(sprites[i], settings.trim);
+    rw[i] = r.w + 2 * e + p;
+    rh[i] = r.h + 2 * e + p;
+    const bool upright = rw[i] <= binW && rh[i] <= binH;
+    const bool turned = settings.rotate && rh[i] <= binW && rw[i] <= binH;
+    if (!upright && !turned) {
+      reason = "\"" + sprites[i].name + "\" is bigger than the largest sheet (" + std::to_string(settings.maxWidth) +
+               " x " + std::to_string(settings.maxHeight) + ").";
+      return false;
+    }
+  }
+  std::vector<int32_t> left(n);
+  std::iota(left.begin(), left.end(), 0);
+  std::stable_sort(left.begin(), left.end(), [&](int32_t a, int32_t c) {
+    int32_t la = std::max(rw[a], rh[a]), lc = std::max(rw[c], rh[c]);
+    if (la != lc) return la > lc;
+    return int64_t(rw[a]) * rh[a] > int64_t(rw[c]) * rh[c];
+  });
+  SheetPackSettings single = settings;
+  single.multipack = false;
+  while (!left.empty()) {
+    if (sheets.size() == 256) {
+      reason = "That would take more than 256 sheets.";
+      return false;
+    }
+    MaxRectsBin bin;
+    bin.width = int32_t(binW);
+    bin.height = int32_t(binH);
+    bin.freeRects = {{0, 0, bin.width - 1, bin.height - 1}};
+    std::vector<int32_t> taken, rest;
+    for (int32_t i : left) {
+      int32_t x = 0, y = 0;
+      if (bin.Insert(rw[i], rh[i], x, y, settings.rotate)) taken.push_back(i);
+      else rest.push_back(i);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::vector<PackSprite> these;
+    these.reserve(taken.size());
+    for (int32_t i : taken) these.push_back(sprites[size_t(i)]);
+    PackedSheet packed;
+    if (!PackSheet(these, single, packed, reason)) {
+      if (!single.polygons) return false;
+      SheetPackSettings byRects = single;
+      byRects.polygons = false;
+      if (!PackSheet(these, byRects, packed, reason)) return false;
+    }
+    sheets.push_back(std::move(packed));
+    left = std::move(rest);
+  }
+  reason.clear();
+  return true;
+}
+
+}  // namespace qrl

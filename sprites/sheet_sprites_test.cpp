@@ -1,0 +1,230 @@
+#include "sprites/sheet_sprites.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qrl {
+namespace sheet_sprites_test {
+
+SheetSprite Placement(const std::string& name, int32_t x = 0, int32_t y = 0, int32_t w = 8, int32_t h = 8,
+                      int32_t duration = 100) {
+  SheetSprite p;
+  p.name = name;
+  p.x = x;
+  p.y = y;
+  p.w = w;
+  p.h = h;
+  p.duration = duration;
+  return p;
+}
+
+TEST(SheetSprites, NumberedFramesBecomeAnimatedSprites) {
+  SheetData data;
+  data.sprites = {Placement("hero_run_02.png", 10, 0), Placement("hero_idle"), Placement("hero_run_01.png", 0, 0),
+                  Placement("7")};
+  data.sprites[0].trimX = 3;
+  data.sprites[0].trimY = 1;
+  data.sprites[0].sourceW = 16;
+  data.sprites[0].sourceH = 16;
+  data.sprites[1].duration = 0;
+  SpriteSet set;
+  set.frameRate = 60;
+  SheetDataToSprites(data, 4, set, -1);
+  ASSERT_EQ(set.sprites.size(), 3u);
+  const Sprite& run = set.sprites[0];
+  EXPECT_EQ(run.name, "hero_run");
+  ASSERT_EQ(run.cels.size(), 2u);
+  EXPECT_EQ(run.cels[0].name, "hero_run_01.png");  // sorted by number
+  EXPECT_EQ(run.cels[1].frame, 4);
+  ASSERT_EQ(run.animations.size(), 1u);
+  EXPECT_EQ(run.animations[0].name, "hero_run");
+  ASSERT_EQ(run.animations[0].steps.size(), 2u);
+  EXPECT_EQ(run.animations[0].steps[0].frames, 6);  // 100 ms at 60 Hz
+  EXPECT_EQ(run.animations[0].steps[1].cel, 1);
+  EXPECT_EQ(run.animations[0].steps[1].offsetX, 3);
+  EXPECT_EQ(run.animations[0].steps[1].offsetY, 1);
+  EXPECT_EQ(run.originX, 4);
+  EXPECT_EQ(set.sprites[1].name, "hero_idle");
+  EXPECT_EQ(set.sprites[1].animations[0].name, "Still");
+  EXPECT_EQ(set.sprites[1].animations[0].steps[0].frames, 1);  // no duration: one frame when still
+  EXPECT_EQ(set.sprites[2].name, "7");
+  EXPECT_EQ(set.sprites[2].animations[0].steps[0].frames, 6);
+
+  SpriteSet none;
+  SheetDataToSprites(data, 0, none, 2);
+  EXPECT_TRUE(none.sprites.empty());
+}
+
+TEST(SheetSprites, TagsGiveOneSpriteWithAnAnimationEach) {
+  SheetData data;
+  data.picture = "knight.png";
+  for (int32_t i = 0; i < 5; ++i) data.sprites.push_back(Placement("f" + std::to_string(i), i * 8, 0, 8, 8, i == 4 ? 0 : 40));
+  data.tags = {{"walk", 0, 2, "forward"},     {"back", 1, 3, "pingpong_reverse"}, {"past", 3, 9, "reverse"},
+               {"none", 7, 9, "forward"},     {"below", -2, 0, "pingpong"}};
+  SpriteSet set;
+  SheetDataToSprites(data, 0, set, -1);
+  ASSERT_EQ(set.sprites.size(), 1u);
+  const Sprite& s = set.sprites[0];
+  EXPECT_EQ(s.name, "knight");
+  EXPECT_EQ(s.cels.size(), 5u);
+  struct Expect {
+    const char* name;
+    std::vector<int32_t> cels;
+    LoopMode loop;
+  };
+  const std::vector<Expect> expected = {{"walk", {0, 1, 2}, LoopMode::Loop},
+                                        {"back", {3, 2, 1}, LoopMode::PingPong},
+                                        {"past", {4, 3}, LoopMode::Loop},
+                                        {"below", {0}, LoopMode::PingPong}};
+  ASSERT_EQ(s.animations.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(s.animations[k].name, expected[k].name);
+    EXPECT_EQ(s.animations[k].loop, expected[k].loop) << expected[k].name;
+    std::vector<int32_t> cels;
+    for (const AnimationStep& st : s.animations[k].steps) cels.push_back(st.cel);
+    EXPECT_EQ(cels, expected[k].cels) << expected[k].name;
+  }
+  EXPECT_EQ(s.animations[0].steps[0].frames, 2);  // 40 ms at 50 Hz
+  EXPECT_EQ(s.animations[2].steps[0].frames, 6);  // no duration in an animation
+
+  data.tags = {{"none", 7, 9, "forward"}};
+  data.picture.clear();
+  SpriteSet all;
+  SheetDataToSprites(data, 0, all, -1);
+  ASSERT_EQ(all.sprites.size(), 1u);
+  EXPECT_EQ(all.sprites[0].name, "Sheet");
+  ASSERT_EQ(all.sprites[0].animations.size(), 1u);
+  EXPECT_EQ(all.sprites[0].animations[0].name, "All");
+  EXPECT_EQ(all.sprites[0].animations[0].steps.size(), 5u);
+}
+
+TEST(SheetSprites, CelsFromPlacements) {
+  SheetSprite p = Placement("turned", 5, 6, 10, 20);
+  p.rotated = true;
+  p.anticlockwise = true;
+  p.trimX = 1;
+  p.trimY = 2;
+  p.sourceW = 12;
+  p.sourceH = 0;  // only a width: not trimmed
+  p.outline = {0, 0, 10, 0, 10, 20};
+  p.nineLeft = -4;
+  p.nineRight = 70000;
+  Cel c = CelFromPlacement(3, p);
+  EXPECT_EQ(c.frame, 3);
+  EXPECT_EQ(c.w, 20);
+  EXPECT_EQ(c.h, 10);
+  EXPECT_TRUE(c.rotated && c.anticlockwise);
+  EXPECT_EQ(c.sourceW, 0);
+  EXPECT_EQ(c.trimX, 0);
+  EXPECT_TRUE(c.outline.empty());  // turned placements keep no outline
+  EXPECT_EQ(c.nineLeft, 0);
+  EXPECT_EQ(c.nineRight, 32767);
+  p.rotated = false;
+  p.outline = {0, -40000, 10, 0, 10, 20};
+  c = CelFromPlacement(0, p);
+  EXPECT_FALSE(c.anticlockwise);
+  ASSERT_EQ(c.outline.size(), 3u);
+  EXPECT_EQ(c.outline[0].y, -32768);
+}
+
+TEST(SheetSprites, PlacementsSurviveTheWayThroughCels) {
+  SheetData data;
+  SheetSprite a = Placement("coin.png", 3, 4, 10, 12, 80);
+  a.trimX = 2;
+  a.trimY = 1;
+  a.sourceW = 16;
+  a.sourceH = 16;
+  a.nineTop = 3;
+  SheetSprite b = Placement("gem", 20, 0, 6, 9, 0);
+  b.rotated = true;
+  data.sprites = {a, b};
+  SpriteSet set;
+  SheetDataToSprites(data, 0, set, -1);
+  SheetData back;
+  SpritesToSheetData(back, set);
+  ASSERT_EQ(back.sprites.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const SheetSprite& x = data.sprites[i];
+    const SheetSprite& y = back.sprites[i];
+    EXPECT_EQ(y.name, x.name);
+    EXPECT_EQ(y.x, x.x);
+    EXPECT_EQ(y.y, x.y);
+    EXPECT_EQ(y.w, x.w);
+    EXPECT_EQ(y.h, x.h);
+    EXPECT_EQ(y.rotated, x.rotated);
+    EXPECT_EQ(y.anticlockwise, x.anticlockwise);
+    EXPECT_EQ(y.trimX, x.trimX);
+    EXPECT_EQ(y.sourceH, x.sourceH);
+    EXPECT_EQ(y.nineTop, x.nineTop);
+  }
+  EXPECT_FALSE(back.sprites[0].hasPivot);  // an even source size keeps the centre unset
+  // 9 high: the origin rounds to row 5, which is no longer the centre.
+  EXPECT_TRUE(back.sprites[1].hasPivot);
+  EXPECT_FLOAT_EQ(back.sprites[1].pivotY, 5.0f / 9);
+  EXPECT_EQ(back.sprites[0].duration, 80);
+  EXPECT_EQ(back.sprites[1].duration, 20);  // a one-frame still at 50 Hz
+  EXPECT_TRUE(back.tags.empty());
+  EXPECT_TRUE(back.picture.empty());
+  EXPECT_EQ(back.width, 0);
+}
+
+TEST(SheetSprites, AnimationsBecomeTagsWhenTheyPlayFramesInOrder) {
+  Sprite s;
+  s.name = "walk";
+  s.originX = 2;
+  for (int32_t i = 0; i < 6; ++i) {
+    Cel c;
+    c.x = i * 16;
+    s.cels.push_back(c);
+  }
+  auto anim = [](const char* name, std::vector<int32_t> cels, LoopMode loop) {
+    Animation a;
+    a.name = name;
+    a.loop = loop;
+    for (int32_t c : cels) {
+      AnimationStep st;
+      st.cel = c;
+      st.frames = 5;
+      a.steps.push_back(st);
+    }
+    return a;
+  };
+  s.animations = {anim("up", {3, 4, 5}, LoopMode::Loop),     anim("mixed", {5, 3, 4}, LoopMode::Loop),
+                  anim("down", {2, 1, 0}, LoopMode::PingPong), anim("one", {4}, LoopMode::Loop),
+                  anim("bounce", {0, 1}, LoopMode::PingPong),  anim("outside", {5, 6}, LoopMode::Loop)};
+  Sprite single;
+  single.name = "lone";
+  single.cels.push_back(Cel());
+  single.animations = {anim("x", {0}, LoopMode::Loop)};
+  SpriteSet set;
+  set.frameRate = 60;
+  set.sprites = {single, s};
+  SheetData data;
+  SpritesToSheetData(data, set);
+  ASSERT_EQ(data.sprites.size(), 7u);
+  EXPECT_EQ(data.sprites[0].name, "lone");
+  EXPECT_EQ(data.sprites[1].name, "walk_0001");
+  EXPECT_EQ(data.sprites[6].name, "walk_0006");
+  EXPECT_EQ(data.sprites[4].duration, 83);  // 5 frames at 60 Hz
+  EXPECT_TRUE(data.sprites[1].hasPivot);    // origin 2 of 16: not the centre
+  EXPECT_FLOAT_EQ(data.sprites[1].pivotX, 2.0f / 16);
+  const std::vector<SheetTag> expected = {{"up", 4, 6, "forward"},
+                                          {"down", 1, 3, "pingpong_reverse"},
+                                          {"one", 5, 5, "forward"},
+                                          {"bounce", 1, 2, "pingpong"}};
+  EXPECT_EQ(data.tags, expected);
+}
+
+TEST(SheetSprites, DurationsInFrames) {
+  struct Case {
+    int32_t ms, rate, none, frames;
+  };
+  const std::vector<Case> cases = {{100, 50, 6, 5}, {10, 50, 6, 1}, {30, 50, 6, 2},   {0, 50, 6, 6},
+                                   {-5, 50, 1, 1},  {1000, 0, 6, 1}, {250, 60, 6, 15}, {2147483647, 1000, 6, 2147483647}};
+  for (const Case& c : cases) EXPECT_EQ(DurationToFrames(c.ms, c.rate, c.none), c.frames) << c.ms << " " << c.rate;
+}
+
+}  // namespace sheet_sprites_test
+}  // namespace qrl
