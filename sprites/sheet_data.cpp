@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -61,6 +62,30 @@ bool SheetData::FindOverlap(std::string& first, std::string& second) const {
     }
   }
   return false;
+}
+
+bool ScanSheetInteger(std::string_view text, size_t& at, int64_t& value, bool skipBlanks) {
+  size_t i = at;
+  if (skipBlanks)
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = v > (int64_t(1) << 40) ? v : v * 10 + (text[i] - '0');  // beyond 2^40 it stays huge
+  value = negative ? -v : v;
+  at = i;
+  return true;
+}
+
+std::string SheetNumberText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  std::string text = buffer;
+  for (char& c : text)
+    if (c == ',') c = '.';  // whatever the C library's locale
+  return text;
 }
 
 double SheetFraction(std::string_view text) {

@@ -86,6 +86,12 @@ bool SplitNumberedName(const std::string& fileName, std::string& prefix, std::st
 // from the names beside it; empty when not numbered or fewer than two.
 std::vector<std::string> FindMultipackSet(const std::string& fileName, const std::vector<std::string>& candidates);
 
+// A whole number at `at` (after blanks when `skipBlanks`): a sign and
+// digits, held beyond 2^40 so that it can't overflow; `at` moves past it.
+// False, `at` unchanged, when no digit follows.
+bool ScanSheetInteger(std::string_view text, size_t& at, int64_t& value, bool skipBlanks);
+// A number as "%.6g" writes it, always with a point.
+std::string SheetNumberText(double value);
 // A decimal fraction such as -0.25 or 1e-3 at the start of the text (at most
 // 400 digits before the point and 800 in all are read); 0 when it doesn't
 // start with one, infinity for one too large for a double.

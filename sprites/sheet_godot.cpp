@@ -20,15 +20,6 @@ namespace qrl {
 
 namespace godot_detail {
 
-std::string GodotNumber(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", v);
-  std::string text = buffer;
-  for (char& c : text)
-    if (c == ',') c = '.';
-  return text;
-}
-
 std::string GodotQuoted(const std::string& name) { return "\"" + name + "\""; }
 
 struct GodotAnimation {
@@ -41,21 +32,6 @@ struct GodotNumberedGroup {
   std::vector<std::pair<int32_t, size_t>> members;  // number, sprite index
 };
 
-// "%d": blanks, a sign and digits, held to the 64-bit range.
-bool ScanGodotInteger(std::string_view text, size_t& at, int64_t& value) {
-  size_t i = at;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-  int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    v = v > (int64_t(1) << 40) ? v : v * 10 + (text[i] - '0');
-  value = negative ? -v : v;
-  at = i;
-  return true;
-}
-
 // "Rect2(" and then "%d , %d , %d , %d": true when all four were read.
 bool ScanGodotRect2(std::string_view line, int64_t (&r)[4]) {
   const size_t open = line.find("Rect2(");
@@ -67,7 +43,7 @@ bool ScanGodotRect2(std::string_view line, int64_t (&r)[4]) {
       if (at >= line.size() || line[at] != ',') return false;
       ++at;
     }
-    if (!ScanGodotInteger(line, at, r[i])) return false;
+    if (!ScanSheetInteger(line, at, r[i], true)) return false;
   }
   return true;
 }
@@ -245,11 +221,11 @@ bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePa
     text += "{\n\"frames\": [";
     for (size_t f = 0; f < animation.frames.size(); ++f) {
       if (f > 0) text += ", ";
-      text += "{\n\"duration\": " + GodotNumber(double(durations[f]) / double(base)) +
+      text += "{\n\"duration\": " + SheetNumberText(double(durations[f]) / double(base)) +
               ",\n\"texture\": SubResource(\"AtlasTexture_" + std::to_string(animation.frames[f]) + "\")\n}";
     }
     text += "],\n\"loop\": true,\n\"name\": &\"" + animation.name + "\",\n\"speed\": " +
-            GodotNumber(1000.0 / double(base)) + "\n}";
+            SheetNumberText(1000.0 / double(base)) + "\n}";
   }
   text += "]\n";
   out = std::move(text);

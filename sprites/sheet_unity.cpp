@@ -17,42 +17,16 @@ namespace qrl {
 
 namespace unity_detail {
 
-// A signed decimal at the start of `text` (after blanks when `skipBlanks`),
-// held to the 64-bit range; false when no digit starts it.
-bool ScanUnityInteger(std::string_view text, size_t& at, int64_t& value, bool skipBlanks) {
-  size_t i = at;
-  if (skipBlanks)
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-  int64_t v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    v = v > (int64_t(1) << 40) ? v : v * 10 + (text[i] - '0');  // beyond 2^40 it stays huge
-  value = negative ? -v : v;
-  at = i;
-  return true;
-}
-
 int64_t UnityInteger(std::string_view text) {
   size_t at = 0;
   int64_t value = 0;
-  return ScanUnityInteger(text, at, value, false) ? value : 0;
+  return ScanSheetInteger(text, at, value, false) ? value : 0;
 }
 
 int32_t UnityClampToInt32(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return int32_t(v);
-}
-
-std::string UnityNumber(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", v);
-  std::string text = buffer;
-  for (char& c : text)
-    if (c == ',') c = '.';
-  return text;
 }
 
 // The first 11 fields of a sprite line (the polygon that may follow them is
@@ -158,7 +132,7 @@ bool WriteUnitySheet(const SheetData& sheet, std::string& out, std::string& erro
     }
     text += NameWithoutExtension(s) + ";" + std::to_string(s.x) + ";" +
             std::to_string(int64_t(sheet.height) - s.y - s.h) + ";" + std::to_string(s.w) + ";" +
-            std::to_string(s.h) + "; " + UnityNumber(fieldX) + ";" + UnityNumber(fieldY) + "; " + border + "\n";
+            std::to_string(s.h) + "; " + SheetNumberText(fieldX) + ";" + SheetNumberText(fieldY) + "; " + border + "\n";
   }
   out = std::move(text);
   return true;
@@ -185,11 +159,11 @@ bool ReadUnitySheet(const std::string& text, SheetData& sheet, std::string& erro
       } else if (key == "size") {
         size_t at = 0;
         int64_t w = 0, h = 0;
-        if (ScanUnityInteger(value, at, w, true)) {
+        if (ScanSheetInteger(value, at, w, true)) {
           sheet.width = UnityClampToInt32(w);
           if (at < value.size() && value[at] == 'x') {
             ++at;
-            if (ScanUnityInteger(value, at, h, true)) sheet.height = UnityClampToInt32(h);
+            if (ScanSheetInteger(value, at, h, true)) sheet.height = UnityClampToInt32(h);
           }
         }
       }
