@@ -10,7 +10,7 @@
 
 namespace qrl {
 
-namespace {
+namespace joined_detail {
 
 bool HasPose(const Sprite& sprite, int32_t pose) { return pose >= 0 && size_t(pose) < sprite.poses.size(); }
 
@@ -18,7 +18,7 @@ bool HasPiece(const Sprite& sprite, int32_t pose, int32_t piece) {
   return HasPose(sprite, pose) && piece >= 0 && size_t(piece) < sprite.poses[size_t(pose)].pieces.size();
 }
 
-}  // namespace
+}  // namespace joined_detail
 
 const std::array<PieceSizePreset, 6>& PieceSizePresets() {
   static const std::array<PieceSizePreset, 6> presets = {{
@@ -42,7 +42,7 @@ std::vector<int32_t> CelsShownWithoutPose(const Sprite& sprite) {
   std::vector<int32_t> cels;
   for (const Animation& animation : sprite.animations)
     for (const AnimationStep& step : animation.steps)
-      if (!HasPose(sprite, step.pose) && std::find(cels.begin(), cels.end(), step.cel) == cels.end())
+      if (!joined_detail::HasPose(sprite, step.pose) && std::find(cels.begin(), cels.end(), step.cel) == cels.end())
         cels.push_back(step.cel);
   return cels;
 }
@@ -54,7 +54,7 @@ std::string SplitReport(int32_t poses, int32_t pieces, int32_t newCels) {
 }
 
 void DeletePose(Sprite& sprite, int32_t pose) {
-  if (!HasPose(sprite, pose)) return;
+  if (!joined_detail::HasPose(sprite, pose)) return;
   const int32_t count = int32_t(sprite.poses.size());
   sprite.poses.erase(sprite.poses.begin() + pose);
   for (Animation& animation : sprite.animations)
@@ -69,7 +69,7 @@ void DeletePose(Sprite& sprite, int32_t pose) {
 }
 
 void RemovePosePiece(Sprite& sprite, int32_t pose, int32_t piece) {
-  if (!HasPiece(sprite, pose, piece)) return;
+  if (!joined_detail::HasPiece(sprite, pose, piece)) return;
   std::vector<PosePiece>& pieces = sprite.poses[size_t(pose)].pieces;
   pieces.erase(pieces.begin() + piece);
   for (Animation& animation : sprite.animations)
@@ -82,13 +82,13 @@ void RemovePosePiece(Sprite& sprite, int32_t pose, int32_t piece) {
 }
 
 void SetPieceFlip(Sprite& sprite, int32_t pose, int32_t piece, bool flipX, bool on) {
-  if (!HasPiece(sprite, pose, piece)) return;
+  if (!joined_detail::HasPiece(sprite, pose, piece)) return;
   PosePiece& target = sprite.poses[size_t(pose)].pieces[size_t(piece)];
   (flipX ? target.flipX : target.flipY) = on;
 }
 
 void AddCelAsPiece(Sprite& sprite, int32_t pose, int32_t cel) {
-  if (!HasPose(sprite, pose) || sprite.cels.empty()) return;
+  if (!joined_detail::HasPose(sprite, pose) || sprite.cels.empty()) return;
   PosePiece piece;
   piece.cel = std::clamp<int32_t>(cel, 0, int32_t(sprite.cels.size()) - 1);
   piece.x = -sprite.originX;
@@ -126,7 +126,8 @@ void App::SplitCelsIntoPoses(const std::vector<int32_t>& cels, const PieceSplitS
       }
       newCels = int32_t(sprite.cels.size() - celsBefore);
     });
-    if (Sprite* sprite = ChosenSprite()) spriteEdits.chosenPose = std::max<int32_t>(0, int32_t(sprite->poses.size()) - 1);
+    if (Sprite* sprite = ChosenSprite())
+      spriteEdits.chosenPose = std::max<int32_t>(0, int32_t(sprite->poses.size()) - 1);
   }
   SetStatus(SplitReport(posesMade, pieces, newCels));
 }
@@ -143,7 +144,7 @@ void App::NewPose() {
 
 void App::DeleteChosenPose() {
   Sprite* chosen = ChosenSprite();
-  if (!chosen || !HasPose(*chosen, spriteEdits.chosenPose)) return;
+  if (!chosen || !joined_detail::HasPose(*chosen, spriteEdits.chosenPose)) return;
   const size_t index = size_t(spriteEdits.chosenSprite);
   const int32_t pose = spriteEdits.chosenPose;
   EditSprites("Delete pose", [&](SpriteSet& set) { DeletePose(set.sprites[index], pose); });
@@ -167,13 +168,14 @@ void App::RemovePiece(int32_t piece) {
 void App::AddChosenCelAsPiece() {
   if (!ChosenSprite()) return;
   const size_t index = size_t(spriteEdits.chosenSprite);
-  EditSprites("Add piece",
-              [&](SpriteSet& set) { AddCelAsPiece(set.sprites[index], spriteEdits.chosenPose, spriteEdits.chosenCel); });
+  EditSprites("Add piece", [&](SpriteSet& set) {
+    AddCelAsPiece(set.sprites[index], spriteEdits.chosenPose, spriteEdits.chosenCel);
+  });
 }
 
 void App::ShowChosenPose() {
   Sprite* chosen = ChosenSprite();
-  if (!chosen || !HasPose(*chosen, spriteEdits.chosenPose)) return;
+  if (!chosen || !joined_detail::HasPose(*chosen, spriteEdits.chosenPose)) return;
   const size_t index = size_t(spriteEdits.chosenSprite);
   EditSprites("Show pose", [&](SpriteSet& set) {
     ShowPoseInStep(set.sprites[index], spriteEdits.chosenAnimation, spriteEdits.chosenStep, spriteEdits.chosenPose);
