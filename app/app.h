@@ -61,6 +61,7 @@ struct ImDrawList;
 namespace qrl {
 
 struct PictureOnScreen;
+struct PieceSplitSettings;
 
 // The program draws its own title bar: the menu bar is the window's caption,
 // with the window buttons at its right end. Set from the setting `title_bar`
@@ -646,6 +647,24 @@ class App {
   void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
   void TrackSpriteEdit(const std::string& label);
   Sprite* ChosenSprite();
+  // Joined hardware sprites (app/joined_sprites.cpp, panels/joined_section.cpp).
+  // Each is one undo step on the chosen sprite, or nothing when what it names
+  // does not exist. SplitCelsIntoPoses cuts each listed cel into a pose of
+  // pieces ("Split into pieces"; layerMask as ViewLayerMask gives it), makes
+  // the steps that showed the cel show the pose, chooses the last pose and
+  // reports the counts in the status line. NewPose, DeleteChosenPose,
+  // FlipPiece, RemovePiece and AddChosenCelAsPiece edit the chosen pose;
+  // ShowChosenPose makes the chosen step of the chosen animation show it.
+  // DrawJoinedSection is the Sprites window's section for all of them.
+  void SplitCelsIntoPoses(const std::vector<int32_t>& cels, const PieceSplitSettings& options,
+                          const Document& document, uint32_t layerMask);
+  void NewPose();
+  void DeleteChosenPose();
+  void FlipPiece(int32_t piece, bool flipX, bool on);
+  void RemovePiece(int32_t piece);
+  void AddChosenCelAsPiece();
+  void ShowChosenPose();
+  void DrawJoinedSection(Sprite& sprite);
   // The data exports (app/data_exports.cpp). ExportCopper writes the active
   // canvas's copper table (`amiga` false) or Amiga copper list; nothing
   // without an active view or copper changes. CmdExportTileMap writes the
