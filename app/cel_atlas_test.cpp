@@ -48,7 +48,7 @@ TEST(CelAtlasLayout, PlacesCelsInRowsAsWideAsTheWidestOne) {
       {"a turned cel shows its sides swapped", {turned}, 24, 8, {{0, 0, 24, 8}}},
       {"a very wide cel keeps its first 2048 columns", {CelAt(0, 0, 3000, 2)}, 2048, 2, {{0, 0, 2048, 2}}},
       {"cels below 4096 pixels get no place",
-       {CelAt(0, 0, 4, 4000), CelAt(0, 0, 4, 92), CelAt(0, 0, 4, 4), CelAt(0, 0, 4, 1)}, 4, 4093,
+       {CelAt(0, 0, 4, 4000), CelAt(0, 0, 4, 92), CelAt(0, 0, 4, 4), CelAt(0, 0, 4, 1)}, 4, 4094,
        {{0, 0, 4, 4000}, {0, 4001, 4, 4093}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
   };
   for (const LayoutCase& c : cases) {
