@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/sprite_checks.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -95,6 +96,40 @@ TEST_F(SpriteChecksFrames, ExportWritesTheChosenFileAndClosesTheDialog) {
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(DialogOpen());
   EXPECT_EQ(app.statusText, "Exported the sprites (Raw (one byte a pixel)).");
+}
+
+TEST_F(SpriteChecksFrames, ChoosingAMachineListsItsFindingsAndAClickGoesToTheStep) {
+  Document& d = *app.ActiveSession()->document;
+  // Step 1 shows an 8 x 8 cel, which the NES has; step 2 the 16 x 16 one.
+  Sprite& hero = d.sprites.sprites[0];
+  Cel small;
+  small.w = small.h = 8;
+  hero.cels.push_back(small);
+  hero.animations[0].steps = {AnimationStep{}, AnimationStep{}};
+  hero.animations[0].steps[0].cel = 1;
+  Frames(2);
+  ImGui::ActivateItem(TimelineId("##machine"));
+  Frames(3);
+  ImGuiWindow* combo = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(combo, nullptr);
+  ImGui::ActivateItem(ImHashStr("NES", 0, combo->ID));
+  Frames(3);
+  EXPECT_EQ(d.sprites.hardware, "NES");
+  EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Sprite hardware");
+  ASSERT_EQ(app.spriteEdits.issues.size(), 1u);
+  EXPECT_EQ(app.spriteEdits.issues[0].step, 1);
+
+  // The line, under its own id (its place in the list).
+  const ImGuiID window = ImGui::FindWindowByName("Timeline")->ID;
+  const int line = 0;
+  const ImGuiID scope = ImHashData(&line, sizeof line, window);
+  const std::string text = SpriteIssueLine(d.sprites.sprites[0], app.spriteEdits.issues[0]);
+  app.spriteEdits.playing = true;
+  ImGui::ActivateItem(ImHashStr(text.c_str(), 0, scope));
+  Frames(2);
+  EXPECT_EQ(app.spriteEdits.chosenStep, 1);
+  EXPECT_FALSE(app.spriteEdits.playing);
+  EXPECT_DOUBLE_EQ(app.spriteEdits.playTime, 6.0 / 50);
 }
 
 }  // namespace
