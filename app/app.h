@@ -785,6 +785,41 @@ class App {
   void DrawSpritesWindow();
   void DrawTimelineWindow();
   void DrawPackSheetWindow();
+  // The cel atlas (app/cel_atlas.cpp; the texture in panels/sprite_panels.cpp):
+  // one picture of the chosen sprite's cels, remade only when what it shows
+  // changes. PrepareCelAtlas lays it out and fills `rgba` when it must be made
+  // again (true); RefreshCelAtlas makes the texture from that, once a frame;
+  // DrawCelThumbnail draws one cel of it (nothing for a cel without a box).
+  uint64_t CelAtlasKey();
+  bool PrepareCelAtlas(std::vector<uint8_t>& rgba);
+  void RefreshCelAtlas();
+  void DrawCelThumbnail(ImDrawList* draw, int32_t cel, float x, float y, float scale, uint32_t tint, bool mirrorX,
+                        bool mirrorY);
+  // The "Hardware and scene" section at the foot of the timeline
+  // (app/sprite_checks.cpp; drawn in panels/sprite_panels.cpp). The findings
+  // of the set's machine for the chosen sprite are made again only when the
+  // canvas, the sprite or the machine changes (null: no machine's rules).
+  void DrawSpriteChecks(Sprite* sprite, int32_t animation);
+  const SpriteRules* RefreshSpriteIssues();
+  void ChooseSpriteMachine(const std::string& machine);
+  void ChooseSpriteIssue(size_t index);
+  void RequestSpriteExport();
+  std::vector<Session*> SceneCandidates() const;
+  void ChooseScene(int32_t canvas);
+  // The scene under the sprite for the rectangle x0, y0, w x h of scene
+  // pixels: PrepareScenePreview says what the texture needs; RenderScenePreview
+  // does it.
+  ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
+  void RenderScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h);
+  // The "Export sprites" dialog (panels/sprite_panels.cpp) and its files
+  // (app/sprite_export_files.cpp). StartSpriteExport checks every sprite
+  // against the row's machine and writes at once, or after "Export anyway".
+  void DrawSpriteExportDialog();
+  // "Export..." pressed: the Save dialog, then StartSpriteExport with the
+  // chosen row; false when the dialog was cancelled.
+  bool AskSpriteExportPath();
+  void StartSpriteExport(int32_t row, const std::filesystem::path& path);
+  void ExportSpriteFiles(int32_t row, const std::filesystem::path& path);
   // Export and printing (panels/export_windows.cpp): the Export window, its
   // HAM preview for the Amiga HAM rows, the "Hardware check" popup that waits
   // for "Export anyway", and the Print window.

@@ -32,7 +32,12 @@ struct CelAtlas {
   int32_t width = 0, height = 0;
   uint64_t hash = 0;       // of what it was made from
   std::vector<Box> boxes;  // one per cel, in cel order
+  uint64_t rebuilds = 0;   // how often its pixels were made
 };
+
+// What App::PrepareScenePreview asks of the window side: keep the scene
+// texture, make it again from the pixels given, or let it go.
+enum class ScenePreviewStep { Keep, Remake, Release };
 
 struct SpriteEditState {
   // The chosen indices: into the active document's sprites, the chosen
@@ -67,6 +72,11 @@ struct SpriteEditState {
   // with, and a request to open it on the next frame.
   int32_t exportFormat = 0;
   bool openExportDialog = false;
+
+  // The timeline's playing: whether it plays and its time in seconds. A
+  // click on a hardware finding pauses it at the finding's step.
+  bool playing = true;
+  double playTime = 0;
 
   // The sprite set as it was when the last tracked widget became active, and
   // the id of the canvas it came from (a release on another canvas makes no
