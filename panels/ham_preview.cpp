@@ -2,22 +2,11 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "panels/pixel_images.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {
-
-namespace {
-
-// Nearest-pixel sampling for the next image; ImDrawCallback_ResetRenderState
-// puts the renderer's own state back after it.
-void PointSampling(const ImDrawList*, const ImDrawCmd* cmd) {
-  glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData)));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
-
-}  // namespace
 
 void App::DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth,
                          float pixelHeight) {
@@ -50,7 +39,7 @@ void App::DrawHamPreview(View* view, ImDrawList* draw, float originX, float orig
   }
   if (look->texture == 0) return;
   void* texture = reinterpret_cast<void*>(intptr_t(look->texture));
-  draw->AddCallback(PointSampling, texture);
+  draw->AddCallback(NearestTexelSampling, texture);
   draw->AddImage(reinterpret_cast<ImTextureID>(texture), ImVec2(originX, originY),
                  ImVec2(originX + float(d.width) * pixelWidth, originY + float(d.height) * pixelHeight));
   draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);

@@ -11,20 +11,13 @@
 #include "app/sprite_checks.h"
 #include "retro/sprite_export.h"
 #include "app/widgets.h"
+#include "panels/pixel_images.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {
 
 namespace {
-
-// Nearest-pixel sampling for the thumbnails; ImDrawCallback_ResetRenderState
-// puts the renderer's own state back after them.
-void CelAtlasPointSampling(const ImDrawList*, const ImDrawCmd* cmd) {
-  glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData)));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
 
 constexpr const char* kNoMachine = "No machine's limits";
 constexpr const char* kNoScene = "No scene";
@@ -46,7 +39,7 @@ void App::DrawCelThumbnail(ImDrawList* draw, int32_t cel, float x, float y, floa
   const CelAtlas::Box& box = atlas.boxes[size_t(cel)];
   if (box.x0 >= box.x1 || atlas.width < 1 || atlas.height < 1) return;
   void* texture = reinterpret_cast<void*>(intptr_t(atlas.texture));
-  draw->AddCallback(CelAtlasPointSampling, texture);
+  draw->AddCallback(NearestTexelSampling, texture);
   float u0 = box.x0 / float(atlas.width), u1 = box.x1 / float(atlas.width);
   float v0 = box.y0 / float(atlas.height), v1 = box.y1 / float(atlas.height);
   if (mirrorX) std::swap(u0, u1);
