@@ -213,9 +213,9 @@ TEST_F(JoinedSprites, DeletingAPoseShowsTheCelsAgainAndRenumbersLaterPoses) {
 
 TEST_F(JoinedSprites, RemovingAPieceDropsItsMovesAndRenumbersLaterOnes) {
   hero().cels = {CelAt(0, 0, 8, 8)};
-  Pose& pose = hero().AddPose();
-  pose.pieces = {{0, 0, 0}, {0, 8, 0}, {0, 16, 0}};
-  hero().AddPose().pieces = pose.pieces;
+  const std::vector<PosePiece> pieces = {{0, 0, 0}, {0, 8, 0}, {0, 16, 0}};
+  hero().AddPose().pieces = pieces;
+  hero().AddPose().pieces = pieces;
   const std::vector<PieceMove> moves = {{1, 1, 1}, {2, 3, 4}, {0, 5, 6}};
   hero().animations[0].steps = {Shows(0, 0, moves), Shows(0, 1, moves), Shows(0, -1, moves)};
 
