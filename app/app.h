@@ -27,8 +27,10 @@
 #include "app/playback.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
+#include "app/sheet_state.h"
 #include "app/sprite_edits.h"
 #include "app/systems_window.h"
+#include "app/timeline_state.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/rgb.h"
@@ -785,6 +787,32 @@ class App {
   void DrawSpritesWindow();
   void DrawTimelineWindow();
   void DrawPackSheetWindow();
+  // Packing (app/sheet_pack.cpp): the frames, layers or sprites of the
+  // picture in front, or a folder of pictures, packed into new sheet canvases
+  // whose regions are sprites. Empty on success, else a sentence.
+  std::string CmdPackSheet(PackSource source, const std::filesystem::path& folder,
+                           const SheetPackSettings& settings);
+  // Sheets with their data files (app/sheet_sets.cpp). OpenSheetSet opens a
+  // data file or a TexturePacker project, with `wholeSet` every numbered
+  // sheet beside it; SaveSheetData writes a canvas's sprites in the format
+  // `key` (a set: every sheet of it, through SaveSheetSet) and, with `png`,
+  // the sheet picture beside. Each returns empty on success (a summary is on
+  // the status line), else a sentence. SheetSetCanvases gives the open
+  // canvases of a canvas's set in set order, or the canvas alone.
+  std::string OpenSheetSet(const std::filesystem::path& path, bool wholeSet);
+  std::string SaveSheetData(Session& canvas, const std::filesystem::path& path, const std::string& key, bool png);
+  std::string SaveSheetSet(const std::vector<Session*>& canvases, const std::filesystem::path& path,
+                           const std::string& key, bool png);
+  std::vector<Session*> SheetSetCanvases(Session& canvas);
+  // 9-patch cels (app/nine_patch_cels.cpp, panels/nine_patch_section.cpp).
+  // SaveCelAsNinePatch writes a cel of the active document as an Android
+  // .9.png; empty on success, else a sentence. DrawNinePatchCel draws a cel
+  // from the cel atlas stretched as a 9-patch to a target size in sprite
+  // pixels, each `scale` units.
+  std::string SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path);
+  void DrawNinePatchSection(Sprite& sprite);
+  void DrawNinePatchCel(ImDrawList* draw, const Cel& cel, int32_t index, float x, float y, int32_t targetWidth,
+                        int32_t targetHeight, float scale);
   // The cel atlas (app/cel_atlas.cpp; the texture in panels/sprite_panels.cpp):
   // one picture of the chosen sprite's cels, remade only when what it shows
   // changes. PrepareCelAtlas lays it out and fills `rgba` when it must be made
@@ -1005,6 +1033,8 @@ class App {
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   ExportState exports;               // the export run and the Export window (app/export_state.h)
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
+  TimelineState timeline;            // the Timeline window (app/timeline_state.h)
+  SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

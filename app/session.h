@@ -13,6 +13,7 @@
 #include "machines/colour_cells.h"
 #include "mapobjects/map_layer.h"
 #include "palette/mixing_surface.h"
+#include "sprites/sheet_packer.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {
@@ -44,6 +45,16 @@ struct Session {
   MapData map;                      // a map's layers, cells and tile-set link
   int32_t chosenObject = 0;         // the id of the chosen map object; 0 none (not part of undo)
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
+  // The sprite sheet the canvas is: the data file it was opened from or last
+  // saved to (empty: no sheet) and that file's format key ("gideros",
+  // "json-hash" ...); the multipack set it belongs to (0 none) and its place
+  // in it from 0; and, for a sheet the packer made, the folder of pictures it
+  // was packed from (empty for another source) and the settings used.
+  std::filesystem::path sheetDataPath;
+  std::string sheetFormat;
+  int32_t setId = 0, setIndex = 0;
+  std::filesystem::path packFolder;
+  SheetPackSettings packSettings;
   std::filesystem::path autosavePath;
   // The canvas's textures on the graphics card, made by the render pass (held
   // shared so that the App without a window needs no graphics code).
