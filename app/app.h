@@ -782,7 +782,8 @@ class App {
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
-  // Sprites and sprite sheets (app/sheet_commands.cpp, panels/sprite_panels.cpp).
+  // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
+  // panels/timeline_window.cpp and panels/pack_window.cpp).
   void RegisterSheetCommands();
   void DrawSpritesWindow();
   void DrawTimelineWindow();
@@ -813,7 +814,7 @@ class App {
   void DrawNinePatchSection(Sprite& sprite);
   void DrawNinePatchCel(ImDrawList* draw, const Cel& cel, int32_t index, float x, float y, int32_t targetWidth,
                         int32_t targetHeight, float scale);
-  // The cel atlas (app/cel_atlas.cpp; the texture in panels/sprite_panels.cpp):
+  // The cel atlas (app/cel_atlas.cpp; the texture in panels/sprite_hardware_panels.cpp):
   // one picture of the chosen sprite's cels, remade only when what it shows
   // changes. PrepareCelAtlas lays it out and fills `rgba` when it must be made
   // again (true); RefreshCelAtlas makes the texture from that, once a frame;
@@ -824,7 +825,7 @@ class App {
   void DrawCelThumbnail(ImDrawList* draw, int32_t cel, float x, float y, float scale, uint32_t tint, bool mirrorX,
                         bool mirrorY);
   // The "Hardware and scene" section at the foot of the timeline
-  // (app/sprite_checks.cpp; drawn in panels/sprite_panels.cpp). The findings
+  // (app/sprite_checks.cpp; drawn in panels/sprite_hardware_panels.cpp). The findings
   // of the set's machine for the chosen sprite are made again only when the
   // canvas, the sprite or the machine changes (null: no machine's rules).
   void DrawSpriteChecks(Sprite* sprite, int32_t animation);
@@ -839,7 +840,7 @@ class App {
   // does it.
   ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
   void RenderScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h);
-  // The "Export sprites" dialog (panels/sprite_panels.cpp) and its files
+  // The "Export sprites" dialog (panels/sprite_hardware_panels.cpp) and its files
   // (app/sprite_export_files.cpp). StartSpriteExport checks every sprite
   // against the row's machine and writes at once, or after "Export anyway".
   void DrawSpriteExportDialog();

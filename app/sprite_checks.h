@@ -3,7 +3,7 @@
 // animations checked against the set's machine (kept until the picture, the
 // sprite or the machine changes), a finding as a line, a click on it, and the
 // picture of the scene the timeline plays the sprite over. The section is
-// drawn by App::DrawSpriteChecks (panels/sprite_panels.cpp).
+// drawn by App::DrawSpriteChecks (panels/sprite_hardware_panels.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>

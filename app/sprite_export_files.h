@@ -3,7 +3,7 @@
 // the chosen path, or one C or assembler text of three labelled blocks, and
 // the hardware check's lines before they are written. App::ExportSpriteFiles
 // and App::StartSpriteExport (app/sprite_export_files.cpp) use these; the
-// dialog itself is App::DrawSpriteExportDialog (panels/sprite_panels.cpp).
+// dialog itself is App::DrawSpriteExportDialog (panels/sprite_hardware_panels.cpp).
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,0 +1,8 @@
+// The Sprites window. A placeholder that draws nothing until it is built here.
+#include "app/app.h"
+
+namespace qrl {
+
+void App::DrawSpritesWindow() {}
+
+}  // namespace qrl
