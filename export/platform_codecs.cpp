@@ -367,6 +367,20 @@ TiffLines ReadTiffRgbLines(TIFF* tiff, int32_t width, int32_t height, DecodedIma
   return TiffLines::Read;
 }
 
+// Every strip or tile lies within the file. A cut file, or a header whose
+// byte counts claim more than there is, fails libtiff's reading anyway; it is
+// refused here before a picture's worth of memory is taken for it.
+bool TiffDataWithinFile(TIFF* tiff, uint64_t size) {
+  const uint32_t n = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (uint32_t i = 0; i < n; ++i) {
+    int failed = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &failed);
+    const uint64_t count = TIFFGetStrileByteCountWithErr(tiff, i, &failed);
+    if (failed || offset > size || count > size - offset) return false;
+  }
+  return true;
+}
+
 bool ReadTiff(const uint8_t* data, size_t size, DecodedImage& picture, std::string& error) {
   TiffMemory memory{data, size, nullptr, 0};
   // No single block larger than the largest picture, or than many times the
@@ -381,6 +395,10 @@ bool ReadTiff(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
   TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   if (!SideFits(width, height, picture.sizeLimit, error)) return false;
+  if (!TiffDataWithinFile(tiff.get(), size)) {
+    error = kUnreadable;
+    return false;
+  }
   if (ReadTiffColourNumbers(tiff.get(), int32_t(width), int32_t(height), picture)) return true;
   picture.indices.clear();
   picture.palette.clear();
@@ -446,6 +464,15 @@ bool ReadWebP(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
     const int64_t canvasWidth = 1 + (int64_t(data[24]) | int64_t(data[25]) << 8 | int64_t(data[26]) << 16);
     const int64_t canvasHeight = 1 + (int64_t(data[27]) | int64_t(data[28]) << 8 | int64_t(data[29]) << 16);
     if (!SideFits(canvasWidth, canvasHeight, picture.sizeLimit, error)) return false;
+  }
+  // A RIFF chunk longer than the file is a cut file, which libwebp refuses
+  // once it decodes; refused here before the picture's memory is taken.
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0) {
+    const uint64_t riff = uint64_t(data[4]) | uint64_t(data[5]) << 8 | uint64_t(data[6]) << 16 | uint64_t(data[7]) << 24;
+    if (riff > size - 8) {
+      error = kUnreadable;
+      return false;
+    }
   }
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {

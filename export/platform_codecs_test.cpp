@@ -295,6 +295,15 @@ TEST(PlatformCodecs, DamagedFilesEndInOneSentenceAndPrintNothing) {
     webpHuge.insert(webpHuge.end(), {uint8_t(side), uint8_t(side >> 8), uint8_t(side >> 16)});
   }
   webpHuge.resize(38, 0);
+  // A lossless WebP's header claiming 16000 x 16000, its RIFF chunk far
+  // longer than the 30 bytes there are.
+  std::vector<uint8_t> webpCut = {'R', 'I', 'F', 'F', 0, 0, 0, 0x10, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                                  0, 0, 0, 0x10, 0x2F};
+  {
+    const uint32_t bits = (16000 - 1) | (16000 - 1) << 14;
+    webpCut.insert(webpCut.end(), {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+    webpCut.resize(30, 0);
+  }
   std::vector<uint8_t> heif = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
                                'm', 'i', 'f', '1', 'h', 'e', 'i', 'c', 0, 0, 0, 8, 'm', 'e', 't', 'a'};
   struct Case {
@@ -322,7 +331,12 @@ TEST(PlatformCodecs, DamagedFilesEndInOneSentenceAndPrintNothing) {
       {"TIFF 0 wide", TinyTiff({{256, 4, 1, 0}, {257, 4, 1, 16}, {258, 3, 1, 8}, {262, 3, 1, 1}, {273, 4, 1, 8},
                                 {277, 3, 1, 1}, {279, 4, 1, 64}}),
        kUnreadable},
+      {"TIFF 8453 x 15613 whose data isn't there",
+       TinyTiff({{256, 4, 1, 8453}, {257, 4, 1, 15613}, {258, 3, 1, 8}, {262, 3, 1, 1}, {273, 4, 1, 8},
+                 {277, 3, 1, 1}}),
+       kUnreadable},
       {"WebP header only", cut(webpHuge, 16), kUnreadable},
+      {"lossless WebP 16000 x 16000 cut after its header", webpCut, kUnreadable},
       {"WebP 100000 x 100000", webpHuge, tooLarge},
       {"HEIF without its boxes", heif, kUnreadable},
   };
