@@ -35,6 +35,14 @@ struct DecodedImage {
   }
 };
 
+// The largest side at which a picture file is decoded before it becomes a
+// document (which then makes it smaller to fit kOpenedPictureLimit): 16384.
+// The fuzz targets lower it so that one input, such as a tiny fax-coded TIFF
+// of a whole page, stays within their time per input; the program never
+// changes it.
+int32_t LargestDecodedSide();
+void SetLargestDecodedSide(int32_t side);
+
 // How a decoded full-colour picture becomes a document. The settings keep one
 // process-wide copy up to date (PictureImport()).
 struct PictureImportOptions {

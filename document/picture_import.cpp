@@ -1,6 +1,7 @@
 #include "document/picture_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,13 @@ PictureImportOptions& PictureImport() {
 }
 
 PictureReader ExtraPictureReader;
+
+namespace {
+std::atomic<int32_t> g_largestDecodedSide{16384};
+}  // namespace
+
+int32_t LargestDecodedSide() { return g_largestDecodedSide.load(std::memory_order_relaxed); }
+void SetLargestDecodedSide(int32_t side) { g_largestDecodedSide.store(side, std::memory_order_relaxed); }
 
 bool CheckPictureSize(int32_t width, int32_t height, int32_t most, std::string& error) {
   if (width > 0 && height > 0 && width <= most && height <= most) return true;

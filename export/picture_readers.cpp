@@ -24,7 +24,7 @@ bool IsDegasExtension(const std::string& extension) {
 }  // namespace
 
 bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
-  picture = DecodedImage::Prepared(16384);
+  picture = DecodedImage::Prepared(LargestDecodedSide());
   const std::string ext = LowerExtension(path);
   try {
     if (ext == ".png") return ReadPngPicture(path, picture, error);
@@ -34,7 +34,7 @@ bool ReadBuiltInPicture(const std::filesystem::path& path, DecodedImage& picture
       return ReadSimplePicture(bytes, ext, picture, error);
     }
   } catch (const std::bad_alloc&) {
-    picture = DecodedImage::Prepared(16384);
+    picture = DecodedImage::Prepared(LargestDecodedSide());
     error = "There isn't enough memory to open this picture.";
     return false;
   }

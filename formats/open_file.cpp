@@ -21,7 +21,7 @@ std::unique_ptr<Document> OpenFileByExtension(const std::filesystem::path& path,
     return std::move(read.document);
   }
   if (ExtraPictureReader) {
-    DecodedImage picture = DecodedImage::Prepared(16384);
+    DecodedImage picture = DecodedImage::Prepared(LargestDecodedSide());
     if (!ExtraPictureReader(path, picture, error)) return nullptr;
     return ShrinkBigPicture(std::move(picture), error, note, madeSmaller);
   }

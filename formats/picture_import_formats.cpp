@@ -31,7 +31,7 @@ FileFormat DecodedPicture(std::string name, std::vector<std::string> extensions,
   f.largestSide = 16384;
   f.options = {"open_kind", "open_colours", "open_dither"};
   f.readBytes = [decode](const std::vector<uint8_t>& bytes, ReadResult& out) {
-    DecodedImage picture = DecodedImage::Prepared(16384);
+    DecodedImage picture = DecodedImage::Prepared(LargestDecodedSide());
     if (!decode(bytes, picture, out.error)) return false;
     out.document = ShrinkBigPicture(std::move(picture), out.error, &out.note, &out.madeSmaller);
     return out.document != nullptr;

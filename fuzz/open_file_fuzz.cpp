@@ -49,6 +49,10 @@ std::string Problem(const qrl::Document& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A few bytes of fax-coded TIFF or lossless WebP can be a whole page of
+  // 16384 x 16384; decoding that is honest work, but more than one input may
+  // take here. Pictures up to 4096 a side still cover every reader's paths.
+  qrl::SetLargestDecodedSide(4096);
   // The file is written again for every input: in memory when we can.
   namespace fs = std::filesystem;
   for (const fs::path& base : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
