@@ -78,13 +78,12 @@ void App::DrawNinePatchSection(Sprite& sprite) {
   draw->AddRectFilled(at, ImVec2(at.x + areaW, at.y + areaH), IM_COL32(52, 52, 60, 255));
   DrawNinePatchCel(draw, shown, k, at.x, at.y, targetW, targetH, scale);
   const ImU32 guide = IM_COL32(255, 80, 200, 160);
-  const float half = scale * 0.5f;
   for (const int32_t x : {int32_t(shown.nineLeft), targetW - shown.nineRight}) {
-    const float gx = at.x + float(x) * scale + half;
+    const float gx = at.x + float(x) * scale + 0.5f;
     draw->AddLine(ImVec2(gx, at.y), ImVec2(gx, at.y + areaH), guide, 1.0f);
   }
   for (const int32_t y : {int32_t(shown.nineTop), targetH - shown.nineBottom}) {
-    const float gy = at.y + float(y) * scale + half;
+    const float gy = at.y + float(y) * scale + 0.5f;
     draw->AddLine(ImVec2(at.x, gy), ImVec2(at.x + areaW, gy), guide, 1.0f);
   }
   const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);

@@ -100,6 +100,7 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
   const int32_t perRow = std::max(1, int32_t((ImGui::GetContentRegionAvail().x + gap) / (side + gap)));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+  const int32_t chosenCel = std::clamp<int32_t>(state.chosenCel, 0, int32_t(sprite.cels.size()) - 1);
   int32_t doubleClicked = -1;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, gap));
   for (size_t i = 0; i < sprite.cels.size(); ++i) {
@@ -122,7 +123,7 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
     if (scale >= 1.0f) scale = std::floor(scale);
     app.DrawCelThumbnail(draw, index, at.x + (side - w * scale) / 2, at.y + (side - h * scale) / 2, scale,
                          IM_COL32_WHITE, false, false);
-    if (index == state.chosenCel)
+    if (index == chosenCel)
       draw->AddRect(at, end, AccentColour(), 0.0f, 0, 2.0f);
     else
       draw->AddRect(at, end, border, 0.0f, 0, 1.0f);

@@ -147,5 +147,83 @@ TEST_F(SpritesWindowFrames, TypingANameIsOneStep) {
   EXPECT_EQ(sprites()[0].name, "Sprite 1");
 }
 
+// The quads DrawNinePatchCel adds for cel 0 of an atlas holding only it,
+// `w` x `h` atlas pixels: each as its corners and texture corners.
+struct Quad {
+  float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+
+std::vector<Quad> NinePatchQuads(const Cel& cel, int32_t w, int32_t h, int32_t targetW, int32_t targetH, float scale) {
+  testing::HeadlessApp headless;
+  App& app = headless.app;
+  CelAtlas& atlas = app.spriteEdits.celAtlas;
+  atlas.texture = 1;  // drawn into a list only, never rendered
+  atlas.width = w;
+  atlas.height = h;
+  atlas.boxes = {CelAtlas::Box{0, 0, float(w), float(h)}};
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 400);
+  io.IniFilename = nullptr;
+  unsigned char* pixels = nullptr;
+  int fw = 0, fh = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+  ImGui::NewFrame();
+  ImGui::Begin("Nine");
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const int first = draw->VtxBuffer.Size;
+  app.DrawNinePatchCel(draw, cel, 0, 100, 50, targetW, targetH, scale);
+  std::vector<Quad> quads;
+  for (int i = first; i + 3 < draw->VtxBuffer.Size; i += 4) {
+    const ImDrawVert& a = draw->VtxBuffer[i];
+    const ImDrawVert& b = draw->VtxBuffer[i + 2];
+    quads.push_back({a.pos.x, a.pos.y, b.pos.x, b.pos.y, a.uv.x, a.uv.y, b.uv.x, b.uv.y});
+  }
+  ImGui::End();
+  ImGui::EndFrame();
+  ImGui::DestroyContext();
+  return quads;
+}
+
+TEST(NinePatchCelDrawing, CornersKeepTheirSizeAndTheRestStretches) {
+  Cel cel;
+  cel.w = cel.h = 12;
+  cel.nineLeft = cel.nineTop = cel.nineRight = cel.nineBottom = 3;
+  const std::vector<Quad> quads = NinePatchQuads(cel, 12, 12, 30, 20, 2);
+  ASSERT_EQ(quads.size(), 9u);
+  const float x[4] = {100, 106, 154, 160}, y[4] = {50, 56, 84, 90}, u[4] = {0, 0.25f, 0.75f, 1};
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE("patch " + std::to_string(row) + ", " + std::to_string(column));
+      const Quad& q = quads[size_t(row * 3 + column)];
+      EXPECT_FLOAT_EQ(q.x0, x[column]);
+      EXPECT_FLOAT_EQ(q.x1, x[column + 1]);
+      EXPECT_FLOAT_EQ(q.y0, y[row]);
+      EXPECT_FLOAT_EQ(q.y1, y[row + 1]);
+      EXPECT_FLOAT_EQ(q.u0, u[column]);
+      EXPECT_FLOAT_EQ(q.u1, u[column + 1]);
+      EXPECT_FLOAT_EQ(q.v0, u[row]);
+      EXPECT_FLOAT_EQ(q.v1, u[row + 1]);
+    }
+}
+
+TEST(NinePatchCelDrawing, ATrimmedImageDrawsOnlyWhereItLies) {
+  // A 4 x 4 image at 4, 4 of a 12 x 12 sprite lies inside the middle patch,
+  // which stretches 6 pixels to 24.
+  Cel cel;
+  cel.w = cel.h = 4;
+  cel.sourceW = cel.sourceH = 12;
+  cel.trimX = cel.trimY = 4;
+  cel.nineLeft = cel.nineTop = cel.nineRight = cel.nineBottom = 3;
+  const std::vector<Quad> quads = NinePatchQuads(cel, 4, 4, 30, 30, 1);
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_FLOAT_EQ(quads[0].x0, 107);
+  EXPECT_FLOAT_EQ(quads[0].x1, 123);
+  EXPECT_FLOAT_EQ(quads[0].y0, 57);
+  EXPECT_FLOAT_EQ(quads[0].y1, 73);
+  EXPECT_FLOAT_EQ(quads[0].u0, 0);
+  EXPECT_FLOAT_EQ(quads[0].u1, 1);
+}
+
 }  // namespace
 }  // namespace qrl
