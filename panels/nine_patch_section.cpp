@@ -30,10 +30,9 @@ void App::DrawNinePatchSection(Sprite& sprite) {
       "stretch along, and the middle fills the rest - for buttons, panels and speech bubbles.\nThe borders go with "
       "the sheet's data: TexturePacker's JSON (scale9Borders, read by Phaser),\nAseprite's slices, libGDX's split "
       "and Unity's sprite borders. Packing a folder reads Android's\nname.9.png pictures the same way.");
-  // The checkbox's step may have replaced the sprite set: look the cel up again.
-  Sprite* chosen = ChosenSprite();
-  if (!chosen || size_t(k) >= chosen->cels.size() || !chosen->cels[size_t(k)].IsNinePatch()) return;
-  Cel& cel = chosen->cels[size_t(k)];
+  // The steps below change the chosen sprite in place: `sprite` stays valid.
+  Cel& cel = sprite.cels[size_t(k)];
+  if (!cel.IsNinePatch()) return;
   const CelWholeSize whole = WholeSizeOf(cel);
   const float s = dpiScale > 0 ? dpiScale : 1.0f;
 
@@ -45,14 +44,10 @@ void App::DrawNinePatchSection(Sprite& sprite) {
   TooltipIfHovered("The borders, in from each edge: left, top, right, bottom (pixels of the whole sprite, before "
                    "trimming).");
 
-  if (chosen->cels.size() > 1 && ImGui::SmallButton("The same for every cel")) SameNineBordersForEveryCel(*this, k);
+  if (sprite.cels.size() > 1 && ImGui::SmallButton("The same for every cel")) SameNineBordersForEveryCel(*this, k);
   if (ImGui::SmallButton("Save as Android .9.png...")) SaveChosenCelAsNinePatch(*this, k);
   TooltipIfHovered("The whole sprite (as before trimming) with Android's 1-pixel border round it: black along the "
                    "top and\nleft where it stretches, and along the bottom and right for the content (all of it).");
-  // Buttons may have replaced the set too.
-  chosen = ChosenSprite();
-  if (!chosen || size_t(k) >= chosen->cels.size()) return;
-  const Cel shown = chosen->cels[size_t(k)];
 
   if (state.ninePreviewWidth < 1 || state.ninePreviewHeight < 1) {
     state.ninePreviewWidth = 2 * whole.width;
@@ -65,8 +60,8 @@ void App::DrawNinePatchSection(Sprite& sprite) {
     state.ninePreviewHeight = std::max(1, preview[1]);
   }
 
-  const int32_t targetW = std::max(state.ninePreviewWidth, shown.nineLeft + shown.nineRight);
-  const int32_t targetH = std::max(state.ninePreviewHeight, shown.nineTop + shown.nineBottom);
+  const int32_t targetW = std::max(state.ninePreviewWidth, cel.nineLeft + cel.nineRight);
+  const int32_t targetH = std::max(state.ninePreviewHeight, cel.nineTop + cel.nineBottom);
   if (targetW < 1 || targetH < 1) return;
   float scale = std::min(s * 200.0f / float(targetH), ImGui::GetContentRegionAvail().x / float(targetW));
   if (scale >= 1.0f) scale = std::floor(scale);
@@ -76,13 +71,13 @@ void App::DrawNinePatchSection(Sprite& sprite) {
   ImGui::Dummy(ImVec2(areaW, areaH));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, ImVec2(at.x + areaW, at.y + areaH), IM_COL32(52, 52, 60, 255));
-  DrawNinePatchCel(draw, shown, k, at.x, at.y, targetW, targetH, scale);
+  DrawNinePatchCel(draw, cel, k, at.x, at.y, targetW, targetH, scale);
   const ImU32 guide = IM_COL32(255, 80, 200, 160);
-  for (const int32_t x : {int32_t(shown.nineLeft), targetW - shown.nineRight}) {
+  for (const int32_t x : {int32_t(cel.nineLeft), targetW - cel.nineRight}) {
     const float gx = at.x + float(x) * scale + 0.5f;
     draw->AddLine(ImVec2(gx, at.y), ImVec2(gx, at.y + areaH), guide, 1.0f);
   }
-  for (const int32_t y : {int32_t(shown.nineTop), targetH - shown.nineBottom}) {
+  for (const int32_t y : {int32_t(cel.nineTop), targetH - cel.nineBottom}) {
     const float gy = at.y + float(y) * scale + 0.5f;
     draw->AddLine(ImVec2(at.x, gy), ImVec2(at.x + areaW, gy), guide, 1.0f);
   }
