@@ -15,23 +15,23 @@ namespace qrl {
 
 namespace {
 
-int32_t RateOf(int32_t frameRate) { return std::max(frameRate, 1); }
+int32_t TimelineRate(int32_t frameRate) { return std::max(frameRate, 1); }
 
-int32_t Count(const auto& list) { return int32_t(list.size()); }
+int32_t ListSize(const auto& list) { return int32_t(list.size()); }
 
 // The chosen sprite's chosen animation in `set`, by the chosen indices
 // (clamped already by ChosenSprite and TimelineAnimation); null when they name
 // nothing.
-Animation* ChosenAnimationIn(App& app, SpriteSet& set) {
+Animation* TimelineAnimationIn(App& app, SpriteSet& set) {
   const SpriteEditState& e = app.spriteEdits;
-  if (e.chosenSprite < 0 || e.chosenSprite >= Count(set.sprites)) return nullptr;
+  if (e.chosenSprite < 0 || e.chosenSprite >= ListSize(set.sprites)) return nullptr;
   Sprite& sprite = set.sprites[size_t(e.chosenSprite)];
-  if (e.chosenAnimation < 0 || e.chosenAnimation >= Count(sprite.animations)) return nullptr;
+  if (e.chosenAnimation < 0 || e.chosenAnimation >= ListSize(sprite.animations)) return nullptr;
   return &sprite.animations[size_t(e.chosenAnimation)];
 }
 
 // Runs `edit` on the chosen sprite as one undo step `label`.
-void EditChosenSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit) {
+void EditTimelineSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit) {
   if (!app.ChosenSprite()) return;
   const int32_t chosen = app.spriteEdits.chosenSprite;
   app.EditSprites(label, [&](SpriteSet& set) { edit(set.sprites[size_t(chosen)]); });
@@ -39,18 +39,18 @@ void EditChosenSprite(App& app, const std::string& label, const std::function<vo
 
 // Runs `edit` on the chosen step as one undo step `label`, when a step is
 // chosen.
-void EditChosenStep(App& app, const std::string& label, const std::function<void(AnimationStep&)>& edit) {
+void EditTimelineStep(App& app, const std::string& label, const std::function<void(AnimationStep&)>& edit) {
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.spriteEdits.chosenStep;
-  if (!animation || step < 0 || step >= Count(animation->steps)) return;
+  if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites(label, [&](SpriteSet& set) {
-    if (Animation* a = ChosenAnimationIn(app, set)) edit(a->steps[size_t(step)]);
+    if (Animation* a = TimelineAnimationIn(app, set)) edit(a->steps[size_t(step)]);
   });
 }
 
 // Makes the change from the drag's snapshot to the set as it stands one undo
 // step `label`, when there is a change and the canvas is still the drag's.
-void FinishDrag(App& app, const std::string& label) {
+void FinishTimelineDrag(App& app, const std::string& label) {
   TimelineState& t = app.timeline;
   Session* session = app.ActiveSession();
   if (!session || !session->document || session->id != t.dragCanvas) return;
@@ -62,7 +62,7 @@ void FinishDrag(App& app, const std::string& label) {
   t.dragSnapshot = SpriteSet{};
 }
 
-void SnapshotForDrag(App& app) {
+void SnapshotForTimelineDrag(App& app) {
   Session* session = app.ActiveSession();
   TimelineState& t = app.timeline;
   t.dragCanvas = session && session->document ? session->id : 0;
@@ -70,7 +70,7 @@ void SnapshotForDrag(App& app) {
 }
 
 // The last move of `step` that names `piece`, or null.
-PieceMove* LastMoveOf(AnimationStep& step, int32_t piece) {
+PieceMove* LastMoveOfPiece(AnimationStep& step, int32_t piece) {
   for (auto it = step.moves.rbegin(); it != step.moves.rend(); ++it)
     if (it->piece == piece) return &*it;
   return nullptr;
@@ -78,19 +78,19 @@ PieceMove* LastMoveOf(AnimationStep& step, int32_t piece) {
 
 // The pose piece that step `stepIndex` of the chosen animation moves, with
 // its step; nulls when the step shows no pose or the piece is not in it.
-struct DragTarget {
+struct PieceDragTarget {
   AnimationStep* step = nullptr;
   PosePiece* piece = nullptr;
 };
-DragTarget FindDragTarget(App& app, SpriteSet& set, int32_t stepIndex, int32_t piece) {
-  DragTarget target;
-  Animation* animation = ChosenAnimationIn(app, set);
-  if (!animation || stepIndex < 0 || stepIndex >= Count(animation->steps)) return target;
+PieceDragTarget FindPieceDragTarget(App& app, SpriteSet& set, int32_t stepIndex, int32_t piece) {
+  PieceDragTarget target;
+  Animation* animation = TimelineAnimationIn(app, set);
+  if (!animation || stepIndex < 0 || stepIndex >= ListSize(animation->steps)) return target;
   AnimationStep& step = animation->steps[size_t(stepIndex)];
   Sprite& sprite = set.sprites[size_t(app.spriteEdits.chosenSprite)];
-  if (step.pose < 0 || step.pose >= Count(sprite.poses)) return target;
+  if (step.pose < 0 || step.pose >= ListSize(sprite.poses)) return target;
   Pose& pose = sprite.poses[size_t(step.pose)];
-  if (piece < 0 || piece >= Count(pose.pieces)) return target;
+  if (piece < 0 || piece >= ListSize(pose.pieces)) return target;
   target.step = &step;
   target.piece = &pose.pieces[size_t(piece)];
   return target;
@@ -101,7 +101,7 @@ DragTarget FindDragTarget(App& app, SpriteSet& set, int32_t stepIndex, int32_t p
 TimelinePlayback TimelinePlaybackAt(const Animation& animation, int32_t frameRate, double clock) {
   TimelinePlayback p;
   p.length = animation.Length();
-  p.frame = int64_t(std::floor(double(RateOf(frameRate)) * clock));
+  p.frame = int64_t(std::floor(double(TimelineRate(frameRate)) * clock));
   if (animation.loop != LoopMode::Once && p.length > 0) p.frame = ((p.frame % p.length) + p.length) % p.length;
   p.shown = animation.StepAt(p.frame);
   return p;
@@ -121,7 +121,7 @@ int32_t PiecesOnALine(const Sprite& sprite, const std::vector<PosePiece>& pieces
   // rows the closings come first.
   std::vector<std::pair<int64_t, int32_t>> edges;
   for (const PosePiece& piece : pieces) {
-    if (piece.cel < 0 || piece.cel >= Count(sprite.cels)) continue;
+    if (piece.cel < 0 || piece.cel >= ListSize(sprite.cels)) continue;
     const Cel& cel = sprite.cels[size_t(piece.cel)];
     const int64_t rows = cel.rotated ? cel.w : cel.h;
     if (rows < 1) continue;
@@ -144,12 +144,12 @@ int32_t OnionSkinStep(int32_t shown, int32_t count) {
 
 double StepClickClock(const Animation& animation, int32_t step, int32_t frameRate) {
   int64_t frames = 0;
-  for (int32_t i = 0; i < step && i < Count(animation.steps); ++i) frames += animation.steps[size_t(i)].frames;
-  return double(frames) / double(RateOf(frameRate));
+  for (int32_t i = 0; i < step && i < ListSize(animation.steps); ++i) frames += animation.steps[size_t(i)].frames;
+  return double(frames) / double(TimelineRate(frameRate));
 }
 
-bool MoveStep(std::vector<AnimationStep>& steps, int32_t from, int32_t to) {
-  const int32_t n = Count(steps);
+bool MoveAnimationStep(std::vector<AnimationStep>& steps, int32_t from, int32_t to) {
+  const int32_t n = ListSize(steps);
   if (from < 0 || to < 0 || from >= n || to >= n || from == to) return false;
   AnimationStep moved = std::move(steps[size_t(from)]);
   steps.erase(steps.begin() + from);
@@ -174,11 +174,11 @@ int32_t PieceDragPixels(float mouseMoved, int32_t zoom) {
 float PlayheadX(const Animation& animation, const TimelinePlayback& playback, float trackX, float pixelsPerFrame) {
   float x = trackX;
   int64_t f = playback.frame;
-  for (int32_t i = 0; i < playback.shown && i < Count(animation.steps); ++i) {
+  for (int32_t i = 0; i < playback.shown && i < ListSize(animation.steps); ++i) {
     f -= std::max(animation.steps[size_t(i)].frames, 1);
     x += StepBlockWidth(animation.steps[size_t(i)], pixelsPerFrame);
   }
-  if (playback.shown >= 0 && playback.shown < Count(animation.steps)) {
+  if (playback.shown >= 0 && playback.shown < ListSize(animation.steps)) {
     const int64_t d = std::max(animation.steps[size_t(playback.shown)].frames, 1);
     x += float(std::clamp<int64_t>(f, 0, d)) * pixelsPerFrame;
   }
@@ -189,7 +189,7 @@ std::string StepTooltip(const AnimationStep& step, int32_t frameRate) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "Cel %d, %d frames (%.0f ms)%s\nDrag to move it; drag its right edge to change how long.", step.cel,
-                step.frames, double(step.frames) * 1000.0 / double(RateOf(frameRate)),
+                step.frames, double(step.frames) * 1000.0 / double(TimelineRate(frameRate)),
                 step.offsetX != 0 || step.offsetY != 0 ? ", offset" : "");
   return text;
 }
@@ -197,9 +197,9 @@ std::string StepTooltip(const AnimationStep& step, int32_t frameRate) {
 int32_t PieceAt(const Sprite& sprite, const std::vector<PosePiece>& pieces, float originX, float originY,
                 int32_t zoom, float mouseX, float mouseY) {
   int32_t found = -1;
-  for (int32_t i = 0; i < Count(pieces); ++i) {
+  for (int32_t i = 0; i < ListSize(pieces); ++i) {
     const PosePiece& piece = pieces[size_t(i)];
-    if (piece.cel < 0 || piece.cel >= Count(sprite.cels)) continue;
+    if (piece.cel < 0 || piece.cel >= ListSize(sprite.cels)) continue;
     const Cel& cel = sprite.cels[size_t(piece.cel)];
     const float x0 = originX + float(piece.x) * float(zoom), y0 = originY + float(piece.y) * float(zoom);
     const float x1 = x0 + float(cel.w) * float(zoom), y1 = y0 + float(cel.h) * float(zoom);
@@ -212,7 +212,7 @@ Animation* TimelineAnimation(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->animations.empty()) return nullptr;
   int32_t& chosen = app.spriteEdits.chosenAnimation;
-  chosen = std::clamp(chosen, 0, Count(sprite->animations) - 1);
+  chosen = std::clamp(chosen, 0, ListSize(sprite->animations) - 1);
   return &sprite->animations[size_t(chosen)];
 }
 
@@ -239,26 +239,26 @@ void ClickTimelineStep(App& app, int32_t animation, int32_t step) {
 }
 
 void SetTimelineLoopMode(App& app, int32_t animation, LoopMode mode) {
-  EditChosenSprite(app, "Loop mode", [&](Sprite& sprite) {
-    if (animation >= 0 && animation < Count(sprite.animations)) sprite.animations[size_t(animation)].loop = mode;
+  EditTimelineSprite(app, "Loop mode", [&](Sprite& sprite) {
+    if (animation >= 0 && animation < ListSize(sprite.animations)) sprite.animations[size_t(animation)].loop = mode;
   });
 }
 
 void DropTimelineStep(App& app, int32_t from, int32_t to) {
   Animation* animation = TimelineAnimation(app);
-  if (!animation || from == to || from < 0 || to < 0 || from >= Count(animation->steps) ||
-      to >= Count(animation->steps))
+  if (!animation || from == to || from < 0 || to < 0 || from >= ListSize(animation->steps) ||
+      to >= ListSize(animation->steps))
     return;
   app.EditSprites("Move step", [&](SpriteSet& set) {
-    if (Animation* a = ChosenAnimationIn(app, set)) MoveStep(a->steps, from, to);
+    if (Animation* a = TimelineAnimationIn(app, set)) MoveAnimationStep(a->steps, from, to);
   });
   app.spriteEdits.chosenStep = to;
 }
 
 void NewTimelineAnimation(App& app) {
   if (!app.ChosenSprite()) return;
-  EditChosenSprite(app, "New animation", [](Sprite& sprite) { sprite.AddAnimation(); });
-  app.spriteEdits.chosenAnimation = Count(app.ChosenSprite()->animations) - 1;
+  EditTimelineSprite(app, "New animation", [](Sprite& sprite) { sprite.AddAnimation(); });
+  app.spriteEdits.chosenAnimation = ListSize(app.ChosenSprite()->animations) - 1;
   app.spriteEdits.chosenStep = 0;
 }
 
@@ -266,7 +266,7 @@ void DeleteTimelineAnimation(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->animations.size() < 2 || !TimelineAnimation(app)) return;
   const int32_t chosen = app.spriteEdits.chosenAnimation;
-  EditChosenSprite(app, "Delete animation",
+  EditTimelineSprite(app, "Delete animation",
                    [chosen](Sprite& s) { s.animations.erase(s.animations.begin() + chosen); });
   app.spriteEdits.chosenAnimation = std::max(chosen - 1, 0);
 }
@@ -279,20 +279,20 @@ void AddTimelineStep(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->cels.empty() || !TimelineAnimation(app)) return;
   AnimationStep step;
-  step.cel = std::clamp(app.spriteEdits.chosenCel, 0, Count(sprite->cels) - 1);
+  step.cel = std::clamp(app.spriteEdits.chosenCel, 0, ListSize(sprite->cels) - 1);
   step.frames = 6;
   app.EditSprites("Add step", [&](SpriteSet& set) {
-    if (Animation* a = ChosenAnimationIn(app, set)) a->steps.push_back(step);
+    if (Animation* a = TimelineAnimationIn(app, set)) a->steps.push_back(step);
   });
-  app.spriteEdits.chosenStep = Count(TimelineAnimation(app)->steps) - 1;
+  app.spriteEdits.chosenStep = ListSize(TimelineAnimation(app)->steps) - 1;
 }
 
 void DuplicateTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.spriteEdits.chosenStep;
-  if (!animation || step < 0 || step >= Count(animation->steps)) return;
+  if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites("Duplicate step", [&](SpriteSet& set) {
-    if (Animation* a = ChosenAnimationIn(app, set)) {
+    if (Animation* a = TimelineAnimationIn(app, set)) {
       AnimationStep copy = a->steps[size_t(step)];
       a->steps.insert(a->steps.begin() + step + 1, std::move(copy));
     }
@@ -303,39 +303,39 @@ void DuplicateTimelineStep(App& app) {
 void DeleteTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
   const int32_t step = app.spriteEdits.chosenStep;
-  if (!animation || step < 0 || step >= Count(animation->steps)) return;
+  if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites("Delete step", [&](SpriteSet& set) {
-    if (Animation* a = ChosenAnimationIn(app, set)) a->steps.erase(a->steps.begin() + step);
+    if (Animation* a = TimelineAnimationIn(app, set)) a->steps.erase(a->steps.begin() + step);
   });
   app.spriteEdits.chosenStep = std::max(step - 1, 0);
 }
 
 void ShowCelInTimelineStep(App& app) {
-  EditChosenStep(app, "Show cel", [](AnimationStep& step) {
+  EditTimelineStep(app, "Show cel", [](AnimationStep& step) {
     step.pose = -1;
     step.moves.clear();
   });
 }
 
 void ShowPoseInTimelineStep(App& app, int32_t pose) {
-  EditChosenStep(app, "Show pose", [pose](AnimationStep& step) {
+  EditTimelineStep(app, "Show pose", [pose](AnimationStep& step) {
     step.pose = pose;
     step.moves.clear();
   });
 }
 
 void ClearTimelineStepMoves(App& app) {
-  EditChosenStep(app, "Clear piece moves", [](AnimationStep& step) { step.moves.clear(); });
+  EditTimelineStep(app, "Clear piece moves", [](AnimationStep& step) { step.moves.clear(); });
 }
 
 bool StartPieceDrag(App& app, int32_t shownStep, int32_t piece, float mouseX, float mouseY) {
   TimelineState& t = app.timeline;
   Session* session = app.ActiveSession();
   if (app.spriteEdits.playing || piece < 0 || !session || !session->document || !TimelineAnimation(app)) return false;
-  DragTarget target = FindDragTarget(app, session->document->sprites, shownStep, piece);
+  PieceDragTarget target = FindPieceDragTarget(app, session->document->sprites, shownStep, piece);
   if (!target.piece) return false;
   if (t.dragThisStepOnly) {
-    const PieceMove* move = LastMoveOf(*target.step, piece);
+    const PieceMove* move = LastMoveOfPiece(*target.step, piece);
     t.dragStartX = move ? move->dx : 0;
     t.dragStartY = move ? move->dy : 0;
   } else {
@@ -346,7 +346,7 @@ bool StartPieceDrag(App& app, int32_t shownStep, int32_t piece, float mouseX, fl
   t.dragStep = shownStep;
   t.dragMouseX = mouseX;
   t.dragMouseY = mouseY;
-  SnapshotForDrag(app);
+  SnapshotForTimelineDrag(app);
   return true;
 }
 
@@ -355,12 +355,12 @@ void MovePieceDrag(App& app, float mouseX, float mouseY, int32_t zoom) {
   Session* session = app.ActiveSession();
   if (t.draggedPiece < 0 || !session || !session->document || session->id != t.dragCanvas) return;
   if (!TimelineAnimation(app)) return;
-  DragTarget target = FindDragTarget(app, session->document->sprites, t.dragStep, t.draggedPiece);
+  PieceDragTarget target = FindPieceDragTarget(app, session->document->sprites, t.dragStep, t.draggedPiece);
   if (!target.piece) return;
   const int32_t x = t.dragStartX + PieceDragPixels(mouseX - t.dragMouseX, zoom);
   const int32_t y = t.dragStartY + PieceDragPixels(mouseY - t.dragMouseY, zoom);
   if (t.dragThisStepOnly) {
-    if (PieceMove* move = LastMoveOf(*target.step, t.draggedPiece)) {
+    if (PieceMove* move = LastMoveOfPiece(*target.step, t.draggedPiece)) {
       move->dx = x;
       move->dy = y;
     } else {
@@ -376,28 +376,28 @@ void EndPieceDrag(App& app) {
   TimelineState& t = app.timeline;
   if (t.draggedPiece < 0) return;
   t.draggedPiece = -1;
-  FinishDrag(app, t.dragThisStepOnly ? "Move piece in this step" : "Move piece");
+  FinishTimelineDrag(app, t.dragThisStepOnly ? "Move piece in this step" : "Move piece");
 }
 
 void StartEdgeDrag(App& app) {
   app.timeline.edgeDragging = true;
-  SnapshotForDrag(app);
+  SnapshotForTimelineDrag(app);
 }
 
 void MoveEdgeDrag(App& app, int32_t animation, int32_t step, float mouseX, float blockX, float pixelsPerFrame) {
   Session* session = app.ActiveSession();
   Sprite* sprite = app.ChosenSprite();
   if (!app.timeline.edgeDragging || !sprite || !session || session->id != app.timeline.dragCanvas) return;
-  if (animation < 0 || animation >= Count(sprite->animations)) return;
+  if (animation < 0 || animation >= ListSize(sprite->animations)) return;
   Animation& a = sprite->animations[size_t(animation)];
-  if (step < 0 || step >= Count(a.steps)) return;
+  if (step < 0 || step >= ListSize(a.steps)) return;
   a.steps[size_t(step)].frames = DurationFromEdge(mouseX, blockX, pixelsPerFrame);
 }
 
 void EndEdgeDrag(App& app) {
   if (!app.timeline.edgeDragging) return;
   app.timeline.edgeDragging = false;
-  FinishDrag(app, "Change duration");
+  FinishTimelineDrag(app, "Change duration");
 }
 
 const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
@@ -406,7 +406,7 @@ const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
   Animation* animation = TimelineAnimation(app);
   const SpriteRules* rules =
       session && session->document ? FindSpriteRules(session->document->sprites.hardware) : nullptr;
-  if (!rules || !animation || shownStep < 0 || shownStep >= Count(animation->steps)) {
+  if (!rules || !animation || shownStep < 0 || shownStep >= ListSize(animation->steps)) {
     t.lineCheckKey = 0;
     t.lineCheckRows.clear();
     return t.lineCheckRows;

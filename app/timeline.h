@@ -48,7 +48,7 @@ double StepClickClock(const Animation& animation, int32_t step, int32_t frameRat
 // Takes step `from` out and puts it in at index `to`: dropped forward it ends
 // just after the step it was dropped on, dropped back just before it. False
 // (nothing moved) when either index names no step or they are equal.
-bool MoveStep(std::vector<AnimationStep>& steps, int32_t from, int32_t to);
+bool MoveAnimationStep(std::vector<AnimationStep>& steps, int32_t from, int32_t to);
 
 // A step block's width in pixels: its duration (at least 1) in frames of
 // `pixelsPerFrame`, at least 6.

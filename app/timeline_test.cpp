@@ -144,7 +144,7 @@ TEST(TimelineTracks, MovingAStepLandsItAfterOrBeforeTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
     std::vector<AnimationStep> steps = StepsOf({6, 6, 6, 6}, LoopMode::Loop).steps;
-    EXPECT_EQ(MoveStep(steps, c.from, c.to), c.moved);
+    EXPECT_EQ(MoveAnimationStep(steps, c.from, c.to), c.moved);
     std::vector<int32_t> order;
     for (const AnimationStep& s : steps) order.push_back(s.cel);
     EXPECT_EQ(order, c.order);

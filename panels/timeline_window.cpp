@@ -23,21 +23,21 @@ namespace qrl {
 
 namespace {
 
-constexpr ImU32 kStageColour = IM_COL32(40, 40, 48, 255);
-constexpr ImU32 kOnionTint = IM_COL32(255, 255, 255, 80);
-constexpr ImU32 kNoTint = IM_COL32(255, 255, 255, 255);
-constexpr ImU32 kPieceOutline = IM_COL32(120, 220, 255, 150);
-constexpr ImU32 kLineBand = IM_COL32(255, 40, 40, 70);
-constexpr ImU32 kOriginCross = IM_COL32(255, 60, 60, 200);
-constexpr ImU32 kPlayhead = IM_COL32(255, 70, 70, 230);
+constexpr ImU32 kTimelineStageColour = IM_COL32(40, 40, 48, 255);
+constexpr ImU32 kTimelineOnionTint = IM_COL32(255, 255, 255, 80);
+constexpr ImU32 kTimelineNoTint = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 kTimelinePieceOutline = IM_COL32(120, 220, 255, 150);
+constexpr ImU32 kTimelineLineBand = IM_COL32(255, 40, 40, 70);
+constexpr ImU32 kTimelineOriginCross = IM_COL32(255, 60, 60, 200);
+constexpr ImU32 kTimelinePlayhead = IM_COL32(255, 70, 70, 230);
 
-bool ShowsPose(const Sprite& sprite, const AnimationStep& step) {
+bool StepShowsPose(const Sprite& sprite, const AnimationStep& step) {
   return step.pose >= 0 && size_t(step.pose) < sprite.poses.size();
 }
 
 // Draws the pieces of one step with their top-left corners at origin +
 // (x, y) x zoom.
-void DrawStep(App& app, ImDrawList* draw, const Sprite& sprite, const AnimationStep& step, ImVec2 origin,
+void DrawTimelineStep(App& app, ImDrawList* draw, const Sprite& sprite, const AnimationStep& step, ImVec2 origin,
               int32_t zoom, ImU32 tint) {
   for (const PosePiece& piece : StepPieces(sprite, step)) {
     if (piece.cel < 0 || size_t(piece.cel) >= sprite.cels.size()) continue;
@@ -48,7 +48,7 @@ void DrawStep(App& app, ImDrawList* draw, const Sprite& sprite, const AnimationS
 
 // The scene chosen under the sprite, placed so that its chosen point sits
 // at the origin.
-void DrawScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSize, ImVec2 origin, int32_t zoom) {
+void DrawTimelineScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSize, ImVec2 origin, int32_t zoom) {
   const int32_t cx = int32_t(std::floor((origin.x - stage0.x) / float(zoom))) + 1;
   const int32_t cy = int32_t(std::floor((origin.y - stage0.y) / float(zoom))) + 1;
   const int32_t columns = int32_t(std::floor(stageSize.x / float(zoom))) + 3;
@@ -63,7 +63,7 @@ void DrawScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSize, ImVe
   draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
-void DrawPreview(App& app, float scale) {
+void DrawTimelinePreview(App& app, float scale) {
   TimelineState& t = app.timeline;
   SpriteEditState& e = app.spriteEdits;
   Session* session = app.ActiveSession();
@@ -90,7 +90,7 @@ void DrawPreview(App& app, float scale) {
 
   const Sprite* sprite = app.ChosenSprite();
   const AnimationStep* shown = playback.shown >= 0 ? &animation->steps[size_t(playback.shown)] : nullptr;
-  if (shown && ShowsPose(*sprite, *shown)) {
+  if (shown && StepShowsPose(*sprite, *shown)) {
     ImGui::Checkbox("Pieces", &t.showPieces);
     ImGui::SameLine();
     const std::vector<PosePiece> pieces = StepPieces(*sprite, *shown);
@@ -114,7 +114,7 @@ void DrawPreview(App& app, float scale) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
 
   int32_t hovered = -1;
-  if (shown && ShowsPose(*sprite, *shown) && stageHovered)
+  if (shown && StepShowsPose(*sprite, *shown) && stageHovered)
     hovered = PieceAt(*sprite, StepPieces(*sprite, *shown), origin.x, origin.y, zoom, mouse.x, mouse.y);
   if (stageActivated && hovered >= 0) StartPieceDrag(app, playback.shown, hovered, mouse.x, mouse.y);
   if (t.draggedPiece >= 0) {
@@ -132,13 +132,13 @@ void DrawPreview(App& app, float scale) {
   }
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(s0, s1, kStageColour);
+  draw->AddRectFilled(s0, s1, kTimelineStageColour);
   draw->PushClipRect(s0, s1, true);
-  if (e.scene != 0) DrawScene(app, draw, s0, size, origin, zoom);
+  if (e.scene != 0) DrawTimelineScene(app, draw, s0, size, origin, zoom);
   const int32_t onion = t.onionSkin ? OnionSkinStep(playback.shown, int32_t(animation->steps.size())) : -1;
-  if (onion >= 0) DrawStep(app, draw, *sprite, animation->steps[size_t(onion)], origin, zoom, kOnionTint);
-  if (shown) DrawStep(app, draw, *sprite, *shown, origin, zoom, kNoTint);
-  if (shown && ShowsPose(*sprite, *shown) && t.showPieces) {
+  if (onion >= 0) DrawTimelineStep(app, draw, *sprite, animation->steps[size_t(onion)], origin, zoom, kTimelineOnionTint);
+  if (shown) DrawTimelineStep(app, draw, *sprite, *shown, origin, zoom, kTimelineNoTint);
+  if (shown && StepShowsPose(*sprite, *shown) && t.showPieces) {
     const std::vector<PosePiece> pieces = StepPieces(*sprite, *shown);
     const ImU32 accent = AccentColour();
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -149,22 +149,22 @@ void DrawPreview(App& app, float scale) {
       const ImVec2 b(a.x + float(cel.w * zoom), a.y + float(cel.h * zoom));
       const bool dragged = int32_t(i) == t.draggedPiece;
       if (dragged && (accent >> IM_COL32_A_SHIFT) == 0) continue;
-      draw->AddRect(a, b, dragged ? accent : kPieceOutline, 0.0f, 0, 1.0f);
+      draw->AddRect(a, b, dragged ? accent : kTimelinePieceOutline, 0.0f, 0, 1.0f);
     }
   }
   if (shown)
     for (int32_t row : TimelineLineRows(app, playback.shown))
       draw->AddRectFilled(ImVec2(s0.x, origin.y + float(row * zoom)), ImVec2(s1.x, origin.y + float((row + 1) * zoom)),
-                          kLineBand);
+                          kTimelineLineBand);
   draw->AddLine(ImVec2(origin.x - 6 + 0.5f, origin.y + 0.5f), ImVec2(origin.x + 7 + 0.5f, origin.y + 0.5f),
-                kOriginCross, 1.0f);
+                kTimelineOriginCross, 1.0f);
   draw->AddLine(ImVec2(origin.x + 0.5f, origin.y - 6 + 0.5f), ImVec2(origin.x + 0.5f, origin.y + 7 + 0.5f),
-                kOriginCross, 1.0f);
+                kTimelineOriginCross, 1.0f);
   draw->PopClipRect();
 }
 
 // A step's thumbnail inside its block: every piece scaled to fit.
-void DrawStepThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, const AnimationStep& step, float x, float y0,
+void DrawTimelineThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, const AnimationStep& step, float x, float y0,
                        float w, float h) {
   const std::vector<PosePiece> pieces = StepPieces(sprite, step);
   bool any = false;
@@ -188,14 +188,14 @@ void DrawStepThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, const A
   for (const PosePiece& piece : pieces) {
     if (piece.cel < 0 || size_t(piece.cel) >= sprite.cels.size()) continue;
     app.DrawCelThumbnail(draw, piece.cel, x + 3 + float(piece.x - minX) * s, y0 + 3 + float(piece.y - minY) * s, s,
-                         kNoTint, piece.flipX, piece.flipY);
+                         kTimelineNoTint, piece.flipX, piece.flipY);
   }
   draw->PopClipRect();
 }
 
 // One track per animation. Edits that replace the set whole (the end of an
 // edge drag, a drop) wait until every track is drawn.
-void DrawTracks(App& app, float scale) {
+void DrawTimelineTracks(App& app, float scale) {
   SpriteEditState& e = app.spriteEdits;
   Session* session = app.ActiveSession();
   Sprite* sprite = app.ChosenSprite();
@@ -252,7 +252,7 @@ void DrawTracks(App& app, float scale) {
         draw->AddRectFilled(b0, b1, ImGui::GetColorU32(ImGuiCol_FrameBg), 3.0f);
         draw->AddRect(b0, b1, ImGui::GetColorU32(ImGuiCol_Border), 3.0f, 0, 1.0f);
       }
-      DrawStepThumbnail(app, draw, *sprite, s, x, y0, w, h);
+      DrawTimelineThumbnail(app, draw, *sprite, s, x, y0, w, h);
       if (hovered) TooltipIfHovered(StepTooltip(s, rate).c_str());
 
       ImGui::SetCursorScreenPos(ImVec2(x + w - 8, y0));
@@ -268,7 +268,7 @@ void DrawTracks(App& app, float scale) {
       const TimelinePlayback playback = TimelinePlaybackAt(animation, rate, e.playTime);
       if (playback.length > 0) {
         const float px = PlayheadX(animation, playback, x0, p);
-        draw->AddLine(ImVec2(px + 0.5f, y0 - 2 + 0.5f), ImVec2(px + 0.5f, y0 + h + 2 + 0.5f), kPlayhead, 2.0f);
+        draw->AddLine(ImVec2(px + 0.5f, y0 - 2 + 0.5f), ImVec2(px + 0.5f, y0 + h + 2 + 0.5f), kTimelinePlayhead, 2.0f);
       }
     }
     ImGui::SetCursorScreenPos(ImVec2(x0, y0 + h + 4));
@@ -280,7 +280,7 @@ void DrawTracks(App& app, float scale) {
   if (dropFrom >= 0 && dropTo >= 0 && dropFrom != dropTo) DropTimelineStep(app, dropFrom, dropTo);
 }
 
-void DrawToolbar(App& app, float scale) {
+void DrawTimelineToolbar(App& app, float scale) {
   SpriteEditState& e = app.spriteEdits;
   ImGui::Separator();
   if (ImGui::SmallButton("+ Animation")) NewTimelineAnimation(app);
@@ -316,13 +316,13 @@ void DrawToolbar(App& app, float scale) {
   }
 }
 
-void DrawStepEditor(App& app, float scale) {
+void DrawTimelineStepEditor(App& app, float scale) {
   SpriteEditState& e = app.spriteEdits;
   Sprite* sprite = app.ChosenSprite();
   Animation* animation = TimelineAnimation(app);
   if (!sprite || !animation || e.chosenStep < 0 || size_t(e.chosenStep) >= animation->steps.size()) return;
   AnimationStep& step = animation->steps[size_t(e.chosenStep)];
-  const bool showsPose = ShowsPose(*sprite, step);
+  const bool showsPose = StepShowsPose(*sprite, step);
   if (!sprite->poses.empty()) {
     ImGui::SetNextItemWidth(130 * scale);
     const char* preview = showsPose ? sprite->poses[size_t(step.pose)].name.c_str() : "A cel";
@@ -392,13 +392,13 @@ void App::DrawTimelineWindow() {
 
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::BeginChild("preview", ImVec2(220 * scale, height), true);
-  DrawPreview(*this, scale);
+  DrawTimelinePreview(*this, scale);
   ImGui::EndChild();
   ImGui::SameLine();
   ImGui::BeginChild("tracks", ImVec2(0, height), false, ImGuiWindowFlags_HorizontalScrollbar);
-  DrawTracks(*this, scale);
-  DrawToolbar(*this, scale);
-  DrawStepEditor(*this, scale);
+  DrawTimelineTracks(*this, scale);
+  DrawTimelineToolbar(*this, scale);
+  DrawTimelineStepEditor(*this, scale);
   DrawSpriteChecks(ChosenSprite(), spriteEdits.chosenAnimation);
   ImGui::EndChild();
   ImGui::End();
