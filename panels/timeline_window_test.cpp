@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,60 @@ TEST_F(TimelineFrames, DraggingABlockMovesTheStepAndItsEdgeChangesTheDuration) {
   undo().Undo(doc());
   EXPECT_EQ(doc().sprites.sprites[0].animations[0].steps[1].frames, 6);
   EXPECT_EQ(Cels(), (std::vector<int32_t>{1, 2, 0, 3}));
+}
+
+TEST_F(TimelineFrames, DraggingAPieceOnTheStageMovesItInThePoseOnlyWhilePaused) {
+  Start(true);
+  Sprite& hero = doc().sprites.sprites[0];
+  hero.AddPose().pieces = {PosePiece{0, -8, -16}};
+  hero.animations[0].steps.resize(1);
+  hero.animations[0].steps[0].pose = 0;
+  app.timeline.zoom = 2;
+  Frame(ImVec2(-1, -1), false);
+  Frame(ImVec2(-1, -1), false);
+  ImGuiWindow* preview = nullptr;
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (std::strncmp(window->Name, "Timeline/preview_", 17) == 0) preview = window;
+  ASSERT_NE(preview, nullptr);
+  // The stage is the pane's last item: find its top and bottom down the
+  // middle of the pane, and its left and right across.
+  const ImGuiID stage = ImHashStr("stage", 0, preview->ID);
+  const float middleX = preview->Pos.x + preview->Size.x / 2;
+  float top = -1, bottom = -1, left = -1, right = -1;
+  for (float y = preview->Pos.y; y < preview->Pos.y + preview->Size.y; ++y)
+    if (Hovers(ImVec2(middleX, y), stage)) {
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+  ASSERT_GE(top, 0) << "no stage";
+  const float middleY = (top + bottom) / 2;
+  for (float x = preview->Pos.x; x < preview->Pos.x + preview->Size.x; ++x)
+    if (Hovers(ImVec2(x, middleY), stage)) {
+      if (left < 0) left = x;
+      right = x + 1;
+    }
+  // The origin sits half-way across and 60% down; the piece, 16 x 16 at
+  // zoom 2, covers origin + (-16, -32) to origin + (16, 0).
+  const ImVec2 origin(left + std::floor(0.5f * (right - left)), top + std::floor(0.6f * (bottom - top)));
+  const ImVec2 grab(origin.x - 12, origin.y - 28), moved(grab.x + 10, grab.y + 6);
+
+  ASSERT_TRUE(app.spriteEdits.playing);
+  Frame(grab, true);  // playing: no drag
+  DragTo(grab, moved);
+  Frame(moved, false);
+  EXPECT_EQ(hero.poses[0].pieces[0], (PosePiece{0, -8, -16}));
+
+  app.spriteEdits.playing = false;
+  Frame(grab, false);
+  Frame(grab, true);
+  DragTo(grab, moved);
+  EXPECT_EQ(app.timeline.draggedPiece, 0);
+  Frame(moved, false);
+  Frame(moved, false);
+  // 10 and 6 screen pixels at zoom 2: 5 and 3 sprite pixels.
+  EXPECT_EQ(doc().sprites.sprites[0].poses[0].pieces[0], (PosePiece{0, -3, -13}));
+  EXPECT_EQ(app.timeline.draggedPiece, -1);
+  EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move piece"}));
 }
 
 TEST_F(TimelineFrames, ASpriteWithoutAnimationsGetsIdleWithoutAnUndoStep) {
