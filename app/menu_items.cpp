@@ -782,7 +782,8 @@ Menu WindowMenu(App& app, const State& s) {
   auto& e = m.entries;
   e.push_back(Item("New view of this image", "Ctrl+T", s.view, [](App& a) { a.NewViewOfImage(); }));
   e.push_back(Item("Previous canvas or spare page", "J", s.view, [](App& a) { a.SwapSparePage(); }));
-  e.push_back(Ticked(ShowsWindow("Sprite timeline", "", true, "the sprite timeline"), false));
+  e.push_back(Ticked(Item("Sprite timeline", "", true, [](App& a) { a.timeline.open = !a.timeline.open; }),
+                     app.timeline.open));
   e.push_back(WithTooltip(Ticked(ShowsWindow("Map overview", "", true, "the map overview"), false),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
