@@ -3,6 +3,8 @@
 // saving and opening sheets by command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/png_test_support.h"
@@ -37,7 +39,8 @@ Cel MakeCel(int32_t w, int32_t h) {
 
 TEST_F(SheetCommands, AreRegisteredInOrderAndCheckTheirArguments) {
   const auto& list = h.app.registry.commands;
-  const auto open = std::find_if(list.begin(), list.end(), [](const cmd::Command& c) { return c.name == "sheet.open"; });
+  const auto open =
+      std::find_if(list.begin(), list.end(), [](const cmd::Command& c) { return c.name == "sheet.open"; });
   ASSERT_LE(open + 4, list.end());
   EXPECT_EQ(open[1].name, "sheet.nine");
   EXPECT_EQ(open[2].name, "sheet.save");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -116,8 +117,10 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   const fs::path project = f.Project("hero.tps", "hero{n}.json", "ignored.png");
 
   // Through the File menu's way of opening any file: one sheet asked for.
-  f.app.OpenFile(project.string());
+  Session* returned = f.app.OpenFile(project.string());
   EXPECT_TRUE(f.warnings.empty());
+  EXPECT_NE(returned, nullptr);
+  EXPECT_EQ(returned, f.app.ActiveSession());
   ASSERT_EQ(f.app.sessions.size(), 2u);
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json"}));
   for (int32_t i = 0; i < 2; ++i) {
@@ -530,7 +533,8 @@ TEST(SaveSheetData, PillowCutsEverySavedFrameBackOut) {
   trimmed.sourceH = 7;
   own.push_back({"trimmed", 9, 7, std::vector<uint32_t>(63, 0)});
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 5; ++x) own.back().pixels[size_t(y + 1) * 9 + size_t(x + 2)] = sheet[size_t(y) * W + 10 + x] = colour();
+    for (int32_t x = 0; x < 5; ++x)
+      own.back().pixels[size_t(y + 1) * 9 + size_t(x + 2)] = sheet[size_t(y) * W + 10 + x] = colour();
   // Turned: a 6 x 4 sprite stored a quarter turn clockwise, 4 wide and 6
   // high, at (20, 0): its pixel (c, r) is the picture's (20 + 3 - r, c).
   Cel turned;
