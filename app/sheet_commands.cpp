@@ -25,7 +25,7 @@ Result SheetOpen(App& app, const Args& args) {
 // The borders of one cel, each kept within the cel's whole size (its
 // untrimmed size, or its rectangle as the sprite stands) and right and bottom
 // within what left and top leave.
-void SetNineBorders(Cel& cel, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void ClampNineBorders(Cel& cel, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   const int32_t width = cel.IsTrimmed() ? cel.sourceW : cel.ShownWidth();
   const int32_t height = cel.IsTrimmed() ? cel.sourceH : cel.ShownHeight();
   left = std::min(left, width);
@@ -54,7 +54,7 @@ Result SheetNine(App& app, const Args& args) {
   app.EditSprites("9-patch borders", [&](SpriteSet& set) {
     std::vector<Cel>& list = set.sprites[index].cels;
     for (int32_t i = 0; i < int32_t(list.size()); ++i)
-      if (cel < 0 || i == cel) SetNineBorders(list[size_t(i)], left, top, right, bottom);
+      if (cel < 0 || i == cel) ClampNineBorders(list[size_t(i)], left, top, right, bottom);
   });
   return Result::Ok();
 }

@@ -30,7 +30,7 @@ struct SheetCommands : ::testing::Test {
   }
 };
 
-Cel MakeCel(int32_t w, int32_t h) {
+Cel NineCel(int32_t w, int32_t h) {
   Cel cel;
   cel.w = w;
   cel.h = h;
@@ -51,7 +51,7 @@ TEST_F(SheetCommands, AreRegisteredInOrderAndCheckTheirArguments) {
     EXPECT_FALSE(open[i].ready) << open[i].name;
   }
   // The registry refuses what the parameters don't allow before a handler runs.
-  Hero({MakeCel(8, 8)});
+  Hero({NineCel(8, 8)});
   struct Case {
     const char* command;
     cmd::ArgMap args;
@@ -79,11 +79,11 @@ TEST_F(SheetCommands, NineBordersAreKeptWithinEachCelsWholeSize) {
     int32_t left, top, right, bottom;
     int32_t wantLeft, wantTop, wantRight, wantBottom;
   };
-  Cel plain = MakeCel(12, 8);
-  Cel trimmed = MakeCel(4, 4);  // trimmed out of a 20 x 10 sprite
+  Cel plain = NineCel(12, 8);
+  Cel trimmed = NineCel(4, 4);  // trimmed out of a 20 x 10 sprite
   trimmed.sourceW = 20;
   trimmed.sourceH = 10;
-  Cel turned = MakeCel(12, 4);  // stored 12 x 4, standing 4 x 12
+  Cel turned = NineCel(12, 4);  // stored 12 x 4, standing 4 x 12
   turned.rotated = true;
   const std::vector<Case> cases = {
       {"within", plain, 3, 2, 4, 1, 3, 2, 4, 1},
@@ -112,9 +112,9 @@ TEST_F(SheetCommands, NineBordersAreKeptWithinEachCelsWholeSize) {
 }
 
 TEST_F(SheetCommands, NineChangesOneCelOrEveryCelOfTheFirstSpriteOfThatName) {
-  Hero({MakeCel(8, 8), MakeCel(8, 8), MakeCel(8, 8)});
+  Hero({NineCel(8, 8), NineCel(8, 8), NineCel(8, 8)});
   Sprite twin = Sprite::MakeNew("hero");
-  twin.cels = {MakeCel(8, 8)};
+  twin.cels = {NineCel(8, 8)};
   h.doc().sprites.sprites.push_back(twin);
   const std::vector<Sprite>& sprites = h.doc().sprites.sprites;
 
@@ -139,7 +139,7 @@ TEST_F(SheetCommands, NineChangesOneCelOrEveryCelOfTheFirstSpriteOfThatName) {
 
 TEST_F(SheetCommands, NineRefusesWhatItCannotFind) {
   EXPECT_EQ(Run("sheet.nine", {{"sprite", "hero"}}).message, "put a picture with sprites in front.");
-  Hero({MakeCel(8, 8), MakeCel(8, 8)});
+  Hero({NineCel(8, 8), NineCel(8, 8)});
   EXPECT_EQ(Run("sheet.nine", {{"sprite", "Hero"}}).message, "the picture has no sprite called \"Hero\".");
   EXPECT_EQ(Run("sheet.nine", {{"sprite", "hero"}, {"cel", "2"}}).message, "\"hero\" has 2 cels.");
   Sprite empty = Sprite::MakeNew("empty");
@@ -153,7 +153,7 @@ TEST_F(SheetCommands, NineRefusesWhatItCannotFind) {
 TEST_F(SheetCommands, SaveWritesTheDataAndThePictureOnlyWhenAsked) {
   testing::TempFolder dir("sheet_commands");
   EXPECT_EQ(Run("sheet.save", {{"path", PathToUtf8(dir / "hero.tps")}}).message, "there's no picture open.");
-  Hero({MakeCel(8, 8), MakeCel(8, 8)});
+  Hero({NineCel(8, 8), NineCel(8, 8)});
   const cmd::Result saved =
       Run("sheet.save", {{"path", PathToUtf8(dir / "hero.tps")}, {"format", "tps"}, {"png", "false"}});
   ASSERT_TRUE(saved.ok) << saved.message;
@@ -177,7 +177,7 @@ TEST_F(SheetCommands, OpenOpensTheSheetOrItsWholeSet) {
   testing::TempFolder dir("sheet_commands");
   h.Open(testing::BlankPicture(16, 16));
   Sprite sprite = Sprite::MakeNew("a");
-  sprite.cels = {MakeCel(8, 8)};
+  sprite.cels = {NineCel(8, 8)};
   h.doc().sprites.sprites.push_back(sprite);
   ASSERT_TRUE(Run("sheet.save", {{"path", PathToUtf8(dir / "run0.json")}, {"format", "json-hash"}}).ok);
   ASSERT_TRUE(Run("sheet.save", {{"path", PathToUtf8(dir / "run1.json")}, {"format", "json-hash"}}).ok);

@@ -55,7 +55,7 @@ namespace {
 
 std::string FileName(const fs::path& path) { return PathToUtf8(path.filename()); }
 
-fs::path AbsolutePath(const fs::path& path) {
+fs::path AbsoluteSheetPath(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   return ec ? path : absolute.lexically_normal();
@@ -239,9 +239,9 @@ TpsProject ProjectFromSettings(const SheetPackSettings& settings, bool multipack
 std::string ProjectSpriteFile(const fs::path& packFolder, const fs::path& projectFolder, const std::string& name) {
   if (packFolder.empty()) return name;
   std::error_code ec;
-  const fs::path from = fs::weakly_canonical(AbsolutePath(projectFolder.empty() ? fs::path(".") : projectFolder), ec);
+  const fs::path from = fs::weakly_canonical(AbsoluteSheetPath(projectFolder.empty() ? fs::path(".") : projectFolder), ec);
   if (ec) return name;
-  const fs::path to = fs::weakly_canonical(AbsolutePath(packFolder / PathFromUtf8(name)), ec);
+  const fs::path to = fs::weakly_canonical(AbsoluteSheetPath(packFolder / PathFromUtf8(name)), ec);
   if (ec) return name;
   // Separators here are forward slashes already.
   const std::string relative = PathToUtf8(to.lexically_relative(from));
@@ -267,7 +267,7 @@ bool WriteSheetPicture(const Document& document, const fs::path& path, std::stri
 
 std::string App::OpenSheetSet(const fs::path& path, bool wholeSet) {
   sheets.opened.clear();
-  const fs::path given = AbsolutePath(path);
+  const fs::path given = AbsoluteSheetPath(path);
   std::vector<std::string> notes;
   if (LowerExtension(given) != ".tps") return OpenSheetData(*this, given, fs::path(), wholeSet, notes);
 

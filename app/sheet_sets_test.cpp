@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SheetSprite Placement(const std::string& name, int32_t x, int32_t y, int32_t w, int32_t h, bool rotated = false,
+SheetSprite PlacedAt(const std::string& name, int32_t x, int32_t y, int32_t w, int32_t h, bool rotated = false,
                       int32_t page = 0) {
   SheetSprite p;
   p.name = name;
@@ -37,7 +37,7 @@ SheetSprite Placement(const std::string& name, int32_t x, int32_t y, int32_t w, 
   return p;
 }
 
-SheetData Sheet(const std::string& picture, std::vector<SheetSprite> placements, int32_t w = 32, int32_t h = 32) {
+SheetData DataFor(const std::string& picture, std::vector<SheetSprite> placements, int32_t w = 32, int32_t h = 32) {
   SheetData data;
   data.picture = picture;
   data.width = w;
@@ -46,7 +46,7 @@ SheetData Sheet(const std::string& picture, std::vector<SheetSprite> placements,
   return data;
 }
 
-std::string Text(const fs::path& path) {
+std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -112,8 +112,8 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   SheetFiles f;
   f.Picture("hero0.png");
   f.Picture("hero1.png");
-  f.Json("hero0.json", Sheet("hero0.png", {Placement("a", 0, 0, 8, 8)}));
-  f.Json("hero1.json", Sheet("hero1.png", {Placement("b", 0, 0, 8, 8), Placement("c", 8, 0, 8, 8)}));
+  f.Json("hero0.json", DataFor("hero0.png", {PlacedAt("a", 0, 0, 8, 8)}));
+  f.Json("hero1.json", DataFor("hero1.png", {PlacedAt("b", 0, 0, 8, 8), PlacedAt("c", 8, 0, 8, 8)}));
   const fs::path project = f.Project("hero.tps", "hero{n}.json", "ignored.png");
 
   // Through the File menu's way of opening any file: one sheet asked for.
@@ -170,7 +170,7 @@ TEST(OpenSheetSet, ProjectsAndTheirRefusals) {
   // A project's texture is the picture, whatever the data names.
   SheetFiles f;
   f.Picture("texture.png", 16, 16);
-  f.Json("data.json", Sheet("other.png", {Placement("a", 0, 0, 8, 8)}));
+  f.Json("data.json", DataFor("other.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.OpenSheetSet(f.Project("p.tps", "data.json", "texture.png"), false), "");
   ASSERT_EQ(f.app.sessions.size(), 1u);
   EXPECT_EQ(f.app.sessions[0]->name, "texture (imported)");
@@ -184,10 +184,10 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
     const std::string n = std::to_string(i);
     f.Picture("hero" + n + ".png");
     std::vector<SheetSprite> placements;
-    for (int j = 0; j <= i; ++j) placements.push_back(Placement(std::string(1, char('a' + j)) + "x", j * 8, 0, 8, 8));
-    f.Json("hero" + n + ".json", Sheet("hero" + n + ".png", placements));
+    for (int j = 0; j <= i; ++j) placements.push_back(PlacedAt(std::string(1, char('a' + j)) + "x", j * 8, 0, 8, 8));
+    f.Json("hero" + n + ".json", DataFor("hero" + n + ".png", placements));
   }
-  f.Json("heroic1.json", Sheet("hero0.png", {}));  // another prefix: not a member
+  f.Json("heroic1.json", DataFor("hero0.png", {}));  // another prefix: not a member
 
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "hero1.json", true), "");
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json", "hero2.json"}));
@@ -203,7 +203,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
 
   // A name without a number opens as one sheet, outside any set.
   f.Picture("solo.png");
-  f.Json("solo.json", Sheet("solo.png", {Placement("a", 0, 0, 8, 8)}));
+  f.Json("solo.json", DataFor("solo.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "solo.json", true), "");
   EXPECT_EQ(f.OpenedNames(), std::vector<std::string>{"solo.json"});
   EXPECT_EQ(f.app.sheets.opened[0]->setId, 0);
@@ -215,11 +215,11 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
   std::vector<SheetData> pages;
   for (int i = 0; i < 3; ++i) {
     f.Picture("page" + std::to_string(i) + ".png");
-    pages.push_back(Sheet("page" + std::to_string(i) + ".png", {}));
+    pages.push_back(DataFor("page" + std::to_string(i) + ".png", {}));
   }
-  pages[0].sprites = {Placement("a", 0, 0, 8, 8), Placement("b", 8, 0, 8, 8)};
-  pages[1].sprites = {Placement("c", 0, 0, 8, 8)};
-  pages[2].sprites = {Placement("d", 0, 0, 8, 8)};
+  pages[0].sprites = {PlacedAt("a", 0, 0, 8, 8), PlacedAt("b", 8, 0, 8, 8)};
+  pages[1].sprites = {PlacedAt("c", 0, 0, 8, 8)};
+  pages[2].sprites = {PlacedAt("d", 0, 0, 8, 8)};
   std::string text, error;
   ASSERT_TRUE(WriteLibgdxSet(pages, text, error)) << error;
   f.Write("anim.atlas", text);
@@ -248,8 +248,8 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
 TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
   SheetFiles f;
   f.Picture("hero.png");
-  SheetData data = Sheet("", {Placement("walk_0001", 0, 0, 8, 8), Placement("walk_0002", 8, 0, 8, 8),
-                              Placement("idle", 16, 0, 8, 8)});
+  SheetData data = DataFor("", {PlacedAt("walk_0001", 0, 0, 8, 8), PlacedAt("walk_0002", 8, 0, 8, 8),
+                              PlacedAt("idle", 16, 0, 8, 8)});
   std::string text, error;
   ASSERT_TRUE(data.WriteGideros(text, error)) << error;
   f.Write("hero.txt", text);
@@ -267,7 +267,7 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
 TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
   std::vector<SheetData> pages;
   for (int i = 0; i < 3; ++i)
-    pages.push_back(Sheet("p" + std::to_string(i) + ".png", {Placement(std::string(1, char('a' + i)), 0, 0, 8, 8)}));
+    pages.push_back(DataFor("p" + std::to_string(i) + ".png", {PlacedAt(std::string(1, char('a' + i)), 0, 0, 8, 8)}));
   std::string atlas, error;
   ASSERT_TRUE(WriteLibgdxSet(pages, atlas, error)) << error;
 
@@ -279,7 +279,7 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
     f.Write("set.atlas", atlas);
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p1.png isn't beside the data file.");
     EXPECT_TRUE(f.app.sessions.empty());
-    f.Json("one.json", Sheet("gone.png", {Placement("a", 0, 0, 8, 8)}));
+    f.Json("one.json", DataFor("gone.png", {PlacedAt("a", 0, 0, 8, 8)}));
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / "one.json", false), "the sheet picture gone.png isn't beside the data file.");
     EXPECT_TRUE(f.app.sessions.empty());
   }
@@ -299,10 +299,10 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
 TEST(OpenSheetSet, AMemberThatFailsStopsTheSetAndLeavesTheEarlierOnesOutsideIt) {
   SheetFiles f;
   f.Picture("walk0.png");
-  f.Json("walk0.json", Sheet("walk0.png", {Placement("a", 0, 0, 8, 8)}));
+  f.Json("walk0.json", DataFor("walk0.png", {PlacedAt("a", 0, 0, 8, 8)}));
   f.Write("walk1.json", " \n");
   f.Picture("walk2.png");
-  f.Json("walk2.json", Sheet("walk2.png", {Placement("a", 0, 0, 8, 8)}));
+  f.Json("walk2.json", DataFor("walk2.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "walk2.json", true), "walk1.json: The data file is empty.");
   ASSERT_EQ(f.app.sessions.size(), 1u);
   EXPECT_EQ(f.app.sessions[0]->sheetDataPath, f.dir / "walk0.json");
@@ -315,10 +315,10 @@ TEST(OpenSheetSet, PlacementsPastTheEdgeAreNotedWithTurnedOnesMeasuredExchanged)
   // The data was made for a bigger sheet than the picture beside it.
   f.Picture("sheet.png", 16, 8);
   // Each is measured across and down: turned, its height goes across.
-  f.Json("sheet.json", Sheet("sheet.png",
-                             {Placement("fits", 0, 0, 8, 8), Placement("wide turned", 10, 0, 8, 4, true),
-                              Placement("tall turned", 10, 0, 4, 8, true), Placement("wide", 10, 0, 8, 4),
-                              Placement("low", 0, 4, 2, 6)},
+  f.Json("sheet.json", DataFor("sheet.png",
+                             {PlacedAt("fits", 0, 0, 8, 8), PlacedAt("wide turned", 10, 0, 8, 4, true),
+                              PlacedAt("tall turned", 10, 0, 4, 8, true), PlacedAt("wide", 10, 0, 8, 4),
+                              PlacedAt("low", 0, 4, 2, 6)},
                              32, 32));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "sheet.json", false), "");
   const std::string& status = f.app.statusText;
@@ -371,7 +371,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
 
   TpsProject project;
   std::string error;
-  ASSERT_TRUE(ReadTpsProject(Text(f.dir / "hero.tps"), project, error)) << error;
+  ASSERT_TRUE(ReadTpsProject(FileText(f.dir / "hero.tps"), project, error)) << error;
   EXPECT_EQ(project.dataFormat, "json");
   EXPECT_EQ(project.dataFileName, "hero.json");
   EXPECT_EQ(project.textureFileName, "hero.png");
@@ -379,7 +379,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   EXPECT_EQ(project.shapePadding, 3);
   EXPECT_FALSE(project.multiPack);
   SheetData data;
-  ASSERT_TRUE(ReadSheetData(Text(f.dir / "hero.json"), data, error)) << error;
+  ASSERT_TRUE(ReadSheetData(FileText(f.dir / "hero.json"), data, error)) << error;
   EXPECT_EQ(data.format, "json-hash");
   EXPECT_EQ(data.picture, "hero.png");
   ASSERT_EQ(data.sprites.size(), 2u);
@@ -442,21 +442,21 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
     std::string error;
     if (std::string(c.key) == "libgdx") {
       SheetData data;
-      ASSERT_TRUE(ReadSheetData(Text(f.dir / c.name), data, error)) << error;
+      ASSERT_TRUE(ReadSheetData(FileText(f.dir / c.name), data, error)) << error;
       EXPECT_EQ(data.pages, (std::vector<std::string>{"anim0.png", "anim1.png", "anim2.png"}));
       ASSERT_EQ(data.sprites.size(), 6u);
       EXPECT_EQ(data.sprites[2].name, "bx");
       EXPECT_EQ(data.sprites[2].page, 1);
     } else if (std::string(c.key) == "tps") {
       TpsProject project;
-      ASSERT_TRUE(ReadTpsProject(Text(f.dir / c.name), project, error)) << error;
+      ASSERT_TRUE(ReadTpsProject(FileText(f.dir / c.name), project, error)) << error;
       EXPECT_EQ(project.dataFileName, "run{n}.json");
       EXPECT_EQ(project.textureFileName, "run{n}.png");
       EXPECT_TRUE(project.multiPack);
       EXPECT_EQ(project.fileList, (std::vector<std::string>{"ax", "ay", "bx", "by", "cx", "cy"}));
     } else {
       SheetData data;
-      ASSERT_TRUE(ReadSheetData(Text(f.dir / c.dataPaths[1]), data, error)) << error;
+      ASSERT_TRUE(ReadSheetData(FileText(f.dir / c.dataPaths[1]), data, error)) << error;
       EXPECT_EQ(data.picture, PathToUtf8(fs::path(c.dataPaths[1]).replace_extension(".png")));
       ASSERT_EQ(data.sprites.size(), 2u);
       EXPECT_EQ(data.sprites[0].name, "bx");
@@ -569,7 +569,7 @@ TEST(SaveSheetData, PillowCutsEverySavedFrameBackOut) {
 TEST(WriteTextFile, AFailedWriteLeavesTheOldFileWhole) {
   testing::TempFolder dir("write_text_file");
   EXPECT_TRUE(WriteTextFile(dir / "a.json", "new text"));
-  EXPECT_EQ(Text(dir / "a.json"), "new text");
+  EXPECT_EQ(FileText(dir / "a.json"), "new text");
   EXPECT_FALSE(WriteTextFile(dir / "no folder" / "a.json", "x"));
   fs::create_directory(dir / "folder.json");
   EXPECT_FALSE(WriteTextFile(dir / "folder.json", "x"));
