@@ -300,7 +300,9 @@ class App {
   void ChooseAndOpenFile() { OpenWithDialog(); }
   // Opens a file as a new canvas (projects with their saved canvas state,
   // pictures as imported canvases) and reports failures itself. Returns the
-  // session opened, or null when nothing was opened.
+  // session opened, or null when nothing was opened. A TexturePacker project
+  // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
+  // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.

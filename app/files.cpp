@@ -75,6 +75,13 @@ void App::OpenByCommand(const std::string& path) {
 
 Session* App::OpenFile(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
+  // A TexturePacker project opens as the sprite sheet it describes: its data
+  // file and picture (one sheet, or its whole set when it is a multipack).
+  if (LowerExtension(path) == ".tps") {
+    const std::string error = OpenSheetSet(path, false);
+    if (!error.empty()) ShowWarning("Couldn't open the sprite sheet", error);
+    return ActiveSession();
+  }
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;
