@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/nine_patch_cels.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -20,22 +21,6 @@ using cmd::Result;
 Result SheetOpen(App& app, const Args& args) {
   const std::string error = app.OpenSheetSet(PathFromUtf8(args.Text("path")), args.Bool("set"));
   return error.empty() ? Result::Ok() : Result::Fail(error);
-}
-
-// The borders of one cel, each kept within the cel's whole size (its
-// untrimmed size, or its rectangle as the sprite stands) and right and bottom
-// within what left and top leave.
-void ClampNineBorders(Cel& cel, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  const int32_t width = cel.IsTrimmed() ? cel.sourceW : cel.ShownWidth();
-  const int32_t height = cel.IsTrimmed() ? cel.sourceH : cel.ShownHeight();
-  left = std::min(left, width);
-  right = std::max(0, std::min(right, width - left));
-  top = std::min(top, height);
-  bottom = std::max(0, std::min(bottom, height - top));
-  cel.nineLeft = int16_t(left);
-  cel.nineTop = int16_t(top);
-  cel.nineRight = int16_t(right);
-  cel.nineBottom = int16_t(bottom);
 }
 
 Result SheetNine(App& app, const Args& args) {
@@ -54,7 +39,7 @@ Result SheetNine(App& app, const Args& args) {
   app.EditSprites("9-patch borders", [&](SpriteSet& set) {
     std::vector<Cel>& list = set.sprites[index].cels;
     for (int32_t i = 0; i < int32_t(list.size()); ++i)
-      if (cel < 0 || i == cel) ClampNineBorders(list[size_t(i)], left, top, right, bottom);
+      if (cel < 0 || i == cel) SetNineBorders(list[size_t(i)], left, top, right, bottom);
   });
   return Result::Ok();
 }
