@@ -12,6 +12,7 @@
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/edit_state.h"
+#include "app/filter_state.h"
 #include "app/export_state.h"
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
@@ -39,6 +40,7 @@
 #include "document/machine_pictures.h"
 #include "document/session_state.h"
 #include "export/export_source.h"
+#include "filters/filter_engine.h"
 #include "machines/system_profile.h"
 #include "paint/magic_wand.h"
 #include "panels/animation_windows.h"
@@ -741,10 +743,35 @@ class App {
   void MakeMorphBrush();
   void DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
   void DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
-  // Filters and the picture dialogs (panels/filter_windows.cpp).
+  // Filters and the picture dialogs (panels/filter_windows.cpp). State in
+  // `filters` (app/filter_state.h).
   void DrawFilterWindow();
   void DrawImageDialogs();
   void DrawImageMenu();
+  // The Filter window (app/filter_window.cpp): opening it for a kind on the
+  // active canvas after its start checks, closing it (dropping its preview),
+  // and whether the filter goes to the palette.
+  void OpenFilterWindow(int32_t kind);
+  void CloseFilterWindow();
+  bool FilterTargetsPalette() const;
+  // Its preview (app/filter_preview.cpp), brought up to date once a frame.
+  uint64_t FilterPreviewKey(bool withShowOriginal) const;
+  FilterImage FilterWindowImage() const;
+  void UpdateFilterPreview();
+  void UpdateFilterPreviewInBackground();
+  void ShowFilterPreviewOverlay();
+  // Apply (app/filter_apply.cpp): one palette or paint undo step.
+  void ApplyCurrentFilter();
+  // Recipes and Repeat (app/filter_recipes.cpp). The look-up table chooser
+  // is ChooseLutFile (panels/layers_window.h).
+  void LoadRecipes();
+  void SaveRecipes();
+  void RepeatLastFilter(bool withOptions);
+  // The kinds' controls (panels/filter_controls.cpp): the levels and curves
+  // editor and the other custom controls of kinds 15 to 20 (false, nothing
+  // drawn, for any other kind), and the plain controls of the other kinds.
+  bool DrawLevelsCurves(FilterSettings& settings, Document& document);
+  void DrawFilterKindControls(FilterSettings& settings, Document& document);
   // Tile maps (app/map_canvas.cpp, panels/tile_map_panels.cpp).
   void FitMapCanvas(Session* session);
   // The open canvas whose picture is map layer `layer`'s tile set: the
@@ -1038,6 +1065,7 @@ class App {
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
+  FilterWindowState filters;         // the Filter window, its preview, Repeat and recipes (app/filter_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
