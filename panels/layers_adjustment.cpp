@@ -54,7 +54,7 @@ float* FloatField(FilterSettings& s, char field) {
 
 // The levels-and-curves controls on a copy of the settings: the channel, the
 // four levels values, and for curves the points as x, y pairs.
-void DrawLevelsCurves(FilterSettings& s, float width) {
+void DrawStandInLevelsCurves(FilterSettings& s, float width) {
   ImGui::SetNextItemWidth(width);
   ImGui::Combo("Channel", &s.channel, "All\0Red\0Green\0Blue\0");
   if (s.kind == int32_t(FilterKind::Levels)) {
@@ -122,7 +122,7 @@ void App::DrawAdjustmentSection(Session& session) {
 
   if (s.kind == int32_t(FilterKind::Levels) || s.kind == int32_t(FilterKind::Curves)) {
     FilterSettings copy = s;
-    DrawLevelsCurves(copy, width);
+    DrawStandInLevelsCurves(copy, width);
     if (!(copy == d.layers[size_t(index)].adjustment))
       edit("controls", [&copy](FilterSettings& f) { f = copy; });
   }
