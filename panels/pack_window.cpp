@@ -86,7 +86,7 @@ void App::DrawPackSheetWindow() {
       settings.maxWidth = settings.maxHeight = largest;
 
     ImGui::Spacing();
-    pack = ImGui::Button("Pack", ImVec2(140 * s, 0));
+    pack = ImGui::Button("Pack##run", ImVec2(140 * s, 0));  // the combo above is "Pack" too
   }
   ImGui::End();
   if (!shown) sheets.packWindowShown = false;
