@@ -284,7 +284,8 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
     const bool project = std::string(format.key) == "tps";
     formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
   }
-  const size_t sheets = canvas ? app.SheetSetCanvases(*canvas).size() : 1;
+  const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
+  const size_t sheets = withSprites ? app.SheetSetCanvases(*canvas).size() : 1;
   if (sheets <= 1) {
     formats.push_back(Text("The sheet itself is saved beside it as a PNG."));
   } else {
@@ -292,7 +293,6 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
                            " sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 "
                            "...), and name0.png ..."));
   }
-  const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
   items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
 
   items.push_back(WithTooltip(
