@@ -982,6 +982,9 @@ class App {
   // `path` given in is where it starts (default: cancelled).
   std::function<bool(const std::string& title, const std::vector<FileType>& types, std::string& path)>
       openFileDialog;
+  // The folder picker titled "Pictures to pack" (panels/file_dialog.h): true
+  // with the chosen folder (default: cancelled).
+  std::function<bool(std::string& folder)> pickFolderDialog;
   // Gives the main window a new title (default: nothing).
   std::function<void(const std::string& title)> setWindowTitle;
   // Seconds on the interface clock (default: 0 before the interface exists).

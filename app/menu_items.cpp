@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
 
@@ -194,6 +195,114 @@ MenuEntry SaveItem(const App& app, const State& s) {
   return e;
 }
 
+// File > Sprite sheets: opening sheets with their data, saving a canvas's
+// sprites in another tool's data format, and the Pack window.
+const std::vector<FileType>& SheetDataTypes() {
+  static const std::vector<FileType> types = {
+      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
+      {"All files", "*.*"}};
+  return types;
+}
+
+void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
+  std::string path;
+  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
+  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
+  if (!error.empty()) app.ShowWarning(caption, error);
+}
+
+// One data format the active canvas's sprites can be saved in.
+struct SheetFormatItem {
+  const char* label;
+  const char* key;
+  const char* extension;
+  const char* filter;
+  const char* tooltip;
+};
+
+constexpr SheetFormatItem kSheetFormats[] = {
+    {"Gideros (.txt)", "gideros", ".txt", "Gideros texture pack (*.txt)", ""},
+    {"TexturePacker JSON hash (.json)", "json-hash", ".json", "JSON hash (*.json)", ""},
+    {"TexturePacker JSON array (.json)", "json-array", ".json", "JSON array (*.json)", ""},
+    {"Aseprite JSON (.json)", "aseprite", ".json", "Aseprite JSON (*.json)",
+     "TexturePacker's hash with each frame's time and the animations as frame tags (what Aseprite exports;\nPhaser, "
+     "Godot and others read it)."},
+    {"Phaser 3 multi-atlas (.json)", "phaser", ".json", "Phaser 3 multi-atlas (*.json)",
+     "One JSON for every sheet of a set (this.load.multiatlas in Phaser 3), as TexturePacker writes it for Phaser."},
+    {"libGDX atlas (.atlas)", "libgdx", ".atlas", "libGDX atlas (*.atlas)",
+     "libGDX's texture atlas: walk_0001-style frames as one region with indexes (an Animation in libGDX)."},
+    {"Unity (.tpsheet)", "unity", ".tpsheet", "Unity sprite sheet data (*.tpsheet)",
+     "For Unity: TexturePacker's free importer (TexturePackerImporter, from the Unity Asset Store) slices the "
+     "sheet\ninto Unity sprites with their pivots. Put the .tpsheet and the PNG in the project's Assets together."},
+    {"Godot SpriteFrames (.tres)", "godot", ".tres", "Godot SpriteFrames (*.tres)",
+     "For Godot 4: a SpriteFrames resource for an AnimatedSprite2D, its animations from walk_0001-style frames "
+     "and\ntags, each frame's time kept. Save it in the project's top folder with the PNG (it points at "
+     "res://sheet.png;\nGodot fixes the path if you move them together in its FileSystem panel)."},
+    {"TexturePacker project (.tps)...", "tps", ".tps", "TexturePacker project (*.tps)",
+     "A project TexturePacker can open and carry on with: the packing settings, the data (JSON hash, beside "
+     "it)\nand the sprites (a folder pack: its pictures, relative to the project)."},
+};
+
+// Saves the active canvas's sprites in one format, asking for the name
+// first; it starts from the canvas's data file, else its project file, else
+// "sheet", with the format's extension.
+void SaveSheetDataFromMenu(App& app, const SheetFormatItem& format) {
+  Session* canvas = app.ActiveSession();
+  if (!canvas || !canvas->document) return;
+  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
+                                : !canvas->document->path.empty() ? canvas->document->path
+                                                                  : std::filesystem::path("sheet");
+  start.replace_extension(format.extension);
+  std::string path = PathToUtf8(start);
+  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
+  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path)) return;
+  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
+  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
+}
+
+MenuEntry SpriteSheetsMenu(App& app, const State& s) {
+  std::vector<MenuEntry> items;
+  items.push_back(WithTooltip(
+      Item("Open a sheet with its data...", "", true,
+           [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }),
+      "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
+      "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
+      "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
+      "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
+  items.push_back(WithTooltip(
+      Item("Open a whole multipack set...", "", true,
+           [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }),
+      "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
+      "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
+      "pages\nopens whole from either menu item. Saving any sheet of a set saves them all."));
+
+  Session* canvas = s.picture ? s.session : nullptr;
+  std::vector<MenuEntry> formats;
+  for (const SheetFormatItem& format : kSheetFormats) {
+    MenuEntry item = WithTooltip(Item(format.label, "", true, [f = &format](App& a) { SaveSheetDataFromMenu(a, *f); }),
+                                 format.tooltip);
+    const bool project = std::string(format.key) == "tps";
+    formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
+  }
+  const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
+  const size_t sheets = withSprites ? app.SheetSetCanvases(*canvas).size() : 1;
+  if (sheets <= 1) {
+    formats.push_back(Text("The sheet itself is saved beside it as a PNG."));
+  } else {
+    formats.push_back(Text("All " + std::to_string(sheets) +
+                           " sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 "
+                           "...), and name0.png ..."));
+  }
+  items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
+
+  items.push_back(WithTooltip(
+      Ticked(Item("Pack a sheet...", "", true, [](App& a) { a.sheets.packWindowShown = !a.sheets.packWindowShown; }),
+             app.sheets.packWindowShown),
+      "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
+      "identical ones stored once, in a power-of-two size if wanted."));
+  return Submenu("Sprite sheets", std::move(items));
+}
+
 Menu FileMenu(App& app, const State& s) {
   Menu m{"File", {}};
   auto& e = m.entries;
@@ -237,9 +346,7 @@ Menu FileMenu(App& app, const State& s) {
                           "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
                           "made them."));
-  MenuEntry sheets = Submenu("Sprite sheets", {}, true);
-  sheets.missing = NoWindow("sprite sheets");
-  e.push_back(std::move(sheets));
+  e.push_back(SpriteSheetsMenu(app, s));
   e.push_back(Submenu(
       "Voxels",
       {WithTooltip(ShowsWindow("Open a .vox as layers...", "", true, "voxels"),

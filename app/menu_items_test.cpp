@@ -81,12 +81,13 @@ void Open(App& app, MenuFixture fixture) {
 enum class When {
   Always, View, Picture, Map, Selection, Session, CanUndo, CanRedo, RecentList, LayerReady, TwoLayers,
   LayerBelow, TwoFrames, PickedUpBrush, ToolIcons, BrushLargerThanOne, ClipboardPicture, PalettePicture,
-  TrueColourPicture, OpenedPalette, Never
+  TrueColourPicture, OpenedPalette, SpritesPicture, Never
 };
 
 struct Facts {
   bool view = false, picture = false, selection = false, undo = false, redo = false, recent = false,
-       twoLayers = false, layerBelow = false, twoFrames = false, toolIcons = false, trueColour = false, openedPalette = false;
+       twoLayers = false, layerBelow = false, twoFrames = false, toolIcons = false, trueColour = false, openedPalette = false,
+       sprites = false;
 };
 
 bool Expected(When when, const Facts& f) {
@@ -111,6 +112,7 @@ bool Expected(When when, const Facts& f) {
     case When::PalettePicture: return f.picture && !f.trueColour;
     case When::TrueColourPicture: return f.picture && f.trueColour;
     case When::OpenedPalette: return f.picture && f.openedPalette;
+    case When::SpritesPicture: return f.picture && f.sprites;
     case When::Never: return false;
   }
   return false;
@@ -127,6 +129,19 @@ const std::map<std::string, When>& Conditions() {
       {"File/Save", When::Session}, {"File/Save as...", When::Session}, {"File/Systems...", When::Always},
       {"File/New system (guided)...", When::Always}, {"File/Export...", When::View},
       {"File/3D model to sprites...", When::Always}, {"File/Sprite sheets", When::Always},
+      {"File/Sprite sheets/Open a sheet with its data...", When::Always},
+      {"File/Sprite sheets/Open a whole multipack set...", When::Always},
+      {"File/Sprite sheets/Save the sheet's data", When::SpritesPicture},
+      {"File/Sprite sheets/Save the sheet's data/Gideros (.txt)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/TexturePacker JSON hash (.json)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/TexturePacker JSON array (.json)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/Aseprite JSON (.json)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/Phaser 3 multi-atlas (.json)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/libGDX atlas (.atlas)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/Unity (.tpsheet)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/Godot SpriteFrames (.tres)", When::Always},
+      {"File/Sprite sheets/Save the sheet's data/TexturePacker project (.tps)...", When::Always},
+      {"File/Sprite sheets/Pack a sheet...", When::Always},
       {"File/Voxels", When::Always}, {"File/Voxels/Open a .vox as layers...", When::Always},
       {"File/Voxels/Save the layers as a .vox...", When::Picture},
       {"File/Voxels/The layers as a 3D model", When::Picture}, {"File/Print...", When::View},
@@ -572,6 +587,213 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
     }
   }
   EXPECT_GT(checked, 10u);
+  app.Shutdown();
+}
+
+// ---- File > Sprite sheets ----------------------------------------------
+
+// The canvases the sheet items are tried on.
+enum class SheetCanvas { None, TileMap, NoSprites, WithSprites };
+
+Session* OpenSheetCanvas(App& app, SheetCanvas kind) {
+  if (kind == SheetCanvas::None) return nullptr;
+  auto d = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}});
+  if (kind != SheetCanvas::NoSprites) d->sprites.AddSprite().cels.push_back(Cel{});
+  Session* session = app.AddSession(std::move(d));
+  session->isTileMap = kind == SheetCanvas::TileMap;
+  app.NewView(session);
+  return session;
+}
+
+const MenuEntry* SaveDataMenu(const std::vector<Menu>& menus) {
+  return FindMenuEntry(menus, "File", "Save the sheet's data");
+}
+
+TEST(SpriteSheetsMenu, SavingTheDataNeedsAPictureWithSpritesInFront) {
+  OwnDataFolder data;
+  const struct {
+    SheetCanvas canvas;
+    bool ready;
+  } cases[] = {{SheetCanvas::None, false},
+               {SheetCanvas::TileMap, false},
+               {SheetCanvas::NoSprites, false},
+               {SheetCanvas::WithSprites, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.canvas));
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    OpenSheetCanvas(app, c.canvas);
+    const std::vector<Menu> menus = MainMenus(app);
+    EXPECT_EQ(SaveDataMenu(menus)->ready, c.ready);
+    // The rest of the submenu works whatever is in front.
+    for (const char* label : {"Open a sheet with its data...", "Open a whole multipack set...", "Pack a sheet..."}) {
+      const MenuEntry* item = FindMenuEntry(menus, "File", label);
+      ASSERT_NE(item, nullptr) << label;
+      EXPECT_TRUE(item->Enabled() && item->action) << label;
+    }
+    app.Shutdown();
+  }
+}
+
+TEST(SpriteSheetsMenu, TheCheckMarkFollowsTheCanvassSheetFormat) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Session* canvas = OpenSheetCanvas(app, SheetCanvas::WithSprites);
+  const std::map<std::string, std::string> keys = {
+      {"Gideros (.txt)", "gideros"},          {"TexturePacker JSON hash (.json)", "json-hash"},
+      {"TexturePacker JSON array (.json)", "json-array"}, {"Aseprite JSON (.json)", "aseprite"},
+      {"Phaser 3 multi-atlas (.json)", "phaser"}, {"libGDX atlas (.atlas)", "libgdx"},
+      {"Unity (.tpsheet)", "unity"},          {"Godot SpriteFrames (.tres)", "godot"}};
+  for (const char* format : {"gideros", "json-hash", "", "tps"}) {
+    SCOPED_TRACE(format);
+    canvas->sheetFormat = format;
+    const std::vector<Menu> menus = MainMenus(app);
+    for (const auto& [label, key] : keys) {
+      const MenuEntry* item = FindMenuEntry(menus, "File", label);
+      ASSERT_NE(item, nullptr) << label;
+      EXPECT_TRUE(item->checkable);
+      EXPECT_EQ(item->ticked, key == format) << label;
+    }
+    EXPECT_FALSE(FindMenuEntry(menus, "File", "TexturePacker project (.tps)...")->checkable);
+  }
+  app.Shutdown();
+}
+
+TEST(SpriteSheetsMenu, SavingStartsFromTheDataFileThenTheProjectThenSheet) {
+  OwnDataFolder data;
+  const struct {
+    std::string dataPath, projectPath, item, start, filter, extension;
+  } cases[] = {
+      {"/d/hero.json", "/d/hero.qrx", "libGDX atlas (.atlas)", "/d/hero.atlas", "libGDX atlas (*.atlas)", "atlas"},
+      {"", "/d/level.qrx", "Godot SpriteFrames (.tres)", "/d/level.tres", "Godot SpriteFrames (*.tres)", "tres"},
+      {"", "", "Gideros (.txt)", "sheet.txt", "Gideros texture pack (*.txt)", "txt"},
+      {"", "", "TexturePacker project (.tps)...", "sheet.tps", "TexturePacker project (*.tps)", "tps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    Session* canvas = OpenSheetCanvas(app, SheetCanvas::WithSprites);
+    canvas->sheetDataPath = c.dataPath;
+    canvas->document->path = c.projectPath;
+    std::string title, extension, start;
+    std::vector<FileType> types;
+    std::string answer;  // empty: cancelled
+    app.saveFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, const std::string& e,
+                             std::string& path) {
+      title = t, types = ty, extension = e, start = path;
+      path = answer;
+      return !answer.empty();
+    };
+    std::vector<std::string> warnings;
+    app.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+      warnings.push_back(caption);
+    };
+    ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
+    EXPECT_EQ(title, "Save the sheet's data");
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(extension, c.extension);
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0].label, c.filter);
+    EXPECT_EQ(types[0].patterns, "*." + c.extension);
+    EXPECT_TRUE(warnings.empty());  // cancelled: nothing more
+
+    answer = "/no/such/folder/out." + c.extension;
+    ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Couldn't save the sheet's data"}));
+    app.Shutdown();
+  }
+}
+
+TEST(SpriteSheetsMenu, OpeningAsksForADataFileAndShowsWhatWentWrong) {
+  OwnDataFolder data;
+  const struct {
+    std::string item, title, caption;
+  } cases[] = {
+      {"Open a sheet with its data...", "Open a sprite sheet's data", "Couldn't open the sprite sheet"},
+      {"Open a whole multipack set...", "Open any sheet of the set", "Couldn't open the sprite sheets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    App app;
+    ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+    std::string title;
+    std::vector<FileType> types;
+    std::string answer;
+    app.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
+      title = t, types = ty;
+      path = answer;
+      return !answer.empty();
+    };
+    std::vector<std::string> warnings;
+    app.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+      warnings.push_back(caption);
+    };
+    ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
+    EXPECT_EQ(title, c.title);
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].label, "Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)");
+    EXPECT_EQ(types[0].patterns, "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres");
+    EXPECT_EQ(types[1].label, "All files");
+    EXPECT_TRUE(warnings.empty());
+
+    answer = "/no/such/folder/hero.json";
+    ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
+    EXPECT_EQ(warnings, (std::vector<std::string>{c.caption}));
+    EXPECT_TRUE(app.sessions.empty());
+    app.Shutdown();
+  }
+}
+
+// The greyed line under the formats.
+std::string SaveLine(App& app) {
+  const std::vector<Menu> menus = MainMenus(app);
+  const MenuEntry* save = SaveDataMenu(menus);
+  EXPECT_EQ(save->children.back().kind, MenuEntry::Kind::Text);
+  return save->children.back().label;
+}
+
+TEST(SpriteSheetsMenu, TheGreyedLineCountsTheSheetsOfTheSet) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  auto d = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}, {0, 0, 200}});
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) d->SetCurrentFrame(d->AddFrame(i, false));
+    d->layers[0].pixels.assign(d->PixelCount(), uint8_t(i + 1));
+  }
+  Session* picture = app.AddSession(std::move(d));
+  app.NewView(picture);
+  SheetPackSettings settings;
+  settings.multipack = true;
+  settings.maxWidth = settings.maxHeight = 16;
+  settings.padding = 0;
+  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, settings), "");
+  ASSERT_EQ(app.sessions.size(), 4u);
+  EXPECT_EQ(SaveLine(app),
+            "All 3 sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 ...), and "
+            "name0.png ...");
+
+  std::vector<View*> closing;
+  for (const auto& view : app.views)
+    if (view->session == app.sessions[1].get() || view->session == app.sessions[2].get()) closing.push_back(view.get());
+  for (View* view : closing) app.CloseViewWithoutAsking(view);
+  ASSERT_EQ(app.sessions.size(), 2u);
+  app.activeView = app.views.back().get();
+  EXPECT_EQ(SaveLine(app), "The sheet itself is saved beside it as a PNG.");
+  app.Shutdown();
+}
+
+TEST(SpriteSheetsMenu, PackASheetShowsAndHidesThePackWindow) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  for (bool shown : {true, false}) {
+    ASSERT_TRUE(RunMenuEntry(app, "File", "Pack a sheet..."));
+    EXPECT_EQ(app.sheets.packWindowShown, shown);
+    EXPECT_EQ(FindMenuEntry(MainMenus(app), "File", "Pack a sheet...")->ticked, shown);
+  }
   app.Shutdown();
 }
 

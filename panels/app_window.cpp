@@ -99,6 +99,7 @@ bool App::Init(SDL_Window* window) {
   openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
     return OpenFileDialog(mainWindow, title, types, path);
   };
+  pickFolderDialog = [this](std::string& folder) { return PickFolderDialog(mainWindow, folder); };
   setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
   uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
   wakeMainLoop = [] {
