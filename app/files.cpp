@@ -98,6 +98,7 @@ Session* App::OpenFile(const std::string& pathText) {
   const bool project = !document->path.empty();
   const std::string fileName = PathToUtf8(path.filename());
   Session* session = AddSession(std::move(document));
+  // Session::BaseName takes the mark off again.
   if (!project) session->name = PathToUtf8(path.stem()) + " (imported)";
   NewView(session, nullptr);
   if (replaced)

@@ -66,6 +66,10 @@ struct Session {
 
   // The file name of the document's path with its extension, else `name`.
   std::string DisplayName() const;
+  // What the canvas's own files are named after: the document's file name
+  // without its extension; for a picture imported from another kind of file,
+  // that file's; else `name`.
+  std::string BaseName() const;
 
   // The clashing colour cells of the active layer, recomputed when the
   // picture changed, but not while a stroke paints (app/machine_pictures.cpp).

@@ -20,6 +20,14 @@ std::string Session::DisplayName() const {
   return name;
 }
 
+std::string Session::BaseName() const {
+  if (document && !document->path.empty()) return PathToUtf8(document->path.stem());
+  constexpr std::string_view imported = " (imported)";
+  if (name.size() > imported.size() && name.compare(name.size() - imported.size(), imported.size(), imported) == 0)
+    return name.substr(0, name.size() - imported.size());
+  return name;
+}
+
 Session* App::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(workspace.nextSessionId);

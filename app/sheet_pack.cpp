@@ -101,9 +101,8 @@ std::string GatherPicture(const App& app, PackSource source, Gathered& out) {
   out.palette = !picture.IsTrueColour();
   out.colours = picture.palettes[0].colours;
   out.seeThrough = picture.seeThrough;
-  out.sourceName = !picture.path.empty() ? picture.path.stem().string()
-                   : !canvas->name.empty() ? canvas->name
-                                           : "Sheet";
+  out.sourceName = canvas->BaseName();
+  if (out.sourceName.empty()) out.sourceName = "Sheet";
   const uint32_t visible = picture.VisibleLayerMask();
   const auto add = [&](int32_t frame, uint32_t mask, const std::string& name) {
     if (out.palette)

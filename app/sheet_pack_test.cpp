@@ -230,6 +230,16 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   EXPECT_EQ(session->document->sprites.sprites.size(), 0u);
 }
 
+// A picture imported from hero.gif is named after that file, without the
+// canvas's "(imported)" mark.
+TEST_F(SheetPack, FramesOfAnImportedPictureAreNamedAfterItsFile) {
+  Open(FramesPicture(4, 4, 2));
+  session->name = "hero (imported)";
+  ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "");
+  EXPECT_EQ(Newest()->name, "hero sheet");
+  EXPECT_EQ(Names(*Newest()->document), (std::set<std::string>{"hero_0001", "hero_0002"}));
+}
+
 TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
   auto d = Filled(4, 4, 1);
   d->layers[0].name = "body";
