@@ -208,24 +208,30 @@ void SpritesToSheetData(SheetData& data, const SpriteSet& set) {
         p.outline.push_back(q.x);
         p.outline.push_back(q.y);
       }
+      // The first step that shows the cel draws it moved by its offset (a
+      // trimmed frame's offset keeps it where it sat in its source picture),
+      // so the hot spot in the cel's source picture is the origin plus the
+      // trim less that offset: the same point for every frame of an
+      // animation, as engines that place frames by their pivot need.
+      const AnimationStep* shown = nullptr;
+      for (const Animation& anim : sprite.animations) {
+        for (const AnimationStep& step : anim.steps)
+          if (step.cel == int32_t(i) && step.pose < 0) {
+            shown = &step;
+            break;
+          }
+        if (shown) break;
+      }
+      const double dx = shown ? shown->offsetX : 0, dy = shown ? shown->offsetY : 0;
       const double W = cel.IsTrimmed() ? cel.sourceW : p.w, H = cel.IsTrimmed() ? cel.sourceH : p.h;
       const double tx = cel.IsTrimmed() ? cel.trimX : 0, ty = cel.IsTrimmed() ? cel.trimY : 0;
-      const double px = (sprite.originX + tx) / std::max(1.0, W), py = (sprite.originY + ty) / std::max(1.0, H);
+      const double px = (sprite.originX + tx - dx) / std::max(1.0, W), py = (sprite.originY + ty - dy) / std::max(1.0, H);
       if (std::fabs(px - 0.5) > 0.01 || std::fabs(py - 0.5) > 0.01) {
         p.hasPivot = true;
         p.pivotX = float(px);
         p.pivotY = float(py);
       }
-      bool timed = false;
-      for (const Animation& anim : sprite.animations) {
-        for (const AnimationStep& step : anim.steps)
-          if (step.cel == int32_t(i) && step.pose < 0) {
-            p.duration = SheetClampToInt32(SheetRoundHalfAway(std::max(1, step.frames) * 1000.0 / rate));
-            timed = true;
-            break;
-          }
-        if (timed) break;
-      }
+      if (shown) p.duration = SheetClampToInt32(SheetRoundHalfAway(std::max(1, shown->frames) * 1000.0 / rate));
       data.sprites.push_back(std::move(p));
     }
     if (sprite.cels.size() < 2) continue;

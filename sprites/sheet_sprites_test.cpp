@@ -170,6 +170,43 @@ TEST(SheetSprites, PlacementsSurviveTheWayThroughCels) {
   EXPECT_EQ(back.width, 0);
 }
 
+// Frames trimmed by different amounts keep one hot spot in their source
+// pictures: read without pivots, they are written back without pivots, and
+// with a pivot set on the first frame every frame is written with it.
+TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
+  for (const bool pivot : {false, true}) {
+    SCOPED_TRACE(pivot);
+    SheetData data;
+    const int32_t trims[3][2] = {{4, 4}, {2, 2}, {2, 12}};
+    for (int32_t k = 0; k < 3; ++k) {
+      SheetSprite p = Placement("walk_000" + std::to_string(k + 1), 20 * k, 0, 17, 17);
+      p.trimX = trims[k][0];
+      p.trimY = trims[k][1];
+      p.sourceW = p.sourceH = 32;
+      if (pivot && k == 0) {
+        p.hasPivot = true;
+        p.pivotX = 0.25f;
+        p.pivotY = 0.75f;
+      }
+      data.sprites.push_back(p);
+    }
+    SpriteSet set;
+    SheetDataToSprites(data, 0, set, -1);
+    ASSERT_EQ(set.sprites.size(), 1u);
+    SheetData back;
+    SpritesToSheetData(back, set);
+    ASSERT_EQ(back.sprites.size(), 3u);
+    for (const SheetSprite& p : back.sprites) {
+      SCOPED_TRACE(p.name);
+      EXPECT_EQ(p.hasPivot, pivot);
+      if (pivot) {
+        EXPECT_FLOAT_EQ(p.pivotX, 0.25f);
+        EXPECT_FLOAT_EQ(p.pivotY, 0.75f);
+      }
+    }
+  }
+}
+
 TEST(SheetSprites, AnimationsBecomeTagsWhenTheyPlayFramesInOrder) {
   Sprite s;
   s.name = "walk";
