@@ -20,6 +20,7 @@
 #include "document/png_file.h"
 #include "document/tests/test_pictures.h"
 #include "platform/safe_file.h"
+#include "document/tests/png_test_support.h"
 
 namespace qrl {
 namespace {
@@ -52,13 +53,7 @@ Picture ReadWithPillow(const fs::path& path) {
                               "print(im.size[0], im.size[1]); "
                               "print(\" \".join(\"%d\" % (r | g << 8 | b << 16 | a << 24) for r, g, b, a in im.getdata()))' '" +
                               PathToUtf8(path) + "'";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
+  const std::string text = testing::RunCommand(command);
   Picture picture;
   std::istringstream in(text);
   in >> picture.width >> picture.height;

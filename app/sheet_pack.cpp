@@ -219,30 +219,32 @@ std::unique_ptr<Document> SheetDocument(const PackedSheet& sheet, const Gathered
   return document;
 }
 
+// One pack sprite of the picture's size, each pixel made by `value` when
+// there is one per pixel (all see-through otherwise).
+template <typename Pixel, typename Value>
+void AddPackSpriteOf(std::vector<PackSprite>& list, const Document& picture, const std::vector<Pixel>& pixels,
+                     const std::string& name, Value value) {
+  PackSprite sprite;
+  sprite.name = name;
+  sprite.width = picture.width;
+  sprite.height = picture.height;
+  sprite.pixels.assign(picture.PixelCount(), 0);
+  if (pixels.size() == sprite.pixels.size())
+    for (size_t i = 0; i < pixels.size(); ++i) sprite.pixels[i] = value(pixels[i]);
+  list.push_back(std::move(sprite));
+}
+
 }  // namespace
 
 void AddPackSprite(std::vector<PackSprite>& list, const Document& picture, const std::vector<uint8_t>& numbers,
                    const std::string& name) {
-  PackSprite sprite;
-  sprite.name = name;
-  sprite.width = picture.width;
-  sprite.height = picture.height;
-  sprite.pixels.assign(picture.PixelCount(), 0);
-  if (numbers.size() == sprite.pixels.size())
-    for (size_t i = 0; i < numbers.size(); ++i) sprite.pixels[i] = PackValueOfNumber(numbers[i], picture.seeThrough);
-  list.push_back(std::move(sprite));
+  AddPackSpriteOf(list, picture, numbers, name,
+                  [&](uint8_t n) { return PackValueOfNumber(n, picture.seeThrough); });
 }
 
 void AddPackSprite(std::vector<PackSprite>& list, const Document& picture, const std::vector<uint32_t>& colours,
                    const std::string& name) {
-  PackSprite sprite;
-  sprite.name = name;
-  sprite.width = picture.width;
-  sprite.height = picture.height;
-  sprite.pixels.assign(picture.PixelCount(), 0);
-  if (colours.size() == sprite.pixels.size())
-    for (size_t i = 0; i < colours.size(); ++i) sprite.pixels[i] = PackValueOfColour(colours[i]);
-  list.push_back(std::move(sprite));
+  AddPackSpriteOf(list, picture, colours, name, [](uint32_t c) { return PackValueOfColour(c); });
 }
 
 std::vector<std::filesystem::path> ListPackPictures(const std::filesystem::path& folder) {

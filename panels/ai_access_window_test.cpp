@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/http_listener.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -23,13 +24,7 @@ TEST(AiAccessWindow, DrawsEachState) {
   App::HeadlessOptions options;
   options.loadSettings = false;
   app.InitHeadless(options);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1280, 800);
-  io.IniFilename = nullptr;
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  testing::StartHeadlessImGui(1280, 800);
 
   struct State {
     const char* name;
@@ -81,14 +76,8 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
   app.StartMcp();
   ASSERT_TRUE(app.ai.listener && app.ai.listener->running);
 
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1280, 800);
+  ImGuiIO& io = testing::StartHeadlessImGui(1280, 800);
   io.DeltaTime = 1.0f / 60;
-  io.IniFilename = nullptr;
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   app.ai.windowOpen = true;
   auto frame = [&](ImVec2 mouse, bool down) {
     io.MousePos = mouse;

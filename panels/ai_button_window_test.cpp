@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -19,13 +20,7 @@ class AiButtonFrames : public ::testing::Test {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app.InitHeadless(options);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1920, 1600);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1920, 1600);
     app.copperWindow.shown = true;
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include "document/tests/test_pictures.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -52,13 +53,7 @@ TEST(CelAtlasTexture, HoldsTheAtlasAndDrawsOneQuadACel) {
     EXPECT_EQ(atlas.texture, texture);
     EXPECT_EQ(atlas.rebuilds, 1u);
 
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(200, 200);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(200, 200);
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     const int before = draw->CmdBuffer.Size;

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -37,13 +38,7 @@ class CopperExportButtons : public ::testing::Test {
       path = answer;
       return true;
     };
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1600, 1000);
     app.copperWindow.shown = true;
   }
   void TearDown() override {

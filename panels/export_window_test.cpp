@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -47,13 +48,7 @@ class ExportWindowFrames : public ::testing::Test {
       path = answer;
       return true;
     };
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1600, 1000);
   }
   void TearDown() override {
     ImGui::DestroyContext();

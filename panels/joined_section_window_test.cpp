@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -30,13 +31,7 @@ class JoinedSectionFrames : public ::testing::Test, public testing::HeadlessApp 
     AnimationStep step;
     hero.animations[0].steps = {step, step};
     Open(std::move(picture));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
     app.spriteEdits.lastWidget = [] {
       return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
     };

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -35,13 +36,7 @@ class PackWindowFrames : public ::testing::Test, public testing::HeadlessApp {
     };
     app.sheets.packWindowShown = true;
     app.sheets.packSource = int32_t(PackSource::Sprites);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
   }
   void TearDown() override { ImGui::DestroyContext(); }
 

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/sprite_checks.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -23,13 +24,7 @@ class SpriteChecksFrames : public ::testing::Test {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
     auto picture = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}});
     picture->layers[0].pixels.assign(picture->PixelCount(), 1);
     Sprite& hero = picture->sprites.AddSprite();

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -39,14 +40,8 @@ class TimelineFrames : public ::testing::Test, public testing::HeadlessApp {
     }
     if (!withAnimation) hero.animations.clear();
     Open(std::move(picture));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
+    ImGuiIO& io = testing::StartHeadlessImGui(1280, 800);
     io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     app.spriteEdits.lastWidget = [] {
       return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
     };

@@ -14,6 +14,7 @@
 #include "sprites/sheet_data.h"
 #include "sprites/sheet_packer.h"
 #include "sprites/sheet_sprites.h"
+#include "document/tests/png_test_support.h"
 
 namespace qrl {
 namespace sheet_pack_judge_test {
@@ -21,17 +22,6 @@ namespace sheet_pack_judge_test {
 namespace judge = exporter::judge;
 
 constexpr const char* kSheetPython = "/usr/bin/python3";
-
-std::string SheetCommandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
 
 bool HavePillow() {
   return judge::fs::exists(kSheetPython) &&
@@ -131,7 +121,7 @@ TEST(SheetPackJudge, PillowCutsEverySpriteBackOut) {
     judge::WriteFile(png, Png(sheet.pixels, sheet.width, sheet.height));
     const std::string json = WriteJsonSheet(sheet.data, false);
     judge::WriteFile(data, std::vector<uint8_t>(json.begin(), json.end()));
-    const std::string text = SheetCommandOutput(std::string(kSheetPython) + " " + QRL_SOURCE_DIR +
+    const std::string text = testing::RunCommand(std::string(kSheetPython) + " " + QRL_SOURCE_DIR +
                                                 "/retro/tests/sheet_cut_pillow.py '" + png.string() + "' '" +
                                                 data.string() + "' '" + own.string() + "' 2>&1");
     EXPECT_NE(text.find("frames " + std::to_string(sprites.size()) + "\n"), std::string::npos) << text;
