@@ -822,6 +822,10 @@ class App {
   // whose regions are sprites. Empty on success, else a sentence.
   std::string CmdPackSheet(PackSource source, const std::filesystem::path& folder,
                            const SheetPackSettings& settings);
+  // The same for the Pack window: a large pack runs in the "Working" window
+  // and its sheets open when it ends (a refusal then shows in a warning).
+  std::string StartPackSheet(PackSource source, const std::filesystem::path& folder,
+                             const SheetPackSettings& settings);
   // Sheets with their data files (app/sheet_sets.cpp). OpenSheetSet opens a
   // data file or a TexturePacker project, with `wholeSet` every numbered
   // sheet beside it; SaveSheetData writes a canvas's sprites in the format

@@ -275,46 +275,98 @@ std::string PackedStatusText(int32_t sprites, int32_t distinct, int32_t turned, 
   return text;
 }
 
-std::string App::CmdPackSheet(PackSource source, const std::filesystem::path& folder,
-                              const SheetPackSettings& settings) {
-  Gathered gathered;
-  const std::string refused =
-      source == PackSource::Folder ? GatherFolder(folder, gathered) : GatherPicture(*this, source, gathered);
-  if (!refused.empty()) return refused;
+namespace {
 
+// Packing by outlines always trims and never turns or extrudes.
+SheetPackSettings SettingsUsed(const SheetPackSettings& settings) {
   SheetPackSettings used = settings;
   if (used.polygons) {
     used.rotate = false;
     used.extrude = 0;
     used.trim = true;
   }
-  std::vector<PackedSheet> packed;
+  return used;
+}
+
+// PackSheets, refusing sheets larger than a picture holds (the packer may go
+// up to 16384 a side). Empty on success, else the sentence.
+std::string PackGathered(const Gathered& gathered, const SheetPackSettings& used, std::vector<PackedSheet>& packed) {
   std::string reason;
   if (!PackSheets(gathered.sprites, used, packed, reason)) return reason;
-  // A picture holds at most kMaxSide pixels each way; the packer may go further.
   for (const PackedSheet& sheet : packed)
     if (sheet.width > Document::kMaxSide || sheet.height > Document::kMaxSide)
       return "the sheet would be " + std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
              " pixels, and a picture holds at most 8,192 each way: set the largest size to 8192 or less.";
+  return {};
+}
 
-  const int32_t setId = packed.size() >= 2 ? sheets.nextSetId++ : 0;
+// Opens every packed sheet as a canvas, shows the timeline and says what was
+// done in the status line.
+void OpenPackedSheets(App& app, const Gathered& gathered, const SheetPackSettings& used,
+                      const std::vector<PackedSheet>& packed) {
+  const int32_t setId = packed.size() >= 2 ? app.sheets.nextSetId++ : 0;
   int32_t distinct = 0, turned = 0;
   for (size_t k = 0; k < packed.size(); ++k) {
     const PackedSheet& sheet = packed[k];
     distinct += sheet.distinct;
     for (const SheetSprite& placement : sheet.data.sprites) turned += placement.rotated ? 1 : 0;
-    Session* canvas = AddSession(SheetDocument(sheet, gathered));
+    Session* canvas = app.AddSession(SheetDocument(sheet, gathered));
     canvas->name = gathered.sourceName + " sheet";
     if (setId != 0) canvas->name += " " + std::to_string(k + 1);
     canvas->packFolder = gathered.folder;
     canvas->packSettings = used;
     canvas->setId = setId;
     canvas->setIndex = setId != 0 ? int32_t(k) : 0;
-    NewView(canvas);
+    app.NewView(canvas);
   }
-  timeline.open = true;
-  SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,
-                             packed[0].height));
+  app.timeline.open = true;
+  app.SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,
+                                 packed[0].height));
+}
+
+std::string Gather(App& app, PackSource source, const std::filesystem::path& folder, Gathered& gathered) {
+  return source == PackSource::Folder ? GatherFolder(folder, gathered) : GatherPicture(app, source, gathered);
+}
+
+}  // namespace
+
+std::string App::CmdPackSheet(PackSource source, const std::filesystem::path& folder,
+                              const SheetPackSettings& settings) {
+  Gathered gathered;
+  if (std::string refused = Gather(*this, source, folder, gathered); !refused.empty()) return refused;
+  const SheetPackSettings used = SettingsUsed(settings);
+  std::vector<PackedSheet> packed;
+  if (std::string refused = PackGathered(gathered, used, packed); !refused.empty()) return refused;
+  OpenPackedSheets(*this, gathered, used, packed);
+  return {};
+}
+
+std::string App::StartPackSheet(PackSource source, const std::filesystem::path& folder,
+                                const SheetPackSettings& settings) {
+  auto gathered = std::make_shared<Gathered>();
+  if (std::string refused = Gather(*this, source, folder, *gathered); !refused.empty()) return refused;
+  const SheetPackSettings used = SettingsUsed(settings);
+  size_t pixels = 0;
+  for (const PackSprite& sprite : gathered->sprites) pixels += sprite.pixels.size();
+  if (gathered->sprites.size() <= kPackAtOnceSprites && pixels <= kPackAtOncePixels) {
+    std::vector<PackedSheet> packed;
+    if (std::string refused = PackGathered(*gathered, used, packed); !refused.empty()) return refused;
+    OpenPackedSheets(*this, *gathered, used, packed);
+    return {};
+  }
+  // Many sprites pack in the "Working" window; the sheets open when it ends.
+  StartJob("Packing the sprite sheet", [this, gathered, used](Progress& progress) -> Finish {
+    progress.SetStage("Placing the sprites...", 0.0f, 1.0f);
+    auto packed = std::make_shared<std::vector<PackedSheet>>();
+    std::string refused = PackGathered(*gathered, used, *packed);
+    if (progress.StopAsked()) return {};
+    return [this, gathered, used, packed, refused] {
+      if (!refused.empty())
+        ShowWarning("Couldn't pack the sheet", refused);
+      else
+        OpenPackedSheets(*this, *gathered, used, *packed);
+    };
+  });
   return {};
 }
 

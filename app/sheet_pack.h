@@ -36,6 +36,11 @@ void AddPackSprite(std::vector<PackSprite>& list, const Document& picture, const
 // can't be read further ends the list with what was found.
 std::vector<std::filesystem::path> ListPackPictures(const std::filesystem::path& folder);
 
+// The Pack window packs at most this many sprites, or pixels of them, at
+// once; more are packed in the "Working" window (App::StartPackSheet).
+inline constexpr size_t kPackAtOnceSprites = 2000;
+inline constexpr size_t kPackAtOncePixels = size_t(16) << 20;
+
 // The most pictures a folder pack takes.
 inline constexpr size_t kMaxPackPictures = 4096;
 

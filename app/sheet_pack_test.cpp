@@ -4,6 +4,8 @@
 #include "app/sheet_pack.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <unistd.h>
 
 #include <chrono>
@@ -263,6 +265,48 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
   for (Layer& layer : doc().layers) layer.visible = false;
   EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "There's nothing to pack.");
   EXPECT_EQ(app.sessions.size(), 2u);
+}
+
+// The Pack window packs a small pack at once and a large one in the
+// "Working" window, whose end opens the sheet (or shows why it couldn't).
+TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
+  Open(FramesPicture(2, 2, 2));
+  ASSERT_EQ(app.StartPackSheet(PackSource::Frames, {}, Loose()), "");
+  EXPECT_EQ(app.sessions.size(), 2u);
+  EXPECT_FALSE(app.jobs.Busy());
+
+  Open(FramesPicture(4100, 4100, 1));
+  const size_t before = app.sessions.size();
+  SheetPackSettings big = Loose();
+  big.maxWidth = big.maxHeight = 8192;
+  ASSERT_EQ(app.StartPackSheet(PackSource::Frames, {}, big), "");
+  EXPECT_EQ(app.sessions.size(), before);  // not yet: it is being packed
+  bool finished = false;
+  for (int i = 0; i < 2400 && !finished; ++i) {
+    finished = app.jobs.FinishJob(app);
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(finished);
+  ASSERT_EQ(app.sessions.size(), before + 1);
+  EXPECT_EQ(Newest()->document->width, 4100);
+
+  // A refusal found by the job comes as a warning when it ends.
+  std::vector<std::string> warnings;
+  app.showMessage = [&](MessageKind, const std::string& caption, const std::string& text) {
+    warnings.push_back(caption + ": " + text);
+  };
+  SheetPackSettings small = Loose();
+  small.maxWidth = small.maxHeight = 4096;
+  ASSERT_EQ(app.StartPackSheet(PackSource::Frames, {}, small), "");
+  finished = false;
+  for (int i = 0; i < 2400 && !finished; ++i) {
+    finished = app.jobs.FinishJob(app);
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(app.sessions.size(), before + 1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Couldn't pack the sheet: ", 0), 0u);
 }
 
 TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {

@@ -1,6 +1,6 @@
 // The Pack window ("Pack a sprite sheet"): what to pack, the folder for a
 // folder pack and the packing settings, kept in App::sheets; "Pack" runs
-// App::CmdPackSheet (app/sheet_pack.cpp) with them.
+// App::StartPackSheet (app/sheet_pack.cpp) with them.
 #include <imgui.h>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ void App::DrawPackSheetWindow() {
   // The canvases open once the window has ended.
   if (pack) {
     const std::string refused =
-        CmdPackSheet(PackSource(sheets.packSource), sheets.packFolder, sheets.packSettings);
+        StartPackSheet(PackSource(sheets.packSource), sheets.packFolder, sheets.packSettings);
     if (!refused.empty()) ShowWarning("Couldn't pack the sheet", refused);
   }
 }
