@@ -829,7 +829,8 @@ Menu ImageMenu(App& app, const State& s) {
                                    {"Duotone...", 27, false}, {"Selective colour...", 28, false},
                                    {"Film grain...", 30, false}, {"Vignette...", 31, false}},
                                   s, palettePicture);
-  MenuEntry lookUp = FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
+  MenuEntry lookUp =
+      FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
   lookUp.action = [](App& a) { OpenColourLookUp(a); };
   photo.children.push_back(WithTooltip(
       std::move(lookUp), "A colour grade from a .cube file (the 3D look-up tables photo and video programs export)."));

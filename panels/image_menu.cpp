@@ -27,7 +27,8 @@ void App::DrawImageDialogs() {
                                         ImGuiInputTextFlags_EnterReturnsTrue);
   const bool save = ImGui::Button("Save", ImVec2(100 * dpiScale, 0)) || entered;
   ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * dpiScale, 0)) ||
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
   if ((save && SaveRecipeAs(*this, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
