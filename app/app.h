@@ -763,7 +763,7 @@ class App {
   // Apply (app/filter_apply.cpp): one palette or paint undo step.
   void ApplyCurrentFilter();
   // Recipes and Repeat (app/filter_recipes.cpp). The look-up table chooser
-  // is ChooseLutFile (panels/layers_window.h).
+  // is ChooseLutFile (app/filter_recipes.h).
   void LoadRecipes();
   void SaveRecipes();
   void RepeatLastFilter(bool withOptions);

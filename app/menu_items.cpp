@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
+#include "app/filter_recipes.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
@@ -740,21 +741,61 @@ Menu LayerMenu(App& app, const State& s) {
 
 // ---- Image ----------------------------------------------------------------
 
-// Filters wait for the filter window; `palette`: the filter works on colour
-// numbers, so only a palette picture may have it.
+// A filter entry: its label, its kind, and whether it works on colour numbers,
+// so that only a palette picture may have it.
 struct FilterEntry {
   const char* label;
+  int32_t kind;
   bool palette;
 };
 
-constexpr const char* kNoFilterWindow = "Not in this build yet: the filter window.";
+// Opens the filter window with a kind; ticked while the window is open with it.
+MenuEntry FilterItem(const App& app, const FilterEntry& f, bool ready) {
+  const int32_t kind = f.kind;
+  return Ticked(Item(f.label, "", ready, [kind](App& a) { a.OpenFilterWindow(kind); }),
+                app.filters.filterOpen && app.filters.filterSettings.kind == kind);
+}
 
-MenuEntry FilterSubmenu(std::string name, std::initializer_list<FilterEntry> filters, const State& s,
+MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<FilterEntry> filters, const State& s,
                         bool palettePicture) {
   std::vector<MenuEntry> items;
-  for (const FilterEntry& f : filters)
-    items.push_back(Item(f.label, "", f.palette ? palettePicture : s.picture, {}, kNoFilterWindow));
+  for (const FilterEntry& f : filters) items.push_back(FilterItem(app, f, f.palette ? palettePicture : s.picture));
   return Submenu(std::move(name), std::move(items), s.picture);
+}
+
+// Colour look-up: a table is chosen first; the window then opens with it.
+void OpenColourLookUp(App& app) {
+  FilterSettings chosen;
+  chosen.kind = int32_t(FilterKind::ColourLookUp);
+  chosen.a = 100;
+  if (!ChooseLutFile(app, chosen)) return;
+  app.OpenFilterWindow(chosen.kind);
+  if (!app.filters.filterOpen) return;
+  FilterSettings& f = app.filters.filterSettings;
+  f.lutdata = chosen.lutdata;
+  f.lutsize = chosen.lutsize;
+  f.lutstamp = chosen.lutstamp;
+  f.lut = chosen.lut;
+}
+
+// The "Recipes" submenu: each recipe by its name (told apart by its index),
+// and "Delete" with the same names.
+MenuEntry RecipesSubmenu(App& app, bool palettePicture) {
+  if (!app.filters.recipesLoaded) app.LoadRecipes();
+  const std::vector<FilterRecipe>& recipes = app.filters.recipes;
+  std::vector<MenuEntry> items;
+  if (recipes.empty()) items.push_back(Text("None yet: use \"Save as recipe...\" in a filter's panel."));
+  std::vector<MenuEntry> deletes;
+  for (size_t i = 0; i < recipes.size(); ++i) {
+    MenuEntry item = Item(recipes[i].name, "", true, [i](App& a) { ChooseRecipe(a, i); });
+    item.id = std::to_string(i);
+    items.push_back(std::move(item));
+    MenuEntry remove = Item(recipes[i].name, "", true, [i](App& a) { DeleteRecipe(a, i); });
+    remove.id = std::to_string(i + 1000);
+    deletes.push_back(std::move(remove));
+  }
+  if (!recipes.empty()) items.push_back(Submenu("Delete", std::move(deletes)));
+  return Submenu("Recipes", std::move(items), palettePicture);
 }
 
 // Converts the active picture to another kind (picture.convert); a refusal
@@ -774,35 +815,40 @@ Menu ImageMenu(App& app, const State& s) {
   const bool palettePicture = s.picture && !trueColour;
   const bool ready = s.picture && !s.drawing;
   if (trueColour) e.push_back(Text("(True colour: those about colour numbers need a palette.)"));
-  e.push_back(FilterSubmenu("Adjust colours",
-                            {{"Brightness and contrast...", false}, {"Hue and saturation...", false},
-                             {"Colour balance...", false}, {"Posterise...", false}, {"Invert...", false},
-                             {"Greyscale...", false}, {"Fit to palette (dither)...", false}, {"Levels...", false},
-                             {"Curves...", false}, {"Replace colours...", true}, {"Gradient map...", true}},
+  e.push_back(FilterSubmenu(app, "Adjust colours",
+                            {{"Brightness and contrast...", 0, false}, {"Hue and saturation...", 1, false},
+                             {"Colour balance...", 2, false}, {"Posterise...", 3, false}, {"Invert...", 4, false},
+                             {"Greyscale...", 5, false}, {"Fit to palette (dither)...", 6, false},
+                             {"Levels...", 15, false}, {"Curves...", 16, false}, {"Replace colours...", 17, true},
+                             {"Gradient map...", 18, true}},
                             s, palettePicture));
-  MenuEntry photo = FilterSubmenu("Photo",
-                                  {{"Exposure...", false}, {"White balance...", false}, {"Vibrance...", false},
-                                   {"Shadows and highlights...", false}, {"Split toning...", false},
-                                   {"Sepia...", false}, {"Duotone...", false}, {"Selective colour...", false},
-                                   {"Film grain...", false}, {"Vignette...", false},
-                                   {"Colour look-up (.cube)...", false}},
+  MenuEntry photo = FilterSubmenu(app, "Photo",
+                                  {{"Exposure...", 21, false}, {"White balance...", 22, false},
+                                   {"Vibrance...", 23, false}, {"Shadows and highlights...", 24, false},
+                                   {"Split toning...", 25, false}, {"Sepia...", 26, false},
+                                   {"Duotone...", 27, false}, {"Selective colour...", 28, false},
+                                   {"Film grain...", 30, false}, {"Vignette...", 31, false}},
                                   s, palettePicture);
-  photo.children.back().tooltip =
-      "A colour grade from a .cube file (the 3D look-up tables photo and video programs export).";
+  MenuEntry lookUp =
+      FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
+  lookUp.action = [](App& a) { OpenColourLookUp(a); };
+  photo.children.push_back(WithTooltip(
+      std::move(lookUp), "A colour grade from a .cube file (the 3D look-up tables photo and video programs export)."));
   e.push_back(std::move(photo));
-  e.push_back(FilterSubmenu("Filters", {{"Blur...", false}, {"Sharpen...", false}, {"Noise...", false},
-                                        {"Pixelate...", false}},
+  e.push_back(FilterSubmenu(app, "Filters",
+                            {{"Blur...", 7, false}, {"Sharpen...", 8, false}, {"Noise...", 9, false},
+                             {"Pixelate...", 10, false}},
                             s, palettePicture));
-  e.push_back(FilterSubmenu("Artistic",
-                            {{"Smooth, keeping edges...", false}, {"Oil paint...", false},
-                             {"Toon (cel shading)...", false}, {"Pencil or ink sketch...", false},
-                             {"Halftone...", false}, {"Posterise smoothly...", false}},
+  e.push_back(FilterSubmenu(app, "Artistic",
+                            {{"Smooth, keeping edges...", 32, false}, {"Oil paint...", 33, false},
+                             {"Toon (cel shading)...", 34, false}, {"Pencil or ink sketch...", 35, false},
+                             {"Halftone...", 36, false}, {"Posterise smoothly...", 37, false}},
                             s, palettePicture));
-  MenuEntry pixelArt = FilterSubmenu("Pixel art",
-                                     {{"Punch for few colours...", false}, {"Outline...", true},
-                                      {"Drop shadow...", true}, {"Auto-shade...", true},
-                                      {"Clean up stray pixels...", true}, {"Grow or shrink...", true},
-                                      {"Rotate (clean)...", true}},
+  MenuEntry pixelArt = FilterSubmenu(app, "Pixel art",
+                                     {{"Punch for few colours...", 38, false}, {"Outline...", 11, true},
+                                      {"Drop shadow...", 12, true}, {"Auto-shade...", 20, true},
+                                      {"Clean up stray pixels...", 13, true}, {"Grow or shrink...", 14, true},
+                                      {"Rotate (clean)...", 19, true}},
                                      s, palettePicture);
   pixelArt.children.front().tooltip =
       "Contrast, saturation and fewer muddy in-between shades, so colours survive being reduced to a\nsmall "
@@ -858,11 +904,12 @@ Menu ImageMenu(App& app, const State& s) {
                      app.machineDialogs.convert.open));
 
   e.push_back(Separator());
-  e.push_back(Item("Repeat last filter", "Ctrl+F", false, {}, kNoFilterWindow));
-  e.push_back(Item("Repeat with options...", "Ctrl+Shift+F", false, {}, kNoFilterWindow));
-  MenuEntry recipes = Submenu("Recipes", {}, palettePicture);
-  recipes.missing = kNoFilterWindow;
-  e.push_back(std::move(recipes));
+  const FilterWindowState& f = app.filters;
+  const bool canRepeat = palettePicture && f.hasLastFilter;
+  e.push_back(Item(std::string("Repeat ") + (f.hasLastFilter ? FilterName(f.lastFilterSettings.kind) : "last filter"),
+                   "Ctrl+F", canRepeat, [](App& a) { a.RepeatLastFilter(false); }));
+  e.push_back(Item("Repeat with options...", "Ctrl+Shift+F", canRepeat, [](App& a) { a.RepeatLastFilter(true); }));
+  e.push_back(RecipesSubmenu(app, palettePicture));
   e.push_back(Separator());
   e.push_back(Text("Filters work on the active layer,\ninside the selection if there is one."));
   return m;

@@ -63,10 +63,9 @@ bool CtrlKeys(App& app, const KeyInput& k) {
   if (down('v')) return RunMenuEntry(app, "Edit", shift ? "Paste as new image" : "Paste as brush");
   if (down('t')) return app.NewViewOfImage(), true;
   if (down('f')) {
-    // Repeating the last filter (with its window when Shift is held) waits for
-    // the filters' window.
-    NotBuilt(app, shift ? "repeating the last filter with its options" : "repeating the last filter");
-    return true;
+    // The last filter again (with its window when Shift is held): "Repeat
+    // <filter>" is the only Image entry whose label starts "Repeat ".
+    return RunMenuEntry(app, "Image", shift ? "Repeat with options..." : "Repeat ", !shift), true;
   }
   if (down('w') && app.activeView) return app.workspace.pendingCloses.push_back(app.activeView), true;
   if (!shift && down('g')) return NotBuilt(app, "map grid styles"), true;

@@ -87,26 +87,6 @@ void DrawStandInLevelsCurves(FilterSettings& s, float width) {
 
 }  // namespace
 
-std::string LutLabel(const FilterSettings& settings) {
-  if (!settings.lut.empty()) return std::filesystem::path(settings.lut).filename().string();
-  return settings.HasLut() ? "Table kept in the picture" : "No table chosen";
-}
-
-bool ChooseLutFile(App& app, FilterSettings& settings) {
-  std::string path;
-  if (!OpenFileDialog(app.mainWindow, "Colour look-up table", {{"Colour look-up tables (*.cube)", "*.cube"}}, path))
-    return false;
-  RememberChosenLut(path);
-  FilterSettings loaded = settings;
-  std::string error;
-  if (!LoadCubeFile(path, loaded, error)) {
-    app.SetStatus(error);
-    return false;
-  }
-  settings = std::move(loaded);
-  return true;
-}
-
 void App::DrawAdjustmentSection(Session& session) {
   Document& d = *session.document;
   const int32_t index = d.currentLayer;

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The look-up table chooser and its label, ChooseLutFile and LutLabel, which
+// the adjustment section uses, run without a window.
+#include "app/filter_recipes.h"
+
 namespace qrl {
 
 class App;
@@ -26,14 +30,5 @@ struct LayersWindow {
   std::array<float, 4> opacityBox{};
   std::vector<std::array<float, 5>> rowBoxes;
 };
-
-// Lets the user pick a ".cube" file and loads its table into the settings,
-// keeping its path; false when cancelled or when the file could not be read
-// (the status line then says why, and the settings are as they were).
-bool ChooseLutFile(App& app, FilterSettings& settings);
-
-// The look-up table's label: the file's name, or words for a table kept in
-// the picture without its file, or for none chosen.
-std::string LutLabel(const FilterSettings& settings);
 
 }  // namespace qrl
