@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kLockedLayer = "The active layer is locked.";
 
 // One paint-stroke step of the spans, labelled with the filter's name.
-void PaintSpans(Session& session, const std::string& name, const std::vector<ColourSpan>& spans) {
+void PaintFilterSpans(Session& session, const std::string& name, const std::vector<ColourSpan>& spans) {
   Document& d = *session.document;
   session.undo.BeginStroke(d, name);
   FillColourSpans(d, session.undo, spans);
@@ -46,16 +46,16 @@ void App::ApplyCurrentFilter() {
   f.previewWaitsForRelease = false;
   Session& session = *f.filterSession;
   Document& d = *session.document;
-  const FilterSettings settings = f.filterSettings;
-  const std::string name = FilterName(settings.kind);
+  const FilterSettings chosen = f.filterSettings;
+  const std::string name = FilterName(chosen.kind);
 
   if (FilterTargetsPalette()) {
     const int32_t number = FilterPaletteNumber(*this, session);
     const std::vector<Rgb> before = d.PaletteColours(number);
     const SystemProfile& system = d.system;
-    const std::vector<Rgb> after = FilterPaletteColours(before, settings, d.seeThrough,
+    const std::vector<Rgb> after = FilterPaletteColours(before, chosen, d.seeThrough,
                                                         [&system](Rgb c) { return SnapToSystemColour(system, c); });
-    f.lastFilterSettings = settings;
+    f.lastFilterSettings = chosen;
     f.hasLastFilter = true;
     f.previewPalette.clear();
     size_t count = 0;
@@ -79,21 +79,21 @@ void App::ApplyCurrentFilter() {
   size_t count = 0;
   if (d.IsTrueColour()) {
     f.previewOnGpu = false;
-    if (!FilterRgba(FilterWindowImage(), settings, f.previewRgba)) f.previewRgba.clear();
+    if (!FilterRgba(FilterWindowImage(), chosen, f.previewRgba)) f.previewRgba.clear();
     if (layer->locked) {
       SetStatus(kLockedLayer);
       return;
     }
     cmd::CollectChangedRuns(d, f.previewRgba, layer->rgba, spans, count);
   } else {
-    // The result applied is always the processor's, made for these settings
+    // The result applied is always the processor's, made for these chosen
     // and this picture.
     const uint64_t key = FilterPreviewKey(false);
     auto workOut = [&] {
       f.previewOnGpu = false;
-      ApplyFilterImpl(FilterWindowImage(), settings, f.previewPixels);
+      ApplyFilterImpl(FilterWindowImage(), chosen, f.previewPixels);
       f.previewResultKey = key;
-      f.previewResultSettings = settings;
+      f.previewResultSettings = chosen;
     };
     if (f.previewOnGpu) {
       workOut();
@@ -101,7 +101,7 @@ void App::ApplyCurrentFilter() {
       f.previewKey = 0;
       UpdateFilterPreview();
       if (f.previewOnGpu) workOut();
-    } else if (f.previewResultKey == key && f.previewResultSettings == settings && !f.previewPixels.empty()) {
+    } else if (f.previewResultKey == key && f.previewResultSettings == chosen && !f.previewPixels.empty()) {
       // The background preview's result is this request.
     } else if (f.previewTask) {
       SetStatus("Still working out the filter: Apply again when the preview has updated.");
@@ -118,11 +118,11 @@ void App::ApplyCurrentFilter() {
         layer->pixels.size() == d.PixelCount() ? layer->pixels : (zeros.assign(d.PixelCount(), 0), zeros);
     cmd::CollectChangedRuns(d, f.previewPixels, numbers, spans, count);
   }
-  f.lastFilterSettings = settings;
+  f.lastFilterSettings = chosen;
   f.hasLastFilter = true;
   d.ClearPreview();
   if (!spans.empty()) {
-    PaintSpans(session, name, spans);
+    PaintFilterSpans(session, name, spans);
     SetStatus(PixelsChanged(name, count));
   } else {
     SetStatus(name + ": nothing to change.");

@@ -291,22 +291,22 @@ void App::UpdateFilterPreviewInBackground() {
   image.pixels = nullptr;
   image.selection = nullptr;
   image.rgba = nullptr;
-  const FilterSettings settings = f.filterSettings;
+  const FilterSettings request = f.filterSettings;
   App* app = this;
-  Work work = [app, image, pixels, area, settings, k0, session](Progress& progress) -> Finish {
+  Work work = [app, image, pixels, area, request, k0, session](Progress& progress) -> Finish {
     progress.SetStage("Working out the filter...", 0.0f, 1.0f);
     FilterImage mine = image;
     mine.pixels = pixels.get();
     mine.selection = area->area.bounds.Empty() ? nullptr : &area->area;
     auto result = std::make_shared<std::vector<uint8_t>>();
-    ApplyFilterImpl(mine, settings, *result);
+    ApplyFilterImpl(mine, request, *result);
     if (progress.StopAsked()) return {};
-    return [app, result, k0, settings, session] {
+    return [app, result, k0, request, session] {
       FilterWindowState& state = app->filters;
       if (!state.filterOpen || state.filterSession != session) return;
       state.previewPixels = *result;
       state.previewResultKey = k0;
-      state.previewResultSettings = settings;
+      state.previewResultSettings = request;
     };
   };
   f.previewTask = StartBackground(std::move(work), k0);

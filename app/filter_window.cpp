@@ -122,13 +122,13 @@ void App::OpenFilterWindow(int32_t kind) {
   if (f.filterOpen && f.filterSession != session) CloseFilterWindow();
 
   // The way of fitting to the palette carries over from one filter to the next.
-  FilterSettings settings = FilterSettings::ForKind(kind);
-  settings.dither = f.filterSettings.dither;
-  settings.strength = f.filterSettings.strength;
-  settings.colour = std::clamp(tools.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
-  settings.first = std::min(tools.leftColour, tools.rightColour);
-  settings.last = std::max(tools.leftColour, tools.rightColour);
-  f.filterSettings = std::move(settings);
+  FilterSettings fresh = FilterSettings::ForKind(kind);
+  fresh.dither = f.filterSettings.dither;
+  fresh.strength = f.filterSettings.strength;
+  fresh.colour = std::clamp(tools.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
+  fresh.first = std::min(tools.leftColour, tools.rightColour);
+  fresh.last = std::max(tools.leftColour, tools.rightColour);
+  f.filterSettings = std::move(fresh);
 
   f.filterOpen = true;
   f.filterSession = session;
