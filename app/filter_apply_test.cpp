@@ -236,6 +236,14 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     WaitForPreview();
     EXPECT_GT(f.previewChangeCount, 0u);
     const size_t shown = f.previewChangeCount;
+    // Show original, held and let go, works nothing out again.
+    f.filterShowOriginal = true;
+    app.UpdateFilterPreview();
+    EXPECT_EQ(f.previewChangeCount, 0u);
+    f.filterShowOriginal = false;
+    app.UpdateFilterPreview();
+    EXPECT_EQ(f.previewTask, nullptr);
+    EXPECT_EQ(f.previewChangeCount, shown);
     app.ApplyCurrentFilter();
     EXPECT_EQ(app.statusText, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
     EXPECT_EQ(LastLabel(), "Blur");
