@@ -116,6 +116,28 @@ TEST_F(FilterWindow, StartsFromTheDrawingColoursAndCarriesTheFitOver) {
   EXPECT_EQ(f.filterSettings.first, 4);
 }
 
+TEST_F(FilterWindow, SectionsFollowThePictureAndTheKind) {
+  struct Case {
+    bool trueColour;
+    int32_t kind;
+    bool toPalette;
+    bool amount, fit;
+  };
+  constexpr int32_t kFitToPalette = 6, kNoise = 9, kGradientMap = 18;
+  for (const Case& c : {Case{true, kFitToPalette, true, true, true}, Case{true, kNoise, true, true, false},
+                        Case{false, kNoise, true, true, true}, Case{false, kInvert, true, true, false},
+                        Case{false, kInvert, false, true, true}, Case{false, kOutline, false, false, true},
+                        Case{true, kGradientMap, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.trueColour ? " true colour" : " palette"));
+    OpenPicture(c.trueColour ? testing::PhotoPicture(8, 8) : Stripes(8, 8));
+    f.filterToPalette = c.toPalette;
+    app.OpenFilterWindow(c.kind);
+    EXPECT_EQ(FilterShowsAmount(c.kind), c.amount);
+    if (c.amount) EXPECT_EQ(FilterNeedsFit(app), c.fit);
+    EXPECT_EQ(app.FilterTargetsPalette(), !c.trueColour && c.toPalette && c.kind == kInvert);
+  }
+}
+
 TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   OpenPicture(Stripes(16, 16));
   const std::vector<Rgb> before = doc().palettes[0].colours;
