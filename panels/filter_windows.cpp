@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,8 @@ void App::DrawFilterWindow() {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.62f, viewport->WorkPos.y + 80 * scale),
                           ImGuiCond_Appearing);
-  ImGui::SetNextWindowSize(ImVec2(340 * scale, 0));
+  // A fixed width; the height follows the contents.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(340 * scale, 0), ImVec2(340 * scale, FLT_MAX));
   if (f.focusRequest) {
     ImGui::SetNextWindowFocus();
     f.focusRequest = false;

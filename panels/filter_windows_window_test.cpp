@@ -50,6 +50,7 @@ TEST_F(FilterWindowFrames, ApplyMakesOneBlurStep) {
   ImGuiWindow* window = ImGui::FindWindowByName("Blur###filter");
   ASSERT_NE(window, nullptr);
   EXPECT_GT(app.filters.previewChangeCount, 0u);
+  EXPECT_FLOAT_EQ(window->Size.x, 340.0f);
   ImGui::ActivateItem(ImHashStr("Apply", 0, window->ID));
   Frames(2);
   EXPECT_FALSE(app.filters.filterOpen);
