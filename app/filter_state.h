@@ -16,6 +16,7 @@
 
 #include "app/background_jobs.h"
 #include "base/rgb.h"
+#include "filters/filter_engine.h"
 #include "filters/filter_settings.h"
 
 namespace qrl {
@@ -101,6 +102,14 @@ struct FilterWindowState {
   int32_t curveDragPoint = -1;
 
   GpuFilterHooks gpu;
+
+  // A control of the interface is held this frame (set by the window side
+  // before the preview is brought up to date): large previews wait for it.
+  bool controlHeld = false;
+  // What FilterWindowImage points the image's selection at.
+  mutable FilterSelection imageArea;
+  // The colour numbers of a layer that has none yet (all zeros), for the same.
+  mutable std::vector<uint8_t> imageZeros;
 };
 
 }  // namespace qrl

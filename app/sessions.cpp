@@ -176,6 +176,9 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
   const Document& document = *view->session->document;
   if (document.palettes.empty()) return {};
   int32_t index = std::clamp(view->paletteSet, 0, int32_t(document.palettes.size()) - 1);
+  // The Filter window previews a filter of the palette on one view.
+  if (filters.filterOpen && view == filters.previewPaletteView && !filters.previewPalette.empty())
+    return filters.previewPalette;
   // The palette library previews its chosen colours on one view.
   if (view == palettePanel.previewView && !palettePanel.preview.empty()) return palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];

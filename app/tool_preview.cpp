@@ -49,6 +49,8 @@ struct PreviewKey {
 void App::UpdateToolPreview() {
   // The Fix colour clashes dialog shows its own preview on the canvas meanwhile.
   if (machineDialogs.fix.open) return;
+  // So does the Filter window.
+  if (filters.filterOpen) return;
   // A release the canvas did not see (over another window) ends the stroke now.
   if (tools.strokeActive && mouseButtonHeld && !mouseButtonHeld(tools.strokeButton)) {
     EndStroke();
