@@ -10,10 +10,10 @@ namespace qrl {
 
 namespace {
 
-size_t PointCount(const std::vector<float>& curve) { return curve.size() / 2; }
+size_t CurvePointCount(const std::vector<float>& curve) { return curve.size() / 2; }
 
-bool PointInList(const std::vector<float>& curve, int32_t index) {
-  return index >= 0 && size_t(index) < PointCount(curve);
+bool CurveHasPoint(const std::vector<float>& curve, int32_t index) {
+  return index >= 0 && size_t(index) < CurvePointCount(curve);
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ bool PointInList(const std::vector<float>& curve, int32_t index) {
 int32_t CurvePointAt(const std::vector<float>& curve, const CurveBox& box, float x, float y) {
   const float reach = 7 * box.scale;
   int32_t found = -1;
-  for (size_t i = 0; i < PointCount(curve); ++i) {
+  for (size_t i = 0; i < CurvePointCount(curve); ++i) {
     const float px = box.left + box.side * curve[i * 2] / 255;
     const float py = box.top + box.side - box.side * curve[i * 2 + 1] / 255;
     if (std::fabs(px - x) <= reach && std::fabs(py - y) <= reach) found = int32_t(i);
@@ -36,28 +36,28 @@ std::array<float, 2> CurveUnitsAt(const CurveBox& box, float x, float y) {
 }
 
 int32_t AddCurvePoint(std::vector<float>& curve, float x, float y) {
-  curve.resize(PointCount(curve) * 2);  // an odd float left over from a settings text is dropped
+  curve.resize(CurvePointCount(curve) * 2);  // an odd float left over from a settings text is dropped
   curve.push_back(x);
   curve.push_back(y);
-  return int32_t(PointCount(curve)) - 1;
+  return int32_t(CurvePointCount(curve)) - 1;
 }
 
 void MoveCurvePoint(std::vector<float>& curve, int32_t index, float x, float y) {
-  if (!PointInList(curve, index)) return;
+  if (!CurveHasPoint(curve, index)) return;
   curve[size_t(index) * 2] = x;
   curve[size_t(index) * 2 + 1] = y;
 }
 
 void SortCurvePoints(std::vector<float>& curve) {
   std::vector<std::array<float, 2>> points;
-  for (size_t i = 0; i < PointCount(curve); ++i) points.push_back({curve[i * 2], curve[i * 2 + 1]});
+  for (size_t i = 0; i < CurvePointCount(curve); ++i) points.push_back({curve[i * 2], curve[i * 2 + 1]});
   std::stable_sort(points.begin(), points.end());
   curve.clear();
   for (const auto& p : points) curve.insert(curve.end(), {p[0], p[1]});
 }
 
 bool RemoveCurvePoint(std::vector<float>& curve, int32_t index) {
-  if (PointCount(curve) < 3 || !PointInList(curve, index)) return false;
+  if (CurvePointCount(curve) < 3 || !CurveHasPoint(curve, index)) return false;
   curve.erase(curve.begin() + ptrdiff_t(index) * 2, curve.begin() + ptrdiff_t(index) * 2 + 2);
   return true;
 }
@@ -115,20 +115,20 @@ int32_t RangeSwatchCount(int32_t first, int32_t last) {
 namespace {
 
 // The document's canvas, for its selection; null when none is open.
-const Session* SessionOf(const App& app, const Document& document) {
+const Session* CanvasOfDocument(const App& app, const Document& document) {
   for (const auto& s : app.sessions)
     if (s && s->document.get() == &document) return s.get();
   return nullptr;
 }
 
-void FillPalette(const App& app, const Document& document, FilterImage& image) {
+void FillShownPalette(const App& app, const Document& document, FilterImage& image) {
   image.palette.clear();
   if (document.palettes.empty()) return;
   const int32_t set = app.activeView ? app.activeView->paletteSet : 0;
   for (const Rgb& c : document.PaletteColours(set)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
 }
 
-void PointAtLayer(const Document& document, const Layer& layer, HistogramPicture& out) {
+void PointAtLayerPlanes(const Document& document, const Layer& layer, HistogramPicture& out) {
   const std::vector<uint8_t>& numbers = NumbersOrZeros(layer.pixels, document.PixelCount(), out.pixels);
   out.image.pixels = &numbers;
   if (document.IsTrueColour()) out.image.rgba = &layer.rgba;
@@ -142,7 +142,7 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
   out.image.width = document.width;
   out.image.height = document.height;
   out.image.transparent = document.seeThrough;
-  FillPalette(app, document, out.image);
+  FillShownPalette(app, document, out.image);
   const Layer* layer = document.ActiveLayer();
   if (!layer) {
     out.pixels.assign(document.PixelCount(), document.seeThrough);
@@ -160,8 +160,8 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
     out.image.pixels = &out.pixels;
     return;
   }
-  PointAtLayer(document, *layer, out);
-  const Session* session = SessionOf(app, document);
+  PointAtLayerPlanes(document, *layer, out);
+  const Session* session = CanvasOfDocument(app, document);
   if (session && !session->selection.Empty()) {
     out.area.bounds = session->selection.bounds;
     out.area.mask = &session->selection.mask;
@@ -175,9 +175,9 @@ void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPi
   out.image.width = document.width;
   out.image.height = document.height;
   out.image.transparent = document.seeThrough;
-  FillPalette(app, document, out.image);
+  FillShownPalette(app, document, out.image);
   if (const Layer* layer = document.ActiveLayer()) {
-    PointAtLayer(document, *layer, out);
+    PointAtLayerPlanes(document, *layer, out);
   } else {
     out.pixels.assign(document.PixelCount(), document.seeThrough);
     out.image.pixels = &out.pixels;

@@ -16,7 +16,7 @@
 namespace qrl {
 namespace {
 
-const CurveBox kBox{100, 50, 255, 1};  // one pixel a curve unit
+const CurveBox kCurveTestBox{100, 50, 255, 1};  // one pixel a curve unit
 
 TEST(CurveEdits, PointUnderThePointerIsTheLastWithinReach) {
   // (0,0) sits at screen (100, 305); (10,10) at (110, 295); (255,255) at (355, 50).
@@ -30,7 +30,7 @@ TEST(CurveEdits, PointUnderThePointerIsTheLastWithinReach) {
       {355, 50, 1, 2},   {200, 200, 1, -1},   {87, 305, 2, 0},  // the reach grows with the scale
   };
   for (const auto& c : cases) {
-    CurveBox box = kBox;
+    CurveBox box = kCurveTestBox;
     box.scale = c.scale;
     EXPECT_EQ(CurvePointAt(curve, box, c.x, c.y), c.want) << c.x << "," << c.y;
   }
@@ -46,7 +46,7 @@ TEST(CurveEdits, PointerPositionsClampToTheBox) {
       {-50, -50, 0, 255},
   };
   for (const auto& c : cases) {
-    const auto at = CurveUnitsAt(kBox, c.x, c.y);
+    const auto at = CurveUnitsAt(kCurveTestBox, c.x, c.y);
     EXPECT_FLOAT_EQ(at[0], c.wantX) << c.x << "," << c.y;
     EXPECT_FLOAT_EQ(at[1], c.wantY) << c.x << "," << c.y;
   }

@@ -20,60 +20,60 @@
 namespace qrl {
 namespace {
 
-constexpr ImGuiSliderFlags kClamp = ImGuiSliderFlags_AlwaysClamp;
+constexpr ImGuiSliderFlags kKindClamp = ImGuiSliderFlags_AlwaysClamp;
 
-float ControlWidth() { return 0.62f * ImGui::GetContentRegionAvail().x; }
+float KindControlWidth() { return 0.62f * ImGui::GetContentRegionAvail().x; }
 
-bool Slider(const char* label, float* value, float min, float max, const char* format,
-            const char* tooltip = nullptr, ImGuiSliderFlags flags = kClamp) {
-  ImGui::SetNextItemWidth(ControlWidth());
+bool KindSlider(const char* label, float* value, float min, float max, const char* format,
+            const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp) {
+  ImGui::SetNextItemWidth(KindControlWidth());
   const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
 }
 
-bool SliderWhole(const char* label, int32_t* value, int32_t min, int32_t max, const char* format,
-                 const char* tooltip = nullptr, ImGuiSliderFlags flags = kClamp, float width = 0) {
-  ImGui::SetNextItemWidth(width > 0 ? width : ControlWidth());
+bool KindSliderWhole(const char* label, int32_t* value, int32_t min, int32_t max, const char* format,
+                 const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp, float width = 0) {
+  ImGui::SetNextItemWidth(width > 0 ? width : KindControlWidth());
   const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
 }
 
-void Checkbox(const char* label, bool* value, const char* tooltip = nullptr) {
+void KindCheckbox(const char* label, bool* value, const char* tooltip = nullptr) {
   ImGui::Checkbox(label, value);
   TooltipIfHovered(tooltip);
 }
 
 // A radio button for one value of a whole-number field: chosen while the
 // field holds it, and choosing it sets the field to it.
-bool Radio(const char* label, int32_t* field, int32_t value, const char* tooltip = nullptr) {
+bool KindRadio(const char* label, int32_t* field, int32_t value, const char* tooltip = nullptr) {
   const bool chosen = ImGui::RadioButton(label, *field == value);
   if (chosen) *field = value;
   TooltipIfHovered(tooltip);
   return chosen;
 }
 
-const std::vector<Rgb>& ShownColours(const App& app, const Document& document) {
+const std::vector<Rgb>& KindPaletteColours(const App& app, const Document& document) {
   return document.PaletteColours(app.activeView ? app.activeView->paletteSet : 0);
 }
 
-void ChannelCombo(FilterSettings& s) {
-  ImGui::SetNextItemWidth(ControlWidth());
+void LevelsChannelCombo(FilterSettings& s) {
+  ImGui::SetNextItemWidth(KindControlWidth());
   ImGui::Combo("Channel", &s.channel, "Red, green and blue\0Red\0Green\0Blue\0");
 }
 
-void DrawLevels(App& app, FilterSettings& s, Document& document) {
-  ChannelCombo(s);
+void DrawLevelsControls(App& app, FilterSettings& s, Document& document) {
+  LevelsChannelCombo(s);
   const float width = ImGui::GetContentRegionAvail().x;
   const float height = 80 * app.dpiScale;
   DrawFilterHistogram(app, s, document, width, height, false);
   ImGui::Dummy(ImVec2(width, height));
-  ImGui::SetNextItemWidth(ControlWidth());
-  ImGui::DragFloatRange2("Input", &s.inblack, &s.inwhite, 0.5f, 0, 255, "Black %.0f", "White %.0f", kClamp);
-  Slider("Gamma", &s.c, 0.2f, 5, "%.2f", nullptr, kClamp | ImGuiSliderFlags_Logarithmic);
-  ImGui::SetNextItemWidth(ControlWidth());
-  ImGui::DragFloatRange2("Output", &s.outblack, &s.outwhite, 0.5f, 0, 255, "Black %.0f", "White %.0f", kClamp);
+  ImGui::SetNextItemWidth(KindControlWidth());
+  ImGui::DragFloatRange2("Input", &s.inblack, &s.inwhite, 0.5f, 0, 255, "Black %.0f", "White %.0f", kKindClamp);
+  KindSlider("Gamma", &s.c, 0.2f, 5, "%.2f", nullptr, kKindClamp | ImGuiSliderFlags_Logarithmic);
+  ImGui::SetNextItemWidth(KindControlWidth());
+  ImGui::DragFloatRange2("Output", &s.outblack, &s.outwhite, 0.5f, 0, 255, "Black %.0f", "White %.0f", kKindClamp);
   TooltipIfHovered("Squeeze the result between these (e.g. raise black to fade shadows).");
   if (ImGui::SmallButton("Auto")) {
     HistogramPicture picture;
@@ -85,8 +85,8 @@ void DrawLevels(App& app, FilterSettings& s, Document& document) {
   TooltipIfHovered("Set the input black and white to the darkest and lightest colours used.");
 }
 
-void DrawCurves(App& app, FilterSettings& s, Document& document) {
-  ChannelCombo(s);
+void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
+  LevelsChannelCombo(s);
   const float scale = app.dpiScale;
   const float side = std::min(ImGui::GetContentRegionAvail().x, 240 * scale);
   if (side <= 0) return;
@@ -130,8 +130,8 @@ void DrawCurves(App& app, FilterSettings& s, Document& document) {
   if (ImGui::SmallButton("Gentle S (more contrast)")) s.curve = GentleSCurve();
 }
 
-void DrawReplaceColours(App& app, FilterSettings& s, Document& document) {
-  const std::vector<Rgb>& palette = ShownColours(app, document);
+void DrawReplaceColoursControls(App& app, FilterSettings& s, Document& document) {
+  const std::vector<Rgb>& palette = KindPaletteColours(app, document);
   const float side = ImGui::GetFrameHeight();
   int32_t removed = -1;
   for (size_t i = 0; i + 1 < s.replace.size(); i += 2) {
@@ -153,46 +153,46 @@ void DrawReplaceColours(App& app, FilterSettings& s, Document& document) {
   if (ImGui::Button(("Add: colour " + std::to_string(left) + " -> colour " + std::to_string(right)).c_str()))
     AddReplacePair(s, uint32_t(left), uint32_t(right));
   TooltipIfHovered("Replaces the left colour with the right colour. Pick them in the palette, then add.");
-  Slider("Similar colours too", &s.a, 0, 50, "%.0f%%",
+  KindSlider("Similar colours too", &s.a, 0, 50, "%.0f%%",
          "0%: only the exact colour. Higher: colours close to it are replaced as well.");
 }
 
-void DrawGradientMap(App& app, FilterSettings& s, Document& document) {
-  DrawColourRange(app, "Map onto", s, ShownColours(app, document));
+void DrawGradientMapControls(App& app, FilterSettings& s, Document& document) {
+  DrawColourRange(app, "Map onto", s, KindPaletteColours(app, document));
   ImGui::Checkbox("Reversed (light onto the start)", &s.flag);
   bool ordered = s.dither != 0;
   if (ImGui::Checkbox("Ordered dithering between steps", &ordered)) s.dither = ordered ? 1 : 0;
   ImGui::TextUnformatted("Each pixel's brightness picks a colour along the range.");
 }
 
-void DrawRotate(FilterSettings& s) {
-  Slider("Angle", &s.a, -180, 180, "%.1f degrees");
+void DrawRotateControls(FilterSettings& s) {
+  KindSlider("Angle", &s.a, -180, 180, "%.1f degrees");
   for (size_t i = 0; i < kRotatePresets.size(); ++i) {
     if (i > 0) ImGui::SameLine();
     char label[16];
     std::snprintf(label, sizeof label, "%+.0f", double(kRotatePresets[i]));
     if (ImGui::SmallButton(label)) s.a = kRotatePresets[i];
   }
-  Checkbox("Clean (pixel art)", &s.flag,
+  KindCheckbox("Clean (pixel art)", &s.flag,
            "Enlarges 8 times with Scale2x, turns, and samples back down (RotSprite style):\nlines and edges stay "
            "clean and no new colours appear. Off: plain nearest-neighbour turning.");
   ImGui::TextUnformatted("Turns the selection (or the layer) about its middle.");
 }
 
-void DrawAutoShade(App& app, FilterSettings& s, Document& document) {
-  Slider("Light from", &s.a, 0, 360, "%.0f degrees");
+void DrawAutoShadeControls(App& app, FilterSettings& s, Document& document) {
+  KindSlider("Light from", &s.a, 0, 360, "%.0f degrees");
   ImGui::SameLine();
   ImGui::Text("(%s)", LightDirection(s.a));
-  SliderWhole("Edge width", &s.n, 1, 16, "%d px",
+  KindSliderWhole("Edge width", &s.n, 1, 16, "%d px",
               "How far in from the edge the shapes curve: small for flat-topped, large for round.");
   if (ImGui::RadioButton("Move along a colour ramp", !s.flag)) s.flag = false;
   TooltipIfHovered("The classic way: the palette has ramps (dark to light), and each pixel moves along its ramp.");
   if (ImGui::RadioButton("Lighten and darken, then fit to the palette", s.flag)) s.flag = true;
   if (s.flag) {
-    Slider("Strength", &s.b, 0, 4, "%.1f");
+    KindSlider("Strength", &s.b, 0, 4, "%.1f");
   } else {
-    Slider("Strength", &s.b, 0, 8, "%.1f steps");
-    DrawColourRange(app, "Ramp, dark to light", s, ShownColours(app, document));
+    KindSlider("Strength", &s.b, 0, 8, "%.1f steps");
+    DrawColourRange(app, "Ramp, dark to light", s, KindPaletteColours(app, document));
   }
 }
 
@@ -269,19 +269,19 @@ void DrawColourRange(App& app, const char* label, FilterSettings& settings, cons
 
 bool App::DrawLevelsCurves(FilterSettings& settings, Document& document) {
   switch (FilterKind(settings.kind)) {
-    case FilterKind::Levels: DrawLevels(*this, settings, document); return true;
-    case FilterKind::Curves: DrawCurves(*this, settings, document); return true;
-    case FilterKind::ReplaceColours: DrawReplaceColours(*this, settings, document); return true;
-    case FilterKind::GradientMap: DrawGradientMap(*this, settings, document); return true;
-    case FilterKind::Rotate: DrawRotate(settings); return true;
-    case FilterKind::AutoShade: DrawAutoShade(*this, settings, document); return true;
+    case FilterKind::Levels: DrawLevelsControls(*this, settings, document); return true;
+    case FilterKind::Curves: DrawCurvesControls(*this, settings, document); return true;
+    case FilterKind::ReplaceColours: DrawReplaceColoursControls(*this, settings, document); return true;
+    case FilterKind::GradientMap: DrawGradientMapControls(*this, settings, document); return true;
+    case FilterKind::Rotate: DrawRotateControls(settings); return true;
+    case FilterKind::AutoShade: DrawAutoShadeControls(*this, settings, document); return true;
     default: return false;
   }
 }
 
 void App::DrawFilterColourField(FilterSettings& settings, Document& document, const char* label) {
   ImGui::PushID(label);
-  const std::vector<Rgb>& palette = ShownColours(*this, document);
+  const std::vector<Rgb>& palette = KindPaletteColours(*this, document);
   const int32_t count = document.palettes.empty() ? 0 : document.PaletteSize();
   if (!palette.empty()) {
     const Rgb c = palette[size_t(ClampColourNumber(ClampColourNumber(settings.colour, count), int32_t(palette.size())))];
@@ -300,21 +300,21 @@ void App::DrawFilterKindControls(FilterSettings& settings, Document& document) {
   FilterSettings& s = settings;
   switch (FilterKind(s.kind)) {
     case FilterKind::BrightnessContrast:
-      Slider("Brightness", &s.a, -100, 100, "%.0f");
-      Slider("Contrast", &s.b, -100, 100, "%.0f");
-      Slider("Gamma", &s.c, 0.2f, 5, "%.2f", nullptr, kClamp | ImGuiSliderFlags_Logarithmic);
+      KindSlider("Brightness", &s.a, -100, 100, "%.0f");
+      KindSlider("Contrast", &s.b, -100, 100, "%.0f");
+      KindSlider("Gamma", &s.c, 0.2f, 5, "%.2f", nullptr, kKindClamp | ImGuiSliderFlags_Logarithmic);
       break;
     case FilterKind::HueSaturation:
-      Slider("Hue", &s.a, -180, 180, "%.0f degrees");
-      Slider("Saturation", &s.b, -100, 100, "%.0f");
-      Slider("Lightness", &s.c, -100, 100, "%.0f");
+      KindSlider("Hue", &s.a, -180, 180, "%.0f degrees");
+      KindSlider("Saturation", &s.b, -100, 100, "%.0f");
+      KindSlider("Lightness", &s.c, -100, 100, "%.0f");
       break;
     case FilterKind::ColourBalance:
-      Slider("Red", &s.a, -100, 100, "%.0f");
-      Slider("Green", &s.b, -100, 100, "%.0f");
-      Slider("Blue", &s.c, -100, 100, "%.0f");
+      KindSlider("Red", &s.a, -100, 100, "%.0f");
+      KindSlider("Green", &s.b, -100, 100, "%.0f");
+      KindSlider("Blue", &s.c, -100, 100, "%.0f");
       break;
-    case FilterKind::Posterise: SliderWhole("Levels", &s.n, 2, 16, "%d"); break;
+    case FilterKind::Posterise: KindSliderWhole("Levels", &s.n, 2, 16, "%d"); break;
     case FilterKind::Invert: ImGui::TextUnformatted("Each colour becomes its opposite."); break;
     case FilterKind::Greyscale: ImGui::TextUnformatted("Each colour becomes its brightness, as a grey."); break;
     case FilterKind::FitToPalette:
@@ -323,78 +323,78 @@ void App::DrawFilterKindControls(FilterSettings& settings, Document& document) {
                          "after changing the palette, or to bring art into a few colours.");
       break;
     case FilterKind::Blur:
-      Slider("Radius", &s.a, 0.5f, 16, "%.1f px", nullptr, kClamp | ImGuiSliderFlags_Logarithmic);
+      KindSlider("Radius", &s.a, 0.5f, 16, "%.1f px", nullptr, kKindClamp | ImGuiSliderFlags_Logarithmic);
       break;
     case FilterKind::Sharpen:
-      Slider("Amount", &s.a, 0, 300, "%.0f%%");
-      Slider("Radius", &s.b, 0.5f, 8, "%.1f px");
+      KindSlider("Amount", &s.a, 0, 300, "%.0f%%");
+      KindSlider("Radius", &s.b, 0.5f, 8, "%.1f px");
       break;
     case FilterKind::Noise:
-      Slider("Amount", &s.a, 0, 100, "%.0f");
+      KindSlider("Amount", &s.a, 0, 100, "%.0f");
       ImGui::Checkbox("Same on every channel (no colour speckles)", &s.flag);
       if (ImGui::SmallButton("New noise")) s.seed = NextNoiseSeed(s.seed);
       break;
-    case FilterKind::Pixelate: SliderWhole("Pixel size", &s.n, 2, 64, "%d px"); break;
+    case FilterKind::Pixelate: KindSliderWhole("Pixel size", &s.n, 2, 64, "%d px"); break;
     case FilterKind::Outline:
       DrawFilterColourField(s, document, "Outline");
-      SliderWhole("Thickness", &s.n, 1, 8, "%d px");
-      Checkbox("Inside the shapes", &s.flag, "Off: around the outside of the shapes. On: their edge pixels.");
+      KindSliderWhole("Thickness", &s.n, 1, 8, "%d px");
+      KindCheckbox("Inside the shapes", &s.flag, "Off: around the outside of the shapes. On: their edge pixels.");
       ImGui::Checkbox("Round corners too (8-way)", &s.eight);
       break;
     case FilterKind::DropShadow: {
       DrawFilterColourField(s, document, "Shadow");
-      const float half = ControlWidth() / 2;
-      SliderWhole("##dx", &s.dx, -16, 16, "Right %d", nullptr, 0, half);
+      const float half = KindControlWidth() / 2;
+      KindSliderWhole("##dx", &s.dx, -16, 16, "Right %d", nullptr, 0, half);
       ImGui::SameLine();
-      SliderWhole("##dy", &s.dy, -16, 16, "Down %d", nullptr, 0, half);
+      KindSliderWhole("##dy", &s.dy, -16, 16, "Down %d", nullptr, 0, half);
       break;
     }
     case FilterKind::CleanUpStrayPixels:
-      Radio("Lone pixels only", &s.n, 0);
-      Radio("Also thin spurs", &s.n, 1, "Pixels that touch at most one of their own colour, as well as lone ones.");
+      KindRadio("Lone pixels only", &s.n, 0);
+      KindRadio("Also thin spurs", &s.n, 1, "Pixels that touch at most one of their own colour, as well as lone ones.");
       ImGui::TextDisabled("Each stray pixel takes its neighbours' most common colour.");
       break;
     case FilterKind::GrowOrShrink:
-      SliderWhole("Amount", &s.n, -8, 8, "%+d px");
+      KindSliderWhole("Amount", &s.n, -8, 8, "%+d px");
       ImGui::Checkbox("Round corners too (8-way)", &s.eight);
       ImGui::TextDisabled("Growing copies each shape's own edge colours.");
       break;
     case FilterKind::Exposure:
-      Slider("Exposure", &s.a, -4, 4, "%+.2f stops");
+      KindSlider("Exposure", &s.a, -4, 4, "%+.2f stops");
       ImGui::TextDisabled("Like opening up or stopping down a camera: +1 doubles the light.");
       break;
     case FilterKind::WhiteBalance:
-      Slider("Temperature", &s.a, -100, 100, "%.0f", "Cooler (blue) to warmer (orange).");
-      Slider("Tint", &s.b, -100, 100, "%.0f", "Green to magenta.");
+      KindSlider("Temperature", &s.a, -100, 100, "%.0f", "Cooler (blue) to warmer (orange).");
+      KindSlider("Tint", &s.b, -100, 100, "%.0f", "Green to magenta.");
       break;
     case FilterKind::Vibrance:
-      Slider("Vibrance", &s.a, -100, 100, "%.0f",
+      KindSlider("Vibrance", &s.a, -100, 100, "%.0f",
              "Strengthens muted colours most, leaving already strong ones (and skin tones) gentler.");
-      Slider("Saturation", &s.b, -100, 100, "%.0f");
+      KindSlider("Saturation", &s.b, -100, 100, "%.0f");
       break;
     case FilterKind::ShadowsAndHighlights:
-      Slider("Shadows", &s.a, 0, 100, "%.0f", "Lift the dark areas.");
-      Slider("Highlights", &s.b, 0, 100, "%.0f", "Bring down the bright areas.");
+      KindSlider("Shadows", &s.a, 0, 100, "%.0f", "Lift the dark areas.");
+      KindSlider("Highlights", &s.b, 0, 100, "%.0f", "Bring down the bright areas.");
       break;
     case FilterKind::SplitToning:
-      Slider("Shadow hue", &s.a, 0, 360, "%.0f degrees");
-      Slider("Highlight hue", &s.b, 0, 360, "%.0f degrees");
-      Slider("Balance", &s.c, -100, 100, "%.0f", "Towards the shadows' tint, or the highlights'.");
-      SliderWhole("Strength", &s.n, 0, 100, "%d");
+      KindSlider("Shadow hue", &s.a, 0, 360, "%.0f degrees");
+      KindSlider("Highlight hue", &s.b, 0, 360, "%.0f degrees");
+      KindSlider("Balance", &s.c, -100, 100, "%.0f", "Towards the shadows' tint, or the highlights'.");
+      KindSliderWhole("Strength", &s.n, 0, 100, "%d");
       break;
-    case FilterKind::Sepia: Slider("Strength", &s.a, 0, 100, "%.0f%%"); break;
+    case FilterKind::Sepia: KindSlider("Strength", &s.a, 0, 100, "%.0f%%"); break;
     case FilterKind::Duotone:
-      Slider("Dark hue", &s.a, 0, 360, "%.0f degrees");
-      Slider("Light hue", &s.b, 0, 360, "%.0f degrees");
-      Slider("Saturation", &s.c, 0, 100, "%.0f%%",
+      KindSlider("Dark hue", &s.a, 0, 360, "%.0f degrees");
+      KindSlider("Light hue", &s.b, 0, 360, "%.0f degrees");
+      KindSlider("Saturation", &s.c, 0, 100, "%.0f%%",
              "Brightness maps from the dark tone to the light one: 0% is plain grey.");
       break;
     case FilterKind::SelectiveColour:
-      ImGui::SetNextItemWidth(ControlWidth());
+      ImGui::SetNextItemWidth(KindControlWidth());
       ImGui::Combo("Colours", &s.n, "Reds\0Yellows\0Greens\0Cyans\0Blues\0Magentas\0");
-      Slider("Hue", &s.a, -60, 60, "%.0f degrees");
-      Slider("Saturation", &s.b, -100, 100, "%.0f");
-      Slider("Lightness", &s.c, -100, 100, "%.0f",
+      KindSlider("Hue", &s.a, -60, 60, "%.0f degrees");
+      KindSlider("Saturation", &s.b, -100, 100, "%.0f");
+      KindSlider("Lightness", &s.c, -100, 100, "%.0f",
              "Only that range of colours changes (its neighbours blend in); greys are untouched.");
       break;
     case FilterKind::ColourLookUp:
@@ -407,21 +407,21 @@ void App::DrawFilterKindControls(FilterSettings& settings, Document& document) {
         FilterSettings copy = s;
         if (ChooseLutFile(*this, copy)) s = std::move(copy);
       }
-      Slider("Strength", &s.a, 0, 100, "%.0f%%", "How much of the look to use: 100% is the table exactly.");
+      KindSlider("Strength", &s.a, 0, 100, "%.0f%%", "How much of the look to use: 100% is the table exactly.");
       break;
     case FilterKind::FilmGrain:
-      Slider("Amount", &s.a, 0, 100, "%.0f");
-      Slider("Size", &s.b, 1, 8, "%.1f pixels", "1: single-pixel grain; bigger: soft clumps, like faster film.");
-      Checkbox("Colour grain", &s.flag,
+      KindSlider("Amount", &s.a, 0, 100, "%.0f");
+      KindSlider("Size", &s.b, 1, 8, "%.1f pixels", "1: single-pixel grain; bigger: soft clumps, like faster film.");
+      KindCheckbox("Colour grain", &s.flag,
                "Off: the same in red, green and blue (greys stay grey). On: each its own, like colour film.");
       ImGui::SameLine();
       if (ImGui::SmallButton("New grain")) s.seed = NextGrainSeed(s.seed);
       TooltipIfHovered("Another random pattern.");
       break;
     case FilterKind::Vignette: {
-      Slider("Amount", &s.a, -100, 100, "%.0f", "Above 0 darkens the edges; below 0 lightens them.");
-      Slider("Size", &s.b, 0, 100, "%.0f", "How much of the middle stays clear.");
-      Slider("Softness", &s.c, 0, 100, "%.0f");
+      KindSlider("Amount", &s.a, -100, 100, "%.0f", "Above 0 darkens the edges; below 0 lightens them.");
+      KindSlider("Size", &s.b, 0, 100, "%.0f", "How much of the middle stays clear.");
+      KindSlider("Softness", &s.c, 0, 100, "%.0f");
       bool selected = false;
       for (const auto& session : sessions)
         if (session && session->document.get() == &document) selected = !session->selection.Empty();
@@ -429,20 +429,20 @@ void App::DrawFilterKindControls(FilterSettings& settings, Document& document) {
       break;
     }
     case FilterKind::SmoothKeepingEdges:
-      SliderWhole("Radius", &s.n, 1, 6, "%d px");
-      Slider("Edges", &s.a, 5, 100, "%.0f",
+      KindSliderWhole("Radius", &s.n, 1, 6, "%d px");
+      KindSlider("Edges", &s.a, 5, 100, "%.0f",
              "How different two colours must be to count as an edge (kept sharp). Higher smooths more.\nGood "
              "before reducing colours: flat areas, clean edges.");
       break;
     case FilterKind::OilPaint:
-      SliderWhole("Brush size", &s.n, 1, 8, "%d px",
+      KindSliderWhole("Brush size", &s.n, 1, 8, "%d px",
                   "Each pixel takes the average of the calmest square around it: flat strokes, edges kept.");
       break;
     case FilterKind::Toon:
-      SliderWhole("Tones", &s.n, 2, 8, "%d", "How many brightness steps each colour falls into (its hue is kept).");
-      Slider("Outlines", &s.a, 0, 100, "%.0f", "0: none. Higher finds fainter edges, for more lines.");
-      Slider("Line darkness", &s.b, 0, 100, "%.0f%%");
-      Slider("Smoothing", &s.c, 0, 4, "%.0f",
+      KindSliderWhole("Tones", &s.n, 2, 8, "%d", "How many brightness steps each colour falls into (its hue is kept).");
+      KindSlider("Outlines", &s.a, 0, 100, "%.0f", "0: none. Higher finds fainter edges, for more lines.");
+      KindSlider("Line darkness", &s.b, 0, 100, "%.0f%%");
+      KindSlider("Smoothing", &s.c, 0, 4, "%.0f",
              "Smooths first (keeping edges), so noise doesn't become speckles and stray lines.");
       break;
     case FilterKind::Sketch: {
@@ -452,34 +452,34 @@ void App::DrawFilterKindControls(FilterSettings& settings, Document& document) {
       if (ImGui::RadioButton("Ink", s.n == 1)) ChooseSketchStyle(s, 1);
       TooltipIfHovered("Clean black lines where the picture has edges.");
       const bool ink = s.n == 1;
-      Slider(ink ? "Smoothing###width" : "Width###width", &s.a, 1, 16, "%.0f px",
+      KindSlider(ink ? "Smoothing###width" : "Width###width", &s.a, 1, 16, "%.0f px",
              ink ? "Blurs first, so only bigger edges make lines." : "How far the shading reaches from each edge.");
-      Slider(ink ? "Detail###darkness" : "Darkness###darkness", &s.b, 0, 100, "%.0f");
-      Checkbox("Keep the colours", &s.flag, "The picture's own colours under the lines, instead of white paper.");
+      KindSlider(ink ? "Detail###darkness" : "Darkness###darkness", &s.b, 0, 100, "%.0f");
+      KindCheckbox("Keep the colours", &s.flag, "The picture's own colours under the lines, instead of white paper.");
       break;
     }
     case FilterKind::Halftone:
-      Radio("Dots", &s.n, 0);
+      KindRadio("Dots", &s.n, 0);
       ImGui::SameLine();
-      Radio("Lines", &s.n, 1);
-      Slider("Cell size", &s.a, 3, 32, "%.0f px");
-      Slider("Angle", &s.b, 0, 90, "%.0f degrees");
-      Checkbox("Colour", &s.flag,
+      KindRadio("Lines", &s.n, 1);
+      KindSlider("Cell size", &s.a, 3, 32, "%.0f px");
+      KindSlider("Angle", &s.b, 0, 90, "%.0f degrees");
+      KindCheckbox("Colour", &s.flag,
                "Off: black ink on white. On: a screen each for red, green and blue at its own angle\n(as printing's "
                "cyan, magenta and yellow), giving the eight pure colours.");
       break;
     case FilterKind::PosteriseSmoothly:
-      SliderWhole("Levels", &s.n, 2, 16, "%d", "Steps per channel (2 gives the eight pure colours).");
-      Slider("Smoothing", &s.c, 0, 6, "%.0f px",
+      KindSliderWhole("Levels", &s.n, 2, 16, "%d", "Steps per channel (2 gives the eight pure colours).");
+      KindSlider("Smoothing", &s.c, 0, 6, "%.0f px",
              "Smooths first, keeping edges, so the bands come out clean rather than noisy.");
-      Slider("Edges", &s.a, 5, 100, "%.0f",
+      KindSlider("Edges", &s.a, 5, 100, "%.0f",
              "How different colours must be to count as an edge (kept sharp while smoothing).");
-      Checkbox("Remove specks", &s.flag, "A pixel unlike all its neighbours takes their most common colour.");
+      KindCheckbox("Remove specks", &s.flag, "A pixel unlike all its neighbours takes their most common colour.");
       break;
     case FilterKind::PunchForFewColours:
-      Slider("Contrast", &s.a, 0, 100, "%.0f", "An S-curve on brightness: darks darker, lights lighter, the hue kept.");
-      Slider("Saturation", &s.b, 0, 100, "%.0f");
-      Slider("De-mud", &s.c, 0, 100, "%.0f",
+      KindSlider("Contrast", &s.a, 0, 100, "%.0f", "An S-curve on brightness: darks darker, lights lighter, the hue kept.");
+      KindSlider("Saturation", &s.b, 0, 100, "%.0f");
+      KindSlider("De-mud", &s.c, 0, 100, "%.0f",
              "Near-greys become clean greys and dull colours clearer: fewer in-between shades\ncompeting for the "
              "few colours.");
       break;
