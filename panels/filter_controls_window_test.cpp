@@ -185,10 +185,13 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
 
   s = FilterSettings::ForKind(int32_t(FilterKind::Outline));
   s.colour = 40;
-  app.tools.leftColour = 3;
+  app.tools.leftColour = 1;
   Frames(2, draw);
   press(Id("Use left colour", Id("Outline")));
-  EXPECT_EQ(s.colour, 3);
+  EXPECT_EQ(s.colour, 1);
+  app.tools.leftColour = 9;  // past the picture's three colours
+  press(Id("Use left colour", Id("Outline")));
+  EXPECT_EQ(s.colour, 2);
 
   s = FilterSettings::ForKind(int32_t(FilterKind::FilmGrain));
   s.seed = 1;
