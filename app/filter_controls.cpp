@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/session.h"
+#include "base/hash.h"
+#include "filters/histogram.h"
 
 namespace qrl {
 
@@ -167,6 +169,50 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
     out.area.mask = &session->selection.mask;
     out.image.selection = &out.area;
   }
+}
+
+const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document& document, int32_t channel) {
+  struct Kept {
+    uint64_t key = 0;
+    uint64_t used = 0;
+    std::array<uint32_t, 256> counts{};
+  };
+  static std::array<Kept, 4> kept;  // the Filter window's box and the Layers window's, with room to spare
+  static uint64_t clock = 0;
+
+  uint64_t key = kKeyStart;
+  for (uint64_t v : {uint64_t(reinterpret_cast<uintptr_t>(&document)), document.serial, document.layersVersion,
+                     document.paletteVersion, document.framesVersion, uint64_t(uint32_t(document.currentLayer)),
+                     uint64_t(uint32_t(document.currentFrame)), uint64_t(uint32_t(channel)),
+                     uint64_t(document.IsTrueColour())})
+    key = MixKey(key, v);
+  const View* view = app.activeView;
+  key = MixKey(key, view ? uint64_t(uint32_t(view->paletteSet)) : ~0ull);
+  key = MixKey(key, app.activeView ? app.ViewLayerMask(app.activeView) : document.VisibleLayerMask());
+  if (const Session* session = CanvasOfDocument(app, document)) {
+    key = MixKey(key, session->editCounter);
+    key = MixKey(key, session->undo.ChangeCounter());
+    const Selection& sel = session->selection;
+    for (int32_t v : {sel.bounds.x0, sel.bounds.y0, sel.bounds.x1, sel.bounds.y1}) key = MixKey(key, uint64_t(uint32_t(v)));
+    if (!sel.mask.empty()) key = MixKey(key, HashBytes(sel.mask.data(), sel.mask.size(), kKeyStart));
+  }
+  key |= 1;  // 0 is an empty place
+  ++clock;
+  Kept* oldest = &kept[0];
+  for (Kept& k : kept) {
+    if (k.key == key) {
+      k.used = clock;
+      return k.counts;
+    }
+    if (k.used < oldest->used) oldest = &k;
+  }
+  HistogramPicture picture;
+  MakeHistogramPicture(app, document, picture);
+  oldest->counts.fill(0);
+  Histogram(picture.image, channel, oldest->counts);
+  oldest->key = key;
+  oldest->used = clock;
+  return oldest->counts;
 }
 
 void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out) {

@@ -97,6 +97,13 @@ struct HistogramPicture {
 // from the shown layers below it, without the selection.
 void MakeHistogramPicture(const App& app, const Document& document, HistogramPicture& out);
 
+// The histogram box's 256 counts of `channel` over MakeHistogramPicture,
+// kept for the last few pictures asked for and worked out again only when
+// something they count may have changed: the document, its layers, palettes,
+// frames, pixels (the canvas's edit and undo counters), the current layer
+// and frame, the active view's palette and shown layers, or the selection.
+const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document& document, int32_t channel);
+
 // What Levels' "Auto" counts: the current layer's colour numbers through the
 // palette the active view shows, without the selection; in a true-colour
 // picture the layer's 32-bit colours, as the histogram box shows them.

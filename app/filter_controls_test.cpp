@@ -202,5 +202,17 @@ TEST_F(HistogramPictures, AnAdjustmentLayerCountsTheShownLayersBelowIt) {
   EXPECT_EQ(counts[60], 0u);
 }
 
+TEST_F(HistogramPictures, CountsAreKeptUntilThePictureChanges) {
+  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
+  doc().layers[0].pixels[0] = 2;  // written behind the canvas's back: the kept counts stay
+  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
+  EXPECT_EQ(HistogramCounts(app, doc(), 1)[120], 3u);  // another channel is counted afresh
+  ++session->editCounter;
+  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 3u);
+  session->selection = Selection::Rectangle(2, 0, 3, 0, 4, 2);
+  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
+  EXPECT_EQ(HistogramCounts(app, doc(), 0)[60], 0u);
+}
+
 }  // namespace
 }  // namespace qrl

@@ -8,7 +8,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "app/filter_controls.h"
@@ -201,10 +204,7 @@ void DrawAutoShadeControls(App& app, FilterSettings& s, Document& document) {
 void DrawFilterHistogram(const App& app, const FilterSettings& settings, const Document& document, float width,
                          float height, bool withCurve) {
   if (width <= 0 || height <= 0) return;
-  HistogramPicture picture;
-  MakeHistogramPicture(app, document, picture);
-  std::array<uint32_t, 256> counts{};
-  Histogram(picture.image, settings.channel, counts);
+  const std::array<uint32_t, 256>& counts = HistogramCounts(app, document, settings.channel);
   const uint32_t tallest = std::max<uint32_t>(1, *std::max_element(counts.begin(), counts.end()));
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
