@@ -100,7 +100,12 @@ void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const int32_t under = ImGui::IsItemHovered() ? CurvePointAt(s.curve, box, mouse.x, mouse.y) : -1;
   int32_t& dragged = app.filters.curveDragPoint;
+  // The Filter window and the Layers window may both show a curve box: the
+  // drag belongs to the one it began in.
+  static ImGuiID dragBox = 0;
+  const ImGuiID thisBox = ImGui::GetItemID();
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+    dragBox = thisBox;
     if (under < 0) {
       const auto at = CurveUnitsAt(box, mouse.x, mouse.y);
       dragged = AddCurvePoint(s.curve, at[0], at[1]);
@@ -108,11 +113,12 @@ void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
       dragged = under;
     }
   }
-  if (dragged >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+  if (dragBox != thisBox) {
+    // another box's drag: leave this curve alone
+  } else if (dragged >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     const auto at = CurveUnitsAt(box, mouse.x, mouse.y);
     MoveCurvePoint(s.curve, dragged, at[0], at[1]);
-  }
-  if (dragged >= 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+  } else if (dragged >= 0) {
     SortCurvePoints(s.curve);
     dragged = -1;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/filter_controls.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -132,6 +133,40 @@ TEST_F(FilterControlsFrames, CurveBoxAddsAPointDragsItClampedAndSortsOnRelease) 
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New adjustment layer", "Adjust"}));
   undo().Undo(doc());
   EXPECT_EQ(adjustment().curve, (std::vector<float>{0, 0, 255, 255}));
+}
+
+TEST_F(FilterControlsFrames, ADragInOneCurveBoxLeavesAnotherAlone) {
+  FilterSettings first = FilterSettings::ForKind(int32_t(FilterKind::Curves));
+  FilterSettings second = first;
+  second.curve = GentleSCurve();  // has a point 2 for a stray drag to move
+  auto both = [&] {
+    ImGui::PushID(1);
+    app.DrawLevelsCurves(first, doc());
+    ImGui::PopID();
+    ImGui::PushID(2);
+    app.DrawLevelsCurves(second, doc());
+    ImGui::PopID();
+  };
+  Frames(2, both);
+  const int scope = 1;
+  const ImGuiID box = Id("curve", ImHashData(&scope, sizeof scope, ImGui::FindWindowByName("Controls test")->ID));
+  float top = -1;
+  for (float y = 0; y < 700 && top < 0; y += 2) {
+    MouseAt(60, y, false);
+    Frames(1, both);
+    if (ImGui::GetCurrentContext()->HoveredId == box) top = y;
+  }
+  ASSERT_GE(top, 0);
+  MouseAt(60, top + 100, true);
+  Frames(1, both);
+  for (int i = 1; i <= 3; ++i) {
+    MouseAt(60 + 300 * float(i), top + 100 + 300 * float(i), true);
+    Frames(1, both);
+  }
+  MouseAt(960, top + 1000, false);
+  Frames(2, both);
+  EXPECT_EQ(first.curve, (std::vector<float>{0, 0, 255, 0, 255, 255}));
+  EXPECT_EQ(second.curve, GentleSCurve());
 }
 
 TEST_F(FilterControlsFrames, LevelsCurvesDrawsNothingForOtherKinds) {
