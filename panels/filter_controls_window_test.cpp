@@ -251,5 +251,43 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
   EXPECT_EQ(s.replace, (std::vector<uint32_t>{1, 2, 1, 2}));
 }
 
+// The text a frame of the controls shows (Dear ImGui's log of it).
+TEST_F(FilterControlsFrames, TextsShowTheSettings) {
+  auto with = [](FilterKind kind, const std::function<void(FilterSettings&)>& set) {
+    FilterSettings s = FilterSettings::ForKind(int32_t(kind));
+    set(s);
+    return s;
+  };
+  const struct {
+    FilterSettings settings;
+    const char* shown;
+    const char* notShown;
+  } cases[] = {
+      {with(FilterKind::AutoShade, [](FilterSettings& s) { s.a = 350; }), "(right)", "(left)"},
+      {with(FilterKind::AutoShade, [](FilterSettings& s) { s.a = 180; }), "(left)", "(right)"},
+      {with(FilterKind::Outline, [](FilterSettings& s) { s.colour = 40; }), "Outline: colour 40", nullptr},
+      {with(FilterKind::ColourLookUp, [](FilterSettings&) {}), "No table chosen", "steps"},
+      {with(FilterKind::GradientMap, [](FilterSettings& s) { s.first = 7, s.last = 3; }), "Map onto: colours 3 to 7",
+       nullptr},
+      {with(FilterKind::ReplaceColours, [](FilterSettings&) {}), "No colours to replace yet.", "  ->"},
+      {with(FilterKind::Vignette, [](FilterSettings&) {}), "Centred on the picture.", "selection"},
+      {with(FilterKind::CleanUpStrayPixels, [](FilterSettings& s) { s.n = 2; }), "( ) Also thin spurs", "(x)"},
+      {with(FilterKind::CleanUpStrayPixels, [](FilterSettings& s) { s.n = 1; }), "(x) Also thin spurs", nullptr},
+      {with(FilterKind::Rotate, [](FilterSettings&) {}), "[ -90 ] [ -45 ] [ +45 ] [ +90 ] [ +180 ]", nullptr},
+  };
+  for (const auto& c : cases) {
+    FilterSettings s = c.settings;
+    std::string text;
+    Frames(1, [&] {
+      ImGui::LogToBuffer();
+      if (!app.DrawLevelsCurves(s, doc())) app.DrawFilterKindControls(s, doc());
+      text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    if (c.notShown) EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qrl
