@@ -103,7 +103,7 @@ void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
   // The Filter window and the Layers window may both show a curve box: the
   // drag belongs to the one it began in.
   static ImGuiID dragBox = 0;
-  const ImGuiID thisBox = ImGui::GetItemID();
+  const ImGuiID thisBox = ImGui::GetID("curve");
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
     dragBox = thisBox;
     if (under < 0) {
