@@ -772,6 +772,9 @@ class App {
   // drawn, for any other kind), and the plain controls of the other kinds.
   bool DrawLevelsCurves(FilterSettings& settings, Document& document);
   void DrawFilterKindControls(FilterSettings& settings, Document& document);
+  // The colour row of Outline and Drop shadow: a swatch of `colour`, the
+  // label with the number, and "Use left colour".
+  void DrawFilterColourField(FilterSettings& settings, Document& document, const char* label);
   // Tile maps (app/map_canvas.cpp, panels/tile_map_panels.cpp).
   void FitMapCanvas(Session* session);
   // The open canvas whose picture is map layer `layer`'s tile set: the

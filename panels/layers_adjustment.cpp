@@ -52,39 +52,6 @@ float* FloatField(FilterSettings& s, char field) {
   return field == 'a' ? &s.a : field == 'b' ? &s.b : &s.c;
 }
 
-// The levels-and-curves controls on a copy of the settings: the channel, the
-// four levels values, and for curves the points as x, y pairs.
-void DrawStandInLevelsCurves(FilterSettings& s, float width) {
-  ImGui::SetNextItemWidth(width);
-  ImGui::Combo("Channel", &s.channel, "All\0Red\0Green\0Blue\0");
-  if (s.kind == int32_t(FilterKind::Levels)) {
-    const struct {
-      const char* label;
-      float* value;
-    } rows[] = {{"Input black", &s.inblack}, {"Input white", &s.inwhite}, {"Output black", &s.outblack},
-                {"Output white", &s.outwhite}};
-    for (const auto& r : rows) {
-      ImGui::SetNextItemWidth(width);
-      ImGui::SliderFloat(r.label, r.value, 0, 255, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    }
-    return;
-  }
-  for (size_t i = 0; i + 1 < s.curve.size(); i += 2) {
-    ImGui::PushID(int(i));
-    ImGui::SetNextItemWidth(width);
-    ImGui::DragFloat2("Point", &s.curve[i], 0.5f, 0, 255, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    ImGui::PopID();
-  }
-  if (ImGui::SmallButton("Add point")) {
-    s.curve.push_back(128);
-    s.curve.push_back(128);
-  }
-  if (s.curve.size() > 4) {
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Remove last point")) s.curve.resize(s.curve.size() - 2);
-  }
-}
-
 }  // namespace
 
 void App::DrawAdjustmentSection(Session& session) {
@@ -102,9 +69,15 @@ void App::DrawAdjustmentSection(Session& session) {
 
   if (s.kind == int32_t(FilterKind::Levels) || s.kind == int32_t(FilterKind::Curves)) {
     FilterSettings copy = s;
-    DrawStandInLevelsCurves(copy, width);
-    if (!(copy == d.layers[size_t(index)].adjustment))
-      edit("controls", [&copy](FilterSettings& f) { f = copy; });
+    ImGui::BeginGroup();
+    DrawLevelsCurves(copy, d);
+    ImGui::EndGroup();
+    const bool letGo = ImGui::IsItemDeactivated();
+    const bool changed = !(copy == d.layers[size_t(index)].adjustment);
+    if (changed) edit("controls", [&copy](FilterSettings& f) { f = copy; });
+    // A drag merges into one step while it is held; a click, a choice or the
+    // end of a drag closes the step, so the next change starts a new one.
+    if (letGo || (changed && !ImGui::IsAnyItemActive())) session.undo.EndMerging();
   }
   if (s.kind == int32_t(FilterKind::ColourLookUp)) {
     ImGui::TextUnformatted(LutLabel(s).c_str());
