@@ -41,7 +41,9 @@ std::vector<uint32_t> Picture() {
     for (int32_t x = 0; x < kW; ++x) {
       state = state * 1664525u + 1013904223u;
       uint8_t r, g, b;
-      if (x < 9) {
+      if (x < 9 && y < 6) {
+        r = g = b = uint8_t((x + 9 * y) * 17 % 256);       // greys on the tone steps (multiples of 51 and 85)
+      } else if (x < 9) {
         r = uint8_t(x * 28), g = uint8_t(y * 12), b = 51;  // ramps
       } else if (x < 19) {
         const bool dark = ((x / 3) + (y / 4)) % 2 != 0;    // flat blocks with edges
@@ -112,6 +114,7 @@ TEST_F(FilterRunner, EveryKindGivesWhatTheEngineGives) {
       {"oil paint", K::OilPaint, 6, 0, 0, 1, 2, false, 1, 1},
       {"oil paint wide", K::OilPaint, 6, 0, 0, 1, 4, false, 1, 1},
       {"toon without smoothing reads the source", K::Toon, 7, 60, 80, 0, 3, false, 1, 1},
+      {"toon of five tones", K::Toon, 7, 40, 100, 0, 5, false, 1, 1},
       {"toon smoothed", K::Toon, 7, 90, 50, 2, 5, false, 1, 2},
       {"sketch dodge", K::Sketch, 8, 2, 40, 1, 0, false, 1, 1},
       {"sketch ink in colour", K::Sketch, 8, 3, 70, 1, 1, true, 1, 1},
