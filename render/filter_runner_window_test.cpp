@@ -11,6 +11,7 @@
 #include "filters/filter_engine.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "render/shader_sources.h"
 
 namespace qrl {
 namespace {
@@ -97,39 +98,44 @@ FilterSettings SettingsOf(const Case& k) {
   return s;
 }
 
-TEST_F(FilterRunner, EveryKindGivesWhatTheEngineGives) {
-  using K = FilterKind;
-  const Case cases[] = {
-      {"blur 0.4 still blurs by 1", K::Blur, 0, 0.4f, 0, 1, 2, false, 1, 2},
-      {"blur 3", K::Blur, 0, 3, 0, 1, 2, false, 1, 2},
-      {"sharpen", K::Sharpen, 1, 80, 2, 1, 2, false, 1, 1},
-      {"sharpen mixed half back", K::Sharpen, 1, 150, 1, 1, 2, false, 0.5f, 2},
-      {"pixelate 4", K::Pixelate, 2, 0, 0, 1, 4, false, 1, 1},
-      {"pixelate 5 mixed", K::Pixelate, 2, 0, 0, 1, 5, false, 0.3f, 2},
-      {"film grain", K::FilmGrain, 3, 60, 1, 1, 2, false, 1, 1},
-      {"film grain soft, a noise a gun", K::FilmGrain, 3, 90, 2.5f, 1, 2, true, 1, 1},
-      {"vignette darkens", K::Vignette, 4, 70, 20, 50, 2, false, 1, 1},
-      {"vignette lightens", K::Vignette, 4, -50, 0, 100, 2, false, 1, 1},
-      {"smooth keeping edges", K::SmoothKeepingEdges, 5, 30, 0, 1, 2, false, 1, 1},
-      {"oil paint", K::OilPaint, 6, 0, 0, 1, 2, false, 1, 1},
-      {"oil paint wide", K::OilPaint, 6, 0, 0, 1, 4, false, 1, 1},
-      {"toon without smoothing reads the source", K::Toon, 7, 60, 80, 0, 3, false, 1, 1},
-      {"toon of five tones", K::Toon, 7, 40, 100, 0, 5, false, 1, 1},
-      {"toon smoothed", K::Toon, 7, 90, 50, 2, 5, false, 1, 2},
-      {"sketch dodge", K::Sketch, 8, 2, 40, 1, 0, false, 1, 1},
-      {"sketch ink in colour", K::Sketch, 8, 3, 70, 1, 1, true, 1, 1},
-      {"halftone dots", K::Halftone, 9, 6, 15, 1, 0, false, 1, 1},
-      {"halftone lines a gun", K::Halftone, 9, 4.5f, 40, 1, 1, true, 1, 1},
-      {"posterise", K::PosteriseSmoothly, 10, 30, 0, 0, 4, false, 1, 1},
-      {"posterise smoothed, strays tidied", K::PosteriseSmoothly, 10, 20, 0, 1, 3, true, 1, 2},
-  };
+using K = FilterKind;
+const Case kCases[] = {
+    {"blur 0.4 still blurs by 1", K::Blur, 0, 0.4f, 0, 1, 2, false, 1, 2},
+    {"blur 3", K::Blur, 0, 3, 0, 1, 2, false, 1, 2},
+    {"sharpen", K::Sharpen, 1, 80, 2, 1, 2, false, 1, 1},
+    {"sharpen mixed half back", K::Sharpen, 1, 150, 1, 1, 2, false, 0.5f, 2},
+    {"pixelate 4", K::Pixelate, 2, 0, 0, 1, 4, false, 1, 1},
+    {"pixelate 5 mixed", K::Pixelate, 2, 0, 0, 1, 5, false, 0.3f, 2},
+    {"film grain", K::FilmGrain, 3, 60, 1, 1, 2, false, 1, 1},
+    {"film grain soft, a noise a gun", K::FilmGrain, 3, 90, 2.5f, 1, 2, true, 1, 1},
+    {"vignette darkens", K::Vignette, 4, 70, 20, 50, 2, false, 1, 1},
+    {"vignette lightens", K::Vignette, 4, -50, 0, 100, 2, false, 1, 1},
+    {"smooth keeping edges", K::SmoothKeepingEdges, 5, 30, 0, 1, 2, false, 1, 1},
+    {"oil paint", K::OilPaint, 6, 0, 0, 1, 2, false, 1, 1},
+    {"oil paint wide", K::OilPaint, 6, 0, 0, 1, 4, false, 1, 1},
+    {"toon without smoothing reads the source", K::Toon, 7, 60, 80, 0, 3, false, 1, 1},
+    {"toon of five tones", K::Toon, 7, 40, 100, 0, 5, false, 1, 1},
+    {"toon smoothed", K::Toon, 7, 90, 50, 2, 5, false, 1, 2},
+    {"sketch dodge", K::Sketch, 8, 2, 40, 1, 0, false, 1, 1},
+    {"sketch ink in colour", K::Sketch, 8, 3, 70, 1, 1, true, 1, 1},
+    {"halftone dots", K::Halftone, 9, 6, 15, 1, 0, false, 1, 1},
+    {"halftone lines a gun", K::Halftone, 9, 4.5f, 40, 1, 1, true, 1, 1},
+    {"posterise", K::PosteriseSmoothly, 10, 30, 0, 0, 4, false, 1, 1},
+    {"posterise smoothed, strays tidied", K::PosteriseSmoothly, 10, 20, 0, 1, 3, true, 1, 2},
+};
+
+// Runs every case on the pipeline's filter program and compares each drawn
+// pixel of the result with the engine's, within 1; without `oilPaint`, the
+// Oil paint cases are left out.
+void CompareWithTheEngine(GpuPipeline& pipeline, bool oilPaint = true) {
   const std::vector<uint32_t> picture = Picture();
   const std::vector<float> source = ToFloats(picture);
   FilterImage image;
   image.width = kW;
   image.height = kH;
   image.rgba = &picture;
-  for (const Case& k : cases) {
+  for (const Case& k : kCases) {
+    if (k.kind == K::OilPaint && !oilPaint) continue;
     SCOPED_TRACE(k.name);
     const FilterSettings s = SettingsOf(k);
     std::vector<uint32_t> expected;
@@ -143,9 +149,9 @@ TEST_F(FilterRunner, EveryKindGivesWhatTheEngineGives) {
     run.mix = s.mix;
     run.seed = s.seed;
     run.flag = s.flag;
-    ASSERT_TRUE(gl_->pipeline.RunFilter(source, kW, kH, run));
-    ASSERT_EQ(gl_->pipeline.filterResult, k.result);
-    const std::vector<float> got = ReadTarget(gl_->pipeline.FilterOutput());
+    ASSERT_TRUE(pipeline.RunFilter(source, kW, kH, run));
+    ASSERT_EQ(pipeline.filterResult, k.result);
+    const std::vector<float> got = ReadTarget(pipeline.FilterOutput());
     int32_t wrong = 0;
     for (size_t i = 0; i < picture.size(); ++i) {
       const float* g = &got[i * 4];
@@ -162,7 +168,31 @@ TEST_F(FilterRunner, EveryKindGivesWhatTheEngineGives) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+TEST_F(FilterRunner, EveryKindGivesWhatTheEngineGives) {
+  CompareWithTheEngine(gl_->pipeline);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A driver without doubles sums in floats and takes the float steps as they
+// come: still within 1 of the engine. Oil paint there compares the boxes'
+// variances exactly, so where two boxes vary equally it keeps the first,
+// while the engine's doubles may round either way: it is left out.
+TEST_F(FilterRunner, TheFloatRoadGivesWhatTheEngineGivesToo) {
+  std::string source = shaders::FilterFragment(), error;
+  source.insert(source.find('\n') + 1, "#define QRL_FLOATS_ONLY 1\n");
+  GpuPipeline& p = gl_->pipeline;
+  const uint32_t program = p.MakeProgram(source.c_str(), "filter.frag (floats)", error), usual = p.filterProgram;
+  ASSERT_NE(program, 0u) << error;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "Src"), 0);
+  glUniform1i(glGetUniformLocation(program, "Orig"), 1);
+  glUseProgram(0);
+  p.filterProgram = program;
+  CompareWithTheEngine(p, false);
+  p.filterProgram = usual;
+  glDeleteProgram(program);
 }
 
 TEST_F(FilterRunner, AVignetteIsFramedByTheSelection) {

@@ -8,9 +8,11 @@
 // on the processor. Where the engine sums in doubles, so does the shader when
 // the driver has them; where a result hangs on a threshold (tones, outlines,
 // posterise levels), the float steps are taken one by one through doubles so
-// that they round as the processor's floats do.
-#ifdef GL_ARB_gpu_shader_fp64
+// that they round as the processor's floats do. (QRL_FLOATS_ONLY, defined
+// by a test, takes the float road a driver without doubles takes.)
+#if defined(GL_ARB_gpu_shader_fp64) && !defined(QRL_FLOATS_ONLY)
 #extension GL_ARB_gpu_shader_fp64 : enable
+#define HAVE_DOUBLES 1
 #define real double
 #define real3 dvec3
 float FMul(float a, float b) { return float(double(a) * double(b)); }
@@ -192,37 +194,75 @@ vec4 Bilateral() {
   return own;
 }
 
-// 8: oil paint: the mean of whichever of the four corner boxes varies least.
+// 8: oil paint: the mean of whichever of the four corner boxes varies least
+// (the first of equals). The engine sums in doubles; without them the sums
+// of the picture's whole-number colours are kept as integers and the
+// variances compared exactly, n^2 variance over n^2, in 64 bits.
+#ifndef HAVE_DOUBLES
+uvec2 Product64(uint a, uint b) {
+  uint al = a & 0xFFFFu, ah = a >> 16, bl = b & 0xFFFFu, bh = b >> 16;
+  uint ll = al * bl, lh = al * bh, hl = ah * bl;
+  uint mid = (ll >> 16) + (lh & 0xFFFFu) + (hl & 0xFFFFu);
+  return uvec2(ah * bh + (lh >> 16) + (hl >> 16) + (mid >> 16), (ll & 0xFFFFu) | (mid << 16));
+}
+bool Less64(uvec2 a, uvec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+#endif
+
 vec4 OilPaint() {
   vec4 own = S(P);
   if (own.a < 0.5) return own;
   int r = int(Radius);
   vec3 best = own.rgb;
-  real bestVariance = real(0);
   bool have = false;
+#ifdef HAVE_DOUBLES
+  double bestVariance = 0.0;
+#else
+  uint bestSpread = 0u, bestSquare = 1u;
+#endif
   for (int b = 0; b < 4; ++b) {
     ivec2 from = P - ivec2((b & 1) == 0 ? r : 0, b < 2 ? r : 0);
-    real n = real(0), sq = real(0);
-    real3 sum = real3(0);
+#ifdef HAVE_DOUBLES
+    double n = 0.0, sq = 0.0;
+    dvec3 sum = dvec3(0);
+#else
+    uint n = 0u, sq = 0u;
+    uvec3 sum = uvec3(0);
+#endif
     for (int y = from.y; y <= from.y + r; ++y)
       for (int x = from.x; x <= from.x + r; ++x) {
         ivec2 at = ivec2(x, y);
         if (!Inside(at)) continue;
         vec4 c = S(at);
         if (c.a < 0.5) continue;
-        real3 v = real3(c.rgb);
-        n += real(1);
+#ifdef HAVE_DOUBLES
+        dvec3 v = dvec3(c.rgb);
+        n += 1.0;
+#else
+        uvec3 v = uvec3(clamp(c.rgb, 0.0, 255.0) + 0.5);
+        n += 1u;
+#endif
         sum += v;
         sq += v.r * v.r + v.g * v.g + v.b * v.b;
       }
-    if (n < real(1)) continue;
-    real3 mean = sum / n;
-    real variance = sq / n - (mean.r * mean.r + mean.g * mean.g + mean.b * mean.b);
+#ifdef HAVE_DOUBLES
+    if (n < 1.0) continue;
+    dvec3 mean = sum / n;
+    double variance = sq / n - (mean.r * mean.r + mean.g * mean.g + mean.b * mean.b);
     if (!have || variance < bestVariance) {
       bestVariance = variance;
       have = true;
       best = vec3(mean);
     }
+#else
+    if (n < 1u) continue;
+    uint spread = n * sq - (sum.r * sum.r + sum.g * sum.g + sum.b * sum.b), square = n * n;
+    if (!have || Less64(Product64(spread, bestSquare), Product64(bestSpread, square))) {
+      bestSpread = spread;
+      bestSquare = square;
+      have = true;
+      best = vec3(sum) / float(n);
+    }
+#endif
   }
   return vec4(best, own.a);
 }
