@@ -7,7 +7,7 @@
 
 namespace qrl {
 
-struct Document;
+class Document;
 
 // Hooks that run the preview through the pipeline's filter runner and upload
 // its mask and colour cube. The pipeline must outlive them.
