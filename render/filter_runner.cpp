@@ -161,7 +161,7 @@ bool GpuPipeline::RunFilter(const std::vector<float>& rgba, int32_t width, int32
       break;
     case 9: RunFilterPass(12, run.n == 1 ? 1u : 0u, 0, 0, 1); break;
   }
-  if (run.mix < 1) {
+  if (!(run.mix >= 1)) {  // not a number mixes all the way back, as the engine does
     const int32_t t = result == 1 ? 2 : 1;
     RunFilterPass(4, 0, ClampOrLow(run.mix, 0, 1), result, t);
     result = t;
