@@ -18,6 +18,7 @@
 #include "app/window_side.h"
 #include "platform/safe_file.h"
 #include "panels/dock_space.h"
+#include "panels/gpu_filter_hooks.h"
 #include "platform/folders.h"
 
 namespace qrl {
@@ -154,7 +155,12 @@ bool App::Init(SDL_Window* window) {
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
     return false;
   }
+  // The Filter window's preview runs on the graphics card only where the
+  // canvas is composited there; on a driver that draws with the processor the
+  // hooks stay empty and the filter engine works the preview out instead.
+  if (!pipeline.cpuCanvas) filters.gpu = GpuFilterHooksOf(pipeline);
   releaseWindowSide = [this] {
+    filters.gpu = {};
     pipeline.Release();
     ReleaseAboutPicture(about);
     if (ImGui::GetCurrentContext()) {

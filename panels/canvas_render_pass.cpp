@@ -12,6 +12,7 @@
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
 #include "render/composite_tables.h"
+#include "panels/gpu_filter_hooks.h"
 
 namespace qrl {
 
@@ -122,8 +123,9 @@ void App::RenderCanvases() {
     CanvasTarget& target = *v->target;
     p.CopperOn = UpdateCopperPalettes(pipeline, *v, colours, d.height, colourVision) && target.HasCopper() ? 1u : 0u;
     p.LineFxOn = UpdateCopperLayerTable(pipeline, *v) && target.HasLineFx() ? 1u : 0u;
+    const FilterPreviewTextures preview = FilterPreviewOf(filters, pipeline, *s, d, p);
     Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
-              colours);
+              colours, preview);
   }
 }
 

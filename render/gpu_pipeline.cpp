@@ -97,6 +97,12 @@ bool GpuPipeline::CreateShaders(std::string& error) {
     error = "The parameter blocks could not be made.";
     return false;
   }
+  filterProgram = MakeProgram(shaders::FilterFragment(), "filter.frag", error);
+  if (!filterProgram) return false;
+  glUseProgram(filterProgram);
+  glUniform1i(glGetUniformLocation(filterProgram, "Src"), 0);
+  glUniform1i(glGetUniformLocation(filterProgram, "Orig"), 1);
+  glUseProgram(0);
   return glGetError() == GL_NO_ERROR || (error = "OpenGL refused the canvas states.", false);
 }
 
@@ -187,6 +193,9 @@ void GpuPipeline::Fill(uint32_t framebuffer, int32_t width, int32_t height,
 }
 
 void GpuPipeline::Release() {
+  ReleaseFilterObjects();
+  if (filterProgram) glDeleteProgram(filterProgram);
+  filterProgram = 0;
   if (fillProgram) glDeleteProgram(fillProgram);
   if (compositeProgram) glDeleteProgram(compositeProgram);
   compositeProgram = 0;

@@ -26,10 +26,51 @@ struct GpuPipeline {
   // anyway (CanvasOnProcessor); tests set it to try either way.
   bool cpuCanvas = false;
 
+  // The filter runner's working set (render/filter_runner.cpp).
+  uint32_t filterProgram = 0;            // the filter passes (filter.frag)
+  uint32_t filterTargets[3] = {};        // RGBA32F, picture size: 0 the source, 1 and 2 ping-pong
+  uint32_t filterFramebuffers[3] = {};
+  int32_t filterWidth = 0, filterHeight = 0;  // the size the targets were made for
+  int32_t filterResult = 0;              // the target holding the last result
+  uint32_t filterMask = 0;               // R8, 1 where the filter applies
+  int32_t filterMaskWidth = 0, filterMaskHeight = 0;
+  uint32_t filterCube = 0;               // 3D RGBA8, the colour cube of a colour-only filter
+  int32_t filterCubeSize = 0;
+  uint32_t filterSerial = 0;             // raised by every run and upload (the composite's AdjustSerial)
+
+  // What one run is asked for: a filter kind as the runner numbers it (0
+  // Blur ... 10 Posterise smoothly) and the settings' values.
+  struct FilterRun {
+    int32_t kind = 0;
+    float a = 0, b = 0, mix = 1, c = 0;
+    int32_t n = 0;
+    uint32_t seed = 0;
+    bool flag = false;
+    bool hasArea = false;              // the selection's bounds, inclusive
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  // Runs the fixed program of passes of one filter over the picture (`rgba`:
+  // four floats a pixel, colours 0..255, alpha 1 drawn or 0 see-through),
+  // leaving the result in filterTargets[filterResult]. False (result 0) for a
+  // size below 1, a source of the wrong size, an unknown kind or missing
+  // targets.
+  bool RunFilter(const std::vector<float>& rgba, int32_t width, int32_t height, const FilterRun& run);
+  FilterRun filterRun;  // the run under way, whose values every pass writes
+  // One pass of the filter shader from one target into another.
+  void RunFilterPass(uint32_t mode, uint32_t radius, float amount, int32_t from, int32_t to);
+  // The selection mask of the preview, one byte a pixel (non-zero inside).
+  // False unless both sizes are positive and exactly width x height bytes are
+  // given.
+  bool UploadFilterMask(const std::vector<uint8_t>& mask, int32_t width, int32_t height);
+  // The preview's colour cube, edge x edge x edge colours (red in the low
+  // byte, red fastest). False unless exactly that many are given.
+  bool UploadFilterCube(const std::vector<uint32_t>& cube, int32_t edge);
+  // The texture holding the last result, 0 when that is the source itself.
+  uint32_t FilterOutput() const { return filterResult > 0 ? filterTargets[filterResult] : 0u; }
+
   // Makes, in this order, the full-screen vertex shader, the vertex array, the
-  // fill program with its block, the composite program, the sampler and the
-  // filter block. Needs a
-  // current OpenGL 3.3 context. The first failure returns false with the
+  // fill program with its block, the composite program, the sampler, the
+  // filter block and the filter program. Needs a current OpenGL 3.3 context. The first failure returns false with the
   // shader compiler's or linker's words in error; objects made before it stay
   // for Release.
   bool CreateShaders(std::string& error);
@@ -53,6 +94,7 @@ struct GpuPipeline {
 
   // Deletes every object made. Needs the context still current; safe twice.
   void Release();
+  void ReleaseFilterObjects();  // the runner's targets, mask and cube
 };
 
 // Whether the canvas composites on the processor for the driver whose

@@ -6,6 +6,7 @@ namespace qrl::resources {
 extern const unsigned char full_screen_vert[];
 extern const unsigned char fill_frag[];
 extern const unsigned char composite_frag[];
+extern const unsigned char filter_frag[];
 }  // namespace qrl::resources
 
 namespace qrl::shaders {
@@ -13,5 +14,6 @@ namespace qrl::shaders {
 const char* FullScreenVertex() { return reinterpret_cast<const char*>(resources::full_screen_vert); }
 const char* FillFragment() { return reinterpret_cast<const char*>(resources::fill_frag); }
 const char* CompositeFragment() { return reinterpret_cast<const char*>(resources::composite_frag); }
+const char* FilterFragment() { return reinterpret_cast<const char*>(resources::filter_frag); }
 
 }  // namespace qrl::shaders

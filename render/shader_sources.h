@@ -9,5 +9,7 @@ const char* FillFragment();
 // The canvas compositor: every picture read is a texel fetch at the picture
 // pixel; only the colour cubes are filtered.
 const char* CompositeFragment();
+// The filter runner's passes, one mode a pass.
+const char* FilterFragment();
 
 }  // namespace qrl::shaders
