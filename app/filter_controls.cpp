@@ -136,15 +136,21 @@ void PointAtLayerPlanes(const Document& document, const Layer& layer, HistogramP
   if (document.IsTrueColour()) out.image.rgba = &layer.rgba;
 }
 
-}  // namespace
-
-void MakeHistogramPicture(const App& app, const Document& document, HistogramPicture& out) {
+// The picture's size, see-through number and shown palette, nothing counted
+// yet.
+void StartHistogramPicture(const App& app, const Document& document, HistogramPicture& out) {
   out.image = FilterImage{};
   out.area = FilterSelection{};
   out.image.width = document.width;
   out.image.height = document.height;
   out.image.transparent = document.seeThrough;
   FillShownPalette(app, document, out.image);
+}
+
+}  // namespace
+
+void MakeHistogramPicture(const App& app, const Document& document, HistogramPicture& out) {
+  StartHistogramPicture(app, document, out);
   const Layer* layer = document.ActiveLayer();
   if (!layer) {
     out.pixels.assign(document.PixelCount(), document.seeThrough);
@@ -216,12 +222,7 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
 }
 
 void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out) {
-  out.image = FilterImage{};
-  out.area = FilterSelection{};
-  out.image.width = document.width;
-  out.image.height = document.height;
-  out.image.transparent = document.seeThrough;
-  FillShownPalette(app, document, out.image);
+  StartHistogramPicture(app, document, out);
   if (const Layer* layer = document.ActiveLayer()) {
     PointAtLayerPlanes(document, *layer, out);
   } else {

@@ -14,6 +14,7 @@
 #include "app/filter_controls.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -25,13 +26,7 @@ class FilterControlsFrames : public ::testing::Test, public testing::HeadlessApp
     auto picture = testing::PalettePicture(16, 16, {{0, 0, 0}, {60, 60, 60}, {200, 200, 200}});
     for (size_t i = 0; i < 128; ++i) picture->layers[0].pixels[i] = uint8_t(1 + i % 2);
     Open(std::move(picture));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
   }
   void TearDown() override { ImGui::DestroyContext(); }
 

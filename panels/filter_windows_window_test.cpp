@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -24,13 +25,7 @@ class FilterWindowFrames : public ::testing::Test, public testing::HeadlessApp {
     auto picture = testing::PalettePicture(24, 16, colours);
     for (size_t i = 0; i < picture->PixelCount(); ++i) picture->layers[0].pixels[i] = uint8_t(1 + (i * 7) % 15);
     Open(std::move(picture));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
   }
   void TearDown() override { ImGui::DestroyContext(); }
 

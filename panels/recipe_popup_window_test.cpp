@@ -17,6 +17,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "platform/folders.h"
+#include "panels/headless_imgui.h"
 
 namespace qrl {
 namespace {
@@ -33,13 +34,7 @@ class RecipePopupFrames : public ::testing::Test {
     headless_.reset(new testing::HeadlessApp(testing::NoSettingsNoCanvas()));
     ASSERT_TRUE(headless_->started);
     headless_->Open(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 800);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    testing::StartHeadlessImGui(1280, 800);
   }
   void TearDown() override {
     ImGui::DestroyContext();

@@ -117,10 +117,20 @@ class MachineDialogsTest(unittest.TestCase):
         time.sleep(0.2)
         cw.xdotool("click", "1")
 
+    def hover_place(self, label):
+        s = self.wait("the menu entry " + label, canvas_state, lambda s: label in s["places"])
+        x0, y0, x1, y1 = s["places"][label]
+        self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
+        time.sleep(0.2)
+        self.program.nudge()
+
     def open_from_image_menu(self, item, dialog, submenu=None):
         self.click_place("Image")
         if submenu:
-            self.click_place(submenu)
+            # A submenu opens under the pointer; one too wide for the right of
+            # its menu opens over it, its first entry where the pointer is, so
+            # it is hovered, not clicked.
+            self.hover_place(submenu)
         self.click_place(item)
         return self.wait_open(dialog)
 
