@@ -103,8 +103,11 @@ void ChooseRecipe(App& app, size_t index) {
   app.OpenFilterWindow(settings.kind);
   f.filterSettings = settings;
   if (settings.kind != int32_t(FilterKind::ColourLookUp) || !settings.lutdata.empty() || settings.lut.empty()) return;
+  // The path comes from the recipes file, so it is read under the rule for
+  // paths in settings text: a table chosen in this run or one in the
+  // look-up-table folder.
   std::string error;
-  if (!LoadCubeFile(settings.lut, f.filterSettings, error))
+  if (!LoadRequestedCubeFile(settings.lut, f.filterSettings, error))
     app.ShowWarning("Couldn't read the look-up table",
                     LutLabel(settings) + ": " + error + "\nChoose the file again in the filter window.");
 }

@@ -2,6 +2,7 @@
 // the look-up table chooser, on an App without a window whose user-data
 // folder is the test's own.
 #include "app/filter_recipes.h"
+#include "filters/cube_lut.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -478,7 +479,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
 // A recipe whose table's file moved: a warning, and the window open with the
 // recipe's settings but no table.
 TEST_F(Recipes, ARecipeWhoseTableMovedWarnsAndLeavesTheWindowOpen) {
-  const fs::path moved = UserDataDir() / "gone" / "moved.cube";
+  const fs::path moved = LutFolder() / "gone" / "moved.cube";
   FilterSettings look = Kind(29);
   look.a = 60;
   look.lut = moved.string();
@@ -500,6 +501,18 @@ TEST_F(Recipes, ARecipeWhoseTableMovedWarnsAndLeavesTheWindowOpen) {
   Entry("Recipes")->children[0].action(a());
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(f().filterSettings.HasLut());
+
+  // A recipe naming a table outside the look-up-table folder, which the user
+  // did not choose in this run, is not read (the recipes file is settings
+  // text like any other).
+  boxes.clear();
+  const fs::path elsewhere = UserDataDir() / "elsewhere.cube";
+  WriteAll(elsewhere, CubeText());
+  f().recipes[0].settings.lut = elsewhere.string();
+  Entry("Recipes")->children[0].action(a());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Couldn't read the look-up table: elsewhere.cube: ", 0), 0u) << boxes[0];
+  EXPECT_FALSE(f().filterSettings.HasLut());
 }
 
 // The opened-palette submenu's label and tooltip follow the palette the
