@@ -38,8 +38,12 @@ void RangeChoice(const char* format, FilterSettings& s, const PaintTools& tools)
   char label[64];
   std::snprintf(label, sizeof label, format, std::min(s.first, s.last), std::max(s.first, s.last));
   ImGui::Checkbox(label, &s.range);
-  ImGui::SameLine();
-  if (ImGui::SmallButton("Left to right colour")) UseDrawingColourRange(s, tools.leftColour, tools.rightColour);
+  // On the same line when it fits in the window's fixed width, else below.
+  const char* button = "Left to right colour";
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float needed = style.ItemSpacing.x + ImGui::CalcTextSize(button).x + 2 * style.FramePadding.x;
+  if (ImGui::GetContentRegionAvail().x - ImGui::GetItemRectSize().x >= needed) ImGui::SameLine();
+  if (ImGui::SmallButton(button)) UseDrawingColourRange(s, tools.leftColour, tools.rightColour);
 }
 
 }  // namespace
