@@ -16,6 +16,9 @@ that the canvas shows it), and then:
 - the dialog's OK button makes exactly one undo step with the dialog's label
   and shows the dialog's status text (Convert's Keep leaves the source as it
   was and keeps one new canvas named after the source and the machine).
+The Filter window is opened the same way (Image > Adjust colours >
+Posterise...): its preview shows on the canvas without changing the picture,
+and Enter applies it as one undo step with its status text.
 The dialogs write where they drew their windows and buttons to "machine.txt"
 in the test folder; "project ID PATH" asks for a canvas's project bytes and
 its undo labels.
@@ -349,6 +352,35 @@ class MachineDialogsTest(unittest.TestCase):
         # Discard and Escape left none behind.
         state = canvas_state(p)
         self.assertEqual([state["names"][r] for r in results(state)], ["Photo (%s)" % machine])
+
+    def test_posterise_filter(self):
+        # The Filter window from the Image menu: Posterise of the test
+        # picture's palette previews on the canvas, and Enter applies it as
+        # one palette step whose pixels keep their colour numbers.
+        p = self.program
+        sid = self.source
+        before = self.snapshot(sid)
+        self.park_pointer()
+        plain = p.screenshot("posterise_before.png")
+        self.click_place("Image")
+        self.hover_place("Adjust colours")
+        self.click_place("Posterise...")
+        self.park_pointer()
+        shown = self.wait("the palette's preview on the canvas", lambda p: p.screenshot("posterise.png"),
+                          lambda image: image.tobytes() != plain.tobytes())
+        self.assertTrue(shown)
+        self.assertUnchanged(sid, before, "the preview")
+        cw.xdotool("windowfocus", "--sync", p.window)
+        cw.xdotool("keydown", "Return")
+        try:
+            message = self.wait("Posterise's status text", canvas_state,
+                                lambda s: s["message"] is not None and s["message"].startswith("Posterise: "))
+        finally:
+            cw.xdotool("keyup", "Return")
+        self.assertRegex(message["message"],
+                         r"Posterise: [1-9][0-9]* palette colours changed \(the pixels kept their colour numbers\)\.")
+        data, history = self.snapshot(sid)
+        self.assertEqual(history, before[1] + ["Posterise"], "one undo step")
 
 
 if __name__ == "__main__":
