@@ -34,7 +34,52 @@ using TileRef = TileCell;
 // The empty cell: tile -1, every other field 0.
 constexpr TileCell EmptyTileCell() { return TileCell{-1, 0, 0, 0, 0, 0, 0}; }
 
+// A pixel position or size in a layer's own space, (0, 0) at the top-left of
+// the map's bounding box, y down. 64 bits wide, so that no cell number or step
+// that fits in 32 bits can overflow it.
+struct MapPixel {
+  int64_t x = 0;
+  int64_t y = 0;
+  bool operator==(const MapPixel&) const = default;
+};
+
+// A cell's column and row; may lie outside the map, negative included.
+struct MapCell {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const MapCell&) const = default;
+};
+
+// The cells that share an edge with a cell: four or six, in a fixed order.
+struct CellNeighbours {
+  int32_t count = 0;
+  MapCell cells[6];
+  const MapCell* begin() const { return cells; }
+  const MapCell* end() const { return cells + count; }
+};
+
+// A corner of a cell's outline, relative to the cell's origin.
+struct CellCorner {
+  float x = 0;
+  float y = 0;
+  bool operator==(const CellCorner&) const = default;
+};
+
+// The corners of a cell's outline: four or six, clockwise from the top.
+struct CellOutline {
+  int32_t count = 0;
+  CellCorner corners[6];
+  const CellCorner* begin() const { return corners; }
+  const CellCorner* end() const { return corners + count; }
+};
+
 // The shape of a map's grid.
+//
+// The geometry below works in a layer's own pixels with a cell step of w x h
+// (the layer's tileWidth and tileHeight). A step below 2 acts as 1, a negative
+// hexSide as 0 and a map side below 1 as 1, so every input has an answer;
+// arithmetic is 64-bit, so none overflows. Cell numbers that would pass the
+// 32-bit range are held at its ends by PixelToCell and left out by Neighbours.
 struct MapShape {
   static constexpr uint8_t kSquare = 0;
   static constexpr uint8_t kIsometric = 1;
@@ -57,6 +102,29 @@ struct MapShape {
   // The shape from a packed number and a stored side length: a kind above 3
   // reads as square, a negative side as 0. Never fails.
   static MapShape Unpack(uint32_t packed, int32_t side);
+
+  // The top-left corner of cell (x, y)'s box, for a map `mapHeight` cells
+  // high (isometric maps place their cells by it).
+  MapPixel CellOrigin(int32_t w, int32_t h, int32_t mapHeight, int32_t x, int32_t y) const;
+  // Width and height of the bounding box of a whole map of
+  // mapWidth x mapHeight cells.
+  MapPixel PixelSize(int32_t w, int32_t h, int32_t mapWidth, int32_t mapHeight) const;
+  // The cell that pixel (px, py) lies in; not clipped to the map, so pixels
+  // outside it give cells outside it. Ties between cells go to the earlier
+  // one (rows first, then columns).
+  MapCell PixelToCell(int32_t w, int32_t h, int32_t mapHeight, int32_t px, int32_t py) const;
+  // How far the point (dx, dy), measured from a cell's origin, lies from the
+  // cell's centre, scaled so that the cell's outline is at 1.
+  float CellDistance(int32_t w, int32_t h, float dx, float dy) const;
+  // The cells sharing an edge with (x, y): right, down, left, up on square
+  // and isometric maps; the four diagonal neighbours of a staggered cell,
+  // plus the two across the straight sides of a hexagonal one.
+  CellNeighbours Neighbours(int32_t x, int32_t y) const;
+  // The corners of a cell's outline relative to its origin: clockwise from
+  // the top (the top-left corner for squares and flat-topped hexagons).
+  CellOutline CellCorners(int32_t w, int32_t h) const;
+  // True when column x (axis x) or row x (axis y) is shifted by half a step.
+  bool IsShifted(int64_t x) const { return 1 - (x & 1) == int64_t(staggerIndex); }
 
   bool operator==(const MapShape&) const = default;
 };
