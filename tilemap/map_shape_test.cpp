@@ -157,6 +157,35 @@ TEST(MapShapeGeometry, CellDistanceIsOneOnTheOutline) {
   }
 }
 
+// The pixel at a cell's centre lies in that cell, near 0 and far out, where
+// the first guess is made in double.
+TEST(MapShapeGeometry, CentresFindTheirCellsFarOut) {
+  struct Case {
+    const char* what;
+    MapShape shape;
+    int32_t w, h;
+  };
+  const Case cases[] = {{"square", Shape(MapShape::kSquare), 12, 8},
+                        {"isometric", Shape(MapShape::kIsometric), 32, 16},
+                        {"staggered y", Shape(MapShape::kStaggered, kAxisY, 1), 16, 8},
+                        {"staggered x", Shape(MapShape::kStaggered, kAxisX, 0), 8, 16},
+                        {"hexagonal y", Shape(MapShape::kHexagonal, kAxisY, 0, 14), 32, 28},
+                        {"hexagonal x", Shape(MapShape::kHexagonal, kAxisX, 1, 14), 28, 32}};
+  const int32_t mapHeights[] = {1, 16, 65535};
+  const int32_t starts[] = {-3, 1 << 20, (1 << 24) - 2, 60000000, -60000000};
+  for (const Case& c : cases)
+    for (int32_t mapHeight : mapHeights)
+      for (int32_t start : starts)
+        for (int32_t y = start; y < start + 3; ++y)
+          for (int32_t x = start; x < start + 3; ++x) {
+            const MapPixel o = c.shape.CellOrigin(c.w, c.h, mapHeight, x, y);
+            const int64_t px = o.x + c.w / 2, py = o.y + c.h / 2;
+            if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) continue;
+            EXPECT_EQ(c.shape.PixelToCell(c.w, c.h, mapHeight, int32_t(px), int32_t(py)), (MapCell{x, y}))
+                << c.what << ", map height " << mapHeight << ", cell (" << x << ", " << y << ")";
+          }
+}
+
 // Steps of zero, below zero and at the ends of the 32-bit range, cells and
 // pixels at 2^31 and beyond: every answer is defined and nothing overflows.
 TEST(MapShapeGeometry, ExtremeInputsHaveDefinedAnswers) {
