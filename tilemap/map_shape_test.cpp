@@ -205,7 +205,7 @@ TEST(MapShapeGeometry, ExtremeInputsHaveDefinedAnswers) {
           EXPECT_GE(shape.CellCorners(step, step).count, 4);
           for (int32_t v : values) {
             (void)shape.CellOrigin(step, step, v, v, kMin);
-            const MapCell c = shape.PixelToCell(step, step, v, v, kMax - v);
+            const MapCell c = shape.PixelToCell(step, step, v, v, ~v);
             (void)c;
             for (const MapCell& n : shape.Neighbours(v, v)) EXPECT_FALSE(n == (MapCell{v, v}));
           }
