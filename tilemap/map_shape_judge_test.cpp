@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tilemap/tile_map.h"
+#include "tilemap/tests/map_shape_print.h"
 
 namespace qrl {
 namespace {

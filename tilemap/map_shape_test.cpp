@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tilemap/tile_map.h"
+#include "tilemap/tests/map_shape_print.h"
 
 namespace qrl {
 namespace {
@@ -72,6 +73,9 @@ TEST(MapShapeGeometry, WorkedExamples) {
       {"square 7", Shape(MapShape::kSquare), 8, 8, 10, 7, 7, {0, 0}},
       {"square 8", Shape(MapShape::kSquare), 8, 8, 10, 8, 8, {1, 1}},
       {"square, step 0 acts as 1", Shape(MapShape::kSquare), 0, 0, 10, -7, 9, {-7, 9}},
+      // The centre of pixel (5, 1) lies on the edge between cells (0, 0) and
+      // (0, -1): the tie goes to the earlier row.
+      {"isometric tie", Shape(MapShape::kIsometric), 8, 8, 1, 5, 1, {0, -1}},
   };
   for (const Pixel& c : pixels) {
     SCOPED_TRACE(c.what);
