@@ -121,9 +121,12 @@ int32_t ColumnScrollPhase(const MapLayerInfo& layer, const ColumnScrollClock& cl
 int32_t ColumnScrollOrigin(const std::vector<MapLayerInfo>& layers, int32_t index) {
   if (!InList(layers, index)) return 0;
   switch (layers[size_t(index)].columnsFollow) {
-    case 1: return LayerOffsetX(layers, index);
-    case 2: return MapScrollX(layers);
-    default: return 0;
+    case 1:
+      return LayerOffsetX(layers, index);
+    case 2:
+      return MapScrollX(layers);
+    default:
+      return 0;
   }
 }
 
@@ -190,8 +193,7 @@ bool FitColumnTable(MapLayerInfo& layer, int32_t mapWidth, std::string& error) {
   return true;
 }
 
-bool MakeColumnWave(MapLayerInfo& layer, int32_t height, int32_t wavelength, int32_t phaseDegrees,
-                    std::string& error) {
+bool MakeColumnWave(MapLayerInfo& layer, int32_t height, int32_t wavelength, int32_t phaseDegrees, std::string& error) {
   if (!HasTable(layer, error)) return false;
   if (!InSixteenBits(height)) {
     error = "The wave's height must lie between -32768 and 32767 pixels.";
@@ -305,9 +307,8 @@ std::string ColumnScrollSymbol(const std::filesystem::path& path) {
 
 std::string ColumnScrollComment(const MapLayerInfo& layer, bool bigEndian) {
   return "Column scroll: " + std::to_string(layer.columnScrolls.size()) + " columns of " +
-         std::to_string(std::max(layer.columnWidth, 1)) + " pixels, signed 16-bit " +
-         (bigEndian ? "big" : "little") + "-endian" +
-         (layer.columnSpeed != 0.0f ? " (the table turns along as it plays)" : "");
+         std::to_string(std::max(layer.columnWidth, 1)) + " pixels, signed 16-bit " + (bigEndian ? "big" : "little") +
+         "-endian" + (layer.columnSpeed != 0.0f ? " (the table turns along as it plays)" : "");
 }
 
 bool ColumnScrollFile(const MapLayerInfo& layer, const std::filesystem::path& path, bool bigEndian,

@@ -64,7 +64,8 @@ TEST(ColumnScroll, PhaseTurnsWithTheClockForEitherSignOfTheSpeed) {
 
 TEST(ColumnScroll, OriginFollowsTheScreenTheLayerOrTheMap) {
   // Layer 2 links to layer 1 at half speed, layer 1 to layer 0.
-  const std::vector<MapLayerInfo> chain = {LinkedScroll(100, 1.0f, -1), LinkedScroll(7, 1.0f, 0), LinkedScroll(10, 0.5f, 1)};
+  const std::vector<MapLayerInfo> chain = {LinkedScroll(100, 1.0f, -1), LinkedScroll(7, 1.0f, 0),
+                                           LinkedScroll(10, 0.5f, 1)};
   auto follow = [](std::vector<MapLayerInfo> layers, int32_t index, uint8_t mode) {
     layers[size_t(index)].columnsFollow = mode;
     return ColumnScrollOrigin(layers, index);
@@ -120,9 +121,13 @@ TEST(ColumnScroll, CanvasColumnsShowTheirEntries) {
   struct Case {
     int32_t origin, phase, x, entry;
   } cases[] = {
-      {0, 0, 0, 0},     {0, 0, 15, 0},  {0, 0, 16, 1},  {0, 0, 111, 6},  {0, 0, 112, 0},
-      {0, 0, -1, 6},    {0, 0, -16, 6}, {0, 0, -17, 5}, {0, 3, 0, 3},    {0, 3, 64, 0},
-      {5, 0, 11, 1},    {-5, 0, 4, 6},  {0, -1, 0, 6},  {std::numeric_limits<int32_t>::max(), 0, 1, 1},  // 2^27 columns on
+      {0, 0, 0, 0},   {0, 0, 15, 0},
+      {0, 0, 16, 1},  {0, 0, 111, 6},
+      {0, 0, 112, 0}, {0, 0, -1, 6},
+      {0, 0, -16, 6}, {0, 0, -17, 5},
+      {0, 3, 0, 3},   {0, 3, 64, 0},
+      {5, 0, 11, 1},  {-5, 0, 4, 6},
+      {0, -1, 0, 6},  {std::numeric_limits<int32_t>::max(), 0, 1, 1},  // 2^27 columns on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "origin " << c.origin << " phase " << c.phase << " x " << c.x);
@@ -180,20 +185,19 @@ TEST(ColumnScroll, WavesAndSlopesFillTheTable) {
     std::function<bool(MapLayerInfo&)> edit;
     std::vector<int16_t> want;
   } cases[] = {
-      {"wave 8 high, 8 long", 9, [&](MapLayerInfo& l) { return MakeColumnWave(l, 8, 8, 0, error); },
+      {"wave 8 high, 8 long",
+       9,
+       [&](MapLayerInfo& l) { return MakeColumnWave(l, 8, 8, 0, error); },
        {0, 6, 8, 6, 0, -6, -8, -6, 0}},
       {"wave a quarter on", 4, [&](MapLayerInfo& l) { return MakeColumnWave(l, 8, 8, 90, error); }, {8, 6, 0, -6}},
       {"wave upside down", 3, [&](MapLayerInfo& l) { return MakeColumnWave(l, -8, 8, 0, error); }, {0, -6, -8}},
-      {"wavelength 0 counts as 1", 3, [&](MapLayerInfo& l) { return MakeColumnWave(l, 100, 0, 0, error); },
-       {0, 0, 0}},
-      {"highest wave", 2, [&](MapLayerInfo& l) { return MakeColumnWave(l, -32768, 2, 270, error); },
-       {32767, -32768}},
+      {"wavelength 0 counts as 1", 3, [&](MapLayerInfo& l) { return MakeColumnWave(l, 100, 0, 0, error); }, {0, 0, 0}},
+      {"highest wave", 2, [&](MapLayerInfo& l) { return MakeColumnWave(l, -32768, 2, 270, error); }, {32767, -32768}},
       {"slope 0 to 16", 5, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 0, 16, error); }, {0, 4, 8, 12, 16}},
       {"slope halves up", 3, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 0, 1, error); }, {0, 1, 1}},
       {"slope halves down", 3, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 0, -1, error); }, {0, -1, -1}},
       {"slope of one entry", 1, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 5, 16, error); }, {5}},
-      {"widest slope", 2, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 32767, -32768, error); },
-       {32767, -32768}},
+      {"widest slope", 2, [&](MapLayerInfo& l) { return MakeColumnSlope(l, 32767, -32768, error); }, {32767, -32768}},
       {"flat", 3, [&](MapLayerInfo& l) { return FlattenColumnScroll(l, error); }, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -262,8 +266,10 @@ TEST(ColumnScroll, BadInputGetsASentenceAndChangesNothing) {
     MapLayerInfo layer;
     std::function<bool(MapLayerInfo&, std::string&)> edit;
   } cases[] = {
-      {"on for an object layer", objects, [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, true, 100, e); }},
-      {"off for an object layer", objects, [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, false, 100, e); }},
+      {"on for an object layer", objects,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, true, 100, e); }},
+      {"off for an object layer", objects,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, false, 100, e); }},
       {"speed of an object layer", objects, [](MapLayerInfo& l, std::string& e) { return SetColumnSpeed(l, 1.0f, e); }},
       {"follow of an object layer", objects, [](MapLayerInfo& l, std::string& e) { return SetColumnsFollow(l, 1, e); }},
       {"on for a map 0 wide", off, [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, true, 0, e); }},
@@ -272,28 +278,29 @@ TEST(ColumnScroll, BadInputGetsASentenceAndChangesNothing) {
        [](MapLayerInfo& l, std::string& e) { return SetColumnScrollOn(l, true, kMaxColumnScrolls + 1, e); }},
       {"width 0", on, [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 0, 100, e); }},
       {"width 257", on, [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 257, 100, e); }},
-      {"width of 2^31 - 1", on, [](MapLayerInfo& l, std::string& e) {
-         return SetColumnWidth(l, std::numeric_limits<int32_t>::max(), 100, e);
-       }},
-      {"width 1 for too wide a map", on, [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 1, 70000, e); }},
-      {"width of a table that is off", off, [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 8, 100, e); }},
+      {"width of 2^31 - 1", on,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, std::numeric_limits<int32_t>::max(), 100, e); }},
+      {"width 1 for too wide a map", on,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 1, 70000, e); }},
+      {"width of a table that is off", off,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnWidth(l, 8, 100, e); }},
       {"fit for a map 0 wide", on, [](MapLayerInfo& l, std::string& e) { return FitColumnTable(l, 0, e); }},
       {"fit a table that is off", off, [](MapLayerInfo& l, std::string& e) { return FitColumnTable(l, 100, e); }},
       {"wave 32768 high", on, [](MapLayerInfo& l, std::string& e) { return MakeColumnWave(l, 32768, 8, 0, e); }},
-      {"wave on a table that is off", off, [](MapLayerInfo& l, std::string& e) { return MakeColumnWave(l, 8, 8, 0, e); }},
+      {"wave on a table that is off", off,
+       [](MapLayerInfo& l, std::string& e) { return MakeColumnWave(l, 8, 8, 0, e); }},
       {"slope to 32768", on, [](MapLayerInfo& l, std::string& e) { return MakeColumnSlope(l, 0, 32768, e); }},
-      {"slope from -2^31", on, [](MapLayerInfo& l, std::string& e) {
-         return MakeColumnSlope(l, std::numeric_limits<int32_t>::min(), 0, e);
-       }},
-      {"slope on a table that is off", off, [](MapLayerInfo& l, std::string& e) { return MakeColumnSlope(l, 0, 8, e); }},
+      {"slope from -2^31", on,
+       [](MapLayerInfo& l, std::string& e) { return MakeColumnSlope(l, std::numeric_limits<int32_t>::min(), 0, e); }},
+      {"slope on a table that is off", off,
+       [](MapLayerInfo& l, std::string& e) { return MakeColumnSlope(l, 0, 8, e); }},
       {"flat on a table that is off", off, [](MapLayerInfo& l, std::string& e) { return FlattenColumnScroll(l, e); }},
       {"follow 3", on, [](MapLayerInfo& l, std::string& e) { return SetColumnsFollow(l, 3, e); }},
       {"follow -1", on, [](MapLayerInfo& l, std::string& e) { return SetColumnsFollow(l, -1, e); }},
       {"speed 241", on, [](MapLayerInfo& l, std::string& e) { return SetColumnSpeed(l, 241.0f, e); }},
       {"speed not a number", on, [nan](MapLayerInfo& l, std::string& e) { return SetColumnSpeed(l, nan, e); }},
-      {"endless speed", on, [](MapLayerInfo& l, std::string& e) {
-         return SetColumnSpeed(l, -std::numeric_limits<float>::infinity(), e);
-       }},
+      {"endless speed", on,
+       [](MapLayerInfo& l, std::string& e) { return SetColumnSpeed(l, -std::numeric_limits<float>::infinity(), e); }},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,8 +343,12 @@ TEST(ColumnScroll, ExportsTheTableAsBytesCOrAssembler) {
   struct Name {
     const char* path;
     const char* symbol;
-  } names[] = {{"Level 1 water.inc", "Level_1_water"}, {"/a/b/1st.h", "columns_1st"}, {"x-y.bin", "x_y"},
-               {"dir/Wave\xC3\xA9.asm", "Wave__"},     {"", "columns_"},            {"9", "columns_9"}};
+  } names[] = {{"Level 1 water.inc", "Level_1_water"},
+               {"/a/b/1st.h", "columns_1st"},
+               {"x-y.bin", "x_y"},
+               {"dir/Wave\xC3\xA9.asm", "Wave__"},
+               {"", "columns_"},
+               {"9", "columns_9"}};
   for (const Name& n : names) {
     SCOPED_TRACE(n.path);
     EXPECT_EQ(ColumnScrollSymbol(n.path), n.symbol);

@@ -70,8 +70,8 @@ std::unique_ptr<Document> MakeShapeTemplatePicture(const Document& source, const
                                                    int32_t tileHeight, int32_t count, int32_t columns, int32_t colour,
                                                    std::string& error) {
   if (tileWidth < 1 || tileHeight < 1) {
-    error = "A tile is at least 1 pixel a side, not " + std::to_string(tileWidth) + " x " +
-            std::to_string(tileHeight) + ".";
+    error = "A tile is at least 1 pixel a side, not " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+            ".";
     return nullptr;
   }
   const int32_t colours = source.palettes.empty() ? 0 : std::min(source.PaletteSize(), 256);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/tests/test_pictures.h"
@@ -77,7 +77,10 @@ TEST(ShapeTemplate, EveryShapeDrawsItsCellOutline) {
   } cases[] = {
       {"square: a frame", Shape(MapShape::kSquare), 5, 4, {"#####", "#...#", "#...#", "#####"}},
       {"isometric: a diamond", Shape(MapShape::kIsometric), 8, 4, {"..####..", "##....##", "##....##", "..####.."}},
-      {"staggered measures as a diamond", Shape(MapShape::kStaggered, 1), 8, 4,
+      {"staggered measures as a diamond",
+       Shape(MapShape::kStaggered, 1),
+       8,
+       4,
        {"..####..", "##....##", "##....##", "..####.."}},
       {"hexagonal, pointed top",
        Shape(MapShape::kHexagonal, 0, 4),
@@ -119,7 +122,7 @@ TEST(ShapeTemplate, TilesAreLaidOutInRowsAndCutAtTheEdge) {
     const char* name;
     int32_t w, h, count, columns, width, height;
   } cases[] = {
-      {"10 tiles, 4 a row", 4, 3, 10, 4, 16, 9},   {"columns 0: one column", 4, 3, 10, 0, 4, 30},
+      {"10 tiles, 4 a row", 4, 3, 10, 4, 16, 9},        {"columns 0: one column", 4, 3, 10, 0, 4, 30},
       {"more columns than tiles", 4, 3, 10, 20, 40, 3}, {"count 0 is one tile", 4, 3, 0, 5, 4, 3},
       {"cut at 4096 across", 10, 4, 500, 500, 4096, 4}, {"cut at 4096 down", 4, 10, 500, 1, 4, 4096},
   };
@@ -208,9 +211,11 @@ TEST(ShapeTemplate, BadInputGetsASentence) {
   struct Case {
     const char* name;
     int32_t w, h, colour;
-  } cases[] = {{"no width", 0, 8, kInk},       {"negative height", 8, -1, kInk},
+  } cases[] = {{"no width", 0, 8, kInk},
+               {"negative height", 8, -1, kInk},
                {"width -2^31", std::numeric_limits<int32_t>::min(), 8, kInk},
-               {"colour past the palette", 8, 8, 16}, {"negative colour", 8, 8, -1},
+               {"colour past the palette", 8, 8, 16},
+               {"negative colour", 8, 8, -1},
                {"colour past a byte", 8, 8, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
