@@ -51,7 +51,7 @@ std::string LastStep(const UndoStack& undo) {
   return position == 0 ? std::string() : history[position - 1].label;
 }
 
-std::vector<int32_t> Row(const TileMap& grid) {
+std::vector<int32_t> CellTiles(const TileMap& grid) {
   std::vector<int32_t> out;
   for (const TileCell& c : grid.cells) out.push_back(c.tile);
   return out;
@@ -157,9 +157,9 @@ TEST(TileMoves, SwapRenumbersOpenMapsAndUndoPutsItBack) {
   EXPECT_EQ(outcome.message,
             "Swapped tiles 3 and 5, and renumbered 2 open maps to match. Maps that aren't open aren't changed. "
             "Undo puts it back.");
-  EXPECT_EQ(Row(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
-  EXPECT_EQ(Row(b.liveMap), (std::vector<int32_t>{3, 0}));
-  EXPECT_EQ(Row(other.liveMap), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
+  EXPECT_EQ(CellTiles(b.liveMap), (std::vector<int32_t>{3, 0}));
+  EXPECT_EQ(CellTiles(other.liveMap), (std::vector<int32_t>{3, 5}));
   EXPECT_EQ(Pictures(*sheet), (std::vector<int32_t>{0, 1, 2, 5, 4, 3}));
   EXPECT_EQ(a.tileRenumberings.size(), 1u);
   EXPECT_TRUE(other.tileRenumberings.empty());
@@ -167,12 +167,12 @@ TEST(TileMoves, SwapRenumbersOpenMapsAndUndoPutsItBack) {
 
   open = {&a};  // b was closed meanwhile
   ASSERT_TRUE(undo.Undo(*sheet));
-  EXPECT_EQ(Row(a.liveMap), (std::vector<int32_t>{3, 5, 1, -1, 3}));
-  EXPECT_EQ(Row(b.liveMap), (std::vector<int32_t>{3, 0}));
+  EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{3, 5, 1, -1, 3}));
+  EXPECT_EQ(CellTiles(b.liveMap), (std::vector<int32_t>{3, 0}));
   EXPECT_EQ(Pictures(*sheet), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(a.tileRenumberings.size(), 2u);  // the undo is logged too
   ASSERT_TRUE(undo.Redo(*sheet));
-  EXPECT_EQ(Row(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
+  EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
 
   // A closed map that uses the tile set refuses the move; nothing changes.
   const std::vector<uint8_t> pixels = sheet->layers[0].pixels;
@@ -181,7 +181,7 @@ TEST(TileMoves, SwapRenumbersOpenMapsAndUndoPutsItBack) {
   EXPECT_FALSE(refused.moved);
   EXPECT_NE(refused.message.find("\"b.qrl\""), std::string::npos);
   EXPECT_EQ(sheet->layers[0].pixels, pixels);
-  EXPECT_EQ(Row(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
+  EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
   EXPECT_EQ(LastStep(undo), "Swap tiles");
 }
 
@@ -200,15 +200,15 @@ TEST(TileMoves, APaintUndoneAfterAMoveKeepsItsPictures) {
 
   MoveTileInTileSet(sheetUndo, *sheet, kSheetId, 2, 2, 1, 4, false, [&] { return std::vector<MapData*>{&map}; }, {});
   // 0 1 2 3 4 5 -> 0 4 1 2 3 5
-  EXPECT_EQ(Row(map.liveMap), (std::vector<int32_t>{3, 3, 0}));
+  EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{3, 3, 0}));
   ASSERT_TRUE(mapUndo.Undo(*sheet));
-  EXPECT_EQ(Row(map.liveMap), (std::vector<int32_t>{1, 3, 0}));  // old tile 2
+  EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{1, 3, 0}));  // old tile 2
   ASSERT_TRUE(mapUndo.Redo(*sheet));
-  EXPECT_EQ(Row(map.liveMap), (std::vector<int32_t>{3, 3, 0}));  // old tile 4
+  EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{3, 3, 0}));  // old tile 4
   // Undoing the move, then the paint, gives the map as it first was.
   ASSERT_TRUE(sheetUndo.Undo(*sheet));
   ASSERT_TRUE(mapUndo.Undo(*sheet));
-  EXPECT_EQ(Row(map.liveMap), (std::vector<int32_t>{2, 4, 0}));
+  EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{2, 4, 0}));
 }
 
 }  // namespace
