@@ -54,4 +54,14 @@ std::vector<std::string> Warn16BitTileMap(const TileMap& map) {
   return lines;
 }
 
+uint32_t PackCellWord(const TileCell& cell) {
+  constexpr int32_t kHighest = 1048574;
+  uint32_t word = cell.tile < 0 ? 0xFFFFFu : uint32_t(std::min(cell.tile, kHighest));
+  if (cell.flipX) word |= 1u << 20;
+  if (cell.flipY) word |= 1u << 21;
+  if (cell.turn) word |= 1u << 22;
+  if (cell.priority) word |= 1u << 23;
+  return word | uint32_t(cell.bank) << 24;
+}
+
 }  // namespace qrl

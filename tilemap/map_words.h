@@ -32,4 +32,10 @@ std::vector<uint8_t> EncodeTileMap32(const TileMap& map);
 // counted.
 std::vector<std::string> Warn16BitTileMap(const TileMap& map);
 
+// The cell as block maps compare it: the low 32 bits of TileCell::Pack (tile
+// in bits 0-19, 0xFFFFF for an empty cell and numbers above 1,048,574 held as
+// 1,048,574; flip X 20, flip Y 21, turn 22, priority 23, bank 24-31). The
+// attributes are left out, so two cells with equal words may differ in them.
+uint32_t PackCellWord(const TileCell& cell);
+
 }  // namespace qrl

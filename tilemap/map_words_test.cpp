@@ -85,5 +85,31 @@ TEST(TileMapWords, SixteenBitLosses) {
   }
 }
 
+// The block-map word of each cell, and that it is the journal's packed cell
+// without the attributes.
+TEST(TileMapWords, BlockMapCellWord) {
+  struct Case {
+    const char* what;
+    TileCell cell;
+    uint32_t word;
+  } cases[] = {
+      {"empty", EmptyTileCell(), 0x000FFFFFu},
+      {"empty with both flips", TileCell{-1, 1, 1, 0, 0, 0, 0}, 0x003FFFFFu},
+      {"tile 5 across, bank 2, turned", WordCell(5, 1, 0, 2, 1), 0x02500005u},
+      {"every flag, bank 255", WordCell(7, 1, 1, 255, 1, 1), 0xFFF00007u},
+      {"highest tile held", WordCell(1048574), 0x000FFFFEu},
+      {"tile past the field held as the highest", WordCell(1048575), 0x000FFFFEu},
+      {"attributes left out", WordCell(9, 0, 0, 0, 0, 0, 0xAB), 0x00000009u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PackCellWord(c.cell), c.word);
+    EXPECT_EQ(PackCellWord(c.cell), uint32_t(c.cell.Pack()));
+  }
+  // A flag byte counts as set whenever it is not 0.
+  EXPECT_EQ(PackCellWord(WordCell(1, 2, 4, 0, 6, 8)), 0x00F00001u);
+  EXPECT_EQ(PackCellWord(WordCell(3, 0, 0, 0, 0, 0, 1)), PackCellWord(WordCell(3, 0, 0, 0, 0, 0, 2)));
+}
+
 }  // namespace
 }  // namespace qrl

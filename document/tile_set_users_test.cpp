@@ -1,0 +1,58 @@
+#include "document/tile_set_users.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+#include "base/utf8.h"
+#include "document/project_file.h"
+#include "document/session_state.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves a map project whose map draws from `tileSet` and whose second layer
+// (when given) draws from `layerTileSet`.
+void SaveMap(const fs::path& path, const std::string& tileSet, const std::string& layerTileSet = {}) {
+  fs::create_directories(path.parent_path());
+  auto doc = DocumentFromImage(8, 8);
+  SavedSessionState state;
+  state.map.liveMap.Reset(2, 2);
+  state.map.tileSetPath = tileSet;
+  if (!layerTileSet.empty()) {
+    state.map.layers.resize(2);
+    state.map.layers[1].map.Reset(2, 2);
+    state.map.layers[1].tileSetPath = layerTileSet;
+  }
+  std::string error;
+  ASSERT_TRUE(SaveProjectFile(path, *doc, error, &state)) << error;
+}
+
+TEST(TileSetUsers, SavedMapsThatCouldOpenTheTileSet) {
+  const fs::path root = fs::temp_directory_path() / ("qrl_tile_set_users_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path sheet = root / "tiles" / "sheet.png";
+  fs::create_directories(sheet.parent_path());
+  { std::ofstream(sheet) << "tiles"; }
+  const std::string sheetText = PathToUtf8(sheet);
+
+  SaveMap(root / "level1.qrx", sheetText);                          // names it by its path
+  SaveMap(root / "tiles" / "level2.QRX", "/nowhere/old/sheet.png");  // finds it beside itself
+  SaveMap(root / "tiles" / "open.qrx", sheetText);                  // open: it is renumbered anyway
+  SaveMap(root / "layer.qrx", PathToUtf8(root / "other.png"), sheetText);  // one layer draws from it
+  SaveMap(root / "other.qrx", PathToUtf8(root / "other.png"));
+  SaveMap(root / "embedded.qrx", "embedded:sheet.png");
+  SaveMap(root / "tiles" / "below" / "deep.qrx", sheetText);  // below the tile set: cannot open it
+  { std::ofstream(root / "damaged.qrx") << "not a project"; }
+
+  const std::vector<fs::path> found = ClosedMapsUsingTileSet(sheet, {root / "tiles" / "open.qrx"});
+  EXPECT_EQ(found, (std::vector<fs::path>{root / "tiles" / "level2.QRX", root / "layer.qrx", root / "level1.qrx"}));
+  EXPECT_TRUE(ClosedMapsUsingTileSet(fs::path(), {}).empty());
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qrl
