@@ -10,32 +10,6 @@ namespace {
 
 constexpr int64_t kMaxTemplateSide = 4096;
 
-// How far the point (dx, dy), measured from a w x h cell's origin, lies from
-// the cell's centre, scaled so that the outline is at 1: the larger of the two
-// axes for a square, their sum for a diamond, and for staggered and hexagonal
-// cells a diamond whose tips are cut to straight sides of the hex side.
-float CellDistanceOf(const MapShape& shape, int32_t w, int32_t h, float dx, float dy) {
-  const int64_t sw = std::max<int64_t>(w, 1), sh = std::max<int64_t>(h, 1), s = shape.HexSideLength();
-  const float hw = float(sw) * 0.5f, hh = float(sh) * 0.5f;
-  const float ox = std::fabs(dx - hw), oy = std::fabs(dy - hh);
-  const float ax = ox / hw, ay = oy / hh;
-  switch (shape.kind) {
-    case MapShape::kIsometric:
-      return ax + ay;
-    case MapShape::kStaggered:
-    case MapShape::kHexagonal:
-      if (shape.staggerAxis == 1) {
-        const float q = std::max(float(sw - s) * 0.5f, 0.0f);
-        return std::max((q * oy / hh + ox) / hw, ay);
-      } else {
-        const float q = std::max(float(sh - s) * 0.5f, 0.0f);
-        return std::max((q * ox / hw + oy) / hh, ax);
-      }
-    default:
-      return std::max(ax, ay);
-  }
-}
-
 // The outline of one w x h tile over its top-left showW x showH pixels (the
 // part a picture can show), row by row: 1 on the outline. A pixel is on it
 // when it lies inside the cell and not all four of its side neighbours lie
@@ -50,7 +24,7 @@ std::vector<uint8_t> TileOutline(const MapShape& shape, int32_t w, int32_t h, in
   for (int32_t y = 0; y < insideH; ++y)
     for (int32_t x = 0; x < insideW; ++x)
       inside[size_t(y) * size_t(insideW) + size_t(x)] =
-          CellDistanceOf(shape, w, h, float(x) + 0.5f, float(y) + 0.5f) < limit;
+          shape.CellDistance(w, h, float(x) + 0.5f, float(y) + 0.5f) < limit;
   auto in = [&](int32_t x, int32_t y) { return inside[size_t(y) * size_t(insideW) + size_t(x)] != 0; };
 
   std::vector<uint8_t> outline(size_t(showW) * size_t(showH));
