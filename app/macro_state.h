@@ -4,9 +4,12 @@
 // inside another, so that a macro that plays itself is stopped at once.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qrl {
+
+class App;
 
 struct MacroState {
   // The biggest macro file macro.play reads.
@@ -15,5 +18,10 @@ struct MacroState {
   std::filesystem::path lastPath;                 // empty until a macro is saved or played
   std::vector<std::filesystem::path> playing;     // outermost first
 };
+
+// A macro file's bytes for `lines`: the Luau script for .luau and .lua, else
+// the macro text (app/macro_files.cpp, which keeps the script translation
+// out of the command layer).
+std::string MacroFileText(const App& app, const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 }  // namespace qrl

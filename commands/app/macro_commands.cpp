@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/brush_actions.h"
+#include "app/macro_state.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
 #include "platform/safe_file.h"
-#include "script/macro_script.h"
 
 namespace qrl::appcmd {
 
@@ -27,9 +27,6 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
-
-constexpr std::string_view kMacroHeader =
-    "# Quorel macro: one command a line (Edit > Command palette lists them all)";
 
 // How far from the picture's corner a stroke's point may lie: beyond where
 // any pointer can reach on a zoomed-out canvas, near enough that a stroke
@@ -53,19 +50,6 @@ Result RecordMacro(App& app) {
   app.registry.recorded.clear();
   app.registry.recording = true;
   return Result::Ok("Recording a macro: what you do with commands is written down. Edit > Stop recording when done.");
-}
-
-// The file's bytes: the Luau script for .luau and .lua, else the macro text.
-std::string MacroFileText(const App& app, const std::filesystem::path& path, const std::vector<std::string>& lines) {
-  const std::string extension = LowerExtension(path);
-  if (extension == ".luau" || extension == ".lua") return MacroToScript(lines, app.registry);
-  std::string text(kMacroHeader);
-  text += '\n';
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
 }
 
 // A file's name without its folder, as a message shows it.
