@@ -25,6 +25,17 @@ bool MapData::SetActiveLayer(int32_t index) {
   return true;
 }
 
+std::vector<MapLayerInfo> MapData::GatheredLayers() const {
+  std::vector<MapLayerInfo> gathered = layers;
+  if (gathered.empty()) {
+    gathered.emplace_back();
+    gathered.back().map = liveMap;
+  } else if (activeLayer >= 0 && size_t(activeLayer) < gathered.size()) {
+    gathered[size_t(activeLayer)].map = liveMap;
+  }
+  return gathered;
+}
+
 std::string MapData::LockMessage() const {
   if (activeLayer < 0 || size_t(activeLayer) >= layers.size() || !layers[size_t(activeLayer)].locked) return {};
   return "\"" + layers[size_t(activeLayer)].name + "\" is locked: unlock it in the Map layers panel to change it.";

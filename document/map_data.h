@@ -44,6 +44,10 @@ struct MapData {
   // the new layer's grid becomes live. False, nothing changed, for an index
   // out of range.
   bool SetActiveLayer(int32_t index);
+  // A complete copy of the layer list with the live grid in the active
+  // record: what undo steps, exports and flat drawings work on. A map
+  // without a list gives one record holding the live grid.
+  std::vector<MapLayerInfo> GatheredLayers() const;
   // When the active layer is locked, the sentence that says so (its name in
   // double quotes, and where to unlock it); else empty.
   std::string LockMessage() const;
