@@ -781,6 +781,16 @@ class App {
   // layer's own when it has one, else the map's; null when the canvas is no
   // tile map or that tile set isn't open (app/map_object_steps.cpp).
   Session* LayerTileSet(const Session& map, int32_t layer) const;
+  // Moves tile `from` of tile set `tileSet` to place `to` (or swaps the two)
+  // in steps of stepWidth x stepHeight pixels, renumbers the open maps that
+  // draw from it and the current tile brush to match, as one undo step of
+  // the tile set; the status line says what happened or why nothing did
+  // (app/tile_moves.cpp). True when tiles moved.
+  bool MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int32_t from, int32_t to, bool swap);
+  // Renumbers every open map that draws from `tileSet` by the old-to-new
+  // table (each logs it) and, when any did, the current tile brush; returns
+  // how many maps were renumbered.
+  int32_t RenumberMapsOfTileSet(Session& tileSet, const TileTable& table);
   void DrawTilesPanel();
   void DrawMapGridWindow();
   void DrawSuperimposeDialog();

@@ -77,7 +77,7 @@ int32_t ApplyTileMove(Document& tileSet, int32_t tileSetId, int32_t stepWidth, i
 
 TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t tileSetId, int32_t stepWidth,
                                   int32_t stepHeight, int32_t from, int32_t to, bool swap, const OpenMapsFn& openMaps,
-                                  const std::vector<std::string>& closedMaps) {
+                                  const std::vector<std::string>& closedMaps, const RenumberMapsFn& renumberMaps) {
   TileMoveOutcome outcome;
   TileMovePlan plan = PlanTileMove(tileSet, stepWidth, stepHeight, from, to, swap, closedMaps);
   if (!plan.moves) {
@@ -89,9 +89,11 @@ TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t ti
   outcome.moved = true;
   outcome.renumberedMaps = ApplyTileMove(tileSet, tileSetId, stepWidth, stepHeight, *table,
                                          openMaps ? openMaps() : std::vector<MapData*>{});
-  auto step = [tileSetId, stepWidth, stepHeight, openMaps](std::shared_ptr<const TileTable> t) {
-    return [tileSetId, stepWidth, stepHeight, openMaps, t](Document& d) {
+  if (renumberMaps) outcome.renumberedMaps += renumberMaps(*table);
+  auto step = [tileSetId, stepWidth, stepHeight, openMaps, renumberMaps](std::shared_ptr<const TileTable> t) {
+    return [tileSetId, stepWidth, stepHeight, openMaps, renumberMaps, t](Document& d) {
       ApplyTileMove(d, tileSetId, stepWidth, stepHeight, *t, openMaps ? openMaps() : std::vector<MapData*>{});
+      if (renumberMaps) renumberMaps(*t);
     };
   };
   undo.Push(swap ? "Swap tiles" : "Move tile", step(inverse), step(table), {},

@@ -50,6 +50,10 @@ std::string TileMoveStatus(int32_t from, int32_t to, bool swap, int32_t renumber
 // The maps open now, asked for each time a move is done, undone or redone
 // (maps open and close between those).
 using OpenMapsFn = std::function<std::vector<MapData*>()>;
+// Renumbers maps by `table` the way the caller keeps them (with what goes
+// along, such as a current tile brush), at a move, its undo and its redo;
+// returns how many maps it renumbered.
+using RenumberMapsFn = std::function<int32_t(const TileTable& table)>;
 
 // Applies the table to tile set `tileSetId`'s document and renumbers every
 // open map that draws from it (MapData::RenumberTileSet, which logs it);
@@ -67,11 +71,13 @@ struct TileMoveOutcome {
 // Moves tile `from` to place `to` (or swaps the two) in tile set
 // `tileSetId`, renumbers the open maps to match and pushes one undo step on
 // the tile set's history ("Move tile" or "Swap tiles"), whose undo applies
-// the inverse table by the same path. Refused, nothing changed, as
+// the inverse table by the same path. Maps are renumbered through
+// `openMaps` and, when given, `renumberMaps`. Refused, nothing changed, as
 // PlanTileMove says. The step keeps `openMaps` and the steps; the tile set
 // is the document the history hands it.
 TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t tileSetId, int32_t stepWidth,
                                   int32_t stepHeight, int32_t from, int32_t to, bool swap, const OpenMapsFn& openMaps,
-                                  const std::vector<std::string>& closedMaps);
+                                  const std::vector<std::string>& closedMaps,
+                                  const RenumberMapsFn& renumberMaps = {});
 
 }  // namespace qrl

@@ -1,0 +1,45 @@
+// Moving and swapping the tiles of a tile set, with the open maps that draw
+// from it and the current tile brush renumbered to match.
+#include <filesystem>
+#include <vector>
+
+#include "app/app.h"
+#include "document/tile_moves.h"
+#include "document/tile_set_users.h"
+
+namespace qrl {
+
+int32_t App::RenumberMapsOfTileSet(Session& tileSet, const TileTable& table) {
+  int32_t maps = 0;
+  for (const auto& s : sessions) {
+    if (!s || !s->isTileMap) continue;
+    if (s->map.RenumberTileSet(tileSet.id, table).empty()) continue;
+    ++maps;
+    ++s->editCounter;
+    if (s->document) s->document->changed = true;
+  }
+  if (maps > 0) RenumberCells(edit.tileBrush.cells, table);
+  return maps;
+}
+
+bool App::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int32_t from, int32_t to, bool swap) {
+  if (!tileSet.document) return false;
+  // Saved maps that draw from the tile set but are not open would keep the
+  // old numbers, so they are named and the move refused.
+  std::vector<std::filesystem::path> openFiles;
+  for (const auto& s : sessions)
+    if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
+  std::vector<std::string> closedMaps;
+  for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles))
+    closedMaps.push_back(path.filename().string());
+  // The step lives in the tile set's own history, so the tile set outlives it.
+  Session* set = &tileSet;
+  const RenumberMapsFn renumberMaps = [this, set](const TileTable& table) { return RenumberMapsOfTileSet(*set, table); };
+  const TileMoveOutcome outcome = MoveTileInTileSet(tileSet.undo, *tileSet.document, tileSet.id, stepWidth, stepHeight,
+                                                    from, to, swap, {}, closedMaps, renumberMaps);
+  if (!outcome.message.empty()) SetStatus(outcome.message);
+  if (outcome.moved) ++tileSet.editCounter;
+  return outcome.moved;
+}
+
+}  // namespace qrl
