@@ -82,7 +82,7 @@ struct TsmOrientationTables {
   std::array<std::vector<uint32_t>, 8> forward, backward;
 };
 
-TsmOrientationTables MakeOrientationTables(const TileSetOptions& options, int32_t tw, int32_t th) {
+TsmOrientationTables TsmOrientationTablesFor(const TileSetOptions& options, int32_t tw, int32_t th) {
   TsmOrientationTables t;
   t.candidates.push_back(0);
   if (options.shareMirrored) t.candidates.insert(t.candidates.end(), {1, 2, 3});
@@ -107,16 +107,16 @@ void TsmGather(const T* from, const std::vector<uint32_t>& where, T* to) {
   for (size_t k = 0; k < n; ++k) to[k] = from[where[k]];
 }
 
-std::string CellPlace(size_t index, int32_t columns) {
+std::string TsmCellPlace(size_t index, int32_t columns) {
   return "The cell at column " + std::to_string(index % size_t(columns)) + ", row " +
          std::to_string(index / size_t(columns));
 }
 
-Rgb PaletteColourOrBlack(const std::vector<Rgb>& palette, size_t i) { return i < palette.size() ? palette[i] : Rgb{}; }
+Rgb TsmColourOrBlack(const std::vector<Rgb>& palette, size_t i) { return i < palette.size() ? palette[i] : Rgb{}; }
 
 // Banks from the picture's own colour numbers (bank mode 1 without given
 // banks): every cell's bank, pixels rewritten inside it.
-bool OwnBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns, uint8_t seeThrough,
+bool TsmOwnBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns, uint8_t seeThrough,
               int32_t t, int32_t mostBanks, std::vector<uint8_t>& banks, int32_t& highest, std::string& error) {
   for (size_t i = 0; i < cells; ++i) {
     uint8_t* cell = &cellBytes[i * tileBytes];
@@ -133,7 +133,7 @@ bool OwnBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, i
       if (bank < 0)
         bank = n / t;
       else if (n / t != bank) {
-        error = CellPlace(i, columns) + " uses colours from more than one bank of " + std::to_string(t) + ".";
+        error = TsmCellPlace(i, columns) + " uses colours from more than one bank of " + std::to_string(t) + ".";
         return false;
       }
     }
@@ -151,7 +151,7 @@ bool OwnBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, i
 }
 
 // Banks built from the colours (bank mode 2).
-bool BuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns,
+bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns,
                 const TsmOrientationTables& orient, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t t,
                 int32_t mostBanks, bool preferFewerTiles, std::vector<uint8_t>& banks, TileSetResult& result,
                 std::string& error) {
@@ -189,7 +189,7 @@ bool BuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells,
       }
       for (char c : colours) position[uint8_t(c)] = -1;
       if (int32_t(colours.size()) > slotsPerBank) {
-        error = CellPlace(i, columns) + " uses " + std::to_string(colours.size()) + " colours: a bank holds " +
+        error = TsmCellPlace(i, columns) + " uses " + std::to_string(colours.size()) + " colours: a bank holds " +
                 std::to_string(slotsPerBank) + " plus transparency.";
         return false;
       }
@@ -298,7 +298,7 @@ bool BuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells,
   result.bankCount = int32_t(slots.size());
   result.palette.assign(size_t(t) * slots.size(), Rgb{});
   for (size_t b = 0; b < slots.size(); ++b) {
-    result.palette[b * size_t(t)] = PaletteColourOrBlack(palette, seeThrough);
+    result.palette[b * size_t(t)] = TsmColourOrBlack(palette, seeThrough);
     for (size_t k = 0; k < size_t(slotsPerBank); ++k)
       if (slots[b][k] >= 0 && !palette.empty())
         result.palette[b * size_t(t) + k + 1] = palette[std::min(size_t(slots[b][k]), palette.size() - 1)];
@@ -321,7 +321,7 @@ class TsmTrueColours {
         continue;
       }
       const size_t at = banks_ ? size_t(bank) * size_t(t_) + n : size_t(n);
-      const Rgb c = PaletteColourOrBlack(palette_, at);
+      const Rgb c = TsmColourOrBlack(palette_, at);
       out[k] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
     }
   }
@@ -402,7 +402,7 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
     }
   }
 
-  const TsmOrientationTables orient = MakeOrientationTables(options, tw, th);
+  const TsmOrientationTables orient = TsmOrientationTablesFor(options, tw, th);
 
   // 2. and 3. Banks.
   std::vector<uint8_t> banks(cells, 0);
@@ -421,15 +421,15 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
         for (size_t k = 0; k < tileBytes; ++k)
           if (cell[k] >= t) cell[k] = 0;
       }
-    } else if (!OwnBanks(cellBytes, tileBytes, cells, columns, seeThrough, t, mostBanks, banks, highest, error)) {
+    } else if (!TsmOwnBanks(cellBytes, tileBytes, cells, columns, seeThrough, t, mostBanks, banks, highest, error)) {
       return false;
     }
     result.bankCount = highest + 1;
     result.palette.resize(size_t(t) * size_t(result.bankCount));
-    for (size_t k = 0; k < result.palette.size(); ++k) result.palette[k] = PaletteColourOrBlack(palette, k);
+    for (size_t k = 0; k < result.palette.size(); ++k) result.palette[k] = TsmColourOrBlack(palette, k);
     if (!options.givenBanks && seeThrough < palette.size()) result.palette[0] = palette[seeThrough];
   } else if (options.bankMode == 2) {
-    if (!BuildBanks(cellBytes, tileBytes, cells, columns, orient, palette, seeThrough, t, mostBanks,
+    if (!TsmBuildBanks(cellBytes, tileBytes, cells, columns, orient, palette, seeThrough, t, mostBanks,
                     options.preferFewerTiles, banks, result, error))
       return false;
   }
