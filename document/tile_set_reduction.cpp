@@ -43,22 +43,23 @@ struct TsrColours {
   }
 };
 
-double TsrSquared(const double* x, const double* y, double stopAt) {
+// The squared distance of two descriptors, given up (with a partial sum at
+// least `stopAt`) once it can no longer come out below stopAt. Terms are added
+// two regions at a time between the checks.
+template <typename T>
+double TsrSquaredOf(const T* x, const T* y, double stopAt) {
   double sum = 0.0;
-  for (size_t k = 0; k < kTsrValues && sum < stopAt; ++k) {
-    const double d = x[k] - y[k];
-    sum += d * d;
-  }
+  for (size_t k = 0; k < kTsrValues && sum < stopAt; k += 6)
+    for (size_t m = k; m < k + 6; ++m) {
+      const double d = double(x[m]) - double(y[m]);
+      sum += d * d;
+    }
   return sum;
 }
 
+double TsrSquared(const double* x, const double* y, double stopAt) { return TsrSquaredOf(x, y, stopAt); }
 double TsrSquared(const TsrDescriptor& x, const TsrDescriptor& y, double stopAt) {
-  double sum = 0.0;
-  for (size_t k = 0; k < kTsrValues && sum < stopAt; ++k) {
-    const double d = double(x[k]) - double(y[k]);
-    sum += d * d;
-  }
-  return sum;
+  return TsrSquaredOf(x.data(), y.data(), stopAt);
 }
 
 bool TsrGoOn(Progress* progress, double fraction) { return Progress::KeepGoing(progress, fraction); }

@@ -147,7 +147,7 @@ TEST(ReduceTileSet, ManyTilesAreGroupedFirstAndReachTheTarget) {
   std::vector<TsrPixels> tiles;
   std::vector<TileCell> cells;
   std::set<TsrPixels> seen;
-  while (tiles.size() < 9000) {
+  while (tiles.size() < 20000) {
     TsrPixels t(4);
     for (uint8_t& p : t) p = uint8_t(1 + random() % 255);
     if (!seen.insert(t).second) continue;
@@ -156,10 +156,10 @@ TEST(ReduceTileSet, ManyTilesAreGroupedFirstAndReachTheTarget) {
   }
   TileSetResult r = TsrResult(tiles, cells, 2, 2);
   TileReduceStats stats;
-  ASSERT_TRUE(ReduceTileSet(r, TsrPalette(), 0, 300, stats, nullptr));
-  EXPECT_LE(r.tiles.size(), 300u);
+  ASSERT_TRUE(ReduceTileSet(r, TsrPalette(), 0, 512, stats, nullptr));
+  EXPECT_LE(r.tiles.size(), 512u);
   EXPECT_GE(r.tiles.size(), 1u);
-  EXPECT_EQ(stats.tilesMerged, int32_t(9000 - r.tiles.size()));
+  EXPECT_EQ(stats.tilesMerged, int32_t(20000 - r.tiles.size()));
   for (const TileCell& c : r.map.cells) EXPECT_LT(size_t(c.tile), r.tiles.size());
 }
 
