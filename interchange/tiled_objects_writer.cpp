@@ -5,11 +5,11 @@
 #include "base/json.h"
 
 namespace qrl {
-namespace tiled_objects_out {
+namespace tobjw {
 
 constexpr uint32_t kAllGroups = 0xFF;
 
-std::string Unsigned(uint32_t n) { return std::to_string(n); }
+std::string UnsignedText(uint32_t n) { return std::to_string(n); }
 
 bool HasPointList(uint8_t kind) { return kind == MapObject::kPolygon || kind == MapObject::kPolyline; }
 
@@ -28,7 +28,7 @@ const char* TiledKindName(PropertyKind kind) {
   return PropertyKindName(kind);
 }
 
-void Attribute(std::string& out, const char* name, std::string_view value) {
+void AddXmlAttr(std::string& out, const char* name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
@@ -36,7 +36,7 @@ void Attribute(std::string& out, const char* name, std::string_view value) {
   out += '"';
 }
 
-void Member(std::string& out, bool& first, const char* key, std::string_view value) {
+void AddJsonMember(std::string& out, bool& first, const char* key, std::string_view value) {
   out += first ? " " : ", ";
   first = false;
   out += '"';
@@ -72,9 +72,7 @@ void IsometricPlace(const TiledWriteContext& c, double& x, double& y) {
   y = wy;
 }
 
-}  // namespace tiled_objects_out
-
-using namespace tiled_objects_out;
+}  // namespace tobjw
 
 std::string TiledAttributeText(std::string_view text) {
   std::string out;
@@ -102,15 +100,16 @@ std::string TiledColourText(std::string_view value) {
 
 void WriteTmxProperties::operator()(std::string& out, const std::vector<Property>& list,
                                     std::string_view indent) const {
+  using namespace tobjw;
   if (list.empty()) return;
   out += indent;
   out += "<properties>\n";
   for (const Property& p : list) {
     out += indent;
     out += " <property";
-    Attribute(out, "name", TiledAttributeText(p.name));
-    if (p.kind != PropertyKind::String) Attribute(out, "type", TiledKindName(p.kind));
-    if (!p.typeName.empty()) Attribute(out, "propertytype", TiledAttributeText(p.typeName));
+    AddXmlAttr(out, "name", TiledAttributeText(p.name));
+    if (p.kind != PropertyKind::String) AddXmlAttr(out, "type", TiledKindName(p.kind));
+    if (!p.typeName.empty()) AddXmlAttr(out, "propertytype", TiledAttributeText(p.typeName));
     if (p.kind == PropertyKind::Class) {
       out += ">\n";
       (*this)(out, p.members, std::string(indent) + "  ");
@@ -118,7 +117,7 @@ void WriteTmxProperties::operator()(std::string& out, const std::vector<Property
       out += " </property>\n";
     } else {
       const std::string value = p.kind == PropertyKind::Color ? TiledColourText(p.value) : p.value;
-      Attribute(out, "value", TiledAttributeText(value));
+      AddXmlAttr(out, "value", TiledAttributeText(value));
       out += "/>\n";
     }
   }
@@ -148,6 +147,7 @@ std::string TmjPropertyValue::operator()(const Property& p) const {
 }
 
 std::string WriteTmjProperties(const std::vector<Property>& list) {
+  using namespace tobjw;
   const TmjPropertyValue value;
   std::string text = "[";
   for (size_t i = 0; i < list.size(); ++i) {
@@ -162,6 +162,7 @@ std::string WriteTmjProperties(const std::vector<Property>& list) {
 
 TiledObjectPlace TiledObjectGeometry(const TiledWriteContext& context, const MapObject& object,
                                      int32_t tilesetPosition) {
+  using namespace tobjw;
   TiledObjectPlace place;
   place.x = object.x;
   place.y = object.y;
@@ -213,6 +214,7 @@ std::vector<Property> TiledObjectProperties(const MapObject& object, bool linked
 void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32_t tilesetPosition,
                                 const std::string* templateFile, bool withIdAndPosition,
                                 std::string_view indent) const {
+  using namespace tobjw;
   const bool linked = templateFile != nullptr;
   const uint32_t groups = linked ? object.overrides & kAllGroups : kAllGroups;
   const TiledObjectPlace place = TiledObjectGeometry(context, object, tilesetPosition);
@@ -221,25 +223,25 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
 
   out += indent;
   out += "<object";
-  if (withIdAndPosition) Attribute(out, "id", Unsigned(uint32_t(object.id)));
-  if (linked) Attribute(out, "template", TiledAttributeText(*templateFile));
+  if (withIdAndPosition) AddXmlAttr(out, "id", UnsignedText(uint32_t(object.id)));
+  if (linked) AddXmlAttr(out, "template", TiledAttributeText(*templateFile));
   if ((groups & MapObject::kOverrideName) && (!object.name.empty() || linked))
-    Attribute(out, "name", TiledAttributeText(object.name));
+    AddXmlAttr(out, "name", TiledAttributeText(object.name));
   if ((groups & MapObject::kOverrideClass) && (!object.className.empty() || linked))
-    Attribute(out, "type", TiledAttributeText(object.className));
-  if ((groups & MapObject::kOverrideTile) && place.gid != 0) Attribute(out, "gid", Unsigned(place.gid));
+    AddXmlAttr(out, "type", TiledAttributeText(object.className));
+  if ((groups & MapObject::kOverrideTile) && place.gid != 0) AddXmlAttr(out, "gid", UnsignedText(place.gid));
   if (withIdAndPosition) {
-    Attribute(out, "x", json::FormatNumber(place.x));
-    Attribute(out, "y", json::FormatNumber(place.y));
+    AddXmlAttr(out, "x", json::FormatNumber(place.x));
+    AddXmlAttr(out, "y", json::FormatNumber(place.y));
   }
   if ((groups & MapObject::kOverrideSize) && kind != MapObject::kPoint && !HasPointList(kind)) {
-    Attribute(out, "width", json::FormatNumber(object.w));
-    Attribute(out, "height", json::FormatNumber(object.h));
+    AddXmlAttr(out, "width", json::FormatNumber(object.w));
+    AddXmlAttr(out, "height", json::FormatNumber(object.h));
   }
   if ((groups & MapObject::kOverrideRotation) && (object.rotation != 0 || linked))
-    Attribute(out, "rotation", json::FormatNumber(object.rotation));
+    AddXmlAttr(out, "rotation", json::FormatNumber(object.rotation));
   if ((groups & MapObject::kOverrideVisible) && (!object.visible || linked))
-    Attribute(out, "visible", object.visible ? "1" : "0");
+    AddXmlAttr(out, "visible", object.visible ? "1" : "0");
 
   const bool shape = (groups & MapObject::kOverrideShape) &&
                      (kind == MapObject::kEllipse || kind == MapObject::kPoint || HasPointList(kind));
@@ -260,20 +262,20 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
       out += "<point/>\n";
     } else {
       out += kind == MapObject::kPolygon ? "<polygon" : "<polyline";
-      Attribute(out, "points", PointsText(place.points));
+      AddXmlAttr(out, "points", PointsText(place.points));
       out += "/>\n";
     }
   }
   if (text) {
     out += inner;
     out += "<text";
-    Attribute(out, "pixelsize", std::to_string(object.textSize));
-    Attribute(out, "color", HexColour(object.colourR, object.colourG, object.colourB));
-    if (object.wrap) Attribute(out, "wrap", "1");
-    if (object.bold) Attribute(out, "bold", "1");
-    if (object.italic) Attribute(out, "italic", "1");
-    if (object.alignH != 0) Attribute(out, "halign", HorizontalWord(object.alignH));
-    if (object.alignV != 0) Attribute(out, "valign", VerticalWord(object.alignV));
+    AddXmlAttr(out, "pixelsize", std::to_string(object.textSize));
+    AddXmlAttr(out, "color", HexColour(object.colourR, object.colourG, object.colourB));
+    if (object.wrap) AddXmlAttr(out, "wrap", "1");
+    if (object.bold) AddXmlAttr(out, "bold", "1");
+    if (object.italic) AddXmlAttr(out, "italic", "1");
+    if (object.alignH != 0) AddXmlAttr(out, "halign", HorizontalWord(object.alignH));
+    if (object.alignV != 0) AddXmlAttr(out, "valign", VerticalWord(object.alignV));
     out += ">";
     out += TiledAttributeText(object.text);
     out += "</text>\n";
@@ -284,6 +286,7 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
 
 void WriteTmjObject(std::string& out, const TiledWriteContext& context, const MapObject& object,
                     int32_t tilesetPosition) {
+  using namespace tobjw;
   const std::string* templateFile = TiledTemplateLink(context, object);
   const bool linked = templateFile != nullptr;
   const uint32_t groups = linked ? object.overrides & kAllGroups : kAllGroups;
@@ -293,39 +296,39 @@ void WriteTmjObject(std::string& out, const TiledWriteContext& context, const Ma
 
   bool first = true;
   out += "{";
-  Member(out, first, "id", Unsigned(uint32_t(object.id)));
-  if (linked) Member(out, first, "template", json::QuoteString(*templateFile));
-  if (groups & MapObject::kOverrideName) Member(out, first, "name", json::QuoteString(object.name));
-  if (groups & MapObject::kOverrideClass) Member(out, first, "type", json::QuoteString(object.className));
-  Member(out, first, "x", json::FormatNumber(place.x));
-  Member(out, first, "y", json::FormatNumber(place.y));
+  AddJsonMember(out, first, "id", UnsignedText(uint32_t(object.id)));
+  if (linked) AddJsonMember(out, first, "template", json::QuoteString(*templateFile));
+  if (groups & MapObject::kOverrideName) AddJsonMember(out, first, "name", json::QuoteString(object.name));
+  if (groups & MapObject::kOverrideClass) AddJsonMember(out, first, "type", json::QuoteString(object.className));
+  AddJsonMember(out, first, "x", json::FormatNumber(place.x));
+  AddJsonMember(out, first, "y", json::FormatNumber(place.y));
   if (groups & MapObject::kOverrideSize) {
-    Member(out, first, "width", json::FormatNumber(object.w));
-    Member(out, first, "height", json::FormatNumber(object.h));
+    AddJsonMember(out, first, "width", json::FormatNumber(object.w));
+    AddJsonMember(out, first, "height", json::FormatNumber(object.h));
   }
-  if (groups & MapObject::kOverrideRotation) Member(out, first, "rotation", json::FormatNumber(object.rotation));
-  if (groups & MapObject::kOverrideVisible) Member(out, first, "visible", object.visible ? "true" : "false");
-  if ((groups & MapObject::kOverrideTile) && place.gid != 0) Member(out, first, "gid", Unsigned(place.gid));
+  if (groups & MapObject::kOverrideRotation) AddJsonMember(out, first, "rotation", json::FormatNumber(object.rotation));
+  if (groups & MapObject::kOverrideVisible) AddJsonMember(out, first, "visible", object.visible ? "true" : "false");
+  if ((groups & MapObject::kOverrideTile) && place.gid != 0) AddJsonMember(out, first, "gid", UnsignedText(place.gid));
   if (groups & MapObject::kOverrideShape) {
-    if (kind == MapObject::kEllipse) Member(out, first, "ellipse", "true");
-    else if (kind == MapObject::kPoint) Member(out, first, "point", "true");
+    if (kind == MapObject::kEllipse) AddJsonMember(out, first, "ellipse", "true");
+    else if (kind == MapObject::kPoint) AddJsonMember(out, first, "point", "true");
     else if (HasPointList(kind))
-      Member(out, first, kind == MapObject::kPolygon ? "polygon" : "polyline", TmjPointArray(place.points));
+      AddJsonMember(out, first, kind == MapObject::kPolygon ? "polygon" : "polyline", TmjPointArray(place.points));
   }
   if (kind == MapObject::kText && (groups & (MapObject::kOverrideShape | MapObject::kOverrideText))) {
     std::string t = "{";
     bool firstText = true;
-    Member(t, firstText, "text", json::QuoteString(object.text));
-    Member(t, firstText, "pixelsize", std::to_string(object.textSize));
-    Member(t, firstText, "color", json::QuoteString(HexColour(object.colourR, object.colourG, object.colourB)));
-    Member(t, firstText, "wrap", object.wrap ? "true" : "false");
-    Member(t, firstText, "bold", object.bold ? "true" : "false");
-    Member(t, firstText, "italic", object.italic ? "true" : "false");
-    Member(t, firstText, "halign", json::QuoteString(HorizontalWord(object.alignH)));
-    Member(t, firstText, "valign", json::QuoteString(VerticalWord(object.alignV)));
-    Member(out, first, "text", t + " }");
+    AddJsonMember(t, firstText, "text", json::QuoteString(object.text));
+    AddJsonMember(t, firstText, "pixelsize", std::to_string(object.textSize));
+    AddJsonMember(t, firstText, "color", json::QuoteString(HexColour(object.colourR, object.colourG, object.colourB)));
+    AddJsonMember(t, firstText, "wrap", object.wrap ? "true" : "false");
+    AddJsonMember(t, firstText, "bold", object.bold ? "true" : "false");
+    AddJsonMember(t, firstText, "italic", object.italic ? "true" : "false");
+    AddJsonMember(t, firstText, "halign", json::QuoteString(HorizontalWord(object.alignH)));
+    AddJsonMember(t, firstText, "valign", json::QuoteString(VerticalWord(object.alignV)));
+    AddJsonMember(out, first, "text", t + " }");
   }
-  if (!properties.empty()) Member(out, first, "properties", WriteTmjProperties(properties));
+  if (!properties.empty()) AddJsonMember(out, first, "properties", WriteTmjProperties(properties));
   out += " }";
 }
 

@@ -11,6 +11,7 @@
 #include "interchange/tiled_writer.h"
 
 namespace qrl {
+namespace tiled_objects_writer_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -52,7 +53,8 @@ TEST(TiledProperties, KindsInBothForms) {
       {"bool", Prop("b", PropertyKind::Bool, "true"), "<property name=\"b\" type=\"bool\" value=\"true\"/>",
        "{ \"name\": \"b\", \"type\": \"bool\", \"value\": true }"},
       {"bool not exactly true", Prop("b", PropertyKind::Bool, "True"),
-       "<property name=\"b\" type=\"bool\" value=\"True\"/>", "{ \"name\": \"b\", \"type\": \"bool\", \"value\": false }"},
+       "<property name=\"b\" type=\"bool\" value=\"True\"/>",
+       "{ \"name\": \"b\", \"type\": \"bool\", \"value\": false }"},
       {"float", Prop("x", PropertyKind::Float, "0.5"), "<property name=\"x\" type=\"float\" value=\"0.5\"/>",
        "{ \"name\": \"x\", \"type\": \"float\", \"value\": 0.5 }"},
       {"empty float", Prop("x", PropertyKind::Float, ""), "<property name=\"x\" type=\"float\" value=\"\"/>",
@@ -60,7 +62,8 @@ TEST(TiledProperties, KindsInBothForms) {
       {"object", Prop("o", PropertyKind::Object, "12"), "<property name=\"o\" type=\"object\" value=\"12\"/>",
        "{ \"name\": \"o\", \"type\": \"object\", \"value\": 12 }"},
       {"int holding a word", Prop("hp", PropertyKind::Int, "lots"),
-       "<property name=\"hp\" type=\"int\" value=\"lots\"/>", "{ \"name\": \"hp\", \"type\": \"int\", \"value\": lots }"},
+       "<property name=\"hp\" type=\"int\" value=\"lots\"/>",
+       "{ \"name\": \"hp\", \"type\": \"int\", \"value\": lots }"},
       {"file", Prop("f", PropertyKind::File, "a\\b.png"), "<property name=\"f\" type=\"file\" value=\"a\\b.png\"/>",
        "{ \"name\": \"f\", \"type\": \"file\", \"value\": \"a\\\\b.png\" }"},
       {"unknown kind", Prop("u", PropertyKind(12), "v"), "<property name=\"u\" type=\"string\" value=\"v\"/>",
@@ -207,23 +210,29 @@ TEST(TiledObjects, ShapesTilesAndTexts) {
       {"point", point, 0, "  <object id=\"2\" x=\"3\" y=\"4\">\n   <point/>\n  </object>\n",
        "{ \"id\": 2, \"name\": \"\", \"type\": \"\", \"x\": 3, \"y\": 4, \"width\": 0, \"height\": 0, \"rotation\": 0, "
        "\"visible\": true, \"point\": true }"},
-      {"polyline", line, 0, "  <object id=\"3\" x=\"10\" y=\"0\">\n   <polyline points=\"0,0 5,-2.25\"/>\n  </object>\n",
-       "{ \"id\": 3, \"name\": \"\", \"type\": \"\", \"x\": 10, \"y\": 0, \"width\": 0, \"height\": 0, \"rotation\": 0, "
+      {"polyline", line, 0,
+       "  <object id=\"3\" x=\"10\" y=\"0\">\n   <polyline points=\"0,0 5,-2.25\"/>\n  </object>\n",
+       "{ \"id\": 3, \"name\": \"\", \"type\": \"\", \"x\": 10, \"y\": 0, \"width\": 0, \"height\": 0, \"rotation\": "
+       "0, "
        "\"visible\": true, \"polyline\": [ { \"x\": 0, \"y\": 0 }, { \"x\": 5, \"y\": -2.25 } ] }"},
       {"tile of the second tile set", tile, 1,
        "  <object id=\"4\" gid=\"1073741843\" x=\"0\" y=\"0\" width=\"16\" height=\"16\"/>\n",
-       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": 0, "
+       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": "
+       "0, "
        "\"visible\": true, \"gid\": 1073741843 }"},
       {"tile past its tile set", pastTiles, 1, "  <object id=\"4\" x=\"0\" y=\"0\" width=\"16\" height=\"16\"/>\n",
-       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": 0, "
+       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": "
+       "0, "
        "\"visible\": true }"},
       {"tile without a tile set", tile, -1, "  <object id=\"4\" x=\"0\" y=\"0\" width=\"16\" height=\"16\"/>\n",
-       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": 0, "
+       "{ \"id\": 4, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 16, \"height\": 16, \"rotation\": "
+       "0, "
        "\"visible\": true }"},
       {"text", text, 0,
        "  <object id=\"6\" x=\"0\" y=\"0\" width=\"40\" height=\"10\">\n   <text pixelsize=\"12\" color=\"#ff0800\" "
        "wrap=\"1\" halign=\"center\" valign=\"bottom\">Hi &amp; &lt;bye&gt;</text>\n  </object>\n",
-       "{ \"id\": 6, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 40, \"height\": 10, \"rotation\": 0, "
+       "{ \"id\": 6, \"name\": \"\", \"type\": \"\", \"x\": 0, \"y\": 0, \"width\": 40, \"height\": 10, \"rotation\": "
+       "0, "
        "\"visible\": true, \"text\": { \"text\": \"Hi & <bye>\", \"pixelsize\": 12, \"color\": \"#ff0800\", \"wrap\": "
        "true, \"bold\": false, \"italic\": false, \"halign\": \"center\", \"valign\": \"bottom\" } }"},
   };
@@ -447,4 +456,5 @@ TEST(TiledObjects, LinkedCopiesInAWrittenMap) {
 }
 
 }  // namespace
+}  // namespace tiled_objects_writer_test
 }  // namespace qrl

@@ -8,7 +8,7 @@
 #include "base/json.h"
 
 namespace qrl {
-namespace tiled_map_out {
+namespace tmapw {
 
 const char kAttributesNote[] =
     "The cells' attributes aren't in Tiled's map (it has no per-cell bits): they stay in the .qrx.";
@@ -637,9 +637,7 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
   return out;
 }
 
-}  // namespace tiled_map_out
-
-using namespace tiled_map_out;
+}  // namespace tmapw
 
 int64_t TiledTilesetColumns(const TiledExportTileset& t) {
   const int64_t side = t.tileWidth < 2 ? 1 : t.tileWidth;
@@ -670,7 +668,7 @@ std::string WriteTiledMap(const std::vector<MapLayerInfo>& layers, const std::ve
                           const std::vector<TiledExportTileset>& tilesets, int32_t tileWidth, int32_t tileHeight,
                           bool json, std::vector<std::string>* notes, const std::vector<Property>* mapProperties,
                           const PropertyTypes* /*types*/, const TiledTemplateOut* templates) {
-  const MapPlan plan = Plan(layers, layerTilesets, tilesets);
+  const tmapw::MapPlan plan = tmapw::Plan(layers, layerTilesets, tilesets);
   TiledWriteContext context;
   context.isometric = plan.shape.kind == MapShape::kIsometric;
   context.tileWidth = tileWidth;
@@ -681,13 +679,13 @@ std::string WriteTiledMap(const std::vector<MapLayerInfo>& layers, const std::ve
   MakeTiledTemplateTexts(context);
 
   bool attributesNote = false, banksNote = false;
-  std::string text = json ? TmjText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
+  std::string text = json ? tmapw::TmjText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
                                     attributesNote, banksNote)
-                          : TmxText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
+                          : tmapw::TmxText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
                                     attributesNote, banksNote);
   if (notes) {
-    if (attributesNote) notes->push_back(kAttributesNote);
-    if (banksNote) notes->push_back(kBanksNote);
+    if (attributesNote) notes->push_back(tmapw::kAttributesNote);
+    if (banksNote) notes->push_back(tmapw::kBanksNote);
   }
   return text;
 }

@@ -20,6 +20,7 @@
 #include "interchange/tiled_writer.h"
 
 namespace qrl {
+namespace tiled_writer_raster_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -435,4 +436,5 @@ TEST(TiledWriterRaster, PythonReadsTheTexts) {
 }
 
 }  // namespace
+}  // namespace tiled_writer_raster_test
 }  // namespace qrl

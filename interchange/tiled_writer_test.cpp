@@ -10,6 +10,7 @@
 #include "base/xml.h"
 
 namespace qrl {
+namespace tiled_writer_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -73,13 +74,6 @@ json::Value ReadTmj(const std::string& text) {
   std::string error;
   EXPECT_TRUE(json::Parse(text, v, &error)) << error << "\n" << text;
   return v;
-}
-
-std::vector<const XmlElement*> Children(const XmlElement& e, std::string_view name) {
-  std::vector<const XmlElement*> found;
-  for (const XmlElement& c : e.children)
-    if (c.name == name) found.push_back(&c);
-  return found;
 }
 
 TEST(TiledWriter, EmptyMapInBothForms) {
@@ -510,4 +504,5 @@ TEST(TiledWriter, TemplateTextsAreMadeInBothForms) {
 }
 
 }  // namespace
+}  // namespace tiled_writer_test
 }  // namespace qrl
