@@ -5,6 +5,8 @@
 #include "base/json.h"
 
 namespace qrl {
+// This file's helpers, in a namespace of their own: the folder's files are
+// compiled in batches, and names of one file must not meet another's.
 namespace tobjw {
 
 constexpr uint32_t kAllGroups = 0xFF;
@@ -63,6 +65,8 @@ std::string TmjPointArray(const std::vector<MapPoint>& points) {
   return text + " ]";
 }
 
+// A position in the picture of an isometric map turned into Tiled's: pixels
+// along the map's two axes, a cell being tile-height pixels along each.
 void IsometricPlace(const TiledWriteContext& c, double& x, double& y) {
   const double tw = c.tileWidth < 2 ? 1 : c.tileWidth;
   const double th = c.tileHeight < 2 ? 1 : c.tileHeight;

@@ -8,6 +8,7 @@
 #include "base/json.h"
 
 namespace qrl {
+// This file's helpers, in a namespace of their own (batched builds).
 namespace tmapw {
 
 const char kAttributesNote[] =
