@@ -195,6 +195,15 @@ Picture ExpectedPicture(const RasterCase& c, const Picture& tiles) {
   Picture out(int32_t(right - left), int32_t(bottom - top));
   const int32_t shiftX = int32_t(-left), shiftY = int32_t(-top);
   for (const MapLayerInfo& l : c.layers) {
+    if (l.IsImageLayer()) {  // the whole tile-set picture
+      for (int32_t y = 0; y < tiles.height; ++y)
+        for (int32_t x = 0; x < tiles.width; ++x) {
+          const int32_t tx = x - l.scrollX + shiftX, ty = y - l.scrollY + shiftY;
+          if (tiles.At(x, y)[3] != 0 && tx >= 0 && ty >= 0 && tx < out.width && ty < out.height)
+            std::copy(tiles.At(x, y), tiles.At(x, y) + 4, out.At(tx, ty));
+        }
+      continue;
+    }
     if (l.IsObjectLayer()) {
       for (const MapObject& o : l.ObjectPart()->objects)
         DrawTile(out, tiles, c.tileW, c.tileH, o.tile, int32_t(o.x) - l.scrollX + shiftX,
@@ -273,6 +282,22 @@ std::vector<RasterCase> Cases() {
     upper.scrollY = 4;   // and 4 up
     c.layers = {ground, things, upper};
     c.layerTilesets = {0, 0, 0};
+    cases.push_back(std::move(c));
+  }
+  {  // An image layer showing the tile-set picture under a layer with gaps.
+    RasterCase c;
+    c.what = "image layer";
+    MapLayerInfo picture;
+    picture.name = "picture";
+    picture.content = ImageLayerPart{};
+    picture.scrollX = -5;
+    picture.scrollY = -3;
+    MapLayerInfo cells = Layer("cells", 5, 4, 8, 8, square);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 5; ++x)
+        if ((x + y) % 3 == 0) cells.map.Set(x, y, TileCell{(x + 2 * y) % 4, 1, 0, 0, uint8_t(y & 1)});
+    c.layers = {picture, cells};
+    c.layerTilesets = {0, 0};
     cases.push_back(std::move(c));
   }
   return cases;
