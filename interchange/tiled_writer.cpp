@@ -1,0 +1,694 @@
+#include "interchange/tiled_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <locale>
+#include <sstream>
+
+#include "base/json.h"
+
+namespace qrl {
+// This file's helpers, in a namespace of their own (batched builds).
+namespace tmapw {
+
+const char kAttributesNote[] =
+    "The cells' attributes aren't in Tiled's map (it has no per-cell bits): they stay in the .qrx.";
+const char kBanksNote[] = "The cells' palette banks aren't in Tiled's map: the tiles show in bank 0's colours there.";
+
+// Names, classes and file names in TMX: & < > and " escaped, everything else
+// (line feeds included) copied.
+std::string XmlName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A number as a standard output stream writes it: general notation, six
+// significant digits (0.5, 0.33).
+std::string StreamNumber(double value) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << value;
+  return s.str();
+}
+
+std::string Num(double value) { return json::FormatNumber(value); }
+
+std::string HexRgb(Rgb c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  return text;
+}
+
+std::string WangIdText(const WangId& id) {
+  std::string text;
+  for (size_t i = 0; i < id.size(); ++i) {
+    if (i) text += ',';
+    text += std::to_string(id[i]);
+  }
+  return text;
+}
+
+void Attr(std::string& out, const char* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+// One member of a one-line JSON object: " " before the first, ", " before the
+// others.
+void Put(std::string& out, bool& first, const char* key, std::string_view value) {
+  out += first ? " " : ", ";
+  first = false;
+  out += '"';
+  out += key;
+  out += "\": ";
+  out += value;
+}
+
+std::string Quote(std::string_view text) { return json::QuoteString(text); }
+
+bool IsRectangleShape(uint8_t kind) { return kind == MapObject::kRectangle || kind > MapObject::kText; }
+bool HasSize(uint8_t kind) { return IsRectangleShape(kind) || kind == MapObject::kEllipse; }
+
+template <typename Table>
+const typename Table::mapped_type* Lookup(const Table* table, int32_t tile) {
+  if (!table) return nullptr;
+  const auto found = table->find(tile);
+  return found == table->end() ? nullptr : &found->second;
+}
+
+// What one tile of a tile set carries beyond its picture.
+struct TileExtras {
+  const std::vector<Property>* properties = nullptr;
+  const TileAnimation* animation = nullptr;
+  const std::vector<MapObject>* shapes = nullptr;
+  bool Any() const { return properties || animation || shapes; }
+};
+
+// The tiles below `tileCount` that have properties, frames or collision
+// shapes, in ascending order.
+std::vector<std::pair<int32_t, TileExtras>> QualifyingTiles(const TiledExportTileset& set, int64_t tileCount) {
+  std::vector<int32_t> numbers;
+  auto gather = [&](const auto* table) {
+    if (!table) return;
+    for (const auto& entry : *table)
+      if (entry.first >= 0 && entry.first < tileCount) numbers.push_back(entry.first);
+  };
+  gather(set.tileProperties);
+  gather(set.animations);
+  gather(set.collisionShapes);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::pair<int32_t, TileExtras>> tiles;
+  for (int32_t n : numbers) {
+    TileExtras e;
+    const std::vector<Property>* props = Lookup(set.tileProperties, n);
+    if (props && !props->empty()) e.properties = props;
+    const TileAnimation* anim = Lookup(set.animations, n);
+    if (anim && !anim->frames.empty()) e.animation = anim;
+    const std::vector<MapObject>* shapes = Lookup(set.collisionShapes, n);
+    if (shapes && !shapes->empty()) e.shapes = shapes;
+    if (e.Any()) tiles.emplace_back(n, e);
+  }
+  return tiles;
+}
+
+int32_t FrameDuration(const TileAnimation::Frame& f) { return f.duration < 1 ? 1 : f.duration; }
+
+// Everything worked out before the text is written.
+struct MapPlan {
+  std::vector<TiledGidRange> ranges;
+  std::vector<bool> used;
+  std::vector<int32_t> positions;  // per layer; -1 none
+  int32_t width = 0, height = 0;
+  MapShape shape;
+  int32_t nextObjectId = 1;
+};
+
+MapPlan Plan(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>& layerTilesets,
+             const std::vector<TiledExportTileset>& tilesets) {
+  MapPlan plan;
+  uint64_t next = 1;
+  for (const TiledExportTileset& set : tilesets) {
+    const int64_t count = TiledTilesetTileCount(set);
+    plan.ranges.push_back({next, count});
+    next += uint64_t(count);
+  }
+  plan.used.assign(tilesets.size(), false);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    int32_t position = i < layerTilesets.size() ? layerTilesets[i] : (layer.IsImageLayer() ? -1 : 0);
+    if (position < 0 || size_t(position) >= tilesets.size()) position = -1;
+    plan.positions.push_back(position);
+    if (position >= 0 && !layer.IsImageLayer()) plan.used[size_t(position)] = true;
+    plan.width = std::max(plan.width, layer.map.width);
+    plan.height = std::max(plan.height, layer.map.height);
+  }
+  if (!layers.empty()) plan.shape = layers.front().map.shape;
+  plan.nextObjectId = MaxMapObjectId(layers);
+  return plan;
+}
+
+const char* OrientationWord(const MapShape& shape) {
+  return shape.kind == MapShape::kSquare ? "orthogonal" : MapShapeName(shape.kind);
+}
+
+float ParallaxX(const MapLayerInfo& l) { return l.linkedLayer >= 0 ? l.ratioX : 1.0f; }
+float ParallaxY(const MapLayerInfo& l) { return l.linkedLayer >= 0 ? l.ratioY : 1.0f; }
+
+// The gids of a tile layer's cells: the first `count` of them in row order
+// (cells past the stored ones are empty).
+struct LayerCells {
+  const MapLayerInfo& layer;
+  const TiledGidRange* range;
+  bool& attributesNote;
+  bool& banksNote;
+  uint32_t Gid(size_t index) const {
+    const std::vector<TileCell>& cells = layer.map.cells;
+    const TileCell cell = index < cells.size() ? cells[index] : EmptyTileCell();
+    return TiledCellGid(cell, range, attributesNote, banksNote);
+  }
+};
+
+// ---- TMX ----
+
+void TmxCollisionShapes(std::string& out, const std::vector<MapObject>& shapes) {
+  const WriteTmxProperties writeProperties;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const MapObject& s = shapes[i];
+    out += "    <object";
+    Attr(out, "id", std::to_string(i + 1));
+    if (!s.name.empty()) Attr(out, "name", XmlName(s.name));
+    if (!s.className.empty()) Attr(out, "type", XmlName(s.className));
+    Attr(out, "x", Num(s.x));
+    Attr(out, "y", Num(s.y));
+    if (HasSize(s.kind)) {
+      Attr(out, "width", Num(s.w));
+      Attr(out, "height", Num(s.h));
+    }
+    if (s.rotation != 0) Attr(out, "rotation", Num(s.rotation));
+    if (IsRectangleShape(s.kind) && s.properties.empty()) {
+      out += "/>\n";
+      continue;
+    }
+    out += ">\n";
+    writeProperties(out, s.properties, "     ");
+    if (s.kind == MapObject::kEllipse) {
+      out += "     <ellipse/>\n";
+    } else if (s.kind == MapObject::kPoint) {
+      out += "     <point/>\n";
+    } else if (s.kind == MapObject::kPolygon || s.kind == MapObject::kPolyline) {
+      out += s.kind == MapObject::kPolygon ? "     <polygon" : "     <polyline";
+      std::string points;
+      for (size_t p = 0; p < s.points.size(); ++p) {
+        if (p) points += ' ';
+        points += Num(s.points[p].x) + "," + Num(s.points[p].y);
+      }
+      Attr(out, "points", points);
+      out += "/>\n";
+    }
+    out += "    </object>\n";
+  }
+}
+
+void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
+  const WriteTmxProperties writeProperties;
+  out += " <tileset";
+  Attr(out, "firstgid", std::to_string(range.firstGid));
+  Attr(out, "name", XmlName(set.name));
+  Attr(out, "tilewidth", std::to_string(set.tileWidth));
+  Attr(out, "tileheight", std::to_string(set.tileHeight));
+  Attr(out, "tilecount", std::to_string(range.tileCount));
+  Attr(out, "columns", std::to_string(TiledTilesetColumns(set)));
+  out += ">\n  <image";
+  Attr(out, "source", XmlName(set.image));
+  Attr(out, "width", std::to_string(set.imageWidth));
+  Attr(out, "height", std::to_string(set.imageHeight));
+  out += "/>\n";
+  for (const auto& [number, extras] : QualifyingTiles(set, range.tileCount)) {
+    out += "  <tile";
+    Attr(out, "id", std::to_string(number));
+    out += ">\n";
+    if (extras.properties) writeProperties(out, *extras.properties, "   ");
+    if (extras.animation) {
+      out += "   <animation>\n";
+      for (const TileAnimation::Frame& f : extras.animation->frames) {
+        out += "    <frame";
+        Attr(out, "tileid", std::to_string(f.tile));
+        Attr(out, "duration", std::to_string(FrameDuration(f)));
+        out += "/>\n";
+      }
+      out += "   </animation>\n";
+    }
+    if (extras.shapes) {
+      out += "   <objectgroup draworder=\"index\" id=\"2\">\n";
+      TmxCollisionShapes(out, *extras.shapes);
+      out += "   </objectgroup>\n";
+    }
+    out += "  </tile>\n";
+  }
+  if (set.wangSets && !set.wangSets->empty()) {
+    out += "  <wangsets>\n";
+    for (const WangSet& w : *set.wangSets) {
+      out += "   <wangset";
+      Attr(out, "name", XmlName(w.name));
+      Attr(out, "type", WangSetKindName(w.kind));
+      Attr(out, "tile", "-1");
+      out += ">\n";
+      for (const WangColour& c : w.colours) {
+        out += "    <wangcolor";
+        Attr(out, "name", XmlName(c.name));
+        Attr(out, "color", HexRgb(c.colour));
+        Attr(out, "tile", "-1");
+        Attr(out, "probability", StreamNumber(c.probability));
+        out += "/>\n";
+      }
+      for (const auto& [tile, id] : w.wangIds) {
+        if (int64_t(tile) >= range.tileCount) continue;
+        out += "    <wangtile";
+        Attr(out, "tileid", std::to_string(tile));
+        Attr(out, "wangid", WangIdText(id));
+        out += "/>\n";
+      }
+      out += "   </wangset>\n";
+    }
+    out += "  </wangsets>\n";
+  }
+  out += " </tileset>\n";
+}
+
+void TmxCommonAttributes(std::string& out, const MapLayerInfo& l) {
+  if (!l.visible) Attr(out, "visible", "0");
+  if (l.locked) Attr(out, "locked", "1");
+  if (l.opacity < 100) Attr(out, "opacity", StreamNumber(l.opacity / 100.0));
+  if (l.scrollX != 0) Attr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
+  if (l.scrollY != 0) Attr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
+  if (ParallaxX(l) != 1.0f) Attr(out, "parallaxx", StreamNumber(ParallaxX(l)));
+  if (ParallaxY(l) != 1.0f) Attr(out, "parallaxy", StreamNumber(ParallaxY(l)));
+}
+
+std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<TiledExportTileset>& tilesets,
+                    const MapPlan& plan, const TiledWriteContext& context, int32_t tileWidth, int32_t tileHeight,
+                    const std::vector<Property>* mapProperties, bool& attributesNote, bool& banksNote) {
+  const WriteTmxProperties writeProperties;
+  const WriteTmxObject writeObject{context};
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map";
+  Attr(out, "version", "1.10");
+  Attr(out, "tiledversion", "1.11.0");
+  Attr(out, "orientation", OrientationWord(plan.shape));
+  Attr(out, "renderorder", "right-down");
+  Attr(out, "width", std::to_string(plan.width));
+  Attr(out, "height", std::to_string(plan.height));
+  Attr(out, "tilewidth", std::to_string(tileWidth));
+  Attr(out, "tileheight", std::to_string(tileHeight));
+  if (plan.shape.kind == MapShape::kHexagonal)
+    Attr(out, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
+  if (plan.shape.HasStagger()) {
+    Attr(out, "staggeraxis", plan.shape.staggerAxis ? "x" : "y");
+    Attr(out, "staggerindex", plan.shape.staggerIndex ? "even" : "odd");
+  }
+  Attr(out, "infinite", "0");
+  Attr(out, "nextlayerid", std::to_string(layers.size() + 1));
+  Attr(out, "nextobjectid", std::to_string(plan.nextObjectId));
+  out += ">\n";
+  if (mapProperties) writeProperties(out, *mapProperties, " ");
+  for (size_t t = 0; t < tilesets.size(); ++t)
+    if (plan.used[t]) TmxTileset(out, tilesets[t], plan.ranges[t]);
+
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& l = layers[i];
+    const int32_t position = plan.positions[i];
+    const std::string id = std::to_string(i + 1);
+    if (l.IsImageLayer()) {
+      out += " <imagelayer";
+      Attr(out, "id", id);
+      Attr(out, "name", XmlName(l.name));
+      TmxCommonAttributes(out, l);
+      if (l.wrap && (l.wrapAxes & 1)) Attr(out, "repeatx", "1");
+      if (l.wrap && (l.wrapAxes & 2)) Attr(out, "repeaty", "1");
+      if (l.properties.empty() && position < 0) {
+        out += "/>\n";
+        continue;
+      }
+      out += ">\n";
+      writeProperties(out, l.properties, "  ");
+      if (position >= 0) {
+        const TiledExportTileset& set = tilesets[size_t(position)];
+        out += "  <image";
+        Attr(out, "source", XmlName(set.image));
+        Attr(out, "width", std::to_string(set.imageWidth));
+        Attr(out, "height", std::to_string(set.imageHeight));
+        out += "/>\n";
+      }
+      out += " </imagelayer>\n";
+    } else if (l.IsObjectLayer()) {
+      const std::vector<MapObject>& objects = l.ObjectPart()->objects;
+      out += " <objectgroup";
+      Attr(out, "id", id);
+      Attr(out, "name", XmlName(l.name));
+      Attr(out, "color", HexRgb(l.ObjectColour()));
+      TmxCommonAttributes(out, l);
+      if (l.properties.empty() && objects.empty()) {
+        out += "/>\n";
+        continue;
+      }
+      out += ">\n";
+      writeProperties(out, l.properties, "  ");
+      for (const MapObject& o : objects)
+        writeObject(out, o, position, TiledTemplateLink(context, o), true, "  ");
+      out += " </objectgroup>\n";
+    } else {
+      const int32_t w = std::max(l.map.width, 0), h = std::max(l.map.height, 0);
+      out += " <layer";
+      Attr(out, "id", id);
+      Attr(out, "name", XmlName(l.name));
+      Attr(out, "width", std::to_string(l.map.width));
+      Attr(out, "height", std::to_string(l.map.height));
+      TmxCommonAttributes(out, l);
+      out += ">\n";
+      writeProperties(out, l.properties, "  ");
+      out += "  <data encoding=\"csv\">\n";
+      const LayerCells cells{l, position >= 0 ? &plan.ranges[size_t(position)] : nullptr, attributesNote,
+                             banksNote};
+      const size_t total = size_t(w) * size_t(h);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t index = size_t(y) * size_t(w) + size_t(x);
+          out += std::to_string(cells.Gid(index));
+          if (index + 1 < total) out += ',';
+        }
+        out += '\n';
+      }
+      out += "  </data>\n </layer>\n";
+    }
+  }
+  out += "</map>\n";
+  return out;
+}
+
+// ---- JSON ----
+
+std::string TmjCollisionShape(const MapObject& s, size_t number) {
+  std::string out = "{";
+  bool first = true;
+  Put(out, first, "id", std::to_string(number));
+  Put(out, first, "name", Quote(s.name));
+  Put(out, first, "type", Quote(s.className));
+  Put(out, first, "x", Num(s.x));
+  Put(out, first, "y", Num(s.y));
+  Put(out, first, "width", HasSize(s.kind) ? Num(s.w) : "0");
+  Put(out, first, "height", HasSize(s.kind) ? Num(s.h) : "0");
+  Put(out, first, "rotation", Num(s.rotation));
+  Put(out, first, "visible", "true");
+  if (s.kind == MapObject::kEllipse) {
+    Put(out, first, "ellipse", "true");
+  } else if (s.kind == MapObject::kPoint) {
+    Put(out, first, "point", "true");
+  } else if (s.kind == MapObject::kPolygon || s.kind == MapObject::kPolyline) {
+    std::string points = "[";
+    for (size_t p = 0; p < s.points.size(); ++p) {
+      points += p ? ", " : " ";
+      points += "{ \"x\": " + Num(s.points[p].x) + ", \"y\": " + Num(s.points[p].y) + " }";
+    }
+    Put(out, first, s.kind == MapObject::kPolygon ? "polygon" : "polyline", points + " ]");
+  }
+  if (!s.properties.empty()) Put(out, first, "properties", WriteTmjProperties(s.properties));
+  return out + " }";
+}
+
+// A one-line JSON array of already written items.
+std::string TmjArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    out += i ? ", " : " ";
+    out += items[i];
+  }
+  return out + " ]";
+}
+
+void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
+  bool first = true;
+  out += "    {";
+  Put(out, first, "firstgid", std::to_string(range.firstGid));
+  Put(out, first, "name", Quote(set.name));
+  Put(out, first, "tilewidth", std::to_string(set.tileWidth));
+  Put(out, first, "tileheight", std::to_string(set.tileHeight));
+  Put(out, first, "tilecount", std::to_string(range.tileCount));
+  Put(out, first, "columns", std::to_string(TiledTilesetColumns(set)));
+  Put(out, first, "margin", "0");
+  Put(out, first, "spacing", "0");
+  Put(out, first, "image", Quote(set.image));
+  Put(out, first, "imagewidth", std::to_string(set.imageWidth));
+  Put(out, first, "imageheight", std::to_string(set.imageHeight));
+  if (set.wangSets && !set.wangSets->empty()) {
+    std::vector<std::string> sets;
+    for (const WangSet& w : *set.wangSets) {
+      std::vector<std::string> colours, tiles;
+      for (const WangColour& c : w.colours) {
+        std::string colour = "{";
+        bool f = true;
+        Put(colour, f, "name", Quote(c.name));
+        Put(colour, f, "color", Quote(HexRgb(c.colour)));
+        Put(colour, f, "tile", "-1");
+        Put(colour, f, "probability", Num(c.probability));
+        colours.push_back(colour + " }");
+      }
+      for (const auto& [tile, id] : w.wangIds) {
+        if (int64_t(tile) >= range.tileCount) continue;
+        tiles.push_back("{ \"tileid\": " + std::to_string(tile) + ", \"wangid\": [" + WangIdText(id) + "] }");
+      }
+      std::string text = "{";
+      bool f = true;
+      Put(text, f, "name", Quote(w.name));
+      Put(text, f, "type", Quote(WangSetKindName(w.kind)));
+      Put(text, f, "tile", "-1");
+      Put(text, f, "colors", TmjArray(colours));
+      Put(text, f, "wangtiles", TmjArray(tiles));
+      sets.push_back(text + " }");
+    }
+    out += ",\n      \"wangsets\": " + TmjArray(sets);
+  }
+  const auto qualifying = QualifyingTiles(set, range.tileCount);
+  if (!qualifying.empty()) {
+    std::vector<std::string> tiles;
+    for (const auto& [number, extras] : qualifying) {
+      std::string tile = "{";
+      bool f = true;
+      Put(tile, f, "id", std::to_string(number));
+      if (extras.properties) Put(tile, f, "properties", WriteTmjProperties(*extras.properties));
+      if (extras.animation) {
+        std::vector<std::string> frames;
+        for (const TileAnimation::Frame& fr : extras.animation->frames)
+          frames.push_back("{ \"tileid\": " + std::to_string(fr.tile) +
+                           ", \"duration\": " + std::to_string(FrameDuration(fr)) + " }");
+        Put(tile, f, "animation", TmjArray(frames));
+      }
+      if (extras.shapes) {
+        std::vector<std::string> shapes;
+        for (size_t i = 0; i < extras.shapes->size(); ++i)
+          shapes.push_back(TmjCollisionShape((*extras.shapes)[i], i + 1));
+        std::string group = "{";
+        bool g = true;
+        Put(group, g, "type", "\"objectgroup\"");
+        Put(group, g, "draworder", "\"index\"");
+        Put(group, g, "id", "2");
+        Put(group, g, "name", "\"\"");
+        Put(group, g, "opacity", "1");
+        Put(group, g, "visible", "true");
+        Put(group, g, "x", "0");
+        Put(group, g, "y", "0");
+        Put(group, g, "objects", TmjArray(shapes));
+        Put(tile, f, "objectgroup", group + " }");
+      }
+      tiles.push_back(tile + " }");
+    }
+    out += ",\n      \"tiles\": " + TmjArray(tiles);
+  }
+  out += " }";
+}
+
+void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l) {
+  Put(out, first, "visible", l.visible ? "true" : "false");
+  if (l.locked) Put(out, first, "locked", "true");
+  Put(out, first, "opacity", Num(l.opacity / 100.0));
+  Put(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
+  Put(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
+  Put(out, first, "parallaxx", Num(ParallaxX(l)));
+  Put(out, first, "parallaxy", Num(ParallaxY(l)));
+}
+
+std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<TiledExportTileset>& tilesets,
+                    const MapPlan& plan, const TiledWriteContext& context, int32_t tileWidth, int32_t tileHeight,
+                    const std::vector<Property>* mapProperties, bool& attributesNote, bool& banksNote) {
+  std::string out = "{";
+  bool first = true;
+  Put(out, first, "type", "\"map\"");
+  Put(out, first, "version", "\"1.10\"");
+  Put(out, first, "tiledversion", "\"1.11.0\"");
+  Put(out, first, "orientation", Quote(OrientationWord(plan.shape)));
+  Put(out, first, "renderorder", "\"right-down\"");
+  out += ",\n ";
+  first = true;
+  if (plan.shape.kind == MapShape::kHexagonal)
+    Put(out, first, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
+  if (plan.shape.HasStagger()) {
+    Put(out, first, "staggeraxis", plan.shape.staggerAxis ? "\"x\"" : "\"y\"");
+    Put(out, first, "staggerindex", plan.shape.staggerIndex ? "\"even\"" : "\"odd\"");
+  }
+  Put(out, first, "width", std::to_string(plan.width));
+  Put(out, first, "height", std::to_string(plan.height));
+  Put(out, first, "tilewidth", std::to_string(tileWidth));
+  Put(out, first, "tileheight", std::to_string(tileHeight));
+  Put(out, first, "infinite", "false");
+  Put(out, first, "nextlayerid", std::to_string(layers.size() + 1));
+  Put(out, first, "nextobjectid", std::to_string(plan.nextObjectId));
+  out += ",\n";
+  if (mapProperties && !mapProperties->empty())
+    out += "  \"properties\": " + WriteTmjProperties(*mapProperties) + ",\n";
+
+  out += "  \"tilesets\": [\n";
+  size_t lastUsed = tilesets.size();
+  for (size_t t = 0; t < tilesets.size(); ++t)
+    if (plan.used[t]) lastUsed = t;
+  for (size_t t = 0; t < tilesets.size(); ++t) {
+    if (!plan.used[t]) continue;
+    TmjTileset(out, tilesets[t], plan.ranges[t]);
+    out += t == lastUsed ? "\n" : ",\n";
+  }
+  out += "  ],\n  \"layers\": [\n";
+
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& l = layers[i];
+    const int32_t position = plan.positions[i];
+    const std::string id = std::to_string(i + 1);
+    std::string propertiesLine;
+    if (!l.properties.empty()) propertiesLine = "      \"properties\": " + WriteTmjProperties(l.properties);
+    out += "    {";
+    first = true;
+    if (l.IsImageLayer()) {
+      Put(out, first, "type", "\"imagelayer\"");
+      Put(out, first, "id", id);
+      Put(out, first, "name", Quote(l.name));
+      Put(out, first, "x", "0");
+      Put(out, first, "y", "0");
+      TmjCommonMembers(out, first, l);
+      Put(out, first, "repeatx", l.wrap && (l.wrapAxes & 1) ? "true" : "false");
+      Put(out, first, "repeaty", l.wrap && (l.wrapAxes & 2) ? "true" : "false");
+      const TiledExportTileset* set = position >= 0 ? &tilesets[size_t(position)] : nullptr;
+      Put(out, first, "image", Quote(set ? set->image : std::string()));
+      Put(out, first, "imagewidth", std::to_string(set ? set->imageWidth : 0));
+      Put(out, first, "imageheight", std::to_string(set ? set->imageHeight : 0));
+      if (!propertiesLine.empty()) out += ",\n" + propertiesLine;
+      out += " }";
+    } else if (l.IsObjectLayer()) {
+      Put(out, first, "type", "\"objectgroup\"");
+      Put(out, first, "id", id);
+      Put(out, first, "name", Quote(l.name));
+      Put(out, first, "color", Quote(HexRgb(l.ObjectColour())));
+      Put(out, first, "draworder", "\"index\"");
+      Put(out, first, "x", "0");
+      Put(out, first, "y", "0");
+      TmjCommonMembers(out, first, l);
+      out += ",\n";
+      if (!propertiesLine.empty()) out += propertiesLine + ",\n";
+      out += "      \"objects\": [";
+      const std::vector<MapObject>& objects = l.ObjectPart()->objects;
+      for (size_t o = 0; o < objects.size(); ++o) {
+        out += o ? ",\n        " : "\n        ";
+        WriteTmjObject(out, context, objects[o], position);
+      }
+      out += "\n      ] }";
+    } else {
+      Put(out, first, "type", "\"tilelayer\"");
+      Put(out, first, "id", id);
+      Put(out, first, "name", Quote(l.name));
+      Put(out, first, "x", "0");
+      Put(out, first, "y", "0");
+      Put(out, first, "width", std::to_string(l.map.width));
+      Put(out, first, "height", std::to_string(l.map.height));
+      TmjCommonMembers(out, first, l);
+      out += ",\n";
+      if (!propertiesLine.empty()) out += propertiesLine + ",\n";
+      out += "      \"data\": [";
+      const LayerCells cells{l, position >= 0 ? &plan.ranges[size_t(position)] : nullptr, attributesNote,
+                             banksNote};
+      const size_t width = size_t(std::max(l.map.width, 0));
+      for (size_t c = 0; c < l.map.cells.size(); ++c) {
+        if (c) out += ',';
+        if (width < 2 || c % width == 0) out += "\n        ";
+        out += std::to_string(cells.Gid(c));
+      }
+      out += "\n      ] }";
+    }
+    out += i + 1 < layers.size() ? ",\n" : "\n";
+  }
+  out += "  ]\n}\n";
+  return out;
+}
+
+}  // namespace tmapw
+
+int64_t TiledTilesetColumns(const TiledExportTileset& t) {
+  const int64_t side = t.tileWidth < 2 ? 1 : t.tileWidth;
+  return std::max<int64_t>(1, int64_t(t.imageWidth) / side);
+}
+
+int64_t TiledTilesetRows(const TiledExportTileset& t) {
+  const int64_t side = t.tileHeight < 2 ? 1 : t.tileHeight;
+  return std::max<int64_t>(1, int64_t(t.imageHeight) / side);
+}
+
+int64_t TiledTilesetTileCount(const TiledExportTileset& t) { return TiledTilesetColumns(t) * TiledTilesetRows(t); }
+
+uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& attributesNote, bool& banksNote) {
+  if (cell.IsEmpty() || !range) return 0;
+  if (cell.attributes != 0) attributesNote = true;
+  if (cell.bank != 0) banksNote = true;
+  if (cell.tile >= range->tileCount) return 0;
+  uint32_t gid = uint32_t(range->firstGid + uint64_t(cell.tile));
+  const bool turn = cell.turn != 0;
+  if ((cell.flipX != 0) != turn) gid |= 0x80000000u;
+  if (cell.flipY != 0) gid |= 0x40000000u;
+  if (turn) gid |= 0x20000000u;
+  return gid;
+}
+
+std::string WriteTiledMap(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>& layerTilesets,
+                          const std::vector<TiledExportTileset>& tilesets, int32_t tileWidth, int32_t tileHeight,
+                          bool json, std::vector<std::string>* notes, const std::vector<Property>* mapProperties,
+                          const PropertyTypes* /*types*/, const TiledTemplateOut* templates) {
+  const tmapw::MapPlan plan = tmapw::Plan(layers, layerTilesets, tilesets);
+  TiledWriteContext context;
+  context.isometric = plan.shape.kind == MapShape::kIsometric;
+  context.tileWidth = tileWidth;
+  context.tileHeight = tileHeight;
+  context.mapHeight = plan.height;
+  context.tilesets = plan.ranges;
+  context.templates = templates;
+  MakeTiledTemplateTexts(context);
+
+  bool attributesNote = false, banksNote = false;
+  std::string text = json ? tmapw::TmjText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
+                                    attributesNote, banksNote)
+                          : tmapw::TmxText(layers, tilesets, plan, context, tileWidth, tileHeight, mapProperties,
+                                    attributesNote, banksNote);
+  if (notes) {
+    if (attributesNote) notes->push_back(tmapw::kAttributesNote);
+    if (banksNote) notes->push_back(tmapw::kBanksNote);
+  }
+  return text;
+}
+
+}  // namespace qrl
