@@ -461,5 +461,40 @@ TEST(SelectSimilar, JoinedFollowsTheShapesNeighbours) {
   EXPECT_EQ(off.bounds, (IntRect{0, 0, -1, -1}));
 }
 
+TEST(StampBrush, AStrokesJournalGivesTheDeltaOfEveryCellItChanged) {
+  // Strokes of stamps scattered over many journal blocks, some painting what
+  // is there already: the delta equals the run-length list of every cell's
+  // packed before-and-after difference, and undoes the stroke.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int stroke = 0; stroke < 8; ++stroke) {
+    SCOPED_TRACE(stroke);
+    TileMap map = NumberedMap(100, 70);
+    for (TileCell& c : map.cells) c.tile %= 3;
+    const std::vector<TileCell> before = map.cells;
+    CellJournal journal = CellJournal::For(map);
+    TileBrush brush;
+    brush.width = 2;
+    brush.height = 3;
+    brush.cells = {TileCell{1}, TileCell{2}, TileCell{0, 1}, TileCell{1, 0, 0, 0, 0, 0, 4}, EmptyTileCell(),
+                   TileCell{2}};
+    for (int i = 0; i < 40; ++i)
+      StampBrush(map, brush, int32_t(next(104)) - 2, int32_t(next(74)) - 2, &journal, nullptr);
+    CellDelta want;
+    for (size_t i = 0; i < map.cells.size(); ++i) {
+      const uint64_t v = map.cells[i].Pack() ^ before[i].Pack();
+      if (!want.empty() && want.back().first == v) ++want.back().second;
+      else want.emplace_back(v, 1);
+    }
+    const CellDelta delta = journal.MakeDelta(map.cells);
+    EXPECT_EQ(delta, want);
+    ApplyCellDelta(map.cells, delta);
+    EXPECT_EQ(map.cells, before);
+  }
+}
+
 }  // namespace
 }  // namespace qrl
