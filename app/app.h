@@ -429,6 +429,14 @@ class App {
   // The brush map painting uses now: the tile brush, or with random tiles on
   // (and some weight above 0) a 1 x 1 brush carrying them.
   TileBrush EffectiveMapBrush() const;
+  // The tile brush keys on a map view (app/map_brush.cpp): X mirrors the
+  // current tile brush across and Y down, with the map's shape; Z turns it 60
+  // degrees on a hexagonal map and 90 degrees on a map of square cells that
+  // is not staggered, and does nothing on other maps (false then). Nothing
+  // when the session is not a tile map.
+  void FlipMapBrushX(const Session& session);
+  void FlipMapBrushY(const Session& session);
+  bool TurnMapBrush(const Session& session);
   // Draws the map into its document's first layer for a copy; false with a
   // sentence when the map is too large or uses colours past 255.
   bool MapToOnePicture(Session& session, std::string& error);

@@ -69,14 +69,19 @@ CellDelta CellJournal::MakeDelta(const std::vector<TileCell>& cells) const {
     for (int32_t y = r.y0; y <= r.y1; ++y) {
       const uint64_t s = uint64_t(y) * uint64_t(mapWidth) + uint64_t(r.x0);
       if (s > p) AppendRun(delta, 0, s - p);
-      for (int32_t x = r.x0; x <= r.x1; ++x) {
-        uint64_t value = 0;
+      // One look-up per block a row crosses: cells of blocks never saved are
+      // unchanged.
+      for (int32_t x = r.x0; x <= r.x1;) {
+        const int32_t last = std::min(r.x1, (x / kBlockSide + 1) * kBlockSide - 1);
         auto it = savedBlocks.find(BlockIndex(x, y));
-        if (it != savedBlocks.end()) {
-          const TileCell& before = it->second[size_t(y % kBlockSide) * kBlockSide + size_t(x % kBlockSide)];
-          value = cells[size_t(y) * size_t(mapWidth) + size_t(x)].Pack() ^ before.Pack();
+        if (it == savedBlocks.end()) {
+          AppendRun(delta, 0, uint64_t(last - x) + 1);
+        } else {
+          const TileCell* before = it->second.data() + size_t(y % kBlockSide) * kBlockSide;
+          const TileCell* now = cells.data() + size_t(y) * size_t(mapWidth);
+          for (int32_t i = x; i <= last; ++i) AppendRun(delta, now[i].Pack() ^ before[i % kBlockSide].Pack(), 1);
         }
-        AppendRun(delta, value, 1);
+        x = last + 1;
       }
       p = uint64_t(y) * uint64_t(mapWidth) + uint64_t(r.x1) + 1;
     }

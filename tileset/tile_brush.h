@@ -34,7 +34,41 @@ struct TileBrush {
   // The brush cell that a brush anchored at (ax, ay) gives map cell (x, y):
   // the brush repeats across any area, also left of and above the anchor.
   const TileCell& CellFor(int32_t x, int32_t y, int32_t ax, int32_t ay) const;
+  // True when the skip mask leaves brush cell (c, r) unpainted. A mask that
+  // does not have one byte a cell skips nothing.
+  bool Skips(int32_t c, int32_t r) const;
+
+  // Mirrors the brush across in place: rows reversed (cells and skip mask),
+  // every non-empty cell's flipX toggled. On a staggered or hexagonal shape
+  // the stagger parity changes as the mirrored brush lands on the other kind
+  // of line. Variations are mirrored into a new list.
+  void FlipX(const MapShape* shape = nullptr);
+  // Mirrors the brush down in place, as FlipX does across.
+  void FlipY(const MapShape* shape = nullptr);
+  // Turns the brush 90 degrees clockwise in place: its layout, the skip mask
+  // and every non-empty cell's orientation. The stagger parity stays;
+  // variations are turned into a new list.
+  void Turn();
 };
+
+// A brush and the cell to stamp it at.
+struct PlacedBrush {
+  TileBrush brush;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The brush rearranged so that it keeps its shape on a staggered or
+// hexagonal grid when stamped at (x, y), with the cell to stamp it at: the
+// brush and (x, y) as they are on other shapes, or when the target's line
+// has the brush's stagger parity. A rearranged brush is the bounding box of
+// the moved cells; the cells between them are skipped.
+PlacedBrush StaggeredBrushAt(const TileBrush& brush, const MapShape& shape, int32_t x, int32_t y);
+
+// A copy of the brush whose arrangement is turned 60 degrees on a staggered
+// or hexagonal grid; the cells keep their own orientation. A copy on other
+// shapes.
+TileBrush TurnBrushForShape(const TileBrush& brush, const MapShape& shape);
 
 // Writes `source` into map cell (x, y) by the brush's switches: with
 // `attributesOnly` only the attributes, with `keepAttributes` everything but

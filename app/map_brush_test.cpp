@@ -1,0 +1,79 @@
+// The tile brush keys on a headless App.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+struct MapBrushApp : testing::HeadlessApp {
+  Session* map = nullptr;
+
+  MapBrushApp() {
+    map = Open(testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}));
+    map->isTileMap = true;
+    map->map.liveMap.Reset(4, 4);
+    TileBrush& b = app.edit.tileBrush;
+    b.width = 3;
+    b.height = 1;
+    b.cells = {TileCell{1}, TileCell{2}, TileCell{3}};
+  }
+  void SetShape(uint8_t kind, int32_t tileWidth, int32_t tileHeight) {
+    map->map.liveMap.shape.kind = kind;
+    map->map.liveMap.shape.hexSide = kind == MapShape::kHexagonal ? 4 : 0;
+    map->map.liveMap.tileWidth = tileWidth;
+    map->map.liveMap.tileHeight = tileHeight;
+  }
+};
+
+TEST(MapBrushKeys, MirrorWithTheMapsShape) {
+  MapBrushApp t;
+  t.SetShape(MapShape::kStaggered, 16, 8);
+  t.app.FlipMapBrushX(*t.map);
+  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1}));
+  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // rows staggered
+  t.app.FlipMapBrushY(*t.map);
+  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
+  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // a brush one row high
+
+  t.SetShape(MapShape::kSquare, 8, 8);
+  t.app.FlipMapBrushX(*t.map);
+  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);
+}
+
+TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    int32_t tileWidth, tileHeight;
+    bool turns;
+    int32_t width, height;  // the brush after the turn
+    uint8_t turnBit;        // of its first cell
+  };
+  const Case cases[] = {
+      {"square cells", MapShape::kSquare, 8, 8, true, 1, 3, 1},
+      {"isometric, square cells", MapShape::kIsometric, 16, 16, true, 1, 3, 1},
+      {"oblong cells", MapShape::kSquare, 16, 8, false, 3, 1, 0},
+      {"staggered", MapShape::kStaggered, 8, 8, false, 3, 1, 0},
+      {"hexagonal: 60 degrees, cells unturned", MapShape::kHexagonal, 16, 14, true, 2, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapBrushApp t;
+    t.SetShape(c.kind, c.tileWidth, c.tileHeight);
+    EXPECT_EQ(t.app.TurnMapBrush(*t.map), c.turns);
+    EXPECT_EQ(t.app.edit.tileBrush.width, c.width);
+    EXPECT_EQ(t.app.edit.tileBrush.height, c.height);
+    EXPECT_EQ(t.app.edit.tileBrush.cells[0].turn, c.turnBit);
+  }
+  MapBrushApp picture;
+  picture.map->isTileMap = false;
+  EXPECT_FALSE(picture.app.TurnMapBrush(*picture.map));
+  picture.app.FlipMapBrushX(*picture.map);
+  EXPECT_EQ(picture.app.edit.tileBrush.cells[0], TileCell{1});
+}
+
+}  // namespace
+}  // namespace qrl
