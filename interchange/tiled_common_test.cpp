@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "interchange/tests/tiled_test_support.h"
+
 #include <cmath>
 
 #include "interchange/tiled_map.h"
@@ -10,12 +12,7 @@
 namespace qrl {
 namespace {
 
-XmlElement Parse(const std::string& text) {
-  XmlElement root;
-  std::string error;
-  EXPECT_TRUE(ParseXml(text, root, error)) << error;
-  return root;
-}
+using namespace tiled_test;
 
 TEST(TiledMapRecord, StartsAtTheDefaults) {
   TiledMap map;
@@ -94,7 +91,7 @@ TEST(TiledMapRecord, SetShapeReadsOrientationAndStagger) {
 }
 
 TEST(TiledObjects, ObjectElementsReadEveryField) {
-  MapObject o = ReadTmxObject(Parse(
+  MapObject o = ReadTmxObject(XmlText(
       R"(<object id="-3" name="n" class="" type="door" x="1.5" y="-2" width="16" height="8" rotation="90" )"
       R"(visible="0" gid="2147483653"><ellipse/><properties><property name="hp" type="int" value="3"/></properties></object>)"));
   EXPECT_EQ(o.id, 0);
@@ -110,24 +107,24 @@ TEST(TiledObjects, ObjectElementsReadEveryField) {
   ASSERT_EQ(o.properties.size(), 1u);
   EXPECT_EQ(o.properties[0].value, "3");
 
-  MapObject plain = ReadTmxObject(Parse(R"(<object type="door"/>)"));
+  MapObject plain = ReadTmxObject(XmlText(R"(<object type="door"/>)"));
   EXPECT_EQ(plain.className, "door");
   EXPECT_EQ(plain.kind, MapObject::kRectangle);
   EXPECT_EQ(plain.tile, -1);
 }
 
 TEST(TiledObjects, PointsStopAtTheFirstBadPair) {
-  MapObject o = ReadTmxObject(Parse(R"(<object><polygon points="0,0 4.5,-2 3,x 7,7"/></object>)"));
+  MapObject o = ReadTmxObject(XmlText(R"(<object><polygon points="0,0 4.5,-2 3,x 7,7"/></object>)"));
   EXPECT_EQ(o.kind, MapObject::kPolygon);
   ASSERT_EQ(o.points.size(), 2u);
   EXPECT_EQ(o.points[1], (MapPoint{4.5, -2}));
-  MapObject line = ReadTmxObject(Parse(R"(<object><polyline points="1,2 3 ,4"/></object>)"));
+  MapObject line = ReadTmxObject(XmlText(R"(<object><polyline points="1,2 3 ,4"/></object>)"));
   EXPECT_EQ(line.kind, MapObject::kPolyline);
   EXPECT_EQ(line.points.size(), 1u);
 }
 
 TEST(TiledObjects, TextSettingsAndTemplateBookkeeping) {
-  MapObject o = ReadTmxObject(Parse(
+  MapObject o = ReadTmxObject(XmlText(
       "<object qrl-own=\"5\" qrl-ownprops=\"\x1fhp\x1f\x1fspeed\"><text pixelsize=\"12\" wrap=\"1\" bold=\"0\" "
       "color=\"#80ff0000\" halign=\"justify\" valign=\"bottom\">Hi there</text></object>"));
   EXPECT_EQ(o.kind, MapObject::kText);

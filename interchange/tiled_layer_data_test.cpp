@@ -9,18 +9,11 @@ namespace {
 
 using namespace tiled_test;
 
-XmlElement Data(const std::string& text) {
-  XmlElement root;
-  std::string error;
-  EXPECT_TRUE(ParseXml(text, root, error)) << error;
-  return root;
-}
-
 // Reads a `data` element text as one layer of width x height.
 bool ReadData(const std::string& xml, int32_t width, int32_t height, std::vector<uint32_t>& cells,
               std::string& error) {
   std::vector<TiledChunk> chunks;
-  if (!ReadTmxLayerData(Data(xml), width, height, chunks, error)) return false;
+  if (!ReadTmxLayerData(XmlText(xml), width, height, chunks, error)) return false;
   EXPECT_EQ(chunks.size(), 1u);
   cells = chunks.empty() ? std::vector<uint32_t>() : chunks[0].cells;
   return true;
@@ -156,14 +149,14 @@ TEST(TiledLayerData, TileElementsPadOrDrop) {
 TEST(TiledLayerData, ChunksTakeThePlaceOfTheText) {
   std::vector<TiledChunk> chunks;
   std::string error;
-  ASSERT_TRUE(ReadTmxLayerData(Data(R"(<data encoding="csv">9,9,9,9<chunk x="-16" y="32" width="2" height="1">1,2</chunk>)"
+  ASSERT_TRUE(ReadTmxLayerData(XmlText(R"(<data encoding="csv">9,9,9,9<chunk x="-16" y="32" width="2" height="1">1,2</chunk>)"
                                     R"(<chunk x="5" y="x" width="1" height="1">3</chunk></data>)"),
                                2, 2, chunks, error));
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0], (TiledChunk{-16, 32, 2, 1, {1, 2}}));
   EXPECT_EQ(chunks[1], (TiledChunk{5, 0, 1, 1, {3}}));
   // A failing chunk ends the read.
-  EXPECT_FALSE(ReadTmxLayerData(Data(R"(<data encoding="csv"><chunk width="2" height="1">1</chunk></data>)"), 2, 2,
+  EXPECT_FALSE(ReadTmxLayerData(XmlText(R"(<data encoding="csv"><chunk width="2" height="1">1</chunk></data>)"), 2, 2,
                                 chunks, error));
 }
 

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "base/xml.h"
+#include "interchange/tiled_properties.h"
 #include "interchange/tmx_reader.h"
 
 namespace qrl::tiled_test {
@@ -87,6 +92,27 @@ struct MemoryFiles {
       return true;
     };
   }
+};
+
+inline XmlElement XmlText(const std::string& text) {
+  XmlElement root;
+  std::string error;
+  EXPECT_TRUE(ParseXml(text, root, error)) << error;
+  return root;
+}
+
+inline json::Value JsonText(const std::string& text) {
+  json::Value v;
+  std::string error;
+  EXPECT_TRUE(json::Parse(text, v, &error)) << error;
+  return v;
+}
+
+// Points the learned property types at a fresh list for one test.
+struct Learning {
+  PropertyTypes types;
+  Learning() { CurrentTiledTypes = &types; }
+  ~Learning() { CurrentTiledTypes = nullptr; }
 };
 
 }  // namespace qrl::tiled_test
