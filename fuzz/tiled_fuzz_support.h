@@ -44,10 +44,13 @@ inline bool ServeTiledFile(const std::string& path, std::string& text) {
 
 // Reads `text` as a Tiled map and checks what every read keeps: a refusal is
 // one sentence; a map has a usable size and tile size and each layer holds
-// exactly its cells; no allocation is larger than 16 bytes an input byte
-// plus 8 bytes a cell of the largest layer the map may hold, and reading the
-// same text again gives the same record.
+// exactly its cells; no allocation is larger than `perByte` bytes an input
+// byte plus 8 bytes a cell of the largest layer the map may hold, and reading
+// the same text again gives the same record. The JSON reader reads a parsed
+// tree whose values take about a hundred bytes each, so a JSON text may ask
+// for that much an input byte.
 inline void CheckTiledRead(const uint8_t* data, size_t size, bool isJson) {
+  const size_t perByte = isJson ? 128 : 16;
   const std::string text(reinterpret_cast<const char*>(data), size);
   TiledMap map;
   std::string error;
@@ -60,7 +63,7 @@ inline void CheckTiledRead(const uint8_t* data, size_t size, bool isJson) {
   }
   if (!ok) {
     if (error.empty()) Fail("a refusal gives a sentence");
-    if (largest > 16 * size + size_t(8) * size_t(kTiledMaxLayerCells) + (size_t(1) << 20))
+    if (largest > perByte * size + size_t(8) * size_t(kTiledMaxLayerCells) + (size_t(1) << 20))
       Fail("a refusal allocates no more than the largest layer", std::to_string(largest));
     return;
   }
@@ -74,7 +77,7 @@ inline void CheckTiledRead(const uint8_t* data, size_t size, bool isJson) {
     if (layer.objectTemplates.size() > layer.objects.size()) Fail("templates beside objects");
     cells = std::max(cells, layer.cells.size());
   }
-  if (largest > 16 * size + 8 * cells + (size_t(1) << 20))
+  if (largest > perByte * size + 8 * cells + (size_t(1) << 20))
     Fail("no allocation beyond the input and the map's cells", std::to_string(largest));
   TiledMap again;
   std::string again_error;

@@ -114,6 +114,22 @@ TEST(TiledLoader, InfiniteMapEdges) {
   }
 }
 
+TEST(TiledLoader, InfiniteJsonMapsWithoutASize) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(ReadText(R"({"tilewidth":8,"tileheight":8,"infinite":true,"layers":[
+      {"type":"tilelayer","chunks":[{"x":-16,"y":-32,"width":2,"height":1,"data":[0,5]},
+                                    {"x":0,"y":0,"width":1,"height":1,"data":[0]}]},
+      {"type":"objectgroup","objects":[{"x":0,"y":0}]}]})",
+                       true, map, error))
+      << error;
+  EXPECT_EQ(map.width, 2);
+  EXPECT_EQ(map.height, 1);
+  EXPECT_EQ(map.layers[0].cells, (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(map.layers[1].objects[0].x, 128.0);
+  EXPECT_EQ(map.layers[1].objects[0].y, 256.0);
+}
+
 TEST(TiledLoader, StaggerIndexFollowsTheOriginOnInfiniteMaps) {
   for (int row : {-15, -16}) {
     SCOPED_TRACE(row);
