@@ -478,6 +478,48 @@ void WriteMegaDriveStreams(const fs::path& root) {
   }
 }
 
+// Tiled maps: TMX and TMJ with the tile set and template the targets serve,
+// CSV, base64 and zlib cells, chunks, groups, objects and image layers.
+void WriteTiledMaps(const fs::path& tmx, const fs::path& tmj) {
+  WriteTexts(tmx, {
+      R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" width="4" height="3" tilewidth="16" tileheight="16">
+ <properties><property name="music" value="forest.ogg"/><property name="d" propertytype="Dir" value="n,s"/></properties>
+ <tileset firstgid="1" source="tiles/terrain.tsx"/>
+ <tileset firstgid="9" name="inline" tilewidth="16" tileheight="16"><tile id="0"><image source="a.png"/></tile></tileset>
+ <layer name="Ground" width="4" height="3"><data encoding="csv">1,2,3,4,5,6,7,8,2147483649,0,0,3</data></layer>
+ <group name="g" opacity="0.5" offsetx="3">
+  <layer name="Detail" width="4" height="3"><data encoding="base64" compression="zlib">eJxjZGBgYAJiZiBmAWJWIGYDYnYg5gBiRgaGBgYoAKkBAArsAKk=</data></layer>
+  <objectgroup name="Things" color="#ff0000"><object id="1" template="templates/crate.tx" x="16" y="32"/>
+   <object id="2" x="8" y="8"><polygon points="0,0 8,0 8,8"/></object>
+   <object id="3"><text pixelsize="12" halign="center">Hi</text></object></objectgroup>
+ </group>
+ <imagelayer name="Sky"><image source="sky.png"/></imagelayer>
+</map>)",
+      R"(<map orientation="staggered" staggeraxis="x" staggerindex="even" tilewidth="8" tileheight="8" infinite="1">
+ <tileset firstgid="1" source="tiles/terrain.tsx"/>
+ <layer name="a"><data encoding="csv"><chunk x="-16" y="-16" width="2" height="2">1,0,0,2</chunk>
+  <chunk x="0" y="0" width="2" height="1">3,4</chunk></data></layer>
+ <layer name="b"><data><tile gid="1"/><tile/></data></layer>
+</map>)"});
+  WriteTexts(tmj, {
+      R"({"type":"map","orientation":"orthogonal","width":4,"height":3,"tilewidth":16,"tileheight":16,
+ "properties":[{"name":"c","type":"class","propertytype":"Box","value":{"n":1,"s":"x"}}],
+ "tilesets":[{"firstgid":1,"source":"tiles/terrain.tsj"},{"firstgid":9,"source":"tiles/terrain.tsx"},
+   {"firstgid":17,"name":"inline","tiles":[{"id":0,"image":"a.png"}]}],
+ "layers":[{"type":"tilelayer","name":"Ground","width":4,"height":3,"data":[1,2,3,4,5,6,7,8,2147483649,0,0,3]},
+  {"type":"group","name":"g","layers":[
+   {"type":"tilelayer","name":"Detail","encoding":"base64","compression":"zlib",
+    "data":"eJxjZGBgYAJiZiBmAWJWIGYDYnYg5gBiRgaGBgYoAKkBAArsAKk="},
+   {"type":"objectgroup","name":"Things","objects":[{"id":1,"template":"templates/crate.json","x":16,"y":32},
+    {"id":2,"template":"templates/crate.tx"},{"id":3,"polyline":[{"x":0,"y":0},{"x":4,"y":4}]},
+    {"id":4,"text":{"text":"Hi","pixelsize":12}}]}]},
+  {"type":"imagelayer","name":"Sky","image":"sky.png"}]})",
+      R"({"orientation":"hexagonal","hexsidelength":6,"tilewidth":8,"tileheight":8,"infinite":true,
+ "layers":[{"type":"tilelayer","chunks":[{"x":-16,"y":0,"width":2,"height":1,"data":[1,2]},
+   {"x":0,"y":0,"width":1,"height":1,"data":[3]}]}]})"});
+}
+
 // TexturePacker projects: our writer's with its settings turned, and one in
 // a fuller layout with keys in another order, nesting and Windows line breaks.
 void WriteTpsProjects(const fs::path& folder) {
@@ -596,7 +638,7 @@ int main(int argc, char** argv) {
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
-        "sheet_libgdx_fuzz"})
+        "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -626,5 +668,6 @@ int main(int argc, char** argv) {
   WriteJsonSheets(folder / "sheet_json_fuzz");
   WriteGiderosSheets(folder / "sheet_gideros_fuzz");
   WriteLibgdxSheets(folder / "sheet_libgdx_fuzz");
+  WriteTiledMaps(folder / "tiled_tmx_fuzz", folder / "tiled_tmj_fuzz");
   return g_ok ? 0 : 1;
 }

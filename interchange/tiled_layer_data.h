@@ -1,0 +1,62 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/xml.h"
+#include "interchange/tiled_map.h"
+
+// The cells of Tiled's tile layers as the files keep them: CSV, base64
+// (optionally zlib, gzip or zstd compressed), one element per tile, and the
+// chunks of infinite maps. Every value stays whole, flag bits included.
+namespace qrl {
+
+// One rectangle of cells as the file gives it.
+struct TiledChunk {
+  int32_t x = 0;  // map cells; may be negative
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> cells;  // width x height values after a good read, rows from the top
+  bool operator==(const TiledChunk&) const = default;
+};
+
+// A layer read from the file whose cells are not placed yet: the loader
+// places its chunks once every layer is read.
+struct PendingLayer : TiledLayer {
+  std::vector<TiledChunk> chunks;  // in file order
+};
+
+// The largest side and the most cells of one layer or chunk (four times what
+// one map layer of the program holds): a larger one is refused with the
+// map-size sentence rather than allocated.
+constexpr int32_t kTiledMaxSide = 65535;
+constexpr int64_t kTiledMaxLayerCells = int64_t(1) << 26;
+
+// Reads a layer's `data` element (its `chunk` children, or itself as one
+// chunk at 0, 0 of `width` x `height`) and appends the chunks. False with a
+// sentence in `error` when the data cannot be decoded.
+bool ReadTmxLayerData(const XmlElement& data, int32_t width, int32_t height, std::vector<TiledChunk>& chunks,
+                      std::string& error);
+// Reads the cells of one element (a `data` element or a `chunk`) with the
+// given encoding and compression words into `chunk`, sized width x height.
+bool ReadTmxCells(const std::string& encoding, const std::string& compression, std::string& error,
+                  const XmlElement& element, int32_t width, int32_t height, TiledChunk& chunk);
+// Decompresses layer bytes by Tiled's compression word (empty: a copy).
+// At most `limit` bytes are made: a stream that would give more is cut there,
+// which is all a layer of limit / 4 cells reads. False with a sentence when
+// the bytes are damaged or the word is not known.
+bool DecompressLayerData(std::string_view bytes, const std::string& compression, std::string& out,
+                         std::string& error, size_t limit = SIZE_MAX);
+// Base64 as Tiled writes it: stops at the first "=", takes "-" and "_" as
+// "+" and "/", and skips every other character that is not a base64 letter.
+std::string DecodeTiledBase64(std::string_view text);
+// True when a layer or chunk of width x height cells is too large to hold
+// (a negative side counts as 0).
+bool TiledLayerTooLarge(int64_t width, int64_t height);
+// The sentence for a map, layer or chunk too large to hold.
+inline constexpr const char* kTiledSizeError = "The map's size can't be used.";
+
+}  // namespace qrl

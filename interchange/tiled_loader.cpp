@@ -1,0 +1,154 @@
+#include "interchange/tiled_loader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "interchange/tiled_layer_data.h"
+#include "interchange/tiled_properties.h"
+#include "interchange/tmj_reader.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+// The most cells all layers of one map may hold together: the map's own size
+// times its layer count is what a file asks for, and this keeps a small file
+// from asking for more than memory holds.
+constexpr int64_t kMaxMapCells = int64_t(1) << 28;
+
+
+bool ReadPathText(const fs::path& path, std::string& text) {
+  std::error_code code;
+  if (fs::is_directory(path, code)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.clear();
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, size_t(in.gcount()));
+  return !in.bad();
+}
+
+}  // namespace
+
+bool ReadFileText(const std::string& path, std::string& text) { return ReadPathText(Utf8Path(path), text); }
+
+bool LoadTiledMap(const std::string& path, TiledMap& map, std::string& error) {
+  std::string text;
+  if (!ReadFileText(path, text)) {
+    error = "The file couldn't be read.";
+    return false;
+  }
+  const fs::path file = Utf8Path(path);
+  std::string extension;
+  {
+    const std::u8string name = file.filename().u8string();
+    const size_t dot = name.find_last_of(u8'.');
+    if (dot != std::u8string::npos && dot > 0) extension.assign(reinterpret_cast<const char*>(name.data() + dot), name.size() - dot);
+  }
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const bool isJson = extension == ".tmj" || extension == ".json";
+  const fs::path folder = file.parent_path();
+  TiledFileReader reader = [folder](const std::string& name, std::string& out) {
+    fs::path p = Utf8Path(name);
+    if (!p.is_absolute() && !folder.empty()) p = folder / p;
+    return ReadPathText(p, out);
+  };
+  return ReadTiledMapText(text, isJson, reader, map, error);
+}
+
+bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader& reader, TiledMap& map,
+                      std::string& error) {
+  map = TiledMap();
+  CurrentTiledTypes = &map.propertyTypes;
+  std::vector<PendingLayer> pending;
+  const bool read = isJson ? ParseTmj(text, reader, map, error, pending) : ParseTmx(text, reader, map, error, pending);
+  if (!read) return false;
+  if (map.tileWidth <= 0 || map.tileHeight <= 0) {
+    error = "The map's tile size is missing.";
+    return false;
+  }
+  int64_t originX = 0, originY = 0;
+  if (map.infinite) {
+    bool any = false;
+    int64_t left = 0, top = 0, right = 1, bottom = 1;
+    for (const PendingLayer& layer : pending) {
+      for (const TiledChunk& chunk : layer.chunks) {
+        const bool used = std::any_of(chunk.cells.begin(), chunk.cells.end(),
+                                      [](uint32_t c) { return (c & kTiledIdMask) != 0; });
+        if (!used) continue;
+        const int64_t l = chunk.x, t = chunk.y, r = l + chunk.width, b = t + chunk.height;
+        if (!any) {
+          left = l, top = t, right = r, bottom = b;
+          any = true;
+        } else {
+          left = std::min(left, l), top = std::min(top, t);
+          right = std::max(right, r), bottom = std::max(bottom, b);
+        }
+      }
+    }
+    const int64_t width = right - left, height = bottom - top;
+    map.width = int32_t(std::clamp<int64_t>(width, -1, int64_t(kTiledMaxSide) + 1));
+    map.height = int32_t(std::clamp<int64_t>(height, -1, int64_t(kTiledMaxSide) + 1));
+    originX = left;
+    originY = top;
+    if (map.shape.HasStagger()) {
+      const int64_t along = map.shape.staggerAxis == 1 ? originX : originY;
+      if (along & 1) map.shape.staggerIndex = map.shape.staggerIndex ? 0 : 1;
+    }
+  }
+  if (map.width <= 0 || map.height <= 0 || map.width > kTiledMaxSide || map.height > kTiledMaxSide) {
+    error = "The map's size can't be used.";
+    return false;
+  }
+  // Every layer that will hold cells, at its final size, within one budget.
+  int64_t total = 0;
+  for (const PendingLayer& layer : pending) {
+    const int64_t w = map.infinite ? map.width : layer.width, h = map.infinite ? map.height : layer.height;
+    if (w <= 0 || h <= 0) continue;
+    if (TiledLayerTooLarge(w, h) || (total += w * h) > kMaxMapCells) {
+      error = kTiledSizeError;
+      return false;
+    }
+  }
+  map.layers.reserve(pending.size());
+  for (PendingLayer& layer : pending) {
+    if (map.infinite) {
+      layer.width = map.width;
+      layer.height = map.height;
+    }
+    if (layer.width <= 0 || layer.height <= 0) continue;
+    const int64_t w = layer.width, h = layer.height;
+    layer.cells.assign(size_t(w * h), 0);
+    for (const TiledChunk& chunk : layer.chunks) {
+      const int64_t cw = std::max(chunk.width, 0), ch = std::max(chunk.height, 0);
+      if (int64_t(chunk.cells.size()) < cw * ch) continue;
+      for (int64_t j = 0; j < ch; ++j) {
+        const int64_t row = chunk.y + j - originY;
+        if (row < 0 || row >= h) continue;
+        const int64_t first = std::max<int64_t>(0, originX - chunk.x);
+        const int64_t last = std::min<int64_t>(cw, w + originX - chunk.x);
+        for (int64_t i = first; i < last; ++i)
+          layer.cells[size_t(row * w + chunk.x + i - originX)] = chunk.cells[size_t(j * cw + i)];
+      }
+    }
+    if (map.infinite && map.shape.kind == MapShape::kSquare && layer.isObjectLayer) {
+      for (MapObject& o : layer.objects) {
+        o.x -= double(originX) * map.tileWidth;
+        o.y -= double(originY) * map.tileHeight;
+      }
+    }
+    layer.chunks.clear();
+    map.layers.push_back(static_cast<TiledLayer&&>(layer));
+  }
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,242 @@
+#include "interchange/tiled_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "interchange/tests/tiled_test_support.h"
+#include "interchange/tiled_properties.h"
+
+namespace qrl {
+namespace {
+
+using namespace tiled_test;
+
+const std::string kFixtures = std::string(QRL_SOURCE_DIR) + "/interchange/tests/";
+
+bool ReadText(const std::string& text, bool isJson, TiledMap& map, std::string& error, MemoryFiles* files = nullptr) {
+  return ReadTiledMapText(text, isJson, files ? files->Reader() : TiledFileReader(), map, error);
+}
+
+TEST(TiledLoader, ReadsTheFixtureMapWithItsTileSetAndTemplate) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap(kFixtures + "orthogonal.tmx", map, error)) << error;
+  EXPECT_TRUE(map.notes.empty()) << map.notes[0];
+  EXPECT_EQ(map.width, 4);
+  EXPECT_EQ(map.tileWidth, 16);
+  ASSERT_EQ(map.tilesets.size(), 1u);
+  EXPECT_EQ(map.tilesets[0].image, "tiles/terrain.png");
+  EXPECT_EQ(map.tilesets[0].animations.at(1).size(), 2u);
+  ASSERT_EQ(map.layers.size(), 3u);
+  const std::vector<uint32_t> cells = {1, 2, 3, 4, 5, 6, 7, 8, 2147483649u, 0, 0, 3};
+  EXPECT_EQ(map.layers[0].cells, cells);
+  EXPECT_EQ(map.layers[1].cells, cells);  // the same cells, base64 and zlib
+  EXPECT_EQ(map.layers[1].offsetY, -2);
+  const TiledLayer& things = map.layers[2];
+  ASSERT_EQ(things.objects.size(), 2u);
+  EXPECT_EQ(things.objects[0].name, "crate");
+  EXPECT_EQ(things.objects[0].tile, 4);
+  EXPECT_EQ(things.objects[0].x, 16.0);
+  EXPECT_EQ(things.objects[1].kind, MapObject::kPoint);
+  ASSERT_EQ(map.templates.size(), 1u);
+  EXPECT_EQ(map.templates[0].source, "templates/crate.tx");
+  EXPECT_EQ(map.properties.size(), 1u);
+}
+
+TEST(TiledLoader, TheJsonFormGivesTheSameRecord) {
+  TiledMap tmx, tmj;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap(kFixtures + "orthogonal.tmx", tmx, error)) << error;
+  ASSERT_TRUE(LoadTiledMap(kFixtures + "orthogonal.tmj", tmj, error)) << error;
+  EXPECT_EQ(tmj.layers[2].objects, tmx.layers[2].objects);
+  EXPECT_EQ(tmj.templates, tmx.templates);
+  EXPECT_TRUE(tmj == tmx);
+}
+
+TEST(TiledLoader, InfiniteMapsTakeTheirSizeFromUsedChunks) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap(kFixtures + "infinite.tmx", map, error)) << error;
+  EXPECT_TRUE(map.infinite);
+  EXPECT_EQ(map.width, 16);
+  EXPECT_EQ(map.height, 16);
+  ASSERT_EQ(map.layers.size(), 2u);
+  EXPECT_EQ(map.layers[0].cells.size(), 256u);
+  EXPECT_EQ(map.layers[0].cells[17], 1u);
+  EXPECT_EQ(map.layers[0].cells[255], 2u);
+  EXPECT_EQ(map.layers[1].objects[0].x, 128.0);
+  EXPECT_EQ(map.layers[1].objects[0].y, 256.0);
+}
+
+std::string Chunk(int x, int y, int w, int h, const std::string& csv) {
+  return "<chunk x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
+         "\" height=\"" + std::to_string(h) + "\">" + csv + "</chunk>";
+}
+
+std::string InfiniteMap(const std::string& chunks, const std::string& extra = "") {
+  return "<map tilewidth=\"8\" tileheight=\"8\" infinite=\"1\" " + extra + "><layer><data encoding=\"csv\">" + chunks +
+         "</data></layer></map>";
+}
+
+TEST(TiledLoader, InfiniteMapEdges) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t width, height;
+    std::vector<uint32_t> cells;  // empty: refused with the size sentence
+  };
+  const Case cases[] = {
+      {"no tile at all", InfiniteMap(""), 1, 1, {0}},
+      {"only flag bits", InfiniteMap(Chunk(4, 4, 1, 1, "2147483648")), 1, 1, {0}},
+      {"overlap: the later chunk wins", InfiniteMap(Chunk(0, 0, 2, 1, "1,1") + Chunk(1, 0, 2, 1, "2,2")), 3, 1,
+       {1, 2, 2}},
+      {"chunks at 2^30", InfiniteMap(Chunk(-1073741824, 0, 1, 1, "1") + Chunk(1073741823, 0, 1, 1, "1")), 0, 0, {}},
+      {"a chunk at the far edge", InfiniteMap(Chunk(2147483647, 2147483647, 2, 2, "1,2,3,4")), 2, 2, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TiledMap map;
+    std::string error;
+    const bool ok = ReadText(c.text, false, map, error);
+    if (c.cells.empty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, "The map's size can't be used.");
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(map.width, c.width);
+    EXPECT_EQ(map.height, c.height);
+    ASSERT_EQ(map.layers.size(), 1u);
+    EXPECT_EQ(map.layers[0].cells, c.cells);
+  }
+}
+
+TEST(TiledLoader, InfiniteJsonMapsWithoutASize) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(ReadText(R"({"tilewidth":8,"tileheight":8,"infinite":true,"layers":[
+      {"type":"tilelayer","chunks":[{"x":-16,"y":-32,"width":2,"height":1,"data":[0,5]},
+                                    {"x":0,"y":0,"width":1,"height":1,"data":[0]}]},
+      {"type":"objectgroup","objects":[{"x":0,"y":0}]}]})",
+                       true, map, error))
+      << error;
+  EXPECT_EQ(map.width, 2);
+  EXPECT_EQ(map.height, 1);
+  EXPECT_EQ(map.layers[0].cells, (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(map.layers[1].objects[0].x, 128.0);
+  EXPECT_EQ(map.layers[1].objects[0].y, 256.0);
+}
+
+TEST(TiledLoader, StaggerIndexFollowsTheOriginOnInfiniteMaps) {
+  for (int row : {-15, -16}) {
+    SCOPED_TRACE(row);
+    TiledMap map;
+    std::string error;
+    ASSERT_TRUE(ReadText(InfiniteMap(Chunk(0, row, 1, 1, "1"), "orientation=\"staggered\" staggeraxis=\"y\" "
+                                                               "staggerindex=\"odd\""),
+                         false, map, error))
+        << error;
+    EXPECT_EQ(map.shape.staggerIndex, row == -15 ? 1 : 0);
+  }
+}
+
+TEST(TiledLoader, SizesAndTileSizesAreChecked) {
+  struct Case {
+    const char* map;
+    const char* error;  // empty: loads
+  };
+  const Case cases[] = {
+      {R"(<map width="0" height="1" tilewidth="0" tileheight="8"/>)", "The map's tile size is missing."},
+      {R"(<map width="65535" height="1" tilewidth="8" tileheight="8"/>)", ""},
+      {R"(<map width="65536" height="1" tilewidth="8" tileheight="8"/>)", "The map's size can't be used."},
+      {R"(<map width="0" height="1" tilewidth="8" tileheight="8"/>)", "The map's size can't be used."},
+      {R"(<map width="65535" height="65535" tilewidth="8" tileheight="8"><layer/></map>)",
+       "The map's size can't be used."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    TiledMap map;
+    std::string error;
+    const bool ok = ReadText(c.map, false, map, error);
+    EXPECT_EQ(ok, std::string(c.error).empty());
+    if (!ok) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+}
+
+TEST(TiledLoader, FiniteLayersPlaceChunksAndDropEmptyLayers) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(ReadText(R"(<map width="8" height="1" tilewidth="8" tileheight="8">
+      <layer name="a"><data encoding="csv"><chunk x="5" y="0" width="2" height="1">7,8</chunk></data></layer>
+      <layer name="empty" width="0"><data encoding="csv"></data></layer>
+      <objectgroup name="o"><object x="3"/></objectgroup></map>)",
+                       false, map, error))
+      << error;
+  ASSERT_EQ(map.layers.size(), 2u);
+  EXPECT_EQ(map.layers[0].cells, (std::vector<uint32_t>{0, 0, 0, 0, 0, 7, 8, 0}));
+  EXPECT_EQ(map.layers[1].name, "o");
+  EXPECT_EQ(map.layers[1].objects[0].x, 3.0);
+  EXPECT_EQ(map.layers[1].cells.size(), 8u);
+}
+
+TEST(TiledLoader, LoadingAgainLeavesNothingOfTheOldMap) {
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap(kFixtures + "orthogonal.tmx", map, error));
+  ASSERT_TRUE(ReadText(R"(<map width="1" height="1" tilewidth="8" tileheight="8"/>)", false, map, error));
+  EXPECT_TRUE(map.layers.empty() && map.tilesets.empty() && map.templates.empty() && map.properties.empty());
+  EXPECT_EQ(CurrentTiledTypes, &map.propertyTypes);
+}
+
+TEST(TiledLoader, FilesAndExtensions) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qrl_tiled_loader_test";
+  std::filesystem::create_directories(folder);
+  const std::string json = R"({"width":1,"height":1,"tilewidth":8,"tileheight":8})";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {{"MAP.TMJ", json, true},
+                        {"level.json", json, true},
+                        {"level.tmx", json, false},
+                        {"level", json, false},
+                        {"empty.tmj", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / c.name, std::ios::binary) << c.text;
+    TiledMap map;
+    std::string error;
+    EXPECT_EQ(LoadTiledMap((folder / c.name).string(), map, error), c.ok) << error;
+  }
+  TiledMap map;
+  std::string error;
+  EXPECT_FALSE(LoadTiledMap((folder / "missing.tmx").string(), map, error));
+  EXPECT_EQ(error, "The file couldn't be read.");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(TiledLoader, TwoThreadsLearnTheirTypesApart) {
+  auto load = [](const char* type, TiledMap& map) {
+    std::string error;
+    const std::string text = std::string(R"(<map width="1" height="1" tilewidth="8" tileheight="8"><properties>)") +
+                             "<property name=\"p\" propertytype=\"" + type + "\" value=\"a\"/></properties></map>";
+    EXPECT_TRUE(ReadTiledMapText(text, false, {}, map, error));
+  };
+  TiledMap a, b;
+  std::thread one(load, "First", std::ref(a)), two(load, "Second", std::ref(b));
+  one.join();
+  two.join();
+  ASSERT_EQ(a.propertyTypes.enums.size(), 1u);
+  ASSERT_EQ(b.propertyTypes.enums.size(), 1u);
+  EXPECT_EQ(a.propertyTypes.enums[0].name, "First");
+  EXPECT_EQ(b.propertyTypes.enums[0].name, "Second");
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,282 @@
+#include "interchange/tmj_reader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "interchange/tiled_common.h"
+#include "interchange/tiled_properties.h"
+#include "interchange/tmj_objects.h"
+#include "interchange/tmj_templates.h"
+
+namespace qrl {
+namespace {
+
+constexpr const char* kUnreadableData = "A layer's data isn't in a form that can be read.";
+
+int32_t AddTmjOffset(int32_t a, int32_t b) {
+  return int32_t(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTileset& t) {
+  t.name = TmjText(j, "name", "");
+  t.tileWidth = TmjInt(j, "tilewidth", 0);
+  t.tileHeight = TmjInt(j, "tileheight", 0);
+  t.columns = TmjInt(j, "columns", 0);
+  t.tileCount = TmjInt(j, "tilecount", 0);
+  t.margin = TmjInt(j, "margin", 0);
+  t.spacing = TmjInt(j, "spacing", 0);
+  t.imageWidth = TmjInt(j, "imagewidth", 0);
+  t.imageHeight = TmjInt(j, "imageheight", 0);
+  const std::string image = TmjText(j, "image", "");
+  t.image = image.empty() ? std::string() : JoinTiledPath(folder, image);
+  t.isCollection = t.image.empty();
+  if (const json::Value* sets = TmjArray(j, "wangsets")) {
+    for (const json::Value& w : sets->items) {
+      WangSet set;
+      set.name = TmjText(w, "name", "");
+      const std::string type = TmjText(w, "type", "corner");
+      set.kind = type == "edge" ? WangSetKind::Edge : type == "mixed" ? WangSetKind::Mixed : WangSetKind::Corner;
+      if (const json::Value* colours = TmjArray(w, "colors")) {
+        for (const json::Value& c : colours->items) {
+          WangColour colour;
+          colour.name = TmjText(c, "name", "");
+          colour.colour = ParseTiledColour(TmjText(c, "color", "#ff0000"));
+          colour.probability = float(TmjReal(c, "probability", 1.0));
+          set.colours.push_back(std::move(colour));
+        }
+      }
+      if (const json::Value* tiles = TmjArray(w, "wangtiles")) {
+        for (const json::Value& tile : tiles->items) {
+          const json::Value* id = TmjArray(tile, "wangid");
+          if (!id || id->items.size() < 8) continue;
+          WangId wang{};
+          for (size_t i = 0; i < 8; ++i) {
+            const json::Value& item = id->items[i];
+            const double v = item.type == json::Type::Number && item.number == item.number ? item.number : 0.0;
+            wang[i] = uint8_t(std::clamp(v, 0.0, 255.0));
+          }
+          set.wangIds[uint32_t(std::max(TmjInt(tile, "tileid", 0), 0))] = wang;
+        }
+      }
+      t.wangSets.push_back(std::move(set));
+    }
+  }
+  if (const json::Value* tiles = TmjArray(j, "tiles")) {
+    for (const json::Value& tile : tiles->items) {
+      const int32_t rawId = TmjInt(tile, "id", 0);
+      const uint32_t id = rawId < 1 ? 0u : uint32_t(rawId);
+      std::vector<Property> props;
+      ReadTmjProperties(tile, props);
+      if (!props.empty()) t.tileProperties[id] = std::move(props);
+      const std::string tileImage = TmjText(tile, "image", "");
+      if (!tileImage.empty()) t.tileImages[id] = JoinTiledPath(folder, tileImage);
+      if (const json::Value* animation = TmjArray(tile, "animation")) {
+        std::vector<TiledFrame> frames;
+        for (const json::Value& f : animation->items) {
+          const int32_t frameTile = TmjInt(f, "tileid", 0), duration = TmjInt(f, "duration", 0);
+          frames.push_back(TiledFrame{frameTile < 1 ? 0 : frameTile, duration < 1 ? 1 : duration});
+        }
+        if (!frames.empty()) t.animations[id] = std::move(frames);
+      }
+      if (const json::Value* group = TmjObject(tile, "objectgroup")) {
+        if (const json::Value* objects = TmjArray(*group, "objects")) {
+          std::vector<MapObject> shapes;
+          for (const json::Value& o : objects->items) shapes.push_back(ReadTmjObject(o));
+          if (!shapes.empty()) t.collisions[id] = std::move(shapes);
+        }
+      }
+    }
+  }
+}
+
+bool ReadTmjCells(const json::Value& data, const std::string& encoding, const std::string& compression,
+                  int32_t width, int32_t height, TiledChunk& chunk, std::string& error) {
+  chunk.width = width;
+  chunk.height = height;
+  chunk.cells.clear();
+  if (TiledLayerTooLarge(width, height)) {
+    error = kTiledSizeError;
+    return false;
+  }
+  const size_t count = size_t(int64_t(std::max(width, 0)) * int64_t(std::max(height, 0)));
+  if (data.type == json::Type::Array) {
+    chunk.cells.assign(count, 0);
+    const size_t n = std::min(count, data.items.size());
+    for (size_t i = 0; i < n; ++i) {
+      const json::Value& item = data.items[i];
+      chunk.cells[i] = item.type == json::Type::Number ? TmjTileNumber(item.number) : 0;
+    }
+    return true;
+  }
+  if (data.type == json::Type::String && encoding == "base64") {
+    std::string bytes;
+    if (!DecompressLayerData(DecodeTiledBase64(data.text), compression, bytes, error, count * 4)) return false;
+    if (bytes.size() < count * 4) {
+      error = "A layer has fewer cells than its size says.";
+      return false;
+    }
+    chunk.cells.resize(count);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < count; ++i, b += 4)
+      chunk.cells[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+  }
+  error = kUnreadableData;
+  return false;
+}
+
+bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
+                   float parallaxX, float parallaxY, const std::string& prefix, int32_t mapWidth, int32_t mapHeight,
+                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error) {
+  if (layers.type != json::Type::Array) return true;
+  for (const json::Value& c : layers.items) {
+    if (c.type != json::Type::Object) continue;
+    const std::string type = TmjText(c, "type", "");
+    if (type != "tilelayer" && type != "group" && type != "objectgroup" && type != "imagelayer") continue;
+    const bool shown = visible && TmjFlag(c, "visible", true);
+    const float alpha = opacity * float(TmjReal(c, "opacity", 1.0));
+    const int32_t x = AddTmjOffset(offsetX, TmjInt(c, "offsetx", 0));
+    const int32_t y = AddTmjOffset(offsetY, TmjInt(c, "offsety", 0));
+    const float px = parallaxX * float(TmjReal(c, "parallaxx", 1.0));
+    const float py = parallaxY * float(TmjReal(c, "parallaxy", 1.0));
+    const std::string name = TmjText(c, "name", "");
+    if (type == "group") {
+      if (const json::Value* inner = TmjArray(c, "layers"))
+        if (!ReadTmjLayers(*inner, shown, alpha, x, y, px, py, prefix + name + "/", mapWidth, mapHeight, pending,
+                           notes, error))
+          return false;
+      continue;
+    }
+    PendingLayer layer;
+    layer.name = prefix + name;
+    layer.visible = shown;
+    layer.opacity = alpha;
+    layer.offsetX = x;
+    layer.offsetY = y;
+    layer.parallaxX = px;
+    layer.parallaxY = py;
+    layer.locked = TmjFlag(c, "locked", false);
+    layer.width = mapWidth;
+    layer.height = mapHeight;
+    if (type == "tilelayer") {
+      layer.width = TmjInt(c, "width", mapWidth);
+      layer.height = TmjInt(c, "height", mapHeight);
+      ReadTmjProperties(c, layer.properties);
+      const std::string encoding = TmjText(c, "encoding", ""), compression = TmjText(c, "compression", "");
+      if (const json::Value* chunks = TmjArray(c, "chunks")) {
+        for (const json::Value& k : chunks->items) {
+          TiledChunk chunk;
+          chunk.x = TmjInt(k, "x", 0);
+          chunk.y = TmjInt(k, "y", 0);
+          const json::Value* data = k.Find("data");
+          if (!data) {
+            error = kUnreadableData;
+            return false;
+          }
+          if (!ReadTmjCells(*data, encoding, compression, TmjInt(k, "width", 0), TmjInt(k, "height", 0), chunk, error))
+            return false;
+          layer.chunks.push_back(std::move(chunk));
+        }
+      } else if (const json::Value* data = c.Find("data")) {
+        TiledChunk chunk;
+        if (!ReadTmjCells(*data, encoding, compression, layer.width, layer.height, chunk, error)) return false;
+        layer.chunks.push_back(std::move(chunk));
+      }
+    } else if (type == "objectgroup") {
+      layer.isObjectLayer = true;
+      const std::string colour = TmjText(c, "color", "");
+      if (!colour.empty()) layer.color = ParseTiledColour(colour);
+      ReadTmjProperties(c, layer.properties);
+      if (const json::Value* objects = TmjArray(c, "objects")) {
+        for (const json::Value& o : objects->items) {
+          layer.objects.push_back(ReadTmjObject(o));
+          layer.objectTemplates.push_back(TmjText(o, "qrl-template", ""));
+        }
+      }
+    } else {
+      layer.isImageLayer = true;
+      layer.repeatX = TmjFlag(c, "repeatx", false);
+      layer.repeatY = TmjFlag(c, "repeaty", false);
+      layer.image = TmjText(c, "image", "");
+      ReadTmjProperties(c, layer.properties);
+      if (layer.image.empty()) {
+        notes.push_back("The image layer \"" + name + "\" has no picture: left out.");
+        continue;
+      }
+    }
+    pending.push_back(std::move(layer));
+  }
+  return true;
+}
+
+bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
+              std::vector<PendingLayer>& pending) {
+  json::Value root;
+  std::string message;
+  if (!json::Parse(text, root, &message)) {
+    error = message;
+    return false;
+  }
+  if (root.type != json::Type::Object || TmjText(root, "type", "map") != "map") {
+    error = "It isn't a Tiled map.";
+    return false;
+  }
+  map.orientation = TmjText(root, "orientation", "orthogonal");
+  map.SetShape(TmjText(root, "staggeraxis", "y"), TmjText(root, "staggerindex", "odd"),
+               TmjInt(root, "hexsidelength", 0));
+  map.width = TmjInt(root, "width", 0);
+  map.height = TmjInt(root, "height", 0);
+  map.tileWidth = TmjInt(root, "tilewidth", 0);
+  map.tileHeight = TmjInt(root, "tileheight", 0);
+  map.infinite = TmjFlag(root, "infinite", false);
+
+  TiledTemplateTilesets templateTilesets;
+  if (const json::Value* sets = TmjArray(root, "tilesets")) {
+    for (const json::Value& entry : sets->items) {
+      TiledTileset set;
+      set.firstGid = TmjInt(entry, "firstgid", 1);
+      const std::string source = TmjText(entry, "source", "");
+      if (source.empty()) {
+        ReadTsjTileset(entry, {}, set);
+        map.tilesets.push_back(std::move(set));
+        continue;
+      }
+      templateTilesets.emplace_back(source, set.firstGid);
+      std::string fileText;
+      if (!reader || !reader(source, fileText)) {
+        map.notes.push_back("The tile set file " + source + " wasn't found.");
+        continue;
+      }
+      const std::string folder = TiledPathFolder(source);
+      if (source.size() > 4 && source.compare(source.size() - 4, 4, ".tsx") == 0) {
+        XmlElement tsx;
+        std::string xmlError;
+        if (!ParseXml(fileText, tsx, xmlError) || tsx.name != "tileset") {
+          map.notes.push_back(source + " isn't a Tiled tile set.");
+          continue;
+        }
+        ReadTsxTileset(tsx, folder, set);
+      } else {
+        json::Value value;
+        std::string jsonError;
+        if (!json::Parse(fileText, value, &jsonError)) {
+          map.notes.push_back(source + ": " + jsonError);
+          continue;
+        }
+        ReadTsjTileset(value, folder, set);
+      }
+      map.tilesets.push_back(std::move(set));
+    }
+  }
+  ReadTmjProperties(root, map.properties);
+  json::Value* layers = root.Find("layers");
+  if (!layers || layers->type != json::Type::Array) return true;
+  TmjTemplateCache cache;
+  ResolveTmjTemplates(*layers, cache, reader, map, templateTilesets);
+  return ReadTmjLayers(*layers, true, 1.0f, 0, 0, 1.0f, 1.0f, {}, map.width, map.height, pending, map.notes, error);
+}
+
+}  // namespace qrl
