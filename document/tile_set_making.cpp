@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -375,6 +376,23 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
   const int32_t t = std::clamp(options.coloursPerBank, 2, 256);
   const int32_t mostBanks = std::clamp(options.mostBanks, 1, std::min(4096 / t, 256));
   const bool banksInUse = options.bankMode == 1 || options.bankMode == 2;
+
+  // A map holds at most 65535 cells a side and 16,777,216 in all, and tiles
+  // larger than 1024 pixels a side would only cost memory.
+  if (width < 1 || height < 1) {
+    error = "The picture is empty.";
+    return false;
+  }
+  if (tw > kMaxMadeTileSide || th > kMaxMadeTileSide) {
+    error = "Tiles can be at most " + std::to_string(kMaxMadeTileSide) + " x " + std::to_string(kMaxMadeTileSide) +
+            " pixels.";
+    return false;
+  }
+  if (columns > TileMap::kMaxSide || rows > TileMap::kMaxSide || cells > size_t(TileMap::kMaxCells)) {
+    error = "This picture would make a map of " + std::to_string(columns) + " x " + std::to_string(rows) +
+            " cells, more than a map can hold (65535 cells a side and 16777216 in all). Use bigger tiles.";
+    return false;
+  }
 
   result.tileWidth = tw;
   result.tileHeight = th;

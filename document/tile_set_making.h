@@ -69,10 +69,14 @@ struct TileSetResult {
   bool MergeNearMatches(int32_t n, Progress* progress);
 };
 
+// The largest tile side PictureToTileMap takes.
+constexpr int32_t kMaxMadeTileSide = 1024;
+
 // Makes `result` from a picture of width x height colour numbers (row by row;
 // pixels missing from a short list count as see-through) with its palette and
 // see-through colour number. False with one sentence in `error` when the
-// options cannot be met, or "Cancelled." when `progress` reports a stop; the
+// options cannot be met (an empty picture, tiles above kMaxMadeTileSide, a
+// map past the limits of a map), or "Cancelled." when `progress` reports a stop; the
 // result is then of no use.
 bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, uint8_t seeThrough, const TileSetOptions& options,

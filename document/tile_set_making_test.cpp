@@ -140,6 +140,38 @@ TEST(PictureToTileMap, ANewPictureResetsTheResultAndSizesBelowOneCountAsOne) {
   EXPECT_EQ(r.exact, 0);
 }
 
+TEST(PictureToTileMap, RefusesEmptyPicturesHugeTilesAndMapsPastTheLimits) {
+  struct Case {
+    int32_t width, height, tw, th;
+    const char* error;
+  } cases[] = {
+      {0, 8, 8, 8, "The picture is empty."},
+      {8, -1, 8, 8, "The picture is empty."},
+      {8, 8, 1025, 8, "Tiles can be at most 1024 x 1024 pixels."},
+      {8, 8, 8, 100000, "Tiles can be at most 1024 x 1024 pixels."},
+      {65536, 1, 1, 1,
+       "This picture would make a map of 65536 x 1 cells, more than a map can hold (65535 cells a side and 16777216 "
+       "in all). Use bigger tiles."},
+      {4097, 4096, 1, 1,
+       "This picture would make a map of 4097 x 4096 cells, more than a map can hold (65535 cells a side and "
+       "16777216 in all). Use bigger tiles."},
+  };
+  for (const Case& c : cases) {
+    TileSetResult r;
+    std::string error;
+    // The pixel list may be short: missing pixels count as see-through, so
+    // no picture's worth of memory is needed to be refused.
+    EXPECT_FALSE(PictureToTileMap(TsmPixels(4), c.width, c.height, TsmGreys(), 0, TsmTiles(c.tw, c.th), r, error,
+                                  nullptr));
+    EXPECT_EQ(error, c.error) << c.width << " x " << c.height;
+  }
+  // The largest side accepted.
+  TileSetResult r;
+  std::string error;
+  EXPECT_TRUE(PictureToTileMap(TsmPixels(4), 2048, 1024, TsmGreys(), 0, TsmTiles(1024, 1024), r, error, nullptr));
+  EXPECT_EQ(r.cellCount, 2);
+}
+
 // One cell stored first, a second cell drawn from it in some orientation.
 struct OrientationCase {
   const char* what;
