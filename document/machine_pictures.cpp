@@ -350,12 +350,7 @@ void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, ui
     ScreenMode mode = source.mode;
     mode.width = sw;
     mode.height = sh;
-    mode.cellWidth = mode.cellHeight = 0;
-    mode.cellColours = 2;
-    mode.sharedColour = -1;
-    mode.groupSize = 0;
-    mode.freeColour = -1;
-    mode.halves = false;
+    mode.ClearCellRules();
     const double scale = std::min(double(sh) / source.height, double(sw) / source.width);
     const int32_t nw = std::max(1, int32_t(source.width * scale)), nh = std::max(1, int32_t(source.height * scale));
     const int32_t left = (sw - nw) / 2, top = (sh - nh) / 2;

@@ -66,13 +66,7 @@ std::unique_ptr<Document> MakeShapeTemplatePicture(const Document& source, const
   mode.name = std::string(MapShapeName(shape.kind)) + " tiles " + std::to_string(w) + " x " + std::to_string(h);
   mode.width = pictureW;
   mode.height = pictureH;
-  mode.cellWidth = 0;
-  mode.cellHeight = 0;
-  mode.cellColours = 2;
-  mode.sharedColour = -1;
-  mode.groupSize = 0;
-  mode.freeColour = -1;
-  mode.halves = false;
+  mode.ClearCellRules();
 
   const int32_t showW = std::min(w, pictureW), showH = std::min(h, pictureH);
   const std::vector<uint8_t> outline = TileOutline(shape, w, h, showW, showH);

@@ -661,13 +661,7 @@ std::unique_ptr<Document> MakeTileSetPicture(const Document& source, const TileS
   mode.name = "Tile set " + std::to_string(tw) + " x " + std::to_string(th);
   mode.width = pictureW;
   mode.height = pictureH;
-  mode.cellWidth = 0;
-  mode.cellHeight = 0;
-  mode.cellColours = 2;
-  mode.sharedColour = -1;
-  mode.groupSize = 0;
-  mode.freeColour = -1;
-  mode.halves = false;
+  mode.ClearCellRules();
 
   std::vector<uint8_t> numbers(size_t(pictureW) * size_t(pictureH), source.seeThrough);
   for (int64_t k = 0; k < n; ++k) {

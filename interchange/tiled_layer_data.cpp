@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "interchange/tiled_common.h"
 
@@ -269,6 +270,27 @@ bool ReadTmxLayerData(const XmlElement& data, int32_t width, int32_t height, std
   if (!ReadTmxCells(encoding, compression, error, data, width, height, chunk)) return false;
   chunks.push_back(std::move(chunk));
   return true;
+}
+
+int32_t AddTiledOffset(int32_t a, int32_t b) {
+  return int32_t(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max()));
+}
+
+PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
+                               float parallaxX, float parallaxY, bool locked, int32_t mapWidth, int32_t mapHeight) {
+  PendingLayer layer;
+  layer.name = std::move(name);
+  layer.visible = visible;
+  layer.opacity = opacity;
+  layer.offsetX = offsetX;
+  layer.offsetY = offsetY;
+  layer.parallaxX = parallaxX;
+  layer.parallaxY = parallaxY;
+  layer.locked = locked;
+  layer.width = mapWidth;
+  layer.height = mapHeight;
+  return layer;
 }
 
 }  // namespace qrl

@@ -29,6 +29,14 @@ struct PendingLayer : TiledLayer {
   std::vector<TiledChunk> chunks;  // in file order
 };
 
+// Two layer offsets added, held to the 32-bit range.
+int32_t AddTiledOffset(int32_t a, int32_t b);
+// A layer record as both readers start it: its name, what it takes from the
+// groups around it (shown, opacity, offset, parallax, all already combined)
+// and its lock, at the map's size.
+PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
+                               float parallaxX, float parallaxY, bool locked, int32_t mapWidth, int32_t mapHeight);
+
 // The largest side and the most cells of one layer or chunk (four times what
 // one map layer of the program holds): a larger one is refused with the
 // map-size sentence rather than allocated.

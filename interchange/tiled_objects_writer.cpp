@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/json.h"
+#include "interchange/tiled_text.h"
 
 namespace qrl {
 // This file's helpers, in a namespace of their own: the folder's files are
@@ -15,12 +16,6 @@ std::string UnsignedText(uint32_t n) { return std::to_string(n); }
 
 bool HasPointList(uint8_t kind) { return kind == MapObject::kPolygon || kind == MapObject::kPolyline; }
 
-std::string HexColour(uint8_t r, uint8_t g, uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
-  return text;
-}
-
 const char* HorizontalWord(int32_t align) { return align == 1 ? "center" : align == 2 ? "right" : "left"; }
 const char* VerticalWord(int32_t align) { return align == 1 ? "center" : align == 2 ? "bottom" : "top"; }
 
@@ -28,23 +23,6 @@ const char* VerticalWord(int32_t align) { return align == 1 ? "center" : align =
 const char* TiledKindName(PropertyKind kind) {
   if (kind == PropertyKind::Enum || uint8_t(kind) > uint8_t(PropertyKind::Object)) return "string";
   return PropertyKindName(kind);
-}
-
-void AddXmlAttr(std::string& out, const char* name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
-void AddJsonMember(std::string& out, bool& first, const char* key, std::string_view value) {
-  out += first ? " " : ", ";
-  first = false;
-  out += '"';
-  out += key;
-  out += "\": ";
-  out += value;
 }
 
 std::string PointsText(const std::vector<MapPoint>& points) {
@@ -111,9 +89,9 @@ void WriteTmxProperties::operator()(std::string& out, const std::vector<Property
   for (const Property& p : list) {
     out += indent;
     out += " <property";
-    AddXmlAttr(out, "name", TiledAttributeText(p.name));
-    if (p.kind != PropertyKind::String) AddXmlAttr(out, "type", TiledKindName(p.kind));
-    if (!p.typeName.empty()) AddXmlAttr(out, "propertytype", TiledAttributeText(p.typeName));
+    TiledXmlAttr(out, "name", TiledAttributeText(p.name));
+    if (p.kind != PropertyKind::String) TiledXmlAttr(out, "type", TiledKindName(p.kind));
+    if (!p.typeName.empty()) TiledXmlAttr(out, "propertytype", TiledAttributeText(p.typeName));
     if (p.kind == PropertyKind::Class) {
       out += ">\n";
       (*this)(out, p.members, std::string(indent) + "  ");
@@ -121,7 +99,7 @@ void WriteTmxProperties::operator()(std::string& out, const std::vector<Property
       out += " </property>\n";
     } else {
       const std::string value = p.kind == PropertyKind::Color ? TiledColourText(p.value) : p.value;
-      AddXmlAttr(out, "value", TiledAttributeText(value));
+      TiledXmlAttr(out, "value", TiledAttributeText(value));
       out += "/>\n";
     }
   }
@@ -227,25 +205,25 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
 
   out += indent;
   out += "<object";
-  if (withIdAndPosition) AddXmlAttr(out, "id", UnsignedText(uint32_t(object.id)));
-  if (linked) AddXmlAttr(out, "template", TiledAttributeText(*templateFile));
+  if (withIdAndPosition) TiledXmlAttr(out, "id", UnsignedText(uint32_t(object.id)));
+  if (linked) TiledXmlAttr(out, "template", TiledAttributeText(*templateFile));
   if ((groups & MapObject::kOverrideName) && (!object.name.empty() || linked))
-    AddXmlAttr(out, "name", TiledAttributeText(object.name));
+    TiledXmlAttr(out, "name", TiledAttributeText(object.name));
   if ((groups & MapObject::kOverrideClass) && (!object.className.empty() || linked))
-    AddXmlAttr(out, "type", TiledAttributeText(object.className));
-  if ((groups & MapObject::kOverrideTile) && place.gid != 0) AddXmlAttr(out, "gid", UnsignedText(place.gid));
+    TiledXmlAttr(out, "type", TiledAttributeText(object.className));
+  if ((groups & MapObject::kOverrideTile) && place.gid != 0) TiledXmlAttr(out, "gid", UnsignedText(place.gid));
   if (withIdAndPosition) {
-    AddXmlAttr(out, "x", json::FormatNumber(place.x));
-    AddXmlAttr(out, "y", json::FormatNumber(place.y));
+    TiledXmlAttr(out, "x", json::FormatNumber(place.x));
+    TiledXmlAttr(out, "y", json::FormatNumber(place.y));
   }
   if ((groups & MapObject::kOverrideSize) && kind != MapObject::kPoint && !HasPointList(kind)) {
-    AddXmlAttr(out, "width", json::FormatNumber(object.w));
-    AddXmlAttr(out, "height", json::FormatNumber(object.h));
+    TiledXmlAttr(out, "width", json::FormatNumber(object.w));
+    TiledXmlAttr(out, "height", json::FormatNumber(object.h));
   }
   if ((groups & MapObject::kOverrideRotation) && (object.rotation != 0 || linked))
-    AddXmlAttr(out, "rotation", json::FormatNumber(object.rotation));
+    TiledXmlAttr(out, "rotation", json::FormatNumber(object.rotation));
   if ((groups & MapObject::kOverrideVisible) && (!object.visible || linked))
-    AddXmlAttr(out, "visible", object.visible ? "1" : "0");
+    TiledXmlAttr(out, "visible", object.visible ? "1" : "0");
 
   const bool shape = (groups & MapObject::kOverrideShape) &&
                      (kind == MapObject::kEllipse || kind == MapObject::kPoint || HasPointList(kind));
@@ -266,20 +244,20 @@ void WriteTmxObject::operator()(std::string& out, const MapObject& object, int32
       out += "<point/>\n";
     } else {
       out += kind == MapObject::kPolygon ? "<polygon" : "<polyline";
-      AddXmlAttr(out, "points", PointsText(place.points));
+      TiledXmlAttr(out, "points", PointsText(place.points));
       out += "/>\n";
     }
   }
   if (text) {
     out += inner;
     out += "<text";
-    AddXmlAttr(out, "pixelsize", std::to_string(object.textSize));
-    AddXmlAttr(out, "color", HexColour(object.colourR, object.colourG, object.colourB));
-    if (object.wrap) AddXmlAttr(out, "wrap", "1");
-    if (object.bold) AddXmlAttr(out, "bold", "1");
-    if (object.italic) AddXmlAttr(out, "italic", "1");
-    if (object.alignH != 0) AddXmlAttr(out, "halign", HorizontalWord(object.alignH));
-    if (object.alignV != 0) AddXmlAttr(out, "valign", VerticalWord(object.alignV));
+    TiledXmlAttr(out, "pixelsize", std::to_string(object.textSize));
+    TiledXmlAttr(out, "color", TiledHexColour(object.colourR, object.colourG, object.colourB));
+    if (object.wrap) TiledXmlAttr(out, "wrap", "1");
+    if (object.bold) TiledXmlAttr(out, "bold", "1");
+    if (object.italic) TiledXmlAttr(out, "italic", "1");
+    if (object.alignH != 0) TiledXmlAttr(out, "halign", HorizontalWord(object.alignH));
+    if (object.alignV != 0) TiledXmlAttr(out, "valign", VerticalWord(object.alignV));
     out += ">";
     out += TiledAttributeText(object.text);
     out += "</text>\n";
@@ -300,39 +278,39 @@ void WriteTmjObject(std::string& out, const TiledWriteContext& context, const Ma
 
   bool first = true;
   out += "{";
-  AddJsonMember(out, first, "id", UnsignedText(uint32_t(object.id)));
-  if (linked) AddJsonMember(out, first, "template", json::QuoteString(*templateFile));
-  if (groups & MapObject::kOverrideName) AddJsonMember(out, first, "name", json::QuoteString(object.name));
-  if (groups & MapObject::kOverrideClass) AddJsonMember(out, first, "type", json::QuoteString(object.className));
-  AddJsonMember(out, first, "x", json::FormatNumber(place.x));
-  AddJsonMember(out, first, "y", json::FormatNumber(place.y));
+  TiledJsonMember(out, first, "id", UnsignedText(uint32_t(object.id)));
+  if (linked) TiledJsonMember(out, first, "template", json::QuoteString(*templateFile));
+  if (groups & MapObject::kOverrideName) TiledJsonMember(out, first, "name", json::QuoteString(object.name));
+  if (groups & MapObject::kOverrideClass) TiledJsonMember(out, first, "type", json::QuoteString(object.className));
+  TiledJsonMember(out, first, "x", json::FormatNumber(place.x));
+  TiledJsonMember(out, first, "y", json::FormatNumber(place.y));
   if (groups & MapObject::kOverrideSize) {
-    AddJsonMember(out, first, "width", json::FormatNumber(object.w));
-    AddJsonMember(out, first, "height", json::FormatNumber(object.h));
+    TiledJsonMember(out, first, "width", json::FormatNumber(object.w));
+    TiledJsonMember(out, first, "height", json::FormatNumber(object.h));
   }
-  if (groups & MapObject::kOverrideRotation) AddJsonMember(out, first, "rotation", json::FormatNumber(object.rotation));
-  if (groups & MapObject::kOverrideVisible) AddJsonMember(out, first, "visible", object.visible ? "true" : "false");
-  if ((groups & MapObject::kOverrideTile) && place.gid != 0) AddJsonMember(out, first, "gid", UnsignedText(place.gid));
+  if (groups & MapObject::kOverrideRotation) TiledJsonMember(out, first, "rotation", json::FormatNumber(object.rotation));
+  if (groups & MapObject::kOverrideVisible) TiledJsonMember(out, first, "visible", object.visible ? "true" : "false");
+  if ((groups & MapObject::kOverrideTile) && place.gid != 0) TiledJsonMember(out, first, "gid", UnsignedText(place.gid));
   if (groups & MapObject::kOverrideShape) {
-    if (kind == MapObject::kEllipse) AddJsonMember(out, first, "ellipse", "true");
-    else if (kind == MapObject::kPoint) AddJsonMember(out, first, "point", "true");
+    if (kind == MapObject::kEllipse) TiledJsonMember(out, first, "ellipse", "true");
+    else if (kind == MapObject::kPoint) TiledJsonMember(out, first, "point", "true");
     else if (HasPointList(kind))
-      AddJsonMember(out, first, kind == MapObject::kPolygon ? "polygon" : "polyline", TmjPointArray(place.points));
+      TiledJsonMember(out, first, kind == MapObject::kPolygon ? "polygon" : "polyline", TmjPointArray(place.points));
   }
   if (kind == MapObject::kText && (groups & (MapObject::kOverrideShape | MapObject::kOverrideText))) {
     std::string t = "{";
     bool firstText = true;
-    AddJsonMember(t, firstText, "text", json::QuoteString(object.text));
-    AddJsonMember(t, firstText, "pixelsize", std::to_string(object.textSize));
-    AddJsonMember(t, firstText, "color", json::QuoteString(HexColour(object.colourR, object.colourG, object.colourB)));
-    AddJsonMember(t, firstText, "wrap", object.wrap ? "true" : "false");
-    AddJsonMember(t, firstText, "bold", object.bold ? "true" : "false");
-    AddJsonMember(t, firstText, "italic", object.italic ? "true" : "false");
-    AddJsonMember(t, firstText, "halign", json::QuoteString(HorizontalWord(object.alignH)));
-    AddJsonMember(t, firstText, "valign", json::QuoteString(VerticalWord(object.alignV)));
-    AddJsonMember(out, first, "text", t + " }");
+    TiledJsonMember(t, firstText, "text", json::QuoteString(object.text));
+    TiledJsonMember(t, firstText, "pixelsize", std::to_string(object.textSize));
+    TiledJsonMember(t, firstText, "color", json::QuoteString(TiledHexColour(object.colourR, object.colourG, object.colourB)));
+    TiledJsonMember(t, firstText, "wrap", object.wrap ? "true" : "false");
+    TiledJsonMember(t, firstText, "bold", object.bold ? "true" : "false");
+    TiledJsonMember(t, firstText, "italic", object.italic ? "true" : "false");
+    TiledJsonMember(t, firstText, "halign", json::QuoteString(HorizontalWord(object.alignH)));
+    TiledJsonMember(t, firstText, "valign", json::QuoteString(VerticalWord(object.alignV)));
+    TiledJsonMember(out, first, "text", t + " }");
   }
-  if (!properties.empty()) AddJsonMember(out, first, "properties", WriteTmjProperties(properties));
+  if (!properties.empty()) TiledJsonMember(out, first, "properties", WriteTmjProperties(properties));
   out += " }";
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "interchange/tiled_text.h"
 
 namespace qrl {
 // This file's helpers, in a namespace of their own (batched builds).
@@ -43,11 +44,7 @@ std::string StreamNumber(double value) {
 
 std::string Num(double value) { return json::FormatNumber(value); }
 
-std::string HexRgb(Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
-  return text;
-}
+std::string HexRgb(Rgb c) { return TiledHexColour(c.r, c.g, c.b); }
 
 std::string WangIdText(const WangId& id) {
   std::string text;
@@ -58,24 +55,6 @@ std::string WangIdText(const WangId& id) {
   return text;
 }
 
-void Attr(std::string& out, const char* name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
-// One member of a one-line JSON object: " " before the first, ", " before the
-// others.
-void Put(std::string& out, bool& first, const char* key, std::string_view value) {
-  out += first ? " " : ", ";
-  first = false;
-  out += '"';
-  out += key;
-  out += "\": ";
-  out += value;
-}
 
 std::string Quote(std::string_view text) { return json::QuoteString(text); }
 
@@ -189,16 +168,16 @@ void TmxCollisionShapes(std::string& out, const std::vector<MapObject>& shapes) 
   for (size_t i = 0; i < shapes.size(); ++i) {
     const MapObject& s = shapes[i];
     out += "    <object";
-    Attr(out, "id", std::to_string(i + 1));
-    if (!s.name.empty()) Attr(out, "name", XmlName(s.name));
-    if (!s.className.empty()) Attr(out, "type", XmlName(s.className));
-    Attr(out, "x", Num(s.x));
-    Attr(out, "y", Num(s.y));
+    TiledXmlAttr(out, "id", std::to_string(i + 1));
+    if (!s.name.empty()) TiledXmlAttr(out, "name", XmlName(s.name));
+    if (!s.className.empty()) TiledXmlAttr(out, "type", XmlName(s.className));
+    TiledXmlAttr(out, "x", Num(s.x));
+    TiledXmlAttr(out, "y", Num(s.y));
     if (HasSize(s.kind)) {
-      Attr(out, "width", Num(s.w));
-      Attr(out, "height", Num(s.h));
+      TiledXmlAttr(out, "width", Num(s.w));
+      TiledXmlAttr(out, "height", Num(s.h));
     }
-    if (s.rotation != 0) Attr(out, "rotation", Num(s.rotation));
+    if (s.rotation != 0) TiledXmlAttr(out, "rotation", Num(s.rotation));
     if (IsRectangleShape(s.kind) && s.properties.empty()) {
       out += "/>\n";
       continue;
@@ -216,7 +195,7 @@ void TmxCollisionShapes(std::string& out, const std::vector<MapObject>& shapes) 
         if (p) points += ' ';
         points += Num(s.points[p].x) + "," + Num(s.points[p].y);
       }
-      Attr(out, "points", points);
+      TiledXmlAttr(out, "points", points);
       out += "/>\n";
     }
     out += "    </object>\n";
@@ -226,28 +205,28 @@ void TmxCollisionShapes(std::string& out, const std::vector<MapObject>& shapes) 
 void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
   const WriteTmxProperties writeProperties;
   out += " <tileset";
-  Attr(out, "firstgid", std::to_string(range.firstGid));
-  Attr(out, "name", XmlName(set.name));
-  Attr(out, "tilewidth", std::to_string(set.tileWidth));
-  Attr(out, "tileheight", std::to_string(set.tileHeight));
-  Attr(out, "tilecount", std::to_string(range.tileCount));
-  Attr(out, "columns", std::to_string(TiledTilesetColumns(set)));
+  TiledXmlAttr(out, "firstgid", std::to_string(range.firstGid));
+  TiledXmlAttr(out, "name", XmlName(set.name));
+  TiledXmlAttr(out, "tilewidth", std::to_string(set.tileWidth));
+  TiledXmlAttr(out, "tileheight", std::to_string(set.tileHeight));
+  TiledXmlAttr(out, "tilecount", std::to_string(range.tileCount));
+  TiledXmlAttr(out, "columns", std::to_string(TiledTilesetColumns(set)));
   out += ">\n  <image";
-  Attr(out, "source", XmlName(set.image));
-  Attr(out, "width", std::to_string(set.imageWidth));
-  Attr(out, "height", std::to_string(set.imageHeight));
+  TiledXmlAttr(out, "source", XmlName(set.image));
+  TiledXmlAttr(out, "width", std::to_string(set.imageWidth));
+  TiledXmlAttr(out, "height", std::to_string(set.imageHeight));
   out += "/>\n";
   for (const auto& [number, extras] : QualifyingTiles(set, range.tileCount)) {
     out += "  <tile";
-    Attr(out, "id", std::to_string(number));
+    TiledXmlAttr(out, "id", std::to_string(number));
     out += ">\n";
     if (extras.properties) writeProperties(out, *extras.properties, "   ");
     if (extras.animation) {
       out += "   <animation>\n";
       for (const TileAnimation::Frame& f : extras.animation->frames) {
         out += "    <frame";
-        Attr(out, "tileid", std::to_string(f.tile));
-        Attr(out, "duration", std::to_string(FrameDuration(f)));
+        TiledXmlAttr(out, "tileid", std::to_string(f.tile));
+        TiledXmlAttr(out, "duration", std::to_string(FrameDuration(f)));
         out += "/>\n";
       }
       out += "   </animation>\n";
@@ -263,23 +242,23 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
     out += "  <wangsets>\n";
     for (const WangSet& w : *set.wangSets) {
       out += "   <wangset";
-      Attr(out, "name", XmlName(w.name));
-      Attr(out, "type", WangSetKindName(w.kind));
-      Attr(out, "tile", "-1");
+      TiledXmlAttr(out, "name", XmlName(w.name));
+      TiledXmlAttr(out, "type", WangSetKindName(w.kind));
+      TiledXmlAttr(out, "tile", "-1");
       out += ">\n";
       for (const WangColour& c : w.colours) {
         out += "    <wangcolor";
-        Attr(out, "name", XmlName(c.name));
-        Attr(out, "color", HexRgb(c.colour));
-        Attr(out, "tile", "-1");
-        Attr(out, "probability", StreamNumber(c.probability));
+        TiledXmlAttr(out, "name", XmlName(c.name));
+        TiledXmlAttr(out, "color", HexRgb(c.colour));
+        TiledXmlAttr(out, "tile", "-1");
+        TiledXmlAttr(out, "probability", StreamNumber(c.probability));
         out += "/>\n";
       }
       for (const auto& [tile, id] : w.wangIds) {
         if (int64_t(tile) >= range.tileCount) continue;
         out += "    <wangtile";
-        Attr(out, "tileid", std::to_string(tile));
-        Attr(out, "wangid", WangIdText(id));
+        TiledXmlAttr(out, "tileid", std::to_string(tile));
+        TiledXmlAttr(out, "wangid", WangIdText(id));
         out += "/>\n";
       }
       out += "   </wangset>\n";
@@ -290,13 +269,13 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
 }
 
 void TmxCommonAttributes(std::string& out, const MapLayerInfo& l) {
-  if (!l.visible) Attr(out, "visible", "0");
-  if (l.locked) Attr(out, "locked", "1");
-  if (l.opacity < 100) Attr(out, "opacity", StreamNumber(l.opacity / 100.0));
-  if (l.scrollX != 0) Attr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
-  if (l.scrollY != 0) Attr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
-  if (ParallaxX(l) != 1.0f) Attr(out, "parallaxx", StreamNumber(ParallaxX(l)));
-  if (ParallaxY(l) != 1.0f) Attr(out, "parallaxy", StreamNumber(ParallaxY(l)));
+  if (!l.visible) TiledXmlAttr(out, "visible", "0");
+  if (l.locked) TiledXmlAttr(out, "locked", "1");
+  if (l.opacity < 100) TiledXmlAttr(out, "opacity", StreamNumber(l.opacity / 100.0));
+  if (l.scrollX != 0) TiledXmlAttr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
+  if (l.scrollY != 0) TiledXmlAttr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
+  if (ParallaxX(l) != 1.0f) TiledXmlAttr(out, "parallaxx", StreamNumber(ParallaxX(l)));
+  if (ParallaxY(l) != 1.0f) TiledXmlAttr(out, "parallaxy", StreamNumber(ParallaxY(l)));
 }
 
 std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<TiledExportTileset>& tilesets,
@@ -305,23 +284,23 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
   const WriteTmxProperties writeProperties;
   const WriteTmxObject writeObject{context};
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map";
-  Attr(out, "version", "1.10");
-  Attr(out, "tiledversion", "1.11.0");
-  Attr(out, "orientation", OrientationWord(plan.shape));
-  Attr(out, "renderorder", "right-down");
-  Attr(out, "width", std::to_string(plan.width));
-  Attr(out, "height", std::to_string(plan.height));
-  Attr(out, "tilewidth", std::to_string(tileWidth));
-  Attr(out, "tileheight", std::to_string(tileHeight));
+  TiledXmlAttr(out, "version", "1.10");
+  TiledXmlAttr(out, "tiledversion", "1.11.0");
+  TiledXmlAttr(out, "orientation", OrientationWord(plan.shape));
+  TiledXmlAttr(out, "renderorder", "right-down");
+  TiledXmlAttr(out, "width", std::to_string(plan.width));
+  TiledXmlAttr(out, "height", std::to_string(plan.height));
+  TiledXmlAttr(out, "tilewidth", std::to_string(tileWidth));
+  TiledXmlAttr(out, "tileheight", std::to_string(tileHeight));
   if (plan.shape.kind == MapShape::kHexagonal)
-    Attr(out, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
+    TiledXmlAttr(out, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
   if (plan.shape.HasStagger()) {
-    Attr(out, "staggeraxis", plan.shape.staggerAxis ? "x" : "y");
-    Attr(out, "staggerindex", plan.shape.staggerIndex ? "even" : "odd");
+    TiledXmlAttr(out, "staggeraxis", plan.shape.staggerAxis ? "x" : "y");
+    TiledXmlAttr(out, "staggerindex", plan.shape.staggerIndex ? "even" : "odd");
   }
-  Attr(out, "infinite", "0");
-  Attr(out, "nextlayerid", std::to_string(layers.size() + 1));
-  Attr(out, "nextobjectid", std::to_string(plan.nextObjectId));
+  TiledXmlAttr(out, "infinite", "0");
+  TiledXmlAttr(out, "nextlayerid", std::to_string(layers.size() + 1));
+  TiledXmlAttr(out, "nextobjectid", std::to_string(plan.nextObjectId));
   out += ">\n";
   if (mapProperties) writeProperties(out, *mapProperties, " ");
   for (size_t t = 0; t < tilesets.size(); ++t)
@@ -333,11 +312,11 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     const std::string id = std::to_string(i + 1);
     if (l.IsImageLayer()) {
       out += " <imagelayer";
-      Attr(out, "id", id);
-      Attr(out, "name", XmlName(l.name));
+      TiledXmlAttr(out, "id", id);
+      TiledXmlAttr(out, "name", XmlName(l.name));
       TmxCommonAttributes(out, l);
-      if (l.wrap && (l.wrapAxes & 1)) Attr(out, "repeatx", "1");
-      if (l.wrap && (l.wrapAxes & 2)) Attr(out, "repeaty", "1");
+      if (l.wrap && (l.wrapAxes & 1)) TiledXmlAttr(out, "repeatx", "1");
+      if (l.wrap && (l.wrapAxes & 2)) TiledXmlAttr(out, "repeaty", "1");
       if (l.properties.empty() && position < 0) {
         out += "/>\n";
         continue;
@@ -347,18 +326,18 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       if (position >= 0) {
         const TiledExportTileset& set = tilesets[size_t(position)];
         out += "  <image";
-        Attr(out, "source", XmlName(set.image));
-        Attr(out, "width", std::to_string(set.imageWidth));
-        Attr(out, "height", std::to_string(set.imageHeight));
+        TiledXmlAttr(out, "source", XmlName(set.image));
+        TiledXmlAttr(out, "width", std::to_string(set.imageWidth));
+        TiledXmlAttr(out, "height", std::to_string(set.imageHeight));
         out += "/>\n";
       }
       out += " </imagelayer>\n";
     } else if (l.IsObjectLayer()) {
       const std::vector<MapObject>& objects = l.ObjectPart()->objects;
       out += " <objectgroup";
-      Attr(out, "id", id);
-      Attr(out, "name", XmlName(l.name));
-      Attr(out, "color", HexRgb(l.ObjectColour()));
+      TiledXmlAttr(out, "id", id);
+      TiledXmlAttr(out, "name", XmlName(l.name));
+      TiledXmlAttr(out, "color", HexRgb(l.ObjectColour()));
       TmxCommonAttributes(out, l);
       if (l.properties.empty() && objects.empty()) {
         out += "/>\n";
@@ -372,10 +351,10 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     } else {
       const int32_t w = std::max(l.map.width, 0), h = std::max(l.map.height, 0);
       out += " <layer";
-      Attr(out, "id", id);
-      Attr(out, "name", XmlName(l.name));
-      Attr(out, "width", std::to_string(l.map.width));
-      Attr(out, "height", std::to_string(l.map.height));
+      TiledXmlAttr(out, "id", id);
+      TiledXmlAttr(out, "name", XmlName(l.name));
+      TiledXmlAttr(out, "width", std::to_string(l.map.width));
+      TiledXmlAttr(out, "height", std::to_string(l.map.height));
       TmxCommonAttributes(out, l);
       out += ">\n";
       writeProperties(out, l.properties, "  ");
@@ -403,28 +382,28 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
 std::string TmjCollisionShape(const MapObject& s, size_t number) {
   std::string out = "{";
   bool first = true;
-  Put(out, first, "id", std::to_string(number));
-  Put(out, first, "name", Quote(s.name));
-  Put(out, first, "type", Quote(s.className));
-  Put(out, first, "x", Num(s.x));
-  Put(out, first, "y", Num(s.y));
-  Put(out, first, "width", HasSize(s.kind) ? Num(s.w) : "0");
-  Put(out, first, "height", HasSize(s.kind) ? Num(s.h) : "0");
-  Put(out, first, "rotation", Num(s.rotation));
-  Put(out, first, "visible", "true");
+  TiledJsonMember(out, first, "id", std::to_string(number));
+  TiledJsonMember(out, first, "name", Quote(s.name));
+  TiledJsonMember(out, first, "type", Quote(s.className));
+  TiledJsonMember(out, first, "x", Num(s.x));
+  TiledJsonMember(out, first, "y", Num(s.y));
+  TiledJsonMember(out, first, "width", HasSize(s.kind) ? Num(s.w) : "0");
+  TiledJsonMember(out, first, "height", HasSize(s.kind) ? Num(s.h) : "0");
+  TiledJsonMember(out, first, "rotation", Num(s.rotation));
+  TiledJsonMember(out, first, "visible", "true");
   if (s.kind == MapObject::kEllipse) {
-    Put(out, first, "ellipse", "true");
+    TiledJsonMember(out, first, "ellipse", "true");
   } else if (s.kind == MapObject::kPoint) {
-    Put(out, first, "point", "true");
+    TiledJsonMember(out, first, "point", "true");
   } else if (s.kind == MapObject::kPolygon || s.kind == MapObject::kPolyline) {
     std::string points = "[";
     for (size_t p = 0; p < s.points.size(); ++p) {
       points += p ? ", " : " ";
       points += "{ \"x\": " + Num(s.points[p].x) + ", \"y\": " + Num(s.points[p].y) + " }";
     }
-    Put(out, first, s.kind == MapObject::kPolygon ? "polygon" : "polyline", points + " ]");
+    TiledJsonMember(out, first, s.kind == MapObject::kPolygon ? "polygon" : "polyline", points + " ]");
   }
-  if (!s.properties.empty()) Put(out, first, "properties", WriteTmjProperties(s.properties));
+  if (!s.properties.empty()) TiledJsonMember(out, first, "properties", WriteTmjProperties(s.properties));
   return out + " }";
 }
 
@@ -441,17 +420,17 @@ std::string TmjArray(const std::vector<std::string>& items) {
 void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
   bool first = true;
   out += "    {";
-  Put(out, first, "firstgid", std::to_string(range.firstGid));
-  Put(out, first, "name", Quote(set.name));
-  Put(out, first, "tilewidth", std::to_string(set.tileWidth));
-  Put(out, first, "tileheight", std::to_string(set.tileHeight));
-  Put(out, first, "tilecount", std::to_string(range.tileCount));
-  Put(out, first, "columns", std::to_string(TiledTilesetColumns(set)));
-  Put(out, first, "margin", "0");
-  Put(out, first, "spacing", "0");
-  Put(out, first, "image", Quote(set.image));
-  Put(out, first, "imagewidth", std::to_string(set.imageWidth));
-  Put(out, first, "imageheight", std::to_string(set.imageHeight));
+  TiledJsonMember(out, first, "firstgid", std::to_string(range.firstGid));
+  TiledJsonMember(out, first, "name", Quote(set.name));
+  TiledJsonMember(out, first, "tilewidth", std::to_string(set.tileWidth));
+  TiledJsonMember(out, first, "tileheight", std::to_string(set.tileHeight));
+  TiledJsonMember(out, first, "tilecount", std::to_string(range.tileCount));
+  TiledJsonMember(out, first, "columns", std::to_string(TiledTilesetColumns(set)));
+  TiledJsonMember(out, first, "margin", "0");
+  TiledJsonMember(out, first, "spacing", "0");
+  TiledJsonMember(out, first, "image", Quote(set.image));
+  TiledJsonMember(out, first, "imagewidth", std::to_string(set.imageWidth));
+  TiledJsonMember(out, first, "imageheight", std::to_string(set.imageHeight));
   if (set.wangSets && !set.wangSets->empty()) {
     std::vector<std::string> sets;
     for (const WangSet& w : *set.wangSets) {
@@ -459,10 +438,10 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
       for (const WangColour& c : w.colours) {
         std::string colour = "{";
         bool f = true;
-        Put(colour, f, "name", Quote(c.name));
-        Put(colour, f, "color", Quote(HexRgb(c.colour)));
-        Put(colour, f, "tile", "-1");
-        Put(colour, f, "probability", Num(c.probability));
+        TiledJsonMember(colour, f, "name", Quote(c.name));
+        TiledJsonMember(colour, f, "color", Quote(HexRgb(c.colour)));
+        TiledJsonMember(colour, f, "tile", "-1");
+        TiledJsonMember(colour, f, "probability", Num(c.probability));
         colours.push_back(colour + " }");
       }
       for (const auto& [tile, id] : w.wangIds) {
@@ -471,11 +450,11 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
       }
       std::string text = "{";
       bool f = true;
-      Put(text, f, "name", Quote(w.name));
-      Put(text, f, "type", Quote(WangSetKindName(w.kind)));
-      Put(text, f, "tile", "-1");
-      Put(text, f, "colors", TmjArray(colours));
-      Put(text, f, "wangtiles", TmjArray(tiles));
+      TiledJsonMember(text, f, "name", Quote(w.name));
+      TiledJsonMember(text, f, "type", Quote(WangSetKindName(w.kind)));
+      TiledJsonMember(text, f, "tile", "-1");
+      TiledJsonMember(text, f, "colors", TmjArray(colours));
+      TiledJsonMember(text, f, "wangtiles", TmjArray(tiles));
       sets.push_back(text + " }");
     }
     out += ",\n      \"wangsets\": " + TmjArray(sets);
@@ -486,14 +465,14 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
     for (const auto& [number, extras] : qualifying) {
       std::string tile = "{";
       bool f = true;
-      Put(tile, f, "id", std::to_string(number));
-      if (extras.properties) Put(tile, f, "properties", WriteTmjProperties(*extras.properties));
+      TiledJsonMember(tile, f, "id", std::to_string(number));
+      if (extras.properties) TiledJsonMember(tile, f, "properties", WriteTmjProperties(*extras.properties));
       if (extras.animation) {
         std::vector<std::string> frames;
         for (const TileAnimation::Frame& fr : extras.animation->frames)
           frames.push_back("{ \"tileid\": " + std::to_string(fr.tile) +
                            ", \"duration\": " + std::to_string(FrameDuration(fr)) + " }");
-        Put(tile, f, "animation", TmjArray(frames));
+        TiledJsonMember(tile, f, "animation", TmjArray(frames));
       }
       if (extras.shapes) {
         std::vector<std::string> shapes;
@@ -501,16 +480,16 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
           shapes.push_back(TmjCollisionShape((*extras.shapes)[i], i + 1));
         std::string group = "{";
         bool g = true;
-        Put(group, g, "type", "\"objectgroup\"");
-        Put(group, g, "draworder", "\"index\"");
-        Put(group, g, "id", "2");
-        Put(group, g, "name", "\"\"");
-        Put(group, g, "opacity", "1");
-        Put(group, g, "visible", "true");
-        Put(group, g, "x", "0");
-        Put(group, g, "y", "0");
-        Put(group, g, "objects", TmjArray(shapes));
-        Put(tile, f, "objectgroup", group + " }");
+        TiledJsonMember(group, g, "type", "\"objectgroup\"");
+        TiledJsonMember(group, g, "draworder", "\"index\"");
+        TiledJsonMember(group, g, "id", "2");
+        TiledJsonMember(group, g, "name", "\"\"");
+        TiledJsonMember(group, g, "opacity", "1");
+        TiledJsonMember(group, g, "visible", "true");
+        TiledJsonMember(group, g, "x", "0");
+        TiledJsonMember(group, g, "y", "0");
+        TiledJsonMember(group, g, "objects", TmjArray(shapes));
+        TiledJsonMember(tile, f, "objectgroup", group + " }");
       }
       tiles.push_back(tile + " }");
     }
@@ -520,13 +499,13 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
 }
 
 void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l) {
-  Put(out, first, "visible", l.visible ? "true" : "false");
-  if (l.locked) Put(out, first, "locked", "true");
-  Put(out, first, "opacity", Num(l.opacity / 100.0));
-  Put(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
-  Put(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
-  Put(out, first, "parallaxx", Num(ParallaxX(l)));
-  Put(out, first, "parallaxy", Num(ParallaxY(l)));
+  TiledJsonMember(out, first, "visible", l.visible ? "true" : "false");
+  if (l.locked) TiledJsonMember(out, first, "locked", "true");
+  TiledJsonMember(out, first, "opacity", Num(l.opacity / 100.0));
+  TiledJsonMember(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
+  TiledJsonMember(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
+  TiledJsonMember(out, first, "parallaxx", Num(ParallaxX(l)));
+  TiledJsonMember(out, first, "parallaxy", Num(ParallaxY(l)));
 }
 
 std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<TiledExportTileset>& tilesets,
@@ -534,26 +513,26 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
                     const std::vector<Property>* mapProperties, bool& attributesNote, bool& banksNote) {
   std::string out = "{";
   bool first = true;
-  Put(out, first, "type", "\"map\"");
-  Put(out, first, "version", "\"1.10\"");
-  Put(out, first, "tiledversion", "\"1.11.0\"");
-  Put(out, first, "orientation", Quote(OrientationWord(plan.shape)));
-  Put(out, first, "renderorder", "\"right-down\"");
+  TiledJsonMember(out, first, "type", "\"map\"");
+  TiledJsonMember(out, first, "version", "\"1.10\"");
+  TiledJsonMember(out, first, "tiledversion", "\"1.11.0\"");
+  TiledJsonMember(out, first, "orientation", Quote(OrientationWord(plan.shape)));
+  TiledJsonMember(out, first, "renderorder", "\"right-down\"");
   out += ",\n ";
   first = true;
   if (plan.shape.kind == MapShape::kHexagonal)
-    Put(out, first, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
+    TiledJsonMember(out, first, "hexsidelength", std::to_string(plan.shape.HexSideLength()));
   if (plan.shape.HasStagger()) {
-    Put(out, first, "staggeraxis", plan.shape.staggerAxis ? "\"x\"" : "\"y\"");
-    Put(out, first, "staggerindex", plan.shape.staggerIndex ? "\"even\"" : "\"odd\"");
+    TiledJsonMember(out, first, "staggeraxis", plan.shape.staggerAxis ? "\"x\"" : "\"y\"");
+    TiledJsonMember(out, first, "staggerindex", plan.shape.staggerIndex ? "\"even\"" : "\"odd\"");
   }
-  Put(out, first, "width", std::to_string(plan.width));
-  Put(out, first, "height", std::to_string(plan.height));
-  Put(out, first, "tilewidth", std::to_string(tileWidth));
-  Put(out, first, "tileheight", std::to_string(tileHeight));
-  Put(out, first, "infinite", "false");
-  Put(out, first, "nextlayerid", std::to_string(layers.size() + 1));
-  Put(out, first, "nextobjectid", std::to_string(plan.nextObjectId));
+  TiledJsonMember(out, first, "width", std::to_string(plan.width));
+  TiledJsonMember(out, first, "height", std::to_string(plan.height));
+  TiledJsonMember(out, first, "tilewidth", std::to_string(tileWidth));
+  TiledJsonMember(out, first, "tileheight", std::to_string(tileHeight));
+  TiledJsonMember(out, first, "infinite", "false");
+  TiledJsonMember(out, first, "nextlayerid", std::to_string(layers.size() + 1));
+  TiledJsonMember(out, first, "nextobjectid", std::to_string(plan.nextObjectId));
   out += ",\n";
   if (mapProperties && !mapProperties->empty())
     out += "  \"properties\": " + WriteTmjProperties(*mapProperties) + ",\n";
@@ -578,28 +557,28 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     out += "    {";
     first = true;
     if (l.IsImageLayer()) {
-      Put(out, first, "type", "\"imagelayer\"");
-      Put(out, first, "id", id);
-      Put(out, first, "name", Quote(l.name));
-      Put(out, first, "x", "0");
-      Put(out, first, "y", "0");
+      TiledJsonMember(out, first, "type", "\"imagelayer\"");
+      TiledJsonMember(out, first, "id", id);
+      TiledJsonMember(out, first, "name", Quote(l.name));
+      TiledJsonMember(out, first, "x", "0");
+      TiledJsonMember(out, first, "y", "0");
       TmjCommonMembers(out, first, l);
-      Put(out, first, "repeatx", l.wrap && (l.wrapAxes & 1) ? "true" : "false");
-      Put(out, first, "repeaty", l.wrap && (l.wrapAxes & 2) ? "true" : "false");
+      TiledJsonMember(out, first, "repeatx", l.wrap && (l.wrapAxes & 1) ? "true" : "false");
+      TiledJsonMember(out, first, "repeaty", l.wrap && (l.wrapAxes & 2) ? "true" : "false");
       const TiledExportTileset* set = position >= 0 ? &tilesets[size_t(position)] : nullptr;
-      Put(out, first, "image", Quote(set ? set->image : std::string()));
-      Put(out, first, "imagewidth", std::to_string(set ? set->imageWidth : 0));
-      Put(out, first, "imageheight", std::to_string(set ? set->imageHeight : 0));
+      TiledJsonMember(out, first, "image", Quote(set ? set->image : std::string()));
+      TiledJsonMember(out, first, "imagewidth", std::to_string(set ? set->imageWidth : 0));
+      TiledJsonMember(out, first, "imageheight", std::to_string(set ? set->imageHeight : 0));
       if (!propertiesLine.empty()) out += ",\n" + propertiesLine;
       out += " }";
     } else if (l.IsObjectLayer()) {
-      Put(out, first, "type", "\"objectgroup\"");
-      Put(out, first, "id", id);
-      Put(out, first, "name", Quote(l.name));
-      Put(out, first, "color", Quote(HexRgb(l.ObjectColour())));
-      Put(out, first, "draworder", "\"index\"");
-      Put(out, first, "x", "0");
-      Put(out, first, "y", "0");
+      TiledJsonMember(out, first, "type", "\"objectgroup\"");
+      TiledJsonMember(out, first, "id", id);
+      TiledJsonMember(out, first, "name", Quote(l.name));
+      TiledJsonMember(out, first, "color", Quote(HexRgb(l.ObjectColour())));
+      TiledJsonMember(out, first, "draworder", "\"index\"");
+      TiledJsonMember(out, first, "x", "0");
+      TiledJsonMember(out, first, "y", "0");
       TmjCommonMembers(out, first, l);
       out += ",\n";
       if (!propertiesLine.empty()) out += propertiesLine + ",\n";
@@ -611,13 +590,13 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       }
       out += "\n      ] }";
     } else {
-      Put(out, first, "type", "\"tilelayer\"");
-      Put(out, first, "id", id);
-      Put(out, first, "name", Quote(l.name));
-      Put(out, first, "x", "0");
-      Put(out, first, "y", "0");
-      Put(out, first, "width", std::to_string(l.map.width));
-      Put(out, first, "height", std::to_string(l.map.height));
+      TiledJsonMember(out, first, "type", "\"tilelayer\"");
+      TiledJsonMember(out, first, "id", id);
+      TiledJsonMember(out, first, "name", Quote(l.name));
+      TiledJsonMember(out, first, "x", "0");
+      TiledJsonMember(out, first, "y", "0");
+      TiledJsonMember(out, first, "width", std::to_string(l.map.width));
+      TiledJsonMember(out, first, "height", std::to_string(l.map.height));
       TmjCommonMembers(out, first, l);
       out += ",\n";
       if (!propertiesLine.empty()) out += propertiesLine + ",\n";

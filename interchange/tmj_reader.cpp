@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* kUnreadableData = "A layer's data isn't in a form that can be read.";
 
-int32_t AddTmjOffset(int32_t a, int32_t b) {
-  return int32_t(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTileset& t) {
@@ -138,8 +133,8 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
     if (type != "tilelayer" && type != "group" && type != "objectgroup" && type != "imagelayer") continue;
     const bool shown = visible && TmjFlag(c, "visible", true);
     const float alpha = opacity * float(TmjReal(c, "opacity", 1.0));
-    const int32_t x = AddTmjOffset(offsetX, TmjInt(c, "offsetx", 0));
-    const int32_t y = AddTmjOffset(offsetY, TmjInt(c, "offsety", 0));
+    const int32_t x = AddTiledOffset(offsetX, TmjInt(c, "offsetx", 0));
+    const int32_t y = AddTiledOffset(offsetY, TmjInt(c, "offsety", 0));
     const float px = parallaxX * float(TmjReal(c, "parallaxx", 1.0));
     const float py = parallaxY * float(TmjReal(c, "parallaxy", 1.0));
     const std::string name = TmjText(c, "name", "");
@@ -150,17 +145,8 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
           return false;
       continue;
     }
-    PendingLayer layer;
-    layer.name = prefix + name;
-    layer.visible = shown;
-    layer.opacity = alpha;
-    layer.offsetX = x;
-    layer.offsetY = y;
-    layer.parallaxX = px;
-    layer.parallaxY = py;
-    layer.locked = TmjFlag(c, "locked", false);
-    layer.width = mapWidth;
-    layer.height = mapHeight;
+    PendingLayer layer = StartPendingLayer(prefix + name, shown, alpha, x, y, px, py,
+                                           TmjFlag(c, "locked", false), mapWidth, mapHeight);
     if (type == "tilelayer") {
       layer.width = TmjInt(c, "width", mapWidth);
       layer.height = TmjInt(c, "height", mapHeight);

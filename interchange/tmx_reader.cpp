@@ -15,11 +15,6 @@ bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-int32_t AddOffset(int32_t a, int32_t b) {
-  const int64_t sum = int64_t(a) + b;
-  return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 const XmlElement* LastChild(const XmlElement& e, std::string_view name) {
   const XmlElement* found = nullptr;
   for (const XmlElement& c : e.children)
@@ -264,8 +259,8 @@ bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_
     if (!isLayer && !isGroup && !isObjects && !isImage) continue;
     const bool shown = visible && TmxFlag(c, "visible", true);
     const float alpha = opacity * float(TmxReal(c, "opacity", 1.0));
-    const int32_t x = AddOffset(offsetX, RoundTiledInt(TmxReal(c, "offsetx", 0.0)));
-    const int32_t y = AddOffset(offsetY, RoundTiledInt(TmxReal(c, "offsety", 0.0)));
+    const int32_t x = AddTiledOffset(offsetX, RoundTiledInt(TmxReal(c, "offsetx", 0.0)));
+    const int32_t y = AddTiledOffset(offsetY, RoundTiledInt(TmxReal(c, "offsety", 0.0)));
     const float px = parallaxX * float(TmxReal(c, "parallaxx", 1.0));
     const float py = parallaxY * float(TmxReal(c, "parallaxy", 1.0));
     const std::string name = c.Attribute("name");
@@ -275,17 +270,8 @@ bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_
         return false;
       continue;
     }
-    PendingLayer layer;
-    layer.name = prefix + name;
-    layer.visible = shown;
-    layer.opacity = alpha;
-    layer.offsetX = x;
-    layer.offsetY = y;
-    layer.parallaxX = px;
-    layer.parallaxY = py;
-    layer.locked = TmxFlag(c, "locked", false);
-    layer.width = mapWidth;
-    layer.height = mapHeight;
+    PendingLayer layer = StartPendingLayer(prefix + name, shown, alpha, x, y, px, py,
+                                           TmxFlag(c, "locked", false), mapWidth, mapHeight);
     if (isLayer) {
       layer.width = TmxInt(c, "width", mapWidth);
       layer.height = TmxInt(c, "height", mapHeight);

@@ -47,6 +47,16 @@ struct ScreenMode {
   std::vector<Rgb> colours;   // the mode's own colour table; empty when the machine's applies
 
   bool HasCells() const { return cellWidth > 0 && cellHeight > 0; }
+  // Drops the colour-cell rules: no cells, 2 colours a cell, no shared
+  // colour, no groups, no free colour, no half cells.
+  void ClearCellRules() {
+    cellWidth = cellHeight = 0;
+    cellColours = 2;
+    sharedColour = -1;
+    groupSize = 0;
+    freeColour = -1;
+    halves = false;
+  }
   bool operator==(const ScreenMode&) const = default;
 };
 

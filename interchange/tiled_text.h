@@ -1,0 +1,37 @@
+#pragma once
+// Small pieces of text that both Tiled writers put together.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qrl {
+
+// ` name="value"`, the value as it stands (the caller escapes it).
+inline void TiledXmlAttr(std::string& out, const char* name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+// One member of a one-line JSON object: " " before the first, ", " before
+// the others; the value as it stands.
+inline void TiledJsonMember(std::string& out, bool& first, const char* key, std::string_view value) {
+  out += first ? " " : ", ";
+  first = false;
+  out += '"';
+  out += key;
+  out += "\": ";
+  out += value;
+}
+
+// "#rrggbb" in lower-case hex.
+inline std::string TiledHexColour(uint8_t r, uint8_t g, uint8_t b) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
+  return text;
+}
+
+}  // namespace qrl
