@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "document/column_scroll.h"
+#include "document/layer_placement.h"
 
 namespace qrl {
 namespace {
@@ -275,6 +280,138 @@ TEST(MapPicture, ImageLayerOnAnIsometricMapIsDrawnSquare) {
   // As a tile layer the same grid is a diamond.
   FlattenMapLayers({MpLayerOf(map)}, 32, 16, {kMpCellColours.Sheet()}, kMpSee, flat);
   EXPECT_NE(flat, square);
+}
+
+// The layers read the plain way: each layer drawn whole (or as its
+// repeating image) and every output pixel looked up in it, as a reference for
+// the cell-by-cell reads and the windows that FlattenMapLayers and
+// DrawMapLayersIndexed draw.
+std::vector<uint8_t> MpReference(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
+                                 const std::vector<LayerSheet>& sheets, const CopperList* copper, int32_t mapX,
+                                 int32_t mapY) {
+  std::vector<uint8_t> out(size_t(width * height), kMpSee);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    const LayerSheet& sheet = sheets[i];
+    if (!layer.visible || layer.map.cells.empty() || !sheet.pixels) continue;
+    TileMap g = layer.map;
+    if (layer.IsImageLayer()) g.shape = MapShape{};
+    const bool ordinary = g.ArtWidth() == g.tileWidth && g.ArtHeight() == g.tileHeight;
+    const bool useImage = layer.wrap && (g.shape.kind != MapShape::kSquare || !ordinary);
+    WrappedLayerImage image;
+    std::vector<uint8_t> picture;
+    const MapPixel size = g.shape.PixelSize(g.tileWidth, g.tileHeight, g.width, g.height);
+    const int32_t overX = ordinary ? 0 : std::max(g.ArtWidth() - g.tileWidth, 0);
+    const int32_t over = ordinary ? 0 : std::max(g.ArtHeight() - g.tileHeight, 0);
+    const int32_t pw = int32_t(size.x) + overX, ph = int32_t(size.y) + over;
+    if (useImage)
+      image.Draw(g, *sheet.pixels, sheet.width, sheet.height, kMpSee);
+    else
+      RenderLayerMap(g, *sheet.pixels, sheet.width, sheet.height, kMpSee, picture, pw, ph, 0, over);
+    const bool repeatX = layer.wrap && !useImage && (layer.wrapAxes & 1);
+    const bool repeatY = layer.wrap && !useImage && (layer.wrapAxes & 2);
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(layers, int32_t(i), sx, sy);
+    const int32_t c0 = ColumnScrollOrigin(layers, int32_t(i));
+    const std::vector<CopperLayerLine> lines =
+        copper ? CopperLayerLines(*copper, int32_t(i), height) : std::vector<CopperLayerLine>{};
+    const int32_t n = int32_t(layer.columnScrolls.size()), cw = layer.columnWidth;
+    for (int32_t y = 0; y < height; ++y) {
+      const CopperLayerLine line = lines.empty() ? CopperLayerLine{} : lines[size_t(y)];
+      if (line.hidden) continue;
+      for (int32_t x = 0; x < width; ++x) {
+        int32_t s = 0;
+        if (n > 0 && cw >= 1) {
+          const int32_t pos = c0 + mapX + x;
+          const int32_t column = pos >= 0 ? pos / cw : -((-pos + cw - 1) / cw);
+          s = layer.columnScrolls[size_t(((column % n) + n) % n)];
+        }
+        int32_t px = mapX + x + sx + line.across, py = mapY + y + sy + line.down + s;
+        uint8_t v = kMpSee;
+        if (useImage) {
+          if (!image.PixelAt(g, px, py, v)) v = kMpSee;
+        } else {
+          if (repeatX) px = ((px % pw) + pw) % pw;
+          if (repeatY) py = ((py % ph) + ph) % ph;
+          py += over;
+          if (px >= 0 && py >= 0 && px < pw && py < ph) v = picture[size_t(py * pw + px)];
+        }
+        if (v != kMpSee) out[size_t(y * width + x)] = v;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
+  // Tiles of any size: pixel (x, y) of tile k, some of them see-through.
+  const auto tilePixel = [](int32_t k, int32_t x, int32_t y) {
+    return uint8_t((x * y) % 7 == 3 ? kMpSee : 1 + (k * 13 + x * 5 + y * 3) % 120);
+  };
+  struct Grid {
+    MapShape shape;
+    int32_t tw, th, artW, artH;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Grid> grids;
+    std::vector<std::pair<int32_t, int32_t>> scrolls;
+    bool wrap;
+    uint8_t wrapAxes;
+  };
+  const MapShape square{}, iso{MapShape::kIsometric, 0, 0, 0}, hexRows{MapShape::kHexagonal, 0, 1, 6},
+      staggeredColumns{MapShape::kStaggered, 1, 0, 0};
+  const Case cases[] = {
+      {"isometric over square", {{square, 8, 8, 0, 0}, {iso, 16, 8, 0, 0}}, {{-7, 5}, {3, -2}}, false, 3},
+      {"tall tiles, square and staggered", {{square, 16, 16, 16, 24}, {staggeredColumns, 8, 16, 12, 20}},
+       {{3, -9}, {-4, 6}}, false, 3},
+      {"square repeating down", {{square, 8, 8, 0, 0}}, {{-5, 13}}, true, 2},
+      {"square repeating both ways", {{square, 8, 8, 0, 0}}, {{-21, -13}}, true, 3},
+      {"hexagonal repeating", {{hexRows, 16, 16, 0, 0}}, {{11, -4}}, true, 1},
+      {"isometric tall tiles repeating", {{iso, 16, 8, 16, 16}}, {{-30, 9}}, true, 3},
+  };
+  CopperList copper;
+  copper.changes = {CopperChange::LayerChange(3, CopperKind::ScrollAcross, 0, 2),
+                    CopperChange::LayerChange(6, CopperKind::ScrollDown, 1, 3),
+                    CopperChange::LayerChange(10, CopperKind::ScrollAcross, 0, -5),
+                    CopperChange::LayerChange(20, CopperKind::Hide, 0, 1),
+                    CopperChange::LayerChange(24, CopperKind::Hide, 0, 0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<MapLayerInfo> layers;
+    std::vector<MpSheet> sheets;
+    for (size_t i = 0; i < c.grids.size(); ++i) {
+      const Grid& gr = c.grids[i];
+      TileMap map = MpGrid(5, 4, gr.tw, gr.th, gr.shape);
+      map.artWidth = gr.artW;
+      map.artHeight = gr.artH;
+      map.bankSize = 16;
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+          if ((x + 2 * y) % 7 != 6)
+            map.Set(x, y, TileCell{(x + 5 * y) % 6, uint8_t(x % 2), uint8_t(y % 2), uint8_t((x + y) % 3), 0});
+      MapLayerInfo layer = MpLayerOf(map);
+      layer.scrollX = c.scrolls[i].first;
+      layer.scrollY = c.scrolls[i].second;
+      layer.wrap = c.wrap;
+      layer.wrapAxes = c.wrapAxes;
+      layer.columnWidth = 4;
+      layer.columnScrolls = {3, -2, 0, 5, 1};
+      layer.columnsFollow = uint8_t(i);
+      layers.push_back(layer);
+      sheets.emplace_back(map.ArtWidth(), map.ArtHeight(), 6, tilePixel);
+    }
+    std::vector<LayerSheet> sheetList;
+    for (const MpSheet& sh : sheets) sheetList.push_back(sh.Sheet());
+
+    std::vector<uint8_t> flat;
+    FlattenMapLayers(layers, 100, 60, sheetList, kMpSee, flat, &copper);
+    EXPECT_EQ(flat, MpReference(layers, 100, 60, sheetList, &copper, 0, 0));
+    std::vector<uint16_t> wide;
+    DrawMapLayersIndexed(layers, -13, 7, 90, 50, sheetList, kMpSee, wide);
+    const std::vector<uint8_t> expected = MpReference(layers, 90, 50, sheetList, nullptr, -13, 7);
+    EXPECT_EQ(wide, std::vector<uint16_t>(expected.begin(), expected.end()));
+  }
 }
 
 // ---- the shapes against the outside judge ----
