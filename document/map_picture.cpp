@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
+#include "tilemap/orientation.h"
 
 namespace qrl {
 namespace {
@@ -25,8 +31,6 @@ int64_t MpCeilDiv(int64_t a, int64_t b) { return -MpFloorDiv(-a, b); }
 int32_t MpHeld(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
-
-size_t MpSide(int64_t v) { return v < 0 ? 0 : size_t(v); }
 
 // The tiles of a sheet at a grid's tile-art size.
 struct MpSheet {
@@ -170,14 +174,39 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
   }
 }
 
+// A column of cells on the cell row `row`: where its tile lies among the
+// oriented tiles, or nothing drawn, or the tile read through the sheet.
+struct MpColumn {
+  static constexpr int64_t kNothing = -1;
+  static constexpr int64_t kThroughSheet = -2;
+  int64_t row = -1;
+  int64_t at = kNothing;
+  int64_t add = 0;
+  const uint8_t* direct = nullptr;  // an unturned, unmirrored tile: read in the sheet
+};
+
 // One layer as FlattenMapLayers and DrawMapLayersIndexed sample it.
 struct MpLayer {
+  const MapLayerInfo* info = nullptr;
+  int64_t sx = 0, sy = 0;  // the layer's total offset
+  int64_t c0 = 0;          // where its column 0 starts
+  std::vector<CopperLayerLine> lines;  // per output row; empty for none
   enum Kind { kCells, kPicture, kWrapped } kind = kCells;
   const TileMap* grid = nullptr;
   TileMap squared;  // an image layer on a map that is not square
   MpSheet sheet;
   uint8_t seeThrough = 0;
   int32_t wideSeeThrough = 0;  // what the 16-bit window compares tile pixels with
+  // kCells: each tile in each orientation it is drawn in, W x H bytes, made
+  // as the cells ask for them; slots holds the place of tile k in
+  // orientation o at 8k + o (-1 not made yet). Without slots (too many
+  // tiles) the tiles are read through their orientation pixel by pixel.
+  static constexpr int64_t kMaxSlots = int64_t(1) << 20;
+  static constexpr int64_t kMaxOrientedBytes = int64_t(64) << 20;
+  std::vector<int32_t> slots;
+  std::vector<uint8_t> oriented;
+  // kCells: what each column of cells draws on the cell row last read there.
+  std::vector<MpColumn> columns;
   // kCells: the grid read cell by cell, repeating on the chosen axes.
   bool wrapX = false, wrapY = false;
   int64_t pictureWidth = 0, pictureHeight = 0;
@@ -237,6 +266,8 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
     L.wrapY = layer.wrap && (layer.wrapAxes & 2);
     L.pictureWidth = int64_t(g.width) * g.tileWidth;
     L.pictureHeight = int64_t(g.height) * g.tileHeight;
+    if (L.sheet.count * 8 <= MpLayer::kMaxSlots) L.slots.assign(size_t(L.sheet.count) * 8, -1);
+    L.columns.assign(size_t(g.width), MpColumn{});
     return int64_t(g.cells.size()) >= int64_t(g.width) * g.height;
   }
   if (layer.wrap) {
@@ -262,51 +293,186 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
   return true;
 }
 
+// Writes n tile pixels p (already oriented) over o: 8-bit with the bank
+// added modulo 256, leaving o where the tile pixel or its sum is see-through.
+[[gnu::always_inline]] inline void MpBlend(uint8_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see,
+                                           int32_t) {
+  const uint8_t a = uint8_t(add & 0xFF);
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s = _mm_set1_epi8(char(see)), step = _mm_set1_epi8(char(a));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, w)));
+  }
+  if (i + 8 <= n) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, w)));
+    i += 8;
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t v = p[i], w = uint8_t(v + a);
+    if (v != see && w != see) o[i] = w;
+  }
+}
+
+// The same into 16-bit colour numbers: the bank added and capped at 4095.
+[[gnu::always_inline]] inline void MpBlend(uint16_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t,
+                                           int32_t see) {
+  for (int64_t i = 0; i < n; ++i)
+    if (int32_t(p[i]) != see) o[i] = uint16_t(std::clamp<int64_t>(p[i] + add, 0, 4095));
+}
+
+// As MpBlend over a row that holds only `fill`: every pixel is written, so
+// the row is not read.
+[[gnu::always_inline]] inline void MpPut(uint8_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see, int32_t,
+                                         uint8_t fill) {
+  const uint8_t a = uint8_t(add & 0xFF);
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s = _mm_set1_epi8(char(see)), step = _mm_set1_epi8(char(a)), f = _mm_set1_epi8(char(fill));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, f), _mm_andnot_si128(keep, w)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t v = p[i], w = uint8_t(v + a);
+    o[i] = v != see && w != see ? w : fill;
+  }
+}
+
+[[gnu::always_inline]] inline void MpPut(uint16_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t, int32_t see,
+                                         uint16_t fill) {
+  for (int64_t i = 0; i < n; ++i)
+    o[i] = int32_t(p[i]) != see ? uint16_t(std::clamp<int64_t>(p[i] + add, 0, 4095)) : fill;
+}
+
+// Writes the tile pixels over the row (kFirst: over a row that holds only
+// `fill`, not yet written).
+template <bool kFirst, typename T>
+[[gnu::always_inline]] inline void MpDraw(T* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see, int32_t wide,
+                                          T fill) {
+  if constexpr (kFirst)
+    MpPut(o, p, n, add, see, wide, fill);
+  else
+    MpBlend(o, p, n, add, see, wide);
+}
+
+// Where the cell's tile lies in the layer's cache of turned and mirrored
+// tiles, made on first use; -1 when the cache is full.
+int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
+  const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
+  const size_t key = size_t(cell.tile) * 8 + size_t(CellOrientation(cell));
+  int32_t& slot = L.slots[key];
+  if (slot >= 0) return slot * size;
+  if (int64_t(L.oriented.size()) + size > MpLayer::kMaxOrientedBytes) return -1;
+  slot = int32_t(int64_t(L.oriented.size()) / size);
+  L.oriented.resize(L.oriented.size() + size_t(size));
+  uint8_t* to = L.oriented.data() + slot * size;
+  for (int32_t y = 0; y < L.sheet.h; ++y) {
+    int64_t step = 1;
+    const uint8_t* from = L.sheet.Run(cell, 0, y, step);
+    for (int32_t x = 0; x < L.sheet.w; ++x, from += step) *to++ = *from;
+  }
+  return slot * size;
+}
+
+// Draws `rows` output rows (`stride` apart) of n pixels each from a grid
+// read cell by cell: row t from the layer pixels (lx + k, ly + t), all of
+// them on one row of cells (ly inside the grid).
+//
+// kFirst: the rows hold nothing yet; every pixel is written, `fill` where the
+// grid draws nothing.
+template <typename T, bool kFirst = false>
+void MpDrawCells(MpLayer& L, T* out, int64_t stride, int64_t rows, int64_t n, int64_t lx, int64_t ly, T fill = 0) {
+  const uint8_t see = L.seeThrough;
+  const TileMap& g = *L.grid;
+  const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
+  const int64_t r = ly / th, iy = ly % th;
+  const TileCell* row = g.cells.data() + size_t(r) * size_t(g.width);
+  // The pixels that lie on the grid, then its cells left to right.
+  int64_t k = 0, end = n, q = 0;
+  if (L.wrapX) {
+    q = MpMod(lx, L.pictureWidth);
+  } else {
+    k = std::max<int64_t>(0, -lx);
+    end = std::min<int64_t>(n, L.pictureWidth - lx);
+    q = lx + k;
+  }
+  if constexpr (kFirst) {
+    const int64_t left = std::min(k, n), right = std::max(end, left);
+    for (int64_t t = 0; t < rows; ++t) {
+      std::fill(out + t * stride, out + t * stride + left, fill);
+      std::fill(out + t * stride + right, out + t * stride + n, fill);
+    }
+  }
+  int64_t c = q / tw, ix = q % tw;
+  while (k < end) {
+    const int64_t run = std::min<int64_t>(tw - ix, end - k);
+    MpColumn& column = L.columns[size_t(c)];
+    if (column.row != r) {
+      const TileCell& cell = row[c];
+      column.row = r;
+      column.at = MpColumn::kNothing;
+      column.direct = nullptr;
+      if (L.sheet.Drawable(cell)) {
+        column.add = int64_t(cell.bank) * bankSize;
+        if (CellOrientation(cell) == 0) {
+          column.direct = L.sheet.Tile(cell.tile);
+          column.at = MpColumn::kThroughSheet;
+        } else {
+          column.at = L.slots.empty() ? -1 : MpOrientedTile(L, cell);
+          if (column.at < 0) column.at = MpColumn::kThroughSheet;
+        }
+      }
+    }
+    if (column.direct) {
+      const int64_t sheetWidth = L.sheet.sheetWidth;
+      const uint8_t* from = column.direct + iy * sheetWidth + ix;
+      for (int64_t t = 0; t < rows; ++t)
+        MpDraw<kFirst>(out + t * stride + k, from + t * sheetWidth, run, column.add, see, L.wideSeeThrough, fill);
+    } else if (column.at >= 0) {
+      const uint8_t* from = L.oriented.data() + column.at + iy * tw + ix;
+      for (int64_t t = 0; t < rows; ++t)
+        MpDraw<kFirst>(out + t * stride + k, from + t * tw, run, column.add, see, L.wideSeeThrough, fill);
+    } else if (column.at == MpColumn::kThroughSheet) {
+      uint8_t line[256];
+      for (int64_t t = 0; t < rows; ++t) {
+        int64_t step = 1;
+        const uint8_t* p = L.sheet.Run(row[c], int32_t(ix), int32_t(iy + t), step);
+        for (int64_t done = 0; done < run;) {
+          const int64_t part = std::min<int64_t>(run - done, 256);
+          for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
+          MpDraw<kFirst>(out + t * stride + k + done, line, part, column.add, see, L.wideSeeThrough, fill);
+          done += part;
+        }
+      }
+    } else if constexpr (kFirst) {
+      for (int64_t t = 0; t < rows; ++t) std::fill(out + t * stride + k, out + t * stride + k + run, fill);
+    }
+    k += run;
+    ix = 0;
+    if (++c == g.width) c = 0;  // only a repeating grid gets there with pixels left
+  }
+}
+
 // Draws n pixels of one output row from the layer pixels (lx + k, ly).
-template <typename T, bool kWide>
-void MpDrawRun(const MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
+template <typename T>
+void MpDrawRun(MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
   const uint8_t see = L.seeThrough;
   if (L.kind == MpLayer::kCells) {
     if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
-    if (ly < 0 || ly >= L.pictureHeight) return;
-    const TileMap& g = *L.grid;
-    const int32_t tw = g.tileWidth, th = g.tileHeight;
-    const TileCell* row = g.cells.data() + size_t(ly / th) * size_t(g.width);
-    const int32_t iy = int32_t(ly % th);
-    const int64_t bankSize = g.bankSize;
-    for (int64_t k = 0; k < n;) {
-      int64_t q = lx + k;
-      if (L.wrapX) {
-        q = MpMod(q, L.pictureWidth);
-      } else if (q < 0) {
-        k -= q;
-        continue;
-      } else if (q >= L.pictureWidth) {
-        break;
-      }
-      const int64_t ix = q % tw;
-      const int64_t run = std::min<int64_t>(tw - ix, n - k);
-      const TileCell& cell = row[q / tw];
-      if (L.sheet.Drawable(cell)) {
-        int64_t step = 1;
-        const uint8_t* p = L.sheet.Run(cell, int32_t(ix), iy, step);
-        const int64_t add = int64_t(cell.bank) * bankSize;
-        T* o = out + k;
-        if constexpr (kWide) {
-          for (int64_t i = 0; i < run; ++i, p += step)
-            if (int32_t(*p) != L.wideSeeThrough) o[i] = T(std::clamp<int64_t>(*p + add, 0, 4095));
-        } else if (add == 0 && step == 1) {
-          for (int64_t i = 0; i < run; ++i)
-            if (p[i] != see) o[i] = p[i];
-        } else {
-          for (int64_t i = 0; i < run; ++i, p += step) {
-            const uint8_t v = MpBank8(*p, add, see);
-            if (v != see) o[i] = v;
-          }
-        }
-      }
-      k += run;
-    }
+    if (ly >= 0 && ly < L.pictureHeight) MpDrawCells<T>(L, out, 0, 1, n, lx, ly);
     return;
   }
   if (L.kind == MpLayer::kPicture) {
@@ -314,9 +480,9 @@ void MpDrawRun(const MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
     if (py < 0 || py >= L.winHeight) return;
     const int64_t px = lx - L.winX;
     const int64_t k0 = std::max<int64_t>(0, -px), k1 = std::min<int64_t>(n, L.winWidth - px);
-    const uint8_t* p = L.picture.data() + py * L.winWidth + px;
+    const uint8_t* p = L.picture.data() + py * L.winWidth;
     for (int64_t k = k0; k < k1; ++k)
-      if (p[k] != see) out[k] = p[k];
+      if (p[px + k] != see) out[k] = p[px + k];
     return;
   }
   const int32_t y = MpHeld(ly);
@@ -326,33 +492,118 @@ void MpDrawRun(const MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
   }
 }
 
-// Draws a prepared layer into out (width x height): out pixel (i, j) shows
-// map pixel (mapX + i, mapY + j), layer pixel (mapX + i + sx + across,
-// mapY + j + sy + down + column shift).
-template <typename T, bool kWide>
-void MpDrawLayer(const MpLayer& L, const MapLayerInfo& layer, int64_t c0, int64_t sx, int64_t sy,
-                 const std::vector<CopperLayerLine>& lines, T* out, int64_t width, int64_t height, int64_t mapX,
-                 int64_t mapY) {
-  const bool columns = layer.columnWidth >= 1 && !layer.columnScrolls.empty();
+// Draws row j of the output (width pixels, showing map row mapY + j from map
+// column mapX on) from a prepared layer: output pixel i shows layer pixel
+// (mapX + i + sx + across, mapY + j + sy + down + column shift).
+template <typename T>
+void MpDrawLayerRow(MpLayer& L, T* row, int64_t width, int64_t j, int64_t mapX, int64_t mapY) {
+  CopperLayerLine line;
+  if (size_t(j) < L.lines.size()) line = L.lines[size_t(j)];
+  if (line.hidden) return;
+  const MapLayerInfo& layer = *L.info;
+  const int64_t lx = mapX + L.sx + line.across, ly = mapY + j + L.sy + line.down;
   const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
-  for (int64_t j = 0; j < height; ++j) {
-    CopperLayerLine line;
-    if (size_t(j) < lines.size()) line = lines[size_t(j)];
-    if (line.hidden) continue;
-    T* row = out + j * width;
-    const int64_t lx = mapX + sx + line.across, ly = mapY + j + sy + line.down;
-    if (!columns) {
-      MpDrawRun<T, kWide>(L, row, width, lx, ly);
+  if (cw < 1 || n == 0) {
+    MpDrawRun<T>(L, row, width, lx, ly);
+    return;
+  }
+  for (int64_t i = 0; i < width;) {
+    const int64_t column = MpFloorDiv(L.c0 + mapX + i, cw);
+    const int64_t end = std::min(width, (column + 1) * cw - L.c0 - mapX);
+    const int64_t s = layer.columnScrolls[size_t(MpMod(column, n))];
+    MpDrawRun<T>(L, row + i, end - i, lx + i, ly + s);
+    i = end;
+  }
+}
+
+// Draws `rows` output rows from row j0 on (`width` apart) from a prepared
+// layer. A grid read cell by cell without per-line values or column shifts
+// is drawn a row of cells at a time; any other layer row by row.
+bool MpByCellRows(const MpLayer& L) {
+  const bool columns = L.info->columnWidth >= 1 && !L.info->columnScrolls.empty();
+  return L.kind == MpLayer::kCells && L.lines.empty() && !columns;
+}
+
+// kFirst (only for layers read by cell rows): the band holds nothing yet and
+// every pixel is written, `fill` where the layer draws nothing.
+template <typename T, bool kFirst = false>
+void MpDrawLayerBand(MpLayer& L, T* band, int64_t width, int64_t j0, int64_t rows, int64_t mapX, int64_t mapY,
+                     T fill = 0) {
+  if (!MpByCellRows(L)) {
+    for (int64_t t = 0; t < rows; ++t) MpDrawLayerRow<T>(L, band + t * width, width, j0 + t, mapX, mapY);
+    return;
+  }
+  const int64_t th = L.grid->tileHeight, lx = mapX + L.sx;
+  for (int64_t t = 0; t < rows;) {
+    int64_t ly = mapY + j0 + t + L.sy;
+    int64_t skip = 0;
+    if (L.wrapY) {
+      ly = MpMod(ly, L.pictureHeight);
+    } else if (ly < 0) {
+      skip = std::min(-ly, rows - t);
+    } else if (ly >= L.pictureHeight) {
+      skip = rows - t;
+    }
+    if (skip > 0) {
+      if constexpr (kFirst) std::fill(band + t * width, band + (t + skip) * width, fill);
+      t += skip;
       continue;
     }
-    for (int64_t i = 0; i < width;) {
-      const int64_t column = MpFloorDiv(c0 + mapX + i, cw);
-      const int64_t end = std::min(width, (column + 1) * cw - c0 - mapX);
-      const int64_t s = layer.columnScrolls[size_t(MpMod(column, n))];
-      MpDrawRun<T, kWide>(L, row + i, end - i, lx + i, ly + s);
-      i = end;
-    }
+    const int64_t k = std::min(th - ly % th, rows - t);
+    MpDrawCells<T, kFirst>(L, band + t * width, width, k, width, lx, ly, fill);
+    t += k;
   }
+}
+
+// Sets out to width x height values of `fill` and draws the prepared layers
+// into it, the first first. A band of rows at a time, so that each band is
+// filled and drawn over while it is in the cache.
+template <typename T>
+void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T>& out, int64_t width, int64_t height,
+                  int64_t mapX, int64_t mapY, T fill) {
+  out.resize(size_t(width) * size_t(height));
+  constexpr int64_t kBandBytes = 64 * 1024;
+  const int64_t bandRows = std::max<int64_t>(16, kBandBytes / std::max<int64_t>(1, width * int64_t(sizeof(T))));
+  for (int64_t j = 0; j < height; j += bandRows) {
+    const int64_t rows = std::min(bandRows, height - j);
+    T* band = out.data() + j * width;
+    size_t first = 0;
+    if (!prepared.empty() && MpByCellRows(*prepared.front())) {
+      // The first layer writes every pixel of the band.
+      MpDrawLayerBand<T, true>(*prepared.front(), band, width, j, rows, mapX, mapY, fill);
+      first = 1;
+    } else {
+      std::fill(band, band + rows * width, fill);
+    }
+    for (size_t i = first; i < prepared.size(); ++i) MpDrawLayerBand<T>(*prepared[i], band, width, j, rows, mapX, mapY);
+  }
+}
+
+// Prepares every layer that draws something for an output of width x height
+// pixels showing the map from (mapX, mapY).
+std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayerInfo>& layers,
+                                                      const std::vector<LayerSheet>& sheets, bool needCellSize,
+                                                      const CopperList* copper, int64_t mapX, int64_t mapY,
+                                                      int64_t width, int64_t height, uint8_t seeThrough,
+                                                      int32_t wideSeeThrough) {
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    if (!layer.visible || i >= sheets.size()) continue;
+    auto L = std::make_unique<MpLayer>();
+    L->info = &layer;
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(layers, int32_t(i), sx, sy);
+    L->sx = sx;
+    L->sy = sy;
+    L->c0 = ColumnScrollOrigin(layers, int32_t(i));
+    if (copper) L->lines = CopperLayerLines(*copper, int32_t(i), int32_t(height));
+    L->wideSeeThrough = wideSeeThrough;
+    if (MpPrepare(layer, &sheets[i], needCellSize, sx, sy, MpLayerReach(layer, L->lines), mapX, mapY, width, height,
+                  seeThrough, *L))
+      prepared.push_back(std::move(L));
+  }
+  return prepared;
 }
 
 }  // namespace
@@ -417,41 +668,19 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
                       const std::vector<LayerSheet>& sheets, uint8_t seeThrough, std::vector<uint8_t>& out,
                       const CopperList* copper) {
   const int64_t w = std::max(width, 0), h = std::max(height, 0);
-  out.assign(size_t(w) * size_t(h), seeThrough);
-  if (w == 0 || h == 0) return;
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const MapLayerInfo& layer = layers[i];
-    if (!layer.visible || i >= sheets.size()) continue;
-    int32_t sx = 0, sy = 0;
-    MapLayerOffset(layers, int32_t(i), sx, sy);
-    const std::vector<CopperLayerLine> lines =
-        copper ? CopperLayerLines(*copper, int32_t(i), int32_t(h)) : std::vector<CopperLayerLine>{};
-    MpLayer L;
-    if (!MpPrepare(layer, &sheets[i], false, sx, sy, MpLayerReach(layer, lines), 0, 0, w, h, seeThrough, L)) continue;
-    MpDrawLayer<uint8_t, false>(L, layer, ColumnScrollOrigin(layers, int32_t(i)), sx, sy, lines, out.data(), w, h, 0,
-                                0);
-  }
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  if (w > 0 && h > 0) prepared = MpPrepareLayers(layers, sheets, false, copper, 0, 0, w, h, seeThrough, seeThrough);
+  MpDrawLayers<uint8_t>(prepared, out, w, h, 0, 0, seeThrough);
 }
 
 void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
                           int32_t height, const std::vector<LayerSheet>& sheets, uint16_t seeThrough,
                           std::vector<uint16_t>& out) {
   const int64_t w = std::max(width, 0), h = std::max(height, 0);
-  out.assign(size_t(w) * size_t(h), seeThrough);
-  if (w == 0 || h == 0) return;
-  const std::vector<CopperLayerLine> noLines;
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const MapLayerInfo& layer = layers[i];
-    if (!layer.visible || i >= sheets.size()) continue;
-    int32_t sx = 0, sy = 0;
-    MapLayerOffset(layers, int32_t(i), sx, sy);
-    MpLayer L;
-    if (!MpPrepare(layer, &sheets[i], true, sx, sy, MpLayerReach(layer, noLines), x, y, w, h, uint8_t(seeThrough), L))
-      continue;
-    const int64_t c0 = ColumnScrollOrigin(layers, int32_t(i));
-    L.wideSeeThrough = seeThrough;
-    MpDrawLayer<uint16_t, true>(L, layer, c0, sx, sy, noLines, out.data(), w, h, x, y);
-  }
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  if (w > 0 && h > 0)
+    prepared = MpPrepareLayers(layers, sheets, true, nullptr, x, y, w, h, uint8_t(seeThrough), seeThrough);
+  MpDrawLayers<uint16_t>(prepared, out, w, h, x, y, seeThrough);
 }
 
 std::string MapPictureSizeRefusal(int32_t width, int32_t height) {

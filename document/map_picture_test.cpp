@@ -376,8 +376,11 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
                     CopperChange::LayerChange(10, CopperKind::ScrollAcross, 0, -5),
                     CopperChange::LayerChange(20, CopperKind::Hide, 0, 1),
                     CopperChange::LayerChange(24, CopperKind::Hide, 0, 0)};
+  // Plain: without column scroll and per-line values, square grids are read
+  // a row of cells at a time, the first layer writing every pixel.
+  for (const bool plain : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (plain ? ", plain" : ""));
     std::vector<MapLayerInfo> layers;
     std::vector<MpSheet> sheets;
     for (size_t i = 0; i < c.grids.size(); ++i) {
@@ -396,7 +399,7 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
       layer.wrap = c.wrap;
       layer.wrapAxes = c.wrapAxes;
       layer.columnWidth = 4;
-      layer.columnScrolls = {3, -2, 0, 5, 1};
+      if (!plain) layer.columnScrolls = {3, -2, 0, 5, 1};
       layer.columnsFollow = uint8_t(i);
       layers.push_back(layer);
       sheets.emplace_back(map.ArtWidth(), map.ArtHeight(), 6, tilePixel);
@@ -405,8 +408,9 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
     for (const MpSheet& sh : sheets) sheetList.push_back(sh.Sheet());
 
     std::vector<uint8_t> flat;
-    FlattenMapLayers(layers, 100, 60, sheetList, kMpSee, flat, &copper);
-    EXPECT_EQ(flat, MpReference(layers, 100, 60, sheetList, &copper, 0, 0));
+    const CopperList* lines = plain ? nullptr : &copper;
+    FlattenMapLayers(layers, 100, 60, sheetList, kMpSee, flat, lines);
+    EXPECT_EQ(flat, MpReference(layers, 100, 60, sheetList, lines, 0, 0));
     std::vector<uint16_t> wide;
     DrawMapLayersIndexed(layers, -13, 7, 90, 50, sheetList, kMpSee, wide);
     const std::vector<uint8_t> expected = MpReference(layers, 90, 50, sheetList, nullptr, -13, 7);
