@@ -365,6 +365,10 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
       {"isometric over square", {{square, 8, 8, 0, 0}, {iso, 16, 8, 0, 0}}, {{-7, 5}, {3, -2}}, false, 3},
       {"tall tiles, square and staggered", {{square, 16, 16, 16, 24}, {staggeredColumns, 8, 16, 12, 20}},
        {{3, -9}, {-4, 6}}, false, 3},
+      {"square 16 x 16 under square 8 x 8", {{square, 16, 16, 0, 0}, {square, 8, 8, 0, 0}}, {{5, -3}, {-2, 4}},
+       false, 3},
+      {"square 8 x 8 under square 16 x 16", {{square, 8, 8, 0, 0}, {square, 16, 16, 0, 0}}, {{-9, 2}, {3, -6}},
+       false, 3},
       {"square repeating down", {{square, 8, 8, 0, 0}}, {{-5, 13}}, true, 2},
       {"square repeating both ways", {{square, 8, 8, 0, 0}}, {{-21, -13}}, true, 3},
       {"hexagonal repeating", {{hexRows, 16, 16, 0, 0}}, {{11, -4}}, true, 1},
@@ -407,11 +411,12 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
     std::vector<LayerSheet> sheetList;
     for (const MpSheet& sh : sheets) sheetList.push_back(sh.Sheet());
 
-    std::vector<uint8_t> flat;
+    // Whatever the output held before is replaced.
+    std::vector<uint8_t> flat(100 * 60, 77);
     const CopperList* lines = plain ? nullptr : &copper;
     FlattenMapLayers(layers, 100, 60, sheetList, kMpSee, flat, lines);
     EXPECT_EQ(flat, MpReference(layers, 100, 60, sheetList, lines, 0, 0));
-    std::vector<uint16_t> wide;
+    std::vector<uint16_t> wide(90 * 50, 777);
     DrawMapLayersIndexed(layers, -13, 7, 90, 50, sheetList, kMpSee, wide);
     const std::vector<uint8_t> expected = MpReference(layers, 90, 50, sheetList, nullptr, -13, 7);
     EXPECT_EQ(wide, std::vector<uint16_t>(expected.begin(), expected.end()));
