@@ -185,8 +185,36 @@ struct MpColumn {
   const uint8_t* direct = nullptr;  // an unturned, unmirrored tile: read in the sheet
 };
 
+// The buffers of turned and mirrored tiles are kept on each thread between
+// calls (a few, none above 16 MB), so that drawing a map again does not
+// fault their pages in anew.
+std::vector<std::vector<uint8_t>>& MpBufferPool() {
+  thread_local std::vector<std::vector<uint8_t>> pool;
+  return pool;
+}
+
+std::vector<uint8_t> MpTakeBuffer() {
+  std::vector<std::vector<uint8_t>>& pool = MpBufferPool();
+  if (pool.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(pool.back());
+  pool.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+void MpGiveBuffer(std::vector<uint8_t>& buffer) {
+  std::vector<std::vector<uint8_t>>& pool = MpBufferPool();
+  if (buffer.capacity() == 0 || buffer.capacity() > (size_t(16) << 20) || pool.size() >= 4) return;
+  pool.push_back(std::move(buffer));
+}
+
 // One layer as FlattenMapLayers and DrawMapLayersIndexed sample it.
 struct MpLayer {
+  MpLayer() = default;
+  MpLayer(const MpLayer&) = delete;
+  MpLayer& operator=(const MpLayer&) = delete;
+  ~MpLayer() { MpGiveBuffer(oriented); }
+
   const MapLayerInfo* info = nullptr;
   int64_t sx = 0, sy = 0;  // the layer's total offset
   int64_t c0 = 0;          // where its column 0 starts
@@ -266,7 +294,12 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
     L.wrapY = layer.wrap && (layer.wrapAxes & 2);
     L.pictureWidth = int64_t(g.width) * g.tileWidth;
     L.pictureHeight = int64_t(g.height) * g.tileHeight;
-    if (L.sheet.count * 8 <= MpLayer::kMaxSlots) L.slots.assign(size_t(L.sheet.count) * 8, -1);
+    if (L.sheet.count * 8 <= MpLayer::kMaxSlots) {
+      L.slots.assign(size_t(L.sheet.count) * 8, -1);
+      const int64_t tiles = std::min<int64_t>(L.sheet.count * 8, int64_t(g.cells.size()));
+      L.oriented = MpTakeBuffer();
+      L.oriented.reserve(size_t(std::min(MpLayer::kMaxOrientedBytes, tiles * L.sheet.w * L.sheet.h)));
+    }
     L.columns.assign(size_t(g.width), MpColumn{});
     return int64_t(g.cells.size()) >= int64_t(g.width) * g.height;
   }
