@@ -382,8 +382,9 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
                     CopperChange::LayerChange(24, CopperKind::Hide, 0, 0)};
   // Plain: without column scroll and per-line values, square grids are read
   // a row of cells at a time, the first layer writing every pixel.
-  for (const bool plain : {false, true})
-  for (const Case& c : cases) {
+  for (size_t pass = 0; pass < 2 * std::size(cases); ++pass) {
+    const bool plain = pass >= std::size(cases);
+    const Case& c = cases[pass % std::size(cases)];
     SCOPED_TRACE(std::string(c.what) + (plain ? ", plain" : ""));
     std::vector<MapLayerInfo> layers;
     std::vector<MpSheet> sheets;
