@@ -18,6 +18,7 @@
 
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
+#include "tilemap/orientation.h"
 
 namespace qrl {
 namespace {
@@ -89,6 +90,28 @@ TEST(MapPicture, OrientationsReadTheTileAsTurnedThenMirrored) {
     DrawMapLayersIndexed({MpLayerOf(map)}, 0, 0, 8, 4, {kMpNumbered.Sheet()}, kMpSee, wide);
     EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end()), wide);
   }
+}
+
+// A sheet of more tiles than the flattening keeps turned copies of: tiles
+// are read through their orientation in the sheet, with the same result.
+TEST(MapPicture, SheetsOfVeryManyTilesDrawTheSame) {
+  const MpSheet many(2, 2, 512 * 512, [](int32_t k, int32_t x, int32_t y) {
+    return uint8_t((k + x * 3 + y * 5) % 9 == 0 ? kMpSee : 1 + (k * 7 + x + 2 * y) % 200);
+  });
+  TileMap map = MpGrid(6, 4, 2, 2);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x) {
+      TileCell cell{(x * 40503 + y * 9973) % (512 * 512), 0, 0, uint8_t((x + y) % 2)};
+      SetCellOrientation(cell, x + y);
+      map.Set(x, y, cell);
+    }
+  std::vector<uint8_t> picture, flat(96, 55);
+  RenderLayerMap(map, many.pixels, many.width, many.height, kMpSee, picture, 12, 8);
+  FlattenMapLayers({MpLayerOf(map)}, 12, 8, {many.Sheet()}, kMpSee, flat);
+  EXPECT_EQ(flat, picture);
+  std::vector<uint16_t> wide;
+  DrawMapLayersIndexed({MpLayerOf(map)}, 0, 0, 12, 8, {many.Sheet()}, kMpSee, wide);
+  EXPECT_EQ(wide, std::vector<uint16_t>(picture.begin(), picture.end()));
 }
 
 TEST(MapPicture, TurnOnATileThatIsNotSquareIsIgnored) {
