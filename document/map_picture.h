@@ -80,7 +80,9 @@ struct WrappedLayerImage {
 // repeating layers repeat on the axes of `wrapAxes`. With a copper list,
 // each line takes the layer's scroll and hidden flag from CopperLayerLines
 // (key: the layer's index). Banks are added modulo 256: callers that make a
-// picture for the user check MapColoursRefusal first.
+// picture for the user check MapColoursRefusal first. A layer whose drawn
+// part (the whole layer when it repeats in another shape or with tall
+// tiles) would pass WrappedLayerImage::kMaxPixels is left out.
 void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
                       const std::vector<LayerSheet>& sheets, uint8_t seeThrough, std::vector<uint8_t>& out,
                       const CopperList* copper = nullptr);
