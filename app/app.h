@@ -38,6 +38,7 @@
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
 #include "document/machine_pictures.h"
+#include "document/map_picture.h"
 #include "document/session_state.h"
 #include "export/export_source.h"
 #include "filters/filter_engine.h"
@@ -437,9 +438,15 @@ class App {
   void FlipMapBrushX(const Session& session);
   void FlipMapBrushY(const Session& session);
   bool TurnMapBrush(const Session& session);
-  // Draws the map into its document's first layer for a copy; false with a
-  // sentence when the map is too large or uses colours past 255.
+  // Draws the map into its document's first layer for a copy (the other
+  // layers hold see-through pixels); false with a sentence when the map is
+  // too large or uses colours past 255 (app/map_picture.cpp).
   bool MapToOnePicture(Session& session, std::string& error);
+  // One tile sheet a map layer, in layer order: the visible layers of the
+  // layer's tile set flattened, each tile set once into `store` (cleared
+  // first), which must live unchanged while the sheets are drawn from. A
+  // layer whose tile set is not open gets a sheet without pixels.
+  std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);

@@ -1,0 +1,62 @@
+// A tile map drawn as one picture for a copy, and the flat tile sheets the
+// map's layers draw from on the processor.
+#include <utility>
+
+#include "app/app.h"
+#include "document/map_picture.h"
+
+namespace qrl {
+
+std::vector<LayerSheet> App::FlattenLayerSheets(const Session& session,
+                                                std::vector<std::vector<uint8_t>>& store) const {
+  const int32_t count = session.map.LayerCount();
+  std::vector<LayerSheet> sheets(static_cast<size_t>(count));
+  store.clear();
+  // Room for every layer up front, so that the sheets' pointers never move.
+  store.reserve(size_t(count));
+  std::vector<const Session*> flattened(static_cast<size_t>(count), nullptr);
+  for (int32_t i = 0; i < count; ++i) {
+    const Session* tiles = LayerTileSet(session, i);
+    if (!tiles) continue;
+    bool shared = false;
+    for (int32_t j = 0; j < i && !shared; ++j)
+      if (flattened[size_t(j)] == tiles) {
+        sheets[size_t(i)] = sheets[size_t(j)];
+        shared = true;
+      }
+    flattened[size_t(i)] = tiles;
+    if (shared) continue;
+    const Document& t = *tiles->document;
+    store.push_back(t.FlattenCurrentFrame(t.VisibleLayerMask()));
+    sheets[size_t(i)] = LayerSheet{&store.back(), t.width, t.height};
+  }
+  return sheets;
+}
+
+bool App::MapToOnePicture(Session& session, std::string& error) {
+  if (!session.document) return false;
+  Document& d = *session.document;
+  if (std::string refusal = MapPictureSizeRefusal(d.width, d.height); !refusal.empty()) {
+    error = std::move(refusal);
+    return false;
+  }
+  const std::vector<MapLayerInfo> layers = session.map.GatheredLayers();
+  if (std::string refusal = MapColoursRefusal(layers); !refusal.empty()) {
+    error = std::move(refusal);
+    return false;
+  }
+  std::vector<uint8_t> picture;
+  const Session* tiles = session.isTileMap ? FindSession(sessions, session.map.tileSetId) : nullptr;
+  if (tiles && tiles->document) {
+    std::vector<std::vector<uint8_t>> store;
+    const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);
+    FlattenMapLayers(layers, d.width, d.height, sheets, tiles->document->seeThrough, picture, &d.copper);
+  } else {
+    picture.assign(d.PixelCount(), d.seeThrough);
+  }
+  for (Layer& layer : d.layers) layer.pixels.assign(d.PixelCount(), d.seeThrough);
+  if (!d.layers.empty()) d.layers.front().pixels = std::move(picture);
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,114 @@
+// A map drawn as one picture for a copy and the tile sheets its layers draw
+// from, on a headless App.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+const std::vector<Rgb> kPictureColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+// An isometric 2 x 2 map of 16 x 8 cells (a 32 x 16 picture) on a tile set
+// of two 16 x 8 tiles: tile 0 all colour 1, tile 1 all colour 2.
+struct PictureApp : testing::HeadlessApp {
+  Session* tiles = nullptr;
+  Session* map = nullptr;
+
+  PictureApp() {
+    auto sheet = testing::PalettePicture(32, 8, kPictureColours);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 32; ++x) sheet->layers[0].pixels[size_t(y) * 32 + x] = x < 16 ? 1 : 2;
+    tiles = app.AddSession(std::move(sheet));
+    auto level = testing::PalettePicture(32, 16, kPictureColours, 2);
+    for (Layer& l : level->layers) l.pixels.clear();
+    map = app.AddSession(std::move(level));
+    map->isTileMap = true;
+    map->map.tileSetId = tiles->id;
+    TileMap& grid = map->map.liveMap;
+    grid.tileWidth = 16;
+    grid.tileHeight = 8;
+    grid.shape.kind = MapShape::kIsometric;
+    grid.Reset(2, 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) grid.Set(x, y, TileCell{(x + y) % 2});
+  }
+  uint8_t Pixel(int x, int y) const { return map->document->layers[0].pixels[size_t(y) * 32 + size_t(x)]; }
+};
+
+TEST(MapToOnePicture, DrawsEveryShapeIntoTheFirstLayer) {
+  PictureApp t;
+  std::string error;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  EXPECT_EQ(t.Pixel(16, 4), 1);   // cell (0, 0): the top diamond
+  EXPECT_EQ(t.Pixel(8, 8), 2);    // cell (0, 1): the left one
+  EXPECT_EQ(t.Pixel(24, 8), 2);   // cell (1, 0): the right one
+  EXPECT_EQ(t.Pixel(16, 12), 1);  // cell (1, 1): the bottom one
+  EXPECT_EQ(t.Pixel(0, 0), 0);    // the corners lie outside every cell
+  EXPECT_EQ(t.map->document->layers[1].pixels, std::vector<uint8_t>(32 * 16, 0));
+}
+
+TEST(MapToOnePicture, TakesTheDocumentsCopperList) {
+  PictureApp t;
+  t.map->document->copper.on = true;
+  t.map->document->copper.changes = {CopperChange::LayerChange(8, CopperKind::Hide, 0, 1)};
+  std::string error;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  EXPECT_EQ(t.Pixel(16, 4), 1);
+  EXPECT_EQ(t.Pixel(16, 12), 0);
+  // A copper list that is off changes nothing.
+  t.map->document->copper.on = false;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  EXPECT_EQ(t.Pixel(16, 12), 1);
+}
+
+TEST(MapToOnePicture, WithoutItsTileSetTheMapIsAllSeeThrough) {
+  PictureApp t;
+  t.map->document->seeThrough = 3;
+  t.map->map.tileSetId = 999;
+  std::string error;
+  ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
+  EXPECT_EQ(t.map->document->layers[0].pixels, std::vector<uint8_t>(32 * 16, 3));
+}
+
+TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
+  struct Case { const char* name; int32_t w, h, bank; const char* sentence; };
+  const Case cases[] = {
+      {"8192 x 8193", 8192, 8193, 0, "too large"},
+      {"8193 x 8192", 8193, 8192, 0, "too large"},
+      {"bank 16 of 16", 32, 16, 16, "more than 256 colours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureApp t;
+    t.map->map.liveMap.bankSize = 16;
+    t.map->map.liveMap.Set(1, 1, TileCell{0, 0, 0, uint8_t(c.bank)});
+    t.map->document->width = c.w;  // the size alone decides; nothing that large is made
+    t.map->document->height = c.h;
+    std::string error;
+    EXPECT_FALSE(t.app.MapToOnePicture(*t.map, error));
+    EXPECT_NE(error.find(c.sentence), std::string::npos) << error;
+    EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+  }
+}
+
+TEST(FlattenLayerSheets, EachTileSetIsFlattenedOnceAndClosedOnesGiveNoPixels) {
+  PictureApp t;
+  t.map->map.layers.resize(3);
+  t.map->map.layers[2].tileSetId = 999;  // not open
+  std::vector<std::vector<uint8_t>> store{{1, 2, 3}};
+  const std::vector<LayerSheet> sheets = t.app.FlattenLayerSheets(*t.map, store);
+  ASSERT_EQ(sheets.size(), 3u);
+  ASSERT_EQ(store.size(), 1u);
+  EXPECT_EQ(sheets[0].pixels, &store[0]);
+  EXPECT_EQ(sheets[1].pixels, &store[0]);
+  EXPECT_EQ(sheets[2].pixels, nullptr);
+  EXPECT_EQ(sheets[0].width, 32);
+  EXPECT_EQ(sheets[0].height, 8);
+  EXPECT_EQ(store[0], t.tiles->document->layers[0].pixels);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,737 @@
+#include "document/map_picture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "document/column_scroll.h"
+#include "document/layer_placement.h"
+#include "tilemap/orientation.h"
+
+namespace qrl {
+namespace {
+
+int64_t MpMod(int64_t a, int64_t n) {
+  const int64_t r = a % n;
+  return r < 0 ? r + n : r;
+}
+
+int64_t MpFloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int64_t MpCeilDiv(int64_t a, int64_t b) { return -MpFloorDiv(-a, b); }
+
+int32_t MpHeld(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// The tiles of a sheet at a grid's tile-art size.
+struct MpSheet {
+  const uint8_t* pixels = nullptr;
+  int64_t sheetWidth = 0;
+  int32_t w = 0, h = 0;  // tile-art size
+  int32_t perRow = 1;
+  int64_t count = 0;
+
+  bool Drawable(const TileCell& c) const { return c.tile >= 0 && c.tile < count; }
+  const uint8_t* Tile(int32_t tile) const {
+    return pixels + (int64_t(tile / perRow) * h) * sheetWidth + int64_t(tile % perRow) * w;
+  }
+  // The sheet pixel of the cell's tile at (x, y) of the cell, through its
+  // flips and (on square tiles) its turn.
+  uint8_t At(const TileCell& c, int32_t x, int32_t y) const {
+    int32_t tx = c.flipX ? w - 1 - x : x, ty = c.flipY ? h - 1 - y : y;
+    if (c.turn && w == h) {
+      const int32_t turned = ty;
+      ty = w - 1 - tx;
+      tx = turned;
+    }
+    return Tile(c.tile)[int64_t(ty) * sheetWidth + tx];
+  }
+  // Where a run along x that starts at (x, y) of the cell begins in the
+  // sheet, and the step to the next pixel of the run.
+  const uint8_t* Run(const TileCell& c, int32_t x, int32_t y, int64_t& step) const {
+    const int32_t fx = c.flipX ? w - 1 - x : x, fy = c.flipY ? h - 1 - y : y;
+    if (c.turn && w == h) {
+      step = c.flipX ? sheetWidth : -sheetWidth;
+      return Tile(c.tile) + int64_t(w - 1 - fx) * sheetWidth + fy;
+    }
+    step = c.flipX ? -1 : 1;
+    return Tile(c.tile) + int64_t(fy) * sheetWidth + fx;
+  }
+};
+
+MpSheet MpMakeSheet(const TileMap& map, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight) {
+  MpSheet s;
+  s.w = map.ArtWidth();
+  s.h = map.ArtHeight();
+  if (s.w < 1 || s.h < 1 || sheetWidth < 1 || sheetHeight < 1) return s;
+  // A list shorter than the sheet holds only its whole rows.
+  const int64_t rows = std::min<int64_t>(sheetHeight, int64_t(sheet.size() / size_t(sheetWidth)));
+  s.pixels = sheet.data();
+  s.sheetWidth = sheetWidth;
+  s.perRow = std::max(sheetWidth / s.w, 1);
+  s.count = (rows / s.h) * (sheetWidth / s.w);
+  return s;
+}
+
+uint8_t MpBank8(uint8_t v, int64_t add, uint8_t seeThrough) {
+  return v == seeThrough ? v : uint8_t((int64_t(v) + add) & 0xFF);
+}
+
+TileCell MpCellAt(const TileMap& map, int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= map.width || y >= map.height) return EmptyTileCell();
+  const size_t i = size_t(y) * size_t(map.width) + size_t(x);
+  return i < map.cells.size() ? map.cells[i] : EmptyTileCell();
+}
+
+bool MpOrdinary(const TileMap& map) { return map.ArtWidth() == map.tileWidth && map.ArtHeight() == map.tileHeight; }
+
+// Draws the grid into `out` (outWidth x outHeight, already filled with the
+// see-through number); out pixel (i, j) is pixel (winX + i, winY + j) of the
+// whole layer picture.
+void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, uint8_t* out, int64_t outWidth,
+                    int64_t outHeight, int64_t winX, int64_t winY, int64_t xOffset, int64_t yOffset) {
+  if (s.count == 0 || outWidth < 1 || outHeight < 1 || map.width < 1 || map.height < 1) return;
+  const int32_t tw = map.tileWidth, th = map.tileHeight;
+  const int64_t bankSize = map.bankSize;
+  if (MpOrdinary(map) && map.shape.kind == MapShape::kSquare) {
+    // Cells do not overlap: each visible part of a tile is copied once.
+    const int64_t r0 = std::max<int64_t>(0, MpFloorDiv(winY, th));
+    const int64_t r1 = std::min<int64_t>(map.height - 1, MpFloorDiv(winY + outHeight - 1, th));
+    const int64_t c0 = std::max<int64_t>(0, MpFloorDiv(winX, tw));
+    const int64_t c1 = std::min<int64_t>(map.width - 1, MpFloorDiv(winX + outWidth - 1, tw));
+    for (int64_t r = r0; r <= r1; ++r)
+      for (int64_t c = c0; c <= c1; ++c) {
+        const TileCell cell = MpCellAt(map, c, r);
+        if (!s.Drawable(cell)) continue;
+        const int64_t add = int64_t(cell.bank) * bankSize;
+        const int64_t x0 = std::max<int64_t>(c * tw, winX), x1 = std::min<int64_t>((c + 1) * tw, winX + outWidth);
+        const int64_t y0 = std::max<int64_t>(r * th, winY), y1 = std::min<int64_t>((r + 1) * th, winY + outHeight);
+        for (int64_t y = y0; y < y1; ++y) {
+          int64_t step = 1;
+          const uint8_t* p = s.Run(cell, int32_t(x0 - c * tw), int32_t(y - r * th), step);
+          uint8_t* o = out + (y - winY) * outWidth + (x0 - winX);
+          for (int64_t x = x0; x < x1; ++x, p += step) *o++ = MpBank8(*p, add, seeThrough);
+        }
+      }
+    return;
+  }
+  if (MpOrdinary(map)) {
+    // Every pixel takes the cell under it and the tile pixel at its place in
+    // the cell's box.
+    for (int64_t j = 0; j < outHeight; ++j) {
+      const int32_t py = MpHeld(winY + j);
+      for (int64_t i = 0; i < outWidth; ++i) {
+        const int32_t px = MpHeld(winX + i);
+        const MapCell mc = map.shape.PixelToCell(tw, th, map.height, px, py);
+        const TileCell cell = MpCellAt(map, mc.x, mc.y);
+        if (!s.Drawable(cell)) continue;
+        const MapPixel o = map.shape.CellOrigin(tw, th, map.height, mc.x, mc.y);
+        const int32_t dx = int32_t(std::clamp<int64_t>(px - o.x, 0, tw - 1));
+        const int32_t dy = int32_t(std::clamp<int64_t>(py - o.y, 0, th - 1));
+        out[j * outWidth + i] = MpBank8(s.At(cell, dx, dy), int64_t(cell.bank) * bankSize, seeThrough);
+      }
+    }
+    return;
+  }
+  // Tiles of another size stand on their cell's bottom-left corner, drawn
+  // from the top of the map down so that lower cells cover the overhang.
+  struct Placed {
+    int64_t x, y;
+    int32_t cx, cy;
+  };
+  std::vector<Placed> placed;
+  for (int32_t cy = 0; cy < map.height; ++cy)
+    for (int32_t cx = 0; cx < map.width; ++cx) {
+      if (!s.Drawable(MpCellAt(map, cx, cy))) continue;
+      const MapPixel o = map.shape.CellOrigin(tw, th, map.height, cx, cy);
+      placed.push_back({o.x, o.y, cx, cy});
+    }
+  const auto above = [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
+  if (!std::is_sorted(placed.begin(), placed.end(), above)) std::stable_sort(placed.begin(), placed.end(), above);
+  const int64_t w = s.w, h = s.h;
+  for (const Placed& p : placed) {
+    const TileCell cell = MpCellAt(map, p.cx, p.cy);
+    const int64_t add = int64_t(cell.bank) * bankSize;
+    const int64_t left = p.x + xOffset - winX, top = p.y + th - h + yOffset - winY;
+    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(w, outWidth - left);
+    const int64_t y0 = std::max<int64_t>(0, -top), y1 = std::min<int64_t>(h, outHeight - top);
+    for (int64_t y = y0; y < y1; ++y) {
+      uint8_t* o = out + (top + y) * outWidth + left;
+      for (int64_t x = x0; x < x1; ++x) {
+        const uint8_t v = s.At(cell, int32_t(x), int32_t(y));
+        if (v != seeThrough) o[x] = MpBank8(v, add, seeThrough);
+      }
+    }
+  }
+}
+
+// A column of cells on the cell row `row`: where its tile lies among the
+// oriented tiles, or nothing drawn, or the tile read through the sheet.
+struct MpColumn {
+  static constexpr int64_t kNothing = -1;
+  static constexpr int64_t kThroughSheet = -2;
+  int64_t row = -1;
+  int64_t at = kNothing;
+  int64_t add = 0;
+  const uint8_t* direct = nullptr;  // an unturned, unmirrored tile: read in the sheet
+};
+
+// The buffers of turned and mirrored tiles are kept on each thread between
+// calls (a few, none above 16 MB), so that drawing a map again does not
+// fault their pages in anew.
+std::vector<std::vector<uint8_t>>& MpBufferPool() {
+  thread_local std::vector<std::vector<uint8_t>> pool;
+  return pool;
+}
+
+std::vector<uint8_t> MpTakeBuffer() {
+  std::vector<std::vector<uint8_t>>& pool = MpBufferPool();
+  if (pool.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(pool.back());
+  pool.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+void MpGiveBuffer(std::vector<uint8_t>& buffer) {
+  std::vector<std::vector<uint8_t>>& pool = MpBufferPool();
+  if (buffer.capacity() == 0 || buffer.capacity() > (size_t(16) << 20) || pool.size() >= 4) return;
+  pool.push_back(std::move(buffer));
+}
+
+// One layer as FlattenMapLayers and DrawMapLayersIndexed sample it.
+struct MpLayer {
+  MpLayer() = default;
+  MpLayer(const MpLayer&) = delete;
+  MpLayer& operator=(const MpLayer&) = delete;
+  ~MpLayer() { MpGiveBuffer(oriented); }
+
+  const MapLayerInfo* info = nullptr;
+  int64_t sx = 0, sy = 0;  // the layer's total offset
+  int64_t c0 = 0;          // where its column 0 starts
+  std::vector<CopperLayerLine> lines;  // per output row; empty for none
+  enum Kind { kCells, kPicture, kWrapped } kind = kCells;
+  const TileMap* grid = nullptr;
+  TileMap squared;  // an image layer on a map that is not square
+  MpSheet sheet;
+  uint8_t seeThrough = 0;
+  int32_t wideSeeThrough = 0;  // what the 16-bit window compares tile pixels with
+  // kCells: each tile in each orientation it is drawn in, W x H bytes, made
+  // as the cells ask for them; slots holds the place of tile k in
+  // orientation o at 8k + o (-1 not made yet). Without slots (too many
+  // tiles) the tiles are read through their orientation pixel by pixel.
+  static constexpr int64_t kMaxSlots = int64_t(1) << 20;
+  static constexpr int64_t kMaxOrientedBytes = int64_t(64) << 20;
+  std::vector<int32_t> slots;
+  std::vector<uint8_t> oriented;
+  // kCells: what each column of cells draws on the cell row last read there.
+  std::vector<MpColumn> columns;
+  // kCells: the grid read cell by cell, repeating on the chosen axes.
+  bool wrapX = false, wrapY = false;
+  int64_t pictureWidth = 0, pictureHeight = 0;
+  // kPicture: the part of the layer picture that the output can show.
+  std::vector<uint8_t> picture;
+  int64_t winX = 0, winY = 0, winWidth = 0, winHeight = 0, overhang = 0;
+  // kWrapped
+  WrappedLayerImage image;
+};
+
+// How far the layer pixel sampled can move from (x + sx, y + sy) for the
+// output, over the per-line values and the column shifts.
+struct MpReach {
+  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+};
+
+MpReach MpLayerReach(const MapLayerInfo& layer, const std::vector<CopperLayerLine>& lines) {
+  MpReach r;
+  for (const CopperLayerLine& l : lines) {
+    r.minX = std::min<int64_t>(r.minX, l.across);
+    r.maxX = std::max<int64_t>(r.maxX, l.across);
+    r.minY = std::min<int64_t>(r.minY, l.down);
+    r.maxY = std::max<int64_t>(r.maxY, l.down);
+  }
+  if (layer.columnWidth >= 1 && !layer.columnScrolls.empty()) {
+    const auto [lo, hi] = std::minmax_element(layer.columnScrolls.begin(), layer.columnScrolls.end());
+    r.minY += std::min<int64_t>(*lo, 0);
+    r.maxY += std::max<int64_t>(*hi, 0);
+  }
+  return r;
+}
+
+// Sets up layer `index` for sampling; false when it draws nothing. The map
+// pixels the output shows are [mapX, mapX + width) x [mapY, mapY + height).
+bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCellSize, int64_t sx, int64_t sy,
+               const MpReach& reach, int64_t mapX, int64_t mapY, int64_t width, int64_t height, uint8_t seeThrough,
+               MpLayer& L) {
+  if (!layer.visible || !sheet || !sheet->pixels) return false;
+  const TileMap& map = layer.map;
+  if (map.width < 1 || map.height < 1 || map.cells.empty()) return false;
+  if (needCellSize && (map.tileWidth < 1 || map.tileHeight < 1)) return false;
+  L.grid = &map;
+  if (layer.IsImageLayer() && map.shape.kind != MapShape::kSquare) {
+    L.squared = map;
+    L.squared.shape = MapShape{};
+    L.grid = &L.squared;
+  }
+  const TileMap& g = *L.grid;
+  L.sheet = MpMakeSheet(g, *sheet->pixels, sheet->width, sheet->height);
+  if (L.sheet.count == 0) return false;
+  L.seeThrough = seeThrough;
+  const bool ordinary = MpOrdinary(g);
+  const bool square = g.shape.kind == MapShape::kSquare;
+  if (square && ordinary) {
+    L.kind = MpLayer::kCells;
+    L.wrapX = layer.wrap && (layer.wrapAxes & 1);
+    L.wrapY = layer.wrap && (layer.wrapAxes & 2);
+    L.pictureWidth = int64_t(g.width) * g.tileWidth;
+    L.pictureHeight = int64_t(g.height) * g.tileHeight;
+    if (L.sheet.count * 8 <= MpLayer::kMaxSlots) {
+      L.slots.assign(size_t(L.sheet.count) * 8, -1);
+      const int64_t tiles = std::min<int64_t>(L.sheet.count * 8, int64_t(g.cells.size()));
+      L.oriented = MpTakeBuffer();
+      L.oriented.reserve(size_t(std::min(MpLayer::kMaxOrientedBytes, tiles * L.sheet.w * L.sheet.h)));
+    }
+    L.columns.assign(size_t(g.width), MpColumn{});
+    return int64_t(g.cells.size()) >= int64_t(g.width) * g.height;
+  }
+  if (layer.wrap) {
+    L.kind = MpLayer::kWrapped;
+    L.image.Draw(g, *sheet->pixels, sheet->width, sheet->height, seeThrough);
+    return !L.image.picture.empty();
+  }
+  // The layer picture is the grid's pixel size plus the overhang of tall
+  // tiles; only the part the output can reach is drawn.
+  L.kind = MpLayer::kPicture;
+  const MapPixel size = g.shape.PixelSize(g.tileWidth, g.tileHeight, g.width, g.height);
+  const int64_t right = ordinary ? 0 : std::max(g.ArtWidth() - g.tileWidth, 0);
+  L.overhang = ordinary ? 0 : std::max(g.ArtHeight() - g.tileHeight, 0);
+  const int64_t fullWidth = size.x + right, fullHeight = size.y + L.overhang;
+  const int64_t x0 = std::max<int64_t>(0, mapX + sx + reach.minX);
+  const int64_t x1 = std::min<int64_t>(fullWidth, mapX + sx + reach.maxX + width);
+  const int64_t y0 = std::max<int64_t>(0, mapY + sy + reach.minY + L.overhang);
+  const int64_t y1 = std::min<int64_t>(fullHeight, mapY + sy + reach.maxY + height + L.overhang);
+  if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) > WrappedLayerImage::kMaxPixels) return false;
+  L.winX = x0, L.winY = y0, L.winWidth = x1 - x0, L.winHeight = y1 - y0;
+  L.picture.assign(size_t(L.winWidth) * size_t(L.winHeight), seeThrough);
+  MpRenderWindow(g, L.sheet, seeThrough, L.picture.data(), L.winWidth, L.winHeight, L.winX, L.winY, 0, L.overhang);
+  return true;
+}
+
+// Writes n tile pixels p (already oriented) over o: 8-bit with the bank
+// added modulo 256, leaving o where the tile pixel or its sum is see-through.
+[[gnu::always_inline]] inline void MpBlend(uint8_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see,
+                                           int32_t) {
+  const uint8_t a = uint8_t(add & 0xFF);
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s = _mm_set1_epi8(char(see)), step = _mm_set1_epi8(char(a));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, w)));
+  }
+  if (i + 8 <= n) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(o + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, w)));
+    i += 8;
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t v = p[i], w = uint8_t(v + a);
+    if (v != see && w != see) o[i] = w;
+  }
+}
+
+// The same into 16-bit colour numbers: the bank added and capped at 4095.
+[[gnu::always_inline]] inline void MpBlend(uint16_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t,
+                                           int32_t see) {
+  for (int64_t i = 0; i < n; ++i)
+    if (int32_t(p[i]) != see) o[i] = uint16_t(std::clamp<int64_t>(p[i] + add, 0, 4095));
+}
+
+// As MpBlend over a row that holds only `fill`: every pixel is written, so
+// the row is not read.
+[[gnu::always_inline]] inline void MpPut(uint8_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see, int32_t,
+                                         uint8_t fill) {
+  const uint8_t a = uint8_t(add & 0xFF);
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i s = _mm_set1_epi8(char(see)), step = _mm_set1_epi8(char(a)), f = _mm_set1_epi8(char(fill));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i w = _mm_add_epi8(v, step);
+    const __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(w, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_or_si128(_mm_and_si128(keep, f), _mm_andnot_si128(keep, w)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t v = p[i], w = uint8_t(v + a);
+    o[i] = v != see && w != see ? w : fill;
+  }
+}
+
+[[gnu::always_inline]] inline void MpPut(uint16_t* o, const uint8_t* p, int64_t n, int64_t add, uint8_t, int32_t see,
+                                         uint16_t fill) {
+  for (int64_t i = 0; i < n; ++i)
+    o[i] = int32_t(p[i]) != see ? uint16_t(std::clamp<int64_t>(p[i] + add, 0, 4095)) : fill;
+}
+
+// Writes the tile pixels over the row (kFirst: over a row that holds only
+// `fill`, not yet written).
+template <bool kFirst, typename T>
+[[gnu::always_inline]] inline void MpDraw(T* o, const uint8_t* p, int64_t n, int64_t add, uint8_t see, int32_t wide,
+                                          T fill) {
+  if constexpr (kFirst)
+    MpPut(o, p, n, add, see, wide, fill);
+  else
+    MpBlend(o, p, n, add, see, wide);
+}
+
+// Where the cell's tile lies in the layer's cache of turned and mirrored
+// tiles, made on first use; -1 when the cache is full.
+int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
+  const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
+  const size_t key = size_t(cell.tile) * 8 + size_t(CellOrientation(cell));
+  int32_t& slot = L.slots[key];
+  if (slot >= 0) return slot * size;
+  if (int64_t(L.oriented.size()) + size > MpLayer::kMaxOrientedBytes) return -1;
+  slot = int32_t(int64_t(L.oriented.size()) / size);
+  L.oriented.resize(L.oriented.size() + size_t(size));
+  uint8_t* to = L.oriented.data() + slot * size;
+  for (int32_t y = 0; y < L.sheet.h; ++y) {
+    int64_t step = 1;
+    const uint8_t* from = L.sheet.Run(cell, 0, y, step);
+    for (int32_t x = 0; x < L.sheet.w; ++x, from += step) *to++ = *from;
+  }
+  return slot * size;
+}
+
+// Draws `rows` output rows (`stride` apart) of n pixels each from a grid
+// read cell by cell: row t from the layer pixels (lx + k, ly + t), all of
+// them on one row of cells (ly inside the grid).
+//
+// kFirst: the rows hold nothing yet; every pixel is written, `fill` where the
+// grid draws nothing.
+template <typename T, bool kFirst = false>
+void MpDrawCells(MpLayer& L, T* out, int64_t stride, int64_t rows, int64_t n, int64_t lx, int64_t ly, T fill = 0) {
+  const uint8_t see = L.seeThrough;
+  const TileMap& g = *L.grid;
+  const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
+  const int64_t r = ly / th, iy = ly % th;
+  const TileCell* row = g.cells.data() + size_t(r) * size_t(g.width);
+  // The pixels that lie on the grid, then its cells left to right.
+  int64_t k = 0, end = n, q = 0;
+  if (L.wrapX) {
+    q = MpMod(lx, L.pictureWidth);
+  } else {
+    k = std::max<int64_t>(0, -lx);
+    end = std::min<int64_t>(n, L.pictureWidth - lx);
+    q = lx + k;
+  }
+  if constexpr (kFirst) {
+    const int64_t left = std::min(k, n), right = std::max(end, left);
+    for (int64_t t = 0; t < rows; ++t) {
+      std::fill(out + t * stride, out + t * stride + left, fill);
+      std::fill(out + t * stride + right, out + t * stride + n, fill);
+    }
+  }
+  int64_t c = q / tw, ix = q % tw;
+  while (k < end) {
+    const int64_t run = std::min<int64_t>(tw - ix, end - k);
+    MpColumn& column = L.columns[size_t(c)];
+    if (column.row != r) {
+      const TileCell& cell = row[c];
+      column.row = r;
+      column.at = MpColumn::kNothing;
+      column.direct = nullptr;
+      if (L.sheet.Drawable(cell)) {
+        column.add = int64_t(cell.bank) * bankSize;
+        if (CellOrientation(cell) == 0) {
+          column.direct = L.sheet.Tile(cell.tile);
+          column.at = MpColumn::kThroughSheet;
+        } else {
+          column.at = L.slots.empty() ? -1 : MpOrientedTile(L, cell);
+          if (column.at < 0) column.at = MpColumn::kThroughSheet;
+        }
+      }
+    }
+    if (column.direct) {
+      const int64_t sheetWidth = L.sheet.sheetWidth;
+      const uint8_t* from = column.direct + iy * sheetWidth + ix;
+      for (int64_t t = 0; t < rows; ++t)
+        MpDraw<kFirst>(out + t * stride + k, from + t * sheetWidth, run, column.add, see, L.wideSeeThrough, fill);
+    } else if (column.at >= 0) {
+      const uint8_t* from = L.oriented.data() + column.at + iy * tw + ix;
+      for (int64_t t = 0; t < rows; ++t)
+        MpDraw<kFirst>(out + t * stride + k, from + t * tw, run, column.add, see, L.wideSeeThrough, fill);
+    } else if (column.at == MpColumn::kThroughSheet) {
+      uint8_t line[256];
+      for (int64_t t = 0; t < rows; ++t) {
+        int64_t step = 1;
+        const uint8_t* p = L.sheet.Run(row[c], int32_t(ix), int32_t(iy + t), step);
+        for (int64_t done = 0; done < run;) {
+          const int64_t part = std::min<int64_t>(run - done, 256);
+          for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
+          MpDraw<kFirst>(out + t * stride + k + done, line, part, column.add, see, L.wideSeeThrough, fill);
+          done += part;
+        }
+      }
+    } else if constexpr (kFirst) {
+      for (int64_t t = 0; t < rows; ++t) std::fill(out + t * stride + k, out + t * stride + k + run, fill);
+    }
+    k += run;
+    ix = 0;
+    if (++c == g.width) c = 0;  // only a repeating grid gets there with pixels left
+  }
+}
+
+// Draws n pixels of one output row from the layer pixels (lx + k, ly).
+template <typename T>
+void MpDrawRun(MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
+  const uint8_t see = L.seeThrough;
+  if (L.kind == MpLayer::kCells) {
+    if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
+    if (ly >= 0 && ly < L.pictureHeight) MpDrawCells<T>(L, out, 0, 1, n, lx, ly);
+    return;
+  }
+  if (L.kind == MpLayer::kPicture) {
+    const int64_t py = ly + L.overhang - L.winY;
+    if (py < 0 || py >= L.winHeight) return;
+    const int64_t px = lx - L.winX;
+    const int64_t k0 = std::max<int64_t>(0, -px), k1 = std::min<int64_t>(n, L.winWidth - px);
+    const uint8_t* p = L.picture.data() + py * L.winWidth;
+    for (int64_t k = k0; k < k1; ++k)
+      if (p[px + k] != see) out[k] = p[px + k];
+    return;
+  }
+  const int32_t y = MpHeld(ly);
+  for (int64_t k = 0; k < n; ++k) {
+    uint8_t v = 0;
+    if (L.image.PixelAt(*L.grid, MpHeld(lx + k), y, v) && v != see) out[k] = v;
+  }
+}
+
+// Draws row j of the output (width pixels, showing map row mapY + j from map
+// column mapX on) from a prepared layer: output pixel i shows layer pixel
+// (mapX + i + sx + across, mapY + j + sy + down + column shift).
+template <typename T>
+void MpDrawLayerRow(MpLayer& L, T* row, int64_t width, int64_t j, int64_t mapX, int64_t mapY) {
+  CopperLayerLine line;
+  if (size_t(j) < L.lines.size()) line = L.lines[size_t(j)];
+  if (line.hidden) return;
+  const MapLayerInfo& layer = *L.info;
+  const int64_t lx = mapX + L.sx + line.across, ly = mapY + j + L.sy + line.down;
+  const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
+  if (cw < 1 || n == 0) {
+    MpDrawRun<T>(L, row, width, lx, ly);
+    return;
+  }
+  for (int64_t i = 0; i < width;) {
+    const int64_t column = MpFloorDiv(L.c0 + mapX + i, cw);
+    const int64_t end = std::min(width, (column + 1) * cw - L.c0 - mapX);
+    const int64_t s = layer.columnScrolls[size_t(MpMod(column, n))];
+    MpDrawRun<T>(L, row + i, end - i, lx + i, ly + s);
+    i = end;
+  }
+}
+
+// Draws `rows` output rows from row j0 on (`width` apart) from a prepared
+// layer. A grid read cell by cell without per-line values or column shifts
+// is drawn a row of cells at a time; any other layer row by row.
+bool MpByCellRows(const MpLayer& L) {
+  const bool columns = L.info->columnWidth >= 1 && !L.info->columnScrolls.empty();
+  return L.kind == MpLayer::kCells && L.lines.empty() && !columns;
+}
+
+// kFirst (only for layers read by cell rows): the band holds nothing yet and
+// every pixel is written, `fill` where the layer draws nothing.
+template <typename T, bool kFirst = false>
+void MpDrawLayerBand(MpLayer& L, T* band, int64_t width, int64_t j0, int64_t rows, int64_t mapX, int64_t mapY,
+                     T fill = 0) {
+  if (!MpByCellRows(L)) {
+    for (int64_t t = 0; t < rows; ++t) MpDrawLayerRow<T>(L, band + t * width, width, j0 + t, mapX, mapY);
+    return;
+  }
+  const int64_t th = L.grid->tileHeight, lx = mapX + L.sx;
+  for (int64_t t = 0; t < rows;) {
+    int64_t ly = mapY + j0 + t + L.sy;
+    int64_t skip = 0;
+    if (L.wrapY) {
+      ly = MpMod(ly, L.pictureHeight);
+    } else if (ly < 0) {
+      skip = std::min(-ly, rows - t);
+    } else if (ly >= L.pictureHeight) {
+      skip = rows - t;
+    }
+    if (skip > 0) {
+      if constexpr (kFirst) std::fill(band + t * width, band + (t + skip) * width, fill);
+      t += skip;
+      continue;
+    }
+    const int64_t k = std::min(th - ly % th, rows - t);
+    MpDrawCells<T, kFirst>(L, band + t * width, width, k, width, lx, ly, fill);
+    t += k;
+  }
+}
+
+// Sets out to width x height values of `fill` and draws the prepared layers
+// into it, the first first. A band of rows at a time, so that each band is
+// filled and drawn over while it is in the cache.
+template <typename T>
+void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T>& out, int64_t width, int64_t height,
+                  int64_t mapX, int64_t mapY, T fill) {
+  out.resize(size_t(width) * size_t(height));
+  constexpr int64_t kBandBytes = 64 * 1024;
+  const int64_t bandRows = std::max<int64_t>(16, kBandBytes / std::max<int64_t>(1, width * int64_t(sizeof(T))));
+  for (int64_t j = 0; j < height; j += bandRows) {
+    const int64_t rows = std::min(bandRows, height - j);
+    T* band = out.data() + j * width;
+    size_t first = 0;
+    if (!prepared.empty() && MpByCellRows(*prepared.front())) {
+      // The first layer writes every pixel of the band.
+      MpDrawLayerBand<T, true>(*prepared.front(), band, width, j, rows, mapX, mapY, fill);
+      first = 1;
+    } else {
+      std::fill(band, band + rows * width, fill);
+    }
+    for (size_t i = first; i < prepared.size(); ++i) MpDrawLayerBand<T>(*prepared[i], band, width, j, rows, mapX, mapY);
+  }
+}
+
+// Prepares every layer that draws something for an output of width x height
+// pixels showing the map from (mapX, mapY).
+std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayerInfo>& layers,
+                                                      const std::vector<LayerSheet>& sheets, bool needCellSize,
+                                                      const CopperList* copper, int64_t mapX, int64_t mapY,
+                                                      int64_t width, int64_t height, uint8_t seeThrough,
+                                                      int32_t wideSeeThrough) {
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    if (!layer.visible || i >= sheets.size()) continue;
+    auto L = std::make_unique<MpLayer>();
+    L->info = &layer;
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(layers, int32_t(i), sx, sy);
+    L->sx = sx;
+    L->sy = sy;
+    L->c0 = ColumnScrollOrigin(layers, int32_t(i));
+    if (copper) L->lines = CopperLayerLines(*copper, int32_t(i), int32_t(height));
+    L->wideSeeThrough = wideSeeThrough;
+    if (MpPrepare(layer, &sheets[i], needCellSize, sx, sy, MpLayerReach(layer, L->lines), mapX, mapY, width, height,
+                  seeThrough, *L))
+      prepared.push_back(std::move(L));
+  }
+  return prepared;
+}
+
+}  // namespace
+
+void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
+                    uint8_t seeThrough, std::vector<uint8_t>& out, int32_t outWidth, int32_t outHeight,
+                    int32_t xOffset, int32_t yOffset) {
+  const int64_t w = std::max(outWidth, 0), h = std::max(outHeight, 0);
+  out.assign(size_t(w) * size_t(h), seeThrough);
+  MpRenderWindow(map, MpMakeSheet(map, sheet, sheetWidth, sheetHeight), seeThrough, out.data(), w, h, 0, 0, xOffset,
+                 yOffset);
+}
+
+void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth,
+                             int32_t sheetHeight, uint8_t seeThrough) {
+  int64_t m = 0;
+  if (!MpOrdinary(g)) {
+    const int64_t cw = std::max(g.tileWidth, 1), ch = std::max(g.tileHeight, 1);
+    m = 2 * (MpCeilDiv(g.ArtWidth(), cw) + MpCeilDiv(g.ArtHeight(), ch)) + 2;
+  }
+  marginX = marginY = MpHeld(m);
+  picture.clear();
+  pictureWidth = pictureHeight = 0;
+  const bool padded = m >= 1 && g.width >= 1 && g.height >= 1;
+  const int64_t cols = padded ? g.width + 2 * m : g.width, rows = padded ? g.height + 2 * m : g.height;
+  const MapPixel size = g.shape.PixelSize(g.tileWidth, g.tileHeight, MpHeld(cols), MpHeld(rows));
+  const bool fits = cols <= std::numeric_limits<int32_t>::max() && rows <= std::numeric_limits<int32_t>::max() &&
+                    size.x <= std::numeric_limits<int32_t>::max() && size.y <= std::numeric_limits<int32_t>::max() &&
+                    size.x * size.y <= kMaxPixels;
+  if (!fits) {
+    grid = TileMap{};
+    return;
+  }
+  grid = g;
+  if (padded) {
+    grid.width = int32_t(cols);
+    grid.height = int32_t(rows);
+    grid.cells.resize(size_t(cols) * size_t(rows));
+    for (int64_t r = 0; r < rows; ++r)
+      for (int64_t c = 0; c < cols; ++c)
+        grid.cells[size_t(r) * size_t(cols) + size_t(c)] = MpCellAt(g, MpMod(c - m, g.width), MpMod(r - m, g.height));
+  }
+  pictureWidth = int32_t(size.x);
+  pictureHeight = int32_t(size.y);
+  RenderLayerMap(grid, sheet, sheetWidth, sheetHeight, seeThrough, picture, pictureWidth, pictureHeight, 0, 0);
+}
+
+bool WrappedLayerImage::PixelAt(const TileMap& g, int32_t x, int32_t y, uint8_t& value) const {
+  if (g.width < 1 || g.height < 1 || picture.empty()) return false;
+  const MapCell c = g.shape.PixelToCell(g.tileWidth, g.tileHeight, g.height, x, y);
+  const MapPixel o1 = g.shape.CellOrigin(g.tileWidth, g.tileHeight, g.height, c.x, c.y);
+  const int64_t cx = MpMod(c.x, g.width), cy = MpMod(c.y, g.height);
+  const MapPixel o2 = grid.shape.CellOrigin(grid.tileWidth, grid.tileHeight, grid.height, int32_t(cx + marginX),
+                                            int32_t(cy + marginY));
+  const int64_t px = int64_t(x) + o2.x - o1.x, py = int64_t(y) + o2.y - o1.y;
+  if (px < 0 || py < 0 || px >= pictureWidth || py >= pictureHeight) return false;
+  value = picture[size_t(py) * size_t(pictureWidth) + size_t(px)];
+  return true;
+}
+
+void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
+                      const std::vector<LayerSheet>& sheets, uint8_t seeThrough, std::vector<uint8_t>& out,
+                      const CopperList* copper) {
+  const int64_t w = std::max(width, 0), h = std::max(height, 0);
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  if (w > 0 && h > 0) prepared = MpPrepareLayers(layers, sheets, false, copper, 0, 0, w, h, seeThrough, seeThrough);
+  MpDrawLayers<uint8_t>(prepared, out, w, h, 0, 0, seeThrough);
+}
+
+void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                          int32_t height, const std::vector<LayerSheet>& sheets, uint16_t seeThrough,
+                          std::vector<uint16_t>& out) {
+  const int64_t w = std::max(width, 0), h = std::max(height, 0);
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  if (w > 0 && h > 0)
+    prepared = MpPrepareLayers(layers, sheets, true, nullptr, x, y, w, h, uint8_t(seeThrough), seeThrough);
+  MpDrawLayers<uint16_t>(prepared, out, w, h, x, y, seeThrough);
+}
+
+std::string MapPictureSizeRefusal(int32_t width, int32_t height) {
+  if (width <= kMaxMapPictureSide && height <= kMaxMapPictureSide) return {};
+  return "This map is too large to make into one picture (the limit is 8192 x 8192 pixels). Export the tile map and "
+         "the tile set instead.";
+}
+
+std::string MapColoursRefusal(const std::vector<MapLayerInfo>& layers) {
+  for (const MapLayerInfo& layer : layers) {
+    if (!layer.visible) continue;
+    const int64_t bank = std::max(layer.map.bankSize, 1);
+    for (const TileCell& c : layer.map.cells)
+      if (!c.IsEmpty() && (int64_t(c.bank) + 1) * bank - 1 > 255)
+        return "This map uses more than 256 colours (palette banks past colour 255), so it can't become one "
+               "picture: a picture's pixels hold colours 0-255. Export its tiles, map and palette instead.";
+  }
+  return {};
+}
+
+}  // namespace qrl

@@ -1,0 +1,112 @@
+#pragma once
+// A tile map drawn in software as colour numbers: one layer's grid from its
+// tile sheet, all visible layers flattened into one 8-bit picture (with their
+// scrolls, repeats, column scroll and per-line copper values), and a window
+// of the layers in 16-bit colour numbers, so that palette banks past colour
+// 255 survive. Layers have no opacity or blend mode here: a later layer's
+// pixel replaces what lies under it unless it is the see-through number.
+//
+// Tiles are cut from a sheet at the grid's tile-art size W x H: tile k lies at
+// column k mod P, row k / P, P = max(sheet width / W, 1); the sheet holds
+// (sheet height / H) x (sheet width / W) tiles. A cell is drawn when its tile
+// is not -1 and below that count. A tile pixel v that is not the see-through
+// number is drawn as v + bank x bankSize: modulo 256 in 8-bit pictures,
+// capped at 4095 in the 16-bit window. Flips mirror the tile; a turn (square
+// tiles only) turns it 90 degrees clockwise before the flips.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapobjects/map_layer.h"
+#include "palette/copper.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl {
+
+// What a map layer draws its tiles from: a flat picture of colour numbers,
+// one byte a pixel, rows top to bottom, owned by whoever made the sheet (it
+// must outlive every drawing from it); no pixels when the layer's tile set
+// is not open.
+struct LayerSheet {
+  const std::vector<uint8_t>* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Fills `out` (outWidth x outHeight bytes; negative sizes count as 0) with
+// `seeThrough` and draws the grid into it from the sheet, every shape and
+// tall tiles included. Square grids with ordinary tiles (tile-art size equal
+// to the cell size) are copied cell by cell; other shapes take, for every
+// pixel, the cell under it and the tile pixel at the pixel's place in the
+// cell's box. Tiles whose art size differs from the cell size stand on
+// their cell's bottom-left corner, shifted by (xOffset, yOffset), drawn
+// top rows first so that lower cells cover the overhang of the cells above,
+// and only their pixels that are not see-through are written. The offsets
+// are ignored for ordinary tiles.
+void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
+                    uint8_t seeThrough, std::vector<uint8_t>& out, int32_t outWidth, int32_t outHeight,
+                    int32_t xOffset = 0, int32_t yOffset = 0);
+
+// A repeating layer drawn once with a margin of whole cells around it, so
+// that any pixel of the endless layer can be looked up, with the tall tiles
+// of neighbouring cells overlapping it, on every shape.
+struct WrappedLayerImage {
+  std::vector<uint8_t> picture;  // colour numbers, rows top to bottom
+  int32_t pictureWidth = 0;
+  int32_t pictureHeight = 0;
+  TileMap grid;                  // the layer's grid padded by the margin on every side
+  int32_t marginX = 0;           // the margin in cells (both hold the same value)
+  int32_t marginY = 0;
+
+  // The margin is 0 for ordinary tiles, else 2 x (ceil(art width / cell
+  // width) + ceil(art height / cell height)) + 2 cells. A grid whose padded
+  // picture would pass kMaxPixels leaves the picture empty.
+  void Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
+            uint8_t seeThrough);
+  // The colour number of the repeating layer `g` (the grid Draw was given)
+  // at layer pixel (x, y), any values; false when there is no drawn pixel
+  // there.
+  bool PixelAt(const TileMap& g, int32_t x, int32_t y, uint8_t& value) const;
+
+  static constexpr int64_t kMaxPixels = int64_t(1) << 30;
+};
+
+// Sets `out` to width x height pixels of `seeThrough` (negative sizes count
+// as 0) and draws the map's layers into it, the first layer first. A layer
+// is left out unless it is visible, its grid has cells and `sheets` holds a
+// sheet with pixels at its index. An image layer on a map that is not
+// square is drawn as a square grid. A layer's pixel (x + sx + across,
+// y + sy + down + column shift) shows at (x, y), (sx, sy) its total offset;
+// repeating layers repeat on the axes of `wrapAxes`. With a copper list,
+// each line takes the layer's scroll and hidden flag from CopperLayerLines
+// (key: the layer's index). Banks are added modulo 256: callers that make a
+// picture for the user check MapColoursRefusal first. A layer whose drawn
+// part (the whole layer when it repeats in another shape or with tall
+// tiles) would pass WrappedLayerImage::kMaxPixels is left out.
+void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
+                      const std::vector<LayerSheet>& sheets, uint8_t seeThrough, std::vector<uint8_t>& out,
+                      const CopperList* copper = nullptr);
+
+// Sets `out` to max(width, 0) x max(height, 0) values of `seeThrough` and
+// draws the window of the map at (x, y) into it: out pixel (i, j) shows map
+// pixel (x + i, y + j). Square grids with ordinary tiles are read cell by
+// cell with banks capped at 4095; other layers are drawn as FlattenMapLayers
+// draws them (8-bit values, banks modulo 256). No per-line copper values.
+void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                          int32_t height, const std::vector<LayerSheet>& sheets, uint16_t seeThrough,
+                          std::vector<uint16_t>& out);
+
+// The largest side of a map that becomes one picture.
+constexpr int32_t kMaxMapPictureSide = 8192;
+
+// Empty when a map document of width x height pixels may become one
+// picture; otherwise the sentence that refuses it (either side above
+// kMaxMapPictureSide).
+std::string MapPictureSizeRefusal(int32_t width, int32_t height);
+
+// Empty when every non-empty cell of the visible layers stays within colours
+// 0-255 (cell bank b reaches colour (b + 1) x max(bankSize, 1) - 1);
+// otherwise the sentence that refuses an 8-bit picture of the map.
+std::string MapColoursRefusal(const std::vector<MapLayerInfo>& layers);
+
+}  // namespace qrl
