@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "app/app.h"
@@ -131,12 +132,17 @@ TEST(MapLayerSteps, RestoredListsFollowLaterRenumberings) {
   TileTable swap = MakeTileMoveTable(3, 0, 2, true);
   ASSERT_EQ(t.data().RenumberTileSet(t.tiles->id, swap).size(), 2u);  // layers 0 and 2
   EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);
+  // Layer 1's own tile set is renumbered too, and then closed.
+  ASSERT_EQ(t.data().RenumberTileSet(t.ownTiles->id, MakeTileMoveTable(2, 0, 1, true)).size(), 1u);
+  EXPECT_EQ(t.data().layers[1].map.At(0, 0).tile, 0);
+  auto& sessions = t.app.sessions;
+  sessions.erase(std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == t.ownTiles; }));
   t.Undo();
   EXPECT_EQ(t.data().layers[2].name, "Layer 3");
   EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);  // tile 0 is now numbered 2
   EXPECT_EQ(t.data().liveMap.At(1, 0).tile, 0);
   EXPECT_EQ(t.data().layers[2].map.At(0, 0).tile, 0);
-  EXPECT_EQ(t.data().layers[1].map.At(0, 0).tile, 1);  // another tile set's layer
+  EXPECT_EQ(t.data().layers[1].map.At(0, 0).tile, 1);  // its tile set closed: as stored
   t.Redo();
   EXPECT_EQ(t.data().layers[2].name, "Top");
   EXPECT_EQ(t.data().layers[2].map.At(0, 0).tile, 0);

@@ -126,6 +126,10 @@ void MarkMapLayerChanged(MapData& map, int32_t layer, const IntRect& changed) {
 
 void RenewMapLayerStamps(MapData& map) {
   map.layerStamps.resize(size_t(map.LayerCount()), 1);
+  // Marks raise stored stamps past the counter; starting above them keeps
+  // every stored stamp rising, so no layer ever gets back a stamp that a
+  // graphics-card copy of older cells holds.
+  for (uint64_t stamp : map.layerStamps) map.mapChangeCounter = std::max(map.mapChangeCounter, stamp);
   for (uint64_t& stamp : map.layerStamps) stamp = ++map.mapChangeCounter;
 }
 

@@ -117,8 +117,8 @@ uint64_t MapLayerChangeStamp(const MapData& map, int32_t layer);
 // whole layer is to be uploaded. An empty rectangle changes the stamp only.
 void MarkMapLayerChanged(MapData& map, int32_t layer, const IntRect& changed);
 // Gives every stored stamp a fresh value from the counter, in order (the
-// list first sized to the layers, new entries 1): every layer counts as
-// changed.
+// list first sized to the layers, new entries 1, and the counter first
+// raised to the largest stored stamp): every layer counts as changed.
 void RenewMapLayerStamps(MapData& map);
 // Every cell of layer `layer`'s grid, as a rectangle (empty without cells).
 IntRect WholeMapLayer(const MapData& map, int32_t layer);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -191,8 +192,9 @@ TEST(MapLayers, GatheredListsStandApartAndSetMapLayersTakesThemBack) {
 
   // Taken back with another active layer: that record's grid goes live, and
   // every layer takes a fresh stamp.
-  map.layerStamps = {5, 5, 5};
-  const uint64_t counter = map.mapChangeCounter;
+  // Stored stamps ahead of the counter: the fresh ones start above them.
+  map.layerStamps = {5, 90, 5};
+  const uint64_t counter = std::max<uint64_t>(map.mapChangeCounter, 90);
   const TileMap top = gathered[2].map;
   SetMapLayers(map, gathered, 7);
   EXPECT_EQ(map.activeLayer, 2);

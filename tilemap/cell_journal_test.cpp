@@ -133,6 +133,22 @@ TEST(CellJournal, CellsOfAnotherSizeGiveAnUnchangedRunAndShortListsStop) {
   EXPECT_EQ(few, std::vector<TileCell>(5));
 }
 
+// A cell past the map's right edge would share its block number with a
+// block of the next block row; touching it saves nothing.
+TEST(CellJournal, CellsOutsideTheMapAreNotJournalled) {
+  TileMap map = MapOf(40, 40, TileCell{6});
+  CellJournal journal = CellJournal::For(map);
+  journal.Touch(map, 70, 3);
+  journal.Touch(map, 3, 40);
+  journal.Touch(map, -1, 0);
+  EXPECT_TRUE(journal.savedBlocks.empty());
+  EXPECT_TRUE(journal.touchedRect.Empty());
+  Write(map, journal, 1, 33, TileCell{2});
+  const CellDelta delta = journal.MakeDelta(map.cells);
+  ApplyCellDelta(map.cells, delta);
+  EXPECT_EQ(map.cells, MapOf(40, 40, TileCell{6}).cells);
+}
+
 TEST(CellJournal, MovingLeavesTheSourceFresh) {
   TileMap map = MapOf(10, 10);
   CellJournal journal = CellJournal::For(map);
