@@ -253,5 +253,35 @@ TEST(MapCanvasPixels, CanvasPixelsBecomeLayerPixels) {
   EXPECT_FALSE(t.app.CanvasToLayerCell(*t.map, x, y));
 }
 
+// Scrolls and points at the ends of the 32-bit range, cells without size:
+// the canvas stays 1 to 67,108,864 pixels a side and every answer is defined.
+TEST(MapCanvasPixels, ExtremeScrollsAndSizesHaveAnswers) {
+  const int32_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+  for (int32_t scroll : {low, high, 0})
+    for (int32_t cell : {0, -8, 8})
+      for (bool wrap : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << scroll << " " << cell << " " << wrap);
+        LayersApp t(2);
+        t.data().layers[1].scrollX = scroll;
+        t.data().layers[1].scrollY = -scroll;
+        t.data().layers[1].linkedLayer = 0;
+        t.data().layers[1].ratioX = 1e30f;
+        t.data().layers[0].wrap = wrap;
+        t.data().liveMap.tileWidth = cell;
+        t.data().liveMap.artHeight = high;
+        t.app.FitMapCanvas(t.map);
+        EXPECT_GE(t.map->document->width, 1);
+        EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
+        EXPECT_LE(t.map->document->height, TileMap::kMaxPixelSide);
+        for (int32_t at : {low, high, -1}) {
+          int32_t x = at, y = -at;
+          t.app.CanvasToLayerCell(*t.map, x, y);
+        }
+        t.app.SelectMapLayer(*t.map, 1);
+        int32_t x = low, y = high;
+        t.app.CanvasToLayerCell(*t.map, x, y);
+      }
+}
+
 }  // namespace
 }  // namespace qrl
