@@ -37,6 +37,7 @@
 #include "base/rgb.h"
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
+#include "document/column_scroll.h"
 #include "document/machine_pictures.h"
 #include "document/map_picture.h"
 #include "document/session_state.h"
@@ -425,8 +426,12 @@ class App {
   void PushMapUndo(Session& session, CellJournal journal, const std::string& label);
   // Applies a map step's delta to the layer that was active when it was made
   // (the live map when it still is, else the layer's record); nothing when
-  // that layer is gone.
+  // that layer is gone. `renumberings` is the length of the map's renumbering
+  // log when the delta was made: the cells go back to that numbering for it
+  // and forward again (without it: the present numbering). The changed cells
+  // are marked for the renderer.
   void ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta);
+  void ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta, size_t renumberings);
   // The brush map painting uses now: the tile brush, or with random tiles on
   // (and some weight above 0) a 1 x 1 brush carrying them.
   TileBrush EffectiveMapBrush() const;
@@ -790,8 +795,34 @@ class App {
   // The colour row of Outline and Drop shadow: a swatch of `colour`, the
   // label with the number, and "Use left colour".
   void DrawFilterColourField(FilterSettings& settings, Document& document, const char* label);
-  // Tile maps (app/map_canvas.cpp, panels/tile_map_panels.cpp).
+  // Map layers (app/map_layers.cpp). Each does nothing on a session that is
+  // no tile map. SelectMapLayer makes layer `index` active; nothing for an
+  // index out of range, the active layer, or while a stroke is painted.
+  // GatherMapLayers gives the whole layer list with the live grid in the
+  // active record (the session unchanged). SetMapLayers takes a list over
+  // and makes `active` (held to it) the active layer; an empty list changes
+  // nothing. EditMapLayers runs `edit`, which changes the session's layers,
+  // and records the change as one map-layers step named `label`;
+  // PushMapLayersStep records a change already made, given the gathered
+  // list and the active index from before it. Undoing and redoing the step
+  // restore whole lists, any number of times, with each layer's cells
+  // brought into the present numbering of its tile set.
+  void SelectMapLayer(Session& session, int32_t index);
+  std::vector<MapLayerInfo> GatherMapLayers(const Session& session) const;
+  void SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active);
+  void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
+  void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
+                         int32_t beforeActive);
+  // Layer placement (app/map_canvas.cpp). FitMapCanvas, once a frame for
+  // every tile map: the canvas becomes the union of the layers that do not
+  // repeat, its top-left at the left-most and top-most of them (the layers
+  // and the views' pans move with it, so nothing moves on the screen).
+  // CanvasToLayerCell turns canvas pixel (x, y) into a pixel of the active
+  // layer (its offset, column scroll and repetition included) and answers
+  // whether that pixel lies on the layer's grid; MapShape::PixelToCell then
+  // gives the cell.
   void FitMapCanvas(Session* session);
+  bool CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const;
   // The open canvas whose picture is map layer `layer`'s tile set: the
   // layer's own when it has one, else the map's; null when the canvas is no
   // tile map or that tile set isn't open (app/map_object_steps.cpp).
@@ -1071,6 +1102,7 @@ class App {
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   ObjectTool objectTool;             // the map object tool (app/object_tool.h)
+  ColumnScrollClock columnScrollClock;  // turns the maps' column-scroll tables while "Play" is on
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)

@@ -29,20 +29,6 @@ const std::vector<SystemProfile>& ExportMachines(const App& app) {
 
 bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
 
-// A copy of a map's layer records in which the active layer holds the live
-// map (a map without a list: one record of it).
-std::vector<MapLayerInfo> ExportMapLayers(const Session& canvas) {
-  std::vector<MapLayerInfo> layers = canvas.map.layers;
-  if (layers.empty()) {
-    layers.emplace_back();
-    layers.back().map = canvas.map.liveMap;
-    return layers;
-  }
-  const int32_t active = canvas.map.activeLayer;
-  if (active >= 0 && size_t(active) < layers.size()) layers[size_t(active)].map = canvas.map.liveMap;
-  return layers;
-}
-
 // The first of the machine's modes whose name begins with `prefix`.
 const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* prefix) {
   const std::string start = prefix ? prefix : "";
@@ -66,7 +52,7 @@ ExportSource App::MakeExportSource() {
   if (canvas.isTileMap) {
     const Session* tileSet = LayerTileSet(canvas, canvas.map.activeLayer);
     source.tileSetDocument = tileSet ? tileSet->document.get() : nullptr;
-    source.mapLayers = ExportMapLayers(canvas);
+    source.mapLayers = GatherMapLayers(canvas);
     source.activeMapLayer = canvas.map.activeLayer;
   } else {
     source.tileSetDocument = source.document;

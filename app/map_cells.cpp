@@ -8,13 +8,19 @@
 
 namespace qrl {
 
+// The step marks the journal's touched cells changed for the renderer, and
+// undoing or redoing it marks the cells it changes (MapData::ApplyLayerDelta).
 void App::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
   PushMapCellStep(session.undo, session.map, session.editCounter, journal, label);
   if (session.document) session.document->changed = true;
 }
 
 void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta) {
-  if (session.map.ApplyLayerDelta(layerIndex, delta)) ++session.editCounter;
+  ApplyLayerCellDelta(session, layerIndex, delta, session.map.tileRenumberings.size());
+}
+
+void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta, size_t renumberings) {
+  if (session.map.ApplyLayerDelta(layerIndex, delta, renumberings)) ++session.editCounter;
 }
 
 TileBrush App::EffectiveMapBrush() const {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "document/layer_placement.h"
 #include "machines/data_text.h"
 #include "platform/safe_file.h"
 
@@ -30,25 +31,6 @@ int16_t HoldTo16(int64_t value) { return int16_t(std::clamp<int64_t>(value, -327
 
 bool InList(const std::vector<MapLayerInfo>& layers, int32_t index) {
   return index >= 0 && size_t(index) < layers.size();
-}
-
-// The x of a layer's total offset: its scroll plus, through its links, each
-// parent's scroll times the ratios on the way, each term rounded by itself.
-// At most 16 scrolls; a link to itself or back to the start ends the walk.
-int32_t LayerOffsetX(const std::vector<MapLayerInfo>& layers, int32_t index) {
-  int64_t x = 0;
-  double factor = 1.0;
-  int32_t cur = index;
-  for (int32_t count = 0; InList(layers, cur);) {
-    const MapLayerInfo& layer = layers[size_t(cur)];
-    x += RoundHeld(double(layer.scrollX) * factor);
-    const int32_t parent = layer.linkedLayer;
-    if (parent < 0 || parent == cur) break;
-    factor *= double(layer.ratioX);
-    cur = parent;
-    if (parent == index || ++count == kMaxLinks) break;
-  }
-  return HoldTo32(x);
 }
 
 // The scroll of the map: the walk from layer 0, which ends at a link back
@@ -121,8 +103,11 @@ int32_t ColumnScrollPhase(const MapLayerInfo& layer, const ColumnScrollClock& cl
 int32_t ColumnScrollOrigin(const std::vector<MapLayerInfo>& layers, int32_t index) {
   if (!InList(layers, index)) return 0;
   switch (layers[size_t(index)].columnsFollow) {
-    case 1:
-      return LayerOffsetX(layers, index);
+    case 1: {
+      int32_t x = 0, y = 0;
+      MapLayerOffset(layers, index, x, y);
+      return x;
+    }
     case 2:
       return MapScrollX(layers);
     default:

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/int_rect.h"
 #include "document/undo_stack.h"
 #include "mapobjects/map_layer.h"
 #include "tilemap/cell_journal.h"
@@ -10,6 +11,31 @@
 #include "tilemap/tile_map.h"
 
 namespace qrl {
+
+// What the graphics card holds of one map layer, as far as the change stamps
+// go (the renderer keeps the textures themselves beside the session).
+struct MapLayerUpload {
+  bool made = false;              // the layer has a copy on the graphics card
+  uint64_t uploadedStamp = 0;     // the change stamp of the cells the copy holds
+  uint64_t dirtyFromStamp = 0;    // a pending change: from this stamp ...
+  uint64_t dirtyToStamp = 0;      // ... to this one; 0 none
+  IntRect dirtyRect;              // the cells changed between the two
+  bool operator==(const MapLayerUpload&) const = default;
+};
+
+// The change stamps of a map's layers: numbers that differ whenever a
+// layer's cells may have changed, which tell the renderer and the caches
+// what to rebuild. They are the program's bookkeeping, not part of the map:
+// two maps compare equal whatever their stamps (so a map read back from a
+// project file equals the one written), and the project file does not keep
+// them.
+struct MapChangeStamps {
+  std::vector<uint64_t> layerStamps;          // one stored stamp a layer
+  uint64_t mapChangeCounter = 1;              // counts changes of the live map; hands out fresh stamps
+  std::vector<MapLayerUpload> layerGpuCopies; // by layer index; the renderer adds them
+
+  bool operator==(const MapChangeStamps&) const { return true; }
+};
 
 // The data of one tile map, as a map editor works on it and a project file
 // keeps it: the layers (tile, object and image layers), their cells, the
@@ -19,7 +45,10 @@ namespace qrl {
 // The active layer's grid is `liveMap` (painting works on it directly) and
 // that layer's record keeps a blank grid; every other layer keeps its grid in
 // its record. A map without a layer list is one layer: `liveMap`.
-struct MapData {
+//
+// Every edit of a layer's cells reports the rectangle it changed through
+// MarkMapLayerChanged; the edits here do so themselves.
+struct MapData : MapChangeStamps {
   TileMap liveMap;
   std::vector<MapLayerInfo> layers;  // the first one drawn first
   int32_t activeLayer = 0;
@@ -41,8 +70,9 @@ struct MapData {
   TileMap* LayerGrid(int32_t index);
   const TileMap* LayerGrid(int32_t index) const;
   // Makes another layer active: the live map goes back into its record and
-  // the new layer's grid becomes live. False, nothing changed, for an index
-  // out of range.
+  // the new layer's grid becomes live, both moved, and both layers take new
+  // change stamps (the counter moves by 2, each layer's stored stamp by 1).
+  // False, nothing changed, for an index out of range.
   bool SetActiveLayer(int32_t index);
   // A complete copy of the layer list with the live grid in the active
   // record: what undo steps, exports and flat drawings work on. A map
@@ -57,7 +87,9 @@ struct MapData {
   // Exclusive-ors a cell delta into layer `index`'s grid; true when the
   // delta changed a cell. The delta is read as made at renumbering epoch
   // `epoch`: when tiles were renumbered since, the layer's cells go back to
-  // that numbering for it and come forward again after.
+  // that numbering for it and come forward again after, and the whole layer
+  // counts as changed; otherwise the rows and columns of the delta's changed
+  // runs do.
   bool ApplyLayerDelta(int32_t index, const CellDelta& delta, size_t epoch);
   // The same for a delta made in the present numbering.
   bool ApplyLayerDelta(int32_t index, const CellDelta& delta) {
@@ -65,21 +97,44 @@ struct MapData {
   }
   // Renumbers the cells of every tile layer that draws from tile set `tileSetId`
   // by the old-to-new table and, when there was such a layer, logs the
-  // renumbering. Returns those layers' indices.
+  // renumbering; each such layer counts as changed whole. Returns those
+  // layers' indices.
   std::vector<int32_t> RenumberTileSet(int32_t tileSetId, const TileTable& table);
 
   bool operator==(const MapData&) const = default;
 };
 
+// The change stamp of layer `layer`: its stored stamp (0 outside the list),
+// for the active layer mixed with the live counter, doubled and with the
+// lowest bit set, so a stamp is never 0 and each change of the stored stamp
+// or the counter gives another one.
+uint64_t MapLayerChangeStamp(const MapData& map, int32_t layer);
+// Records that the cells in `changed` of layer `layer` changed: the layer
+// takes a new stamp (through the live counter for the active layer) and its
+// graphics-card copy, when it has one, learns which cells to upload again:
+// the rectangle joins a pending change that ends at the old stamp, starts
+// one from an up-to-date copy, or, when the copy is further behind, the
+// whole layer is to be uploaded. An empty rectangle changes the stamp only.
+void MarkMapLayerChanged(MapData& map, int32_t layer, const IntRect& changed);
+// Gives every stored stamp a fresh value from the counter, in order (the
+// list first sized to the layers, new entries 1, and the counter first
+// raised to the largest stored stamp): every layer counts as changed.
+void RenewMapLayerStamps(MapData& map);
+// Every cell of layer `layer`'s grid, as a rectangle (empty without cells).
+IntRect WholeMapLayer(const MapData& map, int32_t layer);
+
 // Records an edit of the active layer's cells, whose cells before it
-// `journal` kept, as one undo step on `undo`; raises `edits` when a cell
-// changed, and again each time the step is undone or redone. The step
-// remembers the renumbering epoch, so tiles moved later do not spoil it. The step works on
+// `journal` kept, as one undo step on `undo`; marks the journal's touched
+// rectangle changed and raises `edits` when a cell was touched, and again
+// each time the step is undone or redone. The step remembers the
+// renumbering epoch, so tiles moved later do not spoil it. The step works on
 // `map` and `edits` directly, so both must live as long as `undo` does (a
 // session's map, edit counter and history live and die together). The step
 // remembers its layer, so it finds the cells after another layer became
-// active.
-void PushMapCellStep(UndoStack& undo, MapData& map, uint64_t& edits, const CellJournal& journal,
-                     const std::string& label);
+// active. The step is pushed even when no cell changed, unless
+// `onlyWhenChanged` (a painting stroke) asks for a delta with some value not
+// 0; returns whether a step was pushed.
+bool PushMapCellStep(UndoStack& undo, MapData& map, uint64_t& edits, const CellJournal& journal,
+                     const std::string& label, bool onlyWhenChanged = false);
 
 }  // namespace qrl

@@ -45,7 +45,9 @@ uint32_t CellJournal::BlockIndex(int32_t x, int32_t y) const {
 }
 
 void CellJournal::Touch(const TileMap& map, int32_t x, int32_t y) {
-  if (x < 0 || y < 0) return;
+  // A cell beyond the journal's map is never written; its block number
+  // would name another block of the map.
+  if (x < 0 || y < 0 || x >= mapWidth || y >= mapHeight) return;
   touchedRect.Include(x, y);
   pendingRect.Include(x, y);
   const uint32_t index = BlockIndex(x, y);

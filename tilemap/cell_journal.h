@@ -42,6 +42,7 @@ struct CellJournal {
   // Call before writing a cell that differs from the old one: grows both
   // rectangles and saves the cell's block the first time it is touched
   // (cells beyond the map's present size are saved as all-zero cells).
+  // Cells outside the journal's map size are left alone.
   void Touch(const TileMap& map, int32_t x, int32_t y);
   // The delta between the saved cells and `cells` as they are now. Cells of
   // another size than the journal's map (fewer cells) give one unchanged run.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qrl {
 namespace {
 
@@ -28,9 +30,48 @@ TEST(TileCellPack, FieldsLandInTheirBitsAndComeBack) {
   EXPECT_EQ(EmptyTileCell().Pack(), 0xFFFFFu);
   EXPECT_EQ(TileCell{}.Pack(), 0u);
   EXPECT_EQ(TileCell::Unpack(0xFFFFFu), EmptyTileCell());
-  // Large numbers are held as the highest; the top bits are not read.
-  EXPECT_EQ(TileCell::Unpack(TileCell{2000000}.Pack()).tile, 1048574);
-  EXPECT_EQ(TileCell::Unpack(0xFFFF'FF00'0000'0007ull).tile, 7);
+  // Bits 53-63 are not read, nor bits 40-51 of a narrow tile.
+  EXPECT_EQ(TileCell::Unpack(0xFFE0'0000'0000'0007ull).tile, 7);
+  EXPECT_EQ(TileCell::Unpack(0xFFEF'FF00'0000'0007ull).tile, 7);
+}
+
+// Numbers past bits 0-19 pack wide and come back whole; every number up to
+// 1,048,574 and the empty cell keep their narrow form.
+TEST(TileCellPack, EveryTileNumberComesBack) {
+  struct Case { int32_t tile; uint64_t packed; };
+  const Case cases[] = {
+      {-1, 0xFFFFFull},
+      {0, 0},
+      {1048574, 0xFFFFEull},
+      {1048575, 1ull << 52 | 0xFFFFFull},
+      {1048576, 1ull << 52 | 1ull << 40},
+      {2000000, 1ull << 52 | (2000000ull & 0xFFFFF) | (2000000ull >> 20) << 40},
+      {std::numeric_limits<int32_t>::max(), 1ull << 52 | 0xFFFFFull | 0x7FFull << 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tile);
+    const TileCell cell{c.tile, 1, 0, 0x80, 1, 0, 0x5A};
+    const uint64_t flags = 1ull << 20 | 1ull << 22 | 0x80ull << 24 | 0x5Aull << 32;
+    EXPECT_EQ(cell.Pack(), c.packed | flags);
+    EXPECT_EQ(TileCell::Unpack(cell.Pack()), cell);
+  }
+  // A wide number past the 32-bit range (never packed) is held at its top.
+  EXPECT_EQ(TileCell::Unpack(1ull << 52 | 0xFFFFFull | 0xFFFull << 40).tile, std::numeric_limits<int32_t>::max());
+}
+
+// Undo and redo of a cell painted with a tile past bits 0-19 give the old
+// tile and the painted one back, not a stand-in.
+TEST(CellJournal, WideTilesSurviveUndoAndRedo) {
+  TileMap map = MapOf(40, 40, TileCell{3});
+  CellJournal journal = CellJournal::For(map);
+  Write(map, journal, 7, 2, TileCell{2000000, 1});
+  const CellDelta delta = journal.MakeDelta(map.cells);
+  for (int round = 0; round < 3; ++round) {
+    ApplyCellDelta(map.cells, delta);
+    EXPECT_EQ(map.At(7, 2), TileCell{3});
+    ApplyCellDelta(map.cells, delta);
+    EXPECT_EQ(map.At(7, 2), (TileCell{2000000, 1}));
+  }
 }
 
 TEST(CellJournal, DeltaOfOneCellIsThreeRunsOrTwoAtTheCorner) {
@@ -64,7 +105,7 @@ TEST(CellJournal, UndoAndRedoAreTheSameDelta) {
   map.Set(2, 2, TileCell{7, 1, 0, 3});
   const std::vector<TileCell> before = map.cells;
   CellJournal journal = CellJournal::For(map);
-  Write(map, journal, 2, 2, TileCell{2000000});  // held as 1,048,574 once packed
+  Write(map, journal, 2, 2, TileCell{2000000});  // packed wide
   Write(map, journal, 69, 49, TileCell{0});     // empty becomes tile 0: a change
   Write(map, journal, 40, 10, TileCell{3, 0, 1, 0, 1, 0, 200});
   const CellDelta delta = journal.MakeDelta(map.cells);
@@ -74,7 +115,7 @@ TEST(CellJournal, UndoAndRedoAreTheSameDelta) {
   ApplyCellDelta(cells, delta);
   EXPECT_EQ(cells, before);
   ApplyCellDelta(cells, delta);
-  EXPECT_EQ(cells[2 * 70 + 2].tile, 1048574);
+  EXPECT_EQ(cells[2 * 70 + 2].tile, 2000000);
   EXPECT_EQ(cells[49 * 70 + 69], TileCell{0});
   EXPECT_EQ(cells[10 * 70 + 40], (TileCell{3, 0, 1, 0, 1, 0, 200}));
 }
@@ -90,6 +131,22 @@ TEST(CellJournal, CellsOfAnotherSizeGiveAnUnchangedRunAndShortListsStop) {
   std::vector<TileCell> few(5);
   ApplyCellDelta(few, delta);  // the changed cell lies past the end
   EXPECT_EQ(few, std::vector<TileCell>(5));
+}
+
+// A cell past the map's right edge would share its block number with a
+// block of the next block row; touching it saves nothing.
+TEST(CellJournal, CellsOutsideTheMapAreNotJournalled) {
+  TileMap map = MapOf(40, 40, TileCell{6});
+  CellJournal journal = CellJournal::For(map);
+  journal.Touch(map, 70, 3);
+  journal.Touch(map, 3, 40);
+  journal.Touch(map, -1, 0);
+  EXPECT_TRUE(journal.savedBlocks.empty());
+  EXPECT_TRUE(journal.touchedRect.Empty());
+  Write(map, journal, 1, 33, TileCell{2});
+  const CellDelta delta = journal.MakeDelta(map.cells);
+  ApplyCellDelta(map.cells, delta);
+  EXPECT_EQ(map.cells, MapOf(40, 40, TileCell{6}).cells);
 }
 
 TEST(CellJournal, MovingLeavesTheSourceFresh) {

@@ -86,7 +86,7 @@ TEST(TileMapWords, SixteenBitLosses) {
 }
 
 // The block-map word of each cell, and that it is the journal's packed cell
-// without the attributes.
+// without the attributes (for tile numbers the journal keeps narrow).
 TEST(TileMapWords, BlockMapCellWord) {
   struct Case {
     const char* what;
@@ -104,7 +104,8 @@ TEST(TileMapWords, BlockMapCellWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(PackCellWord(c.cell), c.word);
-    EXPECT_EQ(PackCellWord(c.cell), uint32_t(c.cell.Pack()));
+    // Numbers past 1,048,574 pack wide in the journal; the word holds them.
+    if (c.cell.tile <= 1048574) EXPECT_EQ(PackCellWord(c.cell), uint32_t(c.cell.Pack()));
   }
   // A flag byte counts as set whenever it is not 0.
   EXPECT_EQ(PackCellWord(WordCell(1, 2, 4, 0, 6, 8)), 0x00F00001u);

@@ -1,6 +1,7 @@
 #include "tilemap/tile_map.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qrl {
 
@@ -62,13 +63,47 @@ void ClampMapSize(int32_t& width, int32_t& height) {
   if (int64_t(width) * height > TileMap::kMaxCells) height = TileMap::kMaxCells / width;
 }
 
+std::string TileMapProblem(const TileMap& map) {
+  if (map.width < 1 || map.height < 1) return "A map needs at least 1 x 1 cells.";
+  if (map.width > TileMap::kMaxSide || map.height > TileMap::kMaxSide ||
+      int64_t(map.width) * map.height > TileMap::kMaxCells)
+    return "A map has at most 65535 cells a side and 16,777,216 cells in all.";
+  if (map.cells.size() != size_t(map.width) * size_t(map.height))
+    return "The map's cell list does not hold its " + std::to_string(map.width) + " x " +
+           std::to_string(map.height) + " cells.";
+  if (map.tileWidth < 1 || map.tileHeight < 1 || map.tileWidth > TileMap::kMaxCellPixels ||
+      map.tileHeight > TileMap::kMaxCellPixels)
+    return "A map's cells are 1 to 65535 pixels a side.";
+  if (map.artWidth > TileMap::kMaxCellPixels || map.artHeight > TileMap::kMaxCellPixels)
+    return "A map's tiles are at most 65535 pixels a side.";
+  if (map.bankSize < 1 || map.bankSize > 256) return "A palette bank holds 1 to 256 colours.";
+  if (map.shape.kind > MapShape::kHexagonal) return "A map is square, isometric, staggered or hexagonal.";
+  if (map.shape.hexSide < 0) return "The straight side of a hexagonal cell can't be shorter than 0 pixels.";
+  const MapPixel size = map.shape.PixelSize(map.tileWidth, map.tileHeight, map.width, map.height);
+  if (size.x > TileMap::kMaxPixelSide || size.y > TileMap::kMaxPixelSide)
+    return "The map would be more than 67,108,864 pixels across or down: use fewer or smaller cells.";
+  return {};
+}
+
 }  // namespace qrl
 
 namespace qrl {
 
+namespace {
+
+// A tile number past what bits 0-19 hold (1,048,575 and up) is packed wide:
+// bit 52 set, the number's low 20 bits in bits 0-19 and its next 12 in bits
+// 40-51, so every non-negative 32-bit tile number survives a round trip.
+constexpr uint64_t kWideTile = uint64_t(1) << 52;
+constexpr int32_t kHighestNarrowTile = 1048574;
+
+}  // namespace
+
 uint64_t TileCell::Pack() const {
-  constexpr int32_t kHighest = 1048574;
-  const uint64_t number = tile < 0 ? 0xFFFFFu : uint64_t(std::min(tile, kHighest));
+  uint64_t number = 0xFFFFFu;
+  if (tile >= 0 && tile <= kHighestNarrowTile) number = uint64_t(tile);
+  else if (tile > kHighestNarrowTile)
+    number = kWideTile | (uint64_t(uint32_t(tile)) & 0xFFFFFu) | (uint64_t(uint32_t(tile)) >> 20 & 0xFFFu) << 40;
   return number | uint64_t(flipX & 1u) << 20 | uint64_t(flipY & 1u) << 21 | uint64_t(turn & 1u) << 22 |
          uint64_t(priority & 1u) << 23 | uint64_t(bank) << 24 | uint64_t(attributes) << 32;
 }
@@ -76,7 +111,12 @@ uint64_t TileCell::Pack() const {
 TileCell TileCell::Unpack(uint64_t packed) {
   TileCell c;
   const uint32_t number = uint32_t(packed & 0xFFFFFu);
-  c.tile = number == 0xFFFFFu ? -1 : int32_t(number);
+  if (packed & kWideTile) {
+    const uint64_t wide = uint64_t(number) | (packed >> 40 & 0xFFFu) << 20;
+    c.tile = int32_t(std::min<uint64_t>(wide, uint64_t(std::numeric_limits<int32_t>::max())));
+  } else {
+    c.tile = number == 0xFFFFFu ? -1 : int32_t(number);
+  }
   c.flipX = uint8_t(packed >> 20 & 1u);
   c.flipY = uint8_t(packed >> 21 & 1u);
   c.turn = uint8_t(packed >> 22 & 1u);

@@ -18,11 +18,16 @@ struct TileCell {
   uint8_t attributes = 0;   // eight bits for the game's own use; never drawn
 
   bool IsEmpty() const { return tile < 0; }
-  // The cell in 64 bits: tile in bits 0-19 (0xFFFFF for an empty cell,
-  // numbers above 1,048,574 held as 1,048,574), flipX 20, flipY 21, turn 22,
-  // priority 23, bank 24-31, attributes 32-39; bits 40-63 are 0.
+  // The cell in 64 bits, as map undo steps keep it: tile in bits 0-19
+  // (0xFFFFF for an empty cell), flipX 20, flipY 21, turn 22, priority 23,
+  // bank 24-31, attributes 32-39. A tile number above 1,048,574 sets bit 52
+  // and keeps its low 20 bits in bits 0-19 and the next 12 in bits 40-51;
+  // otherwise bits 40-63 are 0. Every cell with flags of 0 or 1 comes back
+  // whole from Unpack, whatever its tile number.
   uint64_t Pack() const;
-  // The cell back from its packed form; bits 40-63 are not read.
+  // The cell back from its packed form; bits 53-63 are not read, nor bits
+  // 40-51 unless bit 52 is set. A wide number past the 32-bit range is held
+  // at its top.
   static TileCell Unpack(uint64_t packed);
   bool operator==(const TileCell&) const = default;
 };
@@ -140,6 +145,8 @@ const char* MapShapeName(uint8_t kind);
 struct TileMap {
   static constexpr int32_t kMaxSide = 65535;
   static constexpr int32_t kMaxCells = 16777216;
+  static constexpr int32_t kMaxPixelSide = 67108864;  // a map's width or height in pixels
+  static constexpr int32_t kMaxCellPixels = 65535;    // a cell's or tile's width or height in pixels
 
   int32_t tileWidth = 8;    // cell width in pixels: the grid step across
   int32_t tileHeight = 8;   // cell height in pixels: the grid step down
@@ -169,6 +176,14 @@ struct TileMap {
 
   bool operator==(const TileMap&) const = default;
 };
+
+// When the grid is no map a layer may have, the sentence that says why;
+// else empty. A sound map has 1 to 65535 cells a side and at most 16,777,216
+// in all, a cell list of width x height cells, cells and tile art of at most
+// 65535 pixels a side (cells at least 1; tile art of 0 or less is the cell
+// size), a palette bank of 1 to 256 colours, one of the four shapes with a
+// side length of 0 or more, and a pixel size of at most 67,108,864 a side.
+std::string TileMapProblem(const TileMap& map);
 
 // Holds a requested map size to what a map in use may have: each side to
 // 1..65535, then, when the product is still above 16,777,216 cells, the height

@@ -72,6 +72,44 @@ TEST(TileMap, SizesAreHeldToWhatAMapMayHave) {
   EXPECT_EQ(h, 1);
 }
 
+TEST(TileMap, MapsThatNoLayerMayHaveAreNamed) {
+  struct Case {
+    const char* name;
+    void (*spoil)(TileMap&);
+    const char* problem;
+  } cases[] = {
+      {"sound", [](TileMap&) {}, ""},
+      {"no cells", [](TileMap& m) { m.width = 0; }, "A map needs at least 1 x 1 cells."},
+      {"negative height", [](TileMap& m) { m.height = -3; }, "A map needs at least 1 x 1 cells."},
+      {"side past 65535", [](TileMap& m) { m.width = 70000; },
+       "A map has at most 65535 cells a side and 16,777,216 cells in all."},
+      {"too many cells", [](TileMap& m) { m.width = m.height = 4097; },
+       "A map has at most 65535 cells a side and 16,777,216 cells in all."},
+      {"short cell list", [](TileMap& m) { m.cells.pop_back(); }, "The map's cell list does not hold its 4 x 3 cells."},
+      {"cells without width", [](TileMap& m) { m.tileWidth = 0; }, "A map's cells are 1 to 65535 pixels a side."},
+      {"negative cell height", [](TileMap& m) { m.tileHeight = -8; }, "A map's cells are 1 to 65535 pixels a side."},
+      {"tile art too large", [](TileMap& m) { m.artHeight = 65536; }, "A map's tiles are at most 65535 pixels a side."},
+      {"no bank", [](TileMap& m) { m.bankSize = 0; }, "A palette bank holds 1 to 256 colours."},
+      {"unknown shape", [](TileMap& m) { m.shape.kind = 4; }, "A map is square, isometric, staggered or hexagonal."},
+      {"negative hex side", [](TileMap& m) { m.shape.hexSide = -1; },
+       "The straight side of a hexagonal cell can't be shorter than 0 pixels."},
+      {"too many pixels", [](TileMap& m) { m.tileWidth = 65535; m.width = 2000; m.cells.resize(6000); },
+       "The map would be more than 67,108,864 pixels across or down: use fewer or smaller cells."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TileMap m;
+    m.Reset(4, 3);
+    c.spoil(m);
+    EXPECT_EQ(TileMapProblem(m), c.problem);
+  }
+  // Tile art of 0 or less is the cell size, and sound.
+  TileMap m;
+  m.Reset(1, 1);
+  m.artWidth = -7;
+  EXPECT_EQ(TileMapProblem(m), "");
+}
+
 TEST(TileMap, CellsOutsideTheMapReadEmpty) {
   TileMap m;
   m.Reset(3, 2);
