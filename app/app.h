@@ -11,6 +11,7 @@
 #include "app/ai_assistant.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
+#include "app/column_scroll_state.h"
 #include "app/edit_state.h"
 #include "app/filter_state.h"
 #include "app/export_state.h"
@@ -837,6 +838,20 @@ class App {
   // table (each logs it) and, when any did, the current tile brush; returns
   // how many maps were renumbered.
   int32_t RenumberMapsOfTileSet(Session& tileSet, const TileTable& table);
+  // Column scroll of the active map layer (app/column_scroll_edits.cpp,
+  // panels/column_scroll_section.cpp). EditColumnScroll runs one edit of
+  // document/column_scroll.h on the active layer's record and makes it one
+  // layer-list step with the label; a refusal goes to the status line and
+  // changes nothing; an edit that changes nothing makes no step.
+  bool EditColumnScroll(Session& session, const std::string& label,
+                        const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit);
+  // "Export the table...": asks for a file and writes the active layer's
+  // table as bytes, C or assembler by the file's extension.
+  void ExportColumnScrollTable(Session& session);
+  // Turns the column-scroll clock on by a frame's seconds while "Play" is on.
+  void AdvanceColumnScroll(double seconds);
+  // Draws the "Column scroll" section for the session's active layer.
+  void DrawColumnScroll(Session& session);
   void DrawTilesPanel();
   void DrawMapGridWindow();
   void DrawSuperimposeDialog();
@@ -1102,7 +1117,7 @@ class App {
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   ObjectTool objectTool;             // the map object tool (app/object_tool.h)
-  ColumnScrollClock columnScrollClock;  // turns the maps' column-scroll tables while "Play" is on
+  ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)

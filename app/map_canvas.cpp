@@ -102,7 +102,7 @@ bool App::CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) cons
     const MapLayerInfo& layer = map.layers[size_t(active)];
     if (!layer.columnScrolls.empty() && layer.columnWidth >= 1)
       shift = ColumnScrollShift(layer, ColumnScrollOrigin(map.layers, active),
-                                ColumnScrollPhase(layer, columnScrollClock), x);
+                                ColumnScrollPhase(layer, columnScroll.clock), x);
   }
   int64_t lx = int64_t(x) + ox, ly = int64_t(y) + oy + shift;
   const TileMap& grid = map.liveMap;

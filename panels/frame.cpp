@@ -348,6 +348,7 @@ void App::Frame() {
   SnapDrawingColours();
   for (auto& view : views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
+  AdvanceColumnScroll(double(io.DeltaTime));
 
   std::vector<View*> closing;
   closing.swap(workspace.pendingCloses);

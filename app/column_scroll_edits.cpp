@@ -1,0 +1,51 @@
+// Column scroll of the active map layer: each edit one layer-list step, the
+// clock that turns the tables along, and the export of a table.
+#include <cmath>
+#include <utility>
+
+#include "app/app.h"
+#include "base/utf8.h"
+
+namespace qrl {
+
+bool App::EditColumnScroll(Session& session, const std::string& label,
+                           const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit) {
+  MapData& map = session.map;
+  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
+  const int32_t active = map.activeLayer;
+  std::vector<MapLayerInfo> before = GatherMapLayers(session);
+  MapLayerInfo& layer = map.layers[size_t(active)];
+  const MapLayerInfo kept = layer;
+  std::string error;
+  if (!edit(layer, error)) {
+    layer = kept;
+    if (!error.empty()) SetStatus(error);
+    return false;
+  }
+  if (layer == kept) return false;
+  PushMapLayersStep(session, label, std::move(before), active);
+  return true;
+}
+
+void App::AdvanceColumnScroll(double seconds) {
+  if (columnScroll.clock.playing && std::isfinite(seconds) && seconds > 0) columnScroll.clock.seconds += seconds;
+}
+
+void App::ExportColumnScrollTable(Session& session) {
+  const MapData& map = session.map;
+  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
+  const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
+  std::string path = layer.name + " columns.bin";
+  if (session.document && !session.document->path.empty())
+    path = PathToUtf8(session.document->path.parent_path() / PathFromUtf8(path));
+  const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
+  if (!saveFileDialog || !saveFileDialog("Export column scroll", types, "bin", path)) return;
+  std::string error;
+  if (!ExportColumnScroll(layer, PathFromUtf8(path), columnScroll.bigEndian, error)) {
+    SetStatus("Could not write the file.");
+    return;
+  }
+  SetStatus("Exported the column scroll table.");
+}
+
+}  // namespace qrl
