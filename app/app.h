@@ -848,6 +848,14 @@ class App {
   // "Export the table...": asks for a file and writes the active layer's
   // table as bytes, C or assembler by the file's extension.
   void ExportColumnScrollTable(Session& session);
+  // The strip drag: StartColumnStrip keeps the table as it is, each
+  // DragColumnStrip sets a column (and those between it and the last one)
+  // in the layer at once, and EndColumnStrip gives the layer its old table
+  // back and makes the drawn one a single "Column scroll" step when it
+  // differs.
+  void StartColumnStrip(Session& session);
+  void DragColumnStrip(Session& session, int32_t column, int32_t value);
+  void EndColumnStrip(Session& session);
   // Turns the column-scroll clock on by a frame's seconds while "Play" is on.
   void AdvanceColumnScroll(double seconds);
   // Draws the "Column scroll" section for the session's active layer.

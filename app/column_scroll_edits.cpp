@@ -27,6 +27,46 @@ bool App::EditColumnScroll(Session& session, const std::string& label,
   return true;
 }
 
+namespace {
+
+// The active layer's record of a map with a layer list; null otherwise.
+MapLayerInfo* ActiveColumnLayer(Session& session) {
+  MapData& map = session.map;
+  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
+  return &map.layers[size_t(map.activeLayer)];
+}
+
+}  // namespace
+
+void App::StartColumnStrip(Session& session) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  if (!layer) return;
+  columnScroll.stripHeld = true;
+  columnScroll.stripCopy = layer->columnScrolls;
+  columnScroll.stroke = ColumnStroke{};
+}
+
+void App::DragColumnStrip(Session& session, int32_t column, int32_t value) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  if (!layer || !columnScroll.stripHeld) return;
+  if (qrl::DrawColumnScroll(layer->columnScrolls, columnScroll.stroke, column, value)) ++session.editCounter;
+}
+
+void App::EndColumnStrip(Session& session) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  const bool held = columnScroll.stripHeld;
+  columnScroll.stripHeld = false;
+  std::vector<int16_t> before = std::move(columnScroll.stripCopy);
+  columnScroll.stripCopy.clear();
+  if (!layer || !held || layer->columnScrolls == before) return;
+  std::vector<int16_t> drawn = std::move(layer->columnScrolls);
+  layer->columnScrolls = std::move(before);
+  EditColumnScroll(session, "Column scroll", [&drawn](MapLayerInfo& l, std::string&) {
+    l.columnScrolls = drawn;
+    return true;
+  });
+}
+
 void App::AdvanceColumnScroll(double seconds) {
   if (columnScroll.clock.playing && std::isfinite(seconds) && seconds > 0) columnScroll.clock.seconds += seconds;
 }

@@ -35,28 +35,10 @@ void DrawColumnStrip(App& app, Session& session, MapLayerInfo& layer) {
   const float slot = width / float(std::max<size_t>(n, 1));
   const ImVec2 mouse = ImGui::GetIO().MousePos;
 
-  if (ImGui::IsItemActivated()) {
-    ui.stripHeld = true;
-    ui.stripCopy = table;
-    ui.stroke = ColumnStroke{};
-  }
-  if (active && ui.stripHeld && n > 0) {
-    const int32_t column = ColumnStripColumn(mouse.x, at.x, width, n);
-    const int32_t value = ColumnStripValue(mouse.y, zeroY, scale);
-    if (DrawColumnScroll(table, ui.stroke, column, value)) ++session.editCounter;
-  }
-  if (ui.stripHeld && !active) {
-    ui.stripHeld = false;
-    if (table != ui.stripCopy) {
-      const std::vector<int16_t> drawn = table;
-      table = ui.stripCopy;
-      app.EditColumnScroll(session, "Column scroll", [&drawn](MapLayerInfo& l, std::string&) {
-        l.columnScrolls = drawn;
-        return true;
-      });
-    }
-    ui.stripCopy.clear();
-  }
+  if (ImGui::IsItemActivated()) app.StartColumnStrip(session);
+  if (active && ui.stripHeld && n > 0)
+    app.DragColumnStrip(session, ColumnStripColumn(mouse.x, at.x, width, n), ColumnStripValue(mouse.y, zeroY, scale));
+  if (ui.stripHeld && !active) app.EndColumnStrip(session);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, ImVec2(at.x + width, at.y + height), IM_COL32(30, 32, 36, 255), 4.0f);
