@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/worker_pool.h"
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
 #include "tilemap/orientation.h"
@@ -233,7 +234,8 @@ struct MpLayer {
   static constexpr int64_t kMaxOrientedBytes = int64_t(64) << 20;
   std::vector<int32_t> slots;
   std::vector<uint8_t> oriented;
-  // kCells: what each column of cells draws on the cell row last read there.
+  // kCells: what each column of cells draws on the cell row last read there
+  // (bands drawn side by side each keep their own).
   std::vector<MpColumn> columns;
   // kCells: the grid read cell by cell, repeating on the chosen axes.
   bool wrapX = false, wrapY = false;
@@ -427,7 +429,8 @@ int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
 // kFirst: the rows hold nothing yet; every pixel is written, `fill` where the
 // grid draws nothing.
 template <typename T, bool kFirst = false>
-void MpDrawCells(MpLayer& L, T* out, int64_t stride, int64_t rows, int64_t n, int64_t lx, int64_t ly, T fill = 0) {
+void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t rows, int64_t n, int64_t lx,
+                 int64_t ly, T fill = 0) {
   const uint8_t see = L.seeThrough;
   const TileMap& g = *L.grid;
   const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
@@ -452,7 +455,7 @@ void MpDrawCells(MpLayer& L, T* out, int64_t stride, int64_t rows, int64_t n, in
   int64_t c = q / tw, ix = q % tw;
   while (k < end) {
     const int64_t run = std::min<int64_t>(tw - ix, end - k);
-    MpColumn& column = L.columns[size_t(c)];
+    MpColumn& column = columns[size_t(c)];
     if (column.row != r) {
       const TileCell& cell = row[c];
       column.row = r;
@@ -501,11 +504,11 @@ void MpDrawCells(MpLayer& L, T* out, int64_t stride, int64_t rows, int64_t n, in
 
 // Draws n pixels of one output row from the layer pixels (lx + k, ly).
 template <typename T>
-void MpDrawRun(MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
+void MpDrawRun(MpLayer& L, MpColumn* columns, T* out, int64_t n, int64_t lx, int64_t ly) {
   const uint8_t see = L.seeThrough;
   if (L.kind == MpLayer::kCells) {
     if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
-    if (ly >= 0 && ly < L.pictureHeight) MpDrawCells<T>(L, out, 0, 1, n, lx, ly);
+    if (ly >= 0 && ly < L.pictureHeight) MpDrawCells<T>(L, columns, out, 0, 1, n, lx, ly);
     return;
   }
   if (L.kind == MpLayer::kPicture) {
@@ -529,7 +532,7 @@ void MpDrawRun(MpLayer& L, T* out, int64_t n, int64_t lx, int64_t ly) {
 // column mapX on) from a prepared layer: output pixel i shows layer pixel
 // (mapX + i + sx + across, mapY + j + sy + down + column shift).
 template <typename T>
-void MpDrawLayerRow(MpLayer& L, T* row, int64_t width, int64_t j, int64_t mapX, int64_t mapY) {
+void MpDrawLayerRow(MpLayer& L, MpColumn* columns, T* row, int64_t width, int64_t j, int64_t mapX, int64_t mapY) {
   CopperLayerLine line;
   if (size_t(j) < L.lines.size()) line = L.lines[size_t(j)];
   if (line.hidden) return;
@@ -537,14 +540,14 @@ void MpDrawLayerRow(MpLayer& L, T* row, int64_t width, int64_t j, int64_t mapX, 
   const int64_t lx = mapX + L.sx + line.across, ly = mapY + j + L.sy + line.down;
   const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
   if (cw < 1 || n == 0) {
-    MpDrawRun<T>(L, row, width, lx, ly);
+    MpDrawRun<T>(L, columns, row, width, lx, ly);
     return;
   }
   for (int64_t i = 0; i < width;) {
     const int64_t column = MpFloorDiv(L.c0 + mapX + i, cw);
     const int64_t end = std::min(width, (column + 1) * cw - L.c0 - mapX);
     const int64_t s = layer.columnScrolls[size_t(MpMod(column, n))];
-    MpDrawRun<T>(L, row + i, end - i, lx + i, ly + s);
+    MpDrawRun<T>(L, columns, row + i, end - i, lx + i, ly + s);
     i = end;
   }
 }
@@ -560,10 +563,10 @@ bool MpByCellRows(const MpLayer& L) {
 // kFirst (only for layers read by cell rows): the band holds nothing yet and
 // every pixel is written, `fill` where the layer draws nothing.
 template <typename T, bool kFirst = false>
-void MpDrawLayerBand(MpLayer& L, T* band, int64_t width, int64_t j0, int64_t rows, int64_t mapX, int64_t mapY,
-                     T fill = 0) {
+void MpDrawLayerBand(MpLayer& L, MpColumn* columns, T* band, int64_t width, int64_t j0, int64_t rows, int64_t mapX,
+                     int64_t mapY, T fill = 0) {
   if (!MpByCellRows(L)) {
-    for (int64_t t = 0; t < rows; ++t) MpDrawLayerRow<T>(L, band + t * width, width, j0 + t, mapX, mapY);
+    for (int64_t t = 0; t < rows; ++t) MpDrawLayerRow<T>(L, columns, band + t * width, width, j0 + t, mapX, mapY);
     return;
   }
   const int64_t th = L.grid->tileHeight, lx = mapX + L.sx;
@@ -583,33 +586,69 @@ void MpDrawLayerBand(MpLayer& L, T* band, int64_t width, int64_t j0, int64_t row
       continue;
     }
     const int64_t k = std::min(th - ly % th, rows - t);
-    MpDrawCells<T, kFirst>(L, band + t * width, width, k, width, lx, ly, fill);
+    MpDrawCells<T, kFirst>(L, columns, band + t * width, width, k, width, lx, ly, fill);
     t += k;
   }
 }
 
+// Makes every turned or mirrored tile that the layer's cells ask for, so that
+// bands drawn side by side only read the cache: once it is full, the rest are
+// read through the sheet (as when it fills up while drawing). False when
+// the grid has too many cells for a pass over them to pay.
+bool MpMakeOrientedTiles(MpLayer& L, int64_t pixels) {
+  if (L.kind != MpLayer::kCells || L.slots.empty()) return true;
+  const std::vector<TileCell>& cells = L.grid->cells;
+  if (int64_t(cells.size()) > pixels / 8) return false;
+  for (const TileCell& cell : cells)
+    if (L.sheet.Drawable(cell) && CellOrientation(cell) != 0 && MpOrientedTile(L, cell) < 0) break;
+  return true;
+}
+
 // Sets out to width x height values of `fill` and draws the prepared layers
 // into it, the first first. A band of rows at a time, so that each band is
-// filled and drawn over while it is in the cache.
+// filled and drawn over while it is in the cache; on a large output the
+// bands are shared out among the worker threads.
 template <typename T>
 void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T>& out, int64_t width, int64_t height,
                   int64_t mapX, int64_t mapY, T fill) {
   out.resize(size_t(width) * size_t(height));
   constexpr int64_t kBandBytes = 64 * 1024;
+  constexpr int64_t kParallelPixels = int64_t(1) << 20;
   const int64_t bandRows = std::max<int64_t>(16, kBandBytes / std::max<int64_t>(1, width * int64_t(sizeof(T))));
-  for (int64_t j = 0; j < height; j += bandRows) {
-    const int64_t rows = std::min(bandRows, height - j);
-    T* band = out.data() + j * width;
-    size_t first = 0;
-    if (!prepared.empty() && MpByCellRows(*prepared.front())) {
-      // The first layer writes every pixel of the band.
-      MpDrawLayerBand<T, true>(*prepared.front(), band, width, j, rows, mapX, mapY, fill);
-      first = 1;
-    } else {
-      std::fill(band, band + rows * width, fill);
+  const int64_t bands = (height + bandRows - 1) / bandRows;
+  const auto draw = [&](int64_t b0, int64_t b1, const std::vector<MpColumn*>& columns) {
+    for (int64_t b = b0; b < b1; ++b) {
+      const int64_t j = b * bandRows, rows = std::min(bandRows, height - j);
+      T* band = out.data() + j * width;
+      size_t first = 0;
+      if (!prepared.empty() && MpByCellRows(*prepared.front())) {
+        // The first layer writes every pixel of the band.
+        MpDrawLayerBand<T, true>(*prepared.front(), columns.front(), band, width, j, rows, mapX, mapY, fill);
+        first = 1;
+      } else {
+        std::fill(band, band + rows * width, fill);
+      }
+      for (size_t i = first; i < prepared.size(); ++i)
+        MpDrawLayerBand<T>(*prepared[i], columns[i], band, width, j, rows, mapX, mapY);
     }
-    for (size_t i = first; i < prepared.size(); ++i) MpDrawLayerBand<T>(*prepared[i], band, width, j, rows, mapX, mapY);
+  };
+  bool parallel = bands >= 2 && width * height >= kParallelPixels && WorkerPool::ThreadCount() > 1;
+  for (size_t i = 0; parallel && i < prepared.size(); ++i) parallel = MpMakeOrientedTiles(*prepared[i], width * height);
+  if (!parallel) {
+    std::vector<MpColumn*> columns;
+    for (const std::unique_ptr<MpLayer>& L : prepared) columns.push_back(L->columns.data());
+    draw(0, bands, columns);
+    return;
   }
+  ParallelFor(int(bands), 1, [&](int b0, int b1) {
+    std::vector<std::vector<MpColumn>> own(prepared.size());
+    std::vector<MpColumn*> columns(prepared.size());
+    for (size_t i = 0; i < prepared.size(); ++i) {
+      own[i].assign(prepared[i]->columns.size(), MpColumn{});
+      columns[i] = own[i].data();
+    }
+    draw(b0, b1, columns);
+  });
 }
 
 // Prepares every layer that draws something for an output of width x height
