@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/worker_pool.h"
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
 #include "tilemap/orientation.h"
@@ -445,6 +446,61 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
     const std::vector<uint8_t> expected = MpReference(layers, 90, 50, sheetList, nullptr, -13, 7);
     EXPECT_EQ(wide, std::vector<uint16_t>(expected.begin(), expected.end()));
   }
+}
+
+// An output large enough to be drawn in bands side by side on the worker
+// threads: two square layers of random tiles, orientations and banks, with
+// see-through pixels, the first repeating. It matches the plain reading and
+// the same drawing on one thread.
+TEST(MapPicture, LargeOutputsDrawnOnManyThreadsMatchOneThread) {
+  constexpr int32_t kWidth = 1200, kHeight = 1000;
+  uint32_t seed = 7;
+  const auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::vector<MapLayerInfo> layers;
+  std::vector<MpSheet> sheets;
+  const struct {
+    int32_t tile, cols, rows, scrollX, scrollY;
+    bool wrap;
+  } grids[] = {{16, 70, 60, -7, 5, true}, {8, 160, 130, 3, -11, false}};
+  for (const auto& gr : grids) {
+    TileMap map = MpGrid(gr.cols, gr.rows, gr.tile, gr.tile);
+    map.bankSize = 16;
+    for (int32_t y = 0; y < gr.rows; ++y)
+      for (int32_t x = 0; x < gr.cols; ++x) {
+        const uint32_t r = next();
+        if (r % 11 == 0) continue;  // left empty
+        TileCell cell{int32_t(r % 40), 0, 0, uint8_t((r >> 6) % 3)};
+        SetCellOrientation(cell, int32_t((r >> 10) % 8));
+        map.Set(x, y, cell);
+      }
+    MapLayerInfo layer = MpLayerOf(map);
+    layer.scrollX = gr.scrollX;
+    layer.scrollY = gr.scrollY;
+    layer.wrap = gr.wrap;
+    layers.push_back(layer);
+    sheets.emplace_back(gr.tile, gr.tile, 40, [](int32_t k, int32_t x, int32_t y) {
+      return uint8_t((k + x * 3 + y * 5) % 6 == 0 ? kMpSee : 1 + (k * 11 + x * 7 + y * 13) % 200);
+    });
+  }
+  std::vector<LayerSheet> sheetList;
+  for (const MpSheet& sh : sheets) sheetList.push_back(sh.Sheet());
+
+  std::vector<uint8_t> flat, serialFlat;
+  std::vector<uint16_t> wide, serialWide;
+  FlattenMapLayers(layers, kWidth, kHeight, sheetList, kMpSee, flat);
+  DrawMapLayersIndexed(layers, -40, 25, kWidth, kHeight, sheetList, kMpSee, wide);
+  WorkerPool::OverrideThreadCount(1);
+  FlattenMapLayers(layers, kWidth, kHeight, sheetList, kMpSee, serialFlat);
+  DrawMapLayersIndexed(layers, -40, 25, kWidth, kHeight, sheetList, kMpSee, serialWide);
+  WorkerPool::OverrideThreadCount(0);
+  EXPECT_TRUE(flat == serialFlat);
+  EXPECT_TRUE(wide == serialWide);
+  EXPECT_TRUE(flat == MpReference(layers, kWidth, kHeight, sheetList, nullptr, 0, 0));
+  const std::vector<uint8_t> expected = MpReference(layers, kWidth, kHeight, sheetList, nullptr, -40, 25);
+  EXPECT_TRUE(wide == std::vector<uint16_t>(expected.begin(), expected.end()));
 }
 
 // ---- the shapes against the outside judge ----
