@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "commands/command_line.h"
 #include "document/png_file.h"
 #include "document/tests/test_pictures.h"
+#include "document/picture_import.h"
 #include "interchange/tiled_loader.h"
 
 namespace qrl {
@@ -49,7 +51,10 @@ std::string ReadText(const fs::path& path) {
 }
 
 // The reader tests' maps with the tile-set picture they name (64 x 32: eight
-// 16 x 16 tiles, each of its own colours).
+// 16 x 16 tiles, each of its own colours; the last pixel transparent). A
+// picture made of the tiles takes colour 0 as its see-through colour, which
+// is black for transparent pixels only when the tiles have some: without
+// one, the first colour met would be written transparent.
 void CopyFixtures(const Folder& folder) {
   const fs::path from = fs::path(QRL_SOURCE_DIR) / "interchange" / "tests";
   fs::create_directories(folder / "tiles");
@@ -60,7 +65,8 @@ void CopyFixtures(const Folder& folder) {
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 64; ++x) {
       const int32_t tile = y / 16 * 4 + x / 16;
-      rgba.insert(rgba.end(), {uint8_t(tile * 30), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60), 255});
+      const uint8_t alpha = x == 63 && y == 31 ? 0 : 255;
+      rgba.insert(rgba.end(), {uint8_t(tile * 30 + 1), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60), alpha});
     }
   std::vector<uint8_t> png;
   std::string error;
@@ -301,6 +307,74 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
       f.app.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "taken.tmx").string()}}));
   EXPECT_FALSE(unwritable.ok);
   EXPECT_EQ(unwritable.message, "The map couldn't be written.");
+}
+
+
+// Tiled's own renderer draws a map we opened and saved again as the test
+// draws the original cells from the tile-set picture: every flip and
+// diagonal flip of Tiled's cells survives the trip through the program's
+// turns and flips.
+TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
+  std::string rasterizer;
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+    if (fs::exists(fs::path(dir) / "tmxrasterizer")) rasterizer = (fs::path(dir) / "tmxrasterizer").string();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the rendering isn't compared.";
+  Folder folder;
+  CopyFixtures(folder);
+  TiledMap map;
+  map.width = 4;
+  map.height = 2;
+  map.tileWidth = map.tileHeight = 16;
+  TiledTileset tileset;
+  tileset.name = "terrain";
+  tileset.image = "tiles/terrain.png";
+  tileset.tileWidth = tileset.tileHeight = 16;
+  map.tilesets.push_back(tileset);
+  TiledLayer layer;
+  layer.name = "Ground";
+  layer.width = 4;
+  layer.height = 2;
+  for (uint32_t i = 0; i < 8; ++i)
+    layer.cells.push_back((i + 1) | (i & 1 ? kTiledFlipX : 0) | (i & 2 ? kTiledFlipY : 0) |
+                          (i & 4 ? kTiledFlipDiagonal : 0));
+  map.layers.push_back(layer);
+
+  MapApp f;
+  Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+
+  const fs::path runtime = folder / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path png = folder / "rendered.png";
+  const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() + "' '" + rasterizer +
+                              "' --no-smoothing '" + (folder / "saved.tmx").string() + "' '" + png.string() +
+                              "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  DecodedImage rendered, sheet;
+  ASSERT_TRUE(ReadPngPicture(png, rendered, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "tiles/terrain.png", sheet, error)) << error;
+  ASSERT_EQ(rendered.width, 64);
+  ASSERT_EQ(rendered.height, 32) << ReadText(folder / "saved.tmx");
+  ASSERT_FALSE(rendered.isPalette);
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint32_t gid = layer.cells[size_t(y / 16 * 4 + x / 16)];
+      const int32_t tile = int32_t(gid & kTiledIdMask) - 1;
+      // Tiled: the diagonal flip first, then across, then down.
+      int32_t tx = x % 16, ty = y % 16;
+      if (gid & kTiledFlipY) ty = 15 - ty;
+      if (gid & kTiledFlipX) tx = 15 - tx;
+      if (gid & kTiledFlipDiagonal) std::swap(tx, ty);
+      const uint32_t expected = sheet.rgba[size_t((tile / 4 * 16 + ty) * 64 + tile % 4 * 16 + tx)];
+      const uint32_t got = rendered.rgba[size_t(y * 64 + x)];
+      if (expected >> 24 == 0 ? got >> 24 != 0 : got != expected) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
