@@ -310,6 +310,63 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
 }
 
 
+TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
+  Folder folder;
+  MapApp f;
+  Session* tiles = f.Open(testing::BlankPicture(16, 8));
+  tiles->name = "forest tiles";
+  Session* map = f.Open(testing::BlankPicture(16, 8));
+  map->name = "level";
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.liveMap.Reset(2, 1);
+  struct Asked {
+    std::string title, extension, start;
+    std::vector<FileType> types;
+  };
+  std::vector<Asked> asked;
+  std::string answer;
+  f.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+                             const std::string& extension, std::string& path) {
+    asked.push_back({title, extension, path, types});
+    path = answer;
+    return !answer.empty();
+  };
+  answer = (folder / "chosen.tmj").string();
+  f.app.MenuSaveTiledMap(true);
+  answer = (folder / "chosen.tmx").string();
+  f.app.MenuSaveTiledMap(false);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].title, "Save as a Tiled map (JSON)");
+  EXPECT_EQ(asked[0].extension, "tmj");
+  EXPECT_EQ(asked[0].start, "level.tmj");
+  ASSERT_EQ(asked[0].types.size(), 1u);
+  EXPECT_EQ(asked[0].types[0].label, "Tiled JSON map (*.tmj)");
+  EXPECT_EQ(asked[0].types[0].patterns, "*.tmj");
+  EXPECT_EQ(asked[1].title, "Save as a Tiled map");
+  EXPECT_EQ(asked[1].extension, "tmx");
+  EXPECT_EQ(asked[1].types[0].label, "Tiled map (*.tmx)");
+  EXPECT_TRUE(fs::exists(folder / "chosen.tmj"));
+  EXPECT_TRUE(fs::exists(folder / "chosen.tmx"));
+  EXPECT_TRUE(fs::exists(folder / "chosen forest tiles.png"));
+  EXPECT_TRUE(f.boxes.empty());
+
+  fs::create_directories(folder / "taken.tmx");
+  answer = (folder / "taken.tmx").string();
+  f.app.MenuSaveTiledMap(false);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].caption, "Could not save the Tiled map");
+  EXPECT_EQ(f.boxes[0].text, "The map couldn't be written.");
+
+  // Only a map in front, and never in the middle of a stroke.
+  f.app.tools.strokeActive = true;
+  f.app.MenuSaveTiledMap(false);
+  f.app.tools.strokeActive = false;
+  f.app.activeView = nullptr;
+  f.app.MenuSaveTiledMap(false);
+  EXPECT_EQ(asked.size(), 3u);
+}
+
 // Tiled's own renderer draws a map we opened and saved again as the test
 // draws the original cells from the tile-set picture: every flip and
 // diagonal flip of Tiled's cells survives the trip through the program's
