@@ -367,6 +367,54 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   EXPECT_EQ(asked.size(), 3u);
 }
 
+TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
+  Folder folder;
+  MapApp f;
+  Session* tiles = f.Open(testing::BlankPicture(16, 8));
+  tiles->name = "forest tiles";
+  Session* map = f.Open(testing::BlankPicture(16, 8));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.liveMap.Reset(2, 1);
+  map->map.layers.resize(2);
+  map->map.layers[1].name = "Things";
+  map->map.layers[1].map.Reset(2, 1);
+  map->map.layers[1].content = ObjectLayerPart{};
+  auto templ = [](int32_t id, const std::string& name, uint8_t kind) {
+    MapObject t;
+    t.id = id;
+    t.name = name;
+    t.kind = kind;
+    t.w = t.h = 8;
+    if (kind == MapObject::kTile) t.tile = 0;
+    return t;
+  };
+  map->document->templates = {templ(1, "Door", MapObject::kRectangle), templ(2, "Unused", MapObject::kRectangle),
+                              templ(3, "", MapObject::kEllipse), templ(4, "Coin", MapObject::kTile)};
+  for (int32_t id : {1, 3, 4}) {
+    MapObject copy = map->document->templates[size_t(id) - 1];
+    copy.id = 10 + id;
+    copy.templateId = id;
+    map->map.layers[1].ObjectPart()->objects.push_back(copy);
+  }
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
+  EXPECT_TRUE(fs::exists(folder / "level Door.tx"));
+  EXPECT_TRUE(fs::exists(folder / "level Template 3.tx"));
+  EXPECT_FALSE(fs::exists(folder / "level Unused.tx"));
+  EXPECT_FALSE(fs::exists(folder / "level Coin.tx"));
+  EXPECT_EQ(f.app.statusText,
+            "Saved the Tiled map level.tmx and 1 tile set picture beside it. 2 templates (.tx) were written beside "
+            "it. Copies of tile templates are written as whole objects (Tiled's templates name tile sets kept in "
+            "files of their own).");
+  TiledMap again;
+  ASSERT_TRUE(LoadTiledMap((folder / "level.tmx").string(), again, error)) << error;
+  ASSERT_EQ(again.layers.size(), 2u);
+  EXPECT_EQ(again.layers[1].objectTemplates, (std::vector<std::string>{"level Door.tx", "level Template 3.tx", ""}));
+  ASSERT_EQ(again.layers[1].objects.size(), 3u);
+  EXPECT_EQ(again.layers[1].objects[0].name, "Door");
+}
+
 // Tiled's own renderer draws a map we opened and saved again as the test
 // draws the original cells from the tile-set picture: every flip and
 // diagonal flip of Tiled's cells survives the trip through the program's

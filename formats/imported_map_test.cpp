@@ -384,6 +384,47 @@ TEST(ConvertImportedMap, ObjectLayersImageLayersAndTemplates) {
             "boxes.");
 }
 
+TEST(ConvertImportedMap, IsometricObjectsComeToMapPixels) {
+  Folder folder;
+  WritePicture(folder.path() / "a.png", 32, 16);
+  TiledMap map = SmallMap(32, 16);
+  map.width = map.height = 4;
+  map.orientation = "isometric";
+  map.shape.kind = MapShape::kIsometric;
+  map.tilesets.push_back(SheetTileset("a.png", 1, 32, 16));
+  TiledLayer objects;
+  objects.isObjectLayer = true;
+  MapObject box;
+  box.x = 16;
+  box.y = 16;
+  MapObject line;
+  line.kind = MapObject::kPolyline;
+  line.x = 16;
+  line.points = {{0, 0}, {16, 0}};
+  MapObject tile;
+  tile.kind = MapObject::kTile;
+  tile.tile = 1;
+  tile.x = 32;
+  objects.objects = {box, line, tile};
+  map.layers = {TileLayer("G", 4, 4, std::vector<uint32_t>(16, 1)), objects};
+  ImportedMapParts parts;
+  std::string error;
+  ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
+  const std::vector<MapObject>& o = parts.layers[1].ObjectPart()->objects;
+  // x' = (x - y) / 16 * 32 / 2 + 4 * 32 / 2, y' = (x + y) / 2.
+  EXPECT_DOUBLE_EQ(o[0].x, 64);
+  EXPECT_DOUBLE_EQ(o[0].y, 16);
+  EXPECT_DOUBLE_EQ(o[1].x, 80);
+  EXPECT_DOUBLE_EQ(o[1].y, 8);
+  EXPECT_EQ(o[1].points, (std::vector<MapPoint>{{0, 0}, {16, 8}}));
+  EXPECT_DOUBLE_EQ(o[2].x, 96 - 16);  // a tile object moves left by half its width
+  EXPECT_DOUBLE_EQ(o[2].y, 16);
+  ASSERT_FALSE(parts.notes.empty());
+  EXPECT_EQ(parts.notes.back(),
+            "Rectangles, ellipses and text on an isometric map come in at their places, but upright (Tiled draws "
+            "them along the diamond's sides).");
+}
+
 TEST(ExpandToRgba, PaletteColoursSeeThroughAndNumbersPastThePalette) {
   DecodedImage p;
   p.width = 3;
