@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "base/extension.h"
 #include "base/utf8.h"
+#include "document/layer_placement.h"
 #include "formats/imported_map.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
@@ -91,10 +92,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
   mapSession->isTileMap = true;
   MapData& data = mapSession->map;
   data.tileSetId = main->id;
-  data.layers = std::move(parts.layers);
-  data.activeLayer = 0;
-  data.liveMap = std::move(data.layers[0].map);
-  data.layers[0].map = TileMap();
+  SetMapLayers(*mapSession, std::move(parts.layers), 0);
   mapSession->gridWidth = data.liveMap.tileWidth;
   mapSession->gridHeight = data.liveMap.tileHeight;
   mapSession->gridShown = true;
@@ -137,7 +135,10 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   const std::string stem = PathToUtf8(path.stem());
   const std::filesystem::path folder = path.parent_path();
 
-  std::vector<MapLayerInfo> layers = session->map.GatheredLayers();
+  // A copy, moved so that no layer starts left of or above the origin; the
+  // session keeps its own.
+  std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
+  AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
   std::vector<TiledExportTileset> tilesets;
   std::vector<Session*> tileSetSessions;

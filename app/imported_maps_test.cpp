@@ -124,6 +124,10 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_EQ(map->map.liveMap.cells[8].tile, 0);
   EXPECT_EQ(map->map.liveMap.cells[8].flipX, 1);
   EXPECT_TRUE(map->map.layers[0].map.cells.empty());  // the active layer's grid is live
+  // The canvas fits the layers: 4 x 3 cells of 16, the Detail layer's
+  // offset (4, -2) widening it right and up.
+  EXPECT_EQ(map->document->width, 68);
+  EXPECT_EQ(map->document->height, 50);
   ASSERT_EQ(map->document->templates.size(), 1u);
   EXPECT_EQ(map->document->templates[0].name, "crate");
   // The map's properties move from the tile set to the map.
@@ -239,12 +243,19 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
       ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
       EXPECT_TRUE(again.notes.empty()) << again.notes[0];
       // The tile set is the opened tile-set picture, named after its canvas
-      // and written beside the map. The crate template is a tile template:
-      // its copy is written as a whole object, so the record names no
-      // template (and has none) while the object keeps every field.
+      // and written beside the map. The layers are moved together so that
+      // none starts above the map's top (Detail lay 2 pixels above it): every
+      // offset 2 lower, the layers' places to each other kept. The crate
+      // template is a tile template: its copy is written as a whole object,
+      // so the record names no template (and has none) while the object
+      // keeps every field.
       EXPECT_EQ(Differences(original, again),
-                (std::vector<std::string>{"tile set 0 name", "tile set 0 image", "layer 2 templates named",
-                                          "template count"}));
+                (std::vector<std::string>{"tile set 0 name", "tile set 0 image", "layer 0 offset", "layer 1 offset",
+                                          "layer 2 offset", "layer 2 templates named", "template count"}));
+      for (size_t i = 0; i < original.layers.size() && i < again.layers.size(); ++i) {
+        EXPECT_EQ(again.layers[i].offsetX, original.layers[i].offsetX) << i;
+        EXPECT_EQ(again.layers[i].offsetY, original.layers[i].offsetY + 2) << i;
+      }
       EXPECT_EQ(again.tilesets[0].name, "orthogonal tiles");
       EXPECT_EQ(again.tilesets[0].image, "again orthogonal tiles.png");
       EXPECT_TRUE(fs::exists(folder / "again orthogonal tiles.png"));
