@@ -69,6 +69,7 @@ namespace qrl {
 
 struct PictureOnScreen;
 struct PieceSplitSettings;
+struct TiledMap;
 
 // The program draws its own title bar: the menu bar is the window's caption,
 // with the window buttons at its right end. Set from the setting `title_bar`
@@ -309,6 +310,17 @@ class App {
   // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
   // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
+  // A map read from another map editor opened as canvases: its tile-set
+  // pictures, its image-layer pictures and the map, named after the file at
+  // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
+  // warning box, when nothing could be opened (app/imported_maps.cpp).
+  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  // Writes a tile map as a Tiled map at `path` (JSON for ".tmj" and ".json",
+  // TMX otherwise) with its tile-set pictures and object templates beside it;
+  // the status line says what was written. False with a sentence in `error`.
+  bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
+  // Tiles > Save as a Tiled map: asks for the file, then SaveTiledMap.
+  void MenuSaveTiledMap(bool json);
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);

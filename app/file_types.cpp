@@ -12,9 +12,9 @@ std::vector<FileType> FileTypesOf(const std::vector<FileFilter>& filters) {
 }
 
 std::vector<FileType> OpenDocumentTypes() {
-  const FileFilter all = AllFormatsFilter(kDocumentContents, FormatUse::Read, "Everything Quorel opens");
+  const FileFilter all = AllFormatsFilter(kOpenedContents, FormatUse::Read, "Everything Quorel opens");
   std::vector<FileType> types = {{all.label, all.patterns}};
-  for (const FileType& t : FileTypesOf(DialogFilters(kDocumentContents, FormatUse::Read))) types.push_back(t);
+  for (const FileType& t : FileTypesOf(DialogFilters(kOpenedContents, FormatUse::Read))) types.push_back(t);
   return types;
 }
 

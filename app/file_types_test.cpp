@@ -34,20 +34,20 @@ TEST(FileTypes, TheOpenListNamesEveryReaderAndNothingElse) {
   for (size_t i = 1; i < types.size(); ++i)
     for (const std::string& e : Extensions(types[i].patterns)) {
       SCOPED_TRACE(types[i].label + " " + e);
-      EXPECT_NE(FindFormatByExtension(e, kDocumentContents, FormatUse::Read), nullptr);
+      EXPECT_NE(FindFormatByExtension(e, kOpenedContents, FormatUse::Read), nullptr);
       named.insert(e);
     }
   std::set<std::string> readable;
-  for (const FileFormat* f : Readers(kDocumentContents)) readable.insert(f->extensions.begin(), f->extensions.end());
+  for (const FileFormat* f : Readers(kOpenedContents)) readable.insert(f->extensions.begin(), f->extensions.end());
   EXPECT_EQ(named, readable);
-  EXPECT_EQ(types.size(), Readers(kDocumentContents).size() + 1);
+  EXPECT_EQ(types.size(), Readers(kOpenedContents).size() + 1);
   const std::vector<std::string> all = Extensions(types[0].patterns);
   EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), readable);
   EXPECT_EQ(all.size(), readable.size());  // each once
 
   // Kinds no reader takes yet are not offered; the rows that were there keep their texts.
-  for (const char* e : {".tmx", ".tscn", ".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
-  for (const char* e : {".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
+  for (const char* e : {".tscn", ".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
+  for (const char* e : {".tmx", ".tmj", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
   EXPECT_EQ(types[1].label, "Quorel project (*.qrx)");
   EXPECT_EQ(types[2].label, "PNG image (*.png)");
   EXPECT_EQ(types[2].patterns, "*.png");

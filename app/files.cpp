@@ -16,6 +16,7 @@
 #include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
+#include "interchange/tiled_loader.h"
 
 namespace qrl {
 
@@ -81,6 +82,17 @@ Session* App::OpenFile(const std::string& pathText) {
     const std::string error = OpenSheetSet(path, false);
     if (!error.empty()) ShowWarning("Couldn't open the sprite sheet", error);
     return ActiveSession();
+  }
+  // A Tiled map opens as its tile sets and the map made of them.
+  const std::string extension = LowerExtension(path);
+  if (extension == ".tmx" || extension == ".tmj") {
+    TiledMap map;
+    std::string error;
+    if (!LoadTiledMap(PathToUtf8(path), map, error)) {
+      ShowWarning("Could not open the Tiled map", error);
+      return nullptr;
+    }
+    return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
   }
   SavedSessionState state;
   std::string error, note;

@@ -335,6 +335,11 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SaveItem(app, s));
   e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
                    [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
+  // A map for other map editors: the map and its tile-set pictures beside it.
+  e.push_back(Item("Save as a Tiled map (.tmx)...", "", s.map && !s.drawing,
+                   [](App& a) { a.MenuSaveTiledMap(false); }));
+  e.push_back(Item("Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing,
+                   [](App& a) { a.MenuSaveTiledMap(true); }));
   e.push_back(Separator());
   e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
   e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));

@@ -21,5 +21,7 @@ FileFormat MachineProfileFileFormat();
 // Sprite-sheet data of the engines: TexturePacker, Phaser and Aseprite JSON,
 // Gideros, libGDX, Unity and Godot. Each reads any of them.
 void AddSheetDataFormats(std::vector<FileFormat>& formats);
+// Tiled's maps, ".tmx" (XML) and ".tmj" (JSON): read only.
+FileFormat TiledMapFileFormat();
 
 }  // namespace qrl

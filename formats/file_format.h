@@ -14,6 +14,7 @@
 #include "base/rgb.h"
 #include "document/document.h"
 #include "document/session_state.h"
+#include "interchange/tiled_map.h"
 #include "machines/system_profile.h"
 #include "sprites/sheet_data.h"
 
@@ -27,22 +28,27 @@ enum class FileContent : uint8_t {
   Palette = 4,         // a list of colours
   MachineProfile = 8,  // a machine and its screen modes
   SpriteSheetData = 16,  // where each sprite lies on a packed sheet picture
+  TileMap = 32,          // another map editor's map: tile sets, layers and objects, opened as canvases
 };
 using FileContents = uint8_t;
 constexpr FileContents Contents(FileContent c) { return FileContents(c); }
 // Everything that becomes a canvas.
 constexpr FileContents kDocumentContents = FileContents(FileContent::Picture) | FileContents(FileContent::Project);
+// What the Open dialog offers: the canvases and other editors' maps.
+constexpr FileContents kOpenedContents = kDocumentContents | FileContents(FileContent::TileMap);
 constexpr FileContents kAllContents = 0xFF;
 
 // What a reader gives back. Only the parts of its content are filled: a
 // document (pictures and projects), the canvas state (projects), colours
-// (palettes), a machine (machine profiles) or a sheet (sprite-sheet data).
+// (palettes), a machine (machine profiles), a sheet (sprite-sheet data) or a
+// map record (other editors' maps).
 struct ReadResult {
   std::unique_ptr<Document> document;
   SavedSessionState state;
   std::vector<Rgb> colours;
   SystemProfile system;
   SheetData sheet;
+  TiledMap map;
   std::string note;          // a remark for the user (a picture made smaller, colours cut)
   bool madeSmaller = false;  // the picture or project was made smaller to fit
   std::string error;         // the sentence, when the reader says false

@@ -21,6 +21,7 @@ std::vector<FileFormat> BuildFormats() {
   AddPaletteFileFormats(formats);
   formats.push_back(MachineProfileFileFormat());
   AddSheetDataFormats(formats);
+  formats.push_back(TiledMapFileFormat());
   return formats;
 }
 

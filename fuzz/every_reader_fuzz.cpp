@@ -5,6 +5,7 @@
 // in its palette; a project within the largest picture), 1 to 256 colours,
 // or a machine that passes validation; a picture read as RGBA has a size
 // within the limit asked for and four bytes a pixel.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,14 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
       for (const char* key : {"json-hash", "json-array", "phaser", "aseprite", "gideros", "libgdx", "unity", "godot"})
         if (read.sheet.format == key) return {};
       return "sheet data of no format: \"" + read.sheet.format + "\"";
+    case FileContent::TileMap: {
+      const TiledMap& map = read.map;
+      for (const TiledLayer& layer : map.layers)
+        if (!layer.isImageLayer && !layer.isObjectLayer &&
+            layer.cells.size() != size_t(std::max(0, layer.width)) * size_t(std::max(0, layer.height)))
+          return "a tile layer whose cells are not its size";
+      return {};
+    }
   }
   return "an unknown content";
 }

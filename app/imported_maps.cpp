@@ -1,0 +1,265 @@
+// Maps of other map editors: a map read from a Tiled file opened as canvases,
+// and a tile map saved as a Tiled map with its tile-set pictures beside it.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "base/extension.h"
+#include "base/utf8.h"
+#include "document/layer_placement.h"
+#include "formats/imported_map.h"
+#include "interchange/tiled_map.h"
+#include "interchange/tiled_writer.h"
+#include "platform/safe_file.h"
+
+namespace qrl {
+
+namespace {
+
+// A file name made of the map's stem and a name, with the characters file
+// systems refuse replaced by "_".
+std::string BesideMapName(const std::string& stem, const std::string& name, const std::string& extension) {
+  std::string text = stem + " " + name;
+  for (char& c : text)
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+      c = '_';
+  return text + extension;
+}
+
+// The document a map session shows: the tile set's machine, mode and
+// colours, its one layer locked (the map is drawn from its layers).
+std::unique_ptr<Document> MapDocumentFor(const Document& tileSet) {
+  std::unique_ptr<Document> document = MakeDocument(tileSet.system, tileSet.mode);
+  document->palettes = tileSet.palettes;
+  document->seeThrough = tileSet.seeThrough;
+  if (!document->layers.empty()) document->layers[0].locked = true;
+  return document;
+}
+
+}  // namespace
+
+Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind) {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  ImportedMapParts parts;
+  std::string error;
+  if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
+    ShowWarning("Could not open the " + kind, error);
+    return nullptr;
+  }
+  Session* replaced = ReplaceableStartCanvas();
+  const std::string stem = PathToUtf8(path.stem());
+
+  Session* main = AddSession(std::move(parts.mainTileSet));
+  main->name = stem + " tiles";
+  main->gridWidth = map.tileWidth;
+  main->gridHeight = map.tileHeight;
+  main->gridShown = true;
+  main->document->changed = true;
+  NewView(main, nullptr)->focus = false;
+
+  std::vector<Session*> further;
+  for (auto& document : parts.furtherDocuments) {
+    Session* session = AddSession(std::move(document));
+    session->name = stem + " more tiles";
+    session->document->changed = true;
+    further.push_back(session);
+  }
+  for (size_t r = 0; r < parts.layers.size(); ++r) {
+    const int32_t k = parts.tileSetIndices[r];
+    if (k < 1 || size_t(k) > further.size()) continue;
+    MapLayerInfo& record = parts.layers[r];
+    Session* tileSet = further[size_t(k) - 1];
+    record.tileSetId = tileSet->id;
+    if (record.IsImageLayer()) {
+      tileSet->name = stem + " " + record.name;
+      continue;
+    }
+    const int32_t w = record.map.ArtWidth(), h = record.map.ArtHeight();
+    tileSet->name = stem + " tiles " + std::to_string(w) + "x" + std::to_string(h);
+    tileSet->gridWidth = w;
+    tileSet->gridHeight = h;
+    tileSet->gridShown = true;
+  }
+  for (Session* session : further) NewView(session, nullptr)->focus = false;
+
+  // The map session: the records with the first one active, its grid live.
+  Session* mapSession = AddSession(MapDocumentFor(*main->document));
+  mapSession->name = stem;
+  mapSession->isTileMap = true;
+  MapData& data = mapSession->map;
+  data.tileSetId = main->id;
+  SetMapLayers(*mapSession, std::move(parts.layers), 0);
+  mapSession->gridWidth = data.liveMap.tileWidth;
+  mapSession->gridHeight = data.liveMap.tileHeight;
+  mapSession->gridShown = true;
+  Document& mapDocument = *mapSession->document;
+  mapDocument.templates = std::move(parts.templates);
+  mapDocument.properties = main->document->properties;
+  mapDocument.propertyTypes = main->document->propertyTypes;
+  main->document->properties.clear();
+  mapDocument.changed = true;
+  NewView(mapSession, nullptr)->focus = true;
+
+  FitMapCanvas(mapSession);
+  if (replaced)
+    for (const auto& v : views)
+      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
+  settings.AddRecent(pathText);
+  SaveSettingsNow();
+
+  const size_t count = data.layers.size();
+  SetStatus("Opened the " + kind + " " + PathToUtf8(path.filename()) + ": " + std::to_string(map.width) + " x " +
+            std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" + (count == 1 ? "" : "s") +
+            (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
+                                        : ". Tiles > Save as a Tiled map writes it back."));
+  if (!parts.notes.empty() && showMessage) {
+    std::string text = "The map is open. Some of it couldn't come across:\n";
+    for (const std::string& note : parts.notes) text += "\n- " + note;
+    showMessage(MessageKind::Information, kind, text);
+  }
+  return mapSession;
+}
+
+bool App::SaveTiledMap(Session* session, const std::string& pathText, std::string& error) {
+  if (!session || !session->isTileMap || !session->document) {
+    error = "This isn't a tile map.";
+    return false;
+  }
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  const std::string extension = LowerExtension(path);
+  const bool json = extension == ".tmj" || extension == ".json";
+  const std::string stem = PathToUtf8(path.stem());
+  const std::filesystem::path folder = path.parent_path();
+
+  // A copy, moved so that no layer starts left of or above the origin; the
+  // session keeps its own.
+  std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
+  AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
+  std::vector<std::string> notes;
+  std::vector<TiledExportTileset> tilesets;
+  std::vector<Session*> tileSetSessions;
+  std::vector<int32_t> indices;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    Session* tileSet = LayerTileSet(*session, int32_t(i));
+    if (!tileSet) {
+      notes.push_back("The layer \"" + layer.name + "\" has no tile set open: its cells are left empty.");
+      indices.push_back(-1);
+      continue;
+    }
+    auto known = std::find(tileSetSessions.begin(), tileSetSessions.end(), tileSet);
+    if (known == tileSetSessions.end()) {
+      const Document& document = *tileSet->document;
+      TiledExportTileset record;
+      record.name = tileSet->DisplayName();
+      record.image = BesideMapName(stem, record.name, ".png");
+      record.imageWidth = document.width;
+      record.imageHeight = document.height;
+      record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
+      record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
+      record.tileProperties = &document.tileProperties;
+      record.wangSets = &document.wangSets;
+      record.animations = &document.tileAnimations;
+      record.collisionShapes = &document.tileCollisions;
+      // The picture goes through the safe writer: a failed write leaves an
+      // older picture of the same name whole.
+      std::string pngError;
+      uint32_t mask = 0;
+      for (size_t l = 0; l < document.layers.size() && l < 32; ++l)
+        if (document.layers[l].visible) mask |= 1u << l;
+      if (!document.EncodePng(folder / PathFromUtf8(record.image), true, 0, mask, pngError)) {
+        error = "The tile set picture " + record.image + " couldn't be written: " + pngError;
+        return false;
+      }
+      tileSetSessions.push_back(tileSet);
+      tilesets.push_back(std::move(record));
+      known = tileSetSessions.end() - 1;
+    }
+    indices.push_back(int32_t(known - tileSetSessions.begin()));
+    if (!layer.IsImageLayer() && !layer.IsObjectLayer() &&
+        (layer.map.tileWidth != session->map.liveMap.tileWidth ||
+         layer.map.tileHeight != session->map.liveMap.tileHeight))
+      notes.push_back("The layer \"" + layer.name + "\" has another tile size than the map's: Tiled draws it on the "
+                      "map's grid.");
+  }
+
+  // Templates that some object is a copy of get a ".tx" file each; tile
+  // templates are written into their copies instead.
+  const Document& mapDocument = *session->document;
+  std::map<uint32_t, std::string> fileNames;
+  std::map<uint32_t, std::string> texts;
+  bool tileTemplateCopies = false;
+  for (const MapObject& templ : mapDocument.templates) {
+    bool used = false;
+    for (const MapLayerInfo& layer : layers)
+      for (const MapObject& object : MapLayerObjects(layer))
+        if (object.templateId == templ.id) used = true;
+    if (!used) continue;
+    if (templ.kind == MapObject::kTile) {
+      tileTemplateCopies = true;
+      continue;
+    }
+    const std::string shown = templ.name.empty() ? "Template " + std::to_string(templ.id) : templ.name;
+    fileNames[uint32_t(templ.id)] = BesideMapName(stem, shown, ".tx");
+  }
+  TiledTemplateOut templates;
+  templates.templates = &mapDocument.templates;
+  templates.fileNames = &fileNames;
+  templates.texts = &texts;
+
+  const std::string text =
+      WriteTiledMap(layers, indices, tilesets, session->map.liveMap.tileWidth, session->map.liveMap.tileHeight, json,
+                    &notes, &mapDocument.properties, &mapDocument.propertyTypes, &templates);
+  // Through the safe writer: a failed save never leaves half a map over the
+  // one that was there.
+  std::string writeError;
+  if (!WriteFileSafely(path, std::string_view(text), writeError)) {
+    error = "The map couldn't be written.";
+    return false;
+  }
+  int32_t written = 0;
+  for (const auto& [id, templateText] : texts) {
+    auto name = fileNames.find(id);
+    if (name == fileNames.end()) continue;
+    if (!WriteFileSafely(folder / PathFromUtf8(name->second), std::string_view(templateText), writeError)) {
+      error = "The template " + name->second + " couldn't be written.";
+      return false;
+    }
+    ++written;
+  }
+  if (written == 1) notes.push_back("1 template (.tx) was written beside it.");
+  if (written > 1) notes.push_back(std::to_string(written) + " templates (.tx) were written beside it.");
+  if (tileTemplateCopies)
+    notes.push_back(
+        "Copies of tile templates are written as whole objects (Tiled's templates name tile sets kept in files of "
+        "their own).");
+  std::string status = "Saved the Tiled map " + PathToUtf8(path.filename()) + " and " +
+                       std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
+                       " beside it.";
+  for (const std::string& note : notes) status += " " + note;
+  SetStatus(status);
+  return true;
+}
+
+void App::MenuSaveTiledMap(bool json) {
+  Session* session = activeView ? activeView->session : nullptr;
+  if (!session || !session->isTileMap || tools.strokeActive) return;
+  std::filesystem::path start = session->document && !session->document->path.empty()
+                                    ? session->document->path
+                                    : PathFromUtf8(session->name);
+  start.replace_extension(json ? ".tmj" : ".tmx");
+  const std::vector<FileType> types = {json ? FileType{"Tiled JSON map (*.tmj)", "*.tmj"}
+                                            : FileType{"Tiled map (*.tmx)", "*.tmx"}};
+  std::string chosen = PathToUtf8(start);
+  if (!saveFileDialog ||
+      !saveFileDialog(json ? "Save as a Tiled map (JSON)" : "Save as a Tiled map", types, json ? "tmj" : "tmx", chosen))
+    return;
+  std::string error;
+  if (!SaveTiledMap(session, chosen, error)) ShowWarning("Could not save the Tiled map", error);
+}
+
+}  // namespace qrl

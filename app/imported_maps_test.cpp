@@ -1,0 +1,497 @@
+// Tiled maps opened as canvases on a headless App and saved back as Tiled
+// maps: what opens, what the status and the notes say, what is written
+// beside the map, and a map read, written as TMX and as JSON and read again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "commands/command_line.h"
+#include "document/png_file.h"
+#include "document/tests/test_pictures.h"
+#include "document/picture_import.h"
+#include "interchange/tiled_loader.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = fs::temp_directory_path() / ("qrl_imported_maps_" + std::to_string(getpid()) + "_" + info->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The reader tests' maps with the tile-set picture they name (64 x 32: eight
+// 16 x 16 tiles, each of its own colours; the last pixel transparent). A
+// picture made of the tiles takes colour 0 as its see-through colour, which
+// is black for transparent pixels only when the tiles have some: without
+// one, the first colour met would be written transparent.
+void CopyFixtures(const Folder& folder) {
+  const fs::path from = fs::path(QRL_SOURCE_DIR) / "interchange" / "tests";
+  fs::create_directories(folder / "tiles");
+  fs::create_directories(folder / "templates");
+  for (const char* name : {"orthogonal.tmx", "orthogonal.tmj", "tiles/terrain.tsx", "templates/crate.tx"})
+    fs::copy_file(from / name, folder / name);
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const int32_t tile = y / 16 * 4 + x / 16;
+      const uint8_t alpha = x == 63 && y == 31 ? 0 : 255;
+      rgba.insert(rgba.end(), {uint8_t(tile * 30 + 1), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60), alpha});
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, 64, 32, png, error)) << error;
+  std::ofstream(folder / "tiles/terrain.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+struct Box {
+  App::MessageKind kind;
+  std::string caption, text;
+};
+
+struct MapApp : testing::HeadlessApp {
+  std::vector<Box> boxes;
+  explicit MapApp(const App::HeadlessOptions& options = testing::NoSettingsNoCanvas()) : HeadlessApp(options) {
+    app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+      boxes.push_back({kind, caption, text});
+    };
+  }
+  Session* Named(const std::string& name) {
+    for (const auto& s : app.sessions)
+      if (s->name == name) return s.get();
+    return nullptr;
+  }
+};
+
+TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
+  Folder folder;
+  CopyFixtures(folder);
+  App::HeadlessOptions options = testing::NoSettingsNoCanvas();
+  options.firstCanvas = true;
+  MapApp f(options);
+  ASSERT_EQ(f.app.sessions.size(), 1u);
+  Session* start = f.app.sessions[0].get();
+  Session* map = f.app.OpenFile((folder / "orthogonal.tmx").string());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->isTileMap);
+  EXPECT_EQ(map->name, "orthogonal");
+  EXPECT_EQ(f.app.sessions.size(), 3u);  // the start canvas closes at the next frame
+  Session* tiles = f.Named("orthogonal tiles");
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(tiles->document->width, 8 * 16);
+  EXPECT_EQ(tiles->document->height, 16);
+  EXPECT_TRUE(tiles->document->changed);
+  EXPECT_TRUE(tiles->gridShown);
+  EXPECT_EQ(map->map.tileSetId, tiles->id);
+  ASSERT_EQ(map->map.layers.size(), 3u);
+  EXPECT_EQ(map->map.layers[0].name, "Ground");
+  EXPECT_EQ(map->map.layers[1].name, "Detail");
+  EXPECT_EQ(map->map.layers[1].opacity, 50);
+  EXPECT_EQ(map->map.layers[1].scrollX, -4);
+  EXPECT_TRUE(map->map.layers[2].IsObjectLayer());
+  EXPECT_EQ(map->map.liveMap.width, 4);
+  EXPECT_EQ(map->map.liveMap.cells[8].tile, 0);
+  EXPECT_EQ(map->map.liveMap.cells[8].flipX, 1);
+  EXPECT_TRUE(map->map.layers[0].map.cells.empty());  // the active layer's grid is live
+  // The canvas fits the layers: 4 x 3 cells of 16, the Detail layer's
+  // offset (4, -2) widening it right and up.
+  EXPECT_EQ(map->document->width, 68);
+  EXPECT_EQ(map->document->height, 50);
+  ASSERT_EQ(map->document->templates.size(), 1u);
+  EXPECT_EQ(map->document->templates[0].name, "crate");
+  // The map's properties move from the tile set to the map.
+  ASSERT_EQ(map->document->properties.size(), 1u);
+  EXPECT_EQ(map->document->properties[0].name, "music");
+  EXPECT_TRUE(tiles->document->properties.empty());
+  EXPECT_EQ(f.app.statusText,
+            "Opened the Tiled map orthogonal.tmx: 4 x 3 cells, 3 layers. Tiles > Save as a Tiled map writes it back.");
+  EXPECT_TRUE(f.boxes.empty());
+  ASSERT_FALSE(f.app.workspace.pendingCloses.empty());
+  EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, start);
+
+  // A second map keeps the first; the notes come in one box.
+  fs::remove(folder / "tiles/terrain.png");
+  EXPECT_EQ(f.app.OpenFile((folder / "orthogonal.tmj").string()), nullptr);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].caption, "Could not open the Tiled map");
+  EXPECT_EQ(f.boxes[0].text, "None of the map's tile sets could be used.");
+  EXPECT_EQ(f.app.sessions.size(), 3u);
+}
+
+TEST(OpenImportedMap, ReaderFailuresAndNotesAreShownInBoxes) {
+  Folder folder;
+  CopyFixtures(folder);
+  MapApp f;
+  std::ofstream(folder / "broken.tmx") << "<map";
+  EXPECT_EQ(f.app.OpenFile((folder / "broken.tmx").string()), nullptr);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].kind, App::MessageKind::Warning);
+  EXPECT_EQ(f.boxes[0].caption, "Could not open the Tiled map");
+  EXPECT_TRUE(f.app.sessions.empty());
+
+  TiledMap map;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap((folder / "orthogonal.tmx").string(), map, error)) << error;
+  map.notes = {"First.", "Second."};
+  ASSERT_NE(f.app.OpenImportedMap(map, (folder / "forest.tmx").string(), "Tiled map"), nullptr);
+  ASSERT_EQ(f.boxes.size(), 2u);
+  EXPECT_EQ(f.boxes[1].kind, App::MessageKind::Information);
+  EXPECT_EQ(f.boxes[1].caption, "Tiled map");
+  EXPECT_EQ(f.boxes[1].text, "The map is open. Some of it couldn't come across:\n\n- First.\n- Second.");
+  EXPECT_NE(f.Named("forest tiles"), nullptr);
+  EXPECT_NE(f.Named("forest"), nullptr);
+}
+
+// The fields of two map records that differ, by name.
+std::vector<std::string> Differences(const TiledMap& a, const TiledMap& b) {
+  std::vector<std::string> out;
+  auto check = [&out](bool same, const std::string& name) {
+    if (!same) out.push_back(name);
+  };
+  check(a.orientation == b.orientation, "orientation");
+  check(a.shape == b.shape, "shape");
+  check(a.width == b.width && a.height == b.height, "size");
+  check(a.tileWidth == b.tileWidth && a.tileHeight == b.tileHeight, "tile size");
+  check(a.infinite == b.infinite, "infinite");
+  check(a.properties == b.properties, "properties");
+  check(a.tilesets.size() == b.tilesets.size(), "tile set count");
+  for (size_t i = 0; i < a.tilesets.size() && i < b.tilesets.size(); ++i) {
+    const TiledTileset &x = a.tilesets[i], &y = b.tilesets[i];
+    const std::string t = "tile set " + std::to_string(i) + " ";
+    check(x.firstGid == y.firstGid, t + "firstGid");
+    check(x.name == y.name, t + "name");
+    check(x.image == y.image, t + "image");
+    check(x.tileWidth == y.tileWidth && x.tileHeight == y.tileHeight, t + "tile size");
+    check(x.tileProperties == y.tileProperties, t + "tile properties");
+    check(x.animations == y.animations, t + "animations");
+    check(x.collisions == y.collisions, t + "collisions");
+    check(x.wangSets == y.wangSets, t + "terrain sets");
+  }
+  check(a.layers.size() == b.layers.size(), "layer count");
+  for (size_t i = 0; i < a.layers.size() && i < b.layers.size(); ++i) {
+    const TiledLayer &x = a.layers[i], &y = b.layers[i];
+    const std::string l = "layer " + std::to_string(i) + " ";
+    check(x.name == y.name, l + "name");
+    check(x.visible == y.visible && x.locked == y.locked, l + "visible, locked");
+    check(x.opacity == y.opacity, l + "opacity");
+    check(x.offsetX == y.offsetX && x.offsetY == y.offsetY, l + "offset");
+    check(x.parallaxX == y.parallaxX && x.parallaxY == y.parallaxY, l + "parallax");
+    check(x.width == y.width && x.height == y.height, l + "size");
+    check(x.cells == y.cells, l + "cells");
+    check(x.properties == y.properties, l + "properties");
+    check(x.isObjectLayer == y.isObjectLayer && x.isImageLayer == y.isImageLayer, l + "kind");
+    check(x.objects.size() == y.objects.size(), l + "object count");
+    for (size_t k = 0; k < x.objects.size() && k < y.objects.size(); ++k) {
+      const MapObject &p = x.objects[k], &q = y.objects[k];
+      const std::string o = l + "object " + std::to_string(k) + " ";
+      check(p.id == q.id && p.name == q.name && p.className == q.className, o + "names");
+      check(p.kind == q.kind && p.tile == q.tile, o + "kind and tile");
+      check(p.x == q.x && p.y == q.y && p.w == q.w && p.h == q.h && p.points == q.points, o + "geometry");
+      check(p.properties == q.properties, o + "properties");
+    }
+    check(x.objectTemplates == y.objectTemplates, l + "templates named");
+  }
+  check(a.templates.size() == b.templates.size(), "template count");
+  return out;
+}
+
+TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
+  Folder folder;
+  CopyFixtures(folder);
+  for (const char* source : {"orthogonal.tmx", "orthogonal.tmj"}) {
+    for (const char* written : {"again.tmx", "again.tmj"}) {
+      SCOPED_TRACE(std::string(source) + " as " + written);
+      MapApp f;
+      TiledMap original;
+      std::string error;
+      ASSERT_TRUE(LoadTiledMap((folder / source).string(), original, error)) << error;
+      Session* map = f.app.OpenImportedMap(original, (folder / source).string(), "Tiled map");
+      ASSERT_NE(map, nullptr);
+      ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
+      TiledMap again;
+      ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
+      EXPECT_TRUE(again.notes.empty()) << again.notes[0];
+      // The tile set is the opened tile-set picture, named after its canvas
+      // and written beside the map. The layers are moved together so that
+      // none starts above the map's top (Detail lay 2 pixels above it): every
+      // offset 2 lower, the layers' places to each other kept. The crate
+      // template is a tile template: its copy is written as a whole object,
+      // so the record names no template (and has none) while the object
+      // keeps every field.
+      EXPECT_EQ(Differences(original, again),
+                (std::vector<std::string>{"tile set 0 name", "tile set 0 image", "layer 0 offset", "layer 1 offset",
+                                          "layer 2 offset", "layer 2 templates named", "template count"}));
+      for (size_t i = 0; i < original.layers.size() && i < again.layers.size(); ++i) {
+        EXPECT_EQ(again.layers[i].offsetX, original.layers[i].offsetX) << i;
+        EXPECT_EQ(again.layers[i].offsetY, original.layers[i].offsetY + 2) << i;
+      }
+      EXPECT_EQ(again.tilesets[0].name, "orthogonal tiles");
+      EXPECT_EQ(again.tilesets[0].image, "again orthogonal tiles.png");
+      EXPECT_TRUE(fs::exists(folder / "again orthogonal tiles.png"));
+      const MapObject& crate = again.layers[2].objects[0];
+      const MapObject& templ = original.templates[0].object;
+      EXPECT_EQ(crate.name, templ.name);
+      EXPECT_EQ(crate.tile, templ.tile);
+      EXPECT_EQ(crate.w, templ.w);
+      EXPECT_EQ(crate.properties, templ.properties);
+      EXPECT_NE(f.app.statusText.find("Copies of tile templates are written as whole objects"), std::string::npos);
+    }
+  }
+}
+
+TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
+  Folder folder;
+  MapApp f;
+  std::string error;
+  f.Open(testing::BlankPicture(8, 8));
+  EXPECT_FALSE(f.app.SaveTiledMap(f.session, (folder / "x.tmx").string(), error));
+  EXPECT_EQ(error, "This isn't a tile map.");
+  EXPECT_FALSE(f.app.SaveTiledMap(nullptr, (folder / "x.tmx").string(), error));
+
+  Session* tiles = f.Open(testing::BlankPicture(32, 8));
+  tiles->name = "A*B";
+  Session* map = f.Open(testing::BlankPicture(32, 16));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.liveMap.Reset(2, 2);
+  map->map.layers.resize(3);
+  map->map.layers[0].name = "One";
+  map->map.layers[1].name = "Two";
+  map->map.layers[1].map.Reset(2, 2);
+  map->map.layers[2].name = "Lost";
+  map->map.layers[2].tileSetId = 999;  // no such canvas
+  map->map.layers[2].map.Reset(2, 2);
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
+  EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
+  EXPECT_EQ(ReadText(folder / "level.JSON").substr(0, 1), "{");
+  EXPECT_EQ(f.app.statusText,
+            "Saved the Tiled map level.JSON and 1 tile set picture beside it. The layer \"Lost\" has no tile set "
+            "open: its cells are left empty.");
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.xml").string(), error)) << error;
+  EXPECT_EQ(ReadText(folder / "level.xml").substr(0, 5), "<?xml");
+
+  // A tile set saved as a project names its picture by its file name.
+  tiles->document->path = folder / "tiles.qrx";
+  map->map.layers[2].tileSetId = 0;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
+  EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
+  EXPECT_EQ(f.app.statusText, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
+
+  // The command saves the map in front; a picture in front is refused.
+  const cmd::Result saved =
+      f.app.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "cmd.tmj").string()}}));
+  EXPECT_TRUE(saved.ok) << saved.message;
+  EXPECT_TRUE(fs::exists(folder / "cmd.tmj"));
+  fs::create_directories(folder / "taken.tmx");  // a folder where the map would go
+  const cmd::Result unwritable =
+      f.app.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "taken.tmx").string()}}));
+  EXPECT_FALSE(unwritable.ok);
+  EXPECT_EQ(unwritable.message, "The map couldn't be written.");
+}
+
+
+TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
+  Folder folder;
+  MapApp f;
+  Session* tiles = f.Open(testing::BlankPicture(16, 8));
+  tiles->name = "forest tiles";
+  Session* map = f.Open(testing::BlankPicture(16, 8));
+  map->name = "level";
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.liveMap.Reset(2, 1);
+  struct Asked {
+    std::string title, extension, start;
+    std::vector<FileType> types;
+  };
+  std::vector<Asked> asked;
+  std::string answer;
+  f.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+                             const std::string& extension, std::string& path) {
+    asked.push_back({title, extension, path, types});
+    path = answer;
+    return !answer.empty();
+  };
+  answer = (folder / "chosen.tmj").string();
+  f.app.MenuSaveTiledMap(true);
+  answer = (folder / "chosen.tmx").string();
+  f.app.MenuSaveTiledMap(false);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].title, "Save as a Tiled map (JSON)");
+  EXPECT_EQ(asked[0].extension, "tmj");
+  EXPECT_EQ(asked[0].start, "level.tmj");
+  ASSERT_EQ(asked[0].types.size(), 1u);
+  EXPECT_EQ(asked[0].types[0].label, "Tiled JSON map (*.tmj)");
+  EXPECT_EQ(asked[0].types[0].patterns, "*.tmj");
+  EXPECT_EQ(asked[1].title, "Save as a Tiled map");
+  EXPECT_EQ(asked[1].extension, "tmx");
+  EXPECT_EQ(asked[1].types[0].label, "Tiled map (*.tmx)");
+  EXPECT_TRUE(fs::exists(folder / "chosen.tmj"));
+  EXPECT_TRUE(fs::exists(folder / "chosen.tmx"));
+  EXPECT_TRUE(fs::exists(folder / "chosen forest tiles.png"));
+  EXPECT_TRUE(f.boxes.empty());
+
+  fs::create_directories(folder / "taken.tmx");
+  answer = (folder / "taken.tmx").string();
+  f.app.MenuSaveTiledMap(false);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].caption, "Could not save the Tiled map");
+  EXPECT_EQ(f.boxes[0].text, "The map couldn't be written.");
+
+  // Only a map in front, and never in the middle of a stroke.
+  f.app.tools.strokeActive = true;
+  f.app.MenuSaveTiledMap(false);
+  f.app.tools.strokeActive = false;
+  f.app.activeView = nullptr;
+  f.app.MenuSaveTiledMap(false);
+  EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
+  Folder folder;
+  MapApp f;
+  Session* tiles = f.Open(testing::BlankPicture(16, 8));
+  tiles->name = "forest tiles";
+  Session* map = f.Open(testing::BlankPicture(16, 8));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.liveMap.Reset(2, 1);
+  map->map.layers.resize(2);
+  map->map.layers[1].name = "Things";
+  map->map.layers[1].map.Reset(2, 1);
+  map->map.layers[1].content = ObjectLayerPart{};
+  auto templ = [](int32_t id, const std::string& name, uint8_t kind) {
+    MapObject t;
+    t.id = id;
+    t.name = name;
+    t.kind = kind;
+    t.w = t.h = 8;
+    if (kind == MapObject::kTile) t.tile = 0;
+    return t;
+  };
+  map->document->templates = {templ(1, "Door", MapObject::kRectangle), templ(2, "Unused", MapObject::kRectangle),
+                              templ(3, "", MapObject::kEllipse), templ(4, "Coin", MapObject::kTile)};
+  for (int32_t id : {1, 3, 4}) {
+    MapObject copy = map->document->templates[size_t(id) - 1];
+    copy.id = 10 + id;
+    copy.templateId = id;
+    map->map.layers[1].ObjectPart()->objects.push_back(copy);
+  }
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
+  EXPECT_TRUE(fs::exists(folder / "level Door.tx"));
+  EXPECT_TRUE(fs::exists(folder / "level Template 3.tx"));
+  EXPECT_FALSE(fs::exists(folder / "level Unused.tx"));
+  EXPECT_FALSE(fs::exists(folder / "level Coin.tx"));
+  EXPECT_EQ(f.app.statusText,
+            "Saved the Tiled map level.tmx and 1 tile set picture beside it. 2 templates (.tx) were written beside "
+            "it. Copies of tile templates are written as whole objects (Tiled's templates name tile sets kept in "
+            "files of their own).");
+  TiledMap again;
+  ASSERT_TRUE(LoadTiledMap((folder / "level.tmx").string(), again, error)) << error;
+  ASSERT_EQ(again.layers.size(), 2u);
+  EXPECT_EQ(again.layers[1].objectTemplates, (std::vector<std::string>{"level Door.tx", "level Template 3.tx", ""}));
+  ASSERT_EQ(again.layers[1].objects.size(), 3u);
+  EXPECT_EQ(again.layers[1].objects[0].name, "Door");
+}
+
+// Tiled's own renderer draws a map we opened and saved again as the test
+// draws the original cells from the tile-set picture: every flip and
+// diagonal flip of Tiled's cells survives the trip through the program's
+// turns and flips.
+TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
+  std::string rasterizer;
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+    if (fs::exists(fs::path(dir) / "tmxrasterizer")) rasterizer = (fs::path(dir) / "tmxrasterizer").string();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the rendering isn't compared.";
+  Folder folder;
+  CopyFixtures(folder);
+  TiledMap map;
+  map.width = 4;
+  map.height = 2;
+  map.tileWidth = map.tileHeight = 16;
+  TiledTileset tileset;
+  tileset.name = "terrain";
+  tileset.image = "tiles/terrain.png";
+  tileset.tileWidth = tileset.tileHeight = 16;
+  map.tilesets.push_back(tileset);
+  TiledLayer layer;
+  layer.name = "Ground";
+  layer.width = 4;
+  layer.height = 2;
+  for (uint32_t i = 0; i < 8; ++i)
+    layer.cells.push_back((i + 1) | (i & 1 ? kTiledFlipX : 0) | (i & 2 ? kTiledFlipY : 0) |
+                          (i & 4 ? kTiledFlipDiagonal : 0));
+  map.layers.push_back(layer);
+
+  MapApp f;
+  Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+
+  const fs::path runtime = folder / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path png = folder / "rendered.png";
+  const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() + "' '" + rasterizer +
+                              "' --no-smoothing '" + (folder / "saved.tmx").string() + "' '" + png.string() +
+                              "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  DecodedImage rendered, sheet;
+  ASSERT_TRUE(ReadPngPicture(png, rendered, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "tiles/terrain.png", sheet, error)) << error;
+  ASSERT_EQ(rendered.width, 64);
+  ASSERT_EQ(rendered.height, 32) << ReadText(folder / "saved.tmx");
+  ASSERT_FALSE(rendered.isPalette);
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const uint32_t gid = layer.cells[size_t(y / 16 * 4 + x / 16)];
+      const int32_t tile = int32_t(gid & kTiledIdMask) - 1;
+      // Tiled: the diagonal flip first, then across, then down.
+      int32_t tx = x % 16, ty = y % 16;
+      if (gid & kTiledFlipY) ty = 15 - ty;
+      if (gid & kTiledFlipX) tx = 15 - tx;
+      if (gid & kTiledFlipDiagonal) std::swap(tx, ty);
+      const uint32_t expected = sheet.rgba[size_t((tile / 4 * 16 + ty) * 64 + tile % 4 * 16 + tx)];
+      const uint32_t got = rendered.rgba[size_t(y * 64 + x)];
+      if (expected >> 24 == 0 ? got >> 24 != 0 : got != expected) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,34 @@
+// The commands that write a tile map in other map editors' formats.
+#include <string>
+
+#include "commands/app/app_command_frame.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+Result SaveTiled(App& app, const Args& args) {
+  std::string error;
+  // The save puts its own report on the status line.
+  if (!app.SaveTiledMap(app.ActiveSession(), args.Text("path"), error)) return Result::Fail(error);
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddMapFileCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  Register(r, "map.save_tiled", "Save as a Tiled map",
+           "Writes the map in front as a Tiled map (https://www.mapeditor.org): .tmx (XML) or .tmj (JSON), by the "
+           "file's extension, with each layer's tile set as a PNG beside it. (file.open opens Tiled maps.)",
+           {MakeParam("path", ParamType::FilePath, "The .tmx or .tmj file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [&app](const Args& a) { return SaveTiled(app, a); }, [&app] { return app.MapReadyCheck(); },
+           Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

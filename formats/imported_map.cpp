@@ -1,0 +1,531 @@
+#include "formats/imported_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/utf8.h"
+#include "document/picture_import.h"
+#include "export/picture_readers.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr int32_t kTilesPerRow = 16;
+
+std::filesystem::path PicturePath(const std::filesystem::path& folder, const std::string& recorded) {
+  return folder / PathFromUtf8(recorded);
+}
+
+// Reads a picture and expands it to RGBA; false with the reader's sentence.
+bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
+  if (!ReadBuiltInPicture(path, picture, error)) return false;
+  ExpandToRgba(picture);
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgba.size() < size_t(picture.width) * size_t(picture.height)) {
+    error = "The picture data is incomplete.";
+    return false;
+  }
+  return true;
+}
+
+PictureImportOptions PaletteOptions() {
+  PictureImportOptions options;
+  options.keepTrueColour = false;
+  return options;
+}
+
+// The group's tile-set picture as a decoded RGBA picture.
+DecodedImage GroupPicture(const TileSizeGroup& group) {
+  const int64_t count = std::max<int64_t>(1, int64_t(group.tiles.size()));
+  const int64_t across = std::min<int64_t>(count, kTilesPerRow);
+  const int64_t down = (count + across - 1) / across;
+  DecodedImage picture;
+  const int64_t width = across * group.tileWidth, height = down * group.tileHeight;
+  // Past the document's limit the conversion refuses it; keep the buffer small.
+  if (width > kOpenedPictureLimit || height > kOpenedPictureLimit || width <= 0 || height <= 0) {
+    picture.width = int32_t(std::min<int64_t>(width, INT32_MAX));
+    picture.height = int32_t(std::min<int64_t>(height, INT32_MAX));
+    return picture;
+  }
+  picture.width = int32_t(width);
+  picture.height = int32_t(height);
+  picture.rgba.assign(size_t(width) * size_t(height), 0);
+  for (size_t i = 0; i < group.tiles.size(); ++i) {
+    const int64_t x0 = int64_t(i % kTilesPerRow) * group.tileWidth, y0 = int64_t(i / kTilesPerRow) * group.tileHeight;
+    const std::vector<uint32_t>& tile = group.tiles[i];
+    for (int32_t y = 0; y < group.tileHeight; ++y)
+      std::copy_n(tile.begin() + int64_t(y) * group.tileWidth, group.tileWidth,
+                  picture.rgba.begin() + (y0 + y) * width + x0);
+  }
+  return picture;
+}
+
+void GiveTables(Document& document, TileSizeGroup& group) {
+  document.tileProperties = std::move(group.tileProperties);
+  document.wangSets = std::move(group.wangSets);
+  document.tileAnimations = std::move(group.animations);
+  document.tileCollisions = std::move(group.collisions);
+}
+
+int32_t OpacityPercent(float opacity) {
+  const double percent = std::round(double(opacity) * 100.0);
+  return int32_t(std::clamp(percent, 0.0, 100.0));
+}
+
+// Tiled's isometric coordinates as map pixels.
+MapPoint IsometricToMap(const TiledMap& map, double x, double y) {
+  const double tw = map.tileWidth, th = std::max(1, map.tileHeight);
+  return MapPoint{(x - y) / th * tw / 2.0 + double(map.height) * tw / 2.0, (x + y) / 2.0};
+}
+
+// False with the picture document's sentence when a group of `count` tiles
+// would make a tile-set picture past the largest a document takes (checked
+// before the tiles are cut, so that no tile set can make memory run away).
+bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, std::string& error) {
+  const int64_t t = std::max<int64_t>(1, count);
+  const int64_t across = std::min<int64_t>(t, kTilesPerRow), down = (t + across - 1) / across;
+  const int64_t width = across * tileWidth, height = down * tileHeight;
+  if (width <= kOpenedPictureLimit && height <= kOpenedPictureLimit) return true;
+  CheckPictureSize(kOpenedPictureLimit + 1, kOpenedPictureLimit + 1, kOpenedPictureLimit, error);
+  return false;
+}
+
+}  // namespace
+
+bool ResolveImportedGid(const std::vector<TileGroupRange>& ranges, uint32_t gid, int32_t& group, int32_t& tile) {
+  const int64_t id = gid & kTiledIdMask;
+  if (id == 0) return false;
+  for (const TileGroupRange& r : ranges) {
+    if (id >= r.firstGid && id < int64_t(r.firstGid) + r.count) {
+      group = r.group;
+      tile = int32_t(id - r.firstGid + r.base);
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t FindOrAddTileSizeGroup(std::vector<TileSizeGroup>& groups, int32_t tileWidth, int32_t tileHeight) {
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].tileWidth == tileWidth && groups[i].tileHeight == tileHeight) return int32_t(i);
+  TileSizeGroup group;
+  group.tileWidth = tileWidth;
+  group.tileHeight = tileHeight;
+  groups.push_back(std::move(group));
+  return int32_t(groups.size()) - 1;
+}
+
+void MergeTilesetTileData(TileSizeGroup& group, const TiledTileset& tileset, int32_t count) {
+  const int32_t base = int32_t(group.tiles.size());
+  const auto inside = [count](uint32_t id) { return int64_t(id) < int64_t(count); };
+  for (const auto& [id, list] : tileset.tileProperties)
+    if (inside(id)) group.tileProperties[base + int32_t(id)] = list;
+  for (const auto& [id, list] : tileset.collisions)
+    if (inside(id)) group.collisions[base + int32_t(id)] = list;
+  for (const auto& [id, frames] : tileset.animations) {
+    if (!inside(id)) continue;
+    TileAnimation animation;
+    for (const TiledFrame& f : frames)
+      if (f.tile >= 0 && f.tile < count) animation.frames.push_back({uint32_t(base + f.tile), f.duration});
+    if (animation.frames.empty()) continue;
+    group.animations[base + int32_t(id)] = std::move(animation);
+  }
+  for (const WangSet& set : tileset.wangSets) {
+    WangSet copy = set;
+    copy.wangIds.clear();
+    copy.tileProbabilities.clear();
+    for (const auto& [tile, wangId] : set.wangIds)
+      if (inside(tile)) copy.wangIds[uint32_t(base) + tile] = wangId;
+    for (const auto& [tile, probability] : set.tileProbabilities)
+      if (inside(tile)) copy.tileProbabilities[uint32_t(base) + tile] = probability;
+    group.wangSets.push_back(std::move(copy));
+  }
+}
+
+void ExpandToRgba(DecodedImage& picture) {
+  if (!picture.isPalette) return;
+  const size_t count = size_t(std::max(0, picture.width)) * size_t(std::max(0, picture.height));
+  picture.rgba.assign(count, 0);
+  for (size_t i = 0; i < count && i < picture.indices.size(); ++i) {
+    const uint8_t number = picture.indices[i];
+    const Rgb colour = number < picture.palette.size() ? picture.palette[number] : Rgb{0, 0, 0};
+    const uint32_t alpha = int32_t(number) == picture.seeThrough ? 0u : 255u;
+    picture.rgba[i] = uint32_t(colour.r) | uint32_t(colour.g) << 8 | uint32_t(colour.b) << 16 | alpha << 24;
+  }
+  picture.isPalette = false;
+  picture.indices.clear();
+  picture.palette.clear();
+  picture.seeThrough = -1;
+}
+
+bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder, ImportedMapParts& out,
+                        std::string& error) {
+  out = ImportedMapParts();
+  error.clear();
+  out.notes = map.notes;
+  std::vector<TileSizeGroup> groups;
+  FindOrAddTileSizeGroup(groups, map.tileWidth, map.tileHeight);
+  std::vector<TileGroupRange> ranges;
+
+  // 2. The tile sets' tiles into their groups.
+  for (const TiledTileset& tileset : map.tilesets) {
+    if (tileset.isCollection) {
+      std::map<uint32_t, DecodedImage> pictures;
+      int32_t widest = 0, tallest = 0;
+      for (const auto& [id, path] : tileset.tileImages) {
+        DecodedImage picture;
+        std::string readError;
+        if (!ReadRgbaPicture(PicturePath(folder, path), picture, readError)) {
+          out.notes.push_back("The tile picture " + path + " couldn't be read: " + readError);
+          continue;
+        }
+        widest = std::max(widest, picture.width);
+        tallest = std::max(tallest, picture.height);
+        pictures.emplace(id, std::move(picture));
+      }
+      if (pictures.empty()) {
+        out.notes.push_back("The tile set \"" + tileset.name +
+                            "\" is a collection of pictures, none of which could be read: left out.");
+        continue;
+      }
+      const int32_t g = FindOrAddTileSizeGroup(groups, widest, tallest);
+      TileSizeGroup& group = groups[size_t(g)];
+      const int64_t n64 = int64_t(pictures.rbegin()->first) + 1;
+      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, error)) {
+        out = ImportedMapParts();
+        return false;
+      }
+      const int32_t n = int32_t(n64);
+      ranges.push_back({tileset.firstGid, n, int32_t(group.tiles.size()), g});
+      MergeTilesetTileData(group, tileset, n);
+      const size_t tileSize = size_t(widest) * size_t(tallest);
+      for (int32_t i = 0; i < n; ++i) {
+        std::vector<uint32_t> tile(tileSize, 0);
+        auto found = pictures.find(uint32_t(i));
+        if (found != pictures.end()) {
+          const DecodedImage& p = found->second;
+          const int32_t top = tallest - p.height;  // bottom-left corner
+          for (int32_t y = 0; y < p.height; ++y)
+            std::copy_n(p.rgba.begin() + int64_t(y) * p.width, p.width,
+                        tile.begin() + int64_t(top + y) * widest);
+        }
+        group.tiles.push_back(std::move(tile));
+      }
+      continue;
+    }
+    const int32_t g = FindOrAddTileSizeGroup(groups, tileset.tileWidth, tileset.tileHeight);
+    DecodedImage picture;
+    std::string readError;
+    if (!ReadRgbaPicture(PicturePath(folder, tileset.image), picture, readError)) {
+      out.notes.push_back("The tile set picture " + tileset.image + " couldn't be read: " + readError);
+      continue;
+    }
+    TileSizeGroup& group = groups[size_t(g)];
+    const int64_t tw = tileset.tileWidth, th = tileset.tileHeight;
+    const int64_t margin = tileset.margin, spacing = tileset.spacing;
+    const int64_t marginY = tileset.marginY < 0 ? tileset.margin : tileset.marginY;
+    const int64_t spacingY = tileset.spacingY < 0 ? tileset.spacing : tileset.spacingY;
+    int64_t columns = tileset.columns;
+    if (columns <= 0)
+      columns = tw + spacing != 0 ? std::max<int64_t>(1, (picture.width - 2 * margin + spacing) / (tw + spacing)) : 1;
+    int64_t count = tileset.tileCount;
+    if (count <= 0)
+      count = columns * (th + spacingY != 0
+                             ? std::max<int64_t>(1, (picture.height - 2 * marginY + spacingY) / (th + spacingY))
+                             : 1);
+    // Tiles without a size, or more than the picture could ever hold, are
+    // not cut (the sizes the readers accept keep this far from the limits).
+    if (tw <= 0 || th <= 0) continue;
+    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), error)) {
+      out = ImportedMapParts();
+      return false;
+    }
+    ranges.push_back({tileset.firstGid, int32_t(count), int32_t(group.tiles.size()), g});
+    MergeTilesetTileData(group, tileset, int32_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+      std::vector<uint32_t> tile(size_t(tw * th), 0);
+      const int64_t left = margin + (i % columns) * (tw + spacing);
+      const int64_t top = marginY + (i / columns) * (th + spacingY);
+      for (int64_t y = 0; y < th; ++y) {
+        const int64_t py = top + y;
+        if (py < 0 || py >= picture.height) continue;
+        for (int64_t x = 0; x < tw; ++x) {
+          const int64_t px = left + x;
+          if (px < 0 || px >= picture.width) continue;
+          tile[size_t(y * tw + x)] = picture.rgba[size_t(py * picture.width + px)];
+        }
+      }
+      group.tiles.push_back(std::move(tile));
+    }
+  }
+
+  // 3.
+  if (groups[0].tiles.empty() && groups.size() == 1) {
+    error = "None of the map's tile sets could be used.";
+    return false;
+  }
+
+  // 4. One picture a group.
+  std::vector<std::unique_ptr<Document>> groupDocuments;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    TileSizeGroup& group = groups[g];
+    DecodedImage picture = GroupPicture(group);
+    bool fitted = false;
+    std::string pictureError;
+    std::unique_ptr<Document> document =
+        PictureToDocument(std::move(picture), PaletteOptions(), &fitted, pictureError, nullptr);
+    if (!document) {
+      error = pictureError;
+      out = ImportedMapParts();
+      return false;
+    }
+    if (fitted)
+      out.notes.push_back(g == 0 ? "The tile sets have more than 256 colours between them: fitted to 256."
+                                 : "The " + std::to_string(group.tileWidth) + " x " +
+                                       std::to_string(group.tileHeight) +
+                                       " tiles have more than 256 colours: fitted to 256.");
+    GiveTables(*document, group);
+    groupDocuments.push_back(std::move(document));
+  }
+  // 6.
+  out.mainTileSet = std::move(groupDocuments[0]);
+  out.mainTileSet->properties = map.properties;
+  out.mainTileSet->propertyTypes = map.propertyTypes;
+  for (size_t g = 1; g < groupDocuments.size(); ++g) out.furtherDocuments.push_back(std::move(groupDocuments[g]));
+  std::vector<std::unique_ptr<Document>> imageDocuments;
+
+  // 7.
+  int32_t reference = -1;
+  for (size_t i = 0; i < map.layers.size() && reference < 0; ++i)
+    if (map.layers[i].parallaxX == 1.0f && map.layers[i].parallaxY == 1.0f) reference = int32_t(i);
+
+  // 8. The layers.
+  std::vector<int32_t> firstRecordOf(map.layers.size(), -1);
+  std::vector<int32_t> wantsLink;  // per record: the layer position it follows, -1 none
+  int64_t leftOutCells = 0;
+  bool mixedObjectTiles = false, uprightShapes = false;
+  const bool isometric = map.shape.kind == MapShape::kIsometric;
+  auto shared = [&](const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
+    record.visible = layer.visible;
+    record.locked = layer.locked;
+    record.opacity = OpacityPercent(layer.opacity);
+    record.scrollX = -layer.offsetX;
+    record.scrollY = -layer.offsetY;
+    record.map.shape = map.shape;
+    const bool parallax = !(layer.parallaxX == 1.0f && layer.parallaxY == 1.0f);
+    if (parallax && reference >= 0 && reference != position) {
+      record.ratioX = layer.parallaxX;
+      record.ratioY = layer.parallaxY;
+      wantsLink.push_back(reference);
+    } else {
+      wantsLink.push_back(-1);
+    }
+  };
+  for (size_t li = 0; li < map.layers.size(); ++li) {
+    const TiledLayer& layer = map.layers[li];
+    const int32_t position = int32_t(li);
+    if (layer.isImageLayer) {
+      DecodedImage picture;
+      std::string readError;
+      if (!ReadBuiltInPicture(PicturePath(folder, layer.image), picture, readError)) {
+        out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
+        continue;
+      }
+      bool fitted = false;
+      std::string pictureError;
+      std::unique_ptr<Document> document =
+          PictureToDocument(std::move(picture), PaletteOptions(), &fitted, pictureError, nullptr);
+      if (!document) {
+        out.notes.push_back("The image layer's picture " + layer.image + " couldn't be used: " + pictureError);
+        continue;
+      }
+      if (fitted) out.notes.push_back("The picture " + layer.image + " has more than 256 colours: fitted to 256.");
+      MapLayerInfo record;
+      shared(layer, position, record);
+      record.name = layer.name.empty() ? "Picture " + std::to_string(position + 1) : layer.name;
+      record.content = ImageLayerPart{};
+      record.ownColours = true;
+      record.showGrid = false;
+      record.wrap = layer.repeatX || layer.repeatY;
+      record.wrapAxes = layer.repeatX && !layer.repeatY ? 1 : !layer.repeatX && layer.repeatY ? 2 : 3;
+      record.map.tileWidth = document->width;
+      record.map.tileHeight = document->height;
+      record.map.Reset(1, 1);
+      record.map.cells[0].tile = 0;
+      record.properties = layer.properties;
+      firstRecordOf[li] = int32_t(out.layers.size());
+      out.layers.push_back(std::move(record));
+      imageDocuments.push_back(std::move(document));
+      // Image documents follow every group's: numbered once the groups are known.
+      out.tileSetIndices.push_back(-int32_t(imageDocuments.size()));
+      continue;
+    }
+    if (layer.isObjectLayer) {
+      MapLayerInfo record;
+      shared(layer, position, record);
+      record.name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
+      ObjectLayerPart part;
+      part.colour = layer.color;
+      record.map.tileWidth = map.tileWidth;
+      record.map.tileHeight = map.tileHeight;
+      record.map.Reset(std::max(1, map.width), std::max(1, map.height));
+      record.properties = layer.properties;
+      int32_t layerGroup = -1;
+      for (const MapObject& object : layer.objects) {
+        int32_t g = 0, t = 0;
+        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t)) {
+          layerGroup = g;
+          break;
+        }
+      }
+      for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
+        MapObject object = layer.objects[oi];
+        const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
+        int32_t link = 0;
+        if (!source.empty())
+          for (size_t ti = 0; ti < map.templates.size(); ++ti)
+            if (map.templates[ti].source == source) link = int32_t(ti) + 1;
+        object.templateId = link;
+        if (link == 0) {
+          object.overrides = 0;
+          object.ownProps.clear();
+        }
+        if (object.kind == MapObject::kTile) {
+          const uint32_t gid = uint32_t(object.tile);
+          int32_t g = 0, t = 0;
+          if (ResolveImportedGid(ranges, gid, g, t) && g == layerGroup) {
+            object.tile = t;
+            object.flipX = (gid & kTiledFlipX) != 0;
+            object.flipY = (gid & kTiledFlipY) != 0;
+            if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
+            if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
+          } else {
+            if (ResolveImportedGid(ranges, gid, g, t)) mixedObjectTiles = true;
+            object.tile = -1;
+          }
+        }
+        if (isometric) {
+          const MapPoint place = IsometricToMap(map, object.x, object.y);
+          for (MapPoint& p : object.points) {
+            const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
+            p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+          }
+          object.x = place.x;
+          object.y = place.y;
+          if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
+          if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
+              object.kind == MapObject::kText)
+            uprightShapes = true;
+        }
+        part.objects.push_back(std::move(object));
+      }
+      record.content = std::move(part);
+      firstRecordOf[li] = int32_t(out.layers.size());
+      out.layers.push_back(std::move(record));
+      out.tileSetIndices.push_back(layerGroup > 0 ? layerGroup : 0);
+      continue;
+    }
+    // A tile layer: one record for each group its cells use, group 0 first.
+    std::vector<bool> used(groups.size(), false);
+    used[0] = true;
+    for (uint32_t gid : layer.cells) {
+      int32_t g = 0, t = 0;
+      if (ResolveImportedGid(ranges, gid, g, t)) used[size_t(g)] = true;
+    }
+    const std::string name = layer.name.empty() ? "Layer " + std::to_string(position + 1) : layer.name;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (!used[g]) continue;
+      MapLayerInfo record;
+      shared(layer, position, record);
+      if (g != 0) wantsLink.back() = -1;  // only group 0's record follows the reference
+      record.name = g == 0 ? name
+                           : name + " (" + std::to_string(groups[g].tileWidth) + " x " +
+                                 std::to_string(groups[g].tileHeight) + " tiles)";
+      record.map.tileWidth = map.tileWidth;
+      record.map.tileHeight = map.tileHeight;
+      const int32_t width = std::max(0, layer.width), height = std::max(0, layer.height);
+      record.map.width = width;
+      record.map.height = height;
+      record.map.cells.assign(size_t(width) * size_t(height), EmptyTileCell());
+      for (size_t c = 0; c < record.map.cells.size() && c < layer.cells.size(); ++c) {
+        const uint32_t gid = layer.cells[c];
+        int32_t cg = 0, t = 0;
+        if (!ResolveImportedGid(ranges, gid, cg, t)) {
+          if (g == 0 && (gid & kTiledIdMask) != 0) ++leftOutCells;
+          continue;
+        }
+        if (size_t(cg) != g) continue;
+        TileCell& cell = record.map.cells[c];
+        const bool diagonal = (gid & kTiledFlipDiagonal) != 0;
+        cell.tile = t;
+        cell.turn = diagonal ? 1 : 0;
+        cell.flipX = (diagonal != ((gid & kTiledFlipX) != 0)) ? 1 : 0;
+        cell.flipY = (gid & kTiledFlipY) != 0 ? 1 : 0;
+        cell.bank = 0;
+      }
+      if (g == 0) {
+        record.properties = layer.properties;
+        firstRecordOf[li] = int32_t(out.layers.size());
+      } else {
+        record.map.artWidth = groups[g].tileWidth;
+        record.map.artHeight = groups[g].tileHeight;
+        record.ownColours = true;
+      }
+      out.layers.push_back(std::move(record));
+      out.tileSetIndices.push_back(int32_t(g));
+    }
+  }
+  // 9. Links from layer positions to record positions; image documents
+  // numbered after the groups'.
+  for (size_t r = 0; r < out.layers.size(); ++r) {
+    const int32_t layer = wantsLink[r];
+    out.layers[r].linkedLayer = layer >= 0 ? firstRecordOf[size_t(layer)] : -1;
+    if (out.layers[r].linkedLayer < 0) out.layers[r].ratioX = out.layers[r].ratioY = 1.0f;
+    if (out.tileSetIndices[r] < 0)
+      out.tileSetIndices[r] = int32_t(groups.size()) - 1 - out.tileSetIndices[r];
+  }
+  for (auto& document : imageDocuments) out.furtherDocuments.push_back(std::move(document));
+  // 10.
+  if (leftOutCells > 0)
+    out.notes.push_back(std::to_string(leftOutCells) + " cells used tiles from tile sets that were left out: they're empty.");
+  // 11.
+  for (size_t i = 0; i < map.templates.size(); ++i) {
+    MapObject object = map.templates[i].object;
+    object.id = int32_t(i) + 1;
+    object.x = object.y = 0;
+    if (object.kind == MapObject::kTile) {
+      const uint32_t gid = uint32_t(object.tile);
+      int32_t g = 0, t = 0;
+      if (ResolveImportedGid(ranges, gid, g, t)) {
+        object.tile = t;
+        object.flipX = (gid & kTiledFlipX) != 0;
+        object.flipY = (gid & kTiledFlipY) != 0;
+        if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
+        if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
+      } else {
+        object.tile = -1;
+      }
+    }
+    out.templates.push_back(std::move(object));
+  }
+  // 12.
+  if (mixedObjectTiles)
+    out.notes.push_back(
+        "Some object layers have tile objects from more than one tile set: those from the others show as empty "
+        "boxes.");
+  if (uprightShapes)
+    out.notes.push_back(
+        "Rectangles, ellipses and text on an isometric map come in at their places, but upright (Tiled draws "
+        "them along the diamond's sides).");
+  // 13.
+  if (out.layers.empty()) {
+    error = "The map has no tile layers.";
+    out = ImportedMapParts();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrl
