@@ -326,10 +326,18 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
         ExactPalette(reinterpret_cast<const uint8_t*>(picture.rgba.data()), count, numbers, palette, seeThroughSlot);
     if (exact && palette.size() - (seeThroughSlot ? 1 : 0) < 256) {
       if (palette.empty()) palette.push_back(Rgb{0, 0, 0});
+      // A picture without see-through pixels gets a spare entry as its
+      // see-through colour (when one is free), so that none of its own
+      // colours turns see-through when it is saved or drawn over.
+      uint8_t seeThroughNumber = 0;
+      if (!seeThroughSlot && palette.size() < 256) {
+        seeThroughNumber = uint8_t(palette.size());
+        palette.push_back(Rgb{0, 0, 0});
+      }
       doc = MakeDocument(generic, mode, std::move(numbers));
       doc->palettes[0].colours = std::move(palette);
-      doc->seeThrough = 0;
-      report += " with " + std::to_string(doc->palettes[0].colours.size()) + " colours";
+      doc->seeThrough = seeThroughNumber;
+      report += " with " + std::to_string(doc->palettes[0].colours.size() - (seeThroughNumber ? 1 : 0)) + " colours";
     } else {
       numbers = {};
       std::string colourReport;

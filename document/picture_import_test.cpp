@@ -93,6 +93,16 @@ TEST(PictureToDocument, FullColourPicturesAreKeptExactlyMergedOrLeftTrueColour) 
   EXPECT_EQ(doc->layers[0].pixels.back(), 0);
   EXPECT_EQ(note, "Opened a 64 x 8 picture with 256 colours.");
 
+  // An opaque picture gets a spare entry as its see-through colour, so that
+  // none of its own colours turns see-through.
+  doc = PictureToDocument(DecodedColourfulPicture(4, 4, 3), reduce, &reduced, error, &note);
+  ASSERT_TRUE(doc) << error;
+  EXPECT_FALSE(reduced);
+  ASSERT_EQ(doc->palettes[0].colours.size(), 4u);
+  EXPECT_EQ(doc->seeThrough, 3);
+  for (uint8_t n : doc->layers[0].pixels) EXPECT_LT(n, 3);
+  EXPECT_EQ(note, "Opened a 4 x 4 picture with 3 colours.");
+
   // 256 opaque colours are merged; without see-through pixels every entry is
   // the picture's own, colour 0 included.
   for (int32_t dither : {0, 2}) {
