@@ -227,19 +227,7 @@ bool ReadTmxCells(const std::string& encoding, const std::string& compression, s
     }
     return true;
   }
-  if (encoding == "base64") {
-    std::string bytes;
-    if (!DecompressLayerData(DecodeTiledBase64(element.text), compression, bytes, error, count * 4)) return false;
-    if (bytes.size() < count * 4) {
-      error = kShortLayer;
-      return false;
-    }
-    chunk.cells.resize(count);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < count; ++i, b += 4)
-      chunk.cells[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-  }
+  if (encoding == "base64") return DecodeBase64Cells(element.text, compression, count, chunk.cells, error);
   for (const XmlElement& tile : element.children) {
     if (tile.name != "tile") continue;
     if (chunk.cells.size() >= count) break;  // the rest would be dropped
@@ -291,6 +279,21 @@ PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, in
   layer.width = mapWidth;
   layer.height = mapHeight;
   return layer;
+}
+
+bool DecodeBase64Cells(std::string_view text, const std::string& compression, size_t count,
+                       std::vector<uint32_t>& cells, std::string& error) {
+  std::string bytes;
+  if (!DecompressLayerData(DecodeTiledBase64(text), compression, bytes, error, count * 4)) return false;
+  if (bytes.size() < count * 4) {
+    error = kShortLayer;
+    return false;
+  }
+  cells.resize(count);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < count; ++i, b += 4)
+    cells[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return true;
 }
 
 }  // namespace qrl

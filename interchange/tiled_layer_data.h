@@ -58,6 +58,11 @@ bool ReadTmxCells(const std::string& encoding, const std::string& compression, s
 // the bytes are damaged or the word is not known.
 bool DecompressLayerData(std::string_view bytes, const std::string& compression, std::string& out,
                          std::string& error, size_t limit = SIZE_MAX);
+// The cells of base64 layer data (compressed by Tiled's word): count cells
+// of four bytes each, lowest byte first. False with a sentence when the
+// bytes cannot be read or hold fewer cells.
+bool DecodeBase64Cells(std::string_view text, const std::string& compression, size_t count,
+                       std::vector<uint32_t>& cells, std::string& error);
 // Base64 as Tiled writes it: stops at the first "=", takes "-" and "_" as
 // "+" and "/", and skips every other character that is not a base64 letter.
 std::string DecodeTiledBase64(std::string_view text);

@@ -56,21 +56,7 @@ void IsometricPlace(const TiledWriteContext& c, double& x, double& y) {
 
 }  // namespace tobjw
 
-std::string TiledAttributeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string TiledAttributeText(std::string_view text) { return TiledXmlEscape(text, true); }
 
 std::string TiledColourText(std::string_view value) {
   std::string text(value);

@@ -7,6 +7,29 @@
 
 namespace qrl {
 
+// Text for a TMX attribute: & < > and " escaped; line feeds as "&#10;"
+// when `lineFeeds`, else copied.
+inline std::string TiledXmlEscape(std::string_view text, bool lineFeeds) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n':
+        if (lineFeeds) {
+          out += "&#10;";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // ` name="value"`, the value as it stands (the caller escapes it).
 inline void TiledXmlAttr(std::string& out, const char* name, std::string_view value) {
   out += ' ';

@@ -18,20 +18,7 @@ const char kBanksNote[] = "The cells' palette banks aren't in Tiled's map: the t
 
 // Names, classes and file names in TMX: & < > and " escaped, everything else
 // (line feeds included) copied.
-std::string XmlName(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string XmlName(std::string_view text) { return TiledXmlEscape(text, false); }
 
 // A number as a standard output stream writes it: general notation, six
 // significant digits (0.5, 0.33).

@@ -106,19 +106,8 @@ bool ReadTmjCells(const json::Value& data, const std::string& encoding, const st
     }
     return true;
   }
-  if (data.type == json::Type::String && encoding == "base64") {
-    std::string bytes;
-    if (!DecompressLayerData(DecodeTiledBase64(data.text), compression, bytes, error, count * 4)) return false;
-    if (bytes.size() < count * 4) {
-      error = "A layer has fewer cells than its size says.";
-      return false;
-    }
-    chunk.cells.resize(count);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < count; ++i, b += 4)
-      chunk.cells[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-  }
+  if (data.type == json::Type::String && encoding == "base64")
+    return DecodeBase64Cells(data.text, compression, count, chunk.cells, error);
   error = kUnreadableData;
   return false;
 }
