@@ -30,10 +30,30 @@ bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, s
   return true;
 }
 
-PictureImportOptions PaletteOptions() {
+// A picture as a palette document whose see-through colour is none of the
+// picture's own: an opaque picture of many colours is fitted to 255 and
+// given a spare entry (opening keeps a spare entry for fewer colours
+// itself), so no colour of a tile turns see-through.
+std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
   PictureImportOptions options;
   options.keepTrueColour = false;
-  return options;
+  bool opaque = !picture.isPalette;
+  if (opaque) {
+    const size_t count = size_t(picture.width) * size_t(picture.height);
+    for (size_t i = 0; i < count && i < picture.rgba.size() && opaque; ++i) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(&picture.rgba[i]);
+      opaque = p[3] >= 128;
+    }
+  }
+  if (opaque) options.colours = 255;
+  std::unique_ptr<Document> document = PictureToDocument(std::move(picture), options, fitted, error, nullptr);
+  if (document && opaque && document->seeThrough == 0 && !document->palettes.empty() &&
+      document->palettes[0].colours.size() < 256) {
+    std::vector<Rgb>& colours = document->palettes[0].colours;
+    document->seeThrough = uint8_t(colours.size());
+    colours.push_back(Rgb{0, 0, 0});
+  }
+  return document;
 }
 
 // The group's tile-set picture as a decoded RGBA picture.
@@ -274,8 +294,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     DecodedImage picture = GroupPicture(group);
     bool fitted = false;
     std::string pictureError;
-    std::unique_ptr<Document> document =
-        PictureToDocument(std::move(picture), PaletteOptions(), &fitted, pictureError, nullptr);
+    std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);
     if (!document) {
       error = pictureError;
       out = ImportedMapParts();
@@ -335,8 +354,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       }
       bool fitted = false;
       std::string pictureError;
-      std::unique_ptr<Document> document =
-          PictureToDocument(std::move(picture), PaletteOptions(), &fitted, pictureError, nullptr);
+      std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);
       if (!document) {
         out.notes.push_back("The image layer's picture " + layer.image + " couldn't be used: " + pictureError);
         continue;

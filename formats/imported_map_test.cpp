@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -116,6 +117,38 @@ TEST(ConvertImportedMap, TileSetPicturesAreSixteenTilesARow) {
     EXPECT_EQ(parts.layers[0].map.cells[1].tile, 4);
     // Tile 4 is cut at column 4 of the source's first row and put at column 4.
     EXPECT_EQ(DocumentPixel(*parts.mainTileSet, 4 * 16 + 3, 5), PixelColour(4 * 16 + 3, 5, 7));
+  }
+}
+
+TEST(ConvertImportedMap, OpaqueTileSetsKeepEveryColourOutOfSeeThrough) {
+  // Sixteen 16 x 16 tiles fill the picture's one row, so it has no gap;
+  // one set of few colours (kept exactly), one of many (fitted).
+  for (bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    Folder folder;
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const uint32_t c = many ? uint32_t(x) | uint32_t(y * 16) << 8 | uint32_t((x * 7 + y) & 0xFF) << 16
+                                : PixelColour(x, y, 7);
+        for (int k = 0; k < 3; ++k) rgba.push_back(uint8_t(c >> (8 * k)));
+        rgba.push_back(255);
+      }
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(EncodePngRgba8(rgba, 256, 16, png, error)) << error;
+    std::ofstream(folder.path() / "opaque.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    TiledMap map = SmallMap();
+    map.tilesets.push_back(SheetTileset("opaque.png", 1, 16, 16));
+    map.layers.push_back(TileLayer("Ground", 2, 1, {1, 16}));
+    ImportedMapParts parts;
+    ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
+    ASSERT_TRUE(parts.mainTileSet);
+    const Document& tiles = *parts.mainTileSet;
+    const std::vector<uint8_t>& numbers = tiles.layers[0].pixels;
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), tiles.seeThrough), 0);
+    EXPECT_EQ(DocumentPixel(tiles, 3, 5) >> 24, 255u);
   }
 }
 
