@@ -274,6 +274,20 @@ TEST(SaveSession, SaveAsOfAMapUnderAPicturesNameSaysWhyAndWritesNothing) {
   EXPECT_TRUE(map->document->path.empty());
 }
 
+TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
+  Fixture f;
+  Session* map = MakeMap(f, {}, false);
+  f.answers = {(f.dir / "world.qrx").string()};
+  ASSERT_TRUE(f.app.SaveSessionAs(map));
+  Fixture g(false);
+  Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->map.tileSetId, 0);
+  EXPECT_EQ(g.app.statusText,
+            "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last "
+            "saved look.");
+}
+
 TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Fixture f;
   f.app.settings.save_layouts = true;

@@ -551,6 +551,9 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     session->map.tileSetId = tileSet ? tileSet->id : 0;
     if (refused)
       SetStatus(refusal(tileSetPath));
+    else if (!tileSet && tileSetPath.empty())
+      SetStatus("This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its "
+                "last saved look.");
     else if (!tileSet)
       SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
     for (MapLayerInfo& layer : session->map.layers) {
