@@ -153,7 +153,7 @@ bool PushMapCellStep(UndoStack& undo, MapData& map, uint64_t& edits, const CellJ
   auto apply = [target, counter, layer, epoch, delta](Document&) {
     if (target->ApplyLayerDelta(layer, *delta, epoch)) ++*counter;
   };
-  undo.Push(label, apply, apply);
+  undo.Push(label, apply, apply, {}, uint64_t(delta->size()) * sizeof(CellDelta::value_type));
   return true;
 }
 

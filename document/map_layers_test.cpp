@@ -114,6 +114,15 @@ TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   journal.Touch(map.liveMap, 2, 1);
   map.liveMap.Set(2, 1, TileCell{7});
   ASSERT_TRUE(PushMapCellStep(undo, map, edits, journal, "Paint"));
+  // The step counts its delta against the history's budget:
+  // that much more than a step of the same label that holds nothing.
+  {
+    UndoStack plain;
+    plain.Push("Paint", [](Document&) {}, [](Document&) {});
+    size_t position = 0;
+    EXPECT_EQ(undo.History(position).back().bytes - plain.History(position).back().bytes,
+              journal.MakeDelta(map.liveMap.cells).size() * sizeof(CellDelta::value_type));
+  }
   EXPECT_EQ(map.layerGpuCopies[1].dirtyRect, (IntRect{2, 1, 2, 1}));
   EXPECT_EQ(map.layerGpuCopies[1].dirtyToStamp, MapLayerChangeStamp(map, 1));
   map.layerGpuCopies[1].uploadedStamp = MapLayerChangeStamp(map, 1);
