@@ -263,7 +263,7 @@ TEST(MapCanvasPixels, ExtremeScrollsAndSizesHaveAnswers) {
         SCOPED_TRACE(::testing::Message() << scroll << " " << cell << " " << wrap);
         LayersApp t(2);
         t.data().layers[1].scrollX = scroll;
-        t.data().layers[1].scrollY = -scroll;
+        t.data().layers[1].scrollY = scroll == low ? high : -scroll;
         t.data().layers[1].linkedLayer = 0;
         t.data().layers[1].ratioX = 1e30f;
         t.data().layers[0].wrap = wrap;
@@ -274,7 +274,7 @@ TEST(MapCanvasPixels, ExtremeScrollsAndSizesHaveAnswers) {
         EXPECT_LE(t.map->document->width, TileMap::kMaxPixelSide);
         EXPECT_LE(t.map->document->height, TileMap::kMaxPixelSide);
         for (int32_t at : {low, high, -1}) {
-          int32_t x = at, y = -at;
+          int32_t x = at, y = at == low ? high : -at;
           t.app.CanvasToLayerCell(*t.map, x, y);
         }
         t.app.SelectMapLayer(*t.map, 1);
