@@ -10,6 +10,8 @@ namespace {
 // pooled call, so that a ParallelFor made from inside a range runs inline
 // instead of waiting on the pool it is part of.
 thread_local bool tInsidePool = false;
+// Set on the pool's own threads for their whole life.
+thread_local bool tPoolWorker = false;
 
 std::atomic<int> gThreadOverride{0};
 
@@ -132,8 +134,11 @@ bool WorkerPool::StartThread() {
   }
 }
 
+bool WorkerPool::OnWorkerThread() { return tPoolWorker; }
+
 void WorkerPool::ThreadMain(uint64_t seenGeneration) {
   tInsidePool = true;
+  tPoolWorker = true;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     workAvailable_.wait(hold, [&] { return stop_ || generation_ != seenGeneration; });

@@ -32,6 +32,8 @@ class WorkerPool {
   static int ThreadCount();
   // Overrides ThreadCount (tests, or a limit on threads); 0 removes it.
   static void OverrideThreadCount(int threads);
+  // True on one of the pool's own threads.
+  static bool OnWorkerThread();
   // The chunk length a call of n indices uses with `threads` threads.
   static int ChunkSize(int n, int grain, int threads);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 
 namespace qrl::fuzz {
@@ -54,17 +55,24 @@ inline std::string DocumentProblem(const Document& d, int32_t maxSide) {
   return {};
 }
 
-// The largest single allocation made during its lifetime, seen through the
-// sanitizer allocator's hook (installed once, on first use).
+// The largest single allocation made during its lifetime by the thread that
+// made the watch or by the worker pool's threads (which readers may hand
+// their work to), seen through the sanitizer allocator's hook (installed
+// once, on first use). Allocations of other threads (the fuzzer's own) are
+// not the reader's and are left out.
 class AllocationWatch {
  public:
   AllocationWatch() {
     static const bool hooked = Install();
     (void)hooked;
     Largest().store(0);
+    OnThisThread() = true;
     Watching().store(true);
   }
-  ~AllocationWatch() { Watching().store(false); }
+  ~AllocationWatch() {
+    Watching().store(false);
+    OnThisThread() = false;
+  }
   AllocationWatch(const AllocationWatch&) = delete;
   AllocationWatch& operator=(const AllocationWatch&) = delete;
 
@@ -75,12 +83,17 @@ class AllocationWatch {
     static std::atomic<bool> on{false};
     return on;
   }
+  static bool& OnThisThread() {
+    static thread_local bool watcher = false;
+    return watcher;
+  }
   static std::atomic<size_t>& Largest() {
     static std::atomic<size_t> n{0};
     return n;
   }
   static void Note(const volatile void*, size_t n) {
     if (!Watching().load(std::memory_order_relaxed)) return;
+    if (!OnThisThread() && !WorkerPool::OnWorkerThread()) return;
     size_t seen = Largest().load(std::memory_order_relaxed);
     while (n > seen && !Largest().compare_exchange_weak(seen, n)) {
     }
