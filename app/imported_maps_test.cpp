@@ -15,6 +15,7 @@
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/png_file.h"
+#include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "document/picture_import.h"
 #include "interchange/tiled_loader.h"
@@ -24,23 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / ("qrl_imported_maps_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A fresh folder for the test, removed with the value.
+struct Folder : testing::TempFolder {
+  Folder() : TempFolder("imported_maps") {}
 };
 
 std::string ReadText(const fs::path& path) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/png_file.h"
+#include "document/tests/png_test_support.h"
 #include "document/picture_import.h"
 
 namespace qrl {
@@ -18,22 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / ("qrl_imported_map_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A fresh folder for the test, removed with the value.
+struct Folder : testing::TempFolder {
+  Folder() : TempFolder("imported_map") {}
 };
 
 // A colour that tells the 16 x 16 squares of a picture apart, and odd from
