@@ -1,14 +1,20 @@
 // Loading a 1024 x 1024 Tiled map whose one tile layer is base64 and zlib
 // (the form Tiled saves by default) through LoadTiledMap, from a file, beside
 // the goal of 0.5 s. The cells are varied tile ids with flip bits, so the
-// stream is as large as a painted map's. Also the same map as CSV.
+// stream is as large as a painted map's. Also the same map as CSV, and as a
+// TMJ (JSON) map whose cells are one array of numbers, with the process's
+// peak memory (run that case alone to read it: a JSON tree of the array
+// would take about a hundred bytes a cell, the reader keeps four).
 //   goal_s  the goal a load must stay under
 //   load    the machine's load average when the case ran
 //
 // On a machine at load 10 (RelWithDebInfo): the base64 and zlib map (1.5 MB
 // file) loads in 70 ms wall, 27 ms CPU; the CSV one (7.3 MB) in 33 ms wall,
-// 13 ms CPU. Both well under the goal.
+// 13 ms CPU. Both well under the goal. The TMJ map (7.3 MB) at load 1: 15 ms
+// and a peak of 39 MB, where reading its array as a JSON tree took 75 ms and
+// 225 MB.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -51,6 +57,20 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
+std::string JsonMapFile() {
+  std::string data;
+  for (uint32_t i = 0; i < uint32_t(kSide * kSide); ++i) {
+    if (i) data += (i % kSide) ? "," : ",\n";
+    data += std::to_string(CellAt(i));
+  }
+  const std::string side = std::to_string(kSide);
+  return "{\"type\":\"map\",\"orientation\":\"orthogonal\",\"width\":" + side + ",\"height\":" + side +
+         ",\"tilewidth\":16,\"tileheight\":16,\"tilesets\":[{\"firstgid\":1,\"name\":\"t\",\"tilewidth\":16,"
+         "\"tileheight\":16,\"tilecount\":64,\"columns\":8,\"image\":\"t.png\",\"imagewidth\":128,"
+         "\"imageheight\":128}],\"layers\":[{\"type\":\"tilelayer\",\"name\":\"Ground\",\"width\":" + side +
+         ",\"height\":" + side + ",\"data\":[" + data + "]}]}";
+}
+
 std::string MapFile(bool csv) {
   std::string data;
   if (csv) {
@@ -79,9 +99,13 @@ std::string MapFile(bool csv) {
          "\n  </data>\n </layer>\n</map>\n";
 }
 
-void LoadMap(benchmark::State& state, bool csv) {
-  const fs::path path = fs::temp_directory_path() / (csv ? "qrl_bench_1024_csv.tmx" : "qrl_bench_1024_zlib.tmx");
-  std::ofstream(path, std::ios::binary) << MapFile(csv);
+enum class Form { Zlib, Csv, Json };
+
+void LoadMap(benchmark::State& state, Form form) {
+  const fs::path path = fs::temp_directory_path() / (form == Form::Csv    ? "qrl_bench_1024_csv.tmx"
+                                                     : form == Form::Zlib ? "qrl_bench_1024_zlib.tmx"
+                                                                          : "qrl_bench_1024.tmj");
+  std::ofstream(path, std::ios::binary) << (form == Form::Json ? JsonMapFile() : MapFile(form == Form::Csv));
   for (auto _ : state) {
     TiledMap map;
     std::string error;
@@ -95,13 +119,18 @@ void LoadMap(benchmark::State& state, bool csv) {
   state.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
   state.counters["goal_s"] = 0.5;
   state.counters["load"] = bench::LoadAverage();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
   fs::remove(path);
 }
 
-void BM_TiledMap1024Zlib(benchmark::State& state) { LoadMap(state, false); }
-void BM_TiledMap1024Csv(benchmark::State& state) { LoadMap(state, true); }
+void BM_TiledMap1024Zlib(benchmark::State& state) { LoadMap(state, Form::Zlib); }
+void BM_TiledMap1024Csv(benchmark::State& state) { LoadMap(state, Form::Csv); }
+void BM_TiledMap1024Json(benchmark::State& state) { LoadMap(state, Form::Json); }
 BENCHMARK(BM_TiledMap1024Zlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiledMap1024Csv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TiledMap1024Json)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace qrl

@@ -13,7 +13,101 @@ namespace {
 
 constexpr const char* kUnreadableData = "A layer's data isn't in a form that can be read.";
 
+// The marker of a lifted array: a JSON string of the control character 1,
+// this word and the array's place.
+constexpr std::string_view kLiftedWord = "qrl-cells:";
+constexpr std::string_view kLiftedEscaped = "\\u0001qrl-cells:";
+// Arrays shorter than this stay in the text.
+constexpr size_t kLiftFrom = 32;
+
+size_t SkipJsonBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  return i;
+}
+
+// Reads an array of plain integers (an optional minus and up to 15 digits,
+// exact as doubles) from the '[' at `i`; `end` is just past its ']'. False
+// for anything else, which the JSON reader then reads.
+bool ReadIntegerArray(std::string_view text, size_t i, std::vector<uint32_t>& cells, size_t& end) {
+  cells.clear();
+  i = SkipJsonBlanks(text, i + 1);
+  if (i < text.size() && text[i] == ']') {
+    end = i + 1;
+    return true;
+  }
+  while (i < text.size()) {
+    const bool minus = text[i] == '-';
+    if (minus) ++i;
+    size_t digits = 0;
+    int64_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 16) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || digits > 15 || (digits > 1 && text[i - digits] == '0')) return false;
+    cells.push_back(TmjTileNumber(double(minus ? -value : value)));
+    i = SkipJsonBlanks(text, i);
+    if (i >= text.size()) return false;
+    if (text[i] == ']') {
+      end = i + 1;
+      return true;
+    }
+    if (text[i] != ',') return false;
+    i = SkipJsonBlanks(text, i + 1);
+  }
+  return false;
+}
+
+const std::vector<uint32_t>* LiftedArray(const json::Value& data, const TmjLiftedCells* lifted) {
+  if (!lifted || data.type != json::Type::String || data.text.size() <= kLiftedWord.size() + 1 ||
+      data.text[0] != '\x01' || data.text.compare(1, kLiftedWord.size(), kLiftedWord) != 0)
+    return nullptr;
+  size_t place = 0;
+  for (size_t i = 1 + kLiftedWord.size(); i < data.text.size(); ++i) {
+    if (data.text[i] < '0' || data.text[i] > '9' || place > lifted->arrays.size()) return nullptr;
+    place = place * 10 + size_t(data.text[i] - '0');
+  }
+  return place < lifted->arrays.size() ? &lifted->arrays[place] : nullptr;
+}
+
 }  // namespace
+
+bool LiftTmjCellArrays(std::string_view text, std::string& out, TmjLiftedCells& lifted) {
+  out.clear();
+  lifted.arrays.clear();
+  if (text.find(kLiftedEscaped) != std::string_view::npos) return false;
+  size_t copied = 0, i = 0;
+  std::vector<uint32_t> cells;
+  while (i < text.size()) {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+    if (j >= text.size()) break;
+    const bool isData = j == i + 5 && text.compare(i, 6, "\"data\"") == 0;
+    i = j + 1;
+    if (!isData) continue;
+    size_t k = SkipJsonBlanks(text, i);
+    if (k >= text.size() || text[k] != ':') continue;
+    k = SkipJsonBlanks(text, k + 1);
+    size_t end = 0;
+    if (k >= text.size() || text[k] != '[' || !ReadIntegerArray(text, k, cells, end) || end - k < kLiftFrom) continue;
+    out.append(text.substr(copied, k - copied));
+    out += '"';
+    out += kLiftedEscaped;
+    out += std::to_string(lifted.arrays.size());
+    out += '"';
+    lifted.arrays.push_back(std::move(cells));
+    cells = {};
+    copied = i = end;
+  }
+  if (lifted.arrays.empty()) return false;
+  out.append(text.substr(copied));
+  return true;
+}
 
 void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTileset& t) {
   t.name = TmjText(j, "name", "");
@@ -88,7 +182,8 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
 }
 
 bool ReadTmjCells(const json::Value& data, const std::string& encoding, const std::string& compression,
-                  int32_t width, int32_t height, TiledChunk& chunk, std::string& error) {
+                  int32_t width, int32_t height, TiledChunk& chunk, std::string& error,
+                  const TmjLiftedCells* lifted) {
   chunk.width = width;
   chunk.height = height;
   chunk.cells.clear();
@@ -97,6 +192,11 @@ bool ReadTmjCells(const json::Value& data, const std::string& encoding, const st
     return false;
   }
   const size_t count = size_t(int64_t(std::max(width, 0)) * int64_t(std::max(height, 0)));
+  if (const std::vector<uint32_t>* array = LiftedArray(data, lifted)) {
+    chunk.cells.assign(count, 0);
+    std::copy_n(array->begin(), std::min(count, array->size()), chunk.cells.begin());
+    return true;
+  }
   if (data.type == json::Type::Array) {
     chunk.cells.assign(count, 0);
     const size_t n = std::min(count, data.items.size());
@@ -114,7 +214,8 @@ bool ReadTmjCells(const json::Value& data, const std::string& encoding, const st
 
 bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
                    float parallaxX, float parallaxY, const std::string& prefix, int32_t mapWidth, int32_t mapHeight,
-                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error) {
+                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error,
+                   const TmjLiftedCells* lifted) {
   if (layers.type != json::Type::Array) return true;
   for (const json::Value& c : layers.items) {
     if (c.type != json::Type::Object) continue;
@@ -130,7 +231,7 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
     if (type == "group") {
       if (const json::Value* inner = TmjArray(c, "layers"))
         if (!ReadTmjLayers(*inner, shown, alpha, x, y, px, py, prefix + name + "/", mapWidth, mapHeight, pending,
-                           notes, error))
+                           notes, error, lifted))
           return false;
       continue;
     }
@@ -151,13 +252,14 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
             error = kUnreadableData;
             return false;
           }
-          if (!ReadTmjCells(*data, encoding, compression, TmjInt(k, "width", 0), TmjInt(k, "height", 0), chunk, error))
+          if (!ReadTmjCells(*data, encoding, compression, TmjInt(k, "width", 0), TmjInt(k, "height", 0), chunk, error,
+                            lifted))
             return false;
           layer.chunks.push_back(std::move(chunk));
         }
       } else if (const json::Value* data = c.Find("data")) {
         TiledChunk chunk;
-        if (!ReadTmjCells(*data, encoding, compression, layer.width, layer.height, chunk, error)) return false;
+        if (!ReadTmjCells(*data, encoding, compression, layer.width, layer.height, chunk, error, lifted)) return false;
         layer.chunks.push_back(std::move(chunk));
       }
     } else if (type == "objectgroup") {
@@ -189,6 +291,10 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
 
 bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending) {
+  // The cell arrays are read apart; the tree holds the rest.
+  TmjLiftedCells lifted;
+  std::string rest;
+  if (LiftTmjCellArrays(text, rest, lifted)) text = rest;
   json::Value root;
   std::string message;
   if (!json::Parse(text, root, &message)) {
@@ -251,7 +357,8 @@ bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& ma
   if (!layers || layers->type != json::Type::Array) return true;
   TmjTemplateCache cache;
   ResolveTmjTemplates(*layers, cache, reader, map, templateTilesets);
-  return ReadTmjLayers(*layers, true, 1.0f, 0, 0, 1.0f, 1.0f, {}, map.width, map.height, pending, map.notes, error);
+  return ReadTmjLayers(*layers, true, 1.0f, 0, 0, 1.0f, 1.0f, {}, map.width, map.height, pending, map.notes, error,
+                       &lifted);
 }
 
 }  // namespace qrl

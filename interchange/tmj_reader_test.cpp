@@ -105,6 +105,56 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
   EXPECT_EQ(r.map.notes[1], "The tile set file gone.tsj wasn't found.");
 }
 
+// Long arrays of plain integers are taken out of the text before it is
+// parsed and read exactly as the JSON reader reads them; everything else
+// stays in the text.
+TEST(TmjReader, LongCellArraysAreLiftedAndReadTheSame) {
+  struct Case {
+    std::string array;
+    bool lifted;
+  };
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += (i ? "," : "") + std::to_string(i * 977);
+  const Case cases[] = {
+      {"[" + wide + "]", true},
+      {"[ 2147483649 , -1,\n0,4294967297,  5,6,7,8,9,10,11,12,13 ]", true},
+      {"[1,2,3]", false},                                              // short
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,1.5]", false},               // a fraction
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,1e3]", false},               // an exponent
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,\"7\"]", false},            // a string
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,07]", false},                // not JSON
+      {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,1234567890123456]", false},  // past a double's exact digits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.array);
+    const std::string text = R"({"width":64,"height":1,"layers":[{"type":"tilelayer","name":"a","data":)" + c.array +
+                             R"(,"properties":[{"name":"data","type":"string","value":"[1,2]"}]}]})";
+    std::string rest;
+    TmjLiftedCells lifted;
+    EXPECT_EQ(LiftTmjCellArrays(text, rest, lifted), c.lifted);
+    JsonRead r = ReadTmj(text);
+    json::Value plain;
+    if (!json::Parse(c.array, plain)) {
+      EXPECT_FALSE(r.ok);  // "07" is no JSON: the map is refused as before
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.error;
+    std::vector<uint32_t> expected(64, 0);
+    for (size_t i = 0; i < plain.items.size() && i < 64; ++i)
+      expected[i] = plain.items[i].type == json::Type::Number ? TmjTileNumber(plain.items[i].number) : 0;
+    ASSERT_EQ(r.layers.size(), 1u);
+    EXPECT_EQ(r.layers[0].chunks[0].cells, expected);
+    ASSERT_EQ(r.layers[0].properties.size(), 1u);
+  }
+  // A text that already holds the marker is read as it stands.
+  const std::string marked = R"({"width":2,"height":1,"layers":[{"type":"tilelayer","data":"\u0001qrl-cells:0"},)"
+                             R"({"type":"tilelayer","data":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]}]})";
+  std::string rest;
+  TmjLiftedCells lifted;
+  EXPECT_FALSE(LiftTmjCellArrays(marked, rest, lifted));
+  EXPECT_FALSE(ReadTmj(marked).ok);
+}
+
 TEST(TmjReader, LayersFlattenAndCellsRead) {
   const std::string zlib = Base64(Deflate(CellBytes({1, 2, 3, 4})));
   JsonRead r = ReadTmj(R"({"width":2,"height":2,"layers":[
