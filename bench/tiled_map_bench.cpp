@@ -12,7 +12,8 @@
 // file) loads in 70 ms wall, 27 ms CPU; the CSV one (7.3 MB) in 33 ms wall,
 // 13 ms CPU. Both well under the goal. The TMJ map (7.3 MB) at load 1: 15 ms
 // and a peak of 39 MB, where reading its array as a JSON tree took 75 ms and
-// 225 MB.
+// 225 MB. The CSV map peaks at 39 MB too (46 MB while the XML tree held a
+// second copy of its text).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>

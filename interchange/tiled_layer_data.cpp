@@ -192,6 +192,137 @@ bool DecompressLayerData(std::string_view bytes, const std::string& compression,
   return false;
 }
 
+namespace {
+
+// Appends the numbers of CSV cell text as the reader reads them: each run of
+// digits one number (held at 0xFFFFFFFF), everything else a separator.
+void ReadCsvNumbers(std::string_view t, std::vector<uint32_t>& cells, size_t most) {
+  size_t i = 0;
+  while (i < t.size() && cells.size() < most) {
+    if (t[i] < '0' || t[i] > '9') {
+      ++i;
+      continue;
+    }
+    uint64_t v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      v = v * 10 + uint64_t(t[i++] - '0');
+      if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+    }
+    cells.push_back(uint32_t(v));
+  }
+}
+
+bool IsCsvText(std::string_view t) {
+  for (const char c : t)
+    if (!((c >= '0' && c <= '9') || c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) return false;
+  return true;
+}
+
+// The end of the tag that starts at `open` (just past its '>'), quoted
+// values skipped; npos when it has none.
+size_t TagEnd(std::string_view text, size_t open) {
+  char quote = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    if (quote) {
+      if (text[i] == quote) quote = 0;
+    } else if (text[i] == '"' || text[i] == '\'') {
+      quote = text[i];
+    } else if (text[i] == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool StartsTag(std::string_view text, size_t at, std::string_view name) {
+  if (text.compare(at, name.size(), name) != 0) return false;
+  const size_t after = at + name.size();
+  return after < text.size() && (text[after] == ' ' || text[after] == '>' || text[after] == '/' ||
+                                 text[after] == '\n' || text[after] == '\t' || text[after] == '\r');
+}
+
+// True when the tag's attributes say encoding="csv".
+bool SaysCsv(std::string_view tag) {
+  for (size_t at = tag.find("encoding"); at != std::string_view::npos; at = tag.find("encoding", at + 1)) {
+    if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\n' && tag[at - 1] != '\t' && tag[at - 1] != '\r'))
+      continue;
+    size_t i = at + 8;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\n' || tag[i] == '\t' || tag[i] == '\r')) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\n' || tag[i] == '\t' || tag[i] == '\r')) ++i;
+    if (i + 4 < tag.size() && (tag[i] == '"' || tag[i] == '\'') && tag.compare(i + 1, 3, "csv") == 0 &&
+        tag[i + 4] == tag[i])
+      return true;
+  }
+  return false;
+}
+
+// Lifts the text from `from` to the next '<' when it is all CSV; `next` is
+// that '<'. False when it is not, or there is no '<'.
+bool LiftCsvRun(std::string_view text, size_t from, size_t& next, std::string& out, size_t& copied,
+                TiledLiftedCells& lifted) {
+  next = text.find('<', from);
+  if (next == std::string_view::npos) return false;
+  const std::string_view run = text.substr(from, next - from);
+  if (!IsCsvText(run)) return false;
+  // Short runs and the blanks between chunks stay.
+  if (run.size() < 32) return true;
+  std::vector<uint32_t> cells;
+  ReadCsvNumbers(run, cells, size_t(kTiledMaxLayerCells));
+  out.append(text.substr(copied, from - copied));
+  out += kTiledLiftedWord;
+  out += std::to_string(lifted.arrays.size());
+  lifted.arrays.push_back(std::move(cells));
+  copied = next;
+  return true;
+}
+
+// The numbers lifted for an element whose whole text is a lifted place's
+// word, when a lifted text is being read.
+const std::vector<uint32_t>* LiftedCells(std::string_view text) {
+  const TiledLiftedCells* lifted = CurrentTmxLiftedCells;
+  if (!lifted || text.size() <= kTiledLiftedWord.size() || text.compare(0, kTiledLiftedWord.size(), kTiledLiftedWord))
+    return nullptr;
+  size_t place = 0;
+  for (size_t i = kTiledLiftedWord.size(); i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || place > lifted->arrays.size()) return nullptr;
+    place = place * 10 + size_t(text[i] - '0');
+  }
+  return place < lifted->arrays.size() ? &lifted->arrays[place] : nullptr;
+}
+
+}  // namespace
+
+bool LiftTmxCsvCells(std::string_view text, std::string& out, TiledLiftedCells& lifted) {
+  out.clear();
+  lifted.arrays.clear();
+  if (text.find(kTiledLiftedWord) != std::string_view::npos) return false;
+  size_t copied = 0;
+  for (size_t at = text.find("<data"); at != std::string_view::npos; at = text.find("<data", at + 1)) {
+    if (!StartsTag(text, at, "<data")) continue;
+    const size_t end = TagEnd(text, at);
+    if (end == std::string_view::npos) break;
+    if (text[end - 2] == '/' || !SaysCsv(text.substr(at, end - at))) continue;
+    size_t next = 0;
+    if (!LiftCsvRun(text, end, next, out, copied, lifted)) continue;
+    // The chunks of an infinite map, each its own place.
+    while (StartsTag(text, next, "<chunk")) {
+      const size_t chunkEnd = TagEnd(text, next);
+      if (chunkEnd == std::string_view::npos || text[chunkEnd - 2] == '/') break;
+      if (!LiftCsvRun(text, chunkEnd, next, out, copied, lifted) || text.compare(next, 8, "</chunk>") != 0) break;
+      if (!LiftCsvRun(text, next + 8, next, out, copied, lifted)) break;
+    }
+    at = next > at ? next - 1 : at;
+  }
+  if (lifted.arrays.empty()) {
+    out.clear();
+    return false;
+  }
+  out.append(text.substr(copied));
+  return true;
+}
+
 bool ReadTmxCells(const std::string& encoding, const std::string& compression, std::string& error,
                   const XmlElement& element, int32_t width, int32_t height, TiledChunk& chunk) {
   chunk.width = width;
@@ -203,22 +334,14 @@ bool ReadTmxCells(const std::string& encoding, const std::string& compression, s
   }
   const size_t count = size_t(CellCount(width, height));
   if (encoding == "csv") {
-    // A number takes at least two characters with its separator, so the text
-    // bounds what is reserved as well as the size.
-    chunk.cells.reserve(std::min(count, element.text.size() / 2 + 1));
-    const std::string& t = element.text;
-    size_t i = 0;
-    while (i < t.size() && chunk.cells.size() < count) {
-      if (t[i] < '0' || t[i] > '9') {
-        ++i;
-        continue;
-      }
-      uint64_t v = 0;
-      while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
-        v = v * 10 + uint64_t(t[i++] - '0');
-        if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
-      }
-      chunk.cells.push_back(uint32_t(v));
+    const std::vector<uint32_t>* lifted = LiftedCells(element.text);
+    if (lifted) {
+      chunk.cells.assign(lifted->begin(), lifted->begin() + ptrdiff_t(std::min(count, lifted->size())));
+    } else {
+      // A number takes at least two characters with its separator, so the
+      // text bounds what is reserved as well as the size.
+      chunk.cells.reserve(std::min(count, element.text.size() / 2 + 1));
+      ReadCsvNumbers(element.text, chunk.cells, count);
     }
     if (chunk.cells.size() < count) {
       chunk.cells.clear();

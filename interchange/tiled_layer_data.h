@@ -43,6 +43,26 @@ PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, in
 constexpr int32_t kTiledMaxSide = 65535;
 constexpr int64_t kTiledMaxLayerCells = int64_t(1) << 26;
 
+// Cell numbers taken out of a map's text before the text is parsed, so that
+// a large layer is never held again as text or as a tree: each place's
+// numbers as the reader would have read them there (at most
+// kTiledMaxLayerCells a place; no layer reads more).
+struct TiledLiftedCells {
+  std::vector<std::vector<uint32_t>> arrays;
+};
+
+// The text that stands in a lifted place: this word and the place's index.
+inline constexpr std::string_view kTiledLiftedWord = "qrl-cells:";
+
+// Copies a TMX text into `out` with the CSV text of every `data` element
+// whose encoding is "csv" (and of each of its `chunk`s) replaced by the
+// word and an index into `lifted`. False, leaving `out` empty, when nothing
+// was lifted; a text that holds the word anywhere is never lifted.
+bool LiftTmxCsvCells(std::string_view text, std::string& out, TiledLiftedCells& lifted);
+
+// While a TMX text is read, the cells lifted from it (null otherwise).
+inline thread_local const TiledLiftedCells* CurrentTmxLiftedCells = nullptr;
+
 // Reads a layer's `data` element (its `chunk` children, or itself as one
 // chunk at 0, 0 of `width` x `height`) and appends the chunks. False with a
 // sentence in `error` when the data cannot be decoded.

@@ -306,8 +306,21 @@ bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_
 
 bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending) {
+  // The CSV cells are read apart; the element tree holds the rest.
+  TiledLiftedCells lifted;
+  std::string rest;
   XmlElement root;
-  if (!ParseXml(text, root, error)) return false;
+  {
+    const bool anyLifted = LiftTmxCsvCells(text, rest, lifted);
+    if (!ParseXml(anyLifted ? std::string_view(rest) : text, root, error)) return false;
+  }
+  std::string().swap(rest);
+  const TiledLiftedCells* before = CurrentTmxLiftedCells;
+  CurrentTmxLiftedCells = &lifted;
+  struct Restore {
+    const TiledLiftedCells* before;
+    ~Restore() { CurrentTmxLiftedCells = before; }
+  } restore{before};
   if (root.name != "map") {
     error = "It isn't a Tiled map (no <map>).";
     return false;

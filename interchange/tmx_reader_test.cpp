@@ -25,6 +25,48 @@ Read ReadTmx(const std::string& text, MemoryFiles* files = nullptr) {
   return r;
 }
 
+// CSV cells are taken out of the text before the XML is parsed and read as
+// the element's text would be; a text holding the lifted word anywhere (the
+// comment below) is read the plain way, which the lifted read must equal.
+TEST(TmxReader, CsvCellsAreLiftedAndReadTheSame) {
+  std::string row;
+  for (int i = 0; i < 16; ++i) row += std::to_string(i * 4099 + 1) + ",";
+  const std::string wide = row + "\n" + row + "4294967299";
+  struct Case {
+    std::string layer;
+    int lifted;  // places lifted
+  };
+  const Case cases[] = {
+      {R"(<layer name="a" width="33" height="1"><data encoding="csv">)" + wide + "</data></layer>", 1},
+      {R"(<layer name="a" width="33" height="1"><data compression='' encoding = 'csv' >)" + wide + "</data></layer>",
+       1},
+      {R"(<layer name="a" width="40" height="1"><data encoding="csv">)" + wide + "</data></layer>", 1},  // short
+      {R"(<layer name="a" width="3" height="1"><data encoding="csv">1,2,3</data></layer>)", 0},  // small
+      {R"(<layer name="a" width="33" height="1"><data encoding="csv">&#49;)" + wide + "</data></layer>", 0},
+      {R"(<layer name="a" width="2" height="1"><data encoding="base64">AQAAAAIAAAA=</data></layer>)", 0},
+      {R"(<layer name="a" width="2" height="1"><data encoding="csv"/></layer>)", 0},
+      {R"(<layer name="a" width="16" height="1"><data title="a>b" encoding="csv">)" + row + "</data></layer>", 1},
+      {R"(<layer name="a" width="16" height="2"><data encoding="csv">)"
+       R"(<chunk x="0" y="0" width="16" height="1">)" + row + R"(</chunk>)"
+       R"( <chunk x="0" y="1" width="16" height="1">)" + row + R"(</chunk></data></layer>)",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    const std::string text = R"(<map width="33" height="1" tilewidth="8" tileheight="8">)" + c.layer + "</map>";
+    std::string rest;
+    TiledLiftedCells lifted;
+    EXPECT_EQ(LiftTmxCsvCells(text, rest, lifted), c.lifted > 0);
+    EXPECT_EQ(int(lifted.arrays.size()), c.lifted);
+    const Read read = ReadTmx(text);
+    const Read plain = ReadTmx(text + "<!-- qrl-cells: -->");
+    EXPECT_EQ(read.ok, plain.ok);
+    EXPECT_EQ(read.error, plain.error);
+    ASSERT_EQ(read.layers.size(), plain.layers.size());
+    for (size_t i = 0; i < read.layers.size(); ++i) EXPECT_EQ(read.layers[i].chunks, plain.layers[i].chunks);
+  }
+}
+
 TEST(TmxReader, MapAttributesAndRefusals) {
   Read r = ReadTmx(R"(<map width="20" height="10" tilewidth="16" tileheight="8" infinite="1"/>)");
   ASSERT_TRUE(r.ok);
