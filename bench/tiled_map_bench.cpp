@@ -13,7 +13,8 @@
 // 13 ms CPU. Both well under the goal. The TMJ map (7.3 MB) at load 1: 15 ms
 // and a peak of 39 MB, where reading its array as a JSON tree took 75 ms and
 // 225 MB. The CSV map peaks at 39 MB too (46 MB while the XML tree held a
-// second copy of its text).
+// second copy of its text). Opening the base64 and zlib map in the App, as a
+// user does (tile set and map made into canvases): 235 ms at load 8.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -23,7 +24,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/app.h"
 #include "bench/bench_support.h"
+#include "document/png_file.h"
 #include "interchange/tiled_loader.h"
 
 namespace qrl {
@@ -126,12 +129,54 @@ void LoadMap(benchmark::State& state, Form form) {
   fs::remove(path);
 }
 
+// The whole open as a user meets it: the file read, the map and its tile
+// set made into canvases (the tile-set picture read and fitted, the cells
+// converted, the canvas fitted to the layers).
+void BM_TiledMap1024OpenInApp(benchmark::State& state) {
+  const fs::path folder = fs::temp_directory_path() / "qrl_bench_open_map";
+  fs::create_directories(folder);
+  const fs::path path = folder / "map.tmx";
+  std::ofstream(path, std::ios::binary) << MapFile(false);
+  std::vector<uint8_t> rgba, png;
+  for (int32_t i = 0; i < 128 * 128; ++i)
+    rgba.insert(rgba.end(), {uint8_t(i * 7), uint8_t(i / 128 * 2), uint8_t(i % 128 * 2), 255});
+  std::string error;
+  EncodePngRgba8(rgba, 128, 128, png, error);
+  std::ofstream(folder / "t.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                          std::streamsize(png.size()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      App app;
+      App::HeadlessOptions options;
+      options.loadSettings = false;
+      options.firstCanvas = false;
+      options.registerCommands = false;
+      app.InitHeadless(options);
+      app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+      state.ResumeTiming();
+      Session* map = app.OpenFile(path.string());
+      state.PauseTiming();
+      if (!map || !map->isTileMap || map->map.liveMap.width != kSide) {
+        state.SkipWithError("the map did not open");
+        break;
+      }
+      app.Shutdown();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["goal_s"] = 0.5;
+  state.counters["load"] = bench::LoadAverage();
+  fs::remove_all(folder);
+}
+
 void BM_TiledMap1024Zlib(benchmark::State& state) { LoadMap(state, Form::Zlib); }
 void BM_TiledMap1024Csv(benchmark::State& state) { LoadMap(state, Form::Csv); }
 void BM_TiledMap1024Json(benchmark::State& state) { LoadMap(state, Form::Json); }
 BENCHMARK(BM_TiledMap1024Zlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiledMap1024Csv)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiledMap1024Json)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TiledMap1024OpenInApp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace qrl
