@@ -146,7 +146,9 @@ TEST(MapStrokes, RectanglesAndFillsTakeTheirToolsLabels) {
     StrokeApp t;
     t.app.tools.tool = c.tool;
     t.Press(c.drag[0].x, c.drag[0].y);
-    if (c.tool != Tool::Line) EXPECT_TRUE(t.Painted().empty());  // the rectangle waits for the release
+    if (c.tool != Tool::Line) {
+      EXPECT_TRUE(t.Painted().empty());  // the rectangle waits for the release
+    }
     for (size_t i = 1; i < c.drag.size(); ++i) t.Move(c.drag[i].x, c.drag[i].y);
     t.Release();
     EXPECT_EQ(t.Painted(), c.painted);
@@ -379,6 +381,18 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
+}
+
+TEST(MapTileDrops, UndoingADropAfterTilesSwappedGivesTheFormerTileItsNewNumber) {
+  StrokeApp t;
+  t.cells().Set(4, 4, TileCell{1});
+  float mx = 0, my = 0;
+  CellOnScreen(*t.mapView, 4, 4, mx, my);
+  t.app.DropTileOnMap(t.mapView, TileCell{3}, mx, my);
+  ASSERT_EQ(t.cells().At(4, 4), TileCell{3});
+  ASSERT_TRUE(t.app.MoveTile(*t.tiles, 16, 16, 1, 5, true));
+  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  EXPECT_EQ(t.cells().At(4, 4), TileCell{5});
 }
 
 TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {

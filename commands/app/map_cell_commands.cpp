@@ -78,7 +78,7 @@ Result MapCellAt(App& app, const Args& args) {
 // Places the stamp's brush across the rectangle: each placement at the
 // next free column of its row, each row below the tallest placement of the
 // one before.
-void StampAcross(App& app, Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
+void StampAcross(Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
                  CellJournal& journal) {
   TileMap& live = s.map.liveMap;
   const int64_t right = int64_t(x) + w - 1, bottom = int64_t(y) + h - 1;
@@ -95,7 +95,6 @@ void StampAcross(App& app, Session& s, const TileBrush& stamp, int32_t x, int32_
     }
     row += tallest;
   }
-  (void)app;
 }
 
 Result MapSet(App& app, const Args& args) {
@@ -111,7 +110,7 @@ Result MapSet(App& app, const Args& args) {
     for (const auto& [stampName, brush] : stamps)
       if (stampName == name) found = &brush;
     if (!found) return Result::Fail("There's no stamp called \"" + name + "\".");
-    StampAcross(app, s, *found, x, y, w, h, journal);
+    StampAcross(s, *found, x, y, w, h, journal);
     ++app.edit.randomTileCounter;
     if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
     app.PushMapUndo(s, std::move(journal), "Stamp");

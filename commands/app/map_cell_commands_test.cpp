@@ -74,9 +74,13 @@ TEST(MapCellCommands, ReadAndWriteCellsWithTheirAnswers) {
     const size_t steps = t.map->undo.UndoList().size();
     const cmd::Result r = t.Run(c.line);
     EXPECT_EQ(r.ok, c.ok);
-    if (c.ok || *c.message) EXPECT_EQ(r.message, c.message);
+    if (c.ok || *c.message) {
+      EXPECT_EQ(r.message, c.message);
+    }
     EXPECT_EQ(t.map->undo.UndoList().size(), steps + (*c.label ? 1 : 0));
-    if (*c.label) EXPECT_EQ(t.Labels().back(), c.label);
+    if (*c.label) {
+      EXPECT_EQ(t.Labels().back(), c.label);
+    }
   }
   EXPECT_EQ(t.cells().At(1, 2).tile, 6);
   EXPECT_EQ(t.cells().At(1, 2).attributes, 5);
