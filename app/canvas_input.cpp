@@ -129,13 +129,24 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
                              app.references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
                                                  in.clicked[0], in.spaceKey);
-  if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag) {
+  // A map view's presses, drags and releases are map strokes.
+  if (session->isTileMap) {
+    if (in.hovered && !tools.strokeActive && !space && !out.panning && (in.clicked[0] || in.clicked[1]))
+      app.MapStrokeBegin(&view, px, py, !in.clicked[0]);
+    if (tools.strokeActive && tools.strokeView == &view) {
+      if (in.down[tools.strokeButton]) {
+        if (in.mouseValid) app.MapStrokeUpdate(px, py);
+      } else {
+        app.MapStrokeEnd(*session);
+      }
+    }
+  } else if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag) {
     if (in.clicked[0])
       app.BeginStroke(&view, px, py, false);
     else if (in.clicked[1])
       app.BeginStroke(&view, px, py, true);
   }
-  if (tools.strokeActive && tools.strokeView == &view) {
+  if (tools.strokeActive && tools.strokeView == &view && !session->isTileMap) {
     // A dragged selection may be let go over another canvas.
     if (app.floating.active && in.mouseValid) {
       app.floating.screenX = in.mouseX;

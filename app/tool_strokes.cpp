@@ -213,6 +213,9 @@ void App::CancelStroke() {
 }
 
 void App::AbandonStroke() {
+  // A map stroke puts its cells back itself.
+  if (tools.strokeActive && tools.strokeView && tools.strokeView->session && tools.strokeView->session->isTileMap)
+    CancelMapStroke();
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
     const ObjectDrag& drag = tools.objectDrag;

@@ -78,6 +78,18 @@ void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
   ImGui::EndDragDropTarget();
 }
 
+// A tile dragged from the Tiles panel onto a map view.
+void AcceptTileDrop(App& app, View& view) {
+  if (!ImGui::BeginDragDropTarget()) return;
+  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrltile"); p && p->DataSize == sizeof(TileRef)) {
+    TileRef tile;
+    std::memcpy(&tile, p->Data, sizeof tile);
+    const ImVec2 mouse = ImGui::GetMousePos();
+    app.DropTileOnMap(&view, tile, mouse.x, mouse.y);
+  }
+  ImGui::EndDragDropTarget();
+}
+
 // The picture on the screen, for the grids.
 PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
   PictureOnScreen onScreen;
@@ -321,6 +333,7 @@ void App::DrawCanvasWindow(View* view) {
       workspace.crosshairCursor = true;
   }
   if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
+  if (session->isTileMap) AcceptTileDrop(*this, *view);
 
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();

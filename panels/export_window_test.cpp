@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -255,6 +256,16 @@ TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {
     ASSERT_TRUE(PopupShown());
     const std::vector<std::string> noted = Noted("hwcheck.txt");
     EXPECT_NE(std::find(noted.begin(), noted.end(), "line The second thing."), noted.end());
+    // The buttons keep their widths: 130 and 91 pixels at scale 1.
+    for (const auto& [name, width] : {std::pair<std::string, int>{"anyway", 130}, {"cancel", 91}}) {
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      for (const std::string& line : noted)
+        if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+          std::sscanf(line.c_str(), "box %d %d %d %d", &x0, &y0, &x1, &y1);
+      EXPECT_NEAR(x1 - x0, width * (app.dpiScale > 0 ? app.dpiScale : 1.0f), 1.0) << name;
+    }
+    const ImGuiWindow* popup = ImGui::FindWindowByName("Hardware check");
+    EXPECT_TRUE(popup->Flags & ImGuiWindowFlags_NoResize);
     Press("Hardware check", button);
     EXPECT_FALSE(PopupShown());
     EXPECT_EQ(ran, std::string(button) == "Cancel" ? 0 : 1);

@@ -257,7 +257,8 @@ void App::DrawHardwareCheckPopup() {
   ImGui::SetNextWindowSize(ImVec2(520 * scale, 0));
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal(kHardwareCheck, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
+  if (!ImGui::BeginPopupModal(kHardwareCheck, nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize))
+    return;
   TestBoxes boxes;
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(state.checkTitle.c_str());
@@ -267,11 +268,11 @@ void App::DrawHardwareCheckPopup() {
     boxes.out << "line " << line << "\n";
   }
   ImGui::PopTextWrapPos();
-  ImGui::Spacing();
-  bool exportAnyway = ImGui::Button("Export anyway");
+  ImGui::Separator();
+  bool exportAnyway = ImGui::Button("Export anyway", ImVec2(130 * scale, 0));
   boxes.Item("anyway");
   ImGui::SameLine();
-  bool cancel = ImGui::Button("Cancel");
+  bool cancel = ImGui::Button("Cancel", ImVec2(91 * scale, 0));
   boxes.Item("cancel");
   cancel = cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   boxes.out << "title " << state.checkTitle << "\n";

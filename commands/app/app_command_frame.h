@@ -34,6 +34,7 @@ void AddMacroCommands(App& app);
 void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
+void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddObjectCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)

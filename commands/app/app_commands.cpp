@@ -123,6 +123,7 @@ void App::RegisterCommands() {
   appcmd::AddReferenceCommands(*this);
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);
+  appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddObjectCommands(*this);
 }

@@ -42,7 +42,7 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
                          "frame.delete", "frame.go", "macro.record", "macro.stop", "macro.play", "info.commands",
                          "paint.stroke", "reference.add", "reference.set", "reference.remove", "paint.wrap",
                          "brush.set", "copper.info", "copper.colour", "copper.gradient", "copper.wave", "copper.clear",
-                         "copper.show"};
+                         "copper.show", "map.info", "map.cell", "map.set", "map.attr", "map.save_tiled"};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_LT(at(order[i]), at(order[i + 1]));

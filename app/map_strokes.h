@@ -1,0 +1,57 @@
+#pragma once
+// One painting stroke on a tile map at a time, across all views: what a press
+// on a map view started, followed until the release or Escape. The App holds
+// it (App::mapStroke); the press, drag, release and cancel are App operations
+// (app/map_strokes.cpp). Whether a stroke is under way at all is the App's
+// stroke flag (tools.strokeActive, tools.strokeView), which picture painting
+// shares.
+#include <cstdint>
+#include <vector>
+
+#include "base/point.h"
+#include "mapobjects/map_layer.h"
+#include "tilemap/cell_journal.h"
+#include "tileset/tile_brush.h"
+
+namespace qrl {
+
+class App;
+struct Session;
+
+enum class MapStrokeMode : uint8_t {
+  Tile,            // paints tiles as it goes (also the rectangle tools and Fill)
+  LayerScroll,     // drags the active layer's scroll
+  ObjectDrag,      // a map object under the object tool
+  Selection,       // Select rectangle or Select lasso over cells
+  PickUp,          // the right button or Pick colour: the cells become the brush
+  Terrain,         // paints the chosen terrain
+  BlockPlacement,  // places blocks or chunks of a block-map layer
+};
+
+struct MapStroke {
+  MapStrokeMode mode = MapStrokeMode::Tile;
+  bool rightButton = false;
+  Point start, current;  // cells of the active layer (block positions for block placement)
+  Point lastPainted;     // the cell the stroke painted last
+  Point lastPoint;       // the last cell or block position of a terrain or block-placement stroke
+  // A layer scroll drag: the pointer's canvas position and the layer's scroll at the press.
+  int32_t scrollPointerX = 0, scrollPointerY = 0;
+  int32_t scrollStartX = 0, scrollStartY = 0;
+  int32_t selectionMode = 0;       // 0 replace, 1 add, 2 take away, 3 overlap
+  std::vector<Point> lassoPoints;  // the cells a selection stroke passed, in order
+  // A block-placement stroke: every layer record and the active index at the press.
+  std::vector<MapLayerInfo> savedLayers;
+  int32_t savedActive = 0;
+  CellJournal journal;      // the cells the stroke changed, before it changed them
+  TileBrush brush;          // the brush the stroke paints with, fixed at the press
+  bool blockChunks = false;  // a block-placement stroke places chunks
+
+  // "Scroll by dragging the map" (the Map layers panel's switch). (built with layerspanel)
+  bool scrollByDragging = false;
+};
+
+// The open tile maps, in the App's session order, that draw from the tile
+// set `tileSet`: by the map's own tile set or by one of its layers'.
+std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet);
+
+}  // namespace qrl

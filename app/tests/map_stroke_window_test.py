@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Painting a tile map with the mouse in the real program under Xvfb.
+
+Run by CTest (see app/CMakeLists.txt) as
+    map_stroke_window_test.py --exe build/app/quorel --out build/map_stroke_window_test
+The test writes a map of 8 x 6 cells of 16 x 16 pixels on a tile set of two
+tiles (a Tiled map and its PNG, made here with Pillow), opens it over the
+program's MCP socket, drags across it with xdotool and reads the cells back
+with "map.cell".
+"""
+import os
+import sys
+import time
+import unittest
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import canvas_window_test as cw  # noqa: E402
+
+CELL = 16
+ACROSS, DOWN = 8, 6
+
+
+def write_map(folder):
+    """A map whose cells all hold the second tile (tile 1), on a tile set
+    of a red tile and a blue one; the map file's path."""
+    tiles = Image.new("P", (2 * CELL, CELL))
+    tiles.putpalette([200, 40, 40, 40, 40, 200] + [0] * 762)
+    for y in range(CELL):
+        for x in range(CELL, 2 * CELL):
+            tiles.putpixel((x, y), 1)
+    tiles.save(os.path.join(folder, "strokes.png"))
+    rows = ["," .join(["2"] * ACROSS) for _ in range(DOWN)]
+    path = os.path.join(folder, "strokes.tmx")
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<map version="1.10" orientation="orthogonal" renderorder="right-down" width="%d" height="%d" '
+                'tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="2" nextobjectid="1">\n'
+                ' <tileset firstgid="1" name="strokes" tilewidth="%d" tileheight="%d" tilecount="2" columns="2">\n'
+                '  <image source="strokes.png" width="%d" height="%d"/>\n'
+                ' </tileset>\n'
+                ' <layer id="1" name="Ground" width="%d" height="%d">\n'
+                '  <data encoding="csv">\n%s\n</data>\n'
+                ' </layer>\n'
+                '</map>\n' % (ACROSS, DOWN, CELL, CELL, CELL, CELL, 2 * CELL, CELL, ACROSS, DOWN, ",\n".join(rows)))
+    return path
+
+
+def map_view(state):
+    """The id of the shown view whose status names the 128 x 96 map."""
+    for vid, v in state.items():
+        if v.get("shown") and "128 x 96" in v.get("status", ""):
+            return vid
+    return None
+
+
+class MapStrokeWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = cw.tempfile.TemporaryDirectory()
+        self.program = cw.Program(self.tmp.name, mcp=True)
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+    def tiles(self):
+        """The tile of every cell, row by row."""
+        grid = []
+        for y in range(DOWN):
+            row = []
+            for x in range(ACROSS):
+                text = self.program.run("map.cell", x=x, y=y)
+                row.append(int(text.split()[0].split("=")[1]))
+            grid.append(row)
+        return grid
+
+    def point(self, view, cx, cy):
+        return cw.screen_point(view, cx * CELL + CELL // 2, cy * CELL + CELL // 2)
+
+    def test_a_drag_paints_the_line_of_cells_as_one_step_and_escape_puts_it_back(self):
+        p = self.program
+        p.find_window()
+        p.run("file.open", path=write_map(self.tmp.name))
+        vid = p.wait_for("the map's window", map_view)
+        view = p.settled(vid)
+        before = self.tiles()
+        self.assertEqual(before, [[1] * ACROSS for _ in range(DOWN)])
+
+        # The tile brush is tile 0. A quick drag from cell (0, 0) to (5, 2):
+        # the pointer arrives at the two ends only.
+        p.move_to(*self.point(view, 0, 0))
+        time.sleep(0.2)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        p.move_to(*self.point(view, 5, 2))
+        time.sleep(0.2)
+        cw.xdotool("mouseup", "1")
+        time.sleep(0.3)
+        p.nudge()
+        painted = [(0, 0), (1, 0), (2, 1), (3, 1), (4, 2), (5, 2)]
+        end = time.time() + 10
+        while time.time() < end:
+            after = self.tiles()
+            if after != before:
+                break
+            time.sleep(0.2)
+        for y in range(DOWN):
+            for x in range(ACROSS):
+                self.assertEqual(after[y][x], 0 if (x, y) in painted else 1, "cell %d, %d" % (x, y))
+        self.assertIn("Paint tiles", p.run("history.list"))
+        p.screenshot("painted.png")
+
+        # Escape in the middle of a drag: every cell as it was, no new step.
+        history = p.run("history.list")
+        p.move_to(*self.point(view, 0, 4))
+        time.sleep(0.2)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        p.move_to(*self.point(view, 6, 5))
+        time.sleep(0.4)
+        p.nudge()
+        cw.xdotool("key", "Escape")
+        time.sleep(0.4)
+        cw.xdotool("mouseup", "1")
+        time.sleep(0.3)
+        p.nudge()
+        self.assertEqual(self.tiles(), after)
+        self.assertEqual(p.run("history.list"), history)
+
+        # Undo takes the whole stroke back.
+        p.run("edit.undo")
+        self.assertEqual(self.tiles(), before)
+        self.assertNotIn("rror", p.output())
+
+
+def main():
+    cw.run_tests()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,214 @@
+// The commands that read and write the cells of the active map layer.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/map_cells.h"
+#include "commands/app/app_command_frame.h"
+#include "document/map_cells.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+constexpr char kMapNothingChanged[] = "Nothing changed.";
+
+// A rule-tile word of automapping rules maps, any letter case, as its tile
+// number. (built with automapping: ParseAutomapCellKind)
+bool RuleTileNumber(const std::string& word, int32_t& tile) {
+  std::string lower = word;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const char* const words[] = {"empty", "ignore", "nonempty", "other", "negate"};
+  for (int32_t i = 0; i < 5; ++i)
+    if (lower == words[i]) {
+      tile = 1048320 + i;
+      return true;
+    }
+  return false;
+}
+
+// The saved stamps by name, in the order the stamp list keeps them. (built
+// with the stamps: LoadStamps and BrushFromStamp)
+std::vector<std::pair<std::string, TileBrush>> SavedStampBrushes(App&) { return {}; }
+
+const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty() ? nullptr : &s.selection; }
+
+Result MapInfo(App& app) {
+  const Session& s = *app.ActiveSession();
+  const TileMap& live = s.map.liveMap;
+  const int32_t tw = live.ArtWidth(), th = live.ArtHeight();
+  int64_t tiles = 0;
+  const Session* tileSet = app.LayerTileSet(s, s.map.activeLayer);
+  if (tileSet && tileSet->document && tw >= 1 && th >= 1)
+    tiles = int64_t(tileSet->document->width / tw) * (tileSet->document->height / th);
+  std::string layers;
+  for (size_t i = 0; i < s.map.layers.size(); ++i) {
+    if (i > 0) layers += ", ";
+    layers += std::to_string(i) + " " + s.map.layers[i].name;
+    if (int32_t(i) == s.map.activeLayer) layers += " (active)";
+  }
+  const char* shape = live.shape.kind == 1   ? "isometric"
+                      : live.shape.kind == 2 ? "staggered"
+                      : live.shape.kind == 3 ? "hexagonal"
+                                             : "square";
+  return Result::Ok(std::to_string(live.width) + " x " + std::to_string(live.height) + " cells of " +
+                    std::to_string(tw) + " x " + std::to_string(th) + " pixels, " + shape + "; " +
+                    std::to_string(tiles) + " tiles; layers: " + layers + ".");
+}
+
+Result MapCellAt(App& app, const Args& args) {
+  const TileMap& live = app.ActiveSession()->map.liveMap;
+  const int32_t x = args.Int("x"), y = args.Int("y");
+  if (x >= live.width || y >= live.height) return Result::Fail("That's outside the map.");
+  const TileCell c = live.At(x, y);
+  auto flag = [](uint8_t on) { return on ? "true" : "false"; };
+  return Result::Ok("tile=" + std::to_string(c.tile) + " flipx=" + flag(c.flipX) + " flipy=" + flag(c.flipY) +
+                    " rotate=" + flag(c.turn) + " palette=" + std::to_string(c.bank) +
+                    " attr=" + std::to_string(c.attributes));
+}
+
+// Places the stamp's brush across the rectangle: each placement at the
+// next free column of its row, each row below the tallest placement of the
+// one before.
+void StampAcross(Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
+                 CellJournal& journal) {
+  TileMap& live = s.map.liveMap;
+  const int64_t right = int64_t(x) + w - 1, bottom = int64_t(y) + h - 1;
+  for (int64_t row = y; row <= bottom;) {
+    int32_t tallest = 1;
+    for (int64_t column = x; column <= right;) {
+      // A stamp with variations takes one of them for each placement. (the
+      // choice comes with the stamps: BrushVariationAt)
+      const TileBrush& brush = stamp.variations && !stamp.variations->empty() ? stamp.variations->front() : stamp;
+      const PlacedBrush placed = StaggeredBrushAt(brush, live.shape, int32_t(column), int32_t(row));
+      StampBrush(live, placed.brush, placed.x, placed.y, &journal, MapCellsSelected(s));
+      column += std::max(1, placed.brush.width);
+      tallest = std::max(tallest, placed.brush.height);
+    }
+    row += tallest;
+  }
+}
+
+Result MapSet(App& app, const Args& args) {
+  Session& s = *app.ActiveSession();
+  if (const std::string locked = MapLayerLockMessage(s); !locked.empty()) return Result::Fail(locked);
+  const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
+  TileMap& live = s.map.liveMap;
+  CellJournal journal = CellJournal::For(live);
+  if (args.Given("stamp")) {
+    const std::string& name = args.Text("stamp");
+    const std::vector<std::pair<std::string, TileBrush>> stamps = SavedStampBrushes(app);
+    const TileBrush* found = nullptr;
+    for (const auto& [stampName, brush] : stamps)
+      if (stampName == name) found = &brush;
+    if (!found) return Result::Fail("There's no stamp called \"" + name + "\".");
+    StampAcross(s, *found, x, y, w, h, journal);
+    ++app.edit.randomTileCounter;
+    if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
+    app.PushMapUndo(s, std::move(journal), "Stamp");
+    return Result::Ok();
+  }
+  int32_t ruleTile = 0;
+  const bool rule = args.Given("rule");
+  if (rule && !RuleTileNumber(args.Text("rule"), ruleTile))
+    return Result::Fail("Rule tiles are empty, ignore, nonempty, other and negate.");
+  const bool random = args.Bool("random");
+  if (!args.Given("tile") && !random && !rule) return Result::Fail("Give tile, random = true, rule or stamp.");
+  if (random && !app.edit.randomTiles.HasWeight())
+    return Result::Fail("There are no random tiles: set them with tiles.random.");
+
+  TileCell cell;
+  cell.tile = rule ? ruleTile : !args.Given("tile") || args.Int("tile") < 0 ? -1 : args.Int("tile");
+  cell.flipX = args.Bool("flipx") ? 1 : 0;
+  cell.flipY = args.Bool("flipy") ? 1 : 0;
+  cell.turn = args.Bool("rotate") ? 1 : 0;
+  cell.bank = uint8_t(args.Int("palette"));
+  cell.priority = 0;
+  cell.attributes = args.Given("attr") ? uint8_t(args.Int("attr")) : 0;
+  TileBrush brush;
+  brush.cells[0] = cell;
+  brush.keepAttributes = !args.Given("attr");
+  if (random) {
+    auto tiles = std::make_shared<RandomTiles>(app.edit.randomTiles);
+    tiles->seed = app.edit.randomTileCounter++;
+    tiles->baseCell = cell;
+    tiles->baseCell.tile = 0;
+    brush.randomTiles = std::move(tiles);
+  }
+  FillRectWithBrush(live, x, y, int32_t(std::min<int64_t>(int64_t(x) + w - 1, INT32_MAX)),
+                    int32_t(std::min<int64_t>(int64_t(y) + h - 1, INT32_MAX)), brush, true, &journal,
+                    MapCellsSelected(s));
+  if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
+  app.PushMapUndo(s, std::move(journal), "Set map cells");
+  return Result::Ok();
+}
+
+Result MapAttr(App& app, const Args& args) {
+  Session& s = *app.ActiveSession();
+  if (const std::string locked = MapLayerLockMessage(s); !locked.empty()) return Result::Fail(locked);
+  const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
+  TileBrush brush;
+  brush.cells[0] = TileCell{0};
+  brush.cells[0].attributes = uint8_t(args.Int("value"));
+  brush.attributesOnly = true;
+  CellJournal journal = CellJournal::For(s.map.liveMap);
+  FillRectWithBrush(s.map.liveMap, x, y, x + w - 1, y + h - 1, brush, true, &journal, MapCellsSelected(s));
+  if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
+  app.PushMapUndo(s, std::move(journal), "Set attributes");
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddMapCellCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  const auto ready = [&app] { return app.MapReadyCheck(); };
+  const auto whole = [](const char* name, const char* help, const char* fallback, bool required, double min,
+                        double max) { return MakeParam(name, ParamType::WholeNumber, help, fallback, required, min, max, {}); };
+  const auto flag = [](const char* name, const char* help) {
+    return MakeParam(name, ParamType::TrueOrFalse, help, "false", false, cmd::kNoMin, cmd::kNoMax, {});
+  };
+  const auto text = [](const char* name, const char* help) {
+    return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
+  };
+  const cmd::Param column = whole("x", "Column.", "", true, 0, 65535);
+  const cmd::Param row = whole("y", "Row.", "", true, 0, 65535);
+  const cmd::Param wide = whole("w", "Columns wide.", "1", false, 1, 65535);
+  const cmd::Param high = whole("h", "Rows high.", "1", false, 1, 65535);
+
+  Register(r, "map.info", "About the map",
+           "The map's size in cells, its tile size, how many tiles its tile set has, and its layers.", {},
+           [&app](const Args&) { return MapInfo(app); }, ready, Flags::ChangesNothing);
+  Register(r, "map.cell", "What's in a cell",
+           "A cell of the active map layer: its tile (-1 empty), mirrors, turn, palette bank and attributes.",
+           {column, row}, [&app](const Args& a) { return MapCellAt(app, a); }, ready, Flags::ChangesNothing);
+  Register(r, "map.set", "Set map cells",
+           "Puts a tile in a cell, or in every cell of a rectangle, of the active map layer (one undo step; with "
+           "cells selected, only those change).",
+           {column, row, wide, high, whole("tile", "The tile number (-1: empty).", "", false, -1, 1048574),
+            flag("flipx", "Mirrored across."), flag("flipy", "Upside down."),
+            flag("rotate", "Turned 90 degrees clockwise."), whole("palette", "Palette bank.", "0", false, 0, 255),
+            whole("attr", "Attributes (left out: the cells keep theirs).", "", false, 0, 255),
+            flag("random", "Instead of tile: each cell one of the random tiles (tiles.random), by weight."),
+            text("rule",
+                 "Instead of tile: an automapping rule tile (empty, ignore, nonempty, other, negate), for rules "
+                 "maps."),
+            text("stamp",
+                 "Instead of tile: a saved stamp (tiles.stamp_save), its top-left at x, y (w and h: placed across "
+                 "that many cells, each placement one of its variations).")},
+           [&app](const Args& a) { return MapSet(app, a); }, ready, Flags::Recorded);
+  Register(r, "map.attr", "Set cell attributes",
+           "Sets the attributes (the game's own bits) of a cell, or a rectangle of cells, leaving their tiles.",
+           {column, row, wide, high, whole("value", "The attributes, 0-255.", "", true, 0, 255)},
+           [&app](const Args& a) { return MapAttr(app, a); }, ready, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
