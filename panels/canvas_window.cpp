@@ -15,6 +15,7 @@
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/theme.h"
+#include "document/layer_placement.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 
@@ -358,6 +359,19 @@ void App::DrawCanvasWindow(View* view) {
   if (session->gridShown && !session->isTileMap)
     DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
              Rgba(255, 160, 40, 170));
+  // A map's cell lines, its selection on a grid that is not square, and what
+  // painting needs over the active layer.
+  if (session->isTileMap) {
+    DrawMapLayerGrids(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
+                      at.areaMax.y);
+    if (session->map.liveMap.shape.kind != MapShape::kSquare) {
+      int32_t ox = 0, oy = 0;
+      MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
+      DrawShapedMapSelection(view, draw, at.picMin.x - float(ox) * at.sx, at.picMin.y - float(oy) * at.sy, at.sx,
+                             at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x, at.areaMax.y);
+    }
+    DrawMapHover(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  }
   // Reference images over the picture, and the animation helpers' paths.
   if (!session->isTileMap) {
     DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
