@@ -132,7 +132,8 @@ void EdgeLine(ImDrawList* draw, const ScreenPolygon& p, int32_t k, ImU32 colour,
     x1 -= dx * inset;
     y1 -= dy * inset;
   }
-  draw->AddLine(ImVec2(x0 + 0.5f, y0 + 0.5f), ImVec2(x1 + 0.5f, y1 + 0.5f), colour, width);
+  // (AddLine puts the ends on pixel centres itself.)
+  draw->AddLine(ImVec2(x0, y0), ImVec2(x1, y1), colour, width);
 }
 
 // The square-map placement of the active layer's cells on the screen.
@@ -167,7 +168,9 @@ uint32_t MapGridColour(const MapGridSettings& settings, int32_t index, bool acti
 void DrawMapGridLine(ImDrawList* draw, const MapGridSettings& settings, float x0, float y0, float x1, float y1,
                      int64_t index, float thickness, uint32_t colour, uint32_t dark) {
   const float w = MapGridLineWidth(settings, thickness, index);
-  const ImVec2 a(x0 + 0.5f, y0 + 0.5f), b(x1 + 0.5f, y1 + 0.5f);
+  // On pixel centres: Dear ImGui's AddLine moves both ends by half a pixel
+  // itself, so the line covers the pixels right of and below the boundary.
+  const ImVec2 a(x0, y0), b(x1, y1);
   if (settings.grid == 4) {
     if (AlphaOf(dark) == 0) return;
     draw->AddLine(a, b, dark, w + 2);
