@@ -174,12 +174,29 @@ TEST_F(MapOverlayPixels, SquareGridLinesNumbersAndHoverOutline) {
   EXPECT_FALSE(AnyLight(0, 0, kShotWidth, kShotHeight));
 }
 
+TEST_F(MapOverlayPixels, LayersOutOfViewRepeatingLayersAndCellGaps) {
+  const float cell = 16 * kZoom;
+  map->map.layers[0].scrollX = 1000;  // the layer lies far left of the canvas
+  Draw();
+  EXPECT_FALSE(AnyLight(0, 0, kShotWidth, kShotHeight));
+  map->map.layers[0].wrap = true;  // repeating, its lines cross the whole canvas
+  Draw();
+  EXPECT_TRUE(Light(At(kOrigin + 8, kOrigin + cell)));  // 1000 = 62 x 16 + 8: a column line 8 pixels in
+  EXPECT_TRUE(Light(At(kOrigin + 8 * kZoom, kOrigin + 5)));
+  EXPECT_FALSE(Light(At(kOrigin + 8 * kZoom + 16, kOrigin + 5)));
+  // With a cell gap the cells are drawn apart and no lines are drawn.
+  h->app.mapGrid.settings.gap = 2;
+  Draw();
+  EXPECT_FALSE(AnyLight(0, 0, kShotWidth, kShotHeight));
+}
+
 TEST_F(MapOverlayPixels, HexagonalGridAndHoverFollowTheCellOutlines) {
   MapShape hex;
   hex.kind = MapShape::kHexagonal;
   hex.hexSide = 8;
   ASSERT_TRUE(h->app.SetMapShape(*map, hex));
   const TileMap& grid = map->map.liveMap;
+  map->map.liveMap.Set(5, 4, TileCell{3});
   // The middle of each edge of cell (2, 2) is on a line; its centre is not.
   const ScreenPolygon p = grid.CellPolygon(kOrigin, kOrigin, kZoom, kZoom, 2, 2);
   ASSERT_EQ(p.count, 6);
@@ -194,6 +211,14 @@ TEST_F(MapOverlayPixels, HexagonalGridAndHoverFollowTheCellOutlines) {
   float cx = 0, cy = 0;
   for (int k = 0; k < 6; ++k) cx += p.x[k] / 6, cy += p.y[k] / 6;
   EXPECT_TRUE(Dark(At(cx, cy)));
+  // No tile numbers unless they are on; then in the middle of the filled cell.
+  const ScreenPolygon filled = grid.CellPolygon(kOrigin, kOrigin, kZoom, kZoom, 5, 4);
+  const float fx = (filled.x[0] + filled.x[3]) / 2, fy = (filled.y[0] + filled.y[3]) / 2;
+  EXPECT_FALSE(AnyLight(fx - 7, fy - 7, fx + 7, fy + 7));
+  h->app.mapGrid.settings.numbers = true;
+  Draw();
+  EXPECT_TRUE(AnyLight(fx - 7, fy - 7, fx + 7, fy + 7));
+  h->app.mapGrid.settings.numbers = false;
 
   // The pointer over that cell's centre outlines its six edges in the accent colour.
   const MapPixel o = grid.shape.CellOrigin(16, 16, grid.height, 2, 2);
@@ -208,6 +233,34 @@ TEST_F(MapOverlayPixels, HexagonalGridAndHoverFollowTheCellOutlines) {
     accentEdges += accent;
   }
   EXPECT_EQ(accentEdges, 6);
+}
+
+TEST_F(MapOverlayPixels, ShapedSelectionOutlinesOnlyItsOuterEdges) {
+  MapShape hex;
+  hex.kind = MapShape::kHexagonal;
+  hex.hexSide = 8;
+  ASSERT_TRUE(h->app.SetMapShape(*map, hex));
+  // The vertices one selection draws: each outer edge is the same two lines.
+  auto vertices = [&](const Selection& selection, float zoom = kZoom) {
+    map->selection = selection;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    const int before = draw->VtxBuffer.Size;
+    h->app.DrawShapedMapSelection(h->view, draw, kOrigin, kOrigin, zoom, zoom, 0, 0, kShotWidth, kShotHeight);
+    const int drawn = draw->VtxBuffer.Size - before;
+    ImGui::EndFrame();
+    return drawn;
+  };
+  const int one = vertices(Selection::Rectangle(3, 2, 3, 2, 8, 6));
+  ASSERT_GT(one, 0);
+  ASSERT_EQ(one % 6, 0);
+  EXPECT_EQ(vertices(Selection::Rectangle(3, 2, 4, 2, 8, 6)), one / 6 * 10);  // two neighbours: ten edges
+  EXPECT_EQ(vertices(Selection()), 0);
+  // Far out, more than 60,000 cells in view: nothing.
+  map->map.liveMap.Reset(1000, 1000);
+  EXPECT_GT(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 4), 0);
+  EXPECT_EQ(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 16), 0);
 }
 
 }  // namespace
