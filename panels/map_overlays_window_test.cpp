@@ -9,13 +9,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_shape.h"
 #include "app/tests/headless_app.h"
 #include "app/theme.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/map_overlays.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 
@@ -81,17 +84,20 @@ class MapOverlayPixels : public ::testing::Test {
     gl.Close();
   }
 
-  // One frame of the grid and the hover, read back.
-  void Draw() {
+  // One frame of the grid and the hover (or of `body`), read back.
+  void Draw(const std::function<void()>& body = {}) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
+    if (body) body();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->PushClipRect(ImVec2(0, 0), ImVec2(kShotWidth, kShotHeight));
     View* view = h->view;
     view->pictureX = view->pictureY = kOrigin;
     view->pixelWidth = view->pixelHeight = kZoom;
-    h->app.DrawMapLayerGrids(view, draw, kOrigin, kOrigin, kZoom, kZoom, 0, 0, kShotWidth, kShotHeight);
-    h->app.DrawMapHover(view, draw, kOrigin, kOrigin, kZoom, kZoom);
+    if (!body) {
+      h->app.DrawMapLayerGrids(view, draw, kOrigin, kOrigin, kZoom, kZoom, 0, 0, kShotWidth, kShotHeight);
+      h->app.DrawMapHover(view, draw, kOrigin, kOrigin, kZoom, kZoom);
+    }
     draw->PopClipRect();
     ImGui::Render();
     OverlayShot shot;
@@ -261,6 +267,28 @@ TEST_F(MapOverlayPixels, ShapedSelectionOutlinesOnlyItsOuterEdges) {
   map->map.liveMap.Reset(1000, 1000);
   EXPECT_GT(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 4), 0);
   EXPECT_EQ(vertices(Selection::Rectangle(0, 0, 999, 999, 1000, 1000), 1.0f / 16), 0);
+}
+
+TEST_F(MapOverlayPixels, ShapeChooserPreviewsTheShape) {
+  MapShape shape;
+  ChooseShapeItem(shape, 3, 32, 16);
+  auto count = [&](Rgb colour) {
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) n += rgba[i] == colour.r && rgba[i + 1] == colour.g && rgba[i + 2] == colour.b;
+    return n;
+  };
+  bool chose = true;
+  Draw([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kShotWidth, kShotHeight));
+    ImGui::Begin("Shape", nullptr, ImGuiWindowFlags_NoDecoration);
+    chose = DrawMapShapeChooser(shape, 32, 16);
+    ImGui::End();
+  });
+  EXPECT_FALSE(chose);  // nothing clicked
+  EXPECT_GT(count({120, 180, 110}), 200);  // the preview's cells, in both fills
+  EXPECT_GT(count({90, 150, 90}), 200);
+  EXPECT_EQ(shape.hexSide, 8);
 }
 
 }  // namespace
