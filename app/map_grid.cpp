@@ -17,15 +17,13 @@ std::string HexRgb(Rgb c) {
   return text;
 }
 
-// The leading decimal digits of a value (an optional sign first); 0 when there
-// are none. Held within the 32-bit range.
+// The number the leading decimal digits of a value make; 0 when there are
+// none (a sign is no digit). Held below 2^32.
 int64_t LeadingNumber(std::string_view value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
   int64_t n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) n = std::min<int64_t>(n * 10 + (value[i] - '0'), 1ll << 32);
-  return negative ? -n : n;
+  for (size_t i = 0; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+    n = std::min<int64_t>(n * 10 + (value[i] - '0'), 1ll << 32);
+  return n;
 }
 
 bool ReadHexRgb(std::string_view value, Rgb& out) {

@@ -56,6 +56,8 @@ TEST(MapGridText, BadItemsAreSkippedClampedOrKept) {
       {"gridrgb=ABCDEF;major=999;junk;=3;Grid=2", 0, 1, 80, 256, {0xAB, 0xCD, 0xEF}, false},
       {"gridrgb=12345g;width=3px;opacity=-40;major=-1", 0, 3, 10, 0, pink, false},
       {";;grid=2;;width", 2, 1, 80, 0, pink, false},
+      {"numbers=-1;grid=+3", 0, 1, 80, 0, pink, false},
+      {"width=99999999999999999999", 0, 4, 80, 0, pink, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
