@@ -53,6 +53,8 @@ void App::DrawMapGridWindow() {
   Heading("Cell lines");
   const int32_t current = CurrentMapGridPreset(s);
   ImGui::BeginGroup();
+  // Three buttons of 118 fit the window's 380 with narrower spacing.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4 * scale, ImGui::GetStyle().ItemSpacing.y));
   for (int32_t i = 0; i < int32_t(kMapGridPresets.size()); ++i) {
     if (i % 3 != 0) ImGui::SameLine();
     const bool on = i == current;
@@ -62,6 +64,7 @@ void App::DrawMapGridWindow() {
     ImGui::PopID();
     if (on) ImGui::PopStyleColor();
   }
+  ImGui::PopStyleVar();
   ImGui::EndGroup();
   Tip("Ctrl+G steps through these.");
 
