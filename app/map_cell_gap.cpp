@@ -12,7 +12,7 @@ namespace qrl {
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
+int64_t GapFloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
@@ -57,7 +57,7 @@ int32_t ViewCellGap(const App& app, const View& view) {
 float GappedOffset(int64_t x, float zoom, int32_t gap, int32_t cell, int32_t offset) {
   if (gap <= 0) return float(x) * zoom;
   cell = std::max(1, cell);
-  const int64_t crossed = FloorDiv(x + offset, cell) - FloorDiv(offset, cell);
+  const int64_t crossed = GapFloorDiv(x + offset, cell) - GapFloorDiv(offset, cell);
   return float(gap) * float(crossed) + float(x) * zoom;
 }
 

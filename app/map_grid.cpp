@@ -11,7 +11,7 @@ namespace qrl {
 
 namespace {
 
-std::string HexRgb(Rgb c) {
+std::string GridHexRgb(Rgb c) {
   char text[8];
   std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
   return text;
@@ -19,14 +19,14 @@ std::string HexRgb(Rgb c) {
 
 // The number the leading decimal digits of a value make; 0 when there are
 // none (a sign is no digit). Held below 2^32.
-int64_t LeadingNumber(std::string_view value) {
+int64_t GridLeadingNumber(std::string_view value) {
   int64_t n = 0;
   for (size_t i = 0; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
     n = std::min<int64_t>(n * 10 + (value[i] - '0'), 1ll << 32);
   return n;
 }
 
-bool ReadHexRgb(std::string_view value, Rgb& out) {
+bool ReadGridHexRgb(std::string_view value, Rgb& out) {
   if (value.size() != 6) return false;
   uint32_t n = 0;
   for (char c : value) {
@@ -38,11 +38,11 @@ bool ReadHexRgb(std::string_view value, Rgb& out) {
   return true;
 }
 
-int32_t Clamped(std::string_view value, int32_t lo, int32_t hi) {
-  return int32_t(std::clamp<int64_t>(LeadingNumber(value), lo, hi));
+int32_t GridClamped(std::string_view value, int32_t lo, int32_t hi) {
+  return int32_t(std::clamp<int64_t>(GridLeadingNumber(value), lo, hi));
 }
 
-void SaveSettingsFile(App& app) {
+void SaveGridSettingsFile(App& app) {
   std::string error;
   if (!app.settings.Save(error)) app.SetStatus(error);
 }
@@ -51,10 +51,10 @@ void SaveSettingsFile(App& app) {
 
 std::string MapGridSettings::ToText() const {
   auto b = [](bool v) { return v ? "1" : "0"; };
-  return "grid=" + std::to_string(grid) + ";gridrgb=" + HexRgb(gridRgb) + ";width=" + std::to_string(width) +
+  return "grid=" + std::to_string(grid) + ";gridrgb=" + GridHexRgb(gridRgb) + ";width=" + std::to_string(width) +
          ";opacity=" + std::to_string(opacity) + ";major=" + std::to_string(major) + ";gap=" + std::to_string(gap) +
          ";gaptiles=" + b(gapTiles) + ";numbers=" + b(numbers) + ";panel=" + b(panel) + ";hex=" + b(hex) +
-         ";numcol=" + std::to_string(numberColour) + ";numrgb=" + HexRgb(numberRgb) + ";back=" +
+         ";numcol=" + std::to_string(numberColour) + ";numrgb=" + GridHexRgb(numberRgb) + ";back=" +
          std::to_string(backing) + ";size=" + std::to_string(numberSize);
 }
 
@@ -67,20 +67,20 @@ MapGridSettings ParseMapGridSettings(std::string_view text) {
     const size_t eq = item.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
-    if (key == "grid") s.grid = Clamped(value, 0, 5);
-    else if (key == "gridrgb") ReadHexRgb(value, s.gridRgb);
-    else if (key == "width") s.width = Clamped(value, 1, 4);
-    else if (key == "opacity") s.opacity = Clamped(value, 10, 100);
-    else if (key == "major") s.major = Clamped(value, 0, 256);
-    else if (key == "gap") s.gap = Clamped(value, 0, 16);
-    else if (key == "gaptiles") s.gapTiles = LeadingNumber(value) != 0;
-    else if (key == "numbers") s.numbers = LeadingNumber(value) != 0;
-    else if (key == "panel") s.panel = LeadingNumber(value) != 0;
-    else if (key == "hex") s.hex = LeadingNumber(value) != 0;
-    else if (key == "numcol") s.numberColour = Clamped(value, 0, 4);
-    else if (key == "numrgb") ReadHexRgb(value, s.numberRgb);
-    else if (key == "back") s.backing = Clamped(value, 0, 2);
-    else if (key == "size") s.numberSize = Clamped(value, 0, 2);
+    if (key == "grid") s.grid = GridClamped(value, 0, 5);
+    else if (key == "gridrgb") ReadGridHexRgb(value, s.gridRgb);
+    else if (key == "width") s.width = GridClamped(value, 1, 4);
+    else if (key == "opacity") s.opacity = GridClamped(value, 10, 100);
+    else if (key == "major") s.major = GridClamped(value, 0, 256);
+    else if (key == "gap") s.gap = GridClamped(value, 0, 16);
+    else if (key == "gaptiles") s.gapTiles = GridLeadingNumber(value) != 0;
+    else if (key == "numbers") s.numbers = GridLeadingNumber(value) != 0;
+    else if (key == "panel") s.panel = GridLeadingNumber(value) != 0;
+    else if (key == "hex") s.hex = GridLeadingNumber(value) != 0;
+    else if (key == "numcol") s.numberColour = GridClamped(value, 0, 4);
+    else if (key == "numrgb") ReadGridHexRgb(value, s.numberRgb);
+    else if (key == "back") s.backing = GridClamped(value, 0, 2);
+    else if (key == "size") s.numberSize = GridClamped(value, 0, 2);
   }
   return s;
 }
@@ -171,7 +171,7 @@ uint32_t TileNumberBacking(uint32_t c) {
 void StoreMapGridSettings(App& app, const MapGridSettings& changed) {
   app.mapGrid.settings = changed;
   app.settings.map_overlay = changed.ToText();
-  SaveSettingsFile(app);
+  SaveGridSettingsFile(app);
 }
 
 void StepMapGridPreset(App& app) {

@@ -13,7 +13,7 @@ namespace qrl {
 namespace {
 
 // A colour button for one of the settings' own colours; true when changed.
-bool RgbButton(const char* id, Rgb& rgb) {
+bool GridRgbButton(const char* id, Rgb& rgb) {
   float c[3] = {rgb.r / 255.0f, rgb.g / 255.0f, rgb.b / 255.0f};
   if (!ImGui::ColorEdit3(id, c, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) return false;
   auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -22,14 +22,14 @@ bool RgbButton(const char* id, Rgb& rgb) {
 }
 
 // A heading: the text in the accent colour over a line.
-void Heading(const char* text) {
+void GridWindowHeading(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(g_accentColour | 0xFF000000u));
   ImGui::TextUnformatted(text);
   ImGui::PopStyleColor();
   ImGui::Separator();
 }
 
-void Tip(const char* text) {
+void GridWindowTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
@@ -50,7 +50,7 @@ void App::DrawMapGridWindow() {
   }
   MapGridSettings s = state.settings;
 
-  Heading("Cell lines");
+  GridWindowHeading("Cell lines");
   const int32_t current = CurrentMapGridPreset(s);
   ImGui::BeginGroup();
   // Three buttons of 118 fit the window's 380 with narrower spacing.
@@ -66,12 +66,12 @@ void App::DrawMapGridWindow() {
   }
   ImGui::PopStyleVar();
   ImGui::EndGroup();
-  Tip("Ctrl+G steps through these.");
+  GridWindowTip("Ctrl+G steps through these.");
 
   ImGui::Combo("Colour##grid", &s.grid, kMapGridColourNames.data(), int(kMapGridColourNames.size()));
   if (s.grid == 5) {
     ImGui::SameLine();
-    RgbButton("##gridrgb", s.gridRgb);
+    GridRgbButton("##gridrgb", s.gridRgb);
   }
   ImGui::SetNextItemWidth(190 * scale);
   ImGui::SliderInt("Thickness", &s.width, 1, 4, "%d px");
@@ -79,10 +79,10 @@ void App::DrawMapGridWindow() {
   ImGui::SliderInt("Opacity", &s.opacity, 10, 100, "%d%%");
   ImGui::SetNextItemWidth(190 * scale);
   ImGui::SliderInt("Heavier every", &s.major, 0, 64, s.major == 0 ? "(off)" : "%d cells");
-  Tip("A bolder line every few cells: a screen's width, a room, a group of 4 x 4 cells...");
+  GridWindowTip("A bolder line every few cells: a screen's width, a room, a group of 4 x 4 cells...");
   ImGui::SetNextItemWidth(190 * scale);
   ImGui::SliderInt("Gap between cells", &s.gap, 0, 16, s.gap == 0 ? "(none)" : "%d px");
-  Tip("The map's cells drawn apart on screen (zoomed in), to see where each cell ends - view only: the map\nis "
+  GridWindowTip("The map's cells drawn apart on screen (zoomed in), to see where each cell ends - view only: the map\nis "
       "unchanged and painting goes through the gaps. The Tiles panel's tiles are spaced the same.");
   ImGui::BeginDisabled(s.gap == 0);
   ImGui::Checkbox("Also between a tile set picture's tiles", &s.gapTiles);
@@ -95,9 +95,9 @@ void App::DrawMapGridWindow() {
   ImGui::TextWrapped("Each map layer's grid is turned on or off in the Map layers panel (Shift+G: the active one).");
 
   ImGui::Spacing();
-  Heading("Tile numbers");
+  GridWindowHeading("Tile numbers");
   ImGui::Checkbox("On the map", &s.numbers);
-  Tip("Each cell's tile number (Shift+N), on the active map layer. They show once the cells are big enough: zoom in.");
+  GridWindowTip("Each cell's tile number (Shift+N), on the active map layer. They show once the cells are big enough: zoom in.");
   ImGui::SameLine();
   ImGui::Checkbox("In the Tiles panel", &s.panel);
   ImGui::SameLine();
@@ -105,7 +105,7 @@ void App::DrawMapGridWindow() {
   ImGui::Combo("Colour##num", &s.numberColour, kTileNumberColourNames.data(), int(kTileNumberColourNames.size()));
   if (s.numberColour == 4) {
     ImGui::SameLine();
-    RgbButton("##numrgb", s.numberRgb);
+    GridRgbButton("##numrgb", s.numberRgb);
   }
   const char* backings[] = {"Nothing", "A shadow", "A box"};
   ImGui::Combo("Behind them", &s.backing, backings, 3);

@@ -25,11 +25,11 @@ constexpr int64_t kMostOutlinedCells = 20000;
 
 ImU32 OverlayAccent(int alpha) { return (g_accentColour & 0x00FFFFFFu) | (uint32_t(alpha) << 24); }
 
-int64_t FloorDivide(int64_t a, int64_t b) {
+int64_t GridFloorDivide(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-int64_t Modulo(int64_t a, int64_t b) { return a - FloorDivide(a, b) * b; }
+int64_t GridModulo(int64_t a, int64_t b) { return a - GridFloorDivide(a, b) * b; }
 
 // ---- What other parts of the map tools will give -------------------------
 // Small stand-ins until those parts are built: each answers "nothing to
@@ -292,30 +292,30 @@ void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float o
     // Vertical lines at the visible columns.
     const int64_t xFrom = std::max<int64_t>(0, int64_t(std::floor((vx0 - originX) / zoomX)) - 1);
     const int64_t xTo = std::min<int64_t>(W, int64_t(std::ceil((vx1 - originX) / zoomX)) + 1);
-    for (int64_t x = xFrom + Modulo(-(ox + xFrom), cw); x <= xTo; x += cw) {
+    for (int64_t x = xFrom + GridModulo(-(ox + xFrom), cw); x <= xTo; x += cw) {
       int64_t p = ox + x;
       if (wrap)
-        p = Modulo(p, lw);
+        p = GridModulo(p, lw);
       else if (p < 0 || p > lw)
         continue;
       const float sx = originX + float(x) * zoomX;
       if (sx < vx0 - 1 || sx > vx1 + 1) continue;
-      DrawMapGridLine(draw, s, sx, ry0, sx, ry1, FloorDivide(p, cw), thickness, colour, dark);
+      DrawMapGridLine(draw, s, sx, ry0, sx, ry1, GridFloorDivide(p, cw), thickness, colour, dark);
     }
     const int64_t yFrom = std::max<int64_t>(0, int64_t(std::floor((vy0 - originY) / zoomY)) - 1);
     const int64_t yTo = std::min<int64_t>(H, int64_t(std::ceil((vy1 - originY) / zoomY)) + 1);
     // One band of columns at a time, each with its own vertical shift; the
     // whole width in one band without column scroll.
     auto rows = [&](float bx0, float bx1, int64_t shift) {
-      for (int64_t r = yFrom + Modulo(-(shift + oy + yFrom), ch); r <= yTo; r += ch) {
+      for (int64_t r = yFrom + GridModulo(-(shift + oy + yFrom), ch); r <= yTo; r += ch) {
         int64_t q = shift + oy + r;
         if (wrap)
-          q = Modulo(q, lh);
+          q = GridModulo(q, lh);
         else if (q < 0 || q > lh)
           continue;
         const float sy = originY + float(r) * zoomY;
         if (sy < vy0 - 1 || sy > vy1 + 1) continue;
-        DrawMapGridLine(draw, s, bx0, sy, bx1, sy, FloorDivide(q, ch), thickness, colour, dark);
+        DrawMapGridLine(draw, s, bx0, sy, bx1, sy, GridFloorDivide(q, ch), thickness, colour, dark);
       }
     };
     if (!record || record->columnScrolls.empty()) {
@@ -326,9 +326,9 @@ void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float o
     const int32_t origin = ColumnScrollOrigin(map.layers, i);
     const int32_t phase = ColumnScrollPhase(*record, columnScroll.clock);
     const int64_t n = int64_t(record->columnScrolls.size());
-    for (int64_t b = xFrom - Modulo(xFrom + origin, band); b <= xTo; b += band) {
-      const int64_t k = FloorDivide(b + origin, band);
-      const int64_t v = record->columnScrolls[size_t(Modulo(k + phase, n))];
+    for (int64_t b = xFrom - GridModulo(xFrom + origin, band); b <= xTo; b += band) {
+      const int64_t k = GridFloorDivide(b + origin, band);
+      const int64_t v = record->columnScrolls[size_t(GridModulo(k + phase, n))];
       const float bx0 = std::max(rx0, originX + float(b) * zoomX);
       const float bx1 = std::min(rx1, originX + float(b + band) * zoomX);
       if (bx1 > bx0) rows(bx0, bx1, v);
@@ -521,8 +521,8 @@ void App::DrawShapedBlockEdges(View* view, ImDrawList* draw, float originX, floa
   const bool chunks = layer.chunks.width >= 1 && layer.chunks.height >= 1;
   const int64_t cw = int64_t(bw) * std::max(1, layer.chunks.width), chh = int64_t(bh) * std::max(1, layer.chunks.height);
   const int32_t columns = (grid.width + bw - 1) / bw;
-  auto blockOf = [&](int32_t x, int32_t y) { return std::pair(FloorDivide(x, bw), FloorDivide(y, bh)); };
-  auto chunkOf = [&](int32_t x, int32_t y) { return std::pair(FloorDivide(x, cw), FloorDivide(y, chh)); };
+  auto blockOf = [&](int32_t x, int32_t y) { return std::pair(GridFloorDivide(x, bw), GridFloorDivide(y, bh)); };
+  auto chunkOf = [&](int32_t x, int32_t y) { return std::pair(GridFloorDivide(x, cw), GridFloorDivide(y, chh)); };
   for (int32_t y = range.y0; y <= range.y1; ++y)
     for (int32_t x = range.x0; x <= range.x1; ++x) {
       const ScreenPolygon p = grid.CellPolygon(originX, originY, zoomX, zoomY, x, y);
