@@ -49,6 +49,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
 void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) {
   InstallPlatformHooks();
   ApplyGridDefaults();
+  mapGrid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   if (withWindow) ListAutosaves();

@@ -18,6 +18,7 @@
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
 #include "app/machine_library.h"
+#include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
@@ -894,6 +895,30 @@ class App {
   void DrawColumnScroll(Session& session);
   void DrawTilesPanel();
   void DrawMapGridWindow();
+  // Map grids and the overlays over a map view (panels/map_overlays.cpp).
+  // Each takes the view, the draw list, the screen position of canvas pixel
+  // (0, 0) and the zoom across and down; the clip rectangle's corners where
+  // it is given. DrawMapLayerGrids draws the cell lines of the visible layers
+  // that show their grid (nothing while the view has a cell gap);
+  // DrawMapHover what painting needs over the active layer (tile numbers,
+  // the stroke's rectangle, the cells the brush covers under the pointer),
+  // going on with DrawShapedMapHover on maps that are not square (its origin
+  // already moved by the layer's offset); DrawShapedMapSelection outlines the
+  // selection's cells on a map that is not square; DrawShapedBlockEdges the
+  // block and chunk borders of a block-map layer in the range of cells.
+  void DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                         float clipX0, float clipY0, float clipX1, float clipY1);
+  void DrawMapHover(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  void DrawShapedMapHover(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  void DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                              float clipX0, float clipY0, float clipX1, float clipY1);
+  void DrawShapedBlockEdges(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                            const CellRange& range);
+  // Gives every layer of a tile map the shape as one undo step "Map shape"
+  // (the cells stay as they are) and fits the canvas; false, nothing
+  // changed, when the session is no tile map or the shape is the one it has
+  // (app/map_shape.cpp).
+  bool SetMapShape(Session& session, const MapShape& shape);
   void DrawSuperimposeDialog();
   void DrawNewTileMapDialog();
   void DrawChangeTilesetDialog();
@@ -1189,6 +1214,7 @@ class App {
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
   FilterWindowState filters;         // the Filter window, its preview, Repeat and recipes (app/filter_state.h)
+  MapGridState mapGrid;              // map grid and tile-number settings, their window (app/map_grid.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

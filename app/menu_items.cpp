@@ -616,12 +616,17 @@ Menu ViewMenu(App& app, const State& s) {
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
-  e.push_back(WithTooltip(Ticked(Item("Map grid and tile numbers...", "", true, {}, kNoMaps), false),
+  e.push_back(WithTooltip(Ticked(Item("Map grid and tile numbers...", "", true,
+                                      [](App& a) { a.mapGrid.windowOpen = !a.mapGrid.windowOpen; }),
+                                 app.mapGrid.windowOpen),
                           "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
                           "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
                           "styles; Shift+N shows the numbers."));
-  e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, {}, kNoMaps), false));
-  e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map, {}, kNoMaps), false),
+  e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, [](App& a) { ToggleMapTileNumbers(a, false); }),
+                     app.mapGrid.settings.numbers));
+  e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map,
+                                      [](App& a) { a.mapGrid.overviewOnCanvas = !a.mapGrid.overviewOnCanvas; }),
+                                 app.mapGrid.overviewOnCanvas),
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));

@@ -68,7 +68,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
     return RunMenuEntry(app, "Image", shift ? "Repeat with options..." : "Repeat ", !shift), true;
   }
   if (down('w') && app.activeView) return app.workspace.pendingCloses.push_back(app.activeView), true;
-  if (!shift && down('g')) return NotBuilt(app, "map grid styles"), true;
+  if (!shift && down('g')) return StepMapGridPreset(app), true;
   if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
   if (down('y', true)) return app.RunCommandLine("edit.redo"), true;
   if (OnMap(app) && !shift)
@@ -130,15 +130,15 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (down('4')) return app.TogglePlayback(), true;
   if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");
   if (shift && down('g') && app.activeView) {
-    // Map layers keep their own grid flags with the tile-map tools; pictures
-    // show the session's grid.
+    // A map with layers: the active layer's own grid; otherwise the
+    // session's grid.
+    if (ToggleActiveMapLayerGrid(app)) return true;
     Session* session = app.ActiveSession();
-    if (session->isTileMap) return NotBuilt(app, "map layer grids"), true;
     session->gridShown = !session->gridShown;
     return true;
   }
   if (!shift && down('g')) return RunMenuEntry(app, "View", "Pixel grid");
-  if (shift && down('n')) return RunMenuEntry(app, "View", "Tile numbers on maps");
+  if (shift && down('n')) return ToggleMapTileNumbers(app, true), true;
   if (shift && down('t')) return tool(Tool::Text);
   if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
   if (HasSelection(app)) {

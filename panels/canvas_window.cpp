@@ -15,6 +15,7 @@
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/theme.h"
+#include "document/layer_placement.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 
@@ -371,13 +372,40 @@ void App::DrawCanvasWindow(View* view) {
   if (session->gridShown && !session->isTileMap)
     DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
              Rgba(255, 160, 40, 170));
+  // A map's cell lines, its selection on a grid that is not square, and what
+  // painting needs over the active layer.
+  if (session->isTileMap) {
+    DrawMapLayerGrids(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
+                      at.areaMax.y);
+    if (session->map.liveMap.shape.kind != MapShape::kSquare) {
+      int32_t ox = 0, oy = 0;
+      MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
+      DrawShapedMapSelection(view, draw, at.picMin.x - float(ox) * at.sx, at.picMin.y - float(oy) * at.sy, at.sx,
+                             at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x, at.areaMax.y);
+    }
+    DrawMapHover(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  }
   // Reference images over the picture, and the animation helpers' paths.
   if (!session->isTileMap) {
     DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
     if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
     if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
   }
-  if (!session->selection.Empty()) DrawSelectionOutline(session->selection, draw, at);
+  if (!session->selection.Empty()) {
+    if (!session->isTileMap) {
+      DrawSelectionOutline(session->selection, draw, at);
+    } else if (session->map.liveMap.shape.kind == MapShape::kSquare) {
+      // A map's selection is in cells of the active layer.
+      int32_t ox = 0, oy = 0;
+      MapLayerOffset(session->map.layers, session->map.activeLayer, ox, oy);
+      CanvasPlace cells = at;
+      cells.sx = at.sx * float(std::max(session->map.liveMap.tileWidth, 1));
+      cells.sy = at.sy * float(std::max(session->map.liveMap.tileHeight, 1));
+      cells.picMin.x = at.picMin.x - float(ox) * at.sx;
+      cells.picMin.y = at.picMin.y - float(oy) * at.sy;
+      DrawSelectionOutline(session->selection, draw, cells);
+    }
+  }
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
   if (input.handles.shown) DrawHandles(*this, input.handles, draw);
   // The active view, when there are several.

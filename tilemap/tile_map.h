@@ -141,6 +141,21 @@ bool ParseMapShapeKind(std::string_view word, uint8_t& kind);
 // "isometric", "staggered", "hexagonal" for kinds 1 to 3, else "square".
 const char* MapShapeName(uint8_t kind);
 
+// The cells a screen rectangle can show: first and last column and row, and
+// whether there are any.
+struct CellRange {
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool any = false;
+  // How many cells the range holds (0 when empty).
+  int64_t Count() const { return any ? (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1) : 0; }
+};
+
+// A cell's outline on the screen: four or six corners, clockwise from the top.
+struct ScreenPolygon {
+  int32_t count = 0;
+  float x[6] = {}, y[6] = {};
+};
+
 // The grid of one map layer.
 struct TileMap {
   static constexpr int32_t kMaxSide = 65535;
@@ -173,6 +188,15 @@ struct TileMap {
   // Makes the map the given size (clamped by ClampMapSize) with every cell
   // empty. Cell size, bank size, shape and tile-art size are kept.
   void Reset(int32_t newWidth, int32_t newHeight);
+
+  // On a screen where layer pixel (0, 0) lies at (originX, originY) and a
+  // layer pixel is zoomX x zoomY screen pixels: the cells the rectangle
+  // (left, top)-(right, bottom) can show, from its four corners' cells widened
+  // by one on every side, cut to the map unless `unclipped`.
+  CellRange VisibleCellRange(float originX, float originY, float zoomX, float zoomY, float left, float top,
+                             float right, float bottom, bool unclipped) const;
+  // The screen corners of cell (x, y) on such a screen.
+  ScreenPolygon CellPolygon(float originX, float originY, float zoomX, float zoomY, int32_t x, int32_t y) const;
 
   bool operator==(const TileMap&) const = default;
 };

@@ -37,6 +37,9 @@ void AddBrushCopperCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddObjectCommands(App& app);
+// "map.shape", registered last of all; its parameters, which "map.new" shares.
+void AddMapShapeCommand(App& app);
+std::vector<cmd::Param> MapShapeParams();
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

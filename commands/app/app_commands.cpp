@@ -126,6 +126,7 @@ void App::RegisterCommands() {
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddObjectCommands(*this);
+  appcmd::AddMapShapeCommand(*this);
 }
 
 }  // namespace qrl

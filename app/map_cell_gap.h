@@ -1,0 +1,36 @@
+#pragma once
+// Cell gaps: a view-only mode that draws a map's cells (or a tile-set
+// picture's tiles) apart on the screen, `MapGridSettings::gap` screen pixels
+// between them. These turn canvas columns and rows into screen offsets from
+// the canvas origin and back; without a gap they are plain multiplication by
+// the zoom. Nothing here needs a window.
+#include <cstdint>
+
+namespace qrl {
+
+class App;
+struct View;
+
+// The gap in screen pixels drawn between cells on the view; 0 when the
+// setting is 0, the view is zoomed out (below 1), the map is not square, or a
+// picture that no open map draws its tiles from (or "gapTiles" is off).
+int32_t ViewCellGap(const App& app, const View& view);
+
+// The screen offset of canvas column `x` (row `y`) from the canvas's screen
+// origin at `zoom` screen pixels a canvas pixel: every cell boundary passed
+// between 0 and x adds one gap (boundaries at the map's cells, moved by the
+// active layer's offset, or at the picture's tile grid).
+float GappedX(const App& app, const View& view, int64_t x, float zoom);
+float GappedY(const App& app, const View& view, int64_t y, float zoom);
+
+// The canvas column (row) under screen offset `s` from the canvas origin: the
+// last one whose GappedX is not past s (in a gap, the column before it).
+int64_t UngappedX(const App& app, const View& view, float s, float zoom);
+int64_t UngappedY(const App& app, const View& view, float s, float zoom);
+
+// The same arithmetic without an App: cells of `cell` pixels moved by `offset`,
+// gap `gap`.
+float GappedOffset(int64_t x, float zoom, int32_t gap, int32_t cell, int32_t offset);
+int64_t UngappedOffset(float s, float zoom, int32_t gap, int32_t cell, int32_t offset);
+
+}  // namespace qrl
