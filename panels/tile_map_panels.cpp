@@ -1,5 +1,4 @@
-// The tile maps' windows: the Tiles panel, the map grid, superimposing, new
-// tile maps and a map's tile sets.
+// The tile maps' windows: the Tiles panel and the map grid.
 // Placeholders that draw nothing until they are built here.
 #include "app/app.h"
 
@@ -7,8 +6,5 @@ namespace qrl {
 
 void App::DrawTilesPanel() {}
 void App::DrawMapGridWindow() {}
-void App::DrawSuperimposeDialog() {}
-void App::DrawNewTileMapDialog() {}
-void App::DrawChangeTilesetDialog() {}
 
 }  // namespace qrl

@@ -36,6 +36,9 @@ void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddObjectCommands(App& app);
+// "tiles.shape_template", after the map layer commands; "map.new", last of all.
+void AddMapMakingCommands(App& app);
+void AddNewMapCommand(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);
@@ -44,3 +47,19 @@ std::string ObjectLayerReadyCheck(const App& app);
 cmd::Command FrameDurationCommand(App& app);
 
 }  // namespace qrl::appcmd
+
+namespace qrl {
+
+// The shape a map command's shape, stagger, shifted and hex_side arguments
+// make of `shape` for tiles of tileWidth x tileHeight (map.new; map.shape
+// shares it). A new hexagonal shape without a side takes DefaultHexSide.
+MapShape ApplyMapShapeArgs(const cmd::Args& args, MapShape shape, int32_t tileWidth, int32_t tileHeight);
+// Half the tile along the stagger axis, rounded down to an even number; 0
+// when that is below 1.
+int32_t DefaultHexSide(uint8_t staggerAxis, int32_t tileWidth, int32_t tileHeight);
+// A hexagonal shape whose straight side is the whole tile along its axis.
+bool IsBrickShape(const MapShape& shape, int32_t tileWidth, int32_t tileHeight);
+// "brick" for a brick shape, else the kind's name.
+std::string MapShapeWord(const MapShape& shape, int32_t tileWidth, int32_t tileHeight);
+
+}  // namespace qrl

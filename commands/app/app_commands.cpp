@@ -124,7 +124,9 @@ void App::RegisterCommands() {
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddMapFileCommands(*this);
+  appcmd::AddMapMakingCommands(*this);
   appcmd::AddObjectCommands(*this);
+  appcmd::AddNewMapCommand(*this);
 }
 
 }  // namespace qrl
