@@ -904,6 +904,13 @@ class App {
   // and drops the link of those whose map or layer is gone (the layer keeps
   // the cells it showed last). The render pass calls it once a frame a map.
   void SyncSuperimposedLayers(Session& session);
+  // Saves each unsaved tile set of the map (not one kept inside another
+  // map's file) beside the map file as "<map> tiles.qrx" (" 2", " 3" ... when
+  // taken) and tells `saveNote` what was saved or what failed.
+  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
+  // What a map's project file keeps as its document: a tile-sized picture of
+  // the map's machine, mode and colours, every pixel see-through.
+  std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
   // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
   void RegisterTileAnimationCommands();
   void RegisterRandomTileCommands();
@@ -1198,6 +1205,8 @@ class App {
   NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
   ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
   SuperimposeChoices superimpose;    // the Superimpose maps dialog (app/new_map.h)
+  std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
+  bool autosaving = false;           // an autosave is writing a canvas
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

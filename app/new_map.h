@@ -67,4 +67,10 @@ struct SuperimposeChoices {
 // this afterwards).
 void FreeLayerPixels(Session& session);
 
+// What a map's document keeps besides its look, which its project file's
+// blank document carries and an opened map's document takes back: the custom
+// properties and their types, the object templates, the tiles' properties, the
+// attribute names and the reference pictures.
+void CarryMapDocumentData(const Document& from, Document& to);
+
 }  // namespace qrl
