@@ -17,6 +17,7 @@
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/map_layers.h"
+#include "document/project_file.h"
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 
@@ -464,6 +465,48 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
     std::filesystem::copy_file(first, "/tmp/nm_first.qrx", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(second, "/tmp/nm_second.qrx", std::filesystem::copy_options::overwrite_existing);
   }
+}
+
+// Saving a map saves its unsaved tile sets beside it, once each, under a
+// name not taken yet, and says so; the map's file keeps a blank tile.
+TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
+  testing::TempFolder folder("tile_sets_beside");
+  MapMaking f;
+  Session* more = f.Open(testing::BlankPicture(32, 32, 16));
+  Session* map = f.MakeMap(1000, 1000);
+  map->document->properties.resize(1);
+  map->document->properties[0].name = "level";
+  MapMaking::GiveLayers(*map, 3);
+  map->map.layers[1].tileSetId = more->id;
+  map->map.layers[2].tileSetId = more->id;
+  std::ofstream(folder / "level tiles.qrx") << "taken";
+  map->document->path = folder / "level.qrx";
+  ASSERT_TRUE(f.app.SaveSession(map));
+  EXPECT_EQ(f.app.statusText, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
+  EXPECT_EQ(f.tiles->document->path, folder / "level tiles 2.qrx");
+  EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
+  EXPECT_FALSE(f.tiles->document->changed);
+  EXPECT_FALSE(std::filesystem::exists(folder / "level tiles 4.qrx"));
+  EXPECT_TRUE(f.app.saveNote.empty());
+
+  std::string error;
+  SavedSessionState state;
+  std::unique_ptr<Document> kept = ReadProjectFile(folder / "level.qrx", error, &state);
+  ASSERT_NE(kept, nullptr) << error;
+  EXPECT_EQ(kept->width, 16);
+  EXPECT_EQ(kept->height, 16);
+  EXPECT_EQ(kept->layers[0].pixels, std::vector<uint8_t>(256, kept->seeThrough));
+  EXPECT_EQ(kept->properties.size(), 1u);  // the map's own data is not left behind
+  EXPECT_EQ(state.map.liveMap.width, 4);   // layer 0 active, 4 x 3 cells
+
+  // An autosave writes no tile set.
+  Session* lone = f.Open(testing::BlankPicture(16, 16, 16));
+  Session* other = f.MakeMap(2, 2, 16, 16, lone);
+  f.app.autosaving = true;
+  ASSERT_TRUE(f.app.SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
+  f.app.autosaving = false;
+  EXPECT_TRUE(lone->document->path.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "auto tiles.qrx"));
 }
 
 }  // namespace
