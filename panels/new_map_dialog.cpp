@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/widgets.h"
+#include "panels/test_boxes.h"
 
 namespace qrl {
 
@@ -156,8 +157,11 @@ void App::DrawNewTileMapDialog() {
   TooltipIfHovered("A map can be any shape that fits in map memory (16,777,216 cells: 4096 x 4096, 256 x 65535, 10 x "
                    "100...):\na long thin level costs no more than a square one of the same number of cells.");
 
+  TestBoxes boxes;  // where a window test finds the buttons
   const float button = 100.0f * scale;
-  if (ImGui::Button("Create", ImVec2(button, 0))) {
+  const bool create = ImGui::Button("Create", ImVec2(button, 0));
+  boxes.Item("Create");
+  if (create) {
     TileMap map;
     map.tileWidth = c.tileWidth;
     map.tileHeight = c.tileHeight;
@@ -171,6 +175,8 @@ void App::DrawNewTileMapDialog() {
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
+  boxes.Item("Cancel");
+  boxes.Write("newmap.txt");
   ImGui::EndPopup();
 }
 
@@ -235,14 +241,19 @@ void App::DrawChangeTilesetDialog() {
   ImGui::Separator();
   const float button = 100.0f * scale;
   const bool can = chosen && chosen->document && chosen != current;
+  TestBoxes boxes;  // where a window test finds the buttons
   ImGui::BeginDisabled(!can);
-  if (ImGui::Button("Change", ImVec2(button, 0)) && can) {
+  const bool change = ImGui::Button("Change", ImVec2(button, 0));
+  boxes.Item("Change");
+  if (change && can) {
     ChangeMapTileSet(*map, *chosen, c.onlyActiveLayer, c.usePalette);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
+  boxes.Item("Cancel");
+  boxes.Write("changetileset.txt");
   ImGui::EndPopup();
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/widgets.h"
+#include "panels/test_boxes.h"
 
 namespace qrl {
 
@@ -56,8 +57,11 @@ void App::DrawSuperimposeDialog() {
                    "unsaved changes,\nor with parts a copy doesn't take (hidden layers, objects, block maps...), "
                    "stays open. Its tile sets stay open: the layers paint from them.");
 
+  TestBoxes boxes;  // where a window test finds the buttons
   const float button = 210.0f * dpiScale;
-  if (ImGui::Button("Copy it in as layers", ImVec2(button, 0))) {
+  const bool copy = ImGui::Button("Copy it in as layers", ImVec2(button, 0));
+  boxes.Item("Copy");
+  if (copy) {
     const std::string reason = CopyMapInAsLayers(*target, *other, c.closeAfterwards);
     if (!reason.empty()) SetStatus("The maps couldn't be superimposed: " + reason);
     ImGui::CloseCurrentPopup();
@@ -65,7 +69,9 @@ void App::DrawSuperimposeDialog() {
   TooltipIfHovered("Its cells copied in as this map's own layers (with its tile sets): one map now, painted and "
                    "saved as one.");
   ImGui::SameLine();
-  if (ImGui::Button("Show it as an overlay", ImVec2(button, 0))) {
+  const bool overlay = ImGui::Button("Show it as an overlay", ImVec2(button, 0));
+  boxes.Item("Overlay");
+  if (overlay) {
     const std::string reason = Superimpose(*target, *other, true, c.opacity);
     if (!reason.empty()) {
       SetStatus("The maps couldn't be superimposed: " + reason);
@@ -88,6 +94,7 @@ void App::DrawSuperimposeDialog() {
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
+  boxes.Write("superimpose.txt");
   ImGui::EndPopup();
 }
 
