@@ -454,6 +454,12 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   ASSERT_TRUE(opened->isTileMap);
   EXPECT_EQ(opened->map.tileSetId, f.tiles->id);
   EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
+  // The file's blank tile gives way to the map's own document again.
+  EXPECT_EQ(opened->document->width, 20 * 16);
+  EXPECT_EQ(opened->document->height, 10 * 16);
+  EXPECT_EQ(opened->document->layers[0].name, "Map (drawn from the tile set)");
+  EXPECT_TRUE(opened->document->layers[0].pixels.empty());
+  EXPECT_FALSE(opened->document->changed);
   ASSERT_TRUE(f.app.SaveMapWithTileSet(opened, second, error)) << error;
   auto bytes = [](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
