@@ -27,6 +27,7 @@
 #include "app/object_tool.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
+#include "app/new_map.h"
 #include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/selection_transform.h"
@@ -922,6 +923,39 @@ class App {
   void DrawSuperimposeDialog();
   void DrawNewTileMapDialog();
   void DrawChangeTilesetDialog();
+  // New tile maps, a map's tile sets and superimposed maps (app/new_map.cpp,
+  // app/map_tile_sets.cpp, app/superimpose.cpp). OpenNewTileMapDialog fills
+  // the New tile map dialog from the canvas in front and asks for it, or says
+  // on the status line why it can't. NewMapSession makes a map canvas drawing
+  // from `tileSet`: the map's size clamped, its cells empty, named after the
+  // tile set, changed, in a new active view. NewMapDocument builds the
+  // document a map of `map`'s tile and cell size shows, from `source`'s
+  // machine, mode and colours, with no pixels.
+  void OpenNewTileMapDialog();
+  Session* NewMapSession(Session& tileSet, TileMap map);
+  std::unique_ptr<Document> NewMapDocument(const Document& source, const TileMap& map) const;
+  // Points the whole map, or its active layer alone, at `chosen` as one undo
+  // step "Change the tile set" and says so on the status line.
+  void ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette);
+  // Adds `other`'s visible layers on top of `target`'s as one map-layers
+  // step: copies (`overlay` false) or see-through overlay layers that follow
+  // `other`. Empty on success, else the reason (lower case, full stop).
+  std::string Superimpose(Session& target, Session& other, bool overlay, int32_t opacity);
+  // The dialog's "Copy it in as layers": Superimpose, then the other map's
+  // windows close when asked and it has nothing unsaved; the status line
+  // names what the copy left out. Empty on success, else the reason.
+  std::string CopyMapInAsLayers(Session& target, Session& other, bool closeAfterwards);
+  // Brings the overlay layers of a map up to date with the maps they show,
+  // and drops the link of those whose map or layer is gone (the layer keeps
+  // the cells it showed last). The render pass calls it once a frame a map.
+  void SyncSuperimposedLayers(Session& session);
+  // Saves each unsaved tile set of the map (not one kept inside another
+  // map's file) beside the map file as "<map> tiles.qrx" (" 2", " 3" ... when
+  // taken) and tells `saveNote` what was saved or what failed.
+  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
+  // What a map's project file keeps as its document: a tile-sized picture of
+  // the map's machine, mode and colours, every pixel see-through.
+  std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
   // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
   void RegisterTileAnimationCommands();
   void RegisterRandomTileCommands();
@@ -1215,6 +1249,11 @@ class App {
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
   FilterWindowState filters;         // the Filter window, its preview, Repeat and recipes (app/filter_state.h)
   MapGridState mapGrid;              // map grid and tile-number settings, their window (app/map_grid.h)
+  NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
+  ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
+  SuperimposeChoices superimpose;    // the Superimpose maps dialog (app/new_map.h)
+  std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
+  bool autosaving = false;           // an autosave is writing a canvas
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

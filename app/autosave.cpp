@@ -427,7 +427,10 @@ std::string App::AutosaveNow() {
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
     NameAutosaveFile(a, *session);
     std::string error;
-    if (SaveMapWithTileSet(session, session->autosavePath, error)) {
+    autosaving = true;
+    const bool saved = SaveMapWithTileSet(session, session->autosavePath, error);
+    autosaving = false;
+    if (saved) {
       session->autosaveStamp = session->undo.ChangeCounter();
       continue;
     }

@@ -181,6 +181,23 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         app.autosave.lastAutosave -= seconds;
       } else if (verb == "new-image") {
         app.newImage.open = true;
+      } else if (verb == "change-tile-set") {
+        // The Change the tile set dialog, with the first other palette
+        // picture chosen.
+        app.changeTileSet.tileSetId = 0;
+        for (const auto& s : app.sessions)
+          if (!s->isTileMap && s->document && !s->document->IsTrueColour() && !app.changeTileSet.tileSetId &&
+              app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
+            app.changeTileSet.tileSetId = s->id;
+        app.changeTileSet.openRequest = true;
+      } else if (verb == "superimpose") {
+        // The Superimpose maps dialog for the active map and the last other map.
+        if (Session* target = app.ActiveSession()) {
+          for (const auto& s : app.sessions)
+            if (s->isTileMap && s.get() != target) app.superimpose.otherId = s->id;
+          app.superimpose.targetId = target->id;
+          app.superimpose.request = true;
+        }
       } else if (verb == "picture") {
         // "picture PATH": the active view's picture as raw RGBA bytes.
         std::string path;

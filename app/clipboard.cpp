@@ -84,7 +84,7 @@ void CopyMapToClipboard(App& app, Session& s) {
                                                   app.ShownPalette(app.activeView), d.seeThrough,
                                                   app.settings.png_transparent_index);
   const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
-  for (Layer& layer : d.layers) std::vector<uint8_t>().swap(layer.pixels);
+  FreeLayerPixels(s);
   if (put) app.edit.clipboardPicture = true;
   app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }

@@ -129,10 +129,16 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
     error = "There is no picture to save.";
     return false;
   }
+  // A map first saves its unsaved tile sets beside it, so it finds them
+  // again; autosaves never write tile sets.
+  if (session->isTileMap && !session->map.embedTileSets && !autosaving) SaveTileSetsBeside(*session, path);
   const SavedSessionState state = CaptureSessionState(session);
   WriteSource source;
-  source.document = session->document.get();
   source.state = &state;
+  // A map's own document holds no pixels: the file keeps a blank tile.
+  std::unique_ptr<Document> blank;
+  if (session->isTileMap) blank = MapPlaceholderDocument(*session);
+  source.document = blank ? blank.get() : session->document.get();
   return ProjectFormat().write(path, source, error);
 }
 
@@ -170,7 +176,8 @@ bool App::SaveSession(Session* session) {
   DeleteAutosave(session);
   settings.AddRecent(PathToUtf8(document.path));
   SaveSettingsNow();
-  SetStatus("Saved " + session->DisplayName());
+  SetStatus("Saved " + session->DisplayName() + saveNote);
+  saveNote.clear();
   return true;
 }
 
@@ -189,7 +196,8 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   DeleteAutosave(session);
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
-  app.SetStatus("Saved " + session->DisplayName());
+  app.SetStatus("Saved " + session->DisplayName() + app.saveNote);
+  app.saveNote.clear();
   return true;
 }
 

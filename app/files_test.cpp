@@ -278,7 +278,11 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   Fixture f;
   Session* map = MakeMap(f, {}, false);
   f.answers = {(f.dir / "world.qrx").string()};
+  // Written as an autosave writes it: a map's own save would save its tile
+  // set beside it.
+  f.app.autosaving = true;
   ASSERT_TRUE(f.app.SaveSessionAs(map));
+  f.app.autosaving = false;
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
@@ -294,7 +298,9 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Session* map = MakeMap(f, {}, true);
   map->stencilOn = true;
   map->stencil[5] = true;
-  map->selection = Selection::Rectangle(2, 3, 9, 7, 32, 16);
+  // A map's selection is of cells; its project file keeps a blank document
+  // one tile in size (8 x 8 here), which the selection is kept within.
+  map->selection = Selection::Rectangle(2, 3, 5, 4, 32, 16);
   f.app.NewViewOfImage();
   f.app.views.back()->zoom = 11;
   f.app.views.back()->panX = 12.5f;

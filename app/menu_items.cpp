@@ -308,6 +308,12 @@ Menu FileMenu(App& app, const State& s) {
   Menu m{"File", {}};
   auto& e = m.entries;
   e.push_back(Item("New image...", "Ctrl+N", true, [](App& a) { a.newImage.open = true; }, {}, 0xE0C9));
+  // A new map painted from the picture in front (or from the map's tile set).
+  e.push_back(WithTooltip(
+      Item("New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
+           [](App& a) { a.OpenNewTileMapDialog(); }),
+      "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid),\nor from the "
+      "map's tile set. Any number of maps can share one tile set."));
   e.push_back(Item("Open...", "Ctrl+O", true, [](App& a) { a.ChooseAndOpenFile(); }, {}, 0xE247));
 
   std::vector<MenuEntry> recent;

@@ -507,6 +507,20 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     const bool embedded = session->map.embedTileSets;
     session->map = state.map;
     session->map.embedTileSets = embedded;
+    // The blank document the file keeps gives way to the map's own.
+    if (session->document) {
+      const Document& read = *session->document;
+      std::unique_ptr<Document> rebuilt = NewMapDocument(read, session->map.liveMap);
+      const int64_t tw = std::max(1, session->map.liveMap.tileWidth), th = std::max(1, session->map.liveMap.tileHeight);
+      if (state.map.pixelWidth > 0 && state.map.pixelHeight > 0) {
+        rebuilt->width = rebuilt->mode.width = int32_t(std::min<int64_t>(state.map.pixelWidth, 65535 * tw));
+        rebuilt->height = rebuilt->mode.height = int32_t(std::min<int64_t>(state.map.pixelHeight, 65535 * th));
+      }
+      CarryMapDocumentData(read, *rebuilt);
+      rebuilt->path = read.path;
+      rebuilt->changed = false;
+      session->document = std::move(rebuilt);
+    }
     session->map.tileSetId = 0;
     for (MapLayerInfo& layer : session->map.layers) layer.tileSetId = 0;
     session->gridWidth = session->map.liveMap.tileWidth;

@@ -298,7 +298,16 @@ void App::DrawCanvasWindow(View* view) {
   const bool windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
                                                     ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
-  if (((focused && !view->wasFocused) || (windowHovered && clicked)) && activeView != view) {
+  // Ctrl+click on another map's window while a map is active: superimpose
+  // the two (the active map stays active and receives the layers).
+  Session* activeMap = activeView && activeView->session && activeView->session->isTileMap ? activeView->session
+                                                                                           : nullptr;
+  const bool otherMap = activeMap && session->isTileMap && session != activeMap;
+  if (otherMap && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
+    superimpose.targetId = activeMap->id;
+    superimpose.otherId = session->id;
+    superimpose.request = true;
+  } else if (((focused && !view->wasFocused) || (windowHovered && clicked)) && activeView != view) {
     workspace.previousView = activeView;
     activeView = view;
   }
@@ -335,6 +344,11 @@ void App::DrawCanvasWindow(View* view) {
   }
   if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
   if (session->isTileMap) AcceptTileDrop(*this, *view);
+  if (otherMap && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) {
+    const std::string name = activeMap->DisplayName();
+    ImGui::SetTooltip("Ctrl+click to put this map with %s:\ncopy its layers in, or show it over %s as an overlay.",
+                      name.c_str(), name.c_str());
+  }
 
   // Drawing, clipped to the canvas area.
   ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -40,6 +40,9 @@ void AddObjectCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);
 std::vector<cmd::Param> MapShapeParams();
+// "tiles.shape_template", after the map layer commands; "map.new", last of all.
+void AddMapMakingCommands(App& app);
+void AddNewMapCommand(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

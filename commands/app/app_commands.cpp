@@ -125,8 +125,10 @@ void App::RegisterCommands() {
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
+  appcmd::AddMapMakingCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddMapShapeCommand(*this);
+  appcmd::AddNewMapCommand(*this);
 }
 
 }  // namespace qrl

@@ -78,10 +78,13 @@ Result FileSave(App& app, const Args& args) {
   const FileFormat& project = ProjectFormat();
   if (!project.HasExtension(LowerNameExtension(path))) path += project.extensions.front();
   std::string error;
-  if (!app.SaveMapWithTileSet(session, PathFromUtf8(path), error)) return Result::Fail(error);
+  const bool saved = app.SaveMapWithTileSet(session, PathFromUtf8(path), error);
+  const std::string note = app.saveNote;  // the tile sets saved beside a map
+  app.saveNote.clear();
+  if (!saved) return Result::Fail(error);
   document.path = PathFromUtf8(path);
   document.changed = false;
-  return Result::Ok("Saved " + path + ".");
+  return Result::Ok("Saved " + path + note + ".");
 }
 
 std::string LowerAscii(std::string text) {

@@ -1,0 +1,143 @@
+// A map's tile sets: pointing a whole map, or its active layer, at another
+// open picture as one undo step.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/new_map.h"
+#include "base/utf8.h"
+#include "formats/registry.h"
+
+namespace qrl {
+
+void CarryMapDocumentData(const Document& from, Document& to) {
+  to.properties = from.properties;
+  to.propertyTypes = from.propertyTypes;
+  to.templates = from.templates;
+  to.tileProperties = from.tileProperties;
+  to.attributeEnum = from.attributeEnum;
+  to.references = from.references;
+}
+
+void TileSetChange::Apply(Document& document) const {
+  if (!session) return;
+  MapData& map = session->map;
+  if (onlyActiveLayer && layer >= 0 && layer < int32_t(map.layers.size())) {
+    MapLayerInfo& record = map.layers[size_t(layer)];
+    record.tileSetId = layerTileSetId;
+    record.tileSetPath = tileSetPath;
+  } else {
+    map.tileSetId = tileSetId;
+    document.palettes = palettes;
+    ++document.paletteVersion;
+  }
+  ++session->editCounter;
+}
+
+void App::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette) {
+  if (!map.isTileMap || !map.document || !chosen.document) return;
+  Document& document = *map.document;
+  const int32_t layer = map.map.activeLayer;
+  const bool hasLayer = layer >= 0 && layer < int32_t(map.map.layers.size());
+
+  auto after = std::make_shared<TileSetChange>();
+  after->session = &map;
+  after->layer = layer;
+  after->onlyActiveLayer = onlyActiveLayer;
+  after->tileSetId = chosen.id;
+  after->layerTileSetId = chosen.id;
+  after->tileSetPath = chosen.document->path.empty() ? std::string() : PathToUtf8(chosen.document->path);
+  after->palettes = !onlyActiveLayer && usePalette ? chosen.document->palettes : document.palettes;
+
+  auto before = std::make_shared<TileSetChange>();
+  before->session = &map;
+  before->layer = layer;
+  before->onlyActiveLayer = onlyActiveLayer;
+  before->tileSetId = map.map.tileSetId;
+  before->layerTileSetId = hasLayer ? map.map.layers[size_t(layer)].tileSetId : 0;
+  before->tileSetPath = hasLayer ? map.map.layers[size_t(layer)].tileSetPath : std::string();
+  before->palettes = document.palettes;
+
+  after->Apply(document);
+  map.undo.Push(
+      "Change the tile set",
+      [before](Document& d) {
+        before->Apply(d);
+        d.changed = true;
+      },
+      [after](Document& d) {
+        after->Apply(d);
+        d.changed = true;
+      });
+  document.changed = true;
+  SetStatus("\"" + map.DisplayName() + "\" is painted from \"" + chosen.DisplayName() + "\" now" +
+            (onlyActiveLayer ? " (the active layer)." : "."));
+}
+
+std::unique_ptr<Document> App::MapPlaceholderDocument(const Session& map) const {
+  const Document& document = *map.document;
+  ScreenMode mode = document.mode;
+  mode.width = std::max(1, map.map.liveMap.tileWidth);
+  mode.height = std::max(1, map.map.liveMap.tileHeight);
+  std::unique_ptr<Document> blank = MakeDocument(document.system, mode);
+  blank->palettes = document.palettes;
+  blank->seeThrough = document.seeThrough;
+  blank->copper = document.copper;
+  for (Layer& layer : blank->layers) layer.pixels.assign(blank->PixelCount(), blank->seeThrough);
+  if (!blank->layers.empty() && !document.layers.empty()) blank->layers[0].name = document.layers[0].name;
+  CarryMapDocumentData(document, *blank);
+  return blank;
+}
+
+void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath) {
+  // The unsaved tile sets, each once: the map's, then the layers' own.
+  std::vector<Session*> unsaved;
+  auto consider = [&unsaved](Session* tileSet) {
+    if (!tileSet || !tileSet->document || !tileSet->document->path.empty() || tileSet->ownerSessionId != 0) return;
+    if (std::find(unsaved.begin(), unsaved.end(), tileSet) == unsaved.end()) unsaved.push_back(tileSet);
+  };
+  consider(FindSession(sessions, map.map.tileSetId));
+  for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
+    if (map.map.layers[size_t(i)].tileSetId != 0) consider(LayerTileSet(map, i));
+
+  const std::filesystem::path folder = mapPath.parent_path();
+  const std::string stem = PathToUtf8(mapPath.stem());
+  std::vector<std::string> saved;
+  for (Session* tileSet : unsaved) {
+    std::filesystem::path file;
+    for (int32_t n = 1;; ++n) {
+      file = folder / PathFromUtf8(stem + " tiles" + (n == 1 ? std::string() : " " + std::to_string(n)) + ".qrx");
+      std::error_code ec;
+      // A name whose existence can't be told is taken as well.
+      if (!std::filesystem::exists(file, ec) || ec) break;
+    }
+    const SavedSessionState state = CaptureSessionState(tileSet);
+    WriteSource source;
+    source.document = tileSet->document.get();
+    source.state = &state;
+    std::string error;
+    if (!ProjectFormat().write(file, source, error)) {
+      saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
+      continue;
+    }
+    tileSet->document->path = file;
+    tileSet->document->changed = false;
+    if (!tileSet->autosavePath.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(tileSet->autosavePath, ec);
+      tileSet->autosavePath.clear();
+      tileSet->autosaveStamp = 0;
+    }
+    saved.push_back(PathToUtf8(file.filename()));
+  }
+  if (saved.empty()) return;
+  saveNote += saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ";
+  for (size_t k = 0; k < saved.size(); ++k) saveNote += (k ? ", " : "") + saved[k];
+}
+
+}  // namespace qrl

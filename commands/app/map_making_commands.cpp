@@ -1,0 +1,156 @@
+// The commands that make new canvases for tile maps: a new map from a tile set
+// ("map.new") and a tile-set picture for a map shape ("tiles.shape_template").
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "app/map_shape.h"
+#include "commands/app/app_command_frame.h"
+#include "document/shape_template.h"
+
+namespace qrl {
+
+namespace appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+const std::vector<std::string> kShapeWords = {"square", "isometric", "staggered", "hexagonal", "brick"};
+
+Result NewMap(App& app, const Args& args) {
+  Session* canvas = app.ActiveSession();
+  if (!canvas || !canvas->document) return Result::Fail("There's no picture or map open.");
+  Session* tileSet = canvas;
+  if (canvas->isTileMap) {
+    tileSet = app.LayerTileSet(*canvas, canvas->map.activeLayer);
+    if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
+  }
+  if (tileSet->document->IsTrueColour())
+    return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
+  const TileMap& live = canvas->map.liveMap;
+  TileMap map;
+  map.tileWidth = args.Given("tile_w") ? args.Int("tile_w")
+                                       : (canvas->isTileMap ? live.tileWidth : std::max(1, canvas->gridWidth));
+  map.tileHeight = args.Given("tile_h") ? args.Int("tile_h")
+                                        : (canvas->isTileMap ? live.tileHeight : std::max(1, canvas->gridHeight));
+  map.bankSize = 16;
+  map.width = args.Int("width");
+  map.height = args.Int("height");
+  map.shape = ApplyMapShapeArgs(args, canvas->isTileMap ? live.shape : MapShape{}, map.tileWidth, map.tileHeight);
+  map.artWidth = map.artHeight = 0;
+  const Document& tiles = *tileSet->document;
+  const std::string source = tiles.path.empty() ? tileSet->name : PathToUtf8(tiles.path.filename());
+  Session* made = app.NewMapSession(*tileSet, map);
+  const TileMap& result = made->map.liveMap;
+  return Result::Ok("New map, " + std::to_string(result.width) + " x " + std::to_string(result.height) +
+                    " tiles of " + std::to_string(result.tileWidth) + " x " + std::to_string(result.tileHeight) +
+                    " from \"" + source + "\".");
+}
+
+Result ShapeTemplate(App& app, const Args& args) {
+  Session* canvas = app.ActiveSession();
+  if (!canvas || !canvas->document)
+    return Result::Fail("Open a picture or map first (the template takes its machine and colours).");
+  MapShape shape;
+  int32_t w = 32, h = 16;
+  if (canvas->isTileMap) {
+    shape = canvas->map.liveMap.shape;
+    w = canvas->map.liveMap.tileWidth;
+    h = canvas->map.liveMap.tileHeight;
+  }
+  if (args.Given("tile_w")) w = args.Int("tile_w");
+  if (args.Given("tile_h")) h = args.Int("tile_h");
+  if (args.Given("stagger")) shape.staggerAxis = args.Text("stagger") == "columns" ? 1 : 0;
+  if (args.Given("shape")) {
+    if (args.Text("shape") == "brick") {
+      shape.kind = MapShape::kHexagonal;
+      shape.hexSide = shape.staggerAxis ? w : h;
+    } else if (ParseMapShapeKind(args.Text("shape"), shape.kind) && shape.kind == MapShape::kHexagonal) {
+      shape.hexSide = DefaultHexSide(shape, w, h);
+    }
+  }
+  if (args.Given("hex_side")) shape.hexSide = args.Int("hex_side");
+
+  const Document* source = canvas->document.get();
+  if (canvas->isTileMap) {
+    const Session* tileSet = FindSession(app.sessions, canvas->map.tileSetId);
+    if (tileSet && tileSet->document) source = tileSet->document.get();
+  }
+  std::string error;
+  std::unique_ptr<Document> picture = MakeShapeTemplatePicture(*source, shape, w, h, args.Int("count"),
+                                                               args.Int("columns"), app.tools.leftColour, error);
+  if (!picture) return Result::Fail(error);
+  Session* made = app.AddSession(std::move(picture));
+  made->name = std::string(MapShapeWord(shape, w, h)) + " tiles";
+  made->gridWidth = w;
+  made->gridHeight = h;
+  made->gridShown = true;
+  app.NewView(made, nullptr);
+  return Result::Ok();
+}
+
+// The shape parameters map.new shares with map.shape.
+std::vector<cmd::Param> ShapeParams() {
+  return {
+      MakeParam("shape", ParamType::Choice,
+                "square, isometric (diamonds), staggered (isometric, every other row or column shifted), hexagonal, "
+                "or brick (rectangles, every other row or column shifted half: a hex map whose straight edges are "
+                "the whole tile) (left out: as it is, or square).",
+                "", false, cmd::kNoMin, cmd::kNoMax, kShapeWords),
+      MakeParam("stagger", ParamType::Choice,
+                "Staggered and hexagonal: rows shifted (pointy-topped hexes) or columns (flat-topped).", "", false,
+                cmd::kNoMin, cmd::kNoMax, {"rows", "columns"}),
+      MakeParam("shifted", ParamType::Choice,
+                "Staggered and hexagonal: the odd rows (or columns) shifted, or the even ones.", "", false,
+                cmd::kNoMin, cmd::kNoMax, {"odd", "even"}),
+      MakeParam("hex_side", ParamType::WholeNumber,
+                "Hexagonal: the straight edge's length in pixels (left out: as it is, or half the tile).", "", false,
+                0, 256, {}),
+  };
+}
+
+}  // namespace
+
+void AddMapMakingCommands(App& app) {
+  Register(app.registry, "tiles.shape_template", "New tile set for a map shape",
+           "A new picture of tiles to paint for a map of this shape: each tile's cell shape (diamond, hex, brick, "
+           "square) outlined in the left colour, the corners outside it see-through. Left out: the map in front's "
+           "shape and tile size.",
+           {MakeParam("shape", ParamType::Choice,
+                      "square, isometric, staggered, hexagonal or brick (left out: the map in front's shape).", "",
+                      false, cmd::kNoMin, cmd::kNoMax, kShapeWords),
+            MakeParam("stagger", ParamType::Choice, "Hexagonal and brick: rows shifted or columns.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {"rows", "columns"}),
+            MakeParam("tile_w", ParamType::WholeNumber, "Tile width in pixels.", "", false, 2, 256, {}),
+            MakeParam("tile_h", ParamType::WholeNumber, "Tile height in pixels.", "", false, 2, 256, {}),
+            MakeParam("hex_side", ParamType::WholeNumber,
+                      "Hexagonal: the straight edge's length in pixels (left out: half the tile).", "", false, 0, 256,
+                      {}),
+            MakeParam("count", ParamType::WholeNumber, "How many tiles.", "64", false, 1, 4096, {}),
+            MakeParam("columns", ParamType::WholeNumber, "Tiles across.", "8", false, 1, 256, {})},
+           [&app](const Args& a) { return ShapeTemplate(app, a); }, {}, Flags::Recorded);
+}
+
+void AddNewMapCommand(App& app) {
+  std::vector<cmd::Param> params = {
+      MakeParam("width", ParamType::WholeNumber, "Columns (tiles across).", "32", false, 1, 65535, {}),
+      MakeParam("height", ParamType::WholeNumber, "Rows (tiles down).", "24", false, 1, 65535, {}),
+      MakeParam("tile_w", ParamType::WholeNumber, "Tile width in pixels (left out: the map's, or the picture's grid).",
+                "", false, 1, 256, {}),
+      MakeParam("tile_h", ParamType::WholeNumber,
+                "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {})};
+  for (cmd::Param& p : ShapeParams()) params.push_back(std::move(p));
+  Register(app.registry, "map.new", "New tile map",
+           "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set "
+           "(several maps can share one tile set).",
+           std::move(params), [&app](const Args& a) { return NewMap(app, a); }, {}, Flags::Recorded);
+}
+
+}  // namespace appcmd
+
+}  // namespace qrl
