@@ -1,11 +1,10 @@
-// The tile maps' windows: the Tiles panel, the map grid, superimposing, new
-// tile maps and a map's tile sets.
+// The tile maps' windows: the map grid, superimposing, new tile maps and a
+// map's tile sets.
 // Placeholders that draw nothing until they are built here.
 #include "app/app.h"
 
 namespace qrl {
 
-void App::DrawTilesPanel() {}
 void App::DrawMapGridWindow() {}
 void App::DrawSuperimposeDialog() {}
 void App::DrawNewTileMapDialog() {}
