@@ -215,8 +215,10 @@ void DrawTileGrid(App& app, const GridPlace& g) {
       continue;
     }
     ImGui::PushID(tile);
-    ImGui::InvisibleButton("t", ImVec2(cellW, cellH), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    const bool hovered = ImGui::IsItemHovered();
+    // Only the left button makes the tile active: a right-drag picks tiles
+    // and must never start a drag of the tile.
+    ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
       if (ImGui::GetIO().KeyCtrl) app.ToggleRandomTile(tile);
       else app.PickTileAsBrush(tile, g.bank);
@@ -243,10 +245,8 @@ void DrawTileGrid(App& app, const GridPlace& g) {
       }
       ImGui::EndDragDropTarget();
     }
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) panel.pickRangeStart = panel.pickRangeEnd = tile;
-    else if (picking && ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
-             ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
-      panel.pickRangeEnd = tile;
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) panel.pickRangeStart = panel.pickRangeEnd = tile;
+    else if (picking && hovered && ImGui::IsMouseDown(ImGuiMouseButton_Right)) panel.pickRangeEnd = tile;
 
     draw->AddRectFilled(a, b, Colour(128, 128, 128, 255));
     if (panel.texture) draw->AddImage(texture, a, b, uv0, uv1);
