@@ -211,5 +211,40 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
                                   " tiles as a brush, as they lie in the Tiles panel.");
 }
 
+TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
+  Frame();
+  const std::vector<uint8_t> pixels = Frame();
+  const Box from = TileBox(pixels, 0), onto = TileBox(pixels, 3);
+  ASSERT_GT(from.count, 0);
+  ASSERT_GT(onto.count, 0);
+  ImGuiIO& io = ImGui::GetIO();
+  auto drag = [&](bool shift) {
+    io.KeyShift = shift;
+    io.MousePos = ImVec2(float(from.x0 + 8), float(from.y0 + 8));
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    for (int step = 1; step <= 4; ++step) {
+      io.MousePos = ImVec2(float(from.x0 + 8 + (onto.x0 - from.x0) * step / 4),
+                           float(from.y0 + 8 + (onto.y0 - from.y0) * step / 4));
+      Frame();
+    }
+    io.MouseDown[0] = false;
+    Frame();
+    Frame();
+    io.KeyShift = false;
+  };
+  Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
+  drag(false);
+  EXPECT_EQ(app().statusText.rfind("Moved tile 0 to 3", 0), 0u) << app().statusText;
+  EXPECT_EQ(tiles->undo.UndoList().size(), 1u);
+  EXPECT_EQ(app().tilesPanel.pendingTileMove.tileSetId, 0);
+  // The tile that was first now stands fourth in the grid.
+  EXPECT_GT(TileBox(Frame(), 0).x0, TileBox(Frame(), 1).x0);
+  drag(true);
+  EXPECT_EQ(tiles->undo.UndoList().size(), 2u);
+  EXPECT_NE(app().statusText.find("wapped"), std::string::npos) << app().statusText;
+}
+
 }  // namespace
 }  // namespace qrl
