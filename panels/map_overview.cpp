@@ -62,6 +62,7 @@ void OutlineViewedPart(const View& view, const OverviewPlace& at, ImDrawList* dr
 
 void DrawMapOverviewOnCanvas(App& app, View* view, ImDrawList* draw, float x0, float y0, float x1, float y1) {
   if (!app.DrawMapOverview(view) || x1 <= x0 || y1 <= y0) return;
+  draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(70, 70, 70, 255));
   draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(app.mapOverview.texture)), ImVec2(x0, y0), ImVec2(x1, y1));
 }
 

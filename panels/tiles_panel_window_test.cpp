@@ -211,6 +211,23 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
                                   " tiles as a brush, as they lie in the Tiles panel.");
 }
 
+TEST_F(TilesPanelWindow, CtrlWheelZoomsTheTiles) {
+  Frame();
+  Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
+  const Box before = TileBox(Frame(), 0);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(float(before.x0 + 8), float(before.y0 + 8));
+  io.KeyCtrl = true;
+  io.MouseWheel = 1;
+  Frame();
+  io.MouseWheel = 0;
+  io.KeyCtrl = false;
+  EXPECT_EQ(app().tilesPanel.tilesPanelZoom[tiles->id], 2);
+  Frame();
+  const Box after = TileBox(Frame(), 0);
+  EXPECT_EQ(after.x1 - after.x0 + 1, 32);  // 16 x 16 tiles at x2
+}
+
 TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
   Frame();
   const std::vector<uint8_t> pixels = Frame();
