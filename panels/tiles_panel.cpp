@@ -205,8 +205,7 @@ void DrawTileGrid(App& app, const GridPlace& g) {
     const ImVec2 a = ImGui::GetCursorScreenPos();
     const ImVec2 b(a.x + cellW, a.y + cellH);
     if (tile < 0) {
-      ImGui::InvisibleButton("empty", ImVec2(cellW, cellH));
-      if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) app.PickTileAsBrush(-1, 0);
+      if (ImGui::InvisibleButton("empty", ImVec2(cellW, cellH))) app.PickTileAsBrush(-1, 0);
       draw->AddRectFilled(a, b, Colour(200, 200, 200, 255));
       draw->AddLine(a, b, Colour(220, 60, 60, 255), 2);
       if (single && brush.cells[0].IsEmpty())
@@ -217,9 +216,10 @@ void DrawTileGrid(App& app, const GridPlace& g) {
     ImGui::PushID(tile);
     // Only the left button makes the tile active: a right-drag picks tiles
     // and must never start a drag of the tile.
-    ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
+    // A click is a press and release on the tile, so a drag picks nothing.
+    const bool clicked = ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+    if (clicked) {
       if (ImGui::GetIO().KeyCtrl) app.ToggleRandomTile(tile);
       else app.PickTileAsBrush(tile, g.bank);
     }

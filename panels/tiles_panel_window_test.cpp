@@ -252,7 +252,9 @@ TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
     io.KeyShift = false;
   };
   Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
+  app().PickTileAsBrush(6, 0);
   drag(false);
+  EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{6}}));  // a drag picks nothing
   EXPECT_EQ(app().statusText.rfind("Moved tile 0 to 3", 0), 0u) << app().statusText;
   EXPECT_EQ(tiles->undo.UndoList().size(), 1u);
   EXPECT_EQ(app().tilesPanel.pendingTileMove.tileSetId, 0);
