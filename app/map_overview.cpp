@@ -58,7 +58,7 @@ OverviewSettings OverviewSettingsFor(int32_t dotChoice, int32_t layerChoice) {
 
 namespace {
 
-bool HasCells(const MapLayerInfo& layer) {
+bool OverviewLayerHasCells(const MapLayerInfo& layer) {
   return !layer.IsObjectLayer() && !layer.IsImageLayer() && layer.map.width > 0 && layer.map.height > 0 &&
          !layer.map.cells.empty();
 }
@@ -75,7 +75,7 @@ void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<
   out = OverviewDots{};
   int32_t cw = 0, ch = 0;
   for (const MapLayerInfo& layer : layers)
-    if (HasCells(layer)) {
+    if (OverviewLayerHasCells(layer)) {
       cw = layer.map.tileWidth;
       ch = layer.map.tileHeight;
       break;
@@ -89,7 +89,7 @@ void BuildMapOverview(std::vector<OverviewTileCache>& caches, const std::vector<
   std::vector<int32_t> drawn;
   for (int32_t i = int32_t(layers.size()) - 1; i >= 0; --i) {
     const MapLayerInfo& layer = layers[size_t(i)];
-    if (!HasCells(layer) || size_t(i) >= sheets.size() || !sheets[size_t(i)].pixels) continue;
+    if (!OverviewLayerHasCells(layer) || size_t(i) >= sheets.size() || !sheets[size_t(i)].pixels) continue;
     if (settings.layerChoice == -1 ? !layer.visible : settings.layerChoice != i) continue;
     drawn.push_back(i);
   }

@@ -12,7 +12,7 @@ namespace qrl {
 namespace {
 
 // What a layer's tile set looks like now: its document and its pixels.
-uint64_t TileSetChange(const Session* tiles) {
+uint64_t OverviewTileSetChange(const Session* tiles) {
   if (!tiles || !tiles->document) return 0;
   return MixKey(MixKey(kKeyStart, tiles->undo.ChangeCounter() + 1), tiles->editCounter) ^
          MixKey(tiles->document->serial, tiles->document->paletteVersion);
@@ -31,7 +31,7 @@ bool App::UpdateMapOverview(const View& view) {
                           session->map.mapChangeCounter);
   const std::vector<MapLayerInfo>& records = session->map.layers;
   for (int32_t i = 0; i < count; ++i) {
-    changes[size_t(i)] = TileSetChange(LayerTileSet(*session, i));
+    changes[size_t(i)] = OverviewTileSetChange(LayerTileSet(*session, i));
     const bool visible = size_t(i) < records.size() ? records[size_t(i)].visible : true;
     stamp = MixKey(stamp, changes[size_t(i)] ^ (visible ? 85u : 153u));
   }

@@ -46,11 +46,11 @@ int32_t TilesPanelColumns(float availableWidth, float cellWidth, float spacing) 
 
 namespace {
 
-struct GridSpan {
+struct TilePickSpan {
   int32_t col0, col1, row0, row1;
 };
 
-GridSpan PickSpan(int32_t startTile, int32_t endTile, int32_t columns) {
+TilePickSpan PickSpanOf(int32_t startTile, int32_t endTile, int32_t columns) {
   columns = std::max(columns, 1);
   const int32_t a = startTile + 1, b = endTile + 1;
   return {std::min(a % columns, b % columns), std::max(a % columns, b % columns), std::min(a / columns, b / columns),
@@ -61,7 +61,7 @@ GridSpan PickSpan(int32_t startTile, int32_t endTile, int32_t columns) {
 
 TileBrush PickedTilesBrush(int32_t startTile, int32_t endTile, int32_t columns, int32_t tileCount, uint8_t bank) {
   columns = std::max(columns, 1);
-  const GridSpan span = PickSpan(std::max(startTile, -1), std::max(endTile, -1), columns);
+  const TilePickSpan span = PickSpanOf(std::max(startTile, -1), std::max(endTile, -1), columns);
   TileBrush brush;
   brush.width = span.col1 - span.col0 + 1;
   brush.height = span.row1 - span.row0 + 1;
@@ -80,14 +80,14 @@ TileBrush PickedTilesBrush(int32_t startTile, int32_t endTile, int32_t columns, 
 
 bool PickCovers(int32_t startTile, int32_t endTile, int32_t columns, int32_t position) {
   columns = std::max(columns, 1);
-  const GridSpan span = PickSpan(startTile, endTile, columns);
+  const TilePickSpan span = PickSpanOf(startTile, endTile, columns);
   const int32_t col = position % columns, row = position / columns;
   return col >= span.col0 && col <= span.col1 && row >= span.row0 && row <= span.row1;
 }
 
 namespace {
 
-bool AllEmpty(const TileBrush& brush) {
+bool BrushAllEmpty(const TileBrush& brush) {
   return std::all_of(brush.cells.begin(), brush.cells.end(), [](const TileCell& c) { return c.IsEmpty(); });
 }
 
@@ -116,7 +116,7 @@ std::string DescribeTileBrush(const TileBrush& brush, const RandomTiles& random,
     if (brush.cells[0].IsEmpty()) return "Brush: empty (erases)";
     return "Brush: tile " + std::to_string(brush.cells[0].tile);
   }
-  if (AllEmpty(brush)) {
+  if (BrushAllEmpty(brush)) {
     std::snprintf(line, sizeof line, "Brush: clear, %d x %d (erases)", brush.width, brush.height);
     return line;
   }

@@ -23,18 +23,18 @@ namespace qrl {
 
 namespace {
 
-ImU32 Colour(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
-ImU32 AccentAt(int alpha) { return (AccentColour() & 0x00FFFFFFu) | (ImU32(alpha) << 24); }
+ImU32 TileGridColour(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+ImU32 TileAccentAt(int alpha) { return (AccentColour() & 0x00FFFFFFu) | (ImU32(alpha) << 24); }
 
 // ---- Stand-ins until the neighbouring windows are merged -------------------
 
 // The map grid settings' "Numbers here" and cell gap (built with mapgrid).
 bool& TileNumbersHere(App& app) { return app.tilesPanel.numbersHere; }
-int32_t MapGridGap(const App&) { return 0; }
+int32_t TilesPanelCellGap(const App&) { return 0; }
 // Writing the grid settings back after "Numbers here" changed (built with mapgrid).
 void StoreTileNumbersHere(App& app) { app.SaveSettingsNow(); }
 // Opens the map grid window (built with mapgrid).
-void OpenMapGridWindow(App& app) { app.SetStatus("The map grid window is not in this build yet."); }
+void OpenGridWindowFromTiles(App& app) { app.SetStatus("The map grid window is not in this build yet."); }
 // A tile number written on a tile (built with mapgrid: qrl::DrawTileNumber).
 void DrawTileNumberHere(ImDrawList* draw, float x, float y, float cw, float ch, uint32_t tile, float uiScale) {
   const std::string text = std::to_string(tile);
@@ -44,8 +44,8 @@ void DrawTileNumberHere(ImDrawList* draw, float x, float y, float cw, float ch, 
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
   if (extent.x > cw) return;
   const ImVec2 at(x + 2, y + ch - extent.y - 1);
-  draw->AddText(font, size, ImVec2(at.x + 1, at.y + 1), Colour(0, 0, 0, 200), text.c_str());
-  draw->AddText(font, size, at, Colour(255, 255, 255, 255), text.c_str());
+  draw->AddText(font, size, ImVec2(at.x + 1, at.y + 1), TileGridColour(0, 0, 0, 200), text.c_str());
+  draw->AddText(font, size, at, TileGridColour(255, 255, 255, 255), text.c_str());
 }
 // The New tile map dialog (built with newmap: App::OpenNewTileMapDialog).
 void OpenNewTileMapDialogHere(App& app) { app.SetStatus("New tile maps are not in this build yet."); }
@@ -73,14 +73,14 @@ bool UpdateTileSetTexture(App& app, const Session& tiles) {
 
 // ---- The brush controls -----------------------------------------------------
 
-void Tip(const char* text) { TooltipIfHovered(text); }
+void TilesTip(const char* text) { TooltipIfHovered(text); }
 
-void DrawBrushControls(App& app, Session& map, const Session& tiles) {
+void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TileBrush& brush = app.edit.tileBrush;
   const TileMap& live = map.map.liveMap;
   const float s = app.dpiScale;
   if (ImGui::SmallButton("Clear")) ClearTileBrush(brush);
-  Tip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
+  TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
       "map:\na clear brush that size.)");
   ImGui::SameLine();
   if (ImGui::SmallButton("Flip X")) brush.FlipX(&live.shape);
@@ -89,11 +89,11 @@ void DrawBrushControls(App& app, Session& map, const Session& tiles) {
   if (live.shape.kind == MapShape::kHexagonal) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Turn 60")) brush = TurnBrushForShape(brush, live.shape);
-    Tip("Turn the brush's arrangement 60 degrees on the hex grid (Z). The tiles themselves stay as they are.");
+    TilesTip("Turn the brush's arrangement 60 degrees on the hex grid (Z). The tiles themselves stay as they are.");
   } else if (live.tileWidth == live.tileHeight && live.shape.kind != MapShape::kStaggered) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Rotate")) brush.Turn();
-    Tip("Turn the brush 90 degrees clockwise (Z): its layout and every tile (the cell's rotate bit).");
+    TilesTip("Turn the brush 90 degrees clockwise (Z): its layout and every tile (the cell's rotate bit).");
   }
 
   const Document& d = *map.document;
@@ -102,16 +102,16 @@ void DrawBrushControls(App& app, Session& map, const Session& tiles) {
   int bank = std::min(BrushFieldValue(brush, BrushField::kBank), lastBank);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::SliderInt("##pal", &bank, 0, lastBank, "Palette bank %d")) SetBrushField(brush, BrushField::kBank, bank);
-  Tip("Added to the tiles' colours as offset x 16, for hardware with 16-colour tiles and\nseveral palettes "
+  TilesTip("Added to the tiles' colours as offset x 16, for hardware with 16-colour tiles and\nseveral palettes "
       "(Spectrum Next 4-bit tiles, Mega Drive). 0 for most uses.");
 
   bool priority = BrushFieldValue(brush, BrushField::kPriority) != 0;
   if (ImGui::Checkbox("Priority", &priority)) SetBrushField(brush, BrushField::kPriority, priority ? 1 : 0);
-  Tip("The cells' priority bit (Mega Drive, SNES): high-priority tiles draw in front of sprites\nand of "
+  TilesTip("The cells' priority bit (Mega Drive, SNES): high-priority tiles draw in front of sprites\nand of "
       "low-priority tiles on other layers. Picked-up brushes keep each cell's own.");
   ImGui::SameLine();
   ImGui::Checkbox("Show priority", &app.tilesPanel.showPriority);
-  Tip("Mark the active layer's high-priority cells on the map.");
+  TilesTip("Mark the active layer's high-priority cells on the map.");
 
   // The attribute bits by the names the map's enum gives them.
   int32_t attributes = BrushFieldValue(brush, BrushField::kAttributes);
@@ -138,18 +138,18 @@ void DrawBrushControls(App& app, Session& map, const Session& tiles) {
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
   if (ImGui::DragInt("##attr", &attr, 0.1f, 0, 255, "Attributes %02X", ImGuiSliderFlags_AlwaysClamp))
     SetBrushField(brush, BrushField::kAttributes, attr);
-  Tip("The cells' attributes: 8 bits a cell for the game's own use (solid, ladder, slope, water...),\nas Ame and "
+  TilesTip("The cells' attributes: 8 bits a cell for the game's own use (solid, ladder, slope, water...),\nas Ame and "
       "Tame maps keep them. Not drawn; picked-up brushes keep each cell's own.\nCtrl+click to type a value.");
   ImGui::SameLine();
   ImGui::TextUnformatted("game bits");
   ImGui::Checkbox("Show##attr", &app.tilesPanel.showAttributes);
-  Tip("Show each cell's attributes on the map (in hex).");
+  TilesTip("Show each cell's attributes on the map (in hex).");
   ImGui::SameLine();
   ImGui::Checkbox("Only##attr", &app.tilesPanel.paintAttributesOnly);
-  Tip("Paint attributes only: the brush, fill and rectangles set the cells' attributes and leave their tiles.");
+  TilesTip("Paint attributes only: the brush, fill and rectangles set the cells' attributes and leave their tiles.");
   ImGui::SameLine();
   ImGui::Checkbox("Keep##attr", &app.tilesPanel.keepCellAttributes);
-  Tip("Paint tiles only: the cells keep the attributes they have (as Tame's brushes did).");
+  TilesTip("Paint tiles only: the cells keep the attributes they have (as Tame's brushes did).");
   (void)tiles;
   (void)s;
   ImGui::TextWrapped(
@@ -160,7 +160,7 @@ void DrawBrushControls(App& app, Session& map, const Session& tiles) {
 
 // ---- The grid of tiles -------------------------------------------------------
 
-struct GridPlace {
+struct TileGridPlace {
   Session* tiles = nullptr;
   int32_t stepW = 8, stepH = 8;
   int32_t count = 0, setColumns = 1;
@@ -183,12 +183,12 @@ void DrawTileTooltip(const Document& t, const RandomTiles& random, bool randomOn
   ImGui::SetTooltip("Tile %d", tile);
 }
 
-void DrawTileGrid(App& app, const GridPlace& g) {
+void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   TilesPanelState& panel = app.tilesPanel;
   const Document& t = *g.tiles->document;
   const float s = app.dpiScale;
   const float cellW = float(g.zoom * g.stepW), cellH = float(g.zoom * g.stepH);
-  const float spacing = 3 * s + float(MapGridGap(app));
+  const float spacing = 3 * s + float(TilesPanelCellGap(app));
   const int32_t columns = TilesPanelColumns(ImGui::GetContentRegionAvail().x, cellW, spacing);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const TileBrush& brush = app.edit.tileBrush;
@@ -206,8 +206,8 @@ void DrawTileGrid(App& app, const GridPlace& g) {
     const ImVec2 b(a.x + cellW, a.y + cellH);
     if (tile < 0) {
       if (ImGui::InvisibleButton("empty", ImVec2(cellW, cellH))) app.PickTileAsBrush(-1, 0);
-      draw->AddRectFilled(a, b, Colour(200, 200, 200, 255));
-      draw->AddLine(a, b, Colour(220, 60, 60, 255), 2);
+      draw->AddRectFilled(a, b, TileGridColour(200, 200, 200, 255));
+      draw->AddLine(a, b, TileGridColour(220, 60, 60, 255), 2);
       if (single && brush.cells[0].IsEmpty())
         draw->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), accent, 0, 0, 2);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Empty: erases");
@@ -248,7 +248,7 @@ void DrawTileGrid(App& app, const GridPlace& g) {
     if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) panel.pickRangeStart = panel.pickRangeEnd = tile;
     else if (picking && hovered && ImGui::IsMouseDown(ImGuiMouseButton_Right)) panel.pickRangeEnd = tile;
 
-    draw->AddRectFilled(a, b, Colour(128, 128, 128, 255));
+    draw->AddRectFilled(a, b, TileGridColour(128, 128, 128, 255));
     if (panel.texture) draw->AddImage(texture, a, b, uv0, uv1);
     bool outlined = false;
     if (randomShown) {
@@ -256,7 +256,7 @@ void DrawTileGrid(App& app, const GridPlace& g) {
                                      [tile](const RandomTiles::Entry& e) { return e.tile == tile; });
       if (inSet) {
         draw->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), accent, 0, 0, 2);
-        draw->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), Colour(255, 255, 255, 200));
+        draw->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), TileGridColour(255, 255, 255, 200));
         outlined = true;
       }
     } else if (single && brush.cells[0].tile == tile) {
@@ -264,13 +264,13 @@ void DrawTileGrid(App& app, const GridPlace& g) {
       outlined = true;
     }
     if (!outlined && hovered)
-      draw->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), Colour(128, 128, 128, 200));
+      draw->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), TileGridColour(128, 128, 128, 200));
     if (panel.pickRangeStart >= 0 && PickCovers(panel.pickRangeStart, panel.pickRangeEnd, columns, position))
-      draw->AddRectFilled(a, b, AccentAt(96));
+      draw->AddRectFilled(a, b, TileAccentAt(96));
     if (TileNumbersHere(app)) DrawTileNumberHere(draw, a.x, a.y, cellW, cellH, uint32_t(tile), s);
     if (auto it = t.tileCollisions.find(tile); it != t.tileCollisions.end() && !it->second.empty()) {
       const float side = std::max(4.0f, cellW * 0.22f);
-      draw->AddRectFilled(ImVec2(a.x, b.y - side), ImVec2(a.x + side, b.y), Colour(255, 70, 70, 230));
+      draw->AddRectFilled(ImVec2(a.x, b.y - side), ImVec2(a.x + side, b.y), TileGridColour(255, 70, 70, 230));
     }
     if (auto it = t.tileAnimations.find(tile); it != t.tileAnimations.end() && !it->second.frames.empty()) {
       const float leg = std::max(5.0f, cellW * 0.28f);
@@ -317,10 +317,10 @@ void App::DrawTilesPanel() {
   if (ImGui::SmallButton("New map from these tiles...")) OpenNewTileMapDialogHere(*this);
   TooltipIfHovered("Another map painted from the same tile set (same tile size): several maps can share one tile set.");
   ImGui::TextUnformatted(DescribeTileBrush(edit.tileBrush, edit.randomTiles, edit.randomTilesOn).c_str());
-  DrawBrushControls(*this, *map, *tiles);
+  DrawTileBrushControls(*this, *map, *tiles);
 
   const TileMap& live = map->map.liveMap;
-  GridPlace g;
+  TileGridPlace g;
   g.tiles = tiles;
   g.stepW = live.ArtWidth();
   g.stepH = live.ArtHeight();
@@ -359,7 +359,7 @@ void App::DrawTilesPanel() {
   ImGui::SameLine();
   ImGui::Text("x%d", g.zoom);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Grid and numbers...")) OpenMapGridWindow(*this);
+  if (ImGui::SmallButton("Grid and numbers...")) OpenGridWindowFromTiles(*this);
   TooltipIfHovered("The map's cell lines and tile numbers: colour, thickness... (View > Map grid and tile numbers).");
   ImGui::SameLine();
   if (ImGui::Checkbox("Numbers here", &TileNumbersHere(*this))) StoreTileNumbersHere(*this);
@@ -367,7 +367,7 @@ void App::DrawTilesPanel() {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
-  DrawTileGrid(*this, g);
+  DrawTilesOfSet(*this, g);
   EndPanel();
   RunPendingTileMove(g.stepW, g.stepH);
 }
