@@ -20,6 +20,7 @@
 #include "app/machine_library.h"
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
+#include "app/map_overview.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -35,6 +36,7 @@
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
 #include "app/systems_window.h"
+#include "app/tiles_panel_state.h"
 #include "app/timeline_state.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
@@ -895,6 +897,33 @@ class App {
   // Draws the "Column scroll" section for the session's active layer.
   void DrawColumnScroll(Session& session);
   void DrawTilesPanel();
+  // The Tiles panel's grid of tiles (app/tiles_panel.cpp). PickTileAsBrush
+  // makes the brush a 1 x 1 brush of `tile` with `bank` and switches random
+  // tiles off (tile -1: a single empty cell, which erases); ToggleRandomTile
+  // adds the tile to the random tiles (switching them on) or takes it out,
+  // true when added; EndTilePick makes the brush of the right-drag pick in a
+  // grid of `columns` and ends the pick; AskTileMove notes the move a drop of
+  // tile `dropped` on tile `onto` asks for, RunPendingTileMove clears and
+  // runs it (App::MoveTile) in steps of stepW x stepH.
+  void PickTileAsBrush(int32_t tile, uint8_t bank);
+  bool ToggleRandomTile(int32_t tile);
+  void EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank);
+  void AskTileMove(const Session& tileSet, int32_t dropped, int32_t onto, int32_t tileCount, bool swap);
+  bool RunPendingTileMove(int32_t stepW, int32_t stepH);
+  // Makes `list` the properties of tile `tile` of the tile set (none: the
+  // tile's entry goes) and gives the tile set the map's property types, as
+  // one "Tile properties" step of the tile set (EditDocProperties).
+  void EditTileProperties(const Session& map, Session& tileSet, int32_t tile, std::vector<Property> list,
+                          const std::string& key);
+  // The map overview (app/map_overview_steps.cpp, panels/map_overview.cpp).
+  // UpdateMapOverview rebuilds the overview of the view's map when what it
+  // shows changed (true when it did); DrawMapOverview does that and renews
+  // the picture on the graphics card, answering whether one exists;
+  // MakeOverviewPicture makes a new picture document of it.
+  bool UpdateMapOverview(const View& view);
+  bool DrawMapOverview(View* view);
+  void DrawMapOverviewWindow();
+  bool MakeOverviewPicture(Session& session);
   void DrawMapGridWindow();
   // Map grids and the overlays over a map view (panels/map_overlays.cpp).
   // Each takes the view, the draw list, the screen position of canvas pixel
@@ -1254,6 +1283,8 @@ class App {
   SuperimposeChoices superimpose;    // the Superimpose maps dialog (app/new_map.h)
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
+  TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
+  MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

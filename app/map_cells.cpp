@@ -24,7 +24,10 @@ void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDe
 }
 
 TileBrush App::EffectiveMapBrush() const {
-  const TileBrush& current = edit.tileBrush;
+  // The Tiles panel's "Only" and "Keep" switches hold for every brush.
+  TileBrush current = edit.tileBrush;
+  current.attributesOnly = current.attributesOnly || tilesPanel.paintAttributesOnly;
+  current.keepAttributes = current.keepAttributes || tilesPanel.keepCellAttributes;
   if (!edit.randomTilesOn || !edit.randomTiles.HasWeight()) return current;
   TileBrush brush;
   brush.attributesOnly = current.attributesOnly;

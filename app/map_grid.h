@@ -101,7 +101,6 @@ struct MapGridState {
   MapGridSettings settings;
   bool windowOpen = false;
   bool windowWasOpen = false;  // the window showed last frame (it takes its size when it opens)
-  bool overviewOnCanvas = false;
 };
 
 // Makes `changed` the App's settings, stores its text as "map_overlay" and

@@ -234,7 +234,7 @@ TEST(MapGridApp, PresetStepNumbersAndMenuKeepTheSettingsText) {
   EXPECT_TRUE(RunMenuEntry(m.app, "View", "Map grid and tile numbers..."));
   EXPECT_TRUE(m.app.mapGrid.windowOpen);
   EXPECT_TRUE(RunMenuEntry(m.app, "View", "Map overview on the canvas"));
-  EXPECT_TRUE(m.app.mapGrid.overviewOnCanvas);
+  EXPECT_TRUE(m.app.mapOverview.onCanvas);
   EXPECT_TRUE(FindMenuEntry(MainMenus(m.app), "View", "Map overview on the canvas")->ticked);
 
   // The settings text read at start.

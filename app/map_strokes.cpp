@@ -33,10 +33,10 @@ void StrokeObjectToolPress(App&, View*, int32_t, int32_t, bool) {}
 bool StrokeTerrainChosen(const Session&) { return false; }
 // Runs the automap rules over the stroke's cells while drawing. (built with automapping)
 void StrokeAutomapWhileDrawing(App&, Session&, const IntRect&) {}
-// The Tiles panel's "paint attributes only" and "paint tiles, keep attributes". (built with tilespanel)
-void StrokeTilesPanelSwitches(const App&, bool& attributesOnly, bool& keepAttributes) {
-  attributesOnly = false;
-  keepAttributes = false;
+// The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
+void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAttributes) {
+  attributesOnly = app.tilesPanel.paintAttributesOnly;
+  keepAttributes = app.tilesPanel.keepCellAttributes;
 }
 
 // ---------------------------------------------------------------------------

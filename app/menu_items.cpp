@@ -631,8 +631,8 @@ Menu ViewMenu(App& app, const State& s) {
   e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, [](App& a) { ToggleMapTileNumbers(a, false); }),
                      app.mapGrid.settings.numbers));
   e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map,
-                                      [](App& a) { a.mapGrid.overviewOnCanvas = !a.mapGrid.overviewOnCanvas; }),
-                                 app.mapGrid.overviewOnCanvas),
+                                      [](App& a) { a.mapOverview.onCanvas = !a.mapOverview.onCanvas; }),
+                                 app.mapOverview.onCanvas),
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));
@@ -954,7 +954,9 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(Item("Previous canvas or spare page", "J", s.view, [](App& a) { a.SwapSparePage(); }));
   e.push_back(Ticked(Item("Sprite timeline", "", true, [](App& a) { a.timeline.open = !a.timeline.open; }),
                      app.timeline.open));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("Map overview", "", true, "the map overview"), false),
+  e.push_back(WithTooltip(Ticked(Item("Map overview", "", true,
+                                      [](App& a) { a.mapOverview.windowOpen = !a.mapOverview.windowOpen; }),
+                                 app.mapOverview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
   e.push_back(WithTooltip(Ticked(Item("Copper (per-line colours)", "", true,

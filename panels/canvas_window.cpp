@@ -16,6 +16,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/theme.h"
 #include "document/layer_placement.h"
+#include "panels/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 
@@ -370,6 +371,9 @@ void App::DrawCanvasWindow(View* view) {
   view->region = {float(region.originX), float(region.originY), float(region.width), float(region.height),
                   float(region.step)};
   DrawPicture(*this, view, draw, at, region);
+  // View > Map overview on the canvas: the overview in place of the map.
+  if (session->isTileMap && mapOverview.onCanvas)
+    DrawMapOverviewOnCanvas(*this, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   if (document->wrapAround && !session->isTileMap) DrawWrapEdges(draw, at);

@@ -261,6 +261,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawGameControllers),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
+    Panel(&App::DrawMapOverviewWindow),
     Panel(&App::DrawPackSheetWindow),
     Panel(&App::DrawSuperimposeDialog),
     Panel(&App::DrawStoryboardWindow),

@@ -57,9 +57,11 @@ MapStrokeNow OverlayMapStroke(const App& app, const View& view) {
   return now;
 }
 // The Tiles panel's switches "Show priority", "Show attributes" and "Paint
-// attributes only". (built with tilespanel)
-bool OverlayShowPriority(const App&) { return false; }
-bool OverlayShowAttributes(const App&) { return false; }
+// attributes only".
+bool OverlayShowPriority(const App& app) { return app.tilesPanel.showPriority; }
+bool OverlayShowAttributes(const App& app) {
+  return app.tilesPanel.showAttributes || app.tilesPanel.paintAttributesOnly;
+}
 // "Scroll by dragging the map".
 bool OverlayScrollByDragging(const App& app) { return app.mapStroke.scrollByDragging; }
 // Block maps: whether blocks are painted on the active layer, the block step
@@ -398,7 +400,7 @@ void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float origin
     });
   }
   // Tile numbers.
-  if (mapGrid.settings.numbers && !mapGrid.overviewOnCanvas && w >= 8 && h >= 7) {
+  if (mapGrid.settings.numbers && !mapOverview.onCanvas && w >= 8 && h >= 7) {
     const uint32_t count = LayerTileCount(*this, *session, a, grid);
     each([&](int32_t, int32_t, const TileCell& cell, float sx, float sy) {
       if (!cell.IsEmpty()) DrawTileNumber(draw, mapGrid.settings, sx, sy, w, h, uint32_t(cell.tile), count, dpiScale);
@@ -446,7 +448,7 @@ void App::DrawShapedMapHover(View* view, ImDrawList* draw, float originX, float 
       return ImVec2(originX + (float(o.x) + grid.tileWidth * 0.5f) * zoomX,
                     originY + (float(o.y) + grid.tileHeight * 0.5f) * zoomY);
     };
-    if (mapGrid.settings.numbers && !mapGrid.overviewOnCanvas && w >= 12 && h >= 9) {
+    if (mapGrid.settings.numbers && !mapOverview.onCanvas && w >= 12 && h >= 9) {
       const uint32_t count = LayerTileCount(*this, *session, map.activeLayer, grid);
       for (int32_t y = range.y0; y <= range.y1; ++y)
         for (int32_t x = range.x0; x <= range.x1; ++x) {

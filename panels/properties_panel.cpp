@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/widgets.h"
+#include "app/tiles_panel.h"
 #include "mapobjects/property_editing.h"
 #include "panels/property_editors.h"
 
@@ -316,10 +317,27 @@ void App::DrawPropertiesWindow() {
           }
         }
       }
-      if (session->isTileMap && ImGui::CollapsingHeader("Tile###tile", ImGuiTreeNodeFlags_DefaultOpen)) {
-        const Session* tileSet = FindSession(sessions, session->map.tileSetId);
-        if (!tileSet || !tileSet->document) Disabled("This layer's tile set isn't open.");
-        else Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
+      const int32_t picked = PickedTile(edit.tileBrush);
+      const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
+      if (session->isTileMap && ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        Session* tileSet = LayerTileSet(*session, session->map.activeLayer);
+        if (!tileSet || !tileSet->document) {
+          Disabled("This layer's tile set isn't open.");
+        } else if (picked >= 0) {
+          const auto& all = tileSet->document->tileProperties;
+          const auto it = all.find(picked);
+          std::vector<Property> list = it != all.end() ? it->second : std::vector<Property>{};
+          if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
+            const std::string key =
+                ImGui::IsAnyItemActive() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
+            EditTileProperties(*session, *tileSet, picked, std::move(list), key);
+          }
+          const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +
+                                   "); every map using it shares them.";
+          Disabled(kept.c_str());
+        } else {
+          Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
+        }
       }
     }
   }
