@@ -18,6 +18,7 @@
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
 #include "app/machine_library.h"
+#include "app/map_layer_panel.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -872,6 +873,9 @@ class App {
   void AdvanceColumnScroll(double seconds);
   // Draws the "Column scroll" section for the session's active layer.
   void DrawColumnScroll(Session& session);
+  // The Map layers panel: the Layers window's body while the active view is a
+  // tile map (panels/map_layers_panel.cpp; its edits in app/map_layer_panel.h).
+  void DrawMapLayersPanel(Session& session);
   void DrawTilesPanel();
   void DrawMapGridWindow();
   void DrawSuperimposeDialog();
@@ -1156,6 +1160,7 @@ class App {
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h
+  MapLayersPanel mapLayers;          // the Map layers panel (app/map_layer_panel.h)
   PalettePanel palettePanel;         // the Palette window and library (panels/palette_panel.h)
   ReferencesPanel references;        // panels/references_panel.h
   PropertiesPanel properties;        // panels/properties_panel.h

@@ -35,6 +35,7 @@ void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
 void AddMapFileCommands(App& app);
+void AddMapLayerCommands(App& app);
 void AddObjectCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.

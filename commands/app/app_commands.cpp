@@ -124,6 +124,7 @@ void App::RegisterCommands() {
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddMapFileCommands(*this);
+  appcmd::AddMapLayerCommands(*this);
   appcmd::AddObjectCommands(*this);
 }
 
