@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/map_layers.h"
+#include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -388,6 +389,19 @@ TEST(MapLayerCommands, AnswersAndRefusals) {
   const cmd::Result picture = u.app.RunCommandLine("map.layer_add");
   EXPECT_FALSE(picture.ok);
   EXPECT_NE(picture.message.find("this isn't a tile map."), std::string::npos) << picture.message;
+}
+
+TEST(MapLayersPanelEdits, CtrlHTogglesTheFocusOnAMap) {
+  PanelMapApp t(2, 0);
+  KeyInput keys;
+  keys.ctrl = true;
+  keys.pressed = [](int32_t key, bool) { return key == 'h'; };
+  ASSERT_TRUE(RunShortcuts(t.app, keys));
+  EXPECT_TRUE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_EQ(t.app.statusText, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
+  ASSERT_TRUE(RunShortcuts(t.app, keys));
+  EXPECT_FALSE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_EQ(t.app.statusText, "Focus off.");
 }
 
 }  // namespace
