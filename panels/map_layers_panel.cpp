@@ -38,8 +38,8 @@ bool MapRowButton(const char* id, const char* glyph, const char* label, ImVec4 c
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const float h = MapRowHeight();
   const bool icon = glyph && GlyphShown(glyph);
-  const std::string text = std::string(icon ? glyph : label) + "###b";
-  const bool clicked = ImGui::Button(text.c_str(), ImVec2(h, h));
+  // The id scope above tells the rows' buttons apart ("#" could not carry a "###" id).
+  const bool clicked = ImGui::Button(icon ? glyph : label, ImVec2(h, h));
   ImGui::PopStyleColor(2);
   TooltipIfHovered(tooltip);
   ImGui::PopID();
