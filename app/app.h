@@ -21,6 +21,7 @@
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/map_overview.h"
+#include "app/map_layer_panel.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -896,6 +897,9 @@ class App {
   void AdvanceColumnScroll(double seconds);
   // Draws the "Column scroll" section for the session's active layer.
   void DrawColumnScroll(Session& session);
+  // The Map layers panel: the Layers window's body while the active view is a
+  // tile map (panels/map_layers_panel.cpp; its edits in app/map_layer_panel.h).
+  void DrawMapLayersPanel(Session& session);
   void DrawTilesPanel();
   // The Tiles panel's grid of tiles (app/tiles_panel.cpp). PickTileAsBrush
   // makes the brush a 1 x 1 brush of `tile` with `bank` and switches random
@@ -1265,6 +1269,7 @@ class App {
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow layersWindow;         // panels/layers_window.h
+  MapLayersPanel mapLayers;          // the Map layers panel (app/map_layer_panel.h)
   PalettePanel palettePanel;         // the Palette window and library (panels/palette_panel.h)
   ReferencesPanel references;        // panels/references_panel.h
   PropertiesPanel properties;        // panels/properties_panel.h

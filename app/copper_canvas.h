@@ -11,6 +11,7 @@
 namespace qrl {
 
 struct GpuPipeline;
+struct Session;
 struct View;
 
 // The per-line palettes of the view's picture for `lines` lines from the
@@ -23,5 +24,13 @@ bool UpdateCopperPalettes(const GpuPipeline& pipeline, View& view, const std::ve
 // The per-line scroll and visibility of the picture's first 32 layers. False
 // when no change of the list (on, not empty) scrolls or hides one of them.
 bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view);
+
+// The per-line scroll and visibility of map layer `position` of a tile map
+// for `lines` lines (the map's height): a texture of the session's, built
+// again only when the changes naming that layer change. 0 when the copper
+// does nothing to that layer (off, no lines, no scroll or hide change naming
+// it) and on the software canvas, whose map drawing reads the copper from
+// the document itself; the map pass then leaves its line table off.
+uint32_t CopperLayerTexture(const GpuPipeline& pipeline, Session& session, int32_t position, int32_t lines);
 
 }  // namespace qrl

@@ -156,7 +156,7 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
 
   // A layer showing another map is painted on that map.
   const MapLayerInfo* layer = StrokeActiveRecord(s);
-  if (layer && layer->shownMapId != 0 && !stroke.scrollByDragging && left && tool != Tool::PickColour) {
+  if (layer && layer->shownMapId != 0 && !mapLayers.scrollByDragging && left && tool != Tool::PickColour) {
     SetStatus(
         "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
         "\"Make it this map's own\" to paint on it).");
@@ -164,7 +164,7 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
   }
   // "Scroll by dragging the map": the layer under the pointer becomes active
   // and follows the drag.
-  if (left && stroke.scrollByDragging) {
+  if (left && mapLayers.scrollByDragging) {
     const int32_t target = LayerUnderPointer(s, x, y);
     if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
     layer = StrokeActiveRecord(s);

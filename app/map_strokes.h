@@ -45,9 +45,6 @@ struct MapStroke {
   CellJournal journal;      // the cells the stroke changed, before it changed them
   TileBrush brush;          // the brush the stroke paints with, fixed at the press
   bool blockChunks = false;  // a block-placement stroke places chunks
-
-  // "Scroll by dragging the map" (the Map layers panel's switch). (built with layerspanel)
-  bool scrollByDragging = false;
 };
 
 // The open tile maps, in the App's session order, that draw from the tile

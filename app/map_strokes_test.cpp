@@ -298,7 +298,7 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   t.map->map.layers[1].name = "Sky";
   t.map->map.layers[1].map = t.cells();
   t.map->map.layers[1].map.Reset(2, 2);  // 32 x 32 pixels at the top-left
-  t.app.mapStroke.scrollByDragging = true;
+  t.app.mapLayers.scrollByDragging = true;
   t.app.MapStrokeBegin(t.mapView, 10, 10, false);
   EXPECT_EQ(t.map->map.activeLayer, 1);
   EXPECT_EQ(t.cells().width, 2);  // the chosen layer's grid is live

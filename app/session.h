@@ -20,6 +20,7 @@ namespace qrl {
 
 struct GpuCanvas;
 struct CanvasTarget;
+struct MapCopperTables;
 
 // One open canvas: its document with the document's history and selection, and
 // what the canvas keeps beside them. Owned by the App (App::sessions); shown in
@@ -59,6 +60,7 @@ struct Session {
   // The canvas's textures on the graphics card, made by the render pass (held
   // shared so that the App without a window needs no graphics code).
   std::shared_ptr<GpuCanvas> gpu;
+  std::shared_ptr<MapCopperTables> mapCopper;  // a tile map's copper line tables (render/copper_map_tables.h)
 
   Session() = default;
   Session(const Session&) = delete;

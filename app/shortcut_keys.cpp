@@ -77,7 +77,12 @@ bool CtrlKeys(App& app, const KeyInput& k) {
         app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(digit)}}));
         return true;
       }
-  if (OnMap(app) && down('h')) return NotBuilt(app, "map focus"), true;
+  if (OnMap(app) && down('h')) {
+    bool& focus = app.mapLayers.focusActiveLayer;
+    focus = !focus;
+    app.SetStatus(focus ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)." : "Focus off.");
+    return true;
+  }
   if (app.activeView && down('0')) return RunMenuEntry(app, "View", "Fit to window");
   if (app.activeView && down('1')) return RunMenuEntry(app, "View", "Actual pixels");
   if (down('[', true)) return RunMenuEntry(app, "Brush", "Smaller built-in brush");

@@ -63,7 +63,7 @@ void App::DrawLayersWindow() {
     return;
   }
   if (session->isTileMap) {
-    // The map's layers have a panel of their own among the tile-map panels.
+    DrawMapLayersPanel(*session);
     EndPanel();
     return;
   }

@@ -63,7 +63,7 @@ bool OverlayShowAttributes(const App& app) {
   return app.tilesPanel.showAttributes || app.tilesPanel.paintAttributesOnly;
 }
 // "Scroll by dragging the map".
-bool OverlayScrollByDragging(const App& app) { return app.mapStroke.scrollByDragging; }
+bool OverlayScrollByDragging(const App& app) { return app.mapLayers.scrollByDragging; }
 // Block maps: whether blocks are painted on the active layer, the block step
 // that holds a cell, the block labels; "Show block edges and spot changes".
 // (block maps, a later issue)

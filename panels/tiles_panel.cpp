@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "base/hash.h"
 #include "mapobjects/property.h"
+#include "panels/map_overlays.h"
 #include "render/rgba_texture.h"
 #include "tileset/tile_animation.h"
 

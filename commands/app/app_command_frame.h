@@ -36,6 +36,7 @@ void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
+void AddMapLayerCommands(App& app);
 void AddObjectCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);

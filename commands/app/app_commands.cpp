@@ -125,6 +125,7 @@ void App::RegisterCommands() {
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
+  appcmd::AddMapLayerCommands(*this);
   appcmd::AddMapMakingCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddMapShapeCommand(*this);
