@@ -94,25 +94,6 @@ Result ShapeTemplate(App& app, const Args& args) {
   return Result::Ok();
 }
 
-// The shape parameters map.new shares with map.shape.
-std::vector<cmd::Param> ShapeParams() {
-  return {
-      MakeParam("shape", ParamType::Choice,
-                "square, isometric (diamonds), staggered (isometric, every other row or column shifted), hexagonal, "
-                "or brick (rectangles, every other row or column shifted half: a hex map whose straight edges are "
-                "the whole tile) (left out: as it is, or square).",
-                "", false, cmd::kNoMin, cmd::kNoMax, kShapeWords),
-      MakeParam("stagger", ParamType::Choice,
-                "Staggered and hexagonal: rows shifted (pointy-topped hexes) or columns (flat-topped).", "", false,
-                cmd::kNoMin, cmd::kNoMax, {"rows", "columns"}),
-      MakeParam("shifted", ParamType::Choice,
-                "Staggered and hexagonal: the odd rows (or columns) shifted, or the even ones.", "", false,
-                cmd::kNoMin, cmd::kNoMax, {"odd", "even"}),
-      MakeParam("hex_side", ParamType::WholeNumber,
-                "Hexagonal: the straight edge's length in pixels (left out: as it is, or half the tile).", "", false,
-                0, 256, {}),
-  };
-}
 
 }  // namespace
 
@@ -144,7 +125,7 @@ void AddNewMapCommand(App& app) {
                 "", false, 1, 256, {}),
       MakeParam("tile_h", ParamType::WholeNumber,
                 "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {})};
-  for (cmd::Param& p : ShapeParams()) params.push_back(std::move(p));
+  for (cmd::Param& p : MapShapeParams()) params.push_back(std::move(p));
   Register(app.registry, "map.new", "New tile map",
            "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set "
            "(several maps can share one tile set).",
