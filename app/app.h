@@ -264,6 +264,12 @@ class App {
   void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
   void RenderCanvases();
+  // Tile maps in the render pass (panels/map_render_pass.cpp): a map
+  // session's cells, sheets and column tables brought up to date on the
+  // graphics card by their stamps; then one view's visible layers drawn into
+  // its target (on the processor, for the visible part, on software OpenGL).
+  void UploadMapTextures(Session& session);
+  void RenderMapView(View* view);
   // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
   // panels/about_window.cpp).

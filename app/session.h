@@ -20,6 +20,7 @@ namespace qrl {
 
 struct GpuCanvas;
 struct CanvasTarget;
+struct MapGpu;
 
 // One open canvas: its document with the document's history and selection, and
 // what the canvas keeps beside them. Owned by the App (App::sessions); shown in
@@ -59,6 +60,8 @@ struct Session {
   // The canvas's textures on the graphics card, made by the render pass (held
   // shared so that the App without a window needs no graphics code).
   std::shared_ptr<GpuCanvas> gpu;
+  // A tile map's layers on the graphics card (render/map_pass.h).
+  std::shared_ptr<MapGpu> mapGpu;
 
   Session() = default;
   Session(const Session&) = delete;

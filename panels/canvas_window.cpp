@@ -97,7 +97,7 @@ PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
 // The part of the picture that shows, composited at its step.
 void DrawPicture(App& app, View* view, ImDrawList* draw, const CanvasPlace& at, const CanvasRegion& region) {
   const Document& document = *view->session->document;
-  if (view->session->isTileMap || region.width <= 0 || region.height <= 0) return;
+  if (region.width <= 0 || region.height <= 0) return;
   if (!view->target) view->target = std::make_shared<CanvasTarget>();
   CanvasTarget& target = *view->target;
   if (!target.ReserveTarget(app.pipeline, region.width, region.height) || !target.target) return;
