@@ -57,14 +57,10 @@ out vec4 FragColour;
 
 const uint kEmpty = 0xFFFFFu;
 
-int FloorDiv(int a, int b) {
-  int q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-int Mod(int a, int n) {
-  int r = a % n;
-  return r < 0 ? r + n : r;
-}
+// Divisions round towards minus infinity; b is always positive. (A
+// remainder of a negative number is not defined in GLSL, so none is taken.)
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int Mod(int a, int n) { return a - n * FloorDiv(a, n); }
 int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
 
 int Kind() { return int(ShapeBits & 15u); }
