@@ -234,11 +234,8 @@ void App::RenderMapView(View* view) {
     const int32_t active = map.activeLayer;
     const bool swapped = active >= 0 && active < int32_t(map.layers.size());
     if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
-    std::vector<std::vector<uint8_t>> store;
-    const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
     MapOnProcessor m;
     m.layers = &map.layers;
-    m.sheets = &sheets;
     m.seeThrough = d.seeThrough;
     m.params = base;
     m.palette = &target.paletteCopy;
@@ -258,21 +255,17 @@ void App::RenderMapView(View* view) {
                        uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
                        uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper)})
       key = MixMapStamp(key, v);
-    for (size_t i = 0; i < sheets.size(); ++i) {
+    for (size_t i = 0; i < map.layers.size(); ++i) {
       const MapLayerInfo& layer = map.layers[i];
       key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
                                  uint64_t(layer.wrap) << 40 | uint64_t(layer.wrapAxes) << 41);
       int32_t sx = 0, sy = 0;
       MapLayerOffset(map.layers, int32_t(i), sx, sy);
       key = MixMapStamp(key, uint64_t(uint32_t(sx)) << 32 | uint32_t(sy));
-      for (const std::vector<uint8_t>& s : store)
-        if (sheets[i].pixels == &s) {
-          uint64_t h = s.size();
-          for (size_t k = 0; k < s.size(); k += 64) h = MixMapStamp(h, s[k]);
-          key = MixMapStamp(key, h);
-        }
+      // The tile sheet by its stamp (its pixels, palette and size), and
+      // which tile set it is.
       const Session* tiles = LayerTileSet(*session, int32_t(i));
-      if (tiles) key = MixMapStamp(key, SheetStamp(*tiles));
+      key = MixMapStamp(key, tiles ? SheetStamp(*tiles) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
     }
     CpuTarget& state = target.cpu;
     IntRect rect{0, 0, vw - 1, vh - 1};
@@ -300,6 +293,9 @@ void App::RenderMapView(View* view) {
     target.viewHeight = vh;
     ++target.draws;
     if (!rect.Empty()) {
+      std::vector<std::vector<uint8_t>> store;
+      const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
+      m.sheets = &sheets;
       DrawMapOnProcessor(m, rect, state.pixels);
       glBindTexture(GL_TEXTURE_2D, target.target);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
