@@ -263,6 +263,13 @@ class App {
   // in red while "Show clashes" is on, and the cell grid.
   void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
+  // Sets the view's render region (the part of the canvas that shows, at the
+  // zoom's step) from the screen place of canvas pixel (0, 0), the zoom and
+  // the clip rectangle, and draws the rendered texture: once, repeated for a
+  // wrap-around picture, or cut at the cells when they are drawn apart
+  // (panels/canvas_image.cpp).
+  void DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                       float clipX0, float clipY0, float clipX1, float clipY1);
   void RenderCanvases();
   // Tile maps in the render pass (panels/map_render_pass.cpp): a map
   // session's cells, sheets and column tables brought up to date on the
