@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/copper_canvas.h"
 #include "app/theme.h"
+#include "palette/colour_convert.h"
 #include "document/layer_placement.h"
 #include "document/column_scroll.h"
 #include "document/map_picture.h"
@@ -134,6 +135,17 @@ void App::UploadMapTextures(Session& session) {
     record.dirtyFromStamp = record.dirtyToStamp = 0;
     record.dirtyRect = IntRect{};
   }
+  // The palettes follow the map's main tile set.
+  Session* main = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
+  if (main && main->document) {
+    Document& t = *main->document;
+    Document& d = *session.document;
+    if (&t != &d && (t.palettes != d.palettes || t.seeThrough != d.seeThrough)) {
+      d.palettes = t.palettes;
+      d.seeThrough = t.seeThrough;
+      ++d.paletteVersion;
+    }
+  }
   if (cpu && moved) {
     ++gpu.cellsVersion;
     gpu.whole = whole;
@@ -166,16 +178,9 @@ void App::UploadMapTextures(Session& session) {
       UploadMapSheet(layer, &zero, 1, 1, 1, 1);
     }
   }
-  // The map's main tile set: the palettes follow it, then its sheet.
-  Session* main = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
+  // The map's main tile sheet.
   if (main && main->document) {
     Document& t = *main->document;
-    Document& d = *session.document;
-    if (&t != &d && (t.palettes != d.palettes || t.seeThrough != d.seeThrough)) {
-      d.palettes = t.palettes;
-      d.seeThrough = t.seeThrough;
-      ++d.paletteVersion;
-    }
     const uint64_t stamp = SheetStamp(*main);
     if (stamp != gpu.mainSheetStamp || !gpu.mainSheet.sheetTexture) {
       const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
@@ -248,9 +253,28 @@ void App::RenderMapView(View* view) {
       anyVisible = anyVisible || layer.visible;
     }
     m.background = focus || !anyVisible;
+    // Layers drawn in their tile set's own colours.
+    std::vector<std::vector<uint8_t>> ownPalettes(static_cast<size_t>(count));
+    uint64_t ownKey = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const MapLayerInfo& layer = map.layers[size_t(i)];
+      const Session* tiles = layer.ownColours ? LayerTileSet(*session, i) : nullptr;
+      const Document* t = tiles ? tiles->document.get() : nullptr;
+      m.layerPalettes.push_back(nullptr);
+      if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
+      std::vector<uint8_t>& bytes = ownPalettes[size_t(i)];
+      bytes.assign(4096 * 4, 0);
+      const std::vector<Rgb> own = t->palettes.front().WithBankColours();
+      for (size_t k = 0; k < own.size() && k < 4096; ++k) {
+        const Rgb c = SimulateColourVision(own[k], ColourVision(colourVision));
+        bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
+      }
+      m.layerPalettes.back() = &bytes;
+      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles) + uint64_t(i));
+    }
     // Everything but the cells: when it is unchanged, only what the cell edits
     // since the last frame touched is drawn again.
-    uint64_t key = 0x6A09E667F3BCC908ull;
+    uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
     for (uint64_t v : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
                        uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
                        uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper)})

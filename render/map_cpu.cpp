@@ -149,6 +149,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
     if (first < 0) first = int32_t(i);
     const float o = i < map.opacity.size() ? map.opacity[i] : 1.0f;
     if (o < 0.999f && (map.background || int32_t(i) != first)) blended = true;
+    if (i < map.layerPalettes.size() && map.layerPalettes[i]) blended = true;
   }
   const McHolds holds = map.background || first < 0 ? McHolds{} : McHoldsOf(layers, *map.sheets, first);
   const int64_t cx0 = p.OriginX + int64_t(rect.x0) * step, cy0 = p.OriginY + int64_t(rect.y0) * step;
@@ -180,9 +181,13 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
     McNumbers(map, rect, numbers);
     const bool bottom = !map.background && int32_t(k) == first;
     const float o = k < map.opacity.size() ? std::clamp(map.opacity[k], 0.0f, 1.0f) : 1.0f;
+    const std::vector<uint8_t>* own =
+        k < map.layerPalettes.size() && map.layerPalettes[k] && map.layerPalettes[k]->size() >= 4096 * 4
+            ? map.layerPalettes[k]
+            : nullptr;
     for (size_t t = 0; t < out.size(); ++t) {
       if (numbers[t] == see) continue;
-      const uint32_t c = McColour(palette, numbers[t]);
+      const uint32_t c = McColour(own ? *own : palette, numbers[t]);
       out[t] = bottom || o >= 0.999f ? c : McBlend(c, out[t], o);
     }
   }

@@ -28,6 +28,9 @@ struct MapOnProcessor {
   // OriginX, OriginY, Step, ShowChecker and EmptyColour of the passes.
   MapParams params;
   const std::vector<uint8_t>* palette = nullptr;  // 4,096 RGBA colours, as the palette texture holds them
+  // A layer drawn in its tile set's own colours: its palette in the same
+  // form (null or missing: the view's).
+  std::vector<const std::vector<uint8_t>*> layerPalettes;
 };
 
 // Draws target pixels `rect` (inclusive): target pixel (i, j) shows canvas
