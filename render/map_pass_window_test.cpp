@@ -191,6 +191,7 @@ TEST_F(MapPassGl, EveryShapeWithTallTilesFlipsTurnsAndBanksEqualsTheCoresFlatMap
       {"isometric", Shape(MapShape::kIsometric), 32, 16, 0, 0, 8, 7},
       {"isometric tall", Shape(MapShape::kIsometric), 32, 16, 32, 32, 8, 7},
       {"isometric very tall", Shape(MapShape::kIsometric), 32, 16, 32, 64, 6, 9},
+      {"isometric tall offset", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 5, false, 9, -7},
       {"isometric tall repeating", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 4, true},
       {"staggered rows", Shape(MapShape::kStaggered, 0, 1), 32, 16, 0, 0, 7, 9},
       {"staggered rows tall", Shape(MapShape::kStaggered, 0, 0), 32, 16, 32, 32, 7, 9},
