@@ -12,6 +12,7 @@
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
+#include "app/map_render_state.h"
 #include "app/edit_state.h"
 #include "app/filter_state.h"
 #include "app/export_state.h"
@@ -1151,6 +1152,7 @@ class App {
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   ObjectTool objectTool;             // the map object tool (app/object_tool.h)
   ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
+  MapRenderState mapRender;          // the tile-animation clock of maps (app/map_render_state.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)

@@ -4,6 +4,8 @@
 // target. Where the driver draws with the processor anyway, the map is
 // flattened on the processor for the visible part of the view instead, and
 // only the part that changed goes up again.
+#include <imgui.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -74,6 +76,41 @@ IntRect CanvasPixelsOfCells(const std::vector<MapLayerInfo>& layers, int32_t ind
   y1 += h + shift;
   const auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
   return IntRect{held(x0 - sx), held(y0 - sy), held(x1 - sx), held(y1 - sy)};
+}
+
+// The stamp of a tile set's animations at `ms` for `tileCount` tiles: what
+// each animated tile shows now, and its frames.
+uint64_t AnimationStamp(const TileAnimationTable& animations, uint32_t tileCount, double ms) {
+  constexpr uint64_t kP = 0x100000001B3ull;
+  uint64_t h = 0x14650FB0739D0383ull;
+  for (const auto& [k, animation] : animations) {
+    const uint64_t f = animation.FrameTileAt(uint32_t(k), ms);
+    h = (f ^ ((h ^ uint64_t(uint32_t(k))) * kP)) * kP;
+    for (const TileAnimation::Frame& frame : animation.frames)
+      h = (h ^ (uint64_t(uint32_t(frame.duration)) ^ (uint64_t(frame.tile) << 20))) * kP;
+  }
+  return (uint64_t(tileCount) << 40) ^ (h | 1u);
+}
+
+// A copy of a sheet whose animated tiles (art w x h) show the tile their
+// animation is at now; false when no tile changes.
+bool AnimateSheet(const std::vector<uint8_t>& sheet, int32_t sw, int32_t sh, int32_t w, int32_t h,
+                  const TileAnimationTable& animations, double ms, std::vector<uint8_t>& out) {
+  if (w < 1 || h < 1 || sw < w || sh < h) return false;
+  const int32_t perRow = sw / w, count = perRow * (sh / h);
+  std::vector<int32_t> table;
+  if (!TileAnimationFrameTable(animations, count, ms, table)) return false;
+  out = sheet;
+  bool changed = false;
+  for (int32_t k = 0; k < count && size_t(k) < table.size(); ++k) {
+    const int32_t f = table[size_t(k)];
+    if (f == k || f < 0 || f >= count) continue;
+    changed = true;
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(sheet.data() + size_t((f / perRow) * h + y) * size_t(sw) + size_t((f % perRow) * w), size_t(w),
+                  out.data() + size_t((k / perRow) * h + y) * size_t(sw) + size_t((k % perRow) * w));
+  }
+  return changed;
 }
 
 // The backdrop colour round the canvas, packed for EmptyColour.
@@ -195,6 +232,13 @@ void App::UploadMapTextures(Session& session) {
 }
 
 void App::RenderMapView(View* view) {
+  // The tile-animation clock moves once an interface frame, however many
+  // views draw maps.
+  if (mapRender.playOnMaps && mapRender.animationFrame != workspace.canvasFrame) {
+    mapRender.animationFrame = workspace.canvasFrame;
+    if (ImGui::GetCurrentContext()) mapRender.animationSeconds += double(ImGui::GetIO().DeltaTime);
+  }
+  const double animationMs = mapRender.animationSeconds * 1000.0;
   Session* session = view ? view->session : nullptr;
   if (!session || !session->isTileMap || !session->document || !session->mapGpu || !view->target) return;
   MapGpu& gpu = *session->mapGpu;
@@ -290,6 +334,8 @@ void App::RenderMapView(View* view) {
       // which tile set it is.
       const Session* tiles = LayerTileSet(*session, int32_t(i));
       key = MixMapStamp(key, tiles ? SheetStamp(*tiles) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
+      if (tiles && mapRender.playOnMaps && !tiles->document->tileAnimations.empty())
+        key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, animationMs));
     }
     CpuTarget& state = target.cpu;
     IntRect rect{0, 0, vw - 1, vh - 1};
@@ -318,7 +364,19 @@ void App::RenderMapView(View* view) {
     ++target.draws;
     if (!rect.Empty()) {
       std::vector<std::vector<uint8_t>> store;
-      const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
+      std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
+      // Animated tiles show their frame of the moment.
+      std::vector<std::vector<uint8_t>> animated;
+      animated.reserve(sheets.size());
+      for (size_t i = 0; i < sheets.size() && mapRender.playOnMaps; ++i) {
+        const Session* tiles = LayerTileSet(*session, int32_t(i));
+        if (!tiles || tiles->document->tileAnimations.empty() || !sheets[i].pixels) continue;
+        const TileMap& g = map.layers[i].map;
+        animated.emplace_back();
+        if (AnimateSheet(*sheets[i].pixels, sheets[i].width, sheets[i].height, g.ArtWidth(), g.ArtHeight(),
+                         tiles->document->tileAnimations, animationMs, animated.back()))
+          sheets[i].pixels = &animated.back();
+      }
       m.sheets = &sheets;
       DrawMapOnProcessor(m, rect, state.pixels);
       glBindTexture(GL_TEXTURE_2D, target.target);
@@ -396,6 +454,18 @@ void App::RenderMapView(View* view) {
     textures.sheet = !backdrop && info && info->tileSetId != 0 ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
     textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
     textures.shape = rec.shapeTexture;
+    if (mapRender.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
+        p.TileCount > 0) {
+      MapLayerGpu& own = gpu.layers[size_t(i)];
+      const uint64_t stamp = AnimationStamp(t->tileAnimations, p.TileCount, animationMs);
+      std::vector<int32_t> table;
+      if (stamp == own.animStamp && own.animTexture)
+        textures.tileAnim = own.animTexture;
+      else if (TileAnimationFrameTable(t->tileAnimations, int32_t(p.TileCount), animationMs, table)) {
+        UploadMapAnimation(own, table, stamp);
+        textures.tileAnim = own.animTexture;
+      }
+    }
     std::vector<Rgb> shownColours = colours;
     if (own) shownColours = t->palettes.front().WithBankColours();
     DrawMap(target, pipeline, pipeline.mapProgram, textures, regionW, regionH, p, shownColours, opacity);

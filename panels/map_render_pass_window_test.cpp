@@ -153,5 +153,32 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
                        << int(pictures[1][first * 4 + 1]);
 }
 
+// Animated tiles show their frame of the moment on both paths alike; with
+// "Play on maps" off they show their own tile.
+TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
+  std::vector<uint8_t> playing[2], still[2];
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    SCOPED_TRACE(cpu ? "processor" : "shader");
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    TileAnimation a;
+    a.frames = {{2, 100}, {5, 100}};
+    f.tiles->document->tileAnimations[1] = a;
+    f.tiles->document->tileAnimations[4] = a;
+    f.app.mapRender.animationSeconds = 0.15;  // the second frame: tile 5
+    f.app.workspace.canvasFrame = 7;
+    playing[cpu] = Frame(f);
+    f.app.mapRender.playOnMaps = false;
+    still[cpu] = Frame(f);
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.pipeline.Release();
+  }
+  EXPECT_TRUE(playing[0] == playing[1]);
+  EXPECT_TRUE(still[0] == still[1]);
+  EXPECT_FALSE(playing[0] == still[0]);
+}
+
 }  // namespace
 }  // namespace qrl

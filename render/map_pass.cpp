@@ -169,6 +169,28 @@ void UploadMapColumns(MapLayerGpu& layer, const std::vector<int16_t>& columns, u
   layer.columnStamp = hash | 2u;
 }
 
+void UploadMapAnimation(MapLayerGpu& layer, const std::vector<int32_t>& table, uint64_t stamp) {
+  if (table.empty() || (stamp == layer.animStamp && layer.animTexture)) return;
+  constexpr int32_t kRow = 4096;
+  const int32_t width = int32_t(std::min<size_t>(table.size(), kRow));
+  const int32_t rows = int32_t((table.size() + kRow - 1) / kRow);
+  if (width != layer.animWidth || rows != layer.animRows || !layer.animTexture) {
+    ReleaseTexture(layer.animTexture);
+    layer.animStamp = 0;
+    layer.animTexture = MakeMapTexture(GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, width, rows);
+    if (!layer.animTexture) return;
+    layer.animWidth = width;
+    layer.animRows = rows;
+  }
+  std::vector<uint32_t> words(size_t(width) * size_t(rows), 0);
+  for (size_t i = 0; i < table.size(); ++i) words[i] = uint32_t(std::max(table[i], 0));
+  glBindTexture(GL_TEXTURE_2D, layer.animTexture);
+  MapUnpack(4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, rows, GL_RED_INTEGER, GL_UNSIGNED_INT, words.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  layer.animStamp = stamp;
+}
+
 bool MapShapePeriod(const TileMap& map, int32_t maxSide, int32_t& width, int32_t& height,
                     std::vector<int16_t>& cells) {
   const MapShape& shape = map.shape;

@@ -141,6 +141,10 @@ void UploadMapSheet(MapLayerGpu& layer, const uint8_t* pixels, size_t bytes, int
 // The column-scroll table (first 16,384 entries) under the hash given.
 void UploadMapColumns(MapLayerGpu& layer, const std::vector<int16_t>& columns, uint64_t hash);
 
+// The tile-animation table (the tile each tile number shows now), 4,096
+// entries a row, under the stamp given; nothing when the stamp is the one held.
+void UploadMapAnimation(MapLayerGpu& layer, const std::vector<int32_t>& table, uint64_t stamp);
+
 // The pixel-to-cell table of a grid's shape for its cell size; nothing for
 // the square shape. False when the shape cannot be tabled (a period too
 // large for a texture).
