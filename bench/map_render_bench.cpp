@@ -9,6 +9,8 @@
 // - PaintOneCell: every frame one cell of the view changes (as a painting
 //   drag does) and the next frame must show it: only that cell's pixels are
 //   drawn and go up.
+// - Scroll at zoom 1/4 (`step` 4): each target pixel shows every fourth
+//   canvas pixel of a 6400 x 4000 part of the map.
 // Goal: 60 frames a second, so a frame under 16.7 ms (`ratio` is the frame's
 // time over 16.7 ms; under 1 meets it). `render_ms` is the mean frame,
 // `longest_ms` the longest one.
@@ -67,7 +69,7 @@ View* MakeMap(App& app) {
   map.activeLayer = 0;
   RenewMapLayerStamps(map);
   View* view = app.NewView(session);
-  view->region = {4000, 4000, float(kViewW), float(kViewH), 1};
+  view->region = {4000, 4000, float(kViewW), float(kViewH), 1};  // the step is set by the case
   view->target = std::make_shared<CanvasTarget>();
   view->target->ReserveTarget(app.pipeline, kViewW, kViewH);
   return view;
@@ -75,6 +77,7 @@ View* MakeMap(App& app) {
 
 void BM_MapFrameOnProcessor(benchmark::State& state) {
   const bool paint = state.range(0) != 0;
+  const int32_t step = int32_t(state.range(1));
   GlTestContext gl;
   if (!gl.Open()) {
     state.SkipWithError(gl.error.c_str());
@@ -90,6 +93,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
     }
     app.pipeline.cpuCanvas = true;
     View* view = MakeMap(app);
+    view->region.step = float(step);
     Session& session = *view->session;
     app.RenderCanvases();
     glFinish();
@@ -125,7 +129,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   }
   gl.Close();
 }
-BENCHMARK(BM_MapFrameOnProcessor)->ArgName("paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MapFrameOnProcessor)->ArgNames({"paint", "step"})->Args({0, 1})->Args({1, 1})->Args({0, 4})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace qrl

@@ -310,7 +310,8 @@ bool BrushPixel(ivec2 p, out uint number) {
   ivec2 c = CellAt(p, int(MapH));
   ivec2 b = c - ivec2(BrushX, BrushY);
   if (b.x < 0 || b.y < 0 || b.x >= int(BrushW) || b.y >= int(BrushH)) return false;
-  uint word = texelFetch(BrushCells, ivec2(b.y * int(BrushW) + b.x, 0), 0).r;
+  int i = b.y * int(BrushW) + b.x;
+  uint word = texelFetch(BrushCells, ivec2(i % 4096, i / 4096), 0).r;
   int tile = TileOf(word);
   if (tile < 0) return false;
   ivec2 o = Origin(c, int(MapH));
