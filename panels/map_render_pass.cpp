@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/copper_canvas.h"
+#include "app/map_layers.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
 #include "document/layer_placement.h"
@@ -126,6 +127,7 @@ uint32_t PackedBackdrop() {
 void App::UploadMapTextures(Session& session) {
   if (!session.isTileMap || !session.document) return;
   SyncSuperimposedLayersStub(*this, session);
+  EnsureMapLayer(session);
   if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
   MapGpu& gpu = *session.mapGpu;
   MapData& map = session.map;
