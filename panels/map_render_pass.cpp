@@ -35,14 +35,18 @@ uint64_t MixMapStamp(uint64_t h, uint64_t v) {
   return (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))) * 0x100000001B3ull;
 }
 
-// The sheet stamp of a tile-set session: its counters and size, bit 1 set.
-uint64_t SheetStamp(const Session& tiles) {
+// The sheet stamp of a tile-set session: its counters and size, bit 1 set;
+// while a floating selection lies on it, another one every frame (so the maps
+// drawn from it follow the selection, and take the picture once more when it
+// is put down).
+uint64_t SheetStamp(const Session& tiles, const FloatingSelection& floating, int64_t frame) {
   const Document& d = *tiles.document;
   uint64_t h = 0;
   for (uint64_t v : {d.layersVersion, d.paletteVersion, tiles.editCounter, tiles.undo.ChangeCounter(), d.serial,
                      d.framesVersion, uint64_t(uint32_t(d.currentFrame))})
     h = MixMapStamp(h, v);
   h = MixMapStamp(h, (uint64_t(uint32_t(d.width)) << 32) + uint64_t(uint32_t(d.height)));
+  if (floating.active && floating.session == &tiles) h = MixMapStamp(h, uint64_t(frame) ^ 0xF1F1ull << 48);
   return h | 2u;
 }
 
@@ -206,7 +210,7 @@ void App::UploadMapTextures(Session& session) {
     MapLayerGpu& layer = gpu.layers[size_t(i)];
     const Session* tiles = LayerTileSet(session, i);
     if (tiles && tiles->document) {
-      const uint64_t stamp = SheetStamp(*tiles);
+      const uint64_t stamp = SheetStamp(*tiles, floating, workspace.canvasFrame);
       if (stamp != layer.sheetStamp) {
         const Document& t = *tiles->document;
         const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
@@ -220,7 +224,7 @@ void App::UploadMapTextures(Session& session) {
   // The map's main tile sheet.
   if (main && main->document) {
     Document& t = *main->document;
-    const uint64_t stamp = SheetStamp(*main);
+    const uint64_t stamp = SheetStamp(*main, floating, workspace.canvasFrame);
     if (stamp != gpu.mainSheetStamp || !gpu.mainSheet.sheetTexture) {
       const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
       UploadMapSheet(gpu.mainSheet, pixels.data(), pixels.size(), t.width, t.height, stamp);
@@ -316,7 +320,7 @@ void App::RenderMapView(View* view) {
         bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
       }
       m.layerPalettes.back() = &bytes;
-      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles) + uint64_t(i));
+      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, floating, workspace.canvasFrame) + uint64_t(i));
     }
     // Everything but the cells: when it is unchanged, only what the cell edits
     // since the last frame touched is drawn again.
@@ -335,7 +339,8 @@ void App::RenderMapView(View* view) {
       // The tile sheet by its stamp (its pixels, palette and size), and
       // which tile set it is.
       const Session* tiles = LayerTileSet(*session, int32_t(i));
-      key = MixMapStamp(key, tiles ? SheetStamp(*tiles) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
+      key = MixMapStamp(
+          key, tiles ? SheetStamp(*tiles, floating, workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
       if (tiles && mapRender.playOnMaps && !tiles->document->tileAnimations.empty())
         key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, animationMs));
     }
