@@ -93,7 +93,12 @@ void McNumbers(MapOnProcessor& map, const IntRect& rect, std::vector<uint16_t>& 
     DrawMapLayersIndexed(*map.layers, x0, y0, w, h, *map.sheets, map.seeThrough, numbers);
     return;
   }
-  // Zoomed out: each target row is one canvas row, read every step pixels.
+  // Zoomed out: square grids of plain tiles are read at the step; others a
+  // target row at a time, each row one canvas row read every step pixels.
+  if (MapLayersDrawStepped(*map.layers)) {
+    DrawMapLayersIndexedStepped(*map.layers, x0, y0, w, h, int32_t(step), *map.sheets, map.seeThrough, numbers);
+    return;
+  }
   numbers.assign(size_t(w) * size_t(h), map.seeThrough);
   const int32_t span = int32_t((int64_t(w) - 1) * step + 1);
   ParallelFor(h, 8, [&](int j0, int j1) {

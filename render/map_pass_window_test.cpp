@@ -230,6 +230,18 @@ TEST_F(MapPassGl, EveryShapeWithTallTilesFlipsTurnsAndBanksEqualsTheCoresFlatMap
     for (size_t i = 0; i < out.size(); ++i)
       for (int k = 0; k < 4; ++k) cpu[i * 4 + size_t(k)] = uint8_t(out[i] >> (8 * k));
     EXPECT_EQ(FirstDifference(cpu, expected, w), "") << "the processor";
+
+    // Zoomed out: every third canvas pixel, on the processor.
+    const int32_t sw3 = (w + 2) / 3, sh3 = (h + 2) / 3;
+    std::vector<uint8_t> every3;
+    for (int32_t y = 0; y < sh3; ++y)
+      for (int32_t x = 0; x < sw3; ++x) every3.push_back(flat[size_t(y * 3) * size_t(w) + size_t(x * 3)]);
+    m.params.Step = 3;
+    DrawMapOnProcessor(m, IntRect{0, 0, sw3 - 1, sh3 - 1}, out);
+    std::vector<uint8_t> cpu3(out.size() * 4);
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int k = 0; k < 4; ++k) cpu3[i * 4 + size_t(k)] = uint8_t(out[i] >> (8 * k));
+    EXPECT_EQ(FirstDifference(cpu3, PaletteRgba(every3), sw3), "") << "the processor at step 3";
   }
 }
 
