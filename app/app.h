@@ -12,6 +12,7 @@
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
+#include "app/map_render_state.h"
 #include "app/edit_state.h"
 #include "app/filter_state.h"
 #include "app/export_state.h"
@@ -269,7 +270,20 @@ class App {
   // in red while "Show clashes" is on, and the cell grid.
   void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
+  // Sets the view's render region (the part of the canvas that shows, at the
+  // zoom's step) from the screen place of canvas pixel (0, 0), the zoom and
+  // the clip rectangle, and draws the rendered texture: once, repeated for a
+  // wrap-around picture, or cut at the cells when they are drawn apart
+  // (panels/canvas_image.cpp).
+  void DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                       float clipX0, float clipY0, float clipX1, float clipY1);
   void RenderCanvases();
+  // Tile maps in the render pass (panels/map_render_pass.cpp): a map
+  // session's cells, sheets and column tables brought up to date on the
+  // graphics card by their stamps; then one view's visible layers drawn into
+  // its target (on the processor, for the visible part, on software OpenGL).
+  void UploadMapTextures(Session& session);
+  void RenderMapView(View* view);
   // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
   // panels/about_window.cpp).
@@ -1250,6 +1264,7 @@ class App {
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   ObjectTool objectTool;             // the map object tool (app/object_tool.h)
   ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
+  MapRenderState mapRender;          // the tile-animation clock of maps (app/map_render_state.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)
