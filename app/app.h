@@ -897,6 +897,10 @@ class App {
   void OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source);
   void OpenTileSetDialogNow();
   bool MakeTileSetFromDialog();
+  // Starts the job with these settings on a picture file (or, without one,
+  // the active view's picture); false, with the warning shown and its text in
+  // `refusal` for a map too large, when nothing was started.
+  bool StartTileSet(const TileSetDialogState& settings, std::shared_ptr<TileFileSource> file, std::string& refusal);
   void CancelTileSetDialog();
   Finish MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress);
   Session* ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds);

@@ -75,7 +75,7 @@ int32_t TsmCountOpaqueColours(const std::vector<uint32_t>& rgba) {
 // Reads a picture file for the tile-set maker: the built-in readers first
 // (palette pictures keep their colour numbers), then every picture kind of
 // the formats registry. False with the first reader's sentence.
-bool TsmReadPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
+bool TsmReadPictureFile(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
   if (ReadBuiltInPicture(path, picture, error)) return true;
   const FileFormat* format = FindFormatForPath(path, Contents(FileContent::Picture), FormatUse::Read);
   if (!format || !format->readFile) return false;
@@ -243,19 +243,30 @@ void App::CancelTileSetDialog() {
 // ---- Make ----------------------------------------------------------------------
 
 bool App::MakeTileSetFromDialog() {
-  TileSetDialogState& d = tileSets.dialog;
-  const bool fromFile = d.fromFile && d.file;
+  TileSetDialogState& dialog = tileSets.dialog;
+  std::shared_ptr<TileFileSource> file = dialog.fromFile ? dialog.file : nullptr;
+  Session* session = ActiveSession();
+  if (!file && (!activeView || !session || !session->document)) return false;
+  dialog.file.reset();
+  dialog.fromFile = false;
+  tileSets.dialogOpen = false;
+  std::string refusal;
+  return StartTileSet(dialog, file, refusal);
+}
+
+bool App::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSource> file, std::string& refusal) {
+  const bool fromFile = file != nullptr;
   Session* session = ActiveSession();
   if (!fromFile && (!activeView || !session || !session->document)) return false;
 
   auto input = std::make_shared<TileSetJobInput>();
   input->fromFile = fromFile;
   if (fromFile) {
-    input->picture = d.file->picture;
-    input->width = d.file->picture.width;
-    input->height = d.file->picture.height;
-    input->colourCount = d.file->colourCount;
-    input->name = d.file->name;
+    input->picture = file->picture;
+    input->width = file->picture.width;
+    input->height = file->picture.height;
+    input->colourCount = file->colourCount;
+    input->name = file->name;
     input->paletteMode = d.paletteMode;
   } else {
     const Document& doc = *session->document;
@@ -281,12 +292,8 @@ bool App::MakeTileSetFromDialog() {
   input->onePalette.dither = 0;
   input->openMap = d.openMap;
 
-  d.file.reset();
-  d.fromFile = false;
-  tileSets.dialogOpen = false;
-
-  if (std::string refusal = TileSetMapSizeRefusal(input->width, input->height, d.tileWidth, d.tileHeight);
-      !refusal.empty()) {
+  refusal = TileSetMapSizeRefusal(input->width, input->height, d.tileWidth, d.tileHeight);
+  if (!refusal.empty()) {
     ShowWarning("Couldn't make the tile set", refusal);
     return false;
   }
@@ -448,15 +455,27 @@ Finish App::TilesFromFileJob(const std::string& pathText, Progress& progress) {
   auto source = std::make_shared<TileFileSource>();
   source->picture = DecodedImage::Prepared(16384);
   std::string error;
-  if (!TsmReadPicture(path, source->picture, error))
+  if (!TsmReadPictureFile(path, source->picture, error))
     return [this, error] { ShowWarning("Couldn't read the picture", error); };
   if (!progress.Report(1.0)) return {};
   progress.SetStage("Counting its colours...", 0.7f, 1.0f);
   source->name = PathToUtf8(path.stem());
-  source->colourCount = source->picture.isPalette ? int32_t(source->picture.palette.size())
-                                                  : TsmCountOpaqueColours(source->picture.rgba);
+  source->colourCount = TileFileColourCount(source->picture);
   if (!progress.Report(1.0)) return {};
   return [this, source] { OpenTileSetDialogForFile(source); };
+}
+
+bool ReadTileFileSource(const std::string& pathText, TileFileSource& source, std::string& error) {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  source.picture = DecodedImage::Prepared(16384);
+  if (!TsmReadPictureFile(path, source.picture, error)) return false;
+  source.name = PathToUtf8(path.stem());
+  source.colourCount = TileFileColourCount(source.picture);
+  return true;
+}
+
+int32_t TileFileColourCount(const DecodedImage& picture) {
+  return picture.isPalette ? int32_t(picture.palette.size()) : TsmCountOpaqueColours(picture.rgba);
 }
 
 // ---- A map as one picture ----------------------------------------------------

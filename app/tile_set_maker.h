@@ -149,6 +149,14 @@ struct Session;
 // visible cell whose bank reaches past colour 255); empty when it can.
 std::string MapPictureRefusal(const Session& session);
 
+// Reads a picture file for the tile-set maker, straight from disk: the
+// built-in readers first (palette pictures keep their colour numbers), then
+// every picture kind the formats registry reads; the name is the file's
+// without its extension. False with the reader's sentence.
+bool ReadTileFileSource(const std::string& path, TileFileSource& source, std::string& error);
+// The palette's size for a palette picture, else its different opaque colours.
+int32_t TileFileColourCount(const DecodedImage& picture);
+
 // The status line after a made tile set.
 std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutput& output);
 

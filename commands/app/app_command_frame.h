@@ -36,6 +36,7 @@ void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddObjectCommands(App& app);
+void AddTileSetMakingCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

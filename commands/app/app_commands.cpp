@@ -125,6 +125,7 @@ void App::RegisterCommands() {
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddObjectCommands(*this);
+  appcmd::AddTileSetMakingCommands(*this);
 }
 
 }  // namespace qrl
