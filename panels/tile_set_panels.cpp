@@ -130,12 +130,14 @@ void App::DrawTileSetDialog() {
   d.fitCount = std::clamp(int32_t(fit), 1, 1048575);
   ImGui::SameLine();
   ImGui::TextUnformatted("tiles");
-  ImGui::SameLine();
+  // The machines' tile memories, on their own line under the count.
+  ImGui::Indent(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
   if (ImGui::SmallButton("Next (512)")) d.fitCount = 512;
   ImGui::SameLine();
   if (ImGui::SmallButton("SNES (1,024)")) d.fitCount = 1024;
   ImGui::SameLine();
   if (ImGui::SmallButton("Mega Drive (2,048)")) d.fitCount = 2048;
+  ImGui::Unindent(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::EndDisabled();
 
   // Colours of a picture file.
@@ -403,7 +405,8 @@ void App::DrawTilesMenu() {
     if (ImGui::MenuItem("Save as a Tiled map (.tmj, JSON)...")) MenuSaveTiledMap(true);
     TspTooltip("The same, as Tiled's JSON map (for engines and web games that read JSON).");
     TspWaiting("Save as a Godot scene (.tscn)...", "Not in this build yet: the Godot writer.");
-    if (ImGui::MenuItem("New tile set for this map's shape")) {
+    if (ImGui::MenuItem("New tile set for this map's shape", nullptr, false,
+                        registry.Find("tiles.shape_template") != nullptr)) {
       const cmd::Result result = registry.RunLine("tiles.shape_template");
       if (!result.ok || !result.message.empty()) SetStatus(result.message);
     }
