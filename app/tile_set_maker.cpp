@@ -262,9 +262,13 @@ bool App::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSour
   auto input = std::make_shared<TileSetJobInput>();
   input->fromFile = fromFile;
   if (fromFile) {
-    input->picture = file->picture;
     input->width = file->picture.width;
     input->height = file->picture.height;
+    // The slot has let the picture go: move it rather than hold it twice.
+    if (file.use_count() == 1)
+      input->picture = std::move(file->picture);
+    else
+      input->picture = file->picture;
     input->colourCount = file->colourCount;
     input->name = file->name;
     input->paletteMode = d.paletteMode;

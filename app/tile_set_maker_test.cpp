@@ -303,6 +303,31 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
   fs::remove_all(folder);
 }
 
+TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
+  MakerApp t;
+  EXPECT_FALSE(t.app.registry.RunLine("tiles.make_set").ok);  // nothing in front
+  t.Open(Level());
+  t.session->name = "level";
+  EXPECT_EQ(t.app.registry.RunLine("tiles.grid width=2000 height=8").message.find("should be 1 to 1024") !=
+                std::string::npos,
+            true);
+  cmd::Result grid = t.app.registry.RunLine("tiles.grid width=24 height=21");
+  EXPECT_EQ(grid.message, "Tile grid 24 x 21, shown.");
+  EXPECT_TRUE(t.session->gridShown);
+  ASSERT_TRUE(t.app.registry.RunLine("tiles.make_set tile_width=8 tile_height=8 fit=2").ok);
+  t.FinishJob();
+  Session* tiles = t.Named("level tiles");
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(Row(*t.app.tileSets.report, "Different tiles"), "2 (20.0% of the cells)");
+  Session* map = t.Named("level tiles map");
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(t.app.ActiveSession(), map);
+  ASSERT_TRUE(t.app.registry.RunLine("map.to_picture").ok);
+  t.FinishJob();
+  EXPECT_NE(t.Named("level tiles map picture"), nullptr);
+  EXPECT_FALSE(t.app.registry.RunLine("tiles.make_set path=/nonexistent/level.png").ok);
+}
+
 // ---- A map as one picture, and matching ---------------------------------------------
 
 TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
