@@ -82,9 +82,7 @@ void App::DrawTileSetDialog() {
   ImGui::SameLine();
   int size[2] = {d.tileWidth, d.tileHeight};
   ImGui::SetNextItemWidth(160.0f * scale);
-  if (ImGui::InputInt2("##tilesize", size)) {
-    if (size[0] != d.tileWidth || size[1] != d.tileHeight) d.preset = 0;
-  }
+  ImGui::InputInt2("##tilesize", size);
   d.tileWidth = std::clamp(int32_t(size[0]), 1, 256);
   d.tileHeight = std::clamp(int32_t(size[1]), 1, 256);
 
@@ -377,6 +375,8 @@ void App::DrawTilesMenu() {
               workspace.previousView = activeView;
               activeView = shown;
               shown->focus = true;
+              workspace.focusView = shown;
+              workspace.focusFrames = 2;
             } else {
               NewView(user, nullptr);
             }
