@@ -20,7 +20,7 @@
 
 namespace qrl {
 
-// What the tile-set maker is given: the spec's name for TileSetOptions.
+// What the tile-set maker is given: the dialog's name for TileSetOptions.
 using TileSetSettings = TileSetOptions;
 
 // A picture read from disk for the dialog, not opened as a canvas.
