@@ -1,10 +1,12 @@
 // A canvas window's input without the window: see canvas_input.h.
 #include "app/canvas_input.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
 
 namespace qrl {
@@ -87,6 +89,12 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   PaintTools& tools = app.tools;
   const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
   PixelAt(view, mouseX, mouseY, out.pointerX, out.pointerY);
+  // With cells drawn apart, the pixel under the pointer skips the gaps.
+  if (ViewCellGap(app, view) > 0) {
+    const PixelScale gapScale = ViewPixelScale(view);
+    out.pointerX = int32_t(std::clamp<int64_t>(UngappedX(app, view, mouseX - view.panX, gapScale.x), INT32_MIN, INT32_MAX));
+    out.pointerY = int32_t(std::clamp<int64_t>(UngappedY(app, view, mouseY - view.panY, gapScale.y), INT32_MIN, INT32_MAX));
+  }
   const int32_t px = out.pointerX, py = out.pointerY;
   out.onPicture = px >= 0 && py >= 0 && px < document.width && py < document.height;
   view.hovered = in.hovered;

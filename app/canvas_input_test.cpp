@@ -141,3 +141,50 @@ TEST(CanvasInput, ThePointerFindsTheSelectionsHandles) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// With a map's cells drawn apart, the pointer's canvas pixel skips the gaps:
+// over a gap it is the last pixel of the cell before, past a gap the cell
+// after it, as the picture is drawn; without a gap (or zoomed out) it is the
+// plain zoom arithmetic.
+TEST(CanvasInput, PointerOverAGappedMapFindsThePixelDrawnThere) {
+  CanvasFixture f;
+  f.session->isTileMap = true;
+  TileMap& grid = f.session->map.liveMap;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.Reset(3, 2);
+  struct Case {
+    int32_t gap, zoom;
+    float sx, sy;  // screen offset from the picture's corner
+    int32_t x, y;
+  };
+  // Six screen pixels a canvas pixel (zoom 8), or 1/2 (zoom 3); a gap of 12
+  // puts canvas column 16 at 6 x 16 + 12 = 108 and row 32 (past two
+  // boundaries) below 6 x 32 + 24 = 216.
+  const Case cases[] = {
+      {12, 8, 110, 217, 16, 32},  // just past the gaps: the first pixels of the next cells
+      {12, 8, 100, 200, 15, 31},  // in the gaps: the last pixels of the cells before them
+      {12, 8, 50, 20, 8, 3},      // before any gap: as without one
+      {0, 8, 110, 217, 18, 36},   // no gap: plain arithmetic
+      {12, 3, 21, 9, 42, 18},     // zoomed out: the gap does not show
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << " zoom " << c.zoom << " at " << c.sx << "," << c.sy);
+    f.app.mapGrid.settings.gap = c.gap;
+    f.view->zoom = c.zoom;
+    CanvasInput in;
+    in.hovered = true;
+    in.mouseX = 100 + c.sx;
+    in.mouseY = 50 + c.sy;
+    const CanvasInputResult out = f.Frame(in);
+    EXPECT_EQ(out.pointerX, c.x);
+    EXPECT_EQ(out.pointerY, c.y);
+    EXPECT_EQ(f.view->pointerX, c.x);
+    EXPECT_EQ(f.view->pointerY, c.y);
+  }
+}
+
+}  // namespace
+}  // namespace qrl

@@ -23,10 +23,6 @@ namespace {
 // automap while drawing, no Tiles panel attribute switches. The stroke calls
 // them where it would call those parts.
 
-// The brush variation for a cell (a stamp's variations). (built with the stamps)
-const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t, int32_t) { return brush; }
-// Whether the active layer paints blocks (a block-map layer). (built with block maps)
-bool StrokeCanPaintBlocks(const Session&) { return false; }
 // The map object tool's press on an object layer. (built with map objects)
 void StrokeObjectToolPress(App&, View*, int32_t, int32_t, bool) {}
 // Whether a terrain is chosen for painting. (built with terrain sets)
@@ -116,6 +112,10 @@ int SelectionChangeMode(int32_t strokeMode) {
 }
 
 }  // namespace
+
+// The stand-ins the brush preview shares with the stroke (map_strokes.h).
+const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t, int32_t) { return brush; }
+bool StrokeCanPaintBlocks(const Session&) { return false; }
 
 std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   std::vector<Session*> maps;

@@ -12,10 +12,12 @@
 #include "app/app.h"
 #include "app/copper_canvas.h"
 #include "app/map_layers.h"
+#include "app/map_strokes.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
 #include "document/layer_placement.h"
 #include "document/column_scroll.h"
+#include "document/map_cells.h"
 #include "document/map_picture.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
@@ -120,6 +122,71 @@ uint32_t PackedBackdrop() {
   for (int c = 0; c < 3; ++c)
     packed |= uint32_t(std::clamp(g_backdropColour[c], 0.0f, 1.0f) * 255.0f + 0.5f) << (8 * c);
   return packed;
+}
+
+// The tile brush under the pointer of a map view: the cells the next click
+// would paint, placed on the active layer.
+struct BrushPreview {
+  bool on = false;
+  int32_t x = 0, y = 0;  // the brush's top-left cell
+  TileMap cells;         // the brush's cells, 8 x 8 cells of bank size 16
+  uint64_t hash = 0;
+};
+
+BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& session) {
+  BrushPreview out;
+  const MapData& map = session.map;
+  const int32_t a = map.activeLayer;
+  const MapLayerInfo* layer = map.HasLayer(a) && size_t(a) < map.layers.size() ? &map.layers[size_t(a)] : nullptr;
+  if (!map.layers.empty() && !layer) return out;
+  if (layer && (layer->IsObjectLayer() || layer->IsImageLayer())) return out;
+  if (!view.hovered || view.areaFrame < 0 || app.floating.active || app.mapLayers.scrollByDragging) return out;
+  const Tool tool = app.tools.tool;
+  if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
+    return out;
+  if (StrokeCanPaintBlocks(session) || app.tilesPanel.paintAttributesOnly) return out;
+  const TileMap& grid = map.liveMap;
+  if (grid.width < 1 || grid.height < 1) return out;
+  int32_t ox = 0, oy = 0;
+  if (layer) {
+    MapLayerOffset(map.layers, a, ox, oy);
+    if (!layer->columnScrolls.empty())
+      oy += ColumnScrollShift(*layer, ColumnScrollOrigin(map.layers, a),
+                              ColumnScrollPhase(*layer, app.columnScroll.clock), view.pointerX);
+  }
+  const MapCell hovered = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view.pointerX + ox,
+                                                 view.pointerY + oy);
+  const TileBrush effective = app.EffectiveMapBrush();
+  if (effective.attributesOnly) return out;
+  const TileBrush& varied = StrokeBrushVariationAt(effective, hovered.x, hovered.y);
+  const PlacedBrush placed = StaggeredBrushAt(varied, grid.shape, hovered.x, hovered.y);
+  const TileBrush& brush = placed.brush;
+  out.x = placed.x;
+  out.y = placed.y;
+  TileMap& cells = out.cells;
+  cells.tileWidth = cells.tileHeight = 8;
+  cells.bankSize = 16;
+  if (brush.randomTiles) {
+    // Random tiles show the one tile the pick gives this cell.
+    cells.width = cells.height = 1;
+    cells.cells = {PickRandomTile(*brush.randomTiles, placed.x, placed.y)};
+  } else {
+    if (brush.width < 1 || brush.height < 1 || brush.cells.size() < size_t(brush.width) * size_t(brush.height))
+      return out;
+    cells.width = brush.width;
+    cells.height = brush.height;
+    cells.cells = brush.cells;
+    cells.cells.resize(size_t(brush.width) * size_t(brush.height));
+    // Cells the brush leaves alone show the map as it is.
+    for (int32_t r = 0; r < brush.height; ++r)
+      for (int32_t c = 0; c < brush.width; ++c)
+        if (brush.Skips(c, r)) cells.cells[size_t(r) * size_t(brush.width) + size_t(c)] = EmptyTileCell();
+  }
+  uint64_t h = MixMapStamp(0, (uint64_t(uint32_t(cells.width)) << 20) | uint64_t(uint32_t(cells.height)));
+  for (const TileCell& c : cells.cells) h = MixMapStamp(h, PackMapCell(c));
+  out.hash = h;
+  out.on = true;
+  return out;
 }
 
 }  // namespace
@@ -272,14 +339,82 @@ void App::RenderMapView(View* view) {
   base.OriginX = int32_t(view->region.x);
   base.OriginY = int32_t(view->region.y);
   base.Step = uint32_t(std::max(1, int32_t(view->region.step)));
-  base.ShowChecker = 2u + (settings.transparency ? 1u : 0u);
+  base.ShowChecker = (settings.map_empty == 1 ? 4u : 2u) + (settings.transparency ? 1u : 0u);
   base.EmptyColour = PackedBackdrop();
+
+  // The fields of the pass of layer i (or of the background pass), with its
+  // tile set's document and whether it draws in that tile set's own colours.
+  const std::vector<MapLayerInfo>& layers = listed ? map.layers : noLayers;
+  const Session* mainTiles = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
+  const auto passParams = [&](int32_t i, bool backdrop, const Document*& t, bool& own) {
+    MapParams p = base;
+    const TileMap* g = map.LayerGrid(i);
+    if (!g) return p;
+    const MapLayerInfo* info = listed ? &layers[size_t(i)] : nullptr;
+    const Session* tiles = backdrop ? mainTiles : LayerTileSet(*session, i);
+    t = tiles ? tiles->document.get() : nullptr;
+    own = info && info->ownColours && t && !t->IsTrueColour() && !t->palettes.empty();
+    p.TileW = uint32_t(std::max(g->tileWidth, 1));
+    p.TileH = uint32_t(std::max(g->tileHeight, 1));
+    p.MapW = uint32_t(std::max(g->width, 0));
+    p.MapH = uint32_t(std::max(g->height, 0));
+    p.ArtW = uint32_t(std::max(g->ArtWidth(), 1));
+    p.ArtH = uint32_t(std::max(g->ArtHeight(), 1));
+    p.TilesPerRow = t ? uint32_t(std::max(t->width / int32_t(p.ArtW), 1)) : 1u;
+    p.TileCount = t && !backdrop ? uint32_t((t->width / int32_t(p.ArtW)) * (t->height / int32_t(p.ArtH))) : 0u;
+    p.TransparentIndex = own ? t->seeThrough : d.seeThrough;
+    p.BankSize = uint32_t(std::max(g->bankSize, 2));
+    if (info) {
+      int32_t sx = 0, sy = 0;
+      MapLayerOffset(layers, i, sx, sy);
+      p.ScrollX = sx;
+      p.ScrollY = sy;
+      const bool image = info->IsImageLayer();
+      const bool plain = g->shape.kind == MapShape::kSquare && g->ArtWidth() == g->tileWidth &&
+                         g->ArtHeight() == g->tileHeight;
+      // Repeating layers that are not plain squares repeat both ways, as the
+      // core's flat drawing of them does.
+      p.Wrap = !info->wrap ? 0u : (plain || image) ? uint32_t(info->wrapAxes & 3u) : 3u;
+      p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
+      if (!info->columnScrolls.empty() && (pipeline.cpuCanvas || gpu.layers[size_t(i)].columnTexture)) {
+        p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
+        p.ColumnShift = uint32_t(ColumnScrollPhase(*info, columnScroll.clock));
+        p.ColumnOrigin = ColumnScrollOrigin(layers, i);
+      }
+      p.ShapeBits = image ? 0u : g->shape.Pack();
+      p.HexSide = image ? 0u : uint32_t(g->shape.HexSideLength());
+    } else {
+      p.ShapeBits = g->shape.Pack();
+      p.HexSide = uint32_t(g->shape.HexSideLength());
+    }
+    return p;
+  };
+
+  // The brush under the pointer, over the active layer when it is shown.
+  const int32_t activeIndex = map.activeLayer;
+  const bool activeShown = map.layers.empty() || (map.HasLayer(activeIndex) && size_t(activeIndex) < map.layers.size() &&
+                                                  map.layers[size_t(activeIndex)].visible);
+  const BrushPreview brush = activeShown ? BrushPreviewOf(*this, *view, *session) : BrushPreview{};
 
   // The processor path: the visible part flattened by the core's map drawing.
   if (pipeline.cpuCanvas) {
     target.UploadPalette(pipeline, colours);
     if (!target.paletteValid || !listed) return;
     const int32_t vw = std::min(target.width, regionW), vh = std::min(target.height, regionH);
+    // The brush preview's pass fields, taken while the live grid is in place.
+    MapParams brushParams;
+    if (brush.on && listed) {
+      const Document* t = nullptr;
+      bool own = false;
+      brushParams = passParams(activeIndex, false, t, own);
+      brushParams.BrushX = brush.x;
+      brushParams.BrushY = brush.y;
+      brushParams.BrushW = uint32_t(brush.cells.width);
+      brushParams.BrushH = uint32_t(brush.cells.height);
+      brushParams.BrushMix = 0.67f;
+      if (brushParams.ShapeBits == 0 && (brushParams.ArtW != brushParams.TileW || brushParams.ArtH != brushParams.TileH))
+        brushParams.BrushW = brushParams.BrushH = 0;
+    }
     // The live grid goes into its record for the drawing, and back after.
     const int32_t active = map.activeLayer;
     const bool swapped = active >= 0 && active < int32_t(map.layers.size());
@@ -289,6 +424,12 @@ void App::RenderMapView(View* view) {
     m.seeThrough = d.seeThrough;
     m.params = base;
     m.palette = &target.paletteCopy;
+    if (brushParams.BrushW != 0) {
+      m.brushLayer = activeIndex;
+      m.brushParams = brushParams;
+      m.brushCells = &brush.cells.cells;
+      m.brushColumns = &map.layers[size_t(activeIndex)].columnScrolls;
+    }
     bool anyVisible = false;
     for (int32_t i = 0; i < count; ++i) {
       const MapLayerInfo& layer = map.layers[size_t(i)];
@@ -324,6 +465,10 @@ void App::RenderMapView(View* view) {
                        uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
                        uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper)})
       key = MixMapStamp(key, v);
+    if (m.brushLayer >= 0)
+      for (uint64_t v : {brush.hash, uint64_t(uint32_t(brush.x)) << 32 | uint32_t(brush.y),
+                         uint64_t(brushParams.ColumnShift)})
+        key = MixMapStamp(key, v);
     for (size_t i = 0; i < map.layers.size(); ++i) {
       const MapLayerInfo& layer = map.layers[i];
       key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
@@ -395,8 +540,6 @@ void App::RenderMapView(View* view) {
   }
 
   // The shader path: one pass a layer.
-  const std::vector<MapLayerInfo>& layers = listed ? map.layers : noLayers;
-  const Session* mainTiles = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
   bool drawn = false;
   const auto pass = [&](int32_t e, bool backdrop) {
     const int32_t i = backdrop ? 0 : e;
@@ -404,45 +547,13 @@ void App::RenderMapView(View* view) {
     if (!g) return;
     const MapLayerInfo* info = listed ? &layers[size_t(i)] : nullptr;
     if (info && info->IsObjectLayer() && !backdrop) return;
-    const Session* tiles = backdrop ? mainTiles : LayerTileSet(*session, i);
-    const Document* t = tiles ? tiles->document.get() : nullptr;
-    const bool own = info && info->ownColours && t && !t->IsTrueColour() && !t->palettes.empty();
-    MapParams p = base;
-    p.TileW = uint32_t(std::max(g->tileWidth, 1));
-    p.TileH = uint32_t(std::max(g->tileHeight, 1));
-    p.MapW = uint32_t(std::max(g->width, 0));
-    p.MapH = uint32_t(std::max(g->height, 0));
-    p.ArtW = uint32_t(std::max(g->ArtWidth(), 1));
-    p.ArtH = uint32_t(std::max(g->ArtHeight(), 1));
-    p.TilesPerRow = t ? uint32_t(std::max(t->width / int32_t(p.ArtW), 1)) : 1u;
-    p.TileCount = t && !backdrop ? uint32_t((t->width / int32_t(p.ArtW)) * (t->height / int32_t(p.ArtH))) : 0u;
-    p.TransparentIndex = own ? t->seeThrough : d.seeThrough;
-    p.BankSize = uint32_t(std::max(g->bankSize, 2));
-    if (info) {
-      int32_t sx = 0, sy = 0;
-      MapLayerOffset(layers, i, sx, sy);
-      p.ScrollX = sx;
-      p.ScrollY = sy;
-      const bool image = info->IsImageLayer();
-      const bool plain = g->shape.kind == MapShape::kSquare && g->ArtWidth() == g->tileWidth &&
-                         g->ArtHeight() == g->tileHeight;
-      // Repeating layers that are not plain squares repeat both ways, as the
-      // core's flat drawing of them does.
-      p.Wrap = !info->wrap ? 0u : (plain || image) ? uint32_t(info->wrapAxes & 3u) : 3u;
-      p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
-      const MapLayerGpu& rec = gpu.layers[size_t(i)];
-      if (!info->columnScrolls.empty() && rec.columnTexture) {
-        p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
-        p.ColumnShift = uint32_t(ColumnScrollPhase(*info, columnScroll.clock));
-        p.ColumnOrigin = ColumnScrollOrigin(layers, i);
-      }
-      p.ShapeBits = image ? 0u : g->shape.Pack();
-      p.HexSide = image ? 0u : uint32_t(g->shape.HexSideLength());
-    } else {
-      p.ShapeBits = g->shape.Pack();
-      p.HexSide = uint32_t(g->shape.HexSideLength());
-    }
+    const Document* t = nullptr;
+    bool own = false;
+    MapParams p = passParams(i, backdrop, t, own);
     p.CopperOn = copper && !own ? 1u : 0u;
+    // The layer's per-line scroll and hiding by the copper.
+    const uint32_t lineFx = backdrop ? 0u : CopperLayerTexture(pipeline, *session, i, d.height);
+    p.LineFxOn = lineFx ? 1u : 0u;
     p.Layered = drawn ? 1u : 0u;
     if (backdrop) p.TransparentIndex = d.seeThrough;
     float opacity = 1.0f;
@@ -456,6 +567,21 @@ void App::RenderMapView(View* view) {
     textures.sheet = !backdrop && info && info->tileSetId != 0 ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
     textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
     textures.shape = rec.shapeTexture;
+    textures.lineFx = lineFx;
+    if (brush.on && !backdrop && i == activeIndex) {
+      if (brush.hash != gpu.brushHash || !gpu.brush.cellTexture) {
+        UploadMapCells(gpu.brush, nullptr, brush.cells, brush.hash | 1u);
+        gpu.brushHash = gpu.brush.cellTexture ? brush.hash : 0;
+      }
+      if (gpu.brush.cellTexture) {
+        p.BrushX = brush.x;
+        p.BrushY = brush.y;
+        p.BrushW = uint32_t(brush.cells.width);
+        p.BrushH = uint32_t(brush.cells.height);
+        p.BrushMix = 0.67f;
+        textures.brushCells = gpu.brush.cellTexture;
+      }
+    }
     if (mapRender.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
         p.TileCount > 0) {
       MapLayerGpu& own = gpu.layers[size_t(i)];

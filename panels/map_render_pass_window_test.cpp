@@ -4,6 +4,7 @@
 // colour of the core's flat map, and a painted cell shows in the next frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -178,6 +179,82 @@ TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
   EXPECT_TRUE(playing[0] == playing[1]);
   EXPECT_TRUE(still[0] == still[1]);
   EXPECT_FALSE(playing[0] == still[0]);
+}
+
+
+// The brush under the pointer shows over the active layer on both paths
+// alike (the brush's tiles mixed over the map's, alone where the map has
+// none), only in the cells it covers; a brush of random tiles shows the one
+// tile the pick gives the hovered cell.
+TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
+  struct Case {
+    const char* name;
+    bool square, random;
+  };
+  for (const Case& c : {Case{"square", true, false}, Case{"isometric", false, false}, Case{"random", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> with[2], without[2];
+    int32_t bx = 0, by = 0, cw = 0, ch = 0;
+    for (int cpu = 0; cpu < 2; ++cpu) {
+      SCOPED_TRACE(cpu ? "processor" : "shader");
+      MapViewFixture f;
+      MakeMapView(f, cpu != 0);
+      if (HasFatalFailure()) return;
+      TileMap& live = f.map->map.liveMap;
+      live.artWidth = live.artHeight = 0;  // art the cell's size: 32 x 16, sixteen tiles
+      if (c.square) live.shape = MapShape{};
+      f.app.FitMapCanvas(f.map);
+      const Document& d = *f.map->document;
+      f.view->region = {0, 0, float(d.width), float(d.height), 1};
+      ASSERT_TRUE(f.view->target->ReserveTarget(f.app.pipeline, d.width, d.height));
+      TileBrush brush;
+      brush.width = 2;
+      brush.height = 2;
+      brush.cells = {TileCell{3}, EmptyTileCell(), TileCell{7, 1, 0}, TileCell{12, 0, 1, 1}};
+      f.app.edit.tileBrush = brush;
+      if (c.random) {
+        f.app.edit.randomTiles.entries = {{5, 1.0f}, {9, 1.0f}, {14, 2.0f}};
+        f.app.edit.randomTilesOn = true;
+      }
+      f.app.tools.tool = Tool::Freehand;
+      without[cpu] = Frame(f);
+      // The pointer over cell (2, 1) of the active layer.
+      const MapPixel o = live.shape.CellOrigin(live.tileWidth, live.tileHeight, live.height, 2, 1);
+      f.view->pointerX = int32_t(o.x) + live.tileWidth / 2;
+      f.view->pointerY = int32_t(o.y) + live.tileHeight / 2;
+      f.view->hovered = true;
+      f.view->areaFrame = 0;
+      f.app.workspace.canvasFrame = 1;
+      with[cpu] = Frame(f);
+      bx = int32_t(o.x), by = int32_t(o.y);
+      cw = d.width;
+      ch = d.height;
+      // Pick colour shows no brush.
+      f.app.tools.tool = Tool::PickColour;
+      EXPECT_TRUE(Frame(f) == without[cpu]);
+      f.app.views.clear();
+      f.app.sessions.clear();
+      f.app.pipeline.Release();
+    }
+    ASSERT_EQ(with[0].size(), with[1].size());
+    int32_t differ = 0, shown = 0;
+    for (size_t i = 0; i < with[0].size(); i += 4) {
+      for (int k = 0; k < 3; ++k) differ += std::abs(int(with[0][i + k]) - int(with[1][i + k])) > 1;
+      shown += std::memcmp(&with[0][i], &without[0][i], 3) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(shown, 0);
+    EXPECT_TRUE(without[0] == without[1]);
+    // Nothing changes above and left of the hovered cell's box.
+    int32_t outside = 0;
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x)
+        if (y < by - 16 || x < bx - 16) {
+          const size_t i = (size_t(y) * size_t(cw) + size_t(x)) * 4;
+          outside += std::memcmp(&with[0][i], &without[0][i], 3) != 0;
+        }
+    EXPECT_EQ(outside, 0);
+  }
 }
 
 }  // namespace

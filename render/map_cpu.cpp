@@ -134,6 +134,75 @@ uint32_t McBlend(uint32_t src, uint32_t dst, float f) {
   return out;
 }
 
+// The brush preview's colour number at canvas pixel (x, y) of the brush's
+// layer, as the map shader finds it: the layer pixel (offset and column
+// scroll added), the cell under it, the brush's cell there and the tile art's
+// pixel. False where the brush shows nothing.
+bool McBrushNumber(const MapOnProcessor& map, int64_t x, int64_t y, uint16_t& number) {
+  const MapParams& p = map.brushParams;
+  const std::vector<MapLayerInfo>& layers = *map.layers;
+  const int32_t k = map.brushLayer;
+  if (p.BrushW == 0 || p.BrushH == 0 || !map.brushCells || k < 0 || size_t(k) >= layers.size() ||
+      size_t(k) >= map.sheets->size())
+    return false;
+  const TileMap& g = layers[size_t(k)].map;
+  const LayerSheet& sheet = (*map.sheets)[size_t(k)];
+  if (!sheet.pixels || (p.ArtW && p.ArtW != p.TileW) || (p.ArtH && p.ArtH != p.TileH)) return false;
+  int64_t px = x + p.ScrollX, py = y + p.ScrollY;
+  if (p.ColumnCount != 0 && map.brushColumns && map.brushColumns->size() >= p.ColumnCount) {
+    const int64_t strip = McFloorDiv(x + p.ColumnOrigin, std::max<int64_t>(p.ColumnWidth, 1)) + p.ColumnShift;
+    py += (*map.brushColumns)[size_t(McMod(strip, p.ColumnCount))];
+  }
+  const int64_t w = p.TileW < 2 ? 1 : p.TileW, h = p.TileH < 2 ? 1 : p.TileH;
+  int64_t cx = 0, cy = 0, ox = 0, oy = 0;
+  if ((p.ShapeBits & 15u) == 0) {
+    cx = McFloorDiv(px, w);
+    cy = McFloorDiv(py, h);
+    ox = cx * w;
+    oy = cy * h;
+  } else {
+    const int32_t mapH = int32_t(p.MapH);
+    const MapCell c = g.shape.PixelToCell(int32_t(p.TileW), int32_t(p.TileH), mapH,
+                                          int32_t(std::clamp<int64_t>(px, INT32_MIN, INT32_MAX)),
+                                          int32_t(std::clamp<int64_t>(py, INT32_MIN, INT32_MAX)));
+    const MapPixel o = g.shape.CellOrigin(int32_t(p.TileW), int32_t(p.TileH), mapH, c.x, c.y);
+    cx = c.x, cy = c.y, ox = o.x, oy = o.y;
+  }
+  const int64_t bx = cx - p.BrushX, by = cy - p.BrushY;
+  if (bx < 0 || by < 0 || bx >= p.BrushW || by >= p.BrushH) return false;
+  const size_t i = size_t(by) * p.BrushW + size_t(bx);
+  if (i >= map.brushCells->size()) return false;
+  const TileCell& cell = (*map.brushCells)[i];
+  if (cell.tile < 0 || uint32_t(cell.tile) >= p.TileCount) return false;
+  const int64_t tile = cell.tile;
+  const int64_t aw = std::max<uint32_t>(p.TileW, 1), ah = std::max<uint32_t>(p.TileH, 1);
+  const int64_t u = std::clamp<int64_t>(px - ox, 0, aw - 1), v = std::clamp<int64_t>(py - oy, 0, ah - 1);
+  int64_t tx = cell.flipX ? aw - 1 - u : u, ty = cell.flipY ? ah - 1 - v : v;
+  if (cell.turn && aw == ah) {
+    const int64_t turned = ty;
+    ty = aw - 1 - tx;
+    tx = turned;
+  }
+  const int64_t perRow = std::max<uint32_t>(p.TilesPerRow, 1);
+  const int64_t sx = tile % perRow * aw + tx, sy = tile / perRow * ah + ty;
+  if (sx < 0 || sy < 0 || sx >= sheet.width || sy >= sheet.height) return false;
+  const uint32_t n = (*sheet.pixels)[size_t(sy) * size_t(sheet.width) + size_t(sx)];
+  if (n == p.TransparentIndex) return false;
+  number = uint16_t(std::min<uint32_t>(n + uint32_t(cell.bank) * std::max<uint32_t>(p.BankSize, 1), 4095));
+  return true;
+}
+
+// The shader's mix of two colours: a + f x (b - a), channel by channel.
+uint32_t McMix(uint32_t a, uint32_t b, float f) {
+  uint32_t out = 0xFF000000u;
+  for (int c = 0; c < 24; c += 8) {
+    const float x = float((a >> c) & 255u) / 255.0f, y = float((b >> c) & 255u) / 255.0f;
+    const float v = x * (1.0f - f) + y * f;
+    out |= uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) << c;
+  }
+  return out;
+}
+
 }  // namespace
 
 void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<uint32_t>& out) {
@@ -155,6 +224,7 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
     const float o = i < map.opacity.size() ? map.opacity[i] : 1.0f;
     if (o < 0.999f && (map.background || int32_t(i) != first)) blended = true;
     if (i < map.layerPalettes.size() && map.layerPalettes[i]) blended = true;
+    if (int32_t(i) == map.brushLayer && map.brushParams.BrushW != 0) blended = true;
   }
   const McHolds holds = map.background || first < 0 ? McHolds{} : McHoldsOf(layers, *map.sheets, first);
   const int64_t cx0 = p.OriginX + int64_t(rect.x0) * step, cy0 = p.OriginY + int64_t(rect.y0) * step;
@@ -190,9 +260,20 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
         k < map.layerPalettes.size() && map.layerPalettes[k] && map.layerPalettes[k]->size() >= 4096 * 4
             ? map.layerPalettes[k]
             : nullptr;
+    const bool brush = int32_t(k) == map.brushLayer && map.brushParams.BrushW != 0;
     for (size_t t = 0; t < out.size(); ++t) {
-      if (numbers[t] == see) continue;
-      const uint32_t c = McColour(own ? *own : palette, numbers[t]);
+      uint16_t b = 0;
+      const bool brushed =
+          brush && McBrushNumber(map, cx0 + int64_t(t % size_t(w)) * step, cy0 + int64_t(t / size_t(w)) * step, b);
+      if (numbers[t] == see && !brushed) continue;
+      uint32_t c = 0;
+      if (!brushed)
+        c = McColour(own ? *own : palette, numbers[t]);
+      else if (numbers[t] == see)
+        c = McColour(own ? *own : palette, b);
+      else
+        c = McMix(McColour(own ? *own : palette, numbers[t]), McColour(own ? *own : palette, b),
+                  map.brushParams.BrushMix);
       out[t] = bottom || o >= 0.999f ? c : McBlend(c, out[t], o);
     }
   }

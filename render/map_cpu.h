@@ -31,6 +31,16 @@ struct MapOnProcessor {
   // A layer drawn in its tile set's own colours: its palette in the same
   // form (null or missing: the view's).
   std::vector<const std::vector<uint8_t>*> layerPalettes;
+  // The tile brush preview over layer `brushLayer` (-1: none), as its map
+  // pass draws it: `brushParams` holds that pass's fields (ScrollX, ScrollY,
+  // the column-scroll fields, TileW, TileH, MapH, ArtW, ArtH, ShapeBits,
+  // BankSize, TransparentIndex, TilesPerRow, TileCount and BrushX to
+  // BrushMix), `brushCells` the brush's BrushW x BrushH cells and
+  // `brushColumns` the layer's column-scroll table.
+  int32_t brushLayer = -1;
+  MapParams brushParams;
+  const std::vector<TileCell>* brushCells = nullptr;
+  const std::vector<int16_t>* brushColumns = nullptr;
 };
 
 // Draws target pixels `rect` (inclusive): target pixel (i, j) shows canvas

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,9 +104,12 @@ void MakeLayer(const MapCase& c, uint32_t seed, MapLayerInfo& layer, std::vector
 }
 
 // The map drawn by the shader over a canvas of w x h pixels.
+// With `brush`, its cells are previewed as `brushAt` places them (BrushX to
+// BrushMix).
 std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, const std::vector<uint8_t>& sheet,
-                                   int32_t sw, int32_t sh, int32_t w, int32_t h, int32_t originX, int32_t originY) {
-  MapLayerGpu gpu;
+                                   int32_t sw, int32_t sh, int32_t w, int32_t h, int32_t originX, int32_t originY,
+                                   const TileMap* brush = nullptr, const MapParams& brushAt = MapParams{}) {
+  MapLayerGpu gpu, brushGpu;
   const TileMap& g = layer.map;
   UploadMapCells(gpu, nullptr, g, 3);
   UploadMapSheet(gpu, sheet.data(), sheet.size(), sw, sh, 2);
@@ -133,6 +138,15 @@ std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, 
   t.cells = gpu.cellTexture;
   t.sheet = gpu.sheetTexture;
   t.shape = gpu.shapeTexture;
+  if (brush) {
+    UploadMapCells(brushGpu, nullptr, *brush, 5);
+    t.brushCells = brushGpu.cellTexture;
+    p.BrushX = brushAt.BrushX;
+    p.BrushY = brushAt.BrushY;
+    p.BrushW = uint32_t(brush->width);
+    p.BrushH = uint32_t(brush->height);
+    p.BrushMix = brushAt.BrushMix;
+  }
   DrawMap(target, g_mapGl->pipeline, g_mapGl->pipeline.mapProgram, t, w, h, p, MapColours(), 1.0f);
   std::vector<uint8_t> rgba;
   int32_t rw = 0, rh = 0;
@@ -242,6 +256,77 @@ TEST_F(MapPassGl, EveryShapeWithTallTilesFlipsTurnsAndBanksEqualsTheCoresFlatMap
     for (size_t i = 0; i < out.size(); ++i)
       for (int k = 0; k < 4; ++k) cpu3[i * 4 + size_t(k)] = uint8_t(out[i] >> (8 * k));
     EXPECT_EQ(FirstDifference(cpu3, PaletteRgba(every3), sw3), "") << "the processor at step 3";
+  }
+}
+
+
+// The tile brush preview: the brush's tiles mixed over the map's where both
+// draw, alone where only the brush does, placed by the shape's cells, alike
+// on the graphics card and on the processor; empty brush cells leave the
+// map as it is.
+TEST_F(MapPassGl, BrushPreviewIsTheSameOnTheCardAndTheProcessor) {
+  const MapCase cases[] = {
+      {"square offset", Shape(MapShape::kSquare), 16, 16, 0, 0, 7, 5, false, -5, 11},
+      {"isometric", Shape(MapShape::kIsometric), 32, 16, 0, 0, 6, 5},
+      {"hexagonal rows", Shape(MapShape::kHexagonal, 0, 1, 12), 28, 24, 0, 0, 6, 5},
+  };
+  const std::vector<uint8_t> palette = PaletteBytes();
+  uint32_t seed = 40;
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MapLayerInfo> layers(1);
+    std::vector<uint8_t> sheet;
+    int32_t sw = 0, sh = 0;
+    MakeLayer(c, seed++, layers[0], sheet, sw, sh);
+    const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
+    const int32_t w = int32_t(size.x) + 24, h = int32_t(size.y) + 16;
+    const std::vector<LayerSheet> sheets = {LayerSheet{&sheet, sw, sh}};
+    // A 3 x 2 brush hanging off the map's right edge, one cell empty.
+    TileMap brush;
+    brush.width = 3;
+    brush.height = 2;
+    brush.cells = {TileCell{2, 1, 0, 1}, EmptyTileCell(), TileCell{5, 0, 1, 2},
+                   TileCell{7}, TileCell{11, 1, 1, 0, 1}, TileCell{0}};
+    MapParams at;
+    at.BrushX = c.width - 2;
+    at.BrushY = 1;
+    at.BrushMix = 0.67f;
+    const std::vector<uint8_t> plain = ShaderPicture(c, layers[0], sheet, sw, sh, w, h, 0, 0);
+    const std::vector<uint8_t> shader = ShaderPicture(c, layers[0], sheet, sw, sh, w, h, 0, 0, &brush, at);
+
+    MapOnProcessor m;
+    m.layers = &layers;
+    m.sheets = &sheets;
+    m.opacity = {1.0f};
+    m.params.ShowChecker = 0;
+    m.palette = &palette;
+    m.brushLayer = 0;
+    m.brushParams = at;
+    m.brushParams.BrushW = 3;
+    m.brushParams.BrushH = 2;
+    m.brushParams.ScrollX = layers[0].scrollX;
+    m.brushParams.ScrollY = layers[0].scrollY;
+    m.brushParams.TileW = uint32_t(c.tileW);
+    m.brushParams.TileH = uint32_t(c.tileH);
+    m.brushParams.MapH = uint32_t(c.height);
+    m.brushParams.ShapeBits = c.shape.Pack();
+    m.brushParams.BankSize = 16;
+    m.brushParams.TilesPerRow = uint32_t(sw / c.tileW);
+    m.brushParams.TileCount = uint32_t((sw / c.tileW) * (sh / c.tileH));
+    m.brushCells = &brush.cells;
+    std::vector<uint32_t> out;
+    DrawMapOnProcessor(m, IntRect{0, 0, w - 1, h - 1}, out);
+    // Against the shader drawn with its empty map space as the processor's.
+    int32_t differ = 0, shown = 0;
+    std::string first;
+    for (size_t i = 0; i < out.size(); ++i) {
+      bool same = true;
+      for (int k = 0; k < 3; ++k) same = same && std::abs(int(uint8_t(out[i] >> (8 * k))) - int(shader[i * 4 + k])) <= 1;
+      if (!same && differ++ == 0) first = std::to_string(i % size_t(w)) + ", " + std::to_string(i / size_t(w));
+      shown += std::memcmp(&shader[i * 4], &plain[i * 4], 3) != 0;
+    }
+    EXPECT_EQ(differ, 0) << "first at " << first;
+    EXPECT_GT(shown, c.tileW * c.tileH);
   }
 }
 

@@ -324,7 +324,7 @@ void main() {
   int s = int(max(Step, 1u));
   ivec2 canvas = ivec2(t.x * s + OriginX, t.y * s + OriginY);
   ivec2 p = canvas;
-  if (LineFxOn != 0u && p.y >= 0) {
+  if (LineFxOn != 0u && p.y >= 0 && p.y / 256 < textureSize(LineFx, 0).y) {
     ivec4 fx = texelFetch(LineFx, ivec2(p.y % 256, p.y / 256), 0);
     if (fx.z != 0) {
       if (Layered != 0u) discard;
