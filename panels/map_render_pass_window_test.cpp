@@ -13,6 +13,7 @@
 #include "document/map_picture.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
+#include "render/composite_tables.h"
 #include "render/gl_test_context.h"
 
 namespace qrl {
@@ -255,6 +256,57 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
         }
     EXPECT_EQ(outside, 0);
   }
+}
+
+
+// The copper's per-line scroll and hiding of a map layer reach the map pass:
+// the lines it changes draw differently, the others do not. "Empty map
+// space: Nothing" shows the backdrop where no layer has a tile, on both paths.
+TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
+  MapViewFixture f;
+  MakeMapView(f, false);
+  if (HasFatalFailure()) return;
+  const Document& d = *f.map->document;
+  const std::vector<uint8_t> plain = Frame(f);
+  CopperList& copper = f.map->document->copper;
+  copper.on = true;
+  copper.changes = {CopperChange::LayerChange(20, CopperKind::Hide, 0, 1),
+                    CopperChange::LayerChange(30, CopperKind::Hide, 0, 0),
+                    CopperChange::LayerChange(50, CopperKind::ScrollAcross, 0, 5)};
+  int32_t rows = 0;
+  const std::vector<int32_t> table = CopperMapLayerTable(copper, 0, d.height, rows);
+  const std::vector<uint8_t> lines = Frame(f);
+  int32_t changedRows = 0, wrongRows = 0;
+  for (int32_t y = 0; y < d.height; ++y) {
+    const bool moved = table[size_t(y) * 4] != 0 || table[size_t(y) * 4 + 1] != 0 || table[size_t(y) * 4 + 2] != 0;
+    const size_t row = size_t(y) * size_t(d.width) * 4;
+    const bool same = std::memcmp(&plain[row], &lines[row], size_t(d.width) * 4) == 0;
+    if (moved) changedRows += !same;
+    wrongRows += !moved && !same;
+  }
+  EXPECT_EQ(wrongRows, 0);
+  EXPECT_GT(changedRows, 10);
+  copper.on = false;
+  EXPECT_TRUE(Frame(f) == plain);
+  f.app.views.clear();
+  f.app.sessions.clear();
+  f.app.pipeline.Release();
+
+  // "Nothing": a pixel far outside both layers shows the backdrop colour,
+  // on the card and on the processor alike.
+  std::vector<uint8_t> nothing[2];
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    MapViewFixture g;
+    MakeMapView(g, cpu != 0);
+    if (HasFatalFailure()) return;
+    g.app.settings.map_empty = 1;
+    nothing[cpu] = Frame(g);
+    g.app.views.clear();
+    g.app.sessions.clear();
+    g.app.pipeline.Release();
+  }
+  EXPECT_TRUE(nothing[0] == nothing[1]);
+  EXPECT_FALSE(nothing[0] == plain);
 }
 
 }  // namespace
