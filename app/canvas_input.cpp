@@ -1,7 +1,6 @@
 // A canvas window's input without the window: see canvas_input.h.
 #include "app/canvas_input.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -88,13 +87,8 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   Document& document = *session->document;
   PaintTools& tools = app.tools;
   const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
-  PixelAt(view, mouseX, mouseY, out.pointerX, out.pointerY);
   // With cells drawn apart, the pixel under the pointer skips the gaps.
-  if (ViewCellGap(app, view) > 0) {
-    const PixelScale gapScale = ViewPixelScale(view);
-    out.pointerX = int32_t(std::clamp<int64_t>(UngappedX(app, view, mouseX - view.panX, gapScale.x), INT32_MIN, INT32_MAX));
-    out.pointerY = int32_t(std::clamp<int64_t>(UngappedY(app, view, mouseY - view.panY, gapScale.y), INT32_MIN, INT32_MAX));
-  }
+  CanvasPixelUnder(app, view, mouseX - view.panX, mouseY - view.panY, out.pointerX, out.pointerY);
   const int32_t px = out.pointerX, py = out.pointerY;
   out.onPicture = px >= 0 && py >= 0 && px < document.width && py < document.height;
   view.hovered = in.hovered;

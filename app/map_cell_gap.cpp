@@ -87,4 +87,15 @@ int64_t UngappedY(const App& app, const View& view, float s, float zoom) {
   return UngappedOffset(s, zoom, ViewCellGap(app, view), cell, offset);
 }
 
+void CanvasPixelUnder(const App& app, const View& view, float sx, float sy, int32_t& px, int32_t& py) {
+  const PixelScale scale = ViewPixelScale(view);
+  int64_t x = int64_t(std::floor(sx / scale.x)), y = int64_t(std::floor(sy / scale.y));
+  if (ViewCellGap(app, view) > 0) {
+    x = UngappedX(app, view, sx, scale.x);
+    y = UngappedY(app, view, sy, scale.y);
+  }
+  px = int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+  py = int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace qrl

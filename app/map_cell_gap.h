@@ -28,6 +28,11 @@ float GappedY(const App& app, const View& view, int64_t y, float zoom);
 int64_t UngappedX(const App& app, const View& view, float s, float zoom);
 int64_t UngappedY(const App& app, const View& view, float s, float zoom);
 
+// The canvas pixel under screen offset (sx, sy) from the canvas origin on
+// the view at its zoom: the gaps skipped when the view has them, else plain
+// division by the zoom. Clamped to 32 bits.
+void CanvasPixelUnder(const App& app, const View& view, float sx, float sy, int32_t& px, int32_t& py);
+
 // The same arithmetic without an App: cells of `cell` pixels moved by `offset`,
 // gap `gap`.
 float GappedOffset(int64_t x, float zoom, int32_t gap, int32_t cell, int32_t offset);

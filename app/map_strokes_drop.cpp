@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/map_cell_gap.h"
 #include "app/map_layers.h"
 #include "document/map_cells.h"
 
@@ -20,9 +21,8 @@ void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mou
     SetStatus("This layer's tile set isn't open.");
     return;
   }
-  const PixelScale scale = ViewPixelScale(*view);
-  int32_t x = int32_t(std::floor((mouseX - view->areaX0 - view->panX) / scale.x));
-  int32_t y = int32_t(std::floor((mouseY - view->areaY0 - view->panY) / scale.y));
+  int32_t x = 0, y = 0;
+  CanvasPixelUnder(*this, *view, mouseX - view->areaX0 - view->panX, mouseY - view->areaY0 - view->panY, x, y);
   if (!CanvasToLayerCell(s, x, y)) {
     SetStatus("That's outside this layer's map.");
     return;

@@ -349,6 +349,23 @@ void CellOnScreen(const View& view, int32_t cx, int32_t cy, float& mx, float& my
   my = view.areaY0 + view.panY + float(cy * 16 + 8) * scale.y;
 }
 
+// With the map's cells drawn apart, a tile dropped near a cell's far edge
+// lands in that cell, not in the one the plain zoom arithmetic would give.
+TEST(MapTileDrops, ADropOnAViewWithCellGapsLandsInTheCellDrawnThere) {
+  StrokeApp t;
+  View* v = t.mapView;
+  v->zoom = 8;  // six screen pixels a canvas pixel
+  v->fit = false;
+  v->panX = v->panY = 0;
+  v->areaX0 = v->areaY0 = 0;
+  t.app.mapGrid.settings.gap = 12;
+  // Canvas pixel (63, 31), the last of cell (3, 1), is drawn 3 gaps across
+  // and 1 gap down from where it would be without gaps.
+  t.app.DropTileOnMap(v, TileCell{5}, 6 * 63 + 3 * 12 + 3, 6 * 31 + 12 + 3);
+  EXPECT_EQ(t.cells().At(3, 1), TileCell{5});
+  EXPECT_EQ(t.cells().At(4, 2), EmptyTileCell());
+}
+
 TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   StrokeApp t;
   View* second = t.app.NewView(t.map);
