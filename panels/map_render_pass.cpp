@@ -20,6 +20,7 @@
 #include "document/map_cells.h"
 #include "document/map_picture.h"
 #include "render/canvas_textures.h"
+#include "render/composite_tables.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
 #include "render/map_cpu.h"
@@ -424,6 +425,10 @@ void App::RenderMapView(View* view) {
     m.seeThrough = d.seeThrough;
     m.params = base;
     m.palette = &target.paletteCopy;
+    if (copper && !target.cpu.copperRows.empty()) {
+      m.copperPalettes = &target.cpu.copperPalettes;
+      m.copperRows = &target.cpu.copperRows;
+    }
     if (brushParams.BrushW != 0) {
       m.brushLayer = activeIndex;
       m.brushParams = brushParams;
@@ -463,7 +468,8 @@ void App::RenderMapView(View* view) {
     uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
     for (uint64_t v : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
                        uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
-                       uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper)})
+                       uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper),
+                       copper ? CopperPaletteKey(d, colours, d.height, colourVision) : 0})
       key = MixMapStamp(key, v);
     if (m.brushLayer >= 0)
       for (uint64_t v : {brush.hash, uint64_t(uint32_t(brush.x)) << 32 | uint32_t(brush.y),

@@ -259,6 +259,43 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
 }
 
 
+// The copper's colour changes show on a map as on a picture, line by line,
+// on the card and on the processor alike: the lines below a change show its
+// colour, the lines above it do not.
+TEST_F(MapRenderPass, CopperColoursShowAlikeOnBothPaths) {
+  std::vector<uint8_t> shown[2], plain[2];
+  int32_t width = 0, height = 0;
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    width = f.map->document->width;
+    height = f.map->document->height;
+    plain[cpu] = Frame(f);
+    CopperList& copper = f.map->document->copper;
+    copper.on = true;
+    copper.changes.clear();
+    for (int32_t colour = 1; colour < 16; ++colour)
+      copper.changes.push_back(CopperChange::ColourChange(height / 2, colour, Rgb{255, 0, uint8_t(colour * 16)}));
+    shown[cpu] = Frame(f);
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.pipeline.Release();
+  }
+  ASSERT_EQ(shown[0].size(), shown[1].size());
+  int32_t differ = 0, above = 0, below = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+      for (int k = 0; k < 3; ++k) differ += std::abs(int(shown[0][i + k]) - int(shown[1][i + k])) > 1;
+      const bool changed = std::memcmp(&shown[0][i], &plain[0][i], 3) != 0;
+      (y < height / 2 ? above : below) += changed;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(above, 0);
+  EXPECT_GT(below, 100);
+}
+
 // The copper's per-line scroll and hiding of a map layer reach the map pass:
 // the lines it changes draw differently, the others do not. "Empty map
 // space: Nothing" shows the backdrop where no layer has a tile, on both paths.

@@ -233,13 +233,26 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
   std::vector<uint16_t> numbers;
   const uint16_t see = map.seeThrough;
   const std::vector<uint8_t>& palette = *map.palette;
+  // The copper's colours of target row j, or null where the line shows the
+  // view's palette.
+  const auto copperLine = [&](int32_t j) -> const uint32_t* {
+    if (!map.copperPalettes || !map.copperRows) return nullptr;
+    const int64_t y = cy0 + int64_t(j) * step;
+    if (y < 0 || y >= int64_t(map.copperRows->size())) return nullptr;
+    const uint16_t row = (*map.copperRows)[size_t(y)];
+    return row != 0 && row < map.copperPalettes->size() ? (*map.copperPalettes)[row].data() : nullptr;
+  };
+  const auto colourOf = [&](const std::vector<uint8_t>& colours, const uint32_t* line, uint32_t n) {
+    return line && n < 256 ? line[n] | 0xFF000000u : McColour(colours, n);
+  };
   if (!blended) {
     McNumbers(map, rect, numbers);
     ParallelFor(h, 16, [&](int j0, int j1) {
       for (int j = j0; j < j1; ++j) {
         const uint16_t* n = numbers.data() + size_t(j) * size_t(w);
         uint32_t* o = out.data() + size_t(j) * size_t(w);
-        for (int32_t i = 0; i < w; ++i) o[i] = n[i] == see ? background(i, j) : McColour(palette, n[i]);
+        const uint32_t* line = copperLine(j);
+        for (int32_t i = 0; i < w; ++i) o[i] = n[i] == see ? background(i, j) : colourOf(palette, line, n[i]);
       }
     });
     return;
@@ -262,18 +275,19 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
             : nullptr;
     const bool brush = int32_t(k) == map.brushLayer && map.brushParams.BrushW != 0;
     for (size_t t = 0; t < out.size(); ++t) {
+      const uint32_t* line = own ? nullptr : copperLine(int32_t(t / size_t(w)));
       uint16_t b = 0;
       const bool brushed =
           brush && McBrushNumber(map, cx0 + int64_t(t % size_t(w)) * step, cy0 + int64_t(t / size_t(w)) * step, b);
       if (numbers[t] == see && !brushed) continue;
       uint32_t c = 0;
+      const std::vector<uint8_t>& colours = own ? *own : palette;
       if (!brushed)
-        c = McColour(own ? *own : palette, numbers[t]);
+        c = colourOf(colours, line, numbers[t]);
       else if (numbers[t] == see)
-        c = McColour(own ? *own : palette, b);
+        c = colourOf(colours, line, b);
       else
-        c = McMix(McColour(own ? *own : palette, numbers[t]), McColour(own ? *own : palette, b),
-                  map.brushParams.BrushMix);
+        c = McMix(colourOf(colours, line, numbers[t]), colourOf(colours, line, b), map.brushParams.BrushMix);
       out[t] = bottom || o >= 0.999f ? c : McBlend(c, out[t], o);
     }
   }

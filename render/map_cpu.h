@@ -5,6 +5,7 @@
 // layers are flattened by the core's map drawing (DrawMapLayersIndexed) for
 // the visible part only, then turned into colours through the view's palette;
 // empty map space shows as the map pass shows it. No OpenGL here.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct MapOnProcessor {
   // BankSize, TransparentIndex, TilesPerRow, TileCount and BrushX to
   // BrushMix), `brushCells` the brush's BrushW x BrushH cells and
   // `brushColumns` the layer's column-scroll table.
+  // The copper's palettes by canvas line (null: no copper): line y shows the
+  // colours of row `copperRows[y]` of `copperPalettes` (RGBA, red in the low
+  // byte), row 0 being the view's own. Layers in their tile set's own colours
+  // keep theirs.
+  const std::vector<std::array<uint32_t, 256>>* copperPalettes = nullptr;
+  const std::vector<uint16_t>* copperRows = nullptr;
   int32_t brushLayer = -1;
   MapParams brushParams;
   const std::vector<TileCell>* brushCells = nullptr;
