@@ -254,7 +254,8 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
   // drag of an editor is one undo step.
   TileCollisionState::EditBefore& editBefore = state.collisionEditBefore;
   const float most = float(std::max(tw, th));
-  const float narrow = ImGui::GetContentRegionAvail().x - 1.5f * ImGui::GetFrameHeight();
+  // Room for an editor beside the kind's name, leaving the "x" its place.
+  const auto narrow = [] { return ImGui::GetContentRegionAvail().x - 1.5f * ImGui::GetFrameHeight(); };
   bool committed = false;
   int32_t removal = -1;
   // Notes an editor's activation and commits its edit when it is let go.
@@ -275,7 +276,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     ImGui::SameLine();
     if (shape.kind == MapObject::kRectangle || shape.kind == MapObject::kEllipse) {
       float v[4] = {float(shape.x), float(shape.y), float(shape.w), float(shape.h)};
-      ImGui::SetNextItemWidth(narrow);
+      ImGui::SetNextItemWidth(narrow());
       if (ImGui::DragFloat4("##xywh", v, 0.1f, 0.0f, most, "%.0f")) {
         shape.x = v[0];
         shape.y = v[1];
@@ -304,7 +305,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
       }
     } else {
       float v[2] = {float(shape.x), float(shape.y)};
-      ImGui::SetNextItemWidth(narrow);
+      ImGui::SetNextItemWidth(narrow());
       if (ImGui::DragFloat2("##pt", v, 0.1f, 0.0f, most, "%.0f")) {
         shape.x = v[0];
         shape.y = v[1];
