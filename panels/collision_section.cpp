@@ -288,7 +288,12 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     } else if (shape.kind == MapObject::kPolygon || shape.kind == MapObject::kPolyline) {
       ImGui::Text("%d points", int(shape.points.size()));
       ImGui::SameLine();
-      if (ImGui::TreeNode("##pts", "points")) {
+      const bool open = ImGui::TreeNode("##pts", "points");
+      // The remove button ends the row's first line, above the points.
+      ImGui::SameLine();
+      if (ImGui::SmallButton("x")) removal = int32_t(i);
+      TooltipIfHovered("Take this shape out.");
+      if (open) {
         for (size_t j = 0; j < shape.points.size() && !committed; ++j) {
           ImGui::PushID(int(j));
           MapPoint& p = shape.points[j];
@@ -312,7 +317,8 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
       }
       track();
     }
-    if (!committed) {
+    const bool listed = shape.kind == MapObject::kPolygon || shape.kind == MapObject::kPolyline;
+    if (!committed && !listed) {
       ImGui::SameLine();
       if (ImGui::SmallButton("x")) removal = int32_t(i);
       TooltipIfHovered("Take this shape out.");
