@@ -252,6 +252,29 @@ TEST_F(CollisionPixels, SectionShowsTheTileAndADraggedBoxBecomesAShape) {
   DrawPanel();
   EXPECT_EQ(tiles->undo.UndoList().size(), steps);
   EXPECT_EQ(table.at(1).size(), 1u);
+
+  // The ready-made shapes beside the tile, two a row: "Full" replaces the
+  // box, Shift with "Top half" adds to what the tile has.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float buttonsX = ox + 16 * zoom + style.ItemSpacing.x;
+  const float fullWidth = ImGui::CalcTextSize("Full").x + 2 * style.FramePadding.x;
+  auto click = [&](float x, float y, bool shift) {
+    io.MousePos = ImVec2(x, y);
+    io.KeyShift = shift;
+    DrawPanel();
+    io.MouseDown[0] = true;
+    DrawPanel();
+    io.MouseDown[0] = false;
+    DrawPanel();
+    io.KeyShift = false;
+  };
+  click(buttonsX + 4, oy + 5, false);
+  EXPECT_EQ(table.at(1), CollisionPreset(0, 16, 16));
+  click(buttonsX + fullWidth + style.ItemSpacing.x + 4, oy + 5, true);
+  ASSERT_EQ(table.at(1).size(), 2u);
+  EXPECT_EQ(table.at(1)[1], CollisionPreset(1, 16, 16)[0]);
+  EXPECT_EQ(tiles->undo.UndoList().size(), steps + 2);
+  EXPECT_EQ(tiles->undo.UndoList().back().label, "Collision shape");
 }
 
 }  // namespace
