@@ -102,8 +102,10 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
 
   // The chosen tile: a brush of one tile, random painting not on.
   const TileBrush& brush = edit.tileBrush;
-  const bool randomOn = edit.randomTilesOn && std::any_of(edit.randomTiles.entries.begin(), edit.randomTiles.entries.end(),
-                                                          [](const RandomTiles::Entry& e) { return e.weight > 0; });
+  const std::vector<RandomTiles::Entry>& random = edit.randomTiles.entries;
+  const bool randomOn = edit.randomTilesOn && std::any_of(random.begin(), random.end(), [](const RandomTiles::Entry& e) {
+                          return e.weight > 0;
+                        });
   int32_t tile = -1;
   if (brush.width == 1 && brush.height == 1 && brush.cells.size() == 1 && brush.cells[0].tile >= 0 &&
       brush.cells[0].tile < tileCount && !randomOn)
@@ -220,7 +222,8 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     }
     presetHovered = presetHovered || ImGui::IsItemHovered();
   }
-  if (presetHovered) ImGui::SetTooltip("%s", "The tile's collision as this ready-made shape (Shift: added to what it has).");
+  if (presetHovered)
+    ImGui::SetTooltip("%s", "The tile's collision as this ready-made shape (Shift: added to what it has).");
   ImGui::BeginDisabled(!hasShapes);
   if (ImGui::SmallButton("Copy##coll")) state.collisionClipboard = *own;
   ImGui::EndDisabled();

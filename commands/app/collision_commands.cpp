@@ -173,7 +173,8 @@ cmd::Result App::CmdListTileCollisions(const Args&) {
     if (!text.empty()) text += "\n";
     text += std::to_string(tile) + ":";
     for (const MapObject& shape : shapes) {
-      text += std::string(" ") + MapObjectShapeName(shape.kind) + " " + cmd::FormatG6(shape.x) + "," + cmd::FormatG6(shape.y);
+      text += std::string(" ") + MapObjectShapeName(shape.kind) + " " + cmd::FormatG6(shape.x) + "," +
+              cmd::FormatG6(shape.y);
       if (shape.kind == MapObject::kRectangle || shape.kind == MapObject::kEllipse)
         text += " " + cmd::FormatG6(shape.w) + "x" + cmd::FormatG6(shape.h);
       for (const MapPoint& p : shape.points)
