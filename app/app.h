@@ -38,6 +38,7 @@
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
 #include "app/systems_window.h"
+#include "app/tile_collision_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
@@ -637,6 +638,9 @@ class App {
   std::string ReferenceReadyCheck() const;
   std::string WrapReadyCheck() const;
   std::string MapReadyCheck() const;
+  // The tile-set tables' commands (collision shapes, animations): a tile map
+  // in front whose active layer's tile set is open.
+  std::string TileSetTablesReadyCheck() const;
   // Machines and picture kinds (app/machine_commands.cpp,
   // panels/machine_windows.cpp).
   void LoadUserSystems();
@@ -1008,6 +1012,30 @@ class App {
   void RegisterTileAnimationCommands();
   void RegisterRandomTileCommands();
   void RegisterTileCollisionCommands();
+  // Tile collision shapes (app/tile_collisions.cpp, the commands in
+  // commands/app/collision_commands.cpp, the section and the overlay in
+  // panels/collision_section.cpp). SetTileCollisions makes `after` the tile
+  // set's table (unless it is the table itself, edited in place) and marks
+  // the tile set unsaved; when it differs from `before` that is one undo step
+  // `label` of the tile set. SetTileShapes gives the context's tile `shapes`
+  // (none: its entry goes) against the table the frame began with.
+  // CmdCollisionLayer makes the active layer's collision an object layer above
+  // it.
+  void SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
+                         const TileCollisionTable& after);
+  void SetTileShapes(const TileShapesContext& context, const std::string& label, std::vector<MapObject> shapes);
+  cmd::Result CmdTileCollision(const cmd::Args& args);
+  cmd::Result CmdClearTileCollision(const cmd::Args& args);
+  cmd::Result CmdListTileCollisions(const cmd::Args& args);
+  cmd::Result CmdCollisionLayer(const cmd::Args& args);
+  // The collision shapes of the active layer's tiles over a square map view:
+  // `originX`, `originY` the screen point of the layer's first cell, `stepX`,
+  // `stepY` from one cell to the next, `scaleX`, `scaleY` one map pixel.
+  void DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, float originY, float stepX, float stepY,
+                            float scaleX, float scaleY);
+  // The Tiles panel's "Collision" section for the brush's tile of `tileSet`.
+  void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
+                                float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
   void DrawTerrainsWindow();
   void DrawTileSetMadeWindow();
@@ -1053,6 +1081,10 @@ class App {
   // same key ("objs:" or "tpl:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
+  // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
+  // empty) right above the active layer and makes it active, as one step
+  // "New object layer"; false, nothing changed, at 16 layers.
+  bool AddObjectLayer(Session& session, const std::string& name);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();
@@ -1332,6 +1364,7 @@ class App {
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
+  TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -7,7 +7,6 @@ namespace qrl {
 
 void App::RegisterTileAnimationCommands() {}
 void App::RegisterRandomTileCommands() {}
-void App::RegisterTileCollisionCommands() {}
 void App::RegisterAutomapCommands() {}
 
 }  // namespace qrl

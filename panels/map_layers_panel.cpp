@@ -53,11 +53,7 @@ ImVec4 LayerGridSwatch(int32_t index) {
   return ImVec4(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f);
 }
 
-// New object and image layers and the object layer's section.
-// (built with map objects: App::AddObjectLayer, App::AddImageLayer, App::DrawObjectLayerSection)
-void AddObjectLayerStub(App& app, Session&, const std::string&) {
-  app.SetStatus("Not in this build yet: object layers on maps.");
-}
+// New image layers and the object layer's section come with map objects.
 void AddImageLayerStub(App& app, Session&, Session&, bool, bool, const std::string&) {
   app.SetStatus("Not in this build yet: image layers on maps.");
 }
@@ -89,7 +85,7 @@ void App::DrawMapLayersPanel(Session& session) {
   ImGui::SameLine();
   if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(*this, session);
   ImGui::SameLine();
-  if (ImGui::SmallButton("+ Objects") && !full) AddObjectLayerStub(*this, session, {});
+  if (ImGui::SmallButton("+ Objects") && !full) AddObjectLayer(session, {});
   TooltipIfHovered(
       "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
       "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");

@@ -73,11 +73,9 @@ void OverlayDrawBlockLabels(App&, View*, ImDrawList*) {}
 // Whether block cell (x, y) of a placement differs from the layer's cell.
 // (block maps, a later issue)
 bool OverlayBlockCellChanged(const MapLayerInfo&, const TileMap&, int32_t, int32_t) { return false; }
-// The automap overlay, the map objects and the tile collision shapes.
-// (later issues)
+// The automap overlay and the map objects. (later issues)
 void OverlayDrawAutomap(App&, View*, ImDrawList*) {}
 void OverlayDrawMapObjects(App&, View*, ImDrawList*) {}
-void OverlayDrawCollision(App&, View*, ImDrawList*) {}
 // The brush's variation for a hovered cell. (stamps, a later issue)
 TileBrush OverlayBrushVariationAt(const App&, const TileBrush& brush, int32_t, int32_t) { return brush; }
 
@@ -413,7 +411,8 @@ void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float origin
       if (cell.attributes != 0) DrawAttributeText(draw, sx + 2, sy + 1, cell.attributes, size, false);
     });
   }
-  OverlayDrawCollision(*this, view, draw);
+  if (tileCollision.showCollisionOnMaps)
+    DrawCollisionOverlay(view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
   OverlayDrawBlockLabels(*this, view, draw);
   // A stroke under way: its rectangle.
   const MapStrokeNow stroke = OverlayMapStroke(*this, *view);

@@ -255,7 +255,8 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
       draw->AddRectFilled(a, b, TileAccentAt(96));
     if (app.mapGrid.settings.panel)
       DrawTileNumber(draw, app.mapGrid.settings, a.x, a.y, cellW, cellH, uint32_t(tile), uint32_t(g.count), s);
-    if (auto it = t.tileCollisions.find(tile); it != t.tileCollisions.end() && !it->second.empty()) {
+    if (auto it = t.tileCollisions.find(tile);
+        app.tileCollision.showCollisionOnMaps && it != t.tileCollisions.end() && !it->second.empty()) {
       const float side = std::max(4.0f, cellW * 0.22f);
       draw->AddRectFilled(ImVec2(a.x, b.y - side), ImVec2(a.x + side, b.y), TileGridColour(255, 70, 70, 230));
     }
@@ -354,6 +355,8 @@ void App::DrawTilesPanel() {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
+  DrawTileCollisionSection(*tiles, live, g.count, g.setColumns, float(tilesPanel.textureWidth),
+                           float(tilesPanel.textureHeight));
   DrawTilesOfSet(*this, g);
   EndPanel();
   RunPendingTileMove(g.stepW, g.stepH);

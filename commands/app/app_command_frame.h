@@ -38,6 +38,9 @@ void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
 void AddObjectCommands(App& app);
+// The tile collision commands, registered by App::RegisterTileCollisionCommands
+// after the random-tile commands.
+void AddCollisionCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);
 std::vector<cmd::Param> MapShapeParams();
