@@ -74,51 +74,59 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
   const TileAnimationTable before = table;
   int64_t earlier = -1, takeOut = -1;
   const ImU32 highlight = (AccentColour() & 0x00FFFFFFu) | (ImU32(0x40) << 24);
-  for (size_t i = 0; i < found->second.frames.size(); ++i) {
-    TileAnimation::Frame& frame = found->second.frames[i];
-    ImGui::PushID(int(i));
-    const float avail = ImGui::GetContentRegionAvail().x;
-    if (playing && frame.tile == shown) {
-      const ImVec2 a = ImGui::GetCursorScreenPos();
-      const float height = std::max(rowWidth * float(sheet.tileHeight) / float(sheet.tileWidth), ImGui::GetFrameHeight());
-      ImGui::GetWindowDrawList()->AddRectFilled(a, ImVec2(a.x + avail, a.y + height), highlight);
+  // Only the rows in sight are drawn: an animation read from a file may have
+  // thousands of frames.
+  ImGuiListClipper clipper;
+  clipper.Begin(int(found->second.frames.size()));
+  while (clipper.Step()) {
+    for (size_t i = size_t(clipper.DisplayStart); i < size_t(clipper.DisplayEnd); ++i) {
+      TileAnimation::Frame& frame = found->second.frames[i];
+      ImGui::PushID(int(i));
+      const float avail = ImGui::GetContentRegionAvail().x;
+      if (playing && frame.tile == shown) {
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        const float height =
+            std::max(rowWidth * float(sheet.tileHeight) / float(sheet.tileWidth), ImGui::GetFrameHeight());
+        ImGui::GetWindowDrawList()->AddRectFilled(a, ImVec2(a.x + avail, a.y + height), highlight);
+      }
+      DrawTileThumbnail(sheet, frame.tile, rowWidth);
+      ImGui::SameLine();
+      const float fields = ImGui::GetContentRegionAvail().x;  // beside the picture
+      // The drags write into the tile set's table at once so that the maps
+      // follow; letting go records the drag as one step.
+      int frameTile = int(frame.tile);
+      ImGui::SetNextItemWidth(fields * 0.33f);
+      if (ImGui::DragInt("##tile", &frameTile, 0.1f, 0, std::max(tileCount - 1, 0), "tile %d",
+                         ImGuiSliderFlags_AlwaysClamp))
+        frame.tile = uint32_t(std::max(frameTile, 0));
+      if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
+      if (ImGui::IsItemDeactivated()) {
+        if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
+          SetTileAnimations(tileSet, "Animation frame", *ui.tableAtDragStart, table);
+        ui.tableAtDragStart.reset();
+      }
+      ImGui::SameLine();
+      int ms = frame.duration;
+      ImGui::SetNextItemWidth(fields * 0.45f);
+      if (ImGui::DragInt("##ms", &ms, 1.0f, 1, 60000, "%d ms", ImGuiSliderFlags_AlwaysClamp)) frame.duration = ms;
+      if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
+      if (ImGui::IsItemDeactivated()) {
+        if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
+          SetTileAnimations(tileSet, "Animation frame time", *ui.tableAtDragStart, table);
+        ui.tableAtDragStart.reset();
+      }
+      ImGui::SameLine();
+      ImGui::BeginDisabled(i == 0);
+      if (ImGui::SmallButton("^")) earlier = int64_t(i);
+      ImGui::EndDisabled();
+      TooltipIfHovered("Earlier.");
+      ImGui::SameLine();
+      ImGui::BeginDisabled(found->second.frames.size() < 2);
+      if (ImGui::SmallButton("x")) takeOut = int64_t(i);
+      ImGui::EndDisabled();
+      TooltipIfHovered("Take this frame out.");
+      ImGui::PopID();
     }
-    DrawTileThumbnail(sheet, frame.tile, rowWidth);
-    ImGui::SameLine();
-    // The drags write into the tile set's table at once so that the maps
-    // follow; letting go records the drag as one step.
-    int frameTile = int(frame.tile);
-    ImGui::SetNextItemWidth(avail * 0.33f);
-    if (ImGui::DragInt("##tile", &frameTile, 0.1f, 0, std::max(tileCount - 1, 0), "tile %d",
-                       ImGuiSliderFlags_AlwaysClamp))
-      frame.tile = uint32_t(std::max(frameTile, 0));
-    if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
-    if (ImGui::IsItemDeactivated()) {
-      if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-        SetTileAnimations(tileSet, "Animation frame", *ui.tableAtDragStart, table);
-      ui.tableAtDragStart.reset();
-    }
-    ImGui::SameLine();
-    int ms = frame.duration;
-    ImGui::SetNextItemWidth(avail * 0.45f);
-    if (ImGui::DragInt("##ms", &ms, 1.0f, 1, 60000, "%d ms", ImGuiSliderFlags_AlwaysClamp)) frame.duration = ms;
-    if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
-    if (ImGui::IsItemDeactivated()) {
-      if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-        SetTileAnimations(tileSet, "Animation frame time", *ui.tableAtDragStart, table);
-      ui.tableAtDragStart.reset();
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(i == 0);
-    if (ImGui::SmallButton("^")) earlier = int64_t(i);
-    ImGui::EndDisabled();
-    TooltipIfHovered("Earlier.");
-    ImGui::SameLine();
-    ImGui::BeginDisabled(found->second.frames.size() < 2);
-    if (ImGui::SmallButton("x")) takeOut = int64_t(i);
-    ImGui::EndDisabled();
-    TooltipIfHovered("Take this frame out.");
-    ImGui::PopID();
   }
 
   // Each button below changes a copy of the table; `before` is the table as
