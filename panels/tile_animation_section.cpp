@@ -91,7 +91,12 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
       }
       DrawTileThumbnail(sheet, frame.tile, rowWidth);
       ImGui::SameLine();
-      const float fields = ImGui::GetContentRegionAvail().x;  // beside the picture
+      // The two fields share what is left beside the picture and the two
+      // small buttons, a third and a half of it as it were.
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const float buttons = ImGui::CalcTextSize("^").x + ImGui::CalcTextSize("x").x + 4 * style.FramePadding.x;
+      const float fields =
+          std::max(ImGui::GetContentRegionAvail().x - buttons - 3 * style.ItemSpacing.x, 0.0f) / 0.78f;
       // The drags write into the tile set's table at once so that the maps
       // follow; letting go records the drag as one step.
       int frameTile = int(frame.tile);
