@@ -41,6 +41,7 @@
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
 #include "app/timeline_state.h"
+#include "app/tile_set_maker.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/rgb.h"
@@ -271,7 +272,20 @@ class App {
   // in red while "Show clashes" is on, and the cell grid.
   void DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture);
   void DrawCanvasWindow(View* view);
+  // Sets the view's render region (the part of the canvas that shows, at the
+  // zoom's step) from the screen place of canvas pixel (0, 0), the zoom and
+  // the clip rectangle, and draws the rendered texture: once, repeated for a
+  // wrap-around picture, or cut at the cells when they are drawn apart
+  // (panels/canvas_image.cpp).
+  void DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                       float clipX0, float clipY0, float clipX1, float clipY1);
   void RenderCanvases();
+  // Tile maps in the render pass (panels/map_render_pass.cpp): a map
+  // session's cells, sheets and column tables brought up to date on the
+  // graphics card by their stamps; then one view's visible layers drawn into
+  // its target (on the processor, for the visible part, on software OpenGL).
+  void UploadMapTextures(Session& session);
+  void RenderMapView(View* view);
   // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
   // panels/about_window.cpp).
@@ -1031,6 +1045,31 @@ class App {
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
   void DrawTilesMenu();
+  // The tile-set maker (app/tile_set_maker.cpp, app/tile_set_maker.h): the
+  // dialog opened on the active picture or on a picture file read for it,
+  // opened for real at the next frame (OpenTileSetDialogNow), Make (false
+  // when nothing was started) and Cancel; the job and its result opened as
+  // canvases; a picture file read for the dialog; the active map drawn as
+  // one new picture; RGBA pixels matched to a view's colours (-1 where none).
+  void OpenTileSetDialogForView();
+  void OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source);
+  void OpenTileSetDialogNow();
+  bool MakeTileSetFromDialog();
+  // Starts the job with these settings on a picture file (or, without one,
+  // the active view's picture); false, with the warning shown and its text in
+  // `refusal` for a map too large, when nothing was started.
+  bool StartTileSet(const TileSetDialogState& settings, std::shared_ptr<TileFileSource> file, std::string& refusal);
+  void CancelTileSetDialog();
+  Finish MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress);
+  Session* ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds);
+  void CmdTilesFromFile();
+  void TilesFromFile(const std::string& path);
+  Finish TilesFromFileJob(const std::string& path, Progress& progress);
+  void CmdMapToPicture();
+  Finish MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress);
+  Session* MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels);
+  std::vector<int32_t> MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
+                                              const View* view) const;
   // Map objects, stamps and block maps (app/map_object_commands.cpp,
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
@@ -1325,6 +1364,7 @@ class App {
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
+  TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

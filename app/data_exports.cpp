@@ -119,7 +119,8 @@ bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& 
 
 void App::CmdExportTileMap(bool wide) {
   Session* session = ActiveSession();
-  if (!activeView || !session || !session->isTileMap) return;
+  // A map, or a tile-set picture that keeps the map it was made with.
+  if (!activeView || !session || (!session->isTileMap && session->map.liveMap.cells.empty())) return;
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return;
   TileMap map;

@@ -23,7 +23,6 @@ namespace qrl {
 namespace {
 
 // Reasons shown on entries whose part of the program is not built yet.
-constexpr const char* kNoMaps = "Not in this build yet: the tile-map tools.";
 constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
 constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
 constexpr const char* kNoScripts = "Not in this build yet: scripts.";

@@ -21,6 +21,7 @@ namespace qrl {
 struct GpuCanvas;
 struct CanvasTarget;
 struct MapCopperTables;
+struct MapGpu;
 
 // One open canvas: its document with the document's history and selection, and
 // what the canvas keeps beside them. Owned by the App (App::sessions); shown in
@@ -61,6 +62,8 @@ struct Session {
   // shared so that the App without a window needs no graphics code).
   std::shared_ptr<GpuCanvas> gpu;
   std::shared_ptr<MapCopperTables> mapCopper;  // a tile map's copper line tables (render/copper_map_tables.h)
+  // A tile map's layers on the graphics card (render/map_pass.h).
+  std::shared_ptr<MapGpu> mapGpu;
 
   Session() = default;
   Session(const Session&) = delete;

@@ -755,6 +755,66 @@ void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, in
   MpDrawLayers<uint16_t>(prepared, out, w, h, x, y, seeThrough);
 }
 
+bool MapLayersDrawStepped(const std::vector<MapLayerInfo>& layers) {
+  for (const MapLayerInfo& layer : layers)
+    if (layer.visible && (layer.map.shape.kind != MapShape::kSquare || !MpOrdinary(layer.map))) return false;
+  return true;
+}
+
+void DrawMapLayersIndexedStepped(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, int32_t step, const std::vector<LayerSheet>& sheets,
+                                 uint16_t seeThrough, std::vector<uint16_t>& out) {
+  const int64_t w = std::max(width, 0), h = std::max(height, 0), s = std::max(step, 1);
+  out.assign(size_t(w) * size_t(h), seeThrough);
+  if (w == 0 || h == 0) return;
+  std::vector<const MapLayerInfo*> kept;
+  std::vector<LayerSheet> keptSheets;
+  std::vector<std::unique_ptr<MpLayer>> prepared;
+  for (size_t i = 0; i < layers.size() && i < sheets.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    if (!layer.visible || layer.map.shape.kind != MapShape::kSquare || !MpOrdinary(layer.map)) continue;
+    auto L = std::make_unique<MpLayer>();
+    L->info = &layer;
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(layers, int32_t(i), sx, sy);
+    L->sx = sx;
+    L->sy = sy;
+    L->c0 = ColumnScrollOrigin(layers, int32_t(i));
+    L->wideSeeThrough = seeThrough;
+    // A grid of cells is read cell by cell, whatever part of it shows.
+    if (MpPrepare(layer, &sheets[i], true, sx, sy, MpReach{}, x, y, 1, 1, uint8_t(seeThrough), *L) &&
+        L->kind == MpLayer::kCells)
+      prepared.push_back(std::move(L));
+  }
+  ParallelFor(int(h), 8, [&](int j0, int j1) {
+    for (int64_t j = j0; j < j1; ++j) {
+      uint16_t* row = out.data() + size_t(j) * size_t(w);
+      const int64_t my = int64_t(y) + j * s;
+      for (int64_t i = 0; i < w; ++i) {
+        const int64_t mx = int64_t(x) + i * s;
+        for (size_t k = prepared.size(); k-- > 0;) {
+          const MpLayer& L = *prepared[k];
+          const MapLayerInfo& layer = *L.info;
+          int64_t lx = mx + L.sx, ly = my + L.sy;
+          const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
+          if (cw >= 1 && n > 0) ly += layer.columnScrolls[size_t(MpMod(MpFloorDiv(L.c0 + mx, cw), n))];
+          if (L.wrapX) lx = MpMod(lx, L.pictureWidth);
+          if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
+          if (lx < 0 || ly < 0 || lx >= L.pictureWidth || ly >= L.pictureHeight) continue;
+          const TileMap& g = *L.grid;
+          const int64_t c = lx / g.tileWidth, r = ly / g.tileHeight;
+          const TileCell& cell = g.cells[size_t(r) * size_t(g.width) + size_t(c)];
+          if (!L.sheet.Drawable(cell)) continue;
+          const uint8_t p = L.sheet.At(cell, int32_t(lx - c * g.tileWidth), int32_t(ly - r * g.tileHeight));
+          if (int32_t(p) == L.wideSeeThrough) continue;
+          row[i] = uint16_t(std::clamp<int64_t>(p + int64_t(cell.bank) * g.bankSize, 0, 4095));
+          break;
+        }
+      }
+    }
+  });
+}
+
 std::string MapPictureSizeRefusal(int32_t width, int32_t height) {
   if (width <= kMaxMapPictureSide && height <= kMaxMapPictureSide) return {};
   return "This map is too large to make into one picture (the limit is 8192 x 8192 pixels). Export the tile map and "

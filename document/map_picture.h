@@ -96,6 +96,19 @@ void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, in
                           int32_t height, const std::vector<LayerSheet>& sheets, uint16_t seeThrough,
                           std::vector<uint16_t>& out);
 
+// DrawMapLayersIndexed at a step: out pixel (i, j) shows map pixel
+// (x + i x step, y + j x step), as DrawMapLayersIndexed shows it, for maps
+// seen zoomed out. Only layers that are square grids of ordinary tiles (and
+// not image layers on other shapes) draw; others are left out, so callers
+// with such layers draw rows of DrawMapLayersIndexed instead. A step below 1
+// counts as 1.
+void DrawMapLayersIndexedStepped(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, int32_t step, const std::vector<LayerSheet>& sheets,
+                                 uint16_t seeThrough, std::vector<uint16_t>& out);
+
+// Whether DrawMapLayersIndexedStepped draws every visible layer of the list.
+bool MapLayersDrawStepped(const std::vector<MapLayerInfo>& layers);
+
 // The largest side of a map that becomes one picture.
 constexpr int32_t kMaxMapPictureSide = 8192;
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <string>
 #include <utility>
 
+#include "base/worker_pool.h"
 #include "document/jobs.h"
 #include "document/tile_set_making.h"
 #include "palette/colour_convert.h"
@@ -219,10 +221,21 @@ bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8
       }
     }
   };
-  for (size_t p = 0; p < c; ++p) {
-    if (p % 64 == 0 && !TsrGoOn(progress, 0.4 + 0.2 * double(p) / double(std::max<size_t>(c, 1)))) return false;
-    findNearest(p);
-  }
+  // Positions are independent: spread them over the worker pool, 64 at a
+  // time, each batch asking first whether the job should stop.
+  std::atomic<bool> stopped{false};
+  std::atomic<size_t> started{0};
+  ParallelFor(int((c + 63) / 64), 1, [&](int first, int last) {
+    for (int batch = first; batch < last && !stopped; ++batch) {
+      const size_t done = started.fetch_add(64);
+      if (!TsrGoOn(progress, 0.4 + 0.2 * double(std::min(done, c)) / double(std::max<size_t>(c, 1)))) {
+        stopped = true;
+        return;
+      }
+      for (size_t p = size_t(batch) * 64; p < std::min(c, size_t(batch + 1) * 64); ++p) findNearest(p);
+    }
+  });
+  if (stopped) return false;
 
   // 5. Merging the cheapest pair until the target is met.
   TsrSay(progress, "Merging the most alike tiles...");
@@ -241,18 +254,21 @@ bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8
     --living_count;
     ++merges;
     findNearest(i);
-    for (size_t k = 0; k < c; ++k) {
-      if (k == i || !living[k]) continue;
-      if (nearest[k] == int32_t(i) || nearest[k] == int32_t(j)) {
-        findNearest(k);
-      } else {
-        const double d = cost(k, i, nearestCost[k]);
-        if (d < nearestCost[k]) {
-          nearestCost[k] = d;
-          nearest[k] = int32_t(i);
+    // Each position updates only its own nearest neighbour.
+    ParallelFor(int(c), 512, [&](int first, int last) {
+      for (size_t k = size_t(first); k < size_t(last); ++k) {
+        if (k == i || !living[k]) continue;
+        if (nearest[k] == int32_t(i) || nearest[k] == int32_t(j)) {
+          findNearest(k);
+        } else {
+          const double d = cost(k, i, nearestCost[k]);
+          if (d < nearestCost[k]) {
+            nearestCost[k] = d;
+            nearest[k] = int32_t(i);
+          }
         }
       }
-    }
+    });
   }
 
   // 6. Every tile takes its group's representative.
@@ -298,20 +314,33 @@ bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8
         repDistance[k] = dist;
       }
     }
-    for (size_t t = 0; t < n; ++t) {
-      if (t % 1024 == 0 && !TsrGoOn(progress, 0.95 + 0.02 * (double(round) + double(t) / double(n)))) return false;
-      double bestDistance = std::numeric_limits<double>::infinity();
-      int32_t bestRep = newRep[0];
-      for (size_t k = 0; k < kept; ++k) {
-        const double dist = TsrSquared(descriptors[t], descriptors[size_t(newRep[k])], bestDistance);
-        if (dist < bestDistance) {
-          bestDistance = dist;
-          bestRep = newRep[k];
-          if (dist == 0.0) break;
+    // Tiles are assigned independently, 1024 at a time over the worker
+    // pool, each batch asking first whether the job should stop.
+    std::atomic<bool> halted{false};
+    std::atomic<size_t> begun{0};
+    ParallelFor(int((n + 1023) / 1024), 1, [&](int first, int last) {
+      for (int batch = first; batch < last && !halted; ++batch) {
+        const size_t done = std::min(begun.fetch_add(1024), n);
+        if (!TsrGoOn(progress, 0.95 + 0.02 * (double(round) + double(done) / double(n)))) {
+          halted = true;
+          return;
+        }
+        for (size_t t = size_t(batch) * 1024; t < std::min(n, size_t(batch + 1) * 1024); ++t) {
+          double bestDistance = std::numeric_limits<double>::infinity();
+          int32_t bestRep = newRep[0];
+          for (size_t k = 0; k < kept; ++k) {
+            const double dist = TsrSquared(descriptors[t], descriptors[size_t(newRep[k])], bestDistance);
+            if (dist < bestDistance) {
+              bestDistance = dist;
+              bestRep = newRep[k];
+              if (dist == 0.0) break;
+            }
+          }
+          assigned[t] = bestRep;
         }
       }
-      assigned[t] = bestRep;
-    }
+    });
+    if (halted) return false;
     for (int32_t rep : newRep) assigned[size_t(rep)] = rep;
   }
 

@@ -80,6 +80,12 @@ bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view) {
 void App::RenderCanvases() {
   if (!pipeline.compositeProgram) return;
 
+  // Tile maps: their copies on the graphics card, then every view of one.
+  for (auto& s : sessions)
+    if (s->isTileMap && s->document) UploadMapTextures(*s);
+  for (auto& v : views)
+    if (v->session && v->session->isTileMap && v->target) RenderMapView(v.get());
+
   // Every picture's layers, preview planes and onion skins.
   for (auto& s : sessions) {
     if (s->isTileMap || !s->document) continue;

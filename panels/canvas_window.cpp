@@ -108,23 +108,6 @@ PictureOnScreen OnScreen(const CanvasPlace& at, const Document& document) {
   return onScreen;
 }
 
-// The part of the picture that shows, composited at its step.
-void DrawPicture(App& app, View* view, ImDrawList* draw, const CanvasPlace& at, const CanvasRegion& region) {
-  const Document& document = *view->session->document;
-  if (view->session->isTileMap || region.width <= 0 || region.height <= 0) return;
-  if (!view->target) view->target = std::make_shared<CanvasTarget>();
-  CanvasTarget& target = *view->target;
-  if (!target.ReserveTarget(app.pipeline, region.width, region.height) || !target.target) return;
-  const int32_t w = std::min(region.width, target.width), h = std::min(region.height, target.height);
-  // The last target pixel of a row may reach past the picture's edge.
-  const float spanX = float(std::min(w * region.step, document.width - region.originX));
-  const float spanY = float(std::min(h * region.step, document.height - region.originY));
-  const ImVec2 a(at.picMin.x + region.originX * at.sx, at.picMin.y + region.originY * at.sy);
-  const ImVec2 b(a.x + spanX * at.sx, a.y + spanY * at.sy);
-  const ImVec2 uv1(spanX / region.step / float(target.width), spanY / region.step / float(target.height));
-  draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(target.target)), a, b, ImVec2(0, 0), uv1);
-}
-
 // Wrap-around painting marks the picture's edge twice.
 void DrawWrapEdges(ImDrawList* draw, const CanvasPlace& at) {
   draw->AddRect(ImVec2(at.picMin.x - 1, at.picMin.y - 1), ImVec2(at.picMax.x + 1, at.picMax.y + 1), Rgba(0, 0, 0, 140));
@@ -367,10 +350,9 @@ void App::DrawCanvasWindow(View* view) {
   draw->AddRect(ImVec2(at.picMin.x - 1, at.picMin.y - 1), ImVec2(at.picMax.x + 1, at.picMax.y + 1),
                 ImGui::GetColorU32(ImGuiCol_Border, style.Alpha));
 
-  const CanvasRegion region = VisibleRegion(*view, areaSize.x, areaSize.y);
-  view->region = {float(region.originX), float(region.originY), float(region.width), float(region.height),
-                  float(region.step)};
-  DrawPicture(*this, view, draw, at, region);
+  // The part of the canvas that shows, rendered at its step, and drawn.
+  DrawCanvasImage(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
+                  at.areaMax.y);
   // View > Map overview on the canvas: the overview in place of the map.
   if (session->isTileMap && mapOverview.onCanvas)
     DrawMapOverviewOnCanvas(*this, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
@@ -380,7 +362,7 @@ void App::DrawCanvasWindow(View* view) {
   // Grids: one 1-pixel line at every cell boundary that shows.
   const PictureOnScreen onScreen = OnScreen(at, *document);
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
-  if (settings.grid && region.width > 0)
+  if (settings.grid && view->region.w > 0)
     DrawGrid(draw, VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
   DrawCellOverlay(view, draw, onScreen);
   if (copperWindow.shown && activeView == view && !document->copper.changes.empty())

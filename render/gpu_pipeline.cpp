@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "render/composite_pass.h"
+#include "render/map_pass.h"
 #include "render/gl.h"
 #include "render/shader_sources.h"
 
@@ -80,6 +81,8 @@ bool GpuPipeline::CreateShaders(std::string& error) {
   fillParams = MakeBuffer(kFillParamsBytes);
   compositeProgram = MakeCompositeProgram(*this, error);
   if (!compositeProgram) return false;
+  mapProgram = MakeMapProgram(*this, error);
+  if (!mapProgram) return false;
   glGenSamplers(1, &linearClamp);
   if (!linearClamp) {
     error = "The sampler could not be made.";
@@ -199,6 +202,8 @@ void GpuPipeline::Release() {
   if (fillProgram) glDeleteProgram(fillProgram);
   if (compositeProgram) glDeleteProgram(compositeProgram);
   compositeProgram = 0;
+  if (mapProgram) glDeleteProgram(mapProgram);
+  mapProgram = 0;
   if (fullScreenVertex) glDeleteShader(fullScreenVertex);
   if (emptyVertexArray) glDeleteVertexArrays(1, &emptyVertexArray);
   if (linearClamp) glDeleteSamplers(1, &linearClamp);

@@ -17,6 +17,7 @@ struct GpuPipeline {
   uint32_t fillProgram = 0;       // one colour over the whole target
   uint32_t fillParams = 0;        // its 16-byte parameter block
   uint32_t compositeProgram = 0;  // the composite pass (render/composite_pass.h)
+  uint32_t mapProgram = 0;        // the tile-map pass (render/map_pass.h)
   uint32_t linearClamp = 0;       // sampler: linear, clamped on every axis
   uint32_t filterPass = 0;        // the filter runner's 80-byte parameter block
   int32_t colourVision = 0;       // 0 normal vision, 1 to 4 the simulated kinds

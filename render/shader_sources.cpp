@@ -7,6 +7,7 @@ extern const unsigned char full_screen_vert[];
 extern const unsigned char fill_frag[];
 extern const unsigned char composite_frag[];
 extern const unsigned char filter_frag[];
+extern const unsigned char map_frag[];
 }  // namespace qrl::resources
 
 namespace qrl::shaders {
@@ -15,5 +16,6 @@ const char* FullScreenVertex() { return reinterpret_cast<const char*>(resources:
 const char* FillFragment() { return reinterpret_cast<const char*>(resources::fill_frag); }
 const char* CompositeFragment() { return reinterpret_cast<const char*>(resources::composite_frag); }
 const char* FilterFragment() { return reinterpret_cast<const char*>(resources::filter_frag); }
+const char* MapFragment() { return reinterpret_cast<const char*>(resources::map_frag); }
 
 }  // namespace qrl::shaders

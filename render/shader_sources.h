@@ -11,5 +11,7 @@ const char* FillFragment();
 const char* CompositeFragment();
 // The filter runner's passes, one mode a pass.
 const char* FilterFragment();
+// One tile-map layer a pass.
+const char* MapFragment();
 
 }  // namespace qrl::shaders

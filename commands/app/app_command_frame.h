@@ -48,6 +48,7 @@ std::vector<cmd::Param> MapShapeParams();
 // "tiles.shape_template", after the map layer commands; "map.new", last of all.
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
+void AddTileSetMakingCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

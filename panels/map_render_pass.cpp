@@ -1,0 +1,488 @@
+// Tile maps in the canvas render pass: every frame each map session's copies
+// on the graphics card are brought up to date by their change stamps, then
+// each view of a map draws its visible layers, one map pass a layer, into its
+// target. Where the driver draws with the processor anyway, the map is
+// flattened on the processor for the visible part of the view instead, and
+// only the part that changed goes up again.
+#include <imgui.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/copper_canvas.h"
+#include "app/map_layers.h"
+#include "app/theme.h"
+#include "palette/colour_convert.h"
+#include "document/layer_placement.h"
+#include "document/column_scroll.h"
+#include "document/map_picture.h"
+#include "render/canvas_textures.h"
+#include "render/gl.h"
+#include "render/gpu_pipeline.h"
+#include "render/map_cpu.h"
+#include "render/map_pass.h"
+
+namespace qrl {
+
+namespace {
+
+uint64_t MixMapStamp(uint64_t h, uint64_t v) {
+  return (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))) * 0x100000001B3ull;
+}
+
+// The sheet stamp of a tile-set session: its counters and size, bit 1 set;
+// while a floating selection lies on it, another one every frame (so the maps
+// drawn from it follow the selection, and take the picture once more when it
+// is put down).
+uint64_t SheetStamp(const Session& tiles, const FloatingSelection& floating, int64_t frame) {
+  const Document& d = *tiles.document;
+  uint64_t h = 0;
+  for (uint64_t v : {d.layersVersion, d.paletteVersion, tiles.editCounter, tiles.undo.ChangeCounter(), d.serial,
+                     d.framesVersion, uint64_t(uint32_t(d.currentFrame))})
+    h = MixMapStamp(h, v);
+  h = MixMapStamp(h, (uint64_t(uint32_t(d.width)) << 32) + uint64_t(uint32_t(d.height)));
+  if (floating.active && floating.session == &tiles) h = MixMapStamp(h, uint64_t(frame) ^ 0xF1F1ull << 48);
+  return h | 2u;
+}
+
+uint32_t FirstLayersMask(const Document& d) {
+  uint32_t mask = 0;
+  for (size_t j = 0; j < d.layers.size() && j < 32; ++j)
+    if (d.layers[j].visible) mask |= 1u << j;
+  return mask;
+}
+
+// The canvas pixels that cells `r` of layer `index` cover, art and offset
+// included; empty when that is not simply known (repeats, column scroll).
+IntRect CanvasPixelsOfCells(const std::vector<MapLayerInfo>& layers, int32_t index, const TileMap& g, const IntRect& r) {
+  const MapLayerInfo& layer = layers[size_t(index)];
+  if (r.Empty() || layer.wrap || !layer.columnScrolls.empty()) return IntRect{};
+  int32_t sx = 0, sy = 0;
+  MapLayerOffset(layers, index, sx, sy);
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int32_t cy : {r.y0, r.y1})
+    for (int32_t cx : {r.x0, r.x1}) {
+      const MapPixel o = g.shape.CellOrigin(g.tileWidth, g.tileHeight, g.height, cx, cy);
+      x0 = std::min(x0, o.x);
+      y0 = std::min(y0, o.y);
+      x1 = std::max(x1, o.x);
+      y1 = std::max(y1, o.y);
+    }
+  const int64_t w = std::max(g.tileWidth, 1), h = std::max(g.tileHeight, 1);
+  const int64_t shift = g.shape.kind == MapShape::kSquare ? 0 : std::max(w, h);
+  x0 -= shift;
+  y0 -= shift + std::max<int64_t>(0, g.ArtHeight() - h);
+  x1 += std::max<int64_t>(w, g.ArtWidth()) + shift;
+  y1 += h + shift;
+  const auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+  return IntRect{held(x0 - sx), held(y0 - sy), held(x1 - sx), held(y1 - sy)};
+}
+
+// The stamp of a tile set's animations at `ms` for `tileCount` tiles: what
+// each animated tile shows now, and its frames.
+uint64_t AnimationStamp(const TileAnimationTable& animations, uint32_t tileCount, double ms) {
+  constexpr uint64_t kP = 0x100000001B3ull;
+  uint64_t h = 0x14650FB0739D0383ull;
+  for (const auto& [k, animation] : animations) {
+    const uint64_t f = animation.FrameTileAt(uint32_t(k), ms);
+    h = (f ^ ((h ^ uint64_t(uint32_t(k))) * kP)) * kP;
+    for (const TileAnimation::Frame& frame : animation.frames)
+      h = (h ^ (uint64_t(uint32_t(frame.duration)) ^ (uint64_t(frame.tile) << 20))) * kP;
+  }
+  return (uint64_t(tileCount) << 40) ^ (h | 1u);
+}
+
+// A copy of a sheet whose animated tiles (art w x h) show the tile their
+// animation is at now; false when no tile changes.
+bool AnimateSheet(const std::vector<uint8_t>& sheet, int32_t sw, int32_t sh, int32_t w, int32_t h,
+                  const TileAnimationTable& animations, double ms, std::vector<uint8_t>& out) {
+  if (w < 1 || h < 1 || sw < w || sh < h) return false;
+  const int32_t perRow = sw / w, count = perRow * (sh / h);
+  std::vector<int32_t> table;
+  if (!TileAnimationFrameTable(animations, count, ms, table)) return false;
+  out = sheet;
+  bool changed = false;
+  for (int32_t k = 0; k < count && size_t(k) < table.size(); ++k) {
+    const int32_t f = table[size_t(k)];
+    if (f == k || f < 0 || f >= count) continue;
+    changed = true;
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(sheet.data() + size_t((f / perRow) * h + y) * size_t(sw) + size_t((f % perRow) * w), size_t(w),
+                  out.data() + size_t((k / perRow) * h + y) * size_t(sw) + size_t((k % perRow) * w));
+  }
+  return changed;
+}
+
+// The backdrop colour round the canvas, packed for EmptyColour.
+uint32_t PackedBackdrop() {
+  uint32_t packed = 0;
+  for (int c = 0; c < 3; ++c)
+    packed |= uint32_t(std::clamp(g_backdropColour[c], 0.0f, 1.0f) * 255.0f + 0.5f) << (8 * c);
+  return packed;
+}
+
+}  // namespace
+
+void App::UploadMapTextures(Session& session) {
+  if (!session.isTileMap || !session.document) return;
+  SyncSuperimposedLayers(session);
+  EnsureMapLayer(session);
+  if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
+  MapGpu& gpu = *session.mapGpu;
+  MapData& map = session.map;
+  const int32_t count = map.LayerCount();
+  const bool cpu = pipeline.cpuCanvas;
+  if (int32_t(gpu.layers.size()) != count || int32_t(map.layerGpuCopies.size()) != count) {
+    gpu.layers.clear();
+    gpu.layers.resize(size_t(count));
+    map.layerGpuCopies.assign(size_t(count), MapLayerUpload{});
+    gpu.seenStamps.assign(size_t(count), 0);
+    gpu.whole = true;
+    ++gpu.cellsVersion;
+  }
+  // Cells.
+  IntRect changed;
+  bool whole = false, moved = false;
+  const std::vector<MapLayerInfo> noLayers;
+  for (int32_t i = 0; i < count; ++i) {
+    const TileMap* grid = map.LayerGrid(i);
+    if (!grid) continue;
+    const uint64_t stamp = MapLayerChangeStamp(map, i);
+    MapLayerUpload& record = map.layerGpuCopies[size_t(i)];
+    if (!cpu) {
+      UploadMapCells(gpu.layers[size_t(i)], &record, *grid, stamp);
+      UploadMapShape(gpu.layers[size_t(i)], *grid);
+      continue;
+    }
+    uint64_t& seen = gpu.seenStamps[size_t(i)];
+    if (seen == stamp) continue;
+    moved = true;
+    if (seen != 0 && record.made && record.dirtyFromStamp == seen && record.dirtyToStamp == stamp &&
+        !map.layers.empty()) {
+      const IntRect r = CanvasPixelsOfCells(map.layers, i, *grid, record.dirtyRect);
+      if (r.Empty())
+        whole = true;
+      else
+        changed.Include(r);
+    } else {
+      whole = true;
+    }
+    seen = stamp;
+    record.made = true;
+    record.uploadedStamp = stamp;
+    record.dirtyFromStamp = record.dirtyToStamp = 0;
+    record.dirtyRect = IntRect{};
+  }
+  // The palettes follow the map's main tile set.
+  Session* main = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
+  if (main && main->document) {
+    Document& t = *main->document;
+    Document& d = *session.document;
+    if (&t != &d && (t.palettes != d.palettes || t.seeThrough != d.seeThrough)) {
+      d.palettes = t.palettes;
+      d.seeThrough = t.seeThrough;
+      ++d.paletteVersion;
+    }
+  }
+  if (cpu && moved) {
+    ++gpu.cellsVersion;
+    gpu.whole = whole;
+    gpu.changed = changed;
+  }
+  if (cpu) return;
+
+  // Column scroll tables.
+  for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
+    const std::vector<int16_t>& columns = map.layers[size_t(i)].columnScrolls;
+    if (columns.empty()) continue;
+    uint64_t h = columns.size();
+    for (int16_t v : columns) h = MixMapStamp(h, uint16_t(v));
+    UploadMapColumns(gpu.layers[size_t(i)], columns, h);
+  }
+  // Tile sheets of layers with their own tile set.
+  for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
+    if (map.layers[size_t(i)].tileSetId == 0) continue;
+    MapLayerGpu& layer = gpu.layers[size_t(i)];
+    const Session* tiles = LayerTileSet(session, i);
+    if (tiles && tiles->document) {
+      const uint64_t stamp = SheetStamp(*tiles, floating, workspace.canvasFrame);
+      if (stamp != layer.sheetStamp) {
+        const Document& t = *tiles->document;
+        const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
+        UploadMapSheet(layer, pixels.data(), pixels.size(), t.width, t.height, stamp);
+      }
+    } else if (layer.sheetStamp != 1) {
+      const uint8_t zero = 0;
+      UploadMapSheet(layer, &zero, 1, 1, 1, 1);
+    }
+  }
+  // The map's main tile sheet.
+  if (main && main->document) {
+    Document& t = *main->document;
+    const uint64_t stamp = SheetStamp(*main, floating, workspace.canvasFrame);
+    if (stamp != gpu.mainSheetStamp || !gpu.mainSheet.sheetTexture) {
+      const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
+      UploadMapSheet(gpu.mainSheet, pixels.data(), pixels.size(), t.width, t.height, stamp);
+      gpu.mainSheetStamp = gpu.mainSheet.sheetStamp;
+    }
+  } else if (gpu.mainSheetStamp != 1) {
+    const uint8_t zero = 0;
+    UploadMapSheet(gpu.mainSheet, &zero, 1, 1, 1, 1);
+    gpu.mainSheetStamp = 1;
+  }
+}
+
+void App::RenderMapView(View* view) {
+  // The tile-animation clock moves once an interface frame, however many
+  // views draw maps.
+  if (mapRender.playOnMaps && mapRender.animationFrame != workspace.canvasFrame) {
+    mapRender.animationFrame = workspace.canvasFrame;
+    if (ImGui::GetCurrentContext()) mapRender.animationSeconds += double(ImGui::GetIO().DeltaTime);
+  }
+  const double animationMs = mapRender.animationSeconds * 1000.0;
+  Session* session = view ? view->session : nullptr;
+  if (!session || !session->isTileMap || !session->document || !session->mapGpu || !view->target) return;
+  MapGpu& gpu = *session->mapGpu;
+  MapData& map = session->map;
+  Document& d = *session->document;
+  const int32_t regionW = int32_t(view->region.w), regionH = int32_t(view->region.h);
+  if (regionW < 1 || regionH < 1) return;
+  const int32_t count = map.LayerCount();
+  if (int32_t(gpu.layers.size()) != count) return;
+  CanvasTarget& target = *view->target;
+
+  // The palette, with the bank colours after colour 255.
+  std::vector<Rgb> colours = ShownPalette(view);
+  if (!d.palettes.empty()) {
+    const Palette& shown = d.palettes[size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1))];
+    if (!shown.bank.empty()) {
+      colours.resize(256, Rgb{0, 0, 0});
+      colours.insert(colours.end(), shown.bank.begin(), shown.bank.end());
+    }
+  }
+  const bool copper = UpdateCopperPalettes(pipeline, *view, colours, d.height, colourVision) && target.HasCopper();
+
+  // "Focus on the active layer" (Map layers panel) dims the other layers.
+  const bool focus = mapLayers.focusActiveLayer && map.layers.size() > 1;
+  const std::vector<MapLayerInfo> noLayers;
+  const bool listed = !map.layers.empty();
+
+  MapParams base;
+  base.OriginX = int32_t(view->region.x);
+  base.OriginY = int32_t(view->region.y);
+  base.Step = uint32_t(std::max(1, int32_t(view->region.step)));
+  base.ShowChecker = 2u + (settings.transparency ? 1u : 0u);
+  base.EmptyColour = PackedBackdrop();
+
+  // The processor path: the visible part flattened by the core's map drawing.
+  if (pipeline.cpuCanvas) {
+    target.UploadPalette(pipeline, colours);
+    if (!target.paletteValid || !listed) return;
+    const int32_t vw = std::min(target.width, regionW), vh = std::min(target.height, regionH);
+    // The live grid goes into its record for the drawing, and back after.
+    const int32_t active = map.activeLayer;
+    const bool swapped = active >= 0 && active < int32_t(map.layers.size());
+    if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+    MapOnProcessor m;
+    m.layers = &map.layers;
+    m.seeThrough = d.seeThrough;
+    m.params = base;
+    m.palette = &target.paletteCopy;
+    bool anyVisible = false;
+    for (int32_t i = 0; i < count; ++i) {
+      const MapLayerInfo& layer = map.layers[size_t(i)];
+      float o = float(std::clamp(layer.opacity, 0, 100)) / 100.0f;
+      if (focus && i != active) o *= 0.3f;
+      m.opacity.push_back(o);
+      anyVisible = anyVisible || layer.visible;
+    }
+    m.background = focus || !anyVisible;
+    // Layers drawn in their tile set's own colours.
+    std::vector<std::vector<uint8_t>> ownPalettes(static_cast<size_t>(count));
+    uint64_t ownKey = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const MapLayerInfo& layer = map.layers[size_t(i)];
+      const Session* tiles = layer.ownColours ? LayerTileSet(*session, i) : nullptr;
+      const Document* t = tiles ? tiles->document.get() : nullptr;
+      m.layerPalettes.push_back(nullptr);
+      if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
+      std::vector<uint8_t>& bytes = ownPalettes[size_t(i)];
+      bytes.assign(4096 * 4, 0);
+      const std::vector<Rgb> own = t->palettes.front().WithBankColours();
+      for (size_t k = 0; k < own.size() && k < 4096; ++k) {
+        const Rgb c = SimulateColourVision(own[k], ColourVision(colourVision));
+        bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
+      }
+      m.layerPalettes.back() = &bytes;
+      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, floating, workspace.canvasFrame) + uint64_t(i));
+    }
+    // Everything but the cells: when it is unchanged, only what the cell edits
+    // since the last frame touched is drawn again.
+    uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
+    for (uint64_t v : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
+                       uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
+                       uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper)})
+      key = MixMapStamp(key, v);
+    for (size_t i = 0; i < map.layers.size(); ++i) {
+      const MapLayerInfo& layer = map.layers[i];
+      key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
+                                 uint64_t(layer.wrap) << 40 | uint64_t(layer.wrapAxes) << 41);
+      int32_t sx = 0, sy = 0;
+      MapLayerOffset(map.layers, int32_t(i), sx, sy);
+      key = MixMapStamp(key, uint64_t(uint32_t(sx)) << 32 | uint32_t(sy));
+      // The tile sheet by its stamp (its pixels, palette and size), and
+      // which tile set it is.
+      const Session* tiles = LayerTileSet(*session, int32_t(i));
+      key = MixMapStamp(
+          key, tiles ? SheetStamp(*tiles, floating, workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
+      if (tiles && mapRender.playOnMaps && !tiles->document->tileAnimations.empty())
+        key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, animationMs));
+    }
+    CpuTarget& state = target.cpu;
+    IntRect rect{0, 0, vw - 1, vh - 1};
+    const bool same = target.lastHash != 0 && state.key == key && state.canvasId == uint64_t(session->id);
+    if (same && state.uploadsSeen == gpu.cellsVersion) {
+      if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+      return;
+    }
+    if (same && state.uploadsSeen + 1 == gpu.cellsVersion && !gpu.whole) {
+      // Target pixels showing the changed canvas pixels.
+      const int64_t s = base.Step;
+      const IntRect& c = gpu.changed;
+      const auto down = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+      const IntRect t{int32_t(std::clamp<int64_t>(down(c.x0 - base.OriginX, s), -1, vw)),
+                      int32_t(std::clamp<int64_t>(down(c.y0 - base.OriginY, s), -1, vh)),
+                      int32_t(std::clamp<int64_t>(down(c.x1 - base.OriginX, s), -1, vw)),
+                      int32_t(std::clamp<int64_t>(down(c.y1 - base.OriginY, s), -1, vh))};
+      rect = rect.Intersect(t);
+    }
+    state.key = key;
+    state.canvasId = uint64_t(session->id);
+    state.uploadsSeen = gpu.cellsVersion;
+    target.lastHash = key | 1u;
+    target.viewWidth = vw;
+    target.viewHeight = vh;
+    ++target.draws;
+    if (!rect.Empty()) {
+      std::vector<std::vector<uint8_t>> store;
+      std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
+      // Animated tiles show their frame of the moment.
+      std::vector<std::vector<uint8_t>> animated;
+      animated.reserve(sheets.size());
+      for (size_t i = 0; i < sheets.size() && mapRender.playOnMaps; ++i) {
+        const Session* tiles = LayerTileSet(*session, int32_t(i));
+        if (!tiles || tiles->document->tileAnimations.empty() || !sheets[i].pixels) continue;
+        const TileMap& g = map.layers[i].map;
+        animated.emplace_back();
+        if (AnimateSheet(*sheets[i].pixels, sheets[i].width, sheets[i].height, g.ArtWidth(), g.ArtHeight(),
+                         tiles->document->tileAnimations, animationMs, animated.back()))
+          sheets[i].pixels = &animated.back();
+      }
+      m.sheets = &sheets;
+      DrawMapOnProcessor(m, rect, state.pixels);
+      glBindTexture(GL_TEXTURE_2D, target.target);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                      state.pixels.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+    return;
+  }
+
+  // The shader path: one pass a layer.
+  const std::vector<MapLayerInfo>& layers = listed ? map.layers : noLayers;
+  const Session* mainTiles = map.tileSetId ? FindSession(sessions, map.tileSetId) : nullptr;
+  bool drawn = false;
+  const auto pass = [&](int32_t e, bool backdrop) {
+    const int32_t i = backdrop ? 0 : e;
+    const TileMap* g = map.LayerGrid(i);
+    if (!g) return;
+    const MapLayerInfo* info = listed ? &layers[size_t(i)] : nullptr;
+    if (info && info->IsObjectLayer() && !backdrop) return;
+    const Session* tiles = backdrop ? mainTiles : LayerTileSet(*session, i);
+    const Document* t = tiles ? tiles->document.get() : nullptr;
+    const bool own = info && info->ownColours && t && !t->IsTrueColour() && !t->palettes.empty();
+    MapParams p = base;
+    p.TileW = uint32_t(std::max(g->tileWidth, 1));
+    p.TileH = uint32_t(std::max(g->tileHeight, 1));
+    p.MapW = uint32_t(std::max(g->width, 0));
+    p.MapH = uint32_t(std::max(g->height, 0));
+    p.ArtW = uint32_t(std::max(g->ArtWidth(), 1));
+    p.ArtH = uint32_t(std::max(g->ArtHeight(), 1));
+    p.TilesPerRow = t ? uint32_t(std::max(t->width / int32_t(p.ArtW), 1)) : 1u;
+    p.TileCount = t && !backdrop ? uint32_t((t->width / int32_t(p.ArtW)) * (t->height / int32_t(p.ArtH))) : 0u;
+    p.TransparentIndex = own ? t->seeThrough : d.seeThrough;
+    p.BankSize = uint32_t(std::max(g->bankSize, 2));
+    if (info) {
+      int32_t sx = 0, sy = 0;
+      MapLayerOffset(layers, i, sx, sy);
+      p.ScrollX = sx;
+      p.ScrollY = sy;
+      const bool image = info->IsImageLayer();
+      const bool plain = g->shape.kind == MapShape::kSquare && g->ArtWidth() == g->tileWidth &&
+                         g->ArtHeight() == g->tileHeight;
+      // Repeating layers that are not plain squares repeat both ways, as the
+      // core's flat drawing of them does.
+      p.Wrap = !info->wrap ? 0u : (plain || image) ? uint32_t(info->wrapAxes & 3u) : 3u;
+      p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
+      const MapLayerGpu& rec = gpu.layers[size_t(i)];
+      if (!info->columnScrolls.empty() && rec.columnTexture) {
+        p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
+        p.ColumnShift = uint32_t(ColumnScrollPhase(*info, columnScroll.clock));
+        p.ColumnOrigin = ColumnScrollOrigin(layers, i);
+      }
+      p.ShapeBits = image ? 0u : g->shape.Pack();
+      p.HexSide = image ? 0u : uint32_t(g->shape.HexSideLength());
+    } else {
+      p.ShapeBits = g->shape.Pack();
+      p.HexSide = uint32_t(g->shape.HexSideLength());
+    }
+    p.CopperOn = copper && !own ? 1u : 0u;
+    p.Layered = drawn ? 1u : 0u;
+    if (backdrop) p.TransparentIndex = d.seeThrough;
+    float opacity = 1.0f;
+    if (!backdrop && info) {
+      opacity = float(std::clamp(info->opacity, 0, 100)) / 100.0f;
+      if (focus && i != map.activeLayer) opacity *= 0.3f;
+    }
+    const MapLayerGpu& rec = gpu.layers[size_t(i)];
+    MapPassTextures textures;
+    textures.cells = rec.cellTexture;
+    textures.sheet = !backdrop && info && info->tileSetId != 0 ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
+    textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
+    textures.shape = rec.shapeTexture;
+    if (mapRender.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
+        p.TileCount > 0) {
+      MapLayerGpu& own = gpu.layers[size_t(i)];
+      const uint64_t stamp = AnimationStamp(t->tileAnimations, p.TileCount, animationMs);
+      std::vector<int32_t> table;
+      if (stamp == own.animStamp && own.animTexture)
+        textures.tileAnim = own.animTexture;
+      else if (TileAnimationFrameTable(t->tileAnimations, int32_t(p.TileCount), animationMs, table)) {
+        UploadMapAnimation(own, table, stamp);
+        textures.tileAnim = own.animTexture;
+      }
+    }
+    std::vector<Rgb> shownColours = colours;
+    if (own) shownColours = t->palettes.front().WithBankColours();
+    DrawMap(target, pipeline, pipeline.mapProgram, textures, regionW, regionH, p, shownColours, opacity);
+    drawn = true;
+  };
+  const int32_t from = focus ? -1 : 0;
+  for (int32_t e = from; e <= count; ++e) {
+    if (e == -1 || e == count) {
+      if (drawn) break;
+      pass(e, true);
+      continue;
+    }
+    if (listed && !layers[size_t(e)].visible) continue;
+    pass(e, false);
+  }
+}
+
+}  // namespace qrl

@@ -1,0 +1,289 @@
+// The map pass against the core's flat drawing of a map: fixture maps of
+// every shape, with tall and wide tile art, flips, turns, palette banks,
+// empty cells and tiles past the sheet, are drawn by the map shader into a
+// target and read back, and drawn by the processor path, and both must equal
+// the palette colours of FlattenMapLayers pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/map_data.h"
+#include "document/map_picture.h"
+#include "render/gl.h"
+#include "render/gl_test_context.h"
+#include "render/map_cpu.h"
+#include "render/map_pass.h"
+
+namespace qrl {
+namespace {
+
+GlTestContext* g_mapGl = nullptr;
+
+struct MapLcg {
+  uint32_t s;
+  uint32_t Next() { return s = s * 1664525u + 1013904223u; }
+  int32_t Below(int32_t n) { return int32_t((Next() >> 8) % uint32_t(n)); }
+};
+
+class MapPassGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_mapGl = new GlTestContext;
+    if (!g_mapGl->Open()) std::fprintf(stderr, "No OpenGL context for the map tests: %s\n", g_mapGl->error.c_str());
+  }
+  static void TearDownTestSuite() {
+    g_mapGl->Close();
+    delete g_mapGl;
+    g_mapGl = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(g_mapGl->pipeline.mapProgram, 0u) << g_mapGl->error; }
+};
+
+// 256 colours, all different.
+std::vector<Rgb> MapColours() {
+  std::vector<Rgb> c;
+  for (int i = 0; i < 256; ++i) c.push_back({uint8_t(i), uint8_t((i * 37 + 11) & 255), uint8_t((i * 101 + 7) & 255)});
+  return c;
+}
+
+struct MapCase {
+  const char* name;
+  MapShape shape;
+  int32_t tileW, tileH, artW, artH;
+  int32_t width, height;
+  bool wrap = false;
+  int32_t offsetX = 0, offsetY = 0;  // a layer offset (its scroll)
+};
+
+MapShape Shape(uint8_t kind, uint8_t axis = 0, uint8_t index = 0, int32_t side = 0) {
+  MapShape s;
+  s.kind = kind;
+  s.staggerAxis = axis;
+  s.staggerIndex = index;
+  s.hexSide = side;
+  return s;
+}
+
+// A layer of random cells (some empty, some past the sheet, flips, turns,
+// banks 0 to 3 of 16 colours) and a sheet of 4 x 3 tiles of numbers 1 to 15
+// with see-through holes.
+void MakeLayer(const MapCase& c, uint32_t seed, MapLayerInfo& layer, std::vector<uint8_t>& sheet, int32_t& sw,
+               int32_t& sh) {
+  MapLcg r{seed};
+  TileMap& g = layer.map;
+  g.tileWidth = c.tileW;
+  g.tileHeight = c.tileH;
+  g.artWidth = c.artW;
+  g.artHeight = c.artH;
+  g.bankSize = 16;
+  g.shape = c.shape;
+  g.width = c.width;
+  g.height = c.height;
+  g.cells.resize(size_t(c.width) * size_t(c.height));
+  for (TileCell& cell : g.cells) {
+    const int32_t pick = r.Below(16);
+    cell = TileCell{};
+    cell.tile = pick == 0 ? -1 : pick == 1 ? 12 + r.Below(4) : r.Below(12);
+    cell.flipX = uint8_t(r.Below(2));
+    cell.flipY = uint8_t(r.Below(2));
+    cell.turn = uint8_t(r.Below(3) == 0);
+    cell.bank = uint8_t(r.Below(4));
+  }
+  layer.wrap = c.wrap;
+  layer.wrapAxes = 3;
+  layer.scrollX = c.offsetX;
+  layer.scrollY = c.offsetY;
+  sw = g.ArtWidth() * 4;
+  sh = g.ArtHeight() * 3;
+  sheet.resize(size_t(sw) * size_t(sh));
+  for (uint8_t& v : sheet) v = r.Below(5) == 0 ? 0 : uint8_t(1 + r.Below(15));
+}
+
+// The map drawn by the shader over a canvas of w x h pixels.
+std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, const std::vector<uint8_t>& sheet,
+                                   int32_t sw, int32_t sh, int32_t w, int32_t h, int32_t originX, int32_t originY) {
+  MapLayerGpu gpu;
+  const TileMap& g = layer.map;
+  UploadMapCells(gpu, nullptr, g, 3);
+  UploadMapSheet(gpu, sheet.data(), sheet.size(), sw, sh, 2);
+  EXPECT_TRUE(UploadMapShape(gpu, g));
+  CanvasTarget target;
+  EXPECT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
+  MapParams p;
+  p.OriginX = originX;
+  p.OriginY = originY;
+  p.TileW = uint32_t(g.tileWidth);
+  p.TileH = uint32_t(g.tileHeight);
+  p.MapW = uint32_t(g.width);
+  p.MapH = uint32_t(g.height);
+  p.ArtW = uint32_t(g.ArtWidth());
+  p.ArtH = uint32_t(g.ArtHeight());
+  p.TilesPerRow = uint32_t(sw / g.ArtWidth());
+  p.TileCount = uint32_t((sw / g.ArtWidth()) * (sh / g.ArtHeight()));
+  p.BankSize = 16;
+  p.ScrollX = layer.scrollX;
+  p.ScrollY = layer.scrollY;
+  const bool plain = g.shape.kind == MapShape::kSquare && g.ArtWidth() == g.tileWidth && g.ArtHeight() == g.tileHeight;
+  p.Wrap = !layer.wrap ? 0u : plain ? uint32_t(layer.wrapAxes) : 3u;
+  p.ShapeBits = g.shape.Pack();
+  p.HexSide = uint32_t(g.shape.HexSideLength());
+  MapPassTextures t;
+  t.cells = gpu.cellTexture;
+  t.sheet = gpu.sheetTexture;
+  t.shape = gpu.shapeTexture;
+  DrawMap(target, g_mapGl->pipeline, g_mapGl->pipeline.mapProgram, t, w, h, p, MapColours(), 1.0f);
+  std::vector<uint8_t> rgba;
+  int32_t rw = 0, rh = 0;
+  EXPECT_TRUE(target.ReadPixels(rgba, rw, rh));
+  EXPECT_EQ(rw, w);
+  EXPECT_EQ(rh, h);
+  (void)c;
+  return rgba;
+}
+
+std::vector<uint8_t> PaletteRgba(const std::vector<uint8_t>& numbers) {
+  const std::vector<Rgb> colours = MapColours();
+  std::vector<uint8_t> rgba;
+  for (uint8_t n : numbers) {
+    const Rgb c = colours[n];
+    rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
+  }
+  return rgba;
+}
+
+std::vector<uint8_t> PaletteBytes() {
+  std::vector<uint8_t> bytes(4096 * 4, 0);
+  const std::vector<Rgb> colours = MapColours();
+  for (size_t i = 0; i < colours.size(); ++i) {
+    bytes[i * 4] = colours[i].r;
+    bytes[i * 4 + 1] = colours[i].g;
+    bytes[i * 4 + 2] = colours[i].b;
+    bytes[i * 4 + 3] = 255;
+  }
+  return bytes;
+}
+
+// The first pixel where two pictures differ, as a sentence; empty when equal.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t w) {
+  if (a.size() != b.size()) return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (size_t k = 0; k < 3; ++k)
+      if (a[i + k] != b[i + k]) {
+        const size_t p = i / 4;
+        return "pixel (" + std::to_string(p % size_t(w)) + ", " + std::to_string(p / size_t(w)) + "): " +
+               std::to_string(a[i]) + "," + std::to_string(a[i + 1]) + "," + std::to_string(a[i + 2]) + " and " +
+               std::to_string(b[i]) + "," + std::to_string(b[i + 1]) + "," + std::to_string(b[i + 2]);
+      }
+  return {};
+}
+
+TEST_F(MapPassGl, EveryShapeWithTallTilesFlipsTurnsAndBanksEqualsTheCoresFlatMap) {
+  const MapCase cases[] = {
+      {"square", Shape(MapShape::kSquare), 16, 16, 0, 0, 9, 7},
+      {"square tall", Shape(MapShape::kSquare), 16, 16, 16, 40, 9, 7},
+      {"square wide and tall", Shape(MapShape::kSquare), 16, 12, 24, 24, 8, 9},
+      {"square small art", Shape(MapShape::kSquare), 16, 16, 12, 10, 6, 5},
+      {"square repeating", Shape(MapShape::kSquare), 16, 16, 0, 0, 5, 4, true, 7, 5},
+      {"square tall repeating", Shape(MapShape::kSquare), 16, 16, 16, 32, 6, 5, true, 3, 9},
+      {"square offset", Shape(MapShape::kSquare), 16, 16, 16, 32, 7, 6, false, -5, 11},
+      {"isometric", Shape(MapShape::kIsometric), 32, 16, 0, 0, 8, 7},
+      {"isometric tall", Shape(MapShape::kIsometric), 32, 16, 32, 32, 8, 7},
+      {"isometric very tall", Shape(MapShape::kIsometric), 32, 16, 32, 64, 6, 9},
+      {"isometric tall offset", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 5, false, 9, -7},
+      {"isometric tall repeating", Shape(MapShape::kIsometric), 32, 16, 32, 32, 6, 4, true},
+      {"staggered rows", Shape(MapShape::kStaggered, 0, 1), 32, 16, 0, 0, 7, 9},
+      {"staggered rows tall", Shape(MapShape::kStaggered, 0, 0), 32, 16, 32, 32, 7, 9},
+      {"staggered columns tall", Shape(MapShape::kStaggered, 1, 1), 32, 16, 32, 40, 8, 6},
+      {"hexagonal rows", Shape(MapShape::kHexagonal, 0, 1, 12), 28, 24, 0, 0, 7, 6},
+      {"hexagonal columns tall", Shape(MapShape::kHexagonal, 1, 0, 14), 28, 24, 28, 36, 8, 6},
+      {"hexagonal tall repeating", Shape(MapShape::kHexagonal, 0, 1, 12), 28, 24, 28, 36, 6, 4, true},
+  };
+  const std::vector<uint8_t> palette = PaletteBytes();
+  uint32_t seed = 11;
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MapLayerInfo> layers(1);
+    std::vector<uint8_t> sheet;
+    int32_t sw = 0, sh = 0;
+    MakeLayer(c, seed++, layers[0], sheet, sw, sh);
+    const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
+    const int32_t w = int32_t(size.x) + 24, h = int32_t(size.y) + 16;
+    const std::vector<LayerSheet> sheets = {LayerSheet{&sheet, sw, sh}};
+    std::vector<uint8_t> flat;
+    FlattenMapLayers(layers, w, h, sheets, 0, flat);
+    const std::vector<uint8_t> expected = PaletteRgba(flat);
+
+    EXPECT_EQ(FirstDifference(ShaderPicture(c, layers[0], sheet, sw, sh, w, h, 0, 0), expected, w), "")
+        << "the shader";
+
+    MapOnProcessor m;
+    m.layers = &layers;
+    m.sheets = &sheets;
+    m.opacity = {1.0f};
+    m.params.ShowChecker = 0;
+    m.palette = &palette;
+    std::vector<uint32_t> out;
+    DrawMapOnProcessor(m, IntRect{0, 0, w - 1, h - 1}, out);
+    std::vector<uint8_t> cpu(out.size() * 4);
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int k = 0; k < 4; ++k) cpu[i * 4 + size_t(k)] = uint8_t(out[i] >> (8 * k));
+    EXPECT_EQ(FirstDifference(cpu, expected, w), "") << "the processor";
+
+    // Zoomed out: every third canvas pixel, on the processor.
+    const int32_t sw3 = (w + 2) / 3, sh3 = (h + 2) / 3;
+    std::vector<uint8_t> every3;
+    for (int32_t y = 0; y < sh3; ++y)
+      for (int32_t x = 0; x < sw3; ++x) every3.push_back(flat[size_t(y * 3) * size_t(w) + size_t(x * 3)]);
+    m.params.Step = 3;
+    DrawMapOnProcessor(m, IntRect{0, 0, sw3 - 1, sh3 - 1}, out);
+    std::vector<uint8_t> cpu3(out.size() * 4);
+    for (size_t i = 0; i < out.size(); ++i)
+      for (int k = 0; k < 4; ++k) cpu3[i * 4 + size_t(k)] = uint8_t(out[i] >> (8 * k));
+    EXPECT_EQ(FirstDifference(cpu3, PaletteRgba(every3), sw3), "") << "the processor at step 3";
+  }
+}
+
+// A window of a map away from its origin, as a scrolled view renders it.
+TEST_F(MapPassGl, AScrolledWindowShowsTheSamePixelsAsTheWholeMap) {
+  const MapCase c{"isometric tall", Shape(MapShape::kIsometric), 32, 16, 32, 48, 10, 9};
+  std::vector<MapLayerInfo> layers(1);
+  std::vector<uint8_t> sheet;
+  int32_t sw = 0, sh = 0;
+  MakeLayer(c, 99, layers[0], sheet, sw, sh);
+  const std::vector<LayerSheet> sheets = {LayerSheet{&sheet, sw, sh}};
+  const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
+  std::vector<uint8_t> flat;
+  FlattenMapLayers(layers, int32_t(size.x), int32_t(size.y), sheets, 0, flat);
+  const int32_t x0 = 37, y0 = 21, w = 101, h = 77;
+  std::vector<uint8_t> window;
+  for (int32_t y = y0; y < y0 + h; ++y)
+    for (int32_t x = x0; x < x0 + w; ++x) window.push_back(flat[size_t(y) * size_t(size.x) + size_t(x)]);
+  EXPECT_EQ(FirstDifference(ShaderPicture(c, layers[0], sheet, sw, sh, w, h, x0, y0), PaletteRgba(window), w), "");
+}
+
+TEST_F(MapPassGl, ACellEditUploadsOnlyTheRowsItTouches) {
+  MapLayerGpu gpu;
+  MapLayerUpload record;
+  TileMap g;
+  g.width = 100;
+  g.height = 100;
+  g.cells.assign(10000, TileCell{});
+  UploadMapCells(gpu, &record, g, 5);
+  EXPECT_EQ(gpu.cellRowsUploaded, 3u);  // 10,000 cells in rows of 4,096
+  g.cells[size_t(50 * 100 + 3)].tile = 7;
+  record.dirtyFromStamp = 5;
+  record.dirtyToStamp = 7;
+  record.dirtyRect = IntRect{3, 50, 3, 50};
+  UploadMapCells(gpu, &record, g, 7);
+  EXPECT_EQ(gpu.cellRowsUploaded, 4u);
+  UploadMapCells(gpu, &record, g, 7);  // nothing new
+  EXPECT_EQ(gpu.cellRowsUploaded, 4u);
+  EXPECT_EQ(PackMapCell(EmptyTileCell()), 0xFFFFFu);
+  TileCell big{2000000, 1, 0, 3, 1, 0, 0};
+  EXPECT_EQ(PackMapCell(big), 0xFFFFEu | 1u << 20 | 1u << 22 | 3u << 24);
+}
+
+}  // namespace
+}  // namespace qrl
