@@ -233,6 +233,16 @@ TEST_F(TileSectionsWindow, ClicksOpenTheSectionsAnimateTheTileAndADragIsOneStep)
   EXPECT_EQ(tiles->undo.UndoList().back().label, "Animation frame time");
   ASSERT_TRUE(tiles->undo.Undo(*tiles->document));
   EXPECT_EQ(tiles->document->tileAnimations.at(2).frames[0].duration, 150);
+
+  // An animation of 10,000 frames, as a file may bring: only the rows in
+  // sight are drawn.
+  Frame();
+  const int shortList = ImGui::GetDrawData()->TotalVtxCount;
+  TileAnimation& longOne = tiles->document->tileAnimations[2];
+  longOne.frames.assign(10000, TileAnimation::Frame{3, 0});
+  Frame();
+  Frame();
+  EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, shortList + 20000);
 }
 
 }  // namespace
