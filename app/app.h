@@ -40,6 +40,7 @@
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
 #include "app/tiles_panel_state.h"
+#include "app/tile_animation_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
 #include "app/title_bar.h"
@@ -638,9 +639,6 @@ class App {
   std::string ReferenceReadyCheck() const;
   std::string WrapReadyCheck() const;
   std::string MapReadyCheck() const;
-  // The tile-set tables' commands (collision shapes, animations): a tile map
-  // in front whose active layer's tile set is open.
-  std::string TileSetTablesReadyCheck() const;
   // Machines and picture kinds (app/machine_commands.cpp,
   // panels/machine_windows.cpp).
   void LoadUserSystems();
@@ -922,14 +920,12 @@ class App {
   void DrawTilesPanel();
   // The Tiles panel's grid of tiles (app/tiles_panel.cpp). PickTileAsBrush
   // makes the brush a 1 x 1 brush of `tile` with `bank` and switches random
-  // tiles off (tile -1: a single empty cell, which erases); ToggleRandomTile
-  // adds the tile to the random tiles (switching them on) or takes it out,
-  // true when added; EndTilePick makes the brush of the right-drag pick in a
+  // tiles off (tile -1: a single empty cell, which erases); EndTilePick makes
+  // the brush of the right-drag pick in a
   // grid of `columns` and ends the pick; AskTileMove notes the move a drop of
   // tile `dropped` on tile `onto` asks for, RunPendingTileMove clears and
   // runs it (App::MoveTile) in steps of stepW x stepH.
   void PickTileAsBrush(int32_t tile, uint8_t bank);
-  bool ToggleRandomTile(int32_t tile);
   void EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank);
   void AskTileMove(const Session& tileSet, int32_t dropped, int32_t onto, int32_t tileCount, bool swap);
   bool RunPendingTileMove(int32_t stepW, int32_t stepH);
@@ -1009,7 +1005,40 @@ class App {
   // the map's machine, mode and colours, every pixel see-through.
   std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
   // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
+  // Tile animations (app/tile_animations.cpp, panels/tile_animation_section.cpp,
+  // commands/app/tile_animation_commands.cpp). SetTileAnimations makes
+  // `after` the animation table of the tile set's document (nothing to copy
+  // when it is that table itself), marks the document changed and, when it
+  // differs from `before`, records the change as one step `label` of the
+  // tile set's history. AnimateTile gives tile `tile` the frames of `count`
+  // tiles from it on (the section's "Animate tile"); StopAnimatingTile takes
+  // its animation away; both say so on the status line.
+  // DrawTileAnimationSection draws the Tiles panel's "Animation" section for
+  // the brush's tile of the tile set (tile sheet `sheetWidth` x `sheetHeight`
+  // pixels, `columns` tiles a row, tiles of the live map's tile-art size).
+  void SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
+                         const TileAnimationTable& after);
+  void AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs);
+  void StopAnimatingTile(Session& tileSet, uint32_t tile);
+  void DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+                                int32_t sheetWidth, int32_t sheetHeight);
+  // The ready check of the commands that change the active map layer's tile
+  // set (animations, collision shapes): empty when ready, else the reason.
+  std::string TileSetReadyCheck() const;
   void RegisterTileAnimationCommands();
+  // Random tiles (app/random_tile_edits.cpp, panels/random_tiles_section.cpp,
+  // commands/app/random_tile_commands.cpp). RandomTilesStatus adds tile
+  // `tile` to the random tiles (weight 1) or takes its first entry out, has
+  // them on while any are left and says so on the status line (the Tiles
+  // panel's Ctrl+click). RandomTilesFromBrush makes the brush's tiles below
+  // `tileCount` the random tiles, each weighted by how often it is in the
+  // brush, and turns them on; false, nothing changed, when it has none.
+  // RandomTilesActive: on, with some weight above 0.
+  void RandomTilesStatus(int32_t tile);
+  bool RandomTilesFromBrush(int32_t tileCount);
+  bool RandomTilesActive() const;
+  void DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+                              int32_t sheetWidth, int32_t sheetHeight);
   void RegisterRandomTileCommands();
   void RegisterTileCollisionCommands();
   // Tile collision shapes (app/tile_collisions.cpp, the commands in
@@ -1362,6 +1391,7 @@ class App {
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
+  TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)

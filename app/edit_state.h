@@ -46,7 +46,7 @@ struct EditState {
   TileBrush tileBrush;
   RandomTiles randomTiles;
   bool randomTilesOn = false;
-  uint32_t randomTileCounter = 0;
+  uint32_t randomTileCounter = 1;
 };
 
 }  // namespace qrl

@@ -30,6 +30,8 @@ TileBrush App::EffectiveMapBrush() const {
   current.keepAttributes = current.keepAttributes || tilesPanel.keepCellAttributes;
   if (!edit.randomTilesOn || !edit.randomTiles.HasWeight()) return current;
   TileBrush brush;
+  brush.cells[0] = TileCell{};
+  brush.cells[0].tile = edit.randomTiles.entries.front().tile;
   brush.attributesOnly = current.attributesOnly;
   brush.keepAttributes = current.keepAttributes;
   auto random = std::make_shared<RandomTiles>(edit.randomTiles);

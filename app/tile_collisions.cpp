@@ -97,7 +97,7 @@ bool App::AddObjectLayer(Session& session, const std::string& name) {
 cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {
   Session* map = activeView ? ActiveSession() : nullptr;
   Session* tileSet = map && map->isTileMap ? LayerTileSet(*map, map->map.activeLayer) : nullptr;
-  if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetTablesReadyCheck());
+  if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
   MapData& data = map->map;
   const MapLayerInfo& active = data.layers[size_t(data.activeLayer)];

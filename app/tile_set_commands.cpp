@@ -5,8 +5,6 @@
 
 namespace qrl {
 
-void App::RegisterTileAnimationCommands() {}
-void App::RegisterRandomTileCommands() {}
 void App::RegisterAutomapCommands() {}
 
 }  // namespace qrl

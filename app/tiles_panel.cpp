@@ -177,22 +177,6 @@ void App::PickTileAsBrush(int32_t tile, uint8_t bank) {
   if (tile >= 0) edit.randomTilesOn = false;
 }
 
-bool App::ToggleRandomTile(int32_t tile) {
-  std::vector<RandomTiles::Entry>& entries = edit.randomTiles.entries;
-  const auto it = std::find_if(entries.begin(), entries.end(), [tile](const auto& e) { return e.tile == tile; });
-  if (it != entries.end()) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [tile](const auto& e) { return e.tile == tile; }),
-                  entries.end());
-    SetStatus("Tile " + std::to_string(tile) + " is no longer a random tile.");
-    return false;
-  }
-  entries.push_back({tile, 1.0f});
-  edit.randomTilesOn = true;
-  SetStatus("Tile " + std::to_string(tile) + " is a random tile now (" + std::to_string(entries.size()) +
-            " in the set).");
-  return true;
-}
-
 void App::EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank) {
   if (tilesPanel.pickRangeStart < 0) return;
   TileBrush brush = PickedTilesBrush(tilesPanel.pickRangeStart, tilesPanel.pickRangeEnd, columns, tileCount, bank);

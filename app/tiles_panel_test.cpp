@@ -160,10 +160,10 @@ TEST(TilesPanelApp, ClicksPicksAndRandomTiles) {
   EXPECT_EQ(app.edit.tileBrush.cells, (std::vector<TileCell>{EmptyTileCell()}));
   EXPECT_EQ(PickedTile(app.edit.tileBrush), -1);
 
-  EXPECT_TRUE(app.ToggleRandomTile(2));
+  app.RandomTilesStatus(2);
   EXPECT_TRUE(app.edit.randomTilesOn);
   EXPECT_EQ(app.edit.randomTiles.entries.size(), 2u);
-  EXPECT_FALSE(app.ToggleRandomTile(2));  // Ctrl+click again takes it out
+  app.RandomTilesStatus(2);  // Ctrl+click again takes it out
   EXPECT_EQ(app.edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{1, 1.0f}}));
 
   app.statusText.clear();

@@ -179,7 +179,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const TileBrush& brush = app.edit.tileBrush;
   const bool single = brush.width == 1 && brush.height == 1 && !brush.cells.empty();
-  const bool randomShown = app.edit.randomTilesOn && app.edit.randomTiles.HasWeight();
+  const bool randomShown = app.RandomTilesActive();
   const ImU32 accent = AccentColour();
   const ImTextureID texture = reinterpret_cast<ImTextureID>(intptr_t(panel.texture));
   const bool picking = panel.pickRangeStart >= 0;
@@ -206,7 +206,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
     const bool clicked = ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (clicked) {
-      if (ImGui::GetIO().KeyCtrl) app.ToggleRandomTile(tile);
+      if (ImGui::GetIO().KeyCtrl) app.RandomTilesStatus(tile);
       else app.PickTileAsBrush(tile, g.bank);
     }
     const int32_t col = tile % g.setColumns, row = tile / g.setColumns;
@@ -355,6 +355,8 @@ void App::DrawTilesPanel() {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
+  DrawRandomTilesSection(*tiles, live, g.count, g.setColumns, tilesPanel.textureWidth, tilesPanel.textureHeight);
+  DrawTileAnimationSection(*tiles, live, g.count, g.setColumns, tilesPanel.textureWidth, tilesPanel.textureHeight);
   DrawTileCollisionSection(*tiles, live, g.count, g.setColumns, float(tilesPanel.textureWidth),
                            float(tilesPanel.textureHeight));
   DrawTilesOfSet(*this, g);

@@ -38,6 +38,10 @@ void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
 void AddObjectCommands(App& app);
+// The tile-set tools' groups, registered after those (App::RegisterTileAnimationCommands,
+// App::RegisterRandomTileCommands).
+void AddTileAnimationCommands(App& app);
+void AddRandomTileCommands(App& app);
 // The tile collision commands, registered by App::RegisterTileCollisionCommands
 // after the random-tile commands.
 void AddCollisionCommands(App& app);

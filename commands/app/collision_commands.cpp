@@ -82,17 +82,9 @@ CollisionTarget ActiveCollisionTarget(const App& app) {
 
 }  // namespace
 
-std::string App::TileSetTablesReadyCheck() const {
-  const Session* map = activeView ? ActiveSession() : nullptr;
-  if (!map || !map->isTileMap) return "put a tile map in front (its active layer's tile set is the one changed).";
-  const Session* tileSet = LayerTileSet(*map, map->map.activeLayer);
-  if (!tileSet || !tileSet->document) return "the active layer's tile set isn't open.";
-  return {};
-}
-
 cmd::Result App::CmdTileCollision(const Args& args) {
   const CollisionTarget target = ActiveCollisionTarget(*this);
-  if (!target.tileSet) return Result::Fail(TileSetTablesReadyCheck());
+  if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileMap& grid = target.map->map.liveMap;
   const int32_t tw = grid.ArtWidth(), th = grid.ArtHeight();
   const Document& sheet = *target.tileSet->document;
@@ -155,7 +147,7 @@ cmd::Result App::CmdTileCollision(const Args& args) {
 
 cmd::Result App::CmdClearTileCollision(const Args& args) {
   const CollisionTarget target = ActiveCollisionTarget(*this);
-  if (!target.tileSet) return Result::Fail(TileSetTablesReadyCheck());
+  if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   TileCollisionTable after = table;
   if (after.erase(args.Int("tile")) == 0) return Result::Ok("It had none.");
@@ -165,7 +157,7 @@ cmd::Result App::CmdClearTileCollision(const Args& args) {
 
 cmd::Result App::CmdListTileCollisions(const Args&) {
   const CollisionTarget target = ActiveCollisionTarget(*this);
-  if (!target.tileSet) return Result::Fail(TileSetTablesReadyCheck());
+  if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   if (table.empty()) return Result::Ok("No tiles have collision shapes.");
   std::string text;
@@ -191,7 +183,7 @@ namespace appcmd {
 
 void AddCollisionCommands(App& app) {
   cmd::Registry& r = app.registry;
-  const auto ready = [&app] { return app.TileSetTablesReadyCheck(); };
+  const auto ready = [&app] { return app.TileSetReadyCheck(); };
   const auto tileParam = [] {
     return cmd::MakeParam("tile", cmd::ParamType::WholeNumber, "The tile's number in the set.", "", true, 0, 1048575,
                           {});
