@@ -211,9 +211,9 @@ class ProgramTest(unittest.TestCase):
         server_name, display, ox, oy = self.own_display()
         proc = self.start(server_name)
         try:
-            display.click(ox + 273, oy + 15)      # "View"
+            display.click(ox + 330, oy + 15)      # "View"
             time.sleep(1.5)                       # a loaded machine draws the menu late
-            display.click(ox + 320, oy + 392)     # "Reset panel layout"
+            display.click(ox + 377, oy + 392)     # "Reset panel layout"
             deadline = time.time() + 10
             while os.path.exists(layout_file) and time.time() < deadline:
                 time.sleep(0.1)
@@ -237,7 +237,7 @@ class ProgramTest(unittest.TestCase):
         try:
             display.click(ox + 25, oy + 15)        # "File"
             time.sleep(0.5)
-            display.click(ox + 80, oy + 138)       # "Close canvas"
+            display.click(ox + 80, oy + 160)       # "Close canvas"
             time.sleep(0.8)
             display.click(ox + WINDOW_W - 23, oy + 12)
             _, stderr = proc.communicate(timeout=30)
