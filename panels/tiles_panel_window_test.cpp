@@ -1,133 +1,16 @@
 // The Tiles panel drawn by Dear ImGui into an OpenGL framebuffer for a map
 // opened from a file: the grid shows the tile set's own pixels, and clicks in
 // it change the brush.
-#include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
-
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "app/app.h"
-#include "app/tests/headless_app.h"
-#include "document/png_file.h"
-#include "document/tests/png_test_support.h"
-#include "panels/headless_imgui.h"
-#include "render/gl.h"
-#include "render/gl_test_context.h"
+#include "panels/tiles_panel_window_fixture.h"
 
 namespace qrl {
 namespace {
 
-namespace fs = std::filesystem;
+constexpr int kWidth = testing::kTilesPanelWidth, kHeight = testing::kTilesPanelHeight;
+const auto SheetPixel = testing::TilesPanelSheetPixel;
 
-constexpr int kWidth = 420, kHeight = 900;
-
-// Tile t of the 64 x 32 sheet (eight 16 x 16 tiles) has red 30 t + 1; green
-// and blue follow the pixel's place in the tile.
-std::array<uint8_t, 3> SheetPixel(int32_t x, int32_t y) {
-  const int32_t tile = y / 16 * 4 + x / 16;
-  return {uint8_t(tile * 30 + 1), uint8_t((x & 3) * 60), uint8_t((y & 3) * 60)};
-}
-
-class TilesPanelWindow : public ::testing::Test {
+class TilesPanelWindow : public testing::TilesPanelWindowFixture {
  protected:
-  GlTestContext gl;
-  std::optional<testing::HeadlessApp> headless;
-  std::optional<testing::TempFolder> folder;
-  uint32_t framebuffer = 0, colour = 0;
-  Session* map = nullptr;
-
-  void SetUp() override {
-    ASSERT_TRUE(gl.Open()) << gl.error;
-    headless.emplace(testing::NoSettingsNoCanvas());
-    ASSERT_TRUE(headless->started);
-    app().showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
-    folder.emplace("tiles_panel_window");
-    const fs::path from = fs::path(QRL_SOURCE_DIR) / "interchange" / "tests";
-    fs::create_directories(*folder / "tiles");
-    fs::create_directories(*folder / "templates");
-    for (const char* name : {"orthogonal.tmx", "tiles/terrain.tsx", "templates/crate.tx"})
-      fs::copy_file(from / name, *folder / name);
-    std::vector<uint8_t> rgba;
-    for (int32_t y = 0; y < 32; ++y)
-      for (int32_t x = 0; x < 64; ++x) {
-        const auto p = SheetPixel(x, y);
-        rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
-      }
-    std::vector<uint8_t> png;
-    std::string error;
-    ASSERT_TRUE(EncodePngRgba8(rgba, 64, 32, png, error)) << error;
-    std::ofstream(*folder / "tiles/terrain.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    map = app().OpenFile((*folder / "orthogonal.tmx").string());
-    ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->isTileMap);
-    Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
-    ASSERT_NE(tiles, nullptr);
-    bool shown = false;
-    for (const auto& v : app().views) shown = shown || v->session == tiles;
-    if (!shown) app().NewView(tiles);
-    for (const auto& v : app().views)
-      if (v->session == map) app().activeView = v.get();
-
-    testing::StartHeadlessImGui(float(kWidth), float(kHeight));
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
-    glGenTextures(1, &colour);
-    glBindTexture(GL_TEXTURE_2D, colour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-  }
-  void TearDown() override {
-    ReleaseRgbaTextureIfAny();
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (colour) glDeleteTextures(1, &colour);
-    if (ImGui::GetCurrentContext()) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui::DestroyContext();
-    }
-    headless.reset();
-    folder.reset();
-    gl.Close();
-  }
-  void ReleaseRgbaTextureIfAny() {
-    if (headless && app().tilesPanel.texture) {
-      glDeleteTextures(1, &app().tilesPanel.texture);
-      app().tilesPanel.texture = 0;
-    }
-  }
-
-  App& app() { return headless->app; }
-
-  // One frame of the panel, rendered; the pixels read back, rows from the top.
-  std::vector<uint8_t> Frame() {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
-    app().DrawTilesPanel();
-    ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::vector<uint8_t> flipped(pixels.size());
-    for (int y = 0; y < kHeight; ++y)
-      std::copy_n(pixels.begin() + ptrdiff_t(y) * kWidth * 4, kWidth * 4,
-                  flipped.begin() + ptrdiff_t(kHeight - 1 - y) * kWidth * 4);
-    return flipped;
-  }
-
   // The screen box of tile t: the pixels whose colour is exactly one of that
   // tile's, outside its marks.
   struct Box {
@@ -213,7 +96,6 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
 
 TEST_F(TilesPanelWindow, CtrlWheelZoomsTheTiles) {
   Frame();
-  Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
   const Box before = TileBox(Frame(), 0);
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = ImVec2(float(before.x0 + 8), float(before.y0 + 8));
@@ -251,7 +133,6 @@ TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
     Frame();
     io.KeyShift = false;
   };
-  Session* tiles = app().LayerTileSet(*map, map->map.activeLayer);
   app().PickTileAsBrush(6, 0);
   drag(false);
   EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{6}}));  // a drag picks nothing
