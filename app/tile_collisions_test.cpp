@@ -226,7 +226,7 @@ TEST(TileCollisionLayer, FullCellsMergeAndTheLayerIsOneStepOfObjects) {
   EXPECT_EQ(layer.name, "Collision");
   ASSERT_TRUE(layer.IsObjectLayer());
   EXPECT_EQ(layer.ObjectColour(), (Rgb{255, 70, 70}));
-  const std::vector<MapObject>& objects = layer.ObjectPart()->objects;
+  const std::vector<MapObject> objects = layer.ObjectPart()->objects;  // a copy: undo replaces the layers
   ASSERT_EQ(objects.size(), 3u);
   // Two rows of four, then the first two of the third row: not widened.
   EXPECT_EQ(objects[0].w, 64);
