@@ -12,6 +12,16 @@
 
 namespace qrl::appcmd {
 
+// A whole-number parameter held to min..max (left out: `fallback`), and an
+// optional true-or-false one: the shapes most command parameters take.
+inline cmd::Param WholeParam(const char* name, const char* help, const char* fallback, bool required, double min,
+                             double max) {
+  return cmd::MakeParam(name, cmd::ParamType::WholeNumber, help, fallback, required, min, max, {});
+}
+inline cmd::Param FlagParam(const char* name, const char* help, const char* fallback = "false") {
+  return cmd::MakeParam(name, cmd::ParamType::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
+}
+
 using cmd::Flags;
 using cmd::MakeCommand;
 

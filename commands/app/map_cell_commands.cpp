@@ -171,18 +171,13 @@ Result MapAttr(App& app, const Args& args) {
 void AddMapCellCommands(App& app) {
   cmd::Registry& r = app.registry;
   const auto ready = [&app] { return app.MapReadyCheck(); };
-  const auto whole = [](const char* name, const char* help, const char* fallback, bool required, double min,
-                        double max) { return MakeParam(name, ParamType::WholeNumber, help, fallback, required, min, max, {}); };
-  const auto flag = [](const char* name, const char* help) {
-    return MakeParam(name, ParamType::TrueOrFalse, help, "false", false, cmd::kNoMin, cmd::kNoMax, {});
-  };
   const auto text = [](const char* name, const char* help) {
     return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
   };
-  const cmd::Param column = whole("x", "Column.", "", true, 0, 65535);
-  const cmd::Param row = whole("y", "Row.", "", true, 0, 65535);
-  const cmd::Param wide = whole("w", "Columns wide.", "1", false, 1, 65535);
-  const cmd::Param high = whole("h", "Rows high.", "1", false, 1, 65535);
+  const cmd::Param column = WholeParam("x", "Column.", "", true, 0, 65535);
+  const cmd::Param row = WholeParam("y", "Row.", "", true, 0, 65535);
+  const cmd::Param wide = WholeParam("w", "Columns wide.", "1", false, 1, 65535);
+  const cmd::Param high = WholeParam("h", "Rows high.", "1", false, 1, 65535);
 
   Register(r, "map.info", "About the map",
            "The map's size in cells, its tile size, how many tiles its tile set has, and its layers.", {},
@@ -193,11 +188,11 @@ void AddMapCellCommands(App& app) {
   Register(r, "map.set", "Set map cells",
            "Puts a tile in a cell, or in every cell of a rectangle, of the active map layer (one undo step; with "
            "cells selected, only those change).",
-           {column, row, wide, high, whole("tile", "The tile number (-1: empty).", "", false, -1, 1048574),
-            flag("flipx", "Mirrored across."), flag("flipy", "Upside down."),
-            flag("rotate", "Turned 90 degrees clockwise."), whole("palette", "Palette bank.", "0", false, 0, 255),
-            whole("attr", "Attributes (left out: the cells keep theirs).", "", false, 0, 255),
-            flag("random", "Instead of tile: each cell one of the random tiles (tiles.random), by weight."),
+           {column, row, wide, high, WholeParam("tile", "The tile number (-1: empty).", "", false, -1, 1048574),
+            FlagParam("flipx", "Mirrored across."), FlagParam("flipy", "Upside down."),
+            FlagParam("rotate", "Turned 90 degrees clockwise."), WholeParam("palette", "Palette bank.", "0", false, 0, 255),
+            WholeParam("attr", "Attributes (left out: the cells keep theirs).", "", false, 0, 255),
+            FlagParam("random", "Instead of tile: each cell one of the random tiles (tiles.random), by weight."),
             text("rule",
                  "Instead of tile: an automapping rule tile (empty, ignore, nonempty, other, negate), for rules "
                  "maps."),
@@ -207,7 +202,7 @@ void AddMapCellCommands(App& app) {
            [&app](const Args& a) { return MapSet(app, a); }, ready, Flags::Recorded);
   Register(r, "map.attr", "Set cell attributes",
            "Sets the attributes (the game's own bits) of a cell, or a rectangle of cells, leaving their tiles.",
-           {column, row, wide, high, whole("value", "The attributes, 0-255.", "", true, 0, 255)},
+           {column, row, wide, high, WholeParam("value", "The attributes, 0-255.", "", true, 0, 255)},
            [&app](const Args& a) { return MapAttr(app, a); }, ready, Flags::Recorded);
 }
 

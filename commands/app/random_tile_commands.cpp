@@ -33,9 +33,6 @@ Result SetRandomTiles(App& app, const Args& args) {
 }  // namespace
 
 void AddRandomTileCommands(App& app) {
-  const auto flag = [](const char* name, const char* help, const char* fallback) {
-    return MakeParam(name, ParamType::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
-  };
   Register(app.registry, "tiles.random", "Random tiles",
            "Sets the random tiles the map brush paints with (Tiled's random mode): every cell painted - brush, "
            "line, box, fill, Fill selection, map.set with random = true - is one of them, by weight, optionally "
@@ -43,8 +40,8 @@ void AddRandomTileCommands(App& app) {
            "turns it off (the brush paints as it is).",
            {MakeParam("tiles", ParamType::Text, "The tiles, \"3, 4, 5\" or \"3:4, 4:1\" (tile:weight). Left out: as they are.",
                       "", false, cmd::kNoMin, cmd::kNoMax, {}),
-            flag("on", "Paint random tiles (true) or not.", "true"), flag("flip_x", "Mirror across at random.", ""),
-            flag("flip_y", "Mirror down at random.", ""), flag("rotate", "Turn a quarter at random (square tiles).", "")},
+            FlagParam("on", "Paint random tiles (true) or not.", "true"), FlagParam("flip_x", "Mirror across at random.", ""),
+            FlagParam("flip_y", "Mirror down at random.", ""), FlagParam("rotate", "Turn a quarter at random (square tiles).", "")},
            [&app](const Args& a) { return SetRandomTiles(app, a); }, {}, Flags::Recorded);
 }
 

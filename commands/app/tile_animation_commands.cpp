@@ -98,34 +98,29 @@ Result Play(App& app, const Args& args) {
 void AddTileAnimationCommands(App& app) {
   cmd::Registry& r = app.registry;
   const auto tileSet = [&app] { return app.TileSetReadyCheck(); };
-  const auto whole = [](const char* name, const char* help, const char* fallback, bool required, double min,
-                        double max) { return MakeParam(name, ParamType::WholeNumber, help, fallback, required, min, max, {}); };
-  const auto flag = [](const char* name, const char* help, const char* fallback) {
-    return MakeParam(name, ParamType::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
-  };
 
   Register(r, "tiles.animate", "Animate a tile",
            "Makes a tile of the active map layer's tile set an animated tile (Tiled's tile animations): wherever "
            "it's on a map, it shows the frames in turn, each for its time, round and round. Give frames as "
            "\"tile:ms, tile:ms, ...\", or count: that many tiles from it on. Replaces any animation it had. One "
            "undo step (on the tile set).",
-           {whole("tile", "The tile animated (its number in the set).", "", true, 0, 1048575),
+           {WholeParam("tile", "The tile animated (its number in the set).", "", true, 0, 1048575),
             MakeParam("frames", ParamType::Text,
                       "Its frames: \"12:100, 13:100, 14:200\" (a frame without :ms lasts ms).", "", false,
                       cmd::kNoMin, cmd::kNoMax, {}),
-            whole("count", "Or this many tiles from it on (2 or more).", "", false, 2, 4096),
-            whole("ms", "How long each frame lasts when not given.", "150", false, 1, 600000)},
+            WholeParam("count", "Or this many tiles from it on (2 or more).", "", false, 2, 4096),
+            WholeParam("ms", "How long each frame lasts when not given.", "150", false, 1, 600000)},
            [&app](const Args& a) { return Animate(app, a); }, tileSet, Flags::Recorded);
   Register(r, "tiles.animation_remove", "Stop animating a tile",
            "The tile shows just itself again (on every map using its tile set).",
-           {whole("tile", "The animated tile's number.", "", true, 0, 1048575)},
+           {WholeParam("tile", "The animated tile's number.", "", true, 0, 1048575)},
            [&app](const Args& a) { return StopAnimating(app, a); }, tileSet, Flags::Recorded);
   Register(r, "tiles.animations", "List animated tiles",
            "The active map layer's tile set's animated tiles, a line each: \"tile: frame:ms, frame:ms, ...\".", {},
            [&app](const Args&) { return ListAnimations(app); }, tileSet, Flags::ChangesNothing);
   Register(r, "tiles.animation_play", "Play animated tiles",
            "Animated tiles play on every map (on), or each shows its own tile (off).",
-           {flag("on", "Play or stop.", "true"), flag("restart", "Every animation from its first frame.", "false")},
+           {FlagParam("on", "Play or stop.", "true"), FlagParam("restart", "Every animation from its first frame.", "false")},
            [&app](const Args& a) { return Play(app, a); }, {}, Flags::Recorded);
 }
 

@@ -78,9 +78,6 @@ void AddTileSetMakingCommands(App& app) {
   const auto whole = [](const char* name, const char* help, const char* value, double lo, double hi) {
     return MakeParam(name, ParamType::WholeNumber, help, value, false, lo, hi, {});
   };
-  const auto flag = [](const char* name, const char* help, const char* value) {
-    return MakeParam(name, ParamType::TrueOrFalse, help, value, false, cmd::kNoMin, cmd::kNoMax, {});
-  };
   Register(
       r, "tiles.make_set", "Make tile set",
       "Cuts the picture in front (or a picture file, read straight from disk, up to 16,384 x 16,384) into tiles: "
@@ -88,17 +85,17 @@ void AddTileSetMakingCommands(App& app) {
       "Runs as a job; the \"Tile set made\" window reports what it achieved.",
       {whole("tile_width", "Tile width in pixels.", "8", 1, 256),
        whole("tile_height", "Tile height in pixels.", "8", 1, 256),
-       flag("mirrored", "Share a tile between cells that are mirror images.", "true"),
-       flag("turned", "Share a tile between cells turned 90 degrees (square tiles only).", "false"),
-       flag("same_colours", "Cells that look alike share a tile even if their colour numbers differ.", "true"),
+       FlagParam("mirrored", "Share a tile between cells that are mirror images.", "true"),
+       FlagParam("turned", "Share a tile between cells turned 90 degrees (square tiles only).", "false"),
+       FlagParam("same_colours", "Cells that look alike share a tile even if their colour numbers differ.", "true"),
        whole("near", "Merge tiles that differ from a more used one in up to this many pixels (0: off).", "0", 0, 4),
        whole("fit", "Merge look-alike tiles until at most this many remain (0: off).", "0", 0, 1048575),
        MakeParam("banks", ParamType::Choice, "Palette banks: none, the image's own, or built from the colours.", "none",
                  false, cmd::kNoMin, cmd::kNoMax, {"none", "own", "build"}),
        whole("colours_per_bank", "Colours in a bank.", "16", 2, 256),
        whole("most_banks", "The most banks.", "16", 1, 256),
-       flag("prefer_fewer_tiles", "Built banks: the same shape in other colours shares a tile.", "true"),
-       flag("open_map", "Also open a map that uses the tiles.", "true"),
+       FlagParam("prefer_fewer_tiles", "Built banks: the same shape in other colours shares a tile.", "true"),
+       FlagParam("open_map", "Also open a map that uses the tiles.", "true"),
        MakeParam("path", ParamType::FilePath, "A picture file to make the tile set of (empty: the picture in front).",
                  "", false, cmd::kNoMin, cmd::kNoMax, {}),
        MakeParam("palettes", ParamType::Choice,
@@ -114,7 +111,7 @@ void AddTileSetMakingCommands(App& app) {
   Register(r, "tiles.grid", "Sprite and tile grid",
            "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
            {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
-            flag("shown", "Show the grid.", "true")},
+            FlagParam("shown", "Show the grid.", "true")},
            [&app](const Args& a) { return Grid(app, a); }, [&app] { return app.CanvasReadyCheck(); }, Flags::Recorded);
 }
 
