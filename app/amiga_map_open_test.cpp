@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
 #include "export/amiga_map_files.h"
 #include "export/amiga_maps.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct AmigaOpening : testing::HeadlessApp {
+struct AmigaOpening : ::testing::Test, testing::HeadlessApp {
   fs::path folder = fs::temp_directory_path() / ("qrl_amiga_open_" + std::to_string(::getpid()));
   std::vector<std::pair<std::string, std::string>> warnings;
 
