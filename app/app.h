@@ -21,6 +21,7 @@
 #include "app/machine_library.h"
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
+#include "app/amiga_map_open.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
 #include "app/macro_state.h"
@@ -338,6 +339,10 @@ class App {
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
   // warning box, when nothing could be opened (app/imported_maps.cpp).
   Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  // Opens an Ame or Tame map (app/amiga_map_open.cpp) as its tile set and the
+  // map drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048
+  // or 4096 force one. Null after telling the user why.
+  Session* OpenAmigaMap(const std::string& path, int32_t mode);
   // Writes a tile map as a Tiled map at `path` (JSON for ".tmj" and ".json",
   // TMX otherwise) with its tile-set pictures and object templates beside it;
   // the status line says what was written. False with a sentence in `error`.
@@ -1392,6 +1397,7 @@ class App {
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
+  TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)

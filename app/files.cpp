@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "commands/command_line.h"
 #include "document/project_file.h"
+#include "export/amiga_map_files.h"
 #include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
@@ -94,6 +95,9 @@ Session* App::OpenFile(const std::string& pathText) {
     }
     return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
   }
+  // The maps of Ame and Tame are several files named after each other: one
+  // of them, with the others it needs beside it, opens the whole map.
+  if (FindAmigaMapFiles(path)) return OpenAmigaMap(PathToUtf8(path), 0);
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;

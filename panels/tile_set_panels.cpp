@@ -333,6 +333,18 @@ void App::DrawTilesMenu() {
     ImGui::EndMenu();
   }
   ImGui::Separator();
+  if (!tameReopen.path.empty()) {
+    const bool was4096 = tameReopen.tiles4096;
+    if (ImGui::MenuItem(was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles")) {
+      const std::string path = tameReopen.path;
+      OpenAmigaMap(path, was4096 ? 2048 : 4096);
+    }
+    TspTooltip(
+        "Tame saved maps two ways (2,048 tiles - Tame calls them blocks - with palettes A and B, or 4,096), and the "
+        "files don't say which.\nQuorel guesses from the cells; if the map looks scrambled, this reads it the other "
+        "way.");
+    ImGui::Separator();
+  }
 
   if (ImGui::MenuItem("Map to picture", nullptr, false, map)) CmdMapToPicture();
   TspTooltip("A new image of the map as it looks (every visible layer, at its scroll), to paint or export as a picture.");
