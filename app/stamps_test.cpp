@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "base/json.h"
 #include "commands/command_line.h"
@@ -181,6 +182,28 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   const cmd::Result focus = t.Run("map.focus on=false");
   EXPECT_TRUE(focus.ok);
   EXPECT_FALSE(t.app.mapLayers.focusActiveLayer);
+}
+
+TEST(StampCommands, QuickStampKeysOnAMap) {
+  StampApp t;
+  t.Fill(0, 0, 2, 1, 1);
+  ASSERT_TRUE(t.Run("map.brush x=0 y=0 w=2").ok);
+  auto press = [&t](int32_t key, bool ctrl) {
+    KeyInput keys;
+    keys.ctrl = ctrl;
+    keys.pressed = [key](int32_t k, bool) { return k == key; };
+    return RunShortcuts(t.app, keys);
+  };
+  ASSERT_TRUE(press('4', false));
+  EXPECT_EQ(t.app.statusText, "Quick stamp 4 is empty: Ctrl+4 keeps the brush there.");
+  ASSERT_TRUE(press('4', true));
+  EXPECT_EQ(t.app.statusText, "Quick stamp 4: 2 x 1.");
+  ASSERT_TRUE(t.Run("map.brush x=5 y=5").ok);
+  t.app.edit.randomTilesOn = true;
+  ASSERT_TRUE(press('4', false));
+  EXPECT_EQ(t.app.statusText, "Brush: quick stamp 4.");
+  EXPECT_EQ(t.app.edit.tileBrush.width, 2);
+  EXPECT_FALSE(t.app.edit.randomTilesOn);
 }
 
 // Which of three variations a placement at (x, y) takes with a seed,
