@@ -105,7 +105,15 @@ bool WriteStampsFile(const fs::path& path, StampLibrary& library, std::string& m
 
 std::string StampSaveName(const StampLibrary& library) {
   const std::string typed(library.typedName, strnlen(library.typedName, sizeof library.typedName));
-  return typed.empty() ? "Stamp " + std::to_string(library.list.size() + 1) : typed;
+  if (!typed.empty()) return typed;
+  // "Stamp " and one more than the count, or the next number no stamp has,
+  // so that an unnamed save never replaces a stamp.
+  for (size_t n = library.list.size() + 1;; ++n) {
+    const std::string name = "Stamp " + std::to_string(n);
+    bool taken = false;
+    for (const Stamp& stamp : library.list) taken = taken || stamp.name == name;
+    if (!taken) return name;
+  }
 }
 
 std::string StampRowLabel(const Stamp& stamp) {
@@ -113,6 +121,10 @@ std::string StampRowLabel(const Stamp& stamp) {
   const size_t n = stamp.variations.size();
   return stamp.name + "  (" + std::to_string(first.width) + " x " + std::to_string(first.height) +
          (n >= 2 ? ", " + std::to_string(n) + " variations" : "") + ")";
+}
+
+bool StampRowSelected(const Stamp& stamp, const TileBrush& brush, bool randomTilesActive) {
+  return !randomTilesActive && !brush.name.empty() && brush.name == stamp.name;
 }
 
 void App::LoadStamps() {

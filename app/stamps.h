@@ -54,8 +54,11 @@ bool WriteStampsFile(const std::filesystem::path& path, StampLibrary& library, s
 
 // The Stamps panel's texts, kept here so they are checked without a window:
 // the name "Save brush" uses (the typed name, else "Stamp " and one more than
-// the number of stamps) and a stamp's row ("Rocks  (3 x 2, 4 variations)").
+// the number of stamps, or the next number free), a stamp's row ("Rocks  (3 x
+// 2, 4 variations)") and whether the row shows as the brush (the brush has
+// the stamp's name, which is not empty, and random tiles are off).
 std::string StampSaveName(const StampLibrary& library);
 std::string StampRowLabel(const Stamp& stamp);
+bool StampRowSelected(const Stamp& stamp, const TileBrush& brush, bool randomTilesActive);
 
 }  // namespace qrl

@@ -175,6 +175,16 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   std::snprintf(t.app.stampLibrary.typedName, sizeof t.app.stampLibrary.typedName, "Hill");
   EXPECT_EQ(StampSaveName(t.app.stampLibrary), "Hill");
   EXPECT_EQ(StampRowLabel(t.app.stampLibrary.list[0]), "Many  (2 x 1, 64 variations)");
+  // An unnamed save never takes a name a stamp has: Stamp 2 kept, Stamp 3 made.
+  t.app.stampLibrary.typedName[0] = 0;
+  t.app.stampLibrary.list[0].name = "Stamp 2";
+  EXPECT_EQ(StampSaveName(t.app.stampLibrary), "Stamp 3");
+  // A row shows as the brush only by a name, and not while random tiles paint.
+  TileBrush brush;
+  EXPECT_FALSE(StampRowSelected(Stamp{"", {}}, brush, false));
+  brush.name = "Stamp 2";
+  EXPECT_TRUE(StampRowSelected(t.app.stampLibrary.list[0], brush, false));
+  EXPECT_FALSE(StampRowSelected(t.app.stampLibrary.list[0], brush, true));
 
   t.app.activeView = nullptr;
   EXPECT_EQ(t.Run("map.brush x=0 y=0").message, "Put a tile map in front.");

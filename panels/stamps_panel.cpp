@@ -73,7 +73,7 @@ void App::DrawStampsPanel() {
   for (int i = 0; i < int(library.list.size()); ++i) {
     const Stamp& stamp = library.list[size_t(i)];
     ImGui::PushID(i);
-    const bool selected = edit.tileBrush.name == stamp.name && !randomOn;
+    const bool selected = StampRowSelected(stamp, edit.tileBrush, randomOn);
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - buttons);
     if (ImGui::Selectable(StampRowLabel(stamp).c_str(), selected, 0, ImVec2(width, 0))) used = i;
     ImGui::SameLine();
