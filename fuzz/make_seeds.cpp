@@ -625,8 +625,6 @@ void WriteGodotSheets(const fs::path& folder) {
                       "10.0\n}]\n"});
 }
 
-}  // namespace
-
 void WriteStampsFiles(const fs::path& folder) {
   TileBrush brush;
   brush.width = 2;
@@ -635,6 +633,8 @@ void WriteStampsFiles(const fs::path& folder) {
   WriteTexts(folder, {StampsToJson({}), StampsToJson({Stamp{"Rock \"a\"\n", {brush, TileBrush{}}}, Stamp{"", {}}}),
                       R"({"stamps":[{"name":"x","variations":[{"w":1e9,"h":-1,"cells":[[1,15,300,-2]]}]},3]})"});
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
