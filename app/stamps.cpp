@@ -135,7 +135,10 @@ void App::LoadStamps() {
 bool App::SaveStamps(std::string& message) {
   std::string keptAs;
   if (!WriteStampsFile(StampsFilePath(), stampLibrary, message, keptAs)) return false;
-  if (!keptAs.empty()) message = "The old stamps.json is kept as \"" + keptAs + "\".";
+  if (!keptAs.empty()) {
+    message = "The old stamps.json is kept as \"" + keptAs + "\".";
+    stampLibrary.readNote = "The stamps.json that couldn't be read whole is kept as \"" + keptAs + "\".";
+  }
   return true;
 }
 

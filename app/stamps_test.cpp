@@ -372,6 +372,9 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     std::vector<Stamp> now;
     ASSERT_TRUE(StampsFromJson(ReadAll(t.File()), now));
     EXPECT_EQ(now.size(), c.stampsRead + 1);
+    if (*c.note)
+      EXPECT_EQ(t.Run("tiles.stamps").message.substr(t.Run("tiles.stamps").message.rfind('\n') + 1),
+                "The stamps.json that couldn't be read whole is kept as \"stamps.unread.json\".");
     // The next save writes the file in place of the new one: nothing more moves aside.
     ASSERT_TRUE(t.Run("tiles.stamp_save name=Newer").ok);
     EXPECT_FALSE(fs::exists(UserDataDir() / "stamps.unread-2.json"));
