@@ -38,6 +38,7 @@
 #include "app/session.h"
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
+#include "app/stamps.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
 #include "app/tiles_panel_state.h"
@@ -1104,6 +1105,23 @@ class App {
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
   void RegisterStampCommands();
+  // Stamps (app/stamps.cpp, panels/stamps_panel.cpp,
+  // commands/app/stamp_commands.cpp). LoadStamps reads the stamps file into
+  // the list (once a run; a note on the status line when it couldn't be read
+  // whole). SaveStamps writes the list: false with the sentence in `message`,
+  // or true with `message` empty or saying where an unread old file was kept.
+  // FindStamp loads on first need and gives the stamp of exactly that name.
+  // BrushVariationAt is the brush to paint at cell (x, y): one of a stamp's
+  // variations, chosen with the random seed. StampBrushProblem is why the
+  // tile brush can't become a stamp ("" when it can); StampTileSetNote why a
+  // stamp's tiles won't all show on the map in front ("" when they will).
+  void LoadStamps();
+  bool SaveStamps(std::string& message);
+  Stamp* FindStamp(const std::string& name);
+  TileBrush BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const;
+  std::string StampBrushProblem() const;
+  std::string StampTileSetNote(const Stamp& stamp) const;
+  void DrawStampsPanel();
   // Undo steps of map objects (app/map_object_steps.cpp). PushObjectsStep
   // records an edit already made to object layer `layer`'s objects, given
   // the list as it was: with `noteOverrides`, every template copy the edit
@@ -1396,6 +1414,7 @@ class App {
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
+  StampLibrary stampLibrary;        // the saved stamps and the quick stamps (app/stamps.h)
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)

@@ -114,7 +114,9 @@ int SelectionChangeMode(int32_t strokeMode) {
 }  // namespace
 
 // The stand-ins the brush preview shares with the stroke (map_strokes.h).
-const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t, int32_t) { return brush; }
+TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
+  return app.BrushVariationAt(brush, x, y);
+}
 bool StrokeCanPaintBlocks(const Session&) { return false; }
 
 std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
@@ -131,7 +133,7 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
 }
 
 bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) {
-  const TileBrush& brush = StrokeBrushVariationAt(mapStroke.brush, x, y);
+  const TileBrush brush = StrokeBrushVariationAt(*this, mapStroke.brush, x, y);
   const PlacedBrush placed = StaggeredBrushAt(brush, session.map.liveMap.shape, x, y);
   return StampBrush(session.map.liveMap, placed.brush, placed.x, placed.y, &mapStroke.journal,
                     StrokeSelection(session));

@@ -37,6 +37,7 @@
 #include "retro/tests/powerpacker_crunch.h"
 #include "sprites/sheet_data.h"
 #include "sprites/tps_project.h"
+#include "tileset/stamp.h"
 #include "tileset/wang_set_json.h"
 
 namespace {
@@ -683,6 +684,15 @@ void WriteGodotSheets(const fs::path& folder) {
                       "10.0\n}]\n"});
 }
 
+void WriteStampsFiles(const fs::path& folder) {
+  TileBrush brush;
+  brush.width = 2;
+  brush.cells = {TileCell{7, 1, 0, 2, 1, 1, 9}, TileCell{-1}};
+  brush.skipMask = {0, 1};
+  WriteTexts(folder, {StampsToJson({}), StampsToJson({Stamp{"Rock \"a\"\n", {brush, TileBrush{}}}, Stamp{"", {}}}),
+                      R"({"stamps":[{"name":"x","variations":[{"w":1e9,"h":-1,"cells":[[1,15,300,-2]]}]},3]})"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -729,5 +739,7 @@ int main(int argc, char** argv) {
   WriteGiderosSheets(folder / "sheet_gideros_fuzz");
   WriteLibgdxSheets(folder / "sheet_libgdx_fuzz");
   WriteTiledMaps(folder / "tiled_tmx_fuzz", folder / "tiled_tmj_fuzz");
+  fs::create_directories(folder / "stamps_json_fuzz");
+  WriteStampsFiles(folder / "stamps_json_fuzz");
   return g_ok ? 0 : 1;
 }

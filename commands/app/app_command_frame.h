@@ -55,6 +55,9 @@ void AddRandomTileCommands(App& app);
 // The tile collision commands, registered by App::RegisterTileCollisionCommands
 // after the random-tile commands.
 void AddCollisionCommands(App& app);
+// The stamp commands, registered by App::RegisterStampCommands last of the
+// tile-set tools' groups.
+void AddStampCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);
 std::vector<cmd::Param> MapShapeParams();
