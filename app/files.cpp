@@ -94,6 +94,16 @@ Session* App::OpenFile(const std::string& pathText) {
     }
     return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
   }
+  // A Godot scene opens as its map layers' tile sets and the map.
+  if (extension == ".tscn") {
+    const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
+    ReadResult read;
+    if (!format || !format->readFile(path, read)) {
+      ShowWarning("Could not open the Godot scene", read.error.empty() ? "The scene couldn't be read." : read.error);
+      return nullptr;
+    }
+    return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
+  }
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;
