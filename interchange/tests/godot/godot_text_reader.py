@@ -12,9 +12,12 @@ Grammar it accepts (and nothing else):
             | "{" [ value ":" value { "," value ":" value } ] "}"
 Strings are double-quoted with backslash escapes.
 
+Usage: godot_text_reader.py FILE [--cells]
 Prints JSON: the sections in order, each with its header type, its
 attributes and its properties as parsed values; PackedByteArray values whose
 property is tile_map_data are also decoded into 12-byte cell records.
+With --cells, prints instead one line a layer: its node name, a colon, and
+its cells as x,y,source,atlas x,atlas y,alternative separated by spaces.
 Exits with 1 and a message on the first grammar error.
 """
 import base64
@@ -213,6 +216,13 @@ def main():
     except (GrammarError, IndexError, ValueError) as e:
         print(f"grammar error: {e}", file=sys.stderr)
         return 1
+    if "--cells" in sys.argv[2:]:
+        # One line a layer: its node name, then its cells.
+        for section in sections:
+            if "cells" in section:
+                cells = " ".join(",".join(str(v) for v in cell) for cell in section["cells"])
+                print(f"{section['attributes'].get('name')}: {cells}")
+        return 0
     print(json.dumps(sections, indent=1, sort_keys=True))
     return 0
 
