@@ -126,7 +126,8 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
       for (int32_t x = 0; x < layer.map.width; ++x) {
         const TileCell c = layer.map.At(x, y);
         if (c.IsEmpty()) continue;
-        const int32_t bits = (c.turn ? 0x4000 : 0) | (c.flipY ? 0x2000 : 0) | ((c.flipX != 0) != (c.turn != 0) ? 0x1000 : 0);
+        const int32_t bits = (c.turn ? 0x4000 : 0) | (c.flipY ? 0x2000 : 0) |
+                             ((c.flipX != 0) != (c.turn != 0) ? 0x1000 : 0);
         expected += " " + std::to_string(x) + "," + std::to_string(y) + ",0," + std::to_string(c.tile % columns) + "," +
                     std::to_string(c.tile / columns) + "," + std::to_string(bits);
       }

@@ -47,7 +47,8 @@ void GodotTakeAlpha(const std::string* value, float& alpha) {
 int32_t GodotWholePixels(double v) {
   const double r = std::round(v);
   if (!(r == r)) return 0;
-  return int32_t(std::clamp(r, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max())));
+  constexpr double kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+  return int32_t(std::clamp(r, kLow, kHigh));
 }
 
 uint16_t GodotU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -229,7 +230,8 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
   }
   if (others > 0)
     AddNoteOnce(notes, std::to_string(others) + " other node" +
-                           (others == 1 ? " (a sprite, camera, scene...) isn't" : "s (sprites, cameras, scenes...) aren't") +
+                           (others == 1 ? " (a sprite, camera, scene...) isn't"
+                                        : "s (sprites, cameras, scenes...) aren't") +
                            " a map layer: left out.");
 
   if (layers.empty()) {

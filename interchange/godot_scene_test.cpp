@@ -171,7 +171,8 @@ TEST(GodotScene, RefusalsAndBadInputEachGiveASentence) {
       "tile_map_data = " + cells + "\n";
   GodotRead read = ReadGodot(memory, outside);
   ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_TRUE(HasNote(read.map, "The path res://../secret.tres leads out of the Godot project's folder: it isn't read."));
+  EXPECT_TRUE(
+      HasNote(read.map, "The path res://../secret.tres leads out of the Godot project's folder: it isn't read."));
   EXPECT_TRUE(HasNote(read.map,
                       "The path res://a/../../secret.png leads out of the Godot project's folder: it isn't read."));
   EXPECT_TRUE(read.map.tilesets.empty());

@@ -158,7 +158,8 @@ int32_t ReadGodotTileSet(GodotSceneReader& reader, const GodotResource& holder, 
   tileSet.tileOffsetAxis = GodotInt(section->FindProperty("tile_offset_axis"), 0);
   for (const auto& [propertyKey, propertyValue] : section->properties) {
     if (!GodotStartsWith(propertyKey, "sources/")) {
-      if (GodotStartsWith(propertyKey, "terrain_set_")) AddNoteOnce(reader.notes, "Godot's terrain sets aren't read yet.");
+      if (GodotStartsWith(propertyKey, "terrain_set_"))
+        AddNoteOnce(reader.notes, "Godot's terrain sets aren't read yet.");
       continue;
     }
     const int32_t sourceId = GodotDecimal(std::string_view(propertyKey).substr(8));

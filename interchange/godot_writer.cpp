@@ -27,8 +27,12 @@ void AppendGodotU16(std::string& bytes, int64_t value) {
   bytes += std::to_string((value >> 8) & 0xFF);
 }
 
-int32_t GodotAtlasColumns(const GodotExportTileset& t) { return std::max(1, t.pictureWidth / std::max(1, t.tileWidth)); }
-int32_t GodotAtlasRows(const GodotExportTileset& t) { return std::max(1, t.pictureHeight / std::max(1, t.tileHeight)); }
+int32_t GodotAtlasColumns(const GodotExportTileset& t) {
+  return std::max(1, t.pictureWidth / std::max(1, t.tileWidth));
+}
+int32_t GodotAtlasRows(const GodotExportTileset& t) {
+  return std::max(1, t.pictureHeight / std::max(1, t.tileHeight));
+}
 
 }  // namespace
 
@@ -166,7 +170,8 @@ std::string WriteGodotScene(const std::vector<MapLayerInfo>& layers, const std::
     std::string bytes = "0, 0";
     bool skipped = false, attributes = false;
     const TileMap& map = layer.map;
-    const size_t cellCount = std::min(map.cells.size(), size_t(std::max(0, map.width)) * size_t(std::max(0, map.height)));
+    const size_t cellCount =
+        std::min(map.cells.size(), size_t(std::max(0, map.width)) * size_t(std::max(0, map.height)));
     for (size_t c = 0; c < cellCount; ++c) {
       const TileCell& cell = map.cells[c];
       if (cell.IsEmpty()) continue;
