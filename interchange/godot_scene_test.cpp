@@ -358,6 +358,9 @@ TEST(GodotScene, ResourcePathsResolveInTheProjectThenBesideTheScene) {
   EXPECT_EQ(resolver.Resolve("res://../p2/x.png", holder), "");
   EXPECT_EQ(resolver.Resolve("res:///etc/passwd", holder), "");
   EXPECT_EQ(resolver.Resolve("res://..", holder), "");
+  EXPECT_EQ(resolver.Resolve("../near.png", holder), "/p/levels/near.png");
+  EXPECT_EQ(resolver.Resolve("../../../etc/passwd", holder), "");
+  EXPECT_EQ(resolver.Resolve("/etc/passwd", holder), "");
 }
 
 }  // namespace

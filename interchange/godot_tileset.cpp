@@ -97,7 +97,15 @@ void AddNoteOnce(std::vector<std::string>& notes, const std::string& sentence) {
 
 std::filesystem::path GodotPathResolver::Resolve(const std::string& text, const GodotResource& holder) const {
   const auto exists = [&](const std::filesystem::path& p) { return files && files->exists && files->exists(p); };
-  if (!GodotStartsWith(text, "res://")) return holder.path.parent_path() / PathFromUtf8(text);
+  if (!GodotStartsWith(text, "res://")) {
+    // Relative to the file that names it, or absolute; either way inside
+    // the project only.
+    const std::filesystem::path named = (holder.path.parent_path() / PathFromUtf8(text)).lexically_normal();
+    const std::filesystem::path project = projectFolder.lexically_normal();
+    const std::filesystem::path inner = project.empty() ? named : named.lexically_relative(project);
+    if (inner.empty() || inner.is_absolute() || *inner.begin() == "..") return {};
+    return named;
+  }
   // Inside the project only: no root, and no ".." that climbs above it.
   const std::filesystem::path rest = PathFromUtf8(text.substr(6)).lexically_normal();
   if (rest.has_root_path() || rest.has_root_directory()) return {};

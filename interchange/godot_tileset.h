@@ -4,7 +4,7 @@
 // turned into one tile set of the imported map with its own range of global
 // ids, and the alternative tiles' flips kept for the cells. Godot resource
 // paths (res:// or relative) become file paths here, never outside the
-// project's folder for res:// paths.
+// project's folder.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -41,8 +41,8 @@ struct GodotPathResolver {
 
   // The file a path text of `holder` names: res:// paths under the project
   // folder (or, missing there, the file of that name beside the scene),
-  // other texts from the holder's folder. Empty for a res:// path that leads
-  // out of the project folder: such a file is never read.
+  // other texts from the holder's folder. Empty for a path that leads out
+  // of the project folder: such a file is never read.
   std::filesystem::path Resolve(const std::string& text, const GodotResource& holder) const;
 };
 
