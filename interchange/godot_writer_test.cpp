@@ -1,6 +1,11 @@
 #include "interchange/godot_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <map>
@@ -34,6 +39,18 @@ GodotExportTileset GodotPicture(int32_t w, int32_t h, int32_t tw = 16, int32_t t
 }
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// True when an independent reader of Godot's text grammar (Python, in the
+// test folder) takes the text whole.
+bool GodotGrammarTakes(const std::string& text) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qrl_godot_grammar_" + std::to_string(getpid()) + ".tscn");
+  std::ofstream(file, std::ios::binary) << text;
+  const std::string judge = std::string(QRL_SOURCE_DIR) + "/interchange/tests/godot/godot_text_reader.py";
+  const int status = std::system(("/usr/bin/python3 '" + judge + "' '" + file.string() + "' > /dev/null").c_str());
+  std::filesystem::remove(file);
+  return status == 0;
+}
 
 TEST(GodotWriter, SquareMapText) {
   MapLayerInfo layer = GodotTileLayer("Ground", 2, 1);
@@ -159,6 +176,12 @@ TEST(GodotWriter, HexShapesCollisionsNamesAndNotes) {
                        "data for game bits).",
                        "Object layers aren't written (Godot has no map objects; place scenes for them in Godot)."}));
   EXPECT_EQ(WriteGodotScene(layers, indices, {tiles}, MapShape(), 16, 16, "my.level", nullptr), text);
+  EXPECT_TRUE(GodotGrammarTakes(text));
+  // A name with quotes and backslashes stays one string; a text cut short
+  // is refused by the judge.
+  MapLayerInfo quoted = GodotTileLayer("say \"hi\" \\ there", 1, 1);
+  EXPECT_TRUE(GodotGrammarTakes(WriteGodotScene({quoted}, {0}, {tiles}, MapShape(), 16, 16, "s", nullptr)));
+  EXPECT_FALSE(GodotGrammarTakes(text.substr(0, text.find("tile_map_data") + 30)));
 }
 
 // Written and read back, in every shape: the same cells, flips and turns,
@@ -217,6 +240,7 @@ TEST(GodotWriter, WrittenScenesReadBackToTheSameMap) {
       EXPECT_EQ(map.layers[l].cells, expected) << l;
       EXPECT_EQ(map.layers[l].offsetX, 0);
     }
+    EXPECT_TRUE(GodotGrammarTakes(text));
     EXPECT_FALSE(map.layers[1].visible);
     EXPECT_FLOAT_EQ(map.layers[1].opacity, 0.5f);
   }
