@@ -350,6 +350,14 @@ class App {
   bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
   // Tiles > Save as a Tiled map: asks for the file, then SaveTiledMap.
   void MenuSaveTiledMap(bool json);
+  // Writes a tile map as a Godot 4 scene at `path` with its tile-set pictures
+  // beside it, named in the scene as res:// + `resourceFolder` + their file
+  // names; the status line says what was written (app/godot_scenes.cpp).
+  // False with a sentence in `error`.
+  bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
+                      std::string& error);
+  // Tiles > Save as a Godot scene: asks for the file, then runs map.save_godot.
+  void MenuSaveGodotScene();
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);

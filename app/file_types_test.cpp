@@ -55,8 +55,8 @@ TEST(FileTypes, TheOpenListNamesEveryReaderAndNothingElse) {
   EXPECT_EQ(all.size(), everything.size());  // each once
 
   // Kinds no reader takes yet are not offered; the rows that were there keep their texts.
-  for (const char* e : {".tscn", ".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
-  for (const char* e : {".tmx", ".tmj", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
+  for (const char* e : {".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
+  for (const char* e : {".tmx", ".tmj", ".tscn", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
   EXPECT_EQ(types[1].label, "Quorel project (*.qrx)");
   EXPECT_EQ(types[2].label, "PNG image (*.png)");
   EXPECT_EQ(types[2].patterns, "*.png");

@@ -98,6 +98,16 @@ Session* App::OpenFile(const std::string& pathText) {
   // The maps of Ame and Tame are several files named after each other: one
   // of them, with the others it needs beside it, opens the whole map.
   if (FindAmigaMapFiles(path)) return OpenAmigaMap(PathToUtf8(path), 0);
+  // A Godot scene opens as its map layers' tile sets and the map.
+  if (extension == ".tscn") {
+    const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
+    ReadResult read;
+    if (!format || !format->readFile(path, read)) {
+      ShowWarning("Could not open the Godot scene", read.error.empty() ? "The scene couldn't be read." : read.error);
+      return nullptr;
+    }
+    return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
+  }
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;

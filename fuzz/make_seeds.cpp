@@ -25,6 +25,7 @@
 #include "filters/filter_settings.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
+#include "interchange/godot_writer.h"
 #include "mapobjects/map_object_json.h"
 #include "mapobjects/property_json.h"
 #include "palette/palette_file.h"
@@ -695,6 +696,41 @@ void WriteStampsFiles(const fs::path& folder) {
 
 }  // namespace
 
+// Godot scenes: the hand-written test scene and one our writer makes, with
+// flips, a hex grid and a tile set of its own file.
+void WriteGodotScenes(const fs::path& folder) {
+  const std::string hand =
+      "[gd_scene load_steps=4 format=3]\n[ext_resource type=\"Texture2D\" path=\"res://tiles.png\" id=\"1\"]\n"
+      "[sub_resource type=\"TileSetAtlasSource\" id=\"A\"]\ntexture = ExtResource(\"1\")\n0:0/0 = 0\n"
+      "[sub_resource type=\"TileSet\" id=\"T\"]\nsources/0 = SubResource(\"A\")\n"
+      "[node name=\"Root\" type=\"Node2D\"]\n[node name=\"Old\" type=\"TileMap\" parent=\".\"]\n"
+      "tile_set = SubResource(\"T\")\nformat = 2\nlayer_0/tile_data = PackedInt32Array(65537, 65536, 0)\n"
+      "[node name=\"New\" type=\"TileMapLayer\" parent=\".\"]\nposition = Vector2(4, 8)\n"
+      "tile_map_data = PackedByteArray(\"AAAAAAAAAAABAAAAABA=\")\ntile_set = SubResource(\"T\")\n";
+  MapLayerInfo layer;
+  layer.name = "Ground";
+  layer.map.tileWidth = layer.map.tileHeight = 16;
+  layer.map.Reset(3, 2);
+  layer.map.Set(0, 0, TileCell{1, 1, 0, 0, 1, 0, 0});
+  layer.map.Set(2, 1, TileCell{7, 0, 1, 0, 0, 0, 0});
+  MapShape hex;
+  hex.kind = MapShape::kHexagonal;
+  hex.hexSide = 8;
+  GodotExportTileset tiles;
+  tiles.picturePath = "res://tiles.png";
+  tiles.pictureWidth = 64;
+  tiles.pictureHeight = 32;
+  tiles.tileWidth = tiles.tileHeight = 16;
+  const std::string written = WriteGodotScene({layer}, {0}, {tiles}, hex, 16, 16, "seed", nullptr);
+  std::string external = written;
+  const size_t at = external.find("tile_set = SubResource(\"TileSet_1\")");
+  if (at != std::string::npos)
+    external.replace(at, std::string("tile_set = SubResource(\"TileSet_1\")").size(),
+                     "tile_set = ExtResource(\"9\")");
+  external.insert(external.find("[ext_resource"), "[ext_resource type=\"TileSet\" path=\"res://set.tres\" id=\"9\"]\n");
+  WriteTexts(folder, {hand, written, external});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
@@ -707,7 +743,8 @@ int main(int argc, char** argv) {
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
-        "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz"})
+        "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz",
+        "godot_scene_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -741,5 +778,6 @@ int main(int argc, char** argv) {
   WriteTiledMaps(folder / "tiled_tmx_fuzz", folder / "tiled_tmj_fuzz");
   fs::create_directories(folder / "stamps_json_fuzz");
   WriteStampsFiles(folder / "stamps_json_fuzz");
+  WriteGodotScenes(folder / "godot_scene_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -429,7 +429,11 @@ void App::DrawTilesMenu() {
         "opens Tiled maps too.");
     if (ImGui::MenuItem("Save as a Tiled map (.tmj, JSON)...")) MenuSaveTiledMap(true);
     TspTooltip("The same, as Tiled's JSON map (for engines and web games that read JSON).");
-    TspWaiting("Save as a Godot scene (.tscn)...", "Not in this build yet: the Godot writer.");
+    if (ImGui::MenuItem("Save as a Godot scene (.tscn)...")) MenuSaveGodotScene();
+    TspTooltip(
+        "A Godot 4 scene (4.3 or later): a TileMapLayer for each layer, its tile set as a PNG beside it, in the map's "
+        "shape\n(square, isometric, staggered, hexagonal, brick), with the flips and turns. Save it into your Godot "
+        "project.");
     if (ImGui::MenuItem("New tile set for this map's shape", nullptr, false,
                         registry.Find("tiles.shape_template") != nullptr)) {
       const cmd::Result result = registry.RunLine("tiles.shape_template");

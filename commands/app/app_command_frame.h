@@ -47,6 +47,8 @@ void AddBrushCopperCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
+// map.save_godot, after the map layer commands.
+void AddMapGodotCommands(App& app);
 void AddObjectCommands(App& app);
 // The tile-set tools' groups, registered after those (App::RegisterTileAnimationCommands,
 // App::RegisterRandomTileCommands).

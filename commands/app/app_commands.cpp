@@ -126,6 +126,7 @@ void App::RegisterCommands() {
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);
+  appcmd::AddMapGodotCommands(*this);
   appcmd::AddMapMakingCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
