@@ -39,6 +39,7 @@
 #include "app/sprite_edits.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
+#include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
 #include "app/timeline_state.h"
@@ -1066,7 +1067,29 @@ class App {
   void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                 float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
+  // Terrain sets (app/terrains.cpp, panels/terrains_window.cpp,
+  // commands/app/terrain_commands.cpp). TerrainTileSet: the canvas whose
+  // document holds the sets that count for `session` (a map's active layer's
+  // tile set, a picture itself); null when that tile set isn't open.
+  // EditTerrains runs `edit` on the tile set's sets and makes the change one
+  // undo step `label` (joined with the last while `itemHeld`, a control being
+  // dragged or typed in); no step, nothing marked, when nothing changed.
+  // ChosenTerrain: the chosen set (the index clamped and kept), null when
+  // there is none. TerrainPaintsOn: whether the map tools paint terrain on
+  // `session` now. PaintTerrainAt paints the chosen terrain at `cells` of the
+  // live map through the stroke's journal; true when a cell changed.
+  Session* TerrainTileSet(const Session& session) const;
+  bool EditTerrains(Session& tileSet, const std::string& label,
+                    const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld = false);
+  WangSet* ChosenTerrain(const Session& session);
+  bool TerrainPaintsOn(const Session& session);
+  bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);
+  // The terrain commands' ready check, and the set their "set" argument
+  // names (false with the reason in `error`).
+  std::string TerrainReadyCheck() const;
+  bool PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error);
   void DrawTerrainsWindow();
+  void DrawTerrainsBody(Session& front, Session& tileSet, float scale);
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
   void DrawTilesMenu();
@@ -1395,6 +1418,7 @@ class App {
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
+  TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
