@@ -127,6 +127,7 @@ void App::RegisterCommands() {
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);
   appcmd::AddMapMakingCommands(*this);
+  appcmd::AddTerrainCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
   appcmd::AddMapShapeCommand(*this);
