@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <string>
 
+#include "document/project_file.h"
+#include "document/tests/test_pictures.h"
+
 namespace qrl {
 namespace {
 
@@ -179,6 +182,33 @@ TEST(TerrainFill, EdgeSetsFollowTheCentresAndEraseEmpties) {
   EXPECT_EQ(map.At(1, 1).tile, 0);
   EXPECT_EQ(map.At(3, 1).tile, 0);
   EXPECT_EQ(map.At(0, 0).attributes, 0x33);
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(TerrainSetsInTheProjectFile, LongSetsComeBackWhole) {
+  auto doc = testing::BlankPicture(32, 32, 16);
+  WangSet blob;
+  blob.name = "Walls";
+  blob.colours = {{"Wall", {200, 200, 200}, 0.5f}, {"Floor", {10, 20, 30}, 1.0f}};
+  TerrainLayoutTiles(blob, 2, 0, 1, 2);
+  WangSet wide;
+  wide.name = "Many";
+  wide.kind = WangSetKind::Edge;
+  wide.colours = {{"Road", {140, 90, 50}, 1.0f}};
+  for (uint32_t t = 0; t < 20000; ++t) wide.wangIds[t * 3] = WangId{1, 0, uint8_t(t & 1), 0, 1, 0, 0, 0};
+  wide.tileProbabilities[9] = 0.5f;
+  doc->wangSets = {blob, wide};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteProject(*doc, bytes, error)) << error;
+  auto back = ReadProject(bytes, error);
+  ASSERT_NE(back, nullptr) << error;
+  EXPECT_EQ(back->wangSets, doc->wangSets);
 }
 
 }  // namespace
