@@ -161,5 +161,46 @@ TEST_F(TerrainsWindow, TheBrushTileShowsItsCornersAndAClickIsOneStep) {
   EXPECT_TRUE(PixelsOf(rgba, kGrass, highTop, highTop + box - 8).empty());
 }
 
+TEST_F(TerrainsWindow, ADragOfAProbabilityIsOneStepAndTheNextDragAnother) {
+  Frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Terrains");
+  ASSERT_NE(window, nullptr);
+  const int row = 0;
+  const ImGuiID prob = ImHashStr("##prob", 0, ImHashData(&row, sizeof row, window->ID));
+  ImGuiIO& io = ImGui::GetIO();
+  std::optional<ImVec2> at;
+  for (int y = 2; y < kTerrainsH && !at; y += 3) {
+    io.MousePos = ImVec2(330.0f, float(y));
+    Frame();
+    if (ImGui::GetCurrentContext()->HoveredId == prob) at = io.MousePos;
+  }
+  ASSERT_TRUE(at);
+  const size_t steps = tiles->undo.UndoList().size();
+  for (int drag = 1; drag <= 2; ++drag) {
+    io.MousePos = *at;
+    for (int f = 0; f < 30; ++f) Frame();  // no double click: that would type a number
+    io.MouseDown[0] = true;
+    Frame();
+    for (int dx = 10; dx <= 50; dx += 10) {
+      io.MousePos = ImVec2(at->x + float(dx), at->y);
+      Frame();
+    }
+    io.MouseDown[0] = false;
+    Frame();
+    Frame();
+    EXPECT_GT(tiles->document->wangSets[0].colours[0].probability, 1.0f + 0.3f * float(drag));
+    ASSERT_EQ(tiles->undo.UndoList().size(), steps + size_t(drag));
+    EXPECT_EQ(tiles->undo.UndoList().back().label, "Terrain set");
+  }
+  // Undoing the second drag goes back to where the first one ended.
+  const float firstEnd = [&] {
+    EXPECT_TRUE(tiles->undo.Undo(*tiles->document));
+    return tiles->document->wangSets[0].colours[0].probability;
+  }();
+  EXPECT_GT(firstEnd, 1.3f);
+  EXPECT_TRUE(tiles->undo.Undo(*tiles->document));
+  EXPECT_EQ(tiles->document->wangSets[0].colours[0].probability, 1.0f);
+}
+
 }  // namespace
 }  // namespace qrl
