@@ -1081,6 +1081,15 @@ class App {
   Session* TerrainTileSet(const Session& session) const;
   bool EditTerrains(Session& tileSet, const std::string& label,
                     const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld = false);
+  // The three edits of the sets, each through EditTerrains: AddTerrainSet
+  // appends `set` ("New terrain set") and chooses it (its index; -1 without
+  // a document); RemoveTerrainSet takes set `index` away ("Remove terrain
+  // set"), chooses the one before it and turns terrain painting off;
+  // ReplaceTerrainSet puts `set` in place `index` ("Terrain set"). An index
+  // out of range changes nothing.
+  int32_t AddTerrainSet(Session& tileSet, const WangSet& set);
+  void RemoveTerrainSet(Session& tileSet, int32_t index);
+  void ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld = false);
   WangSet* ChosenTerrain(const Session& session);
   bool TerrainPaintsOn(const Session& session);
   bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);

@@ -35,6 +35,30 @@ bool App::EditTerrains(Session& tileSet, const std::string& label,
   return true;
 }
 
+int32_t App::AddTerrainSet(Session& tileSet, const WangSet& set) {
+  if (!tileSet.document) return -1;
+  EditTerrains(tileSet, "New terrain set", [&set](std::vector<WangSet>& sets) { sets.push_back(set); });
+  terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
+  return terrain.chosenTerrainSet;
+}
+
+void App::RemoveTerrainSet(Session& tileSet, int32_t index) {
+  EditTerrains(tileSet, "Remove terrain set", [index](std::vector<WangSet>& sets) {
+    if (index >= 0 && size_t(index) < sets.size()) sets.erase(sets.begin() + index);
+  });
+  terrain.chosenTerrainSet = std::max(index - 1, 0);
+  terrain.terrainPaint = -1;
+}
+
+void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld) {
+  EditTerrains(
+      tileSet, "Terrain set",
+      [index, &set](std::vector<WangSet>& sets) {
+        if (index >= 0 && size_t(index) < sets.size()) sets[size_t(index)] = set;
+      },
+      itemHeld);
+}
+
 WangSet* App::ChosenTerrain(const Session& session) {
   Session* tileSet = TerrainTileSet(session);
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return nullptr;

@@ -106,23 +106,16 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("+ New set")) {
-    EditTerrains(tileSet, "New terrain set", [](std::vector<WangSet>& list) {
-      WangSet set;
-      set.name = "Terrain set " + std::to_string(list.size() + 1);
-      set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
-      list.push_back(std::move(set));
-    });
-    terrain.chosenTerrainSet = int32_t(sets.size()) - 1;
+    WangSet set;
+    set.name = "Terrain set " + std::to_string(sets.size() + 1);
+    set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
+    AddTerrainSet(tileSet, set);
     return;
   }
   if (sets.empty()) return;
   ImGui::SameLine();
   if (ImGui::SmallButton("Remove")) {
-    EditTerrains(tileSet, "Remove terrain set", [index](std::vector<WangSet>& list) {
-      if (index >= 0 && size_t(index) < list.size()) list.erase(list.begin() + index);
-    });
-    terrain.chosenTerrainSet = std::max(index - 1, 0);
-    terrain.terrainPaint = -1;
+    RemoveTerrainSet(tileSet, index);
     return;
   }
 
@@ -305,9 +298,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
 
   if (changed) {
     const bool held = ImGui::IsAnyItemActive();
-    EditTerrains(tileSet, "Terrain set", [index, &copy](std::vector<WangSet>& list) {
-      if (index >= 0 && size_t(index) < list.size()) list[size_t(index)] = copy;
-    }, held);
+    ReplaceTerrainSet(tileSet, index, copy, held);
     if (held) terrain.heldSession = tileSet.id;
   }
 }

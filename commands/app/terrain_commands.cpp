@@ -118,9 +118,7 @@ Result NewTerrainSet(App& app, const Args& args) {
     start = end + 1;
   }
   if (set.colours.empty()) return Result::Fail("Give it at least one terrain.");
-  app.EditTerrains(*tileSet, "New terrain set", [&set](std::vector<WangSet>& sets) { sets.push_back(set); });
-  const int32_t index = int32_t(tileSet->document->wangSets.size()) - 1;
-  app.terrain.chosenTerrainSet = index;
+  const int32_t index = app.AddTerrainSet(*tileSet, set);
   return Result::Ok(std::to_string(index));
 }
 
@@ -128,21 +126,13 @@ Result RemoveTerrainSet(App& app, const Args& args) {
   int32_t index = 0;
   std::string error;
   if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  Session* tileSet = TerrainTileSetInFront(app);
-  app.EditTerrains(*tileSet, "Remove terrain set", [index](std::vector<WangSet>& sets) {
-    if (index >= 0 && size_t(index) < sets.size()) sets.erase(sets.begin() + index);
-  });
-  app.terrain.chosenTerrainSet = std::max(index - 1, 0);
-  app.terrain.terrainPaint = -1;
+  app.RemoveTerrainSet(*TerrainTileSetInFront(app), index);
   return Result::Ok();
 }
 
 // Puts `copy` in place `index` of the tile set's sets as one step "Terrain set".
 void ReplaceTerrainSet(App& app, int32_t index, const WangSet& copy) {
-  Session* tileSet = TerrainTileSetInFront(app);
-  app.EditTerrains(*tileSet, "Terrain set", [index, &copy](std::vector<WangSet>& sets) {
-    if (index >= 0 && size_t(index) < sets.size()) sets[size_t(index)] = copy;
-  });
+  app.ReplaceTerrainSet(*TerrainTileSetInFront(app), index, copy);
 }
 
 Result LayOutTerrainTiles(App& app, const Args& args) {
