@@ -1090,6 +1090,10 @@ class App {
   int32_t AddTerrainSet(Session& tileSet, const WangSet& set);
   void RemoveTerrainSet(Session& tileSet, int32_t index);
   void ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld = false);
+  // The Terrains window's "Set up": the chosen layout written into `set`
+  // from the chosen first tile, terrain a over b, and the status line says
+  // which tiles; false, nothing done, when the set has no terrains.
+  bool SetUpTerrainLayout(WangSet& set);
   WangSet* ChosenTerrain(const Session& session);
   bool TerrainPaintsOn(const Session& session);
   bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);

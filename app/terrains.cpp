@@ -59,6 +59,18 @@ void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set,
       itemHeld);
 }
 
+bool App::SetUpTerrainLayout(WangSet& set) {
+  if (set.colours.empty()) return false;
+  const int32_t layout = std::clamp(terrain.terrainLayout, 0, 2);
+  const uint32_t first = uint32_t(std::max(terrain.terrainLayoutFirst, 0));
+  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
+                     uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
+  const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
+  SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
+            " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
+  return true;
+}
+
 WangSet* App::ChosenTerrain(const Session& session) {
   Session* tileSet = TerrainTileSet(session);
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return nullptr;

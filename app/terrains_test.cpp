@@ -148,6 +148,27 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   EXPECT_EQ(t.app.terrain.chosenTerrainSet, 0);
 }
 
+TEST(TerrainEdits, SetUpWritesTheChosenLayoutAndSaysWhichTiles) {
+  TerrainStrokeApp t;
+  WangSet set = t.tiles->document->wangSets[0];
+  t.app.terrain.terrainLayout = 2;
+  t.app.terrain.terrainLayoutFirst = 100;
+  t.app.terrain.terrainLayoutA = 2;
+  t.app.terrain.terrainLayoutB = 0;
+  ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
+  EXPECT_EQ(set.kind, WangSetKind::Mixed);
+  EXPECT_EQ(set.wangIds.at(146), (WangId{2, 2, 2, 2, 2, 2, 2, 2}));
+  EXPECT_EQ(t.app.statusText,
+            "Tiles 100 to 146 set up as 47 blob tiles. Choose a terrain under Paint with, and paint the map.");
+  t.app.terrain.terrainLayout = 1;
+  ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
+  EXPECT_EQ(t.app.statusText,
+            "Tiles 100 to 115 set up as 16 edge tiles (paths). Choose a terrain under Paint with, and paint the map.");
+  WangSet none;
+  EXPECT_FALSE(t.app.SetUpTerrainLayout(none));
+  EXPECT_TRUE(none.wangIds.empty());
+}
+
 TEST(WangSetTerrains, RemovingATerrainRenumbersTheIds) {
   WangSet set;
   set.colours = {{"a", {}, 1.0f}, {"b", {}, 1.0f}, {"c", {}, 1.0f}};

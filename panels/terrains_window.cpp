@@ -212,16 +212,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
   ImGui::TextUnformatted("over");
   ImGui::SameLine();
   TerrainPicker("##b", copy, terrain.terrainLayoutB, true, 110.0f * scale);
-  if (ImGui::Button("Set up") && count > 0) {
-    const uint32_t from = uint32_t(terrain.terrainLayoutFirst);
-    TerrainLayoutTiles(copy, terrain.terrainLayout, from, uint8_t(terrain.terrainLayoutA),
-                       uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
-    changed = true;
-    const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
-    const int32_t shown = std::clamp(terrain.terrainLayout, 0, 2);
-    SetStatus("Tiles " + std::to_string(from) + " to " + std::to_string(from + (shown == 2 ? 46 : 15)) +
-              " set up as " + texts[shown] + ". Choose a terrain under Paint with, and paint the map.");
-  }
+  if (ImGui::Button("Set up") && SetUpTerrainLayout(copy)) changed = true;
 
   TerrainsHeading("The tile in the brush");
   const TileBrush& brush = edit.tileBrush;
