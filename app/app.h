@@ -41,6 +41,7 @@
 #include "app/stamps.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
+#include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
 #include "app/timeline_state.h"
@@ -1080,7 +1081,42 @@ class App {
   void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                 float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
+  // Terrain sets (app/terrains.cpp, panels/terrains_window.cpp,
+  // commands/app/terrain_commands.cpp). TerrainTileSet: the canvas whose
+  // document holds the sets that count for `session` (a map's active layer's
+  // tile set, a picture itself); null when that tile set isn't open.
+  // EditTerrains runs `edit` on the tile set's sets and makes the change one
+  // undo step `label` (joined with the last while `itemHeld`, a control being
+  // dragged or typed in); no step, nothing marked, when nothing changed.
+  // ChosenTerrain: the chosen set (the index clamped and kept), null when
+  // there is none. TerrainPaintsOn: whether the map tools paint terrain on
+  // `session` now. PaintTerrainAt paints the chosen terrain at `cells` of the
+  // live map through the stroke's journal; true when a cell changed.
+  Session* TerrainTileSet(const Session& session) const;
+  bool EditTerrains(Session& tileSet, const std::string& label,
+                    const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld = false);
+  // The three edits of the sets, each through EditTerrains: AddTerrainSet
+  // appends `set` ("New terrain set") and chooses it (its index; -1 without
+  // a document); RemoveTerrainSet takes set `index` away ("Remove terrain
+  // set"), chooses the one before it and turns terrain painting off;
+  // ReplaceTerrainSet puts `set` in place `index` ("Terrain set"). An index
+  // out of range changes nothing.
+  int32_t AddTerrainSet(Session& tileSet, const WangSet& set);
+  void RemoveTerrainSet(Session& tileSet, int32_t index);
+  void ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld = false);
+  // The Terrains window's "Set up": the chosen layout written into `set`
+  // from the chosen first tile, terrain a over b, and the status line says
+  // which tiles; false, nothing done, when the set has no terrains.
+  bool SetUpTerrainLayout(WangSet& set);
+  WangSet* ChosenTerrain(const Session& session);
+  bool TerrainPaintsOn(const Session& session);
+  bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);
+  // The terrain commands' ready check, and the set their "set" argument
+  // names (false with the reason in `error`).
+  std::string TerrainReadyCheck() const;
+  bool PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error);
   void DrawTerrainsWindow();
+  void DrawTerrainsBody(Session& front, Session& tileSet, float scale);
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
   void DrawTilesMenu();
@@ -1428,6 +1464,7 @@ class App {
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
+  TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

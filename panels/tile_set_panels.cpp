@@ -1,5 +1,5 @@
 // The tile-set tools' windows: the Make tile set dialog, the "Tile set made"
-// window and the Tiles menu. (The Terrains window waits for its part.)
+// window and the Tiles menu. (The Terrains window: panels/terrains_window.cpp.)
 #include <imgui.h>
 
 #include <algorithm>
@@ -47,8 +47,6 @@ void TspWaiting(const char* label, const char* reason) {
 }
 
 }  // namespace
-
-void App::DrawTerrainsWindow() {}
 
 void App::DrawTileSetDialog() {
   TileSetDialogState& d = tileSets.dialog;

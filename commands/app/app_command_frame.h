@@ -67,6 +67,8 @@ std::vector<cmd::Param> MapShapeParams();
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
 void AddTileSetMakingCommands(App& app);
+// The six "terrain." commands, after the map making commands.
+void AddTerrainCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

@@ -128,6 +128,7 @@ void App::RegisterCommands() {
   appcmd::AddMapLayerCommands(*this);
   appcmd::AddMapGodotCommands(*this);
   appcmd::AddMapMakingCommands(*this);
+  appcmd::AddTerrainCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
   appcmd::AddMapShapeCommand(*this);
