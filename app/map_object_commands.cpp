@@ -4,7 +4,6 @@
 
 namespace qrl {
 
-void App::RegisterObjectCommands() {}
 void App::RegisterStampCommands() {}
 
 }  // namespace qrl
