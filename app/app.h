@@ -1110,12 +1110,6 @@ class App {
   // same key ("objs:" or "tpl:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
-  // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
-  // empty) right above the active layer and makes it active, as one step
-  // "New object layer"; false, nothing changed, at 16 layers.
-  bool AddObjectLayer(Session& session, const std::string& name);
-  void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
-                         std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
   // opened beside the map, of a true-colour one) right above the active
   // layer and makes it active, as one step "New image layer"; false, nothing
@@ -1126,6 +1120,12 @@ class App {
   // object n on this map.", when no object has the id (app/map_object_layers.cpp).
   bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
   bool GoToObject(Session& session, int32_t id);
+  // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
+  // empty) right above the active layer and makes it active, as one step
+  // "New object layer"; false, nothing changed, at 16 layers.
+  bool AddObjectLayer(Session& session, const std::string& name);
+  void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+                         std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
