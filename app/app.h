@@ -1122,8 +1122,9 @@ class App {
   bool GoToObject(Session& session, int32_t id);
   // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
   // empty) right above the active layer and makes it active, as one step
-  // "New object layer"; false, nothing changed, at 16 layers.
-  bool AddObjectLayer(Session& session, const std::string& name);
+  // "New object layer"; false, nothing changed, at 16 layers. Its objects
+  // are drawn in `colour`, which the step keeps.
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();

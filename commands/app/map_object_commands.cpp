@@ -49,15 +49,17 @@ Result ObjNewObjectLayer(App& app, const Args& args) {
   Session& map = ObjMap(app);
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
-  if (!app.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string()))
-    return Result::Fail("The object layer couldn't be added.");
-  const int32_t active = map.map.activeLayer;
-  MapLayerInfo& layer = map.map.layers[size_t(active)];
+  // The colour goes into the step with the layer, so that undoing and
+  // redoing its making brings it back in that colour.
+  Rgb colour = MapLayerInfo::kDefaultObjectColour;
   if (args.Given("colour")) {
     uint8_t rgb[3] = {0, 0, 0};
-    if (cmd::ParseColour(args.Text("colour"), rgb))
-      if (ObjectLayerPart* part = layer.ObjectPart()) part->colour = Rgb{rgb[0], rgb[1], rgb[2]};
+    if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
   }
+  if (!app.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string(), colour))
+    return Result::Fail("The object layer couldn't be added.");
+  const int32_t active = map.map.activeLayer;
+  const MapLayerInfo& layer = map.map.layers[size_t(active)];
   return Result::Ok("Object layer " + std::to_string(active) + ", \"" + layer.name + "\".");
 }
 

@@ -80,6 +80,9 @@ TEST(MapObjectCommands, ObjectLayersAreNamedColouredAndLimited) {
   EXPECT_EQ(f.Ok("map.object_layer colour=#102030"), "Object layer 1, \"Objects 1\".");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
+  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
   EXPECT_EQ(f.Ok("map.object_layer name=Doors"), "Object layer 2, \"Doors\".");
   EXPECT_EQ(f.Ok("map.object_layer"), "Object layer 3, \"Objects 3\".");
   EXPECT_EQ(f.Steps(), (std::vector<std::string>{"New object layer", "New object layer", "New object layer"}));
