@@ -147,9 +147,13 @@ bool App::GoToObject(Session& session, int32_t id) {
     for (const auto& v : views) {
       if (v->session != &session) continue;
       const PixelScale s = ViewPixelScale(*v);
+      const double panX = std::floor((v->areaX1 - v->areaX0) / 2 - cx * s.x);
+      const double panY = std::floor((v->areaY1 - v->areaY0) / 2 - cy * s.y);
+      // An object far beyond any picture (1e300 across) leaves the view where it is.
+      if (!(std::fabs(panX) < 1e30 && std::fabs(panY) < 1e30)) continue;
       v->fit = false;
-      v->panX = float(std::floor((v->areaX1 - v->areaX0) / 2 - cx * s.x));
-      v->panY = float(std::floor((v->areaY1 - v->areaY0) / 2 - cy * s.y));
+      v->panX = float(panX);
+      v->panY = float(panY);
     }
   }
   std::string status = "Object " + std::to_string(uint32_t(id));

@@ -252,6 +252,12 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   f.app.tools.strokeActive = false;
   EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
   EXPECT_EQ(f.app.statusText, "There's no object 3 on this map.");
+  // An object 1e300 pixels away is chosen; the views stay where they are.
+  f.Objects(1)[0].x = 1e300;
+  const float panX = view->panX;
+  EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
+  EXPECT_EQ(view->panX, panX);
+  EXPECT_EQ(f.app.statusText, "Object 1 \"Door\".");
 }
 
 TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
