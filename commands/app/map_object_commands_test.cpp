@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -417,6 +420,28 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   EXPECT_EQ(f.map->map.layers[3].tileSetId, copy->id);
   EXPECT_EQ(f.map->map.layers[3].name, "photo (256 colours)");
   EXPECT_EQ(f.app.ActiveSession(), f.map);
+}
+
+// A picture file opened for an image layer: the map's window stays in front
+// and keeps the focus; a file that opens no picture is refused.
+TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
+  ObjectMap f;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("quorel_sky_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".png");
+  ASSERT_EQ(std::system(("convert -size 24x12 xc:'#3060c0' '" + file.string() + "'").c_str()), 0);
+  EXPECT_EQ(f.Ok("map.image_layer path=\"" + file.string() + "\""), "Image layer 1, 24 x 12.");
+  std::filesystem::remove(file);
+  EXPECT_EQ(f.app.ActiveSession(), f.map);
+  EXPECT_EQ(f.app.workspace.focusView, f.app.activeView);
+  EXPECT_EQ(f.app.workspace.focusFrames, 4);
+  for (const auto& v : f.app.views)
+    if (v->session != f.map && v->session != f.tiles) EXPECT_FALSE(v->focus);
+  const Session* picture = FindSession(f.app.sessions, f.map->map.layers[1].tileSetId);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->document->width, 24);
+  EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");
+  EXPECT_EQ(f.map->map.layers.size(), 2u);
 }
 
 }  // namespace
