@@ -340,6 +340,30 @@ TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
   EXPECT_EQ(f.Objects(1), objects);
 }
 
+TEST(TemplateCommands, NumbersNamesAndCounts) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate");
+  f.Ok("map.object name=Keg");
+  MapObject one, four;
+  one.id = 1;
+  four.id = 4;
+  f.Templates() = {one, four};
+  // A name equal to the object's own is no name of its own.
+  EXPECT_EQ(f.Ok("map.template_make object=1 name=Crate"), "5");
+  EXPECT_EQ(f.Objects(1)[0].overrides, 0u);
+  EXPECT_EQ(f.Ok("map.template_set template=4 class=Box"), "0 copies brought up to date.");
+  EXPECT_EQ(f.Ok("map.templates"), "1 rectangle \"\" size 0 x 0, 0 copies\n"
+                                   "4 rectangle \"\" Box size 0 x 0, 0 copies\n"
+                                   "5 rectangle \"Crate\" size 16 x 16, 1 copy");
+  EXPECT_EQ(TemplateDisplayName(f.Templates()[0]), "Template 1");
+  EXPECT_EQ(TemplateRowLabel(f.Templates()[1], 1), "Template 4 (Rectangle, Box), 1 copy");
+  EXPECT_EQ(TemplateRowLabel(f.Templates()[2], 2), "Crate (Rectangle), 2 copies");
+  // Template numbers are worked out afresh: the largest one deleted is given again.
+  DeleteTemplate(f.app, *f.map, 5);
+  EXPECT_EQ(f.Ok("map.template_make object=2"), "5");
+}
+
 TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
   ObjectMap f;
   f.Ok("map.object_layer");
