@@ -101,5 +101,34 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   EXPECT_EQ(f.map->map.layers.size(), 2u);
 }
 
+// A layer added above active layer 1 of layers 0, 1, 2 becomes layer 2 and
+// the active one; links to the layers behind it follow them.
+TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image);
+    SavedMap f;
+    Session* sky = f.app.AddSession(testing::BlankPicture(8, 8, 16));
+    std::vector<MapLayerInfo> layers = f.app.GatherMapLayers(*f.map);
+    ASSERT_EQ(layers.size(), 1u);
+    layers.resize(3, layers[0]);
+    layers[0].linkedLayer = 2;
+    layers[2].linkedLayer = 1;
+    layers[2].name = "Top";
+    f.app.SetMapLayers(*f.map, layers, 1);
+    ASSERT_TRUE(image ? f.app.AddImageLayer(*f.map, *sky, false, false, "New")
+                      : f.app.AddObjectLayer(*f.map, "New"));
+    ASSERT_EQ(f.map->map.layers.size(), 4u);
+    EXPECT_EQ(f.map->map.activeLayer, 2);
+    EXPECT_EQ(f.map->map.layers[2].name, "New");
+    EXPECT_EQ(f.map->map.layers[0].linkedLayer, 3);
+    EXPECT_EQ(f.map->map.layers[3].name, "Top");
+    EXPECT_EQ(f.map->map.layers[3].linkedLayer, 1);
+    ASSERT_TRUE(f.undo().Undo(f.doc()));
+    EXPECT_EQ(f.map->map.layers.size(), 3u);
+    EXPECT_EQ(f.map->map.activeLayer, 1);
+    EXPECT_EQ(f.map->map.layers[0].linkedLayer, 2);
+  }
+}
+
 }  // namespace
 }  // namespace qrl
