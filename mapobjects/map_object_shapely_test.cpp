@@ -108,7 +108,9 @@ TEST(MapObjectShapely, OutlinesAndHitTestsAgreeWithShapely) {
     for (int i = 0; i < 10000; ++i) {
       const double x = px(rng), y = py(rng);
       pointsText += (i ? ",[" : "[") + Num(x) + "," + Num(y) + "]";
-      hitsText += std::string(i ? "," : "") + (o.HitTest(x, y, 0) ? "true" : "false");
+      const bool hit = o.HitTest(x, y, 0);
+      EXPECT_EQ(o.Contains(x, y, 0), hit);
+      hitsText += std::string(i ? "," : "") + (hit ? "true" : "false");
     }
     json += std::string(c ? "," : "") + "{\"name\":\"" + cases[c].name + "\",\"kind\":\"" +
             (curve ? "curve" : "exact") + "\",\"band\":" + Num(band) + ",\"outline\":[" + outlineText +
