@@ -1177,10 +1177,21 @@ class App {
   // same key ("objs:" or "tpl:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
+  // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
+  // opened beside the map, of a true-colour one) right above the active
+  // layer and makes it active, as one step "New image layer"; false, nothing
+  // changed, at 16 layers, while a stroke is drawn or when the copy fails (the
+  // status line says why). GoToObject chooses object `id`, makes its layer
+  // the active one (not while a stroke is drawn), centres every view of the
+  // session on it and names it in the status line; false, with "There's no
+  // object n on this map.", when no object has the id (app/map_object_layers.cpp).
+  bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
+  bool GoToObject(Session& session, int32_t id);
   // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
   // empty) right above the active layer and makes it active, as one step
-  // "New object layer"; false, nothing changed, at 16 layers.
-  bool AddObjectLayer(Session& session, const std::string& name);
+  // "New object layer"; false, nothing changed, at 16 layers. Its objects
+  // are drawn in `colour`, which the step keeps.
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   void DrawBlockMapWindow();
