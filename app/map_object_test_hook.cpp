@@ -29,8 +29,8 @@ bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& w
     int32_t index = 0;
     words >> index;
     if (session && session->isTileMap) app.SelectMapLayer(*session, index);
-  } else if (verb == "objects") {
-    // "objects PATH": every object layer's objects of the active map, one
+  } else if (verb == "map-objects") {
+    // "map-objects PATH": every object layer's objects of the active map, one
     // JSON list a line, and a last line with the chosen object's id.
     std::string path;
     std::getline(words >> std::ws, path);

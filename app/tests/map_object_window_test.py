@@ -73,10 +73,12 @@ class MapObjectWindowTest(unittest.TestCase):
         while True:
             if os.path.exists(path):
                 os.remove(path)
-            self.program.command("objects " + path)
+            self.program.command("map-objects " + path)
             while not os.path.exists(path) and time.time() < end:
                 self.program.nudge()
                 time.sleep(0.05)
+            if not os.path.exists(path):
+                raise AssertionError("no objects were written; output: " + self.program.output())
             with open(path) as f:
                 lines = f.read().splitlines()
             lists = [json.loads(line) for line in lines[:-1]]
