@@ -363,6 +363,12 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   f.undo().Undo(f.doc());
   f.undo().Undo(f.doc());
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 16);
+  // The shortcut rules offer the keys to the object tool first.
+  KeyInput k;
+  k.pressed = [](int32_t key, bool) { return key == kKeyDelete; };
+  f.map->chosenObject = 4;
+  EXPECT_TRUE(RunShortcuts(f.app, k));
+  EXPECT_TRUE(f.Objects().empty());
 }
 
 TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
