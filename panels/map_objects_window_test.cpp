@@ -205,5 +205,31 @@ TEST_F(MapObjectPixels, PointsArePinsAndPropertiesDrawArrows) {
   EXPECT_EQ(Grey(104, 40), 0);
 }
 
+TEST_F(MapObjectPixels, TileObjectsShowTheirTilesPictureAlongTheTurnedOutline) {
+  // A tile set of two 16 x 16 tiles: red, then green.
+  Session* tiles = h->app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
+  Layer& plane = tiles->document->layers[0];
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) plane.SetNumber(size_t(y * 32 + x), x < 16 ? 1 : 2, 32 * 16);
+  map->map.tileSetId = tiles->id;
+  MapObject green = Box(1, 8, 40, 32, 16, MapObject::kTile);  // grows up from (8, 40)
+  green.tile = 1;
+  On(1).push_back(green);
+  MapObject red = Box(2, 100, 40, 16, 32, MapObject::kTile);
+  red.tile = 0;
+  red.rotation = 90;  // its picture follows the turned outline: from x 100 to 132, y 40 to 56
+  On(1).push_back(red);
+  Draw();
+  const Rgb g = At(24, 32), r = At(116, 48);
+  EXPECT_TRUE(g.g > 200 && g.r < 40) << int(g.r) << " " << int(g.g);
+  EXPECT_TRUE(r.r > 200 && r.g < 40) << int(r.r) << " " << int(r.g);
+  EXPECT_EQ(Grey(24, 44), 0);   // nothing below its place
+  EXPECT_EQ(Grey(108, 30), 0);  // nothing where the unturned tile would be
+  // A tile number past the tile set's two: a crossed box instead.
+  On(1)[0].tile = 2;
+  Draw();
+  EXPECT_LT(At(12, 36).g, 100);
+}
+
 }  // namespace
 }  // namespace qrl
