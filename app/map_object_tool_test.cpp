@@ -371,6 +371,17 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   EXPECT_TRUE(f.Objects().empty());
 }
 
+TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
+  ToolMap f;
+  f.map->map.layers[1].locked = true;
+  f.app.objectTool.mode = ObjectTool::kRectangle;
+  f.Click(30, 30);
+  EXPECT_TRUE(f.Objects().empty());
+  EXPECT_FALSE(f.app.statusText.empty());
+  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_TRUE(f.Labels().empty());
+}
+
 TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
   ToolMap f;
   f.Put(Rect(1, 16, 16, 16, 16));
