@@ -80,6 +80,7 @@ struct ImDrawList;
 
 namespace qrl {
 
+struct KeyInput;
 struct PictureOnScreen;
 struct PieceSplitSettings;
 struct TiledMap;
@@ -1194,6 +1195,28 @@ class App {
   bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
+  // The object tool on a map view (app/map_object_tool.cpp): a press of
+  // button 0 (left) or 1 (right) at map pixel (x, y) of the view, the drag,
+  // the release (one undo step), Escape during a drag (the objects as they
+  // were at the press), and the keys of a frame (true when one was used).
+  void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
+  void DragMapObject(int32_t x, int32_t y);
+  void FinishObjectDrag(Session& session);
+  void CancelObjectDrag(Session& session);
+  bool ObjectToolKeys(const KeyInput& keys);
+  // The objects of a map's visible object layers over a view, with names,
+  // handles, links and the shape being drawn: map pixel (mx, my) lands at
+  // origin + (mx, my) x scale (panels/map_objects_draw.cpp).
+  void DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
+                      float scaleY);
+  // The Map layers panel's section for an object layer, the editor of one
+  // object's fields (true when changed), the templates list and the
+  // Properties window's template and object sections
+  // (panels/object_layer_section.cpp, panels/object_editor.cpp).
+  void DrawObjectLayerSection(Session& session);
+  bool DrawMapObjectFields(MapObject& object, bool placeEditable, const std::string& prefix);
+  void DrawTemplatesList(Session& session);
+  void DrawTemplateProperties(Session& session);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,

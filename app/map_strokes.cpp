@@ -23,8 +23,10 @@ namespace {
 // automap while drawing, no Tiles panel attribute switches. The stroke calls
 // them where it would call those parts.
 
-// The map object tool's press on an object layer. (built with map objects)
-void StrokeObjectToolPress(App&, View*, int32_t, int32_t, bool) {}
+// The map object tool's press on an object layer.
+void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool right) {
+  app.ObjectToolPress(view, x, y, right ? 1 : 0);
+}
 // Runs the automap rules over the stroke's cells while drawing. (built with automapping)
 void StrokeAutomapWhileDrawing(App&, Session&, const IntRect&) {}
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
@@ -292,7 +294,10 @@ void App::MapStrokeUpdate(int32_t x, int32_t y) {
     }
     return;
   }
-  if (stroke.mode == MapStrokeMode::ObjectDrag) return;  // comes with the map object tool
+  if (stroke.mode == MapStrokeMode::ObjectDrag) {
+    DragMapObject(x, y);
+    return;
+  }
   const Point cell = StrokeCellAt(*this, s, x, y).cell;
   stroke.current = cell;
   const Tool tool = tools.tool;
@@ -340,6 +345,9 @@ void App::MapStrokeEnd(Session& s) {
       if (s.document) s.document->changed = true;
       return;
     case MapStrokeMode::ObjectDrag:
+      stroke.mode = MapStrokeMode::Tile;
+      FinishObjectDrag(s);
+      return;
     case MapStrokeMode::BlockPlacement:
       stroke.mode = MapStrokeMode::Tile;
       return;
@@ -426,6 +434,7 @@ void App::CancelMapStroke() {
       ApplyCellDelta(s.map.liveMap.cells, delta);
       MarkMapLayerChanged(s.map, s.map.activeLayer, stroke.journal.touchedRect);
     }
+    if (stroke.mode == MapStrokeMode::ObjectDrag) CancelObjectDrag(s);
     if (stroke.mode == MapStrokeMode::BlockPlacement)
       SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
     ++s.editCounter;
