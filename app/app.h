@@ -1142,6 +1142,12 @@ class App {
                      int32_t width, int32_t height, const Session& session);
   void MenuExportBlockMapJson();
   void MenuExportBlockMapFiles();
+  // Saved block-map formats (app/machine_levels.cpp): the first saved format
+  // named exactly `name` (id "user:" + name); every saved text of that name
+  // taken out of the settings' list (true when it got shorter; the caller
+  // saves the settings).
+  bool FindSavedBlockFormat(const std::string& name, BlockFormat& format) const;
+  bool RemoveSavedBlockFormats(const std::string& name);
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
   // panels/timeline_window.cpp and panels/pack_window.cpp).
   void RegisterSheetCommands();
