@@ -68,7 +68,7 @@ bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) {
 }
 
 // A command line made from a name and name=value arguments.
-std::string BmwLine(const char* name, const ArgMap& args = {}) { return FormatLine(name, args); }
+std::string BmwLine(const char* name, const cmd::ArgMap& args = {}) { return cmd::FormatLine(name, args); }
 const char* BmwBool(bool on) { return on ? "true" : "false"; }
 
 }  // namespace
@@ -282,7 +282,7 @@ void App::MenuExportBlockMapFiles() {
       !saveFileDialog("Export block map for the machine (name the layout; the other files go beside it)", types,
                       "bin", path))
     return;
-  ArgMap args{{"path", BlockLevelBasePath(path)}};
+  cmd::ArgMap args{{"path", BlockLevelBasePath(path)}};
   if (blockPainting.backgroundLayer >= 0) args["bg"] = std::to_string(blockPainting.backgroundLayer);
   const cmd::Result r = registry.RunLine(BmwLine("block.export_format", args));
   if (!r.ok || !r.message.empty()) SetStatus(r.message);
