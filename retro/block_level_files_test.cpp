@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
+#include "base/json.h"
 #include "retro/kosinski.h"
 #include "retro/level_pack.h"
+#include "retro/tests/judge_support.h"
 
 namespace qrl {
 namespace {
@@ -431,6 +435,71 @@ TEST(LevelPack, KindsAndModules) {
   EXPECT_FALSE(UnpackLevelFile(1, {0xFF}, out));
   EXPECT_TRUE(UnpackLevelFile(9, {1, 2}, out));
   EXPECT_EQ(out, (std::vector<uint8_t>{1, 2}));
+}
+
+// Levels written byte by byte by a Python script from the layouts'
+// descriptions open to the maps the script works out on its own.
+TEST(BlockLevelFiles, LevelsMadeByHandOpenToTheirMaps) {
+  namespace judge = exporter::judge;
+  if (judge::FindTool("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+  judge::ScratchFolder folder("hand_levels");
+  const std::string script = std::string(QRL_SOURCE_DIR) + "/retro/tests/make_level.py";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + folder.path.string() + "'").c_str()), 0);
+  std::ifstream in(folder.path / "expected.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  json::Value expected;
+  ASSERT_TRUE(json::Parse(text.str(), expected));
+  const json::Value* levels = expected.Find("levels");
+  ASSERT_NE(levels, nullptr);
+  ASSERT_EQ(levels->items.size(), 3u);
+  auto compare = [](const TileMap& grid, const json::Value& want) {
+    ASSERT_EQ(grid.width, int32_t(want.GetNumber("width", 0)));
+    ASSERT_EQ(grid.height, int32_t(want.GetNumber("height", 0)));
+    const json::Value* cells = want.Find("cells");
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(cells->items.size(), grid.cells.size());
+    int32_t wrong = 0;
+    for (size_t i = 0; i < grid.cells.size(); ++i) {
+      const auto& c = cells->items[i].items;
+      const TileCell& g = grid.cells[i];
+      const bool same = g.tile == int32_t(c[0].number) && g.flipX == int32_t(c[1].number) &&
+                        g.flipY == int32_t(c[2].number) && g.bank == int32_t(c[3].number) &&
+                        g.priority == int32_t(c[4].number);
+      if (!same && wrong++ < 3)
+        ADD_FAILURE() << "cell " << i % size_t(grid.width) << ", " << i / size_t(grid.width) << ": tile " << g.tile
+                      << " for " << c[0].number;
+    }
+    EXPECT_EQ(wrong, 0);
+  };
+  for (const json::Value& want : levels->items) {
+    const std::string name = want.GetString("name", "");
+    SCOPED_TRACE(name);
+    BlockFormat f;
+    ASSERT_TRUE(BlockFormatPreset(want.GetString("preset", ""), f));
+    f.blocksPack = f.chunksPack = f.layoutPack = f.artPack = 0;
+    const std::filesystem::path base = folder.path / name;
+    LevelFileReader reader = [&](const std::string& suffix, std::vector<uint8_t>& bytes) {
+      if (!std::filesystem::exists(base.string() + suffix)) return false;
+      bytes = judge::ReadFile(base.string() + suffix);
+      return true;
+    };
+    LevelFiles level;
+    std::string error;
+    ASSERT_TRUE(ReadBlockMapFiles(f, reader, int32_t(want.GetNumber("across", 0)), level, error)) << error;
+    TileMap grid;
+    std::vector<BlockPlacement> placements, chunkPlacements;
+    f.SizeLevelGrid(level, 0, grid, placements, chunkPlacements, 4);
+    compare(grid, want);
+    EXPECT_EQ(level.artTiles.size(), size_t(want.GetNumber("artTiles", 0)));
+    if (const json::Value* bg = want.Find("background")) {
+      ASSERT_TRUE(level.HasBackground());
+      f.SizeLevelGrid(level, 1, grid, placements, chunkPlacements, 4);
+      compare(grid, *bg);
+    } else {
+      EXPECT_FALSE(level.HasBackground());
+    }
+  }
 }
 
 }  // namespace
