@@ -50,10 +50,10 @@ struct MapStroke {
 // Stand-ins for parts of the program not in this build yet, shared by the
 // stroke and the canvas's brush preview so both show the same thing:
 // the brush variation for a cell (a stamp's variations; built with the
-// stamps) - the brush itself for now - and whether the active layer paints
-// blocks (a block-map layer; built with block maps) - never for now.
+// stamps) - the brush itself for now. And whether the map tools place blocks
+// or chunks on the session's active layer now (App::CanPaintBlocks).
 const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t x, int32_t y);
-bool StrokeCanPaintBlocks(const Session& session);
+bool StrokeCanPaintBlocks(const App& app, const Session& session);
 
 // The open tile maps, in the App's session order, that draw from the tile
 // set `tileSet`: by the map's own tile set or by one of its layers'.

@@ -1,10 +1,9 @@
-// The block maps' windows: the Block map window and the Open level dialog.
-// Placeholders that draw nothing until they are built here.
+// The Open level dialog: a placeholder that draws nothing until it is built
+// here. (The Block map window is panels/block_map_window.cpp.)
 #include "app/app.h"
 
 namespace qrl {
 
-void App::DrawBlockMapWindow() {}
 void App::DrawOpenLevelDialog() {}
 
 }  // namespace qrl

@@ -62,6 +62,8 @@ std::vector<cmd::Param> MapShapeParams();
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
 void AddTileSetMakingCommands(App& app);
+// The block-map commands that build and edit a block map (block.make ... block.share).
+void AddBlockCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

@@ -129,6 +129,7 @@ void App::RegisterCommands() {
   appcmd::AddMapMakingCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
+  appcmd::AddBlockCommands(*this);
   appcmd::AddMapShapeCommand(*this);
   appcmd::AddNewMapCommand(*this);
 }
