@@ -35,7 +35,12 @@ struct BlockPainting {
   int32_t backgroundLayer = -1;           // another layer written as the level's background; -1 none
   bool checkShown = false;                // the last fit check's result is shown
   std::vector<std::string> checkProblems; // its problems, one sentence each
-  bool docked = false;                    // the window found its place once
+  // The tile set's picture the palettes draw from (a texture of the
+  // interface), renewed when that picture changes.
+  uint32_t texture = 0;
+  int32_t textureSession = 0;
+  uint64_t textureStamp = 0;
+  int32_t textureWidth = 0, textureHeight = 0;
 };
 
 // True when the session is a tile map whose active layer exists and is a block map.

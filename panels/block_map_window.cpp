@@ -15,6 +15,7 @@
 #include "mapobjects/block_builder.h"
 #include "mapobjects/block_format.h"
 #include "panels/block_format_options.h"
+#include "panels/file_dialog.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {
@@ -50,28 +51,19 @@ std::string BmwLabel(const char* prefix, const BlockPlacement& p) {
 }
 
 // The tile set's picture for drawing cells, renewed when its pixels change.
-struct BmwTexture {
-  uint32_t texture = 0;
-  int32_t session = 0;
-  uint64_t stamp = 0;
-  int32_t width = 0, height = 0;
-};
-BmwTexture g_bmwTexture;
-
-bool BmwTileSetTexture(const Session& tiles) {
+bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) {
   const Document& d = *tiles.document;
   const uint64_t stamp = MixKey(MixKey(MixKey(MixKey(kKeyStart, d.serial), tiles.undo.ChangeCounter()),
                                        tiles.editCounter),
                                 d.paletteVersion ^ (uint64_t(d.currentFrame) << 40));
-  BmwTexture& t = g_bmwTexture;
-  if (t.texture && t.session == tiles.id && t.stamp == stamp) return true;
+  if (t.texture && t.textureSession == tiles.id && t.textureStamp == stamp) return true;
   const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
   ReleaseRgbaTexture(t.texture);
   t.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), d.width, d.height);
-  t.session = tiles.id;
-  t.stamp = stamp;
-  t.width = d.width;
-  t.height = d.height;
+  t.textureSession = tiles.id;
+  t.textureStamp = stamp;
+  t.textureWidth = d.width;
+  t.textureHeight = d.height;
   return t.texture != 0;
 }
 
@@ -190,20 +182,20 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
 void App::DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                         int32_t width, int32_t height, const Session& session) {
   const Session* tiles = LayerTileSet(session, session.map.activeLayer);
-  if (!tiles || !tiles->document || !BmwTileSetTexture(*tiles)) return;
+  if (!tiles || !tiles->document || !BmwTileSetTexture(blockPainting, *tiles)) return;
   const TileMap& map = session.map.liveMap;
   const int32_t tw = std::max(1, map.ArtWidth()), th = std::max(1, map.ArtHeight());
-  const BmwTexture& t = g_bmwTexture;
-  const int32_t perRow = std::max(1, t.width / tw);
+  const BlockPainting& t = blockPainting;
+  const int32_t perRow = std::max(1, t.textureWidth / tw);
   const ImTextureID texture = reinterpret_cast<ImTextureID>(intptr_t(t.texture));
   for (int32_t r = 0; r < height; ++r)
     for (int32_t c = 0; c < width; ++c) {
       const size_t i = size_t(r) * size_t(width) + size_t(c);
       if (i >= cells.size() || cells[i].IsEmpty()) continue;
       const TileCell& cell = cells[i];
-      const float u0 = float((cell.tile % perRow) * tw) / float(t.width);
-      const float v0 = float((cell.tile / perRow) * th) / float(t.height);
-      const float u1 = u0 + float(tw) / float(t.width), v1 = v0 + float(th) / float(t.height);
+      const float u0 = float((cell.tile % perRow) * tw) / float(t.textureWidth);
+      const float v0 = float((cell.tile / perRow) * th) / float(t.textureHeight);
+      const float u1 = u0 + float(tw) / float(t.textureWidth), v1 = v0 + float(th) / float(t.textureHeight);
       const ImVec2 a(x + float(c) * cellSize, y + float(r) * cellSize), b(a.x + cellSize, a.y + cellSize);
       draw->AddImage(texture, a, b, ImVec2(cell.flipX ? u1 : u0, cell.flipY ? v1 : v0),
                      ImVec2(cell.flipX ? u0 : u1, cell.flipY ? v0 : v1));
@@ -307,6 +299,16 @@ namespace {
 void BmwRun(App& app, const std::string& line) {
   const cmd::Result r = app.registry.RunLine(line);
   if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
+}
+
+// Importing a level into the layer: the layout file asked for, the level's
+// files read beside it by "block.import_format". (Stands in for the level
+// import item until it is part of this build.)
+void BmwImportLevel(App& app) {
+  std::string path;
+  const std::vector<FileType> types = {{"Layout (*.bin)", "*.bin"}};
+  if (!app.openFileDialog || !app.openFileDialog("Import a level (choose its layout)", types, path)) return;
+  BmwRun(app, BmwLine("block.import_format", {{"path", BlockLevelBasePath(path)}}));
 }
 
 bool BmwWhole(const char* label, int32_t& value, int32_t low, int32_t high) {
@@ -433,7 +435,7 @@ void App::DrawBlockMapWindow() {
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) RunCommandLine("block.import_format");
+      if (ImGui::Button("Import a level...")) BmwImportLevel(*this);
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
@@ -632,7 +634,7 @@ void App::DrawBlockMapWindow() {
     if (ImGui::Button("Export for the machine...")) MenuExportBlockMapFiles();
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) RunCommandLine("block.import_format");
+    if (ImGui::Button("Import...")) BmwImportLevel(*this);
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }

@@ -58,6 +58,7 @@ TEST_F(BlockCommands, MakeInfoAndTheirAnswers) {
   };
   const Case cases[] = {
       {"block.info", false, "the active map layer isn't a block map (block.make makes it one).", ""},
+      {"block.make w=0", false, "w", ""},  // a block of no cells: refused with a sentence, nothing changed
       {"block.clear", false, "the active map layer isn't a block map (block.make makes it one).", ""},
       {"block.make", true, "2 blocks, 8 placements, 0 spot changes; 32 bytes against 64 flat.", "Make block map"},
       {"block.info", true, "blocks=2 size=2x2 placements=8 spots=0 format=free bytes=32 flat=64", ""},
@@ -90,10 +91,11 @@ TEST_F(BlockCommands, MakeInfoAndTheirAnswers) {
     const size_t steps = Steps();
     const cmd::Result r = Run(c.line);
     EXPECT_EQ(r.ok, c.ok);
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(r.message, c.message);
-    else
+    } else {
       EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    }
     EXPECT_EQ(Steps(), steps + (*c.label ? 1 : 0));
     if (*c.label) EXPECT_EQ(Last(), c.label);
   }
