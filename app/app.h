@@ -22,6 +22,7 @@
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/block_painting.h"
+#include "app/machine_levels.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
 #include "app/macro_state.h"
@@ -1148,6 +1149,17 @@ class App {
   // saves the settings).
   bool FindSavedBlockFormat(const std::string& name, BlockFormat& format) const;
   bool RemoveSavedBlockFormats(const std::string& name);
+  // Game levels (app/machine_levels.cpp). OpenMachineLevel reads the level
+  // whose files are `base` + each suffix in `format` and opens it as a
+  // tile-set canvas and a block-map canvas drawn from it (returned), with
+  // the status line saying what was read; null with a sentence in `error`.
+  // MenuImportLevelLayout asks for a level's layout file and reads it into
+  // the active layer (block.import_format). RegisterBlockFileCommands adds
+  // the format, check, machine-file and level commands.
+  Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
+                            std::string& error);
+  void MenuImportLevelLayout();
+  void RegisterBlockFileCommands();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
   // panels/timeline_window.cpp and panels/pack_window.cpp).
   void RegisterSheetCommands();
@@ -1426,6 +1438,7 @@ class App {
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
+  OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

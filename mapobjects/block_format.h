@@ -5,6 +5,10 @@
 
 namespace qrl {
 
+struct BlockPlacement;
+struct LevelFiles;
+struct TileMap;
+
 // The machine or game level format a block map is meant for: its sizes and
 // limits, what its words can express, and how its files are laid out. The
 // defaults are the format of a new map layer.
@@ -65,6 +69,14 @@ struct BlockFormat {
   // chunksPack for ".chunks.bin", layoutPack for any suffix holding "layout",
   // artPack for ".art.bin", else 0 (plain).
   uint8_t PackFor(const std::string& suffix) const;
+
+  // Lays a read level's layout (which 0 the foreground, 1 the background) out
+  // on a layer: `grid` is sized to the layout (each side 1 to 65535, at most
+  // 16,777,216 cells, cut in height) and emptied, the placement lists
+  // emptied, and every chunk (or block, without chunks) the level has placed
+  // with its cells. Placements naming what the level doesn't have stay empty.
+  void SizeLevelGrid(const LevelFiles& level, int32_t which, TileMap& grid, std::vector<BlockPlacement>& placements,
+                     std::vector<BlockPlacement>& chunkPlacements, int32_t banks) const;
 };
 
 // One row of the preset table: the id, the title shown, and the description

@@ -431,7 +431,9 @@ void App::DrawTilesMenu() {
   TspTooltip("The blocks, chunks, the layout and the spot changes as JSON, for game code.");
   if (ImGui::MenuItem("Export block map for the machine...", nullptr, false, map)) MenuExportBlockMapFiles();
   TspTooltip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
-  TspWaiting("Import block map from the machine...", "Not in this build yet: block maps.");
+  if (ImGui::MenuItem("Import block map from the machine...", nullptr, false, map)) MenuImportLevelLayout();
+  TspTooltip("Reads a level's files in the active layer's format (its .layout.bin, and the blocks and chunks beside "
+             "it) into the layer.");
   ImGui::EndMenu();
 }
 

@@ -130,6 +130,7 @@ void App::RegisterCommands() {
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
   appcmd::AddBlockCommands(*this);
+  appcmd::AddBlockFileCommands(*this);
   appcmd::AddMapShapeCommand(*this);
   appcmd::AddNewMapCommand(*this);
 }
