@@ -301,16 +301,6 @@ void BmwRun(App& app, const std::string& line) {
   if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
 }
 
-// Importing a level into the layer: the layout file asked for, the level's
-// files read beside it by "block.import_format". (Stands in for the level
-// import item until it is part of this build.)
-void BmwImportLevel(App& app) {
-  std::string path;
-  const std::vector<FileType> types = {{"Layout (*.bin)", "*.bin"}};
-  if (!app.openFileDialog || !app.openFileDialog("Import a level (choose its layout)", types, path)) return;
-  BmwRun(app, BmwLine("block.import_format", {{"path", BlockLevelBasePath(path)}}));
-}
-
 bool BmwWhole(const char* label, int32_t& value, int32_t low, int32_t high) {
   int v = value;
   const bool changed = ImGui::InputInt(label, &v, 1, 100);
@@ -435,7 +425,7 @@ void App::DrawBlockMapWindow() {
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) BmwImportLevel(*this);
+      if (ImGui::Button("Import a level...")) MenuImportLevelLayout();
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
@@ -634,7 +624,7 @@ void App::DrawBlockMapWindow() {
     if (ImGui::Button("Export for the machine...")) MenuExportBlockMapFiles();
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) BmwImportLevel(*this);
+    if (ImGui::Button("Import...")) MenuImportLevelLayout();
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
