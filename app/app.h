@@ -22,6 +22,8 @@
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/amiga_map_open.h"
+#include "app/block_painting.h"
+#include "app/machine_levels.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
 #include "app/macro_state.h"
@@ -1219,6 +1221,46 @@ class App {
   void DrawTemplateProperties(Session& session);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
+  // Block painting (app/block_painting.cpp; the overlay, the window and its
+  // export items in panels/block_map_window.cpp). CanPaintBlocks: the map
+  // tools place blocks (chunks with CanPaintChunks) on the active layer now;
+  // BlockPaintStep: the cells one stamp covers. PlaceBlocksInRect places the
+  // brush at the grid positions between two corners (every one, or the
+  // border only), inside the selection. EditBlockEveryCopy and
+  // EditChunkEveryCopy carry a stroke's change into the block (or chunk)
+  // itself and every copy of it.
+  bool CanPaintBlocks(const Session& session) const;
+  bool CanPaintChunks(const Session& session) const;
+  Point BlockPaintStep(const Session& session) const;
+  void PlaceBlocksInRect(Session& session, Point corner1, Point corner2, bool filled);
+  void EditBlockEveryCopy(Session& session, const CellJournal& strokeJournal);
+  void EditChunkEveryCopy(Session& session, const std::vector<BlockPlacement>& before);
+  std::string BlockMapReadyCheck() const;
+  void DrawBlockLabels(View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
+                       float pitchX, float pitchY);
+  void DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t height,
+                        const std::function<std::vector<TileCell>(int32_t)>& cells, bool chunks);
+  void DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
+                     int32_t width, int32_t height, const Session& session);
+  void MenuExportBlockMapJson();
+  void MenuExportBlockMapFiles();
+  // Saved block-map formats (app/machine_levels.cpp): the first saved format
+  // named exactly `name` (id "user:" + name); every saved text of that name
+  // taken out of the settings' list (true when it got shorter; the caller
+  // saves the settings).
+  bool FindSavedBlockFormat(const std::string& name, BlockFormat& format) const;
+  bool RemoveSavedBlockFormats(const std::string& name);
+  // Game levels (app/machine_levels.cpp). OpenMachineLevel reads the level
+  // whose files are `base` + each suffix in `format` and opens it as a
+  // tile-set canvas and a block-map canvas drawn from it (returned), with
+  // the status line saying what was read; null with a sentence in `error`.
+  // MenuImportLevelLayout asks for a level's layout file and reads it into
+  // the active layer (block.import_format). RegisterBlockFileCommands adds
+  // the format, check, machine-file and level commands.
+  Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
+                            std::string& error);
+  void MenuImportLevelLayout();
+  void RegisterBlockFileCommands();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
   // panels/timeline_window.cpp and panels/pack_window.cpp).
   void RegisterSheetCommands();
@@ -1499,6 +1541,8 @@ class App {
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
   TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
+  BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
+  OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -19,7 +19,7 @@ namespace {
 
 // ---- Stand-ins for parts of the program not in this build yet -------------
 // Each does what the stroke needs when its part has nothing to offer: no
-// brush variations, no block painting, no map object tool, no
+// brush variations, no map object tool, no
 // automap while drawing, no Tiles panel attribute switches. The stroke calls
 // them where it would call those parts.
 
@@ -123,13 +123,67 @@ int SelectionChangeMode(int32_t strokeMode) {
   }
 }
 
+// The block position that holds a cell, for a stamp of `step` cells
+// (rounding towards minus infinity).
+int32_t StrokeFloorDivide(int32_t a, int32_t b) {
+  b = std::max(1, b);
+  return a >= 0 ? a / b : -((-int64_t(a) + b - 1) / b);
+}
+Point StrokeBlockPosition(Point step, Point cell) {
+  return {StrokeFloorDivide(cell.x, step.x), StrokeFloorDivide(cell.y, step.y)};
+}
+
+// The right button (or Pick colour) over a block map: the placement there
+// becomes the block (or chunk) brush.
+void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
+  const MapLayerInfo* layer = StrokeActiveRecord(s);
+  if (!layer) return;
+  int32_t across = 0, down = 0;
+  layer->blocks.GridSize(s.map.liveMap.width, s.map.liveMap.height, across, down);
+  if (chunks) {
+    const int32_t blocksAcross = across, blocksDown = down;
+    layer->chunks.GridSize(blocksAcross, blocksDown, across, down);
+  }
+  if (pos.x < 0 || pos.y < 0 || pos.x >= across || pos.y >= down) return;
+  const std::vector<BlockPlacement>& list = chunks ? layer->chunkPlacements : layer->blockPlacements;
+  const size_t i = size_t(pos.y) * size_t(across) + size_t(pos.x);
+  const BlockPlacement p = i < list.size() ? list[i] : BlockPlacement{};
+  (chunks ? app.blockPainting.chunkBrush : app.blockPainting.blockBrush) = p;
+  if (p.block < 0) {
+    app.SetStatus(chunks ? "Picked up plain blocks: the left button now breaks chunk placements into blocks."
+                         : "Picked up plain cells: the left button now breaks placements into cells.");
+    return;
+  }
+  app.SetStatus(std::string("Picked up ") + (chunks ? "chunk " : "block ") + std::to_string(p.block) +
+                (p.flipX ? ", flipped across" : "") + (p.flipY ? ", flipped down" : "") + ".");
+}
+
+// The release of a block-placement stroke: the rectangle tools place now;
+// blocks placed inside chunks may change the chunks; one undo step.
+void StrokeEndBlockPlacement(App& app, Session& s) {
+  MapStroke& stroke = app.mapStroke;
+  const Tool tool = app.tools.tool;
+  if (IsRectangleTool(tool)) app.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
+  stroke.journal = CellJournal::For(s.map.liveMap);
+  const MapLayerInfo* layer = StrokeActiveRecord(s);
+  const bool saved = stroke.savedActive >= 0 && size_t(stroke.savedActive) < stroke.savedLayers.size();
+  if (!stroke.blockChunks && layer && layer->IsBlockMap() && layer->chunks.width > 0 && layer->chunks.height > 0 &&
+      saved)
+    app.EditChunkEveryCopy(s, stroke.savedLayers[size_t(stroke.savedActive)].blockPlacements);
+  std::vector<MapLayerInfo> before = std::move(stroke.savedLayers);
+  stroke.savedLayers.clear();
+  stroke.mode = MapStrokeMode::Tile;
+  if (app.GatherMapLayers(s) == before) return;  // nothing placed
+  app.PushMapLayersStep(s, stroke.blockChunks ? "Place chunks" : "Place blocks", std::move(before), stroke.savedActive);
+}
+
 }  // namespace
 
 // The stand-ins the brush preview shares with the stroke (map_strokes.h).
 TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
   return app.BrushVariationAt(brush, x, y);
 }
-bool StrokeCanPaintBlocks(const Session&) { return false; }
+bool StrokeCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
 
 std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   std::vector<Session*> maps;
@@ -239,8 +293,19 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
   stroke.journal = CellJournal::For(s.map.liveMap);
   StrokeTilesPanelSwitches(*this, edit.tileBrush.attributesOnly, edit.tileBrush.keepAttributes);
   stroke.brush = EffectiveMapBrush();
-  if (StrokeCanPaintBlocks(s) && !edit.tileBrush.attributesOnly) {
-    // Block placement comes with block-map painting; nothing to place here.
+  if (StrokeCanPaintBlocks(*this, s) && !edit.tileBrush.attributesOnly) {
+    const Point pos = StrokeBlockPosition(BlockPaintStep(s), cell);
+    const bool chunks = CanPaintChunks(s);
+    if (rightButton || tool == Tool::PickColour) {
+      StrokePickUpPlacement(*this, s, pos, chunks);
+      return;
+    }
+    stroke.savedLayers = GatherMapLayers(s);
+    stroke.savedActive = s.map.activeLayer;
+    stroke.start = stroke.current = stroke.lastPoint = pos;
+    stroke.blockChunks = chunks;
+    begin(MapStrokeMode::BlockPlacement);
+    if (!IsRectangleTool(tool)) PlaceBlocksInRect(s, pos, pos, true);
     return;
   }
   if (rightButton || tool == Tool::PickColour) {
@@ -299,6 +364,16 @@ void App::MapStrokeUpdate(int32_t x, int32_t y) {
     return;
   }
   const Point cell = StrokeCellAt(*this, s, x, y).cell;
+  if (stroke.mode == MapStrokeMode::BlockPlacement) {
+    const Point pos = StrokeBlockPosition(BlockPaintStep(s), cell);
+    stroke.current = pos;
+    if (IsRectangleTool(tools.tool) || pos == stroke.lastPoint) return;
+    std::vector<Point> line{stroke.lastPoint};
+    LinePoints(stroke.lastPoint, pos, line);
+    for (const Point& p : line) PlaceBlocksInRect(s, p, p, true);
+    stroke.lastPoint = pos;
+    return;
+  }
   stroke.current = cell;
   const Tool tool = tools.tool;
   switch (stroke.mode) {
@@ -349,7 +424,7 @@ void App::MapStrokeEnd(Session& s) {
       FinishObjectDrag(s);
       return;
     case MapStrokeMode::BlockPlacement:
-      stroke.mode = MapStrokeMode::Tile;
+      StrokeEndBlockPlacement(*this, s);
       return;
     case MapStrokeMode::Selection: {
       const bool click = stroke.start == stroke.current && stroke.lassoPoints.size() < 2;
@@ -406,6 +481,7 @@ void App::MapStrokeEnd(Session& s) {
     MarkStrokePending(s, stroke.journal);
   CellJournal journal = std::move(stroke.journal);
   stroke.journal = CellJournal::For(s.map.liveMap);
+  const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
   const std::string label = stroke.mode == MapStrokeMode::Terrain ? "Paint terrain"
                             : IsRectangleTool(tool)               ? "Rectangle of tiles"
                             : tool == Tool::Fill                  ? "Fill tiles"
@@ -413,6 +489,7 @@ void App::MapStrokeEnd(Session& s) {
   stroke.mode = MapStrokeMode::Tile;
   if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
   if (s.document) s.document->changed = true;
+  if (tileStroke && ActiveLayerIsBlockMap(s)) EditBlockEveryCopy(s, journal);
   StrokeAutomapWhileDrawing(*this, s, journal.touchedRect);
 }
 

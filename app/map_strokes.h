@@ -49,11 +49,11 @@ struct MapStroke {
 
 // Shared by the stroke and the canvas's brush preview so both show the same
 // thing: the brush to paint at a cell (one of a stamp's variations, chosen
-// with the random seed: App::BrushVariationAt), and - a stand-in for a part
-// not in this build yet - whether the active layer paints blocks (a
-// block-map layer; built with block maps) - never for now.
+// with the random seed: App::BrushVariationAt), and whether the map tools
+// place blocks or chunks on the session's active layer now
+// (App::CanPaintBlocks).
 TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y);
-bool StrokeCanPaintBlocks(const Session& session);
+bool StrokeCanPaintBlocks(const App& app, const Session& session);
 
 // The open tile maps, in the App's session order, that draw from the tile
 // set `tileSet`: by the map's own tile set or by one of its layers'.

@@ -329,7 +329,7 @@ Menu FileMenu(App& app, const State& s) {
   }));
   e.push_back(Submenu("Open recent", std::move(recent), !app.settings.recent.empty()));
 
-  e.push_back(WithTooltip(ShowsWindow("Open a game level (machine files)...", "", true, "opening game levels"),
+  e.push_back(WithTooltip(Item("Open a game level (machine files)...", "", true, [](App& a) { a.openLevel.open = true; }),
                           "A level kept as a game keeps it (Sonic 1, 2, 3 & Knuckles, NES metatiles, SNES Map16...): "
                           "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
                           "map drawn from it."));

@@ -1,8 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qrl {
+
+struct BlockPlacement;
+struct LevelFiles;
+struct TileMap;
 
 // The machine or game level format a block map is meant for: its sizes and
 // limits, what its words can express, and how its files are laid out. The
@@ -48,6 +53,61 @@ struct BlockFormat {
   uint8_t blockZeroEmpty = 0;
 
   bool operator==(const BlockFormat&) const = default;
+
+  // The saved text of a format under a name: "name=...;tile=WxH;block=WxH;
+  // chunk=WxH;most=T,B,C;layout_most=AxD;banks=N;flags=F;words=c,b,l;
+  // pack=b,c,l;art=a,p,k". ";", "=", CR and LF in the name become blanks; the
+  // id is not written.
+  static std::string ToText(const BlockFormat& format, const std::string& name);
+  // Reads a saved text. True when it names a format (a non-empty "name"):
+  // format becomes what the text says with id "user:" and the name. False
+  // leaves format alone. Unknown keys are ignored, later pieces win, values
+  // are kept within the fields' ranges.
+  static bool FromText(const std::string& text, BlockFormat& format, std::string& name);
+
+  // The pack kind of a level file by its suffix: blocksPack for ".blocks.bin",
+  // chunksPack for ".chunks.bin", layoutPack for any suffix holding "layout",
+  // artPack for ".art.bin", else 0 (plain).
+  uint8_t PackFor(const std::string& suffix) const;
+
+  // Lays a read level's layout (which 0 the foreground, 1 the background) out
+  // on a layer: `grid` is sized to the layout (each side 1 to 65535, at most
+  // 16,777,216 cells, cut in height) and emptied, the placement lists
+  // emptied, and every chunk (or block, without chunks) the level has placed
+  // with its cells. Placements naming what the level doesn't have stay empty.
+  void SizeLevelGrid(const LevelFiles& level, int32_t which, TileMap& grid, std::vector<BlockPlacement>& placements,
+                     std::vector<BlockPlacement>& chunkPlacements, int32_t banks) const;
 };
+
+// One row of the preset table: the id, the title shown, and the description
+// shown as a tooltip.
+struct BlockFormatPresetInfo {
+  std::string id;
+  std::string title;
+  std::string description;
+};
+
+// The ten presets in menu order: Free (empty id), sonic1, sonic2, sonic3k,
+// nes, nes32, smw, zelda, metroid, custom.
+const std::vector<BlockFormatPresetInfo>& BlockFormatPresets();
+// Fills format with the preset of that id (every preset starts from the
+// new-layer format; "custom" keeps format's values and only renames the id).
+// False, format unchanged, for an id no preset has.
+bool BlockFormatPreset(const std::string& id, BlockFormat& format);
+// The name shown for a format: a saved format's name (id "user:" + name), a
+// preset's title, otherwise "Custom".
+std::string BlockFormatTitle(const BlockFormat& format);
+
+// Reads up to count whole numbers separated by "x" or "," (each as atol reads
+// it; an empty piece is 0). True when count numbers were there.
+bool ParseNumberList(const std::string& text, int32_t count, std::vector<int64_t>& numbers);
+// "1 block", "2 blocks": n in decimal, a blank and the noun for the count.
+std::string CountWithNoun(int64_t n, const std::string& singular, const std::string& plural);
+// True when text is a saved format whose name is exactly name.
+bool IsSavedFormatNamed(const std::string& text, const std::string& name);
+
+// The names of the numbered choices, as the options editor and messages show
+// them (index = stored value).
+const char* BlockPackName(int32_t kind);  // "plain", "Kosinski", ... ; "plain" out of range
 
 }  // namespace qrl

@@ -64,15 +64,18 @@ bool OverlayShowAttributes(const App& app) {
 }
 // "Scroll by dragging the map".
 bool OverlayScrollByDragging(const App& app) { return app.mapLayers.scrollByDragging; }
-// Block maps: whether blocks are painted on the active layer, the block step
-// that holds a cell, the block labels; "Show block edges and spot changes".
-// (block maps, a later issue)
-bool OverlayCanPaintBlocks(const App&, const Session&) { return false; }
-bool OverlayShowBlockEdges(const App&) { return false; }
-void OverlayDrawBlockLabels(App&, View*, ImDrawList*) {}
-// Whether block cell (x, y) of a placement differs from the layer's cell.
-// (block maps, a later issue)
-bool OverlayBlockCellChanged(const MapLayerInfo&, const TileMap&, int32_t, int32_t) { return false; }
+// Block maps: whether blocks are painted on the active layer, the block
+// labels (with the block step under the pointer while blocks are placed);
+// "Show block edges and spot changes".
+bool OverlayCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
+bool OverlayShowBlockEdges(const App& app) { return app.blockPainting.showBlockEdges; }
+void OverlayDrawBlockLabels(App& app, View* view, ImDrawList* draw, const SquareCellsOnScreen& at) {
+  app.DrawBlockLabels(view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
+}
+// Whether cell (x, y) of a placed block differs from what the block shows there.
+bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int32_t x, int32_t y) {
+  return IsSpotChange(grid, layer.blocks, layer.blockPlacements, x, y, BlockLayerBanks(layer, grid));
+}
 // The automap overlay and the map objects. (later issues)
 void OverlayDrawAutomap(App&, View*, ImDrawList*) {}
 void OverlayDrawMapObjects(App& app, View* view, ImDrawList* draw, float x, float y, float zx, float zy) {
@@ -417,7 +420,7 @@ void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float origin
   }
   if (tileCollision.showCollisionOnMaps)
     DrawCollisionOverlay(view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
-  OverlayDrawBlockLabels(*this, view, draw);
+  OverlayDrawBlockLabels(*this, view, draw, at);
   // A stroke under way: its rectangle.
   const MapStrokeNow stroke = OverlayMapStroke(*this, *view);
   if (stroke.active) {

@@ -145,7 +145,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   const Tool tool = app.tools.tool;
   if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
     return out;
-  if (StrokeCanPaintBlocks(session) || app.tilesPanel.paintAttributesOnly) return out;
+  if (StrokeCanPaintBlocks(app, session) || app.tilesPanel.paintAttributesOnly) return out;
   const TileMap& grid = map.liveMap;
   if (grid.width < 1 || grid.height < 1) return out;
   int32_t ox = 0, oy = 0;

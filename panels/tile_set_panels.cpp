@@ -441,9 +441,13 @@ void App::DrawTilesMenu() {
         "A new picture of tiles to paint, each with this map's cell shape (diamond, hex, brick) outlined in the left "
         "colour\nand the corners outside it see-through, at the map's tile size.");
   }
-  TspWaiting("Export block map (JSON)...", "Not in this build yet: block maps.");
-  TspWaiting("Export block map for the machine...", "Not in this build yet: block maps.");
-  TspWaiting("Import block map from the machine...", "Not in this build yet: block maps.");
+  if (ImGui::MenuItem("Export block map (JSON)...", nullptr, false, map)) MenuExportBlockMapJson();
+  TspTooltip("The blocks, chunks, the layout and the spot changes as JSON, for game code.");
+  if (ImGui::MenuItem("Export block map for the machine...", nullptr, false, map)) MenuExportBlockMapFiles();
+  TspTooltip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
+  if (ImGui::MenuItem("Import block map from the machine...", nullptr, false, map)) MenuImportLevelLayout();
+  TspTooltip("Reads a level's files in the active layer's format (its .layout.bin, and the blocks and chunks beside "
+             "it) into the layer.");
   ImGui::EndMenu();
 }
 

@@ -69,6 +69,11 @@ void AddNewMapCommand(App& app);
 void AddTileSetMakingCommands(App& app);
 // The six "terrain." commands, after the map making commands.
 void AddTerrainCommands(App& app);
+// The block-map commands that build and edit a block map (block.make ... block.share).
+void AddBlockCommands(App& app);
+// block.export, block.format*, block.check, block.export_format, block.import_format and block.open_level,
+// right after those.
+void AddBlockFileCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

@@ -131,6 +131,8 @@ void App::RegisterCommands() {
   appcmd::AddTerrainCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
+  appcmd::AddBlockCommands(*this);
+  appcmd::AddBlockFileCommands(*this);
   appcmd::AddMapShapeCommand(*this);
   appcmd::AddNewMapCommand(*this);
 }
