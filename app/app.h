@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/about_window.h"
 #include "app/ai_access.h"
 #include "app/ai_assistant.h"
+#include "app/automap_state.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
@@ -45,6 +47,7 @@
 #include "app/tile_set_maker.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
+#include "base/int_rect.h"
 #include "base/rgb.h"
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
@@ -1066,6 +1069,20 @@ class App {
   void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                 float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
+  // Automapping (app/automap.cpp, the section and the marks in
+  // panels/automap_section.cpp, map.automap in commands/app/automap_commands.cpp).
+  // RunAutomap applies the layers of `rules` to `map` as one undo step
+  // "Automap" (none when no cell changed), over the cells of `rect` grown by
+  // the rules map's AutomappingRadius, or the whole map without one; `error`
+  // is empty on success, else a sentence. `quiet` (the run after a stroke)
+  // leaves the status line and, unless cells changed, the report alone.
+  // AutomapRulesFor: the chosen rules map when it is open, a tile map and not
+  // `map`; else null.
+  void RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet);
+  Session* AutomapRulesFor(const Session& map) const;
+  void DrawAutomapSection(Session& map);
+  void DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  cmd::Result CmdAutomap(const cmd::Args& args);
   void DrawTerrainsWindow();
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
@@ -1394,6 +1411,7 @@ class App {
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
+  AutomapState automap;              // the rules map, while drawing, the report, the seed (app/automap_state.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen

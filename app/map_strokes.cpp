@@ -27,8 +27,16 @@ namespace {
 void StrokeObjectToolPress(App&, View*, int32_t, int32_t, bool) {}
 // Whether a terrain is chosen for painting. (built with terrain sets)
 bool StrokeTerrainChosen(const Session&) { return false; }
-// Runs the automap rules over the stroke's cells while drawing. (built with automapping)
-void StrokeAutomapWhileDrawing(App&, Session&, const IntRect&) {}
+// Runs the chosen rules map over the cells the stroke changed (and the rules
+// map's AutomappingRadius around them) while automapping while drawing is on,
+// quietly: its own undo step "Automap" when it changed cells.
+void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
+  if (!app.automap.automapWhileDrawing) return;
+  Session* rules = app.AutomapRulesFor(s);
+  if (!rules) return;
+  std::string error;
+  app.RunAutomap(error, s, *rules, changed, true);
+}
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
 void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAttributes) {
   attributesOnly = app.tilesPanel.paintAttributesOnly;

@@ -73,8 +73,7 @@ void OverlayDrawBlockLabels(App&, View*, ImDrawList*) {}
 // Whether block cell (x, y) of a placement differs from the layer's cell.
 // (block maps, a later issue)
 bool OverlayBlockCellChanged(const MapLayerInfo&, const TileMap&, int32_t, int32_t) { return false; }
-// The automap overlay and the map objects. (later issues)
-void OverlayDrawAutomap(App&, View*, ImDrawList*) {}
+// The map objects. (a later issue)
 void OverlayDrawMapObjects(App&, View*, ImDrawList*) {}
 // The brush's variation for a hovered cell. (stamps, a later issue)
 TileBrush OverlayBrushVariationAt(const App&, const TileBrush& brush, int32_t, int32_t) { return brush; }
@@ -353,7 +352,7 @@ void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float o
 void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->isTileMap || !session->document) return;
-  OverlayDrawAutomap(*this, view, draw);
+  DrawAutomapOverlay(view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(*this, view, draw);
   MapData& map = session->map;
   const int32_t a = map.activeLayer;
