@@ -93,6 +93,10 @@ struct CompiledCheck {
   int32_t k = 0, j = 0;
   const AutomapCellCondition* condition = nullptr;
   const std::vector<TileCell>* used = nullptr;
+  // The cells matching reads, for the quick way in: null when the map's
+  // cell list doesn't cover it (then every read goes the careful way).
+  const TileCell* cells = nullptr;
+  int64_t width = 0, height = 0;
 };
 struct CompiledGroup {
   std::vector<CompiledCheck> checks;
@@ -148,11 +152,24 @@ bool ConditionHolds(const AutomapCellCondition& c, const TileCell& cell, const s
   return c.negate ? !holds : holds;
 }
 
+// How soon a condition is likely to fail: given tiles asked for first, then
+// empty or filled, then the rest.
+int CheckCost(const AutomapCellCondition& c) {
+  if (!c.allowed.empty() && !c.negate) return 0;
+  if ((c.empty || c.nonEmpty) && !c.negate) return 1;
+  return 2;
+}
+
 bool GroupMatches(const CompiledGroup& group, const Reader& reader, int64_t x, int64_t y) {
   if (group.missingLayer) return false;
   TileCell cell;
   for (const CompiledCheck& check : group.checks) {
-    if (!ReadTargetCell(reader, check.target, x + check.k, y + check.j, cell)) return false;
+    const int64_t cx = x + check.k, cy = y + check.j;
+    if (check.cells && uint64_t(cx) < uint64_t(check.width) && uint64_t(cy) < uint64_t(check.height)) {
+      if (!ConditionHolds(*check.condition, check.cells[cy * check.width + cx], *check.used)) return false;
+      continue;
+    }
+    if (!ReadTargetCell(reader, check.target, cx, cy, cell)) return false;
     if (!ConditionHolds(*check.condition, cell, *check.used)) return false;
   }
   return true;
@@ -496,9 +513,17 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
           continue;
         }
         const std::vector<TileCell>& used = rule.usedTiles.at(target);
+        const TileMap& read = *reading[size_t(t)];
+        const bool whole = read.width > 0 && read.height > 0 &&
+                           read.cells.size() >= size_t(read.width) * size_t(read.height);
         for (const AutomapConditionAt& c : conditions)
-          group.checks.push_back(CompiledCheck{t, c.k, c.j, &c.condition, &used});
+          group.checks.push_back(CompiledCheck{t, c.k, c.j, &c.condition, &used, whole ? read.cells.data() : nullptr,
+                                               read.width, read.height});
       }
+      // The checks that ask for given tiles first: they fail soonest.
+      std::stable_sort(group.checks.begin(), group.checks.end(), [](const CompiledCheck& a, const CompiledCheck& b) {
+        return CheckCost(*a.condition) < CheckCost(*b.condition);
+      });
       anyGroup = anyGroup || !group.missingLayer;
       groups.push_back(std::move(group));
     }
