@@ -269,7 +269,7 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
   std::vector<ParsedRuleLayer> layers;
   const AutomapRuleLayer* optionsLayer = nullptr;
   for (const AutomapRuleLayer& layer : ruleLayers) {
-    if (layer.name.size() == 12 && StartsWithWord(layer.name, "rule_options")) {
+    if (layer.name == "rule_options") {
       optionsLayer = &layer;
       continue;
     }
