@@ -117,7 +117,7 @@ class AutomapMarkPixels : public ::testing::Test {
 };
 
 // A fill of colour (r, g, b) at `alpha` over black, give or take rounding.
-bool NearBlend(Rgb c, int r, int g, int b, int alpha) {
+bool AutomapNearBlend(Rgb c, int r, int g, int b, int alpha) {
   const auto near = [alpha](int got, int want) { return std::abs(got - want * alpha / 255) <= 3; };
   return near(c.r, r) && near(c.g, g) && near(c.b, b);
 }
@@ -131,7 +131,7 @@ TEST_F(AutomapMarkPixels, RuleTilesShowTheirColourAndLetter) {
                         Mark{3, 1, 230, 160, 40, 150}}) {
     SCOPED_TRACE(std::to_string(m.x) + ", " + std::to_string(m.y));
     const Rgb c = Fill(m.x, m.y, 2);
-    EXPECT_TRUE(NearBlend(c, m.r, m.g, m.b, m.alpha)) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    EXPECT_TRUE(AutomapNearBlend(c, m.r, m.g, m.b, m.alpha)) << int(c.r) << " " << int(c.g) << " " << int(c.b);
     EXPECT_TRUE(LetterIn(m.x, m.y, 2));
   }
   // A real tile and an empty cell get nothing; the inset leaves the cell's
@@ -144,7 +144,7 @@ TEST_F(AutomapMarkPixels, RuleTilesShowTheirColourAndLetter) {
   map->map.layers[1].visible = false;
   Draw(2);
   EXPECT_EQ(Fill(2, 1, 2), (Rgb{0, 0, 0}));
-  EXPECT_FALSE(NearBlend(Fill(0, 0, 2), 0, 0, 0, 255));
+  EXPECT_FALSE(AutomapNearBlend(Fill(0, 0, 2), 0, 0, 0, 255));
 }
 
 TEST_F(AutomapMarkPixels, NoMarksOnSmallCellsOrHexagonalMaps) {

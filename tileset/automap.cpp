@@ -17,7 +17,7 @@ constexpr const char* kRuleTileNames[] = {"Empty", "Ignore", "NonEmpty", "Other"
 constexpr const char* kNoRuleLayers = "The rules map has no input_ or output_ layers.";
 constexpr const char* kNoOverlapMessage = "NoOverlappingOutput isn't kept to yet: outputs may overlap.";
 
-bool StartsWithWord(std::string_view text, std::string_view word) {
+bool AutomapWordAt(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
     char c = text[i];
@@ -33,29 +33,29 @@ void AddAutomapMessage(AutomapResult& result, const std::string& text) {
 }
 
 // Two cells are the same tile when tile number, flips and turn agree.
-bool SameRuleCell(const TileCell& a, const TileCell& b) {
+bool SameAutomapCell(const TileCell& a, const TileCell& b) {
   return a.tile == b.tile && a.flipX == b.flipX && a.flipY == b.flipY && a.turn == b.turn;
 }
-bool AmongRuleCells(const std::vector<TileCell>& list, const TileCell& cell) {
+bool AmongAutomapCells(const std::vector<TileCell>& list, const TileCell& cell) {
   for (const TileCell& c : list)
-    if (SameRuleCell(c, cell)) return true;
+    if (SameAutomapCell(c, cell)) return true;
   return false;
 }
-void AddRuleCellOnce(std::vector<TileCell>& list, const TileCell& cell) {
-  if (!AmongRuleCells(list, cell)) list.push_back(cell);
+void AddAutomapCellOnce(std::vector<TileCell>& list, const TileCell& cell) {
+  if (!AmongAutomapCells(list, cell)) list.push_back(cell);
 }
 
 // A number option as a whole number, held to a range that any arithmetic on
 // map positions survives; not-a-number gives `fallback`.
-int64_t WholeOption(double value, int64_t fallback) {
+int64_t AutomapWholeOption(double value, int64_t fallback) {
   if (std::isnan(value)) return fallback;
   return int64_t(std::trunc(std::clamp(value, -1e9, 1e9)));
 }
 
-int64_t FloorModulo(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+int64_t AutomapModulo(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 
 // The options an object of the rule_options layer (or the rules map) sets.
-void ReadRuleOptions(const std::vector<Property>& properties, AutomapRule& rule) {
+void ReadAutomapOptions(const std::vector<Property>& properties, AutomapRule& rule) {
   rule.modX = PropertyNumber(properties, "ModX", rule.modX);
   rule.modY = PropertyNumber(properties, "ModY", rule.modY);
   rule.offsetX = PropertyNumber(properties, "OffsetX", rule.offsetX);
@@ -64,16 +64,16 @@ void ReadRuleOptions(const std::vector<Property>& properties, AutomapRule& rule)
   rule.disabled = PropertyNumber(properties, "Disabled", rule.disabled ? 1 : 0) != 0;
 }
 
-struct ParsedRuleLayer {
+struct AutomapParsedLayer {
   const AutomapRuleLayer* layer = nullptr;
   bool isInput = false, isNot = false;
   std::string index, target;
 };
 
 // The conditions of one (index, target) being gathered, by cell.
-using ConditionsByCell = std::map<std::pair<int32_t, int32_t>, AutomapCellCondition>;
+using AutomapConditionsByCell = std::map<std::pair<int32_t, int32_t>, AutomapCellCondition>;
 
-void AddInputCell(AutomapCellCondition& c, const TileCell& cell, bool isNot, std::vector<TileCell>& used) {
+void AddAutomapInputCell(AutomapCellCondition& c, const TileCell& cell, bool isNot, std::vector<TileCell>& used) {
   switch (cell.tile) {
     case int32_t(RuleTile::Empty): (isNot ? c.notEmpty : c.empty) = true; break;
     case int32_t(RuleTile::Ignore): break;
@@ -81,14 +81,14 @@ void AddInputCell(AutomapCellCondition& c, const TileCell& cell, bool isNot, std
     case int32_t(RuleTile::Other): (isNot ? c.notOther : c.other) = true; break;
     case int32_t(RuleTile::Negate): c.negate = true; break;
     default:
-      AddRuleCellOnce(isNot ? c.forbidden : c.allowed, cell);
-      AddRuleCellOnce(used, cell);
+      AddAutomapCellOnce(isNot ? c.forbidden : c.allowed, cell);
+      AddAutomapCellOnce(used, cell);
   }
 }
 
 // ---- Matching ------------------------------------------------------------
 
-struct CompiledCheck {
+struct AutomapCheck {
   int32_t target = 0;
   int32_t k = 0, j = 0;
   const AutomapCellCondition* condition = nullptr;
@@ -98,32 +98,32 @@ struct CompiledCheck {
   const TileCell* cells = nullptr;
   int64_t width = 0, height = 0;
 };
-struct CompiledGroup {
-  std::vector<CompiledCheck> checks;
+struct AutomapGroup {
+  std::vector<AutomapCheck> checks;
   bool missingLayer = false;
 };
 
-enum class Border { None, Empty, Wrap, Overflow };
+enum class AutomapBorder { None, Empty, Wrap, Overflow };
 
-struct Reader {
+struct AutomapReader {
   const std::vector<const TileMap*>* maps = nullptr;  // what matching reads, by target
-  Border border = Border::None;
+  AutomapBorder border = AutomapBorder::None;
 };
 
 // The target cell at (x, y) as matching reads it; false when the group
 // can't read it (outside without outside placement, or a layer of no size).
-bool ReadTargetCell(const Reader& reader, int32_t target, int64_t x, int64_t y, TileCell& out) {
+bool ReadAutomapTarget(const AutomapReader& reader, int32_t target, int64_t x, int64_t y, TileCell& out) {
   const TileMap& map = *(*reader.maps)[size_t(target)];
   const int64_t w = map.width, h = map.height;
   if (x >= 0 && y >= 0 && x < w && y < h && size_t(y * w + x) < map.cells.size()) {
     out = map.cells[size_t(y * w + x)];
     return true;
   }
-  if (reader.border == Border::None || w <= 0 || h <= 0) return false;
-  if (reader.border == Border::Wrap) {
-    x = FloorModulo(x, w);
-    y = FloorModulo(y, h);
-  } else if (reader.border == Border::Overflow) {
+  if (reader.border == AutomapBorder::None || w <= 0 || h <= 0) return false;
+  if (reader.border == AutomapBorder::Wrap) {
+    x = AutomapModulo(x, w);
+    y = AutomapModulo(y, h);
+  } else if (reader.border == AutomapBorder::Overflow) {
     x = std::clamp<int64_t>(x, 0, w - 1);
     y = std::clamp<int64_t>(y, 0, h - 1);
   } else {
@@ -134,7 +134,7 @@ bool ReadTargetCell(const Reader& reader, int32_t target, int64_t x, int64_t y, 
   return true;
 }
 
-bool ConditionHolds(const AutomapCellCondition& c, const TileCell& cell, const std::vector<TileCell>& used) {
+bool AutomapConditionHolds(const AutomapCellCondition& c, const TileCell& cell, const std::vector<TileCell>& used) {
   const bool empty = cell.tile < 0;
   bool p;
   if (c.allowed.empty() && !c.empty && !c.nonEmpty && !c.other)
@@ -142,35 +142,35 @@ bool ConditionHolds(const AutomapCellCondition& c, const TileCell& cell, const s
   else if (empty)
     p = c.empty;
   else
-    p = c.nonEmpty || AmongRuleCells(c.allowed, cell) || (c.other && !AmongRuleCells(used, cell));
+    p = c.nonEmpty || AmongAutomapCells(c.allowed, cell) || (c.other && !AmongAutomapCells(used, cell));
   bool n;
   if (empty)
     n = c.notEmpty;
   else
-    n = c.notNonEmpty || AmongRuleCells(c.forbidden, cell) || (c.notOther && !AmongRuleCells(used, cell));
+    n = c.notNonEmpty || AmongAutomapCells(c.forbidden, cell) || (c.notOther && !AmongAutomapCells(used, cell));
   const bool holds = p && !n;
   return c.negate ? !holds : holds;
 }
 
 // How soon a condition is likely to fail: given tiles asked for first, then
 // empty or filled, then the rest.
-int CheckCost(const AutomapCellCondition& c) {
+int AutomapCheckCost(const AutomapCellCondition& c) {
   if (!c.allowed.empty() && !c.negate) return 0;
   if ((c.empty || c.nonEmpty) && !c.negate) return 1;
   return 2;
 }
 
-bool GroupMatches(const CompiledGroup& group, const Reader& reader, int64_t x, int64_t y) {
+bool AutomapGroupMatches(const AutomapGroup& group, const AutomapReader& reader, int64_t x, int64_t y) {
   if (group.missingLayer) return false;
   TileCell cell;
-  for (const CompiledCheck& check : group.checks) {
+  for (const AutomapCheck& check : group.checks) {
     const int64_t cx = x + check.k, cy = y + check.j;
     if (check.cells && uint64_t(cx) < uint64_t(check.width) && uint64_t(cy) < uint64_t(check.height)) {
-      if (!ConditionHolds(*check.condition, check.cells[cy * check.width + cx], *check.used)) return false;
+      if (!AutomapConditionHolds(*check.condition, check.cells[cy * check.width + cx], *check.used)) return false;
       continue;
     }
-    if (!ReadTargetCell(reader, check.target, cx, cy, cell)) return false;
-    if (!ConditionHolds(*check.condition, cell, *check.used)) return false;
+    if (!ReadAutomapTarget(reader, check.target, cx, cy, cell)) return false;
+    if (!AutomapConditionHolds(*check.condition, cell, *check.used)) return false;
   }
   return true;
 }
@@ -186,7 +186,7 @@ struct AutomapRandom {
   }
 };
 
-struct Written {
+struct AutomapWritten {
   int32_t target = 0;
   size_t index = 0;
   TileCell before;
@@ -194,7 +194,7 @@ struct Written {
 
 // Stops a run that takes too long or is cancelled; looks at the clock once
 // in a while only.
-struct RunClock {
+struct AutomapClock {
   std::chrono::steady_clock::time_point end;
   bool timed = false;
   const std::atomic<bool>* cancel = nullptr;
@@ -215,7 +215,7 @@ const char* RuleTileName(int32_t tile) { return IsRuleTile(tile) ? kRuleTileName
 bool ParseAutomapCellKind(std::string_view word, int32_t& tile) {
   static constexpr const char* kWords[] = {"empty", "ignore", "nonempty", "other", "negate"};
   for (int i = 0; i < 5; ++i)
-    if (word.size() == std::strlen(kWords[i]) && StartsWithWord(word, kWords[i])) {
+    if (word.size() == std::strlen(kWords[i]) && AutomapWordAt(word, kWords[i])) {
       tile = kFirstRuleTile + i;
       return true;
     }
@@ -239,12 +239,12 @@ double PropertyNumber(const std::vector<Property>& properties, std::string_view 
 bool ParseAutomapLayerName(std::string_view name, bool& isInput, bool& isNot, std::string& index,
                            std::string& layer) {
   size_t at = 0;
-  if (StartsWithWord(name, "input")) {
+  if (AutomapWordAt(name, "input")) {
     isInput = true;
     at = 5;
-    isNot = StartsWithWord(name.substr(at), "not");
+    isNot = AutomapWordAt(name.substr(at), "not");
     if (isNot) at += 3;
-  } else if (StartsWithWord(name, "output")) {
+  } else if (AutomapWordAt(name, "output")) {
     isInput = isNot = false;
     at = 6;
   } else {
@@ -266,14 +266,14 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
                                            const std::vector<Property>& properties, int32_t tileWidth,
                                            int32_t tileHeight, AutomapResult& result) {
   // 1. The rule layers and the options layer.
-  std::vector<ParsedRuleLayer> layers;
+  std::vector<AutomapParsedLayer> layers;
   const AutomapRuleLayer* optionsLayer = nullptr;
   for (const AutomapRuleLayer& layer : ruleLayers) {
     if (layer.name == "rule_options") {
       optionsLayer = &layer;
       continue;
     }
-    ParsedRuleLayer parsed;
+    AutomapParsedLayer parsed;
     parsed.layer = &layer;
     if (!ParseAutomapLayerName(layer.name, parsed.isInput, parsed.isNot, parsed.index, parsed.target) ||
         !layer.map)
@@ -291,12 +291,12 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
 
   // 2. The rules' shapes: groups of cells touching by a side or a corner.
   int32_t w = 0, h = 0;
-  for (const ParsedRuleLayer& p : layers) {
+  for (const AutomapParsedLayer& p : layers) {
     w = std::max(w, p.layer->map->width);
     h = std::max(h, p.layer->map->height);
   }
   std::vector<uint8_t> marks(size_t(w) * size_t(h), 0);
-  for (const ParsedRuleLayer& p : layers) {
+  for (const AutomapParsedLayer& p : layers) {
     const TileMap& m = *p.layer->map;
     for (int32_t y = 0; y < m.height; ++y)
       for (int32_t x = 0; x < m.width; ++x)
@@ -348,12 +348,12 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
   const double tw = std::max(1, tileWidth), th = std::max(1, tileHeight);
   std::vector<AutomapRule> kept;
   for (AutomapRule& rule : rules) {
-    ReadRuleOptions(properties, rule);
-    std::map<std::string, std::map<std::string, ConditionsByCell>> gathering;
-    for (const ParsedRuleLayer& p : layers) {
+    ReadAutomapOptions(properties, rule);
+    std::map<std::string, std::map<std::string, AutomapConditionsByCell>> gathering;
+    for (const AutomapParsedLayer& p : layers) {
       const TileMap& m = *p.layer->map;
       if (p.isInput) {
-        ConditionsByCell* conditions = nullptr;
+        AutomapConditionsByCell* conditions = nullptr;
         std::vector<TileCell>* used = nullptr;
         for (const MapCell& c : rule.cells) {
           const TileCell cell = m.At(rule.x + c.x, rule.y + c.y);
@@ -362,7 +362,7 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
             conditions = &gathering[p.index][p.target];
             used = &rule.usedTiles[p.target];
           }
-          AddInputCell((*conditions)[{c.y, c.x}], cell, p.isNot, *used);
+          AddAutomapInputCell((*conditions)[{c.y, c.x}], cell, p.isNot, *used);
         }
         continue;
       }
@@ -387,7 +387,7 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
       for (const MapObject& o : MapLayerObjects(*optionsLayer->info)) {
         if (double(rule.x) < (o.x + o.w) / tw && double(rule.y) < (o.y + o.h) / th &&
             o.x / tw < double(rule.x + rule.width) && o.y / th < double(rule.y + rule.height))
-          ReadRuleOptions(o.properties, rule);
+          ReadAutomapOptions(o.properties, rule);
       }
     for (auto it = rule.alternativeProbability.begin(); it != rule.alternativeProbability.end();)
       it = rule.alternatives.count(it->first) ? std::next(it) : rule.alternativeProbability.erase(it);
@@ -443,9 +443,9 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
       reading[i] = &snapshot.back();
     }
   }
-  Reader reader;
+  AutomapReader reader;
   reader.maps = &reading;
-  reader.border = !outside ? Border::None : wrap ? Border::Wrap : overflow ? Border::Overflow : Border::Empty;
+  reader.border = !outside ? AutomapBorder::None : wrap ? AutomapBorder::Wrap : overflow ? AutomapBorder::Overflow : AutomapBorder::Empty;
 
   int64_t mapW = 0, mapH = 0;
   for (const AutomapTarget& t : targets)
@@ -456,7 +456,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
 
   AutomapRandom random;
   random.s = region.seed == 0 ? 1 : region.seed;
-  RunClock clock;
+  AutomapClock clock;
   clock.cancel = limits.cancel;
   if (limits.seconds > 0) {
     clock.timed = true;
@@ -464,7 +464,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                     std::chrono::duration<double>(std::min(limits.seconds, 1e6)));
   }
-  std::vector<Written> journal;
+  std::vector<AutomapWritten> journal;
   std::vector<uint8_t> changed(targets.size(), 0);
 
   const auto writeOutput = [&](const AutomapOutputLayer& out, int64_t x, int64_t y) {
@@ -479,8 +479,8 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
       if (c.cell.tile == int32_t(RuleTile::NonEmpty) || c.cell.tile == int32_t(RuleTile::Other)) continue;
       int64_t px = x + c.k, py = y + c.j;
       if (wrap && map.width > 0 && map.height > 0) {
-        px = FloorModulo(px, map.width);
-        py = FloorModulo(py, map.height);
+        px = AutomapModulo(px, map.width);
+        py = AutomapModulo(py, map.height);
       }
       if (px < 0 || py < 0 || px >= map.width || py >= map.height) continue;
       const size_t at = size_t(py) * size_t(map.width) + size_t(px);
@@ -491,7 +491,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
       TileCell compared = next;
       compared.attributes = present.attributes;
       if (compared == present) continue;
-      journal.push_back(Written{t, at, present});
+      journal.push_back(AutomapWritten{t, at, present});
       present = next;
       ++result.changedCells;
       changed[size_t(t)] = 1;
@@ -501,10 +501,10 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
   // 8. Each rule over every placement.
   for (const AutomapRule& rule : rules) {
     if (rule.disabled) continue;
-    std::vector<CompiledGroup> groups;
+    std::vector<AutomapGroup> groups;
     bool anyGroup = false;
     for (const auto& [index, byLayer] : rule.inputs) {
-      CompiledGroup group;
+      AutomapGroup group;
       for (const auto& [target, conditions] : byLayer) {
         const int32_t t = findTarget(target);
         if (t < 0) {
@@ -517,21 +517,21 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
         const bool whole = read.width > 0 && read.height > 0 &&
                            read.cells.size() >= size_t(read.width) * size_t(read.height);
         for (const AutomapConditionAt& c : conditions)
-          group.checks.push_back(CompiledCheck{t, c.k, c.j, &c.condition, &used, whole ? read.cells.data() : nullptr,
+          group.checks.push_back(AutomapCheck{t, c.k, c.j, &c.condition, &used, whole ? read.cells.data() : nullptr,
                                                read.width, read.height});
       }
       // The checks that ask for given tiles first: they fail soonest.
-      std::stable_sort(group.checks.begin(), group.checks.end(), [](const CompiledCheck& a, const CompiledCheck& b) {
-        return CheckCost(*a.condition) < CheckCost(*b.condition);
+      std::stable_sort(group.checks.begin(), group.checks.end(), [](const AutomapCheck& a, const AutomapCheck& b) {
+        return AutomapCheckCost(*a.condition) < AutomapCheckCost(*b.condition);
       });
       anyGroup = anyGroup || !group.missingLayer;
       groups.push_back(std::move(group));
     }
     if (!anyGroup) continue;
 
-    const int64_t modX = std::max<int64_t>(1, WholeOption(rule.modX, 1));
-    const int64_t modY = std::max<int64_t>(1, WholeOption(rule.modY, 1));
-    const int64_t offX = WholeOption(rule.offsetX, 0), offY = WholeOption(rule.offsetY, 0);
+    const int64_t modX = std::max<int64_t>(1, AutomapWholeOption(rule.modX, 1));
+    const int64_t modY = std::max<int64_t>(1, AutomapWholeOption(rule.modY, 1));
+    const int64_t offX = AutomapWholeOption(rule.offsetX, 0), offY = AutomapWholeOption(rule.offsetY, 0);
     const int64_t rw = rule.width, rh = rule.height;
     int64_t x0 = outside ? -std::max(rw, rh) : 0, y0 = x0;
     int64_t x1 = outside ? mapW - 1 : mapW - rw, y1 = outside ? mapH - 1 : mapH - rh;
@@ -542,8 +542,8 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
       y1 = std::min<int64_t>(y1, region.y1);
     }
     // Start each row and column on the first place the rule's steps allow.
-    x0 += FloorModulo(offX - x0, modX);
-    y0 += FloorModulo(offY - y0, modY);
+    x0 += AutomapModulo(offX - x0, modX);
+    y0 += AutomapModulo(offY - y0, modY);
     std::vector<double> weights;
     for (const auto& entry : rule.alternatives) {
       const std::string& index = entry.first;
@@ -555,8 +555,8 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
       for (int64_t x = x0; x <= x1; x += modX) {
         if (clock.Stop()) goto stopped;
         bool matched = false;
-        for (const CompiledGroup& g : groups)
-          if (GroupMatches(g, reader, x, y)) {
+        for (const AutomapGroup& g : groups)
+          if (AutomapGroupMatches(g, reader, x, y)) {
             matched = true;
             break;
           }

@@ -67,7 +67,7 @@ Property AutomapProperty(const std::string& name, const std::string& value) {
   return p;
 }
 
-struct NamedGrid {
+struct AutomapNamedGrid {
   std::string name;
   std::string grid;
 };
@@ -80,15 +80,15 @@ struct AutomapRun {
   std::vector<bool> locked;
   std::vector<Property> properties;
 
-  AutomapRun(const std::vector<NamedGrid>& rules, const std::vector<NamedGrid>& map,
+  AutomapRun(const std::vector<AutomapNamedGrid>& rules, const std::vector<AutomapNamedGrid>& map,
              std::vector<Property> props = {}) {
-    for (const NamedGrid& g : rules) {
+    for (const AutomapNamedGrid& g : rules) {
       MapLayerInfo info;
       info.name = g.name;
       info.map = AutomapGrid(g.grid);
       ruleInfos.push_back(info);
     }
-    for (const NamedGrid& g : map) {
+    for (const AutomapNamedGrid& g : map) {
       targetMaps.push_back(AutomapGrid(g.grid));
       targetNames.push_back(g.name);
       locked.push_back(false);
@@ -109,7 +109,7 @@ struct AutomapRun {
 TEST(ApplyAutomapRules, RuleSetsGiveTheMapsTheRulesSay) {
   struct Case {
     const char* what;
-    std::vector<NamedGrid> rules;
+    std::vector<AutomapNamedGrid> rules;
     std::vector<Property> properties;
     std::string map;     // the layer "g"
     std::string expect;  // "g" after the run
