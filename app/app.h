@@ -1080,6 +1080,11 @@ class App {
   // `map`; else null.
   void RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet);
   Session* AutomapRulesFor(const Session& map) const;
+  // StartAutomapJob: the same run on the whole map as the foreground job
+  // ("Working" window, Cancel and Escape stop it, the map left as it was);
+  // its end takes the cells, the undo step and the report into the map, an
+  // error into a warning box "Could not automap" (the Tiles panel's button).
+  void StartAutomapJob(Session& map, Session& rules);
   void DrawAutomapSection(Session& map);
   void DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
   cmd::Result CmdAutomap(const cmd::Args& args);

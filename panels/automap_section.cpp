@@ -58,11 +58,7 @@ void App::DrawAutomapSection(Session& map) {
       "OverflowBorder, MatchInOrder, ModX...) and a rule_options object layer set how rules apply.");
 
   ImGui::BeginDisabled(rules == nullptr);
-  if (ImGui::Button("Apply the rules") && rules) {
-    std::string error;
-    RunAutomap(error, map, *rules, std::nullopt, false);
-    if (!error.empty()) ShowWarning("Could not automap", error);
-  }
+  if (ImGui::Button("Apply the rules") && rules) StartAutomapJob(map, *rules);
   ImGui::SameLine();
   ImGui::Checkbox("While drawing", &automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

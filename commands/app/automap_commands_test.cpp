@@ -3,7 +3,9 @@
 // package's sewer example opened through the Tiled reader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 
 #include "app/app.h"
@@ -183,6 +185,60 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   EXPECT_EQ(t.Layer(*t.rules, 0), "7");
   EXPECT_EQ(t.Labels(*t.rules), std::vector<std::string>{"Paint tiles"});
   EXPECT_EQ(t.Labels(*t.map).size(), 2u);
+}
+
+// The Tiles panel's "Apply the rules": the run as the foreground job, taken
+// into the map at the frame's job step; Cancel leaves the map as it was.
+bool AutomapJobEnded(App& app) {
+  for (int i = 0; i < 2000; ++i) {
+    if (!app.jobs.job || app.jobs.job->IsReady()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
+  AutomapApp t;
+  std::vector<std::string> boxes;
+  t.app.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
+    boxes.push_back(caption + ": " + text);
+  };
+  t.app.StartAutomapJob(*t.map, *t.rules);
+  ASSERT_TRUE(AutomapJobEnded(t.app));
+  t.app.jobs.FinishJob(t.app);
+  EXPECT_EQ(t.Layer(*t.map, 1), "5 5 . 5 5 5");
+  EXPECT_EQ(t.Labels(*t.map), std::vector<std::string>{"Automap"});
+  EXPECT_EQ(t.app.automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
+  ASSERT_TRUE(t.Run("edit.undo").ok);
+
+  // An error is a warning box.
+  t.app.StartAutomapJob(*t.map, *t.map);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Could not automap: a map can't be its own rules map."});
+
+  // 10,000 rules over a large map, stopped at once: nothing changes.
+  std::vector<MapLayerInfo> heavy(2);
+  heavy[0].name = "input_ground";
+  heavy[1].name = "output_over";
+  for (MapLayerInfo& r : heavy) {
+    r.map.tileWidth = r.map.tileHeight = 8;
+    r.map.Reset(200, 200);
+  }
+  for (int32_t i = 0; i < 10000; ++i) {
+    heavy[0].map.Set((i % 100) * 2, (i / 100) * 2, TileCell{i % 7});
+    heavy[1].map.Set((i % 100) * 2, (i / 100) * 2, TileCell{9});
+  }
+  t.app.SetMapLayers(*t.rules, heavy, 0);
+  std::vector<MapLayerInfo> big = t.app.GatherMapLayers(*t.map);
+  for (MapLayerInfo& r : big) r.map.Reset(1000, 1000);
+  for (TileCell& c : big[0].map.cells) c.tile = 1;
+  t.app.SetMapLayers(*t.map, big, 0);
+  t.app.StartAutomapJob(*t.map, *t.rules);
+  ASSERT_TRUE(t.app.jobs.job);
+  t.app.jobs.AskStop();
+  ASSERT_TRUE(AutomapJobEnded(t.app));
+  t.app.jobs.FinishJob(t.app);
+  for (const TileCell& c : LayerTileMap(*t.map, 1).cells) ASSERT_EQ(c.tile, -1);
+  EXPECT_TRUE(t.map->undo.UndoList().empty());
 }
 
 // The tiled package's sewer example: sewers.tmx and its rule maps opened
