@@ -67,9 +67,9 @@ struct Box {
   std::string caption, text;
 };
 
-struct MapApp : testing::HeadlessApp {
+struct ImportedMapApp : testing::HeadlessApp {
   std::vector<Box> boxes;
-  explicit MapApp(const App::HeadlessOptions& options = testing::NoSettingsNoCanvas()) : HeadlessApp(options) {
+  explicit ImportedMapApp(const App::HeadlessOptions& options = testing::NoSettingsNoCanvas()) : HeadlessApp(options) {
     app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
@@ -86,7 +86,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   CopyFixtures(folder);
   App::HeadlessOptions options = testing::NoSettingsNoCanvas();
   options.firstCanvas = true;
-  MapApp f(options);
+  ImportedMapApp f(options);
   ASSERT_EQ(f.app.sessions.size(), 1u);
   Session* start = f.app.sessions[0].get();
   Session* map = f.app.OpenFile((folder / "orthogonal.tmx").string());
@@ -139,7 +139,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
 TEST(OpenImportedMap, ReaderFailuresAndNotesAreShownInBoxes) {
   Folder folder;
   CopyFixtures(folder);
-  MapApp f;
+  ImportedMapApp f;
   std::ofstream(folder / "broken.tmx") << "<map";
   EXPECT_EQ(f.app.OpenFile((folder / "broken.tmx").string()), nullptr);
   ASSERT_EQ(f.boxes.size(), 1u);
@@ -219,7 +219,7 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
   for (const char* source : {"orthogonal.tmx", "orthogonal.tmj"}) {
     for (const char* written : {"again.tmx", "again.tmj"}) {
       SCOPED_TRACE(std::string(source) + " as " + written);
-      MapApp f;
+      ImportedMapApp f;
       TiledMap original;
       std::string error;
       ASSERT_TRUE(LoadTiledMap((folder / source).string(), original, error)) << error;
@@ -259,7 +259,7 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
 
 TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   Folder folder;
-  MapApp f;
+  ImportedMapApp f;
   std::string error;
   f.Open(testing::BlankPicture(8, 8));
   EXPECT_FALSE(f.app.SaveTiledMap(f.session, (folder / "x.tmx").string(), error));
@@ -310,7 +310,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
 
 TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   Folder folder;
-  MapApp f;
+  ImportedMapApp f;
   Session* tiles = f.Open(testing::BlankPicture(16, 8));
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
@@ -367,7 +367,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
 
 TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   Folder folder;
-  MapApp f;
+  ImportedMapApp f;
   Session* tiles = f.Open(testing::BlankPicture(16, 8));
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
@@ -443,7 +443,7 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
                           (i & 4 ? kTiledFlipDiagonal : 0));
   map.layers.push_back(layer);
 
-  MapApp f;
+  ImportedMapApp f;
   Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
   ASSERT_NE(session, nullptr);
   std::string error;

@@ -5,6 +5,5 @@
 namespace qrl {
 
 void App::RegisterObjectCommands() {}
-void App::RegisterStampCommands() {}
 
 }  // namespace qrl

@@ -47,12 +47,12 @@ struct MapStroke {
   bool blockChunks = false;  // a block-placement stroke places chunks
 };
 
-// Stand-ins for parts of the program not in this build yet, shared by the
-// stroke and the canvas's brush preview so both show the same thing:
-// the brush variation for a cell (a stamp's variations; built with the
-// stamps) - the brush itself for now - and whether the active layer paints
-// blocks (a block-map layer; built with block maps) - never for now.
-const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t x, int32_t y);
+// Shared by the stroke and the canvas's brush preview so both show the same
+// thing: the brush to paint at a cell (one of a stamp's variations, chosen
+// with the random seed: App::BrushVariationAt), and - a stand-in for a part
+// not in this build yet - whether the active layer paints blocks (a
+// block-map layer; built with block maps) - never for now.
+TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y);
 bool StrokeCanPaintBlocks(const Session& session);
 
 // The open tile maps, in the App's session order, that draw from the tile

@@ -75,8 +75,10 @@ void OverlayDrawBlockLabels(App&, View*, ImDrawList*) {}
 bool OverlayBlockCellChanged(const MapLayerInfo&, const TileMap&, int32_t, int32_t) { return false; }
 // The map objects. (a later issue)
 void OverlayDrawMapObjects(App&, View*, ImDrawList*) {}
-// The brush's variation for a hovered cell. (stamps, a later issue)
-TileBrush OverlayBrushVariationAt(const App&, const TileBrush& brush, int32_t, int32_t) { return brush; }
+// The brush's variation for a hovered cell: the one a stroke would paint there.
+TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
+  return app.BrushVariationAt(brush, x, y);
+}
 
 // ---- Helpers ---------------------------------------------------------------
 
