@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/about_window.h"
 #include "app/ai_access.h"
 #include "app/ai_assistant.h"
+#include "app/automap_state.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
@@ -50,6 +52,7 @@
 #include "app/tile_set_maker.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
+#include "base/int_rect.h"
 #include "base/rgb.h"
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
@@ -1084,6 +1087,25 @@ class App {
   void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                 float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
+  // Automapping (app/automap.cpp, the section and the marks in
+  // panels/automap_section.cpp, map.automap in commands/app/automap_commands.cpp).
+  // RunAutomap applies the layers of `rules` to `map` as one undo step
+  // "Automap" (none when no cell changed), over the cells of `rect` grown by
+  // the rules map's AutomappingRadius, or the whole map without one; `error`
+  // is empty on success, else a sentence. `quiet` (the run after a stroke)
+  // leaves the status line and, unless cells changed, the report alone.
+  // AutomapRulesFor: the chosen rules map when it is open, a tile map and not
+  // `map`; else null.
+  void RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet);
+  Session* AutomapRulesFor(const Session& map) const;
+  // StartAutomapJob: the same run on the whole map as the foreground job
+  // ("Working" window, Cancel and Escape stop it, the map left as it was);
+  // its end takes the cells, the undo step and the report into the map, an
+  // error into a warning box "Could not automap" (the Tiles panel's button).
+  void StartAutomapJob(Session& map, Session& rules);
+  void DrawAutomapSection(Session& map);
+  void DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  cmd::Result CmdAutomap(const cmd::Args& args);
   // Terrain sets (app/terrains.cpp, panels/terrains_window.cpp,
   // commands/app/terrain_commands.cpp). TerrainTileSet: the canvas whose
   // document holds the sets that count for `session` (a map's active layer's
@@ -1539,6 +1561,7 @@ class App {
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
+  AutomapState automap;              // the rules map, while drawing, the report, the seed (app/automap_state.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
   TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)

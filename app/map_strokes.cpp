@@ -17,18 +17,24 @@ namespace qrl {
 
 namespace {
 
-// ---- Stand-ins for parts of the program not in this build yet -------------
-// Each does what the stroke needs when its part has nothing to offer: no
-// brush variations, no map object tool, no
-// automap while drawing, no Tiles panel attribute switches. The stroke calls
-// them where it would call those parts.
+// ---- What the stroke asks of the other map tools ---------------------------
+// The map object tool, automapping while drawing and the Tiles panel's
+// attribute switches, each behind one small call.
 
 // The map object tool's press on an object layer.
 void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool right) {
   app.ObjectToolPress(view, x, y, right ? 1 : 0);
 }
-// Runs the automap rules over the stroke's cells while drawing. (built with automapping)
-void StrokeAutomapWhileDrawing(App&, Session&, const IntRect&) {}
+// Runs the chosen rules map over the cells the stroke changed (and the rules
+// map's AutomappingRadius around them) while automapping while drawing is on,
+// quietly: its own undo step "Automap" when it changed cells.
+void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
+  if (!app.automap.automapWhileDrawing) return;
+  Session* rules = app.AutomapRulesFor(s);
+  if (!rules) return;
+  std::string error;
+  app.RunAutomap(error, s, *rules, changed, true);
+}
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
 void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAttributes) {
   attributesOnly = app.tilesPanel.paintAttributesOnly;

@@ -76,8 +76,7 @@ void OverlayDrawBlockLabels(App& app, View* view, ImDrawList* draw, const Square
 bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int32_t x, int32_t y) {
   return IsSpotChange(grid, layer.blocks, layer.blockPlacements, x, y, BlockLayerBanks(layer, grid));
 }
-// The automap overlay and the map objects. (later issues)
-void OverlayDrawAutomap(App&, View*, ImDrawList*) {}
+// The map objects.
 void OverlayDrawMapObjects(App& app, View* view, ImDrawList* draw, float x, float y, float zx, float zy) {
   if (view) app.DrawMapObjects(*view, draw, x, y, zx, zy);
 }
@@ -360,7 +359,7 @@ void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float o
 void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->isTileMap || !session->document) return;
-  OverlayDrawAutomap(*this, view, draw);
+  DrawAutomapOverlay(view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(*this, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;
   const int32_t a = map.activeLayer;

@@ -8,6 +8,7 @@
 
 #include "app/map_cells.h"
 #include "commands/app/app_command_frame.h"
+#include "tileset/automap.h"
 #include "document/map_cells.h"
 
 namespace qrl::appcmd {
@@ -22,18 +23,8 @@ using cmd::Result;
 constexpr char kMapNothingChanged[] = "Nothing changed.";
 
 // A rule-tile word of automapping rules maps, any letter case, as its tile
-// number. (built with automapping: ParseAutomapCellKind)
-bool RuleTileNumber(const std::string& word, int32_t& tile) {
-  std::string lower = word;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  const char* const words[] = {"empty", "ignore", "nonempty", "other", "negate"};
-  for (int32_t i = 0; i < 5; ++i)
-    if (lower == words[i]) {
-      tile = 1048320 + i;
-      return true;
-    }
-  return false;
-}
+// number.
+bool RuleTileNumber(const std::string& word, int32_t& tile) { return ParseAutomapCellKind(word, tile); }
 
 const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty() ? nullptr : &s.selection; }
 
