@@ -3,6 +3,7 @@
 // chosen object's handles, the arrows of object properties and the shape the
 // object tool is drawing.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
