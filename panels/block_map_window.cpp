@@ -68,7 +68,7 @@ bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) {
 }
 
 // A command line made from a name and name=value arguments.
-std::string BmwLine(const char* name, const ArgMap& args = {}) { return FormatLine(name, args); }
+std::string BmwLine(const char* name, const cmd::ArgMap& args = {}) { return cmd::FormatLine(name, args); }
 const char* BmwBool(bool on) { return on ? "true" : "false"; }
 
 }  // namespace
@@ -282,7 +282,7 @@ void App::MenuExportBlockMapFiles() {
       !saveFileDialog("Export block map for the machine (name the layout; the other files go beside it)", types,
                       "bin", path))
     return;
-  ArgMap args{{"path", BlockLevelBasePath(path)}};
+  cmd::ArgMap args{{"path", BlockLevelBasePath(path)}};
   if (blockPainting.backgroundLayer >= 0) args["bg"] = std::to_string(blockPainting.backgroundLayer);
   const cmd::Result r = registry.RunLine(BmwLine("block.export_format", args));
   if (!r.ok || !r.message.empty()) SetStatus(r.message);
@@ -299,16 +299,6 @@ namespace {
 void BmwRun(App& app, const std::string& line) {
   const cmd::Result r = app.registry.RunLine(line);
   if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
-}
-
-// Importing a level into the layer: the layout file asked for, the level's
-// files read beside it by "block.import_format". (Stands in for the level
-// import item until it is part of this build.)
-void BmwImportLevel(App& app) {
-  std::string path;
-  const std::vector<FileType> types = {{"Layout (*.bin)", "*.bin"}};
-  if (!app.openFileDialog || !app.openFileDialog("Import a level (choose its layout)", types, path)) return;
-  BmwRun(app, BmwLine("block.import_format", {{"path", BlockLevelBasePath(path)}}));
 }
 
 bool BmwWhole(const char* label, int32_t& value, int32_t low, int32_t high) {
@@ -435,7 +425,7 @@ void App::DrawBlockMapWindow() {
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) BmwImportLevel(*this);
+      if (ImGui::Button("Import a level...")) MenuImportLevelLayout();
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
@@ -634,7 +624,7 @@ void App::DrawBlockMapWindow() {
     if (ImGui::Button("Export for the machine...")) MenuExportBlockMapFiles();
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) BmwImportLevel(*this);
+    if (ImGui::Button("Import...")) MenuImportLevelLayout();
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
