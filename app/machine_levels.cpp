@@ -179,7 +179,7 @@ void App::MenuImportLevelLayout() {
   const MapLayerInfo& layer = s->map.layers[size_t(s->map.activeLayer)];
   const BlockFormat& f = layer.blockFormat;
   if (f.id.empty()) {
-    SetStatus("Choose the level's machine first (Window > Block map > Machine).");
+    SetStatus("Choose the level's machine first (Window > Block map, its Machine section).");
     return;
   }
   std::string path;

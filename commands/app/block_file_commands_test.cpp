@@ -199,6 +199,31 @@ TEST_F(BfCommands, ImportRefusalsChangeNothing) {
   EXPECT_EQ(cells().cells, before);
 }
 
+TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
+  const std::vector<std::string> endings = {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"};
+  for (const char* chosen : {"/l/level.layout.bin", "/l/level.art.bin", "/l/level.chunks.bin", "/l/level.bin"})
+    EXPECT_EQ(LevelBaseFromPath(chosen, endings), "/l/level");
+  EXPECT_EQ(LevelBaseFromPath(".bin", endings), ".bin");
+  ASSERT_TRUE(Run("block.make w=2 h=2").ok);
+  std::string asked;
+  app.openFileDialog = [&](const std::string& title, const std::vector<FileType>&, std::string& path) {
+    asked = title;
+    path = Base("level") + ".layout.bin";
+    return true;
+  };
+  app.MenuImportLevelLayout();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(app.statusText, "Choose the level's machine first (Window > Block map, its Machine section).");
+  ASSERT_TRUE(Run("block.format preset=nes").ok);
+  ASSERT_TRUE(Run("block.export_format path=" + Base("level")).ok);
+  const std::vector<TileCell> painted = cells().cells;
+  for (TileCell& cell : cells().cells) cell = EmptyTileCell();
+  app.MenuImportLevelLayout();
+  EXPECT_EQ(asked, "Import a level: its layout file (the blocks and chunks files beside it)");
+  EXPECT_EQ(app.statusText, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
+  EXPECT_EQ(cells().cells, painted);
+}
+
 TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
   // A Sonic 2 level with a background, written by the machine-file writer.
   BlockFormat f;
