@@ -59,7 +59,7 @@ std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const Leve
       if (s.group == "Sega" && s.name == "Mega Drive") machine = &s;
   } else {
     for (const SystemProfile& s : systems)
-      if (std::min({s.RedBits(), s.GreenBits(), s.BlueBits()}) >= 5) {
+      if (s.model == ColourModel::Bits && std::min({s.RedBits(), s.GreenBits(), s.BlueBits()}) >= 5) {
         machine = &s;
         break;
       }

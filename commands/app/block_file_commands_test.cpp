@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "document/document.h"
 #include "document/tests/test_pictures.h"
 #include "retro/block_level_files.h"
 
@@ -197,6 +198,37 @@ TEST_F(BfCommands, ImportRefusalsChangeNothing) {
   EXPECT_EQ(Run("block.import_format path=" + Base("level") + " bg=1").message, "Layer 1 can't take the background.");
   EXPECT_EQ(map->undo.UndoList().size(), steps);
   EXPECT_EQ(cells().cells, before);
+}
+
+TEST(BfLevelTileSet, MachineArtAndPalette) {
+  BlockFormat sonic, smw;
+  ASSERT_TRUE(BlockFormatPreset("sonic2", sonic));
+  ASSERT_TRUE(BlockFormatPreset("smw", smw));
+  LevelFiles level;
+  for (int32_t t = 0; t < 20; ++t) {
+    LevelArtTile tile{};
+    tile.fill(uint8_t(t % 16));
+    level.artTiles.push_back(tile);
+  }
+  level.palette.assign(300, Rgb{10, 20, 30});
+  std::unique_ptr<Document> d = MakeLevelTileSet(sonic, level);
+  EXPECT_EQ(d->system.FullName(), "Sega Mega Drive");
+  EXPECT_EQ(d->width, 128);
+  EXPECT_EQ(d->height, 16);
+  EXPECT_EQ(d->layers[0].pixels[size_t(8 * 128 + 3 * 8)], 19 % 16);  // tile 19 at column 3, row 1
+  EXPECT_EQ(d->palettes[0].colours.size(), 256u);                    // the rest are bank colours
+  EXPECT_EQ(d->palettes[0].bank.size(), 44u);
+  d = MakeLevelTileSet(smw, level);
+  EXPECT_EQ(d->system.model, ColourModel::Bits);
+  EXPECT_GE(std::min({d->system.RedBits(), d->system.GreenBits(), d->system.BlueBits()}), 5);
+  // Without art: 1 + the highest tile of the blocks, plain squares of colour (i mod 15) + 1.
+  level.artTiles.clear();
+  level.palette.clear();
+  level.blocks = BlockMap{1, 1, {{"Block 0", {TileCell{40, 0, 0, 0, 0, 0, 0}}}}};
+  d = MakeLevelTileSet(smw, level);
+  EXPECT_EQ(d->height, 24);
+  EXPECT_EQ(d->layers[0].pixels[size_t(16 * 128 + 8 * 8)], 40 % 15 + 1);
+  EXPECT_EQ(d->palettes[0].colours.size(), 128u);  // 8 banks of grey ramps
 }
 
 TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
