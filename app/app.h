@@ -21,6 +21,7 @@
 #include "app/machine_library.h"
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
+#include "app/amiga_map_open.h"
 #include "app/block_painting.h"
 #include "app/machine_levels.h"
 #include "app/map_overview.h"
@@ -39,8 +40,10 @@
 #include "app/session.h"
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
+#include "app/stamps.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
+#include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
 #include "app/timeline_state.h"
@@ -79,6 +82,7 @@ struct ImDrawList;
 
 namespace qrl {
 
+struct KeyInput;
 struct PictureOnScreen;
 struct PieceSplitSettings;
 struct TiledMap;
@@ -340,12 +344,24 @@ class App {
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
   // warning box, when nothing could be opened (app/imported_maps.cpp).
   Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  // Opens an Ame or Tame map (app/amiga_map_open.cpp) as its tile set and the
+  // map drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048
+  // or 4096 force one. Null after telling the user why.
+  Session* OpenAmigaMap(const std::string& path, int32_t mode);
   // Writes a tile map as a Tiled map at `path` (JSON for ".tmj" and ".json",
   // TMX otherwise) with its tile-set pictures and object templates beside it;
   // the status line says what was written. False with a sentence in `error`.
   bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
   // Tiles > Save as a Tiled map: asks for the file, then SaveTiledMap.
   void MenuSaveTiledMap(bool json);
+  // Writes a tile map as a Godot 4 scene at `path` with its tile-set pictures
+  // beside it, named in the scene as res:// + `resourceFolder` + their file
+  // names; the status line says what was written (app/godot_scenes.cpp).
+  // False with a sentence in `error`.
+  bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
+                      std::string& error);
+  // Tiles > Save as a Godot scene: asks for the file, then runs map.save_godot.
+  void MenuSaveGodotScene();
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
@@ -1068,7 +1084,42 @@ class App {
   void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                 float textureWidth, float textureHeight);
   void RegisterAutomapCommands();
+  // Terrain sets (app/terrains.cpp, panels/terrains_window.cpp,
+  // commands/app/terrain_commands.cpp). TerrainTileSet: the canvas whose
+  // document holds the sets that count for `session` (a map's active layer's
+  // tile set, a picture itself); null when that tile set isn't open.
+  // EditTerrains runs `edit` on the tile set's sets and makes the change one
+  // undo step `label` (joined with the last while `itemHeld`, a control being
+  // dragged or typed in); no step, nothing marked, when nothing changed.
+  // ChosenTerrain: the chosen set (the index clamped and kept), null when
+  // there is none. TerrainPaintsOn: whether the map tools paint terrain on
+  // `session` now. PaintTerrainAt paints the chosen terrain at `cells` of the
+  // live map through the stroke's journal; true when a cell changed.
+  Session* TerrainTileSet(const Session& session) const;
+  bool EditTerrains(Session& tileSet, const std::string& label,
+                    const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld = false);
+  // The three edits of the sets, each through EditTerrains: AddTerrainSet
+  // appends `set` ("New terrain set") and chooses it (its index; -1 without
+  // a document); RemoveTerrainSet takes set `index` away ("Remove terrain
+  // set"), chooses the one before it and turns terrain painting off;
+  // ReplaceTerrainSet puts `set` in place `index` ("Terrain set"). An index
+  // out of range changes nothing.
+  int32_t AddTerrainSet(Session& tileSet, const WangSet& set);
+  void RemoveTerrainSet(Session& tileSet, int32_t index);
+  void ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld = false);
+  // The Terrains window's "Set up": the chosen layout written into `set`
+  // from the chosen first tile, terrain a over b, and the status line says
+  // which tiles; false, nothing done, when the set has no terrains.
+  bool SetUpTerrainLayout(WangSet& set);
+  WangSet* ChosenTerrain(const Session& session);
+  bool TerrainPaintsOn(const Session& session);
+  bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);
+  // The terrain commands' ready check, and the set their "set" argument
+  // names (false with the reason in `error`).
+  std::string TerrainReadyCheck() const;
+  bool PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error);
   void DrawTerrainsWindow();
+  void DrawTerrainsBody(Session& front, Session& tileSet, float scale);
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
   void DrawTilesMenu();
@@ -1101,6 +1152,23 @@ class App {
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
   void RegisterStampCommands();
+  // Stamps (app/stamps.cpp, panels/stamps_panel.cpp,
+  // commands/app/stamp_commands.cpp). LoadStamps reads the stamps file into
+  // the list (once a run; a note on the status line when it couldn't be read
+  // whole). SaveStamps writes the list: false with the sentence in `message`,
+  // or true with `message` empty or saying where an unread old file was kept.
+  // FindStamp loads on first need and gives the stamp of exactly that name.
+  // BrushVariationAt is the brush to paint at cell (x, y): one of a stamp's
+  // variations, chosen with the random seed. StampBrushProblem is why the
+  // tile brush can't become a stamp ("" when it can); StampTileSetNote why a
+  // stamp's tiles won't all show on the map in front ("" when they will).
+  void LoadStamps();
+  bool SaveStamps(std::string& message);
+  Stamp* FindStamp(const std::string& name);
+  TileBrush BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const;
+  std::string StampBrushProblem() const;
+  std::string StampTileSetNote(const Stamp& stamp) const;
+  void DrawStampsPanel();
   // Undo steps of map objects (app/map_object_steps.cpp). PushObjectsStep
   // records an edit already made to object layer `layer`'s objects, given
   // the list as it was: with `noteOverrides`, every template copy the edit
@@ -1112,12 +1180,45 @@ class App {
   // same key ("objs:" or "tpl:", the session's id, ":" and the key).
   void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                        const std::string& key, bool noteOverrides);
+  // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
+  // opened beside the map, of a true-colour one) right above the active
+  // layer and makes it active, as one step "New image layer"; false, nothing
+  // changed, at 16 layers, while a stroke is drawn or when the copy fails (the
+  // status line says why). GoToObject chooses object `id`, makes its layer
+  // the active one (not while a stroke is drawn), centres every view of the
+  // session on it and names it in the status line; false, with "There's no
+  // object n on this map.", when no object has the id (app/map_object_layers.cpp).
+  bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
+  bool GoToObject(Session& session, int32_t id);
   // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
   // empty) right above the active layer and makes it active, as one step
-  // "New object layer"; false, nothing changed, at 16 layers.
-  bool AddObjectLayer(Session& session, const std::string& name);
+  // "New object layer"; false, nothing changed, at 16 layers. Its objects
+  // are drawn in `colour`, which the step keeps.
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
+  // The object tool on a map view (app/map_object_tool.cpp): a press of
+  // button 0 (left) or 1 (right) at map pixel (x, y) of the view, the drag,
+  // the release (one undo step), Escape during a drag (the objects as they
+  // were at the press), and the keys of a frame (true when one was used).
+  void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
+  void DragMapObject(int32_t x, int32_t y);
+  void FinishObjectDrag(Session& session);
+  void CancelObjectDrag(Session& session);
+  bool ObjectToolKeys(const KeyInput& keys);
+  // The objects of a map's visible object layers over a view, with names,
+  // handles, links and the shape being drawn: map pixel (mx, my) lands at
+  // origin + (mx, my) x scale (panels/map_objects_draw.cpp).
+  void DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
+                      float scaleY);
+  // The Map layers panel's section for an object layer, the editor of one
+  // object's fields (true when changed), the templates list and the
+  // Properties window's template and object sections
+  // (panels/object_layer_section.cpp, panels/object_editor.cpp).
+  void DrawObjectLayerSection(Session& session);
+  bool DrawMapObjectFields(MapObject& object, bool placeEditable, const std::string& prefix);
+  void DrawTemplatesList(Session& session);
+  void DrawTemplateProperties(Session& session);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
   // Block painting (app/block_painting.cpp; the overlay, the window and its
@@ -1433,10 +1534,13 @@ class App {
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
+  StampLibrary stampLibrary;        // the saved stamps and the quick stamps (app/stamps.h)
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
+  TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
+  TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
 

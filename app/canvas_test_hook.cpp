@@ -29,6 +29,8 @@ std::string PaletteTestState(const App& app);
 // The Convert window (app/convert_test_hook.cpp).
 bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string ConvertTestState(const App& app);
+// The map object tool (app/map_object_test_hook.cpp).
+bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& words);
 
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
@@ -271,6 +273,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         words >> app.onionSkins.before >> app.onionSkins.after;
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
+      } else if (RunObjectToolTestCommand(app, verb, words)) {
       } else if (verb == "fixture") {
         // "fixture clashes": a new canvas "Clash picture" whose colour cells clash;
         std::string which;

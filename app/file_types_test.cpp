@@ -30,8 +30,15 @@ TEST(FileTypes, TheOpenListNamesEveryReaderAndNothingElse) {
   ASSERT_GE(types.size(), 3u);
   EXPECT_EQ(types[0].label, "Everything Quorel opens");
 
+  // The last row: Ame's and Tame's maps, several files opened together by the
+  // App rather than by one reader of the registry.
+  const std::set<std::string> amiga = {".chr", ".inf", ".map", ".blk", ".dat"};
+  EXPECT_EQ(types.back().label, "Ame / Tame map (*.chr, *.inf, *.map, *.blk, *.dat)");
+  const std::vector<std::string> amigaRow = Extensions(types.back().patterns);
+  EXPECT_EQ(std::set<std::string>(amigaRow.begin(), amigaRow.end()), amiga);
+
   std::set<std::string> named;
-  for (size_t i = 1; i < types.size(); ++i)
+  for (size_t i = 1; i + 1 < types.size(); ++i)
     for (const std::string& e : Extensions(types[i].patterns)) {
       SCOPED_TRACE(types[i].label + " " + e);
       EXPECT_NE(FindFormatByExtension(e, kOpenedContents, FormatUse::Read), nullptr);
@@ -40,14 +47,16 @@ TEST(FileTypes, TheOpenListNamesEveryReaderAndNothingElse) {
   std::set<std::string> readable;
   for (const FileFormat* f : Readers(kOpenedContents)) readable.insert(f->extensions.begin(), f->extensions.end());
   EXPECT_EQ(named, readable);
-  EXPECT_EQ(types.size(), Readers(kOpenedContents).size() + 1);
+  EXPECT_EQ(types.size(), Readers(kOpenedContents).size() + 2);
   const std::vector<std::string> all = Extensions(types[0].patterns);
-  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), readable);
-  EXPECT_EQ(all.size(), readable.size());  // each once
+  std::set<std::string> everything = readable;
+  everything.insert(amiga.begin(), amiga.end());
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), everything);
+  EXPECT_EQ(all.size(), everything.size());  // each once
 
   // Kinds no reader takes yet are not offered; the rows that were there keep their texts.
-  for (const char* e : {".tscn", ".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
-  for (const char* e : {".tmx", ".tmj", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
+  for (const char* e : {".jfif", ".pal"}) EXPECT_EQ(named.count(e), 0u) << e;
+  for (const char* e : {".tmx", ".tmj", ".tscn", ".jpg", ".jpeg", ".tif", ".tiff", ".webp", ".heic", ".heif"}) EXPECT_EQ(named.count(e), 1u) << e;
   EXPECT_EQ(types[1].label, "Quorel project (*.qrx)");
   EXPECT_EQ(types[2].label, "PNG image (*.png)");
   EXPECT_EQ(types[2].patterns, "*.png");

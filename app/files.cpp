@@ -13,6 +13,7 @@
 #include "base/version.h"
 #include "commands/command_line.h"
 #include "document/project_file.h"
+#include "export/amiga_map_files.h"
 #include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
@@ -93,6 +94,19 @@ Session* App::OpenFile(const std::string& pathText) {
       return nullptr;
     }
     return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
+  }
+  // The maps of Ame and Tame are several files named after each other: one
+  // of them, with the others it needs beside it, opens the whole map.
+  if (FindAmigaMapFiles(path)) return OpenAmigaMap(PathToUtf8(path), 0);
+  // A Godot scene opens as its map layers' tile sets and the map.
+  if (extension == ".tscn") {
+    const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
+    ReadResult read;
+    if (!format || !format->readFile(path, read)) {
+      ShowWarning("Could not open the Godot scene", read.error.empty() ? "The scene couldn't be read." : read.error);
+      return nullptr;
+    }
+    return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
   }
   SavedSessionState state;
   std::string error, note;

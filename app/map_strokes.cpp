@@ -19,14 +19,14 @@ namespace {
 
 // ---- Stand-ins for parts of the program not in this build yet -------------
 // Each does what the stroke needs when its part has nothing to offer: no
-// brush variations, no map object tool, no terrain, no
+// brush variations, no map object tool, no
 // automap while drawing, no Tiles panel attribute switches. The stroke calls
 // them where it would call those parts.
 
-// The map object tool's press on an object layer. (built with map objects)
-void StrokeObjectToolPress(App&, View*, int32_t, int32_t, bool) {}
-// Whether a terrain is chosen for painting. (built with terrain sets)
-bool StrokeTerrainChosen(const Session&) { return false; }
+// The map object tool's press on an object layer.
+void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool right) {
+  app.ObjectToolPress(view, x, y, right ? 1 : 0);
+}
 // Runs the automap rules over the stroke's cells while drawing. (built with automapping)
 void StrokeAutomapWhileDrawing(App&, Session&, const IntRect&) {}
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
@@ -79,6 +79,18 @@ void MarkStrokePending(Session& s, CellJournal& journal) {
 }
 
 bool IsRectangleTool(Tool tool) { return tool == Tool::Rectangle || tool == Tool::FilledRectangle; }
+
+// The cells of the box between two cells, in row order: all of them when
+// `filled`, else its border.
+std::vector<Point> StrokeBoxCells(Point a, Point b, bool filled) {
+  const int32_t x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const int32_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  std::vector<Point> out;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x)
+      if (filled || y == y0 || y == y1 || x == x0 || x == x1) out.push_back({x, y});
+  return out;
+}
 
 // The layer index a scroll drag with the switch on takes: from the top, the
 // first shown layer that repeats or lies under the canvas pixel; the active
@@ -168,7 +180,9 @@ void StrokeEndBlockPlacement(App& app, Session& s) {
 }  // namespace
 
 // The stand-ins the brush preview shares with the stroke (map_strokes.h).
-const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t, int32_t) { return brush; }
+TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
+  return app.BrushVariationAt(brush, x, y);
+}
 bool StrokeCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
 
 std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
@@ -185,7 +199,7 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
 }
 
 bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) {
-  const TileBrush& brush = StrokeBrushVariationAt(mapStroke.brush, x, y);
+  const TileBrush brush = StrokeBrushVariationAt(*this, mapStroke.brush, x, y);
   const PlacedBrush placed = StaggeredBrushAt(brush, session.map.liveMap.shape, x, y);
   return StampBrush(session.map.liveMap, placed.brush, placed.x, placed.y, &mapStroke.journal,
                     StrokeSelection(session));
@@ -298,8 +312,20 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
     begin(MapStrokeMode::PickUp);
     return;
   }
-  if (!edit.tileBrush.attributesOnly && StrokeTerrainChosen(s)) {
-    // Terrain painting comes with terrain sets.
+  if (!edit.tileBrush.attributesOnly && TerrainPaintsOn(s)) {
+    begin(MapStrokeMode::Terrain);
+    if (tool == Tool::Fill) {
+      // The cells joined to the clicked one and equal to it, in row order.
+      const Selection area = SelectSimilar(s.map.liveMap, cell.x, cell.y, true);
+      std::vector<Point> cells;
+      for (int32_t y = area.bounds.y0; y <= area.bounds.y1; ++y)
+        for (int32_t x = area.bounds.x0; x <= area.bounds.x1; ++x)
+          if (area.Selected(x, y)) cells.push_back({x, y});
+      PaintTerrainAt(s, cells);
+      MapStrokeEnd(s);
+      return;
+    }
+    if (!IsRectangleTool(tool)) PaintTerrainAt(s, {cell});
     return;
   }
   begin(MapStrokeMode::Tile);
@@ -333,7 +359,10 @@ void App::MapStrokeUpdate(int32_t x, int32_t y) {
     }
     return;
   }
-  if (stroke.mode == MapStrokeMode::ObjectDrag) return;  // comes with the map object tool
+  if (stroke.mode == MapStrokeMode::ObjectDrag) {
+    DragMapObject(x, y);
+    return;
+  }
   const Point cell = StrokeCellAt(*this, s, x, y).cell;
   if (stroke.mode == MapStrokeMode::BlockPlacement) {
     const Point pos = StrokeBlockPosition(BlockPaintStep(s), cell);
@@ -353,7 +382,15 @@ void App::MapStrokeUpdate(int32_t x, int32_t y) {
       return;
     case MapStrokeMode::PickUp:
     case MapStrokeMode::BlockPlacement:
+      return;
     case MapStrokeMode::Terrain:
+      if (IsRectangleTool(tool) || cell == stroke.lastPainted) return;
+      {
+        std::vector<Point> line{stroke.lastPoint};
+        LinePoints(stroke.lastPoint, cell, line);
+        PaintTerrainAt(s, line);
+      }
+      stroke.lastPoint = stroke.lastPainted = cell;
       return;
     default:
       break;
@@ -384,6 +421,7 @@ void App::MapStrokeEnd(Session& s) {
       return;
     case MapStrokeMode::ObjectDrag:
       stroke.mode = MapStrokeMode::Tile;
+      FinishObjectDrag(s);
       return;
     case MapStrokeMode::BlockPlacement:
       StrokeEndBlockPlacement(*this, s);
@@ -433,8 +471,11 @@ void App::MapStrokeEnd(Session& s) {
     default:
       break;
   }
-  // A tile stroke.
-  if (IsRectangleTool(tool) &&
+  // A tile or terrain stroke.
+  if (stroke.mode == MapStrokeMode::Terrain) {
+    if (IsRectangleTool(tool))
+      PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
+  } else if (IsRectangleTool(tool) &&
       FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
                         stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
     MarkStrokePending(s, stroke.journal);
@@ -470,6 +511,7 @@ void App::CancelMapStroke() {
       ApplyCellDelta(s.map.liveMap.cells, delta);
       MarkMapLayerChanged(s.map, s.map.activeLayer, stroke.journal.touchedRect);
     }
+    if (stroke.mode == MapStrokeMode::ObjectDrag) CancelObjectDrag(s);
     if (stroke.mode == MapStrokeMode::BlockPlacement)
       SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
     ++s.editCounter;

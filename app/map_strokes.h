@@ -47,12 +47,12 @@ struct MapStroke {
   bool blockChunks = false;  // a block-placement stroke places chunks
 };
 
-// Stand-ins for parts of the program not in this build yet, shared by the
-// stroke and the canvas's brush preview so both show the same thing:
-// the brush variation for a cell (a stamp's variations; built with the
-// stamps) - the brush itself for now. And whether the map tools place blocks
-// or chunks on the session's active layer now (App::CanPaintBlocks).
-const TileBrush& StrokeBrushVariationAt(const TileBrush& brush, int32_t x, int32_t y);
+// Shared by the stroke and the canvas's brush preview so both show the same
+// thing: the brush to paint at a cell (one of a stamp's variations, chosen
+// with the random seed: App::BrushVariationAt), and whether the map tools
+// place blocks or chunks on the session's active layer now
+// (App::CanPaintBlocks).
+TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y);
 bool StrokeCanPaintBlocks(const App& app, const Session& session);
 
 // The open tile maps, in the App's session order, that draw from the tile

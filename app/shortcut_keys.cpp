@@ -43,6 +43,18 @@ Document* ActivePicture(const App& app) {
 
 void NotBuilt(App& app, const std::string& what) { app.SetStatus("Not in this build yet: " + what + "."); }
 
+// The digit alone on a map: a kept quick stamp becomes the brush.
+void UseQuickStamp(App& app, int32_t slot) {
+  const std::string n = std::to_string(slot);
+  if (!app.stampLibrary.quickFilled[size_t(slot - 1)]) {
+    app.SetStatus("Quick stamp " + n + " is empty: Ctrl+" + n + " keeps the brush there.");
+    return;
+  }
+  app.edit.tileBrush = app.stampLibrary.quick[size_t(slot - 1)];
+  app.edit.randomTilesOn = false;
+  app.SetStatus("Brush: quick stamp " + n + ".");
+}
+
 bool CtrlKeys(App& app, const KeyInput& k) {
   auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
   const bool shift = k.shift;
@@ -123,7 +135,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (down('j')) return app.SwapSparePage(), true;
   if (OnMap(app))
     for (int32_t digit = 1; digit <= 9; ++digit)
-      if (down('0' + digit)) return NotBuilt(app, "quick stamps"), true;
+      if (down('0' + digit)) return UseQuickStamp(app, digit), true;
   if (Document* d = ActivePicture(app); d && d->FrameCount() >= 2) {
     const int32_t n = d->FrameCount();
     const int32_t step = down('1') ? n - 1 : down('2') ? 1 : 0;
@@ -178,6 +190,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // Scripts' key handlers and the object tools' keys come first once those
   // parts are built; F9 replays the last played level script.
   if (down(kKeyF9)) return NotBuilt(app, "playing a level script again"), true;
+  if (app.ObjectToolKeys(k)) return true;
   // The selection transform under way: Enter applies it, Escape puts it
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
   // win).

@@ -90,8 +90,8 @@ bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb 
 
 }  // namespace
 
-bool App::AddObjectLayer(Session& session, const std::string& name) {
-  return InsertObjectLayer(*this, session, name, MapLayerInfo::kDefaultObjectColour);
+bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  return InsertObjectLayer(*this, session, name, colour);
 }
 
 cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {

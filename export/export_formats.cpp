@@ -616,7 +616,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                               "B (cells in palette bank 1 use B).")
             .Map()
             .TileSet()
-            .NotYet()
+            .Writes(AmigaMapRowWriter(tiles4096 ? AmigaMapRow::Tame4096 : AmigaMapRow::Tame2048))
             .Take());
   }
   rows.push_back(FormatRow("Amiga map editors", "Ame / Tiertex ST map (Map?.chr, Chr?1.iff ...)", {".chr"}, "Ame map",
@@ -625,7 +625,7 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                            "B or more than 1,024 tiles, Tame's cells.")
                      .Map()
                      .TileSet()
-                     .NotYet()
+                     .Writes(AmigaMapRowWriter(AmigaMapRow::Ame))
                      .Take());
   // SNES tiles of 2, 4 and 8 bits a pixel.
   constexpr std::array<std::pair<const char*, int32_t>, 3> kSnesTileRows{{

@@ -61,6 +61,10 @@ ExportWriter BuiltInPictureWriter(std::string extension);
 // JPEG or TIFF through the system's libraries (export/platform_codecs.h).
 ExportWriter PlatformPictureWriter(codec::PlatformFormat format);
 ExportWriter MapLayerFilesWriter(exporter::MapEncoder encoder, std::string label);
+// The Amiga map editors' rows (export/amiga_map_rows.cpp): the active map
+// layer and its tile set as Tame's three files or Ame's map and tile pictures.
+enum class AmigaMapRow : uint8_t { Tame2048, Tame4096, Ame };
+ExportWriter AmigaMapRowWriter(AmigaMapRow row);
 
 // How many pixels use each colour number, over every frame and layer; one
 // count a colour of the first palette.

@@ -23,5 +23,7 @@ FileFormat MachineProfileFileFormat();
 void AddSheetDataFormats(std::vector<FileFormat>& formats);
 // Tiled's maps, ".tmx" (XML) and ".tmj" (JSON): read only.
 FileFormat TiledMapFileFormat();
+// Godot 4 scenes, ".tscn": their map layers, read only.
+FileFormat GodotSceneFileFormat();
 
 }  // namespace qrl

@@ -22,6 +22,7 @@ std::vector<FileFormat> BuildFormats() {
   formats.push_back(MachineProfileFileFormat());
   AddSheetDataFormats(formats);
   formats.push_back(TiledMapFileFormat());
+  formats.push_back(GodotSceneFileFormat());
   return formats;
 }
 

@@ -59,6 +59,8 @@ TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
       {"hero.ATLAS", Contents(FileContent::SpriteSheetData), FormatUse::Read, "libGDX atlas"},
       {"hero.tpsheet", kAllContents, FormatUse::Any, "Unity sprite sheet"},
       {"hero.tres", kAllContents, FormatUse::Any, "Godot SpriteFrames"},
+      {"level.TSCN", Contents(FileContent::TileMap), FormatUse::Read, "Godot scene"},
+      {"level.tscn", kAllContents, FormatUse::Write, "(none)"},  // saved beside its pictures, from the Tiles menu
       {"m.qrlsystem", Contents(FileContent::MachineProfile), FormatUse::Read, "Machine profile"},
       {"a.jpg", kAllContents, FormatUse::Any, "JPEG picture"},
       {"a.JPEG", kDocumentContents, FormatUse::Read, "JPEG picture"},

@@ -18,6 +18,7 @@
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 #include "document/tests/tilemap_samples.h"
+#include "export/amiga_maps.h"
 #include "export/platform_codecs.h"
 #include "export/simple_pictures.h"
 #include "export/ilbm_degas_test_support.h"
@@ -25,6 +26,7 @@
 #include "fuzz/level_files.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
+#include "interchange/godot_writer.h"
 #include "mapobjects/map_object_json.h"
 #include "mapobjects/property_json.h"
 #include "palette/palette_file.h"
@@ -38,6 +40,7 @@
 #include "retro/tests/powerpacker_crunch.h"
 #include "sprites/sheet_data.h"
 #include "sprites/tps_project.h"
+#include "tileset/stamp.h"
 #include "tileset/wang_set_json.h"
 
 namespace {
@@ -456,6 +459,64 @@ void WritePowerPacked(const fs::path& folder) {
   Save(folder / "mixed_widths.pp", samples::CrunchForTest(mixed, {0, 1, 2, 16}, 2));
 }
 
+// Ame and Tame maps from our own writers, in the fuzz target's framing: a
+// kind byte, then the files, each but the last after its two-byte length.
+void WriteAmigaMaps(const fs::path& folder) {
+  const auto frame = [](uint8_t kind, const std::vector<std::vector<uint8_t>>& files) {
+    std::vector<uint8_t> out{kind};
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (i + 1 < files.size()) {
+        out.push_back(uint8_t(files[i].size() >> 8));
+        out.push_back(uint8_t(files[i].size()));
+      }
+      out.insert(out.end(), files[i].begin(), files[i].end());
+    }
+    return out;
+  };
+  TileMap map;
+  map.tileWidth = map.tileHeight = 16;
+  map.width = 6;
+  map.height = 4;
+  map.cells.assign(24, TileCell{});
+  for (int32_t i = 0; i < 24; ++i) {
+    map.cells[size_t(i)].tile = i % 5;
+    map.cells[size_t(i)].attributes = uint8_t(i % 3);
+    map.cells[size_t(i)].bank = uint8_t(i % 7 == 0);
+  }
+  std::vector<uint8_t> picture(80 * 16);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7 % 16);
+  AmigaMap record;
+  std::string error;
+  std::vector<AmigaMapFile> files;
+  if (!EncodeAmeChrMap(map, picture, 80, 16, {{255, 0, 0}, {0, 255, 0}}, record, error)) return;
+  if (EncodeTameMap(record, 0, "lvl1", files, error)) {
+    Save(folder / "tame.bin", frame(2, {files[1].bytes, files[0].bytes, files[2].bytes}));
+    Save(folder / "tame_packed.bin", frame(8, {samples::CrunchForTest(files[1].bytes, {9, 10, 11, 12}), files[0].bytes,
+                                                 samples::CrunchForTest(files[2].bytes, {9, 10, 11, 12})}));
+  }
+  std::vector<uint8_t> inf(40, 0);
+  inf[3] = 6;
+  inf[5] = 4;
+  std::vector<uint8_t> cells;
+  for (const TileCell& c : map.cells) {
+    cells.push_back(uint8_t(c.tile >> 2));
+    cells.push_back(uint8_t(c.tile << 6 | c.attributes));
+  }
+  Save(folder / "ame_inf.bin", frame(1, {inf, cells, files.size() == 3 ? files[2].bytes : std::vector<uint8_t>{}}));
+  record.tiles.resize(5);
+  for (AmigaMapFile& file : files) file.bytes.clear();
+  for (TileCell& c : record.map.cells) c.bank = 0;
+  record.wideCells = false;
+  if (EncodeAmeMap(record, '1', files, error)) {
+    std::vector<uint8_t> planar;
+    for (const AmigaTile& tile : record.tiles) {
+      const auto one = EncodePlanarTile(tile);
+      planar.insert(planar.end(), one.begin(), one.end());
+    }
+    Save(folder / "ame_chr.bin", frame(0, {files[0].bytes, {}, planar}));
+  }
+}
+
 // Streams of the three Mega Drive compressions, of level-shaped inputs: the
 // Kosinski target takes a first byte choosing the whole (0) or moduled (1)
 // form.
@@ -670,7 +731,51 @@ void WriteGodotSheets(const fs::path& folder) {
                       "10.0\n}]\n"});
 }
 
+void WriteStampsFiles(const fs::path& folder) {
+  TileBrush brush;
+  brush.width = 2;
+  brush.cells = {TileCell{7, 1, 0, 2, 1, 1, 9}, TileCell{-1}};
+  brush.skipMask = {0, 1};
+  WriteTexts(folder, {StampsToJson({}), StampsToJson({Stamp{"Rock \"a\"\n", {brush, TileBrush{}}}, Stamp{"", {}}}),
+                      R"({"stamps":[{"name":"x","variations":[{"w":1e9,"h":-1,"cells":[[1,15,300,-2]]}]},3]})"});
+}
+
 }  // namespace
+
+// Godot scenes: the hand-written test scene and one our writer makes, with
+// flips, a hex grid and a tile set of its own file.
+void WriteGodotScenes(const fs::path& folder) {
+  const std::string hand =
+      "[gd_scene load_steps=4 format=3]\n[ext_resource type=\"Texture2D\" path=\"res://tiles.png\" id=\"1\"]\n"
+      "[sub_resource type=\"TileSetAtlasSource\" id=\"A\"]\ntexture = ExtResource(\"1\")\n0:0/0 = 0\n"
+      "[sub_resource type=\"TileSet\" id=\"T\"]\nsources/0 = SubResource(\"A\")\n"
+      "[node name=\"Root\" type=\"Node2D\"]\n[node name=\"Old\" type=\"TileMap\" parent=\".\"]\n"
+      "tile_set = SubResource(\"T\")\nformat = 2\nlayer_0/tile_data = PackedInt32Array(65537, 65536, 0)\n"
+      "[node name=\"New\" type=\"TileMapLayer\" parent=\".\"]\nposition = Vector2(4, 8)\n"
+      "tile_map_data = PackedByteArray(\"AAAAAAAAAAABAAAAABA=\")\ntile_set = SubResource(\"T\")\n";
+  MapLayerInfo layer;
+  layer.name = "Ground";
+  layer.map.tileWidth = layer.map.tileHeight = 16;
+  layer.map.Reset(3, 2);
+  layer.map.Set(0, 0, TileCell{1, 1, 0, 0, 1, 0, 0});
+  layer.map.Set(2, 1, TileCell{7, 0, 1, 0, 0, 0, 0});
+  MapShape hex;
+  hex.kind = MapShape::kHexagonal;
+  hex.hexSide = 8;
+  GodotExportTileset tiles;
+  tiles.picturePath = "res://tiles.png";
+  tiles.pictureWidth = 64;
+  tiles.pictureHeight = 32;
+  tiles.tileWidth = tiles.tileHeight = 16;
+  const std::string written = WriteGodotScene({layer}, {0}, {tiles}, hex, 16, 16, "seed", nullptr);
+  std::string external = written;
+  const size_t at = external.find("tile_set = SubResource(\"TileSet_1\")");
+  if (at != std::string::npos)
+    external.replace(at, std::string("tile_set = SubResource(\"TileSet_1\")").size(),
+                     "tile_set = ExtResource(\"9\")");
+  external.insert(external.find("[ext_resource"), "[ext_resource type=\"TileSet\" path=\"res://set.tres\" id=\"9\"]\n");
+  WriteTexts(folder, {hand, written, external});
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -684,7 +789,8 @@ int main(int argc, char** argv) {
         "json_fuzz", "xml_fuzz", "property_json_fuzz", "mcp_http_fuzz", "mcp_jsonrpc_fuzz", "command_lines_fuzz", "every_reader_fuzz",
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
-        "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "level_files_fuzz"})
+        "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz",
+        "godot_scene_fuzz", "level_files_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -707,6 +813,7 @@ int main(int argc, char** argv) {
   WriteLibraryPictures(folder / "open_jpg_fuzz");
   WriteLibraryPictures(folder / "open_tif_fuzz");
   WritePowerPacked(folder / "powerpacker_fuzz");
+  WriteAmigaMaps(folder / "amiga_map_fuzz");
   WriteMegaDriveStreams(folder);
   WriteTpsProjects(folder / "tps_project_fuzz");
   WriteUnitySheets(folder / "sheet_unity_fuzz");
@@ -715,6 +822,9 @@ int main(int argc, char** argv) {
   WriteGiderosSheets(folder / "sheet_gideros_fuzz");
   WriteLibgdxSheets(folder / "sheet_libgdx_fuzz");
   WriteTiledMaps(folder / "tiled_tmx_fuzz", folder / "tiled_tmj_fuzz");
+  fs::create_directories(folder / "stamps_json_fuzz");
+  WriteStampsFiles(folder / "stamps_json_fuzz");
+  WriteGodotScenes(folder / "godot_scene_fuzz");
   WriteLevelFiles(folder / "level_files_fuzz");
   return g_ok ? 0 : 1;
 }

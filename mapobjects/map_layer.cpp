@@ -23,10 +23,11 @@ std::string MapLayerLimitMessage() {
 }
 
 int32_t MaxMapObjectId(const std::vector<MapLayerInfo>& layers) {
-  int32_t most = 0;
+  // Ids are compared as unsigned 32-bit numbers, as the files keep them.
+  uint32_t most = 0;
   for (const MapLayerInfo& layer : layers)
-    for (const MapObject& o : MapLayerObjects(layer)) most = std::max(most, o.id);
-  return most + 1;
+    for (const MapObject& o : MapLayerObjects(layer)) most = std::max(most, uint32_t(o.id));
+  return int32_t(most + 1);
 }
 
 std::optional<MapObjectPlace> FindMapObject(const std::vector<MapLayerInfo>& layers, int64_t id) {

@@ -204,13 +204,13 @@ void MapObject::NoteOverrides(const MapObject& before) {
 }
 
 std::string TemplateDisplayName(const MapObject& templ) {
-  return templ.name.empty() ? "Template " + std::to_string(templ.id) : templ.name;
+  return templ.name.empty() ? "Template " + std::to_string(uint32_t(templ.id)) : templ.name;
 }
 
 int32_t NextTemplateId(const std::vector<MapObject>& templates) {
-  int32_t most = 0;
-  for (const MapObject& t : templates) most = std::max(most, t.id);
-  return most + 1;
+  uint32_t most = 0;  // compared as unsigned, as the files keep them
+  for (const MapObject& t : templates) most = std::max(most, uint32_t(t.id));
+  return int32_t(most + 1);
 }
 
 }  // namespace qrl

@@ -63,6 +63,8 @@ struct MapObject {
   // True when (px, py), in layer pixels, lies on the object within
   // `tolerance` pixels (a point is hit within at least 1 pixel).
   bool HitTest(double px, double py, double tolerance) const;
+  // The same test under the name the map tools use.
+  bool Contains(double px, double py, double tolerance) const { return HitTest(px, py, tolerance); }
 
   // The override bits of every field group in which this object and `other`
   // differ; the template link of `other` is not looked at. NaN never equals.

@@ -53,11 +53,6 @@ ImVec4 LayerGridSwatch(int32_t index) {
   return ImVec4(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f);
 }
 
-// New image layers and the object layer's section come with map objects.
-void AddImageLayerStub(App& app, Session&, Session&, bool, bool, const std::string&) {
-  app.SetStatus("Not in this build yet: image layers on maps.");
-}
-void DrawObjectLayerSectionStub(App&, Session&) {}
 
 // A session's name for the combos, or the fallback when it is not open.
 std::string OpenName(const App& app, int32_t id, const char* missing) {
@@ -140,7 +135,7 @@ void App::DrawMapLayersPanel(Session& session) {
     ImGui::BeginDisabled(p.imagePicture == 0);
     if (ImGui::Button("Make")) {
       if (Session* picture = FindSession(sessions, p.imagePicture))
-        AddImageLayerStub(*this, session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
+        AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndDisabled();
@@ -410,7 +405,7 @@ void App::DrawMapLayersPanel(Session& session) {
   const int32_t shown = map.activeLayer;
   const MapLayerInfo& now = map.layers[size_t(shown)];
   if (now.IsObjectLayer()) {
-    DrawObjectLayerSectionStub(*this, session);
+    DrawObjectLayerSection(session);
   } else if (!now.IsImageLayer()) {
     DrawColumnScroll(session);
     int32_t x = 0, y = 0;

@@ -78,9 +78,13 @@ bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int
 }
 // The automap overlay and the map objects. (later issues)
 void OverlayDrawAutomap(App&, View*, ImDrawList*) {}
-void OverlayDrawMapObjects(App&, View*, ImDrawList*) {}
-// The brush's variation for a hovered cell. (stamps, a later issue)
-TileBrush OverlayBrushVariationAt(const App&, const TileBrush& brush, int32_t, int32_t) { return brush; }
+void OverlayDrawMapObjects(App& app, View* view, ImDrawList* draw, float x, float y, float zx, float zy) {
+  if (view) app.DrawMapObjects(*view, draw, x, y, zx, zy);
+}
+// The brush's variation for a hovered cell: the one a stroke would paint there.
+TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
+  return app.BrushVariationAt(brush, x, y);
+}
 
 // ---- Helpers ---------------------------------------------------------------
 
@@ -357,7 +361,7 @@ void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float origin
   Session* session = view ? view->session : nullptr;
   if (!session || !session->isTileMap || !session->document) return;
   OverlayDrawAutomap(*this, view, draw);
-  OverlayDrawMapObjects(*this, view, draw);
+  OverlayDrawMapObjects(*this, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;
   const int32_t a = map.activeLayer;
   if (!map.layers.empty() &&

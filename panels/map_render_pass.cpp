@@ -159,7 +159,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
                                                  view.pointerY + oy);
   const TileBrush effective = app.EffectiveMapBrush();
   if (effective.attributesOnly) return out;
-  const TileBrush& varied = StrokeBrushVariationAt(effective, hovered.x, hovered.y);
+  const TileBrush varied = StrokeBrushVariationAt(app, effective, hovered.x, hovered.y);
   const PlacedBrush placed = StaggeredBrushAt(varied, grid.shape, hovered.x, hovered.y);
   const TileBrush& brush = placed.brush;
   out.x = placed.x;

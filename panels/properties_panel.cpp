@@ -74,8 +74,8 @@ bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(!c.hasCanvas || id == 0 || !found);
-  ImGui::Button("Go");
+  ImGui::BeginDisabled(!c.hasCanvas || id == 0);
+  if (ImGui::Button("Go") && c.popup) c.popup->goTo = id;
   ImGui::EndDisabled();
   TooltipIfHovered("Choose that object (its layer becomes the active one) and bring it into view.");
   return changed;
@@ -317,6 +317,7 @@ void App::DrawPropertiesWindow() {
           }
         }
       }
+      if (session->isTileMap) DrawTemplateProperties(*session);
       const int32_t picked = PickedTile(edit.tileBrush);
       const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
       if (session->isTileMap && ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -342,6 +343,10 @@ void App::DrawPropertiesWindow() {
     }
   }
   EndPanel();
+  if (properties.goTo != 0) {
+    RunCommandLine("map.object_go id=" + std::to_string(properties.goTo));
+    properties.goTo = 0;
+  }
   DrawTypesWindow();
 }
 

@@ -12,6 +12,7 @@ struct PropertiesPanel {
   int32_t addType = 3;  // an entry of PropertyTypeNames: "text (string)"
   bool typesOpen = false;
   bool docked = false;  // the window has been docked beside the Layers window
+  int32_t goTo = 0;     // a map-object value's "Go" was pressed: the object's id
 };
 
 }  // namespace qrl

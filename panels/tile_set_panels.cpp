@@ -1,5 +1,5 @@
 // The tile-set tools' windows: the Make tile set dialog, the "Tile set made"
-// window and the Tiles menu. (The Terrains window waits for its part.)
+// window and the Tiles menu. (The Terrains window: panels/terrains_window.cpp.)
 #include <imgui.h>
 
 #include <algorithm>
@@ -47,8 +47,6 @@ void TspWaiting(const char* label, const char* reason) {
 }
 
 }  // namespace
-
-void App::DrawTerrainsWindow() {}
 
 void App::DrawTileSetDialog() {
   TileSetDialogState& d = tileSets.dialog;
@@ -333,6 +331,18 @@ void App::DrawTilesMenu() {
     ImGui::EndMenu();
   }
   ImGui::Separator();
+  if (!tameReopen.path.empty()) {
+    const bool was4096 = tameReopen.tiles4096;
+    if (ImGui::MenuItem(was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles")) {
+      const std::string path = tameReopen.path;
+      OpenAmigaMap(path, was4096 ? 2048 : 4096);
+    }
+    TspTooltip(
+        "Tame saved maps two ways (2,048 tiles - Tame calls them blocks - with palettes A and B, or 4,096), and the "
+        "files don't say which.\nQuorel guesses from the cells; if the map looks scrambled, this reads it the other "
+        "way.");
+    ImGui::Separator();
+  }
 
   if (ImGui::MenuItem("Map to picture", nullptr, false, map)) CmdMapToPicture();
   TspTooltip("A new image of the map as it looks (every visible layer, at its scroll), to paint or export as a picture.");
@@ -417,7 +427,11 @@ void App::DrawTilesMenu() {
         "opens Tiled maps too.");
     if (ImGui::MenuItem("Save as a Tiled map (.tmj, JSON)...")) MenuSaveTiledMap(true);
     TspTooltip("The same, as Tiled's JSON map (for engines and web games that read JSON).");
-    TspWaiting("Save as a Godot scene (.tscn)...", "Not in this build yet: the Godot writer.");
+    if (ImGui::MenuItem("Save as a Godot scene (.tscn)...")) MenuSaveGodotScene();
+    TspTooltip(
+        "A Godot 4 scene (4.3 or later): a TileMapLayer for each layer, its tile set as a PNG beside it, in the map's "
+        "shape\n(square, isometric, staggered, hexagonal, brick), with the flips and turns. Save it into your Godot "
+        "project.");
     if (ImGui::MenuItem("New tile set for this map's shape", nullptr, false,
                         registry.Find("tiles.shape_template") != nullptr)) {
       const cmd::Result result = registry.RunLine("tiles.shape_template");

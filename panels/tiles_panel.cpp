@@ -355,6 +355,7 @@ void App::DrawTilesPanel() {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
+  DrawStampsPanel();
   DrawRandomTilesSection(*tiles, live, g.count, g.setColumns, tilesPanel.textureWidth, tilesPanel.textureHeight);
   DrawTileAnimationSection(*tiles, live, g.count, g.setColumns, tilesPanel.textureWidth, tilesPanel.textureHeight);
   DrawTileCollisionSection(*tiles, live, g.count, g.setColumns, float(tilesPanel.textureWidth),

@@ -164,6 +164,16 @@ void TileBrush::FlipY(const MapShape* shape) {
   ChangeVariations(*this, [shape](TileBrush& v) { v.FlipY(shape); });
 }
 
+TileBrush TileBrush::PlainCopy() const {
+  TileBrush plain;
+  plain.width = width;
+  plain.height = height;
+  plain.cells = cells;
+  plain.staggerParity = staggerParity;
+  plain.skipMask = skipMask;
+  return plain;
+}
+
 void TileBrush::Turn() {
   if (!WholeBrush(*this)) return;
   static const std::array<int32_t, 8> kQuarterTurn = [] {

@@ -31,6 +31,9 @@ struct TileBrush {
   // it lies on the map. Stagger parity from the left column on maps staggered
   // across, else from the top row; no switches, mask or random tiles.
   static TileBrush FromMapArea(const TileMap& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // The brush as a stamp keeps it: size, cells, stagger parity and skip
+  // mask; no random tiles, no variations, no name, both switches off.
+  TileBrush PlainCopy() const;
   // The brush cell that a brush anchored at (ax, ay) gives map cell (x, y):
   // the brush repeats across any area, also left of and above the anchor.
   const TileCell& CellFor(int32_t x, int32_t y, int32_t ax, int32_t ay) const;

@@ -57,6 +57,43 @@ void TerrainLayoutTiles(WangSet& set, int layout, uint32_t firstTile, uint8_t a,
   }
 }
 
+Rgb NewTerrainColour(size_t count) {
+  static constexpr Rgb kColours[6] = {{60, 180, 60},   {220, 190, 90},  {60, 110, 220},
+                                      {140, 90, 50},   {150, 150, 150}, {220, 80, 80}};
+  return kColours[count % 6];
+}
+
+bool FindTerrain(const WangSet& set, std::string_view text, uint8_t& terrain) {
+  if (text.empty() || text == "none") {
+    terrain = 0;
+    return true;
+  }
+  for (size_t i = 0; i < set.colours.size() && i < size_t(WangSet::kMaxColours); ++i)
+    if (set.colours[i].name == text) {
+      terrain = uint8_t(i + 1);
+      return true;
+    }
+  if (text.size() > 4) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > int(set.colours.size()) || value > WangSet::kMaxColours) return false;
+  terrain = uint8_t(value);
+  return true;
+}
+
+void RemoveTerrain(WangSet& set, int terrain) {
+  if (terrain < 1 || size_t(terrain) > set.colours.size()) return;
+  set.colours.erase(set.colours.begin() + (terrain - 1));
+  for (auto& [tile, id] : set.wangIds)
+    for (uint8_t& b : id) {
+      if (b == terrain) b = 0;
+      else if (b > terrain) --b;
+    }
+}
+
 bool WangSet::ChooseTile(const WangId& wanted, int32_t x, int32_t y, uint32_t& tile) const {
   struct Candidate {
     uint32_t tile;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/rgb.h"
@@ -59,5 +60,20 @@ const std::vector<uint8_t>& BlobMasks();
 // edge tiles, 2 the 47 blob tiles. `a` is the terrain at a mask's set
 // positions, `b` (0 for none) at the others. Other layouts do nothing.
 void TerrainLayoutTiles(WangSet& set, int layout, uint32_t firstTile, uint8_t a, uint8_t b);
+
+// The colour a new terrain takes when its set already has `count` terrains:
+// six colours in turn, grass green first.
+Rgb NewTerrainColour(size_t count);
+
+// The terrain of `set` that `text` names: "none" or an empty text is 0; else
+// the first terrain with exactly that name (its number from 1); else the
+// text read whole as a number from 0 to the number of terrains. False when
+// nothing fits.
+bool FindTerrain(const WangSet& set, std::string_view text, uint8_t& terrain);
+
+// Takes terrain `terrain` (from 1) out of the set: every member's byte equal
+// to it becomes 0 and every byte above it drops by one. Nothing for a number
+// the set doesn't have.
+void RemoveTerrain(WangSet& set, int terrain);
 
 }  // namespace qrl

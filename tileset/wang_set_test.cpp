@@ -75,6 +75,23 @@ TEST(WangSetJson, WritesTheDocumentedForm) {
   EXPECT_EQ(WriteWangSetsJson({}), "[]");
 }
 
+TEST(WangSetJson, WritesEdgeSetsProbabilitiesAndEscapesExactly) {
+  WangSet road;
+  road.name = "Road \"A\"\\";
+  road.kind = WangSetKind::Edge;
+  road.colours = {{"Road", {140, 90, 50}, 1.0f}, {"Mud", {10, 11, 255}, 0.25f}};
+  road.wangIds[12] = WangId{};
+  road.wangIds[3] = WangId{1, 0, 2, 0, 1, 0, 2, 0};
+  road.tileProbabilities[3] = 1.0f;
+  road.tileProbabilities[12] = 0.5f;
+  road.tileProbabilities[40] = 2.0f;  // no member: not written
+  EXPECT_EQ(WriteWangSetsJson({road, WangSet()}),
+            R"([{"name":"Road \"A\"\\","type":"edge","colours":[{"name":"Road","colour":"#8C5A32","probability":1},)"
+            R"({"name":"Mud","colour":"#0A0BFF","probability":0.25}],)"
+            R"("tiles":[[3,1,0,2,0,1,0,2,0,1],[12,0,0,0,0,0,0,0,0,0.5]]},)"
+            R"({"name":"","type":"corner","colours":[],"tiles":[]}])");
+}
+
 TEST(WangSetJson, SetsReadBackEqual) {
   WangSet empty;
   WangSet edge = GrassSet();

@@ -47,6 +47,8 @@ void AddBrushCopperCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
+// map.save_godot, after the map layer commands.
+void AddMapGodotCommands(App& app);
 void AddObjectCommands(App& app);
 // The tile-set tools' groups, registered after those (App::RegisterTileAnimationCommands,
 // App::RegisterRandomTileCommands).
@@ -55,6 +57,9 @@ void AddRandomTileCommands(App& app);
 // The tile collision commands, registered by App::RegisterTileCollisionCommands
 // after the random-tile commands.
 void AddCollisionCommands(App& app);
+// The stamp commands, registered by App::RegisterStampCommands last of the
+// tile-set tools' groups.
+void AddStampCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);
 std::vector<cmd::Param> MapShapeParams();
@@ -62,6 +67,8 @@ std::vector<cmd::Param> MapShapeParams();
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
 void AddTileSetMakingCommands(App& app);
+// The six "terrain." commands, after the map making commands.
+void AddTerrainCommands(App& app);
 // The block-map commands that build and edit a block map (block.make ... block.share).
 void AddBlockCommands(App& app);
 // block.export, block.format*, block.check, block.export_format, block.import_format and block.open_level,

@@ -126,7 +126,9 @@ void App::RegisterCommands() {
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);
+  appcmd::AddMapGodotCommands(*this);
   appcmd::AddMapMakingCommands(*this);
+  appcmd::AddTerrainCommands(*this);
   appcmd::AddObjectCommands(*this);
   appcmd::AddTileSetMakingCommands(*this);
   appcmd::AddBlockCommands(*this);

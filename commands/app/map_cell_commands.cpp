@@ -35,10 +35,6 @@ bool RuleTileNumber(const std::string& word, int32_t& tile) {
   return false;
 }
 
-// The saved stamps by name, in the order the stamp list keeps them. (built
-// with the stamps: LoadStamps and BrushFromStamp)
-std::vector<std::pair<std::string, TileBrush>> SavedStampBrushes(App&) { return {}; }
-
 const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty() ? nullptr : &s.selection; }
 
 Result MapInfo(App& app) {
@@ -78,16 +74,15 @@ Result MapCellAt(App& app, const Args& args) {
 // Places the stamp's brush across the rectangle: each placement at the
 // next free column of its row, each row below the tallest placement of the
 // one before.
-void StampAcross(Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
+void StampAcross(const App& app, Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
                  CellJournal& journal) {
   TileMap& live = s.map.liveMap;
   const int64_t right = int64_t(x) + w - 1, bottom = int64_t(y) + h - 1;
   for (int64_t row = y; row <= bottom;) {
     int32_t tallest = 1;
     for (int64_t column = x; column <= right;) {
-      // A stamp with variations takes one of them for each placement. (the
-      // choice comes with the stamps: BrushVariationAt)
-      const TileBrush& brush = stamp.variations && !stamp.variations->empty() ? stamp.variations->front() : stamp;
+      // A stamp with variations takes one of them for each placement.
+      const TileBrush brush = app.BrushVariationAt(stamp, int32_t(column), int32_t(row));
       const PlacedBrush placed = StaggeredBrushAt(brush, live.shape, int32_t(column), int32_t(row));
       StampBrush(live, placed.brush, placed.x, placed.y, &journal, MapCellsSelected(s));
       column += std::max(1, placed.brush.width);
@@ -105,12 +100,9 @@ Result MapSet(App& app, const Args& args) {
   CellJournal journal = CellJournal::For(live);
   if (args.Given("stamp")) {
     const std::string& name = args.Text("stamp");
-    const std::vector<std::pair<std::string, TileBrush>> stamps = SavedStampBrushes(app);
-    const TileBrush* found = nullptr;
-    for (const auto& [stampName, brush] : stamps)
-      if (stampName == name) found = &brush;
+    const Stamp* found = app.FindStamp(name);
     if (!found) return Result::Fail("There's no stamp called \"" + name + "\".");
-    StampAcross(s, *found, x, y, w, h, journal);
+    StampAcross(app, s, BrushFromStamp(*found), x, y, w, h, journal);
     ++app.edit.randomTileCounter;
     if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
     app.PushMapUndo(s, std::move(journal), "Stamp");

@@ -19,6 +19,12 @@ Result SaveTiled(App& app, const Args& args) {
   return Result::Ok();
 }
 
+Result SaveGodot(App& app, const Args& args) {
+  std::string error;
+  if (!app.SaveGodotScene(app.ActiveSession(), args.Text("path"), args.Text("res"), error)) return Result::Fail(error);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddMapFileCommands(App& app) {
@@ -28,6 +34,21 @@ void AddMapFileCommands(App& app) {
            "file's extension, with each layer's tile set as a PNG beside it. (file.open opens Tiled maps.)",
            {MakeParam("path", ParamType::FilePath, "The .tmx or .tmj file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
            [&app](const Args& a) { return SaveTiled(app, a); }, [&app] { return app.MapReadyCheck(); },
+           Flags::Recorded);
+}
+
+void AddMapGodotCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  Register(r, "map.save_godot", "Save as a Godot scene",
+           "Writes the map in front as a Godot 4 scene (.tscn, Godot 4.3 or later): a TileMapLayer for each layer, "
+           "each with a TileSet of its tile set picture (a PNG beside the scene), in the map's shape (square, "
+           "isometric, staggered, hexagonal or brick as Godot's half-offset squares), with the flips and turns. Put "
+           "the scene and its PNGs in the Godot project's folder `res` (\"\" its top). (file.open opens Godot 4 "
+           "scenes: their TileMapLayer and TileMap nodes.)",
+           {MakeParam("path", ParamType::FilePath, "The .tscn file.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("res", ParamType::Text, "The folder in the Godot project, e.g. levels/ (left out: the top).", "",
+                      false, cmd::kNoMin, cmd::kNoMax, {})},
+           [&app](const Args& a) { return SaveGodot(app, a); }, [&app] { return app.MapReadyCheck(); },
            Flags::Recorded);
 }
 

@@ -1,0 +1,125 @@
+// A tile map saved as a Godot 4 scene, its tile-set pictures beside it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "commands/command_line.h"
+#include "document/layer_placement.h"
+#include "interchange/godot_writer.h"
+#include "platform/safe_file.h"
+
+namespace qrl {
+
+namespace {
+
+// The folder inside the Godot project as the scene names it: forward
+// slashes, no leading "/" or "res://", a "/" at its end unless empty.
+std::string GodotResourceFolder(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  const size_t first = text.find_first_not_of('/');
+  text.erase(0, first == std::string::npos ? text.size() : first);
+  if (text.rfind("res://", 0) == 0) text.erase(0, 6);
+  if (!text.empty() && text.back() != '/') text += '/';
+  return text;
+}
+
+// A picture's file name beside the scene: the scene's stem, a space and the
+// tile set's name, with the characters file systems refuse replaced.
+std::string GodotBesideName(const std::string& stem, const std::string& name) {
+  std::string text = stem + " " + name;
+  for (char& c : text)
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+      c = '_';
+  return text + ".png";
+}
+
+}  // namespace
+
+bool App::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
+                         std::string& error) {
+  if (!session || !session->isTileMap || !session->document) {
+    error = "This isn't a tile map.";
+    return false;
+  }
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  const std::string stem = PathToUtf8(path.stem());
+  const std::filesystem::path folder = path.parent_path();
+  const std::string res = GodotResourceFolder(resourceFolder);
+
+  std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
+  AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
+  std::vector<std::string> notes;
+  std::vector<GodotExportTileset> tilesets;
+  std::vector<Session*> tileSetSessions;
+  std::vector<int32_t> indices;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const MapLayerInfo& layer = layers[i];
+    Session* tileSet = LayerTileSet(*session, int32_t(i));
+    if (!tileSet) {
+      notes.push_back("The layer \"" + layer.name + "\" has no tile set open: it's left empty.");
+      indices.push_back(-1);
+      continue;
+    }
+    auto known = std::find(tileSetSessions.begin(), tileSetSessions.end(), tileSet);
+    if (known == tileSetSessions.end()) {
+      const Document& document = *tileSet->document;
+      const std::string picture = GodotBesideName(stem, tileSet->DisplayName());
+      GodotExportTileset record;
+      record.picturePath = "res://" + res + picture;
+      record.pictureWidth = document.width;
+      record.pictureHeight = document.height;
+      record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
+      record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
+      record.collisions = &document.tileCollisions;
+      std::string pngError;
+      uint32_t mask = 0;
+      for (size_t l = 0; l < document.layers.size() && l < 32; ++l)
+        if (document.layers[l].visible) mask |= 1u << l;
+      if (!document.EncodePng(folder / PathFromUtf8(picture), true, 0, mask, pngError)) {
+        error = "The tile set picture " + picture + " couldn't be written: " + pngError;
+        return false;
+      }
+      tileSetSessions.push_back(tileSet);
+      tilesets.push_back(std::move(record));
+      known = tileSetSessions.end() - 1;
+    }
+    indices.push_back(int32_t(known - tileSetSessions.begin()));
+  }
+
+  const TileMap& live = session->map.liveMap;
+  const std::string text =
+      WriteGodotScene(layers, indices, tilesets, live.shape, live.tileWidth, live.tileHeight, stem, &notes);
+  // Through the safe writer: a failed save never leaves half a scene over the
+  // one that was there.
+  std::string writeError;
+  if (!WriteFileSafely(path, std::string_view(text), writeError)) {
+    error = "The scene couldn't be written.";
+    return false;
+  }
+  std::string status = "Saved the Godot scene " + PathToUtf8(path.filename()) + " and " +
+                       std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
+                       " beside it (for res://" + res + ").";
+  for (const std::string& note : notes) status += " " + note;
+  SetStatus(status);
+  return true;
+}
+
+void App::MenuSaveGodotScene() {
+  Session* session = activeView ? activeView->session : nullptr;
+  if (!session || !session->isTileMap || tools.strokeActive) return;
+  std::filesystem::path start = session->document && !session->document->path.empty()
+                                    ? session->document->path
+                                    : PathFromUtf8(session->name);
+  start.replace_extension(".tscn");
+  const std::vector<FileType> types = {FileType{"Godot scene (*.tscn)", "*.tscn"}};
+  std::string chosen = PathToUtf8(start);
+  if (!saveFileDialog ||
+      !saveFileDialog("Save as a Godot scene (put it in your Godot project's folder)", types, "tscn", chosen))
+    return;
+  const cmd::Result result = registry.RunLine(cmd::FormatLine("map.save_godot", {{"path", chosen}}));
+  if (!result.ok || !result.message.empty()) SetStatus(result.message);
+}
+
+}  // namespace qrl

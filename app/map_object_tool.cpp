@@ -1,0 +1,729 @@
+// The object tool on a map view: a press chooses, places or starts an object,
+// a drag moves, sizes, reshapes or turns it, and the release records the
+// change as one undo step; a few keys finish a shape, delete or nudge.
+#include "app/map_object_tool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "app/map_layers.h"
+#include "app/shortcut_keys.h"
+#include "document/layer_placement.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr double kObjectToolPi = 3.141592653589793;
+
+// ---- The measures of the press ----------------------------------------------
+
+struct ObjectToolMeasures {
+  double r = 5;         // the pick radius, layer pixels
+  double lift = 18;     // the turn handle's height over the box, layer pixels
+  double pinHigh = 16;  // a point's pin above its place
+  double pinWide = 6;   // half a pin's width
+  double cw = 1, ch = 1;  // the snap cell
+  int32_t ox = 0, oy = 0;  // the active layer's offset
+};
+
+ObjectToolMeasures MeasuresFor(const App& app, const Session& s, const View* view) {
+  ObjectToolMeasures m;
+  float sx = 1, sy = 1;
+  if (view && view->session && view->session->document) {
+    const PixelScale scale = ViewPixelScale(*view);
+    sx = scale.x;
+    sy = scale.y;
+  }
+  const double px = std::max(double(sx), 0.01), py = std::max(double(sy), 0.01);
+  m.r = 5 / px;
+  m.lift = 18 / py;
+  m.pinHigh = 16 / py;
+  m.pinWide = std::max(6 / px, 2 * m.r);
+  const TileMap& live = s.map.liveMap;
+  int32_t cw = live.tileWidth, ch = live.tileHeight;
+  if (live.shape.kind != MapShape::kSquare) {
+    cw /= 2;
+    ch /= 2;
+  }
+  m.cw = std::max(cw, 1);
+  m.ch = std::max(ch, 1);
+  MapLayerOffset(s.map.layers, s.map.activeLayer, m.ox, m.oy);
+  (void)app;
+  return m;
+}
+
+bool Snapping(const App& app) { return app.objectTool.snap != app.tools.objectDrag.ctrl; }
+
+// A layer point snapped to the cell when snapping, else rounded.
+MapPoint Placed(const App& app, const ObjectToolMeasures& m, double x, double y) {
+  if (Snapping(app)) return {SnapToCell(x, m.cw), SnapToCell(y, m.ch)};
+  return {RoundMapCoord(x), RoundMapCoord(y)};
+}
+
+std::vector<MapObject>* LayerObjects(Session& s, int32_t layer) {
+  if (layer < 0 || size_t(layer) >= s.map.layers.size()) return nullptr;
+  ObjectLayerPart* part = s.map.layers[size_t(layer)].ObjectPart();
+  return part ? &part->objects : nullptr;
+}
+
+// The chosen object when it lies on `layer`; null otherwise. A chosen id that
+// is on no layer any more is forgotten.
+MapObject* ChosenOn(Session& s, int32_t layer) {
+  if (s.chosenObject == 0) return nullptr;
+  const std::optional<MapObjectPlace> place = FindMapObject(s.map.layers, s.chosenObject);
+  if (!place) {
+    s.chosenObject = 0;
+    return nullptr;
+  }
+  if (place->layer != layer) return nullptr;
+  return &(*LayerObjects(s, layer))[place->index];
+}
+
+bool Near(const MapPoint& a, double x, double y, double d) {
+  return std::fabs(a.x - x) <= d && std::fabs(a.y - y) <= d;
+}
+
+bool IsPath(const MapObject& o) { return o.kind == MapObject::kPolygon || o.kind == MapObject::kPolyline; }
+
+std::string ChosenStatus(const MapObject& o) {
+  std::string text = MapObjectKindLabel(o.kind);
+  if (!o.name.empty()) text += " \"" + o.name + "\"";
+  text += ", id " + std::to_string(o.id) + ": drag to move it";
+  if (ObjectHasSizeCorner(o)) text += ", its corner to size it";
+  return text + "; Delete removes it.";
+}
+
+// The drag starts on `object` (already in the layer and chosen).
+void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind, int32_t point) {
+  ObjectTool& tool = app.objectTool;
+  tool.start = object;
+  tool.drag = kind;
+  tool.dragPoint = point;
+  app.tools.strokeActive = true;
+  app.tools.strokeView = view;
+  app.tools.strokeButton = 0;
+  app.mapStroke.mode = MapStrokeMode::ObjectDrag;
+  app.mapStroke.rightButton = false;
+}
+
+// Finishes the polygon or polyline being drawn: a new object when there are
+// enough points; the points are dropped either way.
+void FinishPendingShape(App& app, Session& s) {
+  ObjectTool& tool = app.objectTool;
+  std::vector<MapPoint> points = std::move(tool.pending);
+  tool.pending.clear();
+  const bool polygon = tool.mode == ObjectTool::kPolygon;
+  std::vector<MapObject>* objects = LayerObjects(s, tool.pendingLayer);
+  if (!objects || points.size() < (polygon ? 3u : 2u)) return;
+  std::vector<MapObject> before = *objects;
+  MapObject object;
+  object.id = MaxMapObjectId(s.map.layers);
+  object.kind = polygon ? MapObject::kPolygon : MapObject::kPolyline;
+  object.x = points[0].x;
+  object.y = points[0].y;
+  for (const MapPoint& p : points) object.points.push_back({p.x - points[0].x, p.y - points[0].y});
+  objects->push_back(std::move(object));
+  s.chosenObject = objects->back().id;
+  app.PushObjectsStep(s, tool.pendingLayer, polygon ? "New polygon" : "New polyline", std::move(before), "", true);
+}
+
+// The Choose mode's press on the chosen object's handles; true when one was
+// hit (or the press ended there).
+bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectToolMeasures& m, double px,
+                  double py) {
+  MapObject* chosen = ChosenOn(s, layer);
+  if (!chosen) return false;
+  MapObject& o = *chosen;
+  ObjectTool& tool = app.objectTool;
+  const double r = m.r;
+  if (o.kind != MapObject::kPoint && Near(ObjectTurnHandle(o, m.lift), px, py, 1.5 * r)) {
+    StartObjectDrag(app, view, o, ObjectTool::kTurn, -1);
+    return true;
+  }
+  if (IsPath(o) && app.tools.altHeld) {
+    for (size_t i = 0; i < o.points.size(); ++i) {
+      if (!Near(ObjectToLayer(o, o.points[i].x, o.points[i].y), px, py, r)) continue;
+      const size_t least = o.kind == MapObject::kPolygon ? 3 : 2;
+      if (o.points.size() <= least) {
+        app.SetStatus("It needs at least " + std::to_string(least) + " points.");
+        return true;
+      }
+      o.points.erase(o.points.begin() + std::ptrdiff_t(i));
+      app.PushObjectsStep(s, layer, "Take a point away", tool.before, "", true);
+      return true;
+    }
+  }
+  if (IsPath(o) && app.tools.doubleClick && !o.points.empty()) {
+    const MapPoint local = LayerToObject(o, px, py);
+    const size_t n = o.points.size();
+    const size_t sides = o.kind == MapObject::kPolygon ? n : n - 1;
+    for (size_t i = 0; i < sides; ++i) {
+      const MapPoint& a = o.points[i];
+      const MapPoint& b = o.points[(i + 1) % n];
+      if (PointSegmentDistance(local.x, local.y, a.x, a.y, b.x, b.y) > r) continue;
+      o.points.insert(o.points.begin() + std::ptrdiff_t(i + 1), MapPoint{RoundMapCoord(local.x), RoundMapCoord(local.y)});
+      StartObjectDrag(app, view, o, ObjectTool::kMovePoint, int32_t(i + 1));
+      return true;
+    }
+  }
+  if (IsPath(o)) {
+    for (size_t i = 0; i < o.points.size(); ++i)
+      if (Near(ObjectToLayer(o, o.points[i].x, o.points[i].y), px, py, r)) {
+        StartObjectDrag(app, view, o, ObjectTool::kMovePoint, int32_t(i));
+        return true;
+      }
+  }
+  if (ObjectHasSizeCorner(o) && Near(ObjectSizeHandle(o), px, py, r)) {
+    StartObjectDrag(app, view, o, ObjectTool::kSize, -1);
+    return true;
+  }
+  return false;
+}
+
+// The topmost visible object of the layer under (px, py), or null.
+MapObject* PickObject(std::vector<MapObject>& objects, const ObjectToolMeasures& m, double px, double py) {
+  for (size_t i = objects.size(); i-- > 0;) {
+    MapObject& o = objects[i];
+    if (!o.visible) continue;
+    if (o.kind == MapObject::kPoint) {
+      const double u = m.pinWide;
+      if (std::fabs(px - o.x) <= u && py >= o.y - m.pinHigh && py <= o.y + u) return &o;
+      if (o.HitTest(px, py, u)) return &o;
+    } else if (o.HitTest(px, py, m.r)) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Geometry -----------------------------------------------------------------
+
+LocalBox ObjectLocalBox(const MapObject& o) {
+  LocalBox box;
+  if (o.kind == MapObject::kTile) {
+    box = {0, -o.h, o.w, 0};
+  } else if (IsPath(o)) {
+    for (const MapPoint& p : o.points) {
+      box.x0 = std::min(box.x0, p.x);
+      box.y0 = std::min(box.y0, p.y);
+      box.x1 = std::max(box.x1, p.x);
+      box.y1 = std::max(box.y1, p.y);
+    }
+  } else {
+    box = {0, 0, o.w, o.h};
+  }
+  return box;
+}
+
+MapPoint ObjectToLayer(const MapObject& o, double lx, double ly) {
+  const double r = o.rotation * kObjectToolPi / 180.0;
+  const double c = std::cos(r), s = std::sin(r);
+  return {lx * c - ly * s + o.x, lx * s + ly * c + o.y};
+}
+
+MapPoint LayerToObject(const MapObject& o, double px, double py) {
+  const double r = -o.rotation * kObjectToolPi / 180.0;
+  const double c = std::cos(r), s = std::sin(r);
+  const double dx = px - o.x, dy = py - o.y;
+  return {dx * c - dy * s, dx * s + dy * c};
+}
+
+MapPoint ObjectTurnHandle(const MapObject& o, double lift) {
+  const LocalBox b = ObjectLocalBox(o);
+  return ObjectToLayer(o, (b.x0 + b.x1) / 2, b.y0 - lift);
+}
+
+MapPoint ObjectSizeHandle(const MapObject& o) {
+  return ObjectToLayer(o, o.w, o.kind == MapObject::kTile ? -o.h : o.h);
+}
+
+bool ObjectHasSizeCorner(const MapObject& o) {
+  return o.kind == MapObject::kRectangle || o.kind == MapObject::kEllipse || o.kind == MapObject::kTile ||
+         o.kind == MapObject::kText || o.kind > MapObject::kText;
+}
+
+double RoundMapCoord(double v) { return std::round(v); }
+
+double SnapToCell(double v, double cell) { return cell > 0 ? RoundMapCoord(v / cell) * cell : RoundMapCoord(v); }
+
+double TurnAngle(double cx, double cy, double px, double py, bool steps) {
+  double angle = std::atan2(py - cy, px - cx) * 180.0 / kObjectToolPi + 90.0;
+  angle = steps ? RoundMapCoord(angle / 15.0) * 15.0 : RoundMapCoord(angle);
+  while (angle > 180) angle -= 360;
+  while (angle <= -180) angle += 360;
+  return angle;
+}
+
+void TurnObjectAbout(MapObject& object, const MapObject& start, double angle) {
+  const LocalBox b = ObjectLocalBox(start);
+  const double mx = (b.x0 + b.x1) / 2, my = (b.y0 + b.y1) / 2;
+  const MapPoint centre = ObjectToLayer(start, mx, my);
+  MapObject turned = start;
+  turned.rotation = angle;
+  turned.x = 0;
+  turned.y = 0;
+  const MapPoint offset = ObjectToLayer(turned, mx, my);
+  object.rotation = angle;
+  object.x = centre.x - offset.x;
+  object.y = centre.y - offset.y;
+}
+
+std::string ObjectListLabel(const MapObject& o) {
+  std::string text = o.visible ? "" : "(hidden) ";
+  text += MapObjectKindLabel(o.kind);
+  text += " " + o.name;
+  if (!o.className.empty()) text += " : " + o.className;
+  if (text.size() > 159) text.resize(159);
+  return text;
+}
+
+std::string ObjectOwnedText(const MapObject& o) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  for (uint32_t bit = 1; bit <= MapObject::kOverrideVisible; bit <<= 1)
+    if (o.overrides & bit) add(OverrideBitLabel(bit));
+  for (const std::string& name : o.ownProps) add(name);
+  return text.empty() ? "only its place" : text;
+}
+
+void SetObjectToolMode(App& app, int32_t mode) {
+  app.objectTool.mode = std::clamp(mode, 0, int32_t(ObjectTool::kTemplate));
+  app.objectTool.pending.clear();
+}
+
+int32_t ActiveObjectLayer(const Session& s) {
+  const int32_t a = s.map.activeLayer;
+  if (!s.isTileMap || a < 0 || size_t(a) >= s.map.layers.size() || !s.map.layers[size_t(a)].IsObjectLayer())
+    return -1;
+  return a;
+}
+
+// ---- The press --------------------------------------------------------------
+
+void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
+  Session* sp = view ? view->session : nullptr;
+  if (!sp || !sp->isTileMap || !sp->document || (button != 0 && button != 1)) return;
+  Session& s = *sp;
+  const int32_t layer = ActiveObjectLayer(s);
+  if (layer < 0) return;
+  ObjectTool& tool = objectTool;
+  if (tool.pendingLayer != layer) {
+    tool.pending.clear();
+    tool.pendingLayer = layer;
+  }
+  if (button == 1) {
+    if (!tool.pending.empty()) FinishPendingShape(*this, s);
+    return;
+  }
+  std::vector<MapObject>& objects = *LayerObjects(s, layer);
+  const ObjectToolMeasures m = MeasuresFor(*this, s, view);
+  const double px = double(mx) + m.ox, py = double(my) + m.oy;
+  tool.before = objects;
+  tool.pressX = px;
+  tool.pressY = py;
+  tool.drag = ObjectTool::kNoDrag;
+  tool.dragPoint = -1;
+
+  switch (tool.mode) {
+    case ObjectTool::kChoose: {
+      if (PressHandles(*this, view, s, layer, m, px, py)) return;
+      MapObject* hit = PickObject(objects, m, px, py);
+      if (!hit) {
+        s.chosenObject = 0;
+        return;
+      }
+      s.chosenObject = hit->id;
+      StartObjectDrag(*this, view, *hit, ObjectTool::kMove, -1);
+      SetStatus(ChosenStatus(*hit));
+      return;
+    }
+    case ObjectTool::kPolygon:
+    case ObjectTool::kPolyline: {
+      if (tools.doubleClick && !tool.pending.empty()) {
+        FinishPendingShape(*this, s);
+        return;
+      }
+      tool.pending.push_back(Snapping(*this) ? MapPoint{SnapToCell(px, m.cw), SnapToCell(py, m.ch)}
+                                             : MapPoint{RoundMapCoord(px), RoundMapCoord(py)});
+      SetStatus(std::to_string(tool.pending.size()) +
+                " points: double-click, Enter or right-click finishes; Escape drops it.");
+      return;
+    }
+    default:
+      break;
+  }
+
+  const MapPoint at = Placed(*this, m, px, py);
+  MapObject object;
+  int32_t drag = ObjectTool::kMove;
+  const TileMap& live = s.map.liveMap;
+  switch (tool.mode) {
+    case ObjectTool::kRectangle:
+      drag = ObjectTool::kSizeNew;
+      break;
+    case ObjectTool::kEllipse:
+      object.kind = MapObject::kEllipse;
+      drag = ObjectTool::kSizeNew;
+      break;
+    case ObjectTool::kPoint:
+      object.kind = MapObject::kPoint;
+      break;
+    case ObjectTool::kTile: {
+      const TileBrush& brush = edit.tileBrush;
+      if (brush.cells.empty() || brush.cells[0].tile < 0) {
+        SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
+        return;
+      }
+      object.kind = MapObject::kTile;
+      object.tile = brush.cells[0].tile;
+      object.flipX = brush.cells[0].flipX != 0;
+      object.flipY = brush.cells[0].flipY != 0;
+      object.w = std::max(live.ArtWidth(), 1);
+      object.h = std::max(live.ArtHeight(), 1);
+      break;
+    }
+    case ObjectTool::kText:
+      object.kind = MapObject::kText;
+      object.text = "Text";
+      object.textSize = std::max(live.tileHeight, 8);
+      drag = ObjectTool::kSizeNew;
+      break;
+    case ObjectTool::kTemplate: {
+      const MapObject* templ = nullptr;
+      if (tool.currentTemplate != 0)
+        for (const MapObject& t : s.document->templates)
+          if (t.id == tool.currentTemplate) {
+            templ = &t;
+            break;
+          }
+      if (!templ) {
+        SetStatus("Choose a template first (Templates, below the objects).");
+        return;
+      }
+      object = *templ;
+      object.templateId = templ->id;
+      object.overrides = 0;
+      object.ownProps.clear();
+      break;
+    }
+    default:
+      return;
+  }
+  object.id = MaxMapObjectId(s.map.layers);
+  object.x = at.x;
+  object.y = at.y;
+  if (object.kind == MapObject::kTile) object.y += object.h;
+  objects.push_back(std::move(object));
+  s.chosenObject = objects.back().id;
+  s.document->changed = true;
+  StartObjectDrag(*this, view, objects.back(), drag, -1);
+}
+
+// ---- The drag -----------------------------------------------------------------
+
+void App::DragMapObject(int32_t mx, int32_t my) {
+  ObjectTool& tool = objectTool;
+  View* view = tools.strokeView;
+  Session* sp = view ? view->session : nullptr;
+  if (!sp || !sp->document || tool.drag == ObjectTool::kNoDrag) return;
+  Session& s = *sp;
+  const int32_t layer = ActiveObjectLayer(s);
+  MapObject* chosen = layer >= 0 ? ChosenOn(s, layer) : nullptr;
+  if (!chosen) return;
+  MapObject& o = *chosen;
+  const MapObject& st = tool.start;
+  const ObjectToolMeasures m = MeasuresFor(*this, s, view);
+  const double px = double(mx) + m.ox, py = double(my) + m.oy;
+  const bool snapping = Snapping(*this);
+  switch (tool.drag) {
+    case ObjectTool::kMove: {
+      double x = st.x + (px - tool.pressX), y = st.y + (py - tool.pressY);
+      if (snapping) {
+        x = SnapToCell(x, m.cw);
+        y = st.kind == MapObject::kTile ? SnapToCell(y - st.h, m.ch) + st.h : SnapToCell(y, m.ch);
+      } else {
+        x = RoundMapCoord(x);
+        y = RoundMapCoord(y);
+      }
+      o.x = x;
+      o.y = y;
+      break;
+    }
+    case ObjectTool::kSize: {
+      const MapPoint local = LayerToObject(st, px, py);
+      double lx = local.x, ly = st.kind == MapObject::kTile ? -local.y : local.y;
+      if (snapping && st.rotation == 0) {
+        lx = SnapToCell(st.x + lx, m.cw) - st.x;
+        ly = st.kind == MapObject::kTile ? st.y - SnapToCell(st.y - ly, m.ch) : SnapToCell(st.y + ly, m.ch) - st.y;
+      }
+      o.w = std::max(RoundMapCoord(lx), 1.0);
+      o.h = std::max(RoundMapCoord(ly), 1.0);
+      break;
+    }
+    case ObjectTool::kSizeNew: {
+      const MapPoint a = Placed(*this, m, tool.pressX, tool.pressY);
+      const MapPoint b = Placed(*this, m, px, py);
+      o.w = std::fabs(b.x - a.x);
+      o.h = std::fabs(b.y - a.y);
+      o.x = std::min(a.x, b.x);
+      o.y = std::min(a.y, b.y);
+      break;
+    }
+    case ObjectTool::kMovePoint: {
+      if (tool.dragPoint < 0 || size_t(tool.dragPoint) >= o.points.size()) break;
+      const MapPoint p = Placed(*this, m, px, py);
+      const MapPoint local = LayerToObject(st, p.x, p.y);
+      o.points[size_t(tool.dragPoint)] = {RoundMapCoord(local.x), RoundMapCoord(local.y)};
+      break;
+    }
+    case ObjectTool::kTurn: {
+      const LocalBox b = ObjectLocalBox(st);
+      const MapPoint c = ObjectToLayer(st, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, tools.shiftHeld));
+      break;
+    }
+    default:
+      break;
+  }
+  s.document->changed = true;
+}
+
+// ---- The release -------------------------------------------------------------
+
+void App::FinishObjectDrag(Session& s) {
+  ObjectTool& tool = objectTool;
+  const int32_t kind = tool.drag;
+  tool.drag = ObjectTool::kNoDrag;
+  tool.dragPoint = -1;
+  tools.strokeActive = false;
+  tools.strokeView = nullptr;
+  const int32_t layer = ActiveObjectLayer(s);
+  std::vector<MapObject>* objects = layer >= 0 ? LayerObjects(s, layer) : nullptr;
+  if (!objects || kind == ObjectTool::kNoDrag) return;
+  const char* label = "Move object";
+  switch (kind) {
+    case ObjectTool::kSizeNew: {
+      label = "New object";
+      if (MapObject* o = ChosenOn(s, layer); o && (o->w < 2 || o->h < 2)) {
+        if (o->kind == MapObject::kText) {
+          o->w = std::max(o->w, 4.0 * o->textSize);
+          o->h = std::max(o->h, double(o->textSize) + 2);
+        } else {
+          o->w = std::max(o->w, double(std::max(s.map.liveMap.tileWidth, 1)));
+          o->h = std::max(o->h, double(std::max(s.map.liveMap.tileHeight, 1)));
+        }
+      }
+      break;
+    }
+    case ObjectTool::kMove:
+      if (objects->size() != tool.before.size()) label = "New object";
+      break;
+    case ObjectTool::kSize: label = "Size object"; break;
+    case ObjectTool::kMovePoint: label = "Move a point"; break;
+    case ObjectTool::kTurn: label = "Turn object"; break;
+    default: break;
+  }
+  PushObjectsStep(s, layer, label, tool.before, "", true);
+}
+
+void App::CancelObjectDrag(Session& s) {
+  ObjectTool& tool = objectTool;
+  const int32_t layer = ActiveObjectLayer(s);
+  if (tool.drag != ObjectTool::kNoDrag && layer >= 0) {
+    *LayerObjects(s, layer) = tool.before;
+    if (!FindMapObject(s.map.layers, s.chosenObject)) s.chosenObject = 0;
+  }
+  tool.drag = ObjectTool::kNoDrag;
+  tool.dragPoint = -1;
+}
+
+// ---- Keys ---------------------------------------------------------------------
+
+bool App::ObjectToolKeys(const KeyInput& k) {
+  if (!k.pressed || tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
+  Session* sp = activeView ? activeView->session : nullptr;
+  if (!sp || !sp->document) return false;
+  Session& s = *sp;
+  const int32_t layer = ActiveObjectLayer(s);
+  if (layer < 0) return false;
+  ObjectTool& tool = objectTool;
+  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
+  if (tool.pendingLayer == layer && !tool.pending.empty()) {
+    if (down(kKeyEscape)) {
+      tool.pending.clear();
+      SetStatus("Dropped.");
+      return true;
+    }
+    if (down(kKeyEnter) || down(kKeyKeypadEnter)) {
+      FinishPendingShape(*this, s);
+      return true;
+    }
+    if (down(kKeyBackspace, true)) {
+      tool.pending.pop_back();
+      return true;
+    }
+  }
+  MapObject* chosen = ChosenOn(s, layer);
+  if (!chosen) return false;
+  if (down(kKeyEscape)) {
+    s.chosenObject = 0;
+    return true;
+  }
+  std::vector<MapObject>& objects = *LayerObjects(s, layer);
+  if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace))) {
+    std::vector<MapObject> before = objects;
+    const int32_t id = chosen->id;
+    std::erase_if(objects, [id](const MapObject& o) { return o.id == id; });
+    s.chosenObject = 0;
+    PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
+    return true;
+  }
+  const int32_t step = k.shift ? 10 : 1;
+  const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
+  const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
+  if (dx == 0 && dy == 0) return false;
+  std::vector<MapObject> before = objects;
+  chosen->x += dx;
+  chosen->y += dy;
+  PushObjectsStep(s, layer, "Nudge object", std::move(before), "nudge" + std::to_string(chosen->id), true);
+  return true;
+}
+
+// ---- The object editor's edits ------------------------------------------------
+
+namespace {
+
+MapObject* ObjectById(std::vector<MapObject>& objects, int32_t id) {
+  for (MapObject& o : objects)
+    if (o.id == id) return &o;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ChangeObjectFromPanel(App& app, Session& s, int32_t layer, const MapObject& edited) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  MapObject* target = objects ? ObjectById(*objects, edited.id) : nullptr;
+  if (!target) return false;
+  std::vector<MapObject> before = *objects;
+  *target = edited;
+  app.PushObjectsStep(s, layer, "Change object", std::move(before), "panel" + std::to_string(edited.id), true);
+  return true;
+}
+
+bool DeleteMapObjectById(App& app, Session& s, int32_t layer, int32_t id) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  if (!objects || !ObjectById(*objects, id)) return false;
+  std::vector<MapObject> before = *objects;
+  std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; });
+  s.chosenObject = 0;
+  app.PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
+  return true;
+}
+
+int32_t DuplicateMapObject(App& app, Session& s, int32_t layer, const MapObject& working) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  if (!objects) return 0;
+  std::vector<MapObject> before = *objects;
+  const TileMap& grid = layer == s.map.activeLayer ? s.map.liveMap : s.map.layers[size_t(layer)].map;
+  MapObject copy = working;
+  copy.id = MaxMapObjectId(s.map.layers);
+  copy.x += grid.tileWidth < 1 ? 8 : grid.tileWidth;
+  objects->push_back(copy);
+  s.chosenObject = copy.id;
+  app.PushObjectsStep(s, layer, "Duplicate object", std::move(before), "", true);
+  return copy.id;
+}
+
+bool MapObjectToTop(App& app, Session& s, int32_t layer, int32_t id) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  if (!objects) return false;
+  auto it = std::find_if(objects->begin(), objects->end(), [id](const MapObject& o) { return o.id == id; });
+  if (it == objects->end()) return false;
+  std::vector<MapObject> before = *objects;
+  std::rotate(it, it + 1, objects->end());
+  app.PushObjectsStep(s, layer, "Object to the top", std::move(before), "", true);
+  return true;
+}
+
+const MapObject* FindTemplate(const Session& s, int32_t number) {
+  if (!s.document || number == 0) return nullptr;
+  for (const MapObject& t : s.document->templates)
+    if (t.id == number) return &t;
+  return nullptr;
+}
+
+bool ObjectBackToTemplate(App& app, Session& s, int32_t layer, int32_t id) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
+  const MapObject* templ = o && o->templateId != 0 ? FindTemplate(s, o->templateId) : nullptr;
+  if (!templ) return false;
+  std::vector<MapObject> before = *objects;
+  o->overrides = 0;
+  o->ownProps.clear();
+  o->ApplyTemplate(*templ);
+  app.PushObjectsStep(s, layer, "Back to the template", std::move(before), "", false);
+  return true;
+}
+
+bool CutObjectLoose(App& app, Session& s, int32_t layer, int32_t id) {
+  std::vector<MapObject>* objects = LayerObjects(s, layer);
+  MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
+  if (!o || o->templateId == 0) return false;
+  std::vector<MapObject> before = *objects;
+  o->templateId = 0;
+  o->overrides = 0;
+  o->ownProps.clear();
+  app.PushObjectsStep(s, layer, "Cut loose from the template", std::move(before), "", false);
+  return true;
+}
+
+bool DeleteTemplateKeepCopies(App& app, Session& s, int32_t number) {
+  if (!FindTemplate(s, number)) return false;
+  std::vector<MapObject> templates = s.document->templates;
+  std::vector<std::vector<MapObject>> objects;
+  for (const MapLayerInfo& l : s.map.layers) objects.push_back(MapLayerObjects(l));
+  std::erase_if(s.document->templates, [number](const MapObject& t) { return t.id == number; });
+  for (MapLayerInfo& l : s.map.layers)
+    if (ObjectLayerPart* part = l.ObjectPart())
+      for (MapObject& o : part->objects)
+        if (o.templateId == number) {
+          o.templateId = 0;
+          o.overrides = 0;
+          o.ownProps.clear();
+        }
+  if (app.objectTool.currentTemplate == number) app.objectTool.currentTemplate = 0;
+  app.PushTemplatesStep(s, "Delete template", std::move(templates), std::move(objects), "");
+  return true;
+}
+
+int32_t TemplateCopyCount(const Session& s, int32_t number) {
+  int32_t count = 0;
+  for (const MapLayerInfo& l : s.map.layers)
+    for (const MapObject& o : MapLayerObjects(l)) count += o.templateId == number ? 1 : 0;
+  return count;
+}
+
+void ChooseObjectKind(MapObject& o, uint8_t kind) {
+  o.kind = kind;
+  if ((kind == MapObject::kPolygon || kind == MapObject::kPolyline) && o.points.size() < 3) {
+    const double w = o.w > 0 ? o.w : 16, h = o.h > 0 ? o.h : 16;
+    o.points = {{0, 0}, {w, 0}, {0, h}};
+  }
+}
+
+void KeepObjectFieldsInRange(MapObject& o) {
+  if (!(o.w >= 0)) o.w = 0;
+  if (!(o.h >= 0)) o.h = 0;
+  o.textSize = std::clamp(o.textSize, 4, 512);
+  if (o.tile < 0) o.tile = -1;
+}
+
+}  // namespace qrl

@@ -1,0 +1,479 @@
+// The object tool on a map view, driven through the map strokes of a headless
+// App: placing, choosing, moving, sizing, turning and reshaping objects, with
+// and without snapping, on square and other map shapes, and its keys.
+#include "app/map_object_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "app/shortcut_keys.h"
+#include "app/tests/headless_app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+const std::vector<Rgb> kObjectToolColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+// A 10 x 6 map of square cells (16 pixels unless told) whose layer 1, an
+// object layer, is active; the view shows one map pixel per screen pixel, so
+// the pick radius is 5 pixels.
+struct ToolMap : testing::HeadlessApp {
+  Session* map = nullptr;
+  View* mapView = nullptr;
+
+  explicit ToolMap(int32_t cellW = 16, int32_t cellH = 16, uint8_t shape = MapShape::kSquare) {
+    map = session = app.AddSession(testing::PalettePicture(160, 96, kObjectToolColours));
+    map->isTileMap = true;
+    map->map.liveMap.tileWidth = cellW;
+    map->map.liveMap.tileHeight = cellH;
+    map->map.liveMap.shape.kind = shape;
+    map->map.liveMap.Reset(10, 6);
+    map->map.layers.resize(2);
+    map->map.layers[0].name = "Ground";
+    map->map.layers[1].name = "Objects 1";
+    map->map.layers[1].content = ObjectLayerPart{};
+    map->map.activeLayer = 1;
+    mapView = app.NewView(map);
+    mapView->zoom = 4;
+    app.activeView = mapView;
+  }
+  std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
+  MapObject& Last() { return Objects().back(); }
+  void Press(int32_t x, int32_t y, bool right = false) { app.MapStrokeBegin(mapView, x, y, right); }
+  void Move(int32_t x, int32_t y) { app.MapStrokeUpdate(x, y); }
+  void Release() { app.MapStrokeEnd(*map); }
+  void Click(int32_t x, int32_t y) {
+    Press(x, y);
+    Release();
+  }
+  void DragFromTo(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    Press(x0, y0);
+    Move(x1, y1);
+    Release();
+  }
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    for (const auto& r : map->undo.UndoList()) labels.push_back(r.label);
+    return labels;
+  }
+  MapObject& Put(MapObject o) {
+    Objects().push_back(std::move(o));
+    return Objects().back();
+  }
+  // Presses `key` (nothing else) through the shortcut rules.
+  bool Key(int32_t key, bool ctrl = false, bool shift = false) {
+    KeyInput k;
+    k.ctrl = ctrl;
+    k.shift = shift;
+    k.pressed = [key](int32_t asked, bool) { return asked == key; };
+    return app.ObjectToolKeys(k);
+  }
+};
+
+MapObject Rect(int32_t id, double x, double y, double w, double h, double rotation = 0) {
+  MapObject o;
+  o.id = id;
+  o.x = x;
+  o.y = y;
+  o.w = w;
+  o.h = h;
+  o.rotation = rotation;
+  return o;
+}
+
+MapObject Path(int32_t id, uint8_t kind, std::vector<MapPoint> points, double x = 0, double y = 0) {
+  MapObject o;
+  o.id = id;
+  o.kind = kind;
+  o.x = x;
+  o.y = y;
+  o.points = std::move(points);
+  return o;
+}
+
+TEST(ObjectTool, EachModePlacesItsObjectAsOneStep) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    bool snap;
+    Point press, release;
+    uint8_t kind;
+    double x, y, w, h;
+  };
+  const Case cases[] = {
+      {"a click with Rectangle: one cell", ObjectTool::kRectangle, false, {37, 21}, {37, 21}, MapObject::kRectangle,
+       37, 21, 16, 16},
+      {"a rectangle dragged out, snapped", ObjectTool::kRectangle, true, {37, 21}, {70, 50}, MapObject::kRectangle, 32,
+       16, 32, 32},
+      {"an ellipse dragged up and left", ObjectTool::kEllipse, false, {70, 50}, {37, 21}, MapObject::kEllipse, 37, 21,
+       33, 29},
+      {"a point placed and dragged", ObjectTool::kPoint, false, {40, 40}, {45, 52}, MapObject::kPoint, 45, 52, 0, 0},
+      {"a point placed on the snap", ObjectTool::kPoint, true, {41, 39}, {41, 39}, MapObject::kPoint, 48, 32, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolMap f;
+    f.app.objectTool.mode = c.mode;
+    f.app.objectTool.snap = c.snap;
+    f.DragFromTo(c.press.x, c.press.y, c.release.x, c.release.y);
+    ASSERT_EQ(f.Objects().size(), 1u);
+    const MapObject& o = f.Last();
+    EXPECT_EQ(o.kind, c.kind);
+    EXPECT_EQ(o.id, 1);
+    EXPECT_EQ(f.map->chosenObject, 1);
+    EXPECT_DOUBLE_EQ(o.x, c.x);
+    EXPECT_DOUBLE_EQ(o.y, c.y);
+    EXPECT_DOUBLE_EQ(o.w, c.w);
+    EXPECT_DOUBLE_EQ(o.h, c.h);
+    EXPECT_EQ(f.Labels(), std::vector<std::string>{"New object"});
+    EXPECT_FALSE(f.app.tools.strokeActive);
+    f.undo().Undo(f.doc());
+    EXPECT_TRUE(f.Objects().empty());
+  }
+}
+
+TEST(ObjectTool, TextTileAndTemplatePlacing) {
+  {
+    SCOPED_TRACE("text on 8-pixel cells");
+    ToolMap f(8, 8);
+    f.app.objectTool.mode = ObjectTool::kText;
+    f.Click(20, 20);
+    ASSERT_EQ(f.Objects().size(), 1u);
+    EXPECT_EQ(f.Last().text, "Text");
+    EXPECT_EQ(f.Last().textSize, 8);
+    EXPECT_GE(f.Last().w, 32);
+    EXPECT_GE(f.Last().h, 10);
+  }
+  {
+    SCOPED_TRACE("a tile from the brush grows up from the press");
+    ToolMap f;
+    f.app.objectTool.mode = ObjectTool::kTile;
+    f.app.edit.tileBrush = TileBrush{};
+    f.app.edit.tileBrush.cells[0] = TileCell{-1};
+    f.Click(30, 30);
+    EXPECT_TRUE(f.Objects().empty());
+    EXPECT_EQ(f.app.statusText,
+              "Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
+    f.app.edit.tileBrush.cells[0] = TileCell{5, 1, 0};
+    f.Click(30, 30);
+    ASSERT_EQ(f.Objects().size(), 1u);
+    EXPECT_EQ(f.Last().kind, MapObject::kTile);
+    EXPECT_EQ(f.Last().tile, 5);
+    EXPECT_TRUE(f.Last().flipX);
+    EXPECT_DOUBLE_EQ(f.Last().x, 30);
+    EXPECT_DOUBLE_EQ(f.Last().y, 46);
+    EXPECT_DOUBLE_EQ(f.Last().w, 16);
+  }
+  {
+    SCOPED_TRACE("a copy of the current template");
+    ToolMap f;
+    f.app.objectTool.mode = ObjectTool::kTemplate;
+    f.Click(30, 30);
+    EXPECT_EQ(f.app.statusText, "Choose a template first (Templates, below the objects).");
+    MapObject t = Rect(3, 0, 0, 20, 10);
+    t.name = "Door";
+    t.properties.push_back(Property{"hp", PropertyKind::Int, "", "5", {}});
+    f.doc().templates.push_back(t);
+    f.app.objectTool.currentTemplate = 3;
+    f.Click(30, 31);
+    f.Click(60, 31);
+    ASSERT_EQ(f.Objects().size(), 2u);
+    for (const MapObject& o : f.Objects()) {
+      EXPECT_EQ(o.templateId, 3);
+      EXPECT_EQ(o.name, "Door");
+      EXPECT_EQ(o.properties, t.properties);
+      EXPECT_DOUBLE_EQ(o.y, 31);
+    }
+    EXPECT_EQ(f.Objects()[1].id, 2);
+    EXPECT_EQ(f.Labels(), (std::vector<std::string>{"New object", "New object"}));
+  }
+}
+
+TEST(ObjectTool, SnapCellCtrlAndMapShapes) {
+  struct Case {
+    const char* what;
+    int32_t cellW, cellH;
+    uint8_t shape;
+    bool snap, ctrl;
+    double x, y;  // where a point pressed at (21, 13) lands
+  };
+  const Case cases[] = {
+      {"snap on, Ctrl held: no snapping", 16, 16, MapShape::kSquare, true, true, 21, 13},
+      {"snap off, Ctrl held: snapping", 16, 16, MapShape::kSquare, false, true, 16, 16},
+      {"isometric 32 x 16: half cells", 32, 16, MapShape::kIsometric, true, false, 16, 16},
+      {"staggered 32 x 16: half cells", 32, 16, MapShape::kStaggered, true, false, 16, 16},
+      {"hexagonal 14 x 12: half cells", 14, 12, MapShape::kHexagonal, true, false, 21, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolMap f(c.cellW, c.cellH, c.shape);
+    f.app.objectTool.mode = ObjectTool::kPoint;
+    f.app.objectTool.snap = c.snap;
+    f.app.tools.objectDrag.ctrl = c.ctrl;
+    f.Click(21, 13);
+    ASSERT_EQ(f.Objects().size(), 1u);
+    EXPECT_DOUBLE_EQ(f.Last().x, c.x);
+    EXPECT_DOUBLE_EQ(f.Last().y, c.y);
+    // Moving it by the arrow keys and choosing it back work on every shape.
+    f.app.objectTool.mode = ObjectTool::kChoose;
+    f.map->chosenObject = 0;
+    f.Press(int32_t(c.x), int32_t(c.y) - 8);
+    EXPECT_EQ(f.map->chosenObject, 1);
+    f.Release();
+  }
+}
+
+TEST(ObjectTool, ChooseMovesSizesAndTurns) {
+  ToolMap f;
+  f.Put(Rect(1, 16, 16, 32, 16));
+  f.Put(Rect(2, 100, 50, 20, 10, 30));
+  // A click on empty ground chooses nothing; on an object, chooses and moves it.
+  f.Click(150, 90);
+  EXPECT_EQ(f.map->chosenObject, 0);
+  f.app.objectTool.snap = true;
+  f.DragFromTo(20, 20, 37, 29);
+  EXPECT_EQ(f.map->chosenObject, 1);
+  EXPECT_EQ(f.app.statusText, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
+  EXPECT_DOUBLE_EQ(f.Objects()[0].x, 32);
+  EXPECT_DOUBLE_EQ(f.Objects()[0].y, 32);
+  // Its size corner (64, 48) snaps while the object is not turned.
+  f.DragFromTo(64, 48, 90, 70);
+  EXPECT_DOUBLE_EQ(f.Objects()[0].w, 64);
+  EXPECT_DOUBLE_EQ(f.Objects()[0].h, 32);
+  // A turned object's corner does not snap.
+  f.map->chosenObject = 2;
+  const MapPoint corner = ObjectSizeHandle(f.Objects()[1]);
+  const MapObject start = f.Objects()[1];
+  const MapPoint target = ObjectToLayer(start, 30, 15);
+  const int32_t tx = int32_t(std::lround(target.x)), ty = int32_t(std::lround(target.y));
+  f.DragFromTo(int32_t(std::lround(corner.x)), int32_t(std::lround(corner.y)), tx, ty);
+  const MapPoint local = LayerToObject(start, tx, ty);
+  EXPECT_NE(std::fmod(std::round(local.x), 16.0), 0.0);
+  EXPECT_DOUBLE_EQ(f.Objects()[1].w, std::round(local.x));
+  EXPECT_DOUBLE_EQ(f.Objects()[1].h, std::round(local.y));
+  EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Move object", "Size object", "Size object"}));
+}
+
+TEST(ObjectTool, TurningKeepsTheCentreAndStepsWithShift) {
+  struct Case {
+    const char* what;
+    Point to;
+    bool shift;
+    double angle;
+  };
+  // The rectangle 40 x 20 at (100, 100): its centre is (120, 110).
+  const Case cases[] = {
+      {"to the right: 90", {180, 110}, false, 90},
+      {"to the left: 270 is -90", {60, 110}, false, -90},
+      {"straight down: 180", {120, 170}, false, 180},
+      {"with Shift: a multiple of 15", {170, 80}, true, 60},
+      {"without Shift: a whole degree", {170, 80}, false, 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolMap f;
+    f.Put(Rect(1, 100, 100, 40, 20));
+    f.map->chosenObject = 1;
+    const MapPoint knob = ObjectTurnHandle(f.Objects()[0], 18);
+    f.app.tools.shiftHeld = c.shift;
+    f.DragFromTo(int32_t(knob.x), int32_t(knob.y), c.to.x, c.to.y);
+    const MapObject& o = f.Objects()[0];
+    EXPECT_DOUBLE_EQ(o.rotation, c.angle);
+    const MapPoint centre = ObjectToLayer(o, 20, 10);
+    EXPECT_NEAR(centre.x, 120, 1e-9);
+    EXPECT_NEAR(centre.y, 110, 1e-9);
+    EXPECT_EQ(f.Labels(), std::vector<std::string>{"Turn object"});
+  }
+}
+
+TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
+  ToolMap f;
+  f.app.objectTool.mode = ObjectTool::kPolygon;
+  f.Click(10, 10);
+  f.Click(50, 10);
+  EXPECT_EQ(f.app.statusText, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
+  f.Click(10, 40);
+  EXPECT_TRUE(f.Key(kKeyEnter));
+  ASSERT_EQ(f.Objects().size(), 1u);
+  EXPECT_EQ(f.Last().kind, MapObject::kPolygon);
+  EXPECT_EQ(f.Last().points, (std::vector<MapPoint>{{0, 0}, {40, 0}, {0, 30}}));
+  EXPECT_EQ(f.Labels(), std::vector<std::string>{"New polygon"});
+
+  // A polyline of one point makes nothing; Escape drops the points.
+  f.app.objectTool.mode = ObjectTool::kPolyline;
+  f.Click(100, 80);
+  f.Press(0, 0, true);
+  EXPECT_TRUE(f.app.objectTool.pending.empty());
+  f.Click(100, 80);
+  EXPECT_TRUE(f.Key(kKeyEscape));
+  EXPECT_EQ(f.app.statusText, "Dropped.");
+  // Choosing another mode drops them too.
+  f.Click(100, 80);
+  SetObjectToolMode(f.app, ObjectTool::kChoose);
+  EXPECT_TRUE(f.app.objectTool.pending.empty());
+  EXPECT_EQ(f.Objects().size(), 1u);
+
+  // Alt-click on a corner of the triangle: too few points.
+  f.map->chosenObject = 1;
+  f.app.tools.altHeld = true;
+  f.Click(50, 10);
+  EXPECT_EQ(f.app.statusText, "It needs at least 3 points.");
+  EXPECT_EQ(f.Last().points.size(), 3u);
+  f.app.tools.altHeld = false;
+  // A double-click on the closing side (0, 30)-(0, 0) puts a point after the last.
+  f.app.tools.doubleClick = true;
+  f.DragFromTo(10, 25, 4, 25);
+  f.app.tools.doubleClick = false;
+  EXPECT_EQ(f.Last().points, (std::vector<MapPoint>{{0, 0}, {40, 0}, {0, 30}, {-6, 15}}));
+  // Dragging a corner moves it; Alt-click now takes one away.
+  f.DragFromTo(50, 10, 60, 12);
+  EXPECT_EQ(f.Last().points[1], (MapPoint{50, 2}));
+  f.app.tools.altHeld = true;
+  f.Click(60, 12);
+  f.app.tools.altHeld = false;
+  EXPECT_EQ(f.Last().points, (std::vector<MapPoint>{{0, 0}, {0, 30}, {-6, 15}}));
+  EXPECT_EQ(f.Labels(),
+            (std::vector<std::string>{"New polygon", "Move a point", "Move a point", "Take a point away"}));
+}
+
+TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
+  ToolMap f;
+  f.Put(Rect(4, 16, 16, 16, 16));
+  EXPECT_FALSE(f.Key(kKeyRight));  // nothing chosen
+  f.map->chosenObject = 4;
+  EXPECT_TRUE(f.Key(kKeyRight));
+  EXPECT_TRUE(f.Key(kKeyDown, false, true));
+  EXPECT_TRUE(f.Key(kKeyLeft));
+  EXPECT_DOUBLE_EQ(f.Objects()[0].x, 16);
+  EXPECT_DOUBLE_EQ(f.Objects()[0].y, 26);
+  EXPECT_EQ(f.Labels(), std::vector<std::string>{"Nudge object"});
+  EXPECT_FALSE(f.Key(kKeyDelete, true));
+  EXPECT_EQ(f.Objects().size(), 1u);
+  // The chosen object on another layer: the keys do nothing.
+  f.map->map.activeLayer = 0;
+  EXPECT_FALSE(f.Key(kKeyRight));
+  f.map->map.activeLayer = 1;
+  EXPECT_TRUE(f.Key(kKeyDelete));
+  EXPECT_TRUE(f.Objects().empty());
+  EXPECT_EQ(f.map->chosenObject, 0);
+  EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Nudge object", "Delete object"}));
+  f.undo().Undo(f.doc());
+  f.undo().Undo(f.doc());
+  EXPECT_DOUBLE_EQ(f.Objects()[0].y, 16);
+  // The shortcut rules offer the keys to the object tool first.
+  KeyInput k;
+  k.pressed = [](int32_t key, bool) { return key == kKeyDelete; };
+  f.map->chosenObject = 4;
+  EXPECT_TRUE(RunShortcuts(f.app, k));
+  EXPECT_TRUE(f.Objects().empty());
+}
+
+TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
+  ToolMap f;
+  f.map->map.layers[1].locked = true;
+  f.app.objectTool.mode = ObjectTool::kRectangle;
+  f.Click(30, 30);
+  EXPECT_TRUE(f.Objects().empty());
+  EXPECT_FALSE(f.app.statusText.empty());
+  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_TRUE(f.Labels().empty());
+}
+
+TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
+  ToolMap f;
+  f.Put(Rect(1, 16, 16, 16, 16));
+  f.Press(20, 20);
+  f.Move(80, 60);
+  EXPECT_DOUBLE_EQ(f.Objects()[0].x, 76);
+  f.app.CancelStroke();
+  EXPECT_DOUBLE_EQ(f.Objects()[0].x, 16);
+  EXPECT_FALSE(f.app.tools.strokeActive);
+  f.app.objectTool.mode = ObjectTool::kRectangle;
+  f.Press(90, 70);
+  f.app.CancelStroke();
+  EXPECT_EQ(f.Objects().size(), 1u);
+  EXPECT_EQ(f.map->chosenObject, 0);
+  EXPECT_TRUE(f.Labels().empty());
+}
+
+TEST(ObjectEditor, EditsAreOneStepEach) {
+  ToolMap f;
+  f.Put(Rect(1, 16, 16, 16, 16));
+  // Typing a name letter by letter: one step.
+  for (const char* name : {"D", "Do", "Door"}) {
+    MapObject edited = f.Objects()[0];
+    edited.name = name;
+    EXPECT_TRUE(ChangeObjectFromPanel(f.app, *f.map, 1, edited));
+  }
+  EXPECT_EQ(f.Labels(), std::vector<std::string>{"Change object"});
+  EXPECT_EQ(DuplicateMapObject(f.app, *f.map, 1, f.Objects()[0]), 2);
+  EXPECT_DOUBLE_EQ(f.Objects()[1].x, 32);
+  EXPECT_EQ(f.map->chosenObject, 2);
+  EXPECT_TRUE(MapObjectToTop(f.app, *f.map, 1, 1));
+  EXPECT_EQ(f.Objects()[1].id, 1);
+  EXPECT_FALSE(ObjectBackToTemplate(f.app, *f.map, 1, 1));  // no copy
+  EXPECT_FALSE(DeleteMapObjectById(f.app, *f.map, 1, 99));
+  EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Change object", "Duplicate object", "Object to the top"}));
+
+  // A copy of a template that was deleted: "(gone)", and As the template does nothing.
+  MapObject copy = Rect(5, 0, 0, 8, 8);
+  copy.templateId = 9;
+  f.Put(copy);
+  EXPECT_EQ(FindTemplate(*f.map, 9), nullptr);
+  EXPECT_FALSE(ObjectBackToTemplate(f.app, *f.map, 1, 5));
+  EXPECT_EQ(ObjectOwnedText(copy), "only its place");
+  copy.overrides = MapObject::kOverrideName | MapObject::kOverrideSize;
+  copy.ownProps = {"hp"};
+  EXPECT_EQ(ObjectOwnedText(copy), "name, size, hp");
+  EXPECT_TRUE(CutObjectLoose(f.app, *f.map, 1, 5));
+  EXPECT_EQ(f.Objects().back().templateId, 0);
+}
+
+TEST(ObjectEditor, ListLabelsAndFieldLimits) {
+  MapObject o = Rect(1, 0, 0, 4, 4);
+  EXPECT_EQ(ObjectListLabel(o), "Rectangle ");
+  o.className = "Door";
+  EXPECT_EQ(ObjectListLabel(o), "Rectangle  : Door");
+  o.visible = false;
+  o.name = std::string(300, 'n');
+  EXPECT_EQ(ObjectListLabel(o).size(), 159u);
+  o.textSize = 1000;
+  o.tile = -7;
+  o.w = -3;
+  KeepObjectFieldsInRange(o);
+  EXPECT_EQ(o.textSize, 512);
+  EXPECT_EQ(o.tile, -1);
+  EXPECT_EQ(o.w, 0);
+  MapObject t = Rect(1, 0, 0, 0, 10);
+  ChooseObjectKind(t, MapObject::kPolyline);
+  EXPECT_EQ(t.points, (std::vector<MapPoint>{{0, 0}, {16, 0}, {0, 10}}));
+}
+
+TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
+  ToolMap f;
+  MapObject t = Rect(2, 0, 0, 10, 10);
+  t.className = "Crate";
+  f.doc().templates.push_back(t);
+  MapObject copy = t;
+  copy.id = 1;
+  copy.x = 40;
+  copy.templateId = 2;
+  copy.overrides = MapObject::kOverrideName;
+  f.Put(copy);
+  f.app.objectTool.currentTemplate = 2;
+  EXPECT_EQ(TemplateCopyCount(*f.map, 2), 1);
+  EXPECT_TRUE(DeleteTemplateKeepCopies(f.app, *f.map, 2));
+  EXPECT_TRUE(f.doc().templates.empty());
+  EXPECT_EQ(f.Objects()[0].templateId, 0);
+  EXPECT_EQ(f.Objects()[0].className, "Crate");
+  EXPECT_EQ(f.app.objectTool.currentTemplate, 0);
+  f.undo().Undo(f.doc());
+  EXPECT_EQ(f.doc().templates.size(), 1u);
+  EXPECT_EQ(f.Objects()[0].templateId, 2);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,332 @@
+// Map objects and object templates: placing, changing, deleting, templates
+// made, placed, changed, reset, cut loose and deleted, each one undo step.
+#include "app/object_templates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "app/app.h"
+#include "app/map_layers.h"
+#include "app/map_object_steps.h"
+
+namespace qrl {
+namespace {
+
+std::string ObjIdText(int32_t id) { return std::to_string(uint32_t(id)); }
+
+std::string ObjNoObject(int32_t id) { return "There's no object " + ObjIdText(id) + "."; }
+std::string ObjNoTemplate(int32_t number) { return "There's no template " + ObjIdText(number) + "."; }
+
+// "%g" of a number, as the lists write them.
+std::string ObjG(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+std::vector<std::vector<MapObject>> ObjLayersObjects(const Session& session) {
+  std::vector<std::vector<MapObject>> objects;
+  for (const MapLayerInfo& layer : session.map.layers) objects.push_back(MapLayerObjects(layer));
+  return objects;
+}
+
+// Sets on `o` what the change gives. A kind given by a tile or a text only
+// counts for a new object whose kind was not given.
+void ObjApply(MapObject& o, const MapObjectChange& c, bool isNew) {
+  if (c.kind) o.kind = *c.kind;
+  if (c.name) o.name = *c.name;
+  if (c.className) o.className = *c.className;
+  if (c.x) o.x = *c.x;
+  if (c.y) o.y = *c.y;
+  if (c.w) o.w = *c.w;
+  if (c.h) o.h = *c.h;
+  if (c.rotation) o.rotation = *c.rotation;
+  if (c.visible) o.visible = *c.visible;
+  if (c.points) o.points = *c.points;
+  if (c.tile) {
+    o.tile = *c.tile;
+    if (isNew && !c.kind) o.kind = MapObject::kTile;
+  }
+  if (c.flipX) o.flipX = *c.flipX;
+  if (c.flipY) o.flipY = *c.flipY;
+  if (c.text) {
+    o.text = *c.text;
+    if (isNew && !c.kind) o.kind = MapObject::kText;
+  }
+  if (c.textSize) o.textSize = *c.textSize;
+}
+
+}  // namespace
+
+bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std::string& error) {
+  constexpr double kLimit = 1e9;
+  const std::string s(text);  // strtod needs the text to end
+  const char* p = s.c_str();
+  const char* end = p + s.size();
+  std::vector<MapPoint> read;
+  auto unreadable = [&] {
+    error = "points: \"x,y x,y ...\".";
+    return false;
+  };
+  for (;;) {
+    while (p < end && *p == ' ') ++p;
+    if (p >= end) break;
+    char* after = nullptr;
+    const double x = std::strtod(p, &after);
+    if (after == p || after > end || *after != ',') return unreadable();
+    p = after + 1;
+    const double y = std::strtod(p, &after);
+    if (after == p || after > end) return unreadable();
+    p = after;
+    if (!(std::fabs(x) <= kLimit) || !(std::fabs(y) <= kLimit)) {
+      error = "points: every coordinate must be a number from -1000000000 to 1000000000.";
+      return false;
+    }
+    read.push_back({x, y});
+  }
+  points = std::move(read);
+  return true;
+}
+
+cmd::Result PlaceOrChangeMapObject(App& app, Session& session, int32_t id, int32_t layer,
+                                   const MapObjectChange& change) {
+  EnsureMapLayer(session);
+  MapData& map = session.map;
+  const bool isNew = id == 0;
+  size_t index = 0;
+  if (isNew) {
+    if (layer < 0) layer = map.activeLayer;
+    if (size_t(layer) >= map.layers.size())
+      return cmd::Result::Fail("The map has " + std::to_string(map.layers.size()) + " layers.");
+    if (!map.layers[size_t(layer)].IsObjectLayer())
+      return cmd::Result::Fail("Layer " + std::to_string(layer) +
+                               " isn't an object layer (map.object_layer makes one).");
+  } else {
+    const std::optional<MapObjectPlace> place = FindMapObject(map.layers, id);
+    if (!place) return cmd::Result::Fail(ObjNoObject(id));
+    layer = place->layer;
+    index = place->index;
+  }
+  std::vector<MapObject>& objects = map.layers[size_t(layer)].ObjectPart()->objects;
+  MapObject working;
+  if (isNew) {
+    const TileMap& grid = LayerTileMap(map, layer);
+    working.id = MaxMapObjectId(map.layers);
+    working.w = grid.tileWidth;
+    working.h = grid.tileHeight;
+  } else {
+    working = objects[index];
+  }
+  ObjApply(working, change, isNew);
+  if (isNew && working.kind == MapObject::kTile && !change.w && !change.h) {
+    const TileMap& grid = LayerTileMap(map, layer);
+    working.w = grid.ArtWidth();
+    working.h = grid.ArtHeight();
+  }
+  if (working.kind == MapObject::kPolygon && working.points.size() < 3)
+    return cmd::Result::Fail("A polygon needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2).");
+  if (working.kind == MapObject::kPolyline && working.points.size() < 2)
+    return cmd::Result::Fail("A polyline needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2).");
+
+  std::vector<MapObject> before = objects;
+  if (isNew)
+    objects.push_back(std::move(working));
+  else
+    objects[index] = std::move(working);
+  const int32_t madeId = isNew ? objects.back().id : id;
+  session.chosenObject = madeId;
+  app.PushObjectsStep(session, layer, isNew ? "New object" : "Change object", std::move(before), {}, true);
+  return cmd::Result::Ok(ObjIdText(madeId));
+}
+
+cmd::Result DeleteMapObject(App& app, Session& session, int32_t id) {
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  if (!place) return cmd::Result::Fail(ObjNoObject(id));
+  std::vector<MapObject>& objects = session.map.layers[size_t(place->layer)].ObjectPart()->objects;
+  std::vector<MapObject> before = objects;
+  objects.erase(objects.begin() + std::ptrdiff_t(place->index));
+  if (session.chosenObject == id) session.chosenObject = 0;
+  app.PushObjectsStep(session, place->layer, "Delete object", std::move(before), {}, true);
+  return cmd::Result::Ok();
+}
+
+const MapObject* FindTemplate(const std::vector<MapObject>& templates, int32_t number) {
+  const MapObject* found = nullptr;
+  for (const MapObject& t : templates)
+    if (t.id == number) found = &t;
+  return found;
+}
+
+int32_t CountTemplateCopies(const std::vector<MapLayerInfo>& layers, int32_t number) {
+  int32_t count = 0;
+  for (const MapLayerInfo& layer : layers)
+    for (const MapObject& o : MapLayerObjects(layer)) count += o.templateId == number ? 1 : 0;
+  return count;
+}
+
+std::string TemplateRowLabel(const MapObject& templ, int32_t copies) {
+  std::string label = TemplateDisplayName(templ) + " (" + MapObjectKindLabel(templ.kind);
+  if (!templ.className.empty()) label += ", " + templ.className;
+  return label + "), " + std::to_string(copies) + (copies == 1 ? " copy" : " copies");
+}
+
+cmd::Result MakeTemplate(App& app, Session& session, int32_t id, const std::optional<std::string>& name) {
+  if (!session.document) return cmd::Result::Fail(ObjNoObject(id));
+  const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
+  if (!place) return cmd::Result::Fail(ObjNoObject(id));
+  MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
+  if (object.templateId != 0)
+    return cmd::Result::Fail("It's a copy of a template already (cut it loose first: map.object_detach).");
+  std::vector<MapObject> templatesBefore = session.document->templates;
+  std::vector<std::vector<MapObject>> objectsBefore = ObjLayersObjects(session);
+
+  MapObject templ = object;
+  templ.id = NextTemplateId(session.document->templates);
+  templ.x = templ.y = 0;
+  templ.templateId = 0;
+  templ.overrides = 0;
+  templ.ownProps.clear();
+  if (name) templ.name = *name;
+  const int32_t number = templ.id;
+  object.templateId = number;
+  object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
+  object.ownProps.clear();
+  session.document->templates.push_back(std::move(templ));
+  app.objectTool.currentTemplate = number;
+  app.PushTemplatesStep(session, "Make a template", std::move(templatesBefore), std::move(objectsBefore), {});
+  return cmd::Result::Ok(ObjIdText(number));
+}
+
+cmd::Result PlaceTemplateCopy(App& app, Session& session, int32_t number, double x, double y, int32_t layer) {
+  EnsureMapLayer(session);
+  MapData& map = session.map;
+  if (layer < 0) layer = map.activeLayer;
+  if (size_t(layer) >= map.layers.size() || !map.layers[size_t(layer)].IsObjectLayer())
+    return cmd::Result::Fail("That isn't an object layer.");
+  const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
+  if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
+  std::vector<MapObject>& objects = map.layers[size_t(layer)].ObjectPart()->objects;
+  std::vector<MapObject> before = objects;
+  MapObject copy = *templ;
+  copy.id = MaxMapObjectId(map.layers);
+  copy.templateId = number;
+  copy.overrides = 0;
+  copy.ownProps.clear();
+  copy.x = x;
+  copy.y = y;
+  objects.push_back(std::move(copy));
+  const int32_t id = objects.back().id;
+  session.chosenObject = id;
+  app.PushObjectsStep(session, layer, "Place a template's copy", std::move(before), {}, true);
+  return cmd::Result::Ok(ObjIdText(id));
+}
+
+cmd::Result ChangeTemplateFields(App& app, Session& session, int32_t number, const MapObjectChange& change) {
+  const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
+  if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
+  MapObject edited = *templ;
+  ObjApply(edited, change, false);
+  UpdateTemplate(app, session, number, edited, "Change template", {});
+  const int32_t n = CountTemplateCopies(session.map.layers, number);
+  return cmd::Result::Ok(std::to_string(n) + (n == 1 ? " copy" : " copies") + " brought up to date.");
+}
+
+namespace {
+
+// The copy `id`, or the sentence that says why it can't be taken.
+MapObject* ObjFindCopy(Session& session, int32_t id, int32_t& layer, std::string& fault) {
+  MapObject* object = FindMapObjectById(session, id, &layer);
+  if (!object) fault = ObjNoObject(id);
+  else if (object->templateId == 0) fault = "It isn't a template's copy.";
+  return fault.empty() ? object : nullptr;
+}
+
+}  // namespace
+
+cmd::Result ResetToTemplate(App& app, Session& session, int32_t id) {
+  int32_t layer = 0;
+  std::string fault;
+  MapObject* copy = ObjFindCopy(session, id, layer, fault);
+  if (!copy) return cmd::Result::Fail(fault);
+  const MapObject* templ = session.document ? FindTemplate(session.document->templates, copy->templateId) : nullptr;
+  if (!templ) return cmd::Result::Ok();  // its template is gone: it keeps what it has
+  std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
+  copy->overrides = 0;
+  copy->ownProps.clear();
+  copy->ApplyTemplate(*templ);
+  app.PushObjectsStep(session, layer, "Back to the template", std::move(before), {}, false);
+  return cmd::Result::Ok();
+}
+
+cmd::Result DetachFromTemplate(App& app, Session& session, int32_t id) {
+  int32_t layer = 0;
+  std::string fault;
+  MapObject* copy = ObjFindCopy(session, id, layer, fault);
+  if (!copy) return cmd::Result::Fail(fault);
+  std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
+  copy->templateId = 0;
+  copy->overrides = 0;
+  copy->ownProps.clear();
+  app.PushObjectsStep(session, layer, "Cut loose from the template", std::move(before), {}, false);
+  return cmd::Result::Ok();
+}
+
+void DeleteTemplate(App& app, Session& session, int32_t number) {
+  if (!session.document || !FindTemplate(session.document->templates, number)) return;
+  std::vector<MapObject> templatesBefore = session.document->templates;
+  std::vector<std::vector<MapObject>> objectsBefore = ObjLayersObjects(session);
+  std::erase_if(session.document->templates, [&](const MapObject& t) { return t.id == number; });
+  for (MapLayerInfo& layer : session.map.layers)
+    if (ObjectLayerPart* part = layer.ObjectPart())
+      for (MapObject& o : part->objects)
+        if (o.templateId == number) {
+          o.templateId = 0;
+          o.overrides = 0;
+          o.ownProps.clear();
+        }
+  if (app.objectTool.currentTemplate == number) app.objectTool.currentTemplate = 0;
+  app.PushTemplatesStep(session, "Delete template", std::move(templatesBefore), std::move(objectsBefore), {});
+}
+
+std::string ListMapObjects(const std::vector<MapLayerInfo>& layers, std::optional<int32_t> only) {
+  std::string out;
+  for (size_t l = 0; l < layers.size(); ++l) {
+    if (!layers[l].IsObjectLayer() || (only && *only != int32_t(l))) continue;
+    for (const MapObject& o : MapLayerObjects(layers[l])) {
+      if (!out.empty()) out += "\n";
+      out += ObjIdText(o.id) + " " + MapObjectShapeName(o.kind) + " \"" + o.name + "\"";
+      if (!o.className.empty()) out += " " + o.className;
+      out += " at " + ObjG(o.x) + "," + ObjG(o.y);
+      if (o.kind != MapObject::kPoint && o.kind != MapObject::kPolygon && o.kind != MapObject::kPolyline)
+        out += " size " + ObjG(o.w) + " x " + ObjG(o.h);
+      if (o.rotation != 0) out += " turned " + ObjG(o.rotation);
+      if (o.kind == MapObject::kTile) out += " tile " + (o.tile == -1 ? std::string("none") : std::to_string(o.tile));
+      if (o.kind == MapObject::kText) out += " text \"" + o.text + "\"";
+      if (!o.points.empty()) {
+        out += " points";
+        for (const MapPoint& p : o.points) out += " " + ObjG(p.x) + "," + ObjG(p.y);
+      }
+      if (o.templateId != 0) out += " copy of template " + ObjIdText(o.templateId);
+      out += " (layer " + std::to_string(l) + (o.visible ? ")" : ", hidden)");
+    }
+  }
+  return out.empty() ? "No objects." : out;
+}
+
+std::string ListTemplates(const std::vector<MapObject>& templates, const std::vector<MapLayerInfo>& layers) {
+  std::string out;
+  for (const MapObject& t : templates) {
+    if (!out.empty()) out += "\n";
+    out += ObjIdText(t.id) + " " + MapObjectShapeName(t.kind) + " \"" + t.name + "\"";
+    if (!t.className.empty()) out += " " + t.className;
+    out += " size " + ObjG(t.w) + " x " + ObjG(t.h);
+    const int32_t n = CountTemplateCopies(layers, t.id);
+    out += ", " + std::to_string(n) + (n == 1 ? " copy" : " copies");
+  }
+  return out.empty() ? "No templates." : out;
+}
+
+}  // namespace qrl

@@ -1,0 +1,179 @@
+// The user's stamps and quick stamps. See app/stamps.h.
+#include "app/stamps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "app/app.h"
+#include "platform/folders.h"
+#include "platform/safe_file.h"
+
+namespace qrl {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnlyBlanks(const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes)
+    if (b != ' ' && b != '\t' && b != '\r' && b != '\n') return false;
+  return true;
+}
+
+// A name beside `path` that nothing holds yet, for the unread file.
+fs::path FreeKeepName(const fs::path& path) {
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? "stamps.unread.json" : "stamps.unread-" + std::to_string(n) + ".json";
+    const fs::path candidate = path.parent_path() / name;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path StampsFilePath() { return UserDataDir() / kStampsFileName; }
+
+void ReadStampsFile(const fs::path& path, StampLibrary& library) {
+  library.loaded = true;
+  library.list.clear();
+  library.readNote.clear();
+  library.keepOldFile = false;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return;
+  const auto tooLarge = [&library] {
+    library.readNote = "stamps.json is larger than " + std::to_string(kMostStampsFileBytes >> 20) +
+                       " MB, so it wasn't read; it is kept as it is.";
+    library.keepOldFile = true;
+  };
+  if (const uintmax_t size = fs::file_size(path, ec); !ec && size > kMostStampsFileBytes) return tooLarge();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // One byte past the limit tells a file that is too large from one that fits.
+  if (!ReadFileBytes(path, bytes, error, kMostStampsFileBytes + 1)) {
+    library.readNote = "stamps.json couldn't be opened, so there are no stamps this run; it is kept as it is.";
+    library.keepOldFile = true;
+    return;
+  }
+  if (bytes.size() > kMostStampsFileBytes) return tooLarge();
+  if (OnlyBlanks(bytes)) return;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  size_t skipped = 0;
+  if (!StampsFromJson(text, library.list, &skipped)) {
+    library.readNote = "stamps.json isn't a stamps file that can be read, so there are no stamps this run; "
+                       "it is kept as it is.";
+    library.keepOldFile = true;
+    return;
+  }
+  if (skipped > 0) {
+    library.readNote = std::to_string(skipped) + (skipped == 1 ? " stamp or variation" : " stamps or variations") +
+                       " in stamps.json couldn't be read and were left out; the file is kept as it is.";
+    library.keepOldFile = true;
+  }
+}
+
+bool WriteStampsFile(const fs::path& path, StampLibrary& library, std::string& message, std::string& keptAs) {
+  message.clear();
+  keptAs.clear();
+  std::error_code ec;
+  if (library.keepOldFile && fs::exists(fs::symlink_status(path, ec))) {
+    const fs::path kept = FreeKeepName(path);
+    if (kept.empty()) {
+      message = "stamps.json couldn't be written.";
+      return false;
+    }
+    fs::rename(path, kept, ec);
+    if (ec) {
+      message = "stamps.json couldn't be written.";
+      return false;
+    }
+    keptAs = kept.filename().string();
+  }
+  std::string error;
+  if (!WriteFileSafely(path, StampsToJson(library.list), error)) {
+    message = "stamps.json couldn't be written.";
+    // The old file is whole under its kept name; a later save must not move
+    // the next file aside again.
+    if (!keptAs.empty()) library.keepOldFile = false;
+    return false;
+  }
+  library.keepOldFile = false;
+  return true;
+}
+
+std::string StampSaveName(const StampLibrary& library) {
+  const std::string typed(library.typedName, strnlen(library.typedName, sizeof library.typedName));
+  if (!typed.empty()) return typed;
+  // "Stamp " and one more than the count, or the next number no stamp has,
+  // so that an unnamed save never replaces a stamp.
+  for (size_t n = library.list.size() + 1;; ++n) {
+    const std::string name = "Stamp " + std::to_string(n);
+    bool taken = false;
+    for (const Stamp& stamp : library.list) taken = taken || stamp.name == name;
+    if (!taken) return name;
+  }
+}
+
+std::string StampRowLabel(const Stamp& stamp) {
+  const TileBrush first = stamp.variations.empty() ? TileBrush{} : stamp.variations.front();
+  const size_t n = stamp.variations.size();
+  return stamp.name + "  (" + std::to_string(first.width) + " x " + std::to_string(first.height) +
+         (n >= 2 ? ", " + std::to_string(n) + " variations" : "") + ")";
+}
+
+bool StampRowSelected(const Stamp& stamp, const TileBrush& brush, bool randomTilesActive) {
+  return !randomTilesActive && !brush.name.empty() && brush.name == stamp.name;
+}
+
+void App::LoadStamps() {
+  ReadStampsFile(StampsFilePath(), stampLibrary);
+  if (!stampLibrary.readNote.empty()) SetStatus(stampLibrary.readNote);
+}
+
+bool App::SaveStamps(std::string& message) {
+  std::string keptAs;
+  if (!WriteStampsFile(StampsFilePath(), stampLibrary, message, keptAs)) return false;
+  if (!keptAs.empty()) {
+    message = "The old stamps.json is kept as \"" + keptAs + "\".";
+    stampLibrary.readNote = "The stamps.json that couldn't be read whole is kept as \"" + keptAs + "\".";
+  }
+  return true;
+}
+
+Stamp* App::FindStamp(const std::string& name) {
+  if (!stampLibrary.loaded) LoadStamps();
+  for (Stamp& stamp : stampLibrary.list)
+    if (stamp.name == name) return &stamp;
+  return nullptr;
+}
+
+TileBrush App::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const {
+  return BrushVariationFor(brush, edit.randomTileCounter, uint32_t(x), uint32_t(y));
+}
+
+std::string App::StampBrushProblem() const {
+  if (RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
+  if (edit.tileBrush.cells.empty() || edit.tileBrush.width < 1 || edit.tileBrush.height < 1)
+    return "there's no brush.";
+  return {};
+}
+
+std::string App::StampTileSetNote(const Stamp& stamp) const {
+  const Session* map = ActiveSession();
+  if (!map || !map->isTileMap) return {};
+  const int32_t highest = StampHighestTile(stamp);
+  if (highest < 0) return {};
+  const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
+  if (!tiles || !tiles->document)
+    return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
+  const TileMap& grid = map->map.liveMap;
+  const int64_t count = int64_t(tiles->document->width / std::max(1, grid.ArtWidth())) *
+                        (tiles->document->height / std::max(1, grid.ArtHeight()));
+  if (highest < count) return {};
+  return "The stamp uses tiles up to " + std::to_string(highest) + " but this map's tile set has " +
+         std::to_string(count) + ": those cells get no picture.";
+}
+
+}  // namespace qrl

@@ -1,0 +1,230 @@
+// The map-object commands: object and image layers, placing, changing,
+// finding, listing and deleting the active map's objects, and (in
+// template_commands.cpp) its object templates. All twelve share one ready
+// check and change the map through the edits of app/object_templates.h.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/map_layers.h"
+#include "app/object_templates.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/app/template_commands.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// The object layer and object commands' help texts, as their callers see them.
+constexpr const char* kObjectLayerHelp =
+    "A new object layer above the active map layer (it becomes the active one): game objects - rectangles, "
+    "ellipses, points, polygons, polylines, tiles placed anywhere, text - with names, classes and properties, "
+    "shown over the map and saved with it (and in Tiled's maps as an object group).";
+constexpr const char* kImageLayerHelp =
+    "A new image layer above the active map layer: one picture (an open one by its name, or a file, which is "
+    "opened) as a background or foreground, in its own colours, scrolling, linking and repeating (across, down "
+    "or both) as any layer does; Tiled's image layers.";
+constexpr const char* kObjectHelp =
+    "Places an object on an object layer, or changes one (give its id): what's left out stays as it is (a new "
+    "one: a rectangle one cell big). Places are the layer's pixels: a rectangle's, ellipse's or text's top-left, "
+    "a point itself, a polygon's first point (its points from there), a tile object's bottom-left. Returns its "
+    "id.";
+
+Session& ObjMap(App& app) { return *app.ActiveSession(); }
+
+cmd::Param ObjText(const char* name, const char* help) {
+  return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
+}
+cmd::Param ObjNumber(const char* name, const char* help, double min = cmd::kNoMin, double max = cmd::kNoMax) {
+  return MakeParam(name, ParamType::Number, help, "", false, min, max, {});
+}
+
+Result ObjNewObjectLayer(App& app, const Args& args) {
+  Session& map = ObjMap(app);
+  EnsureMapLayer(map);
+  if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
+  // The colour goes into the step with the layer, so that undoing and
+  // redoing its making brings it back in that colour.
+  Rgb colour = MapLayerInfo::kDefaultObjectColour;
+  if (args.Given("colour")) {
+    uint8_t rgb[3] = {0, 0, 0};
+    if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
+  }
+  if (!app.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string(), colour))
+    return Result::Fail("The object layer couldn't be added.");
+  const int32_t active = map.map.activeLayer;
+  const MapLayerInfo& layer = map.map.layers[size_t(active)];
+  return Result::Ok("Object layer " + std::to_string(active) + ", \"" + layer.name + "\".");
+}
+
+Result ObjNewImageLayer(App& app, const Args& args) {
+  const int32_t mapId = ObjMap(app).id;
+  if (ObjMap(app).map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+    return Result::Fail("A map has 16 layers at most.");
+  Session* picture = nullptr;
+  if (args.Given("picture")) {
+    for (const auto& s : app.sessions)
+      if (!s->isTileMap && s->document && s->DisplayName() == args.Text("picture")) picture = s.get();
+    if (!picture) return Result::Fail("There's no open picture called \"" + args.Text("picture") + "\".");
+  } else if (args.Given("path")) {
+    picture = app.OpenFile(args.Text("path"));
+    if (!picture || picture->isTileMap || !picture->document) return Result::Fail("That picture couldn't be opened.");
+  } else {
+    return Result::Fail("Give picture (an open one's name) or path.");
+  }
+  Session* map = FindSession(app.sessions, mapId);
+  if (!map) return Result::Fail("The map was closed.");
+  // The map keeps the focus, not the picture just opened.
+  for (const auto& v : app.views) {
+    if (v->session == picture) v->focus = false;
+    if (v->session != map) continue;
+    v->focus = true;
+    app.activeView = v.get();
+    app.workspace.focusView = v.get();
+    app.workspace.focusFrames = 4;
+  }
+  const int32_t width = picture->document->width, height = picture->document->height;
+  if (!app.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
+                         args.Given("name") ? args.Text("name") : std::string()))
+    return Result::Fail(app.statusText.rfind("The picture couldn't", 0) == 0 ? app.statusText
+                                                                             : "The image layer couldn't be added.");
+  return Result::Ok("Image layer " + std::to_string(map->map.activeLayer) + ", " + std::to_string(width) + " x " +
+                    std::to_string(height) + ".");
+}
+
+Result ObjGoTo(App& app, const Args& args) {
+  const int32_t id = ObjectIdArgument(args, "id");
+  Session& map = ObjMap(app);
+  if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+  app.GoToObject(map, id);
+  return Result::Ok();
+}
+
+Result ObjPlaceOrChange(App& app, const Args& args) {
+  MapObjectChange c;
+  if (args.Given("shape")) {
+    uint8_t kind = 0;
+    if (ParseMapObjectShape(args.Text("shape"), kind)) c.kind = kind;
+  }
+  if (args.Given("name")) c.name = args.Text("name");
+  if (args.Given("class")) c.className = args.Text("class");
+  if (args.Given("x")) c.x = args.Number("x");
+  if (args.Given("y")) c.y = args.Number("y");
+  if (args.Given("w")) c.w = args.Number("w");
+  if (args.Given("h")) c.h = args.Number("h");
+  if (args.Given("rotation")) c.rotation = args.Number("rotation");
+  if (args.Given("visible")) c.visible = args.Bool("visible");
+  if (args.Given("points")) {
+    std::vector<MapPoint> points;
+    std::string error;
+    if (!ParseObjectPoints(args.Text("points"), points, error)) return Result::Fail(error);
+    c.points = std::move(points);
+  }
+  if (args.Given("tile")) c.tile = args.Int("tile");
+  if (args.Given("flip_x")) c.flipX = args.Bool("flip_x");
+  if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
+  if (args.Given("text")) c.text = args.Text("text");
+  if (args.Given("size")) c.textSize = args.Int("size");
+  Session& map = ObjMap(app);
+  if (args.Given("id")) {
+    const int32_t id = ObjectIdArgument(args, "id");
+    EnsureMapLayer(map);
+    if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+    return PlaceOrChangeMapObject(app, map, id, -1, c);
+  }
+  return PlaceOrChangeMapObject(app, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
+}
+
+Result ObjDelete(App& app, const Args& args) {
+  const int32_t id = ObjectIdArgument(args, "id");
+  if (!FindMapObject(ObjMap(app).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+  return DeleteMapObject(app, ObjMap(app), id);
+}
+
+Result ObjList(App& app, const Args& args) {
+  return Result::Ok(ListMapObjects(ObjMap(app).map.layers,
+                                   args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
+}
+
+cmd::Param ObjIdParam(const char* help, bool required) {
+  return WholeParam("id", help, "", required, 1, 4000000000.0);
+}
+
+}  // namespace
+
+int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
+  const double v = args.Number(name);
+  if (!(v >= 0) || v > 4294967295.0) return 0;
+  return int32_t(uint32_t(v));
+}
+
+cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
+  return [&app]() -> std::string {
+    const Session* session = app.activeView ? app.activeView->session : nullptr;
+    if (!session) return "there's no map open.";
+    if (!session->isTileMap) return "this isn't a tile map.";
+    if (app.tools.strokeActive) return "finish what's being drawn first.";
+    return {};
+  };
+}
+
+void AddMapObjectCommands(App& app) {
+  const cmd::ReadyCheck ready = MapObjectsReadyCheck(app);
+  Register(app.registry, "map.object_layer", "New object layer", kObjectLayerHelp,
+           {ObjText("name", "Its name (left out: Objects 1, 2...)."),
+            MakeParam("colour", ParamType::Colour, "The colour its objects are drawn in.", "", false, cmd::kNoMin,
+                      cmd::kNoMax, {})},
+           [&app](const Args& a) { return ObjNewObjectLayer(app, a); }, ready, Flags::Recorded);
+  Register(app.registry, "map.image_layer", "New image layer", kImageLayerHelp,
+           {ObjText("picture", "An open picture's name (as on its tab)."),
+            MakeParam("path", ParamType::FilePath, "Or a picture file to open.", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {}),
+            FlagParam("repeat_x", "Repeat it across."), FlagParam("repeat_y", "Repeat it down."),
+            ObjText("name", "The layer's name (left out: the picture's).")},
+           [&app](const Args& a) { return ObjNewImageLayer(app, a); }, ready, Flags::Recorded);
+  Register(app.registry, "map.object_go", "Go to an object",
+           "Chooses an object (its layer becomes the active one) and brings it into view.",
+           {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjGoTo(app, a); }, ready,
+           Flags::Recorded);
+  AddTemplateCommands(app, ready);
+  Register(app.registry, "map.object", "Place or change an object", kObjectHelp,
+           {ObjIdParam("The object to change (left out: a new one).", false),
+            WholeParam("layer", "A new one's layer (from 0; left out: the active one).", "", false, 0, 255),
+            MakeParam("shape", ParamType::Choice,
+                      "rectangle, ellipse, point, polygon, polyline, tile or text (a new object; left out: a "
+                      "rectangle).",
+                      "", false, cmd::kNoMin, cmd::kNoMax,
+                      {"rectangle", "ellipse", "point", "polygon", "polyline", "tile", "text"}),
+            ObjText("name", "Its name."), ObjText("class", "Its class (what kind of thing: Enemy, Door...)."),
+            ObjNumber("x", "Across, in the layer's pixels."), ObjNumber("y", "Down."),
+            ObjNumber("w", "Width.", 0, 10000000), ObjNumber("h", "Height.", 0, 10000000),
+            ObjNumber("rotation", "Turned clockwise, degrees.", -360, 360),
+            ObjText("points", "Polygons and polylines: \"x,y x,y ...\" from its place."),
+            WholeParam("tile", "Tile objects: the tile's number.", "", false, 0, 1000000000),
+            FlagParam("flip_x", "Tile objects: mirrored.", ""), FlagParam("flip_y", "Tile objects: upside down.", ""),
+            ObjText("text", "Text objects: the words."),
+            WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
+            FlagParam("visible", "Shown.", "")},
+           [&app](const Args& a) { return ObjPlaceOrChange(app, a); }, ready, Flags::Recorded);
+  Register(app.registry, "map.object_delete", "Delete an object", "Removes an object from its object layer.",
+           {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjDelete(app, a); }, ready, Flags::Recorded);
+  Register(app.registry, "map.objects", "List objects",
+           "The objects on an object layer (or every one): a line each, id shape \"name\" class at x,y size w x h "
+           "(and its tile, points or text).",
+           {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},
+           [&app](const Args& a) { return ObjList(app, a); }, ready, Flags::ChangesNothing);
+}
+
+}  // namespace qrl::appcmd
+
+namespace qrl {
+
+void App::RegisterObjectCommands() { appcmd::AddMapObjectCommands(*this); }
+
+}  // namespace qrl

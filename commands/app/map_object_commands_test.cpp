@@ -1,0 +1,472 @@
+// The map-object and template commands on a headless App: their answers and
+// refusals, their undo steps, the lists they print, and bad input (too few or
+// too many points, numbers that are no coordinates, templates that name
+// themselves) refused or taken without losing anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/map_object_steps.h"
+#include "app/object_templates.h"
+#include "app/tests/headless_app.h"
+#include "document/map_layers.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+// A 64 x 32 tile set of 16 x 16 tiles and a 4 x 3 map drawn from it (the map
+// in front), its one layer a tile layer.
+struct ObjectMap : testing::HeadlessApp {
+  Session* tiles = nullptr;
+  Session* map = nullptr;
+  ObjectMap() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    tiles = Open(testing::BlankPicture(64, 32, 16));
+    TileMap grid;
+    grid.tileWidth = grid.tileHeight = 16;
+    grid.width = 4;
+    grid.height = 3;
+    map = app.NewMapSession(*tiles, grid);
+    session = map;
+  }
+  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  // Runs a line that must succeed and gives its answer.
+  std::string Ok(const std::string& line) {
+    const cmd::Result r = Run(line);
+    EXPECT_TRUE(r.ok) << line << ": " << r.message;
+    return r.message;
+  }
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> labels;
+    for (const auto& r : map->undo.UndoList()) labels.push_back(r.label);
+    return labels;
+  }
+  std::vector<MapObject>& Objects(size_t layer) { return map->map.layers[layer].ObjectPart()->objects; }
+  std::vector<MapObject>& Templates() { return map->document->templates; }
+};
+
+TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
+  ObjectMap f;
+  const std::vector<std::string> names = {"map.object_layer",   "map.image_layer",    "map.object_go",
+                                          "map.template_make",  "map.template_place", "map.template_set",
+                                          "map.templates",      "map.object_reset",   "map.object_detach",
+                                          "map.object",         "map.object_delete",  "map.objects"};
+  std::vector<std::string> registered;
+  for (const auto& c : f.app.registry.commands)
+    if (std::find(names.begin(), names.end(), c.name) != names.end()) registered.push_back(c.name);
+  EXPECT_EQ(registered, names);
+  for (const std::string& name : names) {
+    const cmd::Command* c = f.app.registry.Find(name);
+    ASSERT_NE(c, nullptr);
+    const bool reads = name == "map.templates" || name == "map.objects";
+    EXPECT_EQ(c->record, !reads) << name;
+    EXPECT_EQ(c->changes_nothing, reads) << name;
+  }
+  f.app.tools.strokeActive = true;
+  EXPECT_EQ(f.Run("map.objects").message, "List objects: finish what's being drawn first.");
+  f.app.tools.strokeActive = false;
+  f.Open(testing::BlankPicture(8, 8));
+  EXPECT_EQ(f.Run("map.object_layer").message, "New object layer: this isn't a tile map.");
+  f.app.activeView = nullptr;
+  EXPECT_EQ(f.Run("map.templates").message, "List templates: there's no map open.");
+}
+
+TEST(MapObjectCommands, ObjectLayersAreNamedColouredAndLimited) {
+  ObjectMap f;
+  EXPECT_EQ(f.Ok("map.object_layer colour=#102030"), "Object layer 1, \"Objects 1\".");
+  EXPECT_EQ(f.map->map.activeLayer, 1);
+  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
+  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
+  EXPECT_EQ(f.Ok("map.object_layer name=Doors"), "Object layer 2, \"Doors\".");
+  EXPECT_EQ(f.Ok("map.object_layer"), "Object layer 3, \"Objects 3\".");
+  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"New object layer", "New object layer", "New object layer"}));
+  while (f.map->map.layers.size() < 16) f.Ok("map.object_layer");
+  EXPECT_EQ(f.Run("map.object_layer").message, "A map has 16 layers at most.");
+  EXPECT_EQ(f.Run("map.image_layer picture=x").message, "A map has 16 layers at most.");
+  EXPECT_EQ(f.map->map.layers.size(), 16u);
+}
+
+// Each line on a map whose layer 1 is an object layer: its answer, or its
+// refusal with the map as it was.
+TEST(MapObjectCommands, PlacingAnswersAndRefusesAsItShould) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += std::to_string(i % 997) + "," + std::to_string((i * 31) % 1009) + " ";
+  struct Case {
+    std::string line;
+    bool ok;
+    std::string message;  // for a refusal
+  };
+  const std::vector<Case> cases = {
+      {"map.object layer=0", false, "Layer 0 isn't an object layer (map.object_layer makes one)."},
+      {"map.object layer=2", false, "The map has 2 layers."},
+      {"map.object shape=polygon points=\"0,0 5,5\"", false,
+       "A polygon needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2)."},
+      {"map.object shape=polygon", false, "A polygon needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2)."},
+      {"map.object shape=polygon points=\"4,4\"", false,
+       "A polygon needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2)."},
+      {"map.object shape=polyline points=\"4,4\"", false,
+       "A polyline needs points (\"x,y x,y ...\": a polygon 3 or more, a polyline 2)."},
+      {"map.object shape=polygon points=\"0 ,0 5,5 0,5\"", false, "points: \"x,y x,y ...\"."},
+      {"map.object shape=polygon points=\"0,0 5,5 0\"", false, "points: \"x,y x,y ...\"."},
+      {"map.object shape=polygon points=\"0,0 5,x 0,5\"", false, "points: \"x,y x,y ...\"."},
+      {"map.object shape=polygon points=\"0,0 nan,5 0,5\"", false,
+       "points: every coordinate must be a number from -1000000000 to 1000000000."},
+      {"map.object shape=polygon points=\"0,0 1e300,5 0,5\"", false,
+       "points: every coordinate must be a number from -1000000000 to 1000000000."},
+      {"map.object shape=polygon points=\"0,0 5,inf 0,5\"", false,
+       "points: every coordinate must be a number from -1000000000 to 1000000000."},
+      {"map.object id=99", false, "There's no object 99."},
+      {"map.object x=nan", false, ""},
+      {"map.object x=1e300", false, ""},
+      {"map.object shape=polygon points=\"0, 0 5, 5 0, 5\"", true, ""},
+      {"map.object shape=polygon points=\"0,0 10,10 10,0 0,10\"", true, ""},  // its sides cross
+      {"map.object shape=polygon points=\"" + many + "\"", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 80));
+    ObjectMap f;
+    f.Ok("map.object_layer");
+    const std::vector<std::string> steps = f.Steps();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (!c.ok) {
+      if (!c.message.empty()) EXPECT_EQ(r.message, c.message);
+      EXPECT_FALSE(r.message.empty());
+      EXPECT_TRUE(f.Objects(1).empty());
+      EXPECT_EQ(f.Steps(), steps);
+    } else {
+      EXPECT_EQ(r.message, "1");
+      ASSERT_EQ(f.Objects(1).size(), 1u);
+      EXPECT_EQ(f.LastLabel(), "New object");
+    }
+  }
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object shape=polygon points=\"" + many + "\"");
+  EXPECT_EQ(f.Objects(1)[0].points.size(), 100000u);
+  EXPECT_EQ(f.Objects(1)[0].points[99999], (MapPoint{99999 % 997, (99999 * 31) % 1009}));
+}
+
+TEST(MapObjectCommands, WhatANewObjectBecomesFromWhatIsGiven) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  LayerTileMap(f.map->map, 1).artWidth = 24;  // one tile's picture 24 x 16
+  struct Case {
+    const char* line;
+    uint8_t kind;
+    double w, h;
+  };
+  for (const Case& c : {Case{"map.object", MapObject::kRectangle, 16, 16},
+                        Case{"map.object tile=3", MapObject::kTile, 24, 16},
+                        Case{"map.object tile=3 w=8", MapObject::kTile, 8, 16},
+                        Case{"map.object tile=3 text=Hi", MapObject::kText, 16, 16},
+                        Case{"map.object shape=rectangle text=Hi", MapObject::kRectangle, 16, 16},
+                        Case{"map.object shape=point x=3 y=4", MapObject::kPoint, 16, 16}}) {
+    SCOPED_TRACE(c.line);
+    const int32_t id = std::stoi(f.Ok(c.line));
+    const MapObject* o = FindMapObjectById(*f.map, id);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->kind, c.kind);
+    EXPECT_EQ(o->w, c.w);
+    EXPECT_EQ(o->h, c.h);
+    EXPECT_EQ(f.map->chosenObject, id);
+  }
+  // A change keeps what is left out, ignores the layer and makes no step
+  // when nothing changes.
+  f.Ok("map.object_layer");
+  EXPECT_EQ(f.Ok("map.object id=1 layer=0 x=5 name=Door"), "1");
+  EXPECT_EQ(f.Objects(1)[0].x, 5);
+  EXPECT_EQ(f.Objects(1)[0].w, 16);
+  EXPECT_EQ(f.LastLabel(), "Change object");
+  const size_t steps = f.Steps().size();
+  EXPECT_EQ(f.Ok("map.object id=1 x=5 name=Door"), "1");
+  EXPECT_EQ(f.Steps().size(), steps);
+  // Ids above 2147483647 are found: they are compared as 32 bits.
+  f.Objects(1)[0].id = int32_t(uint32_t(4000000000u));
+  EXPECT_EQ(f.Ok("map.object id=4000000000 y=9"), "4000000000");
+  EXPECT_EQ(f.Objects(1)[0].y, 9);
+  EXPECT_EQ(f.Ok("map.object"), "4000000001");
+}
+
+TEST(MapObjectCommands, DeletingAndListing) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Box class=Crate x=1.5 y=2 w=8 h=4 rotation=45");
+  f.Ok("map.object shape=point x=3 y=4 visible=false");
+  f.Ok("map.object shape=polyline points=\"0,0 4,2\" name=Path");
+  f.Ok("map.object shape=tile x=0 y=16");
+  f.Ok("map.object text=\"Hi there\" x=1 y=1");
+  EXPECT_EQ(f.Ok("map.objects"),
+            "1 rectangle \"Box\" Crate at 1.5,2 size 8 x 4 turned 45 (layer 1)\n"
+            "2 point \"\" at 3,4 (layer 1, hidden)\n"
+            "3 polyline \"Path\" at 0,0 points 0,0 4,2 (layer 1)\n"
+            "4 tile \"\" at 0,16 size 16 x 16 tile none (layer 1)\n"
+            "5 text \"\" at 1,1 size 16 x 16 text \"Hi there\" (layer 1)");
+  EXPECT_EQ(f.Ok("map.objects layer=0"), "No objects.");
+  EXPECT_EQ(f.Ok("map.objects layer=7"), "No objects.");
+
+  EXPECT_EQ(f.map->chosenObject, 5);
+  f.Ok("map.object_delete id=2");
+  EXPECT_EQ(f.map->chosenObject, 5);
+  f.Ok("map.object_delete id=5");
+  EXPECT_EQ(f.map->chosenObject, 0);
+  EXPECT_EQ(f.LastLabel(), "Delete object");
+  EXPECT_EQ(f.Run("map.object_delete id=5").message, "There's no object 5.");
+  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  EXPECT_EQ(f.Objects(1).size(), 4u);
+  // The chosen id that went with the undo is cleared by whoever reads it.
+  f.map->chosenObject = 77;
+  EXPECT_EQ(SelectedMapObject(*f.map), nullptr);
+  EXPECT_EQ(f.map->chosenObject, 0);
+}
+
+TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Door x=40 y=20 w=8 h=4");
+  f.Ok("map.object_layer");
+  f.map->chosenObject = 0;
+  View* view = f.app.activeView;
+  view->areaX0 = 0;
+  view->areaX1 = 200;
+  view->areaY0 = 0;
+  view->areaY1 = 100;
+  view->zoom = 4;  // one screen pixel a picture pixel
+  f.Ok("map.object_go id=1");
+  EXPECT_EQ(f.map->map.activeLayer, 1);
+  EXPECT_EQ(f.map->chosenObject, 1);
+  EXPECT_EQ(f.app.statusText, "Object 1 \"Door\".");
+  EXPECT_FLOAT_EQ(view->panX, 100 - 44);
+  EXPECT_FLOAT_EQ(view->panY, 50 - 22);
+  EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
+  f.map->map.activeLayer = 2;
+  f.app.tools.strokeActive = true;  // a drag under way: the layer stays
+  EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
+  EXPECT_EQ(f.map->map.activeLayer, 2);
+  f.app.tools.strokeActive = false;
+  EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
+  EXPECT_EQ(f.app.statusText, "There's no object 3 on this map.");
+  // An object 1e300 pixels away is chosen; the views stay where they are.
+  f.Objects(1)[0].x = 1e300;
+  const float panX = view->panX;
+  EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
+  EXPECT_EQ(view->panX, panX);
+  EXPECT_EQ(f.app.statusText, "Object 1 \"Door\".");
+}
+
+TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate class=Box x=40 y=72 w=8 h=8");
+  f.Ok("map.object name=Barrel x=1 y=1");
+  EXPECT_EQ(f.Ok("map.template_make object=1"), "1");
+  EXPECT_EQ(f.LastLabel(), "Make a template");
+  EXPECT_EQ(f.app.objectTool.currentTemplate, 1);
+  ASSERT_EQ(f.Templates().size(), 1u);
+  EXPECT_EQ(f.Templates()[0].x, 0);
+  EXPECT_EQ(f.Templates()[0].y, 0);
+  EXPECT_EQ(f.Objects(1)[0].x, 40);
+  EXPECT_EQ(f.Objects(1)[0].templateId, 1);
+  EXPECT_EQ(f.Objects(1)[0].overrides, 0u);
+  EXPECT_EQ(f.Run("map.template_make object=1").message,
+            "It's a copy of a template already (cut it loose first: map.object_detach).");
+  EXPECT_EQ(f.Run("map.template_make object=9").message, "There's no object 9.");
+  // Another name than the object's: the copy keeps its own.
+  EXPECT_EQ(f.Ok("map.template_make object=2 name=Keg"), "2");
+  EXPECT_EQ(f.Objects(1)[1].overrides, MapObject::kOverrideName);
+  EXPECT_EQ(f.Templates()[1].name, "Keg");
+
+  EXPECT_EQ(f.Ok("map.template_place template=1"), "3");
+  EXPECT_EQ(f.map->chosenObject, 3);
+  EXPECT_EQ(f.Objects(1)[2].x, 0);
+  EXPECT_EQ(f.Objects(1)[2].className, "Box");
+  EXPECT_EQ(f.Ok("map.template_place template=1 x=100 y=50"), "4");
+  EXPECT_EQ(f.LastLabel(), "Place a template's copy");
+  EXPECT_EQ(f.Run("map.template_place template=1 layer=0").message, "That isn't an object layer.");
+  EXPECT_EQ(f.Run("map.template_place template=9 layer=0").message, "That isn't an object layer.");
+  EXPECT_EQ(f.Run("map.template_place template=9").message, "There's no template 9.");
+
+  // A copy that made its class its own keeps it.
+  f.Ok("map.object id=4 class=Chest");
+  EXPECT_EQ(f.Objects(1)[3].overrides, MapObject::kOverrideClass);
+  EXPECT_EQ(f.Ok("map.template_set template=1 class=Tub w=12"), "3 copies brought up to date.");
+  EXPECT_EQ(f.LastLabel(), "Change template");
+  for (size_t i : {0u, 2u}) {
+    EXPECT_EQ(f.Objects(1)[i].className, "Tub");
+    EXPECT_EQ(f.Objects(1)[i].w, 12);
+  }
+  EXPECT_EQ(f.Objects(1)[3].className, "Chest");
+  EXPECT_EQ(f.Objects(1)[3].w, 12);
+  EXPECT_EQ(f.Objects(1)[3].x, 100);
+  EXPECT_EQ(f.Ok("map.template_set template=2 name=Cask"), "1 copy brought up to date.");
+  EXPECT_EQ(f.Objects(1)[1].name, "Barrel");
+
+  EXPECT_EQ(f.Ok("map.templates"), "1 rectangle \"Crate\" Tub size 12 x 8, 3 copies\n"
+                                   "2 rectangle \"Cask\" size 16 x 16, 1 copy");
+  EXPECT_NE(f.Ok("map.objects").find("4 rectangle \"Crate\" Chest at 100,50 size 12 x 8 copy of template 1 (layer 1)"),
+            std::string::npos);
+
+  // Back to the template, then cut loose: the template no longer reaches it.
+  f.Ok("map.object_reset id=4");
+  EXPECT_EQ(f.LastLabel(), "Back to the template");
+  EXPECT_EQ(f.Objects(1)[3].className, "Tub");
+  EXPECT_EQ(f.Objects(1)[3].x, 100);
+  f.Ok("map.object_detach id=4");
+  EXPECT_EQ(f.LastLabel(), "Cut loose from the template");
+  EXPECT_EQ(f.Objects(1)[3].templateId, 0);
+  f.Ok("map.template_set template=1 class=Vat");
+  EXPECT_EQ(f.Objects(1)[3].className, "Tub");
+  EXPECT_EQ(f.Ok("map.objects").find("4 rectangle \"Crate\" Tub at 100,50 size 12 x 8 copy"), std::string::npos);
+  EXPECT_EQ(f.Run("map.object_reset id=4").message, "It isn't a template's copy.");
+  EXPECT_EQ(f.Run("map.object_detach id=4").message, "It isn't a template's copy.");
+  EXPECT_EQ(f.Run("map.object_detach id=40").message, "There's no object 40.");
+  EXPECT_EQ(f.Ok("map.template_make object=4"), "3");
+
+  // Undo takes back the templates and the links together.
+  const std::vector<MapObject> objects = f.Objects(1);
+  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  EXPECT_EQ(f.Templates().size(), 2u);
+  EXPECT_EQ(f.Objects(1)[3].templateId, 0);
+  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  EXPECT_EQ(f.Objects(1), objects);
+}
+
+TEST(TemplateCommands, NumbersNamesAndCounts) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=Crate");
+  f.Ok("map.object name=Keg");
+  MapObject one, four;
+  one.id = 1;
+  four.id = 4;
+  f.Templates() = {one, four};
+  // A name equal to the object's own is no name of its own.
+  EXPECT_EQ(f.Ok("map.template_make object=1 name=Crate"), "5");
+  EXPECT_EQ(f.Objects(1)[0].overrides, 0u);
+  EXPECT_EQ(f.Ok("map.template_set template=4 class=Box"), "0 copies brought up to date.");
+  EXPECT_EQ(f.Ok("map.templates"), "1 rectangle \"\" size 0 x 0, 0 copies\n"
+                                   "4 rectangle \"\" Box size 0 x 0, 0 copies\n"
+                                   "5 rectangle \"Crate\" size 16 x 16, 1 copy");
+  EXPECT_EQ(TemplateDisplayName(f.Templates()[0]), "Template 1");
+  EXPECT_EQ(TemplateRowLabel(f.Templates()[1], 1), "Template 4 (Rectangle, Box), 1 copy");
+  EXPECT_EQ(TemplateRowLabel(f.Templates()[2], 2), "Crate (Rectangle), 2 copies");
+  // Template numbers are worked out afresh: the largest one deleted is given again.
+  DeleteTemplate(f.app, *f.map, 5);
+  EXPECT_EQ(f.Ok("map.template_make object=2"), "5");
+}
+
+TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
+  ObjectMap f;
+  f.Ok("map.object_layer");
+  f.Ok("map.object name=A");
+  f.Ok("map.template_make object=1");
+  // Deleting the template leaves the copy as an ordinary object; undo brings
+  // the template and the link back.
+  DeleteTemplate(f.app, *f.map, 1);
+  EXPECT_EQ(f.LastLabel(), "Delete template");
+  EXPECT_TRUE(f.Templates().empty());
+  EXPECT_EQ(f.Objects(1)[0].templateId, 0);
+  EXPECT_EQ(f.app.objectTool.currentTemplate, 0);
+  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  EXPECT_EQ(f.Templates().size(), 1u);
+  EXPECT_EQ(f.Objects(1)[0].templateId, 1);
+  // A copy whose template went by other means is reset to nothing.
+  f.Templates().clear();
+  const MapObject was = f.Objects(1)[0];
+  EXPECT_TRUE(f.Run("map.object_reset id=1").ok);
+  EXPECT_EQ(f.Objects(1)[0], was);
+  EXPECT_EQ(f.Ok("map.templates"), "No templates.");
+
+  // A template read from a file that says it is a copy of itself, and of
+  // another: placing, changing and listing treat it as a template only.
+  MapObject self;
+  self.id = 5;
+  self.name = "Loop";
+  self.templateId = 5;
+  self.overrides = 0xff;
+  f.Templates() = {self};
+  EXPECT_EQ(f.Ok("map.template_place template=5 x=3"), "2");
+  EXPECT_EQ(f.Ok("map.template_set template=5 name=Ring"), "1 copy brought up to date.");
+  EXPECT_EQ(f.Templates()[0].templateId, 0);
+  EXPECT_EQ(f.Objects(1)[1].name, "Ring");
+  EXPECT_EQ(f.Objects(1)[1].x, 3);
+  EXPECT_EQ(f.Ok("map.templates"), "5 rectangle \"Ring\" size 0 x 0, 1 copy");
+  EXPECT_EQ(f.Run("map.template_make object=1").message,
+            "It's a copy of a template already (cut it loose first: map.object_detach).");
+  f.Ok("map.object_detach id=1");
+  EXPECT_EQ(f.Ok("map.template_make object=1"), "6");
+}
+
+TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
+  ObjectMap f;
+  Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
+  sky->name = "sky";
+  f.app.activeView = f.app.views.front().get();
+  for (const auto& v : f.app.views)
+    if (v->session == f.map) f.app.activeView = v.get();
+  EXPECT_EQ(f.Run("map.image_layer").message, "Give picture (an open one's name) or path.");
+  EXPECT_EQ(f.Run("map.image_layer picture=cloud").message, "There's no open picture called \"cloud\".");
+  EXPECT_EQ(f.Run("map.image_layer picture=\"" + f.map->DisplayName() + "\"").message,
+            "There's no open picture called \"" + f.map->DisplayName() + "\".");
+  EXPECT_EQ(f.Ok("map.image_layer picture=sky path=/nowhere.png"), "Image layer 1, 40 x 30.");
+  const MapLayerInfo& layer = f.map->map.layers[1];
+  EXPECT_TRUE(layer.IsImageLayer());
+  EXPECT_EQ(layer.name, "sky");
+  EXPECT_FALSE(layer.wrap);
+  EXPECT_EQ(layer.wrapAxes, 3);
+  EXPECT_EQ(layer.tileSetId, sky->id);
+  EXPECT_TRUE(layer.ownColours);
+  EXPECT_FALSE(layer.showGrid);
+  EXPECT_EQ(f.LastLabel(), "New image layer");
+  f.Ok("map.image_layer picture=sky repeat_x=true name=Back");
+  EXPECT_EQ(f.map->map.layers[2].name, "Back");
+  EXPECT_TRUE(f.map->map.layers[2].wrap);
+  EXPECT_EQ(f.map->map.layers[2].wrapAxes, 1);
+
+  // A true-colour picture gets a 256-colour copy; the map stays in front.
+  Session* photo = f.app.AddSession(testing::PhotoPicture(20, 10));
+  photo->name = "photo";
+  const size_t sessions = f.app.sessions.size();
+  EXPECT_EQ(f.Ok("map.image_layer picture=photo"), "Image layer 3, 20 x 10.");
+  ASSERT_EQ(f.app.sessions.size(), sessions + 1);
+  Session* copy = f.app.sessions.back().get();
+  EXPECT_EQ(copy->name, "photo (256 colours)");
+  EXPECT_FALSE(copy->document->IsTrueColour());
+  EXPECT_EQ(f.map->map.layers[3].tileSetId, copy->id);
+  EXPECT_EQ(f.map->map.layers[3].name, "photo (256 colours)");
+  EXPECT_EQ(f.app.ActiveSession(), f.map);
+}
+
+// A picture file opened for an image layer: the map's window stays in front
+// and keeps the focus; a file that opens no picture is refused.
+TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
+  ObjectMap f;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("quorel_sky_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".png");
+  ASSERT_EQ(std::system(("convert -size 24x12 xc:'#3060c0' '" + file.string() + "'").c_str()), 0);
+  EXPECT_EQ(f.Ok("map.image_layer path=\"" + file.string() + "\""), "Image layer 1, 24 x 12.");
+  std::filesystem::remove(file);
+  EXPECT_EQ(f.app.ActiveSession(), f.map);
+  EXPECT_EQ(f.app.workspace.focusView, f.app.activeView);
+  EXPECT_EQ(f.app.workspace.focusFrames, 4);
+  for (const auto& v : f.app.views)
+    if (v->session != f.map && v->session != f.tiles) EXPECT_FALSE(v->focus);
+  const Session* picture = FindSession(f.app.sessions, f.map->map.layers[1].tileSetId);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->document->width, 24);
+  EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");
+  EXPECT_EQ(f.map->map.layers.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qrl

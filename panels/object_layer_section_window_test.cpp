@@ -1,0 +1,112 @@
+// The Map layers panel's object-layer section drawn by Dear ImGui without a
+// screen: its mode choice, the chosen object's buttons and the templates
+// list act through the App's steps, one undo step each.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/tests/test_pictures.h"
+#include "panels/headless_imgui.h"
+
+namespace qrl {
+namespace {
+
+class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp {
+ protected:
+  ObjectSectionFrames() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    map = session = app.AddSession(testing::BlankPicture(128, 96));
+    map->isTileMap = true;
+    map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
+    map->map.liveMap.Reset(8, 6);
+    map->map.layers.resize(2);
+    map->map.layers[1].content = ObjectLayerPart{};
+    map->map.activeLayer = 1;
+    MapObject o;
+    o.id = 5;
+    o.w = o.h = 16;
+    o.name = "Door";
+    Objects().push_back(o);
+    map->chosenObject = 5;
+    testing::StartHeadlessImGui(800, 900);
+  }
+  void TearDown() override {
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
+  }
+  std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(600, 880));
+      ImGui::Begin("Object section test");
+      app.DrawObjectLayerSection(*map);
+      ImGui::End();
+      ImGui::Render();
+    }
+  }
+  // Presses the item whose label (with its ## id) is `label`.
+  void Press(const std::string& label) {
+    ImGui::ActivateItem(ImHashStr(label.c_str(), 0, ImGui::FindWindowByName("Object section test")->ID));
+    Frames(2);
+  }
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    for (const auto& r : map->undo.UndoList()) labels.push_back(r.label);
+    return labels;
+  }
+  Session* map = nullptr;
+};
+
+TEST_F(ObjectSectionFrames, TheChosenObjectsButtonsMakeOneStepEach) {
+  Frames(2);
+  Press("Duplicate##odup");
+  ASSERT_EQ(Objects().size(), 2u);
+  EXPECT_EQ(Objects()[1].id, 6);
+  EXPECT_DOUBLE_EQ(Objects()[1].x, 16);
+  EXPECT_EQ(map->chosenObject, 6);
+  map->chosenObject = 5;
+  Frames(1);
+  Press("To the top##otop");
+  EXPECT_EQ(Objects().back().id, 5);
+  Press("Delete##odel");
+  ASSERT_EQ(Objects().size(), 1u);
+  EXPECT_EQ(map->chosenObject, 0);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Duplicate object", "Object to the top", "Delete object"}));
+  // A chosen id that has gone is forgotten by the section.
+  map->chosenObject = 99;
+  Frames(1);
+  EXPECT_EQ(map->chosenObject, 0);
+}
+
+TEST_F(ObjectSectionFrames, ModesDropPendingPointsAndTemplatesAreChosenFromTheList) {
+  app.objectTool.mode = ObjectTool::kPolygon;
+  app.objectTool.pending = {{0, 0}, {16, 0}};
+  Frames(2);
+  Press("Rectangle");
+  EXPECT_EQ(app.objectTool.mode, ObjectTool::kRectangle);
+  EXPECT_TRUE(app.objectTool.pending.empty());
+
+  MapObject t;
+  t.id = 3;
+  t.kind = MapObject::kEllipse;
+  doc().templates.push_back(t);
+  Objects()[0].templateId = 3;
+  Frames(1);
+  Press("Template 3 (Ellipse), 1 copy##tpl3");
+  EXPECT_EQ(app.objectTool.currentTemplate, 3);
+  EXPECT_EQ(app.objectTool.mode, ObjectTool::kTemplate);
+  Press("Delete the template");
+  EXPECT_TRUE(doc().templates.empty());
+  EXPECT_EQ(Objects()[0].templateId, 0);
+  EXPECT_EQ(app.objectTool.currentTemplate, 0);
+  EXPECT_EQ(Labels(), std::vector<std::string>{"Delete template"});
+}
+
+}  // namespace
+}  // namespace qrl
