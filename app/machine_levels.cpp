@@ -59,7 +59,7 @@ std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const Leve
       if (s.group == "Sega" && s.name == "Mega Drive") machine = &s;
   } else {
     for (const SystemProfile& s : systems)
-      if (std::min({s.RedBits(), s.GreenBits(), s.BlueBits()}) >= 5) {
+      if (s.model == ColourModel::Bits && std::min({s.RedBits(), s.GreenBits(), s.BlueBits()}) >= 5) {
         machine = &s;
         break;
       }
@@ -179,7 +179,7 @@ void App::MenuImportLevelLayout() {
   const MapLayerInfo& layer = s->map.layers[size_t(s->map.activeLayer)];
   const BlockFormat& f = layer.blockFormat;
   if (f.id.empty()) {
-    SetStatus("Choose the level's machine first (Window > Block map > Machine).");
+    SetStatus("Choose the level's machine first (Window > Block map, its Machine section).");
     return;
   }
   std::string path;

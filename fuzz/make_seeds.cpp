@@ -23,6 +23,7 @@
 #include "export/simple_pictures.h"
 #include "export/ilbm_degas_test_support.h"
 #include "filters/filter_settings.h"
+#include "fuzz/level_files.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
 #include "interchange/godot_writer.h"
@@ -31,6 +32,7 @@
 #include "palette/palette_file.h"
 #include "platform/clipboard_image.h"
 #include "platform/settings.h"
+#include "retro/block_level_files.h"
 #include "retro/enigma.h"
 #include "retro/kosinski.h"
 #include "retro/nemesis.h"
@@ -539,6 +541,50 @@ void WriteMegaDriveStreams(const fs::path& root) {
   }
 }
 
+// A small level in every machine format, packed and plain, with art, and a
+// background where the layout keeps one (fuzz/level_files.h packs the files).
+void WriteLevelFiles(const fs::path& folder) {
+  for (size_t k = 0; k < fuzz::LevelFormatIds().size(); ++k)
+    for (uint8_t plain : {0, 8}) {
+      const uint8_t choice = uint8_t(k | plain);
+      const BlockFormat f = fuzz::LevelFormatFor(choice);
+      BlockMap blocks{f.blockWidth, f.blockHeight, {}};
+      for (int32_t b = 0; b < 5; ++b) {
+        Block block{"Block " + std::to_string(b), {}};
+        for (int32_t i = 0; i < f.blockWidth * f.blockHeight; ++i)
+          block.cells.push_back(TileCell{(b * 7 + i) % 64, uint8_t(i & 1), 0, uint8_t(b & 3), 0, 0, 0});
+        blocks.blocks.push_back(block);
+      }
+      BlockMap chunks;
+      if (f.chunkWidth >= 1 && f.chunkHeight >= 1) {
+        chunks = BlockMap{f.chunkWidth, f.chunkHeight, {}};
+        for (int32_t c = 0; c < 3; ++c) {
+          Block chunk{"Chunk " + std::to_string(c), {}};
+          for (int32_t i = 0; i < f.chunkWidth * f.chunkHeight; ++i)
+            chunk.cells.push_back(CellFromBlockCell(BlockPlacement{(c + i) % 5, uint8_t(i & 1), 0, 0, uint8_t(i & 3)}));
+          chunks.blocks.push_back(chunk);
+        }
+      }
+      const int32_t count = chunks.blocks.empty() ? 5 : 3;
+      LayoutGrid layout{{}, f.layoutKind == 6 ? 16 : 20, f.layoutKind == 6 ? 15 : 3};
+      for (int32_t i = 0; i < layout.across * layout.down; ++i)
+        layout.placements.push_back(i % 7 == 3 ? BlockPlacement{} : BlockPlacement{i % count});
+      LevelArt art;
+      art.width = 32;
+      art.height = 16;
+      art.tileWidth = art.tileHeight = 8;
+      for (int32_t i = 0; i < 32 * 16; ++i) art.pixels.push_back(uint8_t(i * 5 % 16));
+      art.palette = {{0, 0, 0}, {255, 255, 255}, {200, 40, 40}};
+      std::vector<uint8_t> input = {choice, uint8_t(f.layoutKind == 5 ? 2 : layout.across)};
+      for (const MachineFile& file : WriteBlockMapFiles(f, blocks, chunks, layout, &layout, &art)) {
+        const auto& names = fuzz::LevelFileSuffixes();
+        const size_t index = size_t(std::find(names.begin(), names.end(), file.suffix) - names.begin());
+        fuzz::PutLevelFile(input, index, file.bytes);
+      }
+      Save(folder / (fuzz::LevelFormatIds()[k] + (plain ? "_plain" : "") + ".lvl"), input);
+    }
+}
+
 // Tiled maps: TMX and TMJ with the tile set and template the targets serve,
 // CSV, base64 and zlib cells, chunks, groups, objects and image layers.
 void WriteTiledMaps(const fs::path& tmx, const fs::path& tmj) {
@@ -744,7 +790,7 @@ int main(int argc, char** argv) {
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
         "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz",
-        "godot_scene_fuzz"})
+        "godot_scene_fuzz", "level_files_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -779,5 +825,6 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "stamps_json_fuzz");
   WriteStampsFiles(folder / "stamps_json_fuzz");
   WriteGodotScenes(folder / "godot_scene_fuzz");
+  WriteLevelFiles(folder / "level_files_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -187,6 +187,10 @@ bool BlockFormatPreset(const std::string& id, BlockFormat& format) {
   return true;
 }
 
+void NoteBlockFormatEdited(BlockFormat& format) {
+  if (!format.id.empty() && format.id != "custom") format.id = "custom";
+}
+
 std::string BlockFormatTitle(const BlockFormat& format) {
   if (format.id.rfind("user:", 0) == 0) return format.id.substr(5);
   for (const BlockFormatPresetInfo& p : BlockFormatPresets())

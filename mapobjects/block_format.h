@@ -94,6 +94,9 @@ const std::vector<BlockFormatPresetInfo>& BlockFormatPresets();
 // new-layer format; "custom" keeps format's values and only renames the id).
 // False, format unchanged, for an id no preset has.
 bool BlockFormatPreset(const std::string& id, BlockFormat& format);
+// What an edit of one of a format's fields does to its id: an edited preset
+// or saved format becomes "custom"; a Free format stays Free.
+void NoteBlockFormatEdited(BlockFormat& format);
 // The name shown for a format: a saved format's name (id "user:" + name), a
 // preset's title, otherwise "Custom".
 std::string BlockFormatTitle(const BlockFormat& format);

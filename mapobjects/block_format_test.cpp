@@ -58,6 +58,20 @@ TEST(BlockFormat, PresetValues) {
   EXPECT_EQ(custom, kept);
 }
 
+TEST(BlockFormat, AnEditedPresetBecomesCustom) {
+  for (const char* id : {"sonic1", "user:Mine", "custom"}) {
+    BlockFormat f;
+    f.id = id;
+    f.banks = 7;  // the field the editor changed
+    NoteBlockFormatEdited(f);
+    EXPECT_EQ(f.id, "custom");
+    EXPECT_EQ(f.banks, 7);
+  }
+  BlockFormat free;
+  NoteBlockFormatEdited(free);
+  EXPECT_EQ(free.id, "");
+}
+
 TEST(BlockFormat, Titles) {
   BlockFormat f;
   f.id = "user:Level";

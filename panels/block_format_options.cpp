@@ -145,7 +145,7 @@ bool DrawBlockFormatOptions(BlockFormat& format) {
   ImGui::PopID();
 
   if (!changed) return false;
-  if (!f.id.empty() && f.id != "custom") f.id = "custom";
+  NoteBlockFormatEdited(f);
   format = f;
   return true;
 }

@@ -36,7 +36,9 @@ void TrimLayoutGrid(std::vector<BlockPlacement>& placements, int32_t& across, in
 // it and Zelda's screens across. False with a sentence in `error` for a
 // missing or damaged required file or a file that holds nothing; optional
 // files (palettes, background, art, palette) may be missing. What is read
-// never grows beyond a fixed multiple of the files' own sizes.
+// grows with the files' sizes, but for the layouts a header or the hint
+// sizes (at most 65535 x 32 placements a side); counts and pointers past a
+// file's end read as zeros or are passed over, never read past it.
 bool ReadBlockMapFiles(const BlockFormat& format, const LevelFileReader& reader, int32_t acrossHint,
                        LevelFiles& files, std::string& error);
 

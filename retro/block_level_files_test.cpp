@@ -452,7 +452,7 @@ TEST(BlockLevelFiles, LevelsMadeByHandOpenToTheirMaps) {
   ASSERT_TRUE(json::Parse(text.str(), expected));
   const json::Value* levels = expected.Find("levels");
   ASSERT_NE(levels, nullptr);
-  ASSERT_EQ(levels->items.size(), 3u);
+  ASSERT_EQ(levels->items.size(), 4u);
   auto compare = [](const TileMap& grid, const json::Value& want) {
     ASSERT_EQ(grid.width, int32_t(want.GetNumber("width", 0)));
     ASSERT_EQ(grid.height, int32_t(want.GetNumber("height", 0)));

@@ -10,6 +10,7 @@ s3k:     Mega Drive tile words (big-endian: priority 15, palette 13-14,
          8 x 8 chunks of block words (solidity 12-15, flip y 11, flip x 10,
          block 0-9; chunk 0 empty and written), a layout of sizes, 32 pairs of
          row pointers (0x8000 + offset) and rows of chunk bytes. No packing.
+metroid: macros of 4 tile bytes in rows, structures, rooms and a world map.
 zelda:   squares as nes metatiles, columns of 11 squares (bit 7 starts a
          column, bit 6 puts a square twice), 16 directories of 16 columns,
          screens of 16 column bytes, a byte a screen in the layout.
@@ -154,6 +155,63 @@ for i, n in enumerate(layout):
                     g[(k * 22 + r * 2 + y) * w + (l * 16 + m) * 2 + x] = cell(squares[s][x * 2 + y],
                                                                                bank=square_palettes[s])
 levels.append({"name": "zelda", "preset": "zelda", "across": screens_across, "width": w, "height": h, "cells": g})
+
+# --- metroid -------------------------------------------------------------------
+# Macros of 4 tile bytes in rows; structures are rows of a byte (count in the
+# low four bits, 0 meaning 16; the column offset in the high four) and their
+# macros, FF after the last; a room is 0, objects of 3 bytes (position yx,
+# structure, palette) and FD; pointer tables of little-endian offsets; the
+# world map 32 x 32 room numbers (FF none).
+macros = [[rng.randrange(256) for _ in range(4)] for _ in range(30)]
+write("metroid.blocks.bin", [t for m in macros for t in m])
+structures = []
+for _ in range(6):
+    rows = []
+    for _ in range(rng.randrange(1, 4)):
+        count = rng.randrange(1, 17)
+        rows.append((rng.randrange(3), [rng.randrange(30) for _ in range(count)]))
+    structures.append(rows)
+structure_bytes, structure_ptrs = [], b""
+for rows in structures:
+    structure_ptrs += struct.pack("<H", len(structure_bytes))
+    for shift, ms in rows:
+        structure_bytes += [(shift << 4) | (len(ms) & 15)] + ms
+    structure_bytes.append(0xFF)
+rooms = []
+for _ in range(3):
+    rooms.append([(rng.randrange(15) << 4 | rng.randrange(16), rng.randrange(6), rng.randrange(4))
+                  for _ in range(rng.randrange(1, 5))])
+room_bytes, room_ptrs = [], b""
+for objects in rooms:
+    room_ptrs += struct.pack("<H", len(room_bytes))
+    room_bytes += [0] + [b for o in objects for b in o] + [0xFD, 0xFF]
+world = [0xFF] * 1024
+world[0], world[1], world[32 + 1] = 0, 2, 1
+write("metroid.structures.bin", structure_bytes)
+write("metroid.structure_ptrs.bin", structure_ptrs)
+write("metroid.rooms.bin", room_bytes)
+write("metroid.room_ptrs.bin", room_ptrs)
+write("metroid.layout.bin", world)
+w, h = 2 * 16 * 2, 2 * 15 * 2
+placed = {}
+for ry in range(2):
+    for rx in range(2):
+        c = world[ry * 32 + rx]
+        if c == 0xFF:
+            continue
+        for pos, t, pal in rooms[c]:
+            py, px = pos >> 4, pos & 15
+            for r, (shift, ms) in enumerate(structures[t]):
+                for m, macro in enumerate(ms):
+                    x, y = px + shift + m, py + r
+                    if x < 16 and y < 15:
+                        placed[(rx * 16 + x, ry * 15 + y)] = (macro, pal)
+g = [cell(-1) for _ in range(w * h)]
+for (mx, my), (macro, pal) in placed.items():
+    for y in range(2):
+        for x in range(2):
+            g[(my * 2 + y) * w + mx * 2 + x] = cell(macros[macro][y * 2 + x], bank=pal)
+levels.append({"name": "metroid", "preset": "metroid", "across": 0, "width": w, "height": h, "cells": g})
 
 with open(os.path.join(out, "expected.json"), "w") as f:
     json.dump({"levels": levels}, f)
