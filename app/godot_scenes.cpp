@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_export_pictures.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/layer_placement.h"
@@ -25,16 +26,6 @@ std::string GodotResourceFolder(std::string text) {
   return text;
 }
 
-// A picture's file name beside the scene: the scene's stem, a space and the
-// tile set's name, with the characters file systems refuse replaced.
-std::string GodotBesideName(const std::string& stem, const std::string& name) {
-  std::string text = stem + " " + name;
-  for (char& c : text)
-    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
-      c = '_';
-  return text + ".png";
-}
-
 }  // namespace
 
 bool App::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
@@ -51,42 +42,23 @@ bool App::SaveGodotScene(Session* session, const std::string& pathText, const st
   std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
+  LayerTileSetPictures pictures;
+  if (!WriteLayerTileSetPictures(*this, *session, layers, folder, stem, "it's left empty.", pictures, notes, error))
+    return false;
   std::vector<GodotExportTileset> tilesets;
-  std::vector<Session*> tileSetSessions;
-  std::vector<int32_t> indices;
-  for (size_t i = 0; i < layers.size(); ++i) {
-    const MapLayerInfo& layer = layers[i];
-    Session* tileSet = LayerTileSet(*session, int32_t(i));
-    if (!tileSet) {
-      notes.push_back("The layer \"" + layer.name + "\" has no tile set open: it's left empty.");
-      indices.push_back(-1);
-      continue;
-    }
-    auto known = std::find(tileSetSessions.begin(), tileSetSessions.end(), tileSet);
-    if (known == tileSetSessions.end()) {
-      const Document& document = *tileSet->document;
-      const std::string picture = GodotBesideName(stem, tileSet->DisplayName());
-      GodotExportTileset record;
-      record.picturePath = "res://" + res + picture;
-      record.pictureWidth = document.width;
-      record.pictureHeight = document.height;
-      record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
-      record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
-      record.collisions = &document.tileCollisions;
-      std::string pngError;
-      uint32_t mask = 0;
-      for (size_t l = 0; l < document.layers.size() && l < 32; ++l)
-        if (document.layers[l].visible) mask |= 1u << l;
-      if (!document.EncodePng(folder / PathFromUtf8(picture), true, 0, mask, pngError)) {
-        error = "The tile set picture " + picture + " couldn't be written: " + pngError;
-        return false;
-      }
-      tileSetSessions.push_back(tileSet);
-      tilesets.push_back(std::move(record));
-      known = tileSetSessions.end() - 1;
-    }
-    indices.push_back(int32_t(known - tileSetSessions.begin()));
+  for (size_t k = 0; k < pictures.tileSets.size(); ++k) {
+    const Document& document = *pictures.tileSets[k]->document;
+    const MapLayerInfo& layer = layers[size_t(pictures.firstLayers[k])];
+    GodotExportTileset record;
+    record.picturePath = "res://" + res + pictures.pictures[k];
+    record.pictureWidth = document.width;
+    record.pictureHeight = document.height;
+    record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
+    record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
+    record.collisions = &document.tileCollisions;
+    tilesets.push_back(std::move(record));
   }
+  const std::vector<int32_t>& indices = pictures.indices;
 
   const TileMap& live = session->map.liveMap;
   const std::string text =

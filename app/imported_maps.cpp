@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_export_pictures.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/layer_placement.h"
@@ -22,14 +23,6 @@ namespace {
 
 // A file name made of the map's stem and a name, with the characters file
 // systems refuse replaced by "_".
-std::string BesideMapName(const std::string& stem, const std::string& name, const std::string& extension) {
-  std::string text = stem + " " + name;
-  for (char& c : text)
-    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
-      c = '_';
-  return text + extension;
-}
-
 // The document a map session shows: the tile set's machine, mode and
 // colours, its one layer locked (the map is drawn from its layers).
 std::unique_ptr<Document> MapDocumentFor(const Document& tileSet) {
@@ -140,47 +133,31 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
+  LayerTileSetPictures pictures;
+  if (!WriteLayerTileSetPictures(*this, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
+                                 error))
+    return false;
   std::vector<TiledExportTileset> tilesets;
-  std::vector<Session*> tileSetSessions;
-  std::vector<int32_t> indices;
+  for (size_t k = 0; k < pictures.tileSets.size(); ++k) {
+    const Document& document = *pictures.tileSets[k]->document;
+    const MapLayerInfo& layer = layers[size_t(pictures.firstLayers[k])];
+    TiledExportTileset record;
+    record.name = pictures.tileSets[k]->DisplayName();
+    record.image = pictures.pictures[k];
+    record.imageWidth = document.width;
+    record.imageHeight = document.height;
+    record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
+    record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
+    record.tileProperties = &document.tileProperties;
+    record.wangSets = &document.wangSets;
+    record.animations = &document.tileAnimations;
+    record.collisionShapes = &document.tileCollisions;
+    tilesets.push_back(std::move(record));
+  }
+  const std::vector<int32_t>& indices = pictures.indices;
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
-    Session* tileSet = LayerTileSet(*session, int32_t(i));
-    if (!tileSet) {
-      notes.push_back("The layer \"" + layer.name + "\" has no tile set open: its cells are left empty.");
-      indices.push_back(-1);
-      continue;
-    }
-    auto known = std::find(tileSetSessions.begin(), tileSetSessions.end(), tileSet);
-    if (known == tileSetSessions.end()) {
-      const Document& document = *tileSet->document;
-      TiledExportTileset record;
-      record.name = tileSet->DisplayName();
-      record.image = BesideMapName(stem, record.name, ".png");
-      record.imageWidth = document.width;
-      record.imageHeight = document.height;
-      record.tileWidth = layer.map.artWidth >= 1 ? layer.map.artWidth : layer.map.tileWidth;
-      record.tileHeight = layer.map.artHeight >= 1 ? layer.map.artHeight : layer.map.tileHeight;
-      record.tileProperties = &document.tileProperties;
-      record.wangSets = &document.wangSets;
-      record.animations = &document.tileAnimations;
-      record.collisionShapes = &document.tileCollisions;
-      // The picture goes through the safe writer: a failed write leaves an
-      // older picture of the same name whole.
-      std::string pngError;
-      uint32_t mask = 0;
-      for (size_t l = 0; l < document.layers.size() && l < 32; ++l)
-        if (document.layers[l].visible) mask |= 1u << l;
-      if (!document.EncodePng(folder / PathFromUtf8(record.image), true, 0, mask, pngError)) {
-        error = "The tile set picture " + record.image + " couldn't be written: " + pngError;
-        return false;
-      }
-      tileSetSessions.push_back(tileSet);
-      tilesets.push_back(std::move(record));
-      known = tileSetSessions.end() - 1;
-    }
-    indices.push_back(int32_t(known - tileSetSessions.begin()));
-    if (!layer.IsImageLayer() && !layer.IsObjectLayer() &&
+    if (indices[i] >= 0 && !layer.IsImageLayer() && !layer.IsObjectLayer() &&
         (layer.map.tileWidth != session->map.liveMap.tileWidth ||
          layer.map.tileHeight != session->map.liveMap.tileHeight))
       notes.push_back("The layer \"" + layer.name + "\" has another tile size than the map's: Tiled draws it on the "
