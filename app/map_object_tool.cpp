@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_layers.h"
+#include "app/object_templates.h"
 #include "app/shortcut_keys.h"
 #include "document/layer_placement.h"
 
@@ -654,62 +655,30 @@ bool MapObjectToTop(App& app, Session& s, int32_t layer, int32_t id) {
 }
 
 const MapObject* FindTemplate(const Session& s, int32_t number) {
-  if (!s.document || number == 0) return nullptr;
-  for (const MapObject& t : s.document->templates)
-    if (t.id == number) return &t;
-  return nullptr;
+  return s.document && number != 0 ? FindTemplate(s.document->templates, number) : nullptr;
 }
 
 bool ObjectBackToTemplate(App& app, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
-  const MapObject* templ = o && o->templateId != 0 ? FindTemplate(s, o->templateId) : nullptr;
-  if (!templ) return false;
-  std::vector<MapObject> before = *objects;
-  o->overrides = 0;
-  o->ownProps.clear();
-  o->ApplyTemplate(*templ);
-  app.PushObjectsStep(s, layer, "Back to the template", std::move(before), "", false);
-  return true;
+  if (!o || o->templateId == 0 || !FindTemplate(s, o->templateId)) return false;
+  return ResetToTemplate(app, s, id).ok;
 }
 
 bool CutObjectLoose(App& app, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
   if (!o || o->templateId == 0) return false;
-  std::vector<MapObject> before = *objects;
-  o->templateId = 0;
-  o->overrides = 0;
-  o->ownProps.clear();
-  app.PushObjectsStep(s, layer, "Cut loose from the template", std::move(before), "", false);
-  return true;
+  return DetachFromTemplate(app, s, id).ok;
 }
 
 bool DeleteTemplateKeepCopies(App& app, Session& s, int32_t number) {
   if (!FindTemplate(s, number)) return false;
-  std::vector<MapObject> templates = s.document->templates;
-  std::vector<std::vector<MapObject>> objects;
-  for (const MapLayerInfo& l : s.map.layers) objects.push_back(MapLayerObjects(l));
-  std::erase_if(s.document->templates, [number](const MapObject& t) { return t.id == number; });
-  for (MapLayerInfo& l : s.map.layers)
-    if (ObjectLayerPart* part = l.ObjectPart())
-      for (MapObject& o : part->objects)
-        if (o.templateId == number) {
-          o.templateId = 0;
-          o.overrides = 0;
-          o.ownProps.clear();
-        }
-  if (app.objectTool.currentTemplate == number) app.objectTool.currentTemplate = 0;
-  app.PushTemplatesStep(s, "Delete template", std::move(templates), std::move(objects), "");
+  DeleteTemplate(app, s, number);
   return true;
 }
 
-int32_t TemplateCopyCount(const Session& s, int32_t number) {
-  int32_t count = 0;
-  for (const MapLayerInfo& l : s.map.layers)
-    for (const MapObject& o : MapLayerObjects(l)) count += o.templateId == number ? 1 : 0;
-  return count;
-}
+int32_t TemplateCopyCount(const Session& s, int32_t number) { return CountTemplateCopies(s.map.layers, number); }
 
 void ChooseObjectKind(MapObject& o, uint8_t kind) {
   o.kind = kind;
