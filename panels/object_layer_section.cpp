@@ -133,7 +133,11 @@ void App::DrawObjectLayerSection(Session& session) {
       if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(*this, session, layer, working.id);
       TooltipIfHovered("Drawn last, over the others (and first in the list).");
       if (working.templateId == 0) {
-        ImGui::SameLine();
+        // On the same row when it fits there, else on a row of its own.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float need = ImGui::CalcTextSize("Make a template of it").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
+        if (ImGui::GetItemRectMax().x + need <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+          ImGui::SameLine();
         if (ImGui::SmallButton("Make a template of it##omkt"))
           RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
         TooltipIfHovered(
