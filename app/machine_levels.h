@@ -13,7 +13,7 @@
 
 namespace qrl {
 
-struct Document;
+class Document;
 
 struct OpenLevelDialog {
   bool open = false;
