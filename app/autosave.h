@@ -10,7 +10,7 @@
 namespace qrl {
 
 class App;
-struct Document;
+class Document;
 struct SavedSessionState;
 
 // The file-name stem an autosave file takes from a canvas name: ASCII
