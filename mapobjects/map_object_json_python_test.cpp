@@ -4,6 +4,7 @@
 // letter beyond ASCII escaped - must read back into the same records, whose
 // text is then the program's first text again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -73,7 +74,11 @@ std::vector<MapObject> EveryKindOfObject() {
 // Python reads each text and writes it back; the texts it wrote, or nothing
 // when it refused any.
 std::vector<std::string> ThroughPython(const std::vector<std::string>& texts) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  // A folder of this process's own: the tests of this file run side by side.
+  static int calls = 0;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quorel_json_" + std::to_string(::getpid()) + "_" + std::to_string(++calls));
+  std::filesystem::create_directories(dir);
   std::string args;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::filesystem::path in = dir / ("quorel_json_in_" + std::to_string(i) + ".json");
@@ -89,6 +94,7 @@ std::vector<std::string> ThroughPython(const std::vector<std::string>& texts) {
     std::filesystem::remove(dir / ("quorel_json_in_" + std::to_string(i) + ".json"));
     std::filesystem::remove(dir / ("quorel_json_out_" + std::to_string(i) + ".json"));
   }
+  std::filesystem::remove_all(dir);
   return out;
 }
 

@@ -5,6 +5,7 @@
 // object's unturned frame and the outline in the layer's, so both are judged.
 // Bad coordinates (NaN, 1e300) must give answers, not crashes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -117,7 +118,7 @@ TEST(MapObjectShapely, OutlinesAndHitTestsAgreeWithShapely) {
             "],\"points\":[" + pointsText + "],\"hits\":[" + hitsText + "]}";
   }
   json += "]}";
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "quorel_object_hits.json";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("quorel_object_hits_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file, std::ios::binary) << json;
   const std::string script = std::string(QRL_SOURCE_DIR) + "/mapobjects/tests/object_hits_check.py";
   const int status = std::system(("/usr/bin/python3 '" + script + "' '" + file.string() + "'").c_str());
