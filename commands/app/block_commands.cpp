@@ -41,9 +41,9 @@ void BcMarkWhole(Session& s) {
   ++s.editCounter;
 }
 
-Result MakeCommand_(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
-  MapLayerInfo& layer = BcLayer(s);
+// The options of block.make and block.chunks: sizes, flips, palettes and
+// spot changes from the arguments, the most the layer's format allows.
+BlockMakeOptions BcMakeOptions(const Session& s, const MapLayerInfo& layer, const Args& a, bool chunks) {
   BlockMakeOptions o;
   o.width = a.Int("w");
   o.height = a.Int("h");
@@ -52,7 +52,14 @@ Result MakeCommand_(App& app, const Args& a) {
   o.spots = a.Int("spots");
   o.banks = BlockPaletteBanks(s);
   o.label = std::string("Block");
-  o.most = BcMost(layer.blockFormat, false);
+  o.most = BcMost(layer.blockFormat, chunks);
+  return o;
+}
+
+Result MakeCommand_(App& app, const Args& a) {
+  Session& s = *app.ActiveSession();
+  MapLayerInfo& layer = BcLayer(s);
+  const BlockMakeOptions o = BcMakeOptions(s, layer, a, false);
   BlockMap blocks;
   std::vector<BlockPlacement> placements;
   MakeBlockMap(s.map.liveMap, o, blocks, placements);
@@ -199,15 +206,7 @@ Result SetCommand(App& app, const Args& a) {
 Result ChunksCommand(App& app, const Args& a) {
   Session& s = *app.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  BlockMakeOptions o;
-  o.width = a.Int("w");
-  o.height = a.Int("h");
-  o.flips = a.Bool("flips");
-  o.palettes = a.Bool("palettes");
-  o.spots = a.Int("spots");
-  o.banks = BlockPaletteBanks(s);
-  o.label = std::string("Block");
-  o.most = BcMost(layer.blockFormat, true);
+  const BlockMakeOptions o = BcMakeOptions(s, layer, a, true);
   BlockMap chunks;
   std::vector<BlockPlacement> chunkPlacements;
   GroupIntoChunks(s.map.liveMap, layer.blocks, layer.blockPlacements, o, chunks, chunkPlacements);
