@@ -17,6 +17,14 @@
 // CompositeNewOverReused: compositing into a new buffer (memory from the warm
 // pool) over compositing into a kept one. `load` is the load average of the
 // run.
+//
+// rewrite64 takes no new memory at all: 64 MiB written once before the wait,
+// then written again by the call. Its ratio is the machine's own for a first
+// pass over memory after a pause against the passes right after it, the
+// floor of the others. On the 8-thread virtual machines we build on it is 2
+// to 5 (load 0.5 to 2), as high as vector64's and above the calls that take
+// new memory: there the first call is slower for want of the processor's
+// caches, not for new pages.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -105,6 +113,18 @@ Call MakeCall(const std::string& name) {
     c.run = [] {
       std::vector<uint8_t> v(size_t(64) << 20, uint8_t(1));
       benchmark::DoNotOptimize(v.data());
+    };
+  } else if (name == "rewrite64") {
+    // No new memory at all: 64 MiB written once before the wait, written
+    // again by the call.
+    c.plane.resize(size_t(64) << 20);
+    std::memset(c.plane.data(), 2, c.plane.size());
+    uint8_t* bytes = c.plane.data();
+    const size_t size = c.plane.size();
+    c.run = [bytes, size] {
+      static uint8_t value = 3;
+      std::memset(bytes, value++, size);
+      benchmark::DoNotOptimize(bytes);
     };
   } else {
     std::fprintf(stderr, "no call named %s\n", name.c_str());
@@ -219,12 +239,17 @@ void BM_CompositeNewOverReused(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_Cold, composite, std::string("composite"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cold, scale4x, std::string("scale4x"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cold, vector64, std::string("vector64"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cold, rewrite64, std::string("rewrite64"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Warm, composite, std::string("composite"))
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_Warm, scale4x, std::string("scale4x"))->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Warm, vector64, std::string("vector64"))
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Warm, rewrite64, std::string("rewrite64"))
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
