@@ -138,8 +138,14 @@ void App::DrawObjectLayerSection(Session& session) {
         const float need = ImGui::CalcTextSize("Make a template of it").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
         if (ImGui::GetItemRectMax().x + need <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
           ImGui::SameLine();
-        if (ImGui::SmallButton("Make a template of it##omkt"))
-          RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
+        if (ImGui::SmallButton("Make a template of it##omkt")) {
+          // The command answers with the template's number alone, for
+          // clients; the status line says it in words.
+          const cmd::Result made =
+              RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
+          if (made.ok)
+            SetStatus("Made template " + made.message + " of this object; place copies with the Template tool mode.");
+        }
         TooltipIfHovered(
             "Keep this object as a template: place copies of it anywhere (the Template choice above); changing "
             "the\ntemplate changes every copy, except what a copy has changed itself. It becomes the first copy.");
