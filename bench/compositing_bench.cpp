@@ -32,6 +32,16 @@
 // layers are opaque over most of their blocks and hide what lies below there,
 // which a composite may leave out: `ms_per_layer` may fall as layers are
 // added, while the floor still reads every layer.
+//
+// What it measured (8-thread virtual machine, load 2.5 to 3.7), warm ratio:
+// 32 colours, best level 1.0, 0.84 and 0.73 for 8, 16 and 32 layers (the
+// table's corner in registers); 256 colours 2.5, 2.3 and 1.4; the SSE2 level
+// 2.4 (32 colours) and 2.7 (256) for 8 layers, true colour 1.95. Where the
+// colours run past the corner every shown pixel of a blended layer is one
+// look-up in a 64 KB table, about three a pixel here: at 8 layers that is
+// some 50 million look-ups in 4.5 ms, over one a cycle on every thread, as
+// many as the processor's loads allow, so those cases stay above 1.5 (2 at
+// the SSE2 level, which has no byte shuffles to hold a corner in registers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
