@@ -39,9 +39,10 @@
 // 2.4 (32 colours) and 2.7 (256) for 8 layers, true colour 1.95. Where the
 // colours run past the corner every shown pixel of a blended layer is one
 // look-up in a 64 KB table, about three a pixel here: at 8 layers that is
-// some 50 million look-ups in 4.5 ms, over one a cycle on every thread, as
-// many as the processor's loads allow, so those cases stay above 1.5 (2 at
-// the SSE2 level, which has no byte shuffles to hold a corner in registers).
+// some 50 million look-ups in 4.5 ms, 1.4 billion a second on each of the 8
+// threads beside the planes' own reads and writes, which is what the
+// processor's loads allow: those cases stay above 1.5 (2 at the SSE2 level,
+// which has no byte shuffles to hold a corner in registers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
