@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "base/plane_memory.h"
 #include "base/worker_pool.h"
 #include "document/document.h"
 #include "palette/colour_cycle.h"
@@ -49,66 +51,89 @@ class GifLzwTable {
   std::vector<uint32_t> filled_;
 };
 
-// Codes packed least significant bit first into data sub-blocks appended to
-// a byte vector: a length byte is reserved when a block begins and filled in
-// when it holds 255 bytes or the data ends.
+// Dictionaries kept between files, a few of each code size: making one
+// clears its whole table (2 MB for 8-bit colours), more than compressing a
+// small picture costs. They are kept empty.
+class GifSpareTables {
+ public:
+  std::unique_ptr<GifLzwTable> Take(int32_t m) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      std::vector<std::unique_ptr<GifLzwTable>>& kept = kept_[size_t(m)];
+      if (!kept.empty()) {
+        std::unique_ptr<GifLzwTable> table = std::move(kept.back());
+        kept.pop_back();
+        return table;
+      }
+    }
+    return std::make_unique<GifLzwTable>(m);
+  }
+  void Give(int32_t m, std::unique_ptr<GifLzwTable> table) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::unique_ptr<GifLzwTable>>& kept = kept_[size_t(m)];
+    if (kept.size() < kKept) kept.push_back(std::move(table));
+  }
+
+ private:
+  static constexpr size_t kKept = 2;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<GifLzwTable>> kept_[9];
+};
+
+GifSpareTables& SpareTables() {
+  static GifSpareTables* tables = new GifSpareTables();  // never destroyed: used up to the program's exit
+  return *tables;
+}
+
+// Codes packed least significant bit first into bytes, four at a time, in
+// room the caller sized with GifCodeRoom.
 class GifCodeWriter {
  public:
-  explicit GifCodeWriter(std::vector<uint8_t>& out) : out_(out) { StartBlock(); }
+  explicit GifCodeWriter(uint8_t* at) : at_(at) {}
 
   void Put(uint32_t code, int32_t bits) {
     buffer_ |= uint64_t(code) << count_;
     count_ += bits;
-    while (count_ >= 8) {
-      Byte(uint8_t(buffer_));
-      buffer_ >>= 8;
-      count_ -= 8;
+    if (count_ >= 32) {
+      const uint8_t four[4] = {uint8_t(buffer_), uint8_t(buffer_ >> 8), uint8_t(buffer_ >> 16),
+                               uint8_t(buffer_ >> 24)};
+      std::memcpy(at_, four, 4);
+      at_ += 4;
+      buffer_ >>= 32;
+      count_ -= 32;
     }
   }
 
-  // Flushes the last partial byte and closes the data: a shorter block for
-  // what is left, then the zero-length terminator (a block left empty is the
-  // terminator itself).
-  void Finish() {
-    if (count_ > 0) Byte(uint8_t(buffer_));
-    buffer_ = 0;
+  // Writes what is left, the last byte filled with zero bits; returns the
+  // end of the bytes.
+  uint8_t* Finish() {
+    for (; count_ > 0; count_ -= 8, buffer_ >>= 8) *at_++ = uint8_t(buffer_);
     count_ = 0;
-    const size_t gathered = out_.size() - lengthAt_ - 1;
-    if (gathered > 0) {
-      out_[lengthAt_] = uint8_t(gathered);
-      out_.push_back(0);
-    }
+    return at_;
   }
 
  private:
-  void StartBlock() {
-    lengthAt_ = out_.size();
-    out_.push_back(0);
-  }
-  void Byte(uint8_t b) {
-    out_.push_back(b);
-    if (out_.size() - lengthAt_ - 1 == 255) {
-      out_[lengthAt_] = 255;
-      StartBlock();
-    }
-  }
-
-  std::vector<uint8_t>& out_;
-  size_t lengthAt_ = 0;
+  uint8_t* at_;
   uint64_t buffer_ = 0;
   int32_t count_ = 0;
 };
 
-// One frame's image data with a dictionary made for code size m (2..8),
-// which is left empty again.
-void GifLzwWith(GifLzwTable& dictionary, const uint8_t* pixels, size_t count, int32_t m, std::vector<uint8_t>& out) {
-  out.push_back(uint8_t(m));
+// The most bytes the codes of `count` pixels take: a code of at most 12 bits
+// a pixel, a clear code whenever the dictionary fills (after 4,094 codes at
+// the least), the opening and closing clear codes and the end code, and room
+// for the writer's last four bytes.
+size_t GifCodeRoom(size_t count) { return (count + count / 4094 + 4) * 12 / 8 + 8; }
+
+// One frame's codes with a dictionary made for code size m (2..8), which is
+// left empty again, into `room` (GifCodeRoom(count) bytes); returns how many
+// bytes they took.
+size_t GifLzwCodes(GifLzwTable& dictionary, const uint8_t* pixels, size_t count, int32_t m, uint8_t* room) {
   const uint32_t clear = 1u << m;
   const uint32_t end = clear + 1;
   const uint32_t colourMask = clear - 1;
   int32_t width = m + 1;
   uint32_t next = clear + 2;
-  GifCodeWriter codes(out);
+  GifCodeWriter codes(room);
 
   codes.Put(clear, width);
   if (count > 0) {
@@ -141,8 +166,29 @@ void GifLzwWith(GifLzwTable& dictionary, const uint8_t* pixels, size_t count, in
   }
   codes.Put(clear, width);
   codes.Put(end, m + 1);
-  codes.Finish();
+  const size_t used = size_t(codes.Finish() - room);
   dictionary.Clear();
+  return used;
+}
+
+// The bytes an image's data takes in the file for `codes` bytes of codes.
+size_t GifImageDataSize(size_t codes) { return 1 + codes + (codes + 254) / 255 + 1; }
+
+// An image's data: the code size m, the codes in sub-blocks of 255 bytes
+// and a shorter last one, and the zero-length terminator.
+void AppendGifImageData(std::vector<uint8_t>& out, int32_t m, const uint8_t* codes, size_t count) {
+  const size_t at = out.size();
+  out.resize(at + GifImageDataSize(count));
+  uint8_t* to = out.data() + at;
+  *to++ = uint8_t(m);
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min<size_t>(255, count - done);
+    *to++ = uint8_t(n);
+    std::memcpy(to, codes + done, n);
+    to += n;
+    done += n;
+  }
+  *to = 0;
 }
 
 void GifPut16(std::vector<uint8_t>& out, uint32_t value) {
@@ -241,10 +287,11 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
           spare.pop_back();
         }
       }
-      if (!dictionary) dictionary = std::make_unique<GifLzwTable>(codeSize);
+      if (!dictionary) dictionary = SpareTables().Take(codeSize);
       for (int32_t k = from; k < to; ++k) {
-        data[size_t(k)].reserve(pixelCount / 4 + 64);
-        GifLzwWith(*dictionary, pointers[distinct[size_t(k)]], pixelCount, codeSize, data[size_t(k)]);
+        std::vector<uint8_t>& codes = data[size_t(k)];
+        SizeForOverwrite(codes, GifCodeRoom(pixelCount));
+        codes.resize(GifLzwCodes(*dictionary, pointers[distinct[size_t(k)]], pixelCount, codeSize, codes.data()));
       }
       std::lock_guard<std::mutex> hold(spareLock);
       spare.push_back(std::move(dictionary));
@@ -253,7 +300,7 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
     size_t room = out.size() + 1;
     for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      room += 8 + 10 + (size_t(3) << bits) + data[k].size();
+      room += 8 + 10 + (size_t(3) << bits) + GifImageDataSize(data[k].size());
     }
     out.reserve(room);
 
@@ -279,10 +326,11 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
         out.push_back(0);
       }
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      out.insert(out.end(), data[k].begin(), data[k].end());
+      AppendGifImageData(out, codeSize, data[k].data(), data[k].size());
     }
   }
   out.push_back(0x3B);
+  for (std::unique_ptr<GifLzwTable>& table : spare) SpareTables().Give(codeSize, std::move(table));
   return true;
 }
 
@@ -293,8 +341,11 @@ constexpr size_t kGifFrameBytes = size_t(64) << 20;
 
 void GifLzw(const uint8_t* pixels, size_t count, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
   const int32_t m = std::clamp(minimumCodeSize, 2, 8);
-  GifLzwTable dictionary(m);
-  GifLzwWith(dictionary, pixels, count, m, out);
+  std::unique_ptr<GifLzwTable> dictionary = SpareTables().Take(m);
+  std::vector<uint8_t> codes;
+  SizeForOverwrite(codes, GifCodeRoom(count));
+  AppendGifImageData(out, m, codes.data(), GifLzwCodes(*dictionary, pixels, count, m, codes.data()));
+  SpareTables().Give(m, std::move(dictionary));
 }
 
 void GifLzw(const std::vector<uint8_t>& pixels, int32_t minimumCodeSize, std::vector<uint8_t>& out) {
