@@ -24,6 +24,7 @@
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/amiga_map_open.h"
+#include "app/canvas_view_maths.h"
 #include "app/block_painting.h"
 #include "app/machine_levels.h"
 #include "app/map_overview.h"
@@ -899,6 +900,8 @@ class App {
   // gives the cell.
   void FitMapCanvas(Session* session);
   bool CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const;
+  // The status line's account of a tile map seen in `view`.
+  MapStatus MapStatusOf(const Session& session, const View& view) const;
   // The open canvas whose picture is map layer `layer`'s tile set: the
   // layer's own when it has one, else the map's; null when the canvas is no
   // tile map or that tile set isn't open (app/map_object_steps.cpp).

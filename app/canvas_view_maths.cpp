@@ -105,12 +105,21 @@ CanvasRegion VisibleRegion(const View& view, float areaWidth, float areaHeight) 
   return r;
 }
 
-std::string CanvasStatusText(const View& view, uint32_t layerMask) {
+std::string CanvasStatusText(const View& view, uint32_t layerMask, const MapStatus* map) {
   const Document* d = DocumentOf(view);
   if (!d) return {};
   std::string text;
   char buffer[256];
-  if (view.inside) {
+  if (view.inside && map) {
+    // A map's pixels are its tiles': the cell and its tile say more than a colour.
+    std::snprintf(buffer, sizeof buffer, "%d, %d    ", int(view.pointerX), int(view.pointerY));
+    text += buffer;
+    if (map->onCell) {
+      std::snprintf(buffer, sizeof buffer, "cell %d, %d    ", int(map->column), int(map->row));
+      text += buffer;
+      text += map->tile < 0 ? std::string("no tile    ") : "tile " + std::to_string(map->tile) + "    ";
+    }
+  } else if (view.inside) {
     int32_t x = view.pointerX, y = view.pointerY;
     if (d->wrapAround && d->width > 0 && d->height > 0) {
       x = ((x % d->width) + d->width) % d->width;
@@ -120,7 +129,7 @@ std::string CanvasStatusText(const View& view, uint32_t layerMask) {
     text += buffer;
   }
   const int32_t percent = int32_t(std::floor(ZoomFactor(view.zoom) * 100.0f));
-  const std::string layer = d->ActiveLayer() ? d->ActiveLayer()->name : "";
+  const std::string layer = map ? map->layer : d->ActiveLayer() ? d->ActiveLayer()->name : "";
   std::string palette;
   if (!d->palettes.empty())
     palette = d->palettes[size_t(std::clamp(view.paletteSet, 0, int32_t(d->palettes.size()) - 1))].name;

@@ -70,7 +70,16 @@ CanvasRegion VisibleRegion(const View& view, float areaWidth, float areaHeight);
 // The window's own status text: "x, y    colour n    " while the pointer is
 // over the picture (the pixel wrapped when wrap-around painting is on), then
 // "zoom%    width x height    layer    palette name" with " (cycling)" while
-// the view's colours cycle.
-std::string CanvasStatusText(const View& view, uint32_t layerMask);
+// the view's colours cycle. On a tile map (with `map`): "x, y    cell c, r
+// tile n    " (or "no tile") in place of the colour, and the map layer.
+// What the status line says of a tile map: the active layer's name, and the
+// cell under the pointer with its tile (-1 for an empty cell) when the
+// pointer is on that layer's grid and it is a tile layer.
+struct MapStatus {
+  std::string layer;
+  bool onCell = false;
+  int32_t column = 0, row = 0, tile = -1;
+};
+std::string CanvasStatusText(const View& view, uint32_t layerMask, const MapStatus* map = nullptr);
 
 }  // namespace qrl

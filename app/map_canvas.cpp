@@ -91,6 +91,24 @@ void App::FitMapCanvas(Session* session) {
   RenewMapLayerStamps(map);
 }
 
+MapStatus App::MapStatusOf(const Session& session, const View& view) const {
+  MapStatus status;
+  const MapData& map = session.map;
+  const bool listed = map.HasLayer(map.activeLayer) && !map.layers.empty();
+  status.layer = listed ? map.layers[size_t(map.activeLayer)].name : std::string("Map");
+  if (listed && map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile) return status;
+  int32_t x = view.pointerX, y = view.pointerY;
+  if (!view.inside || !CanvasToLayerCell(session, x, y)) return status;
+  const TileMap& grid = map.liveMap;
+  const MapCell cell = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, x, y);
+  if (cell.x < 0 || cell.y < 0 || cell.x >= grid.width || cell.y >= grid.height) return status;
+  status.onCell = true;
+  status.column = cell.x;
+  status.row = cell.y;
+  status.tile = grid.cells[size_t(cell.y) * size_t(grid.width) + size_t(cell.x)].tile;
+  return status;
+}
+
 bool App::CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const {
   const MapData& map = session.map;
   if (map.layers.empty()) return x >= 0 && y >= 0;

@@ -110,5 +110,37 @@ TEST(FlattenLayerSheets, EachTileSetIsFlattenedOnceAndClosedOnesGiveNoPixels) {
   EXPECT_EQ(store[0], t.tiles->document->layers[0].pixels);
 }
 
+TEST(MapStatusOf, TheCellAndTileUnderThePointerOnTheActiveLayer) {
+  PictureApp t;
+  View view;
+  view.session = t.map;
+  view.inside = true;
+  // Isometric: the top corner's diamond is cell (0, 0), tile 0; the one
+  // right below the middle is cell (1, 1), tile 0; (1, 0) holds tile 1.
+  struct Case {
+    int32_t x, y;
+    bool onCell;
+    int32_t column, row, tile;
+  } cases[] = {{16, 2, true, 0, 0, 0}, {16, 13, true, 1, 1, 0}, {24, 6, true, 1, 0, 1}, {1, 1, false, 0, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x * 100 + c.y);
+    view.pointerX = c.x;
+    view.pointerY = c.y;
+    const MapStatus status = t.app.MapStatusOf(*t.map, view);
+    EXPECT_EQ(status.layer, "Map");
+    EXPECT_EQ(status.onCell, c.onCell);
+    if (!c.onCell) continue;
+    EXPECT_EQ(status.column, c.column);
+    EXPECT_EQ(status.row, c.row);
+    EXPECT_EQ(status.tile, c.tile);
+  }
+  view.pointerX = 16;
+  view.pointerY = 2;
+  const MapStatus status = t.app.MapStatusOf(*t.map, view);
+  EXPECT_EQ(CanvasStatusText(view, ~0u, &status).substr(0, 29), "16, 2    cell 0, 0    tile 0 ");
+  view.inside = false;
+  EXPECT_FALSE(t.app.MapStatusOf(*t.map, view).onCell);
+}
+
 }  // namespace
 }  // namespace qrl

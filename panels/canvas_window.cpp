@@ -205,7 +205,12 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
 // App's message at the right on the active view (the own text gives way when
 // both do not fit).
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
-  view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view));
+  if (view->session && view->session->isTileMap) {
+    const MapStatus map = app.MapStatusOf(*view->session, *view);
+    view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view), &map);
+  } else {
+    view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view));
+  }
   const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
   const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
   const float left = lineMin.x + 10.0f * app.dpiScale, right = at.areaMax.x - 10.0f * app.dpiScale;
