@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 
 #include "base/utf8.h"
@@ -111,26 +110,6 @@ bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, std:
   if (width <= kOpenedPictureLimit && height <= kOpenedPictureLimit) return true;
   CheckPictureSize(kOpenedPictureLimit + 1, kOpenedPictureLimit + 1, kOpenedPictureLimit, error);
   return false;
-}
-
-// Tiled's picture-wide see-through colour: every pixel of that colour shows
-// nothing. A palette picture takes that colour's number as its see-through
-// one, or turns to colours when it has another see-through number already.
-void ClearTransColour(DecodedImage& picture, const std::optional<Rgb>& trans) {
-  if (!trans) return;
-  if (picture.isPalette) {
-    const auto found = std::find(picture.palette.begin(), picture.palette.end(), *trans);
-    if (found == picture.palette.end()) return;
-    const int32_t number = int32_t(found - picture.palette.begin());
-    if (picture.seeThrough < 0 || picture.seeThrough == number) {
-      picture.seeThrough = number;
-      return;
-    }
-    ExpandToRgba(picture);
-  }
-  const uint32_t colour = uint32_t(trans->r) | uint32_t(trans->g) << 8 | uint32_t(trans->b) << 16;
-  for (uint32_t& pixel : picture.rgba)
-    if ((pixel & 0xFFFFFFu) == colour) pixel = 0;
 }
 
 }  // namespace
@@ -263,7 +242,6 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       out.notes.push_back("The tile set picture " + tileset.image + " couldn't be read: " + readError);
       continue;
     }
-    ClearTransColour(picture, tileset.imageTrans);
     TileSizeGroup& group = groups[size_t(g)];
     const int64_t tw = tileset.tileWidth, th = tileset.tileHeight;
     const int64_t margin = tileset.margin, spacing = tileset.spacing;
@@ -374,7 +352,6 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
         out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
         continue;
       }
-      ClearTransColour(picture, layer.imageTrans);
       bool fitted = false;
       std::string pictureError;
       std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);

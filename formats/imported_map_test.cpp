@@ -405,54 +405,6 @@ TEST(ConvertImportedMap, ObjectLayersImageLayersAndTemplates) {
             "boxes.");
 }
 
-TEST(ConvertImportedMap, TransColoursShowNothing) {
-  // A sheet and an image layer of colours, and palette pictures without and
-  // with a see-through number of their own, each naming one colour as
-  // see-through.
-  Folder folder;
-  WritePicture(folder.path() / "a.png", 32, 16);
-  WritePicture(folder.path() / "sky.png", 40, 30);
-  const std::vector<Rgb> palette = {{0, 0, 0}, {255, 0, 255}, {10, 20, 30}};
-  const std::vector<uint8_t> numbers = {1, 2, 0, 2};
-  for (const auto& [name, own] : {std::pair{"p.png", -1}, std::pair{"q.png", 0}}) {
-    std::vector<uint8_t> png;
-    std::string error;
-    ASSERT_TRUE(EncodePngIndexed(numbers, 2, 2, palette, own, png, error)) << error;
-    std::ofstream(folder.path() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  }
-  const uint32_t corner = PixelColour(0, 0, 7);
-  const Rgb trans{uint8_t(corner), uint8_t(corner >> 8), uint8_t(corner >> 16)};
-  TiledMap map = SmallMap();
-  map.tilesets.push_back(SheetTileset("a.png", 1, 16, 16));
-  map.tilesets.back().imageTrans = trans;
-  TiledLayer sky;
-  sky.isImageLayer = true;
-  sky.image = "sky.png";
-  sky.imageTrans = trans;
-  TiledLayer p = sky, q = sky;
-  p.image = "p.png";
-  q.image = "q.png";
-  p.imageTrans = q.imageTrans = Rgb{255, 0, 255};
-  map.layers = {TileLayer("G", 2, 1, {1, 2}), sky, p, q};
-  ImportedMapParts parts;
-  std::string error;
-  ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
-  ASSERT_TRUE(parts.mainTileSet);
-  EXPECT_EQ(DocumentPixel(*parts.mainTileSet, 0, 0) >> 24, 0u);
-  EXPECT_EQ(DocumentPixel(*parts.mainTileSet, 1, 0), PixelColour(1, 0, 7));
-  ASSERT_EQ(parts.furtherDocuments.size(), 3u);
-  EXPECT_EQ(DocumentPixel(*parts.furtherDocuments[0], 0, 0) >> 24, 0u);
-  EXPECT_EQ(DocumentPixel(*parts.furtherDocuments[0], 1, 0), PixelColour(1, 0, 7));
-  for (size_t k : {1u, 2u}) {
-    SCOPED_TRACE(k);
-    const Document& d = *parts.furtherDocuments[k];
-    EXPECT_EQ(DocumentPixel(d, 0, 0) >> 24, 0u);                    // magenta
-    EXPECT_EQ(DocumentPixel(d, 1, 0), 0xFF1E140Au);                  // kept
-    EXPECT_EQ(DocumentPixel(d, 0, 1) >> 24, k == 1 ? 255u : 0u);     // the file's own see-through number
-  }
-}
-
 TEST(ConvertImportedMap, IsometricObjectsComeToMapPixels) {
   Folder folder;
   WritePicture(folder.path() / "a.png", 32, 16);

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +37,6 @@ struct TiledTileset {
   std::string image;
   int32_t imageWidth = 0;   // as written; the picture itself is measured later
   int32_t imageHeight = 0;
-  // The picture's colour that shows as see-through ("trans"), if any.
-  std::optional<Rgb> imageTrans;
   int32_t tileWidth = 0;
   int32_t tileHeight = 0;
   int32_t columns = 0;      // 0 or less: worked out from the picture
@@ -81,7 +78,6 @@ struct TiledLayer {
   Rgb color{160, 160, 164};
   bool isImageLayer = false;
   std::string image;  // resolved like TiledTileset::image
-  std::optional<Rgb> imageTrans;  // as TiledTileset::imageTrans
   bool repeatX = false;
   bool repeatY = false;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
 
 #include "interchange/tiled_common.h"
 #include "interchange/tiled_properties.h"
@@ -20,13 +19,6 @@ constexpr std::string_view kLiftedWord = "qrl-cells:";
 constexpr std::string_view kLiftedEscaped = "\\u0001qrl-cells:";
 // Arrays shorter than this stay in the text.
 constexpr size_t kLiftFrom = 32;
-
-// A tile set's or image layer's see-through colour ("transparentcolor").
-std::optional<Rgb> TmjTrans(const json::Value& object) {
-  const std::string trans = TmjText(object, "transparentcolor", "");
-  if (trans.empty()) return std::nullopt;
-  return ParseTiledColour(trans);
-}
 
 size_t SkipJsonBlanks(std::string_view text, size_t i) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
@@ -127,7 +119,6 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
   t.spacing = TmjInt(j, "spacing", 0);
   t.imageWidth = TmjInt(j, "imagewidth", 0);
   t.imageHeight = TmjInt(j, "imageheight", 0);
-  t.imageTrans = TmjTrans(j);
   const std::string image = TmjText(j, "image", "");
   t.image = image.empty() ? std::string() : JoinTiledPath(folder, image);
   t.isCollection = t.image.empty();
@@ -287,7 +278,6 @@ bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32
       layer.repeatX = TmjFlag(c, "repeatx", false);
       layer.repeatY = TmjFlag(c, "repeaty", false);
       layer.image = TmjText(c, "image", "");
-      layer.imageTrans = TmjTrans(c);
       ReadTmjProperties(c, layer.properties);
       if (layer.image.empty()) {
         notes.push_back("The image layer \"" + name + "\" has no picture: left out.");

@@ -74,8 +74,7 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
       {"firstgid":10,"source":"x.tsx"},
       {"firstgid":20,"source":"caps.TSX"},
       {"firstgid":30,"source":"gone.tsj"},
-      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1,
-       "transparentcolor":"#10a0ff"},
+      {"firstgid":40,"name":"inline","image":"in/line.png","imagewidth":32,"margin":1},
       5,
       {"firstgid":50,"source":"sets/trees.tsj"}]})",
                        &files);
@@ -96,8 +95,6 @@ TEST(TmjReader, TileSetsInlineAndExternal) {
   EXPECT_EQ(r.map.tilesets[1].image, "x.png");
   EXPECT_EQ(r.map.tilesets[2].image, "in/line.png");
   EXPECT_EQ(r.map.tilesets[2].imageWidth, 32);
-  EXPECT_EQ(r.map.tilesets[2].imageTrans, (Rgb{0x10, 0xA0, 0xFF}));
-  EXPECT_FALSE(r.map.tilesets[1].imageTrans);
   TiledTileset defaults;
   defaults.isCollection = true;  // no picture
   EXPECT_EQ(r.map.tilesets[3], defaults);  // an entry that is not an object

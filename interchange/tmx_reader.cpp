@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "base/json.h"
 #include "interchange/tiled_properties.h"
@@ -24,13 +23,6 @@ const XmlElement* LastChild(const XmlElement& e, std::string_view name) {
 }
 
 bool HasAttribute(const XmlElement& e, std::string_view name) { return e.FindAttribute(name) != nullptr; }
-
-// An image element's see-through colour ("trans"), when it names one.
-std::optional<Rgb> TmxTrans(const XmlElement& image) {
-  const std::string* trans = image.FindAttribute("trans");
-  if (!trans || trans->empty()) return std::nullopt;
-  return ParseTiledColour(*trans);
-}
 
 bool HasChild(const XmlElement& e, std::initializer_list<std::string_view> names) {
   for (const XmlElement& c : e.children)
@@ -205,7 +197,6 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
     s.image = JoinTiledPath(folder, c.Attribute("source"));
     s.imageWidth = TmxInt(c, "width", 0);
     s.imageHeight = TmxInt(c, "height", 0);
-    s.imageTrans = TmxTrans(c);
   }
   s.isCollection = s.image.empty();
   for (const XmlElement& group : t.children) {
@@ -301,10 +292,7 @@ bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_
       layer.isImageLayer = true;
       layer.repeatX = TmxFlag(c, "repeatx", false);
       layer.repeatY = TmxFlag(c, "repeaty", false);
-      if (const XmlElement* image = LastChild(c, "image")) {
-        layer.image = image->Attribute("source");
-        layer.imageTrans = TmxTrans(*image);
-      }
+      if (const XmlElement* image = LastChild(c, "image")) layer.image = image->Attribute("source");
       ReadTmxProperties(c, layer.properties);
       if (layer.image.empty()) {
         notes.push_back("The image layer \"" + name + "\" has no picture: left out.");

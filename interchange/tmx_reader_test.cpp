@@ -92,7 +92,7 @@ TEST(TmxReader, MapAttributesAndRefusals) {
 TEST(TmxReader, TileSetsInlineExternalAndMissing) {
   MemoryFiles files;
   files.files["sets/forest.tsx"] = R"(<tileset name="forest" tilewidth="16" tileheight="16" tilecount="4" columns="2">
-      <image source="forest.png" trans="ff00ff" width="32" height="32"/></tileset>)";
+      <image source="forest.png" width="32" height="32"/></tileset>)";
   files.files["sets/abs.tsx"] = R"(<tileset name="abs"><image source="/art/a.png"/></tileset>)";
   files.files["sets/drive.tsx"] = R"(<tileset name="drive"><image source="C:/art/a.png"/></tileset>)";
   files.files["trees.tsj"] = R"({"name":"trees","tiles":[{"id":0,"image":"oak.png"}]})";
@@ -120,8 +120,6 @@ TEST(TmxReader, TileSetsInlineExternalAndMissing) {
   EXPECT_EQ(r.map.tilesets[1].firstGid, 5);
   EXPECT_EQ(r.map.tilesets[1].image, "sets/forest.png");
   EXPECT_EQ(r.map.tilesets[1].imageWidth, 32);
-  EXPECT_EQ(r.map.tilesets[1].imageTrans, (Rgb{255, 0, 255}));
-  EXPECT_FALSE(r.map.tilesets[0].imageTrans);
   EXPECT_EQ(r.map.tilesets[1].tileCount, 4);
   EXPECT_EQ(r.map.tilesets[2].image, "/art/a.png");
   EXPECT_EQ(r.map.tilesets[3].image, "C:/art/a.png");
