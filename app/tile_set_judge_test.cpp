@@ -128,7 +128,9 @@ TEST(TileSetJudge, ReductionOnLevelsAndPhotosAgainstAnExactDuplicateFinder) {
     // Never more tiles than the plain finder; pictures of at most 256
     // colours come back exactly.
     EXPECT_LE(int(exact.tiles.size()), e.exactTiles) << name;
-    if (source.colourCount <= 256) EXPECT_EQ(e.ciede2000, 0.0) << name;
+    if (source.colourCount <= 256) {
+      EXPECT_EQ(e.ciede2000, 0.0) << name;
+    }
     std::printf("%-16s %4d x %-4d %2dpx: finder %6d tiles, ours %6zu (colours %d, fit to one palette: CIEDE2000 %.2f)\n",
                 name.c_str(), w, h, tw, e.exactTiles, exact.tiles.size(), source.colourCount, e.ciede2000);
 
