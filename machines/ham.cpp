@@ -75,15 +75,16 @@ class StateTable {
       stamp_ = 1;
     }
   }
-  // HamAddState's rule, with the look-up through the table.
-  void Add(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value) {
+  // HamAddState's rule, with the look-up through the table, on the `count`
+  // states at `states` (room for kMostCandidates).
+  void Add(HamState* states, size_t& count, Rgb colour, int64_t cost, int32_t parent, uint8_t value) {
     const uint32_t key = uint32_t(colour.r) | uint32_t(colour.g) << 8 | uint32_t(colour.b) << 16;
     for (uint32_t slot = (key * 2654435761u) >> 25;; slot = (slot + 1) & 127) {
       if (stamps_[slot] != stamp_) {
         stamps_[slot] = stamp_;
         keys_[slot] = key;
-        index_[slot] = uint8_t(states.size());
-        states.push_back(HamState{colour, cost, parent, value});
+        index_[slot] = uint8_t(count);
+        states[count++] = HamState{colour, cost, parent, value};
         return;
       }
       if (keys_[slot] == key) {
@@ -104,18 +105,31 @@ class StateTable {
   uint32_t stamp_ = 0;
 };
 
+// The candidates of one pixel: the two nearest base colours and three
+// modify steps from each of the previous pixel's states.
+constexpr size_t kMostCandidates = 3 * size_t(kSearchStates) + 2;
+
+// The kept states of a row: at most kSearchStates a pixel, side by side.
+struct RowStates {
+  std::vector<HamState> states;
+  std::vector<uint8_t> counts;
+};
+
 // The best path through one row: up to twelve states a pixel, the cheapest
 // traced back from the row's end.
 void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<Rgb>& base, uint8_t* out,
-               std::vector<std::vector<HamState>>& lists, StateTable& table) {
-  lists.resize(size_t(width));
-  const std::vector<HamState> start = {HamState{base[0], 0, -1, 0}};
+               RowStates& kept, StateTable& table) {
+  kept.states.resize(size_t(width) * size_t(kSearchStates));
+  kept.counts.resize(size_t(width));
+  const HamState start{base[0], 0, -1, 0};
+  const int32_t bits = DataBits(ham8);
+  HamState candidates[kMostCandidates];
   for (int32_t x = 0; x < width; ++x) {
     const uint8_t* p = row + size_t(x) * 4;
     const Rgb want = Opaque(p) ? Rgb{p[0], p[1], p[2]} : base[0];
-    const std::vector<HamState>& previous = x == 0 ? start : lists[size_t(x - 1)];
-    std::vector<HamState>& states = lists[size_t(x)];
-    states.clear();
+    const HamState* previous = x == 0 ? &start : &kept.states[size_t(x - 1) * size_t(kSearchStates)];
+    const size_t previousCount = x == 0 ? 1 : kept.counts[size_t(x - 1)];
+    size_t count = 0;
     table.Clear();
     size_t first = 0, second = 0;
     int64_t firstDistance = INT64_MAX, secondDistance = INT64_MAX;
@@ -132,26 +146,43 @@ void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<R
       }
     }
     size_t cheapest = 0;
-    for (size_t i = 1; i < previous.size(); ++i)
+    for (size_t i = 1; i < previousCount; ++i)
       if (previous[i].cost < previous[cheapest].cost) cheapest = i;
     const int64_t cost = previous[cheapest].cost;
-    table.Add(states, base[first], cost + firstDistance, int32_t(cheapest), uint8_t(first));
-    if (base.size() >= 2) table.Add(states, base[second], cost + secondDistance, int32_t(cheapest), uint8_t(second));
-    for (size_t i = 0; i < previous.size(); ++i)
-      for (const Modify& m : ModifySteps(previous[i].colour, want, ham8))
-        table.Add(states, m.colour, previous[i].cost + Distance(want, m.colour), int32_t(i), m.value);
-    if (states.size() > size_t(kSearchStates)) {
-      std::partial_sort(states.begin(), states.begin() + kSearchStates, states.end(),
-                        [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
-      states.resize(size_t(kSearchStates));
+    table.Add(candidates, count, base[first], cost + firstDistance, int32_t(cheapest), uint8_t(first));
+    if (base.size() >= 2)
+      table.Add(candidates, count, base[second], cost + secondDistance, int32_t(cheapest), uint8_t(second));
+    // The modify steps towards `want` (ModifySteps) and their guns' errors,
+    // the same for every previous state; a step's distance is the held
+    // colour's errors on the two guns it keeps plus the new gun's.
+    const int32_t rb = HamReduce(want.b, ham8), rr = HamReduce(want.r, ham8), rg = HamReduce(want.g, ham8);
+    const uint8_t sb = HamShown(rb, ham8), sr = HamShown(rr, ham8), sg = HamShown(rg, ham8);
+    const uint8_t vb = uint8_t(1 << bits | rb), vr = uint8_t(2 << bits | rr), vg = uint8_t(3 << bits | rg);
+    auto square = [](int64_t d) { return d * d; };
+    const int64_t newB = 2 * square(int64_t(want.b) - sb), newR = 3 * square(int64_t(want.r) - sr);
+    const int64_t newG = 4 * square(int64_t(want.g) - sg);
+    for (size_t i = 0; i < previousCount; ++i) {
+      const Rgb held = previous[i].colour;
+      const int64_t heldR = 3 * square(int64_t(want.r) - held.r), heldG = 4 * square(int64_t(want.g) - held.g);
+      const int64_t heldB = 2 * square(int64_t(want.b) - held.b), at = previous[i].cost;
+      table.Add(candidates, count, Rgb{held.r, held.g, sb}, at + heldR + heldG + newB, int32_t(i), vb);
+      table.Add(candidates, count, Rgb{sr, held.g, held.b}, at + newR + heldG + heldB, int32_t(i), vr);
+      table.Add(candidates, count, Rgb{held.r, sg, held.b}, at + heldR + newG + heldB, int32_t(i), vg);
     }
+    if (count > size_t(kSearchStates)) {
+      std::partial_sort(candidates, candidates + kSearchStates, candidates + count,
+                        [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
+      count = size_t(kSearchStates);
+    }
+    std::copy_n(candidates, count, &kept.states[size_t(x) * size_t(kSearchStates)]);
+    kept.counts[size_t(x)] = uint8_t(count);
   }
-  const std::vector<HamState>& last = lists[size_t(width - 1)];
+  const HamState* last = &kept.states[size_t(width - 1) * size_t(kSearchStates)];
   int32_t index = 0;
-  for (size_t i = 1; i < last.size(); ++i)
+  for (size_t i = 1; i < kept.counts[size_t(width - 1)]; ++i)
     if (last[i].cost < last[size_t(index)].cost) index = int32_t(i);
   for (int32_t x = width - 1; x >= 0; --x) {
-    const HamState& s = lists[size_t(x)][size_t(index)];
+    const HamState& s = kept.states[size_t(x) * size_t(kSearchStates) + size_t(index)];
     out[x] = s.value;
     index = s.parent;
   }
@@ -306,10 +337,10 @@ std::vector<uint8_t> EncodeHam(const std::vector<uint8_t>& rgba, int32_t width, 
   if (n == 0) return {};
   std::vector<uint8_t> out(n);
   if (options.search && !options.dither) {
-    std::vector<std::vector<HamState>> lists;
+    RowStates kept;
     StateTable table;
     for (int32_t y = 0; y < height; ++y)
-      SearchRow(&rgba[size_t(y) * size_t(width) * 4], width, ham8, base, &out[size_t(y) * size_t(width)], lists,
+      SearchRow(&rgba[size_t(y) * size_t(width) * 4], width, ham8, base, &out[size_t(y) * size_t(width)], kept,
                 table);
   } else {
     GreedyRows(rgba, width, height, ham8, base, options, out);
