@@ -45,6 +45,14 @@ inline uint64_t FirstZeroByte(uint64_t word) { return (word - kEveryByte) & ~wor
 inline uint8_t OrOfBytes(const uint8_t* p, size_t count) {
   uint64_t a = 0, b = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  __m128i wide[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (; i + 64 <= count; i += 64)
+    for (int k = 0; k < 4; ++k)
+      wide[k] = _mm_or_si128(wide[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * size_t(k))));
+  const __m128i all = _mm_or_si128(_mm_or_si128(wide[0], wide[1]), _mm_or_si128(wide[2], wide[3]));
+  a = uint64_t(_mm_cvtsi128_si64(all)) | uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+#endif
   for (; i + 16 <= count; i += 16) {
     a |= Load(p + i);
     b |= Load(p + i + 8);

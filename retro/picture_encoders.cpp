@@ -21,6 +21,8 @@ namespace {
 size_t SameBytes(const uint8_t* row, size_t p, size_t limit) {
   const uint64_t every = words::kEveryByte * row[p];
   size_t q = p + 1;
+  // Most runs in a literal end at once.
+  if (q < limit && row[q] != row[p]) return 1;
 #if defined(__SSE2__)
   const __m128i same = _mm_set1_epi8(char(row[p]));
   for (; q + 16 <= limit; q += 16) {
