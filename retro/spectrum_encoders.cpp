@@ -52,20 +52,28 @@ bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bo
       return false;
     }
   }
+  // At 4 bits the rows are packed first, two pixels a byte.
   const size_t lineBytes = fourBit ? 8 : 16;
+  std::vector<uint8_t> packed;
+  if (fourBit) {
+    packed.resize(down * 16 * across * 8);
+    for (size_t y = 0; y < down * 16; ++y) words::PackRow(pixels + y * stride, across * 16, 4, packed.data() + y * across * 8);
+    pixels = packed.data();
+  }
+  const size_t rowBytes = fourBit ? across * 8 : stride;
   const size_t before = out.size();
   out.resize(before + across * down * 16 * lineBytes);
   uint8_t* to = out.data() + before;
-  for (size_t y = 0; y < down * 16; y += 16)
-    for (size_t x = 0; x < across * 16; x += 16)
-      for (size_t row = 0; row < 16; ++row, to += lineBytes) {
-        const uint8_t* line = pixels + (y + row) * stride + x;
-        if (fourBit) {
-          words::PackRow(line, 16, 4, to);
-        } else {
-          std::memcpy(to, line, 16);
-        }
-      }
+  const auto copyLines = [&]<size_t n>() {
+    for (size_t y = 0; y < down * 16; y += 16)
+      for (size_t x = 0; x < across * n; x += n)
+        for (size_t row = 0; row < 16; ++row, to += n) std::memcpy(to, pixels + (y + row) * rowBytes + x, n);
+  };
+  if (fourBit) {
+    copyLines.operator()<8>();
+  } else {
+    copyLines.operator()<16>();
+  }
   return true;
 }
 
@@ -337,11 +345,13 @@ bool WriteNextTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t h
     for (size_t y = 0; y < rows; ++y) highBits |= words::OrOfBytes(pixels.data() + y * stride, rowPixels);
   }
   if (!(highBits & 0xF0)) {
+    std::vector<uint8_t> packed(rows * rowPixels / 2);
+    for (size_t y = 0; y < rows; ++y) words::PackRow(pixels.data() + y * stride, rowPixels, 4, packed.data() + y * rowPixels / 2);
     out.resize(size_t(across) * size_t(down) * 32);
     uint8_t* to = out.data();
     for (size_t top = 0; top < rows; top += 8)
-      for (size_t left = 0; left < rowPixels; left += 8)
-        for (size_t y = top; y < top + 8; ++y, to += 4) words::PackRow(pixels.data() + y * stride + left, 8, 4, to);
+      for (size_t left = 0; left < rowPixels / 2; left += 4)
+        for (size_t y = top; y < top + 8; ++y, to += 4) std::memcpy(to, packed.data() + y * rowPixels / 2 + left, 4);
     return true;
   }
   // A shorter list than the tile set reads as colour 0 past its end.
