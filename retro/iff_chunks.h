@@ -84,7 +84,7 @@ inline void PlaneRow(const uint8_t* values, int32_t width, int32_t plane, size_t
     }
     bits[i] = uint8_t((((eight >> plane) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
   }
-  for (int32_t x = int32_t(whole * 8); x < width; ++x)
+  for (int32_t x = int32_t(whole * 8); x < width && size_t(x) / 8 < rowBytes; ++x)
     if ((values[x] >> plane) & 1) bits[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
 }
 
