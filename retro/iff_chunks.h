@@ -104,6 +104,18 @@ inline void PlaneRows(const uint8_t* values, int32_t width, int32_t planes, size
   // bit and gathered by the byte mask, then each lower plane's by doubling the
   // bytes.
   const __m128i toTop = _mm_cvtsi32_si128(8 - planes);
+  const auto load = [values](size_t at) {
+    return words::ReverseHalves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 8 * at)));
+  };
+  for (; i + 4 <= whole; i += 4) {
+    __m128i left = _mm_sll_epi16(load(i), toTop), right = _mm_sll_epi16(load(i + 2), toTop);
+    for (int32_t p = planes - 1; p >= 0; --p) {
+      const uint32_t mask = uint32_t(_mm_movemask_epi8(left)) | uint32_t(_mm_movemask_epi8(right)) << 16;
+      std::memcpy(bits + size_t(p) * rowBytes + i, &mask, 4);
+      left = _mm_add_epi8(left, left);
+      right = _mm_add_epi8(right, right);
+    }
+  }
   for (; i + 2 <= whole; i += 2) {
     const __m128i v = words::ReverseHalves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 8 * i)));
     __m128i shifted = _mm_sll_epi16(v, toTop);

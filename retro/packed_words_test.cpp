@@ -126,9 +126,14 @@ TEST(PackedWords, PlaneRowsHoldEachValuesBits) {
 }
 
 TEST(PackedWords, ByteRunsLikeOneByteAtATime) {
+  // Every short length, then longer rows whose literals and runs are cut at
+  // 128 bytes.
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 300; length += length < 70 ? 1 : 37) lengths.push_back(length);
+  lengths.insert(lengths.end(), {1023, 1024, 1025, 2000});
   for (size_t minRun : {1, 2, 3, 4})
     for (uint32_t colours : {1u, 2u, 3u, 256u})
-      for (size_t length = 0; length <= 300; length += length < 40 ? 1 : 37) {
+      for (size_t length : lengths) {
         SCOPED_TRACE(::testing::Message() << "runs of " << minRun << ", " << colours << " values, " << length
                                           << " bytes");
         const std::vector<uint8_t> row = WordsTestValues(length, colours, uint32_t(length * 5 + colours));
