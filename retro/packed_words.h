@@ -46,11 +46,15 @@ inline uint8_t OrOfBytes(const uint8_t* p, size_t count) {
   uint64_t a = 0, b = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  __m128i wide[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-  for (; i + 64 <= count; i += 64)
-    for (int k = 0; k < 4; ++k)
-      wide[k] = _mm_or_si128(wide[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * size_t(k))));
-  const __m128i all = _mm_or_si128(_mm_or_si128(wide[0], wide[1]), _mm_or_si128(wide[2], wide[3]));
+  const auto at = [p](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+  __m128i w0 = _mm_setzero_si128(), w1 = w0, w2 = w0, w3 = w0;
+  for (; i + 64 <= count; i += 64) {
+    w0 = _mm_or_si128(w0, at(i));
+    w1 = _mm_or_si128(w1, at(i + 16));
+    w2 = _mm_or_si128(w2, at(i + 32));
+    w3 = _mm_or_si128(w3, at(i + 48));
+  }
+  const __m128i all = _mm_or_si128(_mm_or_si128(w0, w1), _mm_or_si128(w2, w3));
   a = uint64_t(_mm_cvtsi128_si64(all)) | uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
 #endif
   for (; i + 16 <= count; i += 16) {
