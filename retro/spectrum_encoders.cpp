@@ -38,6 +38,23 @@ void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t 
   }
 }
 
+// The OR of the first `used` colour numbers of `rows` rows `stride` apart.
+uint8_t NextOrOfRows(const uint8_t* pixels, size_t stride, size_t used, size_t rows) {
+  if (used == stride) return words::OrOfBytes(pixels, used * rows);
+  uint8_t all = 0;
+  for (size_t y = 0; y < rows; ++y) all |= words::OrOfBytes(pixels + y * stride, used);
+  return all;
+}
+
+// The same colour numbers two a byte (`used` even), rows one after another.
+void NextPackRows(const uint8_t* pixels, size_t stride, size_t used, size_t rows, uint8_t* to) {
+  if (used == stride) {
+    words::PackRow(pixels, used * rows, 4, to);
+    return;
+  }
+  for (size_t y = 0; y < rows; ++y) words::PackRow(pixels + y * stride, used, 4, to + y * used / 2);
+}
+
 // Appends every pattern of one picture in reading order.
 bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bool fourBit,
                         std::vector<uint8_t>& out, std::string& error) {
@@ -45,9 +62,7 @@ bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bo
   const size_t across = size_t(width) / 16, down = size_t(height) / 16, stride = size_t(width);
   if (fourBit) {
     // A colour number above 15 has a bit of 0xF0: one OR of each row finds it.
-    uint8_t highBits = 0;
-    for (size_t y = 0; y < down * 16; ++y) highBits |= words::OrOfBytes(pixels + y * stride, across * 16);
-    if (highBits & 0xF0) {
+    if (NextOrOfRows(pixels, stride, across * 16, down * 16) & 0xF0) {
       error = "4-bit sprites can only use colours 0 to 15.";
       return false;
     }
@@ -57,7 +72,7 @@ bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bo
   std::vector<uint8_t> packed;
   if (fourBit) {
     packed.resize(down * 16 * across * 8);
-    for (size_t y = 0; y < down * 16; ++y) words::PackRow(pixels + y * stride, across * 16, 4, packed.data() + y * across * 8);
+    NextPackRows(pixels, stride, across * 16, down * 16, packed.data());
     pixels = packed.data();
   }
   const size_t rowBytes = fourBit ? across * 8 : stride;
@@ -288,7 +303,7 @@ bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string&
   const uint8_t* rows = pixels.data();
   if (w == 640) {
     packed.resize(size_t(320) * 256);
-    for (size_t y = 0; y < 256; ++y) words::PackRow(pixels.data() + y * 640, 640, 4, packed.data() + y * 320);
+    words::PackRow(pixels.data(), size_t(640) * 256, 4, packed.data());
     rows = packed.data();
   }
   out.resize(81920);
@@ -341,12 +356,11 @@ bool WriteNextTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t h
   const size_t stride = size_t(width), rowPixels = size_t(across) * 8, rows = size_t(down) * 8;
   uint8_t highBits = 0xFF;
   if (pixels.size() >= (rows - 1) * stride + rowPixels) {
-    highBits = 0;
-    for (size_t y = 0; y < rows; ++y) highBits |= words::OrOfBytes(pixels.data() + y * stride, rowPixels);
+    highBits = NextOrOfRows(pixels.data(), stride, rowPixels, rows);
   }
   if (!(highBits & 0xF0)) {
     std::vector<uint8_t> packed(rows * rowPixels / 2);
-    for (size_t y = 0; y < rows; ++y) words::PackRow(pixels.data() + y * stride, rowPixels, 4, packed.data() + y * rowPixels / 2);
+    NextPackRows(pixels.data(), stride, rowPixels, rows, packed.data());
     out.resize(size_t(across) * size_t(down) * 32);
     uint8_t* to = out.data();
     for (size_t top = 0; top < rows; top += 8)
