@@ -307,8 +307,8 @@ bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string&
     rows = packed.data();
   }
   out.resize(81920);
-  for (size_t y = 0; y < 256; y += 8)
-    for (size_t x = 0; x < 320; x += 8) NextTurnBlock(rows + y * 320 + x, 320, out.data() + x * 256 + y, 256);
+  for (size_t x = 0; x < 320; x += 8)
+    for (size_t y = 0; y < 256; y += 8) NextTurnBlock(rows + y * 320 + x, 320, out.data() + x * 256 + y, 256);
   return true;
 }
 
