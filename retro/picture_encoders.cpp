@@ -21,13 +21,22 @@ namespace {
 size_t SameBytes(const uint8_t* row, size_t p, size_t limit) {
   const uint64_t every = words::kEveryByte * row[p];
   size_t q = p + 1;
-  // Most runs in a literal end at once.
-  if (q < limit && row[q] != row[p]) return 1;
+#if defined(__SSE2__)
+  // Most runs end within 16 bytes: where each byte differs from the next
+  // tells where, without waiting for the byte at p to be spread over a word.
+  const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+  if (p + 17 <= limit) {
+    if (const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(p), at(p + 1)))) & 0xFFFFu)
+      return size_t(std::countr_zero(differ)) + 1;
+    q = p + 17;
+  }
+#endif
+  // A run that ends at once needs no word.
+  if (q < limit && row[q] != row[p]) return q - p;
 #if defined(__SSE2__)
   const __m128i same = _mm_set1_epi8(char(row[p]));
   for (; q + 16 <= limit; q += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + q));
-    if (const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, same))) & 0xFFFFu)
+    if (const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(q), same))) & 0xFFFFu)
       return q - p + size_t(std::countr_zero(differ));
   }
 #endif
