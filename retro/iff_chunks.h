@@ -128,7 +128,8 @@ inline void PlaneRows(const uint8_t* values, int32_t width, int32_t planes, size
 #endif
   for (; i < whole; ++i) put(i, words::Load(values + 8 * i));
   if (whole < groups) put(whole, words::LoadPart(values + 8 * whole, w - 8 * whole));
-  for (int32_t p = 0; p < planes; ++p) std::fill(bits + size_t(p) * rowBytes + groups, bits + size_t(p + 1) * rowBytes, 0);
+  for (int32_t p = 0; p < planes; ++p)
+    std::fill(bits + size_t(p) * rowBytes + groups, bits + size_t(p + 1) * rowBytes, 0);
 }
 
 }  // namespace qrl::exporter::iff

@@ -168,7 +168,8 @@ TEST(PackedWords, NextBanksLikeOnePixelAtATime) {
 
   for (bool fourBit : {false, true})
     for (const auto& size : std::vector<std::pair<int32_t, int32_t>>{{16, 16}, {48, 32}, {32, 64}}) {
-      SCOPED_TRACE(::testing::Message() << "sprites " << size.first << " x " << size.second << (fourBit ? " 4-bit" : ""));
+      SCOPED_TRACE(::testing::Message() << "sprites " << size.first << " x " << size.second
+                                        << (fourBit ? " 4-bit" : ""));
       Image image;
       image.width = size.first;
       image.height = size.second;

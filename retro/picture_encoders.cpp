@@ -266,7 +266,8 @@ bool WriteRawPixels(const Image& image, int32_t bits, std::vector<uint8_t>& out,
   const size_t width = size_t(std::max(image.width, 0)), height = size_t(std::max(image.height, 0));
   const size_t rowBytes = (width * size_t(bits) + 7) / 8;
   out.resize(rowBytes * height);
-  for (size_t y = 0; y < height; ++y) words::PackRow(image.pixels.data() + y * width, width, bits, out.data() + y * rowBytes);
+  for (size_t y = 0; y < height; ++y)
+    words::PackRow(image.pixels.data() + y * width, width, bits, out.data() + y * rowBytes);
   return true;
 }
 

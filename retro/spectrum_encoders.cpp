@@ -61,7 +61,7 @@ bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bo
   if (width < 16 || height < 16) return true;
   const size_t across = size_t(width) / 16, down = size_t(height) / 16, stride = size_t(width);
   if (fourBit) {
-    // A colour number above 15 has a bit of 0xF0: one OR of each row finds it.
+    // A colour number above 15 has a bit of 0xF0, which the OR of the rows keeps.
     if (NextOrOfRows(pixels, stride, across * 16, down * 16) & 0xF0) {
       error = "4-bit sprites can only use colours 0 to 15.";
       return false;
@@ -106,7 +106,8 @@ void NextTurnBlock(const uint8_t* from, size_t fromStride, uint8_t* to, size_t t
                               _mm_unpackhi_epi32(b1, b3)};
   for (size_t k = 0; k < 4; ++k) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * k * toStride), columns[k]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * k + 1) * toStride), _mm_unpackhi_epi64(columns[k], columns[k]));
+    const __m128i odd = _mm_unpackhi_epi64(columns[k], columns[k]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * k + 1) * toStride), odd);
   }
 #else
   for (size_t y = 0; y < 8; ++y)
