@@ -25,10 +25,17 @@ size_t SameBytes(const uint8_t* row, size_t p, size_t limit) {
   // Most runs end within 16 bytes: where each byte differs from the next
   // tells where, without waiting for the byte at p to be spread over a word.
   const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+  const auto differs = [row, &at](size_t i) {
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(i), at(i + 1)))) & 0xFFFFu;
+  };
   if (p + 17 <= limit) {
-    if (const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(p), at(p + 1)))) & 0xFFFFu)
-      return size_t(std::countr_zero(differ)) + 1;
+    if (const uint32_t differ = differs(p)) return size_t(std::countr_zero(differ)) + 1;
     q = p + 17;
+  } else if (limit >= 17) {
+    // Near the end: the sixteen neighbours that end at `limit`, those before
+    // p shifted out and a stop put at `limit`.
+    const size_t from = limit - 17;
+    return size_t(std::countr_zero(differs(from) >> (p - from) | uint32_t(1) << (limit - 1 - p))) + 1;
   }
 #endif
   // A run that ends at once needs no word.
@@ -66,6 +73,17 @@ size_t NextRun(const uint8_t* row, size_t count, size_t from, size_t limit, size
       if (minRun == 3) equal = _mm_and_si128(equal, _mm_cmpeq_epi8(b, at(q + 2)));
       if (const uint32_t starts = uint32_t(_mm_movemask_epi8(equal)))
         return std::min(limit, q + size_t(std::countr_zero(starts)));
+    }
+    // The rest of the row: the sixteen starts that end where the last run
+    // could begin, those before q shifted out.
+    if (q < limit && count >= 15 + minRun) {
+      const size_t from = count - 15 - minRun;
+      const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+      const __m128i b = at(from + 1);
+      __m128i equal = _mm_cmpeq_epi8(at(from), b);
+      if (minRun == 3) equal = _mm_and_si128(equal, _mm_cmpeq_epi8(b, at(from + 2)));
+      const uint32_t starts = uint32_t(_mm_movemask_epi8(equal)) >> (q - from);
+      return starts ? std::min(limit, q + size_t(std::countr_zero(starts))) : limit;
     }
 #endif
     // Eight starts at a time: a zero byte k of `differ` where q + k begins one.
