@@ -360,13 +360,16 @@ bool WriteNextTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t h
     highBits = NextOrOfRows(pixels.data(), stride, rowPixels, rows);
   }
   if (!(highBits & 0xF0)) {
-    std::vector<uint8_t> packed(rows * rowPixels / 2);
-    NextPackRows(pixels.data(), stride, rowPixels, rows, packed.data());
+    // A row of tiles at a time: its eight rows packed, then cut into tiles.
+    const size_t bandRow = rowPixels / 2;
+    std::vector<uint8_t> band(8 * bandRow);
     out.resize(size_t(across) * size_t(down) * 32);
     uint8_t* to = out.data();
-    for (size_t top = 0; top < rows; top += 8)
-      for (size_t left = 0; left < rowPixels / 2; left += 4)
-        for (size_t y = top; y < top + 8; ++y, to += 4) std::memcpy(to, packed.data() + y * rowPixels / 2 + left, 4);
+    for (size_t top = 0; top < rows; top += 8) {
+      NextPackRows(pixels.data() + top * stride, stride, rowPixels, 8, band.data());
+      for (size_t left = 0; left < bandRow; left += 4)
+        for (size_t y = 0; y < 8; ++y, to += 4) std::memcpy(to, band.data() + y * bandRow + left, 4);
+    }
     return true;
   }
   // A shorter list than the tile set reads as colour 0 past its end.
