@@ -299,17 +299,20 @@ bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string&
     error = "The 640 x 256 Layer 2 mode only has colours 0 to 15.";
     return false;
   }
-  // The bank is the picture's columns as rows (at 640, two pixels a byte).
-  std::vector<uint8_t> packed;
-  const uint8_t* rows = pixels.data();
-  if (w == 640) {
-    packed.resize(size_t(320) * 256);
-    words::PackRow(pixels.data(), size_t(640) * 256, 4, packed.data());
-    rows = packed.data();
-  }
+  // The bank is the picture's columns as rows (at 640, two pixels a byte,
+  // packed eight rows at a time).
   out.resize(81920);
-  for (size_t x = 0; x < 320; x += 8)
-    for (size_t y = 0; y < 256; y += 8) NextTurnBlock(rows + y * 320 + x, 320, out.data() + x * 256 + y, 256);
+  if (w == 320) {
+    for (size_t x = 0; x < 320; x += 8)
+      for (size_t y = 0; y < 256; y += 8)
+        NextTurnBlock(pixels.data() + y * 320 + x, 320, out.data() + x * 256 + y, 256);
+    return true;
+  }
+  std::vector<uint8_t> band(8 * 320);
+  for (size_t y = 0; y < 256; y += 8) {
+    words::PackRow(pixels.data() + y * 640, 8 * 640, 4, band.data());
+    for (size_t x = 0; x < 320; x += 8) NextTurnBlock(band.data() + x, 320, out.data() + x * 256 + y, 256);
+  }
   return true;
 }
 
