@@ -1,8 +1,8 @@
 #pragma once
-// Eight colour numbers at a time in one 64-bit word, pixel k in byte k (its
-// lowest byte the first pixel): the census, packing and bitplane steps of the
-// encoders that write packed or planar pixels, a word where a loop would take
-// a byte.
+// Colour numbers eight at a time in one 64-bit word, pixel k in byte k (its
+// lowest byte the first pixel), or sixteen in an SSE2 register: the OR of a
+// picture's colour numbers, packing and bitplanes for the encoders that write
+// packed or planar pixels, a word where a loop would take a byte.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -54,8 +54,9 @@ inline uint8_t OrOfBytes(const uint8_t* p, size_t count) {
     w2 = _mm_or_si128(w2, at(i + 32));
     w3 = _mm_or_si128(w3, at(i + 48));
   }
-  const __m128i all = _mm_or_si128(_mm_or_si128(w0, w1), _mm_or_si128(w2, w3));
-  a = uint64_t(_mm_cvtsi128_si64(all)) | uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), _mm_or_si128(_mm_or_si128(w0, w1), _mm_or_si128(w2, w3)));
+  a = halves[0] | halves[1];
 #endif
   for (; i + 16 <= count; i += 16) {
     a |= Load(p + i);
@@ -101,8 +102,9 @@ inline __m128i ReverseHalves(__m128i v) {
 }
 #endif
 
-// Each row as ceil(width x bits / 8) bytes: the row's values masked to `bits`
-// (1, 2, 4 or 8), the first in the highest bits, unused bits 0.
+// One row of `width` values as ceil(width x bits / 8) bytes at `to`: each
+// value masked to `bits` (1, 2, 4 or 8), the first in the highest bits of the
+// first byte, unused bits 0.
 inline void PackRow(const uint8_t* values, size_t width, int32_t bits, uint8_t* to) {
   if (bits == 8) {
     std::memcpy(to, values, width);
