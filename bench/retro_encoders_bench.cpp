@@ -13,10 +13,12 @@
 // On a machine at load 2 to 6 (ratio_in): the cell screens 55 to 75
 // (Spectrum, ULAplus, ULANext, Art Studio) and 180 (Koala), mostly fixed work
 // a cell (its census, the sort of its two or three colours, the rule checks);
-// Layer 2 and sprites 30 to 40; Next tiles 80; Degas and Degas Elite 60 to
-// 95; IFF ILBM (640 x 400, 256 colours) 60 to 75; raw 4-bit pixels 60; GIF
-// 570 (its LZW); HAM6 about 35,000 (the best-path search, up to 36
-// candidates a pixel; the base colours are chosen once, outside the timing).
+// Layer 2 4.5 to 8; sprites 1.6 to 3 (8-bit) and 4 to 5 (4-bit); Next tiles
+// 5 to 6.5; Degas 7 to 10 and Degas Elite 16 to 22; IFF ILBM (640 x 400, 256
+// colours) 20 to 30, its eight planes and ByteRun1 rows byte-serial at heart;
+// raw 4-bit pixels 3 to 3.5; GIF 570 (its LZW); HAM6 about 35,000 (the
+// best-path search, up to 36 candidates a pixel; the base colours are chosen
+// once, outside the timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "machines/colour_model.h"
 #include "retro/iff_chunks.h"
+#include "retro/packed_words.h"
 #include "retro/picture_encoders.h"
 
 namespace qrl::exporter {
@@ -68,6 +70,27 @@ void KoalaRowBytes(const uint8_t* pixels, size_t stride, int32_t background, con
   bytes[1] = uint8_t(((pairs >> 32) * kGather) >> 56);
 }
 
+// Sixteen pixels as a big-endian word of each of the `planes` planes in turn,
+// the first pixel in the top bit.
+template <int32_t planes>
+void DegasWords(const uint8_t* sixteen, uint8_t* to) {
+#if defined(__SSE2__)
+  const __m128i v = words::ReverseHalves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
+  __m128i shifted = _mm_sll_epi16(v, _mm_cvtsi32_si128(8 - planes));
+  for (int32_t p = planes - 1; p >= 0; --p) {
+    const uint16_t mask = uint16_t(_mm_movemask_epi8(shifted));
+    std::memcpy(to + 2 * p, &mask, 2);
+    shifted = _mm_add_epi8(shifted, shifted);
+  }
+#else
+  const uint64_t left = words::PlaneBytes(words::Load(sixteen)), right = words::PlaneBytes(words::Load(sixteen + 8));
+  for (int32_t p = 0; p < planes; ++p) {
+    to[2 * p] = uint8_t(left >> (8 * p));
+    to[2 * p + 1] = uint8_t(right >> (8 * p));
+  }
+#endif
+}
+
 }  // namespace
 
 bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error) {
@@ -87,45 +110,52 @@ bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, 
     return false;
   }
   const int32_t colours = 1 << planes;
-  for (uint8_t v : image.pixels)
-    if (v >= colours) {
-      char text[100];
-      std::snprintf(text, sizeof text, "This resolution has %d colours, but the picture uses colour %d.",
-                    int(colours), int(v));
-      error = text;
-      return false;
-    }
+  // Only when some colour number has a bit past the planes is one looked for.
+  if (words::OrOfBytes(image.pixels.data(), image.pixels.size()) >= colours)
+    for (uint8_t v : image.pixels)
+      if (v >= colours) {
+        char text[100];
+        std::snprintf(text, sizeof text, "This resolution has %d colours, but the picture uses colour %d.",
+                      int(colours), int(v));
+        error = text;
+        return false;
+      }
 
-  out.reserve(34 + 32000 + 32);
+  const size_t width = size_t(image.width), rowBytes = width / 8;
+  const size_t rows = size_t(planes) * size_t(image.height);
+  out.reserve(34 + rows * (compressed ? iff::ByteRunsRoom(rowBytes, 3) : rowBytes) + 32);
   DegasPut16(out, uint32_t(resolution) | (compressed ? 0x8000u : 0u));
   for (size_t i = 0; i < 16; ++i) {
     const GunLevels l = ReduceToBits(i < image.palette.size() ? image.palette[i] : Rgb{}, 3, 3, 3);
     DegasPut16(out, uint32_t(l.r << 8 | l.g << 4 | l.b));
   }
 
-  const size_t width = size_t(image.width);
-  std::vector<uint8_t> bits;
+  const size_t start = out.size();
   if (!compressed) {
-    // Each plane's row of bits, then a word of each plane in turn for every
-    // 16 pixels (the widths are multiples of 16).
-    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(planes));
-    out.reserve(out.size() + width / 8 * size_t(planes) * size_t(image.height) + 32);
-    for (size_t y = 0; y < size_t(image.height); ++y) {
-      const uint8_t* row = image.pixels.data() + y * width;
-      for (int32_t plane = 0; plane < planes; ++plane)
-        iff::PlaneRow(row, image.width, plane, width / 8, rows[size_t(plane)]);
-      for (size_t group = 0; group < width / 8; group += 2)
-        for (int32_t plane = 0; plane < planes; ++plane)
-          for (size_t k = 0; k < 2; ++k) out.push_back(rows[size_t(plane)][group + k]);
+    // A word of each plane in turn for every 16 pixels (the widths are
+    // multiples of 16).
+    out.resize(start + rows * rowBytes);
+    uint8_t* to = out.data() + start;
+    const auto allWords = [&image, &to, count = width * size_t(image.height)]<int32_t n>() {
+      for (size_t i = 0; i + 16 <= count; i += 16, to += 2 * n) DegasWords<n>(image.pixels.data() + i, to);
+    };
+    if (planes == 4) {
+      allWords.operator()<4>();
+    } else if (planes == 2) {
+      allWords.operator()<2>();
+    } else {
+      allWords.operator()<1>();
     }
   } else {
+    std::vector<uint8_t> bits(size_t(planes) * rowBytes);
+    out.resize(start + rows * iff::ByteRunsRoom(rowBytes, 3));
+    uint8_t* to = out.data() + start;
     for (size_t y = 0; y < size_t(image.height); ++y) {
-      const uint8_t* row = image.pixels.data() + y * width;
-      for (int32_t plane = 0; plane < planes; ++plane) {
-        iff::PlaneRow(row, image.width, plane, width / 8, bits);
-        PackBits(bits, out);
-      }
+      iff::PlaneRows(image.pixels.data() + y * width, image.width, planes, rowBytes, bits.data());
+      for (int32_t plane = 0; plane < planes; ++plane)
+        to = iff::ByteRuns(bits.data() + size_t(plane) * rowBytes, rowBytes, to, 3);
     }
+    out.resize(size_t(to - out.data()));
   }
   DegasCycleBlock(image, out);
   return true;

@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "machines/data_text.h"
+#include "retro/packed_words.h"
 
 namespace qrl::exporter {
 
@@ -20,9 +21,10 @@ Image::Image(const Document* source, uint32_t layerMask, int32_t set) : document
 }
 
 int32_t Image::BitsNeeded() const {
-  const uint8_t highest = pixels.empty() ? 0 : *std::max_element(pixels.begin(), pixels.end());
+  // The OR of the colour numbers is below 2^bits exactly when the highest is.
+  const uint8_t highBits = words::OrOfBytes(pixels.data(), pixels.size());
   for (int32_t bits : {1, 2, 4})
-    if (highest < (1 << bits)) return bits;
+    if (highBits < (1 << bits)) return bits;
   return 8;
 }
 

@@ -2,42 +2,133 @@
 #include "retro/picture_encoders.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "retro/iff_chunks.h"
+#include "retro/packed_words.h"
 
 namespace qrl::exporter {
 
 namespace iff {
 
-void ByteRuns(const std::vector<uint8_t>& row, std::vector<uint8_t>& out, size_t minRun) {
-  const size_t n = row.size();
-  // A run begins at p when minRun equal bytes start there.
-  const auto runAt = [&row, n, minRun](size_t p) {
-    if (p + minRun > n) return false;
+namespace {
+
+// How many bytes from `p` up to `limit` equal the byte at `p`.
+size_t SameBytes(const uint8_t* row, size_t p, size_t limit) {
+  const uint64_t every = words::kEveryByte * row[p];
+  size_t q = p + 1;
+#if defined(__SSE2__)
+  // Most runs end within 16 bytes: where each byte differs from the next
+  // tells where, without waiting for the byte at p to be spread over a word.
+  const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+  const auto differs = [row, &at](size_t i) {
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(i), at(i + 1)))) & 0xFFFFu;
+  };
+  if (p + 17 <= limit) {
+    if (const uint32_t differ = differs(p)) return size_t(std::countr_zero(differ)) + 1;
+    q = p + 17;
+  } else if (limit >= 17) {
+    // Near the end: the sixteen neighbours that end at `limit`, those before
+    // p shifted out and a stop put at `limit`.
+    const size_t from = limit - 17;
+    return size_t(std::countr_zero(differs(from) >> (p - from) | uint32_t(1) << (limit - 1 - p))) + 1;
+  }
+#endif
+  // A run that ends at once needs no word.
+  if (q < limit && row[q] != row[p]) return q - p;
+#if defined(__SSE2__)
+  const __m128i same = _mm_set1_epi8(char(row[p]));
+  for (; q + 16 <= limit; q += 16) {
+    if (const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(q), same))) & 0xFFFFu)
+      return q - p + size_t(std::countr_zero(differ));
+  }
+#endif
+  for (; q + 8 <= limit; q += 8)
+    if (const uint64_t differ = words::Load(row + q) ^ every) return q - p + size_t(std::countr_zero(differ)) / 8;
+  while (q < limit && row[q] == row[p]) ++q;
+  return q - p;
+}
+
+// The first q from `from` up to `limit` where `minRun` equal bytes start (all
+// of them before `count`); `limit` when there is none.
+size_t NextRun(const uint8_t* row, size_t count, size_t from, size_t limit, size_t minRun) {
+  const auto runAt = [row, count, minRun](size_t q) {
+    if (q + minRun > count) return false;
     for (size_t k = 1; k < minRun; ++k)
-      if (row[p + k] != row[p]) return false;
+      if (row[q + k] != row[q]) return false;
     return true;
   };
+  size_t q = from;
+  if (minRun == 2 || minRun == 3) {
+#if defined(__SSE2__)
+    // Sixteen starts at a time: bit k of the mask set where q + k begins one.
+    for (; q < limit && q + 18 <= count; q += 16) {
+      const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+      const __m128i b = at(q + 1);
+      __m128i equal = _mm_cmpeq_epi8(at(q), b);
+      if (minRun == 3) equal = _mm_and_si128(equal, _mm_cmpeq_epi8(b, at(q + 2)));
+      if (const uint32_t starts = uint32_t(_mm_movemask_epi8(equal)))
+        return std::min(limit, q + size_t(std::countr_zero(starts)));
+    }
+    // The rest of the row: the sixteen starts that end where the last run
+    // could begin, those before q shifted out.
+    if (q < limit && count >= 15 + minRun) {
+      const size_t from = count - 15 - minRun;
+      const auto at = [row](size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+      const __m128i b = at(from + 1);
+      __m128i equal = _mm_cmpeq_epi8(at(from), b);
+      if (minRun == 3) equal = _mm_and_si128(equal, _mm_cmpeq_epi8(b, at(from + 2)));
+      const uint32_t starts = uint32_t(_mm_movemask_epi8(equal)) >> (q - from);
+      return starts ? std::min(limit, q + size_t(std::countr_zero(starts))) : limit;
+    }
+#endif
+    // Eight starts at a time: a zero byte k of `differ` where q + k begins one.
+    for (; q < limit && q + 10 <= count; q += 8) {
+      const uint64_t a = words::Load(row + q), b = words::Load(row + q + 1);
+      const uint64_t differ = minRun == 2 ? a ^ b : (a ^ b) | (b ^ words::Load(row + q + 2));
+      if (const uint64_t zero = words::FirstZeroByte(differ))
+        return std::min(limit, q + size_t(std::countr_zero(zero)) / 8);
+    }
+  }
+  while (q < limit && !runAt(q)) ++q;
+  return std::min(q, limit);
+}
+
+}  // namespace
+
+uint8_t* ByteRuns(const uint8_t* row, size_t n, uint8_t* to, size_t minRun) {
   size_t p = 0;
   while (p < n) {
-    size_t run = 1;
-    while (p + run < n && run < 128 && row[p + run] == row[p]) ++run;
+    const size_t limit = std::min(n, p + 128);
+    const size_t run = SameBytes(row, p, limit);
     if (run >= minRun) {
-      out.push_back(uint8_t(int32_t(1) - int32_t(run)));
-      out.push_back(row[p]);
+      *to++ = uint8_t(int32_t(1) - int32_t(run));
+      *to++ = row[p];
       p += run;
       continue;
     }
-    const size_t start = p;
-    do {
-      ++p;
-    } while (p < n && p - start < 128 && !runAt(p));
-    out.push_back(uint8_t(p - start - 1));
-    out.insert(out.end(), row.begin() + long(start), row.begin() + long(p));
+    // A literal runs to the next run, at most 128 bytes.
+    const size_t end = NextRun(row, n, p + 1, limit, minRun);
+    *to++ = uint8_t(end - p - 1);
+    std::memcpy(to, row + p, end - p);
+    to += end - p;
+    p = end;
   }
+  return to;
+}
+
+void ByteRuns(const uint8_t* row, size_t n, std::vector<uint8_t>& out, size_t minRun) {
+  const size_t before = out.size();
+  out.resize(before + ByteRunsRoom(n, minRun));
+  out.resize(size_t(ByteRuns(row, n, out.data() + before, minRun) - out.data()));
+}
+
+void ByteRuns(const std::vector<uint8_t>& row, std::vector<uint8_t>& out, size_t minRun) {
+  ByteRuns(row.data(), row.size(), out, minRun);
 }
 
 }  // namespace iff
@@ -58,9 +149,10 @@ const std::vector<CycleRange>* IlbmCycles(const Image& image) {
 
 bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
-  int32_t highest = -1;
-  for (uint8_t v : image.pixels) highest = std::max<int32_t>(highest, v);
-  const size_t colours = std::max(image.palette.size(), size_t(highest + 1));
+  // The OR of the colour numbers is as wide as the highest: it needs as many
+  // planes.
+  const uint8_t highBits = words::OrOfBytes(image.pixels.data(), image.pixels.size());
+  const size_t colours = std::max(image.palette.size(), size_t(highBits) + 1);
   int32_t depth = 1;
   while ((size_t(1) << depth) < colours) ++depth;
   if (depth > 8) {
@@ -125,14 +217,18 @@ bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error
 
   chunk = iff::BeginChunk(out, "BODY");
   const size_t rowBytes = 2 * ((size_t(std::max(image.width, 0)) + 15) / 16);
-  std::vector<uint8_t> bits;
+  // Room for every packed row, then cut to what they took.
+  std::vector<uint8_t> bits(size_t(depth) * rowBytes);
+  const size_t body = out.size();
+  out.resize(body + size_t(std::max(image.height, 0)) * size_t(depth) * iff::ByteRunsRoom(rowBytes, 3));
+  uint8_t* to = out.data() + body;
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* row = image.pixels.data() + size_t(y) * size_t(image.width);
-    for (int32_t plane = 0; plane < depth; ++plane) {
-      iff::PlaneRow(row, image.width, plane, rowBytes, bits);
-      PackBits(bits, out);
-    }
+    iff::PlaneRows(row, image.width, depth, rowBytes, bits.data());
+    for (int32_t plane = 0; plane < depth; ++plane)
+      to = iff::ByteRuns(bits.data() + size_t(plane) * rowBytes, rowBytes, to, 3);
   }
+  out.resize(size_t(to - out.data()));
   iff::EndChunk(out, chunk);
   iff::EndForm(out);
   return true;
@@ -185,20 +281,11 @@ bool WriteRawPixels(const Image& image, int32_t bits, std::vector<uint8_t>& out,
     error = text;
     return false;
   }
-  const size_t rowBytes = (size_t(std::max(image.width, 0)) * size_t(bits) + 7) / 8;
-  out.assign(rowBytes * size_t(std::max(image.height, 0)), 0);
-  // A byte at a time: the pixels it holds, the leftmost in the highest bits.
-  const size_t width = size_t(std::max(image.width, 0)), perByte = size_t(8 / bits);
-  for (size_t y = 0; y < size_t(std::max(image.height, 0)); ++y) {
-    const uint8_t* row = image.pixels.data() + y * width;
-    uint8_t* to = out.data() + y * rowBytes;
-    size_t x = 0;
-    for (size_t i = 0; i < rowBytes; ++i) {
-      uint32_t byte = 0;
-      for (size_t k = 0; k < perByte; ++k, ++x) byte = byte << bits | (x < width ? row[x] : 0u);
-      to[i] = uint8_t(byte);
-    }
-  }
+  const size_t width = size_t(std::max(image.width, 0)), height = size_t(std::max(image.height, 0));
+  const size_t rowBytes = (width * size_t(bits) + 7) / 8;
+  out.resize(rowBytes * height);
+  for (size_t y = 0; y < height; ++y)
+    words::PackRow(image.pixels.data() + y * width, width, bits, out.data() + y * rowBytes);
   return true;
 }
 

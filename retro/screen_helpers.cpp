@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "machines/builtin_systems.h"
+#include "retro/packed_words.h"
 
 namespace qrl::exporter {
 
@@ -48,17 +49,26 @@ bool MapToModeColours(const Image& image, int32_t modeColours, const std::vector
 std::string ScreenModeName(const Image& image) { return image.document ? image.document->mode.name : std::string(); }
 
 std::vector<uint8_t> PackPixels(const Image& image, const ColourMap& map, int32_t bits) {
-  const int32_t perByte = 8 / bits;
-  const size_t rowBytes = (size_t(image.width) * size_t(bits) + 7) / 8;
-  const uint8_t mask = uint8_t((1u << bits) - 1);
-  std::vector<uint8_t> out(rowBytes * size_t(image.height), 0);
-  for (int32_t y = 0; y < image.height; ++y) {
-    const uint8_t* row = image.pixels.data() + size_t(y) * size_t(image.width);
-    uint8_t* bytes = out.data() + size_t(y) * rowBytes;
-    for (int32_t x = 0; x < image.width; ++x) {
-      const int32_t shift = 8 - bits * (x % perByte + 1);
-      bytes[x / perByte] |= uint8_t((uint8_t(map[row[x]]) & mask) << shift);
+  const size_t width = size_t(std::max(image.width, 0)), height = size_t(std::max(image.height, 0));
+  const size_t rowBytes = (width * size_t(bits) + 7) / 8;
+  const uint32_t mask = (1u << bits) - 1;
+  std::vector<uint8_t> out(rowBytes * height);
+  // The map as bytes; where it leaves every colour number's low bits as they
+  // are, the rows are packed as they stand.
+  std::array<uint8_t, 256> table;
+  bool same = true;
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = uint8_t(uint32_t(map[i]) & mask);
+    same = same && table[i] == (i & mask);
+  }
+  std::vector<uint8_t> mapped(same ? 0 : width);
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = image.pixels.data() + y * width;
+    if (!same) {
+      for (size_t x = 0; x < width; ++x) mapped[x] = table[row[x]];
+      row = mapped.data();
     }
+    words::PackRow(row, width, bits, out.data() + y * rowBytes);
   }
   return out;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "machines/colour_model.h"
+#include "retro/packed_words.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl::exporter {
@@ -36,34 +38,81 @@ void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t 
   }
 }
 
-// Appends one 16 x 16 pattern whose top-left pixel is (x, y) of a picture
-// `width` pixels wide; false (with the message) for a 4-bit colour above 15.
-bool NextAppendPattern(const uint8_t* pixels, int32_t width, int32_t x, int32_t y, bool fourBit,
-                       std::vector<uint8_t>& out, std::string& error) {
-  for (int32_t row = 0; row < 16; ++row) {
-    const uint8_t* line = pixels + size_t(y + row) * size_t(width) + size_t(x);
-    if (!fourBit) {
-      out.insert(out.end(), line, line + 16);
-      continue;
-    }
-    for (int32_t i = 0; i < 16; i += 2) {
-      if (line[i] > 15 || line[i + 1] > 15) {
-        error = "4-bit sprites can only use colours 0 to 15.";
-        return false;
-      }
-      out.push_back(uint8_t((line[i] << 4) | line[i + 1]));
-    }
+// The OR of the first `used` colour numbers of `rows` rows `stride` apart.
+uint8_t NextOrOfRows(const uint8_t* pixels, size_t stride, size_t used, size_t rows) {
+  if (used == stride) return words::OrOfBytes(pixels, used * rows);
+  uint8_t all = 0;
+  for (size_t y = 0; y < rows; ++y) all |= words::OrOfBytes(pixels + y * stride, used);
+  return all;
+}
+
+// The same colour numbers two a byte (`used` even), rows one after another.
+void NextPackRows(const uint8_t* pixels, size_t stride, size_t used, size_t rows, uint8_t* to) {
+  if (used == stride) {
+    words::PackRow(pixels, used * rows, 4, to);
+    return;
   }
-  return true;
+  for (size_t y = 0; y < rows; ++y) words::PackRow(pixels + y * stride, used, 4, to + y * used / 2);
 }
 
 // Appends every pattern of one picture in reading order.
 bool NextAppendPatterns(const uint8_t* pixels, int32_t width, int32_t height, bool fourBit,
                         std::vector<uint8_t>& out, std::string& error) {
-  for (int32_t y = 0; y + 16 <= height; y += 16)
-    for (int32_t x = 0; x + 16 <= width; x += 16)
-      if (!NextAppendPattern(pixels, width, x, y, fourBit, out, error)) return false;
+  if (width < 16 || height < 16) return true;
+  const size_t across = size_t(width) / 16, down = size_t(height) / 16, stride = size_t(width);
+  if (fourBit) {
+    // A colour number above 15 has a bit of 0xF0, which the OR of the rows keeps.
+    if (NextOrOfRows(pixels, stride, across * 16, down * 16) & 0xF0) {
+      error = "4-bit sprites can only use colours 0 to 15.";
+      return false;
+    }
+  }
+  // At 4 bits the rows are packed first, two pixels a byte.
+  const size_t lineBytes = fourBit ? 8 : 16;
+  std::vector<uint8_t> packed;
+  if (fourBit) {
+    packed.resize(down * 16 * across * 8);
+    NextPackRows(pixels, stride, across * 16, down * 16, packed.data());
+    pixels = packed.data();
+  }
+  const size_t rowBytes = fourBit ? across * 8 : stride;
+  const size_t before = out.size();
+  out.resize(before + across * down * 16 * lineBytes);
+  uint8_t* to = out.data() + before;
+  const auto copyLines = [&]<size_t n>() {
+    for (size_t y = 0; y < down * 16; y += 16)
+      for (size_t x = 0; x < across * n; x += n)
+        for (size_t row = 0; row < 16; ++row, to += n) std::memcpy(to, pixels + (y + row) * rowBytes + x, n);
+  };
+  if (fourBit) {
+    copyLines.operator()<8>();
+  } else {
+    copyLines.operator()<16>();
+  }
   return true;
+}
+
+// The 8 x 8 bytes at `from` (rows `fromStride` apart) turned about the
+// diagonal to `to` (rows `toStride` apart): byte (x, y) goes to (y, x).
+void NextTurnBlock(const uint8_t* from, size_t fromStride, uint8_t* to, size_t toStride) {
+#if defined(__SSE2__)
+  __m128i r[8];
+  for (size_t k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k * fromStride));
+  const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+  const __m128i columns[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                              _mm_unpackhi_epi32(b1, b3)};
+  for (size_t k = 0; k < 4; ++k) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * k * toStride), columns[k]);
+    const __m128i odd = _mm_unpackhi_epi64(columns[k], columns[k]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * k + 1) * toStride), odd);
+  }
+#else
+  for (size_t y = 0; y < 8; ++y)
+    for (size_t x = 0; x < 8; ++x) to[x * toStride + y] = from[y * fromStride + x];
+#endif
 }
 
 bool NextSpriteSizeFits(int32_t width, int32_t height, std::string& error) {
@@ -246,22 +295,24 @@ bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string&
     out.assign(pixels.begin(), pixels.begin() + 256 * 192);
     return true;
   }
-  out.assign(81920, 0);
+  if (w == 640 && (words::OrOfBytes(pixels.data(), size_t(640) * 256) & 0xF0)) {
+    error = "The 640 x 256 Layer 2 mode only has colours 0 to 15.";
+    return false;
+  }
+  // The bank is the picture's columns as rows (at 640, two pixels a byte,
+  // packed eight rows at a time).
+  out.resize(81920);
   if (w == 320) {
-    for (int32_t y = 0; y < 256; ++y)
-      for (int32_t x = 0; x < 320; ++x) out[size_t(256 * x + y)] = pixels[size_t(y * 320 + x)];
+    for (size_t x = 0; x < 320; x += 8)
+      for (size_t y = 0; y < 256; y += 8)
+        NextTurnBlock(pixels.data() + y * 320 + x, 320, out.data() + x * 256 + y, 256);
     return true;
   }
-  for (int32_t y = 0; y < 256; ++y)
-    for (int32_t x = 0; x < 640; x += 2) {
-      const uint8_t left = pixels[size_t(y * 640 + x)], right = pixels[size_t(y * 640 + x + 1)];
-      if (left > 15 || right > 15) {
-        out.clear();
-        error = "The 640 x 256 Layer 2 mode only has colours 0 to 15.";
-        return false;
-      }
-      out[size_t(256 * (x / 2) + y)] = uint8_t((left << 4) | right);
-    }
+  std::vector<uint8_t> band(8 * 320);
+  for (size_t y = 0; y < 256; y += 8) {
+    words::PackRow(pixels.data() + y * 640, 8 * 640, 4, band.data());
+    for (size_t x = 0; x < 320; x += 8) NextTurnBlock(band.data() + x, 320, out.data() + x * 256 + y, 256);
+  }
   return true;
 }
 
@@ -303,6 +354,26 @@ bool WriteNextTiles(const std::vector<uint8_t>& pixels, int32_t width, int32_t h
   if (int64_t(across) * down > kNextMaxTiles) {
     error = "A Next tile set can hold at most 512 tiles.";
     return false;
+  }
+  // When every tile lies inside the list and no colour number has a bit of
+  // 0xF0, each tile row is eight pixels packed two a byte.
+  const size_t stride = size_t(width), rowPixels = size_t(across) * 8, rows = size_t(down) * 8;
+  uint8_t highBits = 0xFF;
+  if (pixels.size() >= (rows - 1) * stride + rowPixels) {
+    highBits = NextOrOfRows(pixels.data(), stride, rowPixels, rows);
+  }
+  if (!(highBits & 0xF0)) {
+    // A row of tiles at a time: its eight rows packed, then cut into tiles.
+    const size_t bandRow = rowPixels / 2;
+    std::vector<uint8_t> band(8 * bandRow);
+    out.resize(size_t(across) * size_t(down) * 32);
+    uint8_t* to = out.data();
+    for (size_t top = 0; top < rows; top += 8) {
+      NextPackRows(pixels.data() + top * stride, stride, rowPixels, 8, band.data());
+      for (size_t left = 0; left < bandRow; left += 4)
+        for (size_t y = 0; y < 8; ++y, to += 4) std::memcpy(to, band.data() + y * bandRow + left, 4);
+    }
+    return true;
   }
   // A shorter list than the tile set reads as colour 0 past its end.
   const auto at = [&](int32_t x, int32_t y) {
