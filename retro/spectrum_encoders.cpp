@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/plane_memory.h"
 #include "document/document.h"
 #include "machines/colour_model.h"
 #include "retro/packed_words.h"
@@ -300,8 +301,8 @@ bool WriteNextLayer2(const Image& image, std::vector<uint8_t>& out, std::string&
     return false;
   }
   // The bank is the picture's columns as rows (at 640, two pixels a byte,
-  // packed eight rows at a time).
-  out.resize(81920);
+  // packed eight rows at a time); every byte is written below.
+  SizeForOverwrite(out, 81920);
   if (w == 320) {
     for (size_t x = 0; x < 320; x += 8)
       for (size_t y = 0; y < 256; y += 8)
