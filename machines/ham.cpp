@@ -169,12 +169,21 @@ void SearchRow(const uint8_t* row, int32_t width, bool ham8, const std::vector<R
       table.Add(candidates, count, Rgb{sr, held.g, held.b}, at + newR + heldG + heldB, int32_t(i), vr);
       table.Add(candidates, count, Rgb{held.r, sg, held.b}, at + heldR + newG + heldB, int32_t(i), vg);
     }
+    HamState* keep = &kept.states[size_t(x) * size_t(kSearchStates)];
     if (count > size_t(kSearchStates)) {
-      std::partial_sort(candidates, candidates + kSearchStates, candidates + count,
-                        [](const HamState& a, const HamState& b) { return a.cost < b.cost; });
+      // The cheapest twelve, sorted as std::partial_sort sorts the states by
+      // cost, but moving each state's cost and place as one word (a sort's
+      // moves follow from its comparisons alone, which only see the cost).
+      // A row's costs stay far below 2^56.
+      uint64_t order[kMostCandidates];
+      for (size_t i = 0; i < count; ++i) order[i] = uint64_t(candidates[i].cost) << 8 | i;
+      std::partial_sort(order, order + kSearchStates, order + count,
+                        [](uint64_t a, uint64_t b) { return a >> 8 < b >> 8; });
       count = size_t(kSearchStates);
+      for (size_t i = 0; i < count; ++i) keep[i] = candidates[order[i] & 0xFF];
+    } else {
+      std::copy_n(candidates, count, keep);
     }
-    std::copy_n(candidates, count, &kept.states[size_t(x) * size_t(kSearchStates)]);
     kept.counts[size_t(x)] = uint8_t(count);
   }
   const HamState* last = &kept.states[size_t(width - 1) * size_t(kSearchStates)];
