@@ -68,6 +68,26 @@ void KoalaRowBytes(const uint8_t* pixels, size_t stride, int32_t background, con
   bytes[1] = uint8_t(((pairs >> 32) * kGather) >> 56);
 }
 
+// The eight bitmap bytes of a 4 x 8 cell from its listed colours (the
+// background left out): 0 for the background, else 1 + the first of the
+// cell's colours with the pixel's low four bits, as KoalaRowBytes gives them.
+void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
+  // Four bits (pixel x at bit x) spread to bits 6 - 2x.
+  static constexpr uint8_t kSpread[16] = {0x00, 0x40, 0x10, 0x50, 0x04, 0x44, 0x14, 0x54,
+                                          0x01, 0x41, 0x11, 0x51, 0x05, 0x45, 0x15, 0x55};
+  // The colours past the list's size lie nowhere, so they add no bits.
+  const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15;
+  uint64_t high = 0, low = 0;
+  for (size_t j = 0; j < 3; ++j) {
+    const int32_t own = list.colours[j] & 15;
+    const int32_t pair = own == low0 ? 1 : own == low1 && list.size > 1 ? 2 : 3;
+    high |= pair & 2 ? list.where[j] : 0;
+    low |= pair & 1 ? list.where[j] : 0;
+  }
+  for (int32_t row = 0; row < 8; ++row)
+    bytes[row] = uint8_t(kSpread[high >> (4 * row) & 15] << 1 | kSpread[low >> (4 * row) & 15]);
+}
+
 }  // namespace
 
 bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error) {
@@ -141,9 +161,20 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
   file[1] = 0x60;
   int32_t clashes = 0;
   CellCensus colours;
+  CellColourList list;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
+      // Up to three colours besides the background: written without a branch
+      // on them.
+      if (ListCellColours(image.pixels.data() + size_t(8 * r) * 160 + size_t(4 * c), 160, 4, background, 3, list)) {
+        KoalaCellBytes(list, &file[2 + 8 * i]);
+        const int32_t chosen[3] = {list.size > 0 ? list.colours[0] : 0, list.size > 1 ? list.colours[1] : 0,
+                                   list.size > 2 ? list.colours[2] : 0};
+        file[8002 + i] = uint8_t((chosen[0] & 15) << 4 | (chosen[1] & 15));
+        file[9002 + i] = uint8_t(chosen[2] & 15);
+        continue;
+      }
       colours.Count(image, 4 * c, 8 * r, 4, background);
       if (colours.size() > 3) {
         ++clashes;
@@ -175,9 +206,19 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
   file[1] = 0x20;
   int32_t clashes = 0;
   CellCensus colours;
+  CellColourList list;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
+      // One or two colours: written without a branch on them.
+      if (ListCellColours(image.pixels.data() + size_t(8 * r) * 320 + size_t(8 * c), 320, 8, -1, 2, list)) {
+        const bool two = list.size == 2;
+        const int32_t back = list.colours[0], fore = two ? list.colours[1] : back;
+        file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
+        const uint64_t rows = CellBitmapRows(two ? list.where[1] : 0);
+        for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
+        continue;
+      }
       colours.Count(image, 8 * c, 8 * r, 8, -1);
       if (colours.size() >= 3) {
         ++clashes;

@@ -9,6 +9,10 @@
 #include "document/document.h"
 #include "machines/data_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qrl::exporter {
 
 Image::Image(const Document* source, uint32_t layerMask, int32_t set) : document(source), paletteSet(set) {
@@ -92,6 +96,14 @@ bool CountListed(const uint64_t* words, uint64_t* leftOver, int32_t* colours, in
   return true;
 }
 
+// std::popcount without the library call it becomes on a plain x86-64 build.
+int32_t BitCount(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int32_t((bits * kEveryByte) >> 56);
+}
+
 }  // namespace
 
 void CellCensus::CountWithTable(const Image& image, int32_t left, int32_t right, int32_t top, int32_t bottom) {
@@ -150,6 +162,100 @@ void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWid
     colours_[j] = colour;
     counts_[j] = count;
   }
+}
+
+namespace {
+
+// ListCellColours for a cell kWidth wide holding up to kMost colours. Every
+// step's work is the same whatever the pixels, with no branch on them: the
+// cells of a picture differ at random, and a guessed branch that goes the
+// other way costs more than the work.
+template <int32_t kWidth, size_t kMost>
+bool ListCellColoursOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList& list) {
+  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
+  const auto row = [&](int32_t y) { return topLeft + size_t(y) * stride; };
+#if defined(__SSE2__)
+  // The cell in two or four registers, so that finding a colour is a compare
+  // and a mask a register.
+  __m128i rows[4];
+  if constexpr (kWidth == 8) {
+    for (int32_t k = 0; k < 4; ++k)
+      rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k + 1))));
+  } else {
+    int32_t quarter[8];
+    for (int32_t y = 0; y < 8; ++y) std::memcpy(&quarter[y], row(y), 4);
+    rows[0] = _mm_setr_epi32(quarter[0], quarter[1], quarter[2], quarter[3]);
+    rows[1] = _mm_setr_epi32(quarter[4], quarter[5], quarter[6], quarter[7]);
+  }
+  const auto where = [&](uint8_t colour) {
+    const __m128i every = _mm_set1_epi8(char(colour));
+    const uint64_t low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
+                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[1], every))) << 16;
+    if constexpr (kWidth == 4) return low;
+    return low | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[2], every))) |
+                          uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[3], every))) << 16)
+                     << 32;
+  };
+#else
+  const auto where = [&](uint8_t colour) {
+    uint64_t bits = 0;
+    for (int32_t at = 0; at < 8 * kWidth; ++at) bits |= uint64_t(row(at / kWidth)[at % kWidth] == colour) << at;
+    return bits;
+  };
+#endif
+  uint64_t left = kAll;
+  if (excluded >= 0 && excluded <= 255) left &= ~where(uint8_t(excluded));
+  // Each step takes the colour of the first pixel left over; once none is
+  // left it takes the last pixel's colour, which finds nothing new and
+  // counts 0. The sort key is the count, then the colour number reversed.
+  int32_t keys[kMost];
+  uint64_t bits[kMost];
+  for (size_t k = 0; k < kMost; ++k) {
+    const int32_t at = std::countr_zero(left | (1ull << (8 * kWidth - 1)));
+    const uint8_t colour = row(at / kWidth)[at % kWidth];
+    bits[k] = where(colour) & left;
+    keys[k] = BitCount(bits[k]) << 8 | (255 - colour);
+    left &= ~bits[k];
+  }
+  if (left != 0) return false;
+  // Most used first: compare and swap, without branches.
+  for (size_t i = 0; i + 1 < kMost; ++i)
+    for (size_t j = i + 1; j < kMost; ++j) {
+      const bool swap = keys[j] > keys[i];
+      const int32_t key = swap ? keys[j] : keys[i], otherKey = swap ? keys[i] : keys[j];
+      const uint64_t first = swap ? bits[j] : bits[i], other = swap ? bits[i] : bits[j];
+      keys[i] = key;
+      keys[j] = otherKey;
+      bits[i] = first;
+      bits[j] = other;
+    }
+  list.size = 0;
+  for (size_t k = 0; k < kMost; ++k) {
+    list.colours[k] = uint8_t(255 - (keys[k] & 0xFF));
+    list.where[k] = bits[k];
+    list.size += size_t(keys[k] >= 256);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList& list) {
+  if (width == 8 && most == 2) return ListCellColoursOf<8, 2>(topLeft, stride, excluded, list);
+  if (width == 8 && most == 3) return ListCellColoursOf<8, 3>(topLeft, stride, excluded, list);
+  if (width == 8) return ListCellColoursOf<8, 4>(topLeft, stride, excluded, list);
+  if (most == 2) return ListCellColoursOf<4, 2>(topLeft, stride, excluded, list);
+  if (most == 3) return ListCellColoursOf<4, 3>(topLeft, stride, excluded, list);
+  return ListCellColoursOf<4, 4>(topLeft, stride, excluded, list);
+}
+
+uint64_t CellBitmapRows(uint64_t where) {
+  // Each byte's bits reversed: halves, then pairs, then single bits swapped.
+  where = (where >> 4 & 0x0F0F0F0F0F0F0F0Full) | (where & 0x0F0F0F0F0F0F0F0Full) << 4;
+  where = (where >> 2 & 0x3333333333333333ull) | (where & 0x3333333333333333ull) << 2;
+  return (where >> 1 & 0x5555555555555555ull) | (where & 0x5555555555555555ull) << 1;
 }
 
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {

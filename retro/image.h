@@ -73,6 +73,29 @@ class CellCensus {
   size_t size_ = 0;
 };
 
+// The colours of one whole cell with where each lies, for the encoders that
+// keep a few colours a cell: the census of a cell and its bitmap masks from
+// one look at its pixels.
+struct CellColourList {
+  size_t size = 0;
+  // Most used first, equal counts by colour number; the entries from `size`
+  // on (up to the `most` asked for) lie nowhere.
+  std::array<uint8_t, 4> colours{};
+  // Where each colour lies: bit width * row + column (row 0 the top).
+  std::array<uint64_t, 4> where{};
+};
+
+// The colours of the whole cell `width` (4 or 8) pixels wide and 8 high whose
+// top-left pixel is `topLeft`, rows `stride` apart, without `excluded` (-1:
+// none): the same colours in the same order as CellCensus. False (the list
+// unfinished) when there are more than `most` (2 to 4).
+bool ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList& list);
+
+// The `where` of an 8-wide cell as its eight bitmap bytes: row r in byte r
+// (counting from the lowest), the first pixel the top bit.
+uint64_t CellBitmapRows(uint64_t where);
+
 // The eight pixels from `pixels` as one bitmap byte, the first the top bit: a
 // bit is set where the pixel's colour number, masked with `mask`, is `colour`.
 uint8_t RowBitsWhere(const uint8_t* pixels, uint8_t mask, uint8_t colour);

@@ -36,6 +36,13 @@ void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t 
   }
 }
 
+// Writes the eight bitmap bytes `rows` (the top row in the lowest byte) of the
+// cell at cell column `column`, cell row `row`.
+void ZxWriteCellRows(uint64_t rows, int32_t row, int32_t column, std::vector<uint8_t>& out) {
+  uint8_t* bytes = out.data() + ZxBitmapOffset(row * 8, column);
+  for (int32_t line = 0; line < 8; ++line) bytes[size_t(line) << 8] = uint8_t(rows >> (8 * line));
+}
+
 // Appends one 16 x 16 pattern whose top-left pixel is (x, y) of a picture
 // `width` pixels wide; false (with the message) for a 4-bit colour above 15.
 bool NextAppendPattern(const uint8_t* pixels, int32_t width, int32_t x, int32_t y, bool fourBit,
@@ -90,8 +97,28 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus census;
+  CellColourList list;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    // Most cells have one or two colours, listed with where they lie and
+    // written without a branch on them; the rest (three colours, two of them
+    // blacks, or a clash) take the census.
+    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
+    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
+      // Black and bright black are one colour: black goes with either brightness.
+      const int32_t first = list.colours[0], second = list.colours[1];
+      const int32_t kept0 = first % 8 == 0 ? 0 : first, kept1 = second % 8 == 0 ? 0 : second;
+      const bool two = list.size == 2 && kept1 != kept0;
+      const bool bright = kept0 >= 8 || (two && kept1 >= 8);
+      const bool normal = (kept0 >= 1 && kept0 <= 7) || (two && kept1 >= 1 && kept1 <= 7);
+      clashes += int32_t(bright && normal);
+      const int32_t paper = kept0 % 8, ink = two ? kept1 % 8 : paper;
+      out[kZxBitmapBytes + size_t(cell)] = uint8_t((bright ? 64 : 0) + paper * 8 + ink);
+      // One colour, or black ink on black paper, draws nothing.
+      const uint64_t inkBits = (first % 8 == ink ? list.where[0] : 0) | (second % 8 == ink ? list.where[1] : 0);
+      ZxWriteCellRows(two && (ink != 0 || paper != 0) ? CellBitmapRows(inkBits) : 0, row, column, out);
+      continue;
+    }
     // Black and bright black are one colour: black goes with either brightness.
     // Three kept colours already break the rule, so no more are gathered.
     int32_t kept[3];
@@ -133,8 +160,23 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus colours;
+  CellColourList list;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    // One or two colours: written without a branch on them (a clash is
+    // written too, and the whole screen dropped at the end).
+    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
+    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
+      const int32_t first = list.colours[0], second = list.colours[1], group = first / 16;
+      const bool two = list.size == 2, firstInk = first % 16 < 8, secondInk = second % 16 < 8;
+      clashes += int32_t(first > 63 || (two && (second > 63 || second / 16 != group || firstInk == secondInk)));
+      const int32_t ink = firstInk ? first : two && secondInk ? second : 16 * group;
+      const int32_t paper = !firstInk ? first : two && !secondInk ? second : 16 * group + 8;
+      out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
+      const uint64_t inkBits = (first == ink ? list.where[0] : 0) | (second == ink ? list.where[1] : 0);
+      ZxWriteCellRows(CellBitmapRows(inkBits), row, column, out);
+      continue;
+    }
     colours.Count(image, column * 8, row * 8, 8, -1);
     int32_t ink = -1, paper = -1;
     bool breaks = colours.size() >= 3;
@@ -173,15 +215,35 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
   out.clear();
   inkMask = 0;
   if (!NeedExactSize(image, 256, 192, "A ULANext screen", error)) return false;
-  // Each cell's ink and paper (-1 for none), then the largest of each.
+  // Each cell's ink and paper (-1 for none) and its bitmap bytes (the top row
+  // in the lowest byte), then the largest ink and paper.
   std::vector<int32_t> inks(kZxCells, -1), papers(kZxCells, -1);
+  std::vector<uint64_t> bitmaps(kZxCells, 0);
   int32_t clashes = 0, largestInk = 0, largestPaper = 128;
   CellCensus census;
+  CellColourList list;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
+    int32_t& ink = inks[size_t(cell)];
+    int32_t& paper = papers[size_t(cell)];
+    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
+      // One or two colours, without a branch on them.
+      const int32_t first = list.colours[0], second = list.colours[1];
+      const bool two = list.size == 2;
+      clashes += int32_t(two && (first < 128) == (second < 128));
+      ink = first < 128 ? first : two && second < 128 ? second : -1;
+      paper = first >= 128 ? first : two && second >= 128 ? second : -1;
+      bitmaps[size_t(cell)] =
+          CellBitmapRows((first == ink ? list.where[0] : 0) | (two && second == ink ? list.where[1] : 0));
+      largestInk = std::max(largestInk, ink);
+      largestPaper = std::max(largestPaper, paper);
+      continue;
+    }
     bool breaks = false;
-    census.Count(image, 8 * (cell % kZxCellsAcross), 8 * (cell / kZxCellsAcross), 8, -1);
+    census.Count(image, 8 * column, 8 * row, 8, -1);
     for (int32_t c : census) {
-      int32_t& slot = c < 128 ? inks[size_t(cell)] : papers[size_t(cell)];
+      int32_t& slot = c < 128 ? ink : paper;
       if (slot >= 0) breaks = true;
       slot = c;
     }
@@ -189,8 +251,13 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
       ++clashes;
       continue;
     }
-    largestInk = std::max(largestInk, inks[size_t(cell)]);
-    largestPaper = std::max(largestPaper, papers[size_t(cell)]);
+    largestInk = std::max(largestInk, ink);
+    largestPaper = std::max(largestPaper, paper);
+    if (ink < 0) continue;
+    uint64_t rows = 0;
+    for (int32_t line = 0; line < 8; ++line)
+      rows |= uint64_t(RowBitsWhere(topLeft + size_t(line) * 256, 0xFF, uint8_t(ink))) << (8 * line);
+    bitmaps[size_t(cell)] = rows;
   }
   if (clashes > 0) {
     error = CellClashMessage(clashes, "an ink from colours 0-127 and a paper from 128-255 per 8 x 8 cell");
@@ -212,8 +279,7 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
     const int32_t ink = inks[size_t(cell)], paper = papers[size_t(cell)];
     out[kZxBitmapBytes + size_t(cell)] =
         uint8_t(((paper < 0 ? 0 : paper - 128) << inkBits) | (ink < 0 ? 0 : ink));
-    if (ink < 0) continue;
-    ZxWriteCellBitmap(image, cell % kZxCellsAcross, cell / kZxCellsAcross, 0xFF, ink, out);
+    ZxWriteCellRows(bitmaps[size_t(cell)], cell / kZxCellsAcross, cell % kZxCellsAcross, out);
   }
   out.push_back(uint8_t(inkMask));
   const std::vector<uint8_t> palette = NextPaletteBytes(image, true);
