@@ -1,6 +1,7 @@
 // The Atari ST's Degas and Degas Elite pictures, and the C64's Koala and Art
 // Studio pictures.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -79,11 +80,16 @@ void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
   const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15;
   uint64_t high = 0, low = 0;
   for (size_t j = 0; j < 3; ++j) {
+    // 1 + the first of the colours with these low bits (the colour itself at
+    // the latest), as sums and masks: the compiler would make branches of
+    // conditions.
     const int32_t own = list.colours[j] & 15;
-    const int32_t pair = own == low0 ? 1 : own == low1 && list.size > 1 ? 2 : 3;
-    high |= pair & 2 ? list.where[j] : 0;
-    low |= pair & 1 ? list.where[j] : 0;
+    const bool firstMatches = own == low0, secondMatches = (own == low1) & (list.size > 1);
+    const int32_t pair = 3 - int32_t(firstMatches) * 2 - int32_t(!firstMatches & secondMatches);
+    high |= list.where[j] & (0 - uint64_t(pair >> 1 & 1));
+    low |= list.where[j] & (0 - uint64_t(pair & 1));
   }
+#pragma GCC unroll 8
   for (int32_t row = 0; row < 8; ++row)
     bytes[row] = uint8_t(kSpread[high >> (4 * row) & 15] << 1 | kSpread[low >> (4 * row) & 15]);
 }
@@ -161,16 +167,20 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
   file[1] = 0x60;
   int32_t clashes = 0;
   CellCensus colours;
-  CellColourList list;
+  std::array<CellColourList, 40> lists;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
       // Up to three colours besides the background: written without a branch
       // on them.
-      if (ListCellColours(image.pixels.data() + size_t(8 * r) * 160 + size_t(4 * c), 160, 4, background, 3, list)) {
+      if (c == 0) ListCellColours(image.pixels.data() + size_t(8 * r) * 160, 160, 4, background, 3, lists.data(), 40);
+      const CellColourList& list = lists[size_t(c)];
+      if (list.listed) {
         KoalaCellBytes(list, &file[2 + 8 * i]);
-        const int32_t chosen[3] = {list.size > 0 ? list.colours[0] : 0, list.size > 1 ? list.colours[1] : 0,
-                                   list.size > 2 ? list.colours[2] : 0};
+        // Colour 0 for the places past the list's size.
+        const int32_t chosen[3] = {list.colours[0] & -int32_t(list.size > 0),
+                                   list.colours[1] & -int32_t(list.size > 1),
+                                   list.colours[2] & -int32_t(list.size > 2)};
         file[8002 + i] = uint8_t((chosen[0] & 15) << 4 | (chosen[1] & 15));
         file[9002 + i] = uint8_t(chosen[2] & 15);
         continue;
@@ -206,16 +216,21 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
   file[1] = 0x20;
   int32_t clashes = 0;
   CellCensus colours;
-  CellColourList list;
+  std::array<CellColourList, 40> lists;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
       // One or two colours: written without a branch on them.
-      if (ListCellColours(image.pixels.data() + size_t(8 * r) * 320 + size_t(8 * c), 320, 8, -1, 2, list)) {
+      if (c == 0) ListCellColours(image.pixels.data() + size_t(8 * r) * 320, 320, 8, -1, 2, lists.data(), 40);
+      const CellColourList& list = lists[size_t(c)];
+      if (list.listed) {
+        // The second colour (or the first again) is the foreground: masks in
+        // place of conditions, which the compiler would make branches.
         const bool two = list.size == 2;
-        const int32_t back = list.colours[0], fore = two ? list.colours[1] : back;
+        const int32_t back = list.colours[0], fore = back ^ ((back ^ list.colours[1]) & -int32_t(two));
         file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
-        const uint64_t rows = CellBitmapRows(two ? list.where[1] : 0);
+        const uint64_t rows = CellBitmapRows(list.where[1]);
+#pragma GCC unroll 8
         for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
         continue;
       }

@@ -9,7 +9,11 @@
 #include "document/document.h"
 #include "machines/data_text.h"
 
-#if defined(__SSE2__)
+#include "document/compositing.h"
+
+#if defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -166,12 +170,40 @@ void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWid
 
 namespace {
 
+// The end of listing a cell's colours, from the steps' sort keys (the count,
+// then the colour number reversed) and where each colour lies: false when
+// pixels are left over, else the colours most used first.
+template <size_t kMost>
+inline bool FinishCellList(int32_t* keys, uint64_t* bits, uint64_t left, CellColourList& list) {
+  if (left != 0) return false;
+  // Most used first: compare and swap with masks (the compiler turns a
+  // conditional swap of the masks into a branch).
+  for (size_t i = 0; i + 1 < kMost; ++i)
+    for (size_t j = i + 1; j < kMost; ++j) {
+      const uint64_t swap = 0 - uint64_t(keys[j] > keys[i]);
+      const int32_t keyChange = (keys[i] ^ keys[j]) & int32_t(swap);
+      const uint64_t bitsChange = (bits[i] ^ bits[j]) & swap;
+      keys[i] ^= keyChange;
+      keys[j] ^= keyChange;
+      bits[i] ^= bitsChange;
+      bits[j] ^= bitsChange;
+    }
+  list.size = 0;
+  for (size_t k = 0; k < kMost; ++k) {
+    list.colours[k] = uint8_t(255 - (keys[k] & 0xFF));
+    list.where[k] = bits[k];
+    list.size += size_t(keys[k] >= 256);
+  }
+  return true;
+}
+
+
 // ListCellColours for a cell kWidth wide holding up to kMost colours. Every
 // step's work is the same whatever the pixels, with no branch on them: the
 // cells of a picture differ at random, and a guessed branch that goes the
 // other way costs more than the work.
 template <int32_t kWidth, size_t kMost>
-bool ListCellColoursOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList& list) {
+inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList& list) {
   constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
   const auto row = [&](int32_t y) { return topLeft + size_t(y) * stride; };
 #if defined(__SSE2__)
@@ -183,10 +215,16 @@ bool ListCellColoursOf(const uint8_t* topLeft, size_t stride, int32_t excluded, 
       rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k))),
                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k + 1))));
   } else {
-    int32_t quarter[8];
-    for (int32_t y = 0; y < 8; ++y) std::memcpy(&quarter[y], row(y), 4);
-    rows[0] = _mm_setr_epi32(quarter[0], quarter[1], quarter[2], quarter[3]);
-    rows[1] = _mm_setr_epi32(quarter[4], quarter[5], quarter[6], quarter[7]);
+    // Built in registers: a store of four bytes read back as sixteen waits.
+    __m128i quarter[8];
+    for (int32_t y = 0; y < 8; ++y) {
+      int32_t four;
+      std::memcpy(&four, row(y), 4);
+      quarter[y] = _mm_cvtsi32_si128(four);
+    }
+    for (int32_t k = 0; k < 2; ++k)
+      rows[k] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(quarter[4 * k], quarter[4 * k + 1]),
+                                   _mm_unpacklo_epi32(quarter[4 * k + 2], quarter[4 * k + 3]));
   }
   const auto where = [&](uint8_t colour) {
     const __m128i every = _mm_set1_epi8(char(colour));
@@ -218,37 +256,89 @@ bool ListCellColoursOf(const uint8_t* topLeft, size_t stride, int32_t excluded, 
     keys[k] = BitCount(bits[k]) << 8 | (255 - colour);
     left &= ~bits[k];
   }
-  if (left != 0) return false;
-  // Most used first: compare and swap, without branches.
-  for (size_t i = 0; i + 1 < kMost; ++i)
-    for (size_t j = i + 1; j < kMost; ++j) {
-      const bool swap = keys[j] > keys[i];
-      const int32_t key = swap ? keys[j] : keys[i], otherKey = swap ? keys[i] : keys[j];
-      const uint64_t first = swap ? bits[j] : bits[i], other = swap ? bits[i] : bits[j];
-      keys[i] = key;
-      keys[j] = otherKey;
-      bits[i] = first;
-      bits[j] = other;
-    }
-  list.size = 0;
-  for (size_t k = 0; k < kMost; ++k) {
-    list.colours[k] = uint8_t(255 - (keys[k] & 0xFF));
-    list.where[k] = bits[k];
-    list.size += size_t(keys[k] >= 256);
-  }
-  return true;
+  return FinishCellList<kMost>(keys, bits, left, list);
+}
+
+template <int32_t kWidth, size_t kMost>
+void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    lists[i].listed = ListOneCell<kWidth, kMost>(topLeft + i * kWidth, stride, excluded, lists[i]);
 }
 
 }  // namespace
 
-bool ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
-                     CellColourList& list) {
-  if (width == 8 && most == 2) return ListCellColoursOf<8, 2>(topLeft, stride, excluded, list);
-  if (width == 8 && most == 3) return ListCellColoursOf<8, 3>(topLeft, stride, excluded, list);
-  if (width == 8) return ListCellColoursOf<8, 4>(topLeft, stride, excluded, list);
-  if (most == 2) return ListCellColoursOf<4, 2>(topLeft, stride, excluded, list);
-  if (most == 3) return ListCellColoursOf<4, 3>(topLeft, stride, excluded, list);
-  return ListCellColoursOf<4, 4>(topLeft, stride, excluded, list);
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,popcnt,bmi")
+namespace cells_avx512 {
+// ListOneCell with the whole cell in one register: each step is one compare
+// straight into a mask.
+template <int32_t kWidth, size_t kMost>
+[[gnu::always_inline]] inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
+                                               CellColourList& list) {
+  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
+  __m512i cell;
+  if constexpr (kWidth == 8) {
+    __m128i pairs[4];
+    for (size_t k = 0; k < 4; ++k)
+      pairs[k] = _mm_castpd_si128(
+          _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
+                       reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
+    cell = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1)),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1);
+  } else {
+    // The upper half is left undefined: its mask bits are never kept.
+    __m128i halves[2];
+    for (size_t k = 0; k < 2; ++k) {
+      int32_t four[4];
+      for (size_t y = 0; y < 4; ++y) std::memcpy(&four[y], topLeft + (4 * k + y) * stride, 4);
+      halves[k] = _mm_insert_epi32(
+          _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(four[0]), four[1], 1), four[2], 2), four[3], 3);
+    }
+    cell = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1));
+  }
+  uint64_t left = kAll;
+  if (excluded >= 0 && excluded <= 255) left &= ~_mm512_cmpeq_epi8_mask(cell, _mm512_set1_epi8(char(excluded)));
+  int32_t keys[kMost];
+  uint64_t bits[kMost];
+  for (size_t k = 0; k < kMost; ++k) {
+    const int32_t at = __builtin_ctzll(left | (1ull << (8 * kWidth - 1)));
+    const uint8_t colour = topLeft[size_t(at / kWidth) * stride + size_t(at % kWidth)];
+    bits[k] = _mm512_cmpeq_epi8_mask(cell, _mm512_set1_epi8(char(colour))) & left;
+    keys[k] = __builtin_popcountll(bits[k]) << 8 | (255 - colour);
+    left &= ~bits[k];
+  }
+  return FinishCellList<kMost>(keys, bits, left, list);
+}
+
+template <int32_t kWidth, size_t kMost>
+void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    lists[i].listed = ListOneCell<kWidth, kMost>(topLeft + i * kWidth, stride, excluded, lists[i]);
+}
+}  // namespace cells_avx512
+#pragma GCC pop_options
+#endif
+
+void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList* lists, size_t count) {
+#if defined(__x86_64__) && !defined(__clang__)
+  if (CurrentVectorLevel() == VectorLevel::Avx512) {
+    if (width == 8 && most == 2) return cells_avx512::ListCellsOf<8, 2>(topLeft, stride, excluded, lists, count);
+    if (width == 8 && most == 3) return cells_avx512::ListCellsOf<8, 3>(topLeft, stride, excluded, lists, count);
+    if (width == 8) return cells_avx512::ListCellsOf<8, 4>(topLeft, stride, excluded, lists, count);
+    if (most == 2) return cells_avx512::ListCellsOf<4, 2>(topLeft, stride, excluded, lists, count);
+    if (most == 3) return cells_avx512::ListCellsOf<4, 3>(topLeft, stride, excluded, lists, count);
+    return cells_avx512::ListCellsOf<4, 4>(topLeft, stride, excluded, lists, count);
+  }
+#endif
+  if (width == 8 && most == 2) return ListCellsOf<8, 2>(topLeft, stride, excluded, lists, count);
+  if (width == 8 && most == 3) return ListCellsOf<8, 3>(topLeft, stride, excluded, lists, count);
+  if (width == 8) return ListCellsOf<8, 4>(topLeft, stride, excluded, lists, count);
+  if (most == 2) return ListCellsOf<4, 2>(topLeft, stride, excluded, lists, count);
+  if (most == 3) return ListCellsOf<4, 3>(topLeft, stride, excluded, lists, count);
+  return ListCellsOf<4, 4>(topLeft, stride, excluded, lists, count);
 }
 
 uint64_t CellBitmapRows(uint64_t where) {

@@ -77,6 +77,7 @@ class CellCensus {
 // keep a few colours a cell: the census of a cell and its bitmap masks from
 // one look at its pixels.
 struct CellColourList {
+  bool listed = false;  // false: more colours than were asked for (the rest unfinished)
   size_t size = 0;
   // Most used first, equal counts by colour number; the entries from `size`
   // on (up to the `most` asked for) lie nowhere.
@@ -85,12 +86,13 @@ struct CellColourList {
   std::array<uint64_t, 4> where{};
 };
 
-// The colours of the whole cell `width` (4 or 8) pixels wide and 8 high whose
-// top-left pixel is `topLeft`, rows `stride` apart, without `excluded` (-1:
-// none): the same colours in the same order as CellCensus. False (the list
-// unfinished) when there are more than `most` (2 to 4).
-bool ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
-                     CellColourList& list);
+// The colours of `count` whole cells side by side, `width` (4 or 8) pixels
+// wide and 8 high, the first's top-left pixel `topLeft`, rows `stride` apart,
+// without `excluded` (-1: none), into lists[0 .. count): the same colours in
+// the same order as CellCensus, or not listed when there are more than `most`
+// (2 to 4). A row of cells at once, so that no call waits on the one before.
+void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList* lists, size_t count);
 
 // The `where` of an 8-wide cell as its eight bitmap bytes: row r in byte r
 // (counting from the lowest), the first pixel the top bit.

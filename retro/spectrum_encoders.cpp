@@ -1,6 +1,7 @@
 #include "retro/spectrum_encoders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "document/document.h"
@@ -40,6 +41,7 @@ void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t 
 // cell at cell column `column`, cell row `row`.
 void ZxWriteCellRows(uint64_t rows, int32_t row, int32_t column, std::vector<uint8_t>& out) {
   uint8_t* bytes = out.data() + ZxBitmapOffset(row * 8, column);
+#pragma GCC unroll 8
   for (int32_t line = 0; line < 8; ++line) bytes[size_t(line) << 8] = uint8_t(rows >> (8 * line));
 }
 
@@ -97,26 +99,31 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus census;
-  CellColourList list;
+  std::array<CellColourList, kZxCellsAcross> lists;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // Most cells have one or two colours, listed with where they lie and
     // written without a branch on them; the rest (three colours, two of them
     // blacks, or a clash) take the census.
     const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
-    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
-      // Black and bright black are one colour: black goes with either brightness.
+    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
+      // Black and bright black are one colour: black goes with either
+      // brightness. Masks and sums in place of conditions, which the compiler
+      // would make branches.
       const int32_t first = list.colours[0], second = list.colours[1];
-      const int32_t kept0 = first % 8 == 0 ? 0 : first, kept1 = second % 8 == 0 ? 0 : second;
-      const bool two = list.size == 2 && kept1 != kept0;
-      const bool bright = kept0 >= 8 || (two && kept1 >= 8);
-      const bool normal = (kept0 >= 1 && kept0 <= 7) || (two && kept1 >= 1 && kept1 <= 7);
-      clashes += int32_t(bright && normal);
-      const int32_t paper = kept0 % 8, ink = two ? kept1 % 8 : paper;
-      out[kZxBitmapBytes + size_t(cell)] = uint8_t((bright ? 64 : 0) + paper * 8 + ink);
+      const int32_t kept0 = first & -int32_t(first % 8 != 0), kept1 = second & -int32_t(second % 8 != 0);
+      const bool two = (list.size == 2) & (kept1 != kept0);
+      const bool bright = (kept0 >= 8) | (two & (kept1 >= 8));
+      const bool normal = (uint32_t(kept0 - 1) < 7) | (two & (uint32_t(kept1 - 1) < 7));
+      clashes += int32_t(bright & normal);
+      const int32_t paper = kept0 % 8, ink = paper ^ ((paper ^ kept1 % 8) & -int32_t(two));
+      out[kZxBitmapBytes + size_t(cell)] = uint8_t(64 * int32_t(bright) + paper * 8 + ink);
       // One colour, or black ink on black paper, draws nothing.
-      const uint64_t inkBits = (first % 8 == ink ? list.where[0] : 0) | (second % 8 == ink ? list.where[1] : 0);
-      ZxWriteCellRows(two && (ink != 0 || paper != 0) ? CellBitmapRows(inkBits) : 0, row, column, out);
+      const uint64_t inkBits = (list.where[0] & (0 - uint64_t(first % 8 == ink))) |
+                               (list.where[1] & (0 - uint64_t(second % 8 == ink)));
+      ZxWriteCellRows(CellBitmapRows(inkBits) & (0 - uint64_t(two & ((ink | paper) != 0))), row, column, out);
       continue;
     }
     // Black and bright black are one colour: black goes with either brightness.
@@ -160,20 +167,27 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus colours;
-  CellColourList list;
+  std::array<CellColourList, kZxCellsAcross> lists;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // One or two colours: written without a branch on them (a clash is
     // written too, and the whole screen dropped at the end).
     const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
-    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
+    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
       const int32_t first = list.colours[0], second = list.colours[1], group = first / 16;
       const bool two = list.size == 2, firstInk = first % 16 < 8, secondInk = second % 16 < 8;
-      clashes += int32_t(first > 63 || (two && (second > 63 || second / 16 != group || firstInk == secondInk)));
-      const int32_t ink = firstInk ? first : two && secondInk ? second : 16 * group;
-      const int32_t paper = !firstInk ? first : two && !secondInk ? second : 16 * group + 8;
+      clashes += int32_t((first > 63) | (two & ((second > 63) | (second / 16 != group) | (firstInk == secondInk))));
+      // The other slot's colour when the second fills it, else the group's
+      // first ink or paper: masks in place of conditions.
+      const int32_t other = 16 * group + 8 * int32_t(firstInk);
+      const int32_t filled = other ^ ((other ^ second) & -int32_t(two));
+      const int32_t swap = (first ^ filled) & -int32_t(firstInk);
+      const int32_t ink = filled ^ swap, paper = first ^ swap;
       out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
-      const uint64_t inkBits = (first == ink ? list.where[0] : 0) | (second == ink ? list.where[1] : 0);
+      const uint64_t inkBits =
+          (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
       ZxWriteCellRows(CellBitmapRows(inkBits), row, column, out);
       continue;
     }
@@ -221,21 +235,26 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
   std::vector<uint64_t> bitmaps(kZxCells, 0);
   int32_t clashes = 0, largestInk = 0, largestPaper = 128;
   CellCensus census;
-  CellColourList list;
+  std::array<CellColourList, kZxCellsAcross> lists;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
     int32_t& ink = inks[size_t(cell)];
     int32_t& paper = papers[size_t(cell)];
-    if (ListCellColours(topLeft, 256, 8, -1, 2, list)) {
-      // One or two colours, without a branch on them.
+    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
+      // One or two colours, without a branch on them: the second (or none)
+      // fills the slot the first leaves.
       const int32_t first = list.colours[0], second = list.colours[1];
-      const bool two = list.size == 2;
-      clashes += int32_t(two && (first < 128) == (second < 128));
-      ink = first < 128 ? first : two && second < 128 ? second : -1;
-      paper = first >= 128 ? first : two && second >= 128 ? second : -1;
-      bitmaps[size_t(cell)] =
-          CellBitmapRows((first == ink ? list.where[0] : 0) | (two && second == ink ? list.where[1] : 0));
+      const bool two = list.size == 2, firstInk = first < 128;
+      clashes += int32_t(two & (firstInk == (second < 128)));
+      const int32_t filled = -1 ^ ((-1 ^ second) & -int32_t(two));
+      const int32_t swap = (first ^ filled) & -int32_t(firstInk);
+      ink = filled ^ swap;
+      paper = first ^ swap;
+      bitmaps[size_t(cell)] = CellBitmapRows((list.where[0] & (0 - uint64_t(first == ink))) |
+                                             (list.where[1] & (0 - uint64_t(second == ink))));
       largestInk = std::max(largestInk, ink);
       largestPaper = std::max(largestPaper, paper);
       continue;
