@@ -271,24 +271,20 @@ void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellCo
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,popcnt,bmi")
 namespace cells_avx512 {
-// ListOneCell with the whole cell in one register: each step is one compare
-// straight into a mask.
-template <int32_t kWidth, size_t kMost>
-[[gnu::always_inline]] inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
-                                               CellColourList& list) {
-  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
-  __m512i cell;
+// The whole cell in one register (for a cell 4 wide, the upper half is left
+// undefined: its mask bits are never kept).
+template <int32_t kWidth>
+[[gnu::always_inline]] inline __m512i LoadCell(const uint8_t* topLeft, size_t stride) {
   if constexpr (kWidth == 8) {
     __m128i pairs[4];
     for (size_t k = 0; k < 4; ++k)
       pairs[k] = _mm_castpd_si128(
           _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
                        reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
-    cell = _mm512_inserti64x4(
+    return _mm512_inserti64x4(
         _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1)),
         _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1);
   } else {
-    // The upper half is left undefined: its mask bits are never kept.
     __m128i halves[2];
     for (size_t k = 0; k < 2; ++k) {
       int32_t four[4];
@@ -296,26 +292,50 @@ template <int32_t kWidth, size_t kMost>
       halves[k] = _mm_insert_epi32(
           _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(four[0]), four[1], 1), four[2], 2), four[3], 3);
     }
-    cell = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1));
+    return _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1));
   }
-  uint64_t left = kAll;
-  if (excluded >= 0 && excluded <= 255) left &= ~_mm512_cmpeq_epi8_mask(cell, _mm512_set1_epi8(char(excluded)));
-  int32_t keys[kMost];
-  uint64_t bits[kMost];
-  for (size_t k = 0; k < kMost; ++k) {
-    const int32_t at = __builtin_ctzll(left | (1ull << (8 * kWidth - 1)));
-    const uint8_t colour = topLeft[size_t(at / kWidth) * stride + size_t(at % kWidth)];
-    bits[k] = _mm512_cmpeq_epi8_mask(cell, _mm512_set1_epi8(char(colour))) & left;
-    keys[k] = __builtin_popcountll(bits[k]) << 8 | (255 - colour);
-    left &= ~bits[k];
+}
+
+// ListOneCell for kLanes cells side by side in step: each step is one compare
+// straight into a mask, and the cells' steps, each waiting on its last,
+// overlap.
+template <int32_t kWidth, size_t kMost, size_t kLanes>
+[[gnu::always_inline]] inline void ListLanes(const uint8_t* topLeft, size_t stride, int32_t excluded,
+                                             CellColourList* lists) {
+  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
+  __m512i cells[kLanes];
+  uint64_t left[kLanes];
+  int32_t keys[kLanes][kMost];
+  uint64_t bits[kLanes][kMost];
+#pragma GCC unroll 8
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    cells[lane] = LoadCell<kWidth>(topLeft + lane * kWidth, stride);
+    left[lane] = kAll;
+    if (excluded >= 0 && excluded <= 255)
+      left[lane] &= ~_mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(excluded)));
   }
-  return FinishCellList<kMost>(keys, bits, left, list);
+#pragma GCC unroll 4
+  for (size_t k = 0; k < kMost; ++k)
+#pragma GCC unroll 8
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const int32_t at = __builtin_ctzll(left[lane] | (1ull << (8 * kWidth - 1)));
+      const uint8_t colour = topLeft[size_t(at / kWidth) * stride + lane * kWidth + size_t(at % kWidth)];
+      bits[lane][k] = _mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(colour))) & left[lane];
+      keys[lane][k] = __builtin_popcountll(bits[lane][k]) << 8 | (255 - colour);
+      left[lane] &= ~bits[lane][k];
+    }
+#pragma GCC unroll 8
+  for (size_t lane = 0; lane < kLanes; ++lane)
+    lists[lane].listed = FinishCellList<kMost>(keys[lane], bits[lane], left[lane], lists[lane]);
 }
 
 template <int32_t kWidth, size_t kMost>
 void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    lists[i].listed = ListOneCell<kWidth, kMost>(topLeft + i * kWidth, stride, excluded, lists[i]);
+  constexpr size_t kLanes = 4;
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    ListLanes<kWidth, kMost, kLanes>(topLeft + i * kWidth, stride, excluded, lists + i);
+  for (; i < count; ++i) ListLanes<kWidth, kMost, 1>(topLeft + i * kWidth, stride, excluded, lists + i);
 }
 }  // namespace cells_avx512
 #pragma GCC pop_options
@@ -339,13 +359,6 @@ void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32
   if (most == 2) return ListCellsOf<4, 2>(topLeft, stride, excluded, lists, count);
   if (most == 3) return ListCellsOf<4, 3>(topLeft, stride, excluded, lists, count);
   return ListCellsOf<4, 4>(topLeft, stride, excluded, lists, count);
-}
-
-uint64_t CellBitmapRows(uint64_t where) {
-  // Each byte's bits reversed: halves, then pairs, then single bits swapped.
-  where = (where >> 4 & 0x0F0F0F0F0F0F0F0Full) | (where & 0x0F0F0F0F0F0F0F0Full) << 4;
-  where = (where >> 2 & 0x3333333333333333ull) | (where & 0x3333333333333333ull) << 2;
-  return (where >> 1 & 0x5555555555555555ull) | (where & 0x5555555555555555ull) << 1;
 }
 
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {

@@ -96,7 +96,12 @@ void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32
 
 // The `where` of an 8-wide cell as its eight bitmap bytes: row r in byte r
 // (counting from the lowest), the first pixel the top bit.
-uint64_t CellBitmapRows(uint64_t where);
+inline uint64_t CellBitmapRows(uint64_t where) {
+  // Each byte's bits reversed: halves, then pairs, then single bits swapped.
+  where = (where >> 4 & 0x0F0F0F0F0F0F0F0Full) | (where & 0x0F0F0F0F0F0F0F0Full) << 4;
+  where = (where >> 2 & 0x3333333333333333ull) | (where & 0x3333333333333333ull) << 2;
+  return (where >> 1 & 0x5555555555555555ull) | (where & 0x5555555555555555ull) << 1;
+}
 
 // The eight pixels from `pixels` as one bitmap byte, the first the top bit: a
 // bit is set where the pixel's colour number, masked with `mask`, is `colour`.
