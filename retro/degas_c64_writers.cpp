@@ -73,9 +73,6 @@ void KoalaRowBytes(const uint8_t* pixels, size_t stride, int32_t background, con
 // background left out): 0 for the background, else 1 + the first of the
 // cell's colours with the pixel's low four bits, as KoalaRowBytes gives them.
 void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
-  // Four bits (pixel x at bit x) spread to bits 6 - 2x.
-  static constexpr uint8_t kSpread[16] = {0x00, 0x40, 0x10, 0x50, 0x04, 0x44, 0x14, 0x54,
-                                          0x01, 0x41, 0x11, 0x51, 0x05, 0x45, 0x15, 0x55};
   // The colours past the list's size lie nowhere, so they add no bits.
   const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15;
   uint64_t high = 0, low = 0;
@@ -89,9 +86,21 @@ void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
     high |= list.where[j] & (0 - uint64_t(pair >> 1 & 1));
     low |= list.where[j] & (0 - uint64_t(pair & 1));
   }
+  // Each row's four bits (pixel x at bit 4 row + x) to its own byte, pixel
+  // x at bit 2x; the two bits of a pixel side by side; then the pixels' order
+  // reversed, the first pixel in the top two bits.
+  const auto spread = [](uint64_t bits) {
+    bits = (bits | bits << 16) & 0x0000FFFF0000FFFFull;
+    bits = (bits | bits << 8) & 0x00FF00FF00FF00FFull;
+    bits = (bits | bits << 4) & 0x0F0F0F0F0F0F0F0Full;
+    bits = (bits | bits << 2) & 0x3333333333333333ull;
+    return (bits | bits << 1) & 0x5555555555555555ull;
+  };
+  uint64_t rows = spread(high) << 1 | spread(low);
+  rows = (rows >> 4 & 0x0F0F0F0F0F0F0F0Full) | (rows & 0x0F0F0F0F0F0F0F0Full) << 4;
+  rows = (rows >> 2 & 0x3333333333333333ull) | (rows & 0x3333333333333333ull) << 2;
 #pragma GCC unroll 8
-  for (int32_t row = 0; row < 8; ++row)
-    bytes[row] = uint8_t(kSpread[high >> (4 * row) & 15] << 1 | kSpread[low >> (4 * row) & 15]);
+  for (int32_t row = 0; row < 8; ++row) bytes[row] = uint8_t(rows >> (8 * row));
 }
 
 }  // namespace
