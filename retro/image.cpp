@@ -281,9 +281,12 @@ template <int32_t kWidth>
       pairs[k] = _mm_castpd_si128(
           _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
                        reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
-    return _mm512_inserti64x4(
-        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1)),
-        _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1);
+    // (The masked form keeps GCC 12 from warning about the unmasked one's
+    // undefined source.)
+    const __m512i low =
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
+    return _mm512_mask_inserti64x4(low, 0xFF, low, _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1),
+                                   1);
   } else {
     __m128i halves[2];
     for (size_t k = 0; k < 2; ++k) {
