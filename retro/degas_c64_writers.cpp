@@ -86,9 +86,8 @@ void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
     high |= list.where[j] & (0 - uint64_t(pair >> 1 & 1));
     low |= list.where[j] & (0 - uint64_t(pair & 1));
   }
-  // Each row's four bits (pixel x at bit 4 row + x) to its own byte, pixel
-  // x at bit 2x; the two bits of a pixel side by side; then the pixels' order
-  // reversed, the first pixel in the top two bits.
+  // Each row's four bits (pixel x at bit 4 row + 3 - x) to its own byte,
+  // pixel x at bits 6 - 2x, the two bits of a pixel side by side.
   const auto spread = [](uint64_t bits) {
     bits = (bits | bits << 16) & 0x0000FFFF0000FFFFull;
     bits = (bits | bits << 8) & 0x00FF00FF00FF00FFull;
@@ -96,9 +95,7 @@ void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
     bits = (bits | bits << 2) & 0x3333333333333333ull;
     return (bits | bits << 1) & 0x5555555555555555ull;
   };
-  uint64_t rows = spread(high) << 1 | spread(low);
-  rows = (rows >> 4 & 0x0F0F0F0F0F0F0F0Full) | (rows & 0x0F0F0F0F0F0F0F0Full) << 4;
-  rows = (rows >> 2 & 0x3333333333333333ull) | (rows & 0x3333333333333333ull) << 2;
+  const uint64_t rows = spread(high) << 1 | spread(low);
 #pragma GCC unroll 8
   for (int32_t row = 0; row < 8; ++row) bytes[row] = uint8_t(rows >> (8 * row));
 }
@@ -238,7 +235,7 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
         const bool two = list.size == 2;
         const int32_t back = list.colours[0], fore = back ^ ((back ^ list.colours[1]) & -int32_t(two));
         file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
-        const uint64_t rows = CellBitmapRows(list.where[1]);
+        const uint64_t rows = list.where[1];
 #pragma GCC unroll 8
         for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
         continue;

@@ -226,6 +226,13 @@ inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
       rows[k] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(quarter[4 * k], quarter[4 * k + 1]),
                                    _mm_unpacklo_epi32(quarter[4 * k + 2], quarter[4 * k + 3]));
   }
+  // Each row's pixels in reverse order, so that the masks come out as bitmap
+  // bytes: the words of each row reversed, then the bytes of each word.
+  for (int32_t k = 0; k < (kWidth == 8 ? 4 : 2); ++k) {
+    const __m128i words = kWidth == 8 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0x1B), 0x1B)
+                                      : _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0xB1), 0xB1);
+    rows[k] = _mm_or_si128(_mm_srli_epi16(words, 8), _mm_slli_epi16(words, 8));
+  }
   const auto where = [&](uint8_t colour) {
     const __m128i every = _mm_set1_epi8(char(colour));
     const uint64_t low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
@@ -238,7 +245,8 @@ inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
 #else
   const auto where = [&](uint8_t colour) {
     uint64_t bits = 0;
-    for (int32_t at = 0; at < 8 * kWidth; ++at) bits |= uint64_t(row(at / kWidth)[at % kWidth] == colour) << at;
+    for (int32_t at = 0; at < 8 * kWidth; ++at)
+      bits |= uint64_t(row(at / kWidth)[kWidth - 1 - at % kWidth] == colour) << at;
     return bits;
   };
 #endif
@@ -251,7 +259,7 @@ inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
   uint64_t bits[kMost];
   for (size_t k = 0; k < kMost; ++k) {
     const int32_t at = std::countr_zero(left | (1ull << (8 * kWidth - 1)));
-    const uint8_t colour = row(at / kWidth)[at % kWidth];
+    const uint8_t colour = row(at / kWidth)[kWidth - 1 - at % kWidth];
     bits[k] = where(colour) & left;
     keys[k] = BitCount(bits[k]) << 8 | (255 - colour);
     left &= ~bits[k];
@@ -285,8 +293,14 @@ template <int32_t kWidth>
     // undefined source.)
     const __m512i low =
         _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
-    return _mm512_mask_inserti64x4(low, 0xFF, low, _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1),
-                                   1);
+    // Each row's pixels reversed, so that the masks come out as bitmap bytes.
+    const __m512i reverse = _mm512_set_epi64(0x08090A0B0C0D0E0Full, 0x0001020304050607ull, 0x08090A0B0C0D0E0Full,
+                                             0x0001020304050607ull, 0x08090A0B0C0D0E0Full, 0x0001020304050607ull,
+                                             0x08090A0B0C0D0E0Full, 0x0001020304050607ull);
+    return _mm512_shuffle_epi8(
+        _mm512_mask_inserti64x4(low, 0xFF, low,
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
+        reverse);
   } else {
     __m128i halves[2];
     for (size_t k = 0; k < 2; ++k) {
@@ -295,7 +309,11 @@ template <int32_t kWidth>
       halves[k] = _mm_insert_epi32(
           _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(four[0]), four[1], 1), four[2], 2), four[3], 3);
     }
-    return _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1));
+    const __m512i reverse = _mm512_set_epi64(0x0C0D0E0F08090A0Bull, 0x0405060700010203ull, 0x0C0D0E0F08090A0Bull,
+                                             0x0405060700010203ull, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull,
+                                             0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
+    return _mm512_shuffle_epi8(
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1)), reverse);
   }
 }
 
@@ -322,7 +340,7 @@ template <int32_t kWidth, size_t kMost, size_t kLanes>
 #pragma GCC unroll 8
     for (size_t lane = 0; lane < kLanes; ++lane) {
       const int32_t at = __builtin_ctzll(left[lane] | (1ull << (8 * kWidth - 1)));
-      const uint8_t colour = topLeft[size_t(at / kWidth) * stride + lane * kWidth + size_t(at % kWidth)];
+      const uint8_t colour = topLeft[size_t(at / kWidth) * stride + lane * kWidth + size_t(kWidth - 1 - at % kWidth)];
       bits[lane][k] = _mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(colour))) & left[lane];
       keys[lane][k] = __builtin_popcountll(bits[lane][k]) << 8 | (255 - colour);
       left[lane] &= ~bits[lane][k];

@@ -82,7 +82,9 @@ struct CellColourList {
   // Most used first, equal counts by colour number; the entries from `size`
   // on (up to the `most` asked for) lie nowhere.
   std::array<uint8_t, 4> colours{};
-  // Where each colour lies: bit width * row + column (row 0 the top).
+  // Where each colour lies, as bitmap bytes: bit width x row + width - 1 -
+  // column (row 0 the top), so that an 8-wide cell's row r is byte r with
+  // its first pixel the top bit.
   std::array<uint64_t, 4> where{};
 };
 
@@ -93,15 +95,6 @@ struct CellColourList {
 // (2 to 4). A row of cells at once, so that no call waits on the one before.
 void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
                      CellColourList* lists, size_t count);
-
-// The `where` of an 8-wide cell as its eight bitmap bytes: row r in byte r
-// (counting from the lowest), the first pixel the top bit.
-inline uint64_t CellBitmapRows(uint64_t where) {
-  // Each byte's bits reversed: halves, then pairs, then single bits swapped.
-  where = (where >> 4 & 0x0F0F0F0F0F0F0F0Full) | (where & 0x0F0F0F0F0F0F0F0Full) << 4;
-  where = (where >> 2 & 0x3333333333333333ull) | (where & 0x3333333333333333ull) << 2;
-  return (where >> 1 & 0x5555555555555555ull) | (where & 0x5555555555555555ull) << 1;
-}
 
 // The eight pixels from `pixels` as one bitmap byte, the first the top bit: a
 // bit is set where the pixel's colour number, masked with `mask`, is `colour`.

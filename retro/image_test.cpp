@@ -144,9 +144,11 @@ TEST(EncoderImage, CellListsAgreeWithTheCensusAtEveryVectorLevel) {
               if (!list.listed) continue;
               ASSERT_EQ(list.size, census.size());
               for (size_t k = 0; k < most; ++k) {
-                if (k < list.size) EXPECT_EQ(list.colours[k], census[k]);
+                if (k < list.size) {
+                  EXPECT_EQ(list.colours[k], census[k]);
+                }
                 for (int32_t at = 0; at < 8 * width; ++at) {
-                  const uint8_t pixel = image.pixels[size_t((y + at / width) * 64 + x + at % width)];
+                  const uint8_t pixel = image.pixels[size_t((y + at / width) * 64 + x + width - 1 - at % width)];
                   EXPECT_EQ(list.where[k] >> at & 1, uint64_t(k < list.size && pixel == list.colours[k])) << at;
                 }
               }

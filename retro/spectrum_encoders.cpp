@@ -123,7 +123,7 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
       // One colour, or black ink on black paper, draws nothing.
       const uint64_t inkBits = (list.where[0] & (0 - uint64_t(first % 8 == ink))) |
                                (list.where[1] & (0 - uint64_t(second % 8 == ink)));
-      ZxWriteCellRows(CellBitmapRows(inkBits) & (0 - uint64_t(two & ((ink | paper) != 0))), row, column, out);
+      ZxWriteCellRows(inkBits & (0 - uint64_t(two & ((ink | paper) != 0))), row, column, out);
       continue;
     }
     // Black and bright black are one colour: black goes with either brightness.
@@ -188,7 +188,7 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
       out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
       const uint64_t inkBits =
           (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
-      ZxWriteCellRows(CellBitmapRows(inkBits), row, column, out);
+      ZxWriteCellRows(inkBits, row, column, out);
       continue;
     }
     colours.Count(image, column * 8, row * 8, 8, -1);
@@ -253,7 +253,7 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
       const int32_t swap = (first ^ filled) & -int32_t(firstInk);
       ink = filled ^ swap;
       paper = first ^ swap;
-      bitmaps[size_t(cell)] = CellBitmapRows((list.where[0] & (0 - uint64_t(first == ink))) |
+      bitmaps[size_t(cell)] = ((list.where[0] & (0 - uint64_t(first == ink))) |
                                              (list.where[1] & (0 - uint64_t(second == ink))));
       largestInk = std::max(largestInk, ink);
       largestPaper = std::max(largestPaper, paper);
