@@ -320,7 +320,7 @@ template <int32_t kWidth>
 // ListOneCell for kLanes cells side by side in step: each step is one compare
 // straight into a mask, and the cells' steps, each waiting on its last,
 // overlap.
-template <int32_t kWidth, size_t kMost, size_t kLanes>
+template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
 [[gnu::always_inline]] inline void ListLanes(const uint8_t* topLeft, size_t stride, int32_t excluded,
                                              CellColourList* lists) {
   constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
@@ -332,14 +332,15 @@ template <int32_t kWidth, size_t kMost, size_t kLanes>
   for (size_t lane = 0; lane < kLanes; ++lane) {
     cells[lane] = LoadCell<kWidth>(topLeft + lane * kWidth, stride);
     left[lane] = kAll;
-    if (excluded >= 0 && excluded <= 255)
-      left[lane] &= ~_mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(excluded)));
+    if constexpr (kExcludes) left[lane] &= ~_mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(excluded)));
   }
 #pragma GCC unroll 4
   for (size_t k = 0; k < kMost; ++k)
 #pragma GCC unroll 8
     for (size_t lane = 0; lane < kLanes; ++lane) {
-      const int32_t at = __builtin_ctzll(left[lane] | (1ull << (8 * kWidth - 1)));
+      // With nothing left out, the first step's pixel is the top row's
+      // last, read without waiting for a mask.
+      const int32_t at = !kExcludes && k == 0 ? 0 : __builtin_ctzll(left[lane] | (1ull << (8 * kWidth - 1)));
       const uint8_t colour = topLeft[size_t(at / kWidth) * stride + lane * kWidth + size_t(kWidth - 1 - at % kWidth)];
       bits[lane][k] = _mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(colour))) & left[lane];
       keys[lane][k] = __builtin_popcountll(bits[lane][k]) << 8 | (255 - colour);
@@ -353,10 +354,18 @@ template <int32_t kWidth, size_t kMost, size_t kLanes>
 template <int32_t kWidth, size_t kMost>
 void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
   constexpr size_t kLanes = 4;
+  const bool excludes = excluded >= 0 && excluded <= 255;
   size_t i = 0;
   for (; i + kLanes <= count; i += kLanes)
-    ListLanes<kWidth, kMost, kLanes>(topLeft + i * kWidth, stride, excluded, lists + i);
-  for (; i < count; ++i) ListLanes<kWidth, kMost, 1>(topLeft + i * kWidth, stride, excluded, lists + i);
+    if (excludes)
+      ListLanes<kWidth, kMost, kLanes, true>(topLeft + i * kWidth, stride, excluded, lists + i);
+    else
+      ListLanes<kWidth, kMost, kLanes, false>(topLeft + i * kWidth, stride, excluded, lists + i);
+  for (; i < count; ++i)
+    if (excludes)
+      ListLanes<kWidth, kMost, 1, true>(topLeft + i * kWidth, stride, excluded, lists + i);
+    else
+      ListLanes<kWidth, kMost, 1, false>(topLeft + i * kWidth, stride, excluded, lists + i);
 }
 }  // namespace cells_avx512
 #pragma GCC pop_options
