@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "machines/colour_model.h"
@@ -25,24 +27,51 @@ size_t ZxBitmapOffset(int32_t y, int32_t column) {
   return size_t(((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | column);
 }
 
-// Writes the eight bitmap bytes of the cell at cell column `column`, cell row
-// `row`: a bit is set where the pixel's colour number, masked with `mask`, is
-// `ink`.
-void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t mask, int32_t ink,
-                       std::vector<uint8_t>& out) {
+// The eight bitmap bytes of the cell at cell column `column`, cell row `row`
+// (the top row in the lowest byte): a bit is set where the pixel's colour
+// number, masked with `mask`, is `ink`.
+uint64_t ZxCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t mask, int32_t ink) {
+  uint64_t rows = 0;
   for (int32_t line = 0; line < 8; ++line) {
-    const int32_t y = row * 8 + line;
-    const uint8_t* pixels = image.pixels.data() + size_t(y) * size_t(image.width) + size_t(column) * 8;
-    out[ZxBitmapOffset(y, column)] = RowBitsWhere(pixels, mask, uint8_t(ink));
+    const uint8_t* pixels = image.pixels.data() + size_t(row * 8 + line) * size_t(image.width) + size_t(column) * 8;
+    rows |= uint64_t(RowBitsWhere(pixels, mask, uint8_t(ink))) << (8 * line);
   }
+  return rows;
 }
 
-// Writes the eight bitmap bytes `rows` (the top row in the lowest byte) of the
-// cell at cell column `column`, cell row `row`.
-void ZxWriteCellRows(uint64_t rows, int32_t row, int32_t column, std::vector<uint8_t>& out) {
-  uint8_t* bytes = out.data() + ZxBitmapOffset(row * 8, column);
-#pragma GCC unroll 8
-  for (int32_t line = 0; line < 8; ++line) bytes[size_t(line) << 8] = uint8_t(rows >> (8 * line));
+// Writes the bitmap of cell row `row` from each cell's eight bytes (the top
+// row in the lowest byte): eight cells at a time turned into their eight
+// lines, each line's eight bytes one store.
+void ZxWriteRowBitmaps(const uint64_t* cells, int32_t row, std::vector<uint8_t>& out) {
+  for (int32_t group = 0; group < kZxCellsAcross; group += 8) {
+    uint64_t a[8];
+    for (int32_t i = 0; i < 8; ++i) a[i] = cells[group + i];
+    // Byte j of word i to byte i of word j: swap the off-diagonal blocks of
+    // four bytes, then of two, then single bytes.
+    for (int32_t i = 0; i < 4; ++i) {
+      const uint64_t t = ((a[i] >> 32) ^ a[i + 4]) & 0x00000000FFFFFFFFull;
+      a[i] ^= t << 32;
+      a[i + 4] ^= t;
+    }
+    for (int32_t i : {0, 1, 4, 5}) {
+      const uint64_t t = ((a[i] >> 16) ^ a[i + 2]) & 0x0000FFFF0000FFFFull;
+      a[i] ^= t << 16;
+      a[i + 2] ^= t;
+    }
+    for (int32_t i : {0, 2, 4, 6}) {
+      const uint64_t t = ((a[i] >> 8) ^ a[i + 1]) & 0x00FF00FF00FF00FFull;
+      a[i] ^= t << 8;
+      a[i + 1] ^= t;
+    }
+    for (int32_t line = 0; line < 8; ++line) {
+      uint8_t* bytes = out.data() + ZxBitmapOffset(row * 8 + line, group);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &a[line], 8);
+      } else {
+        for (int32_t i = 0; i < 8; ++i) bytes[i] = uint8_t(a[line] >> (8 * i));
+      }
+    }
+  }
 }
 
 // Appends one 16 x 16 pattern whose top-left pixel is (x, y) of a picture
@@ -100,13 +129,18 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
   int32_t clashes = 0;
   CellCensus census;
   std::array<CellColourList, kZxCellsAcross> lists;
+  std::array<uint64_t, kZxCellsAcross> bitmaps{};
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // Most cells have one or two colours, listed with where they lie and
     // written without a branch on them; the rest (three colours, two of them
     // blacks, or a clash) take the census.
     const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
-    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    if (column == 0) {
+      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
+      bitmaps.fill(0);
+      ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    }
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
       // Black and bright black are one colour: black goes with either
@@ -123,7 +157,7 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
       // One colour, or black ink on black paper, draws nothing.
       const uint64_t inkBits = (list.where[0] & (0 - uint64_t(first % 8 == ink))) |
                                (list.where[1] & (0 - uint64_t(second % 8 == ink)));
-      ZxWriteCellRows(inkBits & (0 - uint64_t(two & ((ink | paper) != 0))), row, column, out);
+      bitmaps[size_t(column)] = inkBits & (0 - uint64_t(two & ((ink | paper) != 0)));
       continue;
     }
     // Black and bright black are one colour: black goes with either brightness.
@@ -151,8 +185,9 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
     if (keptCount < 2) continue;
     // Black ink on black paper draws nothing.
     if (ink == 0 && paper == 0) continue;
-    ZxWriteCellBitmap(image, column, row, 7, ink, out);
+    bitmaps[size_t(column)] = ZxCellBitmap(image, column, row, 7, ink);
   }
+  ZxWriteRowBitmaps(bitmaps.data(), kZxCells / kZxCellsAcross - 1, out);
   if (clashes > 0) {
     out.clear();
     error = CellClashMessage(clashes, "2 per 8 x 8 cell, both normal or both BRIGHT");
@@ -168,12 +203,17 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
   int32_t clashes = 0;
   CellCensus colours;
   std::array<CellColourList, kZxCellsAcross> lists;
+  std::array<uint64_t, kZxCellsAcross> bitmaps{};
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // One or two colours: written without a branch on them (a clash is
     // written too, and the whole screen dropped at the end).
     const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
-    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    if (column == 0) {
+      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
+      bitmaps.fill(0);
+      ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    }
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
       const int32_t first = list.colours[0], second = list.colours[1], group = first / 16;
@@ -188,7 +228,7 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
       out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
       const uint64_t inkBits =
           (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
-      ZxWriteCellRows(inkBits, row, column, out);
+      bitmaps[size_t(column)] = inkBits;
       continue;
     }
     colours.Count(image, column * 8, row * 8, 8, -1);
@@ -208,8 +248,9 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
     if (paper < 0) paper = 16 * group + 8;
     if (ink < 0) ink = 16 * group;
     out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
-    ZxWriteCellBitmap(image, column, row, 0xFF, ink, out);
+    bitmaps[size_t(column)] = ZxCellBitmap(image, column, row, 0xFF, ink);
   }
+  ZxWriteRowBitmaps(bitmaps.data(), kZxCells / kZxCellsAcross - 1, out);
   if (clashes > 0) {
     out.clear();
     error = CellClashMessage(clashes,
@@ -273,10 +314,7 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
     largestInk = std::max(largestInk, ink);
     largestPaper = std::max(largestPaper, paper);
     if (ink < 0) continue;
-    uint64_t rows = 0;
-    for (int32_t line = 0; line < 8; ++line)
-      rows |= uint64_t(RowBitsWhere(topLeft + size_t(line) * 256, 0xFF, uint8_t(ink))) << (8 * line);
-    bitmaps[size_t(cell)] = rows;
+    bitmaps[size_t(cell)] = ZxCellBitmap(image, column, row, 0xFF, ink);
   }
   if (clashes > 0) {
     error = CellClashMessage(clashes, "an ink from colours 0-127 and a paper from 128-255 per 8 x 8 cell");
@@ -298,8 +336,9 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
     const int32_t ink = inks[size_t(cell)], paper = papers[size_t(cell)];
     out[kZxBitmapBytes + size_t(cell)] =
         uint8_t(((paper < 0 ? 0 : paper - 128) << inkBits) | (ink < 0 ? 0 : ink));
-    ZxWriteCellRows(bitmaps[size_t(cell)], cell / kZxCellsAcross, cell % kZxCellsAcross, out);
   }
+  for (int32_t row = 0; row < kZxCells / kZxCellsAcross; ++row)
+    ZxWriteRowBitmaps(bitmaps.data() + size_t(row) * kZxCellsAcross, row, out);
   out.push_back(uint8_t(inkMask));
   const std::vector<uint8_t> palette = NextPaletteBytes(image, true);
   out.insert(out.end(), palette.begin(), palette.end());
