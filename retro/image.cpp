@@ -353,7 +353,7 @@ template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
 
 template <int32_t kWidth, size_t kMost>
 void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
-  constexpr size_t kLanes = 4;
+  constexpr size_t kLanes = 8;
   const bool excludes = excluded >= 0 && excluded <= 255;
   size_t i = 0;
   for (; i + kLanes <= count; i += kLanes)
