@@ -2,8 +2,10 @@
 // Studio pictures.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "machines/colour_model.h"
@@ -73,31 +75,28 @@ void KoalaRowBytes(const uint8_t* pixels, size_t stride, int32_t background, con
 // background left out): 0 for the background, else 1 + the first of the
 // cell's colours with the pixel's low four bits, as KoalaRowBytes gives them.
 void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
-  // The colours past the list's size lie nowhere, so they add no bits.
-  const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15;
-  uint64_t high = 0, low = 0;
-  for (size_t j = 0; j < 3; ++j) {
-    // 1 + the first of the colours with these low bits (the colour itself at
-    // the latest), as sums and masks: the compiler would make branches of
-    // conditions.
-    const int32_t own = list.colours[j] & 15;
-    const bool firstMatches = own == low0, secondMatches = (own == low1) & (list.size > 1);
-    const int32_t pair = 3 - int32_t(firstMatches) * 2 - int32_t(!firstMatches & secondMatches);
-    high |= list.where[j] & (0 - uint64_t(pair >> 1 & 1));
-    low |= list.where[j] & (0 - uint64_t(pair & 1));
+  // Colour j's pair is 1 + the first of the colours with its low bits (colour
+  // j itself at the latest): as masks, the compiler would make branches of
+  // conditions. The colours past the list's size lie nowhere, so they add no
+  // bits.
+  const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15, low2 = list.colours[2] & 15;
+  const auto all = [](bool condition) { return 0 - uint64_t(condition); };
+  const uint64_t high = (list.where[1] & all(low1 != low0)) | (list.where[2] & all(low2 != low0));
+  const uint64_t low = list.where[0] | (list.where[1] & all(low1 == low0)) |
+                       (list.where[2] & all(low2 == low0 || low2 != low1));
+  // Each row's byte holds its four pixels' low bits in bits 0 to 3 (the first
+  // pixel the highest) and their high bits in 4 to 7: shuffled so that each
+  // pixel's two bits sit side by side, the first pixel's at the top.
+  uint64_t rows = low | high << 4;
+  uint64_t t = (rows ^ rows >> 2) & 0x0C0C0C0C0C0C0C0Cull;
+  rows ^= t | t << 2;
+  t = (rows ^ rows >> 1) & 0x2222222222222222ull;
+  rows ^= t | t << 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &rows, 8);
+  } else {
+    for (int32_t row = 0; row < 8; ++row) bytes[row] = uint8_t(rows >> (8 * row));
   }
-  // Each row's four bits (pixel x at bit 4 row + 3 - x) to its own byte,
-  // pixel x at bits 6 - 2x, the two bits of a pixel side by side.
-  const auto spread = [](uint64_t bits) {
-    bits = (bits | bits << 16) & 0x0000FFFF0000FFFFull;
-    bits = (bits | bits << 8) & 0x00FF00FF00FF00FFull;
-    bits = (bits | bits << 4) & 0x0F0F0F0F0F0F0F0Full;
-    bits = (bits | bits << 2) & 0x3333333333333333ull;
-    return (bits | bits << 1) & 0x5555555555555555ull;
-  };
-  const uint64_t rows = spread(high) << 1 | spread(low);
-#pragma GCC unroll 8
-  for (int32_t row = 0; row < 8; ++row) bytes[row] = uint8_t(rows >> (8 * row));
 }
 
 }  // namespace

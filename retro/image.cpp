@@ -170,6 +170,10 @@ void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWid
 
 namespace {
 
+// The bits of a cell `width` wide (8 or 4) in a list's masks: each row's
+// byte, or its low four bits.
+constexpr uint64_t CellBits(int32_t width) { return width == 8 ? ~0ull : 0x0F0F0F0F0F0F0F0Full; }
+
 // The end of listing a cell's colours, from the steps' sort keys (the count,
 // then the colour number reversed) and where each colour lies: false when
 // pixels are left over, else the colours most used first.
@@ -204,53 +208,44 @@ inline bool FinishCellList(int32_t* keys, uint64_t* bits, uint64_t left, CellCol
 // other way costs more than the work.
 template <int32_t kWidth, size_t kMost>
 inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList& list) {
-  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
   const auto row = [&](int32_t y) { return topLeft + size_t(y) * stride; };
 #if defined(__SSE2__)
-  // The cell in two or four registers, so that finding a colour is a compare
-  // and a mask a register.
+  // The cell in four registers, a row in each half (a row of four in the low
+  // four bytes), so that finding a colour is a compare and a mask a register.
   __m128i rows[4];
-  if constexpr (kWidth == 8) {
-    for (int32_t k = 0; k < 4; ++k)
+  for (int32_t k = 0; k < 4; ++k) {
+    if constexpr (kWidth == 8) {
       rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k))),
                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k + 1))));
-  } else {
-    // Built in registers: a store of four bytes read back as sixteen waits.
-    __m128i quarter[8];
-    for (int32_t y = 0; y < 8; ++y) {
-      int32_t four;
-      std::memcpy(&four, row(y), 4);
-      quarter[y] = _mm_cvtsi32_si128(four);
+    } else {
+      int32_t upper, lower;
+      std::memcpy(&upper, row(2 * k), 4);
+      std::memcpy(&lower, row(2 * k + 1), 4);
+      rows[k] = _mm_unpacklo_epi64(_mm_cvtsi32_si128(upper), _mm_cvtsi32_si128(lower));
     }
-    for (int32_t k = 0; k < 2; ++k)
-      rows[k] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(quarter[4 * k], quarter[4 * k + 1]),
-                                   _mm_unpacklo_epi32(quarter[4 * k + 2], quarter[4 * k + 3]));
-  }
-  // Each row's pixels in reverse order, so that the masks come out as bitmap
-  // bytes: the words of each row reversed, then the bytes of each word.
-  for (int32_t k = 0; k < (kWidth == 8 ? 4 : 2); ++k) {
+    // Each row's pixels in reverse order, so that the masks come out as
+    // bitmap bytes: the words of each row reversed, then the bytes of each.
     const __m128i words = kWidth == 8 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0x1B), 0x1B)
                                       : _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0xB1), 0xB1);
     rows[k] = _mm_or_si128(_mm_srli_epi16(words, 8), _mm_slli_epi16(words, 8));
   }
   const auto where = [&](uint8_t colour) {
     const __m128i every = _mm_set1_epi8(char(colour));
-    const uint64_t low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
-                         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[1], every))) << 16;
-    if constexpr (kWidth == 4) return low;
-    return low | uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[2], every))) |
-                          uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[3], every))) << 16)
-                     << 32;
+    return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
+                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[1], every))) << 16) |
+           uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[2], every))) |
+                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[3], every))) << 16)
+               << 32;
   };
 #else
   const auto where = [&](uint8_t colour) {
     uint64_t bits = 0;
-    for (int32_t at = 0; at < 8 * kWidth; ++at)
-      bits |= uint64_t(row(at / kWidth)[kWidth - 1 - at % kWidth] == colour) << at;
+    for (int32_t at = 0; at < 64; ++at)
+      if (at % 8 < kWidth) bits |= uint64_t(row(at / 8)[kWidth - 1 - at % 8] == colour) << at;
     return bits;
   };
 #endif
-  uint64_t left = kAll;
+  uint64_t left = CellBits(kWidth);
   if (excluded >= 0 && excluded <= 255) left &= ~where(uint8_t(excluded));
   // Each step takes the colour of the first pixel left over; once none is
   // left it takes the last pixel's colour, which finds nothing new and
@@ -258,8 +253,8 @@ inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded,
   int32_t keys[kMost];
   uint64_t bits[kMost];
   for (size_t k = 0; k < kMost; ++k) {
-    const int32_t at = std::countr_zero(left | (1ull << (8 * kWidth - 1)));
-    const uint8_t colour = row(at / kWidth)[kWidth - 1 - at % kWidth];
+    const int32_t at = std::countr_zero(left | (1ull << (56 + kWidth - 1)));
+    const uint8_t colour = row(at / 8)[kWidth - 1 - at % 8];
     bits[k] = where(colour) & left;
     keys[k] = BitCount(bits[k]) << 8 | (255 - colour);
     left &= ~bits[k];
@@ -302,18 +297,22 @@ template <int32_t kWidth>
                                 _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
         reverse);
   } else {
-    __m128i halves[2];
-    for (size_t k = 0; k < 2; ++k) {
-      int32_t four[4];
-      for (size_t y = 0; y < 4; ++y) std::memcpy(&four[y], topLeft + (4 * k + y) * stride, 4);
-      halves[k] = _mm_insert_epi32(
-          _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(four[0]), four[1], 1), four[2], 2), four[3], 3);
+    // A row of four in the low four bytes of each eight.
+    __m128i pairs[4];
+    for (size_t k = 0; k < 4; ++k) {
+      int32_t upper, lower;
+      std::memcpy(&upper, topLeft + 2 * k * stride, 4);
+      std::memcpy(&lower, topLeft + (2 * k + 1) * stride, 4);
+      pairs[k] = _mm_insert_epi32(_mm_cvtsi32_si128(upper), lower, 2);
     }
+    const __m512i low = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
     const __m512i reverse = _mm512_set_epi64(0x0C0D0E0F08090A0Bull, 0x0405060700010203ull, 0x0C0D0E0F08090A0Bull,
                                              0x0405060700010203ull, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull,
                                              0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
     return _mm512_shuffle_epi8(
-        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1)), reverse);
+        _mm512_mask_inserti64x4(low, 0xFF, low,
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
+        reverse);
   }
 }
 
@@ -323,7 +322,6 @@ template <int32_t kWidth>
 template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
 [[gnu::always_inline]] inline void ListLanes(const uint8_t* topLeft, size_t stride, int32_t excluded,
                                              CellColourList* lists) {
-  constexpr uint64_t kAll = kWidth == 8 ? ~0ull : 0xFFFFFFFFull;
   __m512i cells[kLanes];
   uint64_t left[kLanes];
   int32_t keys[kLanes][kMost];
@@ -331,7 +329,7 @@ template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
 #pragma GCC unroll 8
   for (size_t lane = 0; lane < kLanes; ++lane) {
     cells[lane] = LoadCell<kWidth>(topLeft + lane * kWidth, stride);
-    left[lane] = kAll;
+    left[lane] = CellBits(kWidth);
     if constexpr (kExcludes) left[lane] &= ~_mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(excluded)));
   }
 #pragma GCC unroll 4
@@ -340,8 +338,8 @@ template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
     for (size_t lane = 0; lane < kLanes; ++lane) {
       // With nothing left out, the first step's pixel is the top row's
       // last, read without waiting for a mask.
-      const int32_t at = !kExcludes && k == 0 ? 0 : __builtin_ctzll(left[lane] | (1ull << (8 * kWidth - 1)));
-      const uint8_t colour = topLeft[size_t(at / kWidth) * stride + lane * kWidth + size_t(kWidth - 1 - at % kWidth)];
+      const int32_t at = !kExcludes && k == 0 ? 0 : __builtin_ctzll(left[lane] | (1ull << (56 + kWidth - 1)));
+      const uint8_t colour = topLeft[size_t(at / 8) * stride + lane * kWidth + size_t(kWidth - 1 - at % 8)];
       bits[lane][k] = _mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(colour))) & left[lane];
       keys[lane][k] = __builtin_popcountll(bits[lane][k]) << 8 | (255 - colour);
       left[lane] &= ~bits[lane][k];

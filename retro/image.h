@@ -82,9 +82,9 @@ struct CellColourList {
   // Most used first, equal counts by colour number; the entries from `size`
   // on (up to the `most` asked for) lie nowhere.
   std::array<uint8_t, 4> colours{};
-  // Where each colour lies, as bitmap bytes: bit width x row + width - 1 -
-  // column (row 0 the top), so that an 8-wide cell's row r is byte r with
-  // its first pixel the top bit.
+  // Where each colour lies, as bitmap bytes: bit 8 x row + width - 1 -
+  // column (row 0 the top), so that row r is byte r (its low four bits for
+  // a cell 4 wide) with its first pixel the top bit.
   std::array<uint64_t, 4> where{};
 };
 

@@ -147,9 +147,13 @@ TEST(EncoderImage, CellListsAgreeWithTheCensusAtEveryVectorLevel) {
                 if (k < list.size) {
                   EXPECT_EQ(list.colours[k], census[k]);
                 }
-                for (int32_t at = 0; at < 8 * width; ++at) {
-                  const uint8_t pixel = image.pixels[size_t((y + at / width) * 64 + x + width - 1 - at % width)];
-                  EXPECT_EQ(list.where[k] >> at & 1, uint64_t(k < list.size && pixel == list.colours[k])) << at;
+                for (int32_t at = 0; at < 64; ++at) {
+                  // Bits past a narrow cell's width are never set.
+                  const bool inside = at % 8 < width;
+                  const uint8_t pixel =
+                      inside ? image.pixels[size_t((y + at / 8) * 64 + x + width - 1 - at % 8)] : uint8_t(0);
+                  EXPECT_EQ(list.where[k] >> at & 1, uint64_t(inside && k < list.size && pixel == list.colours[k]))
+                      << at;
                 }
               }
             }
