@@ -235,8 +235,11 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
         const int32_t back = list.colours[0], fore = back ^ ((back ^ list.colours[1]) & -int32_t(two));
         file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
         const uint64_t rows = list.where[1];
-#pragma GCC unroll 8
-        for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(&file[2 + 8 * i], &rows, 8);
+        } else {
+          for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
+        }
         continue;
       }
       colours.Count(image, 8 * c, 8 * r, 8, -1);
