@@ -202,70 +202,98 @@ inline bool FinishCellList(int32_t* keys, uint64_t* bits, uint64_t left, CellCol
 }
 
 
-// ListCellColours for a cell kWidth wide holding up to kMost colours. Every
-// step's work is the same whatever the pixels, with no branch on them: the
-// cells of a picture differ at random, and a guessed branch that goes the
-// other way costs more than the work.
-template <int32_t kWidth, size_t kMost>
-inline bool ListOneCell(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList& list) {
-  const auto row = [&](int32_t y) { return topLeft + size_t(y) * stride; };
+// One cell's pixels held for its compares: with SSE2 four registers, a row
+// in each half (a row of four in the low four bytes), so that finding a
+// colour is a compare and a mask a register; elsewhere the pixels themselves.
+template <int32_t kWidth>
+struct HeldCell {
 #if defined(__SSE2__)
-  // The cell in four registers, a row in each half (a row of four in the low
-  // four bytes), so that finding a colour is a compare and a mask a register.
   __m128i rows[4];
-  for (int32_t k = 0; k < 4; ++k) {
-    if constexpr (kWidth == 8) {
-      rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k))),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row(2 * k + 1))));
-    } else {
-      int32_t upper, lower;
-      std::memcpy(&upper, row(2 * k), 4);
-      std::memcpy(&lower, row(2 * k + 1), 4);
-      rows[k] = _mm_unpacklo_epi64(_mm_cvtsi32_si128(upper), _mm_cvtsi32_si128(lower));
+
+  HeldCell() = default;
+  HeldCell(const uint8_t* topLeft, size_t stride) {
+    for (size_t k = 0; k < 4; ++k) {
+      const uint8_t* upper = topLeft + 2 * k * stride;
+      const uint8_t* lower = upper + stride;
+      if constexpr (kWidth == 8) {
+        rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)));
+      } else {
+        int32_t upperFour, lowerFour;
+        std::memcpy(&upperFour, upper, 4);
+        std::memcpy(&lowerFour, lower, 4);
+        rows[k] = _mm_unpacklo_epi64(_mm_cvtsi32_si128(upperFour), _mm_cvtsi32_si128(lowerFour));
+      }
+      // Each row's pixels in reverse order, so that the masks come out as
+      // bitmap bytes: the words of each row reversed, then the bytes of each.
+      const __m128i words = kWidth == 8 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0x1B), 0x1B)
+                                        : _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0xB1), 0xB1);
+      rows[k] = _mm_or_si128(_mm_srli_epi16(words, 8), _mm_slli_epi16(words, 8));
     }
-    // Each row's pixels in reverse order, so that the masks come out as
-    // bitmap bytes: the words of each row reversed, then the bytes of each.
-    const __m128i words = kWidth == 8 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0x1B), 0x1B)
-                                      : _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0xB1), 0xB1);
-    rows[k] = _mm_or_si128(_mm_srli_epi16(words, 8), _mm_slli_epi16(words, 8));
   }
-  const auto where = [&](uint8_t colour) {
+
+  uint64_t Where(uint8_t colour) const {
     const __m128i every = _mm_set1_epi8(char(colour));
     return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[1], every))) << 16) |
            uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[2], every))) |
                     uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[3], every))) << 16)
                << 32;
-  };
+  }
 #else
-  const auto where = [&](uint8_t colour) {
+  const uint8_t* topLeft = nullptr;
+  size_t stride = 0;
+
+  HeldCell() = default;
+  HeldCell(const uint8_t* first, size_t rowStride) : topLeft(first), stride(rowStride) {}
+
+  uint64_t Where(uint8_t colour) const {
     uint64_t bits = 0;
     for (int32_t at = 0; at < 64; ++at)
-      if (at % 8 < kWidth) bits |= uint64_t(row(at / 8)[kWidth - 1 - at % 8] == colour) << at;
+      if (at % 8 < kWidth) bits |= uint64_t(topLeft[size_t(at / 8) * stride + size_t(kWidth - 1 - at % 8)] == colour) << at;
     return bits;
-  };
+  }
 #endif
-  uint64_t left = CellBits(kWidth);
-  if (excluded >= 0 && excluded <= 255) left &= ~where(uint8_t(excluded));
+};
+
+// ListCellColours for kLanes cells kWidth wide side by side, each holding up
+// to kMost colours. Every step's work is the same whatever the pixels, with
+// no branch on them: the cells of a picture differ at random, and a guessed
+// branch that goes the other way costs more than the work. The cells' steps,
+// each waiting on its last, overlap.
+template <int32_t kWidth, size_t kMost, size_t kLanes>
+inline void ListLanesBasic(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists) {
   // Each step takes the colour of the first pixel left over; once none is
   // left it takes the last pixel's colour, which finds nothing new and
   // counts 0. The sort key is the count, then the colour number reversed.
-  int32_t keys[kMost];
-  uint64_t bits[kMost];
-  for (size_t k = 0; k < kMost; ++k) {
-    const int32_t at = std::countr_zero(left | (1ull << (56 + kWidth - 1)));
-    const uint8_t colour = row(at / 8)[kWidth - 1 - at % 8];
-    bits[k] = where(colour) & left;
-    keys[k] = BitCount(bits[k]) << 8 | (255 - colour);
-    left &= ~bits[k];
+  HeldCell<kWidth> cells[kLanes];
+  uint64_t left[kLanes];
+  int32_t keys[kLanes][kMost];
+  uint64_t bits[kLanes][kMost];
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    cells[lane] = HeldCell<kWidth>(topLeft + lane * kWidth, stride);
+    left[lane] = CellBits(kWidth);
+    if (excluded >= 0 && excluded <= 255) left[lane] &= ~cells[lane].Where(uint8_t(excluded));
   }
-  return FinishCellList<kMost>(keys, bits, left, list);
+  for (size_t k = 0; k < kMost; ++k)
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const int32_t at = std::countr_zero(left[lane] | (1ull << (56 + kWidth - 1)));
+      const uint8_t colour = topLeft[size_t(at / 8) * stride + lane * kWidth + size_t(kWidth - 1 - at % 8)];
+      bits[lane][k] = cells[lane].Where(colour) & left[lane];
+      keys[lane][k] = BitCount(bits[lane][k]) << 8 | (255 - colour);
+      left[lane] &= ~bits[lane][k];
+    }
+  for (size_t lane = 0; lane < kLanes; ++lane)
+    lists[lane].listed = FinishCellList<kMost>(keys[lane], bits[lane], left[lane], lists[lane]);
 }
 
 template <int32_t kWidth, size_t kMost>
 void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    lists[i].listed = ListOneCell<kWidth, kMost>(topLeft + i * kWidth, stride, excluded, lists[i]);
+  constexpr size_t kLanes = 4;
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    ListLanesBasic<kWidth, kMost, kLanes>(topLeft + i * kWidth, stride, excluded, lists + i);
+  for (; i < count; ++i) ListLanesBasic<kWidth, kMost, 1>(topLeft + i * kWidth, stride, excluded, lists + i);
 }
 
 }  // namespace
