@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/compositing.h"
 #include "document/document.h"
 #include "machines/data_text.h"
-
-#include "document/compositing.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
 #include <immintrin.h>
@@ -201,7 +200,6 @@ inline bool FinishCellList(int32_t* keys, uint64_t* bits, uint64_t left, CellCol
   return true;
 }
 
-
 // One cell's pixels held for its compares: with SSE2 four registers, a row
 // in each half (a row of four in the low four bytes), so that finding a
 // colour is a compare and a mask a register; elsewhere the pixels themselves.
@@ -250,7 +248,8 @@ struct HeldCell {
   uint64_t Where(uint8_t colour) const {
     uint64_t bits = 0;
     for (int32_t at = 0; at < 64; ++at)
-      if (at % 8 < kWidth) bits |= uint64_t(topLeft[size_t(at / 8) * stride + size_t(kWidth - 1 - at % 8)] == colour) << at;
+      if (at % 8 < kWidth)
+        bits |= uint64_t(topLeft[size_t(at / 8) * stride + size_t(kWidth - 1 - at % 8)] == colour) << at;
     return bits;
   }
 #endif
@@ -302,8 +301,8 @@ void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellCo
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,popcnt,bmi")
 namespace cells_avx512 {
-// The whole cell in one register (for a cell 4 wide, the upper half is left
-// undefined: its mask bits are never kept).
+// The whole cell in one register, a row in each eight bytes (a row of four
+// in the low four).
 template <int32_t kWidth>
 [[gnu::always_inline]] inline __m512i LoadCell(const uint8_t* topLeft, size_t stride) {
   if constexpr (kWidth == 8) {
@@ -312,11 +311,11 @@ template <int32_t kWidth>
       pairs[k] = _mm_castpd_si128(
           _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
                        reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
-    // (The masked form keeps GCC 12 from warning about the unmasked one's
-    // undefined source.)
     const __m512i low =
         _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
     // Each row's pixels reversed, so that the masks come out as bitmap bytes.
+    // (The masked insert keeps GCC 12 from warning about the unmasked one's
+    // undefined source.)
     const __m512i reverse = _mm512_set_epi64(0x08090A0B0C0D0E0Full, 0x0001020304050607ull, 0x08090A0B0C0D0E0Full,
                                              0x0001020304050607ull, 0x08090A0B0C0D0E0Full, 0x0001020304050607ull,
                                              0x08090A0B0C0D0E0Full, 0x0001020304050607ull);
@@ -333,7 +332,8 @@ template <int32_t kWidth>
       std::memcpy(&lower, topLeft + (2 * k + 1) * stride, 4);
       pairs[k] = _mm_insert_epi32(_mm_cvtsi32_si128(upper), lower, 2);
     }
-    const __m512i low = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
+    const __m512i low =
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
     const __m512i reverse = _mm512_set_epi64(0x0C0D0E0F08090A0Bull, 0x0405060700010203ull, 0x0C0D0E0F08090A0Bull,
                                              0x0405060700010203ull, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull,
                                              0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
@@ -344,9 +344,8 @@ template <int32_t kWidth>
   }
 }
 
-// ListOneCell for kLanes cells side by side in step: each step is one compare
-// straight into a mask, and the cells' steps, each waiting on its last,
-// overlap.
+// ListLanesBasic with each cell in one register: each step is one compare
+// straight into a mask.
 template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
 [[gnu::always_inline]] inline void ListLanes(const uint8_t* topLeft, size_t stride, int32_t excluded,
                                              CellColourList* lists) {

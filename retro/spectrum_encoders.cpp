@@ -135,11 +135,10 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
     // Most cells have one or two colours, listed with where they lie and
     // written without a branch on them; the rest (three colours, two of them
     // blacks, or a clash) take the census.
-    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
     if (column == 0) {
       if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
       bitmaps.fill(0);
-      ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
     }
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
@@ -208,11 +207,10 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // One or two colours: written without a branch on them (a clash is
     // written too, and the whole screen dropped at the end).
-    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
     if (column == 0) {
       if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
       bitmaps.fill(0);
-      ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
     }
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
@@ -279,10 +277,10 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
   std::array<CellColourList, kZxCellsAcross> lists;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
-    const uint8_t* topLeft = image.pixels.data() + size_t(row) * 8 * 256 + size_t(column) * 8;
     int32_t& ink = inks[size_t(cell)];
     int32_t& paper = papers[size_t(cell)];
-    if (column == 0) ListCellColours(topLeft, 256, 8, -1, 2, lists.data(), lists.size());
+    if (column == 0)
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
       // One or two colours, without a branch on them: the second (or none)
@@ -294,8 +292,8 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
       const int32_t swap = (first ^ filled) & -int32_t(firstInk);
       ink = filled ^ swap;
       paper = first ^ swap;
-      bitmaps[size_t(cell)] = ((list.where[0] & (0 - uint64_t(first == ink))) |
-                                             (list.where[1] & (0 - uint64_t(second == ink))));
+      bitmaps[size_t(cell)] =
+          (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
       largestInk = std::max(largestInk, ink);
       largestPaper = std::max(largestPaper, paper);
       continue;
