@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
-#include <cstring>
 
 #include "document/document.h"
 #include "machines/colour_model.h"
 #include "tilemap/tile_map.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qrl::exporter {
 
@@ -41,9 +43,29 @@ uint64_t ZxCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t m
 
 // Writes the bitmap of cell row `row` from each cell's eight bytes (the top
 // row in the lowest byte): eight cells at a time turned into their eight
-// lines, each line's eight bytes one store.
+// lines, each line's eight bytes one store where there is SSE2.
 void ZxWriteRowBitmaps(const uint64_t* cells, int32_t row, std::vector<uint8_t>& out) {
   for (int32_t group = 0; group < kZxCellsAcross; group += 8) {
+    uint8_t* lines[8];
+    for (int32_t line = 0; line < 8; ++line) lines[line] = out.data() + ZxBitmapOffset(row * 8 + line, group);
+#if defined(__SSE2__)
+    // Byte j of cell i to byte i of line j: interleaved bytes, then pairs,
+    // then fours, two lines to a register.
+    __m128i pairs[4], fours[4];
+    for (int32_t i = 0; i < 4; ++i)
+      pairs[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + group + 2 * i)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + group + 2 * i + 1)));
+    fours[0] = _mm_unpacklo_epi16(pairs[0], pairs[1]);
+    fours[1] = _mm_unpackhi_epi16(pairs[0], pairs[1]);
+    fours[2] = _mm_unpacklo_epi16(pairs[2], pairs[3]);
+    fours[3] = _mm_unpackhi_epi16(pairs[2], pairs[3]);
+    const __m128i twoLines[4] = {_mm_unpacklo_epi32(fours[0], fours[2]), _mm_unpackhi_epi32(fours[0], fours[2]),
+                                 _mm_unpacklo_epi32(fours[1], fours[3]), _mm_unpackhi_epi32(fours[1], fours[3])};
+    for (int32_t k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lines[2 * k]), twoLines[k]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lines[2 * k + 1]), _mm_unpackhi_epi64(twoLines[k], twoLines[k]));
+    }
+#else
     uint64_t a[8];
     for (int32_t i = 0; i < 8; ++i) a[i] = cells[group + i];
     // Byte j of word i to byte i of word j: swap the off-diagonal blocks of
@@ -63,14 +85,9 @@ void ZxWriteRowBitmaps(const uint64_t* cells, int32_t row, std::vector<uint8_t>&
       a[i] ^= t << 8;
       a[i + 1] ^= t;
     }
-    for (int32_t line = 0; line < 8; ++line) {
-      uint8_t* bytes = out.data() + ZxBitmapOffset(row * 8 + line, group);
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes, &a[line], 8);
-      } else {
-        for (int32_t i = 0; i < 8; ++i) bytes[i] = uint8_t(a[line] >> (8 * i));
-      }
-    }
+    for (int32_t line = 0; line < 8; ++line)
+      for (int32_t i = 0; i < 8; ++i) lines[line][i] = uint8_t(a[line] >> (8 * i));
+#endif
   }
 }
 
