@@ -13,7 +13,7 @@
 // On a machine at load 2 to 6 (ratio_in): the cell screens (at load 1, with
 // AVX-512) 13 to 18 (Spectrum, ULAplus, ULANext), 7 to 9 (Art Studio) and 42
 // to 49 (Koala), the work left a cell being a compare a colour, a sort of two
-// or three and the rule checks; with SSE2 alone 1.5 to 2.3 times that;
+// or three and the rule checks; with SSE2 alone 1.5 to 2 times that;
 // Layer 2 and sprites 30 to 40; Next tiles 80; Degas and Degas Elite 60 to
 // 95; IFF ILBM (640 x 400, 256 colours) 60 to 75; raw 4-bit pixels 60; GIF
 // 570 (its LZW); HAM6 about 35,000 (the best-path search, up to 36
