@@ -177,25 +177,24 @@ constexpr uint64_t CellBits(int32_t width) { return width == 8 ? ~0ull : 0x0F0F0
 // then the colour number reversed) and where each colour lies: false when
 // pixels are left over, else the colours most used first.
 template <size_t kMost>
-inline bool FinishCellList(int32_t* keys, uint64_t* bits, uint64_t left, CellColourList& list) {
+inline bool FinishCellList(const int32_t* keys, const uint64_t* bits, uint64_t left, CellColourList& list) {
   if (left != 0) return false;
-  // Most used first: compare and swap with masks (the compiler turns a
-  // conditional swap of the masks into a branch).
+  // Most used first: the keys (below 2^17) sorted with the step each came
+  // from in their low two bits, by largest and smallest of each pair, which
+  // the compiler makes without branches.
+  uint32_t order[kMost];
+  for (size_t k = 0; k < kMost; ++k) order[k] = uint32_t(keys[k]) << 2 | uint32_t(k);
   for (size_t i = 0; i + 1 < kMost; ++i)
     for (size_t j = i + 1; j < kMost; ++j) {
-      const uint64_t swap = 0 - uint64_t(keys[j] > keys[i]);
-      const int32_t keyChange = (keys[i] ^ keys[j]) & int32_t(swap);
-      const uint64_t bitsChange = (bits[i] ^ bits[j]) & swap;
-      keys[i] ^= keyChange;
-      keys[j] ^= keyChange;
-      bits[i] ^= bitsChange;
-      bits[j] ^= bitsChange;
+      const uint32_t larger = std::max(order[i], order[j]), smaller = std::min(order[i], order[j]);
+      order[i] = larger;
+      order[j] = smaller;
     }
   list.size = 0;
   for (size_t k = 0; k < kMost; ++k) {
-    list.colours[k] = uint8_t(255 - (keys[k] & 0xFF));
-    list.where[k] = bits[k];
-    list.size += size_t(keys[k] >= 256);
+    list.colours[k] = uint8_t(255 - (order[k] >> 2 & 0xFF));
+    list.where[k] = bits[order[k] & 3];
+    list.size += size_t(order[k] >= 256u << 2);
   }
   return true;
 }
