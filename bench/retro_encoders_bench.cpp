@@ -11,9 +11,9 @@
 // Each sample times 16 calls in a row, so the short copies are measurable.
 //
 // On a machine at load 2 to 6 (ratio_in): the cell screens (at load 1, with
-// AVX-512) 13 to 18 (Spectrum, ULAplus, ULANext), 7 to 9 (Art Studio) and 42
-// to 49 (Koala), the work left a cell being a compare a colour, a sort of two
-// or three and the rule checks; with SSE2 alone 1.5 to 2 times that;
+// AVX-512) 14 to 16 (Spectrum, ULAplus, ULANext), 7.5 to 9.5 (Art Studio) and
+// 36 to 38 (Koala), the work left a cell being a compare a colour, a sort of
+// two or three and the rule checks; with SSE2 alone 1.5 to 2 times that;
 // Layer 2 and sprites 30 to 40; Next tiles 80; Degas and Degas Elite 60 to
 // 95; IFF ILBM (640 x 400, 256 colours) 60 to 75; raw 4-bit pixels 60; GIF
 // 570 (its LZW); HAM6 about 35,000 (the best-path search, up to 36
