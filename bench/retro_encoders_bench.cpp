@@ -10,11 +10,12 @@
 //   KB        the file's size
 // Each sample times 16 calls in a row, so the short copies are measurable.
 //
-// On a machine at load 2 to 6 (ratio_in): the cell screens 55 to 75
-// (Spectrum, ULAplus, ULANext, Art Studio) and 180 (Koala), mostly fixed work
-// a cell (its census, the sort of its two or three colours, the rule checks);
-// Layer 2 4.5 to 8; sprites 1.6 to 3 (8-bit) and 4 to 5 (4-bit); Next tiles
-// 5 to 6.5; Degas 7 to 10 and Degas Elite 16 to 22; IFF ILBM (640 x 400, 256
+// On a machine at load 1 to 3 (ratio_in): the cell screens (with AVX-512)
+// 14 to 16 (Spectrum, ULAplus, ULANext), 7.5 to 9.5 (Art Studio) and 36 to
+// 38 (Koala), the work left a cell being a compare a colour, a sort of two or
+// three and the rule checks; with SSE2 alone 1.5 to 2 times that; Layer 2
+// 4.5 to 8; sprites 1.6 to 3 (8-bit) and 4 to 5 (4-bit); Next tiles 5 to
+// 6.5; Degas 7 to 10 and Degas Elite 16 to 22; IFF ILBM (640 x 400, 256
 // colours) 20 to 30, its eight planes and ByteRun1 rows byte-serial at heart;
 // raw 4-bit pixels 3 to 3.5; GIF 570 (its LZW); HAM6 about 35,000 (the
 // best-path search, up to 36 candidates a pixel; the base colours are chosen

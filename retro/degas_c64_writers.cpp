@@ -1,6 +1,8 @@
 // The Atari ST's Degas and Degas Elite pictures, and the C64's Koala and Art
 // Studio pictures.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +93,34 @@ void DegasWords(const uint8_t* sixteen, uint8_t* to) {
 #endif
 }
 
+// The eight bitmap bytes of a 4 x 8 cell from its listed colours (the
+// background left out): 0 for the background, else 1 + the first of the
+// cell's colours with the pixel's low four bits, as KoalaRowBytes gives them.
+void KoalaCellBytes(const CellColourList& list, uint8_t* bytes) {
+  // Colour j's pair is 1 + the first of the colours with its low bits (colour
+  // j itself at the latest): as masks, the compiler would make branches of
+  // conditions. The colours past the list's size lie nowhere, so they add no
+  // bits.
+  const int32_t low0 = list.colours[0] & 15, low1 = list.colours[1] & 15, low2 = list.colours[2] & 15;
+  const auto all = [](bool condition) { return 0 - uint64_t(condition); };
+  const uint64_t high = (list.where[1] & all(low1 != low0)) | (list.where[2] & all(low2 != low0));
+  const uint64_t low = list.where[0] | (list.where[1] & all(low1 == low0)) |
+                       (list.where[2] & all(low2 == low0 || low2 != low1));
+  // Each row's byte holds its four pixels' low bits in bits 0 to 3 (the first
+  // pixel the highest) and their high bits in 4 to 7: shuffled so that each
+  // pixel's two bits sit side by side, the first pixel's at the top.
+  uint64_t rows = low | high << 4;
+  uint64_t t = (rows ^ rows >> 2) & 0x0C0C0C0C0C0C0C0Cull;
+  rows ^= t | t << 2;
+  t = (rows ^ rows >> 1) & 0x2222222222222222ull;
+  rows ^= t | t << 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &rows, 8);
+  } else {
+    for (int32_t row = 0; row < 8; ++row) bytes[row] = uint8_t(rows >> (8 * row));
+  }
+}
+
 }  // namespace
 
 bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, std::string& error) {
@@ -171,9 +201,24 @@ bool WriteKoala(const Image& image, std::vector<uint8_t>& out, std::string& erro
   file[1] = 0x60;
   int32_t clashes = 0;
   CellCensus colours;
+  std::array<CellColourList, 40> lists;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
+      // Up to three colours besides the background: written without a branch
+      // on them.
+      if (c == 0) ListCellColours(image.pixels.data() + size_t(8 * r) * 160, 160, 4, background, 3, lists.data(), 40);
+      const CellColourList& list = lists[size_t(c)];
+      if (list.listed) {
+        KoalaCellBytes(list, &file[2 + 8 * i]);
+        // Colour 0 for the places past the list's size.
+        const int32_t chosen[3] = {list.colours[0] & -int32_t(list.size > 0),
+                                   list.colours[1] & -int32_t(list.size > 1),
+                                   list.colours[2] & -int32_t(list.size > 2)};
+        file[8002 + i] = uint8_t((chosen[0] & 15) << 4 | (chosen[1] & 15));
+        file[9002 + i] = uint8_t(chosen[2] & 15);
+        continue;
+      }
       colours.Count(image, 4 * c, 8 * r, 4, background);
       if (colours.size() > 3) {
         ++clashes;
@@ -205,9 +250,27 @@ bool WriteArtStudio(const Image& image, std::vector<uint8_t>& out, std::string& 
   file[1] = 0x20;
   int32_t clashes = 0;
   CellCensus colours;
+  std::array<CellColourList, 40> lists;
   for (int32_t r = 0; r < 25; ++r)
     for (int32_t c = 0; c < 40; ++c) {
       const size_t i = size_t(40 * r + c);
+      // One or two colours: written without a branch on them.
+      if (c == 0) ListCellColours(image.pixels.data() + size_t(8 * r) * 320, 320, 8, -1, 2, lists.data(), 40);
+      const CellColourList& list = lists[size_t(c)];
+      if (list.listed) {
+        // The second colour (or the first again) is the foreground: masks in
+        // place of conditions, which the compiler would make branches.
+        const bool two = list.size == 2;
+        const int32_t back = list.colours[0], fore = back ^ ((back ^ list.colours[1]) & -int32_t(two));
+        file[8002 + i] = uint8_t((fore & 15) << 4 | (back & 15));
+        const uint64_t rows = list.where[1];
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(&file[2 + 8 * i], &rows, 8);
+        } else {
+          for (int32_t row = 0; row < 8; ++row) file[2 + 8 * i + size_t(row)] = uint8_t(rows >> (8 * row));
+        }
+        continue;
+      }
       colours.Count(image, 8 * c, 8 * r, 8, -1);
       if (colours.size() >= 3) {
         ++clashes;

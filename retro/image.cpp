@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/compositing.h"
 #include "document/document.h"
 #include "machines/data_text.h"
 #include "retro/packed_words.h"
+
+#if defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qrl::exporter {
 
@@ -94,6 +101,14 @@ bool CountListed(const uint64_t* words, uint64_t* leftOver, int32_t* colours, in
   return true;
 }
 
+// std::popcount without the library call it becomes on a plain x86-64 build.
+int32_t BitCount(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int32_t((bits * kEveryByte) >> 56);
+}
+
 }  // namespace
 
 void CellCensus::CountWithTable(const Image& image, int32_t left, int32_t right, int32_t top, int32_t bottom) {
@@ -152,6 +167,254 @@ void CellCensus::Count(const Image& image, int32_t x, int32_t y, int32_t cellWid
     colours_[j] = colour;
     counts_[j] = count;
   }
+}
+
+namespace {
+
+// The bits of a cell `width` wide (8 or 4) in a list's masks: each row's
+// byte, or its low four bits.
+constexpr uint64_t CellBits(int32_t width) { return width == 8 ? ~0ull : 0x0F0F0F0F0F0F0F0Full; }
+
+// The end of listing a cell's colours, from the steps' sort keys (the count,
+// then the colour number reversed) and where each colour lies: false when
+// pixels are left over, else the colours most used first.
+template <size_t kMost>
+inline bool FinishCellList(const int32_t* keys, const uint64_t* bits, uint64_t left, CellColourList& list) {
+  if (left != 0) return false;
+  // Most used first: the keys (below 2^17) sorted with the step each came
+  // from in their low two bits, by largest and smallest of each pair, which
+  // the compiler makes without branches.
+  uint32_t order[kMost];
+  for (size_t k = 0; k < kMost; ++k) order[k] = uint32_t(keys[k]) << 2 | uint32_t(k);
+  for (size_t i = 0; i + 1 < kMost; ++i)
+    for (size_t j = i + 1; j < kMost; ++j) {
+      const uint32_t larger = std::max(order[i], order[j]), smaller = std::min(order[i], order[j]);
+      order[i] = larger;
+      order[j] = smaller;
+    }
+  list.size = 0;
+  for (size_t k = 0; k < kMost; ++k) {
+    list.colours[k] = uint8_t(255 - (order[k] >> 2 & 0xFF));
+    list.where[k] = bits[order[k] & 3];
+    list.size += size_t(order[k] >= 256u << 2);
+  }
+  return true;
+}
+
+// One cell's pixels held for its compares: with SSE2 four registers, a row
+// in each half (a row of four in the low four bytes), so that finding a
+// colour is a compare and a mask a register; elsewhere the pixels themselves.
+template <int32_t kWidth>
+struct HeldCell {
+#if defined(__SSE2__)
+  __m128i rows[4];
+
+  HeldCell() = default;
+  HeldCell(const uint8_t* topLeft, size_t stride) {
+    for (size_t k = 0; k < 4; ++k) {
+      const uint8_t* upper = topLeft + 2 * k * stride;
+      const uint8_t* lower = upper + stride;
+      if constexpr (kWidth == 8) {
+        rows[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower)));
+      } else {
+        int32_t upperFour, lowerFour;
+        std::memcpy(&upperFour, upper, 4);
+        std::memcpy(&lowerFour, lower, 4);
+        rows[k] = _mm_unpacklo_epi64(_mm_cvtsi32_si128(upperFour), _mm_cvtsi32_si128(lowerFour));
+      }
+      // Each row's pixels in reverse order, so that the masks come out as
+      // bitmap bytes: the words of each row reversed, then the bytes of each.
+      const __m128i words = kWidth == 8 ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0x1B), 0x1B)
+                                        : _mm_shufflehi_epi16(_mm_shufflelo_epi16(rows[k], 0xB1), 0xB1);
+      rows[k] = _mm_or_si128(_mm_srli_epi16(words, 8), _mm_slli_epi16(words, 8));
+    }
+  }
+
+  uint64_t Where(uint8_t colour) const {
+    const __m128i every = _mm_set1_epi8(char(colour));
+    return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[0], every))) |
+                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[1], every))) << 16) |
+           uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[2], every))) |
+                    uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(rows[3], every))) << 16)
+               << 32;
+  }
+#else
+  const uint8_t* topLeft = nullptr;
+  size_t stride = 0;
+
+  HeldCell() = default;
+  HeldCell(const uint8_t* first, size_t rowStride) : topLeft(first), stride(rowStride) {}
+
+  uint64_t Where(uint8_t colour) const {
+    uint64_t bits = 0;
+    for (int32_t at = 0; at < 64; ++at)
+      if (at % 8 < kWidth)
+        bits |= uint64_t(topLeft[size_t(at / 8) * stride + size_t(kWidth - 1 - at % 8)] == colour) << at;
+    return bits;
+  }
+#endif
+};
+
+// ListCellColours for kLanes cells kWidth wide side by side, each holding up
+// to kMost colours. Every step's work is the same whatever the pixels, with
+// no branch on them: the cells of a picture differ at random, and a guessed
+// branch that goes the other way costs more than the work. The cells' steps,
+// each waiting on its last, overlap.
+template <int32_t kWidth, size_t kMost, size_t kLanes>
+inline void ListLanesBasic(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists) {
+  // Each step takes the colour of the first pixel left over; once none is
+  // left it takes the last pixel's colour, which finds nothing new and
+  // counts 0. The sort key is the count, then the colour number reversed.
+  HeldCell<kWidth> cells[kLanes];
+  uint64_t left[kLanes];
+  int32_t keys[kLanes][kMost];
+  uint64_t bits[kLanes][kMost];
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    cells[lane] = HeldCell<kWidth>(topLeft + lane * kWidth, stride);
+    left[lane] = CellBits(kWidth);
+    if (excluded >= 0 && excluded <= 255) left[lane] &= ~cells[lane].Where(uint8_t(excluded));
+  }
+  for (size_t k = 0; k < kMost; ++k)
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      const int32_t at = std::countr_zero(left[lane] | (1ull << (56 + kWidth - 1)));
+      const uint8_t colour = topLeft[size_t(at / 8) * stride + lane * kWidth + size_t(kWidth - 1 - at % 8)];
+      bits[lane][k] = cells[lane].Where(colour) & left[lane];
+      keys[lane][k] = BitCount(bits[lane][k]) << 8 | (255 - colour);
+      left[lane] &= ~bits[lane][k];
+    }
+  for (size_t lane = 0; lane < kLanes; ++lane)
+    lists[lane].listed = FinishCellList<kMost>(keys[lane], bits[lane], left[lane], lists[lane]);
+}
+
+template <int32_t kWidth, size_t kMost>
+void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
+  constexpr size_t kLanes = 4;
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    ListLanesBasic<kWidth, kMost, kLanes>(topLeft + i * kWidth, stride, excluded, lists + i);
+  for (; i < count; ++i) ListLanesBasic<kWidth, kMost, 1>(topLeft + i * kWidth, stride, excluded, lists + i);
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,popcnt,bmi")
+namespace cells_avx512 {
+// The whole cell in one register, a row in each eight bytes (a row of four
+// in the low four).
+template <int32_t kWidth>
+[[gnu::always_inline]] inline __m512i LoadCell(const uint8_t* topLeft, size_t stride) {
+  if constexpr (kWidth == 8) {
+    __m128i pairs[4];
+    for (size_t k = 0; k < 4; ++k)
+      pairs[k] = _mm_castpd_si128(
+          _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
+                       reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
+    const __m512i low =
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
+    // Each row's pixels reversed, so that the masks come out as bitmap bytes.
+    // (The masked insert keeps GCC 12 from warning about the unmasked one's
+    // undefined source.)
+    const __m512i reverse = _mm512_set_epi64(0x08090A0B0C0D0E0Full, 0x0001020304050607ull, 0x08090A0B0C0D0E0Full,
+                                             0x0001020304050607ull, 0x08090A0B0C0D0E0Full, 0x0001020304050607ull,
+                                             0x08090A0B0C0D0E0Full, 0x0001020304050607ull);
+    return _mm512_shuffle_epi8(
+        _mm512_mask_inserti64x4(low, 0xFF, low,
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
+        reverse);
+  } else {
+    // A row of four in the low four bytes of each eight.
+    __m128i pairs[4];
+    for (size_t k = 0; k < 4; ++k) {
+      int32_t upper, lower;
+      std::memcpy(&upper, topLeft + 2 * k * stride, 4);
+      std::memcpy(&lower, topLeft + (2 * k + 1) * stride, 4);
+      pairs[k] = _mm_insert_epi32(_mm_cvtsi32_si128(upper), lower, 2);
+    }
+    const __m512i low =
+        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
+    const __m512i reverse = _mm512_set_epi64(0x0C0D0E0F08090A0Bull, 0x0405060700010203ull, 0x0C0D0E0F08090A0Bull,
+                                             0x0405060700010203ull, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull,
+                                             0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
+    return _mm512_shuffle_epi8(
+        _mm512_mask_inserti64x4(low, 0xFF, low,
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
+        reverse);
+  }
+}
+
+// ListLanesBasic with each cell in one register: each step is one compare
+// straight into a mask.
+template <int32_t kWidth, size_t kMost, size_t kLanes, bool kExcludes>
+[[gnu::always_inline]] inline void ListLanes(const uint8_t* topLeft, size_t stride, int32_t excluded,
+                                             CellColourList* lists) {
+  __m512i cells[kLanes];
+  uint64_t left[kLanes];
+  int32_t keys[kLanes][kMost];
+  uint64_t bits[kLanes][kMost];
+#pragma GCC unroll 8
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    cells[lane] = LoadCell<kWidth>(topLeft + lane * kWidth, stride);
+    left[lane] = CellBits(kWidth);
+    if constexpr (kExcludes) left[lane] &= ~_mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(excluded)));
+  }
+#pragma GCC unroll 4
+  for (size_t k = 0; k < kMost; ++k)
+#pragma GCC unroll 8
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      // With nothing left out, the first step's pixel is the top row's
+      // last, read without waiting for a mask.
+      const int32_t at = !kExcludes && k == 0 ? 0 : __builtin_ctzll(left[lane] | (1ull << (56 + kWidth - 1)));
+      const uint8_t colour = topLeft[size_t(at / 8) * stride + lane * kWidth + size_t(kWidth - 1 - at % 8)];
+      bits[lane][k] = _mm512_cmpeq_epi8_mask(cells[lane], _mm512_set1_epi8(char(colour))) & left[lane];
+      keys[lane][k] = __builtin_popcountll(bits[lane][k]) << 8 | (255 - colour);
+      left[lane] &= ~bits[lane][k];
+    }
+#pragma GCC unroll 8
+  for (size_t lane = 0; lane < kLanes; ++lane)
+    lists[lane].listed = FinishCellList<kMost>(keys[lane], bits[lane], left[lane], lists[lane]);
+}
+
+template <int32_t kWidth, size_t kMost>
+void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellColourList* lists, size_t count) {
+  constexpr size_t kLanes = 8;
+  const bool excludes = excluded >= 0 && excluded <= 255;
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    if (excludes)
+      ListLanes<kWidth, kMost, kLanes, true>(topLeft + i * kWidth, stride, excluded, lists + i);
+    else
+      ListLanes<kWidth, kMost, kLanes, false>(topLeft + i * kWidth, stride, excluded, lists + i);
+  for (; i < count; ++i)
+    if (excludes)
+      ListLanes<kWidth, kMost, 1, true>(topLeft + i * kWidth, stride, excluded, lists + i);
+    else
+      ListLanes<kWidth, kMost, 1, false>(topLeft + i * kWidth, stride, excluded, lists + i);
+}
+}  // namespace cells_avx512
+#pragma GCC pop_options
+#endif
+
+void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList* lists, size_t count) {
+#if defined(__x86_64__) && !defined(__clang__)
+  if (CurrentVectorLevel() == VectorLevel::Avx512) {
+    if (width == 8 && most == 2) return cells_avx512::ListCellsOf<8, 2>(topLeft, stride, excluded, lists, count);
+    if (width == 8 && most == 3) return cells_avx512::ListCellsOf<8, 3>(topLeft, stride, excluded, lists, count);
+    if (width == 8) return cells_avx512::ListCellsOf<8, 4>(topLeft, stride, excluded, lists, count);
+    if (most == 2) return cells_avx512::ListCellsOf<4, 2>(topLeft, stride, excluded, lists, count);
+    if (most == 3) return cells_avx512::ListCellsOf<4, 3>(topLeft, stride, excluded, lists, count);
+    return cells_avx512::ListCellsOf<4, 4>(topLeft, stride, excluded, lists, count);
+  }
+#endif
+  if (width == 8 && most == 2) return ListCellsOf<8, 2>(topLeft, stride, excluded, lists, count);
+  if (width == 8 && most == 3) return ListCellsOf<8, 3>(topLeft, stride, excluded, lists, count);
+  if (width == 8) return ListCellsOf<8, 4>(topLeft, stride, excluded, lists, count);
+  if (most == 2) return ListCellsOf<4, 2>(topLeft, stride, excluded, lists, count);
+  if (most == 3) return ListCellsOf<4, 3>(topLeft, stride, excluded, lists, count);
+  return ListCellsOf<4, 4>(topLeft, stride, excluded, lists, count);
 }
 
 std::vector<int32_t> CellColours(const Image& image, int32_t x, int32_t y, int32_t cellWidth, int32_t excluded) {

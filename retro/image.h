@@ -73,6 +73,29 @@ class CellCensus {
   size_t size_ = 0;
 };
 
+// The colours of one whole cell with where each lies, for the encoders that
+// keep a few colours a cell: the census of a cell and its bitmap masks from
+// one look at its pixels.
+struct CellColourList {
+  bool listed = false;  // false: more colours than were asked for (the rest unfinished)
+  size_t size = 0;
+  // Most used first, equal counts by colour number; the entries from `size`
+  // on (up to the `most` asked for) lie nowhere.
+  std::array<uint8_t, 4> colours{};
+  // Where each colour lies, as bitmap bytes: bit 8 x row + width - 1 -
+  // column (row 0 the top), so that row r is byte r (its low four bits for
+  // a cell 4 wide) with its first pixel the top bit.
+  std::array<uint64_t, 4> where{};
+};
+
+// The colours of `count` whole cells side by side, `width` (4 or 8) pixels
+// wide and 8 high, the first's top-left pixel `topLeft`, rows `stride` apart,
+// without `excluded` (-1: none), into lists[0 .. count): the same colours in
+// the same order as CellCensus, or not listed when there are more than `most`
+// (2 to 4). A row of cells at once, so that no call waits on the one before.
+void ListCellColours(const uint8_t* topLeft, size_t stride, int32_t width, int32_t excluded, size_t most,
+                     CellColourList* lists, size_t count);
+
 // The eight pixels from `pixels` as one bitmap byte, the first the top bit: a
 // bit is set where the pixel's colour number, masked with `mask`, is `colour`.
 uint8_t RowBitsWhere(const uint8_t* pixels, uint8_t mask, uint8_t colour);

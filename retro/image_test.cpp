@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "document/compositing.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl::exporter {
@@ -100,6 +102,65 @@ TEST(EncoderImage, CellCensusMostUsedFirstTiesByNumber) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " width " << c.width << " excluding " << c.excluded);
     EXPECT_EQ(CellColours(image, c.x, c.y, c.width, c.excluded), c.colours);
   }
+}
+
+// The lists of whole cells against the census, at the processor's best vector
+// level and at the basic one: the same colours in the same order, each colour
+// exactly where its pixels are, and no list where there are too many colours.
+TEST(EncoderImage, CellListsAgreeWithTheCensusAtEveryVectorLevel) {
+  // Colour sets for the cells: blacks, the ends of the byte, ties.
+  const std::vector<std::vector<uint8_t>> sets = {{5},          {0, 8},      {255, 0},         {3, 11, 7},
+                                                  {0, 1, 2, 3}, {9, 200, 9}, {16, 24, 0, 17, 255}};
+  std::mt19937 random(7);
+  Image image;
+  image.width = 64;
+  image.height = 24;
+  image.pixels.resize(64 * 24);
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      // A cell 4 wide takes its set from its own column, so that 8-wide cells
+      // hold two sets side by side.
+      const std::vector<uint8_t>& set = sets[size_t(x / 4 + 16 * (y / 8)) % sets.size()];
+      const uint32_t pick = (x / 4 + y / 8) % 3 == 0 ? random() : uint32_t(x + y / 3);
+      image.pixels[size_t(y * 64 + x)] = set[pick % set.size()];
+    }
+  const VectorLevel saved = CurrentVectorLevel();
+  for (VectorLevel level : {BestVectorLevel(), VectorLevel::Basic}) {
+    OverrideVectorLevel(level);
+    for (int32_t width : {4, 8})
+      for (size_t most : {2, 3, 4})
+        for (int32_t excluded : {-1, 0, 9, 255, 300}) {
+          const size_t across = size_t(64 / width);
+          for (int32_t y = 0; y < 24; y += 8) {
+            std::vector<CellColourList> lists(across);
+            ListCellColours(image.pixels.data() + size_t(y) * 64, 64, width, excluded, most, lists.data(), across);
+            for (size_t cell = 0; cell < across; ++cell) {
+              const int32_t x = int32_t(cell) * width;
+              SCOPED_TRACE(::testing::Message() << "level " << int32_t(level) << " width " << width << " most "
+                                                << most << " excluding " << excluded << " at " << x << "," << y);
+              const std::vector<int32_t> census = CellColours(image, x, y, width, excluded);
+              const CellColourList& list = lists[cell];
+              ASSERT_EQ(list.listed, census.size() <= most);
+              if (!list.listed) continue;
+              ASSERT_EQ(list.size, census.size());
+              for (size_t k = 0; k < most; ++k) {
+                if (k < list.size) {
+                  EXPECT_EQ(list.colours[k], census[k]);
+                }
+                for (int32_t at = 0; at < 64; ++at) {
+                  // Bits past a narrow cell's width are never set.
+                  const bool inside = at % 8 < width;
+                  const uint8_t pixel =
+                      inside ? image.pixels[size_t((y + at / 8) * 64 + x + width - 1 - at % 8)] : uint8_t(0);
+                  EXPECT_EQ(list.where[k] >> at & 1, uint64_t(inside && k < list.size && pixel == list.colours[k]))
+                      << at;
+                }
+              }
+            }
+          }
+        }
+  }
+  OverrideVectorLevel(saved);
 }
 
 TEST(EncoderImage, ClashMessageCountsCells) {

@@ -1,6 +1,7 @@
 #include "retro/spectrum_encoders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,10 @@
 #include "machines/colour_model.h"
 #include "retro/packed_words.h"
 #include "tilemap/tile_map.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qrl::exporter {
 
@@ -27,15 +32,65 @@ size_t ZxBitmapOffset(int32_t y, int32_t column) {
   return size_t(((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | column);
 }
 
-// Writes the eight bitmap bytes of the cell at cell column `column`, cell row
-// `row`: a bit is set where the pixel's colour number, masked with `mask`, is
-// `ink`.
-void ZxWriteCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t mask, int32_t ink,
-                       std::vector<uint8_t>& out) {
+// The eight bitmap bytes of the cell at cell column `column`, cell row `row`
+// (the top row in the lowest byte): a bit is set where the pixel's colour
+// number, masked with `mask`, is `ink`.
+uint64_t ZxCellBitmap(const Image& image, int32_t column, int32_t row, uint8_t mask, int32_t ink) {
+  uint64_t rows = 0;
   for (int32_t line = 0; line < 8; ++line) {
-    const int32_t y = row * 8 + line;
-    const uint8_t* pixels = image.pixels.data() + size_t(y) * size_t(image.width) + size_t(column) * 8;
-    out[ZxBitmapOffset(y, column)] = RowBitsWhere(pixels, mask, uint8_t(ink));
+    const uint8_t* pixels = image.pixels.data() + size_t(row * 8 + line) * size_t(image.width) + size_t(column) * 8;
+    rows |= uint64_t(RowBitsWhere(pixels, mask, uint8_t(ink))) << (8 * line);
+  }
+  return rows;
+}
+
+// Writes the bitmap of cell row `row` from each cell's eight bytes (the top
+// row in the lowest byte): eight cells at a time turned into their eight
+// lines, each line's eight bytes one store where there is SSE2.
+void ZxWriteRowBitmaps(const uint64_t* cells, int32_t row, std::vector<uint8_t>& out) {
+  for (int32_t group = 0; group < kZxCellsAcross; group += 8) {
+    uint8_t* lines[8];
+    for (int32_t line = 0; line < 8; ++line) lines[line] = out.data() + ZxBitmapOffset(row * 8 + line, group);
+#if defined(__SSE2__)
+    // Byte j of cell i to byte i of line j: interleaved bytes, then pairs,
+    // then fours, two lines to a register.
+    __m128i pairs[4], fours[4];
+    for (int32_t i = 0; i < 4; ++i)
+      pairs[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + group + 2 * i)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cells + group + 2 * i + 1)));
+    fours[0] = _mm_unpacklo_epi16(pairs[0], pairs[1]);
+    fours[1] = _mm_unpackhi_epi16(pairs[0], pairs[1]);
+    fours[2] = _mm_unpacklo_epi16(pairs[2], pairs[3]);
+    fours[3] = _mm_unpackhi_epi16(pairs[2], pairs[3]);
+    const __m128i twoLines[4] = {_mm_unpacklo_epi32(fours[0], fours[2]), _mm_unpackhi_epi32(fours[0], fours[2]),
+                                 _mm_unpacklo_epi32(fours[1], fours[3]), _mm_unpackhi_epi32(fours[1], fours[3])};
+    for (int32_t k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lines[2 * k]), twoLines[k]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lines[2 * k + 1]), _mm_unpackhi_epi64(twoLines[k], twoLines[k]));
+    }
+#else
+    uint64_t a[8];
+    for (int32_t i = 0; i < 8; ++i) a[i] = cells[group + i];
+    // Byte j of word i to byte i of word j: swap the off-diagonal blocks of
+    // four bytes, then of two, then single bytes.
+    for (int32_t i = 0; i < 4; ++i) {
+      const uint64_t t = ((a[i] >> 32) ^ a[i + 4]) & 0x00000000FFFFFFFFull;
+      a[i] ^= t << 32;
+      a[i + 4] ^= t;
+    }
+    for (int32_t i : {0, 1, 4, 5}) {
+      const uint64_t t = ((a[i] >> 16) ^ a[i + 2]) & 0x0000FFFF0000FFFFull;
+      a[i] ^= t << 16;
+      a[i + 2] ^= t;
+    }
+    for (int32_t i : {0, 2, 4, 6}) {
+      const uint64_t t = ((a[i] >> 8) ^ a[i + 1]) & 0x00FF00FF00FF00FFull;
+      a[i] ^= t << 8;
+      a[i + 1] ^= t;
+    }
+    for (int32_t line = 0; line < 8; ++line)
+      for (int32_t i = 0; i < 8; ++i) lines[line][i] = uint8_t(a[line] >> (8 * i));
+#endif
   }
 }
 
@@ -140,8 +195,37 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus census;
+  std::array<CellColourList, kZxCellsAcross> lists;
+  std::array<uint64_t, kZxCellsAcross> bitmaps{};
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    // Most cells have one or two colours, listed with where they lie and
+    // written without a branch on them; the rest (three colours, two of them
+    // blacks, or a clash) take the census.
+    if (column == 0) {
+      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
+      bitmaps.fill(0);
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
+    }
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
+      // Black and bright black are one colour: black goes with either
+      // brightness. Masks and sums in place of conditions, which the compiler
+      // would make branches.
+      const int32_t first = list.colours[0], second = list.colours[1];
+      const int32_t kept0 = first & -int32_t(first % 8 != 0), kept1 = second & -int32_t(second % 8 != 0);
+      const bool two = (list.size == 2) & (kept1 != kept0);
+      const bool bright = (kept0 >= 8) | (two & (kept1 >= 8));
+      const bool normal = (uint32_t(kept0 - 1) < 7) | (two & (uint32_t(kept1 - 1) < 7));
+      clashes += int32_t(bright & normal);
+      const int32_t paper = kept0 % 8, ink = paper ^ ((paper ^ kept1 % 8) & -int32_t(two));
+      out[kZxBitmapBytes + size_t(cell)] = uint8_t(64 * int32_t(bright) + paper * 8 + ink);
+      // One colour, or black ink on black paper, draws nothing.
+      const uint64_t inkBits = (list.where[0] & (0 - uint64_t(first % 8 == ink))) |
+                               (list.where[1] & (0 - uint64_t(second % 8 == ink)));
+      bitmaps[size_t(column)] = inkBits & (0 - uint64_t(two & ((ink | paper) != 0)));
+      continue;
+    }
     // Black and bright black are one colour: black goes with either brightness.
     // Three kept colours already break the rule, so no more are gathered.
     int32_t kept[3];
@@ -167,8 +251,9 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
     if (keptCount < 2) continue;
     // Black ink on black paper draws nothing.
     if (ink == 0 && paper == 0) continue;
-    ZxWriteCellBitmap(image, column, row, 7, ink, out);
+    bitmaps[size_t(column)] = ZxCellBitmap(image, column, row, 7, ink);
   }
+  ZxWriteRowBitmaps(bitmaps.data(), kZxCells / kZxCellsAcross - 1, out);
   if (clashes > 0) {
     out.clear();
     error = CellClashMessage(clashes, "2 per 8 x 8 cell, both normal or both BRIGHT");
@@ -183,8 +268,34 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
   out.assign(kZxScreenBytes, 0);
   int32_t clashes = 0;
   CellCensus colours;
+  std::array<CellColourList, kZxCellsAcross> lists;
+  std::array<uint64_t, kZxCellsAcross> bitmaps{};
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    // One or two colours: written without a branch on them (a clash is
+    // written too, and the whole screen dropped at the end).
+    if (column == 0) {
+      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
+      bitmaps.fill(0);
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
+    }
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
+      const int32_t first = list.colours[0], second = list.colours[1], group = first / 16;
+      const bool two = list.size == 2, firstInk = first % 16 < 8, secondInk = second % 16 < 8;
+      clashes += int32_t((first > 63) | (two & ((second > 63) | (second / 16 != group) | (firstInk == secondInk))));
+      // The other slot's colour when the second fills it, else the group's
+      // first ink or paper: masks in place of conditions.
+      const int32_t other = 16 * group + 8 * int32_t(firstInk);
+      const int32_t filled = other ^ ((other ^ second) & -int32_t(two));
+      const int32_t swap = (first ^ filled) & -int32_t(firstInk);
+      const int32_t ink = filled ^ swap, paper = first ^ swap;
+      out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
+      const uint64_t inkBits =
+          (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
+      bitmaps[size_t(column)] = inkBits;
+      continue;
+    }
     colours.Count(image, column * 8, row * 8, 8, -1);
     int32_t ink = -1, paper = -1;
     bool breaks = colours.size() >= 3;
@@ -202,8 +313,9 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
     if (paper < 0) paper = 16 * group + 8;
     if (ink < 0) ink = 16 * group;
     out[kZxBitmapBytes + size_t(cell)] = uint8_t((group << 6) | ((paper % 8) << 3) | (ink % 8));
-    ZxWriteCellBitmap(image, column, row, 0xFF, ink, out);
+    bitmaps[size_t(column)] = ZxCellBitmap(image, column, row, 0xFF, ink);
   }
+  ZxWriteRowBitmaps(bitmaps.data(), kZxCells / kZxCellsAcross - 1, out);
   if (clashes > 0) {
     out.clear();
     error = CellClashMessage(clashes,
@@ -223,15 +335,40 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
   out.clear();
   inkMask = 0;
   if (!NeedExactSize(image, 256, 192, "A ULANext screen", error)) return false;
-  // Each cell's ink and paper (-1 for none), then the largest of each.
+  // Each cell's ink and paper (-1 for none) and its bitmap bytes (the top row
+  // in the lowest byte), then the largest ink and paper.
   std::vector<int32_t> inks(kZxCells, -1), papers(kZxCells, -1);
+  std::vector<uint64_t> bitmaps(kZxCells, 0);
   int32_t clashes = 0, largestInk = 0, largestPaper = 128;
   CellCensus census;
+  std::array<CellColourList, kZxCellsAcross> lists;
   for (int32_t cell = 0; cell < kZxCells; ++cell) {
+    const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
+    int32_t& ink = inks[size_t(cell)];
+    int32_t& paper = papers[size_t(cell)];
+    if (column == 0)
+      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
+    const CellColourList& list = lists[size_t(column)];
+    if (list.listed) {
+      // One or two colours, without a branch on them: the second (or none)
+      // fills the slot the first leaves.
+      const int32_t first = list.colours[0], second = list.colours[1];
+      const bool two = list.size == 2, firstInk = first < 128;
+      clashes += int32_t(two & (firstInk == (second < 128)));
+      const int32_t filled = -1 ^ ((-1 ^ second) & -int32_t(two));
+      const int32_t swap = (first ^ filled) & -int32_t(firstInk);
+      ink = filled ^ swap;
+      paper = first ^ swap;
+      bitmaps[size_t(cell)] =
+          (list.where[0] & (0 - uint64_t(first == ink))) | (list.where[1] & (0 - uint64_t(second == ink)));
+      largestInk = std::max(largestInk, ink);
+      largestPaper = std::max(largestPaper, paper);
+      continue;
+    }
     bool breaks = false;
-    census.Count(image, 8 * (cell % kZxCellsAcross), 8 * (cell / kZxCellsAcross), 8, -1);
+    census.Count(image, 8 * column, 8 * row, 8, -1);
     for (int32_t c : census) {
-      int32_t& slot = c < 128 ? inks[size_t(cell)] : papers[size_t(cell)];
+      int32_t& slot = c < 128 ? ink : paper;
       if (slot >= 0) breaks = true;
       slot = c;
     }
@@ -239,8 +376,10 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
       ++clashes;
       continue;
     }
-    largestInk = std::max(largestInk, inks[size_t(cell)]);
-    largestPaper = std::max(largestPaper, papers[size_t(cell)]);
+    largestInk = std::max(largestInk, ink);
+    largestPaper = std::max(largestPaper, paper);
+    if (ink < 0) continue;
+    bitmaps[size_t(cell)] = ZxCellBitmap(image, column, row, 0xFF, ink);
   }
   if (clashes > 0) {
     error = CellClashMessage(clashes, "an ink from colours 0-127 and a paper from 128-255 per 8 x 8 cell");
@@ -262,9 +401,9 @@ bool WriteUlaNextScreen(const Image& image, std::vector<uint8_t>& out, int32_t& 
     const int32_t ink = inks[size_t(cell)], paper = papers[size_t(cell)];
     out[kZxBitmapBytes + size_t(cell)] =
         uint8_t(((paper < 0 ? 0 : paper - 128) << inkBits) | (ink < 0 ? 0 : ink));
-    if (ink < 0) continue;
-    ZxWriteCellBitmap(image, cell % kZxCellsAcross, cell / kZxCellsAcross, 0xFF, ink, out);
   }
+  for (int32_t row = 0; row < kZxCells / kZxCellsAcross; ++row)
+    ZxWriteRowBitmaps(bitmaps.data() + size_t(row) * kZxCellsAcross, row, out);
   out.push_back(uint8_t(inkMask));
   const std::vector<uint8_t> palette = NextPaletteBytes(image, true);
   out.insert(out.end(), palette.begin(), palette.end());

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "document/compositing.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
+#include "retro/picture_encoders.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl::exporter {
@@ -185,6 +188,59 @@ TEST(SpectrumScreen, EveryPixelComesBackThroughTheScreenLayout) {
       }
       ASSERT_EQ(attribute & 128, 0);
     }
+}
+
+// The cell screens list their cells one way at the processor's best vector
+// level and another at the basic one; both write the same bytes, or refuse
+// with the same sentence, over cells of one to four colours (blacks of both
+// brightnesses, colours past the machines' ranges) and Koala backgrounds.
+TEST(CellScreens, EveryVectorLevelWritesTheSameBytes) {
+  using Write = std::function<bool(const Image&, std::vector<uint8_t>&, std::string&)>;
+  const std::vector<std::pair<const char*, Write>> encoders = {
+      {"Spectrum", WriteSpectrumScreen},
+      {"ULAplus", WriteUlaPlusScreen},
+      {"ULANext",
+       [](const Image& i, std::vector<uint8_t>& o, std::string& e) {
+         int32_t mask = 0;
+         const bool written = WriteUlaNextScreen(i, o, mask, e);
+         o.push_back(uint8_t(mask));
+         return written;
+       }},
+      {"Koala", WriteKoala},
+      {"Art Studio", WriteArtStudio},
+  };
+  const std::vector<std::vector<uint8_t>> sets = {{0, 8, 1, 9, 7, 15}, {0, 8, 16, 17, 3}, {16, 24, 31, 40, 63},
+                                                  {127, 128, 129, 255, 0}};
+  std::mt19937 random(11);
+  const VectorLevel saved = CurrentVectorLevel();
+  for (const auto& [width, height] : std::vector<std::pair<int32_t, int32_t>>{{256, 192}, {160, 200}, {320, 200}})
+    for (size_t set = 0; set < sets.size(); ++set)
+      for (int32_t most : {1, 2, 3, 4}) {
+        Image image = Picture(width, height, 0);
+        const int32_t cellWidth = width == 160 ? 4 : 8;
+        for (int32_t cy = 0; cy < height / 8; ++cy)
+          for (int32_t cx = 0; cx < width / cellWidth; ++cx) {
+            // Mostly cells the machines keep, a few with more colours.
+            const int32_t count = random() % 16 == 0 ? most : std::min(most, cellWidth == 4 ? 3 : 2);
+            uint8_t colours[4];
+            for (uint8_t& c : colours) c = sets[set][random() % sets[set].size()];
+            for (int32_t i = 0; i < 8 * cellWidth; ++i)
+              Set(image, cx * cellWidth + i % cellWidth, cy * 8 + i / cellWidth, colours[random() % size_t(count)]);
+          }
+        for (const auto& [name, write] : encoders) {
+          SCOPED_TRACE(::testing::Message() << name << " on " << width << " x " << height << ", colours " << set
+                                            << ", up to " << most << " a cell");
+          std::vector<uint8_t> best, basic;
+          std::string bestError, basicError;
+          OverrideVectorLevel(BestVectorLevel());
+          const bool bestWritten = write(image, best, bestError);
+          OverrideVectorLevel(VectorLevel::Basic);
+          EXPECT_EQ(write(image, basic, basicError), bestWritten);
+          EXPECT_EQ(basic, best);
+          EXPECT_EQ(basicError, bestError);
+        }
+      }
+  OverrideVectorLevel(saved);
 }
 
 TEST(UlaPlusScreen, CellRulesAttributesAndBits) {
