@@ -17,9 +17,11 @@
 // 4.5 to 8; sprites 1.6 to 3 (8-bit) and 4 to 5 (4-bit); Next tiles 5 to
 // 6.5; Degas 7 to 10 and Degas Elite 16 to 22; IFF ILBM (640 x 400, 256
 // colours) 20 to 30, its eight planes and ByteRun1 rows byte-serial at heart;
-// raw 4-bit pixels 3 to 3.5; GIF 570 (its LZW); HAM6 about 35,000 (the
-// best-path search, up to 36 candidates a pixel; the base colours are chosen
-// once, outside the timing).
+// raw 4-bit pixels 3 to 3.5; GIF 370 (its LZW, a dictionary look-up and a
+// hard-to-foresee branch a pixel); HAM6 about 19,000 (the best-path search,
+// up to 38 candidates a pixel; the base colours are chosen once, outside the
+// timing); the Next's 9-bit palette 170 (256 colours rounded against a copy
+// of 512 bytes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
