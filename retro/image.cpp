@@ -302,6 +302,20 @@ void ListCellsOf(const uint8_t* topLeft, size_t stride, int32_t excluded, CellCo
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,popcnt,bmi")
 namespace cells_avx512 {
+// Four 16-byte pairs of rows as one register, the bytes of each 16 moved by
+// the shuffle (high, low): each row's pixels reversed. (The masked insert
+// keeps GCC 12 from warning about the unmasked one's undefined source.)
+[[gnu::always_inline]] inline __m512i JoinReversed(const __m128i* pairs, uint64_t high, uint64_t low) {
+  const __m512i first =
+      _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
+  const __m512i reverse = _mm512_set_epi64(int64_t(high), int64_t(low), int64_t(high), int64_t(low), int64_t(high),
+                                           int64_t(low), int64_t(high), int64_t(low));
+  return _mm512_shuffle_epi8(
+      _mm512_mask_inserti64x4(first, 0xFF, first,
+                              _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
+      reverse);
+}
+
 // The whole cell in one register, a row in each eight bytes (a row of four
 // in the low four).
 template <int32_t kWidth>
@@ -312,18 +326,8 @@ template <int32_t kWidth>
       pairs[k] = _mm_castpd_si128(
           _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(topLeft + 2 * k * stride))),
                        reinterpret_cast<const double*>(topLeft + (2 * k + 1) * stride)));
-    const __m512i low =
-        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
     // Each row's pixels reversed, so that the masks come out as bitmap bytes.
-    // (The masked insert keeps GCC 12 from warning about the unmasked one's
-    // undefined source.)
-    const __m512i reverse = _mm512_set_epi64(0x08090A0B0C0D0E0Full, 0x0001020304050607ull, 0x08090A0B0C0D0E0Full,
-                                             0x0001020304050607ull, 0x08090A0B0C0D0E0Full, 0x0001020304050607ull,
-                                             0x08090A0B0C0D0E0Full, 0x0001020304050607ull);
-    return _mm512_shuffle_epi8(
-        _mm512_mask_inserti64x4(low, 0xFF, low,
-                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
-        reverse);
+    return JoinReversed(pairs, 0x08090A0B0C0D0E0Full, 0x0001020304050607ull);
   } else {
     // A row of four in the low four bytes of each eight.
     __m128i pairs[4];
@@ -333,15 +337,7 @@ template <int32_t kWidth>
       std::memcpy(&lower, topLeft + (2 * k + 1) * stride, 4);
       pairs[k] = _mm_insert_epi32(_mm_cvtsi32_si128(upper), lower, 2);
     }
-    const __m512i low =
-        _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(pairs[0]), pairs[1], 1));
-    const __m512i reverse = _mm512_set_epi64(0x0C0D0E0F08090A0Bull, 0x0405060700010203ull, 0x0C0D0E0F08090A0Bull,
-                                             0x0405060700010203ull, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull,
-                                             0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
-    return _mm512_shuffle_epi8(
-        _mm512_mask_inserti64x4(low, 0xFF, low,
-                                _mm256_inserti128_si256(_mm256_castsi128_si256(pairs[2]), pairs[3], 1), 1),
-        reverse);
+    return JoinReversed(pairs, 0x0C0D0E0F08090A0Bull, 0x0405060700010203ull);
   }
 }
 

@@ -94,6 +94,15 @@ void ZxWriteRowBitmaps(const uint64_t* cells, int32_t row, std::vector<uint8_t>&
   }
 }
 
+// At the start of cell row `row` of a screen: the row above's bitmaps
+// written, and this row's cells listed with their one or two colours.
+void ZxStartCellRow(const Image& image, int32_t row, std::array<CellColourList, kZxCellsAcross>& lists,
+                    std::array<uint64_t, kZxCellsAcross>& bitmaps, std::vector<uint8_t>& out) {
+  if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
+  bitmaps.fill(0);
+  ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
+}
+
 // The OR of the first `used` colour numbers of `rows` rows `stride` apart.
 uint8_t NextOrOfRows(const uint8_t* pixels, size_t stride, size_t used, size_t rows) {
   if (used == stride) return words::OrOfBytes(pixels, used * rows);
@@ -202,11 +211,7 @@ bool WriteSpectrumScreen(const Image& image, std::vector<uint8_t>& out, std::str
     // Most cells have one or two colours, listed with where they lie and
     // written without a branch on them; the rest (three colours, two of them
     // blacks, or a clash) take the census.
-    if (column == 0) {
-      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
-      bitmaps.fill(0);
-      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
-    }
+    if (column == 0) ZxStartCellRow(image, row, lists, bitmaps, out);
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
       // Black and bright black are one colour: black goes with either
@@ -274,11 +279,7 @@ bool WriteUlaPlusScreen(const Image& image, std::vector<uint8_t>& out, std::stri
     const int32_t column = cell % kZxCellsAcross, row = cell / kZxCellsAcross;
     // One or two colours: written without a branch on them (a clash is
     // written too, and the whole screen dropped at the end).
-    if (column == 0) {
-      if (row > 0) ZxWriteRowBitmaps(bitmaps.data(), row - 1, out);
-      bitmaps.fill(0);
-      ListCellColours(image.pixels.data() + size_t(row) * 8 * 256, 256, 8, -1, 2, lists.data(), lists.size());
-    }
+    if (column == 0) ZxStartCellRow(image, row, lists, bitmaps, out);
     const CellColourList& list = lists[size_t(column)];
     if (list.listed) {
       const int32_t first = list.colours[0], second = list.colours[1], group = first / 16;
