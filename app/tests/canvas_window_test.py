@@ -212,12 +212,51 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, capture_output=True)
 
 
-def picture_view(state):
-    """The id of the shown view whose status names the 16 x 16 picture."""
+def view_sized(state, size):
+    """The id of the shown view whose status names a picture or map of
+    `size` ("16 x 16"), or None."""
     for vid, v in state.items():
-        if v.get("shown") and "16 x 16" in v.get("status", ""):
+        if v.get("shown") and size in v.get("status", ""):
             return vid
     return None
+
+
+def picture_view(state):
+    """The id of the shown view whose status names the 16 x 16 picture."""
+    return view_sized(state, "16 x 16")
+
+
+def write_tiled_map(folder, name, cell, across, down, colours, fill, objects=None):
+    """A Tiled map `name`.tmx of across x down cells of cell x cell pixels,
+    every cell holding tile `fill` (1 the first), on a tile set picture
+    `name`.png of one flat tile a colour of `colours` side by side, with an
+    empty object layer of that name above the tile layer "Ground" when
+    `objects` names one; the map file's path."""
+    tiles = Image.new("P", (len(colours) * cell, cell))
+    tiles.putpalette([c for colour in colours for c in colour] + [0] * (768 - 3 * len(colours)))
+    for k in range(1, len(colours)):
+        for y in range(cell):
+            for x in range(k * cell, (k + 1) * cell):
+                tiles.putpixel((x, y), k)
+    tiles.save(os.path.join(folder, name + ".png"))
+    rows = [",".join([str(fill)] * across) for _ in range(down)]
+    width, count = len(colours) * cell, len(colours)
+    path = os.path.join(folder, name + ".tmx")
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<map version="1.10" orientation="orthogonal" renderorder="right-down" width="%d" height="%d" '
+                'tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="%d" nextobjectid="1">\n'
+                ' <tileset firstgid="1" name="%s" tilewidth="%d" tileheight="%d" tilecount="%d" columns="%d">\n'
+                '  <image source="%s.png" width="%d" height="%d"/>\n'
+                ' </tileset>\n'
+                ' <layer id="1" name="Ground" width="%d" height="%d">\n'
+                '  <data encoding="csv">\n%s\n</data>\n'
+                ' </layer>\n'
+                '%s'
+                '</map>\n' % (across, down, cell, cell, 3 if objects else 2, name, cell, cell, count, count, name,
+                               width, cell, across, down, ",\n".join(rows),
+                               ' <objectgroup id="2" name="%s"/>\n' % objects if objects else ""))
+    return path
 
 
 def screen_point(view, px, py):

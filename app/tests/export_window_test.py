@@ -223,8 +223,7 @@ class ExportWindowTest(unittest.TestCase):
         p.find_window()
         p.wait_for("the test picture's window", cw.picture_view)
         p.command("open")
-        p.wait_for("the Spectrum screen's window", lambda state: next(
-            (vid for vid, v in state.items() if v.get("shown") and "256 x 192" in v.get("status", "")), None))
+        p.wait_for("the Spectrum screen's window", lambda state: cw.view_sized(state, "256 x 192"))
         p.command("picture " + shown_path)
         p.command("menu File/Export...")
 

@@ -16,8 +16,6 @@ import sys
 import time
 import unittest
 
-from PIL import Image
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
 
@@ -28,32 +26,12 @@ TILE = (40, 40, 200)
 
 def write_map(folder):
     """A map whose cells all hold a blue tile, with an empty object layer
-    above its tile layer; the map file's path."""
-    tiles = Image.new("P", (CELL, CELL))
-    tiles.putpalette([TILE[0], TILE[1], TILE[2]] + [0] * 765)
-    tiles.save(os.path.join(folder, "things.png"))
-    rows = [",".join(["1"] * ACROSS) for _ in range(DOWN)]
-    path = os.path.join(folder, "things.tmx")
-    with open(path, "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<map version="1.10" orientation="orthogonal" renderorder="right-down" width="%d" height="%d" '
-                'tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="3" nextobjectid="1">\n'
-                ' <tileset firstgid="1" name="things" tilewidth="%d" tileheight="%d" tilecount="1" columns="1">\n'
-                '  <image source="things.png" width="%d" height="%d"/>\n'
-                ' </tileset>\n'
-                ' <layer id="1" name="Ground" width="%d" height="%d">\n'
-                '  <data encoding="csv">\n%s\n</data>\n'
-                ' </layer>\n'
-                ' <objectgroup id="2" name="Things"/>\n'
-                '</map>\n' % (ACROSS, DOWN, CELL, CELL, CELL, CELL, CELL, CELL, ACROSS, DOWN, ",\n".join(rows)))
-    return path
+    "Things" above its tile layer; the map file's path."""
+    return cw.write_tiled_map(folder, "things", CELL, ACROSS, DOWN, [TILE], 1, objects="Things")
 
 
 def map_view(state):
-    for vid, v in state.items():
-        if v.get("shown") and "128 x 96" in v.get("status", ""):
-            return vid
-    return None
+    return cw.view_sized(state, "128 x 96")
 
 
 class MapObjectWindowTest(unittest.TestCase):

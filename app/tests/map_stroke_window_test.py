@@ -13,8 +13,6 @@ import sys
 import time
 import unittest
 
-from PIL import Image
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
 
@@ -25,34 +23,12 @@ ACROSS, DOWN = 8, 6
 def write_map(folder):
     """A map whose cells all hold the second tile (tile 1), on a tile set
     of a red tile and a blue one; the map file's path."""
-    tiles = Image.new("P", (2 * CELL, CELL))
-    tiles.putpalette([200, 40, 40, 40, 40, 200] + [0] * 762)
-    for y in range(CELL):
-        for x in range(CELL, 2 * CELL):
-            tiles.putpixel((x, y), 1)
-    tiles.save(os.path.join(folder, "strokes.png"))
-    rows = ["," .join(["2"] * ACROSS) for _ in range(DOWN)]
-    path = os.path.join(folder, "strokes.tmx")
-    with open(path, "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<map version="1.10" orientation="orthogonal" renderorder="right-down" width="%d" height="%d" '
-                'tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="2" nextobjectid="1">\n'
-                ' <tileset firstgid="1" name="strokes" tilewidth="%d" tileheight="%d" tilecount="2" columns="2">\n'
-                '  <image source="strokes.png" width="%d" height="%d"/>\n'
-                ' </tileset>\n'
-                ' <layer id="1" name="Ground" width="%d" height="%d">\n'
-                '  <data encoding="csv">\n%s\n</data>\n'
-                ' </layer>\n'
-                '</map>\n' % (ACROSS, DOWN, CELL, CELL, CELL, CELL, 2 * CELL, CELL, ACROSS, DOWN, ",\n".join(rows)))
-    return path
+    return cw.write_tiled_map(folder, "strokes", CELL, ACROSS, DOWN, [(200, 40, 40), (40, 40, 200)], 2)
 
 
 def map_view(state):
     """The id of the shown view whose status names the 128 x 96 map."""
-    for vid, v in state.items():
-        if v.get("shown") and "128 x 96" in v.get("status", ""):
-            return vid
-    return None
+    return cw.view_sized(state, "128 x 96")
 
 
 class MapStrokeWindowTest(unittest.TestCase):
