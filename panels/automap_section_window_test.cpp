@@ -11,6 +11,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 #include "tileset/automap.h"
@@ -67,29 +68,7 @@ class AutomapMarkPixels : public ::testing::Test {
     h->app.DrawAutomapOverlay(h->view, draw, kMarksOrigin, kMarksOrigin, zoom, zoom);
     draw->PopClipRect();
     ImGui::Render();
-    GLuint texture = 0, framebuffer = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kMarksWidth, kMarksHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glViewport(0, 0, kMarksWidth, kMarksHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> bottomUp(size_t(kMarksWidth) * kMarksHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kMarksWidth, kMarksHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
-    rgba.assign(bottomUp.size(), 0);
-    const size_t row = size_t(kMarksWidth) * 4;
-    for (int y = 0; y < kMarksHeight; ++y)
-      std::copy_n(bottomUp.begin() + ptrdiff_t(size_t(kMarksHeight - 1 - y) * row), row,
-                  rgba.begin() + ptrdiff_t(size_t(y) * row));
+    rgba = testing::ImGuiShot(kMarksWidth, kMarksHeight).Read();
   }
   Rgb At(float x, float y) const {
     const size_t i = (size_t(int(y)) * kMarksWidth + size_t(int(x))) * 4;

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 
@@ -32,7 +34,7 @@ class BlockMapPixels : public ::testing::Test {
   std::unique_ptr<testing::HeadlessApp> h;
   Session* tiles = nullptr;
   Session* map = nullptr;
-  GLuint texture = 0, framebuffer = 0;
+  std::optional<testing::ImGuiShot> shot;
   std::vector<uint8_t> rgba;  // the last frame, row 0 at the top
 
   void SetUp() override {
@@ -54,13 +56,7 @@ class BlockMapPixels : public ::testing::Test {
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBmShotW, kBmShotH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shot.emplace(kBmShotW, kBmShotH);
   }
   void TearDown() override {
     if (h && h->app.blockPainting.texture) {
@@ -68,8 +64,7 @@ class BlockMapPixels : public ::testing::Test {
       h->app.blockPainting.texture = 0;
     }
     h.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+    shot.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     gl.Close();
@@ -80,20 +75,7 @@ class BlockMapPixels : public ::testing::Test {
     ImGui::NewFrame();
     body();
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kBmShotW, kBmShotH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> bottomUp(size_t(kBmShotW) * kBmShotH * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kBmShotW, kBmShotH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rgba.assign(bottomUp.size(), 0);
-    const size_t row = size_t(kBmShotW) * 4;
-    for (int y = 0; y < kBmShotH; ++y)
-      std::copy_n(bottomUp.begin() + ptrdiff_t(size_t(kBmShotH - 1 - y) * row), row,
-                  rgba.begin() + ptrdiff_t(size_t(y) * row));
+    rgba = shot->Read();
   }
   // The map's overlays at zoom 2, map pixel (0, 0) at (20, 20): a cell is 32 pixels.
   void DrawMap() {

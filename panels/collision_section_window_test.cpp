@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 #include "tileset/tile_collision.h"
@@ -37,7 +39,7 @@ class CollisionPixels : public ::testing::Test {
   std::unique_ptr<testing::HeadlessApp> h;
   Session* tiles = nullptr;
   Session* map = nullptr;
-  GLuint texture = 0, framebuffer = 0;
+  std::optional<testing::ImGuiShot> shot;
   std::vector<uint8_t> rgba;  // the last frame, row 0 at the top
 
   void SetUp() override {
@@ -57,13 +59,7 @@ class CollisionPixels : public ::testing::Test {
     map->map.liveMap.Set(1, 1, TileCell{1});
     map->map.liveMap.Set(3, 1, TileCell{2});
     map->map.liveMap.Set(5, 1, TileCell{3});
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCollisionShotW, kCollisionShotH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shot.emplace(kCollisionShotW, kCollisionShotH);
   }
   void TearDown() override {
     if (h && h->app.tilesPanel.texture) {
@@ -71,8 +67,7 @@ class CollisionPixels : public ::testing::Test {
       h->app.tilesPanel.texture = 0;
     }
     h.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+    shot.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     gl.Close();
@@ -84,20 +79,7 @@ class CollisionPixels : public ::testing::Test {
     ImGui::NewFrame();
     body();
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kCollisionShotW, kCollisionShotH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> bottomUp(size_t(kCollisionShotW) * kCollisionShotH * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kCollisionShotW, kCollisionShotH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rgba.assign(bottomUp.size(), 0);
-    const size_t row = size_t(kCollisionShotW) * 4;
-    for (int y = 0; y < kCollisionShotH; ++y)
-      std::copy_n(bottomUp.begin() + ptrdiff_t(size_t(kCollisionShotH - 1 - y) * row), row,
-                  rgba.begin() + ptrdiff_t(size_t(y) * row));
+    rgba = shot->Read();
     if (const char* dump = std::getenv("QRL_COLLISION_DUMP")) {
       static int frame = 0;
       std::FILE* f = std::fopen((std::string(dump) + std::to_string(frame++) + ".ppm").c_str(), "wb");

@@ -12,6 +12,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 
@@ -19,26 +20,6 @@ namespace qrl {
 namespace {
 
 constexpr int kObjectShotWidth = 400, kObjectShotHeight = 300;
-
-// A framebuffer the objects are drawn into.
-struct ObjectShot {
-  GLuint texture = 0, framebuffer = 0;
-  ObjectShot() {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kObjectShotWidth, kObjectShotHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  ~ObjectShot() {
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
-  }
-};
 
 // A map of 8 x 6 cells of 16 pixels with a tile layer (0) and two object
 // layers (1 active, 2), drawn at zoom 2 with map pixel (0, 0) at (20, 20), on
@@ -84,21 +65,7 @@ class MapObjectPixels : public ::testing::Test {
     h->app.DrawMapObjects(*h->view, draw, kOrigin, kOrigin, kZoom, kZoom);
     draw->PopClipRect();
     ImGui::Render();
-    ObjectShot shot;
-    glBindFramebuffer(GL_FRAMEBUFFER, shot.framebuffer);
-    glViewport(0, 0, kObjectShotWidth, kObjectShotHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> bottomUp(size_t(kObjectShotWidth) * kObjectShotHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kObjectShotWidth, kObjectShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rgba.assign(bottomUp.size(), 0);
-    const size_t row = size_t(kObjectShotWidth) * 4;
-    for (int y = 0; y < kObjectShotHeight; ++y)
-      std::copy_n(bottomUp.begin() + ptrdiff_t(size_t(kObjectShotHeight - 1 - y) * row), row,
-                  rgba.begin() + ptrdiff_t(size_t(y) * row));
+    rgba = testing::ImGuiShot(kObjectShotWidth, kObjectShotHeight).Read();
   }
   // The pixel over map point (x, y).
   Rgb At(float x, float y) const {

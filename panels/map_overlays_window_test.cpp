@@ -18,6 +18,7 @@
 #include "app/theme.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "panels/map_overlays.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
@@ -26,25 +27,6 @@ namespace qrl {
 namespace {
 
 constexpr int kShotWidth = 400, kShotHeight = 300;
-
-// A framebuffer the overlays are drawn into.
-struct OverlayShot {
-  GLuint texture = 0, framebuffer = 0;
-  OverlayShot() {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kShotWidth, kShotHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
-  ~OverlayShot() {
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
-  }
-};
 
 // A map of 8 x 6 cells with two layers (only the first shows its grid) over
 // its tile set, drawn at zoom 2 with canvas pixel (0, 0) at (20, 20).
@@ -100,21 +82,7 @@ class MapOverlayPixels : public ::testing::Test {
     }
     draw->PopClipRect();
     ImGui::Render();
-    OverlayShot shot;
-    glBindFramebuffer(GL_FRAMEBUFFER, shot.framebuffer);
-    glViewport(0, 0, kShotWidth, kShotHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> bottomUp(size_t(kShotWidth) * kShotHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rgba.assign(bottomUp.size(), 0);
-    const size_t row = size_t(kShotWidth) * 4;
-    for (int y = 0; y < kShotHeight; ++y)
-      std::copy_n(bottomUp.begin() + ptrdiff_t(size_t(kShotHeight - 1 - y) * row), row,
-                  rgba.begin() + ptrdiff_t(size_t(y) * row));
+    rgba = testing::ImGuiShot(kShotWidth, kShotHeight).Read();
     if (const char* dump = std::getenv("QRL_OVERLAY_DUMP")) {
       static int frame = 0;
       std::FILE* f = std::fopen((std::string(dump) + std::to_string(frame++) + ".ppm").c_str(), "wb");

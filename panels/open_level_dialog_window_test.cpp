@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 
@@ -31,7 +33,7 @@ class OpenLevelPixels : public ::testing::Test {
   std::unique_ptr<testing::HeadlessApp> h;
   Session* tiles = nullptr;
   Session* map = nullptr;
-  GLuint texture = 0, framebuffer = 0;
+  std::optional<testing::ImGuiShot> shot;
   std::vector<uint8_t> rgba;
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("qrl_open_level_" + std::to_string(getpid()));
@@ -55,13 +57,7 @@ class OpenLevelPixels : public ::testing::Test {
     ASSERT_NE(map, nullptr);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) map->map.liveMap.Set(x, y, TileCell{1});
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kOlShotW, kOlShotH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shot.emplace(kOlShotW, kOlShotH);
   }
   void TearDown() override {
     if (h && h->app.blockPainting.texture) {
@@ -69,8 +65,7 @@ class OpenLevelPixels : public ::testing::Test {
       h->app.blockPainting.texture = 0;
     }
     h.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+    shot.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     gl.Close();
@@ -81,15 +76,7 @@ class OpenLevelPixels : public ::testing::Test {
     ImGui::NewFrame();
     body();
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kOlShotW, kOlShotH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    rgba.assign(size_t(kOlShotW) * kOlShotH * 4, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kOlShotW, kOlShotH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rgba = shot->Read();
   }
   int Count(uint8_t r, uint8_t g, uint8_t b) const {
     int n = 0;

@@ -18,6 +18,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "panels/imgui_shot.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 
@@ -33,7 +34,7 @@ class TerrainsWindow : public ::testing::Test {
   std::unique_ptr<testing::HeadlessApp> h;
   Session* tiles = nullptr;
   Session* map = nullptr;
-  GLuint texture = 0, framebuffer = 0;
+  std::optional<testing::ImGuiShot> shot;
 
   void SetUp() override {
     ASSERT_TRUE(gl.Open()) << gl.error;
@@ -52,18 +53,11 @@ class TerrainsWindow : public ::testing::Test {
     // Tile 5: grass top-right and bottom-left, water top-left and bottom-right.
     h->app.edit.tileBrush = TileBrush{};
     h->app.edit.tileBrush.cells[0] = TileCell{5};
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTerrainsW, kTerrainsH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shot.emplace(kTerrainsW, kTerrainsH);
   }
   void TearDown() override {
     h.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+    shot.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
     gl.Close();
@@ -77,19 +71,7 @@ class TerrainsWindow : public ::testing::Test {
     ImGui::SetNextWindowSize(ImVec2(float(kTerrainsW), float(kTerrainsH)));
     h->app.DrawTerrainsWindow();
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, kTerrainsW, kTerrainsH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    std::vector<uint8_t> up(size_t(kTerrainsW) * kTerrainsH * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kTerrainsW, kTerrainsH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    std::vector<uint8_t> rgba(up.size());
-    const size_t row = size_t(kTerrainsW) * 4;
-    for (int y = 0; y < kTerrainsH; ++y)
-      std::copy_n(up.begin() + ptrdiff_t(size_t(kTerrainsH - 1 - y) * row), row, rgba.begin() + ptrdiff_t(size_t(y) * row));
+    std::vector<uint8_t> rgba = shot->Read();
     if (const char* dump = std::getenv("QRL_TERRAINS_DUMP")) {
       std::FILE* f = std::fopen(dump, "wb");
       std::fprintf(f, "P6 %d %d 255\n", kTerrainsW, kTerrainsH);
