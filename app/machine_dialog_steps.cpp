@@ -667,7 +667,7 @@ void UpdateHamPreview(App& app) {
   h.height = d.height;
   if (h.depth == 0) {
     h.ham = h.picture;
-    h.coloursShown = CountOpaqueColours(h.picture);
+    h.coloursShown = CountRgbaColours(h.picture);
     h.difference = 0;
     return;
   }
@@ -686,7 +686,7 @@ void UpdateHamPreview(App& app) {
   options.dither = h.dither;
   const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
   h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
-  h.coloursShown = CountOpaqueColours(h.ham);
+  h.coloursShown = CountRgbaColours(h.ham);
   h.difference = HamDifference(h.picture, h.ham);
 }
 

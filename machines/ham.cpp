@@ -404,7 +404,7 @@ void HamAddState(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_
   states.push_back(HamState{colour, cost, parent, value});
 }
 
-size_t CountOpaqueColours(const std::vector<uint8_t>& rgba) {
+size_t CountRgbaColours(const std::vector<uint8_t>& rgba) {
   std::unordered_set<uint32_t> seen;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4)
     if (rgba[i + 3] >= 128) seen.insert(uint32_t(rgba[i]) | uint32_t(rgba[i + 1]) << 8 | uint32_t(rgba[i + 2]) << 16);

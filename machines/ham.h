@@ -78,6 +78,6 @@ int64_t HamNextPixelCost(bool ham8, Rgb next, Rgb candidate, int64_t bestBaseCos
 void HamAddState(std::vector<HamState>& states, Rgb colour, int64_t cost, int32_t parent, uint8_t value);
 
 // The number of distinct colours among pixels whose alpha is 128 or more.
-size_t CountOpaqueColours(const std::vector<uint8_t>& rgba);
+size_t CountRgbaColours(const std::vector<uint8_t>& rgba);
 
 }  // namespace qrl

@@ -79,7 +79,7 @@ TEST(Ham, BasePaletteAndColourCount) {
   EXPECT_EQ(eight[63], (Rgb{}));
   std::vector<uint8_t> rgba = Rgba({{1, 2, 3}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
   rgba[15] = 0;  // the last is see-through
-  EXPECT_EQ(CountOpaqueColours(rgba), 2u);
+  EXPECT_EQ(CountRgbaColours(rgba), 2u);
 }
 
 TEST(Ham, TheMachinesRules) {

@@ -216,7 +216,7 @@ void App::DrawHamPreview(bool ham8) {
       const std::vector<uint8_t> values = EncodeHam(rgba, picture.width, picture.height, ham8, base, options);
       shown = DecodeHam(values, picture.width, picture.height, base, ham8);
     }
-    state.hamColours = CountOpaqueColours(shown);
+    state.hamColours = CountRgbaColours(shown);
     ReleaseRgbaTexture(state.hamTexture);
     state.hamTexture = shown.empty() ? 0 : CreateRgbaTexture(shown.data(), picture.width, picture.height);
     state.hamWidth = picture.width;

@@ -246,8 +246,8 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
   const size_t pixelCount = size_t(width) * size_t(height);
   result = TilePaletteResult{};
   result.sourceColours = int32_t(rgba.size() == pixelCount * 4
-                                     ? CountOpaqueColours(rgba)
-                                     : CountOpaqueColours(std::vector<uint8_t>(rgba.begin(),
+                                     ? CountRgbaColours(rgba)
+                                     : CountRgbaColours(std::vector<uint8_t>(rgba.begin(),
                                                                                rgba.begin() + long(pixelCount * 4))));
 
   const int32_t mode = s.colourZero == 1 ? 1 : 0;
