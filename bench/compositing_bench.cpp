@@ -33,16 +33,24 @@
 // which a composite may leave out: `ms_per_layer` may fall as layers are
 // added, while the floor still reads every layer.
 //
-// What it measured (8-thread virtual machine, load 2.5 to 3.7), warm ratio:
-// 32 colours, best level 1.0, 0.84 and 0.73 for 8, 16 and 32 layers (the
-// table's corner in registers); 256 colours 2.5, 2.3 and 1.4; the SSE2 level
-// 2.4 (32 colours) and 2.7 (256) for 8 layers, true colour 1.95. Where the
-// colours run past the corner every shown pixel of a blended layer is one
-// look-up in a 64 KB table, about three a pixel here: at 8 layers that is
-// some 50 million look-ups in 4.5 ms, 1.4 billion a second on each of the 8
-// threads beside the planes' own reads and writes, which is what the
-// processor's loads allow: those cases stay above 1.5 (2 at the SSE2 level,
-// which has no byte shuffles to hold a corner in registers).
+// What it measured (8-thread virtual machine, load 0.6 to 1.8), warm ratio
+// for 8, 16 and 32 layers:
+// - best level, 32 colours: 1.0, 0.89, 0.70 (the table's corner in
+//   registers); 256 colours: 2.5, 1.8, 1.3.
+// - SSE2 level, 32 colours: 2.5, 2.0, 1.6; 256 colours: 3.0, 2.3, 1.9. True
+//   colour (8 layers): 1.95.
+// The floor here moves some 95 GB/s (144 MB in 1.4 ms at 8 layers). Past the
+// corner every shown pixel of a blended layer is one look-up in a 64 KB
+// table, about three a pixel here: at 8 layers some 50 million look-ups,
+// while one thread of this processor makes 1.8 to 2 billion a second with
+// gathers (1.2 to 1.5 with loads one at a time, the SSE2 way), the table
+// being larger than the first-level cache. Look-ups alone then take some 3
+// ms of the 4.2: those cases stay above 1.5 (2 at the SSE2 level, which has
+// no byte shuffles to hold a corner in registers) until there are enough
+// layers for the reads to weigh more. Splitting each stretch's look-ups by
+// the colour below, so that each half of the table stays in the first-level
+// cache, was measured and is slower: a gather costs the same for half its
+// lanes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -433,7 +441,7 @@ constexpr int kBest = -1, kSse2 = int(VectorLevel::Basic), kAvx2 = int(VectorLev
 BENCHMARK(BM_PaletteWarm)
     ->ArgNames({"colours", "layers", "level", "threads"})
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {0}})
-    ->ArgsProduct({{32, 256}, {8}, {kSse2}, {0}})
+    ->ArgsProduct({{32, 256}, {8, 16, 32}, {kSse2}, {0}})
     ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
     ->ArgsProduct({{256}, {8, 32}, {kAvx2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
