@@ -28,6 +28,9 @@ TEST(IconText, ShowsOnlyGlyphsTheIconFontHas) {
   EXPECT_EQ(IconText("\xee\x8f\xa8", "Paste"), "Paste");
   ImGui::EndFrame();
   ImGui::DestroyContext();
+  // The fonts went with the context: later tests start without them.
+  g_monoFont = nullptr;
+  g_iconsLoaded = false;
 }
 
 }  // namespace
