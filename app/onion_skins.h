@@ -10,7 +10,7 @@ namespace qrl {
 struct OnionSkins {
   int32_t before = 1, after = 0;  // frames each way, 0..3
   int32_t strength = 45;          // per cent of the nearest frame
-  bool tint = false;              // frames before red, frames after green
+  bool tint = false;              // frames before red, frames after blue
   bool wrap = true;               // the last frame comes before the first
 
   // The frames shown before the current one, 0 to 3.

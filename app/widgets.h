@@ -1,6 +1,8 @@
 #pragma once
 #include <imgui.h>
 
+#include <string>
+
 // Small widgets that the panels use everywhere.
 namespace qrl {
 
@@ -21,6 +23,9 @@ void SeparatorWithText(const char* text);
 // True when the icon font was loaded and holds the glyph (UTF-8); the widgets
 // below show their text labels otherwise.
 bool GlyphShown(const char* glyph);
+// A button's text with the icon glyph and two spaces before it when the icon
+// font holds the glyph, else the text alone.
+std::string IconText(const char* glyph, const char* text);
 
 // A button showing an icon glyph when the icon font was loaded (a square of the
 // frame's height), else the text label; disabled when not enabled; with a

@@ -5,6 +5,7 @@
 #include "panels/colour_cycling_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -178,15 +179,25 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
       "Hue shift: a range of slots turns round the hue wheel, and can pulse saturation and brightness.");
 
   // The ends of a range or a hue shift.
+  // Two drags side by side as one pair, each with its own words.
   auto ends = [&](const char* id, const char* button) {
-    int pair[2] = {range.firstSlot, range.lastSlot};
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::DragInt2(id, pair, 0.2f, 0, top, "%d", clamp)) {
-      range.firstSlot = std::clamp(pair[0], 0, top);
-      range.lastSlot = std::clamp(pair[1], 0, top);
-      changed = true;
+    int* slots[2] = {&range.firstSlot, &range.lastSlot};
+    const char* formats[2] = {"From %d", "to %d"};
+    ImGui::PushID(id);
+    ImGui::PushMultiItemsWidths(2, ImGui::GetContentRegionAvail().x);
+    for (int k = 0; k < 2; ++k) {
+      if (k > 0) ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+      ImGui::PushID(k);
+      int value = *slots[k];
+      if (ImGui::DragInt("##end", &value, 0.2f, 0, top, formats[k], clamp)) {
+        *slots[k] = std::clamp(value, 0, top);
+        changed = true;
+      }
+      EndMergeOnRelease(*this);
+      ImGui::PopID();
+      ImGui::PopItemWidth();
     }
-    EndMergeOnRelease(*this);
+    ImGui::PopID();
     if (ImGui::SmallButton(button)) {
       CycleRange before = range;
       range.firstSlot = std::min(left, right);

@@ -341,8 +341,8 @@ void App::DrawPaletteWindow() {
   const int32_t p = view->paletteSet;
   DrawColourEditor(doc, p);
   DrawMixer(session, p);
-  DrawColourDepth(doc.system);
   DrawColourBlindCheck(session, p);
+  DrawColourDepth(doc.system);
 
   ImGui::Spacing();
   if (ImGui::SmallButton("Colour cycling...")) FocusPanel("Colour cycling");

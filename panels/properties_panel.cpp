@@ -1,6 +1,7 @@
 // The Properties window, the Property types window and the shared editors of
 // custom properties.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,14 @@ void SeparatorText(const char* text) {
   ImGui::Spacing();
   ImGui::TextUnformatted(text);
   ImGui::Separator();
+}
+
+// True while the edit goes on in an item that was already active the frame
+// before: a field being typed in or a number being dragged. Such edits of a
+// list join one undo step; a click on a box or a button is a step of its own.
+bool EditGoesOn() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.ActiveId == g.ActiveIdPreviousFrame;
 }
 
 // A text field over a std::string cut at `capacity` bytes; true when typed in.
@@ -291,7 +300,6 @@ void App::DrawPropertiesWindow() {
       Document& d = *session->document;
       const float s = dpiScale;
       PropertyEditorContext c{&properties, session->isTileMap ? &session->map.layers : nullptr, true, mainWindow, s};
-      const bool typing = ImGui::IsAnyItemActive();
       if (ImGui::Button("Types...")) properties.typesOpen = true;
       TooltipIfHovered(
           "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
@@ -301,7 +309,7 @@ void App::DrawPropertiesWindow() {
       if (ImGui::CollapsingHeader(session->isTileMap ? "Map###doc" : "Picture###doc", ImGuiTreeNodeFlags_DefaultOpen)) {
         std::vector<Property> list = d.properties;
         if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
-          const std::string key = ImGui::IsAnyItemActive() || typing ? "doc" + std::to_string(session->id) : "";
+          const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
           EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
         }
       }
@@ -312,7 +320,7 @@ void App::DrawPropertiesWindow() {
           std::vector<Property> list = session->map.layers[size_t(layer)].properties;
           if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
             const std::string key =
-                ImGui::IsAnyItemActive() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
+                EditGoesOn() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
             EditLayerProperties(*session, layer, "Layer properties", std::move(list), key);
           }
         }
@@ -330,7 +338,7 @@ void App::DrawPropertiesWindow() {
           std::vector<Property> list = it != all.end() ? it->second : std::vector<Property>{};
           if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
             const std::string key =
-                ImGui::IsAnyItemActive() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
+                EditGoesOn() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
             EditTileProperties(*session, *tileSet, picked, std::move(list), key);
           }
           const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +

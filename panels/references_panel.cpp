@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "app/file_types.h"
 #include "app/theme.h"
-#include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
 #include "document/reference_images.h"
@@ -35,11 +34,6 @@ void SmoothSampling(const ImDrawList*, const ImDrawCmd* cmd) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-}
-
-
-std::string WithIcon(const char* glyph, const char* text) {
-  return g_iconsLoaded ? std::string(glyph) + "  " + text : std::string(text);
 }
 
 }  // namespace
@@ -96,7 +90,7 @@ void App::DrawReferencesWindow() {
       p.moveMode = p.moving = false;
     } else {
       Document& d = *session->document;
-      if (ImGui::Button(WithIcon("\xee\x89\x87", "Add a picture...").c_str())) {
+      if (ImGui::Button(IconText("\xee\x89\x87", "Add a picture...").c_str())) {
         std::string path;
         const std::vector<FileType> types = ReferencePictureTypes();
         std::string error;
@@ -116,7 +110,7 @@ void App::DrawReferencesWindow() {
       }
       const bool canPaste = offered;
       ImGui::BeginDisabled(!canPaste);
-      if (ImGui::Button(WithIcon("\xee\x8f\xa8", "Paste").c_str())) PasteReferenceImage();
+      if (ImGui::Button(IconText("\xee\x8f\xa8", "Paste").c_str())) PasteReferenceImage();
       ImGui::EndDisabled();
       TooltipIfHovered("Add the clipboard's image as a reference image (Edit > Paste as reference image does the same).");
       if (ImGui::Checkbox("Move on the canvas", &p.moveMode)) p.moving = false;

@@ -28,6 +28,10 @@ bool GlyphShown(const char* glyph) {
   return font && code != 0 && font->FindGlyphNoFallback(ImWchar(code)) != nullptr;
 }
 
+std::string IconText(const char* glyph, const char* text) {
+  return GlyphShown(glyph) ? std::string(glyph) + "  " + text : std::string(text);
+}
+
 void TooltipIfHovered(const char* text) {
   static ImGuiID restingOn = 0;
   static double since = 0;
