@@ -246,6 +246,8 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   const AnimBrush& anim = canvas.app.animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
+  EXPECT_EQ(canvas.app.statusText,
+            "Picked up a 3-frame animated brush (3 x 3). It moves on a frame with each stamp.");
   for (int32_t f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     ASSERT_EQ(anim.cels[size_t(f)].width, 3);
