@@ -255,6 +255,17 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
     draw->AddCircle(at(10), h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
     draw->AddCircle(at(10), h, Rgba(255, 255, 255, 255), 16, 1.0f);
   }
+  // While a handle of the selection's box is dragged, what the drag makes of
+  // it (size, angle or offset) beside the pointer.
+  if (!handles.objectBox && app.transform.on && app.transform.handle >= 0 && app.tools.strokeActive) {
+    const std::string text = app.SelectionTransformStatus();
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const ImVec2 place(mouse.x + 18.0f * app.dpiScale, mouse.y + 14.0f * app.dpiScale);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    draw->AddRectFilled(ImVec2(place.x - 4, place.y - 2), ImVec2(place.x + size.x + 4, place.y + size.y + 2),
+                        Rgba(20, 20, 20, 220));
+    draw->AddText(place, Rgba(255, 255, 255, 255), text.c_str());
+  }
 }
 
 // The status line under the canvas: the view's own text at the left, the

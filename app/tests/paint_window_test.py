@@ -329,6 +329,27 @@ class PaintWindowTest(unittest.TestCase):
             self.assertNotEqual(mark, beside, "corner %d, %d is marked" % (x, y))
         self.key("Escape")
 
+        # The selection's box: while its right side is dragged, the new size
+        # shows on a dark label beside the pointer.
+        p.command("tool 16")
+        self.drag(view, [(2, 2), (6, 6), (9, 9)])
+        p.command("tool 19")
+        time.sleep(0.3)
+        grab = (left + 10 * f, top + 6 * f)
+        p.move_to(*grab)
+        time.sleep(0.3)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for step in (1, 2):
+            p.move_to(grab[0] + step * f, grab[1])
+            time.sleep(0.15)
+        dragged = p.screenshot("marks_transform.png")
+        cw.xdotool("mouseup", "1")
+        spot = (int(grab[0] + 2 * f + 16), int(grab[1] + 15))
+        self.assertNotEqual(dragged.getpixel(spot), before.getpixel(spot))
+        self.assertTrue(all(v < 70 for v in dragged.getpixel(spot)), "a dark label beside the pointer")
+        self.key("Escape")
+
     def test_tools_and_paint_options_screenshots(self):
         p = self.program
         p.find_window()
