@@ -393,10 +393,16 @@ void App::DrawCanvasWindow(View* view) {
   const CanvasInputResult input = HandleCanvasInput(*this, *view, in);
   const int32_t px = input.pointerX, py = input.pointerY;
   if (in.hovered) {
-    if (input.cursor == CanvasCursor::Move)
-      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (input.cursor == CanvasCursor::Crosshair)
-      workspace.crosshairCursor = true;
+    switch (input.cursor) {
+      case CanvasCursor::Move: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
+      case CanvasCursor::ResizeNWSE: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE); break;
+      case CanvasCursor::ResizeNESW: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNESW); break;
+      case CanvasCursor::ResizeNS: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
+      case CanvasCursor::ResizeEW: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW); break;
+      case CanvasCursor::Hand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+      case CanvasCursor::Crosshair: workspace.crosshairCursor = true; break;
+      case CanvasCursor::Arrow: break;
+    }
   }
   if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
   if (session->isTileMap) AcceptTileDrop(*this, *view);
