@@ -79,6 +79,21 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   return handles;
 }
 
+// The look of the pointer over a handle: corners and sides resize along
+// their diagonal or axis, the turning handle shows a hand, the inside and the
+// rotation centre move.
+CanvasCursor HandleCursor(int32_t handle) {
+  switch (handle) {
+    case 0: case 2: return CanvasCursor::ResizeNWSE;
+    case 1: case 3: return CanvasCursor::ResizeNESW;
+    case 4: case 6: return CanvasCursor::ResizeNS;
+    case 5: case 7: return CanvasCursor::ResizeEW;
+    case 8: return CanvasCursor::Hand;
+    case 9: case 10: return CanvasCursor::Move;
+    default: return CanvasCursor::Arrow;
+  }
+}
+
 }  // namespace
 
 CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in) {
@@ -163,8 +178,18 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
     }
   }
   if (in.hovered) {
-    if (out.panning || space || (in.held && in.down[2]))
+    // A press with a selection tool inside the selection drags its pixels.
+    const bool selectTool = tools.tool == Tool::SelectRectangle || tools.tool == Tool::SelectLasso;
+    const bool overSelection = selectTool && !session->isTileMap && out.onPicture && !in.shift &&
+                               session->selection.Selected(px, py);
+    // The handle being dragged, else the one under the pointer.
+    int32_t handle = tools.hoveredHandle >= 0 ? tools.hoveredHandle : tools.objectDrag.hoveredHandle;
+    if (tools.strokeActive && app.transform.on && app.transform.handle >= 0) handle = app.transform.handle;
+    if (tools.strokeActive && tools.objectDrag.handle >= 0) handle = tools.objectDrag.handle;
+    if (out.panning || space || (in.held && in.down[2]) || app.floating.dragging || overSelection)
       out.cursor = CanvasCursor::Move;
+    else if (tools.tool == Tool::Pointer && out.handles.shown && handle >= 0)
+      out.cursor = HandleCursor(handle);
     else if (CanvasToolFor(tools.tool).cursor == ToolCursor::Crosshair)
       out.cursor = CanvasCursor::Crosshair;
   }

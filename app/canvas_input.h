@@ -28,7 +28,9 @@ struct CanvasInput {
 };
 
 // The pointer's shape over the canvas.
-enum class CanvasCursor { Arrow, Crosshair, Move };
+// The pointer's look over the canvas: the resize arrows and the hand are for
+// the handles of the selection's or an object's box.
+enum class CanvasCursor { Arrow, Crosshair, Move, ResizeNWSE, ResizeNESW, ResizeNS, ResizeEW, Hand };
 
 // Where the selection's or the selected object's handles are on the screen
 // this frame: corners 0-3, sides 4-7, turn 8, move 9, rotation centre 10.

@@ -139,6 +139,43 @@ TEST(CanvasInput, ThePointerFindsTheSelectionsHandles) {
   EXPECT_FALSE(f.Frame(CanvasFixture::Over(15, 15)).handles.shown);
 }
 
+TEST(CanvasInput, ThePointerShowsWhatAPressWouldDo) {
+  CanvasFixture f;
+  f.session->selection = Selection::Rectangle(10, 10, 19, 19, 48, 32);
+  // A selection tool over the selection drags its pixels; beside it, or with
+  // Shift (which adds to it), it selects.
+  for (Tool tool : {Tool::SelectRectangle, Tool::SelectLasso}) {
+    SCOPED_TRACE(ToolInfo(tool).name);
+    f.app.tools.tool = tool;
+    EXPECT_EQ(f.Frame(CanvasFixture::Over(12, 12)).cursor, CanvasCursor::Move);
+    EXPECT_EQ(f.Frame(CanvasFixture::Over(30, 12)).cursor, CanvasCursor::Crosshair);
+    CanvasInput shift = CanvasFixture::Over(12, 12);
+    shift.shift = true;
+    EXPECT_EQ(f.Frame(shift).cursor, CanvasCursor::Crosshair);
+  }
+  // The Pointer over the box's handles.
+  f.app.tools.tool = Tool::Pointer;
+  const CanvasHandles handles = f.Frame(CanvasFixture::Over(40, 2)).handles;
+  const struct {
+    int handle;
+    CanvasCursor cursor;
+  } cases[] = {{0, CanvasCursor::ResizeNWSE}, {1, CanvasCursor::ResizeNESW}, {2, CanvasCursor::ResizeNWSE},
+               {3, CanvasCursor::ResizeNESW}, {4, CanvasCursor::ResizeNS},   {5, CanvasCursor::ResizeEW},
+               {6, CanvasCursor::ResizeNS},   {7, CanvasCursor::ResizeEW},   {8, CanvasCursor::Hand},
+               {10, CanvasCursor::Move}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handle);
+    CanvasInput in;
+    in.hovered = true;
+    in.mouseX = handles.x[c.handle];
+    in.mouseY = handles.y[c.handle];
+    EXPECT_EQ(f.Frame(in).cursor, c.cursor);
+    EXPECT_EQ(f.app.tools.hoveredHandle, c.handle);
+  }
+  EXPECT_EQ(f.Frame(CanvasFixture::Over(12, 17)).cursor, CanvasCursor::Move);  // inside: the move handle
+  EXPECT_EQ(f.Frame(CanvasFixture::Over(40, 2)).cursor, CanvasCursor::Arrow);
+}
+
 }  // namespace
 }  // namespace qrl
 

@@ -112,7 +112,7 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
 TEST_F(SystemsWindowTest, ImportAndExport) {
   std::ofstream(root_ / "bad.qrlsystem") << "qrlsystem 1\nname = X\nexports = amiga\n";
   window_.Import(app_, root_ / "bad.qrlsystem");
-  EXPECT_EQ(app_.systemsWindow.message, "Couldn't import it. Line 3: exports must be spectrum, next, c64 or atari, or left empty.");
+  EXPECT_EQ(app_.systemsWindow.message, "Couldn't import it. Line 3: exports must be spectrum, next or c64.");
 
   SystemProfile wonder = FreshSystemProfile();
   wonder.group = "Acme";

@@ -65,6 +65,12 @@ bool App::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool righ
 void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   Session* session = SessionOf(view);
   if (!session || !session->document) return;
+  // The filter window shows its preview over the canvas; painting under it
+  // would be hidden and then filtered along with the rest.
+  if (filters.filterOpen) {
+    SetStatus("Apply or cancel the filter first.");
+    return;
+  }
   Document& doc = *session->document;
   const int32_t button = rightButton ? 1 : 0;
   const Point p{x, y};

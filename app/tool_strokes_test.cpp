@@ -126,6 +126,27 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   EXPECT_FALSE(canvas.app.tools.strokeActive);
 }
 
+TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
+  for (Tool tool : {Tool::Freehand, Tool::Fill, Tool::FilledRectangle, Tool::SelectRectangle}) {
+    SCOPED_TRACE(tool);
+    StrokeCanvas canvas;
+    canvas.app.OpenFilterWindow(7);  // Blur
+    ASSERT_TRUE(canvas.app.filters.filterOpen);
+    canvas.app.tools.tool = tool;
+    canvas.Drag({{2, 2}, {9, 7}});
+    canvas.app.EndStroke();
+    EXPECT_EQ(canvas.app.statusText, "Apply or cancel the filter first.");
+    EXPECT_FALSE(canvas.app.tools.strokeActive);
+    EXPECT_TRUE(canvas.Labels().empty());
+    EXPECT_EQ(std::count(canvas.doc().layers[0].pixels.begin(), canvas.doc().layers[0].pixels.end(), 3), 0);
+    // Closing the filter lets the tool work again.
+    canvas.app.CloseFilterWindow();
+    canvas.Drag({{2, 2}, {9, 7}});
+    canvas.app.EndStroke();
+    EXPECT_FALSE(canvas.Labels().empty());
+  }
+}
+
 TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
   for (Tool tool : {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::FilledRectangle, Tool::Curve, Tool::Polygon}) {
     SCOPED_TRACE(tool);
@@ -225,6 +246,8 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   const AnimBrush& anim = canvas.app.animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
+  EXPECT_EQ(canvas.app.statusText,
+            "Picked up a 3-frame animated brush (3 x 3). It moves on a frame with each stamp.");
   for (int32_t f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     ASSERT_EQ(anim.cels[size_t(f)].width, 3);

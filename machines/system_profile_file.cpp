@@ -146,7 +146,7 @@ std::string ReadSetting(std::string_view key, std::string_view value, SystemProf
     list.push_back(*colour);
   } else if (key == "exports") {
     if (value != "" && value != "spectrum" && value != "next" && value != "c64" && value != "atari")
-      return "exports must be spectrum, next, c64 or atari, or left empty.";
+      return "exports must be spectrum, next or c64.";
     s.exports = value;
   } else if (key == "export") {
     if (value.empty()) return "export = the name of a format, as the Export window shows it.";

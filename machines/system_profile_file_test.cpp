@@ -59,7 +59,7 @@ TEST(SystemProfileText, ReadErrorsNameTheLineAndTheFault) {
       {head + "colours = many\n",
        "Line 3: colours must be \"table\", \"bits N\", \"rgb R G B\" or \"hsv H S V top\"."},
       {head + "colour = #FF880\n", "Line 3: a colour is written #RRGGBB, e.g. #FF8800."},
-      {head + "exports = amiga\n", "Line 3: exports must be spectrum, next, c64 or atari, or left empty."},
+      {head + "exports = amiga\n", "Line 3: exports must be spectrum, next or c64."},
       {head + "export =\n", "Line 3: export = the name of a format, as the Export window shows it."},
       {head + tail + "size = 3 x\n", "Line 4: expected numbers."},
       {head + tail + "size = 3\n", "Line 4: size = width height."},

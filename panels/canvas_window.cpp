@@ -168,6 +168,62 @@ void DrawSelectionOutline(const Selection& selection, ImDrawList* draw, const Ca
   }
 }
 
+// The middle of a picture pixel on the screen.
+ImVec2 PixelCentre(const CanvasPlace& at, Point p) {
+  return ImVec2(at.picMin.x + (float(p.x) + 0.5f) * at.sx, at.picMin.y + (float(p.y) + 0.5f) * at.sy);
+}
+
+// What the tools under way mark over a picture: the lasso's path or the box
+// of a select or pick-up drag, the symmetry guides, and the polygon's corners.
+void DrawToolMarks(const App& app, const View& view, const Document& document, ImDrawList* draw,
+                   const CanvasPlace& at) {
+  const PaintTools& tools = app.tools;
+  const float scale = app.dpiScale;
+  // A drag that moves lifted pixels shows them instead of a box.
+  if (tools.strokeActive && tools.strokeView == &view && !app.floating.dragging) {
+    if (tools.tool == Tool::SelectLasso && !tools.lassoPoints.empty()) {
+      std::vector<ImVec2> points;
+      points.reserve(tools.lassoPoints.size());
+      for (const Point& p : tools.lassoPoints) points.push_back(PixelCentre(at, p));
+      draw->AddPolyline(points.data(), int(points.size()), Rgba(0, 0, 0, 200), ImDrawFlags_None, 3.0f);
+      draw->AddPolyline(points.data(), int(points.size()), Accent(), ImDrawFlags_None, 1.5f);
+    } else if (tools.tool == Tool::SelectRectangle || tools.tool == Tool::PickUpBrush) {
+      const Point& s = tools.strokeStart;
+      const Point& c = tools.strokeCurrent;
+      const ImVec2 a(at.picMin.x + float(std::min(s.x, c.x)) * at.sx, at.picMin.y + float(std::min(s.y, c.y)) * at.sy);
+      const ImVec2 b(at.picMin.x + float(std::max(s.x, c.x) + 1) * at.sx,
+                     at.picMin.y + float(std::max(s.y, c.y) + 1) * at.sy);
+      draw->AddRect(a, b, Rgba(0, 0, 0, 200), 0.0f, 0, 3.0f);
+      draw->AddRect(a, b, Accent(), 0.0f, 0, 1.5f);
+    }
+  }
+  // Symmetry guides through the picture's centre.
+  const int32_t symmetry = tools.paint.symmetryMode;
+  if (symmetry >= 1 && symmetry <= 4) {
+    const ImU32 guide = Accent(144);
+    const float cx = at.picMin.x + float(document.width) * at.sx * 0.5f;
+    const float cy = at.picMin.y + float(document.height) * at.sy * 0.5f;
+    if (symmetry == 1 || symmetry == 3) draw->AddLine(ImVec2(cx, at.picMin.y), ImVec2(cx, at.picMax.y), guide);
+    if (symmetry == 2 || symmetry == 3) draw->AddLine(ImVec2(at.picMin.x, cy), ImVec2(at.picMax.x, cy), guide);
+    if (symmetry == 4) {
+      const float arm = 10.0f * scale;
+      draw->AddCircle(ImVec2(cx, cy), 6.0f * scale, guide, 24);
+      draw->AddLine(ImVec2(cx - arm, cy), ImVec2(cx + arm, cy), guide);
+      draw->AddLine(ImVec2(cx, cy - arm), ImVec2(cx, cy + arm), guide);
+    }
+  }
+  // The corners of the polygon being drawn in this view, the first one larger.
+  if (tools.polygon.on && tools.polygon.viewId == view.id) {
+    for (size_t i = 0; i < tools.polygon.points.size(); ++i) {
+      const ImVec2 c = PixelCentre(at, tools.polygon.points[i]);
+      const float h = (i == 0 ? 5.0f : 3.0f) * scale;
+      const ImVec2 a(c.x - h, c.y - h), b(c.x + h, c.y + h);
+      draw->AddRectFilled(a, b, i == 0 ? Accent() : Rgba(255, 255, 255, 220));
+      draw->AddRect(a, b, Rgba(0, 0, 0, 200));
+    }
+  }
+}
+
 // The pixel under the pointer.
 void DrawPointerPixel(ImDrawList* draw, const CanvasPlace& at, int32_t px, int32_t py) {
   const ImVec2 a(std::floor(at.picMin.x + px * at.sx), std::floor(at.picMin.y + py * at.sy));
@@ -198,6 +254,17 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   if (!handles.objectBox) {
     draw->AddCircle(at(10), h + 1, Rgba(0, 0, 0, 220), 16, 2.0f);
     draw->AddCircle(at(10), h, Rgba(255, 255, 255, 255), 16, 1.0f);
+  }
+  // While a handle of the selection's box is dragged, what the drag makes of
+  // it (size, angle or offset) beside the pointer.
+  if (!handles.objectBox && app.transform.on && app.transform.handle >= 0 && app.tools.strokeActive) {
+    const std::string text = app.SelectionTransformStatus();
+    const ImVec2 mouse = ImGui::GetMousePos();
+    const ImVec2 place(mouse.x + 18.0f * app.dpiScale, mouse.y + 14.0f * app.dpiScale);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    draw->AddRectFilled(ImVec2(place.x - 4, place.y - 2), ImVec2(place.x + size.x + 4, place.y + size.y + 2),
+                        Rgba(20, 20, 20, 220));
+    draw->AddText(place, Rgba(255, 255, 255, 255), text.c_str());
   }
 }
 
@@ -326,10 +393,16 @@ void App::DrawCanvasWindow(View* view) {
   const CanvasInputResult input = HandleCanvasInput(*this, *view, in);
   const int32_t px = input.pointerX, py = input.pointerY;
   if (in.hovered) {
-    if (input.cursor == CanvasCursor::Move)
-      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-    else if (input.cursor == CanvasCursor::Crosshair)
-      workspace.crosshairCursor = true;
+    switch (input.cursor) {
+      case CanvasCursor::Move: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
+      case CanvasCursor::ResizeNWSE: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE); break;
+      case CanvasCursor::ResizeNESW: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNESW); break;
+      case CanvasCursor::ResizeNS: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
+      case CanvasCursor::ResizeEW: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW); break;
+      case CanvasCursor::Hand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+      case CanvasCursor::Crosshair: workspace.crosshairCursor = true; break;
+      case CanvasCursor::Arrow: break;
+    }
   }
   if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
   if (session->isTileMap) AcceptTileDrop(*this, *view);
@@ -411,6 +484,7 @@ void App::DrawCanvasWindow(View* view) {
       DrawSelectionOutline(session->selection, draw, cells);
     }
   }
+  if (!session->isTileMap) DrawToolMarks(*this, *view, *document, draw, at);
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
   if (input.handles.shown) DrawHandles(*this, input.handles, draw);
   // The active view, when there are several.

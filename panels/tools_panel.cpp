@@ -456,13 +456,9 @@ void DrawPaintModeOptions(App& app) {
   TooltipNow("Freehand with the 1-pixel brush takes out the doubled corners as you draw: wherever the line\nsteps across "
       "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
       "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
-  if (p.pixelPerfect && app.tools.tool == Tool::Freehand) {
-    const bool onePixel = p.brush.width == 1 && p.brush.height == 1 && !p.brush.ownColours;
-    if (p.mode == PaintMode::Smear || !onePixel)
-      ImGui::TextDisabled("(needs the 1-pixel built-in brush)");
-    else if (p.smoothEdges > 0 && p.mode == PaintMode::Colour)
-      ImGui::TextDisabled("(off while smooth edges are on)");
-  }
+  PaintSettings shown = p;
+  shown.tool = app.tools.tool;
+  if (const char* note = PixelPerfectNote(shown)) ImGui::TextDisabled("%s", note);
 }
 
 // The colour range gradients and Shade run along.

@@ -211,7 +211,7 @@ class FramesWindowTest(unittest.TestCase):
             p.move_to(a[0] + (b[0] - a[0]) * k / 5, a[1] + (b[1] - a[1]) * k / 5)
             time.sleep(0.05)
         cw.xdotool("mouseup", "1")
-        p.wait_for("the pick-up's status", lambda s: "Picked up an animated brush of 3 cels" in "\n".join(cw.hook_lines(p) or []))
+        p.wait_for("the pick-up's status", lambda s: "Picked up a 3-frame animated brush" in "\n".join(cw.hook_lines(p) or []))
         after = p.screenshot("frames_animated_brush.png")
         panel = tuple(int(round(v)) for v in panel_rect(p))
         self.assertGreater(panel[3], panel[1], "the Frames panel shows")

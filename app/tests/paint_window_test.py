@@ -269,6 +269,87 @@ class PaintWindowTest(unittest.TestCase):
         self.assertNotIn(row[2], range(8 * 16 + 2, 8 * 16 + 14))
         self.assertEqual(after["layer"], after["core"])
 
+    def test_boxes_paths_guides_and_corners_show_while_they_are_drawn(self):
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        f = cw.ZOOMS[view["zoom"]]
+        self.assertGreaterEqual(f, 16, "a picture pixel is big enough to look inside")
+        before = p.screenshot("marks_before.png")
+
+        def changed(image, points):
+            return sum(1 for xy in points if image.getpixel(xy) != before.getpixel(xy))
+
+        def column(x, y0, y1):
+            return [(int(x) + dx, int(y)) for dx in (-1, 0) for y in range(int(y0) + 3, int(y1) - 3)]
+
+        left, top = cw.screen_point(view, 0, 0)
+        left, top = left - f / 2, top - f / 2
+
+        # Select rectangle: mid-drag, the box from the press to the pointer.
+        p.command("tool 16")
+        self.press(view, 2, 3)
+        self.move(view, [(6, 5), (10, 9)])
+        box = p.screenshot("marks_select_box.png")
+        self.release()
+        edge = column(left + 2 * f, top + 3 * f, top + 10 * f)
+        self.assertGreater(changed(box, edge), len(edge) * 3 // 4, "the box's left side shows")
+        inside = column(left + 6 * f, top + 4 * f, top + 9 * f)
+        self.assertEqual(changed(box, inside), 0, "inside the box the picture shows as it is")
+        self.key("ctrl+d")
+
+        # Select lasso: mid-drag, its path.
+        p.command("tool 17")
+        self.press(view, 3, 2)
+        self.move(view, [(3, 8), (3, 13)])
+        lasso = p.screenshot("marks_lasso.png")
+        self.release()
+        path = column(left + 3.5 * f, top + 3 * f, top + 13 * f)
+        self.assertGreater(changed(lasso, path), len(path) * 3 // 4, "the lasso's path shows")
+        self.key("ctrl+d")
+
+        # Symmetry: a guide through the picture's middle.
+        p.command("symmetry 1")
+        time.sleep(0.3)
+        guide = p.screenshot("marks_symmetry.png")
+        p.command("symmetry 0")
+        middle = column(left + 8 * f, top, top + 16 * f)
+        self.assertGreater(changed(guide, middle), len(middle) // 3, "the mirror's guide shows")
+
+        # A polygon under way: its corners, the first one larger, marked in
+        # the middle of their pixels.
+        p.command("tool 11")
+        for corner in ((3, 12), (12, 12)):
+            self.drag(view, [corner])
+        corners = p.screenshot("marks_polygon.png")
+        for (x, y), half in (((3, 12), 5), ((12, 12), 3)):
+            cx, cy = (int(v) for v in cw.screen_point(view, x, y))
+            mark, beside = corners.getpixel((cx, cy)), corners.getpixel((cx + half + 2, cy + half + 2))
+            self.assertNotEqual(mark, beside, "corner %d, %d is marked" % (x, y))
+        self.key("Escape")
+
+        # The selection's box: while its right side is dragged, the new size
+        # shows on a dark label beside the pointer.
+        p.command("tool 16")
+        self.drag(view, [(2, 2), (6, 6), (9, 9)])
+        p.command("tool 19")
+        time.sleep(0.3)
+        grab = (left + 10 * f, top + 6 * f)
+        p.move_to(*grab)
+        time.sleep(0.3)
+        cw.xdotool("mousedown", "1")
+        time.sleep(0.2)
+        for step in (1, 2):
+            p.move_to(grab[0] + step * f, grab[1])
+            time.sleep(0.15)
+        dragged = p.screenshot("marks_transform.png")
+        cw.xdotool("mouseup", "1")
+        spot = (int(grab[0] + 2 * f + 16), int(grab[1] + 15))
+        self.assertNotEqual(dragged.getpixel(spot), before.getpixel(spot))
+        self.assertTrue(all(v < 70 for v in dragged.getpixel(spot)), "a dark label beside the pointer")
+        self.key("Escape")
+
     def test_tools_and_paint_options_screenshots(self):
         p = self.program
         p.find_window()

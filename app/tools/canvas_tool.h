@@ -103,6 +103,11 @@ CanvasTool TextTool();
 CanvasTool PointerTool();
 CanvasTool MagicWandTool();
 
+// Why pixel-perfect freehand, switched on, does not apply to the settings'
+// Freehand strokes, as the Paint options window notes it; null when it
+// applies, is off, or the tool is not Freehand (app/tools/freehand_tools.cpp).
+const char* PixelPerfectNote(const PaintSettings& s);
+
 // ---- Steps the tools share (app/tools/canvas_tools.cpp) ---------------------
 // The stroke starts at the event: its view, button and three points.
 void StartStrokeAt(App& app, const ToolEvent& e);

@@ -150,3 +150,46 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(CanvasTools, PixelPerfectNotesWhyItDoesNotApply) {
+  struct Case {
+    const char* what;
+    Tool tool;
+    PaintMode mode;
+    int32_t brushSize;
+    bool custom;
+    int32_t smooth;
+    const char* note;  // null: none
+  };
+  const char* kSmooth = "(off while smooth edges are on)";
+  const char* kOnePixel = "(needs the 1-pixel built-in brush)";
+  const Case cases[] = {
+      {"applies", Tool::Freehand, PaintMode::Colour, 1, false, 0, nullptr},
+      {"smoothed", Tool::Freehand, PaintMode::Colour, 1, false, 30, kSmooth},
+      {"smoothed, bigger brush", Tool::Freehand, PaintMode::Colour, 3, false, 30, kSmooth},
+      {"smoothed, custom brush", Tool::Freehand, PaintMode::Colour, 1, true, 30, kOnePixel},
+      {"bigger brush", Tool::Freehand, PaintMode::Colour, 3, false, 0, kOnePixel},
+      {"smear", Tool::Freehand, PaintMode::Smear, 1, false, 0, kOnePixel},
+      {"shade, smoothed", Tool::Freehand, PaintMode::Shade, 1, false, 30, nullptr},
+      {"another tool", Tool::Line, PaintMode::Colour, 3, false, 30, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PaintSettings s;
+    s.tool = c.tool;
+    s.mode = c.mode;
+    s.smoothEdges = c.smooth;
+    s.pixelPerfect = true;
+    s.brush = c.custom ? Brush::FromPixels(1, 1, {4}) : Brush::BuiltIn(1, c.brushSize);
+    const char* note = PixelPerfectNote(s);
+    EXPECT_EQ(note ? std::string(note) : std::string(), c.note ? std::string(c.note) : std::string());
+    s.pixelPerfect = false;
+    EXPECT_EQ(PixelPerfectNote(s), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace qrl

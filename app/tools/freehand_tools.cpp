@@ -141,6 +141,17 @@ CanvasTool Family(Tool tool, void (*drag)(App&, const ToolEvent&)) {
 
 }  // namespace
 
+// Smear and custom or bigger brushes need the 1-pixel brush; smoothed edges
+// in Colour mode are named whenever the brush is a built-in one.
+const char* PixelPerfectNote(const PaintSettings& s) {
+  if (!s.pixelPerfect || s.tool != Tool::Freehand) return nullptr;
+  const bool smoothing = s.smoothEdges > 0 && s.mode == PaintMode::Colour;
+  const bool onePixel = s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours;
+  if (smoothing && !s.brush.ownColours) return "(off while smooth edges are on)";
+  if (s.mode == PaintMode::Smear || !onePixel) return "(needs the 1-pixel built-in brush)";
+  return nullptr;
+}
+
 CanvasTool FreehandTool() {
   CanvasTool t = Family(Tool::Freehand, DragFreehand);
   t.footprintWhileDrawing = true;

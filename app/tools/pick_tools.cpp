@@ -82,16 +82,18 @@ bool ReleasePickUp(App& app, const ToolEvent& e) {
   anim.armed = false;
   tools.paint.brush = cels.empty() ? Brush::PickUp(doc, doc.currentLayer, box) : cels.front();
   ++tools.brushVersion;
-  if (cels.size() >= 2) {
+  char text[200];
+  if (!cels.empty()) {
     anim.cels = std::move(cels);
     anim.index = 0;
     anim.generation = tools.brushVersion;
-    app.SetStatus("Picked up an animated brush of " + std::to_string(anim.cels.size()) +
-                  " cels, one from each frame: every stamp uses the next.");
+    std::snprintf(text, sizeof text,
+                  "Picked up a %d-frame animated brush (%d x %d). It moves on a frame with each stamp.",
+                  int(anim.cels.size()), tools.paint.brush.width, tools.paint.brush.height);
+    app.SetStatus(text);
     tools.tool = Tool::Freehand;
     return false;
   }
-  char text[200];
   std::snprintf(text, sizeof text,
                 "Picked up a %d x %d brush. X, Y and Z flip and rotate it; full stop returns to the built-in brush.",
                 tools.paint.brush.width, tools.paint.brush.height);
