@@ -17,6 +17,19 @@ namespace qrl {
 namespace {
 
 constexpr const char* kLockedLayer = "The active layer is locked.";
+// An object layer's pixels are drawn from its objects, so a filter's result on
+// them would be gone the next time they are drawn.
+constexpr const char* kObjectLayer =
+    "The active layer holds editable objects and its pixels are drawn from them: filter a pixel layer, or turn "
+    "this one into pixels first.";
+
+// Why Apply leaves the active layer's pixels alone; empty when it may change
+// them.
+const char* PixelRefusal(const Layer& layer) {
+  if (layer.locked) return kLockedLayer;
+  if (layer.kind == LayerKind::Objects) return kObjectLayer;
+  return "";
+}
 
 // One paint-stroke step of the spans, labelled with the filter's name.
 void PaintFilterSpans(Session& session, const std::string& name, const std::vector<ColourSpan>& spans) {
@@ -80,8 +93,8 @@ void App::ApplyCurrentFilter() {
   if (d.IsTrueColour()) {
     f.previewOnGpu = false;
     if (!FilterRgba(FilterWindowImage(), chosen, f.previewRgba)) f.previewRgba.clear();
-    if (layer->locked) {
-      SetStatus(kLockedLayer);
+    if (const char* refusal = PixelRefusal(*layer); *refusal) {
+      SetStatus(refusal);
       return;
     }
     cmd::CollectChangedRuns(d, f.previewRgba, layer->rgba, spans, count);
@@ -109,8 +122,8 @@ void App::ApplyCurrentFilter() {
     } else {
       workOut();
     }
-    if (layer->locked) {
-      SetStatus(kLockedLayer);
+    if (const char* refusal = PixelRefusal(*layer); *refusal) {
+      SetStatus(refusal);
       return;
     }
     std::vector<uint8_t> zeros;

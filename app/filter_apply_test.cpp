@@ -224,6 +224,29 @@ TEST_F(FilterWindow, NothingToChangeOrALockedLayerMakesNoStep) {
   EXPECT_TRUE(UndoLabels().empty());
 }
 
+TEST_F(FilterWindow, AnObjectLayersPixelsAreNotFiltered) {
+  // Its pixels are drawn from its objects: a filter's result would be gone
+  // at the next drawing of them. Apply refuses and the window stays open.
+  for (const bool trueColour : {false, true}) {
+    SCOPED_TRACE(trueColour);
+    OpenPicture(trueColour ? testing::PhotoPicture(16, 16) : Stripes(16, 16));
+    doc().layers[0].kind = LayerKind::Objects;
+    const Layer before = doc().layers[0];
+    app.OpenFilterWindow(kBlur);
+    ASSERT_TRUE(f.filterOpen);
+    f.filterSettings.a = 3;
+    app.ApplyCurrentFilter();
+    EXPECT_TRUE(f.filterOpen);
+    EXPECT_EQ(app.statusText,
+              "The active layer holds editable objects and its pixels are drawn from them: filter a pixel layer, "
+              "or turn this one into pixels first.");
+    EXPECT_TRUE(UndoLabels().empty());
+    EXPECT_EQ(doc().layers[0].pixels, before.pixels);
+    EXPECT_EQ(doc().layers[0].rgba, before.rgba);
+    app.CloseFilterWindow();
+  }
+}
+
 TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
   struct Case {
     int32_t w, h;

@@ -222,9 +222,16 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
 }
 
 void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out) {
+  // An adjustment layer has no colours of its own: it counts the picture it
+  // changes, the shown layers below it, as the histogram box does.
+  const Layer* active = document.ActiveLayer();
+  if (active && active->kind == LayerKind::Adjustment) {
+    MakeHistogramPicture(app, document, out);
+    return;
+  }
   StartHistogramPicture(app, document, out);
-  if (const Layer* layer = document.ActiveLayer()) {
-    PointAtLayerPlanes(document, *layer, out);
+  if (active) {
+    PointAtLayerPlanes(document, *active, out);
   } else {
     out.pixels.assign(document.PixelCount(), document.seeThrough);
     out.image.pixels = &out.pixels;

@@ -106,7 +106,9 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
 
 // What Levels' "Auto" counts: the current layer's colour numbers through the
 // palette the active view shows, without the selection; in a true-colour
-// picture the layer's 32-bit colours, as the histogram box shows them.
+// picture the layer's 32-bit colours, as the histogram box shows them. For an
+// adjustment layer, the shown layers below it, as the histogram box counts
+// them.
 void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out);
 
 }  // namespace qrl

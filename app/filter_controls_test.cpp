@@ -202,6 +202,22 @@ TEST_F(HistogramPictures, AnAdjustmentLayerCountsTheShownLayersBelowIt) {
   EXPECT_EQ(counts[60], 0u);
 }
 
+TEST_F(HistogramPictures, AutoOnALevelsAdjustmentLayerReadsTheLayersBelowIt) {
+  // The adjustment layer has no colours of its own: Auto takes its ends from
+  // the picture it changes, as the histogram box above the button shows it.
+  app.CmdAddAdjustmentLayer(int32_t(FilterKind::Levels), nullptr, "");
+  ASSERT_EQ(doc().currentLayer, 1);
+  session->selection = Selection::Rectangle(0, 0, 1, 0, 4, 2);
+  const auto counts = Count(true);
+  EXPECT_EQ(counts[60], 3u);
+  EXPECT_EQ(counts[120], 2u);
+  EXPECT_EQ(counts[250], 2u);
+  FilterSettings s = FilterSettings::ForKind(int32_t(FilterKind::Levels));
+  EXPECT_TRUE(AutoLevels(counts, s));
+  EXPECT_EQ(s.inblack, 60);
+  EXPECT_EQ(s.inwhite, 250);
+}
+
 TEST_F(HistogramPictures, CountsAreKeptUntilThePictureChanges) {
   EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
   doc().layers[0].pixels[0] = 2;  // written behind the canvas's back: the kept counts stay

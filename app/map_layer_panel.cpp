@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/map_layers.h"
 #include "commands/command_line.h"
+#include "mapobjects/map_layer.h"
 #include "palette/colour_map.h"
 
 namespace qrl {
@@ -95,6 +96,11 @@ bool DuplicateMapLayer(App& app, Session& session) {
   MapLayerInfo record = session.map.layers[size_t(session.map.activeLayer)];
   record.map = session.map.liveMap;
   record.name += " copy";
+  // Ids are unique on a map: the copies of objects take the next free ones.
+  if (ObjectLayerPart* part = record.ObjectPart()) {
+    int32_t id = MaxMapObjectId(session.map.layers);
+    for (MapObject& object : part->objects) object.id = id++;
+  }
   return InsertAboveActive(app, session, std::move(record), "Duplicate map layer", false);
 }
 

@@ -138,6 +138,34 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
   }
 }
 
+TEST(MapLayersPanelEdits, DuplicatingAnObjectLayerGivesTheCopiesTheirOwnIds) {
+  // Ids are unique on a map: the tool, the editor and the commands find an
+  // object by its id, so a copy sharing its original's id would be unreachable.
+  PanelMapApp t(2, 1);
+  ObjectLayerPart objects;
+  for (const int32_t id : {3, 7}) {
+    MapObject o;
+    o.id = id;
+    o.name = "Door " + std::to_string(id);
+    objects.objects.push_back(o);
+  }
+  t.data().layers[1].content = objects;
+  ASSERT_TRUE(DuplicateMapLayer(t.app, *t.map));
+  ASSERT_EQ(t.data().layers.size(), 3u);
+  const std::vector<MapObject>& copies = MapLayerObjects(t.data().layers[2]);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].id, 8);
+  EXPECT_EQ(copies[1].id, 9);
+  EXPECT_EQ(copies[0].name, "Door 3");
+  EXPECT_EQ(copies[1].name, "Door 7");
+  EXPECT_EQ(FindMapObject(t.data().layers, 3), (MapObjectPlace{1, 0}));
+  EXPECT_EQ(FindMapObject(t.data().layers, 7), (MapObjectPlace{1, 1}));
+  EXPECT_EQ(FindMapObject(t.data().layers, 8), (MapObjectPlace{2, 0}));
+  EXPECT_EQ(FindMapObject(t.data().layers, 9), (MapObjectPlace{2, 1}));
+  t.undo().Undo(t.doc());
+  EXPECT_EQ(t.data().layers.size(), 2u);
+}
+
 TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
   struct Case {
     const char* what;

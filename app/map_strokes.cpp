@@ -231,9 +231,7 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
   // A layer showing another map is painted on that map.
   const MapLayerInfo* layer = StrokeActiveRecord(s);
   if (layer && layer->shownMapId != 0 && !mapLayers.scrollByDragging && left && tool != Tool::PickColour) {
-    SetStatus(
-        "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
-        "\"Make it this map's own\" to paint on it).");
+    SetStatus(kShownMapLayerText);
     return;
   }
   // "Scroll by dragging the map": the layer under the pointer becomes active
@@ -262,9 +260,7 @@ void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
     return;
   }
   if (layer && layer->IsImageLayer()) {
-    SetStatus(
-        "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
-        "layer.");
+    SetStatus(kImageLayerText);
     return;
   }
 

@@ -47,6 +47,14 @@ struct MapStroke {
   bool blockChunks = false;  // a block-placement stroke places chunks
 };
 
+// What a press on a map, or a tile dropped on it, is told when the active
+// layer shows another map or is an image layer: neither takes tiles.
+inline constexpr const char* kShownMapLayerText =
+    "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
+    "\"Make it this map's own\" to paint on it).";
+inline constexpr const char* kImageLayerText =
+    "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another layer.";
+
 // Shared by the stroke and the canvas's brush preview so both show the same
 // thing: the brush to paint at a cell (one of a stamp's variations, chosen
 // with the random seed: App::BrushVariationAt), and whether the map tools

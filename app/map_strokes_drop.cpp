@@ -7,16 +7,37 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_cell_gap.h"
+#include "app/map_cells.h"
 #include "app/map_layers.h"
+#include "app/map_strokes.h"
 #include "document/map_cells.h"
 
 namespace qrl {
+
+namespace {
+
+// Why the active layer takes no dropped tile, as a press would not paint it;
+// empty when it does.
+std::string DropRefusal(const Session& s) {
+  const MapLayerInfo& layer = s.map.layers[size_t(s.map.activeLayer)];
+  if (layer.shownMapId != 0) return kShownMapLayerText;
+  if (std::string locked = MapLayerLockMessage(s); !locked.empty()) return locked;
+  if (layer.IsObjectLayer()) return "This is an object layer: drop the tile on a tile layer.";
+  if (layer.IsImageLayer()) return kImageLayerText;
+  return {};
+}
+
+}  // namespace
 
 void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->isTileMap || !sp->document || tools.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
+  if (const std::string refusal = DropRefusal(s); !refusal.empty()) {
+    SetStatus(refusal);
+    return;
+  }
   if (!LayerTileSet(s, s.map.activeLayer)) {
     SetStatus("This layer's tile set isn't open.");
     return;

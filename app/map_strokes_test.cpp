@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/tests/headless_app.h"
@@ -398,6 +401,37 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
+}
+
+TEST(MapTileDrops, ALayerThatTakesNoTilesRefusesTheDropAsAPressDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(MapLayerInfo&)> make;
+    std::string status;
+  } cases[] = {
+      {"locked", [](MapLayerInfo& l) { l.locked = true; },
+       "\"Ground\" is locked: unlock it in the Map layers panel to change it."},
+      {"showing another map", [](MapLayerInfo& l) { l.shownMapId = 999; },
+       "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
+       "\"Make it this map's own\" to paint on it)."},
+      {"object layer", [](MapLayerInfo& l) { l.content = ObjectLayerPart{}; },
+       "This is an object layer: drop the tile on a tile layer."},
+      {"image layer", [](MapLayerInfo& l) { l.content = ImageLayerPart{}; },
+       "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
+       "layer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrokeApp t;
+    c.make(t.map->map.layers[0]);
+    float mx = 0, my = 0;
+    CellOnScreen(*t.mapView, 2, 1, mx, my);
+    t.app.DropTileOnMap(t.mapView, TileCell{9}, mx, my);
+    EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
+    EXPECT_TRUE(t.Labels().empty());
+    EXPECT_EQ(t.Status(), c.status);
+    EXPECT_EQ(t.app.edit.tileBrush.cells[0], TileCell{7});
+  }
 }
 
 TEST(MapTileDrops, UndoingADropAfterTilesSwappedGivesTheFormerTileItsNewNumber) {
