@@ -60,9 +60,9 @@ bool App::SaveGodotScene(Session* session, const std::string& pathText, const st
   }
   const std::vector<int32_t>& indices = pictures.indices;
 
-  const TileMap& live = session->map.liveMap;
+  const TileMap& grid = session->map.CellGrid();
   const std::string text =
-      WriteGodotScene(layers, indices, tilesets, live.shape, live.tileWidth, live.tileHeight, stem, &notes);
+      WriteGodotScene(layers, indices, tilesets, grid.shape, grid.tileWidth, grid.tileHeight, stem, &notes);
   // Through the safe writer: a failed save never leaves half a scene over the
   // one that was there.
   std::string writeError;

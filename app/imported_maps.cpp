@@ -155,11 +155,11 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
     tilesets.push_back(std::move(record));
   }
   const std::vector<int32_t>& indices = pictures.indices;
+  const TileMap& grid = session->map.CellGrid();
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
     if (indices[i] >= 0 && !layer.IsImageLayer() && !layer.IsObjectLayer() &&
-        (layer.map.tileWidth != session->map.liveMap.tileWidth ||
-         layer.map.tileHeight != session->map.liveMap.tileHeight))
+        (layer.map.tileWidth != grid.tileWidth || layer.map.tileHeight != grid.tileHeight))
       notes.push_back("The layer \"" + layer.name + "\" has another tile size than the map's: Tiled draws it on the "
                       "map's grid.");
   }
@@ -189,7 +189,7 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   templates.texts = &texts;
 
   const std::string text =
-      WriteTiledMap(layers, indices, tilesets, session->map.liveMap.tileWidth, session->map.liveMap.tileHeight, json,
+      WriteTiledMap(layers, indices, tilesets, grid.tileWidth, grid.tileHeight, json,
                     &notes, &mapDocument.properties, &mapDocument.propertyTypes, &templates);
   // Through the safe writer: a failed save never leaves half a map over the
   // one that was there.

@@ -257,6 +257,37 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
   }
 }
 
+// An image layer's grid is its picture: with it the active layer, the saved
+// maps still lie on the map's cell grid, and no tile layer is noted as having
+// another tile size.
+TEST(SaveTiledMap, AnActiveImageLayerLeavesTheMapsGrid) {
+  Folder folder;
+  CopyFixtures(folder);
+  ImportedMapApp f;
+  TiledMap original;
+  std::string error;
+  ASSERT_TRUE(LoadTiledMap((folder / "orthogonal.tmx").string(), original, error)) << error;
+  Session* map = f.app.OpenImportedMap(original, (folder / "orthogonal.tmx").string(), "Tiled map");
+  ASSERT_NE(map, nullptr);
+  Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
+  ASSERT_TRUE(f.app.AddImageLayer(*map, *sky, false, false, "Sky"));
+  ASSERT_TRUE(map->map.layers[size_t(map->map.activeLayer)].IsImageLayer());
+  ASSERT_EQ(map->map.liveMap.tileWidth, 40);
+  for (const char* written : {"grid.tmx", "grid.tmj"}) {
+    SCOPED_TRACE(written);
+    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
+    EXPECT_EQ(f.app.statusText.find("another tile size"), std::string::npos) << f.app.statusText;
+    TiledMap again;
+    ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
+    EXPECT_EQ(again.tileWidth, original.tileWidth);
+    EXPECT_EQ(again.tileHeight, original.tileHeight);
+  }
+  ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "grid.tscn").string(), "", error)) << error;
+  const std::string scene = ReadText(folder / "grid.tscn");
+  EXPECT_NE(scene.find("tile_size = Vector2i(16, 16)"), std::string::npos);
+  EXPECT_EQ(scene.find("tile_size = Vector2i(40, 30)"), std::string::npos);
+}
+
 TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   Folder folder;
   ImportedMapApp f;

@@ -101,6 +101,22 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   EXPECT_EQ(f.map->map.layers.size(), 2u);
 }
 
+// An object layer added while an image layer is active lies on the map's
+// cells, not on the picture.
+TEST(MapObjectLayers, AnObjectLayerAboveAnImageLayerTakesTheMapsCells) {
+  SavedMap f;
+  Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
+  ASSERT_TRUE(f.app.AddImageLayer(*f.map, *sky, false, false, "Sky"));
+  ASSERT_TRUE(f.map->map.layers[1].IsImageLayer());
+  ASSERT_TRUE(f.app.AddObjectLayer(*f.map, "Things"));
+  ASSERT_EQ(f.map->map.activeLayer, 2);
+  const TileMap& grid = LayerTileMap(f.map->map, 2);
+  EXPECT_EQ(grid.tileWidth, 16);
+  EXPECT_EQ(grid.tileHeight, 16);
+  EXPECT_EQ(grid.width, 6);
+  EXPECT_EQ(grid.height, 4);
+}
+
 // A layer added above active layer 1 of layers 0, 1, 2 becomes layer 2 and
 // the active one; links to the layers behind it follow them.
 TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {

@@ -54,7 +54,8 @@ bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb 
   std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   const MapLayerInfo& active = before[size_t(a)];
-  const TileMap& live = map.liveMap;
+  // The map's cells, not an active image layer's picture.
+  const TileMap& live = map.CellGrid();
 
   MapLayerInfo record;
   if (name.empty()) {

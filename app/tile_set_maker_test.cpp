@@ -364,6 +364,49 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   EXPECT_EQ(t.app.statusText, "Made a picture of the map. It's a new, unsaved image.");
 }
 
+// A layer drawn in its tile set's own colours shows in those colours in the
+// picture too, above a layer in the map's colours.
+TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
+  MakerApp t;
+  t.Open(testing::PalettePicture(16, 8, kColours));
+  Session* tiles = t.session;
+  // The other tile set: its colour 1 is yellow, which the map's palette lacks.
+  Session* other = t.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 0}}));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 8; x < 16; ++x) {
+      tiles->document->layers[0].pixels[size_t(y) * 16 + x] = 3;  // blue
+      other->document->layers[0].pixels[size_t(y) * 16 + x] = uint8_t(x < 12 ? 1 : 0);
+    }
+  Session* map = t.Open(testing::PalettePicture(16, 8, kColours));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles->id;
+  map->map.layers.resize(2);
+  for (MapLayerInfo& layer : map->map.layers) {
+    layer.map.tileWidth = layer.map.tileHeight = 8;
+    layer.map.Reset(2, 1);
+    for (auto& c : layer.map.cells) c = TileCell{1};
+  }
+  map->map.layers[1].ownColours = true;
+  map->map.layers[1].tileSetId = other->id;
+  map->map.liveMap = map->map.layers[0].map;
+  map->map.layers[0].map = TileMap();
+  t.app.CmdMapToPicture();
+  t.FinishJob();
+  Session* made = t.Named(map->DisplayName() + " picture");
+  ASSERT_NE(made, nullptr);
+  const Document& d = *made->document;
+  ASSERT_EQ(d.width, 16);
+  const std::vector<Rgb>& colours = d.palettes[0].colours;
+  for (int x = 0; x < 16; ++x) {
+    SCOPED_TRACE(x);
+    const uint8_t v = d.layers[0].pixels[size_t(x)];
+    ASSERT_LT(v, colours.size());
+    // The own layer's yellow on the left of each tile, the blue below it
+    // through its see-through right half.
+    EXPECT_EQ(colours[v], (x % 8 < 4 ? Rgb{255, 255, 0} : Rgb{0, 0, 255}));
+  }
+}
+
 TEST(MatchRgba, NearestShownColourAndSeeThrough) {
   MakerApp t;
   t.Open(testing::PalettePicture(4, 4, kColours));  // see-through colour 0 (black)

@@ -16,6 +16,13 @@ const TileMap* MapData::LayerGrid(int32_t index) const {
   return &layers[size_t(index)].map;
 }
 
+const TileMap& MapData::CellGrid() const {
+  if (!HasLayer(activeLayer) || layers.empty() || !layers[size_t(activeLayer)].IsImageLayer()) return liveMap;
+  for (int32_t i = 0; i < LayerCount(); ++i)
+    if (!layers[size_t(i)].IsImageLayer()) return *LayerGrid(i);
+  return liveMap;
+}
+
 bool MapData::SetActiveLayer(int32_t index) {
   if (!HasLayer(index)) return false;
   if (layers.empty() || index == activeLayer) return true;

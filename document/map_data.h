@@ -69,6 +69,9 @@ struct MapData : MapChangeStamps {
   // map without a list), else the record's. Null for an index out of range.
   TileMap* LayerGrid(int32_t index);
   const TileMap* LayerGrid(int32_t index) const;
+  // The grid the map's cells lie on: the active layer's, or while that is an
+  // image layer (its grid is its picture) the first layer's that isn't one.
+  const TileMap& CellGrid() const;
   // Makes another layer active: the live map goes back into its record and
   // the new layer's grid becomes live, both moved, and both layers take new
   // change stamps (the counter moves by 2, each layer's stored stamp by 1).

@@ -63,7 +63,16 @@ TEST(TiledProperties, KindsInBothForms) {
        "{ \"name\": \"o\", \"type\": \"object\", \"value\": 12 }"},
       {"int holding a word", Prop("hp", PropertyKind::Int, "lots"),
        "<property name=\"hp\" type=\"int\" value=\"lots\"/>",
-       "{ \"name\": \"hp\", \"type\": \"int\", \"value\": lots }"},
+       "{ \"name\": \"hp\", \"type\": \"int\", \"value\": \"lots\" }"},
+      {"int with a plus sign", Prop("hp", PropertyKind::Int, "+5"),
+       "<property name=\"hp\" type=\"int\" value=\"+5\"/>",
+       "{ \"name\": \"hp\", \"type\": \"int\", \"value\": \"+5\" }"},
+      {"float without its whole part", Prop("x", PropertyKind::Float, ".5"),
+       "<property name=\"x\" type=\"float\" value=\".5\"/>",
+       "{ \"name\": \"x\", \"type\": \"float\", \"value\": \".5\" }"},
+      {"float with an exponent", Prop("x", PropertyKind::Float, "-1.25e-3"),
+       "<property name=\"x\" type=\"float\" value=\"-1.25e-3\"/>",
+       "{ \"name\": \"x\", \"type\": \"float\", \"value\": -1.25e-3 }"},
       {"file", Prop("f", PropertyKind::File, "a\\b.png"), "<property name=\"f\" type=\"file\" value=\"a\\b.png\"/>",
        "{ \"name\": \"f\", \"type\": \"file\", \"value\": \"a\\\\b.png\" }"},
       {"unknown kind", Prop("u", PropertyKind(12), "v"), "<property name=\"u\" type=\"string\" value=\"v\"/>",
@@ -76,6 +85,8 @@ TEST(TiledProperties, KindsInBothForms) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Tmx({c.property}, "  "), std::string("  <properties>\n   ") + c.tmx + "\n  </properties>\n");
     EXPECT_EQ(WriteTmjProperties({c.property}), std::string("[ ") + c.tmj + " ]");
+    json::Value parsed;
+    EXPECT_TRUE(json::Parse(WriteTmjProperties({c.property}), parsed));
   }
 }
 

@@ -7,8 +7,12 @@
 
 namespace qrl {
 
-// Text for a TMX attribute: & < > and " escaped; line feeds as "&#10;"
-// when `lineFeeds`, else copied.
+// Text for a TMX attribute: & < > and " escaped; line feeds, tabs and
+// carriage returns as "&#10;", "&#9;" and "&#13;" when `lineFeeds` (texts
+// that must come back as they were), else copied. The other control
+// characters below 32 can't stand in an XML file at all, not even as
+// references, and are left out: one of them would make the whole map
+// unreadable.
 inline std::string TiledXmlEscape(std::string_view text, bool lineFeeds) {
   std::string out;
   out.reserve(text.size());
@@ -19,12 +23,13 @@ inline std::string TiledXmlEscape(std::string_view text, bool lineFeeds) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\n':
-        if (lineFeeds) {
-          out += "&#10;";
-          break;
-        }
-        [[fallthrough]];
-      default: out += c;
+      case '\t':
+      case '\r':
+        if (lineFeeds) out += c == '\n' ? "&#10;" : c == '\t' ? "&#9;" : "&#13;";
+        else out += c;
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 32) out += c;
     }
   }
   return out;

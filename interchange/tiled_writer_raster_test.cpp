@@ -460,6 +460,34 @@ TEST(TiledWriterRaster, PythonReadsTheTexts) {
   }
 }
 
+// Control characters in names and texts: the TMX text stays well-formed XML,
+// tabs and carriage returns in texts come back, and the characters XML can't
+// hold are left out.
+TEST(TiledWriterRaster, ControlCharactersKeepTheXmlWellFormed) {
+  if (std::system("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 isn't installed: the text isn't read by it.";
+  RasterCase c = Cases()[1];
+  MapLayerInfo& ground = c.layers[0];
+  ground.name = std::string("bell\x07 ground");
+  ground.properties = {Property{"note", PropertyKind::String, "", std::string("a\tb\r\nc\x01\x1f d"), {}}};
+  TiledExportTileset set;
+  set.name = "tiles";
+  set.image = "tiles.png";
+  set.imageWidth = set.imageHeight = 32;
+  set.tileWidth = set.tileHeight = 16;
+  const std::string text =
+      WriteTiledMap(c.layers, c.layerTilesets, {set}, 16, 16, false, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(text.find("value=\"a&#9;b&#13;&#10;c d\""), std::string::npos) << text;
+  TempDir dir;
+  const fs::path map = dir / "map.tmx";
+  std::ofstream(map, std::ios::binary) << text;
+  const fs::path py = dir / "check.py";
+  std::ofstream(py) << "import xml.etree.ElementTree as E,sys; l=E.parse(sys.argv[1]).getroot().find('layer'); "
+                       "assert l.get('name')=='bell ground', l.get('name'); "
+                       "v=l.find('properties').find('property').get('value'); assert v=='a\\tb\\r\\nc d', repr(v)\n";
+  EXPECT_EQ(std::system(("python3 '" + py.string() + "' '" + map.string() + "'").c_str()), 0) << text;
+}
+
 }  // namespace
 }  // namespace tiled_writer_raster_test
 }  // namespace qrl
