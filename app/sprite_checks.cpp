@@ -56,6 +56,8 @@ const SpriteRules* App::RefreshSpriteIssues() {
   const SpriteRules* rules = FindSpriteRules(d.sprites.hardware);
   if (!rules) return nullptr;
   uint64_t key = MixKey(kKeyStart, session->undo.ChangeCounter());
+  // The layers the view shows count too: hiding one is no undo step.
+  key = MixKey(key, ViewLayerMask(activeView));
   key = MixKey(key, uint64_t(spriteEdits.chosenSprite));
   key = MixKey(key, HashBytes(d.sprites.hardware.data(), d.sprites.hardware.size(), kKeyStart));
   if (key != spriteEdits.issuesHash) {
@@ -116,15 +118,16 @@ ScenePreviewStep App::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int
     spriteEdits.sceneHash = 0;
     return ScenePreviewStep::Release;
   }
+  uint32_t mask = 0;
+  for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
+    if (d.layers[i].visible) mask |= 1u << i;
   uint64_t key = MixKey(kKeyStart, d.serial);
   key = MixKey(key, scene->undo.ChangeCounter());
   for (int32_t v : {x0, y0, w, h}) key = MixKey(key, uint64_t(uint32_t(v)));
   key = MixKey(key, d.paletteVersion);
+  key = MixKey(key, mask);  // hiding a layer is no undo step
   if (key == spriteEdits.sceneHash && spriteEdits.sceneTexture != 0) return ScenePreviewStep::Keep;
   spriteEdits.sceneHash = key;
-  uint32_t mask = 0;
-  for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
-    if (d.layers[i].visible) mask |= 1u << i;
   const std::vector<uint8_t> frame = d.FlattenFrame(d.currentFrame, mask);
   const std::vector<uint16_t> numbers(frame.begin(), frame.end());
   const std::vector<Rgb> colours = d.palettes.empty() ? std::vector<Rgb>{} : d.palettes[0].colours;

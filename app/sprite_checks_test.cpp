@@ -115,6 +115,15 @@ TEST_F(SpriteChecks, FindingsAreMadeOnlyWhenTheCanvasSpriteOrMachineChanges) {
   EXPECT_NE(app.spriteEdits.issues[0].text, "kept");
 }
 
+TEST_F(SpriteChecks, FindingsFollowTheShownLayers) {
+  app.ChooseSpriteMachine("NES");
+  app.RefreshSpriteIssues();
+  app.spriteEdits.issues = {{"kept", 0, 0}};
+  doc().layers[0].visible = false;  // hiding a layer is no undo step
+  app.RefreshSpriteIssues();
+  EXPECT_NE(app.spriteEdits.issues[0].text, "kept");
+}
+
 TEST_F(SpriteChecks, ClickingAFindingPausesAtItsStep) {
   app.spriteEdits.issues = {{"x", 0, 2}, {"y", 5, -3}};
   app.ChooseSpriteIssue(0);
@@ -154,6 +163,10 @@ TEST_F(SpriteChecks, TheSceneIsAnotherCanvasAndGoesWhenItCloses) {
   app.spriteEdits.sceneTexture = 1;  // as the window side makes it
   EXPECT_EQ(app.PrepareScenePreview(-2, 0, 4, 1, rgba), ScenePreviewStep::Keep);
   EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Remake);  // another rectangle
+  EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Keep);
+  scene->document->layers[0].visible = false;  // no undo step
+  EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Remake);
+  EXPECT_EQ(rgba[4 * 1 + 3], 255);  // the see-through colour of the empty scene
 
   app.CloseViewWithoutAsking(app.views.back().get());
   EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Release);
