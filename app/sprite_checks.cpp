@@ -55,8 +55,10 @@ const SpriteRules* App::RefreshSpriteIssues() {
   const Document& d = *session->document;
   const SpriteRules* rules = FindSpriteRules(d.sprites.hardware);
   if (!rules) return nullptr;
-  uint64_t key = MixKey(kKeyStart, session->undo.ChangeCounter());
-  // The layers the view shows count too: hiding one is no undo step.
+  // The picture in front and the layers its view shows count too: another
+  // canvas may have as many undo steps, and hiding a layer is no undo step.
+  uint64_t key = MixKey(kKeyStart, d.serial);
+  key = MixKey(key, session->undo.ChangeCounter());
   key = MixKey(key, ViewLayerMask(activeView));
   key = MixKey(key, uint64_t(spriteEdits.chosenSprite));
   key = MixKey(key, HashBytes(d.sprites.hardware.data(), d.sprites.hardware.size(), kKeyStart));

@@ -124,6 +124,22 @@ TEST_F(SpriteChecks, FindingsFollowTheShownLayers) {
   EXPECT_NE(app.spriteEdits.issues[0].text, "kept");
 }
 
+TEST_F(SpriteChecks, FindingsAreThoseOfThePictureInFront) {
+  app.ChooseSpriteMachine("NES");
+  app.RefreshSpriteIssues();
+  app.spriteEdits.issues = {{"the first picture's", 0, 0}};
+  // A second picture like it, with as many undo steps, comes in front.
+  auto twin = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}});
+  twin->sprites = doc().sprites;
+  twin->sprites.hardware.clear();
+  Open(std::move(twin));
+  app.ChooseSpriteMachine("NES");
+  ASSERT_EQ(UndoLabels().size(), 1u);
+  app.RefreshSpriteIssues();
+  ASSERT_FALSE(app.spriteEdits.issues.empty());
+  EXPECT_NE(app.spriteEdits.issues[0].text, "the first picture's");
+}
+
 TEST_F(SpriteChecks, ClickingAFindingPausesAtItsStep) {
   app.spriteEdits.issues = {{"x", 0, 2}, {"y", 5, -3}};
   app.ChooseSpriteIssue(0);
