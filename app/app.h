@@ -1347,6 +1347,8 @@ class App {
   // pixels: PrepareScenePreview says what the texture needs; RenderScenePreview
   // does it.
   ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
+  ScenePreviewStep PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                                          std::vector<uint8_t>& rgba);
   void RenderScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h);
   // The "Export sprites" dialog (panels/sprite_hardware_panels.cpp) and its files
   // (app/sprite_export_files.cpp). StartSpriteExport checks every sprite

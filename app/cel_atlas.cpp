@@ -110,6 +110,8 @@ uint64_t App::CelAtlasKey() {
   key = MixKey(key, d.serial);
   key = MixKey(key, session->undo.ChangeCounter());
   key = MixKey(key, d.layersVersion);
+  // Hiding or showing a layer is no undo step, yet the cels show it.
+  key = MixKey(key, d.VisibleLayerMask());
   key = MixKey(key, d.paletteVersion);
   key = MixKey(key, uint64_t(spriteEdits.chosenSprite));
   key = MixKey(key, uint64_t(int64_t(activeView ? activeView->paletteSet : 0)));

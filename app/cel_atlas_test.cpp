@@ -196,6 +196,8 @@ TEST_F(CelAtlasApp, WhatTheAtlasShowsChangingMakesItAgain) {
       {"the view showing another palette", [this] { view->paletteSet = 1; }},
       {"the palette changed", [this] { ++doc().paletteVersion; }},
       {"a layer added", [this] { ++doc().layersVersion; }},
+      {"the layer hidden (no undo step)", [this] { doc().layers[0].visible = false; }},
+      {"and shown again", [this] { doc().layers[0].visible = true; }},
   };
   uint64_t rebuilds = Rebuilds();
   for (const Change& c : changes) {

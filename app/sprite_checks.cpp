@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/sprite_export_files.h"
+#include "document/map_picture.h"
 #include "base/hash.h"
 
 namespace qrl {
@@ -55,7 +56,11 @@ const SpriteRules* App::RefreshSpriteIssues() {
   const Document& d = *session->document;
   const SpriteRules* rules = FindSpriteRules(d.sprites.hardware);
   if (!rules) return nullptr;
-  uint64_t key = MixKey(kKeyStart, session->undo.ChangeCounter());
+  // The picture in front and the layers its view shows count too: another
+  // canvas may have as many undo steps, and hiding a layer is no undo step.
+  uint64_t key = MixKey(kKeyStart, d.serial);
+  key = MixKey(key, session->undo.ChangeCounter());
+  key = MixKey(key, ViewLayerMask(activeView));
   key = MixKey(key, uint64_t(spriteEdits.chosenSprite));
   key = MixKey(key, HashBytes(d.sprites.hardware.data(), d.sprites.hardware.size(), kKeyStart));
   if (key != spriteEdits.issuesHash) {
@@ -102,6 +107,47 @@ void App::ChooseScene(int32_t canvas) {
   spriteEdits.sceneHash = 0;
 }
 
+// A tile map under the sprite: its visible layers drawn from the tile sets
+// in the colours of the map's tile set; nothing while that tile set is shut.
+ScenePreviewStep App::PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                                             std::vector<uint8_t>& rgba) {
+  const Session* tiles = FindSession(sessions, scene.map.tileSetId);
+  if (!tiles || !tiles->document) {
+    spriteEdits.sceneHash = 0;
+    return ScenePreviewStep::Release;
+  }
+  const Document& d = *scene.document;
+  const Document& tileSet = *tiles->document;
+  const std::vector<MapLayerInfo> layers = GatherMapLayers(scene);
+  uint64_t key = MixKey(kKeyStart, d.serial);
+  key = MixKey(key, scene.undo.ChangeCounter());
+  key = MixKey(key, scene.map.mapChangeCounter);
+  for (int32_t v : {x0, y0, w, h}) key = MixKey(key, uint64_t(uint32_t(v)));
+  key = MixKey(key, d.paletteVersion);
+  for (const MapLayerInfo& layer : layers)
+    for (int32_t v : {int32_t(layer.visible), layer.scrollX, layer.scrollY}) key = MixKey(key, uint64_t(uint32_t(v)));
+  // The tile set's own edits show in the map too.
+  key = MixKey(MixKey(MixKey(key, tileSet.serial), tiles->undo.ChangeCounter()), tileSet.paletteVersion);
+  if (key == spriteEdits.sceneHash && spriteEdits.sceneTexture != 0) return ScenePreviewStep::Keep;
+  spriteEdits.sceneHash = key;
+  std::vector<std::vector<uint8_t>> store;
+  const std::vector<LayerSheet> sheets = FlattenLayerSheets(scene, store);
+  std::vector<uint16_t> window;
+  DrawMapLayersIndexed(layers, x0, y0, std::max(1, w), std::max(1, h), sheets, tileSet.seeThrough, window);
+  const std::vector<Rgb> colours = tileSet.palettes.empty() ? std::vector<Rgb>{} : tileSet.palettes[0].WithBankColours();
+  const TileMap& grid = scene.map.liveMap;
+  const int64_t mapWidth = int64_t(grid.width) * grid.tileWidth, mapHeight = int64_t(grid.height) * grid.tileHeight;
+  // The window's numbers, with what lies off the map left transparent.
+  rgba = ScenePixelsRgba(window, std::max(1, w), std::max(1, h), colours, 0, 0, w, h);
+  for (int32_t j = 0; j < std::max(1, h); ++j)
+    for (int32_t i = 0; i < std::max(1, w); ++i) {
+      const int64_t x = int64_t(x0) + i, y = int64_t(y0) + j;
+      if (x < 0 || y < 0 || x >= mapWidth || y >= mapHeight)
+        std::fill_n(&rgba[(size_t(j) * size_t(std::max(1, w)) + size_t(i)) * 4], 4, uint8_t(0));
+    }
+  return ScenePreviewStep::Remake;
+}
+
 ScenePreviewStep App::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) {
   Session* scene = spriteEdits.scene != 0 ? FindSession(sessions, spriteEdits.scene) : nullptr;
   if (!scene || !scene->document) {
@@ -110,21 +156,17 @@ ScenePreviewStep App::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int
     return ScenePreviewStep::Release;
   }
   const Document& d = *scene->document;
-  if (scene->isTileMap) {
-    // A map's picture needs its tile set's canvas; its layers are not drawn
-    // here yet, so a map shows no scene.
-    spriteEdits.sceneHash = 0;
-    return ScenePreviewStep::Release;
-  }
+  if (scene->isTileMap) return PrepareMapScenePreview(*scene, x0, y0, w, h, rgba);
+  uint32_t mask = 0;
+  for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
+    if (d.layers[i].visible) mask |= 1u << i;
   uint64_t key = MixKey(kKeyStart, d.serial);
   key = MixKey(key, scene->undo.ChangeCounter());
   for (int32_t v : {x0, y0, w, h}) key = MixKey(key, uint64_t(uint32_t(v)));
   key = MixKey(key, d.paletteVersion);
+  key = MixKey(key, mask);  // hiding a layer is no undo step
   if (key == spriteEdits.sceneHash && spriteEdits.sceneTexture != 0) return ScenePreviewStep::Keep;
   spriteEdits.sceneHash = key;
-  uint32_t mask = 0;
-  for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
-    if (d.layers[i].visible) mask |= 1u << i;
   const std::vector<uint8_t> frame = d.FlattenFrame(d.currentFrame, mask);
   const std::vector<uint16_t> numbers(frame.begin(), frame.end());
   const std::vector<Rgb> colours = d.palettes.empty() ? std::vector<Rgb>{} : d.palettes[0].colours;

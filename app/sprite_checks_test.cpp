@@ -115,6 +115,31 @@ TEST_F(SpriteChecks, FindingsAreMadeOnlyWhenTheCanvasSpriteOrMachineChanges) {
   EXPECT_NE(app.spriteEdits.issues[0].text, "kept");
 }
 
+TEST_F(SpriteChecks, FindingsFollowTheShownLayers) {
+  app.ChooseSpriteMachine("NES");
+  app.RefreshSpriteIssues();
+  app.spriteEdits.issues = {{"kept", 0, 0}};
+  doc().layers[0].visible = false;  // hiding a layer is no undo step
+  app.RefreshSpriteIssues();
+  EXPECT_NE(app.spriteEdits.issues[0].text, "kept");
+}
+
+TEST_F(SpriteChecks, FindingsAreThoseOfThePictureInFront) {
+  app.ChooseSpriteMachine("NES");
+  app.RefreshSpriteIssues();
+  app.spriteEdits.issues = {{"the first picture's", 0, 0}};
+  // A second picture like it, with as many undo steps, comes in front.
+  auto twin = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}});
+  twin->sprites = doc().sprites;
+  twin->sprites.hardware.clear();
+  Open(std::move(twin));
+  app.ChooseSpriteMachine("NES");
+  ASSERT_EQ(UndoLabels().size(), 1u);
+  app.RefreshSpriteIssues();
+  ASSERT_FALSE(app.spriteEdits.issues.empty());
+  EXPECT_NE(app.spriteEdits.issues[0].text, "the first picture's");
+}
+
 TEST_F(SpriteChecks, ClickingAFindingPausesAtItsStep) {
   app.spriteEdits.issues = {{"x", 0, 2}, {"y", 5, -3}};
   app.ChooseSpriteIssue(0);
@@ -154,10 +179,59 @@ TEST_F(SpriteChecks, TheSceneIsAnotherCanvasAndGoesWhenItCloses) {
   app.spriteEdits.sceneTexture = 1;  // as the window side makes it
   EXPECT_EQ(app.PrepareScenePreview(-2, 0, 4, 1, rgba), ScenePreviewStep::Keep);
   EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Remake);  // another rectangle
+  EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Keep);
+  scene->document->layers[0].visible = false;  // no undo step
+  EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Remake);
+  EXPECT_EQ(rgba[4 * 1 + 3], 255);  // the see-through colour of the empty scene
 
   app.CloseViewWithoutAsking(app.views.back().get());
   EXPECT_EQ(app.PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Release);
   EXPECT_EQ(app.spriteEdits.scene, 0);
+}
+
+TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
+  Session* own = session;
+  // Tile 0 is colour 1 all over, tile 1 colour 0; the map is those two
+  // tiles side by side.
+  auto tileArt = testing::PalettePicture(16, 8, {{10, 20, 30}, {200, 100, 50}});
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) tileArt->layers[0].pixels[size_t(y) * 16 + size_t(x)] = 1;
+  Session* tiles = Open(std::move(tileArt));
+  TileMap grid;
+  grid.Reset(2, 1);
+  Session* map = app.NewMapSession(*tiles, grid);
+  ASSERT_NE(map, nullptr);
+  map->map.liveMap.Set(0, 0, TileCell{0});
+  map->map.liveMap.Set(1, 0, TileCell{1});
+  app.activeView = app.FindView(app.views.front()->id);
+  ASSERT_EQ(app.ActiveSession(), own);
+
+  app.ChooseScene(map->id);
+  std::vector<uint8_t> rgba;
+  // One pixel off the map's left, one on each tile, one past its right.
+  auto at = [&](int32_t x) { return app.PrepareScenePreview(x, 3, 1, 1, rgba); };
+  ASSERT_EQ(app.PrepareScenePreview(-1, 3, 18, 1, rgba), ScenePreviewStep::Remake);
+  ASSERT_EQ(rgba.size(), 18u * 4);
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 4, rgba.begin() + 8), (std::vector<uint8_t>{200, 100, 50, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 9 * 4, rgba.begin() + 10 * 4),
+            (std::vector<uint8_t>{10, 20, 30, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.end() - 4, rgba.end()), (std::vector<uint8_t>{0, 0, 0, 0}));
+  app.spriteEdits.sceneTexture = 1;  // as the window side makes it
+  EXPECT_EQ(at(0), ScenePreviewStep::Remake);
+  EXPECT_EQ(at(0), ScenePreviewStep::Keep);
+  ASSERT_FALSE(map->map.layers.empty());
+  map->map.layers[0].visible = false;
+  EXPECT_EQ(at(0), ScenePreviewStep::Remake);
+  EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 20, 30, 255}));  // the tile set's see-through colour
+
+  // Without its tile set the map shows nothing.
+  for (const auto& v : app.views)
+    if (v->session == tiles) {
+      app.CloseViewWithoutAsking(v.get());
+      break;
+    }
+  EXPECT_EQ(at(0), ScenePreviewStep::Release);
 }
 
 }  // namespace
