@@ -813,6 +813,7 @@ TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   EXPECT_EQ(plain->document->mode.name, chosen.name);
   EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the untouched start canvas
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
+  EXPECT_FALSE(plain->document->changed);
   f.app.CloseView(f.app.workspace.pendingCloses[0]);
   f.app.workspace.pendingCloses.clear();
 
@@ -822,6 +823,12 @@ TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   EXPECT_EQ(wide->document->mode.name, chosen.name + " (customised)");
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
   EXPECT_EQ(f.app.settings.last_mode, chosen.name);
+
+  // A true-colour picture is made so: it has nothing to save until painted.
+  d.trueColour = true;
+  Session* full = d.Create(f.app);
+  EXPECT_EQ(full->document->colourMode, ColourMode::TrueColour);
+  EXPECT_FALSE(full->document->changed);
 }
 
 }  // namespace

@@ -61,7 +61,10 @@ Session* NewImageDialog::Create(App& app) {
     made.name += " (customised)";
   Session* replaced = app.ReplaceableStartCanvas();
   std::unique_ptr<Document> document = MakeDocument(System(app), made);
-  if (trueColour) ToTrueColour(*document);
+  if (trueColour) {
+    ToTrueColour(*document);
+    document->changed = false;  // made that way, not changed: nothing to save yet
+  }
   Session* session = app.AddSession(std::move(document));
   session->isStartCanvas = true;  // a fresh canvas, replaced as the start canvas is
   app.NewView(session, nullptr);
