@@ -473,10 +473,14 @@ class App {
   void MagicWandAt(Session& session, int x, int y, int mode);
   // The wand settings of `tools` with the layers the session's view shows.
   WandOptions CurrentWandOptions(Session& session) const;
-  void DeleteSelection(const std::string& label);
+  // The selected pixels made see-through, or the selected cells emptied, as
+  // one step; false when the active layer refuses (locked, or its pixels or
+  // cells are not its own), with the reason in the status line.
+  bool DeleteSelection(const std::string& label);
   void CutSelection();
-  // "Fill selection": the selected pixels in the left colour, one step.
-  void FillSelectionWithTiles();
+  // "Fill selection": the selected pixels in the left colour, or the cells
+  // with the tile brush, one step; false as for DeleteSelection.
+  bool FillSelectionWithTiles();
   void SelectionToBrush();
   // Map edits (app/map_cells.cpp). Ends an edit of the live map made outside
   // a stroke: one undo step (never merged) that undoes and redoes through the

@@ -315,6 +315,37 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
 }
 
+// Layers whose pixels are not their own keep them: an adjustment layer has
+// none, an object layer's are drawn again from its objects (the Layers panel
+// offers what a paint stroke is offered).
+TEST(SelectionCommands, FillAndDeleteLeaveLayersWithoutPixelsOfTheirOwn) {
+  for (LayerKind kind : {LayerKind::Adjustment, LayerKind::Objects}) {
+    for (int fill = 0; fill < 2; ++fill) {
+      SCOPED_TRACE(std::string(kind == LayerKind::Objects ? "objects" : "adjustment") + (fill ? ", fill" : ", delete"));
+      EditApp t(8, 4);
+      Document& d = t.doc();
+      d.currentLayer = 1;
+      d.layers[1].kind = kind;
+      d.layers[1].name = "Over";
+      d.layers[1].pixels[9] = 2;
+      t.app.tools.leftColour = 3;
+      t.session->selection = Selection::Rectangle(0, 0, 7, 3, 8, 4);
+      t.app.SetStatus("");
+      if (fill) t.app.FillSelectionWithTiles();
+      else t.app.DeleteSelection("Delete selection");
+      EXPECT_EQ(d.layers[1].pixels[9], 2);
+      EXPECT_TRUE(t.session->undo.UndoList().empty());
+      if (kind == LayerKind::Objects) {
+        EXPECT_TRUE(t.app.tools.objectPaintChoice);
+      } else {
+        EXPECT_EQ(t.app.statusText,
+                  "\"Over\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture "
+                  "layer to paint.");
+      }
+    }
+  }
+}
+
 TEST(SelectionCommands, RecentColoursKeepTwentyFourWithoutRepeats) {
   EditApp t;
   for (int i = 0; i < 30; ++i) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -87,6 +90,42 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
   }
   t.map->map.activeLayer = 0;
   EXPECT_EQ(MapLayerLockMessage(*t.map), "");
+}
+
+// Cells of a layer that takes no tiles are not filled or deleted, and the
+// status line says why, as a press would.
+TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::function<void(MapLayerInfo&)> make;
+    std::string status;
+  } cases[] = {
+      {"object layer", [](MapLayerInfo& l) { l.content = ObjectLayerPart{}; },
+       "This is an object layer: select and delete its objects with the Object tool, or choose a tile layer."},
+      {"image layer", [](MapLayerInfo& l) { l.content = ImageLayerPart{}; },
+       "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
+       "layer."},
+      {"showing another map", [](MapLayerInfo& l) { l.shownMapId = 999; },
+       "This layer shows another map (superimposed): paint on that map, or another layer here (Map layers panel: "
+       "\"Make it this map's own\" to paint on it)."},
+  };
+  for (const Case& c : cases) {
+    for (int fill = 0; fill < 2; ++fill) {
+      SCOPED_TRACE(std::string(c.what) + (fill ? ", fill" : ", delete"));
+      MapApp t;
+      t.map->map.layers.resize(1);
+      c.make(t.map->map.layers[0]);
+      t.cells().Set(0, 0, TileCell{1});
+      t.app.edit.tileBrush.cells = {TileCell{0}};
+      t.Select(0, 0, 3, 1);
+      if (fill) t.app.FillSelectionWithTiles();
+      else t.app.DeleteSelection("Delete selection");
+      EXPECT_EQ(t.app.statusText, c.status);
+      EXPECT_EQ(t.cells().At(0, 0).tile, 1);
+      EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
+      EXPECT_TRUE(t.map->undo.UndoList().empty());
+    }
+  }
 }
 
 TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {

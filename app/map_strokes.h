@@ -6,6 +6,7 @@
 // stroke flag (tools.strokeActive, tools.strokeView), which picture painting
 // shares.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/point.h"
@@ -54,6 +55,11 @@ inline constexpr const char* kShownMapLayerText =
     "\"Make it this map's own\" to paint on it).";
 inline constexpr const char* kImageLayerText =
     "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another layer.";
+
+// Why the active map layer of `s` takes no tiles (it shows another map, is
+// locked, holds objects or one picture); empty when it does. An object layer
+// is told `objectLayerText`.
+std::string TileLayerRefusal(const Session& s, const char* objectLayerText);
 
 // Shared by the stroke and the canvas's brush preview so both show the same
 // thing: the brush to paint at a cell (one of a stamp's variations, chosen

@@ -14,27 +14,22 @@
 
 namespace qrl {
 
-namespace {
-
-// Why the active layer takes no dropped tile, as a press would not paint it;
-// empty when it does.
-std::string DropRefusal(const Session& s) {
+std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
   const MapLayerInfo& layer = s.map.layers[size_t(s.map.activeLayer)];
   if (layer.shownMapId != 0) return kShownMapLayerText;
   if (std::string locked = MapLayerLockMessage(s); !locked.empty()) return locked;
-  if (layer.IsObjectLayer()) return "This is an object layer: drop the tile on a tile layer.";
+  if (layer.IsObjectLayer()) return objectLayerText;
   if (layer.IsImageLayer()) return kImageLayerText;
   return {};
 }
-
-}  // namespace
 
 void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->isTileMap || !sp->document || tools.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
-  if (const std::string refusal = DropRefusal(s); !refusal.empty()) {
+  if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");
+      !refusal.empty()) {
     SetStatus(refusal);
     return;
   }

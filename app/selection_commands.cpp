@@ -6,6 +6,9 @@
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/map_cells.h"
+#include "app/map_layers.h"
+#include "app/map_strokes.h"
+#include "app/tools/canvas_tool.h"
 #include "document/map_cells.h"
 #include "paint/brush.h"
 #include "paint/colour_spans.h"
@@ -41,13 +44,6 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
 
 namespace {
 
-// True, saying so in the status line, when the map's active layer is locked.
-bool MapLayerLocked(App& app, const Session& s) {
-  const std::string locked = MapLayerLockMessage(s);
-  if (!locked.empty()) app.SetStatus(locked);
-  return !locked.empty();
-}
-
 // Writes the brush into the selected cells of the live map, as one map step
 // when a cell changed; true when one did.
 bool FillSelectedCells(App& app, Session& s, const std::string& label, const TileBrush& mapBrush) {
@@ -57,40 +53,72 @@ bool FillSelectedCells(App& app, Session& s, const std::string& label, const Til
   return true;
 }
 
+// True, with the reason in the status line, when the selection's pixels of
+// `layer` are not to be changed: it is locked, or its pixels are not its own
+// (an adjustment layer has none; an object layer's are drawn from its
+// objects, and the Layers panel then offers what a paint stroke is offered).
+bool LayerRefusesFill(App& app, const Layer& layer) {
+  if (layer.locked) {
+    app.SetStatus("\"" + layer.name + "\" is locked.");
+    return true;
+  }
+  if (layer.kind == LayerKind::Adjustment) {
+    app.SetStatus(Quoted(layer.name) + " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick "
+                  "a picture layer to paint.");
+    return true;
+  }
+  if (layer.kind == LayerKind::Objects) {
+    app.SetStatus(Quoted(layer.name) + " holds editable objects and its pixels are drawn from them: choose a pixel "
+                  "layer, or turn this one into pixels first.");
+    app.tools.objectPaintChoice = true;
+    return true;
+  }
+  return false;
+}
+
+// The map's active layer refuses cell fills and deletes, saying why.
+bool MapLayerRefusesFill(App& app, const Session& s) {
+  const std::string refusal =
+      TileLayerRefusal(s, "This is an object layer: select and delete its objects with the Object tool, or choose a "
+                          "tile layer.");
+  if (!refusal.empty()) app.SetStatus(refusal);
+  return !refusal.empty();
+}
+
 // Fills the selection of the active canvas's current layer with one colour,
 // picked from the document, as one undo step. Nothing happens without a
-// selection or while a stroke is held; a locked layer refuses in the status
-// line.
+// selection or while a stroke is held; a layer that refuses says why in the
+// status line, and false is returned.
 template <class Colour>
-void FillSelected(App& app, const std::string& label, Colour colourOf) {
+bool FillSelected(App& app, const std::string& label, Colour colourOf) {
   Session* s = app.ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || app.tools.strokeActive) return;
+  if (!s || !s->document || s->selection.Empty() || app.tools.strokeActive) return true;
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
-  if (!layer) return;
-  if (layer->locked) {
-    app.SetStatus("\"" + layer->name + "\" is locked.");
-    return;
-  }
+  if (!layer) return true;
+  if (LayerRefusesFill(app, *layer)) return false;
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colourOf(d), spans);
   s->undo.BeginStroke(d, label);
   FillColourSpans(d, s->undo, spans);
   s->undo.EndStroke(d);
+  return true;
 }
 
 }  // namespace
 
-void App::DeleteSelection(const std::string& label) {
+bool App::DeleteSelection(const std::string& label) {
   Session* s = ActiveSession();
   if (s && s->isTileMap) {
-    if (s->selection.Empty() || tools.strokeActive || MapLayerLocked(*this, *s)) return;
+    if (s->selection.Empty() || tools.strokeActive) return true;
+    EnsureMapLayer(*s);
+    if (MapLayerRefusesFill(*this, *s)) return false;
     TileBrush empty;
     empty.cells = {EmptyTileCell()};
     FillSelectedCells(*this, *s, label, empty);
-    return;
+    return true;
   }
-  FillSelected(*this, label, [](const Document& d) { return int32_t(d.seeThrough); });
+  return FillSelected(*this, label, [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
 void App::CutSelection() {
@@ -207,32 +235,31 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
   ApplySelectionChange(session, WandSelect(d, values, clicked, x, y, options), mode, "Magic wand");
 }
 
-void App::FillSelectionWithTiles() {
+bool App::FillSelectionWithTiles() {
   Session* s = ActiveSession();
   if (s && s->isTileMap) {
-    if (s->selection.Empty() || tools.strokeActive) return;
-    if (MapLayerLocked(*this, *s)) return;
+    if (s->selection.Empty() || tools.strokeActive) return true;
+    EnsureMapLayer(*s);
+    if (MapLayerRefusesFill(*this, *s)) return false;
     FillSelectedCells(*this, *s, "Fill selection", EffectiveMapBrush());
     ++edit.randomTileCounter;
     SetStatus("Filled the selection with the tile brush.");
-    return;
+    return true;
   }
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
-  if (!s || !s->document || !activeView || s->selection.Empty() || tools.strokeActive) return;
+  if (!s || !s->document || !activeView || s->selection.Empty() || tools.strokeActive) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
-  if (!layer) return;
-  if (layer->locked) {
-    SetStatus("\"" + layer->name + "\" is locked.");
-    return;
-  }
+  if (!layer) return true;
+  if (LayerRefusesFill(*this, *layer)) return false;
   // In a true-colour picture -2 stands for the left 32-bit colour.
   const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colour, spans);
   const std::string label = "Fill selection";
   PaintSpans(activeView, spans, false, &label);
+  return true;
 }
 
 void App::OutlineBrush() {

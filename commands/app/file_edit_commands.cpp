@@ -154,7 +154,7 @@ Result UndoOrRedo(App& app, bool redo) {
 Result EditDelete(App& app, const Args&) {
   Session* session = app.ActiveSession();
   if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
-  app.DeleteSelection("Delete selection");
+  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.statusText);
   return Result::Ok();
 }
 

@@ -91,7 +91,7 @@ Result Tile(App& app, const Args& args) {
 
 Result Fill(App& app) {
   if (app.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
-  app.FillSelectionWithTiles();  // a refusal (a locked layer) says why in the status line
+  if (!app.FillSelectionWithTiles()) return Result::Fail(app.statusText);  // the layer's refusal
   return Result::Ok();
 }
 

@@ -111,6 +111,12 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
   f.app.tools.leftColour = 2;
   RunCases(f, {{"select.fill", true, "", 4, "Fill selection"}});
   EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 5)), (std::vector<uint8_t>{4, 4, 2, 3, 2}));
+
+  // A locked layer refuses both, and the command says why.
+  f.session->document->layers[0].locked = true;
+  f.session->document->layers[0].name = "Sky";
+  RunCases(f, {{"select.fill", false, "\"Sky\" is locked.", 4, nullptr},
+               {"edit.delete", false, "\"Sky\" is locked.", 4, nullptr}});
 }
 
 TEST(SelectCommands, TrueColourPictureSelectsByColour) {
