@@ -168,7 +168,7 @@ bool Reader::ReadArray(Value& value, int depth) {
 // True when `t` is a number as JSON writes one: an optional minus, 0 or a
 // digit 1-9 followed by digits, then optionally a point and at least one
 // digit, then optionally e or E, an optional sign and at least one digit.
-static bool IsJsonNumber(std::string_view t) {
+bool IsJsonNumber(std::string_view t) {
   size_t i = 0;
   auto digits = [&] {
     const size_t from = i;

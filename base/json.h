@@ -78,6 +78,10 @@ std::string Write(const Value& value);
 // line. No line feed follows the last bracket.
 void WritePretty(const Value& value, int depth, std::string& out);
 
+// True when `text` is a number as JSON writes one: an optional minus, the
+// whole part without leading zeros, then an optional fraction and exponent.
+bool IsJsonNumber(std::string_view text);
+
 // A JSON string literal with its quotes; bytes 0x80 and up pass unchanged.
 std::string QuoteString(std::string_view text);
 

@@ -54,30 +54,6 @@ void IsometricPlace(const TiledWriteContext& c, double& x, double& y) {
   y = wy;
 }
 
-// Whether `text` is a number as JSON writes one: an optional minus, the
-// whole part without leading zeros, then an optional fraction and exponent.
-bool IsJsonNumber(std::string_view text) {
-  size_t i = 0;
-  const auto digits = [&] {
-    const size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '0') ++i;
-  else if (!digits()) return false;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == text.size();
-}
-
 }  // namespace tobjw
 
 std::string TiledAttributeText(std::string_view text) { return TiledXmlEscape(text, true); }
@@ -126,7 +102,7 @@ std::string TmjPropertyValue::operator()(const Property& p) const {
       // A number as it was read stays as it is; a text no JSON number can
       // say (a word, "+5", ".5") goes as a string, so the map still parses.
       if (p.value.empty()) return "0";
-      return tobjw::IsJsonNumber(p.value) ? p.value : json::QuoteString(p.value);
+      return json::IsJsonNumber(p.value) ? p.value : json::QuoteString(p.value);
     case PropertyKind::Color: return json::QuoteString(TiledColourText(p.value));
     case PropertyKind::Class: {
       std::string text = "{";
