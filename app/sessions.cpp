@@ -272,7 +272,28 @@ void App::NewViewOfImage() {
 
 void App::SwapSparePage() {
   if (!activeView) return;
-  // Tile maps and their tile sets pair up here once tile maps are built.
+  // A tile map and the tile set of its active layer are each other's pair:
+  // from the map to its tile set, from a tile set to the first map painting
+  // with it.
+  Session* pair = nullptr;
+  if (Session* in = activeView->session) {
+    if (in->isTileMap) {
+      pair = LayerTileSet(*in, in->map.activeLayer);
+    } else {
+      for (const auto& s : sessions)
+        if (s->isTileMap && LayerTileSet(*s, s->map.activeLayer) == in) {
+          pair = s.get();
+          break;
+        }
+    }
+  }
+  for (const auto& v : views) {
+    if (!pair || v->session != pair) continue;
+    workspace.previousView = activeView;
+    activeView = v.get();
+    activeView->focus = true;
+    return;
+  }
   if (activeView->session && activeView->session->isTileMap &&
       (!workspace.previousView || workspace.previousView == activeView)) {
     SetStatus("The spare page isn't available from a tile map.");
