@@ -726,6 +726,8 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->isTileMap);  // the map itself comes back, not only the picture side
+  EXPECT_TRUE(level->document->changed);  // so closing it asks, and autosave keeps it
+  EXPECT_TRUE(level->document->path.empty());
   EXPECT_EQ(level->map.liveMap, map->map.liveMap);
   EXPECT_NE(level->map.tileSetId, 0);
 
