@@ -120,8 +120,13 @@ Session* App::OpenFile(const std::string& pathText) {
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
   if (madeSmaller && !note.empty()) showMessage(MessageKind::Information, "Picture made smaller", note);
-  Session* replaced = ReplaceableStartCanvas();
   const bool project = !document->path.empty();
+  // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
+  // (never a project) that opened as true colour becomes a HAM picture.
+  if (!project && (settings.open_kind == 3 || settings.open_kind == 4) && document->hamDepth == 0 &&
+      document->IsTrueColour())
+    document->ReencodeHam(settings.open_kind == 3 ? 6 : 8);
+  Session* replaced = ReplaceableStartCanvas();
   const std::string fileName = PathToUtf8(path.filename());
   Session* session = AddSession(std::move(document));
   // Session::BaseName takes the mark off again.

@@ -192,6 +192,34 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
   }
 }
 
+// The "As Amiga HAM6" and "HAM8" ways of opening turn a full-colour picture
+// file into a HAM picture; palette files and projects open as they are.
+TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
+  Fixture f;
+  std::string error;
+  ASSERT_TRUE(testing::PhotoPicture(24, 16)->EncodePng(f.dir / "photo.png", false, 0, ~0u, error)) << error;
+  f.Png("eight.png");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(WriteProject(*testing::PhotoPicture(24, 16), bytes, error)) << error;
+  std::ofstream(f.dir / "kept.qrx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  struct Case {
+    uint32_t openKind;
+    const char* name;
+    int hamDepth;
+  } cases[] = {{3, "photo.png", 6}, {4, "photo.png", 8}, {0, "photo.png", 0},
+               {3, "eight.png", 0}, {4, "kept.qrx", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.openKind) + " " + c.name);
+    f.app.settings.open_kind = c.openKind;
+    f.app.ApplyGridDefaults();
+    Session* s = f.app.OpenFile((f.dir / c.name).string());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->document->hamDepth, c.hamDepth);
+    EXPECT_FALSE(s->document->changed);
+  }
+}
+
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   Fixture f;
   Session* s = f.app.OpenFile(f.Png("cat.png").string());
