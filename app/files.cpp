@@ -120,6 +120,7 @@ Session* App::OpenFile(const std::string& pathText) {
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
   if (madeSmaller && !note.empty()) showMessage(MessageKind::Information, "Picture made smaller", note);
+  if (!document->sprites.sprites.empty()) timeline.open = true;
   const bool project = !document->path.empty();
   // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
   // (never a project) that opened as true colour becomes a HAM picture.

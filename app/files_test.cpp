@@ -220,6 +220,26 @@ TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
   }
 }
 
+// A project with sprites opens with the Sprite timeline shown; one without
+// leaves it as it was.
+TEST(OpenFile, APictureWithSpritesShowsTheTimeline) {
+  Fixture f;
+  std::string error;
+  for (bool sprites : {false, true}) {
+    SCOPED_TRACE(sprites ? "sprites" : "none");
+    auto d = testing::BlankPicture(8, 8, 16);
+    if (sprites) d->sprites.AddSprite();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(WriteProject(*d, bytes, error)) << error;
+    const fs::path path = f.dir / (sprites ? "walk.qrx" : "plain.qrx");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    f.app.timeline.open = false;
+    ASSERT_NE(f.app.OpenFile(path.string()), nullptr);
+    EXPECT_EQ(f.app.timeline.open, sprites);
+  }
+}
+
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   Fixture f;
   Session* s = f.app.OpenFile(f.Png("cat.png").string());
