@@ -226,12 +226,17 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
 bool App::SaveSessionAs(Session* session) {
   if (!session || !session->document) return false;
   Document& document = *session->document;
-  std::filesystem::path start = document.path.empty() ? PathFromUtf8(session->name) : document.path;
   // The project file first (the dialog's first row and its default
   // extension), then a copy in every format the export writes.
   const FileFormat& project = ProjectFormat();
   const std::string projectExtension = project.extensions.front();
-  start.replace_extension(projectExtension);
+  // A canvas's name is no file name: what follows a dot in it ("cat.qrx
+  // map", "v1.5 sprites") is kept, and the extension goes after it all.
+  std::filesystem::path start = document.path;
+  if (start.empty())
+    start = PathFromUtf8(session->name + projectExtension);
+  else
+    start.replace_extension(projectExtension);
   std::vector<FileType> types;
   for (const auto& filter : ExportSaveFilters()) types.push_back({filter.first, filter.second});
   std::string chosenText = PathToUtf8(start);

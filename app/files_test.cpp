@@ -273,6 +273,34 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   EXPECT_FALSE(again->document->changed);
 }
 
+// Save as starts from the file's name with .qrx, or from the canvas's name
+// and .qrx: a map named after its tile set's file never starts as that file.
+TEST(SaveSession, SaveAsStartsFromTheFileOrTheCanvasName) {
+  Fixture f;
+  std::string offered;
+  f.app.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
+                                    std::string& path) {
+    offered = path;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* offered;
+  } cases[] = {{"Untitled 3", "", "Untitled 3.qrx"},
+               {"cat.qrx map", "", "cat.qrx map.qrx"},
+               {"v1.5 sprites (imported)", "", "v1.5 sprites (imported).qrx"},
+               {"ignored", "/levels/cat.qrx", "/levels/cat.qrx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session* s = f.Active();
+    s->name = c.name;
+    s->document->path = c.path;
+    EXPECT_FALSE(f.app.SaveSessionAs(s));
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
 TEST(SaveSession, AWriteThatFailsKeepsTheMarkAndTheAutosaveFile) {
   Fixture f;
   Session* s = f.Active();
