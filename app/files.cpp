@@ -152,7 +152,8 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again; autosaves never write tile sets.
   if (session->isTileMap && !session->map.embedTileSets && !autosaving) SaveTileSetsBeside(*session, path);
-  const SavedSessionState state = CaptureSessionState(session);
+  SavedSessionState state = CaptureSessionState(session);
+  if (autosaving) NameUnsavedTileSets(*this, *session, state);
   WriteSource source;
   source.state = &state;
   // A map's own document holds no pixels: the file keeps a blank tile.

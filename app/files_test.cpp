@@ -827,6 +827,43 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_FALSE(fs::exists(damaged));
 }
 
+// A recovered map finds its tile set again: the saved file it names (the
+// autosave is the program's own file, wherever the tile set lies), or the
+// unsaved picture recovered with it.
+TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
+  for (bool savedTileSet : {true, false}) {
+    SCOPED_TRACE(savedTileSet ? "saved tile set" : "unsaved tile set");
+    Fixture f;
+    fs::create_directories(f.dir / "elsewhere");
+    Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
+    map->name = "level";
+    map->document->changed = true;
+    Session* tiles = FindSession(f.app.sessions, map->map.tileSetId);
+    ASSERT_NE(tiles, nullptr);
+    tiles->name = "tiles";
+    if (!savedTileSet) Paint(tiles, 2, 5);
+    EXPECT_EQ(f.app.AutosaveNow(), "");
+    f.app.autosave.ReleaseLock();
+
+    Fixture g;
+    g.app.autosave.folder = f.dir / "Autosave";
+    g.app.ListAutosaves();
+    EXPECT_EQ(g.app.RecoverAutosaves(), savedTileSet ? 1 : 2);
+    const Session* level = nullptr;
+    for (const auto& s : g.app.sessions)
+      if (s->name == "level (recovered)") level = s.get();
+    ASSERT_NE(level, nullptr);
+    const Session* found = FindSession(g.app.sessions, level->map.tileSetId);
+    ASSERT_NE(found, nullptr) << g.app.statusText;
+    if (savedTileSet) {
+      EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");
+    } else {
+      EXPECT_EQ(found->name, "tiles (recovered)");
+      EXPECT_EQ(found->document->layers[0].pixels, tiles->document->layers[0].pixels);
+    }
+  }
+}
+
 TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   Fixture f;
   Session* s = f.Active();

@@ -514,7 +514,7 @@ void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& la
 }
 
 void App::RestoreSessionState(Session* session, const SavedSessionState& state,
-                              const std::filesystem::path& projectPath) {
+                              const std::filesystem::path& projectPath, bool ownFile) {
   if (!session) return;
   session->selection = state.selection;
   session->stencil = state.stencil;
@@ -559,9 +559,11 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     auto resolve = [&](const std::string& reference, bool& refused) -> Session* {
       refused = false;
       if (Session* embedded = OpenEmbeddedTileSet(context, reference)) return embedded;
-      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0) return nullptr;
+      // An unsaved tile set an autosave names is linked by the recovery.
+      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0 || reference.rfind(kAutosaveTileSet, 0) == 0)
+        return nullptr;
       const std::filesystem::path path = FindBesideProject(PathFromUtf8(reference), projectPath);
-      if (!LiesBesideOrBelow(path, projectPath)) {
+      if (!ownFile && !LiesBesideOrBelow(path, projectPath)) {
         refused = true;
         return nullptr;
       }
@@ -584,12 +586,14 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     const std::string& tileSetPath = state.map.tileSetPath;
     Session* tileSet = resolve(tileSetPath, refused);
     session->map.tileSetId = tileSet ? tileSet->id : 0;
+    // An unsaved tile set an autosave names: the recovery links it, or says
+    // that it had never been saved.
+    const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
     if (refused)
       SetStatus(refusal(tileSetPath));
-    else if (!tileSet && tileSetPath.empty())
-      SetStatus("This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its "
-                "last saved look.");
-    else if (!tileSet)
+    else if (!tileSet && unsaved && !(ownFile && !tileSetPath.empty()))
+      SetStatus(kUnsavedTileSetNote);
+    else if (!tileSet && !unsaved)
       SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
     for (MapLayerInfo& layer : session->map.layers) {
       if (layer.tileSetPath.empty()) continue;
@@ -598,7 +602,7 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
         layer.tileSetId = found->id;
       } else if (refused) {
         SetStatus(refusal(layer.tileSetPath));
-      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0) {
+      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0 && layer.tileSetPath.rfind(kAutosaveTileSet, 0) != 0) {
         SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
       }
     }
