@@ -128,10 +128,11 @@ Session* App::OpenFile(const std::string& pathText) {
       document->IsTrueColour())
     document->ReencodeHam(settings.open_kind == 3 ? 6 : 8);
   Session* replaced = ReplaceableStartCanvas();
-  const std::string fileName = PathToUtf8(path.filename());
+  // Names shown are whole UTF-8 even when the file's name is not.
+  const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
   Session* session = AddSession(std::move(document));
   // Session::BaseName takes the mark off again.
-  if (!project) session->name = PathToUtf8(path.stem()) + " (imported)";
+  if (!project) session->name = SanitiseUtf8(PathToUtf8(path.stem())) + " (imported)";
   NewView(session, nullptr);
   if (replaced)
     for (const auto& v : views)

@@ -220,6 +220,21 @@ TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
   }
 }
 
+// A file name that is not UTF-8 (an older system's "café" in Latin-1) opens,
+// and the canvas's name, title and status show it with a stand-in character
+// instead of swallowing the text after it.
+TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
+  Fixture f;
+  const fs::path latin = f.Png("caf\xE9.png");
+  Session* s = f.app.OpenFile(PathToUtf8(latin));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->name, "caf\xEF\xBF\xBD (imported)");
+  EXPECT_EQ(f.app.statusText, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
+  s->document->path = f.dir / "caf\xE9.qrx";
+  EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
+  EXPECT_EQ(f.app.MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
+}
+
 // A project with sprites opens with the Sprite timeline shown; one without
 // leaves it as it was.
 TEST(OpenFile, APictureWithSpritesShowsTheTimeline) {

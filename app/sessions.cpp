@@ -16,7 +16,7 @@ Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int3
 }
 
 std::string Session::DisplayName() const {
-  if (document && !document->path.empty()) return PathToUtf8(document->path.filename());
+  if (document && !document->path.empty()) return SanitiseUtf8(PathToUtf8(document->path.filename()));
   return name;
 }
 
