@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace qrl {
 namespace {
 
@@ -240,6 +242,11 @@ std::string SaveName(const std::string& path, std::string_view masks, const std:
   std::string result = path;
   if (result.back() == '.') result.pop_back();
   return result + "." + first;
+}
+
+std::string EntryLabel(const FileEntry& entry) {
+  const std::string shown = SanitiseUtf8(entry.name);
+  return (entry.folder ? "[" + shown + "]" : shown) + "##" + entry.name;
 }
 
 std::string WithTypeExtension(const std::string& typed, std::string_view oldMasks, std::string_view newMasks) {

@@ -81,6 +81,11 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 // a name without one. Nothing is added when the default extension is empty.
 std::string SaveName(const std::string& path, std::string_view masks, const std::string& defaultExtension);
 
+// A row's label in the dialog's list: the name ("[name]" for a folder) shown
+// whole even when it is not UTF-8 (U+FFFD for such bytes), and the name as it
+// is after "##", so that every row keeps its own identity.
+std::string EntryLabel(const FileEntry& entry);
+
 // A typed name when the Save dialog's type changes: a name ending in the old
 // type's first "*.ext" mask ends in the new type's instead ("cat.qrx" from
 // "*.qrx" to "*.png" is "cat.png"); any other name stays as typed.

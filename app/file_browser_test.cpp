@@ -183,6 +183,22 @@ TEST(FilePaths, TypedPathsAndExtensions) {
   }
 }
 
+// A name that is not UTF-8 shows whole, with a stand-in character, and the row
+// keeps the name as it is for its identity.
+TEST(FileRows, LabelsShowNamesWholeAndKeepThemAsTheyAre) {
+  struct Case {
+    FileEntry entry;
+    const char* label;
+  } cases[] = {{{"cat.png", false}, "cat.png##cat.png"},
+               {{"art", true}, "[art]##art"},
+               {{"caf\xE9.png", false}, "caf\xEF\xBF\xBD.png##caf\xE9.png"},
+               {{"caf\xC3\xA9", true}, "[caf\xC3\xA9]##caf\xC3\xA9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(EntryLabel(c.entry), c.label);
+  }
+}
+
 TEST(SaveName, TheChosenTypeDecidesTheExtension) {
   struct Case {
     const char* masks;

@@ -285,7 +285,7 @@ void FileDialog::DrawList(float height, TestBoxes& boxes) {
   for (const FileEntry& e : shown_) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    const std::string label = (e.folder ? "[" + e.name + "]" : e.name) + "##" + e.name;
+    const std::string label = EntryLabel(e);
     if (ImGui::Selectable(label.c_str(), selected_ == e.name,
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
       selected_ = e.name;
