@@ -257,7 +257,7 @@ std::string WithTypeExtension(const std::string& typed, std::string_view oldMask
   return typed.substr(0, typed.size() - ending.size()) + "." + to;
 }
 
-ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
+ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path, bool askReplace) {
   ChoiceCheck check;
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -284,6 +284,8 @@ ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
       if (exists) {
         if (!S_ISREG(info.st_mode)) {
           check.message = Quoted(path) + " is not a file that can be replaced.";
+        } else if (!askReplace) {
+          check.what = ChoiceCheck::Accept;
         } else {
           check.what = ChoiceCheck::AskReplace;
           check.message = Quoted(path) + " already exists.\nDo you want to replace it?";

@@ -103,8 +103,10 @@ struct ChoiceCheck {
 // refused with a sentence. Save: a folder is entered, a missing parent folder
 // or something other than a file refused, an existing file asks to be
 // replaced, a new name in an existing folder accepted. Folder: an existing
-// folder is accepted, anything else refused.
-ChoiceCheck CheckChoice(DialogKind kind, const std::filesystem::path& path);
+// folder is accepted, anything else refused. A Save dialog that chooses a file
+// for a command, which may read it as well as write it (`askReplace` off),
+// takes an existing file as it is.
+ChoiceCheck CheckChoice(DialogKind kind, const std::filesystem::path& path, bool askReplace = true);
 
 // Puts a folder at the front of the recent list, without repeats, keeping at
 // most `limit`.

@@ -259,6 +259,15 @@ TEST_F(FileBrowser, ConfirmedPathsAreCheckedForTheirDialog) {
     EXPECT_EQ(check.what, c.what);
     EXPECT_EQ(check.message, c.message);
   }
+  // Choosing a file for a command (no question about replacing): an existing
+  // file is taken as it is; the rest as for Save.
+  for (const char* name : {"b.png", "new.png"}) {
+    SCOPED_TRACE(name);
+    const ChoiceCheck chosen = CheckChoice(DialogKind::Save, dir_ / name, false);
+    EXPECT_EQ(chosen.what, ChoiceCheck::Accept);
+    EXPECT_EQ(chosen.message, "");
+  }
+  EXPECT_EQ(CheckChoice(DialogKind::Save, dir_ / "pipe", false).what, ChoiceCheck::Refuse);
   const ChoiceCheck noFolder = CheckChoice(DialogKind::Save, dir_ / "nowhere" / "x.png");
   EXPECT_EQ(noFolder.what, ChoiceCheck::Refuse);
   EXPECT_EQ(noFolder.message, "The folder \"" + (dir_ / "nowhere").string() + "\" doesn't exist.");
