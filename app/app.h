@@ -562,9 +562,11 @@ class App {
   // as needed); the first becomes active.
   void RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts);
   // Puts a read state into a newly opened session: stencil, selection, the
-  // tile map with its layers and tile sets, the window layouts.
+  // tile map with its layers and tile sets, the window layouts. A project's
+  // tile sets are read only beside or below its folder; the program's own
+  // autosave (`ownFile`) names them wherever they lie.
   void RestoreSessionState(Session* session, const SavedSessionState& state,
-                           const std::filesystem::path& projectPath);
+                           const std::filesystem::path& projectPath, bool ownFile = false);
 
   // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame

@@ -347,6 +347,41 @@ TEST(App, SwapsToTheSparePageAndBack) {
   app.Shutdown();
 }
 
+// J on a tile map goes to the tile set of its active layer, and J on that
+// tile set back to the map, whatever canvas was in front before them.
+TEST(App, PreviousCanvasGoesBetweenATileMapAndItsTileSet) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(Bare()));
+  Session* tiles = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* tilesView = app.NewView(tiles);
+  TileMap cells;
+  cells.tileWidth = cells.tileHeight = 2;
+  cells.width = cells.height = 4;
+  Session* level = app.NewMapSession(*tiles, cells);
+  View* levelView = app.activeView;
+  ASSERT_EQ(levelView->session, level);
+  View* otherView = app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 0, 0}})));
+
+  app.activeView = levelView;
+  app.workspace.previousView = otherView;
+  app.SwapSparePage();
+  EXPECT_EQ(app.activeView, tilesView);
+  EXPECT_EQ(app.workspace.previousView, levelView);
+  EXPECT_TRUE(tilesView->focus);
+
+  app.workspace.previousView = otherView;
+  app.SwapSparePage();
+  EXPECT_EQ(app.activeView, levelView);
+  EXPECT_EQ(app.workspace.previousView, tilesView);
+
+  // With no previous canvas the map still finds its tile set.
+  app.workspace.previousView = nullptr;
+  app.SwapSparePage();
+  EXPECT_EQ(app.activeView, tilesView);
+  EXPECT_EQ(app.sessions.size(), 3u);  // no spare page was made
+  app.Shutdown();
+}
+
 TEST(App, OpensASecondViewOfTheSameImage) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoUserFiles()));

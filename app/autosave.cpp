@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <future>
 #include <chrono>
 #include <system_error>
@@ -104,6 +105,21 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
     if (dash != std::string::npos) name.erase(0, dash + 1);
   }
   return name;
+}
+
+void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state) {
+  if (!map.isTileMap) return;
+  auto unsaved = [&app](int32_t id) {
+    const Session* tileSet = FindSession(app.sessions, id);
+    return tileSet && tileSet->document && tileSet->document->path.empty();
+  };
+  if (state.map.tileSetPath.empty() && unsaved(map.map.tileSetId))
+    state.map.tileSetPath = kAutosaveTileSet + std::to_string(map.map.tileSetId);
+  for (size_t i = 0; i < state.map.layers.size() && i < map.map.layers.size(); ++i) {
+    const int32_t id = map.map.layers[i].tileSetId;
+    if (state.map.layers[i].tileSetPath.empty() && id != 0 && unsaved(id))
+      state.map.layers[i].tileSetPath = kAutosaveTileSet + std::to_string(id);
+  }
 }
 
 std::filesystem::path Autosave::Folder() const { return folder.empty() ? AutosaveDir() : folder; }
@@ -400,6 +416,7 @@ void App::AutosaveTick() {
     NameAutosaveFile(a, *session);
     a.copying = BeginCopy(*session);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
+    NameUnsavedTileSets(*this, *session, *a.copying->state);
     AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
     return;          // one canvas at a time
   }
@@ -520,11 +537,42 @@ void App::ListAutosaves() {
   a.showRecover = !a.recoverFiles.empty();
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The run and the session id an autosave file's name starts with ("<run>-<id>-
+// name.qrx"); an id of 0 when there is none.
+std::pair<std::string, int32_t> AutosaveOwnerAndSession(const std::filesystem::path& file) {
+  const std::string name = PathToUtf8(file.filename());
+  const size_t first = name.find('-');
+  if (first == std::string::npos) return {name, 0};
+  const size_t second = name.find('-', first + 1);
+  const std::string digits = name.substr(first + 1, second == std::string::npos ? 0 : second - first - 1);
+  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), IsDigit))
+    return {name.substr(0, first), 0};
+  return {name.substr(0, first), std::stoi(digits)};
+}
+
+// A recovered map, with the tile-set references its autosave held.
+struct RecoveredMap {
+  Session* map;
+  std::string owner;
+  std::string tileSet;
+  std::vector<std::string> layerTileSets;
+};
+
+}  // namespace
+
 int32_t App::RecoverAutosaves() {
   Autosave& a = autosave;
   Session* replaced = ReplaceableStartCanvas();
   int32_t recovered = 0;
   std::vector<Autosave::Recoverable> left;
+  // The recovered canvases by the run and session id they had, for the maps'
+  // unsaved tile sets.
+  std::map<std::pair<std::string, int32_t>, Session*> byOldId;
+  std::vector<RecoveredMap> maps;
   for (Autosave::Recoverable& file : a.recoverFiles) {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -542,7 +590,16 @@ int32_t App::RecoverAutosaves() {
     Session* session = AddSession(std::move(document));
     session->name = AutosaveDisplayName(file.path) + " (recovered)";
     NewView(session, nullptr);
-    RestoreSessionState(session, state, {});
+    RestoreSessionState(session, state, {}, true);
+    const auto [owner, oldId] = AutosaveOwnerAndSession(file.path);
+    if (oldId != 0) byOldId[{owner, oldId}] = session;
+    if (session->isTileMap) {
+      RecoveredMap& m = maps.emplace_back(RecoveredMap{session, owner, state.map.tileSetPath, {}});
+      for (const MapLayerInfo& layer : state.map.layers) m.layerTileSets.push_back(layer.tileSetPath);
+    }
+    // A map's document is made afresh from its saved cells, unchanged as a
+    // project just opened: recovered work is unsaved work all the same.
+    session->document->changed = true;
     // The file becomes this run's autosave of the recovered canvas, under this
     // run's lock, until a newer autosave replaces it: a crash soon after
     // recovering still leaves the work to recover. A file that cannot be
@@ -555,6 +612,26 @@ int32_t App::RecoverAutosaves() {
     else
       session->autosaveStamp = session->undo.ChangeCounter();
     ++recovered;
+  }
+  // Each map takes back the pictures recovered from its unsaved tile sets.
+  for (const RecoveredMap& m : maps) {
+    auto find = [&](const std::string& reference) -> Session* {
+      if (reference.rfind(kAutosaveTileSet, 0) != 0) return nullptr;
+      const std::string id = reference.substr(sizeof kAutosaveTileSet - 1);
+      if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), IsDigit)) return nullptr;
+      auto it = byOldId.find({m.owner, std::stoi(id)});
+      return it == byOldId.end() ? nullptr : it->second;
+    };
+    MapData& data = m.map->map;
+    if (data.tileSetId == 0 && m.tileSet.rfind(kAutosaveTileSet, 0) == 0) {
+      if (Session* tileSet = find(m.tileSet))
+        data.tileSetId = tileSet->id;
+      else
+        SetStatus(kUnsavedTileSetNote);
+    }
+    for (size_t i = 0; i < data.layers.size() && i < m.layerTileSets.size(); ++i)
+      if (data.layers[i].tileSetId == 0)
+        if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSetId = tileSet->id;
   }
   if (recovered > 0 && replaced)
     for (const auto& v : views)

@@ -12,6 +12,7 @@ namespace qrl {
 class App;
 class Document;
 struct SavedSessionState;
+struct Session;
 
 // The file-name stem an autosave file takes from a canvas name: ASCII
 // letters, digits, blanks, "-" and "_" only (bytes of other characters are
@@ -52,6 +53,15 @@ bool AutosaveOwnerAlive(const std::filesystem::path& folder, const std::string& 
 // The name shown for an autosave file: its name without extension, less the
 // text up to and including the first "-", twice.
 std::string AutosaveDisplayName(const std::filesystem::path& file);
+
+// A map's autosave names a tile set that was never saved by its canvas's
+// session id: "autosave:" and the id. Recovering the files of that run links
+// the map to the picture recovered from the tile set's own autosave.
+inline constexpr char kAutosaveTileSet[] = "autosave:";
+inline constexpr char kUnsavedTileSetNote[] =
+    "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last saved "
+    "look.";
+void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state);
 
 // Autosave and recovery. Every canvas with unsaved changes is written once a
 // minute to an autosave file of its own; files left by an instance that no

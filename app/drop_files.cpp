@@ -103,7 +103,7 @@ void App::OpenRecent(uint64_t index) {
     settings.Save(error);
   }
   ShowWarning("Could not open the file",
-              "It has been moved or deleted, so it has been removed from the recent list.\n\n" + path);
+              "It has been moved or deleted, so it has been removed from the recent list.\n\n" + SanitiseUtf8(path));
 }
 
 }  // namespace qrl

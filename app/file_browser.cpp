@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace qrl {
 namespace {
 
@@ -242,6 +244,11 @@ std::string SaveName(const std::string& path, std::string_view masks, const std:
   return result + "." + first;
 }
 
+std::string EntryLabel(const FileEntry& entry) {
+  const std::string shown = SanitiseUtf8(entry.name);
+  return (entry.folder ? "[" + shown + "]" : shown) + "##" + entry.name;
+}
+
 std::string WithTypeExtension(const std::string& typed, std::string_view oldMasks, std::string_view newMasks) {
   const std::string from = ExtensionToAdd(oldMasks, "?"), to = ExtensionToAdd(newMasks, "?");
   if (from == "?" || to == "?") return typed;  // not plain "*.ext" types
@@ -250,7 +257,7 @@ std::string WithTypeExtension(const std::string& typed, std::string_view oldMask
   return typed.substr(0, typed.size() - ending.size()) + "." + to;
 }
 
-ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
+ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path, bool askReplace) {
   ChoiceCheck check;
   struct stat info {};
   const bool exists = ::stat(path.c_str(), &info) == 0;
@@ -277,6 +284,8 @@ ChoiceCheck CheckChoice(DialogKind kind, const fs::path& path) {
       if (exists) {
         if (!S_ISREG(info.st_mode)) {
           check.message = Quoted(path) + " is not a file that can be replaced.";
+        } else if (!askReplace) {
+          check.what = ChoiceCheck::Accept;
         } else {
           check.what = ChoiceCheck::AskReplace;
           check.message = Quoted(path) + " already exists.\nDo you want to replace it?";

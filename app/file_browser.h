@@ -81,6 +81,11 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 // a name without one. Nothing is added when the default extension is empty.
 std::string SaveName(const std::string& path, std::string_view masks, const std::string& defaultExtension);
 
+// A row's label in the dialog's list: the name ("[name]" for a folder) shown
+// whole even when it is not UTF-8 (U+FFFD for such bytes), and the name as it
+// is after "##", so that every row keeps its own identity.
+std::string EntryLabel(const FileEntry& entry);
+
 // A typed name when the Save dialog's type changes: a name ending in the old
 // type's first "*.ext" mask ends in the new type's instead ("cat.qrx" from
 // "*.qrx" to "*.png" is "cat.png"); any other name stays as typed.
@@ -98,8 +103,10 @@ struct ChoiceCheck {
 // refused with a sentence. Save: a folder is entered, a missing parent folder
 // or something other than a file refused, an existing file asks to be
 // replaced, a new name in an existing folder accepted. Folder: an existing
-// folder is accepted, anything else refused.
-ChoiceCheck CheckChoice(DialogKind kind, const std::filesystem::path& path);
+// folder is accepted, anything else refused. A Save dialog that chooses a file
+// for a command, which may read it as well as write it (`askReplace` off),
+// takes an existing file as it is.
+ChoiceCheck CheckChoice(DialogKind kind, const std::filesystem::path& path, bool askReplace = true);
 
 // Puts a folder at the front of the recent list, without repeats, keeping at
 // most `limit`.

@@ -183,6 +183,22 @@ TEST(FilePaths, TypedPathsAndExtensions) {
   }
 }
 
+// A name that is not UTF-8 shows whole, with a stand-in character, and the row
+// keeps the name as it is for its identity.
+TEST(FileRows, LabelsShowNamesWholeAndKeepThemAsTheyAre) {
+  struct Case {
+    FileEntry entry;
+    const char* label;
+  } cases[] = {{{"cat.png", false}, "cat.png##cat.png"},
+               {{"art", true}, "[art]##art"},
+               {{"caf\xE9.png", false}, "caf\xEF\xBF\xBD.png##caf\xE9.png"},
+               {{"caf\xC3\xA9", true}, "[caf\xC3\xA9]##caf\xC3\xA9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(EntryLabel(c.entry), c.label);
+  }
+}
+
 TEST(SaveName, TheChosenTypeDecidesTheExtension) {
   struct Case {
     const char* masks;
@@ -243,6 +259,15 @@ TEST_F(FileBrowser, ConfirmedPathsAreCheckedForTheirDialog) {
     EXPECT_EQ(check.what, c.what);
     EXPECT_EQ(check.message, c.message);
   }
+  // Choosing a file for a command (no question about replacing): an existing
+  // file is taken as it is; the rest as for Save.
+  for (const char* name : {"b.png", "new.png"}) {
+    SCOPED_TRACE(name);
+    const ChoiceCheck chosen = CheckChoice(DialogKind::Save, dir_ / name, false);
+    EXPECT_EQ(chosen.what, ChoiceCheck::Accept);
+    EXPECT_EQ(chosen.message, "");
+  }
+  EXPECT_EQ(CheckChoice(DialogKind::Save, dir_ / "pipe", false).what, ChoiceCheck::Refuse);
   const ChoiceCheck noFolder = CheckChoice(DialogKind::Save, dir_ / "nowhere" / "x.png");
   EXPECT_EQ(noFolder.what, ChoiceCheck::Refuse);
   EXPECT_EQ(noFolder.message, "The folder \"" + (dir_ / "nowhere").string() + "\" doesn't exist.");

@@ -120,12 +120,19 @@ Session* App::OpenFile(const std::string& pathText) {
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
   if (madeSmaller && !note.empty()) showMessage(MessageKind::Information, "Picture made smaller", note);
-  Session* replaced = ReplaceableStartCanvas();
+  if (!document->sprites.sprites.empty()) timeline.open = true;
   const bool project = !document->path.empty();
-  const std::string fileName = PathToUtf8(path.filename());
+  // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
+  // (never a project) that opened as true colour becomes a HAM picture.
+  if (!project && (settings.open_kind == 3 || settings.open_kind == 4) && document->hamDepth == 0 &&
+      document->IsTrueColour())
+    document->ReencodeHam(settings.open_kind == 3 ? 6 : 8);
+  Session* replaced = ReplaceableStartCanvas();
+  // Names shown are whole UTF-8 even when the file's name is not.
+  const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
   Session* session = AddSession(std::move(document));
   // Session::BaseName takes the mark off again.
-  if (!project) session->name = PathToUtf8(path.stem()) + " (imported)";
+  if (!project) session->name = SanitiseUtf8(PathToUtf8(path.stem())) + " (imported)";
   NewView(session, nullptr);
   if (replaced)
     for (const auto& v : views)
@@ -146,7 +153,8 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again; autosaves never write tile sets.
   if (session->isTileMap && !session->map.embedTileSets && !autosaving) SaveTileSetsBeside(*session, path);
-  const SavedSessionState state = CaptureSessionState(session);
+  SavedSessionState state = CaptureSessionState(session);
+  if (autosaving) NameUnsavedTileSets(*this, *session, state);
   WriteSource source;
   source.state = &state;
   // A map's own document holds no pixels: the file keeps a blank tile.
@@ -220,12 +228,17 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
 bool App::SaveSessionAs(Session* session) {
   if (!session || !session->document) return false;
   Document& document = *session->document;
-  std::filesystem::path start = document.path.empty() ? PathFromUtf8(session->name) : document.path;
   // The project file first (the dialog's first row and its default
   // extension), then a copy in every format the export writes.
   const FileFormat& project = ProjectFormat();
   const std::string projectExtension = project.extensions.front();
-  start.replace_extension(projectExtension);
+  // A canvas's name is no file name: what follows a dot in it ("cat.qrx
+  // map", "v1.5 sprites") is kept, and the extension goes after it all.
+  std::filesystem::path start = document.path;
+  if (start.empty())
+    start = PathFromUtf8(session->name + projectExtension);
+  else
+    start.replace_extension(projectExtension);
   std::vector<FileType> types;
   for (const auto& filter : ExportSaveFilters()) types.push_back({filter.first, filter.second});
   std::string chosenText = PathToUtf8(start);

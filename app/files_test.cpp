@@ -192,6 +192,69 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
   }
 }
 
+// The "As Amiga HAM6" and "HAM8" ways of opening turn a full-colour picture
+// file into a HAM picture; palette files and projects open as they are.
+TEST(OpenFile, TheHamWaysOfOpeningMakeFullColourPicturesHam) {
+  Fixture f;
+  std::string error;
+  ASSERT_TRUE(testing::PhotoPicture(24, 16)->EncodePng(f.dir / "photo.png", false, 0, ~0u, error)) << error;
+  f.Png("eight.png");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(WriteProject(*testing::PhotoPicture(24, 16), bytes, error)) << error;
+  std::ofstream(f.dir / "kept.qrx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  struct Case {
+    uint32_t openKind;
+    const char* name;
+    int hamDepth;
+  } cases[] = {{3, "photo.png", 6}, {4, "photo.png", 8}, {0, "photo.png", 0},
+               {3, "eight.png", 0}, {4, "kept.qrx", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.openKind) + " " + c.name);
+    f.app.settings.open_kind = c.openKind;
+    f.app.ApplyGridDefaults();
+    Session* s = f.app.OpenFile((f.dir / c.name).string());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->document->hamDepth, c.hamDepth);
+    EXPECT_FALSE(s->document->changed);
+  }
+}
+
+// A file name that is not UTF-8 (an older system's "café" in Latin-1) opens,
+// and the canvas's name, title and status show it with a stand-in character
+// instead of swallowing the text after it.
+TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
+  Fixture f;
+  const fs::path latin = f.Png("caf\xE9.png");
+  Session* s = f.app.OpenFile(PathToUtf8(latin));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->name, "caf\xEF\xBF\xBD (imported)");
+  EXPECT_EQ(f.app.statusText, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
+  s->document->path = f.dir / "caf\xE9.qrx";
+  EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
+  EXPECT_EQ(f.app.MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
+}
+
+// A project with sprites opens with the Sprite timeline shown; one without
+// leaves it as it was.
+TEST(OpenFile, APictureWithSpritesShowsTheTimeline) {
+  Fixture f;
+  std::string error;
+  for (bool sprites : {false, true}) {
+    SCOPED_TRACE(sprites ? "sprites" : "none");
+    auto d = testing::BlankPicture(8, 8, 16);
+    if (sprites) d->sprites.AddSprite();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(WriteProject(*d, bytes, error)) << error;
+    const fs::path path = f.dir / (sprites ? "walk.qrx" : "plain.qrx");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    f.app.timeline.open = false;
+    ASSERT_NE(f.app.OpenFile(path.string()), nullptr);
+    EXPECT_EQ(f.app.timeline.open, sprites);
+  }
+}
+
 TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   Fixture f;
   Session* s = f.app.OpenFile(f.Png("cat.png").string());
@@ -223,6 +286,34 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   EXPECT_EQ(f.app.statusText, "Opened cat.qrx");
   EXPECT_EQ(f.Picture(), picture);
   EXPECT_FALSE(again->document->changed);
+}
+
+// Save as starts from the file's name with .qrx, or from the canvas's name
+// and .qrx: a map named after its tile set's file never starts as that file.
+TEST(SaveSession, SaveAsStartsFromTheFileOrTheCanvasName) {
+  Fixture f;
+  std::string offered;
+  f.app.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
+                                    std::string& path) {
+    offered = path;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* offered;
+  } cases[] = {{"Untitled 3", "", "Untitled 3.qrx"},
+               {"cat.qrx map", "", "cat.qrx map.qrx"},
+               {"v1.5 sprites (imported)", "", "v1.5 sprites (imported).qrx"},
+               {"ignored", "/levels/cat.qrx", "/levels/cat.qrx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session* s = f.Active();
+    s->name = c.name;
+    s->document->path = c.path;
+    EXPECT_FALSE(f.app.SaveSessionAs(s));
+    EXPECT_EQ(offered, c.offered);
+  }
 }
 
 TEST(SaveSession, AWriteThatFailsKeepsTheMarkAndTheAutosaveFile) {
@@ -726,6 +817,8 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
   ASSERT_NE(level, nullptr);
   EXPECT_TRUE(level->isTileMap);  // the map itself comes back, not only the picture side
+  EXPECT_TRUE(level->document->changed);  // so closing it asks, and autosave keeps it
+  EXPECT_TRUE(level->document->path.empty());
   EXPECT_EQ(level->map.liveMap, map->map.liveMap);
   EXPECT_NE(level->map.tileSetId, 0);
 
@@ -747,6 +840,43 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
 
   g.app.DiscardAutosaves();
   EXPECT_FALSE(fs::exists(damaged));
+}
+
+// A recovered map finds its tile set again: the saved file it names (the
+// autosave is the program's own file, wherever the tile set lies), or the
+// unsaved picture recovered with it.
+TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
+  for (bool savedTileSet : {true, false}) {
+    SCOPED_TRACE(savedTileSet ? "saved tile set" : "unsaved tile set");
+    Fixture f;
+    fs::create_directories(f.dir / "elsewhere");
+    Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
+    map->name = "level";
+    map->document->changed = true;
+    Session* tiles = FindSession(f.app.sessions, map->map.tileSetId);
+    ASSERT_NE(tiles, nullptr);
+    tiles->name = "tiles";
+    if (!savedTileSet) Paint(tiles, 2, 5);
+    EXPECT_EQ(f.app.AutosaveNow(), "");
+    f.app.autosave.ReleaseLock();
+
+    Fixture g;
+    g.app.autosave.folder = f.dir / "Autosave";
+    g.app.ListAutosaves();
+    EXPECT_EQ(g.app.RecoverAutosaves(), savedTileSet ? 1 : 2);
+    const Session* level = nullptr;
+    for (const auto& s : g.app.sessions)
+      if (s->name == "level (recovered)") level = s.get();
+    ASSERT_NE(level, nullptr);
+    const Session* found = FindSession(g.app.sessions, level->map.tileSetId);
+    ASSERT_NE(found, nullptr) << g.app.statusText;
+    if (savedTileSet) {
+      EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");
+    } else {
+      EXPECT_EQ(found->name, "tiles (recovered)");
+      EXPECT_EQ(found->document->layers[0].pixels, tiles->document->layers[0].pixels);
+    }
+  }
 }
 
 TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {

@@ -318,7 +318,11 @@ Menu FileMenu(App& app, const State& s) {
   std::vector<MenuEntry> recent;
   for (size_t i = 0; i < app.settings.recent.size(); ++i) {
     const std::string& path = app.settings.recent[i];
-    MenuEntry item = WithTooltip(Item(FileNamePart(path), "", true, [i](App& a) { a.OpenRecent(uint64_t(i)); }), path);
+    // Shown whole even when the file's name is not UTF-8; the entry opens the
+    // path as it is.
+    MenuEntry item = WithTooltip(
+        Item(SanitiseUtf8(FileNamePart(path)), "", true, [i](App& a) { a.OpenRecent(uint64_t(i)); }),
+        SanitiseUtf8(path));
     item.id = std::to_string(i);
     recent.push_back(std::move(item));
   }

@@ -332,15 +332,18 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  app.settings.recent = {"/a/cat.qrx", "/b/cat.qrx"};
+  app.settings.recent = {"/a/cat.qrx", "/b/cat.qrx", "/c/caf\xE9.qrx"};
   std::vector<Menu> menus = MainMenus(app);
   const MenuEntry* recent = FindMenuEntry(menus, "File", "Open recent");
   ASSERT_NE(recent, nullptr);
-  ASSERT_EQ(recent->children.size(), 4u);  // two files, a separator, Clear list
+  ASSERT_EQ(recent->children.size(), 5u);  // three files, a separator, Clear list
   EXPECT_EQ(recent->children[0].label, "cat.qrx");
   EXPECT_EQ(recent->children[1].label, "cat.qrx");
   EXPECT_NE(recent->children[0].id, recent->children[1].id);  // equal names stay apart
   EXPECT_EQ(recent->children[1].tooltip, "/b/cat.qrx");
+  // A name that is not UTF-8 shows whole, with a stand-in character.
+  EXPECT_EQ(recent->children[2].label, "caf\xEF\xBF\xBD.qrx");
+  EXPECT_EQ(recent->children[2].tooltip, "/c/caf\xEF\xBF\xBD.qrx");
   ASSERT_TRUE(RunMenuEntry(app, "File", "Clear list"));
   EXPECT_TRUE(app.settings.recent.empty());
   EXPECT_FALSE(FindMenuEntry(MainMenus(app), "File", "Open recent")->ready);

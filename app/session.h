@@ -69,7 +69,8 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The file name of the document's path with its extension, else `name`.
+  // The file name of the document's path with its extension (bytes that are
+  // not UTF-8 shown as U+FFFD), else `name`.
   std::string DisplayName() const;
   // What the canvas's own files are named after: the document's file name
   // without its extension; for a picture imported from another kind of file,

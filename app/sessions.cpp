@@ -16,7 +16,7 @@ Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int3
 }
 
 std::string Session::DisplayName() const {
-  if (document && !document->path.empty()) return PathToUtf8(document->path.filename());
+  if (document && !document->path.empty()) return SanitiseUtf8(PathToUtf8(document->path.filename()));
   return name;
 }
 
@@ -272,7 +272,28 @@ void App::NewViewOfImage() {
 
 void App::SwapSparePage() {
   if (!activeView) return;
-  // Tile maps and their tile sets pair up here once tile maps are built.
+  // A tile map and the tile set of its active layer are each other's pair:
+  // from the map to its tile set, from a tile set to the first map painting
+  // with it.
+  Session* pair = nullptr;
+  if (Session* in = activeView->session) {
+    if (in->isTileMap) {
+      pair = LayerTileSet(*in, in->map.activeLayer);
+    } else {
+      for (const auto& s : sessions)
+        if (s->isTileMap && LayerTileSet(*s, s->map.activeLayer) == in) {
+          pair = s.get();
+          break;
+        }
+    }
+  }
+  for (const auto& v : views) {
+    if (!pair || v->session != pair) continue;
+    workspace.previousView = activeView;
+    activeView = v.get();
+    activeView->focus = true;
+    return;
+  }
   if (activeView->session && activeView->session->isTileMap &&
       (!workspace.previousView || workspace.previousView == activeView)) {
     SetStatus("The spare page isn't available from a tile map.");
@@ -493,7 +514,7 @@ void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& la
 }
 
 void App::RestoreSessionState(Session* session, const SavedSessionState& state,
-                              const std::filesystem::path& projectPath) {
+                              const std::filesystem::path& projectPath, bool ownFile) {
   if (!session) return;
   session->selection = state.selection;
   session->stencil = state.stencil;
@@ -538,9 +559,11 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     auto resolve = [&](const std::string& reference, bool& refused) -> Session* {
       refused = false;
       if (Session* embedded = OpenEmbeddedTileSet(context, reference)) return embedded;
-      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0) return nullptr;
+      // An unsaved tile set an autosave names is linked by the recovery.
+      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0 || reference.rfind(kAutosaveTileSet, 0) == 0)
+        return nullptr;
       const std::filesystem::path path = FindBesideProject(PathFromUtf8(reference), projectPath);
-      if (!LiesBesideOrBelow(path, projectPath)) {
+      if (!ownFile && !LiesBesideOrBelow(path, projectPath)) {
         refused = true;
         return nullptr;
       }
@@ -563,12 +586,14 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
     const std::string& tileSetPath = state.map.tileSetPath;
     Session* tileSet = resolve(tileSetPath, refused);
     session->map.tileSetId = tileSet ? tileSet->id : 0;
+    // An unsaved tile set an autosave names: the recovery links it, or says
+    // that it had never been saved.
+    const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
     if (refused)
       SetStatus(refusal(tileSetPath));
-    else if (!tileSet && tileSetPath.empty())
-      SetStatus("This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its "
-                "last saved look.");
-    else if (!tileSet)
+    else if (!tileSet && unsaved && !(ownFile && !tileSetPath.empty()))
+      SetStatus(kUnsavedTileSetNote);
+    else if (!tileSet && !unsaved)
       SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
     for (MapLayerInfo& layer : session->map.layers) {
       if (layer.tileSetPath.empty()) continue;
@@ -577,7 +602,7 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
         layer.tileSetId = found->id;
       } else if (refused) {
         SetStatus(refusal(layer.tileSetPath));
-      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0) {
+      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0 && layer.tileSetPath.rfind(kAutosaveTileSet, 0) != 0) {
         SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
       }
     }

@@ -63,7 +63,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
         box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
         if (browse) {
           std::string path = value;
-          if (SaveFileDialog(app.mainWindow, "Choose a file", {{"All files", "*.*"}}, "", path)) value = path;
+          if (ChooseFileDialog(app.mainWindow, "Choose a file", {{"All files", "*.*"}}, path)) value = path;
         }
       }
       break;

@@ -117,6 +117,7 @@ class FileDialog {
   }
 
   bool done = false, accepted = false;
+  bool confirmReplace = true;  // a Save dialog asks before an existing file is chosen
   fs::path result;
 
   void Draw(TestBoxes& boxes);
@@ -186,7 +187,7 @@ void FileDialog::Confirm() {
     return;
   }
   fs::path path = ResolveTypedPath(text, folder_, home_);
-  ChoiceCheck check = CheckChoice(kind_, path);
+  ChoiceCheck check = CheckChoice(kind_, path, confirmReplace);
   if (check.what == ChoiceCheck::EnterFolder) {
     Enter(path);
     typed_.clear();
@@ -194,7 +195,7 @@ void FileDialog::Confirm() {
   }
   if (kind_ == DialogKind::Save) {
     path = SaveName(path.string(), Masks(), defaultExtension_);
-    check = CheckChoice(kind_, path);
+    check = CheckChoice(kind_, path, confirmReplace);
     if (check.what == ChoiceCheck::EnterFolder) {
       Enter(path);
       typed_.clear();
@@ -285,7 +286,7 @@ void FileDialog::DrawList(float height, TestBoxes& boxes) {
   for (const FileEntry& e : shown_) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    const std::string label = (e.folder ? "[" + e.name + "]" : e.name) + "##" + e.name;
+    const std::string label = EntryLabel(e);
     if (ImGui::Selectable(label.c_str(), selected_ == e.name,
                           ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
       selected_ = e.name;
@@ -592,6 +593,17 @@ bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vect
     return chosen;
   }
   FileDialog dialog(DialogKind::Save, title, types, defaultExtension);
+  dialog.Suggest(suggested);
+  return RunDialog(owner, dialog, path);
+}
+
+bool ChooseFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
+                      std::string& path) {
+  const std::string suggested = path;
+  bool chosen = false;
+  if (Answered(path, chosen)) return chosen;
+  FileDialog dialog(DialogKind::Save, title, types, "");
+  dialog.confirmReplace = false;
   dialog.Suggest(suggested);
   return RunDialog(owner, dialog, path);
 }

@@ -30,6 +30,10 @@ bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vect
 // none. An existing file is only chosen after the user agreed to replace it.
 bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
                     const std::string& defaultExtension, std::string& path);
+// A file for a command, which may read it or write it: a Save dialog without
+// a default extension that takes an existing file as it is, asking nothing.
+bool ChooseFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
+                      std::string& path);
 // A folder picker titled "Pictures to pack".
 bool PickFolderDialog(SDL_Window* owner, std::string& folder);
 
