@@ -533,6 +533,11 @@ class App {
   // first), which must live unchanged while the sheets are drawn from. A
   // layer whose tile set is not open gets a sheet without pixels.
   std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
+  // The colours each of `layers` (the map's gathered layers) shows in: the
+  // palette of a layer drawn in its own tile set's colours where that differs
+  // from `mapColours` with `seeThrough`.
+  MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
+                                  const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);

@@ -69,22 +69,45 @@ void EditState::AskClipboard(double now, bool force) {
 namespace {
 
 // A tile map copies as one picture: the whole map drawn as the canvas shows
-// it. The drawn pixels are released again whatever happens after drawing.
+// it, each layer in its colours. The drawn pixels are released again
+// whatever happens after drawing.
 void CopyMapToClipboard(App& app, Session& s) {
-  std::string error;
-  if (!app.MapToOnePicture(s, error)) {
-    app.SetStatus(error);
-    return;
+  Document& d = *s.document;
+  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
+  const Session* tiles = FindSession(app.sessions, s.map.tileSetId);
+  const uint8_t clear = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
+  const MapLayerColours colours = app.OwnLayerColours(s, layers, shown, clear);
+  std::vector<uint8_t> rgba;
+  if (colours.Any()) {
+    std::string refusal = MapPictureSizeRefusal(d.width, d.height);
+    if (refusal.empty()) refusal = MapColoursRefusal(layers);
+    if (!refusal.empty()) {
+      app.SetStatus(refusal);
+      return;
+    }
+    std::vector<std::vector<uint8_t>> store;
+    std::vector<uint32_t> words;
+    FlattenMapLayersInColour(layers, d.width, d.height, app.FlattenLayerSheets(s, store), shown, clear, colours,
+                             words, &d.copper);
+    if (!app.settings.png_transparent_index && size_t(d.seeThrough) < shown.size())
+      for (uint32_t& word : words)
+        if (word == 0) word = PackRgba(shown[d.seeThrough], 255);
+    rgba = ColoursToRgba(words);
+  } else {
+    std::string error;
+    if (!app.MapToOnePicture(s, error)) {
+      app.SetStatus(error);
+      return;
+    }
+    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.activeView));
+    rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), shown, d.seeThrough,
+                         app.settings.png_transparent_index);
+    FreeLayerPixels(s);
   }
   if (BrushPickedUp(app)) UseBuiltInBrush(app, app.tools.paint.brushSize);
   s.selection = Selection();
-  Document& d = *s.document;
-  const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.activeView));
-  const std::vector<uint8_t> rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()),
-                                                  app.ShownPalette(app.activeView), d.seeThrough,
-                                                  app.settings.png_transparent_index);
   const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
-  FreeLayerPixels(s);
   if (put) app.edit.clipboardPicture = true;
   app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }

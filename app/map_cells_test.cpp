@@ -234,6 +234,36 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
 }
 
+// A layer drawn in its own tile set's colours copies in those colours, over
+// the layers in the map's colours.
+TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
+  MapApp t;
+  const Rgb yellow{255, 255, 0};
+  auto sheet = testing::PalettePicture(16, 8, {{0, 0, 0}, yellow});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) sheet->layers[0].pixels[size_t(y) * 16 + x] = x < 4 ? 1 : 0;
+  Session* other = t.app.AddSession(std::move(sheet));
+  t.map->map.layers.resize(2);
+  t.cells().Set(0, 0, TileCell{1});  // all blue, in the map's colours
+  MapLayerInfo& top = t.map->map.layers[1];
+  top.ownColours = true;
+  top.tileSetId = other->id;
+  top.map.tileWidth = top.map.tileHeight = 8;
+  top.map.Reset(4, 2);
+  top.map.Set(0, 0, TileCell{0});  // yellow on its left half, see-through on its right
+  t.app.CopyToClipboard();
+  EXPECT_EQ(t.app.statusText, "Copied the map, as this canvas shows it, to the clipboard.");
+  ASSERT_EQ(t.clipW, 32u);
+  auto colourAt = [&](int x, int y) {
+    const size_t at = (size_t(y) * 32 + x) * 4;
+    return Rgb{t.clip[at], t.clip[at + 1], t.clip[at + 2]};
+  };
+  EXPECT_EQ(colourAt(1, 0), yellow);
+  EXPECT_EQ(colourAt(6, 0), kMapColours[3]);
+  EXPECT_EQ(t.clip[(size_t(8) * 32 + 20) * 4 + 3], 0);  // nothing there: see-through
+  EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
+}
+
 TEST(MapCopy, CutCopiesTheMapAndDeletesTheSelectedCells) {
   MapApp t;
   t.cells().Set(0, 0, TileCell{1});

@@ -33,6 +33,23 @@ std::vector<LayerSheet> App::FlattenLayerSheets(const Session& session,
   return sheets;
 }
 
+MapLayerColours App::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
+                                     const std::vector<Rgb>& mapColours, uint8_t seeThrough) const {
+  MapLayerColours colours;
+  colours.own.resize(layers.size());
+  colours.ownSeeThrough.resize(layers.size(), 0);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Session* own = layers[i].ownColours ? LayerTileSet(map, int32_t(i)) : nullptr;
+    const Document* t = own ? own->document.get() : nullptr;
+    if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
+    std::vector<Rgb> shown = t->palettes.front().WithBankColours();
+    if (shown == mapColours && t->seeThrough == seeThrough) continue;
+    colours.own[i] = std::move(shown);
+    colours.ownSeeThrough[i] = t->seeThrough;
+  }
+  return colours;
+}
+
 bool App::MapToOnePicture(Session& session, std::string& error) {
   if (!session.document) return false;
   Document& d = *session.document;

@@ -487,6 +487,15 @@ std::string MapPictureRefusal(const Session& session) {
   return {};
 }
 
+namespace {
+
+// The colours of a map's own palette, banks included.
+std::vector<Rgb> MapColours(const Document& d) {
+  return d.palettes.empty() ? std::vector<Rgb>() : d.palettes.front().WithBankColours();
+}
+
+}  // namespace
+
 void App::CmdMapToPicture() {
   Session* session = ActiveSession();
   if (!activeView || !session || !session->isTileMap || !session->document) return;
@@ -504,20 +513,7 @@ void App::CmdMapToPicture() {
   const Session* tiles = FindSession(sessions, session->map.tileSetId);
   input->seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
-  // Layers drawn in their tile set's own colours (a tile set of another tile
-  // size, an image layer) show numbers of that palette, not the map's.
-  input->ownPalettes.resize(input->layers.size());
-  input->ownSeeThrough.resize(input->layers.size(), 0);
-  const std::vector<Rgb> mapColours = d.palettes.empty() ? std::vector<Rgb>() : d.palettes.front().WithBankColours();
-  for (size_t i = 0; i < input->layers.size(); ++i) {
-    const Session* own = input->layers[i].ownColours ? LayerTileSet(*session, int32_t(i)) : nullptr;
-    const Document* t = own ? own->document.get() : nullptr;
-    if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
-    std::vector<Rgb> colours = t->palettes.front().WithBankColours();
-    if (colours == mapColours && t->seeThrough == input->seeThrough) continue;
-    input->ownPalettes[i] = std::move(colours);
-    input->ownSeeThrough[i] = t->seeThrough;
-  }
+  input->colours = OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
   StartJob("Making a picture of " + session->DisplayName(),
            [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
 }
@@ -526,37 +522,19 @@ Finish App::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress&
   progress.SetStage("Drawing every layer...", 0.0f, 1.0f);
   auto pixels = std::make_shared<std::vector<uint8_t>>();
   const Document& d = *input->document;
-  const bool ownColours = std::any_of(input->ownPalettes.begin(), input->ownPalettes.end(),
-                                      [](const std::vector<Rgb>& colours) { return !colours.empty(); });
-  if (!ownColours) {
+  if (!input->colours.Any()) {
     FlattenMapLayers(input->layers, d.width, d.height, input->sheets, input->seeThrough, *pixels, &d.copper);
   } else {
-    // Each layer drawn on its own and shown in its colours, then the whole
-    // picture matched to 256 colours of its own.
-    const std::vector<Rgb> mapColours =
-        d.palettes.empty() ? std::vector<Rgb>() : d.palettes.front().WithBankColours();
-    const size_t count = size_t(std::max(d.width, 0)) * size_t(std::max(d.height, 0));
+    // Each layer shown in its colours, then the whole picture matched to 256
+    // colours of its own.
     DecodedImage image;
     image.sizeLimit = std::max({d.width, d.height, 1});
     image.width = d.width;
     image.height = d.height;
-    image.rgba.assign(count, PackRgba(0, 0, 0, 0));
-    std::vector<MapLayerInfo> one = input->layers;
-    std::vector<uint8_t> drawn;
-    for (size_t i = 0; i < one.size(); ++i) {
-      if (!input->layers[i].visible) continue;
-      for (size_t j = 0; j < one.size(); ++j) one[j].visible = j == i;
-      const bool own = !input->ownPalettes[i].empty();
-      const std::vector<Rgb>& colours = own ? input->ownPalettes[i] : mapColours;
-      const uint8_t seeThrough = own ? input->ownSeeThrough[i] : input->seeThrough;
-      FlattenMapLayers(one, d.width, d.height, input->sheets, seeThrough, drawn, &d.copper);
-      for (size_t k = 0; k < count && k < drawn.size(); ++k) {
-        if (drawn[k] == seeThrough || drawn[k] >= colours.size()) continue;
-        const Rgb c = colours[drawn[k]];
-        image.rgba[k] = PackRgba(c.r, c.g, c.b, 255);
-      }
-      if (!progress.Report(double(i + 1) / double(one.size()))) return {};
-    }
+    if (!FlattenMapLayersInColour(input->layers, d.width, d.height, input->sheets, MapColours(d), input->seeThrough,
+                                  input->colours, image.rgba, &d.copper,
+                                  [&progress](double done) { return progress.Report(done); }))
+      return {};
     PictureImportOptions options = PictureImport();
     options.colours = 256;
     options.keepTrueColour = false;

@@ -141,10 +141,7 @@ struct MapPictureJobInput {
   std::shared_ptr<Document> document;
   uint8_t seeThrough = 0;
   std::string name;  // the new picture's canvas name
-  // One a layer: the colours of a layer drawn in its tile set's own colours
-  // and that tile set's see-through number; empty for the others.
-  std::vector<std::vector<Rgb>> ownPalettes;
-  std::vector<uint8_t> ownSeeThrough;
+  MapLayerColours colours;  // of each layer
   // Made by the job when some layer has colours of its own: the picture in
   // 256 colours of its own, matched from what every layer shows.
   std::shared_ptr<Document> fitted;

@@ -745,6 +745,32 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
   MpDrawLayers<uint8_t>(prepared, out, w, h, 0, 0, seeThrough);
 }
 
+bool MapLayerColours::Any() const {
+  return std::any_of(own.begin(), own.end(), [](const std::vector<Rgb>& c) { return !c.empty(); });
+}
+
+bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
+                              const std::vector<LayerSheet>& sheets, const std::vector<Rgb>& mapColours,
+                              uint8_t seeThrough, const MapLayerColours& colours, std::vector<uint32_t>& out,
+                              const CopperList* copper, const std::function<bool(double)>& layerDone) {
+  const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  out.assign(count, 0);
+  std::vector<MapLayerInfo> one = layers;
+  std::vector<uint8_t> drawn;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (!layers[i].visible) continue;
+    for (size_t j = 0; j < one.size(); ++j) one[j].visible = j == i;
+    const bool own = i < colours.own.size() && !colours.own[i].empty();
+    const std::vector<Rgb>& shown = own ? colours.own[i] : mapColours;
+    const uint8_t clear = own ? colours.ownSeeThrough[i] : seeThrough;
+    FlattenMapLayers(one, width, height, sheets, clear, drawn, copper);
+    for (size_t k = 0; k < count && k < drawn.size(); ++k)
+      if (drawn[k] != clear && drawn[k] < shown.size()) out[k] = PackRgba(shown[drawn[k]], 255);
+    if (layerDone && !layerDone(double(i + 1) / double(layers.size()))) return false;
+  }
+  return true;
+}
+
 void DrawMapLayersIndexed(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
                           int32_t height, const std::vector<LayerSheet>& sheets, uint16_t seeThrough,
                           std::vector<uint16_t>& out) {

@@ -14,9 +14,11 @@
 // capped at 4095 in the 16-bit window. Flips mirror the tile; a turn (square
 // tiles only) turns it 90 degrees clockwise before the flips.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/rgb.h"
 #include "mapobjects/map_layer.h"
 #include "palette/copper.h"
 #include "tilemap/tile_map.h"
@@ -86,6 +88,27 @@ struct WrappedLayerImage {
 void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
                       const std::vector<LayerSheet>& sheets, uint8_t seeThrough, std::vector<uint8_t>& out,
                       const CopperList* copper = nullptr);
+
+// The colours a map's layers show in: a layer drawn in its tile set's own
+// colours (a tile set of another tile size, an image layer) has that palette
+// and see-through number; the others take the map's.
+struct MapLayerColours {
+  std::vector<std::vector<Rgb>> own;  // one a layer: empty for the map's colours
+  std::vector<uint8_t> ownSeeThrough;  // one a layer
+  bool Any() const;
+};
+
+// FlattenMapLayers shown in colour: each visible layer drawn on its own in
+// its colours (`colours.own[i]` where not empty, else `mapColours` with
+// `seeThrough`), the later over the earlier, into max(width, 0) x
+// max(height, 0) words of PackRgba, 0 where nothing shows. `layerDone`, when
+// given, is called after each layer with the share done and stops the
+// drawing when it returns false; false then.
+bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
+                              const std::vector<LayerSheet>& sheets, const std::vector<Rgb>& mapColours,
+                              uint8_t seeThrough, const MapLayerColours& colours, std::vector<uint32_t>& out,
+                              const CopperList* copper = nullptr,
+                              const std::function<bool(double)>& layerDone = nullptr);
 
 // Sets `out` to max(width, 0) x max(height, 0) values of `seeThrough` and
 // draws the window of the map at (x, y) into it: out pixel (i, j) shows map
