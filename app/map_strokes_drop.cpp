@@ -15,6 +15,7 @@
 namespace qrl {
 
 std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
+  if (s.map.activeLayer < 0 || size_t(s.map.activeLayer) >= s.map.layers.size()) return MapLayerLockMessage(s);
   const MapLayerInfo& layer = s.map.layers[size_t(s.map.activeLayer)];
   if (layer.shownMapId != 0) return kShownMapLayerText;
   if (std::string locked = MapLayerLockMessage(s); !locked.empty()) return locked;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/map_cells.h"
+#include "app/map_strokes.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/automap.h"
 #include "document/map_cells.h"
@@ -25,6 +26,12 @@ constexpr char kMapNothingChanged[] = "Nothing changed.";
 // A rule-tile word of automapping rules maps, any letter case, as its tile
 // number.
 bool RuleTileNumber(const std::string& word, int32_t& tile) { return ParseAutomapCellKind(word, tile); }
+
+// Why the active layer's cells can't be written (locked, showing another map,
+// objects or one picture); empty when they can.
+std::string CellsRefusal(const Session& s) {
+  return TileLayerRefusal(s, "This is an object layer: it holds objects, not tiles. Make a tile layer active first.");
+}
 
 const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty() ? nullptr : &s.selection; }
 
@@ -85,7 +92,7 @@ void StampAcross(const App& app, Session& s, const TileBrush& stamp, int32_t x, 
 
 Result MapSet(App& app, const Args& args) {
   Session& s = *app.ActiveSession();
-  if (const std::string locked = MapLayerLockMessage(s); !locked.empty()) return Result::Fail(locked);
+  if (const std::string refusal = CellsRefusal(s); !refusal.empty()) return Result::Fail(refusal);
   const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
   TileMap& live = s.map.liveMap;
   CellJournal journal = CellJournal::For(live);
@@ -136,7 +143,7 @@ Result MapSet(App& app, const Args& args) {
 
 Result MapAttr(App& app, const Args& args) {
   Session& s = *app.ActiveSession();
-  if (const std::string locked = MapLayerLockMessage(s); !locked.empty()) return Result::Fail(locked);
+  if (const std::string refusal = CellsRefusal(s); !refusal.empty()) return Result::Fail(refusal);
   const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
   TileBrush brush;
   brush.cells[0] = TileCell{0};

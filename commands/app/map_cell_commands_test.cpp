@@ -1,6 +1,9 @@
 // "map.info", "map.cell", "map.set" and "map.attr" on a headless App.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -140,6 +143,30 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   const std::string locked = "\"Front\" is locked: unlock it in the Map layers panel to change it.";
   EXPECT_EQ(t.Run("map.set x=0 y=0 tile=1").message, locked);
   EXPECT_EQ(t.Run("map.attr x=0 y=0 value=1").message, locked);
+  // Layers whose cells hold no tiles refuse too, and keep what they hold.
+  t.map->map.layers[1].locked = false;
+  const struct {
+    const char* what;
+    std::function<void(MapLayerInfo&)> make;
+    std::string message;
+  } others[] = {
+      {"objects", [](MapLayerInfo& l) { l.content = ObjectLayerPart{}; },
+       "This is an object layer: it holds objects, not tiles. Make a tile layer active first."},
+      {"one picture", [](MapLayerInfo& l) { l.content = ImageLayerPart{}; },
+       "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
+       "layer."},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    MapLayerInfo& front = t.map->map.layers[1];
+    const MapLayerInfo before = front;
+    other.make(front);
+    EXPECT_EQ(t.Run("map.set x=0 y=0 tile=1").message, other.message);
+    EXPECT_EQ(t.Run("map.attr x=0 y=0 value=1").message, other.message);
+    EXPECT_TRUE(t.cells().At(0, 0).IsEmpty());
+    EXPECT_TRUE(t.map->undo.UndoList().empty());
+    front = before;
+  }
   EXPECT_TRUE(t.Run("map.cell x=0 y=0").ok);
   t.app.tools.strokeActive = true;
   EXPECT_EQ(t.Run("map.info").message, "About the map: finish what's being drawn first.");
