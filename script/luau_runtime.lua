@@ -1,0 +1,925 @@
+-- The run-time side of the Luau front end, loaded once into each engine's
+-- LuaJIT state before any script. It is called with the state's own globals
+-- (everything LuaJIT opened) and the engine's native hooks, and returns:
+--   rt      the table translated chunks receive as `__q` (tick, idiv, cat,
+--           iter, interp, rest, callm)
+--   shared  the globals every script reads through: the Luau libraries as
+--           scripts see them, read-only, and nothing of LuaJIT's own extras
+--   api     what the engine itself needs (new script globals, freezing,
+--           value text)
+-- Nothing here is reachable by a script but the functions stored in
+-- `shared` and `rt`; those never hand out a LuaJIT library, a loader or an
+-- environment that isn't the script's own.
+local G, native = ...
+
+local type, pairs, ipairs, next, select, tostring, tonumber, error, pcall, xpcall, rawget, rawset,
+  rawequal, setmetatable, getmetatable, unpack, assert =
+  G.type, G.pairs, G.ipairs, G.next, G.select, G.tostring, G.tonumber, G.error, G.pcall, G.xpcall,
+  G.rawget, G.rawset, G.rawequal, G.setmetatable, G.getmetatable, G.unpack, G.assert
+local string, table, math, os, coroutine, debug, bit = G.string, G.table, G.math, G.os, G.coroutine, G.debug, G.bit
+local getfenv, setfenv = G.getfenv, G.setfenv
+local floor, huge, fmt, sbyte, schar, ssub, sfind, srep = math.floor, math.huge, string.format, string.byte, string.char, string.sub, string.find, string.rep
+local tconcat, tinsert = table.concat, table.insert
+local tick_native, stop_native = native.tick, native.stopped
+
+local READONLY = "attempt to modify a readonly table"
+
+---------------------------------------------------------------------------
+-- Read-only and frozen tables. LuaJIT has no read-only flag, so a frozen
+-- table keeps its contents in a hidden table and itself stays empty, with a
+-- metatable that reads through and refuses writes. Every library function
+-- that looks at a table's own contents sees through it.
+---------------------------------------------------------------------------
+local frozen = setmetatable({}, { __mode = "k" })   -- proxy -> contents
+local ownMeta = setmetatable({}, { __mode = "k" })  -- proxy -> the metatable a script gave it
+
+local function contents(t)
+  return frozen[t] or t
+end
+
+local function refuse()
+  error(READONLY, 2)
+end
+
+local function freeze(t)
+  if frozen[t] then return t end
+  local inner = {}
+  for k, v in next, t do inner[k] = v end
+  for k in next, inner do rawset(t, k, nil) end
+  local mt = getmetatable(t)
+  ownMeta[t] = mt
+  local proxyMeta = {
+    __index = mt and mt.__index ~= nil and function(_, k)
+      local v = inner[k]
+      if v ~= nil then return v end
+      local idx = mt.__index
+      if type(idx) == "function" then return idx(t, k) end
+      return idx[k]
+    end or inner,
+    __newindex = refuse,
+    __metatable = mt,
+  }
+  if mt then
+    for k, v in next, mt do
+      if k ~= "__index" and k ~= "__newindex" and k ~= "__metatable" then proxyMeta[k] = v end
+    end
+  end
+  frozen[t] = inner
+  setmetatable(t, proxyMeta)
+  return t
+end
+
+local function isfrozen(t)
+  return frozen[t] ~= nil
+end
+
+---------------------------------------------------------------------------
+-- Numbers as Luau writes them: the shortest text that reads back the same.
+---------------------------------------------------------------------------
+local function numtext(n)
+  if n ~= n then return "nan" end
+  if n == huge then return "inf" end
+  if n == -huge then return "-inf" end
+  if n == floor(n) and n > -1e16 and n < 1e16 then
+    if n == 0 and 1 / n < 0 then return "-0" end
+    return fmt("%.0f", n)
+  end
+  for p = 1, 17 do
+    local s = fmt("%." .. p .. "g", n)
+    if tonumber(s) == n then return s end
+  end
+  return fmt("%.17g", n)
+end
+
+local buffers, vectors -- defined below; tostring and typeof know them
+
+local function luau_tostring(v)
+  local t = type(v)
+  if t == "number" then return numtext(v) end
+  if t == "string" then return v end
+  if t == "table" or t == "userdata" then
+    local mt = getmetatable(v)
+    local f = mt and type(mt) == "table" and rawget(mt, "__tostring")
+    if f then
+      local s = f(v)
+      if type(s) ~= "string" then error("'__tostring' must return a string", 2) end
+      return s
+    end
+    if frozen[v] then
+      local pm = ownMeta[v]
+      local g = pm and rawget(pm, "__tostring")
+      if g then return g(v) end
+    end
+  end
+  return tostring(v)
+end
+
+local rawmeta = debug.getmetatable
+
+local function luau_typeof(v)
+  local t = type(v)
+  if t == "userdata" then
+    local mt = rawmeta(v)
+    if type(mt) == "table" then
+      local name = rawget(mt, "__type")
+      if type(name) == "string" then return name end
+    end
+  end
+  return t
+end
+
+---------------------------------------------------------------------------
+-- The translation's helpers.
+---------------------------------------------------------------------------
+local rt = {}
+
+-- Called every 1,024 counts of a loop or function entry: raises when the
+-- run must end, and returns the count to start again from.
+rt.tick = function()
+  local why = tick_native()
+  if why then error(why, 2) end
+  return 0
+end
+
+rt.idiv = function(a, b)
+  if type(a) == "number" and type(b) == "number" then return floor(a / b) end
+  local mt = getmetatable(a)
+  local f = type(mt) == "table" and rawget(mt, "__idiv")
+  if not f then
+    mt = getmetatable(b)
+    f = type(mt) == "table" and rawget(mt, "__idiv")
+  end
+  if f then return f(a, b) end
+  error("attempt to perform arithmetic (idiv) on " .. luau_typeof(type(a) == "number" and b or a), 2)
+end
+
+rt.cat = function(a, b)
+  local ta, tb = type(a), type(b)
+  if ta == "string" and tb == "string" then return a .. b end
+  if ta == "number" then a = numtext(a); ta = "string" end
+  if tb == "number" then b = numtext(b); tb = "string" end
+  if ta == "string" and tb == "string" then return a .. b end
+  return a .. b -- metamethods, or LuaJIT's own error
+end
+
+local function stateless_next(t, k)
+  return next(contents(t), k)
+end
+
+rt.iter = function(v, ...)
+  if type(v) == "function" then return v, ... end
+  if type(v) == "table" then
+    local mt = getmetatable(v)
+    local it = type(mt) == "table" and rawget(mt, "__iter")
+    if it then return it(v) end
+    if frozen[v] then return next, frozen[v], nil end
+    return next, v, nil
+  end
+  if type(v) == "userdata" then
+    local mt = getmetatable(v)
+    local it = type(mt) == "table" and rawget(mt, "__iter")
+    if it then return it(v) end
+    local call = type(mt) == "table" and rawget(mt, "__call")
+    if call then return v, ... end
+  end
+  error("attempt to iterate over a " .. luau_typeof(v) .. " value", 2)
+end
+
+rt.interp = function(...)
+  local n = select("#", ...)
+  local parts = {}
+  for i = 1, n do
+    local v = select(i, ...)
+    if i % 2 == 1 then parts[i] = v else parts[i] = luau_tostring(v) end
+  end
+  return tconcat(parts)
+end
+
+rt.rest = function(_, ...) return ... end
+
+-- The length operator sees through frozen tables.
+rt.len = function(v)
+  local inner = frozen[v]
+  if inner then return #inner end
+  return #v
+end
+
+rt.callm = function(obj, name, ...)
+  return obj[name](obj, ...)
+end
+
+---------------------------------------------------------------------------
+-- The libraries as scripts see them.
+---------------------------------------------------------------------------
+local shared = {}
+
+local function lib(src, names)
+  local out = {}
+  for _, n in ipairs(names) do
+    if src[n] ~= nil then out[n] = src[n] end
+  end
+  return out
+end
+
+-- base
+shared.assert = assert
+shared.error = error
+shared.getmetatable = function(v)
+  local mt = getmetatable(v)
+  if frozen[v] then return ownMeta[v] end
+  return mt
+end
+shared.setmetatable = function(t, mt)
+  if type(t) ~= "table" then error("invalid argument #1 to 'setmetatable' (table expected, got " .. luau_typeof(t) .. ")", 2) end
+  if frozen[t] then error(READONLY, 2) end
+  if mt ~= nil and type(mt) ~= "table" then error("invalid argument #2 to 'setmetatable' (nil or table expected)", 2) end
+  return setmetatable(t, mt)
+end
+shared.ipairs = function(t)
+  if frozen[t] then return ipairs(frozen[t]) end
+  return ipairs(t)
+end
+shared.pairs = function(t)
+  if frozen[t] then return next, frozen[t], nil end
+  local mt = getmetatable(t)
+  if type(t) == "table" and type(mt) == "table" and rawget(mt, "__iter") then return rawget(mt, "__iter")(t) end
+  return pairs(t)
+end
+shared.next = function(t, k)
+  return next(contents(t), k)
+end
+shared.pcall = pcall
+shared.xpcall = xpcall
+local native_print = native.print
+shared.print = function(...)
+  local n = select("#", ...)
+  local parts = {}
+  for i = 1, n do parts[i] = luau_tostring((select(i, ...))) end
+  native_print(tconcat(parts, "\t", 1, n))
+end
+shared.rawequal = rawequal
+shared.rawget = function(t, k) return rawget(contents(t), k) end
+shared.rawset = function(t, k, v)
+  if frozen[t] then error(READONLY, 2) end
+  return rawset(t, k, v)
+end
+shared.rawlen = function(t)
+  if type(t) == "string" then return #t end
+  return #contents(t)
+end
+shared.select = select
+shared.tonumber = function(v, base)
+  if base == nil and type(v) == "string" then
+    local s = v:gsub("^%s+", ""):gsub("%s+$", "")
+    local sign, body = s:match("^([+-]?)0[bB]([01_]+)$")
+    if body then
+      local n = 0
+      for c in body:gmatch("[01]") do n = n * 2 + (c == "1" and 1 or 0) end
+      return sign == "-" and -n or n
+    end
+  end
+  return tonumber(v, base)
+end
+shared.tostring = luau_tostring
+shared.type = function(v)
+  local t = type(v)
+  if t == "userdata" then
+    local mt = rawmeta(v)
+    if mt == buffers.meta then return "buffer" end
+    if mt == vectors.meta then return "vector" end
+  end
+  return t
+end
+shared.typeof = luau_typeof
+shared.unpack = function(t, i, j) return unpack(contents(t), i, j) end
+shared.newproxy = G.newproxy
+shared.gcinfo = function() return floor(G.collectgarbage("count")) end
+shared.collectgarbage = function(opt)
+  opt = opt or "collect"
+  if opt == "count" then return G.collectgarbage("count") end
+  if opt == "collect" then return 0 end
+  error("collectgarbage must be called with 'count' or 'collect'", 2)
+end
+shared._VERSION = "Luau"
+
+-- getfenv and setfenv reach script environments only.
+local scriptEnvs = setmetatable({}, { __mode = "k" })
+shared.getfenv = function(f)
+  local ok, env
+  if f == nil then f = 1 end
+  if type(f) == "number" then
+    if f < 0 then error("invalid argument #1 to 'getfenv' (level must be non-negative)", 2) end
+    if f == 0 then
+      env = getfenv(2)
+    else
+      ok, env = pcall(getfenv, f + 1)
+      if not ok then error("invalid argument #1 to 'getfenv' (invalid level)", 2) end
+    end
+  elseif type(f) == "function" then
+    env = getfenv(f)
+  else
+    error("invalid argument #1 to 'getfenv' (number expected, got " .. luau_typeof(f) .. ")", 2)
+  end
+  if scriptEnvs[env] then return env end
+  return getfenv(2)
+end
+shared.setfenv = function(f, env)
+  if type(env) ~= "table" then error("invalid argument #2 to 'setfenv' (table expected, got " .. luau_typeof(env) .. ")", 2) end
+  local target
+  if type(f) == "number" then
+    local ok, fn = pcall(debug.getinfo, f + 1, "f")
+    target = ok and fn and fn.func
+  else
+    target = f
+  end
+  if type(target) ~= "function" or not scriptEnvs[getfenv(target)] then
+    error("'setfenv' cannot change environment of given object", 2)
+  end
+  scriptEnvs[env] = true
+  setfenv(target, env)
+  return target
+end
+
+-- string
+local luau_string = lib(string, { "byte", "char", "find", "format", "gmatch", "gsub", "len", "lower", "match",
+  "rep", "reverse", "sub", "upper" })
+luau_string.format = function(f, ...)
+  local args = { ... }
+  local n = select("#", ...)
+  local i = 0
+  local out = f:gsub("%%([%-+ #0]*%d*%.?%d*)([%a%%*])", function(flags, conv)
+    if conv == "%" then return nil end
+    i = i + 1
+    if conv == "*" then
+      return luau_tostring(args[i])
+    elseif conv == "s" then
+      if i > n then error("bad argument #" .. i .. " to 'format' (string expected, got no value)", 3) end
+      args[i] = luau_tostring(args[i])
+    end
+    return nil
+  end)
+  return fmt(out:gsub("%%%*", "%%s"), unpack(args, 1, n))
+end
+luau_string.split = function(s, sep)
+  sep = sep or ","
+  local out = {}
+  if sep == "" then
+    for i = 1, #s do out[i] = ssub(s, i, i) end
+    return out
+  end
+  local start = 1
+  while true do
+    local a, b = sfind(s, sep, start, true)
+    if not a then
+      out[#out + 1] = ssub(s, start)
+      return out
+    end
+    out[#out + 1] = ssub(s, start, a - 1)
+    start = b + 1
+  end
+end
+luau_string.rep = function(s, n, sep)
+  n = floor(n)
+  if n <= 0 then return "" end
+  local size = #s * n + (sep and #sep * (n - 1) or 0)
+  if size >= 2 ^ 31 then error("string size overflow", 2) end
+  return srep(s, n, sep)
+end
+
+-- table
+local luau_table = lib(table, { "concat", "insert", "maxn", "remove", "sort", "foreach", "foreachi", "getn" })
+local function writable(t, fname)
+  if frozen[t] then error(READONLY, 3) end
+  if type(t) ~= "table" then error("invalid argument #1 to '" .. fname .. "' (table expected, got " .. luau_typeof(t) .. ")", 3) end
+  return t
+end
+luau_table.insert = function(t, ...)
+  writable(t, "insert")
+  local n = select("#", ...)
+  if n == 1 then
+    t[#t + 1] = ...
+    return
+  elseif n ~= 2 then
+    error("wrong number of arguments to 'insert'", 2)
+  end
+  return tinsert(t, ...)
+end
+luau_table.remove = function(t, ...) writable(t, "remove") return table.remove(t, ...) end
+luau_table.sort = function(t, f) writable(t, "sort") return table.sort(t, f) end
+luau_table.concat = function(t, sep, i, j) return tconcat(contents(t), sep, i, j) end
+luau_table.getn = function(t) return #contents(t) end
+luau_table.maxn = function(t) return table.maxn(contents(t)) end
+luau_table.unpack = shared.unpack
+luau_table.pack = function(...)
+  return { n = select("#", ...), ... }
+end
+luau_table.create = function(n, v)
+  if type(n) ~= "number" or n < 0 then error("invalid argument #1 to 'create' (size out of range)", 2) end
+  local t = {}
+  if v ~= nil then for i = 1, n do t[i] = v end end
+  return t
+end
+luau_table.find = function(t, v, init)
+  t = contents(t)
+  init = init or 1
+  if init < 1 then error("invalid argument #3 to 'find' (index out of range)", 2) end
+  for i = init, #t do
+    if t[i] == v then return i end
+  end
+  return nil
+end
+luau_table.clear = function(t)
+  writable(t, "clear")
+  for k in next, t do t[k] = nil end
+end
+luau_table.clone = function(t)
+  if type(t) ~= "table" then error("invalid argument #1 to 'clone' (table expected, got " .. luau_typeof(t) .. ")", 2) end
+  local c = {}
+  for k, v in next, contents(t) do c[k] = v end
+  local mt = frozen[t] and ownMeta[t] or getmetatable(t)
+  if mt then setmetatable(c, mt) end
+  return c
+end
+luau_table.freeze = function(t)
+  if type(t) ~= "table" then error("invalid argument #1 to 'freeze' (table expected, got " .. luau_typeof(t) .. ")", 2) end
+  if frozen[t] then error("invalid argument #1 to 'freeze' (table is already frozen)", 2) end
+  local mt = getmetatable(t)
+  if mt ~= nil and type(mt) ~= "table" then error("invalid argument #1 to 'freeze' (table has a protected metatable)", 2) end
+  return freeze(t)
+end
+luau_table.isfrozen = function(t)
+  if type(t) ~= "table" then error("invalid argument #1 to 'isfrozen' (table expected, got " .. luau_typeof(t) .. ")", 2) end
+  return isfrozen(t)
+end
+luau_table.move = function(a1, f, e, t, a2)
+  a2 = a2 or a1
+  writable(a2, "move")
+  local src = contents(a1)
+  if e >= f then
+    if t > f or t > e or not rawequal(a1, a2) then
+      for i = 0, e - f do a2[t + i] = src[f + i] end
+    else
+      for i = e - f, 0, -1 do a2[t + i] = src[f + i] end
+    end
+  end
+  return a2
+end
+
+-- math
+local luau_math = lib(math, { "abs", "acos", "asin", "atan", "atan2", "ceil", "cos", "cosh", "deg", "exp", "floor",
+  "fmod", "frexp", "huge", "ldexp", "log", "log10", "max", "min", "modf", "pi", "pow", "rad", "random",
+  "randomseed", "sin", "sinh", "sqrt", "tan", "tanh" })
+luau_math.log = function(x, base)
+  if base == nil then return math.log(x) end
+  if base == 2 then return math.log(x) / math.log(2) end
+  if base == 10 then return math.log10(x) end
+  return math.log(x) / math.log(base)
+end
+luau_math.clamp = function(x, lo, hi)
+  if lo > hi then error("invalid argument #3 to 'clamp' (max must be greater than or equal to min)", 2) end
+  if x < lo then return lo end
+  if x > hi then return hi end
+  return x
+end
+luau_math.sign = function(x)
+  if x > 0 then return 1 elseif x < 0 then return -1 end
+  return 0
+end
+luau_math.round = function(x)
+  if x >= 0 then return floor(x + 0.5) end
+  return -floor(-x + 0.5)
+end
+luau_math.map = function(x, inmin, inmax, outmin, outmax)
+  return outmin + (x - inmin) * (outmax - outmin) / (inmax - inmin)
+end
+luau_math.lerp = function(a, b, t)
+  if t == 1 then return b end
+  return a + (b - a) * t
+end
+luau_math.isnan = function(x) return x ~= x end
+luau_math.isinf = function(x) return x == huge or x == -huge end
+luau_math.isfinite = function(x) return x == x and x ~= huge and x ~= -huge end
+do
+  -- Ken Perlin's improved noise, as Luau's math.noise.
+  local p = { 151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69, 142, 8, 99,
+    37, 240, 21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32, 57, 177,
+    33, 88, 237, 149, 56, 87, 174, 20, 125, 136, 171, 168, 68, 175, 74, 165, 71, 134, 139, 48, 27, 166, 77, 146, 158,
+    231, 83, 111, 229, 122, 60, 211, 133, 230, 220, 105, 92, 41, 55, 46, 245, 40, 244, 102, 143, 54, 65, 25, 63, 161,
+    1, 216, 80, 73, 209, 76, 132, 187, 208, 89, 18, 169, 200, 196, 135, 130, 116, 188, 159, 86, 164, 100, 109, 198,
+    173, 186, 3, 64, 52, 217, 226, 250, 124, 123, 5, 202, 38, 147, 118, 126, 255, 82, 85, 212, 207, 206, 59, 227, 47,
+    16, 58, 17, 182, 189, 28, 42, 223, 183, 170, 213, 119, 248, 152, 2, 44, 154, 163, 70, 221, 153, 101, 155, 167, 43,
+    172, 9, 129, 22, 39, 253, 19, 98, 108, 110, 79, 113, 224, 232, 178, 185, 112, 104, 218, 246, 97, 228, 251, 34, 242,
+    193, 238, 210, 144, 12, 191, 179, 162, 241, 81, 51, 145, 235, 249, 14, 239, 107, 49, 192, 214, 31, 181, 199, 106,
+    157, 184, 84, 204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141,
+    128, 195, 78, 66, 215, 61, 156, 180 }
+  local perm = {}
+  for i = 0, 511 do perm[i] = p[(i % 256) + 1] end
+  local function fade(t) return t * t * t * (t * (t * 6 - 15) + 10) end
+  local function lerp(t, a, b) return a + t * (b - a) end
+  local function grad(hash, x, y, z)
+    local h = hash % 16
+    local u = h < 8 and x or y
+    local v = h < 4 and y or ((h == 12 or h == 14) and x or z)
+    return ((h % 2) == 0 and u or -u) + ((floor(h / 2) % 2) == 0 and v or -v)
+  end
+  luau_math.noise = function(x, y, z)
+    x, y, z = x or 0, y or 0, z or 0
+    local X, Y, Z = floor(x) % 256, floor(y) % 256, floor(z) % 256
+    x, y, z = x - floor(x), y - floor(y), z - floor(z)
+    local u, v, w = fade(x), fade(y), fade(z)
+    local A = perm[X] + Y
+    local AA, AB = perm[A] + Z, perm[A + 1] + Z
+    local B = perm[X + 1] + Y
+    local BA, BB = perm[B] + Z, perm[B + 1] + Z
+    return lerp(w, lerp(v, lerp(u, grad(perm[AA], x, y, z), grad(perm[BA], x - 1, y, z)),
+      lerp(u, grad(perm[AB], x, y - 1, z), grad(perm[BB], x - 1, y - 1, z))),
+      lerp(v, lerp(u, grad(perm[AA + 1], x, y, z - 1), grad(perm[BA + 1], x - 1, y, z - 1)),
+        lerp(u, grad(perm[AB + 1], x, y - 1, z - 1), grad(perm[BB + 1], x - 1, y - 1, z - 1))))
+  end
+end
+
+-- os: time and dates only
+local luau_os = lib(os, { "clock", "time", "date", "difftime" })
+
+-- debug: traceback and info only
+local luau_debug = {}
+luau_debug.traceback = function(msg, level)
+  if type(msg) ~= "string" and msg ~= nil then return msg end
+  return debug.traceback(msg, (level or 1) + 1)
+end
+luau_debug.info = function(a, b, c)
+  local target, what
+  if type(a) == "thread" then target, what = b, c else target, what = a, b end
+  if type(what) ~= "string" then error("invalid argument #2 to 'info' (string expected)", 2) end
+  if type(target) == "number" then
+    if target < 0 then error("invalid argument #1 to 'info' (level can't be negative)", 2) end
+    target = target + 1
+  elseif type(target) ~= "function" then
+    error("invalid argument #1 to 'info' (function or level expected)", 2)
+  end
+  local info = debug.getinfo(target, "Slnf")
+  if not info then return nil end
+  local out = {}
+  for i = 1, #what do
+    local c = ssub(what, i, i)
+    if c == "s" then out[#out + 1] = info.short_src
+    elseif c == "l" then out[#out + 1] = info.currentline or -1
+    elseif c == "n" then out[#out + 1] = info.name
+    elseif c == "a" then out[#out + 1] = info.nparams or 0; out[#out + 1] = info.isvararg or false
+    elseif c == "f" then out[#out + 1] = info.func
+    else error("invalid argument #2 to 'info' (invalid option)", 2) end
+  end
+  return unpack(out, 1, #out)
+end
+
+-- coroutine
+local luau_coroutine = lib(coroutine, { "create", "resume", "running", "status", "wrap", "yield" })
+luau_coroutine.isyieldable = function()
+  local co, main = coroutine.running()
+  return co ~= nil and not main
+end
+luau_coroutine.close = function(co)
+  local s = coroutine.status(co)
+  if s == "suspended" or s == "dead" then return true end
+  error("cannot close a " .. s .. " coroutine", 2)
+end
+luau_coroutine.resume = function(co, ...)
+  if co == coroutine.running() then return false, "cannot resume non-suspended coroutine" end
+  return coroutine.resume(co, ...)
+end
+
+-- bit32: unsigned 32-bit results, as Luau gives them
+local band, bor, bxor, bnot, lshift, rshift, arshift, rol, ror =
+  bit.band, bit.bor, bit.bxor, bit.bnot, bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror
+local function u32(x) return x % 4294967296 end
+local luau_bit32 = {}
+luau_bit32.band = function(...)
+  local r = -1
+  for i = 1, select("#", ...) do r = band(r, (select(i, ...))) end
+  return u32(r)
+end
+luau_bit32.bor = function(...)
+  local r = 0
+  for i = 1, select("#", ...) do r = bor(r, (select(i, ...))) end
+  return u32(r)
+end
+luau_bit32.bxor = function(...)
+  local r = 0
+  for i = 1, select("#", ...) do r = bxor(r, (select(i, ...))) end
+  return u32(r)
+end
+luau_bit32.btest = function(...) return luau_bit32.band(...) ~= 0 end
+luau_bit32.bnot = function(x) return u32(bnot(x)) end
+luau_bit32.lshift = function(x, n)
+  if n >= 32 or n <= -32 then return 0 end
+  if n < 0 then return u32(rshift(x, -n)) end
+  return u32(lshift(x, n))
+end
+luau_bit32.rshift = function(x, n)
+  if n >= 32 or n <= -32 then return 0 end
+  if n < 0 then return u32(lshift(x, -n)) end
+  return u32(rshift(x, n))
+end
+luau_bit32.arshift = function(x, n)
+  if n >= 32 then return u32(arshift(x, 31)) end
+  if n < 0 then return luau_bit32.lshift(x, -n) end
+  return u32(arshift(x, n))
+end
+luau_bit32.lrotate = function(x, n) return u32(rol(x, n % 32)) end
+luau_bit32.rrotate = function(x, n) return u32(ror(x, n % 32)) end
+luau_bit32.extract = function(x, field, width)
+  width = width or 1
+  if field < 0 or width <= 0 or field + width > 32 then error("bad argument #2 to 'extract' (trying to access non-existent bits)", 2) end
+  local mask = width == 32 and -1 or lshift(1, width) - 1
+  return u32(band(rshift(x, field), mask))
+end
+luau_bit32.replace = function(x, v, field, width)
+  width = width or 1
+  if field < 0 or width <= 0 or field + width > 32 then error("bad argument #3 to 'replace' (trying to access non-existent bits)", 2) end
+  local mask = width == 32 and -1 or lshift(1, width) - 1
+  return u32(bor(band(x, bnot(lshift(mask, field))), lshift(band(v, mask), field)))
+end
+luau_bit32.countlz = function(x)
+  x = u32(x)
+  if x == 0 then return 32 end
+  local n = 0
+  while x < 2147483648 do x = x * 2; n = n + 1 end
+  return n
+end
+luau_bit32.countrz = function(x)
+  x = u32(x)
+  if x == 0 then return 32 end
+  local n = 0
+  while x % 2 == 0 do x = x / 2; n = n + 1 end
+  return n
+end
+luau_bit32.byteswap = function(x) return u32(bit.bswap(x)) end
+
+-- utf8
+local luau_utf8 = {}
+luau_utf8.charpattern = "[\0-\x7F\xC2-\xFD][\x80-\xBF]*"
+local function utf8char(cp)
+  if cp < 0 or cp > 0x10FFFF then error("bad argument to 'char' (value out of range)", 3) end
+  if cp < 0x80 then return schar(cp) end
+  if cp < 0x800 then return schar(0xC0 + floor(cp / 64), 0x80 + cp % 64) end
+  if cp < 0x10000 then return schar(0xE0 + floor(cp / 4096), 0x80 + floor(cp / 64) % 64, 0x80 + cp % 64) end
+  return schar(0xF0 + floor(cp / 262144), 0x80 + floor(cp / 4096) % 64, 0x80 + floor(cp / 64) % 64, 0x80 + cp % 64)
+end
+luau_utf8.char = function(...)
+  local out = {}
+  for i = 1, select("#", ...) do out[i] = utf8char((select(i, ...))) end
+  return tconcat(out)
+end
+-- Decodes the character at byte i: code point and the byte after it, or nil.
+local function decode(s, i)
+  local c = sbyte(s, i)
+  if not c then return nil end
+  if c < 0x80 then return c, i + 1 end
+  local n, cp, min
+  if c >= 0xF0 and c < 0xF8 then n, cp, min = 3, c - 0xF0, 0x10000
+  elseif c >= 0xE0 then n, cp, min = 2, c - 0xE0, 0x800
+  elseif c >= 0xC0 then n, cp, min = 1, c - 0xC0, 0x80
+  else return nil end
+  if c >= 0xF8 then return nil end
+  for k = 1, n do
+    local b = sbyte(s, i + k)
+    if not b or b < 0x80 or b > 0xBF then return nil end
+    cp = cp * 64 + (b - 0x80)
+  end
+  if cp < min or cp > 0x10FFFF or (cp >= 0xD800 and cp <= 0xDFFF) then return nil end
+  return cp, i + n + 1
+end
+luau_utf8.codepoint = function(s, i, j)
+  i = i or 1
+  if i < 0 then i = #s + i + 1 end
+  j = j or i
+  if j < 0 then j = #s + j + 1 end
+  local out = {}
+  local p = i
+  while p <= j do
+    local cp, nextp = decode(s, p)
+    if not cp then error("invalid UTF-8 code", 2) end
+    out[#out + 1] = cp
+    p = nextp
+  end
+  return unpack(out)
+end
+luau_utf8.len = function(s, i, j)
+  i = i or 1
+  j = j or -1
+  if i < 0 then i = #s + i + 1 end
+  if j < 0 then j = #s + j + 1 end
+  local n, p = 0, i
+  while p <= j do
+    local cp, nextp = decode(s, p)
+    if not cp then return nil, p end
+    n = n + 1
+    p = nextp
+  end
+  return n
+end
+luau_utf8.codes = function(s)
+  return function(str, p)
+    if p > 0 then
+      local _, nextp = decode(str, p)
+      p = nextp
+    else
+      p = 1
+    end
+    if p > #str then return nil end
+    local cp = decode(str, p)
+    if not cp then error("invalid UTF-8 code", 2) end
+    return p, cp
+  end, s, 0
+end
+luau_utf8.offset = function(s, n, i)
+  local len = #s
+  i = i or (n >= 0 and 1 or len + 1)
+  if i < 0 then i = len + i + 1 end
+  local function cont(p) local b = sbyte(s, p) return b and b >= 0x80 and b <= 0xBF end
+  if n == 0 then
+    while i > 1 and cont(i) do i = i - 1 end
+    return i
+  end
+  if cont(i) then error("initial position is a continuation byte", 2) end
+  if n < 0 then
+    while n < 0 and i > 1 do
+      repeat i = i - 1 until i <= 1 or not cont(i)
+      n = n + 1
+    end
+  else
+    n = n - 1
+    while n > 0 and i <= len do
+      repeat i = i + 1 until not cont(i)
+      n = n - 1
+    end
+  end
+  if n == 0 then return i end
+  return nil
+end
+
+---------------------------------------------------------------------------
+-- buffer: fixed-size byte arrays, their own type to scripts
+---------------------------------------------------------------------------
+buffers = { meta = { __type = "buffer", __metatable = "The metatable is locked" } }
+local bufdata = setmetatable({}, { __mode = "k" })
+buffers.meta.__tostring = function() return "buffer" end
+local luau_buffer = {}
+local function newbuffer(n)
+  local b = G.newproxy(true)
+  local mt = getmetatable(b)
+  for k, v in pairs(buffers.meta) do mt[k] = v end
+  return b
+end
+do
+  -- One shared metatable: newproxy(true) makes a fresh one, so buffers are
+  -- userdata made from one prototype instead.
+  local proto = G.newproxy(true)
+  local mt = getmetatable(proto)
+  mt.__type = "buffer"
+  mt.__tostring = function() return "buffer" end
+  mt.__metatable = "The metatable is locked"
+  buffers.meta = mt
+  newbuffer = function(n)
+    local b = G.newproxy(proto)
+    bufdata[b] = { n = n }
+    return b
+  end
+end
+local function bd(b, fname)
+  local d = bufdata[b]
+  if not d then error("invalid argument #1 to '" .. fname .. "' (buffer expected, got " .. luau_typeof(b) .. ")", 3) end
+  return d
+end
+local function range(d, offset, size, fname)
+  if type(offset) ~= "number" or offset < 0 or offset + size > d.n or offset ~= floor(offset) then
+    error("buffer access out of bounds", 3)
+  end
+end
+luau_buffer.create = function(n)
+  if type(n) ~= "number" or n < 0 or n > 1073741824 then error("invalid argument #1 to 'create' (size out of range)", 2) end
+  return newbuffer(floor(n))
+end
+luau_buffer.fromstring = function(s)
+  local b = newbuffer(#s)
+  local d = bufdata[b]
+  for i = 1, #s do d[i - 1] = sbyte(s, i) end
+  return b
+end
+luau_buffer.tostring = function(b)
+  local d = bd(b, "tostring")
+  local parts = {}
+  for i = 0, d.n - 1 do parts[#parts + 1] = schar(d[i] or 0) end
+  return tconcat(parts)
+end
+luau_buffer.len = function(b) return bd(b, "len").n end
+local function readu(d, o, size)
+  local v = 0
+  for k = size - 1, 0, -1 do v = v * 256 + (d[o + k] or 0) end
+  return v
+end
+local function writeu(d, o, size, v)
+  v = v % (2 ^ (8 * size))
+  for k = 0, size - 1 do
+    d[o + k] = v % 256
+    v = floor(v / 256)
+  end
+end
+for _, spec in ipairs({ { "u8", 1, false }, { "i8", 1, true }, { "u16", 2, false }, { "i16", 2, true },
+  { "u32", 4, false }, { "i32", 4, true } }) do
+  local name, size, signed = spec[1], spec[2], spec[3]
+  luau_buffer["read" .. name] = function(b, o)
+    local d = bd(b, "read" .. name)
+    range(d, o, size)
+    local v = readu(d, o, size)
+    if signed and v >= 2 ^ (8 * size - 1) then v = v - 2 ^ (8 * size) end
+    return v
+  end
+  luau_buffer["write" .. name] = function(b, o, v)
+    local d = bd(b, "write" .. name)
+    range(d, o, size)
+    writeu(d, o, size, floor(v))
+  end
+end
+luau_buffer.readstring = function(b, o, count)
+  local d = bd(b, "readstring")
+  range(d, o, count)
+  local parts = {}
+  for i = o, o + count - 1 do parts[#parts + 1] = schar(d[i] or 0) end
+  return tconcat(parts)
+end
+luau_buffer.writestring = function(b, o, s, count)
+  local d = bd(b, "writestring")
+  count = count or #s
+  range(d, o, count)
+  for i = 1, count do d[o + i - 1] = sbyte(s, i) end
+end
+luau_buffer.copy = function(target, to, source, from, count)
+  local dt, ds = bd(target, "copy"), bd(source, "copy")
+  from = from or 0
+  count = count or (ds.n - from)
+  range(ds, from, count)
+  range(dt, to, count)
+  local tmp = {}
+  for i = 0, count - 1 do tmp[i] = ds[from + i] end
+  for i = 0, count - 1 do dt[to + i] = tmp[i] end
+end
+luau_buffer.fill = function(b, o, v, count)
+  local d = bd(b, "fill")
+  count = count or (d.n - o)
+  range(d, o, count)
+  for i = o, o + count - 1 do d[i] = v % 256 end
+end
+
+vectors = { meta = {} }
+
+---------------------------------------------------------------------------
+-- The shared globals, read-only.
+---------------------------------------------------------------------------
+shared.string = freeze(luau_string)
+shared.table = freeze(luau_table)
+shared.math = freeze(luau_math)
+shared.os = freeze(luau_os)
+shared.debug = freeze(luau_debug)
+shared.coroutine = freeze(luau_coroutine)
+shared.bit32 = freeze(luau_bit32)
+shared.utf8 = freeze(luau_utf8)
+shared.buffer = freeze(luau_buffer)
+
+-- Methods on strings reach the same read-only string table.
+local smeta = getmetatable("")
+smeta.__index = shared.string
+smeta.__metatable = shared.string
+
+local api = {}
+
+-- A new table of globals for one script: its own assignments stay in it,
+-- and everything else reads through to the shared globals.
+api.newglobals = function()
+  local env = setmetatable({}, { __index = shared, __metatable = false })
+  scriptEnvs[env] = true
+  return env
+end
+api.freeze = freeze
+api.isfrozen = isfrozen
+api.tostring = luau_tostring
+api.typeof = luau_typeof
+api.contents = contents
+api.setfenv = setfenv
+
+-- Runs a translated chunk, keeping the call stack of an error as it happened.
+local traceback = debug.traceback
+api.runchunk = function(chunk, ...)
+  local trace
+  local results = { xpcall(chunk, function(message)
+    -- At a stack overflow the trace itself may not fit: the message still does.
+    local ok, t = pcall(traceback, "", 2)
+    if ok then trace = t end
+    return message
+  end, ...) }
+  -- LuaJIT can't call the handler on a full stack, and says so instead.
+  if results[1] == false and results[2] == "error in error handling" then results[2] = "stack overflow" end
+  return trace, unpack(results, 1, table.maxn(results))
+end
+
+return rt, shared, api

@@ -1,0 +1,303 @@
+#include "script/script_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+
+namespace qrl {
+namespace {
+
+struct Engine {
+  std::string out;
+  cmd::Registry registry;
+  bool stop = false;
+  std::unique_ptr<ScriptEngine> engine;
+
+  explicit Engine(size_t memory = ScriptEngine::kDefaultMemoryLimit) {
+    registry.Add(cmd::MakeCommand("test.echo", "Echo", "Says what it was given.",
+                                  {cmd::Param("x", cmd::ParamType::WholeNumber, "a number", "0"),
+                                   cmd::Param("name", cmd::ParamType::Text, "a name")},
+                                  [](const cmd::Args& a) { return cmd::Result::Ok(a.Text("x") + "|" + a.Text("name")); }));
+    registry.Add(cmd::MakeCommand("test.fail", "Fail", "Always fails.", {},
+                                  [](const cmd::Args&) { return cmd::Result::Fail("it went wrong (100%)."); }));
+    ScriptEngine::Host host;
+    host.registry = &registry;
+    host.print = [this](const std::string& line) { out += line + "\n"; };
+    host.stopRequest = [this] { return stop; };
+    engine = std::make_unique<ScriptEngine>(host, memory);
+  }
+
+  ScriptEngine::RunResult Run(const std::string& source, double limit = 5) {
+    out.clear();
+    return engine->Run(source, "test", limit);
+  }
+};
+
+// Luau's documented results, through our front end and LuaJIT.
+TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
+  Engine e;
+  ASSERT_TRUE(e.engine->Ready()) << e.engine->StateError();
+  struct Case {
+    const char* code;
+    const char* printed;
+  } cases[] = {
+      {"print(0.1 + 0.2)", "0.30000000000000004"},
+      {"print(1/3)", "0.3333333333333333"},
+      {"print(7 // 2, -7 // 2, 7.5 // 2)", "3\t-4\t3"},
+      {"print(10 / 4, 2^53, 1e100, -0.0)", "2.5\t9007199254740992\t1e+100\t-0"},
+      {"print(1/0, -1/0)", "inf\t-inf"},
+      {"local x = 5 x += 2 x *= 3 x //= 2 x ..= '!' print(x)", "10!"},
+      {"local t = {a = {b = 1}} local n = 0 local function k() n += 1 return 'b' end t.a[k()] += 5 print(t.a.b, n)", "6\t1"},
+      {"local s = 0 for i = 1, 10 do if i % 2 == 0 then continue end s += i end print(s)", "25"},
+      {"local s = 0 local i = 0 while i < 10 do i += 1 if i > 5 then continue end s += i end print(s)", "15"},
+      {"local x = nil print(if x then 'yes' else 'no', if true then nil else 5)", "no\tnil"},
+      {"local a = 3 print(if a == 1 then 'one' elseif a == 3 then 'three' else 'many')", "three"},
+      {"local name = 'World' print(`Hello, {name}! {1 + 1} {0.5}`)", "Hello, World! 2 0.5"},
+      {"local t = {} for k, v in {10, 20, 30} do t[#t + 1] = k * v end print(table.concat(t, ','))", "10,40,90"},
+      {"print(typeof(1), typeof('s'), typeof({}), typeof(nil), typeof(print))", "number\tstring\ttable\tnil\tfunction"},
+      {"print(table.find({5, 6, 7}, 6), table.find({5, 6}, 9))", "2\tnil"},
+      {"local t = table.create(3, 'x') print(#t, t[3])", "3\tx"},
+      {"local t = {1, 2} table.clear(t) print(#t, next(t))", "0\tnil"},
+      {"local a = {1, {2}} local b = table.clone(a) print(b[1], b[2] == a[2], b ~= a)", "1\ttrue\ttrue"},
+      {"local t = table.freeze({1, 2}) print(table.isfrozen(t), #t, t[2], pcall(function() t[1] = 5 end))",
+       "true\t2\t2\tfalse\ttest:1: attempt to modify a readonly table"},
+      {"print(table.concat(string.split('a,b,,c', ','), '|'), #string.split('abc', ''))", "a|b||c\t3"},
+      {"print(math.clamp(5, 1, 3), math.sign(-2), math.sign(0), math.round(2.5), math.round(-2.5))", "3\t-1\t0\t3\t-3"},
+      {"print(math.noise(0.5, 0.5, 0.5) == math.noise(0.5, 0.5, 0.5), math.noise(1, 2, 3))", "true\t0"},
+      {"print(bit32.bnot(0), bit32.band(0xFF, 0x0F), bit32.lshift(1, 31), bit32.arshift(0x80000000, 4))",
+       "4294967295\t15\t2147483648\t4160749568"},
+      {"print(bit32.extract(0xABCD, 4, 8), bit32.replace(0, 5, 8, 4), bit32.countlz(1), bit32.countrz(8))",
+       "188\t1280\t31\t3"},
+      {"print(utf8.char(72, 228, 8364), utf8.len('h\\u{E4}\\u{20AC}'), utf8.codepoint('\\u{20AC}'))", "H\xc3\xa4\xe2\x82\xac\t3\t8364"},
+      {"local n = 0 for p, c in utf8.codes('a\\u{E4}') do n += c end print(n)", "325"},
+      {"local b = buffer.create(8) buffer.writeu32(b, 0, 0xDEADBEEF) buffer.writei16(b, 4, -2)"
+       " print(buffer.readu32(b, 0), buffer.readi16(b, 4), buffer.readu8(b, 0), buffer.len(b), type(b), typeof(b))",
+       "3735928559\t-2\t239\t8\tbuffer\tbuffer"},
+      {"print(buffer.tostring(buffer.fromstring('abc')), pcall(buffer.readu8, buffer.create(1), 1))",
+       "abc\tfalse\tbuffer access out of bounds"},
+      {"print(string.format('%s %d %*', 0.1, 3, 2.5))", "0.1 3 2.5"},
+      {"print(select('#', table.unpack({1, 2, 3})), table.pack(1, nil, 3).n)", "3\t3"},
+      {"local co = coroutine.wrap(function() coroutine.yield(1) return 2 end) print(co(), co())", "1\t2"},
+      {"print(tonumber('0b101'), tonumber('ff', 16), tostring(nil), tostring(true))", "5\t255\tnil\ttrue"},
+      {"local function f(...) return select('#', ...) end print(f(1, nil, nil))", "3"},
+      {"print(('x'):rep(3, '-'), ('abc'):upper(), #'hello')", "x-x-x\tABC\t5"},
+      {"print(math.floor(-0.5), math.huge > 1e308, math.max(1, 5, 3))", "-1\ttrue\t5"},
+      {"local ok, e = pcall(error, {code = 1}) print(ok, type(e), e.code)", "false\ttable\t1"},
+      {"print(string.format('%5.2f|%-3s|%x', 3.14159, 'a', 255))", " 3.14|a  |ff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto r = e.Run(c.code);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(e.out, std::string(c.printed) + "\n");
+  }
+}
+
+TEST(ScriptEngine, ErrorsNameTheScriptsLine) {
+  Engine e;
+  auto r = e.Run("local a = 1\n\n-- a comment\nlocal t = nil\nlocal s = `x {a}`\nprint(t.field)\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.line, 6) << r.message;
+  EXPECT_EQ(r.message.rfind("test:6:", 0), 0u) << r.message;
+  EXPECT_NE(r.traceback.find("test:6"), std::string::npos) << r.traceback;
+
+  r = e.Run("local x = 1\nif x then\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "test:3: Expected 'end' (to close 'if' at line 2), got <eof>");
+
+  r = e.Run("coroutine.yield()");
+  EXPECT_EQ(r.message, "test: coroutine.yield is only for inside a coroutine (coroutine.wrap / coroutine.create).");
+
+  r = e.Run("error({})");
+  EXPECT_EQ(r.message, "the script stopped with an error.");
+}
+
+// Nothing of LuaJIT's own reach (files, processes, loaders, the FFI, the JIT
+// controls, environments other than the script's own) is reachable.
+TEST(ScriptEngine, EscapeAttemptsFindNothing) {
+  Engine e;
+  const char* attempts[] = {
+      "return io",
+      "return os.execute",
+      "return os.getenv or os.remove or os.rename or os.exit or os.tmpname",
+      "return require",
+      "return load or loadstring or dofile or loadfile",
+      "return package or module",
+      "return ffi or jit or bit",
+      "return string.dump",
+      "return debug.getinfo or debug.getupvalue or debug.setupvalue or debug.sethook or debug.getregistry",
+      "return getfenv(0).io",
+      "return getfenv(print) and getfenv(print).io",
+      "return getfenv(string.format).io",
+      "return getmetatable('').__index.dump",
+      "return rawget(getfenv(1), 'io')",
+      "return (getmetatable(getfenv(1)) or {}).__index",
+      "return select(2, pcall(setfenv, print, {})) and nil",
+      "return coroutine.running and getfenv(coroutine.running) and nil",
+      "for k, v in pairs(getfenv(1)) do if k == 'io' then return v end end return nil",
+      "for k, v in pairs(string) do if k == 'dump' then return v end end return nil",
+      "local ok = pcall(function() string.dump = print end) return string.dump",
+      "local ok = pcall(rawset, string, 'dump', 1) return string.dump",
+      "local ok = pcall(setmetatable, string, {}) return getmetatable(string) and getmetatable(string).__index.dump",
+      "local mt = getmetatable('') return type(mt) == 'table' and rawget(mt, 'dump')",
+      "return debug.info(1, 'f') and getfenv(debug.info(1, 'f')).io",
+      "return collectgarbage('stop')",
+  };
+  for (const char* code : attempts) {
+    SCOPED_TRACE(code);
+    auto r = e.Run(std::string("local found = (function() ") + code + " end)()\nprint(found == nil or found == false)");
+    if (r.ok) EXPECT_EQ(e.out, "true\n");
+  }
+  // A script can't reach what another changed: globals are a script's own.
+  e.Run("print = nil leaked = 1");
+  auto r = e.Run("print(leaked)");
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(e.out, "nil\n");
+  r = e.Run("string.upper = nil");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("attempt to modify a readonly table"), std::string::npos) << r.message;
+}
+
+TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
+  const char* loops[] = {
+      "while true do end",
+      "repeat until false",
+      "for i = 1, 1e10 do end",
+      "local function f() return f() end f()",
+      "local t = {} while true do for k in pairs(t) do end end",
+      "while true do pcall(function() while true do end end) end",
+      "local co = coroutine.wrap(function() while true do end end) co()",
+      "string.gsub(string.rep('a', 100), '.', function() while true do end end)",
+  };
+  for (bool jit : {true, false}) {
+    Engine e;
+    e.engine->useNativeCode = jit;
+    for (const char* code : loops) {
+      SCOPED_TRACE(std::string(code) + (jit ? " (compiled)" : " (interpreted)"));
+      auto r = e.Run(code, 0.2);
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+    }
+    // The engine still runs scripts afterwards.
+    EXPECT_TRUE(e.Run("print(1)").ok);
+  }
+  Engine e;
+  e.stop = true;
+  auto r = e.Run("while true do end", 0);
+  EXPECT_NE(r.message.find("stopped."), std::string::npos) << r.message;
+}
+
+TEST(ScriptEngine, RunawayMemoryAndDepthAreMessages) {
+  Engine e(64 << 20);
+  struct Case {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"local t = {} for i = 1, 1e9 do t[i] = {i} end", "not enough memory"},
+      {"local s = string.rep('x', 2^40)", "string size overflow"},
+      {"local s = 'x' for i = 1, 40 do s = s .. s end", "not enough memory"},
+      {"local function f(n) return 1 + f(n + 1) end f(1)", "stack overflow"},
+      {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) local x = t.a", "stack overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto r = e.Run(c.code, 10);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.expected), std::string::npos) << r.message;
+    EXPECT_TRUE(e.Run("local t = {} for i = 1, 1000 do t[i] = i end print(#t)").ok);
+    EXPECT_EQ(e.out, "1000\n");
+  }
+}
+
+TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
+  Engine e;
+  struct Case {
+    const char* code;
+    bool ok;
+    const char* out;  // printed, or the error's text
+  } cases[] = {
+      {"print(qrl.test.echo{x = 2.0, name = 'a'})", true, "2|a"},
+      {"print(qrl.test.echo())", true, "0|"},
+      {"print(qrl.test.echo(nil))", true, "0|"},
+      {"print(qrl.run('test.echo', {x = -3}))", true, "-3|"},
+      {"print(qrl.test.echo{name = 1e15})", true, "0|1000000000000000"},
+      {"print(qrl.test.echo{name = -0.5})", true, "0|-0.5"},
+      {"print(qrl.test.echo{name = 0.1})", true, "0|0.10000000000000001"},
+      {"print(qrl.test.echo{name = true})", true, "0|true"},
+      {"print(qrl.try('test.fail'))", true, "false\tit went wrong (100%)."},
+      {"print(qrl.try('no.such'))", true, "false\tThere's no command \"no.such\"."},
+      {"qrl.test.echo{1}", false, "test.echo: settings are named, like { x = 1 }."},
+      {"qrl.test.echo{name = {}}", false, "test.echo: name should be a number, true/false or text."},
+      {"qrl.run('test.echo', 5)", false, "test.echo: the settings should be a table, like { x = 1, y = 2 }."},
+      {"qrl.test.fail()", false, "test:1: it went wrong (100%)."},
+      {"qrl.test = nil", false, "attempt to modify a readonly table"},
+      {"print(qrl.nothing)", true, "nil"},
+      {"local t = qrl.commands() print(#t, t[1])", true, "2\ttest.echo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto r = e.Run(c.code);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    if (c.ok) {
+      EXPECT_EQ(e.out, std::string(c.out) + "\n");
+    } else {
+      EXPECT_NE(r.message.find(c.out), std::string::npos) << r.message;
+    }
+  }
+  // Counting: a refused command counts, refused settings don't.
+  auto r = e.Run("pcall(qrl.test.fail) pcall(qrl.test.echo, {1}) qrl.test.echo()");
+  EXPECT_EQ(r.commands, 2);
+  // A group registered after the state was made is reached through qrl.
+  e.registry.Add(cmd::MakeCommand("plugin.demo_go", "Go", "Goes.", {}, [](const cmd::Args&) { return cmd::Result::Ok("went"); }));
+  r = e.Run("print(qrl.plugin.demo_go())");
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(e.out, "went\n");
+  e.engine->RefreshNames();
+  const auto& names = e.engine->Names();
+  ASSERT_TRUE(names.count("qrl.plugin"));
+  EXPECT_EQ(names.at("qrl.plugin"), std::vector<std::string>{"demo_go"});
+  EXPECT_TRUE(names.count("qrl.test"));
+  EXPECT_TRUE(names.count("string"));
+  for (const char* hidden : {"io", "ffi", "jit", "require", "load", "package"}) {
+    const auto& globals = names.at("");
+    EXPECT_EQ(std::find(globals.begin(), globals.end(), hidden), globals.end()) << hidden;
+  }
+}
+
+// The plain Lua 5.1 part of the language gives what the luajit program gives
+// for the same text.
+TEST(ScriptEngine, Lua51TextMatchesTheLuajitProgram) {
+  if (std::system("command -v luajit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no luajit program";
+  const char* source =
+      "local t = {}\n"
+      "for i = 1, 20 do t[#t + 1] = i * i % 7 end\n"
+      "table.sort(t, function(a, b) return a > b end)\n"
+      "print(table.concat(t, ' '))\n"
+      "local s = ('The quick brown fox'):gsub('%w+', function(w) return w:upper():sub(1, 2) end)\n"
+      "print(s, #s, s:find('QU'), s:match('(%u+)%s(%u+)'))\n"
+      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+      "print(fib(20), math.floor(10 / 3), 2 ^ 10, 17 % 5, -17 % 5)\n"
+      "local mt = {__add = function(a, b) return a.v + b.v end}\n"
+      "print(setmetatable({v = 1}, mt) + setmetatable({v = 2}, mt))\n"
+      "print(select('#', 1, 2, 3), string.byte('A'), string.char(66), string.rep('ab', 3))\n"
+      "print(pcall(error, 'boom', 0))\n";
+  std::string path = ::testing::TempDir() + "/lua51.lua";
+  std::ofstream(path) << source;
+  std::string command = "luajit " + path;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string expected;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) expected += buf;
+  pclose(p);
+  Engine e;
+  auto r = e.Run(source);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(e.out, expected);
+}
+
+}  // namespace
+}  // namespace qrl
