@@ -92,6 +92,8 @@ local function numtext(n)
 end
 
 local buffers, vectors -- defined below; tostring and typeof know them
+local bufmeta = native.buffermeta
+native.ffi.cdef("void *memmove(void *dest, const void *src, size_t n);")
 
 local function luau_tostring(v)
   local t = type(v)
@@ -285,7 +287,7 @@ shared.type = function(v)
   local t = type(v)
   if t == "userdata" then
     local mt = rawmeta(v)
-    if mt == buffers.meta then return "buffer" end
+    if mt == bufmeta then return "buffer" end
     if mt == vectors.meta then return "vector" end
   end
   return t
@@ -759,40 +761,28 @@ luau_utf8.offset = function(s, n, i)
 end
 
 ---------------------------------------------------------------------------
--- buffer: fixed-size byte arrays, their own type to scripts
+-- buffer: fixed-size byte arrays, their own type to scripts. A buffer is a
+-- full userdata of its size made by the engine (so its bytes are the engine's
+-- to read and write too); the library reads and writes it through the FFI.
 ---------------------------------------------------------------------------
-buffers = { meta = { __type = "buffer", __metatable = "The metatable is locked" } }
-local bufdata = setmetatable({}, { __mode = "k" })
-buffers.meta.__tostring = function() return "buffer" end
+local ffi = native.ffi
+local newbuffer = native.newbuffer
+buffers = { meta = bufmeta }
+local u8p, i8p = ffi.typeof("uint8_t*"), ffi.typeof("int8_t*")
+local u16p, i16p = ffi.typeof("uint16_t*"), ffi.typeof("int16_t*")
+local u32p, i32p = ffi.typeof("uint32_t*"), ffi.typeof("int32_t*")
+local f32p, f64p = ffi.typeof("float*"), ffi.typeof("double*")
+local bufsize = native.buffersize
+local cast, copy, fill, ffistring = ffi.cast, ffi.copy, ffi.fill, ffi.string
 local luau_buffer = {}
-local function newbuffer(n)
-  local b = G.newproxy(true)
-  local mt = getmetatable(b)
-  for k, v in pairs(buffers.meta) do mt[k] = v end
-  return b
-end
-do
-  -- One shared metatable: newproxy(true) makes a fresh one, so buffers are
-  -- userdata made from one prototype instead.
-  local proto = G.newproxy(true)
-  local mt = getmetatable(proto)
-  mt.__type = "buffer"
-  mt.__tostring = function() return "buffer" end
-  mt.__metatable = "The metatable is locked"
-  buffers.meta = mt
-  newbuffer = function(n)
-    local b = G.newproxy(proto)
-    bufdata[b] = { n = n }
-    return b
-  end
-end
 local function bd(b, fname)
-  local d = bufdata[b]
-  if not d then error("invalid argument #1 to '" .. fname .. "' (buffer expected, got " .. luau_typeof(b) .. ")", 3) end
-  return d
+  if rawmeta(b) ~= bufmeta then
+    error("invalid argument #1 to '" .. fname .. "' (buffer expected, got " .. luau_typeof(b) .. ")", 3)
+  end
+  return bufsize(b)
 end
-local function range(d, offset, size, fname)
-  if type(offset) ~= "number" or offset < 0 or offset + size > d.n or offset ~= floor(offset) then
+local function range(n, offset, size)
+  if type(offset) ~= "number" or offset < 0 or offset + size > n or offset ~= floor(offset) then
     error("buffer access out of bounds", 3)
   end
 end
@@ -802,73 +792,69 @@ luau_buffer.create = function(n)
 end
 luau_buffer.fromstring = function(s)
   local b = newbuffer(#s)
-  local d = bufdata[b]
-  for i = 1, #s do d[i - 1] = sbyte(s, i) end
+  copy(cast(u8p, b), s, #s)
   return b
 end
 luau_buffer.tostring = function(b)
-  local d = bd(b, "tostring")
-  local parts = {}
-  for i = 0, d.n - 1 do parts[#parts + 1] = schar(d[i] or 0) end
-  return tconcat(parts)
+  local n = bd(b, "tostring")
+  return ffistring(cast(u8p, b), n)
 end
-luau_buffer.len = function(b) return bd(b, "len").n end
-local function readu(d, o, size)
-  local v = 0
-  for k = size - 1, 0, -1 do v = v * 256 + (d[o + k] or 0) end
-  return v
-end
-local function writeu(d, o, size, v)
-  v = v % (2 ^ (8 * size))
-  for k = 0, size - 1 do
-    d[o + k] = v % 256
-    v = floor(v / 256)
-  end
-end
-for _, spec in ipairs({ { "u8", 1, false }, { "i8", 1, true }, { "u16", 2, false }, { "i16", 2, true },
-  { "u32", 4, false }, { "i32", 4, true } }) do
-  local name, size, signed = spec[1], spec[2], spec[3]
+luau_buffer.len = function(b) return bd(b, "len") end
+local function accessor(name, ptype, size, conv)
   luau_buffer["read" .. name] = function(b, o)
-    local d = bd(b, "read" .. name)
-    range(d, o, size)
-    local v = readu(d, o, size)
-    if signed and v >= 2 ^ (8 * size - 1) then v = v - 2 ^ (8 * size) end
-    return v
+    local n = bd(b, "read" .. name)
+    range(n, o, size)
+    return tonumber(cast(ptype, cast(u8p, b) + o)[0])
   end
   luau_buffer["write" .. name] = function(b, o, v)
-    local d = bd(b, "write" .. name)
-    range(d, o, size)
-    writeu(d, o, size, floor(v))
+    local n = bd(b, "write" .. name)
+    range(n, o, size)
+    if type(v) ~= "number" then error("invalid argument #3 to 'write" .. name .. "' (number expected, got " .. luau_typeof(v) .. ")", 2) end
+    cast(ptype, cast(u8p, b) + o)[0] = conv(v)
   end
 end
+local function wrapint(bits, signed)
+  local m = 2 ^ bits
+  return function(v)
+    v = v - v % 1
+    v = v % m
+    if signed and v >= m / 2 then v = v - m end
+    return v
+  end
+end
+accessor("u8", u8p, 1, wrapint(8, false))
+accessor("i8", i8p, 1, wrapint(8, true))
+accessor("u16", u16p, 2, wrapint(16, false))
+accessor("i16", i16p, 2, wrapint(16, true))
+accessor("u32", u32p, 4, wrapint(32, false))
+accessor("i32", i32p, 4, wrapint(32, true))
+accessor("f32", f32p, 4, function(v) return v end)
+accessor("f64", f64p, 8, function(v) return v end)
 luau_buffer.readstring = function(b, o, count)
-  local d = bd(b, "readstring")
-  range(d, o, count)
-  local parts = {}
-  for i = o, o + count - 1 do parts[#parts + 1] = schar(d[i] or 0) end
-  return tconcat(parts)
+  local n = bd(b, "readstring")
+  range(n, o, count)
+  return ffistring(cast(u8p, b) + o, count)
 end
 luau_buffer.writestring = function(b, o, s, count)
-  local d = bd(b, "writestring")
+  local n = bd(b, "writestring")
   count = count or #s
-  range(d, o, count)
-  for i = 1, count do d[o + i - 1] = sbyte(s, i) end
+  if count > #s then error("invalid argument #4 to 'writestring' (string length overflow)", 2) end
+  range(n, o, count)
+  copy(cast(u8p, b) + o, s, count)
 end
 luau_buffer.copy = function(target, to, source, from, count)
-  local dt, ds = bd(target, "copy"), bd(source, "copy")
+  local nt, ns = bd(target, "copy"), bd(source, "copy")
   from = from or 0
-  count = count or (ds.n - from)
-  range(ds, from, count)
-  range(dt, to, count)
-  local tmp = {}
-  for i = 0, count - 1 do tmp[i] = ds[from + i] end
-  for i = 0, count - 1 do dt[to + i] = tmp[i] end
+  count = count or (ns - from)
+  range(ns, from, count)
+  range(nt, to, count)
+  ffi.C.memmove(cast(u8p, target) + to, cast(u8p, source) + from, count)
 end
 luau_buffer.fill = function(b, o, v, count)
-  local d = bd(b, "fill")
-  count = count or (d.n - o)
-  range(d, o, count)
-  for i = o, o + count - 1 do d[i] = v % 256 end
+  local n = bd(b, "fill")
+  count = count or (n - o)
+  range(n, o, count)
+  fill(cast(u8p, b) + o, count, v % 256)
 end
 
 vectors = { meta = {} }
@@ -901,6 +887,7 @@ api.newglobals = function()
   return env
 end
 api.freeze = freeze
+api.shared = shared
 api.isfrozen = isfrozen
 api.tostring = luau_tostring
 api.typeof = luau_typeof

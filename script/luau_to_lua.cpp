@@ -149,9 +149,16 @@ class Translator {
 
   // Writes a loop body, with the check at its start and the label that
   // `continue` jumps to at its end.
+  // The check stands on the body's first line, so stepping into a loop or a
+  // function stops where its code begins.
+  void CheckAtStart(const Block& b) {
+    if (!b.stats.empty()) To(b.stats.front()->line);
+    Check();
+  }
+
   void LoopBody(const Block& b, int endLine) {
     loops_.push_back({"__qcont" + std::to_string(++labels_), false});
-    Check();
+    CheckAtStart(b);
     Body(b);
     To(endLine);
     if (loops_.back().used) W(" ::" + loops_.back().label + ":: ");
@@ -177,7 +184,7 @@ class Translator {
     ++functionDepth_;
     auto savedLoops = std::move(loops_);
     loops_.clear();
-    Check();
+    CheckAtStart(*f.body);
     Body(*f.body);
     loops_ = std::move(savedLoops);
     --functionDepth_;

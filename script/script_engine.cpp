@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <cstring>
 
-extern "C" {
-#include <luajit-2.1/lauxlib.h>
-#include <luajit-2.1/lua.h>
-#include <luajit-2.1/luajit.h>
-#include <luajit-2.1/lualib.h>
-}
-
+#include "script/luau_syntax.h"
 #include "script/luau_to_lua.h"
+#include "script/script_internal.h"
 
 namespace qrl::resources {
 extern const unsigned char luau_runtime_lua[];
@@ -24,14 +19,14 @@ extern const std::size_t luau_runtime_luaSize;
 
 namespace qrl {
 
-namespace {
+namespace script_internal {
 
-// The registry key under which each state keeps its engine.
 char kEngineKey;
+char kBufferMetaKey;
 
 double Now() {
   using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+  return double(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 1e9;
 }
 
 ScriptEngine* EngineOf(lua_State* L) {
@@ -41,6 +36,59 @@ ScriptEngine* EngineOf(lua_State* L) {
   lua_pop(L, 1);
   return engine;
 }
+
+int RaiseError(lua_State* L, const std::string& message) {
+  luaL_where(L, 1);
+  lua_pushlstring(L, message.data(), message.size());
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+void* PushBuffer(lua_State* L, size_t size) {
+  void* data = lua_newuserdata(L, size ? size : 1);
+  // The userdata's own size is its byte count; an empty buffer keeps one
+  // spare byte that no one reads.
+  lua_pushlightuserdata(L, &kBufferMetaKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_setmetatable(L, -2);
+  return data;
+}
+
+void RecordBufferSize(lua_State* L, int index, size_t size) {
+  index = index < 0 ? lua_gettop(L) + index + 1 : index;
+  lua_pushlightuserdata(L, &kBufferMetaKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, -1, "__sizes");
+  lua_pushvalue(L, index);
+  lua_pushnumber(L, double(size));
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+bool IsBuffer(lua_State* L, int index, const uint8_t** data, size_t* size) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+  lua_pushlightuserdata(L, &kBufferMetaKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool same = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  if (!same) return false;
+  // The byte count sits in the metatable-side table of sizes.
+  lua_pushlightuserdata(L, &kBufferMetaKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_getfield(L, -1, "__sizes");
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  *size = size_t(lua_tonumber(L, -1));
+  lua_pop(L, 3);
+  *data = static_cast<const uint8_t*>(lua_touserdata(L, index));
+  return true;
+}
+
+}  // namespace script_internal
+
+using namespace script_internal;
+
+namespace {
 
 // The state's allocator: refuses to grow past the limit, never refuses to shrink.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -56,113 +104,6 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   if (!grown) return nullptr;
   memory->used = memory->used - old + nsize;
   return grown;
-}
-
-// Reads the settings table at `index` into command arguments. Returns an
-// empty text, or the refusal.
-std::string ReadSettings(lua_State* L, int index, const std::string& name, cmd::ArgMap& args) {
-  if (lua_isnoneornil(L, index)) return {};
-  if (!lua_istable(L, index)) return name + ": the settings should be a table, like { x = 1, y = 2 }.";
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
-    if (lua_type(L, -2) != LUA_TSTRING) {
-      lua_pop(L, 2);
-      return name + ": settings are named, like { x = 1 }.";
-    }
-    std::string key = lua_tostring(L, -2);
-    std::string value;
-    if (!LuauValueText(L, -1, value)) {
-      lua_pop(L, 2);
-      return name + ": " + key + " should be a number, true/false or text.";
-    }
-    args[key] = value;
-    lua_pop(L, 1);
-  }
-  return {};
-}
-
-// Runs command `name` with the settings at `index`; the outcome, never raised.
-cmd::Result RunCommand(lua_State* L, const std::string& name, int index) {
-  ScriptEngine* engine = EngineOf(L);
-  if (!engine || !engine->HostRef().registry) return cmd::Result::Fail("There's no command \"" + name + "\".");
-  cmd::ArgMap args;
-  std::string refusal = ReadSettings(L, index, name, args);
-  if (!refusal.empty()) return cmd::Result::Fail(refusal);
-  ++engine->Current().commands;
-  return engine->HostRef().registry->Run(name, args);
-}
-
-// Raises a command's failure as a Luau error with the caller's place in front.
-int RaiseFailure(lua_State* L, const std::string& message) {
-  luaL_where(L, 1);
-  lua_pushlstring(L, message.data(), message.size());
-  lua_concat(L, 2);
-  return lua_error(L);
-}
-
-int CommandCall(lua_State* L) {
-  std::string name = lua_tostring(L, lua_upvalueindex(1));
-  cmd::Result r = RunCommand(L, name, 1);
-  if (!r.ok) return RaiseFailure(L, r.message);
-  lua_pushlstring(L, r.message.data(), r.message.size());
-  return 1;
-}
-
-std::string CommandNameArg(lua_State* L) {
-  size_t size = 0;
-  const char* text = luaL_checklstring(L, 1, &size);
-  return std::string(text, size);
-}
-
-int ScriptRun(lua_State* L) {
-  std::string name = CommandNameArg(L);
-  cmd::Result r = RunCommand(L, name, 2);
-  if (!r.ok) return RaiseFailure(L, r.message);
-  lua_pushlstring(L, r.message.data(), r.message.size());
-  return 1;
-}
-
-int ScriptTry(lua_State* L) {
-  std::string name = CommandNameArg(L);
-  cmd::Result r = RunCommand(L, name, 2);
-  lua_pushboolean(L, r.ok);
-  lua_pushlstring(L, r.message.data(), r.message.size());
-  return 2;
-}
-
-int ScriptCommands(lua_State* L) {
-  ScriptEngine* engine = EngineOf(L);
-  lua_newtable(L);
-  if (!engine || !engine->HostRef().registry) return 1;
-  int i = 1;
-  for (const cmd::Command& c : engine->HostRef().registry->commands) {
-    lua_pushlstring(L, c.name.data(), c.name.size());
-    lua_rawseti(L, -2, i++);
-  }
-  return 1;
-}
-
-// qrl's __index: a table of command functions for a group made after the
-// state was built (a plugin's), or nil.
-int ScriptIndex(lua_State* L) {
-  if (lua_type(L, 2) != LUA_TSTRING && lua_type(L, 2) != LUA_TNUMBER) {
-    luaL_checklstring(L, 2, nullptr);
-  }
-  std::string prefix = std::string(lua_tostring(L, 2)) + ".";
-  ScriptEngine* engine = EngineOf(L);
-  if (!engine || !engine->HostRef().registry) return 0;
-  bool any = false;
-  for (const cmd::Command& c : engine->HostRef().registry->commands) {
-    if (c.name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (!any) lua_newtable(L);
-    any = true;
-    std::string rest = c.name.substr(prefix.size());
-    lua_pushlstring(L, rest.data(), rest.size());
-    lua_pushlstring(L, c.name.data(), c.name.size());
-    lua_pushcclosure(L, CommandCall, 1);
-    lua_rawset(L, -3);
-  }
-  return any ? 1 : 0;
 }
 
 int NativePrint(lua_State* L) {
@@ -181,39 +122,38 @@ int NativeTick(lua_State* L) {
   return 1;
 }
 
+// A new buffer of n bytes, all zero.
+int NativeNewBuffer(lua_State* L) {
+  double n = luaL_checknumber(L, 1);
+  if (!(n >= 0 && n <= 1073741824.0)) return luaL_error(L, "invalid argument #1 to 'create' (size out of range)");
+  size_t size = size_t(n);
+  void* data = PushBuffer(L, size);
+  std::memset(data, 0, size ? size : 1);
+  RecordBufferSize(L, -1, size);
+  return 1;
+}
+
+int NativeBufferSize(lua_State* L) {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!IsBuffer(L, 1, &data, &size)) return 0;
+  lua_pushnumber(L, double(size));
+  return 1;
+}
+
 int OpenState(lua_State* L) {
   luaL_openlibs(L);
   return 0;
 }
 
-}  // namespace
-
-bool LuauValueText(lua_State* L, int index, std::string& out) {
-  switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      out = lua_toboolean(L, index) ? "true" : "false";
-      return true;
-    case LUA_TNUMBER: {
-      double v = lua_tonumber(L, index);
-      char buf[40];
-      if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
-        std::snprintf(buf, sizeof buf, "%.0f", v);
-      } else {
-        std::snprintf(buf, sizeof buf, "%.17g", v);
-      }
-      out = buf;
-      return true;
-    }
-    case LUA_TSTRING: {
-      size_t size = 0;
-      const char* text = lua_tolstring(L, index, &size);
-      out.assign(text, size);
-      return true;
-    }
-    default:
-      return false;
-  }
+// The line hook of a debugged run.
+void DebugHook(lua_State* L, lua_Debug* ar) {
+  ScriptEngine* engine = EngineOf(L);
+  if (!engine || ar->event != LUA_HOOKLINE) return;
+  engine->LineHook(L, ar->currentline, -1);
 }
+
+}  // namespace
 
 int ScriptEngine::RunResult::Line(std::string_view message) {
   for (size_t i = 0; i < message.size(); ++i) {
@@ -238,12 +178,13 @@ ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host
 }
 
 ScriptEngine::~ScriptEngine() {
+  Stop();
   if (L_) lua_close(L_);
 }
 
 const char* ScriptEngine::TickReason() {
   if (stopped_) return stopReason_.c_str();
-  if (host_.stopRequest && host_.stopRequest()) {
+  if (!stopIgnored_ && host_.stopRequest && host_.stopRequest()) {
     stopped_ = true;
     stopReason_ = "stopped.";
     return stopReason_.c_str();
@@ -262,57 +203,74 @@ void ScriptEngine::CreateState() {
     stateError_ = "the scripting engine couldn't start: not enough memory.";
     return;
   }
+  auto fail = [&](const char* what) {
+    stateError_ = std::string("the scripting engine couldn't start: ") + what;
+    lua_close(L_);
+    L_ = nullptr;
+  };
   lua_pushlightuserdata(L_, &kEngineKey);
   lua_pushlightuserdata(L_, this);
   lua_rawset(L_, LUA_REGISTRYINDEX);
-  if (lua_cpcall(L_, OpenState, nullptr) != 0) {
-    stateError_ = "the scripting engine couldn't start: " + std::string(lua_tostring(L_, -1));
-    lua_close(L_);
-    L_ = nullptr;
-    return;
+  if (lua_cpcall(L_, OpenState, nullptr) != 0) return fail(lua_tostring(L_, -1));
+
+  // The buffer metatable, shared by the C side and the library.
+  lua_pushlightuserdata(L_, &kBufferMetaKey);
+  lua_newtable(L_);
+  lua_pushstring(L_, "buffer");
+  lua_setfield(L_, -2, "__type");
+  lua_pushstring(L_, "The metatable is locked");
+  lua_setfield(L_, -2, "__metatable");
+  lua_newtable(L_);  // buffer -> size, weak keys
+  lua_newtable(L_);
+  lua_pushstring(L_, "k");
+  lua_setfield(L_, -2, "__mode");
+  lua_setmetatable(L_, -2);
+  lua_setfield(L_, -2, "__sizes");
+  lua_rawset(L_, LUA_REGISTRYINDEX);
+
+  for (const char* name : {"pcall", "xpcall"}) {
+    lua_getfield(L_, LUA_GLOBALSINDEX, name);
+    (name[0] == 'p' ? pcallRef_ : xpcallRef_) = luaL_ref(L_, LUA_REGISTRYINDEX);
   }
 
   // The runtime: called with the full globals and the native hooks.
   const char* runtime = reinterpret_cast<const char*>(resources::luau_runtime_lua);
-  if (luaL_loadbuffer(L_, runtime, resources::luau_runtime_luaSize, "=runtime") != 0) {
-    stateError_ = "the scripting engine couldn't start: " + std::string(lua_tostring(L_, -1));
-    lua_close(L_);
-    L_ = nullptr;
-    return;
-  }
+  if (luaL_loadbuffer(L_, runtime, resources::luau_runtime_luaSize, "=runtime") != 0) return fail(lua_tostring(L_, -1));
   lua_pushvalue(L_, LUA_GLOBALSINDEX);
   lua_newtable(L_);
   lua_pushcfunction(L_, NativePrint);
   lua_setfield(L_, -2, "print");
   lua_pushcfunction(L_, NativeTick);
   lua_setfield(L_, -2, "tick");
-  if (lua_pcall(L_, 2, 3, 0) != 0) {
-    stateError_ = "the scripting engine couldn't start: " + std::string(lua_tostring(L_, -1));
-    lua_close(L_);
-    L_ = nullptr;
-    return;
-  }
+  lua_pushcfunction(L_, NativeNewBuffer);
+  lua_setfield(L_, -2, "newbuffer");
+  lua_pushcfunction(L_, NativeBufferSize);
+  lua_setfield(L_, -2, "buffersize");
+  lua_pushlightuserdata(L_, &kBufferMetaKey);
+  lua_rawget(L_, LUA_REGISTRYINDEX);
+  lua_setfield(L_, -2, "buffermeta");
+  lua_getfield(L_, LUA_GLOBALSINDEX, "require");
+  lua_pushstring(L_, "ffi");
+  if (lua_pcall(L_, 1, 1, 0) != 0) return fail(lua_tostring(L_, -1));
+  lua_setfield(L_, -2, "ffi");
+  if (lua_pcall(L_, 2, 3, 0) != 0) return fail(lua_tostring(L_, -1));
   // Stack: rt, shared, api.
+  int apiIndex = lua_gettop(L_);
+  lua_pushvalue(L_, apiIndex);
   apiRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
-  int sharedIndex = lua_gettop(L_);
-  lua_pushvalue(L_, sharedIndex - 1);
+  lua_pushvalue(L_, apiIndex - 2);
   runtimeRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
 
-  lua_getfield(L_, LUA_GLOBALSINDEX, "debug");
-  lua_getfield(L_, -1, "traceback");
-  tracebackRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
-  lua_pop(L_, 1);
-
-  BuildQrlTable();  // leaves qrl on the stack
-  lua_setfield(L_, sharedIndex, "qrl");
-  lua_pop(L_, 2);  // shared, rt
+  BuildQrlTable(apiIndex);  // leaves qrl on the stack
+  lua_setfield(L_, apiIndex - 1, "qrl");
+  lua_settop(L_, 0);
 
   BuildNames();
   baseNames_ = names_;
   lua_gc(L_, LUA_GCCOLLECT, 0);
 }
 
-void ScriptEngine::BuildQrlTable() {
+void ScriptEngine::BuildQrlTable(int apiIndex) {
   lua_newtable(L_);
   int qrl = lua_gettop(L_);
   if (host_.registry) {
@@ -328,19 +286,17 @@ void ScriptEngine::BuildQrlTable() {
         size_t dot = c->name.find('.');
         std::string shortName = dot == std::string::npos ? c->name : c->name.substr(dot + 1);
         lua_pushlstring(L_, shortName.data(), shortName.size());
-        lua_pushlstring(L_, c->name.data(), c->name.size());
-        lua_pushcclosure(L_, CommandCall, 1);
+        PushCommandFunction(L_, c->name);
         lua_rawset(L_, group.empty() ? qrl : -3);
       }
       if (!group.empty()) lua_setfield(L_, qrl, group.c_str());
     }
   }
-  lua_pushcfunction(L_, ScriptRun);
-  lua_setfield(L_, qrl, "run");
-  lua_pushcfunction(L_, ScriptTry);
-  lua_setfield(L_, qrl, "try");
-  lua_pushcfunction(L_, ScriptCommands);
-  lua_setfield(L_, qrl, "commands");
+  // Helpers after the groups: a helper wins over a group of the same name.
+  for (const HelperFunction& h : HelperFunctions()) {
+    lua_pushcfunction(L_, h.function);
+    lua_setfield(L_, qrl, h.name);
+  }
 
   lua_newtable(L_);
   lua_pushcfunction(L_, ScriptIndex);
@@ -348,25 +304,19 @@ void ScriptEngine::BuildQrlTable() {
   lua_setmetatable(L_, qrl);
 
   // qrl itself is read-only; its group tables stay writable.
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, apiRef_);
-  lua_getfield(L_, -1, "freeze");
+  lua_getfield(L_, apiIndex, "freeze");
   lua_pushvalue(L_, qrl);
   lua_call(L_, 1, 0);
-  lua_pop(L_, 1);
 }
 
 void ScriptEngine::BuildNames() {
   names_.clear();
-  // Walk the shared globals through the runtime's view of them.
   lua_rawgeti(L_, LUA_REGISTRYINDEX, apiRef_);
-  lua_getfield(L_, -1, "contents");
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, apiRef_);
-  lua_getfield(L_, -1, "newglobals");
-  lua_call(L_, 0, 1);
-  lua_getmetatable(L_, -1);
-  lua_getfield(L_, -1, "__index");  // shared
+  int api = lua_gettop(L_);
+  lua_getfield(L_, api, "contents");
+  int contents = lua_gettop(L_);
+  lua_getfield(L_, api, "shared");
   int shared = lua_gettop(L_);
-  int contents = shared - 4;
   auto keys = [&](int table, const std::string& path) {
     std::vector<std::string>& list = names_[path];
     lua_pushvalue(L_, contents);
@@ -419,90 +369,490 @@ void ScriptEngine::RefreshNames() {
   }
 }
 
-ScriptEngine::RunResult ScriptEngine::Run(std::string_view source, const std::string& name, double limit) {
-  current_ = RunResult{};
-  double start = Now();
-  auto finish = [&]() {
-    current_.seconds = Now() - start;
-    deadline_ = 0;
-    return current_;
-  };
+void ScriptEngine::ReleaseRef(int& ref) {
+  if (L_ && ref > 0) luaL_unref(L_, LUA_REGISTRYINDEX, ref);
+  ref = 0;
+}
+
+void ScriptEngine::ReadError(lua_State* thread, int index, int status, RunResult& result, const char* fallback) const {
+  result.ok = false;
+  int type = lua_type(thread, index);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    result.message = lua_tostring(thread, index);
+  } else if (status == LUA_ERRMEM) {
+    result.message = "not enough memory";
+  } else {
+    result.message = fallback;
+  }
+  result.line = RunResult::Line(result.message);
+}
+
+// ---- running a script ----
+
+ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::string& name, double limit, bool debug,
+                                            bool pauseAtFirstLine) {
+  RunResult result;
+  if (protectedDepth_ > 0) {
+    result.ok = false;
+    result.message = name + ": a script can't run while a plugin's code is running.";
+    return result;
+  }
   if (!L_) {
-    current_.ok = false;
-    current_.message = stateError_;
-    return finish();
+    result.ok = false;
+    result.message = stateError_;
+    return result;
   }
-  std::string lua, error;
-  if (!luau::TranslateLuau(source, name, lua, error)) {
-    current_.ok = false;
-    current_.message = error;
-    current_.line = RunResult::Line(error);
-    return finish();
+  Stop();
+  StopOwner("script:" + name);
+
+  commandsRun_ = 0;
+  startTime_ = Now();
+  pausedTotal_ = 0;
+  deadline_ = limit > 0 ? startTime_ + limit : 0;
+  debugging_ = debug;
+  stepMode_ = 0;
+  skipOnce_ = false;
+  pausedLine_ = 0;
+  pauseReason_.clear();
+  pausedInHook_ = false;
+  scriptName_ = name;
+  chunkName_ = "=" + name;
+  stopped_ = false;
+  stopIgnored_ = false;
+  nativeUsed_ = false;
+
+  luau::ParseResult parsed = luau::Parse(source);
+  if (!parsed.errors.empty()) {
+    result.ok = false;
+    result.message = name + ":" + std::to_string(parsed.errors[0].line) + ": " + parsed.errors[0].message;
+    result.line = parsed.errors[0].line;
+    result.seconds = Now() - startTime_;
+    debugging_ = false;
+    return result;
   }
+  codeLines_.clear();
+  if (debug) CollectCodeLines(*parsed.root, codeLines_);
+  std::string lua = luau::ToLua(*parsed.root);
+
   lua_settop(L_, 0);
-  lua_State* co = lua_newthread(L_);
-  int threadRef = luaL_ref(L_, LUA_REGISTRYINDEX);
-  lua_rawgeti(co, LUA_REGISTRYINDEX, apiRef_);
-  lua_getfield(co, -1, "runchunk");
-  lua_remove(co, -2);
-  std::string chunk = "=" + name;
-  if (luaL_loadbuffer(co, lua.data(), lua.size(), chunk.c_str()) != 0) {
-    const char* text = lua_tostring(co, -1);
-    current_.ok = false;
-    current_.message = text ? text : "the script couldn't be read.";
-    current_.line = RunResult::Line(current_.message);
-    luaL_unref(L_, LUA_REGISTRYINDEX, threadRef);
-    return finish();
-  }
+  scriptThread_ = lua_newthread(L_);
+  scriptThreadRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+  lua_State* co = scriptThread_;
   // The script's own globals, reading through to the shared ones.
   lua_rawgeti(co, LUA_REGISTRYINDEX, apiRef_);
   lua_getfield(co, -1, "newglobals");
-  lua_remove(co, -2);
   lua_call(co, 0, 1);
-  lua_setfenv(co, -2);
+  lua_pushvalue(co, -1);
+  scriptGlobalsRef_ = luaL_ref(co, LUA_REGISTRYINDEX);
+  lua_replace(co, LUA_GLOBALSINDEX);
+  lua_getfield(co, -1, "runchunk");
+  lua_remove(co, -2);
+  if (luaL_loadbuffer(co, lua.data(), lua.size(), chunkName_.c_str()) != 0) {
+    ReadError(co, -1, LUA_ERRSYNTAX, result, "the script couldn't be read.");
+    Stop();
+    result.seconds = Now() - startTime_;
+    return result;
+  }
+  if (debug) {
+    lua_pushvalue(co, -1);
+    mainFunctionRef_ = luaL_ref(co, LUA_REGISTRYINDEX);
+    if (pauseAtFirstLine) {
+      stepMode_ = 1;
+      stepDepth_ = -1;
+      stepLine_ = -1;
+    }
+  } else if (useNativeCode) {
+    nativeUsed_ = true;
+  }
   lua_rawgeti(co, LUA_REGISTRYINDEX, runtimeRef_);
   lua_pushinteger(co, 0);
+  return Resume();
+}
 
-  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (useNativeCode ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
-  stopped_ = false;
-  deadline_ = limit > 0 ? Now() + limit : 0;
+ScriptEngine::RunResult ScriptEngine::Resume() {
+  RunResult result;
+  lua_State* co = scriptThread_;
+  // The script's arguments (runchunk's chunk, runtime, counter) on the first
+  // resume; nothing when going on from a pause.
+  int nargs = pausedInHook_ ? 0 : 3;
+  pausedInHook_ = false;
+  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (nativeUsed_ ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  if (debugging_) {
+    lineEvents_ = 0;
+    lastEventDepth_ = 0;
+    lua_sethook(L_, DebugHook, LUA_MASKLINE, 0);
+  }
+  size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
   memory_.limit = memory_.used + scriptMemory_;
-  int status = lua_resume(co, 3);
-  memory_.limit = SIZE_MAX;
-  auto setError = [&](int index, int errorStatus) {
-    current_.ok = false;
-    int type = lua_type(co, index);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-      current_.message = lua_tostring(co, index);
-    } else if (errorStatus == LUA_ERRMEM) {
-      current_.message = "not enough memory";
-    } else {
-      current_.message = "the script stopped with an error.";
-    }
-    current_.line = RunResult::Line(current_.message);
-  };
+  int status = lua_resume(co, nargs);
+  memory_.limit = saved;
+  lua_sethook(L_, nullptr, 0, 0);
+  result.commands = commandsRun_;
+
+  if (status == LUA_YIELD && pausedInHook_) {
+    pauseBegan_ = Now();
+    result.paused = true;
+    result.line = pausedLine_;
+    result.seconds = pauseBegan_ - startTime_ - pausedTotal_;
+    return result;
+  }
   if (status == LUA_YIELD) {
-    current_.ok = false;
-    current_.message = name + ": coroutine.yield is only for inside a coroutine (coroutine.wrap / coroutine.create).";
+    result.ok = false;
+    result.message = scriptName_ + ": coroutine.yield is only for inside a coroutine (coroutine.wrap / coroutine.create).";
   } else if (status != 0) {
-    // Out of memory where no handler could run.
-    setError(-1, status);
+    ReadError(co, -1, status, result, "the script stopped with an error.");
   } else if (lua_gettop(co) >= 2 && !lua_toboolean(co, 2)) {
-    setError(3, LUA_ERRRUN);
+    ReadError(co, 3, LUA_ERRRUN, result, "the script stopped with an error.");
     if (lua_type(co, 1) == LUA_TSTRING) {
-      current_.traceback = lua_tostring(co, 1);
-      while (!current_.traceback.empty() && (current_.traceback.back() == '\n' || current_.traceback.front() == '\n')) {
-        if (current_.traceback.back() == '\n') current_.traceback.pop_back();
-        else current_.traceback.erase(0, 1);
+      std::string trace = lua_tostring(co, 1);
+      size_t a = trace.find_first_not_of('\n');
+      size_t b = trace.find_last_not_of('\n');
+      result.traceback = a == std::string::npos ? std::string() : trace.substr(a, b - a + 1);
+    }
+  }
+  result.seconds = Now() - startTime_ - pausedTotal_;
+  Stop();
+  return result;
+}
+
+ScriptEngine::RunResult ScriptEngine::Continue(int stepMode) {
+  RunResult result;
+  if (!scriptThread_ || !pausedInHook_) {
+    result.ok = false;
+    result.message = "no script is paused.";
+    return result;
+  }
+  double pause = Now() - pauseBegan_;
+  pausedTotal_ += pause;
+  if (deadline_ > 0) deadline_ += pause;
+  stepMode_ = stepMode;
+  stepDepth_ = CallDepth(scriptThread_);
+  stepLine_ = pausedLine_;
+  skipOnce_ = pauseReason_ == "breakpoint" || stepMode != 0;
+  skipDepth_ = stepDepth_;
+  skipLine_ = pausedLine_;
+  stopped_ = false;
+  return Resume();
+}
+
+void ScriptEngine::Stop() {
+  if (!L_) return;
+  ReleaseRef(mainFunctionRef_);
+  ReleaseRef(scriptGlobalsRef_);
+  bool had = scriptThread_ != nullptr;
+  ReleaseRef(scriptThreadRef_);
+  scriptThread_ = nullptr;
+  pausedInHook_ = false;
+  debugging_ = false;
+  if (had) lua_gc(L_, LUA_GCCOLLECT, 0);
+}
+
+int ScriptEngine::SetBreakpoint(int line, bool on) {
+  if (on) breakpointLines.insert(line);
+  else breakpointLines.erase(line);
+  if (!scriptThread_ || !mainFunctionRef_) return line;
+  auto at = codeLines_.lower_bound(line);
+  return at == codeLines_.end() ? -1 : *at;
+}
+
+int ScriptEngine::CallDepth(lua_State* L) const {
+  lua_Debug ar;
+  int depth = 0;
+  while (lua_getstack(L, depth, &ar)) ++depth;
+  return depth;
+}
+
+// A pause yields the script's thread from inside the line hook; that can only
+// happen where nothing but pcall and xpcall stands between the thread's base
+// and the running function (a comparison function that table.sort calls,
+// for one, can't yield).
+bool ScriptEngine::CanYield(lua_State* L, int fromLevel) const {
+  lua_Debug ar;
+  for (int level = fromLevel; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sf", &ar)) return false;
+    bool c = std::strcmp(ar.what, "C") == 0;
+    if (c) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, pcallRef_);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, xpcallRef_);
+      bool protectedCall = lua_rawequal(L, -1, -3) || lua_rawequal(L, -2, -3);
+      lua_pop(L, 3);
+      if (!protectedCall) return false;
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  return true;
+}
+
+void ScriptEngine::LineHook(lua_State* L, int line, int) {
+  if (L != scriptThread_ || protectedDepth_ > 0 || !debugging_) return;
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "S", &ar)) return;
+  if (chunkName_ != ar.source) return;  // the runtime's own lines
+  // Returning from a call into the line that made it is no new line: only
+  // entering a line counts for breakpoints and steps.
+  int d0 = CallDepth(L);
+  bool continuation = d0 < lastEventDepth_ && size_t(d0) < lineAtDepth_.size() && lineAtDepth_[size_t(d0)] == line;
+  lastEventDepth_ = d0;
+  lineAtDepth_.resize(size_t(d0) + 1, 0);
+  lineAtDepth_[size_t(d0)] = line;
+  bool pause = false;
+  // A plain pointer: the yield below leaves this frame without unwinding it.
+  const char* reason = "";
+  if (++lineEvents_ % 1024 == 0 && host_.pauseRequest && host_.pauseRequest()) {
+    pause = true;
+    reason = "paused";
+  }
+  // The line the script was continued from is passed over once.
+  bool skip = false;
+  if (skipOnce_) {
+    skipOnce_ = false;
+    skip = d0 == skipDepth_ && line == skipLine_;
+  }
+  bool codeLine = codeLines_.count(line) > 0;
+  if (!pause && stepMode_ != 0 && !continuation && codeLine) {
+    if (!skip) {
+      int d = d0;
+      if ((stepMode_ == 1 && (d != stepDepth_ || line != stepLine_)) ||
+          (stepMode_ == 2 && (d < stepDepth_ || (d == stepDepth_ && line != stepLine_))) ||
+          (stepMode_ == 3 && d < stepDepth_)) {
+        pause = true;
+        reason = "step";
       }
     }
   }
-  luaL_unref(L_, LUA_REGISTRYINDEX, threadRef);
-  lua_settop(L_, 0);
-  lua_gc(L_, LUA_GCCOLLECT, 0);
-  return finish();
+  if (!pause && !breakpointLines.empty() && !continuation) {
+    // A breakpoint acts on the first line holding code at or after it.
+    bool hit = false;
+    for (int b : breakpointLines) {
+      auto at = codeLines_.lower_bound(b);
+      if (at != codeLines_.end() && *at == line) hit = true;
+    }
+    if (hit) {
+      if (!skip) {
+        pause = true;
+        reason = "breakpoint";
+      }
+    }
+  }
+  if (!pause || line < 1 || !CanYield(L, 0)) return;
+  pausedLine_ = line;
+  pauseReason_ = reason;
+  stepMode_ = 0;
+  pausedInHook_ = true;
+  lua_yield(L, 0);
+}
+
+ScriptEngine::RunResult ScriptEngine::CallProtected(lua_State* thread, int nargs, int nresults, double limit,
+                                                    const ResultReader& reader, bool stoppable) {
+  double savedDeadline = deadline_;
+  bool savedDebugging = debugging_;
+  bool savedIgnored = stopIgnored_;
+  bool savedStopped = stopped_;
+  std::string savedReason = stopReason_;
+  int savedCommands = commandsRun_;
+
+  stopIgnored_ = !stoppable;
+  ++protectedDepth_;
+  double start = Now();
+  deadline_ = limit > 0 ? start + limit : 0;
+  debugging_ = false;
+  commandsRun_ = 0;
+  stopped_ = false;
+
+  RunResult result;
+  if (nresults > nargs + 1) lua_checkstack(thread, nresults - nargs);
+  size_t savedLimit = memory_.limit;
+  if (savedLimit == SIZE_MAX) memory_.limit = memory_.used + scriptMemory_;
+  int status = lua_pcall(thread, nargs, nresults, 0);
+  memory_.limit = savedLimit;
+  result.commands = commandsRun_;
+  result.seconds = Now() - start;
+  if (status != 0) {
+    ReadError(thread, -1, status, result, "an error.");
+    lua_pop(thread, 1);
+  } else {
+    if (reader) reader(thread);
+    if (nresults == LUA_MULTRET) lua_settop(thread, 0);
+    else lua_pop(thread, nresults);
+  }
+
+  --protectedDepth_;
+  deadline_ = savedDeadline;
+  debugging_ = savedDebugging;
+  stopIgnored_ = savedIgnored;
+  stopped_ = savedStopped;
+  stopReason_ = savedReason;
+  commandsRun_ = savedCommands + result.commands;
+  return result;
+}
+
+std::vector<ScriptEngine::PausedFrame> ScriptEngine::PausedStack() const {
+  std::vector<PausedFrame> frames;
+  if (!scriptThread_ || !pausedInHook_) return frames;
+  lua_State* L = scriptThread_;
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "Sln", &ar)) break;
+    if (std::strcmp(ar.source, "=runtime") == 0) continue;
+    bool c = std::strcmp(ar.what, "C") == 0;
+    if (c && frames.empty()) continue;  // the hook's own frame
+    PausedFrame f;
+    f.name = ar.name ? ar.name : (c ? "(built in)" : "(function)");
+    // The innermost frame stands where the hook stopped it; LuaJIT reports
+    // the line of a frame resumed from a hook as its first.
+    f.line = c ? 0 : (frames.empty() ? pausedLine_ : ar.currentline);
+    frames.push_back(f);
+    if (std::strcmp(ar.what, "main") == 0) break;  // below it: the engine's own frames
+  }
+  if (!frames.empty() && frames.back().name == "(function)") frames.back().name = "(the script)";
+  return frames;
+}
+
+std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedLocals(int level) const {
+  std::vector<PausedVariable> out;
+  if (!scriptThread_ || !pausedInHook_) return out;
+  lua_State* L = scriptThread_;
+  // Level 0 of the request is the script's innermost frame.
+  lua_Debug ar;
+  int found = -1;
+  for (int l = 0, script = 0; lua_getstack(L, l, &ar); ++l) {
+    lua_getinfo(L, "S", &ar);
+    if (std::strcmp(ar.source, "=runtime") == 0 || std::strcmp(ar.what, "C") == 0) continue;
+    if (script++ == level) {
+      found = l;
+      break;
+    }
+  }
+  if (found < 0 || !lua_getstack(L, found, &ar)) return out;
+  lua_checkstack(L, 8);
+  for (int n = 1;; ++n) {
+    const char* name = lua_getlocal(L, &ar, n);
+    if (!name) break;
+    if (name[0] != '(' && std::strncmp(name, "__q", 3) != 0) {
+      PausedVariable v;
+      v.name = name;
+      v.type = lua_typename(L, lua_type(L, -1));
+      v.value = LuauValueSummary(L, -1, 0);
+      out.push_back(v);
+    }
+    lua_pop(L, 1);
+  }
+  return out;
+}
+
+std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedVariables() const {
+  std::vector<PausedVariable> out;
+  if (!scriptThread_ || !scriptGlobalsRef_) return out;
+  lua_State* L = L_;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, scriptGlobalsRef_);
+  int t = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      PausedVariable v;
+      v.name = lua_tostring(L, -2);
+      v.type = lua_typename(L, lua_type(L, -1));
+      v.value = LuauValueSummary(L, -1, 0);
+      out.push_back(v);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- plugin environments ----
+
+int ScriptEngine::MakeEnvironment() {
+  if (!L_) return 0;
+  lua_State* thread = lua_newthread(L_);
+  int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+  lua_rawgeti(thread, LUA_REGISTRYINDEX, apiRef_);
+  lua_getfield(thread, -1, "newglobals");
+  lua_call(thread, 0, 1);
+  lua_replace(thread, LUA_GLOBALSINDEX);
+  lua_settop(thread, 0);
+  int number = nextEnvironment_++;
+  environments_[number] = ref;
+  return number;
+}
+
+lua_State* ScriptEngine::EnvironmentThread(int number) const {
+  auto it = environments_.find(number);
+  if (it == environments_.end() || !L_) return nullptr;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, it->second);
+  lua_State* thread = lua_type(L_, -1) == LUA_TTHREAD ? lua_tothread(L_, -1) : nullptr;
+  lua_pop(L_, 1);
+  return thread;
+}
+
+void ScriptEngine::RemoveEnvironment(int number) {
+  auto it = environments_.find(number);
+  if (it == environments_.end()) return;
+  int ref = it->second;
+  ReleaseRef(ref);
+  environments_.erase(it);
+  if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
+}
+
+ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::string_view source, const std::string& name,
+                                                          double limit) {
+  RunResult result;
+  lua_State* env = EnvironmentThread(number);
+  if (!env) {
+    result.ok = false;
+    result.message = "no such environment.";
+    return result;
+  }
+  lua_State* thread = lua_newthread(env);
+  std::string lua, error;
+  if (!luau::TranslateLuau(source, name, lua, error)) {
+    lua_pop(env, 1);
+    result.ok = false;
+    result.message = error;
+    result.line = RunResult::Line(error);
+    return result;
+  }
+  std::string chunk = "=" + name;
+  if (luaL_loadbuffer(thread, lua.data(), lua.size(), chunk.c_str()) != 0) {
+    ReadError(thread, -1, LUA_ERRSYNTAX, result, "it couldn't be read.");
+    lua_pop(env, 1);
+    return result;
+  }
+  lua_rawgeti(thread, LUA_REGISTRYINDEX, runtimeRef_);
+  lua_pushinteger(thread, 0);
+  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (useNativeCode ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  result = CallProtected(thread, 2, 0, limit, {}, true);
+  lua_pop(env, 1);
+  return result;
+}
+
+ScriptEngine::RunResult ScriptEngine::CallStored(int number, int functionRef, const ArgPusher& pusher, int nresults,
+                                                 const ResultReader& reader, double limit, bool stoppable) {
+  RunResult result;
+  lua_State* env = EnvironmentThread(number);
+  if (!env) {
+    result.ok = false;
+    result.message = "no such environment.";
+    return result;
+  }
+  lua_State* thread = lua_newthread(env);
+  lua_checkstack(thread, 32);
+  lua_rawgeti(thread, LUA_REGISTRYINDEX, functionRef);
+  if (!lua_isfunction(thread, -1)) {
+    lua_pop(env, 1);
+    result.ok = false;
+    result.message = "that function has gone (the plugin was reloaded?).";
+    return result;
+  }
+  int nargs = pusher ? pusher(thread) : 0;
+  result = CallProtected(thread, nargs, nresults, limit, reader, stoppable);
+  lua_pop(env, 1);
+  return result;
 }
 
 }  // namespace qrl

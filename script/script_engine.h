@@ -1,15 +1,24 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/registry.h"
+#include "script/pad_state.h"
 
 struct lua_State;
+
+namespace qrl {
+
+class Document;
+class UndoStack;
+class Selection;
 
 // The application's one scripting engine: a LuaJIT state behind our Luau front
 // end. Scripts are Luau text; the front end parses it, translates it to Lua
@@ -21,32 +30,85 @@ struct lua_State;
 // Every run has a deadline and honours the host's stop request: the
 // translation counts loop turns and function entries and asks the engine
 // every 1,024 counts, also in compiled code, where LuaJIT calls no debug
-// hooks. A script's memory is bounded by the state's allocator; running out
-// is an error the script sees ("not enough memory"), never an abort.
-
-namespace qrl {
-
+// hooks. The debugger runs scripts interpreted, driven by line hooks, and
+// pauses by yielding the script's thread from the hook. A script's memory is
+// bounded by the state's allocator; running out is an error the script sees
+// ("not enough memory"), never an abort.
+//
+// Everything runs on the main thread. Handlers and tasks belong to owners
+// ("script:<name>", "plugin:<id>"); plugins run in environments of their own
+// that share the libraries and `qrl`.
 class ScriptEngine {
  public:
   struct Host {
+    struct MapInfo {
+      int width = 0, height = 0;          // cells
+      int tileWidth = 0, tileHeight = 0;  // pixels
+      int layers = 0;
+      int activeLayer = 0;                // from 0
+    };
+
     cmd::Registry* registry = nullptr;
+    std::function<Document*()> activeDocument;      // the picture in front, or null
     std::function<void(const std::string&)> print;  // one line of script output
     std::function<bool()> stopRequest;              // the user asks the running script to stop
+    std::function<bool()> pauseRequest;             // the user asks a debugged script to pause
+    std::function<UndoStack*()> undoStack;          // the active canvas's undo stack, or null
+    std::function<const Selection*()> selection;    // the active canvas's selection, or null
+    std::function<void()> redraw;                   // script code changed the picture
+    std::function<const pad::State*(int)> pad;      // controller n from 1, or null
+    std::function<int()> padCount;
+    std::function<int(const std::string&)> key;     // <0 no such key, 0 up, >0 held
+    std::function<bool(MapInfo&)> mapInfo;          // false when no tile map is in front
   };
 
   struct RunResult {
     bool ok = true;
     std::string message;    // the error or refusal; empty when ok
-    int line = 0;           // the line the message names; 0 when none
+    int line = 0;           // the line the message names, or the paused line; 0 when none
     std::string traceback;  // the call stack at the error; may be empty
-    bool paused = false;
+    bool paused = false;    // stopped in the debugger; Continue goes on
     int commands = 0;       // command calls the code made
-    double seconds = 0;
+    double seconds = 0;     // running time, time spent paused left out
 
-    // The line a message names: the digits between the first pair of colons
-    // that holds only digits ("name:12: text" gives 12); 0 when none.
+    // The line a message names: after a colon, up to 8 digits followed by a
+    // colon ("name:12: text" gives 12); 0 when none.
     static int Line(std::string_view message);
   };
+
+  struct PausedFrame {
+    std::string name;
+    int line = 0;
+  };
+  struct PausedVariable {
+    std::string name, type, value;
+    bool operator<(const PausedVariable& o) const { return name < o.name; }
+  };
+
+  struct Handler {
+    int32_t id = 0;
+    std::string event;
+    std::string owner;
+    int functionRef = 0;
+  };
+  struct Task {
+    int32_t id = 0;
+    std::string owner;
+    int threadRef = 0;
+    lua_State* thread = nullptr;
+    double wake = 0;        // steady seconds; 0 due at the next step; -1 while resumed
+    double lastResume = 0;
+    bool started = false;
+  };
+  struct EventError {
+    std::string owner;
+    std::string message;
+  };
+
+  // Pushes a call's arguments onto the thread and returns how many.
+  using ArgPusher = std::function<int(lua_State*)>;
+  // Reads a call's results while they are on the thread's stack.
+  using ResultReader = std::function<void(lua_State*)>;
 
   // What one run may allocate beyond what the state holds when it starts,
   // when no other limit is given: generous for scripts, far below what would
@@ -58,18 +120,79 @@ class ScriptEngine {
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
 
-  // Runs a script's text to its end under a time limit in seconds (0 or
-  // less: none). The script's globals are its own; the libraries and `qrl`
-  // are shared and read-only.
-  RunResult Run(std::string_view source, const std::string& name, double limit);
-
   // True when the state was made; when false, `StateError` says why and every
   // run fails with it.
   bool Ready() const { return L_ != nullptr; }
   const std::string& StateError() const { return stateError_; }
 
-  // Compiled machine code for scripts (LuaJIT's JIT); the limits hold either way.
+  // Compiled machine code for scripts (LuaJIT's JIT); the limits hold either
+  // way. Debugged scripts always run interpreted.
   bool useNativeCode = true;
+  // Lines of the console's script that carry a breakpoint.
+  std::set<int> breakpointLines;
+
+  // ---- running scripts ----
+
+  // Runs a script's text under a time limit in seconds (0 or less: none),
+  // until it ends, fails or (debugging) pauses. The script's globals are its
+  // own; the libraries and `qrl` are shared and read-only. Starting stops the
+  // previous script and the owner "script:" + name.
+  RunResult Start(std::string_view source, const std::string& name, double limit, bool debug, bool pauseAtFirstLine);
+  RunResult Run(std::string_view source, const std::string& name, double limit) {
+    return Start(source, name, limit, false, false);
+  }
+  // Goes on from a pause: 0 continue, 1 step into, 2 step over, 3 step out.
+  RunResult Continue(int stepMode);
+  // Drops the running or paused script (its handlers and tasks go on).
+  void Stop();
+  // Sets or clears a breakpoint; the line it acts on (the first line at or
+  // after it that holds code while a debugged script exists, -1 when none).
+  int SetBreakpoint(int line, bool on);
+  // Calls the function below `nargs` arguments on top of `thread`, protected,
+  // under its own deadline; the stop request counts only when `stoppable`.
+  RunResult CallProtected(lua_State* thread, int nargs, int nresults, double limit, const ResultReader& reader,
+                          bool stoppable);
+
+  bool HasScript() const { return scriptThread_ != nullptr; }
+  bool Paused() const { return scriptThread_ != nullptr && pausedInHook_; }
+  bool Debugging() const { return debugging_; }
+  int PausedLine() const { return pausedLine_; }
+  const std::string& PauseReason() const { return pauseReason_; }
+  const std::string& ScriptName() const { return scriptName_; }
+  bool NativeUsed() const { return nativeUsed_; }
+
+  // The paused script's call stack (innermost first) and the locals of one
+  // of its levels, and its own globals, sorted.
+  std::vector<PausedFrame> PausedStack() const;
+  std::vector<PausedVariable> PausedLocals(int level) const;
+  std::vector<PausedVariable> PausedVariables() const;
+
+  // ---- plugin environments ----
+  int MakeEnvironment();
+  lua_State* EnvironmentThread(int number) const;
+  RunResult LoadIntoEnvironment(int number, std::string_view source, const std::string& name, double limit);
+  RunResult CallStored(int number, int functionRef, const ArgPusher& pusher, int nresults, const ResultReader& reader,
+                       double limit, bool stoppable);
+  void RemoveEnvironment(int number);
+
+  // ---- events, handlers and tasks ----
+  std::string CurrentOwner() const;
+  std::string SwapOwner(std::string owner);
+  bool HasHandlers(std::string_view event) const;
+  int HandlerCount(std::string_view owner) const;
+  int TaskCount(std::string_view owner) const;
+  std::vector<std::string> Owners() const;
+  // Calls the event's handlers; true when one returned a true value (the
+  // event is swallowed and later handlers aren't called).
+  bool Fire(std::string_view event, const ArgPusher& pusher, std::vector<EventError>& errors, double limit);
+  // Fires "frame", then resumes every due task.
+  void Tick(double dt, std::vector<EventError>& errors, double limit);
+  void StopOwner(const std::string& owner);
+  void StopOwnersWithPrefix(std::string_view prefix);
+  const std::vector<Handler>& Handlers() const { return handlers_; }
+  const std::vector<Task>& Tasks() const { return tasks_; }
+
+  // ---- names ----
 
   // The names scripts can reach, for suggestions and the checker: the empty
   // path lists the globals; "qrl", "string" and the like list a table's
@@ -81,32 +204,82 @@ class ScriptEngine {
   // Bytes the state holds now.
   size_t MemoryInUse() const { return memory_.used; }
 
-  // For the run-time hooks; not for other callers.
+  // ---- for the engine's own C functions; not for other callers ----
   struct Memory {
     size_t used = 0;
     size_t limit = 0;
   };
   const char* TickReason();
-  RunResult& Current() { return current_; }
   Host& HostRef() { return host_; }
+  int& CommandsRun() { return commandsRun_; }
+  lua_State* MainState() const { return L_; }
+  int OnHandler(lua_State* L, const std::string& event, int functionIndex);
+  int OnSpawn(lua_State* L);
+  int OnWait(lua_State* L);
+  int OnOff(lua_State* L);
+  bool CanYield(lua_State* L, int fromLevel) const;
+  void LineHook(lua_State* L, int line, int depth);
+  bool stopping() const { return stopping_; }
 
  private:
   void CreateState();
-  void BuildQrlTable();
+  void BuildQrlTable(int apiIndex);
   void BuildNames();
+  RunResult Resume();
+  void ReadError(lua_State* thread, int index, int status, RunResult& result, const char* fallback) const;
+  void ReleaseRef(int& ref);
+  int CallDepth(lua_State* L) const;
 
   Host host_;
   Memory memory_;
-  size_t scriptMemory_ = 0;  // what one run may add to the state
+  size_t scriptMemory_ = 0;
   lua_State* L_ = nullptr;
   std::string stateError_;
-  int runtimeRef_ = 0;     // the table translated chunks receive
-  int apiRef_ = 0;         // the runtime's own functions (new globals...)
-  int tracebackRef_ = 0;   // debug.traceback, for errors
-  double deadline_ = 0;    // steady-clock seconds; 0 = none
-  bool stopped_ = false;   // the run was told to end; it stays ended
+  int runtimeRef_ = 0;   // the table translated chunks receive
+  int apiRef_ = 0;       // the runtime's own functions (new globals...)
+  int pcallRef_ = 0, xpcallRef_ = 0;  // the C functions a pause may yield across
+
+  // the script being run
+  lua_State* scriptThread_ = nullptr;
+  int scriptThreadRef_ = 0;
+  int mainFunctionRef_ = 0;
+  int scriptGlobalsRef_ = 0;
+  std::string scriptName_;
+  std::string chunkName_;
+  bool debugging_ = false;
+  bool nativeUsed_ = false;
+  bool pausedInHook_ = false;
+  int stepMode_ = 0, stepDepth_ = 0, stepLine_ = 0;
+  bool skipOnce_ = false;
+  int skipDepth_ = 0, skipLine_ = 0;
+  int pausedLine_ = 0;
+  std::string pauseReason_;
+  std::set<int> codeLines_;  // lines of the debugged script that hold code
+  double startTime_ = 0, pauseBegan_ = 0, pausedTotal_ = 0;
+  int lineEvents_ = 0;
+  std::vector<int> lineAtDepth_;  // the last line seen at each call depth
+  int lastEventDepth_ = 0;
+
+  // limits
+  double deadline_ = 0;  // steady-clock seconds; 0 = none
+  bool stopIgnored_ = false;
+  bool stopped_ = false;  // the current bracket was told to end; it stays ended
   std::string stopReason_;
-  RunResult current_;
+  int protectedDepth_ = 0;
+  int commandsRun_ = 0;
+
+  // environments
+  std::map<int, int> environments_;
+  int nextEnvironment_ = 1;
+
+  // events
+  std::vector<Handler> handlers_;
+  std::vector<Task> tasks_;
+  std::map<std::string, double> ownerStart_;
+  int32_t nextId_ = 1;
+  std::string currentOwner_;
+  bool stopping_ = false;
+
   std::map<std::string, std::vector<std::string>> names_;
   std::map<std::string, std::vector<std::string>> baseNames_;
 };
@@ -115,5 +288,33 @@ class ScriptEngine {
 // numbers below 1e15 in magnitude without a fraction, other numbers with 17
 // significant digits, booleans as true and false. False for other values.
 bool LuauValueText(lua_State* L, int index, std::string& out);
+
+// Any value as one short line, for the debugger's views: texts quoted and cut
+// at 80 bytes, tables with their first entries ("{...}" inside another).
+std::string LuauValueSummary(lua_State* L, int index, int depth);
+
+// The active layer's pixels as bytes: 1 a pixel (colour numbers), or 4 (R, G,
+// B, A) in a true-colour picture; zeros where the layer's buffer is short.
+bool ActiveLayerBytes(const Document& document, std::vector<uint8_t>& out);
+// Writes bytes of that form into the active layer (only the selected pixels
+// when there is a selection), as one undo step named `label` when a label
+// and an undo stack are there. Empty on success, else why not; nothing
+// changes on a refusal.
+std::string SetActiveLayerBytes(const ScriptEngine::Host& host, const uint8_t* bytes, size_t count,
+                                const char* label);
+
+// The script events: name, the handler's arguments, help.
+struct ScriptEvent {
+  const char* name;
+  const char* arguments;
+  const char* help;
+};
+const std::vector<ScriptEvent>& ScriptEvents();
+
+// The qrl helpers: name, call shape, description.
+struct ScriptHelperDoc {
+  std::string name, call, description;
+};
+const std::vector<ScriptHelperDoc>& ScriptHelperDocs();
 
 }  // namespace qrl

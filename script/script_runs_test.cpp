@@ -1,0 +1,330 @@
+// The engine's runs over time: the debugger, protected calls, plugin
+// environments, events and tasks, and the picture helpers.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "document/selection.h"
+#include "document/tests/test_pictures.h"
+#include "document/undo_stack.h"
+#include "script/script_engine.h"
+#include "script/script_internal.h"
+
+namespace qrl {
+namespace {
+
+struct Fixture {
+  std::string out;
+  cmd::Registry registry;
+  std::unique_ptr<Document> doc;
+  UndoStack undo;
+  Selection selection;
+  int redraws = 0;
+  std::unique_ptr<ScriptEngine> engine;
+
+  Fixture() {
+    registry.Add(cmd::MakeCommand("test.ping", "Ping", "Answers.", {}, [](const cmd::Args&) { return cmd::Result::Ok("pong"); }));
+    ScriptEngine::Host host;
+    host.registry = &registry;
+    host.print = [this](const std::string& line) { out += line + "\n"; };
+    host.activeDocument = [this] { return doc.get(); };
+    host.undoStack = [this] { return &undo; };
+    host.selection = [this] { return &selection; };
+    host.redraw = [this] { ++redraws; };
+    engine = std::make_unique<ScriptEngine>(host);
+  }
+};
+
+TEST(ScriptDebugger, BreakpointsAndStepsPauseWhereAsked) {
+  Fixture f;
+  const char* source =
+      "local function add(a, b)\n"   // 1
+      "  local s = a + b\n"          // 2
+      "  return s\n"                 // 3
+      "end\n"                        // 4
+      "\n"                           // 5
+      "local total = 0\n"            // 6
+      "for i = 1, 3 do\n"            // 7
+      "  total = add(total, i)\n"    // 8
+      "end\n"                        // 9
+      "shown = total\n"              // 10
+      "print(total)\n";              // 11
+  f.engine->SetBreakpoint(5, true);  // a blank line: the next line with code
+  auto r = f.engine->Start(source, "dbg", 30, true, false);
+  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_TRUE(r.paused);
+  EXPECT_EQ(r.line, 6);
+  EXPECT_EQ(f.engine->PauseReason(), "breakpoint");
+  EXPECT_EQ(f.engine->SetBreakpoint(5, true), 6);
+
+  f.engine->SetBreakpoint(5, false);
+  f.engine->SetBreakpoint(8, true);
+  r = f.engine->Continue(0);
+  ASSERT_TRUE(r.paused) << r.message;
+  EXPECT_EQ(r.line, 8);
+  // Continuing from the breakpoint doesn't stop there again at once, but the
+  // loop's next turn does.
+  r = f.engine->Continue(0);
+  ASSERT_TRUE(r.paused);
+  EXPECT_EQ(r.line, 8);
+  auto locals = f.engine->PausedLocals(0);
+  bool sawTotal = false;
+  for (const auto& v : locals) {
+    if (v.name == "total") {
+      sawTotal = true;
+      EXPECT_EQ(v.value, "1");
+      EXPECT_EQ(v.type, "number");
+    }
+  }
+  EXPECT_TRUE(sawTotal);
+
+  // Into the function, then out to the caller.
+  r = f.engine->Continue(1);
+  ASSERT_TRUE(r.paused);
+  EXPECT_EQ(r.line, 2);
+  auto stack = f.engine->PausedStack();
+  ASSERT_GE(stack.size(), 2u);
+  EXPECT_EQ(stack[0].name, "add");
+  EXPECT_EQ(stack[0].line, 2);
+  EXPECT_EQ(stack.back().name, "(the script)");
+  r = f.engine->Continue(2);  // over: the next line of the same function
+  ASSERT_TRUE(r.paused);
+  EXPECT_EQ(r.line, 3);
+  r = f.engine->Continue(3);  // out: back in the caller
+  ASSERT_TRUE(r.paused);
+  EXPECT_GE(r.line, 7);
+  EXPECT_LE(r.line, 8);
+
+  f.engine->breakpointLines.clear();
+  r = f.engine->Continue(0);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_FALSE(r.paused);
+  EXPECT_EQ(f.out, "6\n");
+  EXPECT_EQ(f.engine->Continue(0).message, "no script is paused.");
+}
+
+TEST(ScriptDebugger, PausesAtTheFirstLineAndKeepsItsOwnGlobals) {
+  Fixture f;
+  auto r = f.engine->Start("\nx = 1\ny = {1, 2}\nprint(x)\n", "dbg", 30, true, true);
+  ASSERT_TRUE(r.paused) << r.message;
+  EXPECT_EQ(r.line, 2);
+  r = f.engine->Continue(1);
+  r = f.engine->Continue(1);
+  ASSERT_TRUE(r.paused);
+  EXPECT_EQ(r.line, 4);
+  auto globals = f.engine->PausedVariables();
+  ASSERT_EQ(globals.size(), 2u);
+  EXPECT_EQ(globals[0].name, "x");
+  EXPECT_EQ(globals[1].value, "{1, 2}");
+  f.engine->Stop();
+  EXPECT_FALSE(f.engine->HasScript());
+}
+
+TEST(ScriptDebugger, APauseInsideALibraryCallbackWaitsForAPlaceThatCanPause) {
+  Fixture f;
+  // A breakpoint inside table.sort's comparison function is passed over.
+  f.engine->SetBreakpoint(3, true);
+  auto r = f.engine->Start("local t = {3, 1, 2}\ntable.sort(t, function(a, b)\n  return a < b\nend)\nprint(t[1])\n",
+                           "dbg", 30, true, false);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.out, "1\n");
+}
+
+TEST(ScriptProtectedCalls, HaveTheirOwnDeadlineAndNeverRunScripts) {
+  Fixture f;
+  int env = f.engine->MakeEnvironment();
+  ASSERT_EQ(env, 1);
+  EXPECT_EQ(f.engine->MakeEnvironment(), 2);
+  auto r = f.engine->LoadIntoEnvironment(env, "counter = 0 function bump() counter += 1 return counter end", "plug", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+
+  // A stored function, called inside its environment.
+  lua_State* thread = f.engine->EnvironmentThread(env);
+  ASSERT_NE(thread, nullptr);
+  lua_getfield(thread, LUA_GLOBALSINDEX, "bump");
+  int ref = luaL_ref(thread, LUA_REGISTRYINDEX);
+  double value = 0;
+  r = f.engine->CallStored(env, ref, {}, 1, [&](lua_State* t) { value = lua_tonumber(t, -1); }, 1, true);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(value, 1);
+  f.engine->CallStored(env, ref, {}, 1, [&](lua_State* t) { value = lua_tonumber(t, -1); }, 1, true);
+  EXPECT_EQ(value, 2);
+
+  // Another environment and a script see nothing of it.
+  r = f.engine->LoadIntoEnvironment(2, "print(counter)", "other", 5);
+  EXPECT_TRUE(r.ok);
+  f.engine->Run("print(counter, bump)", "s", 5);
+  EXPECT_EQ(f.out, "nil\nnil\tnil\n");
+
+  r = f.engine->LoadIntoEnvironment(env, "while true do end", "loop", 0.1);
+  EXPECT_EQ(r.message.find("the script took too long and was stopped.") != std::string::npos, true) << r.message;
+  r = f.engine->LoadIntoEnvironment(env, "local = 1", "broken", 5);
+  EXPECT_EQ(r.message.rfind("broken:1:", 0), 0u) << r.message;
+  EXPECT_EQ(r.line, 1);
+
+  f.engine->RemoveEnvironment(env);
+  EXPECT_EQ(f.engine->CallStored(env, ref, {}, 0, {}, 1, true).message, "no such environment.");
+  EXPECT_EQ(f.engine->CallStored(2, 999999, {}, 0, {}, 1, true).message,
+            "that function has gone (the plugin was reloaded?).");
+  EXPECT_EQ(f.engine->MakeEnvironment(), 3);
+}
+
+TEST(ScriptEvents, HandlersRunForTheirOwnerAndOneFailureStopsIt) {
+  Fixture f;
+  auto r = f.engine->Run(
+      "frames = 0\n"
+      "qrl.on('frame', function(dt, t) frames += 1 print('frame', dt) end)\n"
+      "qrl.on('key', function(e) print('first', e) return true end)\n"
+      "qrl.on('key', function(e) print('second') end)\n"
+      "qrl.on('stop', function() print('tidy') end)\n"
+      "print(qrl.live())\n",
+      "ev", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.out, "3\n");
+  EXPECT_EQ(f.engine->Owners(), std::vector<std::string>{"script:ev"});
+  std::vector<ScriptEngine::EventError> errors;
+  f.out.clear();
+  bool swallowed = f.engine->Fire("key", [](lua_State* t) {
+    lua_pushstring(t, "A");
+    return 1;
+  }, errors, 0.25);
+  EXPECT_TRUE(swallowed);
+  EXPECT_EQ(f.out, "first\tA\n");
+  f.out.clear();
+  f.engine->Tick(0.5, errors, 0.25);
+  EXPECT_EQ(f.out, "frame\t0.5\n");
+  EXPECT_TRUE(errors.empty());
+
+  auto bad = f.engine->Run("qrl.on('Frame', print)", "x", 5);
+  EXPECT_NE(bad.message.find("qrl.on: there's no \"Frame\" event (there are: frame, key, keyup, mouse, pad, picture, "
+                             "layer, colour, palette, selection, open, save, stop)."),
+            std::string::npos)
+      << bad.message;
+
+  // A handler that runs too long stops its owner; its stop handler runs.
+  f.engine->Run("qrl.on('frame', function() while true do end end)", "ev", 5);
+  f.out.clear();
+  f.engine->Tick(0.1, errors, 0.1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].owner, "script:ev");
+  EXPECT_NE(errors[0].message.find("on \"frame\": "), std::string::npos);
+  EXPECT_NE(errors[0].message.find("the script took too long and was stopped."), std::string::npos);
+  EXPECT_TRUE(f.engine->Owners().empty());
+}
+
+TEST(ScriptEvents, TasksWaitAcrossFrames) {
+  Fixture f;
+  auto r = f.engine->Run(
+      "qrl.spawn(function(a, b)\n"
+      "  print('start', a, b)\n"
+      "  qrl.wait()\n"
+      "  print('next frame')\n"
+      "  local waited = qrl.wait(0.05)\n"
+      "  print('waited', waited >= 0.05)\n"
+      "end, 1, 2)\n",
+      "task", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.out, "");
+  std::vector<ScriptEngine::EventError> errors;
+  f.engine->Tick(0.016, errors, 0.25);
+  EXPECT_EQ(f.out, "start\t1\t2\n");
+  f.engine->Tick(0.016, errors, 0.25);
+  EXPECT_EQ(f.out, "start\t1\t2\nnext frame\n");
+  EXPECT_EQ(f.engine->TaskCount("script:task"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  f.engine->Tick(0.06, errors, 0.25);
+  EXPECT_EQ(f.out, "start\t1\t2\nnext frame\nwaited\ttrue\n");
+  EXPECT_EQ(f.engine->TaskCount("script:task"), 0);
+  EXPECT_TRUE(errors.empty());
+
+  // Waiting outside a task, or where the library is calling, is refused.
+  r = f.engine->Run("qrl.wait(1)", "w", 5);
+  EXPECT_NE(r.message.find("qrl.wait only works inside a task"), std::string::npos) << r.message;
+  f.engine->Run("qrl.spawn(function() table.sort({2, 1}, function(a, b) qrl.wait() return a < b end) end)", "w", 5);
+  f.engine->Tick(0.016, errors, 0.25);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("in a task: "), std::string::npos);
+  EXPECT_NE(errors[0].message.find("qrl.wait can't wait here"), std::string::npos) << errors[0].message;
+}
+
+TEST(ScriptHelpers, ReadAndWriteTheActiveLayer) {
+  Fixture f;
+  auto r = f.engine->Run("qrl.width()", "h", 5);
+  EXPECT_NE(r.message.find("there's no picture open."), std::string::npos) << r.message;
+
+  f.doc = qrl::testing::PalettePicture(4, 3, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}});
+  r = f.engine->Run(
+      "print(qrl.width(), qrl.height(), qrl.colours(), qrl.layers(), qrl.active_layer(), qrl.transparent())\n"
+      "print(qrl.pixel(-1, 0), qrl.pixel(4, 0), qrl.pixel(0, 0), qrl.colour(1))\n"
+      "print(pcall(qrl.colour, 3))\n",
+      "h", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.out, "4\t3\t3\t1\t0\t0\n-1\t-1\t0\t#FF0000\nfalse\tthe palette has 3 colours.\n");
+
+  // Writing back what was read makes no step; one changed byte makes one.
+  r = f.engine->Run("local b = qrl.pixels() qrl.set_pixels(b)", "h", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(f.undo.UndoList().empty());
+  r = f.engine->Run("local b, w, h = qrl.pixels() buffer.writeu8(b, 1 * w + 2, 2) qrl.set_pixels(b)", "h", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_EQ(f.undo.UndoList().size(), 1u);
+  EXPECT_EQ(f.undo.UndoList()[0].label, "Script: pixels");
+  EXPECT_EQ(f.doc->layers[0].pixels[1 * 4 + 2], 2);
+
+  struct Case {
+    const char* code;
+    const char* message;
+  } refusals[] = {
+      {"qrl.set_pixels(buffer.create(13))", "the pixels should be 12 bytes (4 x 3, 1 a pixel), not 13."},
+      {"local b = buffer.create(12) buffer.writeu8(b, 5, 3) qrl.set_pixels(b)",
+       "colour 3 isn't in the palette (it has 3), at 1, 1."},
+      {"qrl.set_pixels('text')", "buffer expected"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.code);
+    r = f.engine->Run(c.code, "h", 5);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+  }
+  EXPECT_EQ(f.undo.UndoList().size(), 1u);
+
+  // With a selection only the selected pixels change.
+  f.selection = Selection::Rectangle(0, 0, 0, 0, 4, 3);
+  r = f.engine->Run("local b = buffer.create(12) buffer.fill(b, 0, 1) qrl.set_pixels(b)", "h", 5);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.doc->layers[0].pixels[0], 1);
+  EXPECT_EQ(f.doc->layers[0].pixels[1], 0);
+
+  f.doc->layers[0].locked = true;
+  r = f.engine->Run("qrl.set_pixels(qrl.pixels())", "h", 5);
+  EXPECT_NE(r.message.find("the active layer is locked."), std::string::npos);
+}
+
+TEST(ScriptValues, SummariesAreOneShortLine) {
+  Fixture f;
+  lua_State* L = f.engine->MainState();
+  struct Case {
+    const char* code;
+    const char* summary;
+  } cases[] = {
+      {"return {10, 20, 30}", "{10, 20, 30}"},
+      {"return {x = 1}", "{x = 1}"},
+      {"return {1,2,3,4,5,6,7,8,9,10,11,12}", "{1, 2, 3, 4, 5, 6, 7, 8, ...} (12)"},
+      {"return {{1}}", "{{...}}"},
+      {"return string.rep('a', 100)", "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\""},
+      {"return 'a\\tb'", "\"a b\""},
+      {"return 2.5", "2.5"},
+      {"return nil", "nil"},
+      {"return function() end", "function"},
+      {"return {}", "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(luaL_loadstring(L, c.code), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(LuauValueSummary(L, -1, 0), c.summary);
+    lua_pop(L, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qrl
