@@ -49,6 +49,7 @@
 #include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
+#include "app/scripting_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
 #include "app/title_bar.h"
@@ -1414,7 +1415,10 @@ class App {
   void DrawCubesWindow();
   // Scripts (app/scripting.cpp, panels/script_windows.cpp).
   void RegisterScriptCommands();
+  // Makes the App's one script engine with its host callbacks (at start).
   void BuildScriptEngine();
+  // One line of the script console's output: kind 0 plain, others errors.
+  void ScriptLog(const std::string& text, int kind);
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();
@@ -1582,6 +1586,7 @@ class App {
   TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
+  ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -108,6 +108,20 @@ bool App::Init(SDL_Window* window) {
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
   };
+  scripting.keyDown = [](int scancode) {
+    // Brought up to date at most a hundred times a second, so a script that
+    // keeps the main thread busy still sees Escape.
+    static Uint32 last = 0;
+    Uint32 now = SDL_GetTicks();
+    if (now - last >= 10) {
+      last = now;
+      SDL_PumpEvents();
+    }
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    return scancode >= 0 && scancode < count && keys[scancode] != 0;
+  };
+  scripting.typing = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
   mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
