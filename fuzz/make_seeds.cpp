@@ -360,6 +360,25 @@ void WriteJson(const fs::path& folder) {
                       "  12345678901234567890 ", R"([{"name":"n","type":"int","value":"3"}])"});
 }
 
+// Luau scripts using every part of the grammar, and some that try to get out.
+void WriteLuauScripts(const fs::path& folder) {
+  WriteTexts(folder, {
+      "local x: number = 5 x += 1 x //= 2 local s = `x is {x}` print(s)",
+      "for i = 1, 10 do if i % 2 == 0 then continue end print(i) end",
+      "local v = if x then 1 elseif y then 2 else 3 type P = { x: number } export type L<T> = { T }",
+      "local function id<T>(v: T): T return v end local n = (id(3) :: any) :: number",
+      "local t = table.freeze({1, 2}) for k, v in t do print(k, v) end print(#t, table.isfrozen(t))",
+      "local b = buffer.create(16) buffer.writeu32(b, 0, 0xDEADBEEF) print(buffer.readu8(b, 0))",
+      "qrl.spawn(function() qrl.wait() end) qrl.on('frame', function(dt) return dt end)",
+      "local co = coroutine.wrap(function(a) coroutine.yield(a) end) print(co(1))",
+      "print(getfenv(0).io, getmetatable('').__index.dump, rawget(string, 'dump'), pcall(setfenv, print, {}))",
+      "setmetatable({}, {__index = function(t, k) return t[k] end}).x = 1",
+      "local s = 'x' for i = 1, 30 do s ..= s end",
+      "while true do pcall(function() while true do end end) end",
+      "@native local function f(n) return if n < 2 then n else f(n - 1) + f(n - 2) end print(f(20))",
+  });
+}
+
 void WriteXml(const fs::path& folder) {
   WriteTexts(folder, {R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- a map -->
@@ -790,7 +809,7 @@ int main(int argc, char** argv) {
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
         "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz",
-        "godot_scene_fuzz", "level_files_fuzz"})
+        "godot_scene_fuzz", "level_files_fuzz", "luau_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -826,5 +845,6 @@ int main(int argc, char** argv) {
   WriteStampsFiles(folder / "stamps_json_fuzz");
   WriteGodotScenes(folder / "godot_scene_fuzz");
   WriteLevelFiles(folder / "level_files_fuzz");
+  WriteLuauScripts(folder / "luau_fuzz");
   return g_ok ? 0 : 1;
 }
