@@ -264,6 +264,59 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
             "File > Sprite sheets > Save the sheet's data writes them back.");
 }
 
+// A SpriteFrames resource names its picture by a res:// path: it is found in
+// the project the resource lies in (the folder holding project.godot, however
+// far up), and, outside any project, beside the resource.
+TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
+  struct Case {
+    const char* what;
+    const char* project;  // where project.godot is, "" for nowhere
+    const char* tres;     // the resource, from the folder
+    const char* picture;  // the picture, from the folder
+    const char* named;    // the path the resource gives
+  };
+  const Case cases[] = {
+      {"two folders down", "game", "game/anims/hero/walk.tres", "game/textures/hero.png", "res://textures/hero.png"},
+      {"beside the project file", "game", "game/walk.tres", "game/art/hero.png", "res://art/hero.png"},
+      {"a relative path", "game", "game/anims/walk.tres", "game/textures/hero.png", "../textures/hero.png"},
+      {"no project: beside the resource", "", "loose/walk.tres", "loose/hero.png", "res://textures/hero.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetFiles f;
+    if (*c.project) {
+      fs::create_directories(f.dir.path() / c.project);
+      f.Write(std::string(c.project) + "/project.godot", "config_version=5\n");
+    }
+    fs::create_directories((f.dir.path() / c.tres).parent_path());
+    fs::create_directories((f.dir.path() / c.picture).parent_path());
+    f.Picture(c.picture, 32, 16);
+    const fs::path tres = f.Write(c.tres,
+                                  std::string("[gd_resource type=\"SpriteFrames\" load_steps=4 format=3]\n\n"
+                                              "[ext_resource type=\"Texture2D\" uid=\"uid://b2\" path=\"") +
+                                      c.named +
+                                      "\" id=\"1_tex\"]\n\n"
+                                      "[sub_resource type=\"AtlasTexture\" id=\"A_0\"]\natlas = ExtResource(\"1_tex\")\n"
+                                      "region = Rect2(0, 0, 16, 16)\n\n"
+                                      "[sub_resource type=\"AtlasTexture\" id=\"A_1\"]\natlas = ExtResource(\"1_tex\")\n"
+                                      "region = Rect2(16, 0, 16, 16)\n\n"
+                                      "[resource]\nanimations = [{\n\"frames\": [{\n\"duration\": 1.0,\n"
+                                      "\"texture\": SubResource(\"A_0\")\n}, {\n\"duration\": 1.0,\n"
+                                      "\"texture\": SubResource(\"A_1\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n"
+                                      "\"speed\": 10.0\n}]\n");
+    ASSERT_EQ(f.app.OpenSheetSet(tres, false), "");
+    ASSERT_EQ(f.app.sessions.size(), 1u);
+    const Session& s = *f.app.sessions[0];
+    EXPECT_EQ(s.document->width, 32);
+    EXPECT_EQ(s.sheetFormat, "godot");
+    ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
+    EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
+    EXPECT_NE(f.app.statusText.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
+              std::string::npos)
+        << f.app.statusText;
+  }
+}
+
 TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
   std::vector<SheetData> pages;
   for (int i = 0; i < 3; ++i)
