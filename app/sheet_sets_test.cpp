@@ -619,6 +619,51 @@ TEST(SaveSheetData, PillowCutsEverySavedFrameBackOut) {
   EXPECT_EQ(text, "ok plain\nok trimmed\nok turned\nframes 3\n");
 }
 
+// A palette sheet whose edges are partly see-through (alpha values between
+// clear and opaque in its tRNS chunk, and two clear entries) comes back from
+// a save with every pixel's alpha as the file had it, as Pillow reads both.
+TEST(SaveSheetData, APaletteSheetKeepsEveryAlphaValue) {
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  SheetFiles f;
+  const unsigned W = 16, H = 8;
+  lodepng::State state;
+  state.encoder.auto_convert = 0;
+  const uint8_t alphas[6] = {0, 255, 200, 128, 40, 0};
+  for (LodePNGColorMode* m : {&state.info_raw, &state.info_png.color}) {
+    m->colortype = LCT_PALETTE;
+    m->bitdepth = 8;
+    for (unsigned i = 0; i < 6; ++i) lodepng_palette_add(m, uint8_t(40 * i), uint8_t(200 - 30 * i), 90, alphas[i]);
+  }
+  std::vector<uint8_t> numbers(W * H);
+  for (unsigned i = 0; i < numbers.size(); ++i) numbers[i] = uint8_t((i * 7 + i / W) % 6);
+  std::vector<uint8_t> png;
+  ASSERT_EQ(lodepng::encode(png, numbers.data(), W, H, state), 0u);
+  testing::WriteBytes(f.dir / "edges.png", png);
+  f.Json("edges.json", DataFor("edges.png", {PlacedAt("a", 0, 0, 8, 8), PlacedAt("b", 8, 0, 8, 8)}, W, H));
+  ASSERT_EQ(f.app.OpenSheetSet(f.dir / "edges.json", false), "");
+  ASSERT_EQ(f.app.sessions.size(), 1u);
+  ASSERT_EQ(f.app.SaveSheetData(*f.app.sessions[0], f.dir / "again.json", "json-hash", true), "");
+
+  const std::vector<json::Value> seen = testing::DescribePngs({f.dir / "edges.png", f.dir / "again.png"});
+  const json::Value* before = seen[0].Find("rgba");
+  const json::Value* after = seen[1].Find("rgba");
+  ASSERT_TRUE(before && after);
+  ASSERT_EQ(before->items.size(), size_t(W * H));
+  ASSERT_EQ(after->items.size(), size_t(W * H));
+  int64_t changed = 0;
+  for (size_t i = 0; i < before->items.size(); ++i) {
+    const auto& a = before->items[i].items;
+    const auto& b = after->items[i].items;
+    // The colour of a clear pixel is no part of the picture.
+    const bool same = a[3].number == b[3].number &&
+                      (a[3].number == 0 || (a[0].number == b[0].number && a[1].number == b[1].number &&
+                                            a[2].number == b[2].number));
+    changed += !same;
+  }
+  EXPECT_EQ(changed, 0);
+}
+
 TEST(WriteTextFile, AFailedWriteLeavesTheOldFileWhole) {
   testing::TempFolder dir("write_text_file");
   EXPECT_TRUE(WriteTextFile(dir / "a.json", "new text"));
