@@ -216,6 +216,30 @@ TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
   }
 }
 
+// A Unity sheet read, made sprites and written again gives every frame back
+// its own pivot line for line.
+TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
+  const std::string text =
+      ":format=40300\n:texture=hero.png\n:size=64x32\n:pivotpoints=enabled\n"
+      "walk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"
+      "walk_0002;32;0;32;32; 0.75;0.125; 0;0;0;0\n";
+  SheetData read;
+  std::string error;
+  ASSERT_TRUE(ReadUnitySheet(text, read, error)) << error;
+  SpriteSet set;
+  SheetDataToSprites(read, 0, set, -1);
+  ASSERT_EQ(set.sprites.size(), 1u);  // one animated sprite of both frames
+  SheetData back;
+  SpritesToSheetData(back, set);
+  back.picture = read.picture;
+  back.width = read.width;
+  back.height = read.height;
+  std::string out;
+  ASSERT_TRUE(WriteUnitySheet(back, out, error)) << error;
+  EXPECT_NE(out.find("\nwalk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nwalk_0002;32;0;32;32; 0.75;0.125; 0;0;0;0\n"), std::string::npos) << out;
+}
+
 // Each frame of a numbered group keeps its own pivot (as Unity's sheets give
 // one per frame), frames that had none gain none, and the formats that may
 // leave pivots and durations out get none the source didn't have.
