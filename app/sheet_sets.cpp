@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "base/extension.h"
 #include "base/utf8.h"
+#include "interchange/godot_scene.h"
+#include "interchange/godot_tileset.h"
 #include "platform/safe_file.h"
 #include "sprites/sheet_sprites.h"
 #include "sprites/tps_project.h"
@@ -102,6 +104,24 @@ bool ReachesPastEdge(const SheetSprite& placement, int32_t width, int32_t height
   return int64_t(placement.x) + across > width || int64_t(placement.y) + down > height;
 }
 
+// The sheet picture a Godot resource at `dataPath` names: a res:// path in
+// the project the resource belongs to (the nearest folder above it holding
+// project.godot), another path from the resource's folder; failing those,
+// the picture of that file name beside the resource.
+fs::path GodotSheetPicture(const fs::path& dataPath, const std::string& named) {
+  const GodotFiles files = GodotDiskFiles();
+  GodotPathResolver resolver;
+  resolver.projectFolder = GodotProjectFolder(dataPath.parent_path(), files);
+  resolver.scenePath = dataPath;
+  resolver.files = &files;
+  GodotResource holder;
+  holder.path = dataPath;
+  const fs::path found = resolver.Resolve(named, holder);
+  if (!found.empty() && files.exists(found)) return found;
+  const size_t slash = named.find_last_of("/\\");
+  return dataPath.parent_path() / PathFromUtf8(slash == std::string::npos ? named : named.substr(slash + 1));
+}
+
 // Opens the data file `dataPath` with its pictures (`picture` when given,
 // else the one the data names or, failing that, the data file's name with
 // ".png"); with `wholeSet`, every numbered data file of its multipack set
@@ -150,7 +170,8 @@ std::string OpenSheetData(App& app, const fs::path& dataPath, const fs::path& pi
   } else if (!picture.empty()) {
     pictures.push_back(picture);
   } else if (!data.picture.empty()) {
-    pictures.push_back(folder / PathFromUtf8(data.picture));
+    pictures.push_back(data.format == "godot" ? GodotSheetPicture(dataPath, data.picture)
+                                              : folder / PathFromUtf8(data.picture));
   } else {
     pictures.push_back(fs::path(dataPath).replace_extension(".png"));
   }

@@ -264,6 +264,59 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
             "File > Sprite sheets > Save the sheet's data writes them back.");
 }
 
+// A SpriteFrames resource names its picture by a res:// path: it is found in
+// the project the resource lies in (the folder holding project.godot, however
+// far up), and, outside any project, beside the resource.
+TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
+  struct Case {
+    const char* what;
+    const char* project;  // where project.godot is, "" for nowhere
+    const char* tres;     // the resource, from the folder
+    const char* picture;  // the picture, from the folder
+    const char* named;    // the path the resource gives
+  };
+  const Case cases[] = {
+      {"two folders down", "game", "game/anims/hero/walk.tres", "game/textures/hero.png", "res://textures/hero.png"},
+      {"beside the project file", "game", "game/walk.tres", "game/art/hero.png", "res://art/hero.png"},
+      {"a relative path", "game", "game/anims/walk.tres", "game/textures/hero.png", "../textures/hero.png"},
+      {"no project: beside the resource", "", "loose/walk.tres", "loose/hero.png", "res://textures/hero.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetFiles f;
+    if (*c.project) {
+      fs::create_directories(f.dir.path() / c.project);
+      f.Write(std::string(c.project) + "/project.godot", "config_version=5\n");
+    }
+    fs::create_directories((f.dir.path() / c.tres).parent_path());
+    fs::create_directories((f.dir.path() / c.picture).parent_path());
+    f.Picture(c.picture, 32, 16);
+    const fs::path tres = f.Write(c.tres,
+                                  std::string("[gd_resource type=\"SpriteFrames\" load_steps=4 format=3]\n\n"
+                                              "[ext_resource type=\"Texture2D\" uid=\"uid://b2\" path=\"") +
+                                      c.named +
+                                      "\" id=\"1_tex\"]\n\n"
+                                      "[sub_resource type=\"AtlasTexture\" id=\"A_0\"]\natlas = ExtResource(\"1_tex\")\n"
+                                      "region = Rect2(0, 0, 16, 16)\n\n"
+                                      "[sub_resource type=\"AtlasTexture\" id=\"A_1\"]\natlas = ExtResource(\"1_tex\")\n"
+                                      "region = Rect2(16, 0, 16, 16)\n\n"
+                                      "[resource]\nanimations = [{\n\"frames\": [{\n\"duration\": 1.0,\n"
+                                      "\"texture\": SubResource(\"A_0\")\n}, {\n\"duration\": 1.0,\n"
+                                      "\"texture\": SubResource(\"A_1\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n"
+                                      "\"speed\": 10.0\n}]\n");
+    ASSERT_EQ(f.app.OpenSheetSet(tres, false), "");
+    ASSERT_EQ(f.app.sessions.size(), 1u);
+    const Session& s = *f.app.sessions[0];
+    EXPECT_EQ(s.document->width, 32);
+    EXPECT_EQ(s.sheetFormat, "godot");
+    ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
+    EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
+    EXPECT_NE(f.app.statusText.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
+              std::string::npos)
+        << f.app.statusText;
+  }
+}
+
 TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
   std::vector<SheetData> pages;
   for (int i = 0; i < 3; ++i)
@@ -564,6 +617,51 @@ TEST(SaveSheetData, PillowCutsEverySavedFrameBackOut) {
       testing::Quoted(f.dir / "judge.png") + " " + testing::Quoted(f.dir / "judge.json") + " " +
       testing::Quoted(f.dir / "own") + " 2>&1");
   EXPECT_EQ(text, "ok plain\nok trimmed\nok turned\nframes 3\n");
+}
+
+// A palette sheet whose edges are partly see-through (alpha values between
+// clear and opaque in its tRNS chunk, and two clear entries) comes back from
+// a save with every pixel's alpha as the file had it, as Pillow reads both.
+TEST(SaveSheetData, APaletteSheetKeepsEveryAlphaValue) {
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  SheetFiles f;
+  const unsigned W = 16, H = 8;
+  lodepng::State state;
+  state.encoder.auto_convert = 0;
+  const uint8_t alphas[6] = {0, 255, 200, 128, 40, 0};
+  for (LodePNGColorMode* m : {&state.info_raw, &state.info_png.color}) {
+    m->colortype = LCT_PALETTE;
+    m->bitdepth = 8;
+    for (unsigned i = 0; i < 6; ++i) lodepng_palette_add(m, uint8_t(40 * i), uint8_t(200 - 30 * i), 90, alphas[i]);
+  }
+  std::vector<uint8_t> numbers(W * H);
+  for (unsigned i = 0; i < numbers.size(); ++i) numbers[i] = uint8_t((i * 7 + i / W) % 6);
+  std::vector<uint8_t> png;
+  ASSERT_EQ(lodepng::encode(png, numbers.data(), W, H, state), 0u);
+  testing::WriteBytes(f.dir / "edges.png", png);
+  f.Json("edges.json", DataFor("edges.png", {PlacedAt("a", 0, 0, 8, 8), PlacedAt("b", 8, 0, 8, 8)}, W, H));
+  ASSERT_EQ(f.app.OpenSheetSet(f.dir / "edges.json", false), "");
+  ASSERT_EQ(f.app.sessions.size(), 1u);
+  ASSERT_EQ(f.app.SaveSheetData(*f.app.sessions[0], f.dir / "again.json", "json-hash", true), "");
+
+  const std::vector<json::Value> seen = testing::DescribePngs({f.dir / "edges.png", f.dir / "again.png"});
+  const json::Value* before = seen[0].Find("rgba");
+  const json::Value* after = seen[1].Find("rgba");
+  ASSERT_TRUE(before && after);
+  ASSERT_EQ(before->items.size(), size_t(W * H));
+  ASSERT_EQ(after->items.size(), size_t(W * H));
+  int64_t changed = 0;
+  for (size_t i = 0; i < before->items.size(); ++i) {
+    const auto& a = before->items[i].items;
+    const auto& b = after->items[i].items;
+    // The colour of a clear pixel is no part of the picture.
+    const bool same = a[3].number == b[3].number &&
+                      (a[3].number == 0 || (a[0].number == b[0].number && a[1].number == b[1].number &&
+                                            a[2].number == b[2].number));
+    changed += !same;
+  }
+  EXPECT_EQ(changed, 0);
 }
 
 TEST(WriteTextFile, AFailedWriteLeavesTheOldFileWhole) {

@@ -71,6 +71,61 @@ bool PeekPngSize(const std::filesystem::path& path, uint32_t& width, uint32_t& h
   return true;
 }
 
+// Whether the colour numbers use a palette entry (RGBA, 4 bytes each) that
+// is partly see-through, or two different entries that are clear.
+bool UsesAlphaBeyondOneClearColour(const std::vector<uint8_t>& numbers, const std::vector<uint8_t>& palette) {
+  bool partial = false;
+  int clear = 0;
+  for (size_t i = 3; i < palette.size(); i += 4) {
+    partial = partial || (palette[i] != 0 && palette[i] != 255);
+    clear += palette[i] == 0;
+  }
+  if (!partial && clear < 2) return false;
+  bool used[256] = {};
+  for (const uint8_t n : numbers) used[n] = true;
+  int usedClear = 0;
+  for (size_t e = 0; e < 256 && e * 4 + 3 < palette.size(); ++e) {
+    if (!used[e]) continue;
+    const uint8_t a = palette[e * 4 + 3];
+    if (a != 0 && a != 255) return true;
+    if (a == 0 && ++usedClear == 2) return true;
+  }
+  return false;
+}
+
+// A PNG as a true-colour picture, or as a palette picture reduced from its
+// colours when true-colour pictures are not kept.
+std::unique_ptr<Document> DecodeTrueColourPng(const std::vector<uint8_t>& bytes, int32_t w, int32_t h,
+                                              const PictureImportOptions& options, std::string& error,
+                                              std::string* note) {
+  uint32_t dw = 0, dh = 0;
+  if (options.keepTrueColour) {
+    DecodedImage picture = DecodedImage::Prepared(kLimit);
+    if (const unsigned code = DecodePngColours(bytes, picture.rgba, dw, dh)) {
+      error = "PNG decoding failed: " + PngErrorText(code);
+      return nullptr;
+    }
+    picture.width = w;
+    picture.height = h;
+    auto made = PictureToDocument(std::move(picture), options, nullptr, error, note);
+    if (made) {
+      made->path.clear();
+      made->changed = false;
+    }
+    return made;
+  }
+  std::vector<uint8_t> rgba;
+  if (const unsigned code = DecodePngRgba(bytes, rgba, dw, dh)) {
+    error = "PNG decoding failed: " + PngErrorText(code);
+    return nullptr;
+  }
+  auto doc = DocumentFromPixels(rgba, w, h, error, note);
+  if (!doc) return nullptr;
+  doc->seeThrough = 0;
+  Freshen(*doc);
+  return doc;
+}
+
 std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, std::string& error,
                                            std::string* note) {
   PngHeader header;
@@ -100,6 +155,11 @@ std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, st
       colours.push_back(Rgb{palette[i], palette[i + 1], palette[i + 2]});
       if (seeThrough < 0 && palette[i + 3] == 0) seeThrough = int32_t(i / 4);
     }
+    // A palette picture holds one see-through colour and no other alpha: a
+    // file whose pixels are partly see-through (edges smoothed against any
+    // background), or clear in two colours, opens as a true-colour picture
+    // so that every alpha value stays as the file has it.
+    if (UsesAlphaBeyondOneClearColour(numbers, palette)) return DecodeTrueColourPng(bytes, w, h, options, error, note);
     // A pixel past the palette (which a sound PNG never has) shows black
     // rather than pointing past the colours.
     if (colours.size() < 256) {
@@ -114,32 +174,10 @@ std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, st
   }
 
   const bool grey = header.colourType == 0 || header.colourType == 4;
-  uint32_t dw = 0, dh = 0;
-  if (options.keepTrueColour && (!grey || header.bitDepth > 8 || options.paletteToTrueColour)) {
-    DecodedImage picture = DecodedImage::Prepared(kLimit);
-    if (const unsigned code = DecodePngColours(bytes, picture.rgba, dw, dh)) {
-      error = "PNG decoding failed: " + PngErrorText(code);
-      return nullptr;
-    }
-    picture.width = w;
-    picture.height = h;
-    auto made = PictureToDocument(std::move(picture), options, nullptr, error, note);
-    if (made) {
-      made->path.clear();
-      made->changed = false;
-    }
-    return made;
-  }
-  std::vector<uint8_t> rgba;
-  if (const unsigned code = DecodePngRgba(bytes, rgba, dw, dh)) {
-    error = "PNG decoding failed: " + PngErrorText(code);
-    return nullptr;
-  }
-  auto doc = DocumentFromPixels(rgba, w, h, error, note);
-  if (!doc) return nullptr;
-  doc->seeThrough = 0;
-  Freshen(*doc);
-  return doc;
+  // Grey pictures of 8 bits or fewer take palettes of their greys.
+  PictureImportOptions greys = options;
+  greys.keepTrueColour = options.keepTrueColour && (!grey || header.bitDepth > 8 || options.paletteToTrueColour);
+  return DecodeTrueColourPng(bytes, w, h, greys, error, note);
 }
 
 // Makes the document of a picture read at `readWidth` x `readHeight` and

@@ -93,6 +93,7 @@ TEST_F(PictureOpening, PicturesPillowWritesOpenWithTheirPixels) {
       const int see = int(e.GetNumber("seeThrough", -1));
       EXPECT_EQ(doc->seeThrough, see < 0 ? 0 : see);
     } else {
+      if (e.Find("trueColour")) EXPECT_TRUE(doc->IsTrueColour());
       const auto& rgba = e.Find("rgba")->items;
       ASSERT_EQ(rgba.size(), doc->PixelCount());
       for (size_t i = 0; i < rgba.size(); ++i) {

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string written;
-  if (!WriteGodotSpriteFrames(sheet, "res://" + sheet.picture, written, error)) {
+  // The picture comes as the path the resource gives; it goes out the same.
+  if (!WriteGodotSpriteFrames(sheet, sheet.picture, written, error)) {
     if (!KnownWriteRefusal(error)) fuzz::Fail("a write refusal is one of the writer's sentences", error);
     return 0;
   }

@@ -95,6 +95,15 @@ std::pair<int64_t, int64_t> GodotCellToGrid(int32_t shape, int32_t layout, int32
   }
 }
 
+std::filesystem::path GodotProjectFolder(const std::filesystem::path& folder, const GodotFiles& files) {
+  for (std::filesystem::path at = folder;;) {
+    if (files.exists && files.exists(at / GodotProjectFileName)) return at;
+    const std::filesystem::path parent = at.parent_path();
+    if (parent == at || at.empty()) return folder;
+    at = parent;
+  }
+}
+
 bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path, TiledMap& map, std::string& error,
                         const GodotFiles& files) {
   map = TiledMap();
@@ -115,20 +124,8 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
     return false;
   }
 
-  // The project: the nearest folder above the scene that holds the project file.
-  const std::filesystem::path sceneFolder = path.parent_path();
-  std::filesystem::path project = sceneFolder;
-  for (std::filesystem::path folder = sceneFolder;;) {
-    if (files.exists && files.exists(folder / GodotProjectFileName)) {
-      project = folder;
-      break;
-    }
-    const std::filesystem::path parent = folder.parent_path();
-    if (parent == folder || folder.empty()) break;
-    folder = parent;
-  }
   GodotSceneReader reader(map, notes);
-  reader.resolver.projectFolder = project;
+  reader.resolver.projectFolder = GodotProjectFolder(path.parent_path(), files);
   reader.resolver.scenePath = path;
   reader.resolver.files = &files;
 

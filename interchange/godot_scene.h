@@ -38,6 +38,11 @@ struct GodotLayer {
 
 inline constexpr const char* GodotProjectFileName = "project.godot";
 
+// The project a file at `folder` belongs to: the nearest folder at or above
+// it that holds the project file, as `files` see them; `folder` itself when
+// none does.
+std::filesystem::path GodotProjectFolder(const std::filesystem::path& folder, const GodotFiles& files);
+
 // Reads the scene at `path` into `map` (reset first): true, with `map.notes`
 // saying what did not come across, or false with a sentence in `error`.
 bool LoadGodotScene(const std::string& path, TiledMap& map, std::string& error);

@@ -44,7 +44,9 @@ struct SheetData {
   // "json-hash", "json-array", "phaser", "aseprite", "gideros", "libgdx",
   // "unity" or "godot": what it was read from, or what to write.
   std::string format;
-  std::string picture;  // the sheet picture's file name as the data names it
+  // The sheet picture as the data names it: a file name, a path from the
+  // data file, or for Godot the resource path (res://textures/hero.png).
+  std::string picture;
   int32_t width = 0, height = 0;  // 0 when the data doesn't say
   std::vector<SheetSprite> sprites;
   std::vector<SheetTag> tags;

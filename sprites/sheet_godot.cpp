@@ -255,10 +255,10 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
     const auto startsWith = [&line](std::string_view word) { return line.substr(0, word.size()) == word; };
     if (startsWith("[ext_resource") && sheet.picture.empty() &&
         TresAttribute(std::string(line), "type").find("Texture") != std::string::npos) {
-      // The sheet picture; the AtlasTexture being read stays current.
-      const std::string path = TresAttribute(std::string(line), "path");
-      const size_t slash = path.find_last_of("/\\");
-      sheet.picture = slash == std::string::npos ? path : path.substr(slash + 1);
+      // The sheet picture's path as the resource gives it (res://art/hero.png:
+      // the opener finds the project it is relative to); the AtlasTexture
+      // being read stays current.
+      sheet.picture = TresAttribute(std::string(line), "path");
     } else if (startsWith("[sub_resource")) {
       const std::string whole(line);
       current = TresAttribute(whole, "type") == "AtlasTexture" ? TresAttribute(whole, "id") : std::string();

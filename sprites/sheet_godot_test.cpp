@@ -112,7 +112,7 @@ TEST(GodotSpriteFramesWrite, TrimmedSpriteGetsAMarginAndThePathGoesInUnchanged) 
   EXPECT_EQ(std::vector<int32_t>({back.sprites[0].trimX, back.sprites[0].trimY, back.sprites[0].sourceW,
                                   back.sprites[0].sourceH}),
             std::vector<int32_t>({2, 7, 16, 16}));
-  EXPECT_EQ(back.picture, "my ");  // the path is written as it is, quotes and all
+  EXPECT_EQ(back.picture, "res://my ");  // the path is written as it is, quotes and all
   // Only the height trimmed: the width's margin is empty.
   sheet.sprites[0].sourceW = 0;
   ASSERT_TRUE(WriteGodotSpriteFrames(sheet, "res://", out, error)) << error;
@@ -303,7 +303,7 @@ TEST(GodotSpriteFramesRead, WhatTheEditorSaves) {
   std::string error;
   ASSERT_TRUE(ReadGodotSpriteFrames(TrimSheetText(kEditorText), sheet, error)) << error;
   EXPECT_EQ(sheet.format, "godot");
-  EXPECT_EQ(sheet.picture, "hero_sheet.png");
+  EXPECT_EQ(sheet.picture, "res://art/hero_sheet.png");  // the opener resolves it in the project
   EXPECT_EQ(sheet.width, 0);
   EXPECT_TRUE(sheet.tags.empty());
   SheetSprite walk1 = Frame("walk_0001", 0, 0, 32, 32, 100);
@@ -370,7 +370,7 @@ TEST(GodotSpriteFramesRead, Variants) {
   SheetData sheet;
   std::string error;
   ASSERT_TRUE(ReadGodotSpriteFrames(cases[5].text, sheet, error));
-  EXPECT_EQ(sheet.picture, "s.png");  // after the last backslash
+  EXPECT_EQ(sheet.picture, "C:\\\\art\\\\s.png");  // as written: the opener looks for it
 }
 
 TEST(GodotSpriteFramesRead, Refusals) {
@@ -470,7 +470,7 @@ TEST(GodotSpriteFramesRoundTrip, ReadAfterWrite) {
   ASSERT_TRUE(WriteGodotSpriteFrames(sheet, "res://hero.png", text, error)) << error;
   SheetData back;
   ASSERT_TRUE(ReadGodotSpriteFrames(TrimSheetText(text), back, error)) << error;
-  EXPECT_EQ(back.picture, "hero.png");
+  EXPECT_EQ(back.picture, "res://hero.png");
   ASSERT_EQ(back.sprites.size(), sheet.sprites.size());
   // The single sprite's animation comes first, then the walk by number.
   std::vector<SheetSprite> want;

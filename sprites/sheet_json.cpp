@@ -258,7 +258,8 @@ bool ReadTexturePackerFrame(const std::string& name, const json::Value& frame, S
   sprite.h = sheetjson::MemberInt(*rect, "h");
   if (const json::Value* rotated = frame.Find("rotated"); rotated != nullptr && rotated->type == json::Type::Bool)
     sprite.rotated = rotated->boolean;
-  if (sprite.rotated) std::swap(sprite.w, sprite.h);  // the file gives the turned rectangle
+  // A turned frame's "w" and "h" are its size upright, as engines read them:
+  // on the sheet it takes "h" columns by "w" rows.
 
   const json::Value* trimmedValue = frame.Find("trimmed");
   const bool trimmed = trimmedValue != nullptr && trimmedValue->type == json::Type::Bool && trimmedValue->boolean;
@@ -321,8 +322,9 @@ bool ReadTexturePackerFrame(const std::string& name, const json::Value& frame, S
 std::string TexturePackerFrameText(const SheetSprite& s, bool nineBorders) {
   const bool trimmed = s.sourceW >= 1 && (s.sourceW != s.w || s.sourceH != s.h || s.trimX != 0 || s.trimY != 0);
   const int64_t u = s.sourceW >= 1 ? s.sourceW : s.w, v = s.sourceH >= 1 ? s.sourceH : s.h;
-  const int32_t fw = s.rotated ? s.h : s.w, fh = s.rotated ? s.w : s.h;
-  std::string text = "\"frame\": {\"x\":" + sheetjson::Int(s.x) + ",\"y\":" + sheetjson::Int(s.y) + ",\"w\":" + sheetjson::Int(fw) + ",\"h\":" + sheetjson::Int(fh);
+  // "frame" holds the upright size, turned or not (engines swap it to cut a
+  // turned frame from the sheet).
+  std::string text = "\"frame\": {\"x\":" + sheetjson::Int(s.x) + ",\"y\":" + sheetjson::Int(s.y) + ",\"w\":" + sheetjson::Int(s.w) + ",\"h\":" + sheetjson::Int(s.h);
   text += "},\n\t\"rotated\": ";
   text += s.rotated ? "true" : "false";
   text += ",\n\t\"trimmed\": ";

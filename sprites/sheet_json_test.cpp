@@ -73,7 +73,7 @@ TEST(SheetJsonWrite, FrameTexts) {
        "\"frame\": {\"x\":10,\"y\":20,\"w\":8,\"h\":32},\n\t\"rotated\": false,\n\t\"trimmed\": false,\n\t"
        "\"spriteSourceSize\": {\"x\":0,\"y\":0,\"w\":8,\"h\":32},\n\t\"sourceSize\": {\"w\":8,\"h\":32}"},
       {"turned", rotated, true,
-       "\"frame\": {\"x\":10,\"y\":20,\"w\":8,\"h\":32},\n\t\"rotated\": true,\n\t\"trimmed\": false,\n\t"
+       "\"frame\": {\"x\":10,\"y\":20,\"w\":32,\"h\":8},\n\t\"rotated\": true,\n\t\"trimmed\": false,\n\t"
        "\"spriteSourceSize\": {\"x\":0,\"y\":0,\"w\":32,\"h\":8},\n\t\"sourceSize\": {\"w\":32,\"h\":8}"},
       {"trimmed, pivot, outline", TrimmedOutlined(), true,
        "\"frame\": {\"x\":100,\"y\":50,\"w\":10,\"h\":12},\n\t\"rotated\": false,\n\t\"trimmed\": true,\n\t"
@@ -241,8 +241,8 @@ TEST(SheetJsonRead, FrameMembers) {
   SheetSprite s = ReadFrame(R"({"frame": {"x":10,"y":20,"w":8,"h":32}, "rotated": true})");
   EXPECT_TRUE(s.rotated);
   EXPECT_FALSE(s.anticlockwise);
-  EXPECT_EQ(s.w, 32);
-  EXPECT_EQ(s.h, 8);
+  EXPECT_EQ(s.w, 8);  // upright, as the file gives it
+  EXPECT_EQ(s.h, 32);
   EXPECT_NE(TexturePackerFrameText(s, true).find("\"frame\": {\"x\":10,\"y\":20,\"w\":8,\"h\":32}"), std::string::npos);
 
   EXPECT_FALSE(ReadFrame(R"({"frame": {"x":0,"y":0,"w":8,"h":32}, "rotated": 1})").rotated);
@@ -319,6 +319,32 @@ TEST(SheetJsonRead, UnusableFrames) {
   }
 }
 
+// A turned frame as packers write it and engines read it: "frame" and
+// "spriteSourceSize" give its size upright, and on the sheet it stands with
+// width and height exchanged. Read as the turned rectangle, each of these
+// would reach outside its sheet.
+TEST(SheetJsonRead, TurnedFramesGiveTheirUprightSize) {
+  const std::string text = R"({"frames": {
+    "tall.png": {"frame": {"x":0,"y":0,"w":16,"h":60}, "rotated": true, "trimmed": true,
+                 "spriteSourceSize": {"x":2,"y":1,"w":16,"h":60}, "sourceSize": {"w":20,"h":64}},
+    "flat.png": {"frame": {"x":0,"y":17,"w":10,"h":3}, "rotated": true, "trimmed": false,
+                 "spriteSourceSize": {"x":0,"y":0,"w":10,"h":3}, "sourceSize": {"w":10,"h":3}}},
+  "meta": {"image": "turned.png", "size": {"w":64,"h":32}}})";
+  const SheetData sheet = Read(text);
+  ASSERT_EQ(sheet.sprites.size(), 2u);
+  const SheetSprite& tall = sheet.sprites[0];
+  EXPECT_TRUE(tall.rotated);
+  EXPECT_EQ(std::vector<int32_t>({tall.w, tall.h, tall.trimX, tall.trimY, tall.sourceW, tall.sourceH}),
+            std::vector<int32_t>({16, 60, 2, 1, 20, 64}));
+  const SheetSprite& flat = sheet.sprites[1];
+  EXPECT_EQ(std::vector<int32_t>({flat.w, flat.h, flat.sourceW}), std::vector<int32_t>({10, 3, 0}));
+  // Written back in the same form, the same sizes in "frame" and
+  // "spriteSourceSize".
+  EXPECT_NE(WriteJsonSheet(sheet, false).find("\"frame\": {\"x\":0,\"y\":0,\"w\":16,\"h\":60},\n\t\"rotated\": true"),
+            std::string::npos);
+  EXPECT_EQ(Read(WriteJsonSheet(sheet, false)).sprites, sheet.sprites);
+}
+
 // Data as the tools write it: white space, member order and optional members
 // their own way.
 TEST(SheetJsonRead, TexturePackerHashAndArray) {
@@ -345,8 +371,8 @@ TEST(SheetJsonRead, TexturePackerHashAndArray) {
   EXPECT_EQ(idle.pivotY, 1.0f);
   const SheetSprite& run = sheet.sprites[1];
   EXPECT_TRUE(run.rotated);
-  EXPECT_EQ(run.w, 20);
-  EXPECT_EQ(run.h, 40);
+  EXPECT_EQ(run.w, 40);
+  EXPECT_EQ(run.h, 20);
   EXPECT_TRUE(sheet.tags.empty());
   EXPECT_TRUE(sheet.pages.empty());
 

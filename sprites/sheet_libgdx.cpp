@@ -50,6 +50,25 @@ bool ReadNumbers(const std::string& value, size_t count, int32_t* numbers) {
   return found == count;
 }
 
+// libGDX's own index rule: a name that ends in an underscore and digits is
+// the region named by what comes before the underscore, with the digits as
+// its index (walk_0003 is walk, index 3). Any other name, loading-bar1 among
+// them, is a region name as it stands: a game finds it by that whole name.
+// A name with a file extension, a number too long for an index, or a base
+// that would lose its end when read back (blanks are trimmed from lines)
+// stays whole too.
+bool SplitRegionIndex(const std::string& name, std::string& base, int32_t& index) {
+  if (ExtensionDot(name)) return false;
+  size_t digits = 0;
+  while (digits < name.size() && IsDigit(name[name.size() - 1 - digits])) ++digits;
+  if (digits == 0 || digits > 9 || digits + 1 >= name.size() || name[name.size() - 1 - digits] != '_') return false;
+  std::string before = name.substr(0, name.size() - 1 - digits);
+  if (TrimSheetText(before).empty() || IsBlank(before.back())) return false;
+  index = std::stoi(name.substr(name.size() - digits));
+  base = std::move(before);
+  return true;
+}
+
 // The region being read, until its name line's successor finishes it.
 struct PendingRegion {
   int32_t origW = -1, origH = -1;
@@ -235,17 +254,7 @@ bool SheetData::WriteLibgdx(std::string& out, std::string& error) const {
     }
     std::string region = s.name;
     int32_t index = -1;
-    if (!ExtensionDot(s.name)) {
-      std::string base;
-      int32_t number = 0;
-      // Numbered names go out as a base and an index, unless the base line
-      // would lose blanks at its end (or be nothing but blanks) when read.
-      if (SplitTrailingNumber(s.name, base, number) && !TrimSheetText(base).empty() && base.back() != '\t' &&
-          base.back() != '\r') {
-        region = base;
-        index = number;
-      }
-    }
+    if (!libgdx_detail::SplitRegionIndex(s.name, region, index)) region = s.name;
     const int64_t sw = s.sourceW > 0 ? s.sourceW : s.w, sh = s.sourceH > 0 ? s.sourceH : s.h;
     const int64_t tx = s.sourceW > 0 ? s.trimX : 0, ty = s.sourceH > 0 ? s.trimY : 0;
     const int64_t offsetY = s.sourceH > 0 ? sh - ty - s.h : 0;

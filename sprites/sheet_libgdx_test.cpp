@@ -334,14 +334,19 @@ TEST(LibgdxAtlas, WritesTheOlderLayout) {
 }
 
 TEST(LibgdxAtlas, WrittenRegionNamesAndIndices) {
+  // Only an underscore and digits at the end make an index, as libGDX's own
+  // packer splits names; a game finds every other region by its whole name.
   const std::pair<const char*, const char*> cases[] = {
-      {"walk_0003", "walk\n  index: 3"},      {"walk10", "walk\n  index: 10"},
+      {"walk_0003", "walk\n  index: 3"},      {"walk10", "walk10\n  index: -1"},
+      {"loading-bar1", "loading-bar1\n  index: -1"}, {"dir/walk_12", "dir/walk\n  index: 12"},
+      {"walk__3", "walk_\n  index: 3"},       {"_5", "_5\n  index: -1"},
       {"0001", "0001\n  index: -1"},          {"walk_0003.png", "walk_0003.png\n  index: -1"},
-      {"walk.001", "walk\n  index: 1"},       {"run - 7", "run\n  index: 7"},
-      {"dir/walk 12", "dir/walk\n  index: 12"}, {"hero", "hero\n  index: -1"},
+      {"walk.001", "walk.001\n  index: -1"},  {"run - 7", "run - 7\n  index: -1"},
+      {"dir/walk 12", "dir/walk 12\n  index: -1"}, {"hero", "hero\n  index: -1"},
       {"w1234567890", "w1234567890\n  index: -1"}, {"walk_123456789", "walk\n  index: 123456789"},
-      // Only blanks would be left of the base.
-      {"\r\r0", "\r\r0\n  index: -1"}, {"a\t_1", "a\t_1\n  index: -1"}, {"a\r2", "a\r2\n  index: -1"},
+      {"walk_1234567890", "walk_1234567890\n  index: -1"},
+      // Only blanks would be left of the base, or the base would lose its end.
+      {"\r\r_0", "\r\r_0\n  index: -1"}, {"a\t_1", "a\t_1\n  index: -1"}, {"a\r2", "a\r2\n  index: -1"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
@@ -580,7 +585,7 @@ TEST(LibgdxAtlas, OutsideParserReadsWhatWeWrote) {
   second.picture = "heroes1.png";
   second.width = 32;
   second.height = 32;
-  second.sprites = {Nine(AtlasSprite("button", 0, 0, 16, 8), 3, 2, 3, 2), AtlasSprite("shield 3", 16, 0, 16, 16)};
+  second.sprites = {Nine(AtlasSprite("button", 0, 0, 16, 8), 3, 2, 3, 2), AtlasSprite("shield_3", 16, 0, 16, 16)};
   std::string out, error;
   ASSERT_TRUE(WriteLibgdxSet({first, second}, out, error)) << error;
 

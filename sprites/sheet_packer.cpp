@@ -132,13 +132,50 @@ namespace {
 
 using sheet_packing::Trimmed;
 
-// About a second of trying free sheet sizes.
-constexpr int64_t kFreeSizeWork = 100'000'000;
-
-bool PackIsPowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+// Free sheet sizes are tried one by one, smallest first, while the sprites
+// times the sizes there could be stay below this; beyond it the search steps
+// through sheets as square as the largest sizes allow.
+constexpr int64_t kExactSearchWork = 2'000'000;
 
 struct RectCandidate {
   int32_t w, h;
+};
+
+// How many free sizes (multiples of 16 up to the largest sheet there can be)
+// lie in the band from `area` to 3 x `area` + 4096: the same whatever the
+// largest sizes the settings allow, so that allowing more never changes how
+// the search goes.
+int64_t FreeSizeCount(int64_t area, bool square) {
+  const int64_t top = 3 * area + 4096;
+  int64_t count = 0;
+  for (int64_t W = 16; W <= kLargestSheetSide; W += 16) {
+    const int64_t from = (std::max<int64_t>(16, (area + W - 1) / W) + 15) / 16 * 16;
+    const int64_t to = std::min<int64_t>(kLargestSheetSide, top / W) / 16 * 16;
+    if (square)
+      count += (W >= from && W <= to) ? 1 : 0;
+    else if (to >= from)
+      count += (to - from) / 16 + 1;
+  }
+  return count;
+}
+
+// The near-square sheets, rung by rung: 16a x 16a, then 16(a + 1) x 16a, with
+// each side kept between its least and largest (square sheets: 16a x 16a
+// only). Areas never fall from one rung to the next.
+struct SizeLadder {
+  int32_t minW, minH, maxW, maxH;
+  bool square;
+
+  RectCandidate Rung(int64_t r) const {
+    if (square) {
+      const int32_t side = int32_t(std::clamp<int64_t>(16 * r, std::max(minW, minH), std::min(maxW, maxH)));
+      return {side, side};
+    }
+    const int64_t a = r / 2;
+    return {int32_t(std::clamp<int64_t>(16 * (a + (r & 1)), minW, maxW)), int32_t(std::clamp<int64_t>(16 * a, minH, maxH))};
+  }
+  // The first rung that stands at the largest sizes.
+  int64_t Top() const { return square ? std::max(maxW, maxH) / 16 : 2 * int64_t(std::max(maxW, maxH)) / 16 + 1; }
 };
 
 bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
@@ -185,8 +222,130 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
     return needW <= W && needH <= H;
   };
 
+  std::vector<int32_t> px(n, 0), py(n, 0);
+  std::vector<char> turned(n, 0);
+  // One packing into a sheet of W x H; the places go to px, py and turned.
+  auto packInto = [&](int32_t W, int32_t H) {
+    MaxRectsBin bin;
+    bin.width = W + p - 2 * b;
+    bin.height = H + p - 2 * b;
+    if (bin.width < 1 || bin.height < 1) return false;
+    bin.freeRects = {{0, 0, bin.width - 1, bin.height - 1}};
+    for (int32_t i : order) {
+      int32_t x = 0, y = 0;
+      bool t = false;
+      if (!bin.Insert(rects[i].w + 2 * e + p, rects[i].h + 2 * e + p, x, y, settings.rotate, &t)) return false;
+      px[i] = x + e + b;
+      py[i] = y + e + b;
+      turned[i] = t;
+    }
+    return true;
+  };
+
+  RectCandidate winner{0, 0};
+  bool found = false;
+  const int64_t sizes = settings.pot ? 0 : FreeSizeCount(area, settings.square);
+  if (!settings.pot && int64_t(distinct.size()) * sizes > kExactSearchWork) {
+    // Many sprites: the first rung of near-square sheets that takes them all,
+    // found by steps that double from the area bound up and then halve back.
+    // The rungs are searched as if every size up to the largest there can be
+    // were allowed, so that the sheet found is the same for every allowance
+    // that holds it: allowing more never gives a worse sheet. Only when the
+    // allowance is narrower than that sheet are the rungs cut to it.
+    const auto down16 = [](int64_t v) {
+      return int32_t(std::max<int64_t>(16, std::min<int64_t>(v, kLargestSheetSide) / 16 * 16));
+    };
+    const auto up16 = [](int64_t v) { return int32_t(std::max<int64_t>(16, (v + 15) / 16 * 16)); };
+    SizeLadder open;
+    open.square = settings.square;
+    open.maxW = open.maxH = kLargestSheetSide;
+    open.minW = settings.rotate ? 16 : up16(needW);
+    open.minH = settings.rotate ? 16 : up16(needH);
+    // The places of the smallest rung that took every sprite, kept so that
+    // the winner needn't be packed again.
+    std::vector<int32_t> keptX, keptY;
+    std::vector<char> keptTurned;
+    int64_t keptRung = -1;
+    // The first rung of `ladder` that takes every sprite, or -1; rungs below
+    // `skip` that are rungs of the open ladder count as failing.
+    auto search = [&](const SizeLadder& ladder, int64_t skip) -> int64_t {
+      keptRung = -1;
+      const int64_t top = ladder.Top();
+      auto usable = [&](int64_t r) {
+        const RectCandidate c = ladder.Rung(r);
+        return int64_t(c.w) * c.h >= area && fits(c.w, c.h);
+      };
+      auto attempt = [&](int64_t r) {
+        const RectCandidate c = ladder.Rung(r);
+        if (!usable(r)) return false;
+        if (skip > 0)
+          for (int64_t u = 1; u < skip; ++u) {
+            const RectCandidate o = open.Rung(u);
+            if (o.w == c.w && o.h == c.h) return false;
+          }
+        if (!packInto(c.w, c.h)) return false;
+        if (keptRung < 0 || r < keptRung) {
+          keptRung = r;
+          keptX = px;
+          keptY = py;
+          keptTurned = turned;
+        }
+        return true;
+      };
+      int64_t first = 1;
+      while (first <= top && !usable(first)) ++first;
+      int64_t failed = first - 1, took = -1;
+      for (int64_t step = 1, r = first; r <= top; step *= 2) {
+        if (attempt(r)) {
+          took = r;
+          break;
+        }
+        failed = r;
+        if (r == top) break;
+        r = std::min(top, r + step);
+      }
+      if (took < 0) return -1;
+      while (took - failed > 1) {
+        const int64_t mid = failed + (took - failed) / 2;
+        if (attempt(mid))
+          took = mid;
+        else
+          failed = mid;
+      }
+      return took;
+    };
+    const int32_t allowedW = down16(settings.maxWidth), allowedH = down16(settings.maxHeight);
+    // No sheet of the allowed sizes has room for them all.
+    const int64_t best = int64_t(allowedW) * allowedH < area ? -1 : search(open, 0);
+    if (best >= 0) {
+      const RectCandidate c = open.Rung(best);
+      int64_t took = best;
+      if (c.w <= allowedW && c.h <= allowedH) {
+        winner = c;
+      } else {
+        SizeLadder cut = open;
+        cut.maxW = allowedW;
+        cut.maxH = allowedH;
+        cut.minW = std::min(cut.minW, allowedW);
+        cut.minH = std::min(cut.minH, allowedH);
+        took = search(cut, best);
+        if (took >= 0) winner = cut.Rung(took);
+      }
+      if (took >= 0 && keptRung == took) {
+        px = std::move(keptX);
+        py = std::move(keptY);
+        turned = std::move(keptTurned);
+        found = true;
+      }
+    }
+    if (!found) {
+      reason = sheet_packing::DontFitText(settings);
+      return false;
+    }
+  }
+
   std::vector<RectCandidate> candidates;
-  for (int32_t W = 16; W <= kLargestSheetSide; W *= 2)
+  for (int32_t W = 16; W <= kLargestSheetSide && !found; W *= 2)
     for (int32_t H = 16; H <= kLargestSheetSide; H *= 2) {
       if (W > settings.maxWidth && W != 16) continue;
       if (H > settings.maxHeight && H != 16) continue;
@@ -194,7 +353,7 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
       if (int64_t(W) * H < area) continue;
       candidates.push_back({W, H});
     }
-  if (!settings.pot) {
+  if (!settings.pot && !found) {
     const int32_t wl = std::min(settings.maxWidth, kLargestSheetSide);
     const int32_t hl = std::min(settings.maxHeight, kLargestSheetSide);
     const int64_t top = 3 * area + 4096;
@@ -220,45 +379,18 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
     return std::abs(a.w - a.h) < std::abs(c.w - c.h);
   });
 
-  std::vector<int32_t> px(n, 0), py(n, 0);
-  std::vector<char> turned(n, 0);
-  const RectCandidate* winner = nullptr;
-  // The free sizes between A and 3A + 4096 can run to millions of pairs for
-  // thousands of sprites, each try costing a whole packing. After a fixed
-  // amount of work (counted in free rectangles looked at, so the same input
-  // always gives the same sheet) only the power-of-two sizes left are tried.
-  int64_t work = 0;
-  for (const RectCandidate& c : usable) {
-    if (work > kFreeSizeWork && !(PackIsPowerOfTwo(c.w) && PackIsPowerOfTwo(c.h))) continue;
-    MaxRectsBin bin;
-    bin.width = c.w + p - 2 * b;
-    bin.height = c.h + p - 2 * b;
-    if (bin.width < 1 || bin.height < 1) continue;
-    bin.freeRects = {{0, 0, bin.width - 1, bin.height - 1}};
-    bool all = true;
-    for (int32_t i : order) {
-      int32_t x = 0, y = 0;
-      bool t = false;
-      work += int64_t(bin.freeRects.size());
-      if (!bin.Insert(rects[i].w + 2 * e + p, rects[i].h + 2 * e + p, x, y, settings.rotate, &t)) {
-        all = false;
-        break;
-      }
-      px[i] = x + e + b;
-      py[i] = y + e + b;
-      turned[i] = t;
+  // Every size in order, smallest first: the first that takes every sprite.
+  for (size_t k = 0; k < usable.size() && !found; ++k)
+    if (packInto(usable[k].w, usable[k].h)) {
+      winner = usable[k];
+      found = true;
     }
-    if (all) {
-      winner = &c;
-      break;
-    }
-  }
-  if (!winner) {
+  if (!found) {
     reason = sheet_packing::DontFitText(settings);
     return false;
   }
 
-  int32_t W = winner->w, H = winner->h;
+  int32_t W = winner.w, H = winner.h;
   if (!settings.pot) {
     int64_t right = 0, bottom = 0;
     for (int32_t i : distinct) {

@@ -55,6 +55,14 @@ inline constexpr int32_t kLargestSheetSide = 16384;
 // Packs every sprite onto one sheet: true when all are on it; false with a
 // sentence in `reason` and `sheet` empty. With `polygons` it hands the job to
 // PackSheetByOutlines. It ignores `multipack`.
+//
+// Sheet sizes: power-of-two sizes, and few sprites with free sizes, are tried
+// one by one, smallest area first. Many sprites with free sizes step through
+// near-square sheets (doubling steps from the sprites' area, then halving
+// back), searched as if every size were allowed and only then cut to the
+// allowance: a few packings however many sprites, every allowance that holds
+// the sheet found gives that same sheet, and one that doesn't gives a sheet
+// of its own width or height.
 bool PackSheet(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
                std::string& reason);
 

@@ -320,6 +320,61 @@ TEST(SheetPacker, ManySpritesRestoreAndRepeat) {
     }
 }
 
+// Free sizes for many sprites: 1,500 sprites fit on every sheet allowance
+// that has room for the near-square sheet they need, that sheet is well
+// filled, and allowing more room never gives a bigger sheet. An allowance
+// narrower than that sheet gives a tall one of that width.
+TEST(SheetPacker, FreeSizesForManySpritesFitAndMoreRoomIsNeverWorse) {
+  const std::vector<PackSprite> sprites = RandomSprites(1500, 16, 64, 21, false);
+  int64_t bound = 0;  // each sprite with its padding
+  for (const PackSprite& s : sprites) bound += int64_t(s.width + 1) * (s.height + 1);
+  struct Case {
+    int32_t maxWidth, maxHeight;
+  };
+  const Case cases[] = {{1800, 1800}, {1900, 1900}, {2000, 2000}, {2048, 2048}, {4096, 4096},
+                        {8192, 8192}, {16384, 16384}, {4096, 1900}, {1900, 4096}};
+  int64_t previous = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxWidth) + " x " + std::to_string(c.maxHeight));
+    SheetPackSettings settings;
+    settings.pot = false;
+    settings.maxWidth = c.maxWidth;
+    settings.maxHeight = c.maxHeight;
+    PackedSheet sheet;
+    std::string reason;
+    ASSERT_TRUE(PackSheet(sprites, settings, sheet, reason)) << reason;
+    EXPECT_LE(sheet.width, c.maxWidth);
+    EXPECT_LE(sheet.height, c.maxHeight);
+    const int64_t area = int64_t(sheet.width) * sheet.height;
+    EXPECT_GE(double(bound) / double(area), 0.9) << sheet.width << " x " << sheet.height;
+    if (c.maxWidth == c.maxHeight) {
+      if (previous > 0) EXPECT_LE(area, previous) << sheet.width << " x " << sheet.height;
+      previous = area;
+    } else {
+      // The same sheet whatever the allowance, once the allowance holds it.
+      EXPECT_EQ(area, previous) << sheet.width << " x " << sheet.height;
+    }
+    std::string a, b;
+    EXPECT_FALSE(sheet.data.FindOverlap(a, b)) << a << " " << b;
+    ExpectEverySpriteRestored(sprites, sheet);
+  }
+  // Narrower than the sheet they need: a tall sheet of that width, still well
+  // filled; less room than their area: the sentence at once.
+  SheetPackSettings narrow;
+  narrow.pot = false;
+  narrow.maxWidth = 1000;
+  narrow.maxHeight = 8192;
+  PackedSheet tall;
+  std::string reason;
+  ASSERT_TRUE(PackSheet(sprites, narrow, tall, reason)) << reason;
+  EXPECT_LE(tall.width, 1000);
+  EXPECT_GE(double(bound) / (double(tall.width) * tall.height), 0.9);
+  ExpectEverySpriteRestored(sprites, tall);
+  narrow.maxWidth = narrow.maxHeight = 1500;
+  EXPECT_FALSE(PackSheet(sprites, narrow, tall, reason));
+  EXPECT_EQ(reason, "The sprites don't fit on one 1500 x 1500 sheet: allow a bigger sheet, or pack fewer.");
+}
+
 TEST(SheetPacker, HugeInputsAnswerWithoutHanging) {
   // 100,000 sprites: too many for one 2048 sheet, a sentence at once.
   std::vector<PackSprite> many;

@@ -43,7 +43,10 @@ std::string WriteSheetData(const SheetData& sheet, const std::string& format, st
   } else if (format == "unity") {
     written = WriteUnitySheet(sheet, out, error);
   } else if (format == "godot") {
-    written = WriteGodotSpriteFrames(sheet, "res://" + sheet.picture, out, error);
+    // A picture named by its resource path (as a SpriteFrames resource read
+    // names it) keeps that path; a file name lies beside the resource.
+    const bool resourcePath = std::string_view(sheet.picture).starts_with("res://");
+    written = WriteGodotSpriteFrames(sheet, resourcePath ? sheet.picture : "res://" + sheet.picture, out, error);
   } else if (format == "phaser") {
     written = WritePhaserMultiAtlas({sheet}, out, error);
   } else {

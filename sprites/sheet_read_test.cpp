@@ -86,6 +86,10 @@ TEST(WriteSheetData, GodotNamesTheTextureUnderRes) {
   sheet.picture.clear();
   ASSERT_EQ(WriteSheetData(sheet, "godot", out), "");
   EXPECT_NE(out.find("path=\"res://\""), std::string::npos);
+  // A picture read from a resource keeps its path in the project.
+  sheet.picture = "res://textures/hero.png";
+  ASSERT_EQ(WriteSheetData(sheet, "godot", out), "");
+  EXPECT_NE(out.find("path=\"res://textures/hero.png\""), std::string::npos);
 }
 
 }  // namespace

@@ -19,14 +19,29 @@ int32_t SheetClampToInt32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Where a placement's pivot falls in its untrimmed picture, in whole pixels
+// from the top-left (the middle without a pivot).
+int64_t PivotPixelX(const SheetSprite& p) {
+  return SheetRoundHalfAway((p.sourceW > 0 ? p.sourceW : p.w) * double(p.hasPivot ? p.pivotX : 0.5f));
+}
+int64_t PivotPixelY(const SheetSprite& p) {
+  return SheetRoundHalfAway((p.sourceH > 0 ? p.sourceH : p.h) * double(p.hasPivot ? p.pivotY : 0.5f));
+}
+
+// A step of placement `placement`, drawn so that its own pivot (the middle
+// of its untrimmed picture when it gives none) falls on the sprite's origin,
+// the first placement's pivot: each frame keeps its pivot, and frames stand
+// as the engines that place frames by their pivots show them. Frames of one
+// untrimmed size without pivots simply stand where they stood in their
+// pictures.
 AnimationStep SheetStep(const SheetData& data, int32_t cel, int32_t placement, int32_t first, int32_t frameRate) {
   const SheetSprite& p = data.sprites[size_t(placement)];
   const SheetSprite& f = data.sprites[size_t(first)];
   AnimationStep step;
   step.cel = cel;
   step.frames = DurationToFrames(p.duration, frameRate, 6);
-  step.offsetX = PlacementTrimX(p) - PlacementTrimX(f);
-  step.offsetY = PlacementTrimY(p) - PlacementTrimY(f);
+  step.offsetX = SheetClampToInt32(int64_t(PlacementTrimX(p)) - PlacementTrimX(f) + PivotPixelX(f) - PivotPixelX(p));
+  step.offsetY = SheetClampToInt32(int64_t(PlacementTrimY(p)) - PlacementTrimY(f) + PivotPixelY(f) - PivotPixelY(p));
   step.pose = -1;
   return step;
 }
@@ -222,14 +237,17 @@ void SpritesToSheetData(SheetData& data, const SpriteSet& set) {
           }
         if (shown) break;
       }
-      const double dx = shown ? shown->offsetX : 0, dy = shown ? shown->offsetY : 0;
-      const double W = cel.IsTrimmed() ? cel.sourceW : p.w, H = cel.IsTrimmed() ? cel.sourceH : p.h;
-      const double tx = cel.IsTrimmed() ? cel.trimX : 0, ty = cel.IsTrimmed() ? cel.trimY : 0;
-      const double px = (sprite.originX + tx - dx) / std::max(1.0, W), py = (sprite.originY + ty - dy) / std::max(1.0, H);
-      if (std::fabs(px - 0.5) > 0.01 || std::fabs(py - 0.5) > 0.01) {
+      // A hot spot on the middle pixel is the pivot every format takes when
+      // none is given, so none is written (a sheet read without pivots
+      // gains none, whether its frames are odd or even in size).
+      const int64_t dx = shown ? shown->offsetX : 0, dy = shown ? shown->offsetY : 0;
+      const int64_t W = cel.IsTrimmed() ? cel.sourceW : p.w, H = cel.IsTrimmed() ? cel.sourceH : p.h;
+      const int64_t tx = cel.IsTrimmed() ? cel.trimX : 0, ty = cel.IsTrimmed() ? cel.trimY : 0;
+      const int64_t hotX = sprite.originX + tx - dx, hotY = sprite.originY + ty - dy;
+      if (hotX != SheetRoundHalfAway(W * 0.5) || hotY != SheetRoundHalfAway(H * 0.5)) {
         p.hasPivot = true;
-        p.pivotX = float(px);
-        p.pivotY = float(py);
+        p.pivotX = float(double(hotX) / double(std::max<int64_t>(1, W)));
+        p.pivotY = float(double(hotY) / double(std::max<int64_t>(1, H)));
       }
       if (shown) p.duration = SheetClampToInt32(SheetRoundHalfAway(std::max(1, shown->frames) * 1000.0 / rate));
       data.sprites.push_back(std::move(p));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ TEST(SheetSprites, NumberedFramesBecomeAnimatedSprites) {
   ASSERT_EQ(run.animations[0].steps.size(), 2u);
   EXPECT_EQ(run.animations[0].steps[0].frames, 6);  // 100 ms at 60 Hz
   EXPECT_EQ(run.animations[0].steps[1].cel, 1);
-  EXPECT_EQ(run.animations[0].steps[1].offsetX, 3);
-  EXPECT_EQ(run.animations[0].steps[1].offsetY, 1);
+  // The middles of the two pictures (8 x 8, and 16 x 16 with the stored 8 x 8
+  // at 3, 1) stay on one point.
+  EXPECT_EQ(run.animations[0].steps[1].offsetX, 4 - (8 - 3));
+  EXPECT_EQ(run.animations[0].steps[1].offsetY, 4 - (8 - 1));
   EXPECT_EQ(run.originX, 4);
   EXPECT_EQ(set.sprites[1].name, "hero_idle");
   EXPECT_EQ(set.sprites[1].animations[0].name, "Still");
@@ -159,10 +162,10 @@ TEST(SheetSprites, PlacementsSurviveTheWayThroughCels) {
     EXPECT_EQ(y.sourceH, x.sourceH);
     EXPECT_EQ(y.nineTop, x.nineTop);
   }
-  EXPECT_FALSE(back.sprites[0].hasPivot);  // an even source size keeps the centre unset
-  // 9 high: the origin rounds to row 5, which is no longer the centre.
-  EXPECT_TRUE(back.sprites[1].hasPivot);
-  EXPECT_FLOAT_EQ(back.sprites[1].pivotY, 5.0f / 9);
+  // No pivot was read, so none is written: not for an even source size, nor
+  // for 9 rows, whose middle row 5 is where the origin went.
+  EXPECT_FALSE(back.sprites[0].hasPivot);
+  EXPECT_FALSE(back.sprites[1].hasPivot);
   EXPECT_EQ(back.sprites[0].duration, 80);
   EXPECT_EQ(back.sprites[1].duration, 20);  // a one-frame still at 50 Hz
   EXPECT_TRUE(back.tags.empty());
@@ -172,7 +175,7 @@ TEST(SheetSprites, PlacementsSurviveTheWayThroughCels) {
 
 // Frames trimmed by different amounts keep one hot spot in their source
 // pictures: read without pivots, they are written back without pivots, and
-// with a pivot set on the first frame every frame is written with it.
+// a pivot set on the first frame alone stays on the first frame alone.
 TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
   for (const bool pivot : {false, true}) {
     SCOPED_TRACE(pivot);
@@ -198,11 +201,99 @@ TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
     ASSERT_EQ(back.sprites.size(), 3u);
     for (const SheetSprite& p : back.sprites) {
       SCOPED_TRACE(p.name);
-      EXPECT_EQ(p.hasPivot, pivot);
-      if (pivot) {
+      const bool first = &p == &back.sprites[0];
+      EXPECT_EQ(p.hasPivot, pivot && first);
+      if (pivot && first) {
         EXPECT_FLOAT_EQ(p.pivotX, 0.25f);
         EXPECT_FLOAT_EQ(p.pivotY, 0.75f);
       }
+    }
+    // The steps still keep the frames where they stood in their pictures
+    // (without pivots) or put each pivot on the origin.
+    const Animation& walk = set.sprites[0].animations[0];
+    EXPECT_EQ(walk.steps[1].offsetX, pivot ? -2 + (8 - 16) : -2);
+    EXPECT_EQ(walk.steps[2].offsetY, pivot ? 8 + (24 - 16) : 8);
+  }
+}
+
+// A Unity sheet read, made sprites and written again gives every frame back
+// its own pivot line for line.
+TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
+  const std::string text =
+      ":format=40300\n:texture=hero.png\n:size=64x32\n:pivotpoints=enabled\n"
+      "walk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"
+      "walk_0002;32;0;32;32; 0.75;0.125; 0;0;0;0\n";
+  SheetData read;
+  std::string error;
+  ASSERT_TRUE(ReadUnitySheet(text, read, error)) << error;
+  SpriteSet set;
+  SheetDataToSprites(read, 0, set, -1);
+  ASSERT_EQ(set.sprites.size(), 1u);  // one animated sprite of both frames
+  SheetData back;
+  SpritesToSheetData(back, set);
+  back.picture = read.picture;
+  back.width = read.width;
+  back.height = read.height;
+  std::string out;
+  ASSERT_TRUE(WriteUnitySheet(back, out, error)) << error;
+  EXPECT_NE(out.find("\nwalk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nwalk_0002;32;0;32;32; 0.75;0.125; 0;0;0;0\n"), std::string::npos) << out;
+}
+
+// Each frame of a numbered group keeps its own pivot (as Unity's sheets give
+// one per frame), frames that had none gain none, and the formats that may
+// leave pivots and durations out get none the source didn't have.
+TEST(SheetSprites, GroupedFramesKeepTheirOwnPivots) {
+  struct Case {
+    const char* what;
+    std::vector<SheetSprite> frames;
+  };
+  auto framed = [](const std::string& name, int32_t x, int32_t w, int32_t h, bool pivot, float px, float py) {
+    SheetSprite p = Placement(name, x, 0, w, h, 0);
+    p.hasPivot = pivot;
+    if (pivot) {
+      p.pivotX = px;
+      p.pivotY = py;
+    }
+    return p;
+  };
+  const std::vector<Case> cases = {
+      {"a pivot a frame", {framed("walk_0001", 0, 32, 32, true, 0.25f, 0.5f),
+                           framed("walk_0002", 32, 32, 32, true, 0.75f, 0.125f),
+                           framed("walk_0003", 64, 32, 32, true, 0.5f, 1.0f)}},
+      {"the first only", {framed("run_0001", 0, 20, 16, true, 0.0f, 1.0f), framed("run_0002", 20, 20, 16, false, 0, 0)}},
+      {"odd sizes, no pivots", {framed("hop_0001", 0, 15, 9, false, 0, 0), framed("hop_0002", 15, 17, 11, false, 0, 0),
+                                framed("coin", 40, 7, 7, false, 0, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetData data;
+    data.format = "unity";
+    data.width = data.height = 128;
+    data.sprites = c.frames;
+    SpriteSet set;
+    SheetDataToSprites(data, 0, set, -1);
+    SheetData back;
+    SpritesToSheetData(back, set);
+    ASSERT_EQ(back.sprites.size(), c.frames.size());
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      SCOPED_TRACE(c.frames[i].name);
+      // A pivot of 0.5, 0.5 is the same as none.
+      const bool centred = c.frames[i].pivotX == 0.5f && c.frames[i].pivotY == 0.5f;
+      EXPECT_EQ(back.sprites[i].hasPivot, c.frames[i].hasPivot && !centred);
+      EXPECT_FLOAT_EQ(back.sprites[i].pivotX, c.frames[i].hasPivot ? c.frames[i].pivotX : 0.5f);
+      EXPECT_FLOAT_EQ(back.sprites[i].pivotY, c.frames[i].hasPivot ? c.frames[i].pivotY : 0.5f);
+    }
+    back.width = back.height = 128;
+    for (const char* format : {"json-hash", "json-array", "phaser"}) {
+      SCOPED_TRACE(format);
+      std::string text;
+      ASSERT_EQ(WriteSheetData(back, format, text), "");
+      EXPECT_EQ(text.find("\"duration\""), std::string::npos);
+      const bool anyPivot = std::any_of(c.frames.begin(), c.frames.end(), [](const SheetSprite& p) {
+        return p.hasPivot && !(p.pivotX == 0.5f && p.pivotY == 0.5f);
+      });
+      EXPECT_EQ(text.find("\"pivot\"") != std::string::npos, anyPivot);
     }
   }
 }

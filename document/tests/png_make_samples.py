@@ -8,7 +8,8 @@ reading them back with Pillow.
 Usage: png_make_samples.py FOLDER
 Each entry of expect.json: {"file", "width", "height", "kind"} and
   kind "palette": "indices", "palette" (r, g, b lists), "seeThrough" (-1 none)
-  kind "rgba": "rgba" (r, g, b, a lists; the 8 high bits of 16-bit samples)
+  kind "rgba": "rgba" (r, g, b, a lists; the 8 high bits of 16-bit samples),
+  and "trueColour": true where only a true-colour picture can hold them
 """
 import json
 import os
@@ -86,18 +87,28 @@ def main():
     def path(name):
         return os.path.join(folder, name)
 
-    # Palette, 8 bits, with a tRNS chunk whose first fully clear entry is 5.
+    # Palette, 8 bits, with a tRNS chunk whose one fully clear entry is 5.
     pal = [(i * 9 % 256, i * 37 % 256, 255 - i * 5) for i in range(20)]
     pal[7] = pal[2]  # one colour twice: pixels must keep their own numbers
     im = Image.new("P", (W, H))
     im.putpalette([c for rgb in pal for c in rgb])
     indices = [(x * 3 + y * 5) % 20 for y in range(H) for x in range(W)]
     im.putdata(indices)
-    im.save(path("palette8.png"), transparency=bytes([255, 200, 128, 255, 40, 0, 0] + [255] * 13))
+    im.save(path("palette8.png"), transparency=bytes([255] * 5 + [0] + [255] * 14))
     check = Image.open(path("palette8.png"))
     assert list(check.getdata()) == indices
     expect.append({"file": "palette8.png", "width": W, "height": H, "kind": "palette", "indices": indices,
                    "palette": [list(c) for c in pal], "seeThrough": 5})
+
+    # The same with partly see-through entries, and two clear ones: every
+    # alpha value is kept, as only a true-colour picture can.
+    im.save(path("palette8_alpha.png"), transparency=bytes([255, 200, 128, 255, 40, 0, 0] + [255] * 13))
+    expect.append({"file": "palette8_alpha.png", "width": W, "height": H, "kind": "rgba",
+                   "rgba": rgba_of(Image.open(path("palette8_alpha.png"))), "trueColour": True})
+    # Two clear entries and no partial alpha: the same.
+    im.save(path("palette8_clear2.png"), transparency=bytes([0, 255, 255, 0] + [255] * 16))
+    expect.append({"file": "palette8_clear2.png", "width": W, "height": H, "kind": "rgba",
+                   "rgba": rgba_of(Image.open(path("palette8_clear2.png"))), "trueColour": True})
 
     # Palette, 4 bits, no transparency.
     im4 = Image.new("P", (W, H))

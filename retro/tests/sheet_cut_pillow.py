@@ -5,8 +5,11 @@ compares it with the sprite's own picture.
 
 usage: sheet_cut_pillow.py SHEET.png DATA.json SPRITES_FOLDER
 
-Each frame's rectangle ("frame") is cut from the sheet; a "rotated" frame is
-stored turned a quarter clockwise, so it is turned back anticlockwise; the
+Each frame is cut from the sheet as the engines' published loaders cut it
+(PixiJS's Spritesheet parser, Phaser 3's JSON parsers): "frame" gives the
+frame's size upright, so a "rotated" frame, stored turned a quarter
+clockwise, takes "frame"'s "h" columns by its "w" rows of the sheet and is
+turned back anticlockwise; the
 result goes into a see-through picture of "sourceSize" at the top-left given
 by "spriteSourceSize". When the frame has "vertices" (packed by outlines,
 where neighbouring rectangles may overlap), only the pixels whose centres lie
@@ -50,7 +53,8 @@ def main():
     for fr in frames:
         name = fr["filename"]
         r = fr["frame"]
-        piece = sheet.crop((r["x"], r["y"], r["x"] + r["w"], r["y"] + r["h"]))
+        across, down = (r["h"], r["w"]) if fr.get("rotated") else (r["w"], r["h"])
+        piece = sheet.crop((r["x"], r["y"], r["x"] + across, r["y"] + down))
         if fr.get("rotated"):
             piece = piece.transpose(ROTATE_BACK)
         size = fr["sourceSize"]

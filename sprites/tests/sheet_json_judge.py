@@ -7,11 +7,14 @@ Aseprite's sheet export, using nothing but Python's json module.
 
 Checks that every member an engine's loader needs is there with the right
 kind of value, then prints what an engine would take from the file, one
-line a frame:
+line a frame. A rotated frame is read as the engines' published loaders read
+it (PixiJS's Spritesheet parser, Phaser 3's JSON parsers): "frame" gives its
+size upright, the same as "spriteSourceSize", and the rectangle cut from the
+sheet is "frame" with "w" and "h" exchanged:
 
     frame <page> <name> <x> <y> <w> <h> <rotated 0/1>     (tab between fields)
 
-(x, y, w, h: the rectangle on the sheet picture, as the file gives it) and,
+(x, y, w, h: the rectangle an engine cuts from the sheet picture) and,
 for Aseprite, one line a tag: tag <name> <from> <to> <direction>. Exits 1
 with the problems on standard error when a check fails.
 """
@@ -56,8 +59,8 @@ def check_frame(name, f, size, where):
     if problems:
         return None
     rotated = f["rotated"]
-    turned = (fr["h"], fr["w"]) if rotated else (fr["w"], fr["h"])
-    need(turned == (sss["w"], sss["h"]), where + ": frame and spriteSourceSize disagree on the size")
+    need((fr["w"], fr["h"]) == (sss["w"], sss["h"]), where + ": frame and spriteSourceSize disagree on the size")
+    cut_w, cut_h = (fr["h"], fr["w"]) if rotated else (fr["w"], fr["h"])
     need(fr["x"] >= 0 and fr["y"] >= 0 and fr["w"] > 0 and fr["h"] > 0, where + ": empty or negative frame")
     need(sss["x"] >= 0 and sss["y"] >= 0 and sss["x"] + sss["w"] <= src["w"] and sss["y"] + sss["h"] <= src["h"],
          where + ": spriteSourceSize lies outside sourceSize")
@@ -65,7 +68,7 @@ def check_frame(name, f, size, where):
         need((sss["x"], sss["y"], sss["w"], sss["h"]) == (0, 0, src["w"], src["h"]),
              where + ": untrimmed but spriteSourceSize is not the whole sourceSize")
     if size and size[0] > 0 and size[1] > 0:
-        need(fr["x"] + fr["w"] <= size[0] and fr["y"] + fr["h"] <= size[1], where + ": frame outside the sheet")
+        need(fr["x"] + cut_w <= size[0] and fr["y"] + cut_h <= size[1], where + ": frame outside the sheet")
     if "pivot" in f:
         p = f["pivot"]
         need(isinstance(p, dict) and is_num(p.get("x")) and is_num(p.get("y")), where + ".pivot is not {x, y}")
@@ -86,7 +89,7 @@ def check_frame(name, f, size, where):
                 for (px, py), (ux, uy) in zip(v, uv):
                     need(ux - fr["x"] == px - sss["x"] and uy - fr["y"] == py - sss["y"],
                          where + ": verticesUV is not vertices moved onto the sheet")
-    return (name, fr["x"], fr["y"], fr["w"], fr["h"], 1 if rotated else 0)
+    return (name, fr["x"], fr["y"], cut_w, cut_h, 1 if rotated else 0)
 
 
 def check_meta(meta, scale_is_text=True):
