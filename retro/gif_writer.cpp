@@ -254,6 +254,13 @@ uint8_t GifHighestMarked(const std::array<uint8_t, 256>& used) {
   return 0;
 }
 
+// Whether a GIF cannot hold a picture of this size, saying why.
+bool GifSizeRefused(int32_t width, int32_t height, std::string& error) {
+  if (width >= 1 && height >= 1 && width <= 65535 && height <= 65535) return false;
+  error = "The image is too large for a GIF.";
+  return true;
+}
+
 // The table bits for the first palette and every colour number up to
 // `highest`: the fewest that hold them, at most 8.
 int32_t GifTableBits(const std::vector<std::vector<Rgb>>& palettes, uint8_t highest) {
@@ -381,10 +388,7 @@ void GifCompressImages(GifDictionaries& dictionaries, size_t count, int32_t code
 bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
                     const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough, std::vector<uint8_t>& out,
                     std::string& error) {
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "The image is too large for a GIF.";
-    return false;
-  }
+  if (GifSizeRefused(width, height, error)) return false;
   const size_t pixelCount = size_t(width) * size_t(height);
   const int32_t bits = GifTableBits(palettes, frames.highest);
   const int32_t codeSize = std::max(bits, 2);
@@ -544,10 +548,7 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
                            const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough,
                            std::vector<uint8_t>& out, std::string& error) {
   if (frames.count < 2) return WriteGifFrames(width, height, frames, delays, palettes, seeThrough, out, error);
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "The image is too large for a GIF.";
-    return false;
-  }
+  if (GifSizeRefused(width, height, error)) return false;
   const size_t pixelCount = size_t(width) * size_t(height);
   const int32_t bits = GifTableBits(palettes, frames.highest);
   const int32_t codeSize = std::max(bits, 2);
@@ -687,10 +688,7 @@ void GifLzw(const std::vector<uint8_t>& pixels, int32_t minimumCodeSize, std::ve
 bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8_t>>& frames,
               const std::vector<int32_t>& delays, const std::vector<std::vector<Rgb>>& palettes,
               int32_t seeThrough, std::vector<uint8_t>& out, std::string& error) {
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "The image is too large for a GIF.";
-    return false;
-  }
+  if (GifSizeRefused(width, height, error)) return false;
   // Frames of another size are cut or filled with colour 0 to the screen's.
   // (Growing `resized` moves the copies' owners, never their buffers.)
   const size_t pixelCount = size_t(width) * size_t(height);
