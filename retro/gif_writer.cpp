@@ -811,14 +811,16 @@ bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t palet
   source.count = size_t(frameCount);
   source.batch = size_t(frameCount);
   source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::fill(out.begin(), out.end(), picture.data()); };
-  source.highest = GifHighest(picture.data(), picture.size());
+  source.used.emplace();
+  GifMarkColours(picture.data(), picture.size(), *source.used);
+  source.highest = GifHighestMarked(*source.used);
   const std::vector<int32_t> delays(size_t(frameCount), delay);
   std::vector<std::vector<Rgb>> palettes;
   palettes.reserve(size_t(frameCount));
   for (int32_t j = 0; j < frameCount; ++j) palettes.push_back(CyclePaletteAt(palette, double(j) * step));
 
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
+  if (!WriteChangedGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;

@@ -655,11 +655,17 @@ TEST(WriteCyclingGif, StepsFramesAndPalettes) {
       SCOPED_TRACE("frame " + std::to_string(j));
       const GifImageRead& im = r.images[j];
       EXPECT_EQ(im.delay, c.hundredths);
-      EXPECT_EQ(im.controlPacked, 0x09);
+      EXPECT_EQ(im.controlPacked & 1, 1);
       EXPECT_EQ(im.seeThroughIndex, 7);
-      EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, d->layers[0].pixels);
       EXPECT_EQ(j == 0 ? r.globalTable : im.localTable, CyclePaletteAt(d->palettes[0], double(j) * step));
     }
+    // Every frame shows the picture in its colours; after the first, only
+    // the pixels whose colour changed are written.
+    EXPECT_EQ(GifDecodeStream(r.images[0].data, r.images[0].codeSize).pixels, d->layers[0].pixels);
+    GifPlay(out, 2, [&](size_t j, const std::vector<uint32_t>& screen) {
+      EXPECT_EQ(screen, GifLooks(d->layers[0].pixels, CyclePaletteAt(d->palettes[0], double(j) * step), 7))
+          << "frame " << j;
+    });
   }
 }
 
@@ -740,29 +746,6 @@ GifMeant GifMake(const std::string& name, int32_t w, int32_t h, std::vector<std:
   return m;
 }
 
-// A document's file through one of the builders.
-GifMeant GifMakeFrom(const std::string& name, const Document& d, bool cycling, int32_t seeThrough,
-                     const TempFolder& dir) {
-  GifMeant m;
-  m.name = name;
-  m.width = d.width, m.height = d.height, m.seeThrough = seeThrough;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  const bool ok = cycling ? WriteCyclingGif(d, 1, 0, seeThrough, bytes, error)
-                          : WriteAnimatedGif(d, 1, 0, seeThrough, bytes, error);
-  EXPECT_TRUE(ok) << name << ": " << error;
-  const GifFileRead r = GifWalk(bytes);
-  for (const GifImageRead& im : r.images) {
-    m.frames.push_back(GifDecodeStream(im.data, im.codeSize).pixels);
-    m.tables.push_back(im.localTable.empty() ? r.globalTable : im.localTable);
-    m.local.push_back(!im.localTable.empty());
-    m.hundredths.push_back(im.delay);
-  }
-  m.path = dir / (name + ".gif");
-  std::ofstream(m.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return m;
-}
-
 class GifJudges : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -781,9 +764,6 @@ class GifJudges : public ::testing::Test {
                              {GifRamp(256, 7)}, 200, dir));
     files_.push_back(GifMake("one_pixel", 1, 1, {{1}}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
     files_.push_back(GifMake("four_zeros", 2, 2, {std::vector<uint8_t>(4, 0)}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
-    auto d = GifDocument(24, 12, {GifSpriteFrame(24, 12, 0)}, {100}, GifRamp(12, 40));
-    d->palettes[0].cycles = {GifCycle(2, 5, 8.0f), GifCycle(0, 1, 2.0f)};
-    files_.push_back(GifMakeFrom("cycling", *d, true, -1, dir));
   }
 
   std::unique_ptr<TempFolder> dir_;
@@ -933,7 +913,17 @@ struct GifAnimationCase {
   std::unique_ptr<Document> document;
   int32_t seeThrough = -1;
   bool partial = true;  // the frames after the first are written in part, the file smaller than whole frames
+  double cycleStep = 0;  // for a colour-cycling file: seconds a frame, else 0
 };
+
+size_t GifCaseFrames(const GifAnimationCase& c) {
+  return c.cycleStep > 0 ? size_t(std::lround(1.0 / c.cycleStep)) : c.document->frames.size();
+}
+
+bool GifCaseWrite(const GifAnimationCase& c, std::vector<uint8_t>& bytes, std::string& error) {
+  return c.cycleStep > 0 ? WriteCyclingGif(*c.document, 1, 0, c.seeThrough, bytes, error)
+                         : WriteAnimatedGif(*c.document, 1, 0, c.seeThrough, bytes, error);
+}
 
 // A sprite of colours 2..5 moving over a checked ground of colours 0 and 1,
 // frames in `steps`; the last step of -1 moves the sprite off the picture.
@@ -984,11 +974,23 @@ std::vector<GifAnimationCase> GifAnimationCases() {
     cases.push_back({"the last frame clears for the first", GifDocument(w, h, {first, second, third}, {50, 50, 50},
                                                                         GifRamp(4, 9)), 0});
   }
+  {
+    // Colour cycling, a loop of one second in steps of 0.25: some colours
+    // move, the others stay.
+    auto d = GifDocument(24, 12, {GifSpriteFrame(24, 12, 0)}, {100}, GifRamp(12, 40));
+    d->palettes[0].cycles = {GifCycle(2, 5, 4.0f), GifCycle(0, 1, 2.0f)};
+    GifAnimationCase c{"colour cycling", std::move(d), -1, false};
+    c.cycleStep = 0.25;
+    cases.push_back(std::move(c));
+  }
   return cases;
 }
 
 // Frame f of a case as it should show.
 std::vector<uint32_t> GifCaseLooks(const GifAnimationCase& c, int32_t f) {
+  if (c.cycleStep > 0)
+    return GifLooks(c.document->FlattenFrame(0, 1), CyclePaletteAt(c.document->palettes[0], f * c.cycleStep),
+                    c.seeThrough);
   return GifLooks(c.document->FlattenFrame(f, 1), c.document->FramePalette(f), c.seeThrough);
 }
 
@@ -1001,9 +1003,9 @@ TEST(WriteAnimatedGif, FramesAreWrittenAsTheirChanges) {
     const Document& d = *c.document;
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(WriteAnimatedGif(d, 1, 0, c.seeThrough, out, error)) << error;
+    ASSERT_TRUE(GifCaseWrite(c, out, error)) << error;
     const GifFileRead r = GifWalk(out);
-    ASSERT_EQ(r.images.size(), d.frames.size());
+    ASSERT_EQ(r.images.size(), GifCaseFrames(c));
     EXPECT_EQ(r.images[0].width * r.images[0].height, d.width * d.height);
     for (size_t f = 1; f < r.images.size() && c.partial; ++f)
       EXPECT_LT(r.images[f].width * r.images[f].height, d.width * d.height) << "frame " << f;
@@ -1036,7 +1038,7 @@ class GifAnimationJudges : public ::testing::Test {
     for (const GifAnimationCase& c : cases_) {
       std::vector<uint8_t> bytes;
       std::string error;
-      ASSERT_TRUE(WriteAnimatedGif(*c.document, 1, 0, c.seeThrough, bytes, error)) << error;
+      ASSERT_TRUE(GifCaseWrite(c, bytes, error)) << error;
       paths_.push_back(dir_->path() / ("animation_" + std::to_string(paths_.size()) + ".gif"));
       std::ofstream(paths_.back(), std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -1064,10 +1066,10 @@ TEST_F(GifAnimationJudges, PillowShowsTheDocumentsFrames) {
     EXPECT_EQ(all.items[i].GetNumber("loop", -1), 0);
     const json::Value* frames = all.items[i].Find("frames");
     ASSERT_TRUE(frames);
-    ASSERT_EQ(frames->items.size(), c.document->frames.size());
+    ASSERT_EQ(frames->items.size(), GifCaseFrames(c));
     for (size_t f = 0; f < frames->items.size(); ++f) {
       SCOPED_TRACE("frame " + std::to_string(f));
-      const int32_t ms = c.document->frames[f].duration;
+      const int32_t ms = c.cycleStep > 0 ? int32_t(std::lround(c.cycleStep * 1000)) : c.document->frames[f].duration;
       EXPECT_EQ(frames->items[f].GetNumber("duration", -1), std::max((ms + 5) / 10, 2) * 10);
       const std::vector<uint8_t> rgba = GifHex(frames->items[f].GetString("rgba", ""));
       const std::vector<uint32_t> looks = GifCaseLooks(c, int32_t(f));
@@ -1101,7 +1103,7 @@ TEST_F(GifAnimationJudges, GifsicleExplodesToTheDocumentsFrames) {
                    &status);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log, "");
-    for (size_t f = 0; f < c.document->frames.size(); ++f) {
+    for (size_t f = 0; f < GifCaseFrames(c); ++f) {
       SCOPED_TRACE("frame " + std::to_string(f));
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, ".%03zu", f);
