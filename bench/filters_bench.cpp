@@ -11,7 +11,8 @@
 // `memcpy_ratio` = ours / a warm memcpy of the layer's bytes, goal: <= 30.
 // Cold: each side in a new process, once (this program re-runs itself with
 // QRL_FILTERS_BLUR_ONCE set), the median of five; warm: the median of
-// repeated runs in one process. `load` is the first field of /proc/loadavg.
+// repeated runs in one process; BlurWarmThreads/N the warm blur on N
+// threads, to see it scale. `load` is the first field of /proc/loadavg.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -287,6 +288,8 @@ void BlurColdAllThreads(benchmark::State& state) { BlurCold(state, 0); }
 void BlurColdOneThread(benchmark::State& state) { BlurCold(state, 1); }
 void BlurWarmAllThreads(benchmark::State& state) { BlurWarm(state, 0); }
 void BlurWarmOneThread(benchmark::State& state) { BlurWarm(state, 1); }
+// How the warm blur scales with threads: the argument is the thread count.
+void BlurWarmThreads(benchmark::State& state) { BlurWarm(state, int(state.range(0))); }
 
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BlurRadius8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -298,5 +301,6 @@ BENCHMARK(BlurColdAllThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BlurWarmAllThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BlurColdOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BlurWarmOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BlurWarmThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -8,8 +8,10 @@
 // Cold: this program runs itself again (/proc/<pid>/exe --one-shot=<call>)
 // five times; each child makes its input (as opening a picture would), waits
 // a quarter of a second (a user's click comes later than that), times the
-// call once (`first_ms`) and then again a few times (`warm_ms`, the best).
-// `ratio` is first over warm, the median of the children. Goal: ratio <= 1.3.
+// call once (`first_ms`) and then again a few times (`warm_ms`, the median
+// of those, which a passing fast call does not flatter; `best_warm_ms` the
+// fastest). `ratio` is first over warm, the median of the children. Goal:
+// ratio <= 1.3.
 // Warm: the same in this process, with a new input every iteration (and the
 // same wait). Goal: ratio <= 1.3. FreshPages: as Warm, but with the pool and the memory kept
 // ready given back just before the first call, so that it takes pages the
@@ -134,43 +136,50 @@ Call MakeCall(const std::string& name) {
 }
 
 struct FirstAndWarm {
-  double first = 0, warm = 0;
+  double first = 0, warm = 0, best = 0;
 };
 
-// The first call's time and the best of the next few.
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The first call's time, and the median and the best of the next seven.
 FirstAndWarm TimeFirstAndWarm(const Call& c, bool releaseFirst) {
   if (releaseFirst) ReleasePlanePool();
   FirstAndWarm t;
   Clock::time_point t0 = Clock::now();
   c.run();
   t.first = Since(t0);
-  t.warm = 1e30;
-  for (int i = 0; i < 5; ++i) {
+  std::vector<double> warm;
+  for (int i = 0; i < 7; ++i) {
     t0 = Clock::now();
     c.run();
-    t.warm = std::min(t.warm, Since(t0));
+    warm.push_back(Since(t0));
   }
+  t.warm = MedianOf(warm);
+  t.best = *std::min_element(warm.begin(), warm.end());
   return t;
 }
 
-// The child: one line, "first warm" in seconds.
+// The child: one line, "first warm best" in seconds.
 int OneShot(const std::string& name) {
   const Call c = MakeCall(name);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   const FirstAndWarm t = TimeFirstAndWarm(c, false);
-  std::printf("%.9f %.9f\n", t.first, t.warm);
+  std::printf("%.9f %.9f %.9f\n", t.first, t.warm, t.best);
   return 0;
 }
 
 void BM_Cold(benchmark::State& state, const std::string& name) {
   constexpr int kChildren = 5;
-  std::vector<double> ratios, firsts, warms;
+  std::vector<double> ratios, firsts, warms, bests;
   for (auto _ : state) {
     for (int i = 0; i < kChildren; ++i) {
       const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --one-shot=" + name;
       FILE* child = ::popen(command.c_str(), "r");
       FirstAndWarm t;
-      if (!child || std::fscanf(child, "%lf %lf", &t.first, &t.warm) != 2 || t.warm <= 0) {
+      if (!child || std::fscanf(child, "%lf %lf %lf", &t.first, &t.warm, &t.best) != 3 || t.warm <= 0) {
         if (child) ::pclose(child);
         state.SkipWithError("the child gave no times");
         return;
@@ -179,21 +188,19 @@ void BM_Cold(benchmark::State& state, const std::string& name) {
       ratios.push_back(t.first / t.warm);
       firsts.push_back(t.first);
       warms.push_back(t.warm);
+      bests.push_back(t.best);
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ratio"] = median(ratios);
-  state.counters["first_ms"] = median(firsts) * 1e3;
-  state.counters["warm_ms"] = median(warms) * 1e3;
+  state.counters["ratio"] = MedianOf(ratios);
+  state.counters["first_ms"] = MedianOf(firsts) * 1e3;
+  state.counters["warm_ms"] = MedianOf(warms) * 1e3;
+  state.counters["best_warm_ms"] = MedianOf(bests) * 1e3;
   state.counters["load"] = bench::LoadAverage();
 }
 
 void WarmProcess(benchmark::State& state, const std::string& name, bool releaseFirst) {
   MakeCall(name).run();
-  double first = 0, warm = 0;
+  double first = 0, warm = 0, best = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const Call c = MakeCall(name);
@@ -202,11 +209,13 @@ void WarmProcess(benchmark::State& state, const std::string& name, bool releaseF
     const FirstAndWarm t = TimeFirstAndWarm(c, releaseFirst);
     first += t.first;
     warm += t.warm;
+    best += t.best;
     state.SetIterationTime(t.first);
   }
   state.counters["ratio"] = first / warm;
   state.counters["first_ms"] = first / double(state.iterations()) * 1e3;
   state.counters["warm_ms"] = warm / double(state.iterations()) * 1e3;
+  state.counters["best_warm_ms"] = best / double(state.iterations()) * 1e3;
   state.counters["load"] = bench::LoadAverage();
 }
 

@@ -442,10 +442,14 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
   // of block t, the column pass of block t - 2 (whose windows reach into
   // block t - 1), the next row pass on block t - 3, and so on; the result of
   // block t - 9 leaves. Ten blocks are alive at once.
-  // Taller blocks mean fewer steps, each of which waits for every thread;
-  // up to 64 rows when the picture is tall enough for ten of them twice over.
+  // Blocks of 32 rows (more when the radius needs it): the ten alive stay
+  // closer to the processor's caches (16 MB at 4096 columns, against 31 MB
+  // with 64 rows, which was a fifth slower on one thread), for the price of
+  // more steps, each of which waits for every thread (16 rows was quicker
+  // still on one thread, but its steps cost more than that on a busy
+  // machine).
   constexpr int32_t kAlive = 10;
-  const int32_t rowsPerBlock = std::max(r + 1, std::clamp(height / (2 * kAlive), 32, 64));
+  const int32_t rowsPerBlock = std::max(r + 1, 32);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
   // Not cleared (every row is written before it is read), and a block the

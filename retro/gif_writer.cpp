@@ -3,11 +3,13 @@
 #include "retro/gif_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/plane_memory.h"
 #include "base/worker_pool.h"
@@ -223,33 +225,55 @@ uint8_t GifHighest(const uint8_t* pixels, size_t count) {
 // Where the writer takes its frames from: `count` frames, `batch` of them
 // at a time; `load(first, pointers)` makes frames first.. first +
 // pointers.size() - 1 readable (width x height colour numbers each) until
-// the next call. `highest` is the highest colour number in any frame.
+// the next call. `highest` is the highest colour number in any frame;
+// `used`, when known, marks every colour number some frame has.
 struct GifFrames {
   size_t count = 0;
   size_t batch = 1;
   std::function<void(size_t first, std::vector<const uint8_t*>& pointers)> load;
   uint8_t highest = 0;
+  std::optional<std::array<uint8_t, 256>> used;
 };
 
-// The whole file from frames in batches. Within a batch, a frame given by
-// the same pointer as the one before is compressed once; the others are
-// compressed side by side, each range of frames borrowing a dictionary from
-// those made so far (at most one a thread) or making one.
-bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
-                    const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough, std::vector<uint8_t>& out,
-                    std::string& error) {
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "The image is too large for a GIF.";
-    return false;
-  }
-  const size_t pixelCount = size_t(width) * size_t(height);
+// Marks in `used` the colour numbers among `count` pixels, in bands side by
+// side.
+void GifMarkColours(const uint8_t* pixels, size_t count, std::array<uint8_t, 256>& used) {
+  constexpr size_t kBand = size_t(1) << 18;
+  std::mutex lock;
+  ParallelFor(int32_t((count + kBand - 1) / kBand), 1, [&](int32_t from, int32_t to) {
+    std::array<uint8_t, 256> seen{};
+    for (size_t i = size_t(from) * kBand, end = std::min(count, size_t(to) * kBand); i < end; ++i) seen[pixels[i]] = 1;
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t c = 0; c < 256; ++c) used[c] |= seen[c];
+  });
+}
 
-  // The fewest table bits that hold the first palette and every colour number.
-  const size_t needed = std::max(palettes.empty() ? size_t(0) : palettes[0].size(), size_t(frames.highest) + 1);
+uint8_t GifHighestMarked(const std::array<uint8_t, 256>& used) {
+  for (size_t c = 256; c-- > 0;)
+    if (used[c]) return uint8_t(c);
+  return 0;
+}
+
+// Whether a GIF cannot hold a picture of this size, saying why.
+bool GifSizeRefused(int32_t width, int32_t height, std::string& error) {
+  if (width >= 1 && height >= 1 && width <= 65535 && height <= 65535) return false;
+  error = "The image is too large for a GIF.";
+  return true;
+}
+
+// The table bits for the first palette and every colour number up to
+// `highest`: the fewest that hold them, at most 8.
+int32_t GifTableBits(const std::vector<std::vector<Rgb>>& palettes, uint8_t highest) {
+  const size_t needed = std::max(palettes.empty() ? size_t(0) : palettes[0].size(), size_t(highest) + 1);
   int32_t bits = 1;
   while (bits < 8 && (size_t(1) << bits) < needed) ++bits;
-  const int32_t codeSize = std::max(bits, 2);
+  return bits;
+}
 
+// The header, the logical screen with the global table from the first
+// palette and, for more than one frame, the loop-for-ever block.
+void GifFileStart(std::vector<uint8_t>& out, int32_t width, int32_t height, int32_t bits,
+                  const std::vector<std::vector<Rgb>>& palettes, size_t frameCount) {
   out.clear();
   const uint8_t header[] = {'G', 'I', 'F', '8', '9', 'a'};
   out.insert(out.end(), std::begin(header), std::end(header));
@@ -259,14 +283,122 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
   out.push_back(0);  // background colour
   out.push_back(0);  // pixel aspect
   GifColourTable(out, palettes.empty() ? std::vector<Rgb>{} : palettes[0], bits);
-
-  if (frames.count > 1) {
+  if (frameCount > 1) {
     const uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     out.insert(out.end(), std::begin(loop), std::end(loop));
   }
+}
 
-  std::mutex spareLock;
-  std::vector<std::unique_ptr<GifLzwTable>> spare;
+// Where a frame's image goes on the screen and how it is kept.
+struct GifImagePlace {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  uint8_t disposal = 2;     // 1: left in place for the next frame; 2: its rectangle cleared after it
+  int32_t clearIndex = -1;  // the colour number drawn as see-through, or negative for none
+};
+
+// The bytes the frame's blocks take besides its image data, at most.
+size_t GifFrameBlocksRoom(int32_t bits) { return 8 + 10 + (size_t(3) << bits); }
+
+// One frame: its graphic control block, its image descriptor (with a local
+// table from `palettes` for frame j > 0 when there is more than one), then
+// its image data from `codes`.
+void AppendGifFrame(std::vector<uint8_t>& out, size_t j, const GifImagePlace& place, uint32_t delay, int32_t bits,
+                    int32_t codeSize, const std::vector<std::vector<Rgb>>& palettes, const std::vector<uint8_t>& codes) {
+  out.push_back(0x21);
+  out.push_back(0xF9);
+  out.push_back(4);
+  out.push_back(uint8_t(place.disposal << 2 | (place.clearIndex >= 0 ? 1 : 0)));
+  GifPut16(out, delay);
+  out.push_back(place.clearIndex >= 0 ? uint8_t(place.clearIndex) : 0);
+  out.push_back(0);
+
+  out.push_back(0x2C);
+  GifPut16(out, uint32_t(place.left));
+  GifPut16(out, uint32_t(place.top));
+  GifPut16(out, uint32_t(place.width));
+  GifPut16(out, uint32_t(place.height));
+  if (palettes.size() > 1 && j != 0) {
+    out.push_back(uint8_t(0x80 | (bits - 1)));
+    GifColourTable(out, palettes[std::min(j, palettes.size() - 1)], bits);
+  } else {
+    out.push_back(0);
+  }
+  AppendGifImageData(out, codeSize, codes.data(), codes.size());
+}
+
+// The dictionaries a file's frames borrow while they are compressed side by
+// side: at most one a thread, given back to the spare tables at the end.
+class GifDictionaries {
+ public:
+  explicit GifDictionaries(int32_t codeSize) : codeSize_(codeSize) {}
+  ~GifDictionaries() {
+    for (std::unique_ptr<GifLzwTable>& table : spare_) SpareTables().Give(codeSize_, std::move(table));
+  }
+  std::unique_ptr<GifLzwTable> Take() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!spare_.empty()) {
+        std::unique_ptr<GifLzwTable> table = std::move(spare_.back());
+        spare_.pop_back();
+        return table;
+      }
+    }
+    return SpareTables().Take(codeSize_);
+  }
+  void Give(std::unique_ptr<GifLzwTable> table) {
+    std::lock_guard<std::mutex> hold(lock_);
+    spare_.push_back(std::move(table));
+  }
+
+ private:
+  int32_t codeSize_;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<GifLzwTable>> spare_;
+};
+
+// An image's colour numbers, row after row.
+struct GifPixels {
+  const uint8_t* data = nullptr;
+  size_t count = 0;
+};
+
+// Compresses `count` images side by side: image(k, scratch) gives image k's
+// colour numbers, made in `scratch` when they are not at hand; codes[k]
+// receives its codes.
+void GifCompressImages(GifDictionaries& dictionaries, size_t count, int32_t codeSize,
+                       const std::function<GifPixels(size_t, std::vector<uint8_t>&)>& image,
+                       std::vector<std::vector<uint8_t>>& codes) {
+  codes.assign(count, {});
+  ParallelFor(int32_t(count), 1, [&](int32_t from, int32_t to) {
+    std::unique_ptr<GifLzwTable> dictionary = dictionaries.Take();
+    std::vector<uint8_t> scratch;
+    for (int32_t k = from; k < to; ++k) {
+      const GifPixels pixels = image(size_t(k), scratch);
+      std::vector<uint8_t>& out = codes[size_t(k)];
+      SizeForOverwrite(out, GifCodeRoom(pixels.count));
+      out.resize(GifLzwCodes(*dictionary, pixels.data, pixels.count, codeSize, out.data()));
+    }
+    dictionaries.Give(std::move(dictionary));
+  });
+}
+
+// The whole file from frames in batches, every frame whole and cleared
+// after it. Within a batch, a frame given by the same pointer as the one
+// before is compressed once; the others are compressed side by side.
+bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
+                    const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough, std::vector<uint8_t>& out,
+                    std::string& error) {
+  if (GifSizeRefused(width, height, error)) return false;
+  const size_t pixelCount = size_t(width) * size_t(height);
+  const int32_t bits = GifTableBits(palettes, frames.highest);
+  const int32_t codeSize = std::max(bits, 2);
+  GifFileStart(out, width, height, bits, palettes, frames.count);
+
+  GifDictionaries dictionaries(codeSize);
+  GifImagePlace whole;
+  whole.width = width;
+  whole.height = height;
+  whole.clearIndex = seeThrough;
   std::vector<const uint8_t*> pointers;
   std::vector<size_t> distinct;
   std::vector<std::vector<uint8_t>> data;
@@ -277,60 +409,261 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
     distinct.clear();
     for (size_t j = 0; j < pointers.size(); ++j)
       if (j == 0 || pointers[j] != pointers[j - 1]) distinct.push_back(j);
-    data.assign(distinct.size(), {});
-    ParallelFor(int32_t(distinct.size()), 1, [&](int32_t from, int32_t to) {
-      std::unique_ptr<GifLzwTable> dictionary;
-      {
-        std::lock_guard<std::mutex> hold(spareLock);
-        if (!spare.empty()) {
-          dictionary = std::move(spare.back());
-          spare.pop_back();
-        }
-      }
-      if (!dictionary) dictionary = SpareTables().Take(codeSize);
-      for (int32_t k = from; k < to; ++k) {
-        std::vector<uint8_t>& codes = data[size_t(k)];
-        SizeForOverwrite(codes, GifCodeRoom(pixelCount));
-        codes.resize(GifLzwCodes(*dictionary, pointers[distinct[size_t(k)]], pixelCount, codeSize, codes.data()));
-      }
-      std::lock_guard<std::mutex> hold(spareLock);
-      spare.push_back(std::move(dictionary));
-    });
+    GifCompressImages(
+        dictionaries, distinct.size(), codeSize,
+        [&](size_t k, std::vector<uint8_t>&) { return GifPixels{pointers[distinct[k]], pixelCount}; },
+        data);
 
     size_t room = out.size() + 1;
     for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      room += 8 + 10 + (size_t(3) << bits) + GifImageDataSize(data[k].size());
+      room += GifFrameBlocksRoom(bits) + GifImageDataSize(data[k].size());
     }
     out.reserve(room);
-
     for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
       const size_t frame = first + j;
-      out.push_back(0x21);
-      out.push_back(0xF9);
-      out.push_back(4);
-      out.push_back(uint8_t(0x08 | (seeThrough >= 0 ? 1 : 0)));  // restore to the background
-      GifPut16(out, GifDelay(frame < delays.size() ? delays[frame] : 0));
-      out.push_back(seeThrough >= 0 ? uint8_t(seeThrough) : 0);
-      out.push_back(0);
-
-      out.push_back(0x2C);
-      GifPut16(out, 0);
-      GifPut16(out, 0);
-      GifPut16(out, uint32_t(width));
-      GifPut16(out, uint32_t(height));
-      if (palettes.size() > 1 && frame != 0) {
-        out.push_back(uint8_t(0x80 | (bits - 1)));
-        GifColourTable(out, palettes[std::min(frame, palettes.size() - 1)], bits);
-      } else {
-        out.push_back(0);
-      }
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      AppendGifImageData(out, codeSize, data[k].data(), data[k].size());
+      AppendGifFrame(out, frame, whole, GifDelay(frame < delays.size() ? delays[frame] : 0), bits, codeSize, palettes,
+                     data[k]);
     }
   }
   out.push_back(0x3B);
-  for (std::unique_ptr<GifLzwTable>& table : spare) SpareTables().Give(codeSize, std::move(table));
+  return true;
+}
+
+// ---- Animations written as what changed from frame to frame ----
+
+// What a pixel shows, as one number: its colour as 0xBBGGRR in the frame's
+// table, or kGifClear for the see-through colour.
+constexpr uint32_t kGifClear = 1u << 24;
+using GifLooks = std::array<uint32_t, 256>;
+
+GifLooks GifLooksOf(const std::vector<Rgb>& colours, int32_t bits, int32_t clearIndex) {
+  GifLooks looks{};
+  for (size_t c = 0; c < (size_t(1) << bits); ++c) {
+    const Rgb rgb = c < colours.size() ? colours[c] : Rgb{0, 0, 0};
+    looks[c] = uint32_t(rgb.r) | uint32_t(rgb.g) << 8 | uint32_t(rgb.b) << 16;
+  }
+  if (clearIndex >= 0) looks[size_t(clearIndex)] = kGifClear;
+  return looks;
+}
+
+// A rectangle of pixels, half-open; empty when right <= left.
+struct GifBox {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  bool Holds(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+  void Add(const GifBox& b) {
+    if (b.Empty()) return;
+    if (Empty()) {
+      *this = b;
+      return;
+    }
+    left = std::min(left, b.left), top = std::min(top, b.top);
+    right = std::max(right, b.right), bottom = std::max(bottom, b.bottom);
+  }
+  void AddRow(int32_t y, int32_t x0, int32_t x1) { Add(GifBox{x0, y, x1, y + 1}); }
+};
+
+// Two frames side by side: the one shown before (`before`, nullptr before
+// the first frame) and the one to show, with the looks of their tables.
+struct GifStep {
+  const uint8_t* before = nullptr;
+  const uint8_t* after = nullptr;
+  const GifLooks* beforeLooks = nullptr;
+  const GifLooks* afterLooks = nullptr;
+  bool sameTables = false;  // equal colour numbers look the same
+  GifBox cleared;           // where the screen was cleared after the frame before
+
+  bool Differ(size_t i) const {
+    return sameTables ? before[i] != after[i] : (*beforeLooks)[before[i]] != (*afterLooks)[after[i]];
+  }
+  // Whether the screen, as the frame before left it, must change at pixel i.
+  bool Changes(size_t i, int32_t x, int32_t y) const {
+    if (cleared.Holds(x, y)) return (*afterLooks)[after[i]] != kGifClear;
+    return Differ(i);
+  }
+};
+
+// The pixels whose screen changes from one frame to the next, bounded.
+GifBox GifChangedBox(const GifStep& s, int32_t width, int32_t height) {
+  GifBox box;
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = size_t(y) * size_t(width);
+    if (s.sameTables && (s.cleared.Empty() || y < s.cleared.top || y >= s.cleared.bottom) &&
+        std::memcmp(s.before + row, s.after + row, size_t(width)) == 0)
+      continue;
+    int32_t x0 = 0;
+    while (x0 < width && !s.Changes(row + size_t(x0), x0, y)) ++x0;
+    if (x0 == width) continue;
+    int32_t x1 = width;
+    while (!s.Changes(row + size_t(x1 - 1), x1 - 1, y)) --x1;
+    box.AddRow(y, x0, x1);
+  }
+  return box;
+}
+
+// The pixels that show a colour in the frame before and are see-through in
+// the next, bounded: the frame before must clear them.
+GifBox GifUncoveredBox(const GifStep& s, int32_t width, int32_t height) {
+  GifBox box;
+  const auto uncovered = [&](size_t i) {
+    return (*s.afterLooks)[s.after[i]] == kGifClear && (*s.beforeLooks)[s.before[i]] != kGifClear;
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = size_t(y) * size_t(width);
+    int32_t x0 = 0;
+    while (x0 < width && !uncovered(row + size_t(x0))) ++x0;
+    if (x0 == width) continue;
+    int32_t x1 = width;
+    while (!uncovered(row + size_t(x1 - 1))) --x1;
+    box.AddRow(y, x0, x1);
+  }
+  return box;
+}
+
+// The colour numbers of a frame's rectangle: what changed as it is, every
+// other pixel as `keep` (the frame's see-through colour, which leaves the
+// screen as it was), or as it is when `keep` is negative.
+void GifChangedImage(const GifStep& s, int32_t width, int32_t keep, const GifImagePlace& place,
+                     std::vector<uint8_t>& pixels) {
+  pixels.resize(size_t(place.width) * size_t(place.height));
+  uint8_t* to = pixels.data();
+  for (int32_t y = 0; y < place.height; ++y) {
+    const int32_t sy = place.top + y;
+    const size_t row = size_t(sy) * size_t(width);
+    for (int32_t x = 0; x < place.width; ++x) {
+      const int32_t sx = place.left + x;
+      const size_t i = row + size_t(sx);
+      *to++ = keep < 0 || s.Changes(i, sx, sy) ? s.after[i] : uint8_t(keep);
+    }
+  }
+}
+
+// The whole file with each frame after the first as the smallest rectangle
+// that changed, pixels that stay the same see-through, left in place for the
+// next frame (or cleared where the next frame turns see-through). Every
+// player then shows the same frames as from WriteGifFrames.
+bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
+                           const std::vector<std::vector<Rgb>>& palettes, int32_t seeThrough,
+                           std::vector<uint8_t>& out, std::string& error) {
+  if (frames.count < 2) return WriteGifFrames(width, height, frames, delays, palettes, seeThrough, out, error);
+  if (GifSizeRefused(width, height, error)) return false;
+  const size_t pixelCount = size_t(width) * size_t(height);
+  const int32_t bits = GifTableBits(palettes, frames.highest);
+  const int32_t codeSize = std::max(bits, 2);
+  // A see-through colour past the tables never shows. Without one, the
+  // pixels that stay are drawn in a colour number no frame has (a reader
+  // that takes it for the picture's see-through colour then finds none),
+  // or written as they are when every number is taken.
+  int32_t clearIndex = seeThrough >= 0 && seeThrough < (1 << bits) ? seeThrough : -1;
+  int32_t keepIndex = clearIndex;
+  for (int32_t c = 0; keepIndex < 0 && frames.used && c < (1 << bits); ++c)
+    if (!(*frames.used)[size_t(c)]) keepIndex = c;
+  GifFileStart(out, width, height, bits, palettes, frames.count);
+
+  std::vector<GifLooks> looks;
+  for (const std::vector<Rgb>& colours : palettes) looks.push_back(GifLooksOf(colours, bits, clearIndex));
+  if (looks.empty()) looks.push_back(GifLooksOf({}, bits, clearIndex));
+  const auto tableOf = [&](size_t j) { return palettes.size() > 1 && j > 0 ? std::min(j, palettes.size() - 1) : 0; };
+  const auto step = [&](size_t j, const uint8_t* before, const uint8_t* after) {
+    GifStep s;
+    s.before = before;
+    s.after = after;
+    s.beforeLooks = &looks[tableOf(j - 1)];
+    s.afterLooks = &looks[tableOf(j)];
+    s.sameTables = *s.beforeLooks == *s.afterLooks;
+    return s;
+  };
+
+  // Frames are planned one after the other, each once the next is known
+  // (which may ask it to clear more); a frame is written once planned. The
+  // last two frames of a batch are kept for the next.
+  std::vector<GifBox> boxes(frames.count);
+  std::vector<uint8_t> disposals(frames.count, 1);
+  std::vector<uint8_t> keptBefore, keptLast, keptFirst;
+  GifDictionaries dictionaries(codeSize);
+  std::vector<const uint8_t*> pointers;
+  std::vector<std::vector<uint8_t>> data;
+  std::vector<GifImagePlace> places;
+  const size_t batch = std::max<size_t>(frames.batch, 1);
+  for (size_t first = 0; first < frames.count; first += batch) {
+    pointers.assign(std::min(batch, frames.count - first), nullptr);
+    frames.load(first, pointers);
+    const size_t end = first + pointers.size();
+    const bool last = end == frames.count;
+    const auto at = [&](size_t j) -> const uint8_t* {
+      if (j >= first) return pointers[j - first];
+      if (j + 1 == first) return keptLast.data();
+      return keptBefore.data();  // j + 2 == first
+    };
+    if (first == 0 && seeThrough >= 0 && !last) keptFirst.assign(pointers[0], pointers[0] + pixelCount);
+
+    if (first == 0) boxes[0] = GifBox{0, 0, width, height};
+    for (size_t j = std::max<size_t>(first, 1); j < end; ++j) {
+      GifStep s = step(j, at(j - 1), at(j));
+      if (clearIndex >= 0) {
+        const GifBox uncovered = GifUncoveredBox(s, width, height);
+        if (!uncovered.Empty()) {
+          boxes[j - 1].Add(uncovered);
+          disposals[j - 1] = 2;
+        }
+      }
+      if (disposals[j - 1] == 2) s.cleared = boxes[j - 1];
+      boxes[j] = GifChangedBox(s, width, height);
+    }
+    if (last && clearIndex >= 0) {
+      // The loop starts again from the first frame: the last clears what the
+      // first shows see-through.
+      GifStep s = step(frames.count - 1, nullptr, at(frames.count - 1));
+      s.before = s.after;
+      s.beforeLooks = s.afterLooks;
+      s.after = first == 0 ? pointers[0] : keptFirst.data();
+      s.afterLooks = &looks[0];
+      s.sameTables = *s.beforeLooks == *s.afterLooks;
+      const GifBox uncovered = GifUncoveredBox(s, width, height);
+      if (!uncovered.Empty()) {
+        boxes[frames.count - 1].Add(uncovered);
+        disposals[frames.count - 1] = 2;
+      }
+    }
+
+    // Written now: the frames whose next frame has been planned, and at the
+    // end the last.
+    const size_t from = first == 0 ? 0 : first - 1, to = last ? end : end - 1;
+    places.assign(to - from, {});
+    for (size_t j = from; j < to; ++j) {
+      GifImagePlace& place = places[j - from];
+      GifBox box = boxes[j];
+      if (box.Empty()) box = GifBox{0, 0, 1, 1};  // a frame that changes nothing still shows for its delay
+      place.left = box.left, place.top = box.top;
+      place.width = box.right - box.left, place.height = box.bottom - box.top;
+      place.disposal = disposals[j];
+      place.clearIndex = j == 0 ? seeThrough : keepIndex;
+    }
+    GifCompressImages(
+        dictionaries, to - from, codeSize,
+        [&](size_t k, std::vector<uint8_t>& pixels) {
+          const size_t j = from + k;
+          if (j == 0) return GifPixels{at(0), pixelCount};
+          GifStep s = step(j, at(j - 1), at(j));
+          if (disposals[j - 1] == 2) s.cleared = boxes[j - 1];
+          GifChangedImage(s, width, keepIndex, places[k], pixels);
+          return GifPixels{pixels.data(), pixels.size()};
+        },
+        data);
+    size_t room = out.size() + 1;
+    for (const std::vector<uint8_t>& codes : data) room += GifFrameBlocksRoom(bits) + GifImageDataSize(codes.size());
+    out.reserve(room);
+    for (size_t j = from; j < to; ++j)
+      AppendGifFrame(out, j, places[j - from], GifDelay(j < delays.size() ? delays[j] : 0), bits, codeSize, palettes,
+                     data[j - from]);
+    if (!last) {
+      if (end >= 2) keptBefore.assign(at(end - 2), at(end - 2) + pixelCount);
+      keptLast.assign(at(end - 1), at(end - 1) + pixelCount);
+    }
+  }
+  out.push_back(0x3B);
   return true;
 }
 
@@ -355,10 +688,7 @@ void GifLzw(const std::vector<uint8_t>& pixels, int32_t minimumCodeSize, std::ve
 bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8_t>>& frames,
               const std::vector<int32_t>& delays, const std::vector<std::vector<Rgb>>& palettes,
               int32_t seeThrough, std::vector<uint8_t>& out, std::string& error) {
-  if (width < 1 || height < 1 || width > 65535 || height > 65535) {
-    error = "The image is too large for a GIF.";
-    return false;
-  }
+  if (GifSizeRefused(width, height, error)) return false;
   // Frames of another size are cut or filled with colour 0 to the screen's.
   // (Growing `resized` moves the copies' owners, never their buffers.)
   const size_t pixelCount = size_t(width) * size_t(height);
@@ -395,8 +725,8 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
 
   // The frames are flattened into one block, as many at a time as
   // kGifFrameBytes holds: all of them, unless the animation is very large;
-  // they are then flattened twice, first only to find the highest colour
-  // number, which the file's header needs before any frame.
+  // they are then flattened twice, first only to find the colour numbers
+  // used, which the file's header needs before any frame.
   const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
   GifFrames source;
   source.count = frameCount;
@@ -413,13 +743,17 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
   if (source.batch == frameCount) {
     all.resize(frameCount);
     flatten(0, all);
-    source.highest = GifHighest(block.data(), block.size());
+    source.used.emplace();
+    GifMarkColours(block.data(), block.size(), *source.used);
+    source.highest = GifHighestMarked(*source.used);
     source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
   } else {
-    for (size_t f = 0; f < frameCount && source.highest < 255; ++f) {
+    source.used.emplace();
+    for (size_t f = 0; f < frameCount; ++f) {
       document.FlattenFrame(int32_t(f), layerMask, picture);
-      source.highest = std::max(source.highest, GifHighest(picture.data(), std::min(picture.size(), pixelCount)));
+      GifMarkColours(picture.data(), std::min(picture.size(), pixelCount), *source.used);
     }
+    source.highest = GifHighestMarked(*source.used);
     source.load = flatten;
   }
 
@@ -438,7 +772,7 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
     palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
   }
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
+  if (!WriteChangedGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;
@@ -477,14 +811,16 @@ bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t palet
   source.count = size_t(frameCount);
   source.batch = size_t(frameCount);
   source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::fill(out.begin(), out.end(), picture.data()); };
-  source.highest = GifHighest(picture.data(), picture.size());
+  source.used.emplace();
+  GifMarkColours(picture.data(), picture.size(), *source.used);
+  source.highest = GifHighestMarked(*source.used);
   const std::vector<int32_t> delays(size_t(frameCount), delay);
   std::vector<std::vector<Rgb>> palettes;
   palettes.reserve(size_t(frameCount));
   for (int32_t j = 0; j < frameCount; ++j) palettes.push_back(CyclePaletteAt(palette, double(j) * step));
 
   std::vector<uint8_t> file;
-  if (!WriteGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
+  if (!WriteChangedGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;
   out = std::move(file);
   return true;

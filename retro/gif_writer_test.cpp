@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -169,6 +171,57 @@ GifDecoded GifDecodeStream(const std::vector<uint8_t>& data, int32_t m) {
     }
     previous = code;
   }
+}
+
+// What a strict player shows, frame after frame, run through `loops` times
+// without clearing the screen between runs: each pixel 0xFF000000 | its
+// colour as 0xBBGGRR, or 0 where the screen is see-through. `shown` is
+// called with every frame's index and the screen after it.
+void GifPlay(const std::vector<uint8_t>& bytes, int32_t loops,
+             const std::function<void(size_t, const std::vector<uint32_t>&)>& shown) {
+  const GifFileRead r = GifWalk(bytes);
+  ASSERT_EQ(r.error, "");
+  std::vector<uint32_t> screen(size_t(r.width) * size_t(r.height), 0);
+  for (int32_t loop = 0; loop < loops; ++loop)
+    for (size_t j = 0; j < r.images.size(); ++j) {
+      const GifImageRead& im = r.images[j];
+      SCOPED_TRACE("frame " + std::to_string(j));
+      ASSERT_LE(im.left + im.width, r.width);
+      ASSERT_LE(im.top + im.height, r.height);
+      const GifDecoded d = GifDecodeStream(im.data, im.codeSize);
+      ASSERT_EQ(d.error, "");
+      ASSERT_EQ(d.pixels.size(), size_t(im.width) * size_t(im.height));
+      const std::vector<Rgb>& table = im.localTable.empty() ? r.globalTable : im.localTable;
+      const int32_t clear = im.control && (im.controlPacked & 1) ? im.seeThroughIndex : -1;
+      for (int32_t y = 0; y < im.height; ++y)
+        for (int32_t x = 0; x < im.width; ++x) {
+          const uint8_t n = d.pixels[size_t(y) * size_t(im.width) + size_t(x)];
+          if (int32_t(n) == clear) continue;
+          ASSERT_LT(n, table.size());
+          const Rgb c = table[n];
+          screen[size_t(im.top + y) * size_t(r.width) + size_t(im.left + x)] =
+              0xFF000000u | uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+        }
+      shown(j, screen);
+      const int32_t disposal = (im.controlPacked >> 2) & 7;
+      ASSERT_LE(disposal, 2);  // 0 and 1 leave the frame in place
+      if (disposal == 2)
+        for (int32_t y = 0; y < im.height; ++y)
+          std::fill_n(screen.begin() + long(im.top + y) * r.width + im.left, im.width, 0u);
+    }
+}
+
+// What a frame of colour numbers should look like, as GifPlay gives it.
+uint32_t GifLook(uint8_t n, const std::vector<Rgb>& colours, int32_t seeThrough) {
+  if (int32_t(n) == seeThrough) return 0;
+  const Rgb c = n < colours.size() ? colours[n] : Rgb{0, 0, 0};
+  return 0xFF000000u | uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+}
+std::vector<uint32_t> GifLooks(const std::vector<uint8_t>& frame, const std::vector<Rgb>& colours,
+                               int32_t seeThrough) {
+  std::vector<uint32_t> v;
+  for (uint8_t n : frame) v.push_back(GifLook(n, colours, seeThrough));
+  return v;
 }
 
 // ---- Pictures ----
@@ -466,13 +519,24 @@ TEST(WriteAnimatedGif, FramesDurationsAndPalettes) {
     EXPECT_EQ(r.loopBlocks, 1);
     ASSERT_EQ(r.images.size(), 3u);
     const std::vector<int32_t> delays = {4, 12, 100};
+    GifPlay(out, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
+      EXPECT_EQ(screen, GifLooks(pictures[f], c.tables[f], c.transparent)) << "frame " << f;
+    });
     for (size_t f = 0; f < 3; ++f) {
       SCOPED_TRACE("frame " + std::to_string(f));
       const GifImageRead& im = r.images[f];
       EXPECT_EQ(im.delay, delays[f]);
-      EXPECT_EQ(im.controlPacked, c.transparent >= 0 ? 0x09 : 0x08);
-      EXPECT_EQ(im.seeThroughIndex, std::max(c.transparent, 0));
-      EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, pictures[f]);
+      if (f == 0) {
+        // The first frame is whole, with the picture's see-through colour.
+        EXPECT_EQ(im.controlPacked & 1, c.transparent >= 0 ? 1 : 0);
+        EXPECT_EQ(im.seeThroughIndex, std::max(c.transparent, 0));
+        EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, pictures[f]);
+      } else if (c.tables[f] == c.tables[f - 1] && c.transparent < 0) {
+        // The others only where the sprite moved, unless their colours
+        // changed or the sprite's see-through pixels made the frame before
+        // clear the whole picture.
+        EXPECT_LT(im.width * im.height, w * h / 2);
+      }
       const std::vector<Rgb>& shown = f > 0 && c.ownPalettes && c.paletteSet <= 0 ? im.localTable : r.globalTable;
       EXPECT_EQ(!im.localTable.empty(), f > 0 && c.ownPalettes && c.paletteSet <= 0);
       ASSERT_GE(shown.size(), c.tables[f].size());
@@ -501,8 +565,10 @@ TEST(WriteAnimatedGif, OneFrameIsAStillPicture) {
 }
 
 // An animation too large to flatten whole is written in parts, frame by
-// frame here; a colour number past the palette in the last frame still sets
-// the tables' size, as it would with the frames all in memory.
+// frame here; a colour number past the palette in the second frame still
+// sets the tables' size, as it would with the frames all in memory. Each
+// frame after the first, planned from the frames on either side, clears
+// what the next shows see-through, also the last before the first again.
 TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
   const int32_t w = 8192, h = 4100;
   const size_t n = size_t(w) * size_t(h);
@@ -513,24 +579,32 @@ TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
     std::fill_n(b.begin() + long(y) * w, w, uint8_t((y / 32) % 3));
   }
   b[n / 2] = 200;
-  auto d = GifDocument(w, h, {a, b}, {100, 200}, GifRamp(4, 0));
-  std::vector<uint8_t> out;
-  std::string error;
-  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, -1, out, error)) << error;
-  const GifFileRead r = GifWalk(out);
-  ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.packed, 0xF7);
-  ASSERT_EQ(r.images.size(), 2u);
-  EXPECT_EQ(r.images[1].delay, 20);
-  EXPECT_EQ(r.images[0].codeSize, 8);
-  // Each frame's data is the compressor's own for that frame (after the code
-  // size byte, joined from its sub-blocks).
-  for (const auto* frame : {&a, &b}) {
+  const std::vector<Rgb> colours = GifRamp(4, 0);
+  auto d = GifDocument(w, h, {a, b, a}, {100, 200, 300}, colours);
+  for (const int32_t seeThrough : {-1, 1}) {
+    SCOPED_TRACE("see-through " + std::to_string(seeThrough));
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, seeThrough, out, error)) << error;
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.packed, 0xF7);
+    ASSERT_EQ(r.images.size(), 3u);
+    EXPECT_EQ(r.images[1].delay, 20);
+    EXPECT_EQ(r.images[0].codeSize, 8);
+    // The first frame's data is the compressor's own for that frame (after
+    // the code size byte, joined from its sub-blocks).
     std::vector<uint8_t> stream, joined;
-    GifLzw(*frame, 8, stream);
+    GifLzw(a, 8, stream);
     for (size_t at = 1; stream[at] != 0; at += size_t(stream[at]) + 1)
       joined.insert(joined.end(), stream.begin() + long(at) + 1, stream.begin() + long(at + 1 + stream[at]));
-    EXPECT_TRUE(r.images[frame == &a ? 0 : 1].data == joined);
+    EXPECT_TRUE(r.images[0].data == joined);
+    GifPlay(out, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
+      const std::vector<uint8_t>& frame = f == 1 ? b : a;
+      size_t wrong = 0;
+      for (size_t p = 0; p < n; ++p) wrong += screen[p] != GifLook(frame[p], colours, seeThrough);
+      EXPECT_EQ(wrong, 0u) << "frame " << f;
+    });
   }
 }
 
@@ -581,11 +655,17 @@ TEST(WriteCyclingGif, StepsFramesAndPalettes) {
       SCOPED_TRACE("frame " + std::to_string(j));
       const GifImageRead& im = r.images[j];
       EXPECT_EQ(im.delay, c.hundredths);
-      EXPECT_EQ(im.controlPacked, 0x09);
+      EXPECT_EQ(im.controlPacked & 1, 1);
       EXPECT_EQ(im.seeThroughIndex, 7);
-      EXPECT_EQ(GifDecodeStream(im.data, im.codeSize).pixels, d->layers[0].pixels);
       EXPECT_EQ(j == 0 ? r.globalTable : im.localTable, CyclePaletteAt(d->palettes[0], double(j) * step));
     }
+    // Every frame shows the picture in its colours; after the first, only
+    // the pixels whose colour changed are written.
+    EXPECT_EQ(GifDecodeStream(r.images[0].data, r.images[0].codeSize).pixels, d->layers[0].pixels);
+    GifPlay(out, 2, [&](size_t j, const std::vector<uint32_t>& screen) {
+      EXPECT_EQ(screen, GifLooks(d->layers[0].pixels, CyclePaletteAt(d->palettes[0], double(j) * step), 7))
+          << "frame " << j;
+    });
   }
 }
 
@@ -666,29 +746,6 @@ GifMeant GifMake(const std::string& name, int32_t w, int32_t h, std::vector<std:
   return m;
 }
 
-// A document's file through one of the builders.
-GifMeant GifMakeFrom(const std::string& name, const Document& d, bool cycling, int32_t seeThrough,
-                     const TempFolder& dir) {
-  GifMeant m;
-  m.name = name;
-  m.width = d.width, m.height = d.height, m.seeThrough = seeThrough;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  const bool ok = cycling ? WriteCyclingGif(d, 1, 0, seeThrough, bytes, error)
-                          : WriteAnimatedGif(d, 1, 0, seeThrough, bytes, error);
-  EXPECT_TRUE(ok) << name << ": " << error;
-  const GifFileRead r = GifWalk(bytes);
-  for (const GifImageRead& im : r.images) {
-    m.frames.push_back(GifDecodeStream(im.data, im.codeSize).pixels);
-    m.tables.push_back(im.localTable.empty() ? r.globalTable : im.localTable);
-    m.local.push_back(!im.localTable.empty());
-    m.hundredths.push_back(im.delay);
-  }
-  m.path = dir / (name + ".gif");
-  std::ofstream(m.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return m;
-}
-
 class GifJudges : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -707,13 +764,6 @@ class GifJudges : public ::testing::Test {
                              {GifRamp(256, 7)}, 200, dir));
     files_.push_back(GifMake("one_pixel", 1, 1, {{1}}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
     files_.push_back(GifMake("four_zeros", 2, 2, {std::vector<uint8_t>(4, 0)}, {100}, {{{1, 2, 3}, {4, 5, 6}}}, -1, dir));
-    auto d = GifDocument(24, 12, {GifSpriteFrame(24, 12, 0)}, {100}, GifRamp(12, 40));
-    d->palettes[0].cycles = {GifCycle(2, 5, 8.0f), GifCycle(0, 1, 2.0f)};
-    files_.push_back(GifMakeFrom("cycling", *d, true, -1, dir));
-    auto a = GifDocument(w, h, sprite, {30, 40, 50, 60}, GifRamp(6, 90));
-    a->frames[2].hasPalette = true;
-    a->frames[2].palette = GifRamp(6, 250);
-    files_.push_back(GifMakeFrom("document_own_palettes", *a, false, 0, dir));
   }
 
   std::unique_ptr<TempFolder> dir_;
@@ -851,6 +901,218 @@ TEST_F(GifJudges, GifsicleListsDelaysAndDisposal) {
       expected += delay;
     }
     EXPECT_EQ(text, expected);
+  }
+}
+
+// ---- Animations written as what changed ----
+
+// Documents whose animations change in part from frame to frame, each with
+// what every frame should show.
+struct GifAnimationCase {
+  std::string name;
+  std::unique_ptr<Document> document;
+  int32_t seeThrough = -1;
+  bool partial = true;  // the frames after the first are written in part, the file smaller than whole frames
+  double cycleStep = 0;  // for a colour-cycling file: seconds a frame, else 0
+};
+
+size_t GifCaseFrames(const GifAnimationCase& c) {
+  return c.cycleStep > 0 ? size_t(std::lround(1.0 / c.cycleStep)) : c.document->frames.size();
+}
+
+bool GifCaseWrite(const GifAnimationCase& c, std::vector<uint8_t>& bytes, std::string& error) {
+  return c.cycleStep > 0 ? WriteCyclingGif(*c.document, 1, 0, c.seeThrough, bytes, error)
+                         : WriteAnimatedGif(*c.document, 1, 0, c.seeThrough, bytes, error);
+}
+
+// A sprite of colours 2..5 moving over a checked ground of colours 0 and 1,
+// frames in `steps`; the last step of -1 moves the sprite off the picture.
+std::vector<std::vector<uint8_t>> GifSpriteSteps(int32_t w, int32_t h, const std::vector<int32_t>& steps) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int32_t step : steps) frames.push_back(GifSpriteFrame(w, h, step));
+  return frames;
+}
+
+std::vector<GifAnimationCase> GifAnimationCases() {
+  std::vector<GifAnimationCase> cases;
+  const int32_t w = 40, h = 30;
+  cases.push_back({"moving sprite", GifDocument(w, h, GifSpriteSteps(w, h, {0, 1, 2, 3}), {30, 40, 50, 60},
+                                                GifRamp(6, 90)), -1});
+  // Colour 0 see-through: the sprite uncovers see-through ground as it
+  // moves, so each frame clears itself after it, and the next is whole; a
+  // frame shown twice changes nothing.
+  cases.push_back({"see-through ground", GifDocument(w, h, GifSpriteSteps(w, h, {0, 1, 1, 2, 3}),
+                                                     {30, 40, 50, 60, 70}, GifRamp(6, 90)), 0, false});
+  {
+    auto d = GifDocument(w, h, GifSpriteSteps(w, h, {0, 1, 2, 3}), {30, 40, 50, 60}, GifRamp(6, 90));
+    d->frames[2].hasPalette = true;
+    d->frames[2].palette = GifRamp(6, 250);
+    cases.push_back({"frames' own colours", std::move(d), 0, false});
+  }
+  {
+    // Two colours, both among the changed pixels: no number is left over
+    // for the pixels that stay, which are then written as they are.
+    std::vector<std::vector<uint8_t>> frames = {GifNoise(37 * 23, 9, 2)};
+    for (int32_t f = 1; f < 3; ++f) {
+      frames.push_back(frames.back());
+      for (int32_t y = 5; y < 12; ++y)
+        for (int32_t x = 3 * f; x < 3 * f + 9; ++x) frames.back()[size_t(y) * 37 + size_t(x)] ^= uint8_t((x + y) % 3 != 0);
+    }
+    cases.push_back({"two colours all used", GifDocument(37, 23, frames, {100, 100, 100}, {{255, 0, 0}, {0, 0, 255}}),
+                     -1});
+  }
+  {
+    // The first frame is see-through at the top left, which the next two
+    // cover; the last changes only at the bottom right, but must still
+    // clear the top left before the first frame shows again.
+    std::vector<uint8_t> first(size_t(w) * h, 1);
+    for (int32_t y = 0; y < 6; ++y) std::fill_n(first.begin() + long(y) * w, 6, uint8_t(0));
+    std::vector<uint8_t> second = first;
+    for (int32_t y = 0; y < 6; ++y) std::fill_n(second.begin() + long(y) * w, 6, uint8_t(2));
+    std::vector<uint8_t> third = second;
+    third[size_t(h - 2) * w + size_t(w - 3)] = 3;
+    cases.push_back({"the last frame clears for the first", GifDocument(w, h, {first, second, third}, {50, 50, 50},
+                                                                        GifRamp(4, 9)), 0});
+  }
+  {
+    // Colour cycling, a loop of one second in steps of 0.25: some colours
+    // move, the others stay.
+    auto d = GifDocument(24, 12, {GifSpriteFrame(24, 12, 0)}, {100}, GifRamp(12, 40));
+    d->palettes[0].cycles = {GifCycle(2, 5, 4.0f), GifCycle(0, 1, 2.0f)};
+    GifAnimationCase c{"colour cycling", std::move(d), -1, false};
+    c.cycleStep = 0.25;
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// Frame f of a case as it should show.
+std::vector<uint32_t> GifCaseLooks(const GifAnimationCase& c, int32_t f) {
+  if (c.cycleStep > 0)
+    return GifLooks(c.document->FlattenFrame(0, 1), CyclePaletteAt(c.document->palettes[0], f * c.cycleStep),
+                    c.seeThrough);
+  return GifLooks(c.document->FlattenFrame(f, 1), c.document->FramePalette(f), c.seeThrough);
+}
+
+// Each frame after the first is only the rectangle that changed, and a
+// player shows every frame, over two runs of the loop, as the document's
+// frame in its colours; the file is smaller than whole frames.
+TEST(WriteAnimatedGif, FramesAreWrittenAsTheirChanges) {
+  for (const GifAnimationCase& c : GifAnimationCases()) {
+    SCOPED_TRACE(c.name);
+    const Document& d = *c.document;
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(GifCaseWrite(c, out, error)) << error;
+    const GifFileRead r = GifWalk(out);
+    ASSERT_EQ(r.images.size(), GifCaseFrames(c));
+    EXPECT_EQ(r.images[0].width * r.images[0].height, d.width * d.height);
+    for (size_t f = 1; f < r.images.size() && c.partial; ++f)
+      EXPECT_LT(r.images[f].width * r.images[f].height, d.width * d.height) << "frame " << f;
+    GifPlay(out, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
+      EXPECT_EQ(screen, GifCaseLooks(c, int32_t(f))) << "frame " << f;
+    });
+    std::vector<std::vector<uint8_t>> whole;
+    for (size_t f = 0; f < d.frames.size(); ++f) whole.push_back(d.FlattenFrame(int32_t(f), 1));
+    // Without a see-through colour, the one that keeps pixels is a number no
+    // frame has, so that a reader taking it for the picture's finds none.
+    for (size_t f = 0; f < r.images.size() && c.seeThrough < 0; ++f) {
+      if (!(r.images[f].controlPacked & 1)) continue;
+      for (const std::vector<uint8_t>& frame : whole)
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), uint8_t(r.images[f].seeThroughIndex)), 0) << "frame " << f;
+    }
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(WriteGif(d.width, d.height, whole, std::vector<int32_t>(whole.size(), 100), {d.palettes[0].colours},
+                         c.seeThrough, plain, error));
+    if (c.partial) {
+      EXPECT_LT(out.size(), plain.size());
+    }
+  }
+}
+
+class GifAnimationJudges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<TempFolder>("gif_changes");
+    cases_ = GifAnimationCases();
+    for (const GifAnimationCase& c : cases_) {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      ASSERT_TRUE(GifCaseWrite(c, bytes, error)) << error;
+      paths_.push_back(dir_->path() / ("animation_" + std::to_string(paths_.size()) + ".gif"));
+      std::ofstream(paths_.back(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+  }
+
+  std::unique_ptr<TempFolder> dir_;
+  std::vector<GifAnimationCase> cases_;
+  std::vector<std::filesystem::path> paths_;
+};
+
+// Pillow shows every frame of every animation as the document's frame, see-
+// through pixels clear, with its duration and the loop.
+TEST_F(GifAnimationJudges, PillowShowsTheDocumentsFrames) {
+  if (!GifHave(std::string(kGifPython) + " -c 'import PIL'")) GTEST_SKIP() << "Pillow is not installed";
+  std::string command = std::string(kGifPython) + " " + QRL_SOURCE_DIR + "/retro/tests/gif_shown_pillow.py";
+  for (const std::filesystem::path& path : paths_) command += " " + Quoted(path);
+  const std::string text = RunCommand(command + " 2>&1");
+  json::Value all;
+  ASSERT_TRUE(json::Parse(text, all)) << text;
+  ASSERT_EQ(all.items.size(), cases_.size());
+  for (size_t i = 0; i < cases_.size(); ++i) {
+    const GifAnimationCase& c = cases_[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(all.items[i].GetNumber("loop", -1), 0);
+    const json::Value* frames = all.items[i].Find("frames");
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->items.size(), GifCaseFrames(c));
+    for (size_t f = 0; f < frames->items.size(); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      const int32_t ms = c.cycleStep > 0 ? int32_t(std::lround(c.cycleStep * 1000)) : c.document->frames[f].duration;
+      EXPECT_EQ(frames->items[f].GetNumber("duration", -1), std::max((ms + 5) / 10, 2) * 10);
+      const std::vector<uint8_t> rgba = GifHex(frames->items[f].GetString("rgba", ""));
+      const std::vector<uint32_t> looks = GifCaseLooks(c, int32_t(f));
+      ASSERT_EQ(rgba.size(), looks.size() * 4);
+      size_t wrong = 0;
+      for (size_t p = 0; p < looks.size(); ++p) {
+        const uint32_t pillow = uint32_t(rgba[4 * p]) | uint32_t(rgba[4 * p + 1]) << 8 |
+                                uint32_t(rgba[4 * p + 2]) << 16 | uint32_t(rgba[4 * p + 3]) << 24;
+        if (pillow != looks[p] && wrong++ == 0) ADD_FAILURE() << "pixel " << p;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
+// gifsicle, undoing the changes (--unoptimize) and writing every frame as a
+// file of its own (--explode), gives whole frames that show the document's
+// frames, without a warning. (It undoes changes only over one table of
+// colours, so the frames' tables are first joined into one, --colors=255,
+// which keeps every colour of these few.)
+TEST_F(GifAnimationJudges, GifsicleExplodesToTheDocumentsFrames) {
+  if (!GifHave("gifsicle --version")) GTEST_SKIP() << "gifsicle is not installed";
+  for (size_t i = 0; i < cases_.size(); ++i) {
+    const GifAnimationCase& c = cases_[i];
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path prefix = dir_->path() / ("exploded_" + std::to_string(i));
+    int32_t status = 0;
+    const std::string log =
+        RunCommand("gifsicle --colors=255 " + Quoted(paths_[i]) + " | gifsicle --unoptimize --explode -o " +
+                       Quoted(prefix) + " 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log, "");
+    for (size_t f = 0; f < GifCaseFrames(c); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%03zu", f);
+      const std::vector<uint8_t> bytes = GifFileBytes(prefix.string() + suffix);
+      ASSERT_FALSE(bytes.empty());
+      GifPlay(bytes, 1, [&](size_t, const std::vector<uint32_t>& screen) {
+        EXPECT_EQ(screen, GifCaseLooks(c, int32_t(f)));
+      });
+    }
   }
 }
 

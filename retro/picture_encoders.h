@@ -31,10 +31,13 @@ bool WriteDegas(const Image& image, bool compressed, std::vector<uint8_t>& out, 
 bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error);
 
 // A GIF89a of the document's frames with their durations (one frame: a
-// still picture). `transparent` is a colour number or -1.
+// still picture). `transparent` is a colour number or -1. The first frame
+// is whole; each after it is the rectangle that changed, its pixels that
+// stay the same see-through, so players show exactly the document's frames.
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                       std::vector<uint8_t>& out, std::string& error);
-// A GIF89a whose frames show the chosen palette's colour cycling.
+// A GIF89a whose frames show the chosen palette's colour cycling: the first
+// frame whole, each after it only where colours changed, as above.
 bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                      std::vector<uint8_t>& out, std::string& error);
 
