@@ -98,6 +98,7 @@ native.ffi.cdef("void *memmove(void *dest, const void *src, size_t n);")
 local function luau_tostring(v)
   local t = type(v)
   if t == "number" then return numtext(v) end
+  if t == "cdata" then return (tostring(v):gsub("U?LL$", "")) end
   if t == "string" then return v end
   if t == "table" or t == "userdata" then
     local mt = getmetatable(v)
@@ -120,6 +121,7 @@ local rawmeta = debug.getmetatable
 
 local function luau_typeof(v)
   local t = type(v)
+  if t == "cdata" and native.ffi.istype("int64_t", v) then return "integer" end
   if t == "userdata" then
     local mt = rawmeta(v)
     if type(mt) == "table" then
@@ -289,6 +291,8 @@ shared.type = function(v)
     local mt = rawmeta(v)
     if mt == bufmeta then return "buffer" end
     if mt == vectors.meta then return "vector" end
+  elseif t == "cdata" and native.ffi.istype("int64_t", v) then
+    return "integer"
   end
   return t
 end
@@ -857,7 +861,255 @@ luau_buffer.fill = function(b, o, v, count)
   fill(cast(u8p, b) + o, count, v % 256)
 end
 
-vectors = { meta = {} }
+---------------------------------------------------------------------------
+-- vector: three single-precision components, immutable, a type of its own.
+---------------------------------------------------------------------------
+local f32 = ffi.new("float[1]")
+local function single(x)
+  f32[0] = x
+  return tonumber(f32[0])
+end
+local vecdata = setmetatable({}, { __mode = "k" })
+local vecproto = G.newproxy(true)
+local vecmeta = getmetatable(vecproto)
+vectors = { meta = vecmeta }
+local function newvec(x, y, z)
+  local v = G.newproxy(vecproto)
+  vecdata[v] = { single(x), single(y), single(z) }
+  return v
+end
+local function vc(v, fname, n)
+  local d = vecdata[v]
+  if not d then error("invalid argument #" .. (n or 1) .. " to '" .. fname .. "' (vector expected, got " .. luau_typeof(v) .. ")", 3) end
+  return d
+end
+local axes = { x = 1, y = 2, z = 3, X = 1, Y = 2, Z = 3 }
+vecmeta.__type = "vector"
+vecmeta.__metatable = "The metatable is locked"
+vecmeta.__index = function(v, k)
+  local i = axes[k]
+  if i then return vecdata[v][i] end
+  error("attempt to index vector with '" .. luau_tostring(k) .. "'", 2)
+end
+vecmeta.__newindex = function() error("attempt to index vector with a value (vectors can't be changed)", 2) end
+vecmeta.__tostring = function(v)
+  local d = vecdata[v]
+  return numtext(d[1]) .. ", " .. numtext(d[2]) .. ", " .. numtext(d[3])
+end
+vecmeta.__eq = function(a, b)
+  local p, q = vecdata[a], vecdata[b]
+  return p ~= nil and q ~= nil and p[1] == q[1] and p[2] == q[2] and p[3] == q[3]
+end
+local function arith(op)
+  return function(a, b)
+    local p, q = vecdata[a], vecdata[b]
+    if p and q then return newvec(op(p[1], q[1]), op(p[2], q[2]), op(p[3], q[3])) end
+    if p and type(b) == "number" then return newvec(op(p[1], b), op(p[2], b), op(p[3], b)) end
+    if q and type(a) == "number" then return newvec(op(a, q[1]), op(a, q[2]), op(a, q[3])) end
+    error("attempt to perform arithmetic on " .. luau_typeof(p and b or a), 2)
+  end
+end
+vecmeta.__add = arith(function(x, y) return x + y end)
+vecmeta.__sub = arith(function(x, y) return x - y end)
+vecmeta.__mul = arith(function(x, y) return x * y end)
+vecmeta.__div = arith(function(x, y) return x / y end)
+vecmeta.__idiv = arith(function(x, y) return floor(x / y) end)
+vecmeta.__unm = function(a) local p = vecdata[a] return newvec(-p[1], -p[2], -p[3]) end
+local luau_vector = {}
+luau_vector.create = function(x, y, z)
+  if type(x) ~= "number" then error("invalid argument #1 to 'create' (number expected, got " .. luau_typeof(x) .. ")", 2) end
+  if type(y) ~= "number" then error("invalid argument #2 to 'create' (number expected, got " .. luau_typeof(y) .. ")", 2) end
+  return newvec(x, y, z or 0)
+end
+luau_vector.magnitude = function(v)
+  local d = vc(v, "magnitude")
+  return single(math.sqrt(d[1] * d[1] + d[2] * d[2] + d[3] * d[3]))
+end
+luau_vector.normalize = function(v)
+  local d = vc(v, "normalize")
+  local inv = single(1 / single(math.sqrt(d[1] * d[1] + d[2] * d[2] + d[3] * d[3])))
+  return newvec(d[1] * inv, d[2] * inv, d[3] * inv)
+end
+luau_vector.cross = function(a, b)
+  local p, q = vc(a, "cross"), vc(b, "cross", 2)
+  return newvec(p[2] * q[3] - p[3] * q[2], p[3] * q[1] - p[1] * q[3], p[1] * q[2] - p[2] * q[1])
+end
+luau_vector.dot = function(a, b)
+  local p, q = vc(a, "dot"), vc(b, "dot", 2)
+  return single(p[1] * q[1] + p[2] * q[2] + p[3] * q[3])
+end
+luau_vector.angle = function(a, b, axis)
+  local p, q = vc(a, "angle"), vc(b, "angle", 2)
+  local cx, cy, cz = p[2] * q[3] - p[3] * q[2], p[3] * q[1] - p[1] * q[3], p[1] * q[2] - p[2] * q[1]
+  local sinA = math.sqrt(cx * cx + cy * cy + cz * cz)
+  local cosA = p[1] * q[1] + p[2] * q[2] + p[3] * q[3]
+  local angle = math.atan2(sinA, cosA)
+  if axis ~= nil then
+    local r = vc(axis, "angle", 3)
+    if cx * r[1] + cy * r[2] + cz * r[3] < 0 then angle = -angle end
+  end
+  return single(angle)
+end
+local function each(name, f)
+  luau_vector[name] = function(v)
+    local d = vc(v, name)
+    return newvec(f(d[1]), f(d[2]), f(d[3]))
+  end
+end
+each("floor", floor)
+each("ceil", math.ceil)
+each("abs", math.abs)
+each("sign", luau_math.sign)
+luau_vector.clamp = function(v, lo, hi)
+  local d, a, b = vc(v, "clamp"), vc(lo, "clamp", 2), vc(hi, "clamp", 3)
+  for i = 1, 3 do
+    if a[i] > b[i] then error("invalid argument #3 to 'clamp' (max.. must be greater than or equal to min..)", 2) end
+  end
+  return newvec(luau_math.clamp(d[1], a[1], b[1]), luau_math.clamp(d[2], a[2], b[2]), luau_math.clamp(d[3], a[3], b[3]))
+end
+local function fold(name, pick)
+  luau_vector[name] = function(first, ...)
+    local r = vc(first, name)
+    local x, y, z = r[1], r[2], r[3]
+    for i = 1, select("#", ...) do
+      local d = vc((select(i, ...)), name, i + 1)
+      x, y, z = pick(x, d[1]), pick(y, d[2]), pick(z, d[3])
+    end
+    return newvec(x, y, z)
+  end
+end
+fold("max", math.max)
+fold("min", math.min)
+luau_vector.lerp = function(a, b, t)
+  local p, q = vc(a, "lerp"), vc(b, "lerp", 2)
+  return newvec(p[1] + (q[1] - p[1]) * t, p[2] + (q[2] - p[2]) * t, p[3] + (q[3] - p[3]) * t)
+end
+luau_vector.zero = newvec(0, 0, 0)
+luau_vector.one = newvec(1, 1, 1)
+
+---------------------------------------------------------------------------
+-- integer: 64-bit integers, a type of their own (LuaJIT's int64_t).
+---------------------------------------------------------------------------
+local i64, u64 = ffi.typeof("int64_t"), ffi.typeof("uint64_t")
+local istype = ffi.istype
+local function isint(v) return type(v) == "cdata" and istype(i64, v) end
+local function ci(v, fname, n)
+  if not isint(v) then error("invalid argument #" .. (n or 1) .. " to '" .. fname .. "' (integer expected, got " .. luau_typeof(v) .. ")", 3) end
+  return v
+end
+local function u(v) return ffi.cast(u64, v) end
+local function s(v) return ffi.cast(i64, v) end
+local luau_integer = {}
+luau_integer.create = function(x)
+  if type(x) ~= "number" then error("invalid argument #1 to 'create' (number expected, got " .. luau_typeof(x) .. ")", 2) end
+  if x >= -9223372036854775808 and x < 9223372036854775808 and x == floor(x) then return i64(x) end
+  return nil
+end
+luau_integer.fromstring = function(str, base)
+  base = base or 10
+  if base < 2 or base > 36 then error("invalid argument #2 to 'fromstring' (base out of range)", 2) end
+  local neg, digits = str:match("^%s*([+-]?)(%w+)%s*$")
+  if not digits then return nil end
+  local r = u64(0)
+  for c in digits:gmatch(".") do
+    local d = tonumber(c, 36)
+    if not d or d >= base then return nil end
+    local nxt = r * base + d
+    if (nxt - d) / base ~= r then return nil end
+    r = nxt
+  end
+  if neg == "-" then return s(-r) end
+  return s(r)
+end
+luau_integer.tonumber = function(v) return tonumber(ci(v, "tonumber")) end
+luau_integer.neg = function(a) return -ci(a, "neg") end
+luau_integer.add = function(a, b) return ci(a, "add") + ci(b, "add", 2) end
+luau_integer.sub = function(a, b) return ci(a, "sub") - ci(b, "sub", 2) end
+luau_integer.mul = function(a, b) return ci(a, "mul") * ci(b, "mul", 2) end
+local function nonzero(b, fname) if b == 0 then error("integer division by zero", 3) end return b end
+luau_integer.div = function(a, b) return ci(a, "div") / nonzero(ci(b, "div", 2), "div") end
+luau_integer.rem = function(a, b) return ci(a, "rem") % nonzero(ci(b, "rem", 2), "rem") end
+luau_integer.idiv = function(a, b)
+  ci(a, "idiv")
+  nonzero(ci(b, "idiv", 2), "idiv")
+  local q = a / b
+  if (a % b ~= 0) and ((a < 0) ~= (b < 0)) then q = q - 1 end
+  return q
+end
+luau_integer.mod = function(a, b)
+  ci(a, "mod")
+  nonzero(ci(b, "mod", 2), "mod")
+  local r = a % b
+  if r ~= 0 and ((r < 0) ~= (b < 0)) then r = r + b end
+  return r
+end
+luau_integer.udiv = function(a, b) return s(u(ci(a, "udiv")) / u(nonzero(ci(b, "udiv", 2)))) end
+luau_integer.urem = function(a, b) return s(u(ci(a, "urem")) % u(nonzero(ci(b, "urem", 2)))) end
+luau_integer.min = function(a, b) return ci(a, "min") < ci(b, "min", 2) and a or b end
+luau_integer.max = function(a, b) return ci(a, "max") > ci(b, "max", 2) and a or b end
+luau_integer.clamp = function(a, lo, hi)
+  ci(a, "clamp") ci(lo, "clamp", 2) ci(hi, "clamp", 3)
+  if lo > hi then error("invalid argument #3 to 'clamp' (max must be greater than or equal to min)", 2) end
+  if a < lo then return lo elseif a > hi then return hi end
+  return a
+end
+luau_integer.band = function(...) local r = i64(-1) for i = 1, select("#", ...) do r = bit.band(r, ci((select(i, ...)), "band", i)) end return r end
+luau_integer.bor = function(...) local r = i64(0) for i = 1, select("#", ...) do r = bit.bor(r, ci((select(i, ...)), "bor", i)) end return r end
+luau_integer.bxor = function(...) local r = i64(0) for i = 1, select("#", ...) do r = bit.bxor(r, ci((select(i, ...)), "bxor", i)) end return r end
+luau_integer.bnot = function(a) return bit.bnot(ci(a, "bnot")) end
+luau_integer.btest = function(...) return luau_integer.band(...) ~= 0 end
+luau_integer.lt = function(a, b) return ci(a, "lt") < ci(b, "lt", 2) end
+luau_integer.le = function(a, b) return ci(a, "le") <= ci(b, "le", 2) end
+luau_integer.gt = function(a, b) return ci(a, "gt") > ci(b, "gt", 2) end
+luau_integer.ge = function(a, b) return ci(a, "ge") >= ci(b, "ge", 2) end
+luau_integer.ult = function(a, b) return u(ci(a, "ult")) < u(ci(b, "ult", 2)) end
+luau_integer.ule = function(a, b) return u(ci(a, "ule")) <= u(ci(b, "ule", 2)) end
+luau_integer.ugt = function(a, b) return u(ci(a, "ugt")) > u(ci(b, "ugt", 2)) end
+luau_integer.uge = function(a, b) return u(ci(a, "uge")) >= u(ci(b, "uge", 2)) end
+local function count(n) n = tonumber(n) return n end
+luau_integer.lshift = function(a, n) n = count(ci(n, "lshift", 2)) if n >= 64 or n <= -64 then return i64(0) end
+  if n < 0 then return s(bit.rshift(u(a), -n)) end return bit.lshift(ci(a, "lshift"), n) end
+luau_integer.rshift = function(a, n) n = count(ci(n, "rshift", 2)) if n >= 64 or n <= -64 then return i64(0) end
+  if n < 0 then return bit.lshift(a, -n) end return s(bit.rshift(u(ci(a, "rshift")), n)) end
+luau_integer.arshift = function(a, n) n = count(ci(n, "arshift", 2)) if n >= 64 then n = 63 end
+  if n < 0 then return luau_integer.lshift(a, i64(-n)) end return bit.arshift(ci(a, "arshift"), n) end
+luau_integer.lrotate = function(a, n) return bit.rol(ci(a, "lrotate"), count(ci(n, "lrotate", 2)) % 64) end
+luau_integer.rrotate = function(a, n) return bit.ror(ci(a, "rrotate"), count(ci(n, "rrotate", 2)) % 64) end
+luau_integer.extract = function(a, f, w)
+  ci(a, "extract") f = count(ci(f, "extract", 2)) w = w and count(ci(w, "extract", 3)) or 1
+  if f < 0 or f > 63 then error("invalid argument #2 to 'extract' (field cannot be negative)", 2) end
+  if w <= 0 then error("invalid argument #3 to 'extract' (width must be positive)", 2) end
+  if f + w > 64 then error("trying to access non-existent bits", 2) end
+  local mask = w == 64 and u64(-1) or (bit.lshift(u64(1), w) - 1)
+  return s(bit.band(bit.rshift(u(a), f), mask))
+end
+luau_integer.replace = function(a, r, f, w)
+  ci(a, "replace") ci(r, "replace", 2) f = count(ci(f, "replace", 3)) w = w and count(ci(w, "replace", 4)) or 1
+  if f < 0 or f > 63 then error("invalid argument #3 to 'replace' (field cannot be negative)", 2) end
+  if w <= 0 then error("invalid argument #4 to 'replace' (width must be positive)", 2) end
+  if f + w > 64 then error("trying to access non-existent bits", 2) end
+  local base = w == 64 and u64(-1) or (bit.lshift(u64(1), w) - 1)
+  local mask = bit.bxor(u64(-1), bit.lshift(base, f))
+  return s(bit.bor(bit.band(u(a), mask), bit.lshift(bit.band(u(r), base), f)))
+end
+luau_integer.countlz = function(a)
+  local n = u(ci(a, "countlz"))
+  if n == 0 then return i64(64) end
+  local c = 0
+  while bit.band(n, bit.lshift(u64(1), 63)) == 0 do n = bit.lshift(n, 1) c = c + 1 end
+  return i64(c)
+end
+luau_integer.countrz = function(a)
+  local n = u(ci(a, "countrz"))
+  if n == 0 then return i64(64) end
+  local c = 0
+  while bit.band(n, 1) == 0 do n = bit.rshift(n, 1) c = c + 1 end
+  return i64(c)
+end
+luau_integer.bswap = function(a) return bit.bswap(ci(a, "bswap")) end
+luau_integer.maxsigned = s(bit.rshift(u64(0) - 1, 1))
+luau_integer.minsigned = -luau_integer.maxsigned - 1
+
 
 ---------------------------------------------------------------------------
 -- The shared globals, read-only.
@@ -871,6 +1123,8 @@ shared.coroutine = freeze(luau_coroutine)
 shared.bit32 = freeze(luau_bit32)
 shared.utf8 = freeze(luau_utf8)
 shared.buffer = freeze(luau_buffer)
+shared.vector = freeze(luau_vector)
+shared.integer = freeze(luau_integer)
 
 -- Methods on strings reach the same read-only string table.
 local smeta = getmetatable("")

@@ -87,6 +87,19 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"print(math.floor(-0.5), math.huge > 1e308, math.max(1, 5, 3))", "-1\ttrue\t5"},
       {"local ok, e = pcall(error, {code = 1}) print(ok, type(e), e.code)", "false\ttable\t1"},
       {"print(string.format('%5.2f|%-3s|%x', 3.14159, 'a', 255))", " 3.14|a  |ff"},
+      {"local v = vector.create(1, 2, 3) print(v, v.x, v.Z, typeof(v), type(v))", "1, 2, 3\t1\t3\tvector\tvector"},
+      {"local v = vector.create(1, 2, 2) print(vector.magnitude(v), v * 2, v + vector.one, -v, v == vector.create(1, 2, 2))",
+       "3\t2, 4, 4\t2, 3, 3\t-1, -2, -2\ttrue"},
+      {"print(vector.dot(vector.create(1, 0, 0), vector.create(0, 1, 0)), vector.cross(vector.create(1, 0, 0), vector.create(0, 1, 0)))",
+       "0\t0, 0, 1"},
+      {"print(vector.create(0.1, 0, 0).x, vector.floor(vector.create(1.5, -1.5, 0)))", "0.10000000149011612\t1, -2, 0"},
+      {"print(pcall(function() local v = vector.zero v.x = 1 end))", "false\ttest:1: attempt to index vector with a value (vectors can't be changed)"},
+      {"local a = integer.create(2^53) local b = integer.add(a, integer.create(1)) print(b, typeof(b), integer.tonumber(b))",
+       "9007199254740993\tinteger\t9007199254740992"},
+      {"print(integer.create(0.5), integer.fromstring('ff', 16), integer.maxsigned, integer.idiv(integer.create(-7), integer.create(2)))",
+       "nil\t255\t9223372036854775807\t-4"},
+      {"print(integer.mod(integer.create(-7), integer.create(2)), integer.rem(integer.create(-7), integer.create(2)), integer.countlz(integer.create(1)))",
+       "1\t-1\t63"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
