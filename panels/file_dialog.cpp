@@ -29,7 +29,6 @@
 #include <ctime>
 #include <deque>
 #include <optional>
-#include <sstream>
 
 #include "app/file_browser.h"
 #include "app/file_types.h"
