@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "app/widgets.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
 
@@ -84,6 +85,15 @@ TEST_F(MainMenuFrames, EscapeClosesAnOpenMenuAndItsSubmenu) {
   EXPECT_EQ(Drawn("Zoom in"), nullptr);
 }
 
+// Whether a menu or a tooltip was drawn in the frame just rendered.
+bool MenuOrTooltipShownThisFrame() {
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (window->Active && (std::strncmp(window->Name, "##Menu_", 7) == 0 ||
+                           std::strncmp(window->Name, "##Tooltip_", 10) == 0))
+      return true;
+  return false;
+}
+
 // Whether a menu or a tooltip was on the screen in the last frame drawn.
 bool MenuOrTooltipShownLastFrame() {
   for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
@@ -114,6 +124,29 @@ TEST_F(MainMenuFrames, ADialogChosenFromAMenuOpensOverAPictureWithoutTheMenu) {
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(menuBehind);
+}
+
+// A tooltip goes as a mouse button goes down on its item, and comes back only
+// after the pointer rests again: the frame of a press never holds it.
+TEST_F(MainMenuFrames, APressPutsATooltipAway) {
+  ImGuiIO& io = ImGui::GetIO();
+  auto frame = [&](bool down) {
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::Begin("Tooltips");
+    ImGui::Button("Open a file");
+    TooltipIfHovered("Opens a file.");
+    ImGui::End();
+    ImGui::Render();
+    return MenuOrTooltipShownThisFrame();
+  };
+  io.MousePos = ImVec2(120, 130);
+  bool shown = false;
+  for (int i = 0; i < 60 && !shown; ++i) shown = frame(false);
+  ASSERT_TRUE(shown) << "the tooltip shows after a rest";
+  EXPECT_FALSE(frame(true)) << "the press puts it away";
+  EXPECT_FALSE(frame(false)) << "and it waits for a fresh rest";
 }
 
 }  // namespace
