@@ -85,20 +85,12 @@ TEST_F(MainMenuFrames, EscapeClosesAnOpenMenuAndItsSubmenu) {
   EXPECT_EQ(Drawn("Zoom in"), nullptr);
 }
 
-// Whether a menu or a tooltip was drawn in the frame just rendered.
-bool MenuOrTooltipShownThisFrame() {
+// Whether a menu or a tooltip was drawn in the frame just rendered (or, with
+// `before`, in the frame before it: during a frame, what the screen shows).
+bool MenuOrTooltipShown(bool before) {
   for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-    if (window->Active && (std::strncmp(window->Name, "##Menu_", 7) == 0 ||
-                           std::strncmp(window->Name, "##Tooltip_", 10) == 0))
-      return true;
-  return false;
-}
-
-// Whether a menu or a tooltip was on the screen in the last frame drawn.
-bool MenuOrTooltipShownLastFrame() {
-  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-    if (window->WasActive && (std::strncmp(window->Name, "##Menu_", 7) == 0 ||
-                              std::strncmp(window->Name, "##Tooltip_", 10) == 0))
+    if ((before ? window->WasActive : window->Active) &&
+        (std::strncmp(window->Name, "##Menu_", 7) == 0 || std::strncmp(window->Name, "##Tooltip_", 10) == 0))
       return true;
   return false;
 }
@@ -111,7 +103,7 @@ TEST_F(MainMenuFrames, ADialogChosenFromAMenuOpensOverAPictureWithoutTheMenu) {
   bool menuBehind = false;
   app.openDocumentDialog = [&](std::string&) {
     ++asked;
-    menuBehind = MenuOrTooltipShownLastFrame();
+    menuBehind = MenuOrTooltipShown(true);
     return false;
   };
   Frame();
@@ -139,7 +131,7 @@ TEST_F(MainMenuFrames, APressPutsATooltipAway) {
     TooltipIfHovered("Opens a file.");
     ImGui::End();
     ImGui::Render();
-    return MenuOrTooltipShownThisFrame();
+    return MenuOrTooltipShown(false);
   };
   io.MousePos = ImVec2(120, 130);
   bool shown = false;
