@@ -118,6 +118,28 @@ TEST_F(MainMenuFrames, ADialogChosenFromAMenuOpensOverAPictureWithoutTheMenu) {
   EXPECT_FALSE(menuBehind);
 }
 
+// A message box that comes while a menu is open closes the menu: nothing
+// that can't be used stays drawn behind the box.
+TEST_F(MainMenuFrames, AMessageBoxClosesAnOpenMenu) {
+  Frame();
+  const MenuRequests::Place* view = Drawn("View");
+  ASSERT_NE(view, nullptr);
+  ClickAt((view->x0 + view->x1) / 2, (view->y0 + view->y1) / 2);
+  ASSERT_NE(Drawn("Zoom in"), nullptr);
+  app.messageBoxes.Show(MessageKind::Warning, "Could not save", "/tmp/x.qrx: The disk is full.");
+  for (int i = 0; i < 3; ++i) {
+    ImGui::NewFrame();
+    app.DrawMainMenu();
+    app.DrawMessageBoxes();
+    ImGui::Render();
+  }
+  EXPECT_EQ(Drawn("Zoom in"), nullptr) << "the menu closed under the box";
+  EXPECT_TRUE(ImGui::IsPopupOpen("###message box", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  EXPECT_FALSE(g.OpenPopupStack[0].Window->Flags & ImGuiWindowFlags_ChildMenu);
+}
+
 // A tooltip goes as a mouse button goes down on its item, and comes back only
 // after the pointer rests again: the frame of a press never holds it.
 TEST_F(MainMenuFrames, APressPutsATooltipAway) {
