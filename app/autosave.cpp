@@ -26,8 +26,19 @@
 namespace qrl {
 
 std::string AutosaveNameStem(const std::string& name) {
+  // The marks the program adds to a name are not part of it: a picture
+  // recovered twice is still "red (recovered)", not "red imported recovered".
+  std::string_view own = name;
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view mark : {std::string_view(" (imported)"), std::string_view(" (recovered)")})
+      if (own.size() > mark.size() && own.substr(own.size() - mark.size()) == mark) {
+        own.remove_suffix(mark.size());
+        cut = true;
+      }
+  }
   std::string stem;
-  for (char c : name) {
+  for (char c : own) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x80 && (std::isalnum(u) || c == ' ' || c == '-' || c == '_')) stem += c;
     if (stem.size() == 40) break;

@@ -16,7 +16,8 @@ struct Session;
 
 // The file-name stem an autosave file takes from a canvas name: ASCII
 // letters, digits, blanks, "-" and "_" only (bytes of other characters are
-// dropped), at most 40 of them, "image" when none is left.
+// dropped), at most 40 of them, "image" when none is left. The marks
+// " (imported)" and " (recovered)" at its end are left out.
 std::string AutosaveNameStem(const std::string& name);
 
 // The autosave file's name: the run's id, "-", session id, "-", the stem,

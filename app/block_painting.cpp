@@ -40,6 +40,17 @@ bool ActiveLayerIsBlockMap(const Session& session) {
   return layer && layer->IsBlockMap();
 }
 
+BlockMapMenuReady BlockMapMenuItemsReady(const Session* session) {
+  BlockMapMenuReady ready;
+  const MapLayerInfo* layer = session && session->isTileMap ? BpActiveRecord(*session) : nullptr;
+  if (!layer) return ready;
+  const bool machine = !layer->blockFormat.id.empty();
+  ready.exportJson = layer->IsBlockMap();
+  ready.exportFiles = layer->IsBlockMap() && machine;
+  ready.importFiles = machine;
+  return ready;
+}
+
 int32_t BlockLayerBanks(const MapLayerInfo& layer, const TileMap& grid) {
   const BlockFormat& f = layer.blockFormat;
   if (layer.IsBlockMap() && !f.id.empty() && f.banks > 0) return SoundBankCount(f.banks);

@@ -45,6 +45,15 @@ struct BlockPainting {
 
 // True when the session is a tile map whose active layer exists and is a block map.
 bool ActiveLayerIsBlockMap(const Session& session);
+// Which of the Tiles menu's block-map items can be chosen for a canvas (none
+// without one): exporting as JSON needs a block-map layer in front; the
+// machine's files, written or read, need a machine format chosen for it.
+struct BlockMapMenuReady {
+  bool exportJson = false;
+  bool exportFiles = false;
+  bool importFiles = false;
+};
+BlockMapMenuReady BlockMapMenuItemsReady(const Session* session);
 // The bank count palette adds wrap within: the active block map's format's
 // banks when it has a machine format with some; else 4096 / the colours of a
 // palette bank (at least 2), held to 1-256.

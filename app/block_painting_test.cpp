@@ -197,3 +197,40 @@ TEST(BlockLevelPath, CutsTheLayoutEnding) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// The Tiles menu's block-map items: JSON for a block-map layer in front, the
+// machine's files only once a machine format is chosen for the layer.
+TEST_F(BlockPaintingTest, TilesMenuBlockMapItemsFollowTheActiveLayer) {
+  struct Case {
+    const char* name;
+    bool blocks, format;
+    BlockMapMenuReady want;
+  } cases[] = {
+      {"a block map with a machine format", true, true, {true, true, true}},
+      {"a block map without one", true, false, {true, false, false}},
+      {"a plain layer", false, false, {false, false, false}},
+      {"a plain layer with a machine format", false, true, {false, false, true}},
+  };
+  const BlockMap made = layer().blocks;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layer().blocks = c.blocks ? made : BlockMap{};
+    layer().blockFormat.id = c.format ? "sonic1" : "";
+    const BlockMapMenuReady ready = BlockMapMenuItemsReady(map);
+    EXPECT_EQ(ready.exportJson, c.want.exportJson);
+    EXPECT_EQ(ready.exportFiles, c.want.exportFiles);
+    EXPECT_EQ(ready.importFiles, c.want.importFiles);
+  }
+  // A picture, and no canvas at all, offer none.
+  Session* picture = app.AddSession(qrl::testing::BlankPicture(8, 8));
+  for (const Session* s : {static_cast<const Session*>(picture), static_cast<const Session*>(nullptr)}) {
+    const BlockMapMenuReady ready = BlockMapMenuItemsReady(s);
+    EXPECT_FALSE(ready.exportJson || ready.exportFiles || ready.importFiles);
+  }
+}
+
+}  // namespace
+}  // namespace qrl

@@ -358,6 +358,9 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
         << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
+    // The sprite timeline: shown, playing, and its clock in seconds.
+    out << "timeline " << app.timeline.open << " " << app.spriteEdits.playing << " " << app.spriteEdits.playTime
+        << "\n";
     const float* frames = app.framesPanel.shownRect;
     out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
     for (const MenuRequests::Place& place : app.menuRequests.drawn)

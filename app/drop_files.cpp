@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/file_problem_text.h"
 #include "base/utf8.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
@@ -60,7 +61,7 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
       if (std::filesystem::is_directory(path, ec)) error = "It is a folder, not a picture file.";
       else picture = OpenDocumentFile(path, error, nullptr, nullptr);
       if (!picture) {
-        ShowWarning("Could not open the file", name + ": " + error);
+        ShowWarning("Could not open the file", OpenProblemText(name, error));
         continue;
       }
       const PixelScale scale = ViewPixelScale(*target);

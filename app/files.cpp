@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/file_problem_text.h"
 #include "app/file_types.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -114,7 +115,7 @@ Session* App::OpenFile(const std::string& pathText) {
   std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note, &madeSmaller);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
-    ShowWarning("Could not open the file", error);
+    ShowWarning("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));
     return nullptr;
   }
   // Only a picture made smaller gets a box; any other note (how the colours
@@ -188,7 +189,7 @@ bool App::SaveSession(Session* session) {
   if (document.path.empty()) return SaveSessionAs(session);
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
-    ShowWarning("Could not save", error);
+    ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error));
     return false;
   }
   document.changed = false;
@@ -210,7 +211,7 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   Document& document = *session->document;
   std::string error;
   if (!app.SaveMapWithTileSet(session, chosen, error)) {
-    app.ShowWarning("Could not save", error);
+    app.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error));
     return false;
   }
   document.path = chosen;

@@ -148,14 +148,35 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
     f.warnings.clear();
     EXPECT_EQ(f.app.OpenFile((f.dir / c.name).string()), nullptr);
     ASSERT_EQ(f.warnings.size(), 1u);
-    EXPECT_EQ(f.warnings[0].rfind("Could not open the file: ", 0), 0u) << f.warnings[0];
-    EXPECT_GT(f.warnings[0].size(), std::string("Could not open the file: ").size() + 10);
+    // The box names the file and gives a reason, never the caption's sentence again.
+    const std::string named = "Could not open the file: " + (f.dir / c.name).string() + ": ";
+    EXPECT_EQ(f.warnings[0].rfind(named, 0), 0u) << f.warnings[0];
+    EXPECT_GT(f.warnings[0].size(), named.size() + 10) << f.warnings[0];
+    EXPECT_EQ(f.warnings[0].find("Could not open the file.", named.size()), std::string::npos) << f.warnings[0];
     EXPECT_EQ(f.app.sessions.size(), 1u);
     EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
     EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{"kept"});
     EXPECT_EQ(Bytes(f.dir / c.name), before);
   }
   EXPECT_TRUE(fs::is_symlink(f.dir / "dangling.png"));
+}
+
+TEST(SaveSession, AFailedSaveNamesTheFile) {
+  Fixture f;
+  Session* canvas = f.app.sessions[0].get();
+  // A folder that isn't there: Save as, then Save to the path it had.
+  const fs::path nowhere = f.dir / "gone" / "picture.qrx";
+  f.answers = {nowhere.string()};
+  EXPECT_FALSE(f.app.SaveSessionAs(canvas));
+  canvas->document->path = nowhere;
+  EXPECT_FALSE(f.app.SaveSession(canvas));
+  ASSERT_EQ(f.warnings.size(), 2u);
+  for (const std::string& warning : f.warnings) {
+    SCOPED_TRACE(warning);
+    const std::string named = "Could not save: " + nowhere.string() + ": ";
+    EXPECT_EQ(warning.rfind(named, 0), 0u);
+    EXPECT_GT(warning.size(), named.size() + 10);
+  }
 }
 
 TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
@@ -547,13 +568,20 @@ TEST(Autosave, NamesFilesByRunSessionAndAStemOfTheName) {
                {"\xC3\xA9\xC3\xA8", "image"},
                {"a/b:c*d", "abcd"},
                {std::string(50, 'x'), std::string(40, 'x')},
-               {"cat.qrx", "catqrx"}};
+               {"cat.qrx", "catqrx"},
+               {"red (imported)", "red"},
+               {"red (imported) (recovered)", "red"},
+               {"(recovered)", "recovered"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AutosaveNameStem(c.name), c.stem);
   }
   EXPECT_EQ(AutosaveFileName("0123456789abcdef", 5, "Untitled 3"), "0123456789abcdef-5-Untitled 3.qrx");
   EXPECT_EQ(AutosaveDisplayName("0123456789abcdef-5-my-cat.qrx"), "my-cat");
+  // A picture recovered again and again keeps its name.
+  std::string name = "red (imported)";
+  for (int i = 0; i < 3; ++i) name = AutosaveDisplayName(AutosaveFileName("0123456789abcdef", 5, name)) + " (recovered)";
+  EXPECT_EQ(name, "red (recovered)");
   // Two runs never share an id, whatever their process ids.
   const std::string one = NewAutosaveRunId(), two = NewAutosaveRunId();
   EXPECT_TRUE(IsAutosaveRunId(one));

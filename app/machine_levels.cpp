@@ -1,8 +1,8 @@
 #include "app/machine_levels.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <system_error>
 
 #include "app/app.h"
 #include "app/map_layers.h"
@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "machines/builtin_systems.h"
 #include "mapobjects/block_format.h"
+#include "platform/safe_file.h"
 #include "retro/block_level_files.h"
 
 namespace qrl {
@@ -43,11 +44,15 @@ std::string LevelBaseFromPath(const std::string& path, const std::vector<std::st
   return path;
 }
 
-bool ReadWholeLevelFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(PathFromUtf8(path), std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+bool ReadWholeLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* problem) {
+  std::string error;
+  if (ReadFileBytes(PathFromUtf8(path), bytes, error)) return true;
+  bytes.clear();
+  // A file that is there but can't be read says why; a missing one is the
+  // level reader's to name (some of a level's files may be left out).
+  std::error_code ec;
+  if (problem && std::filesystem::exists(PathFromUtf8(path), ec)) *problem = path + ": " + error;
+  return false;
 }
 
 std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const LevelFiles& level) {
@@ -112,10 +117,14 @@ std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const Leve
 Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                                std::string& error) {
   LevelFiles level;
-  const LevelFileReader reader = [&base](const std::string& suffix, std::vector<uint8_t>& bytes) {
-    return ReadWholeLevelFile(base + suffix, bytes);
+  std::string problem;
+  const LevelFileReader reader = [&base, &problem](const std::string& suffix, std::vector<uint8_t>& bytes) {
+    return ReadWholeLevelFile(base + suffix, bytes, &problem);
   };
-  if (!ReadBlockMapFiles(format, reader, acrossHint, level, error)) return nullptr;
+  if (!ReadBlockMapFiles(format, reader, acrossHint, level, error)) {
+    if (!problem.empty()) error = problem;
+    return nullptr;
+  }
   std::string name = PathToUtf8(PathFromUtf8(base).filename());
   if (name.empty()) name = base;
   Session* replaced = ReplaceableStartCanvas();

@@ -31,7 +31,11 @@ std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const Leve
 // the path (and is shorter than it) cut off; the path itself when none does.
 std::string LevelBaseFromPath(const std::string& path, const std::vector<std::string>& endings);
 
-// Reads the whole file `path` into `bytes`; false when it can't be opened.
-bool ReadWholeLevelFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Reads the whole file `path` into `bytes` through the platform's reader,
+// which refuses a pipe or a device at once instead of waiting on it. False
+// when it can't be read; then, for a file that is there, `problem` (when
+// given) becomes the path and why ("...: Could not open the file. It is a
+// pipe or a device, not a file.").
+bool ReadWholeLevelFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* problem = nullptr);
 
 }  // namespace qrl

@@ -95,15 +95,60 @@ std::unique_ptr<Document> App::MapPlaceholderDocument(const Session& map) const 
 }
 
 void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath) {
-  // The unsaved tile sets, each once: the map's, then the layers' own.
-  std::vector<Session*> unsaved;
-  auto consider = [&unsaved](Session* tileSet) {
-    if (!tileSet || !tileSet->document || !tileSet->document->path.empty() || tileSet->ownerSessionId != 0) return;
-    if (std::find(unsaved.begin(), unsaved.end(), tileSet) == unsaved.end()) unsaved.push_back(tileSet);
+  // The map's tile sets, each once: the map's, then the layers' own. Those
+  // never saved go beside the map; those saved before and changed since
+  // (their pixels, collisions, animations or terrains) go back to their own
+  // files, so that saving the map keeps every edit it shows. A tile set
+  // held inside another map's project file saves with that map.
+  std::vector<Session*> unsaved, changed;
+  auto consider = [&unsaved, &changed](Session* tileSet) {
+    if (!tileSet || !tileSet->document || tileSet->ownerSessionId != 0) return;
+    const Document& d = *tileSet->document;
+    if (!d.path.empty() && !d.changed) return;
+    std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
+    if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
   };
   consider(FindSession(sessions, map.map.tileSetId));
   for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
     if (map.map.layers[size_t(i)].tileSetId != 0) consider(LayerTileSet(map, i));
+
+  // Writes a tile set's project to `file`; once written, the tile set is
+  // that file's, unchanged, and its autosave goes.
+  auto write = [this](Session* tileSet, const std::filesystem::path& file, std::string& error) {
+    const SavedSessionState state = CaptureSessionState(tileSet);
+    WriteSource source;
+    source.document = tileSet->document.get();
+    source.state = &state;
+    if (!ProjectFormat().write(file, source, error)) return false;
+    tileSet->document->path = file;
+    tileSet->document->changed = false;
+    if (!tileSet->autosavePath.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(tileSet->autosavePath, ec);
+      tileSet->autosavePath.clear();
+      tileSet->autosaveStamp = 0;
+    }
+    return true;
+  };
+  auto names = [](const std::vector<std::string>& list) {
+    std::string text;
+    for (size_t k = 0; k < list.size(); ++k) text += (k ? ", " : "") + list[k];
+    return text;
+  };
+
+  std::vector<std::string> resaved;
+  for (Session* tileSet : changed) {
+    const std::filesystem::path file = tileSet->document->path;
+    std::string error;
+    if (!write(tileSet, file, error)) {
+      saveNote += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
+                  "): save it yourself to keep its changes";
+      continue;
+    }
+    resaved.push_back(PathToUtf8(file.filename()));
+  }
+  if (!resaved.empty())
+    saveNote += (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
 
   const std::filesystem::path folder = mapPath.parent_path();
   const std::string stem = PathToUtf8(mapPath.stem());
@@ -116,28 +161,16 @@ void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath)
       // A name whose existence can't be told is taken as well.
       if (!std::filesystem::exists(file, ec) || ec) break;
     }
-    const SavedSessionState state = CaptureSessionState(tileSet);
-    WriteSource source;
-    source.document = tileSet->document.get();
-    source.state = &state;
     std::string error;
-    if (!ProjectFormat().write(file, source, error)) {
+    if (!write(tileSet, file, error)) {
       saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
       continue;
-    }
-    tileSet->document->path = file;
-    tileSet->document->changed = false;
-    if (!tileSet->autosavePath.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(tileSet->autosavePath, ec);
-      tileSet->autosavePath.clear();
-      tileSet->autosaveStamp = 0;
     }
     saved.push_back(PathToUtf8(file.filename()));
   }
   if (saved.empty()) return;
-  saveNote += saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ";
-  for (size_t k = 0; k < saved.size(); ++k) saveNote += (k ? ", " : "") + saved[k];
+  saveNote += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
+              names(saved);
 }
 
 }  // namespace qrl

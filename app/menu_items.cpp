@@ -613,7 +613,11 @@ Menu ViewMenu(App& app, const State& s) {
   e.push_back(Item("Fit to window", "Ctrl+0", s.view, [](App& a) {
     if (a.activeView) a.activeView->fitRequest = true;
   }));
-  e.push_back(Item("Actual pixels", "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, kActualPixelsZoom); }));
+  // On a map Ctrl+1 keeps the tile brush as quick stamp 1, so the key isn't
+  // offered for this entry there.
+  e.push_back(WithTooltip(
+      Item("Actual pixels", s.map ? "" : "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, kActualPixelsZoom); }),
+      s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick stamp 1.)" : ""));
   e.push_back(Separator());
   MenuEntry grid = Ticked(SettingToggle("Pixel grid", "G", &Settings::grid), app.settings.grid);
   grid.icon = 0xE0E9;

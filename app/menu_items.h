@@ -82,6 +82,17 @@ struct MenuRequests {
   };
   std::vector<Place> drawn;
   bool keysBlocked = false;  // the last frame's keys met a text field or an open popup
+
+  // The entry chosen with the mouse runs once a frame without the menu has
+  // been shown: a dialog it opens keeps the window's last picture behind it,
+  // and that picture must not hold the menu or its tooltip. `framesLeft`
+  // counts the frames still to show first.
+  MenuAction chosen;
+  int32_t framesLeft = 0;
+  void Choose(MenuAction action) {
+    chosen = std::move(action);
+    framesLeft = 1;
+  }
 };
 
 // The command line that makes a tool the current one ("tool.set name=...").

@@ -393,6 +393,42 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
 
 // The Image menu's Machines section changes the picture's kind, one undo step
 // each, as picture.convert does; a refusal shows in a box.
+// A new picture made in true colour was opened with no palette: the submenu
+// names no count and stays disabled, with the tooltip that says why.
+TEST(MainMenu, ANewTrueColourPictureHasNoOpenedPaletteToGoBackTo) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  app.newImage.trueColour = true;
+  Session* made = app.newImage.Create(app);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->document->IsTrueColour());
+  const std::vector<Menu> menus = MainMenus(app);
+  const MenuEntry* opened = FindMenuEntry(menus, "Image", "Convert to the palette it was opened with");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_FALSE(opened->ready);
+  EXPECT_EQ(opened->tooltip, "This picture wasn't opened with a palette (a true-colour file, or a new picture).");
+}
+
+// On a map Ctrl+1 keeps quick stamp 1 (the key table): the View menu doesn't
+// name it for "Actual pixels" there; on a picture it does.
+TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
+  OwnDataFolder data;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(NoCanvas()));
+  Session* tiles = app.AddSession(testing::BlankPicture(32, 16));
+  app.NewView(tiles);
+  EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Actual pixels")->shortcut, "Ctrl+1");
+  TileMap grid;
+  grid.tileWidth = grid.tileHeight = 16;
+  grid.width = grid.height = 2;
+  ASSERT_NE(app.NewMapSession(*tiles, grid), nullptr);
+  ASSERT_TRUE(app.ActiveSession()->isTileMap);
+  const MenuEntry* actual = FindMenuEntry(MainMenus(app), "View", "Actual pixels");
+  EXPECT_EQ(actual->shortcut, "");
+  EXPECT_TRUE(actual->ready);
+}
+
 TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   OwnDataFolder data;
   App app;

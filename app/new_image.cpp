@@ -63,6 +63,8 @@ Session* NewImageDialog::Create(App& app) {
   std::unique_ptr<Document> document = MakeDocument(System(app), made);
   if (trueColour) {
     ToTrueColour(*document);
+    // Made in true colour: it was never opened with a palette to go back to.
+    document->openedPalette.clear();
     document->changed = false;  // made that way, not changed: nothing to save yet
   }
   Session* session = app.AddSession(std::move(document));

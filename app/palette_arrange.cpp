@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "base/counted.h"
 #include "document/colour_map_step.h"
 
 namespace qrl {
@@ -44,8 +45,8 @@ ArrangeMenu MakeArrangeMenu(const App& app) {
   }
   if (d) MakeGatherColourMap(*d, m.used);
   m.canSwap = d && m.left != m.right && m.left >= 0 && m.right >= 0 && m.left < m.colours && m.right < m.colours;
-  m.gatherLabel = Format("Gather the %d used colours at the start", m.used);
-  m.removeLabel = Format("Remove the %d unused colours", m.colours - std::max(m.used, 2));
+  m.gatherLabel = "Gather the " + CountOf(m.used, "used colour", "used colours") + " at the start";
+  m.removeLabel = "Remove the " + CountOf(m.colours - std::max(m.used, 2), "unused colour", "unused colours");
   m.canGather = d && m.used < m.colours;
   m.canRemove = m.canGather && m.colours > 2;
   return m;

@@ -84,6 +84,7 @@ TEST(ArrangePopup, RemovingLeavesTwoColoursWhenOnlyTheSeeThroughOneIsUsed) {
   ArrangeApp t({15});
   const ArrangeMenu m = MakeArrangeMenu(t.app);
   EXPECT_EQ(m.used, 1);
+  EXPECT_EQ(m.gatherLabel, "Gather the 1 used colour at the start");
   EXPECT_EQ(m.removeLabel, "Remove the 14 unused colours");
   ASSERT_TRUE(RemoveUnusedColours(t.app));
   EXPECT_EQ(t.doc().PaletteSize(), 2);

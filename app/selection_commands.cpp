@@ -9,6 +9,7 @@
 #include "app/map_layers.h"
 #include "app/map_strokes.h"
 #include "app/tools/canvas_tool.h"
+#include "base/counted.h"
 #include "document/map_cells.h"
 #include "paint/brush.h"
 #include "paint/colour_spans.h"
@@ -38,7 +39,8 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
     SetStatus("Nothing selected.");
     return;
   }
-  SetStatus("Selected " + std::to_string(session.selection.Count()) + (session.isTileMap ? " cells" : " pixels") +
+  const long long n = static_cast<long long>(session.selection.Count());
+  SetStatus("Selected " + (session.isTileMap ? CountOf(n, "cell", "cells") : CountOf(n, "pixel", "pixels")) +
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 

@@ -107,6 +107,12 @@ TimelinePlayback TimelinePlaybackAt(const Animation& animation, int32_t frameRat
   return p;
 }
 
+bool TimelineMovesOn(const Animation& animation, int32_t frameRate, double clock) {
+  const TimelinePlayback p = TimelinePlaybackAt(animation, frameRate, clock);
+  if (p.length < 2) return false;
+  return animation.loop != LoopMode::Once || p.frame < p.length - 1;
+}
+
 std::string TimelineCounter(const TimelinePlayback& playback) {
   if (playback.length < 1) return "0 / 0";
   char text[64];

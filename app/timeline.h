@@ -28,6 +28,12 @@ struct TimelinePlayback {
 // below 1 counts as 1).
 TimelinePlayback TimelinePlaybackAt(const Animation& animation, int32_t frameRate, double clock);
 
+// Whether playing on from `clock` shows anything new (another frame of the
+// counter or another step): an animation over one frame long, unless it
+// plays once and has reached its last frame. While it does, the frame loop
+// keeps drawing with no input to wake it.
+bool TimelineMovesOn(const Animation& animation, int32_t frameRate, double clock);
+
 // The preview's counter: the frame from 1, capped at the length, over the
 // length ("7 / 12"); "0 / 0" for an animation of length 0.
 std::string TimelineCounter(const TimelinePlayback& playback);

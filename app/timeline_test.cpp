@@ -63,6 +63,29 @@ TEST(TimelineClock, PingPongPlaysBackOverTheInnerSteps) {
   EXPECT_EQ(shown, (std::vector<int32_t>{0, 1, 2, 1, 0, 1, 2}));
 }
 
+TEST(TimelineClock, PlayingOnShowsSomethingNewUntilAOnceAnimationEnds) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> frames;
+    LoopMode loop;
+    double clock;
+    bool movesOn;
+  } cases[] = {
+      {"two steps looping", {1, 1}, LoopMode::Loop, 100.0, true},
+      {"one long step: the counter moves", {6}, LoopMode::Loop, 0.0, true},
+      {"one frame only", {1}, LoopMode::Loop, 0.0, false},
+      {"no steps", {}, LoopMode::Loop, 0.0, false},
+      {"once, before its end", {2, 2}, LoopMode::Once, 2.5, true},
+      {"once, on its last frame", {2, 2}, LoopMode::Once, 3.5, false},
+      {"once, long after", {2, 2}, LoopMode::Once, 100.0, false},
+      {"ping-pong", {1, 1, 1}, LoopMode::PingPong, 50.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TimelineMovesOn(StepsOf(c.frames, c.loop), 1, c.clock), c.movesOn);
+  }
+}
+
 TEST(TimelinePreview, OnionSkinIsTheStepBeforeAndNoneForOneStep) {
   EXPECT_EQ(OnionSkinStep(0, 3), 2);
   EXPECT_EQ(OnionSkinStep(2, 3), 1);

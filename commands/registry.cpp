@@ -343,6 +343,13 @@ bool ArgError(const Command& command, const Param& param, std::string_view probl
 
 std::string FormatG6(double value) {
   char buf[64];
+  // A whole number within a double's exact range is printed whole: a limit
+  // of 1048575 shown as 1.04857e+06 would name a different number.
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (value == std::floor(value) && std::fabs(value) < kExact) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    return std::string(buf, r.ptr);
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
   return std::string(buf, r.ptr);
 }

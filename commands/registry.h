@@ -207,7 +207,8 @@ bool ArgError(const Command& command, const Param& param, std::string_view probl
               std::string& error);
 
 // A number as printf's "%.6g" writes it, always with a full stop as the
-// decimal point whatever the process's locale (0.5, 1, 1e+06).
+// decimal point whatever the process's locale (0.5, 1.23457), except that a
+// whole number is written whole (1000000, 1048575, -1000000000).
 std::string FormatG6(double value);
 
 }  // namespace qrl::cmd

@@ -159,7 +159,7 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
       {"draw.pixel x=nan y=0 colour=1", false,
        "draw.pixel: x should be a whole number (it was \"nan\").", ""},
       {"draw.pixel x=inf y=0 colour=1", false,
-       "draw.pixel: x should be -1e+09 to 1e+09 (it was inf).", ""},
+       "draw.pixel: x should be -1000000000 to 1000000000 (it was inf).", ""},
       {"draw.pixel x=1,5 y=0 colour=1", false,
        "draw.pixel: x should be a whole number (it was \"1,5\").", ""},
       {"draw.pixel x=0 y=0 colour=256", false,
@@ -174,9 +174,9 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
        "draw.pixel: x should be a whole number (it was \"0x+5\").", ""},
       {"draw.pixel x=0x y=0 colour=1", false, "draw.pixel: x should be a whole number (it was \"0x\").", ""},
       {"draw.pixel x=0x1p99999 y=0 colour=1", false,
-       "draw.pixel: x should be -1e+09 to 1e+09 (it was 0x1p99999).", ""},
+       "draw.pixel: x should be -1000000000 to 1000000000 (it was 0x1p99999).", ""},
       {"draw.pixel x=-0x1p99999 y=0 colour=1", false,
-       "draw.pixel: x should be -1e+09 to 1e+09 (it was -0x1p99999).", ""},
+       "draw.pixel: x should be -1000000000 to 1000000000 (it was -0x1p99999).", ""},
       {"draw.pixel x=0x1p-99999 y=0 colour=1", true, "", "draw.pixel colour=1 x=0 y=0"},
       // Choices.
       {"draw.line x0=1 y0=2 x1=5 y1=5 colour=3 pen=hex", false,
@@ -199,7 +199,7 @@ TEST_F(RegistryTest, CommandLinesGiveTheirResults) {
       {"test.types label=a flag=maybe", false,
        "test.types: flag should be true or false (it was \"maybe\").", ""},
       {"test.types label=a amount=0.123456789", true, "", "test.types amount=0.123457 label=a"},
-      {"test.types label=a amount=1234567", true, "", "test.types amount=1.23457e+06 label=a"},
+      {"test.types label=a amount=1234567", true, "", "test.types amount=1234567 label=a"},
       {"test.types label=a scale=0.25", true, "", "test.types label=a scale=0.25"},
       {"test.types label=a scale=5", false, "test.types: scale should be 0.25 to 4 (it was 5).",
        ""},
@@ -246,7 +246,7 @@ TEST_F(RegistryTest, EchoedValuesAreCutAndShowControlBytesEscaped) {
       {huge, "There's no command \"" + cut + "\"."},
       {"draw.pixel x=" + huge + " y=0 colour=1", "draw.pixel: x should be a whole number (it was \"" + cut + "\")."},
       {"draw.pixel x=1" + std::string(200, '0') + " y=0 colour=1",
-       "draw.pixel: x should be -1e+09 to 1e+09 (it was 1" + std::string(99, '0') + "...)."},
+       "draw.pixel: x should be -1000000000 to 1000000000 (it was 1" + std::string(99, '0') + "...)."},
       {"draw.pixel " + huge + "=1", "draw.pixel has no \"" + cut + "\" (it takes x y colour)"},
       {"draw.line pen=\"\x1b[2J\x07\t\r\x7f\" x0=0 y0=0 x1=1 y1=1 colour=1",
        "draw.line: pen should be one of round, square (it was \"\\x1B[2J\\x07\\t\\r\\x7F\")."},
@@ -420,8 +420,12 @@ TEST_F(RegistryTest, ParamTypeWordsAndColours) {
   }
   EXPECT_EQ(FormatG6(0.5), "0.5");
   EXPECT_EQ(FormatG6(1), "1");
-  EXPECT_EQ(FormatG6(1000000), "1e+06");
-  EXPECT_EQ(FormatG6(-1e9), "-1e+09");
+  // Whole numbers whole: a range's limit is never rounded to another number.
+  EXPECT_EQ(FormatG6(1000000), "1000000");
+  EXPECT_EQ(FormatG6(1048575), "1048575");
+  EXPECT_EQ(FormatG6(-1e9), "-1000000000");
+  EXPECT_EQ(FormatG6(1234567.5), "1.23457e+06");
+  EXPECT_EQ(FormatG6(1e300), "1e+300");
 }
 
 TEST_F(RegistryTest, CheckArgsStandsAlone) {

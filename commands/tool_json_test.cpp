@@ -131,7 +131,7 @@ TEST(ToolJson, SchemasFollowTheDeclarations) {
             R"({"type":"object","properties":{)"
             R"("scale":{"type":"number","minimum":0.25,"maximum":4,"description":"Default: 1."},)"
             R"("amount":{"type":"number","minimum":0,"description":"Only a floor."},)"
-            R"("big":{"type":"integer","minimum":-1e+06,"maximum":1e+06,"description":"Wide."},)"
+            R"("big":{"type":"integer","minimum":-1000000,"maximum":1000000,"description":"Wide."},)"
             R"("flag":{"type":"boolean","description":"A switch. Default: false."},)"
             R"("label":{"type":"string","description":"Line one.\nLine two."},)"
             R"("file":{"type":"string","description":"C:\\pictures\\a.png"},)"

@@ -1,5 +1,6 @@
 #include "export/export_formats.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -711,7 +712,10 @@ std::vector<std::pair<std::string, std::string>> ExportSaveFilters() {
   for (const ExportFormat& row : ExportFormats()) {
     if (std::string_view(row.group) == "Animation") continue;
     const std::string patterns = export_table::FormatPatterns(row);
-    filters.emplace_back("Export a copy: " + std::string(row.kind) + " (" + patterns + ")", patterns);
+    std::string label = "Export a copy: " + std::string(row.kind) + " (" + patterns + ")";
+    // Rows of one kind of file (PNG of a picture and of a sheet) are one choice.
+    const bool listed = std::any_of(filters.begin(), filters.end(), [&](const auto& f) { return f.first == label; });
+    if (!listed) filters.emplace_back(std::move(label), patterns);
   }
   return filters;
 }

@@ -23,18 +23,19 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "app/file_browser.h"
 #include "app/file_types.h"
+#include "base/text.h"
 #include "panels/test_boxes.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "render/gl.h"
 #include "render/renderer.h"
 
@@ -47,19 +48,27 @@ std::deque<std::string>& Queued() {
   return answers;
 }
 
-// The first line of the answers file, removed from it.
+// The first line of the answers file, removed from it. The file is read and
+// written through the platform's safe reader and writer: a pipe or a device
+// named there is refused at once, with a message, instead of stopping the
+// window while it waits on it.
 bool TakeAnswerFromFile(std::string& answer) {
   const char* file = std::getenv("QUOREL_TEST_DIALOG_ANSWERS");
   if (!file || !*file) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  std::string text, error;
+  if (!ReadTextFile(file, text, error)) {
+    std::fprintf(stderr, "Quorel: the dialog answers in %s weren't read. %s\n", file, error.c_str());
+    return false;
+  }
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  in.close();
+  LineReader reader(text);
+  for (std::string_view line; reader.Next(line);) lines.emplace_back(line);
   if (lines.empty()) return false;
   answer = lines.front();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  for (size_t i = 1; i < lines.size(); ++i) out << lines[i] << '\n';
+  std::string rest;
+  for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + '\n';
+  if (!WriteFileSafely(file, rest, error))
+    std::fprintf(stderr, "Quorel: the dialog answers in %s weren't written. %s\n", file, error.c_str());
   return true;
 }
 

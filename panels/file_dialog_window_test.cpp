@@ -4,6 +4,8 @@
 #include "panels/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,6 +51,31 @@ TEST(FileDialogAnswers, QueuedThenFileLinesAndCancelsKeepThePath) {
   EXPECT_EQ(rest.str(), "");
   unsetenv("QUOREL_TEST_DIALOG_ANSWERS");
   std::filesystem::remove(file);
+}
+
+// An answers file that is a pipe is refused at once: the dialog neither
+// waits on it nor takes an answer from it. Run in a child process that an
+// alarm ends, so that a wait fails the test instead of stopping it.
+TEST(FileDialogAnswers, APipeForTheAnswersFileIsRefusedWithoutWaiting) {
+  const std::filesystem::path pipe =
+      std::filesystem::path(::testing::TempDir()) / ("qrl_dialog_pipe_" + std::to_string(getpid()));
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ClearFileDialogAnswers();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    setenv("QUOREL_TEST_DIALOG_ANSWERS", pipe.c_str(), 1);
+    std::string path = "kept";
+    const bool chosen = OpenDocumentDialog(nullptr, path);
+    ::_exit(!chosen && path == "kept" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::filesystem::remove(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << "the dialog waited on the pipe until the alarm";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

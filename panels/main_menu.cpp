@@ -78,6 +78,22 @@ void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuActi
 }  // namespace
 
 void App::DrawMainMenu() {
+  // Escape closes an open menu of the bar (with its submenus) before it is
+  // drawn again; a dialog's popup above the menus keeps its own Escape.
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiWindow* first = g.OpenPopupStack.Size > 0 ? g.OpenPopupStack[0].Window : nullptr;
+    if (first && (first->Flags & ImGuiWindowFlags_ChildMenu) && g.OpenPopupStack.back().Window &&
+        (g.OpenPopupStack.back().Window->Flags & ImGuiWindowFlags_ChildMenu))
+      ImGui::ClosePopupToLevel(0, true);
+  }
+  // The entry chosen two frames ago runs now, the frame between having shown
+  // the window without the menu.
+  if (menuRequests.chosen && menuRequests.framesLeft-- <= 0) {
+    const MenuAction action = std::move(menuRequests.chosen);
+    menuRequests.chosen = nullptr;
+    action(*this);
+  }
   const ImGuiStyle& style = ImGui::GetStyle();
   if (g_customTitleBar)
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 8.0f * dpiScale));
@@ -129,7 +145,8 @@ void App::DrawMainMenu() {
   }
   ImGui::EndMainMenuBar();
 
-  if (chosen && *chosen) (*chosen)(*this);
+  if (chosen && *chosen) menuRequests.Choose(*chosen);
+  if (menuRequests.chosen) frameState.frameRequested = true;
   if (menuRequests.titleBarChanged) {
     menuRequests.titleBarChanged = false;
     if (mainWindow) SDL_SetWindowBordered(mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);

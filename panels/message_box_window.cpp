@@ -46,6 +46,12 @@ void App::DrawMessageBoxes() {
   }
   hookWritten = false;
   ImGuiContext& g = *ImGui::GetCurrentContext();
+  // Open menus of the bar close under a box: nothing stays drawn behind it
+  // that can't be used while it shows. (Dialogs stay open below it.)
+  bool onlyMenus = g.OpenPopupStack.Size > 0;
+  for (const ImGuiPopupData& popup : g.OpenPopupStack)
+    onlyMenus = onlyMenus && popup.Window && (popup.Window->Flags & ImGuiWindowFlags_ChildMenu);
+  if (onlyMenus) ImGui::ClosePopupToLevel(0, false);
   // Drawn as the popup above whatever popups are open: for its length the
   // popup stack being begun is the open one, so the box opens one level above
   // the topmost dialog instead of closing it.

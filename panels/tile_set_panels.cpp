@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/block_painting.h"
 
 namespace qrl {
 
@@ -355,7 +356,7 @@ void App::DrawTilesMenu() {
     OpenTileSetDialogForView();
   ImGui::MenuItem("3D cubes from tiles...", nullptr, false, false);
   TspTooltip("Not in this build yet: the 3D cubes window.");
-  if (ImGui::MenuItem("Make tile set from a picture file...")) CmdTilesFromFile();
+  if (ImGui::MenuItem("Make tile set from a picture file...")) menuRequests.Choose([](App& a) { a.CmdTilesFromFile(); });
   TspTooltip(
       "Cut a picture straight from disk into a tile set and a map, without opening it as an image:\nfor very large "
       "pictures (up to 16,384 x 16,384), such as a whole level or world map.");
@@ -411,23 +412,23 @@ void App::DrawTilesMenu() {
     }
   }
   const bool cells = s && (s->isTileMap || !s->map.liveMap.cells.empty());
-  if (ImGui::MenuItem("Export tile map (16-bit)...", nullptr, false, cells)) CmdExportTileMap(false);
+  if (ImGui::MenuItem("Export tile map (16-bit)...", nullptr, false, cells)) menuRequests.Choose([](App& a) { a.CmdExportTileMap(false); });
   TspTooltip(
       "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "
       "told before anything is lost.");
   if (ImGui::MenuItem("Export tile map (32-bit, with rotation and banks)...", nullptr, false, cells))
-    CmdExportTileMap(true);
+    menuRequests.Choose([](App& a) { a.CmdExportTileMap(true); });
   TspTooltip("Everything a cell holds: tile number, flips, rotation and palette bank.");
   ImGui::Separator();
   if (map) {
-    if (ImGui::MenuItem("Save as a Tiled map (.tmx)...")) MenuSaveTiledMap(false);
+    if (ImGui::MenuItem("Save as a Tiled map (.tmx)...")) menuRequests.Choose([](App& a) { a.MenuSaveTiledMap(false); });
     TspTooltip(
         "A map for the Tiled editor and the engines that read its maps: every layer (name, visibility, opacity,\n"
         "scroll as an offset, parallax), the flips and turns, and each tile set as a PNG beside it.\nFile > Open "
         "opens Tiled maps too.");
-    if (ImGui::MenuItem("Save as a Tiled map (.tmj, JSON)...")) MenuSaveTiledMap(true);
+    if (ImGui::MenuItem("Save as a Tiled map (.tmj, JSON)...")) menuRequests.Choose([](App& a) { a.MenuSaveTiledMap(true); });
     TspTooltip("The same, as Tiled's JSON map (for engines and web games that read JSON).");
-    if (ImGui::MenuItem("Save as a Godot scene (.tscn)...")) MenuSaveGodotScene();
+    if (ImGui::MenuItem("Save as a Godot scene (.tscn)...")) menuRequests.Choose([](App& a) { a.MenuSaveGodotScene(); });
     TspTooltip(
         "A Godot 4 scene (4.3 or later): a TileMapLayer for each layer, its tile set as a PNG beside it, in the map's "
         "shape\n(square, isometric, staggered, hexagonal, brick), with the flips and turns. Save it into your Godot "
@@ -441,13 +442,19 @@ void App::DrawTilesMenu() {
         "A new picture of tiles to paint, each with this map's cell shape (diamond, hex, brick) outlined in the left "
         "colour\nand the corners outside it see-through, at the map's tile size.");
   }
-  if (ImGui::MenuItem("Export block map (JSON)...", nullptr, false, map)) MenuExportBlockMapJson();
-  TspTooltip("The blocks, chunks, the layout and the spot changes as JSON, for game code.");
-  if (ImGui::MenuItem("Export block map for the machine...", nullptr, false, map)) MenuExportBlockMapFiles();
-  TspTooltip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
-  if (ImGui::MenuItem("Import block map from the machine...", nullptr, false, map)) MenuImportLevelLayout();
-  TspTooltip("Reads a level's files in the active layer's format (its .layout.bin, and the blocks and chunks beside "
-             "it) into the layer.");
+  const BlockMapMenuReady blocks = BlockMapMenuItemsReady(s);
+  if (ImGui::MenuItem("Export block map (JSON)...", nullptr, false, blocks.exportJson)) menuRequests.Choose([](App& a) { a.MenuExportBlockMapJson(); });
+  TspTooltip("The active layer's blocks, chunks, layout and spot changes, for game code (Window > Block map makes a "
+             "layer one).");
+  if (ImGui::MenuItem("Export block map for the machine...", nullptr, false, blocks.exportFiles))
+    menuRequests.Choose([](App& a) { a.MenuExportBlockMapFiles(); });
+  TspTooltip("The active layer's blocks, chunks and layout as its machine format's files (Sonic 1, 2 and 3 & "
+             "Knuckles, NES\nmetatiles, SNES Map16...: Window > Block map chooses the format), compressed as the "
+             "game keeps them.");
+  if (ImGui::MenuItem("Import block map from the machine...", nullptr, false, blocks.importFiles))
+    menuRequests.Choose([](App& a) { a.MenuImportLevelLayout(); });
+  TspTooltip("Reads a level's blocks, chunks and layout files in the active layer's machine format into the layer "
+             "(the map's\ntile set should hold the level's tiles, in order).");
   ImGui::EndMenu();
 }
 

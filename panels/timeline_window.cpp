@@ -387,8 +387,13 @@ void App::DrawTimelineWindow() {
   }
   RefreshCelAtlas();
   GiveSpriteAnAnimation(*sprite);
-  TimelineAnimation(*this);  // clamps the chosen animation
-  if (spriteEdits.playing) spriteEdits.playTime += double(ImGui::GetIO().DeltaTime);
+  const Animation* shown = TimelineAnimation(*this);  // clamps the chosen animation
+  if (spriteEdits.playing) {
+    spriteEdits.playTime += double(ImGui::GetIO().DeltaTime);
+    // It plays on by itself: the next frame is asked for, not waited for.
+    if (shown && TimelineMovesOn(*shown, ActiveSession()->document->sprites.frameRate, spriteEdits.playTime))
+      frameState.frameRequested = true;
+  }
 
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::BeginChild("preview", ImVec2(220 * scale, height), true);

@@ -47,6 +47,10 @@ void TooltipIfHovered(const char* text) {
     restingOn = id;
     since = ImGui::GetTime();
   }
+  // A pressed button puts the tooltip away until the pointer rests again:
+  // the frame of the press is the window's last picture when the click opens
+  // a file dialog, which keeps that picture behind it.
+  if (ImGui::IsAnyMouseDown()) since = ImGui::GetTime();
   if (ImGui::GetTime() - since < kTooltipDelay) return;
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text);

@@ -272,7 +272,7 @@ class FilesTest(unittest.TestCase):
         s = p.wait_for("the autosave file",
                        lambda s: next((v for v in s["sessions"].values() if v.get("autosave")), None))
         name = s["autosave"]
-        self.assertRegex(name, r"^[0-9a-f]{16}-\d+-pic imported\.qrx$")
+        self.assertRegex(name, r"^[0-9a-f]{16}-\d+-pic\.qrx$")
         path = os.path.join(self.autosaves, name)
         end = time.time() + 30
         while not os.path.exists(path) and time.time() < end:
@@ -287,7 +287,7 @@ class FilesTest(unittest.TestCase):
         q = self.run_editor()
         q.wait_for("the offer", lambda s: s["recover"] == 2)
         q.click_recover_button(0)
-        s = q.wait_for("the recovered picture", q.session_named("pic imported (recovered)"))
+        s = q.wait_for("the recovered picture", q.session_named("pic (recovered)"))
         self.assertTrue(s["changed"])
         self.assertEqual(s["path"], "")
         self.assertEqual(q.picture(), changed)
@@ -318,7 +318,7 @@ class FilesTest(unittest.TestCase):
                 self.assertTrue(os.path.exists(settings))
                 files = self.autosave_files()
                 self.assertEqual(len(files), 1, p.output())
-                self.assertRegex(files[0], r"^[0-9a-f]{16}-2-pic imported\.qrx$")
+                self.assertRegex(files[0], r"^[0-9a-f]{16}-2-pic\.qrx$")
 
                 q = self.run_editor()
                 q.wait_for("the offer", lambda s: s["recover"] == 1)
@@ -338,7 +338,7 @@ class FilesTest(unittest.TestCase):
             self.assertIsNone(p.process.poll(), p.output())
             time.sleep(0.2)
         self.assertTrue(os.path.isdir(self.autosaves) and self.autosave_files(), "no autosave while idle")
-        self.assertRegex(self.autosave_files()[0], r"^[0-9a-f]{16}-\d+-pic imported\.qrx$")
+        self.assertRegex(self.autosave_files()[0], r"^[0-9a-f]{16}-\d+-pic\.qrx$")
 
     def test_recovered_work_outlives_a_kill(self):
         png = os.path.join(self.home, "pic.png")
@@ -355,7 +355,7 @@ class FilesTest(unittest.TestCase):
         q = self.run_editor()
         q.wait_for("the offer", lambda s: s["recover"] == 1)
         q.click_recover_button(0)
-        q.wait_for("the recovered picture", q.session_named("pic imported (recovered)"))
+        q.wait_for("the recovered picture", q.session_named("pic (recovered)"))
         self.assertEqual(len(self.autosave_files()), 1)
         self.kill(q)
 

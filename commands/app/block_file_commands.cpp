@@ -218,12 +218,13 @@ Result ImportFormatCommand(App& app, const Args& a) {
   if (f.id.empty()) return Result::Fail("The layer has no machine format (block.format sets one).");
   const int32_t hint = a.Given("across") ? a.Int("across") : 0;
   const std::string base = a.Text("path");
-  const LevelFileReader reader = [&base](const std::string& suffix, std::vector<uint8_t>& bytes) {
-    return ReadWholeLevelFile(base + suffix, bytes);
+  std::string problem;
+  const LevelFileReader reader = [&base, &problem](const std::string& suffix, std::vector<uint8_t>& bytes) {
+    return ReadWholeLevelFile(base + suffix, bytes, &problem);
   };
   LevelFiles level;
   std::string error;
-  if (!ReadBlockMapFiles(f, reader, hint, level, error)) return Result::Fail(error);
+  if (!ReadBlockMapFiles(f, reader, hint, level, error)) return Result::Fail(problem.empty() ? error : problem);
   int32_t bg = -1;
   if (a.Given("bg")) {
     bg = a.Int("bg");

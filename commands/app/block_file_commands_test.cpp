@@ -1,6 +1,7 @@
 // The block-map commands for formats, files and levels, on a headless App
 // with real files in a scratch folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,10 @@ TEST_F(BfCommands, ImportRefusalsChangeNothing) {
   ASSERT_TRUE(Run("block.format preset=nes").ok);
   EXPECT_EQ(Run("block.import_format path=" + Base("none")).message,
             "The " + std::string(".blocks.bin") + " file isn't there.");
+  // A pipe where a level file should be is refused at once, and named.
+  ASSERT_EQ(::mkfifo((Base("pipe") + ".blocks.bin").c_str(), 0600), 0);
+  EXPECT_EQ(Run("block.import_format path=" + Base("pipe")).message,
+            Base("pipe") + ".blocks.bin: Could not open the file. It is a pipe or a device, not a file.");
   ASSERT_TRUE(Run("block.export_format path=" + Base("level")).ok);
   const size_t steps = map->undo.UndoList().size();
   const std::vector<TileCell> before = cells().cells;

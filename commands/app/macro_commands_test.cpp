@@ -122,18 +122,18 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
        "Starts writing down every command run (from the menus, keys, the command palette...) until macro.stop.",
        false, false, false, {}},
       {"macro.stop", "Stop recording", "Stops recording, and saves the macro to `path` if given (else asks where).",
-       false, false, false, {"path:file path::0:-1e+09:1e+09:"}},
+       false, false, false, {"path:file path::0:-1000000000:1000000000:"}},
       {"macro.play", "Play a macro", "Runs the commands in a macro file, in order, stopping at the first that fails.",
-       false, false, false, {"path:file path::0:-1e+09:1e+09:"}},
+       false, false, false, {"path:file path::0:-1000000000:1000000000:"}},
       {"info.commands", "List the commands",
        "Every command's id and title (the command palette shows them with their settings).", false, true, false, {}},
       {"paint.stroke", "Paint a stroke",
        "Does what dragging the mouse through these points with a tool does (a recorded stroke).", true, false, true,
-       {"tool:choice::1:-1e+09:1e+09:Freehand,Dotted freehand,Airbrush,Line,Rectangle,Filled rectangle,Circle,Filled "
+       {"tool:choice::1:-1000000000:1000000000:Freehand,Dotted freehand,Airbrush,Line,Rectangle,Filled rectangle,Circle,Filled "
         "circle,Ellipse,Filled ellipse,Fill,Pick up brush,Select rectangle,Select lasso",
-        "button:choice:left:0:-1e+09:1e+09:left,right", "points:text::1:-1e+09:1e+09:",
-        "colour:whole number::0:0:255:", "size:whole number::0:1:64:", "shape:choice::0:-1e+09:1e+09:round,square",
-        "perfect:true or false::0:-1e+09:1e+09:"}},
+        "button:choice:left:0:-1000000000:1000000000:left,right", "points:text::1:-1000000000:1000000000:",
+        "colour:whole number::0:0:255:", "size:whole number::0:1:64:", "shape:choice::0:-1000000000:1000000000:round,square",
+        "perfect:true or false::0:-1000000000:1000000000:"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

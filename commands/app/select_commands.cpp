@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/counted.h"
 #include "commands/app/app_command_frame.h"
 #include "document/map_cells.h"
 #include "paint/magic_wand.h"
@@ -30,8 +31,10 @@ void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
   }
 }
 
-std::string Counted(const Session& session, const char* noun) {
-  return std::to_string(session.selection.Count()) + noun;
+// "1 pixel selected.", "12 cells selected." (a map selects cells).
+std::string Counted(const Session& session) {
+  const long long n = static_cast<long long>(session.selection.Count());
+  return (session.isTileMap ? CountOf(n, "cell", "cells") : CountOf(n, "pixel", "pixels")) + " selected.";
 }
 
 // Takes the wand settings the caller gave (they stay for the tool) and reads
@@ -74,7 +77,7 @@ Result Wand(App& app, const Args& args) {
   const int mode = ReadWandArgs(app, args);
   Session& session = *app.ActiveSession();
   app.MagicWandAt(session, args.Int("x"), args.Int("y"), mode);
-  return Result::Ok(Counted(session, " pixels selected."));
+  return Result::Ok(Counted(session));
 }
 
 Result Tile(App& app, const Args& args) {
@@ -86,7 +89,7 @@ Result Tile(App& app, const Args& args) {
   const int mode = ReadWandArgs(app, args);
   Session& session = *app.ActiveSession();
   app.ApplySelectionChange(session, SelectSameTile(session.map.liveMap, cell), mode, "Select tile");
-  return Result::Ok(Counted(session, " cells selected."));
+  return Result::Ok(Counted(session));
 }
 
 Result Fill(App& app) {
@@ -123,7 +126,7 @@ Result Colour(App& app, const Args& args) {
     found = WandSelect(d, WandValues(d, options), match, -1, -1, options);
   }
   app.ApplySelectionChange(session, std::move(found), mode, "Select colour");
-  return Result::Ok(Counted(session, " pixels selected."));
+  return Result::Ok(Counted(session));
 }
 
 Result Rect(App& app, const Args& args) {

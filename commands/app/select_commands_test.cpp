@@ -80,6 +80,8 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
       {"select.wand x=6 y=1 mode=\"take away\"", true, "15 pixels selected.", 15, "Magic wand"},
       {"select.wand x=20 y=0 mode=add", true, "15 pixels selected.", 15, nullptr},  // beside: nothing
       {"select.wand x=20 y=0", true, "0 pixels selected.", 0, "Magic wand"},      // beside: deselects
+      {"select.rect x=0 y=0 w=1 h=1", true, "", 1, "Select rectangle"},
+      {"select.wand x=20 y=0 mode=add", true, "1 pixel selected.", 1, nullptr},
       {"select.rect x=-2 y=-2 w=4 h=4", true, "", 4, "Select rectangle"},
       {"select.rect x=100 y=0 w=2 h=2", false, "That rectangle is outside the picture.", 4, nullptr},
       {"select.colour", false, "Give index, the colour number.", 4, nullptr},
@@ -194,9 +196,10 @@ TEST(SelectCommands, TileMapCasesWorkInCells) {
       {"select.tile tile=1", true, "3 cells selected.", 3, "Select tile"},
       {"select.tile tile=1 flipx=true mode=add", true, "4 cells selected.", 4, "Select tile"},
       {"select.tile tile=9", true, "0 cells selected.", 0, "Select tile"},
-      {"select.wand x=0 y=0", true, "2 pixels selected.", 2, "Magic wand"},
+      {"select.wand x=0 y=0", true, "2 cells selected.", 2, "Magic wand"},
       {"select.invert", true, "", 6, "Invert selection"},
       {"select.rect x=3 y=1 w=5 h=5", true, "", 1, "Select rectangle"},
+      {"select.tile tile=1 flipx=true", true, "1 cell selected.", 1, "Select tile"},
       {"select.rect x=10 y=0 w=1 h=1", false, "That rectangle is outside the map.", 1, nullptr},
   });
   EXPECT_EQ(f.Run("select.colour index=1").message, "Select by colour: there's no picture in front.");

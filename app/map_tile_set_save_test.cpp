@@ -1,0 +1,90 @@
+// Saving a map saves the tile sets it paints from: those never saved go
+// beside it, and those saved before and changed since (collisions, tile
+// animations, terrains) go back to their own files. A client that only has
+// the commands (file.save) loses nothing it did to the tile set.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/project_file.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 64 x 32 tile set saved as tiles.qrx and a 4 x 3 map drawn from it, the
+// map in front; files go to a folder of the test's own.
+struct SavedTileSetMap : testing::HeadlessApp {
+  fs::path dir;
+  Session* tiles = nullptr;
+  Session* map = nullptr;
+  SavedTileSetMap() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    dir = fs::temp_directory_path() /
+          ("quorel_tile_set_save_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    tiles = Open(testing::BlankPicture(64, 32, 16));
+    std::string error;
+    EXPECT_TRUE(SaveProjectFile(dir / "tiles.qrx", *tiles->document, error)) << error;
+    tiles->document->path = dir / "tiles.qrx";
+    tiles->document->changed = false;
+    TileMap grid;
+    grid.tileWidth = grid.tileHeight = 16;
+    grid.width = 4;
+    grid.height = 3;
+    map = app.NewMapSession(*tiles, grid);
+  }
+  ~SavedTileSetMap() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  std::unique_ptr<Document> TileSetOnDisk() {
+    std::string error;
+    std::unique_ptr<Document> back = ReadProjectFile(dir / "tiles.qrx", error);
+    EXPECT_NE(back, nullptr) << error;
+    return back;
+  }
+};
+
+TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
+  SavedTileSetMap t;
+  ASSERT_TRUE(t.app.ActiveSession() == t.map);
+  const cmd::Result first = t.Run("file.save path=\"" + (t.dir / "level.qrx").string() + "\"");
+  ASSERT_TRUE(first.ok) << first.message;
+  EXPECT_EQ(first.message.find("tiles.qrx"), std::string::npos) << "an unchanged tile set isn't written";
+
+  // Each edit of the tile set, then a plain save of the map.
+  struct Case {
+    const char* line;
+    bool (*kept)(const Document&);
+  } cases[] = {
+      {"tiles.collision tile=3 boxes=0,0,8,8", [](const Document& d) { return d.tileCollisions.count(3) == 1; }},
+      {"tiles.animate tile=1 frames=\"1:100, 2:100\"",
+       [](const Document& d) { return d.tileAnimations.count(1) == 1; }},
+      {"terrain.new name=Ground terrains=Grass", [](const Document& d) { return d.wangSets.size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const cmd::Result edit = t.Run(c.line);
+    ASSERT_TRUE(edit.ok) << edit.message;
+    ASSERT_TRUE(t.tiles->document->changed);
+    EXPECT_FALSE(c.kept(*t.TileSetOnDisk()));
+    const cmd::Result saved = t.Run("file.save");
+    ASSERT_TRUE(saved.ok) << saved.message;
+    EXPECT_TRUE(c.kept(*t.TileSetOnDisk()));
+    EXPECT_FALSE(t.tiles->document->changed);
+    EXPECT_EQ(t.tiles->document->path, t.dir / "tiles.qrx");
+    EXPECT_EQ(t.app.statusText, "Saved level.qrx, and its changed tile set tiles.qrx");
+  }
+}
+
+}  // namespace
+}  // namespace qrl
