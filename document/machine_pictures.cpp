@@ -1,6 +1,7 @@
 #include "document/machine_pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "base/worker_pool.h"
@@ -472,6 +473,33 @@ void SetImportedPalette(Document& document, const std::vector<Rgb>& colours) {
   std::vector<Rgb>& main = document.palettes.front().colours;
   while (main.size() < 2) main.push_back({0, 0, 0});
   ++document.paletteVersion;
+}
+
+void SeeThroughNoneOfItsOwn(Document& document) {
+  if (document.IsTrueColour() || document.palettes.empty()) return;
+  std::array<bool, 256> used{};
+  const auto mark = [&](const std::vector<uint8_t>& pixels) {
+    for (uint8_t n : pixels) used[n] = true;
+  };
+  for (const Layer& layer : document.layers) mark(layer.pixels);
+  for (const Frame& frame : document.frames)
+    for (const auto& [id, cel] : frame.cels) mark(cel);
+  const size_t size = document.palettes.front().colours.size();
+  if (size < 256) {
+    for (Palette& palette : document.palettes)
+      if (palette.colours.size() == size) palette.colours.push_back(Rgb{0, 0, 0});
+    for (Frame& frame : document.frames)
+      if (frame.hasPalette && frame.palette.size() == size) frame.palette.push_back(Rgb{0, 0, 0});
+    document.seeThrough = uint8_t(size);
+    ++document.paletteVersion;
+    return;
+  }
+  for (size_t n = 0; n < 256; ++n)
+    if (!used[n]) {
+      document.seeThrough = uint8_t(n);
+      ++document.paletteVersion;
+      return;
+    }
 }
 
 }  // namespace qrl

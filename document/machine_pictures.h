@@ -97,4 +97,13 @@ std::unique_ptr<Document> NewDocumentForMode(const SystemProfile& machine, const
 // to 2 colours at least.
 void SetImportedPalette(Document& document, const std::vector<Rgb>& colours);
 
+// For a palette picture read from a file that has no transparency: makes
+// its see-through colour number one that no pixel of any layer or frame
+// holds, so that nothing it shows turns see-through. A spare black entry is
+// added after the colours when the palette has room for it (every palette
+// set grows alike); otherwise the first number no pixel uses is taken. With
+// every one of 256 numbers in use, or for a true-colour picture, nothing
+// changes.
+void SeeThroughNoneOfItsOwn(Document& document);
+
 }  // namespace qrl

@@ -254,6 +254,8 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
   SetImportedPalette(*doc, colours);
   doc->palettes[0].cycles = std::move(cycles);
   doc->layers[0].pixels = std::move(numbers);
+  // Without a mask or a see-through colour, nothing of the picture is.
+  if (h.masking != 1 && h.masking != 2) SeeThroughNoneOfItsOwn(*doc);
   return doc;
 }
 
@@ -346,6 +348,7 @@ std::unique_ptr<Document> ReadDegas(const std::vector<uint8_t>& bytes, std::stri
         doc->palettes[0].cycles.push_back(
             MakeCycle(int32_t(left), int32_t(right), 60.0f / float(128 - delay), direction == 0, true));
     }
+  SeeThroughNoneOfItsOwn(*doc);  // Degas pictures have no transparency
   return doc;
 }
 

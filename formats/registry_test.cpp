@@ -214,7 +214,12 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
     EXPECT_EQ(written, RegistryFileBytes(dir / "direct.png"));
     ReadResult read;
     ASSERT_TRUE(png.readBytes(written, read)) << read.error;
-    EXPECT_EQ(read.document->palettes[0].colours, picture->palettes[0].colours);
+    // Written without transparency, it reads back with a spare see-through
+    // entry after its colours, so none of them turns see-through.
+    std::vector<Rgb> withSpare = picture->palettes[0].colours;
+    withSpare.push_back(Rgb{0, 0, 0});
+    EXPECT_EQ(read.document->palettes[0].colours, withSpare);
+    EXPECT_EQ(read.document->seeThrough, picture->palettes[0].colours.size());
     EXPECT_EQ(read.document->layers[0].pixels, picture->FlattenFrame(0, ~0u));
   }
   {
