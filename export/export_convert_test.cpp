@@ -15,8 +15,7 @@
 #include "export/retro_readers.h"
 #include "machines/builtin_systems.h"
 
-namespace qrl {
-namespace {
+namespace qrl::export_convert_test {
 
 const ExportFormat& Row(const std::string& group, const std::string& name) {
   for (const ExportFormat& row : ExportFormats())
@@ -198,5 +197,4 @@ TEST(ConvertAndExport, ColourCyclingIsCarriedThroughTheConversion) {
   }
 }
 
-}  // namespace
-}  // namespace qrl
+}  // namespace qrl::export_convert_test

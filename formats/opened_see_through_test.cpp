@@ -12,8 +12,7 @@
 #include "export/export_formats.h"
 #include "formats/open_file.h"
 
-namespace qrl {
-namespace {
+namespace qrl::opened_see_through_test {
 
 using testing::Quoted;
 using testing::RunCommand;
@@ -66,6 +65,7 @@ TEST(OpenedSeeThrough, FilesWithoutTransparencyOpenWithNothingSeeThrough) {
   const std::vector<Case> cases = {
       {"screen.scr", SpectrumScreen(), nullptr},
       {"picture.koa", koala, nullptr},
+      {"picture.koala", koala, nullptr},
       {"picture.art", art, nullptr},
       {"picture.pi1", degas, nullptr},
       {"picture.pcx", {}, "ppmtopcx -8bit"},
@@ -144,5 +144,29 @@ TEST(OpenedSeeThrough, SpectrumScreenExportsWithoutSeeThroughPixels) {
   }
 }
 
-}  // namespace
-}  // namespace qrl
+// The longer names other programs give Koala and HAM pictures open by what
+// the files hold.
+TEST(OpenedSeeThrough, KoalaAndHamFilesOpenUnderTheirLongerNames) {
+  TempFolder dir("opened_named");
+  const std::filesystem::path ppm = dir / "stripes.ppm";
+  {
+    const std::string text = StripesPpm();
+    WriteBytes(ppm, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  int status = 0;
+  RunCommand("ppmtoilbm -ham6 " + Quoted(ppm) + " > " + Quoted(dir / "p.ham") + " 2>/dev/null", &status);
+  ASSERT_EQ(status, 0);
+  std::string error;
+  const auto ham = OpenDocumentFile(dir / "p.ham", error, nullptr, nullptr);
+  ASSERT_TRUE(ham) << error;
+  EXPECT_EQ(ham->mode.name, "HAM6 16 x 8");
+  WriteBytes(dir / "p.koala", std::vector<uint8_t>(10003, 0));
+  const auto koala = OpenDocumentFile(dir / "p.koala", error, nullptr, nullptr);
+  ASSERT_TRUE(koala) << error;
+  EXPECT_EQ(koala->width, 160);
+  WriteBytes(dir / "short.koala", std::vector<uint8_t>(100, 0));
+  EXPECT_FALSE(OpenDocumentFile(dir / "short.koala", error, nullptr, nullptr));
+  EXPECT_EQ(error, "A Koala picture is 10,003 bytes.");
+}
+
+}  // namespace qrl::opened_see_through_test
