@@ -89,6 +89,22 @@ TEST(OpenedSeeThrough, FilesWithoutTransparencyOpenWithNothingSeeThrough) {
     ASSERT_FALSE(doc->IsTrueColour());
     EXPECT_EQ(SeeThroughPixels(*doc), 0u);
     EXPECT_LT(doc->seeThrough, doc->palettes[0].colours.size());
+    // A machine's file exports again as it is, spare colour and all.
+    if (!c.command && file.extension() != ".koala") {
+      const int32_t row = ExportFormatForExtension(file.extension());
+      ASSERT_GE(row, 0);
+      ExportSource source;
+      source.document = doc.get();
+      source.tileSetDocument = doc.get();
+      std::vector<uint8_t> bytes;
+      bool wroteFiles = false;
+      ASSERT_TRUE(ExportFormats()[size_t(row)].writer(source, file, bytes, wroteFiles, error)) << error;
+      const std::filesystem::path again = dir / ("again" + file.extension().string());
+      WriteBytes(again, bytes);
+      const auto back = OpenDocumentFile(again, error, nullptr, nullptr);
+      ASSERT_TRUE(back) << error;
+      EXPECT_EQ(FrameToRgba(*back), FrameToRgba(*doc));
+    }
   }
 }
 
