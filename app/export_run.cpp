@@ -206,12 +206,9 @@ bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool 
     const SystemProfile* machine = FindSystemByName(ExportMachines(*this), format.maker, format.machine);
     const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
     if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
-    const Document& open = *canvas.document;
-    std::unique_ptr<Document> scaled;
-    ConvertForExport(scaled, open, ViewLayerMask(activeView), activeView->paletteSet, mode->width, mode->height);
     std::string error;
-    if (scaled) ConvertToSystem(converted, *scaled, 1, 0, *machine, *mode, exports.options, error);
-    scaled.reset();
+    ConvertForMachineExport(converted, *canvas.document, ViewLayerMask(activeView), activeView->paletteSet, *machine,
+                            *mode, exports.options, error);
     if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
     const bool seeThrough = settings.png_transparent_index;
     source = ExportSource();

@@ -1,6 +1,7 @@
 #include "document/machine_pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "base/worker_pool.h"
@@ -43,13 +44,26 @@ void AdvanceCounters(Document& d) {
   ++d.framesVersion;
 }
 
-// A document's palette made to hold exactly these colours, no cycle ranges.
-void UseOnePalette(Document& d, const std::vector<Rgb>& colours) {
+// A document's palette made to hold exactly these colours and these cycle
+// ranges (those that name a slot past the colours are dropped).
+void UseOnePalette(Document& d, const std::vector<Rgb>& colours, const std::vector<CycleRange>& cycles = {}) {
   Palette main = d.palettes.empty() ? Palette{} : d.palettes.front();
   main.colours = colours;
   main.cycles.clear();
+  const auto inside = [&](int32_t slot) { return slot >= 0 && slot < int32_t(colours.size()); };
+  for (const CycleRange& r : cycles)
+    if (inside(r.firstSlot) && inside(r.lastSlot) && std::all_of(r.slots.begin(), r.slots.end(), inside))
+      main.cycles.push_back(r);
   main.bank.clear();
   d.palettes.assign(1, std::move(main));
+}
+
+// The chosen palette set of a palette picture when it has cycle ranges; null
+// for a true-colour picture or a palette without them.
+const Palette* CyclingPalette(const Document& d, int32_t set) {
+  if (d.IsTrueColour() || d.palettes.empty()) return nullptr;
+  const Palette& p = d.palettes[size_t(std::clamp<int32_t>(set, 0, int32_t(d.palettes.size()) - 1))];
+  return p.cycles.empty() ? nullptr : &p;
 }
 
 }  // namespace
@@ -297,6 +311,26 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     const bool fixed = system.model == ColourModel::Table && !system.table.empty();
     const bool clearBlack = anyClear && !fixed;
     const int32_t m = std::max(2, system.ColoursForMode(d.mode));
+    // Colour cycling names palette slots: a cycling picture that the mode can
+    // show in as many colours, freely, keeps its colour numbers and slots, each
+    // colour made one the machine shows, so that its cycles play on.
+    const Palette* cycling = CyclingPalette(source, paletteSet);
+    if (cycling && !d.mode.HasCells() && cycling->colours.size() <= size_t(m)) {
+      std::vector<Rgb> palette;
+      for (Rgb c : cycling->colours) palette.push_back(SnapToSystemColour(system, c));
+      while (palette.size() < 2) palette.push_back(palette.empty() ? Rgb{0, 0, 0} : palette.back());
+      UseOnePalette(d, palette, cycling->cycles);
+      d.seeThrough = uint8_t(std::min<int32_t>(source.seeThrough, int32_t(palette.size()) - 1));
+      Layer& layer = d.layers.front();
+      layer.name = "Converted";
+      layer.pixels = source.FlattenFrame(source.currentFrame, layerMask);
+      for (uint8_t& n : layer.pixels)
+        if (n >= palette.size()) n = d.seeThrough;
+      layer.dirty = {0, 0, w - 1, h - 1};
+      AdvanceCounters(d);
+      out = std::move(made);
+      return;
+    }
     const std::vector<Rgb> palette =
         ChooseConvertPalette(system, d.mode, m, fixed, clearBlack, bytes, progress, steps);
     if (stopped(0.9)) return;
@@ -312,7 +346,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     if (!FitInput(bytes, clear, w, h, rgb, opaque, stopped)) return;
     std::vector<uint8_t> fitted;
     FitRgbToPalette(rgb, opaque, w, h, palette, clearBlack ? 0 : -1, DitherKind(options.dither), options.strength,
-                    fitted, progress ? &steps : nullptr);
+                    fitted, progress ? &steps : nullptr, true);
     if (progress && progress->StopAsked()) {
       message = "Cancelled.";
       return;
@@ -331,6 +365,13 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans, progress ? &steps : nullptr);
       if (stopped(1.0)) return;
       if (!PaintCellFixes(layer, w, h, spans, stopped)) return;
+      // The fix chose each cell's colours; the error diffusion is made again
+      // inside each cell among them, from the picture's own colours, so that
+      // no cell's error spills into its neighbours.
+      const DitherKind kind = DitherKind(options.dither);
+      if (kind == DitherKind::FloydSteinberg || kind == DitherKind::Atkinson)
+        DiffuseWithinCells(layer.pixels.data(), rgb.data(), opaque.data(), w, h, d.mode, palette, options.strength);
+      if (stopped(1.0)) return;
     }
     layer.dirty = {0, 0, w - 1, h - 1};
     AdvanceCounters(d);
@@ -342,7 +383,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
 }
 
 void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
-                      int32_t screenWidth, int32_t screenHeight) {
+                      int32_t screenWidth, int32_t screenHeight, int32_t pixelWidth, int32_t pixelHeight) {
   out.reset();
   const int32_t sw = std::clamp(screenWidth, 1, 4096), sh = std::clamp(screenHeight, 1, 4096);
   if (source.width <= 0 || source.height <= 0 || source.palettes.empty()) return;
@@ -350,9 +391,16 @@ void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, ui
     ScreenMode mode = source.mode;
     mode.width = sw;
     mode.height = sh;
+    mode.pixelWidth = std::clamp(pixelWidth, 1, 16);
+    mode.pixelHeight = std::clamp(pixelHeight, 1, 16);
     mode.ClearCellRules();
-    const double scale = std::min(double(sh) / source.height, double(sw) / source.width);
-    const int32_t nw = std::max(1, int32_t(source.width * scale)), nh = std::max(1, int32_t(source.height * scale));
+    // Fitted by the shapes both are shown in: a wide-pixel screen takes a
+    // picture of square pixels at half as many pixels across, filling it.
+    const double shownWidth = double(source.width) * std::clamp(source.mode.pixelWidth, 1, 16);
+    const double shownHeight = double(source.height) * std::clamp(source.mode.pixelHeight, 1, 16);
+    const double scale = std::min(double(sh) * mode.pixelHeight / shownHeight, double(sw) * mode.pixelWidth / shownWidth);
+    const int32_t nw = std::clamp(int32_t(shownWidth * scale / mode.pixelWidth + 1e-6), 1, sw);
+    const int32_t nh = std::clamp(int32_t(shownHeight * scale / mode.pixelHeight + 1e-6), 1, sh);
     const int32_t left = (sw - nw) / 2, top = (sh - nh) / 2;
     // Each screen pixel of the fitted picture takes its nearest source pixel;
     // outside it the screen keeps `border`.
@@ -379,7 +427,8 @@ void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, ui
     } else {
       made = MakeDocument(source.system, mode);
       if (!made) return;
-      UseOnePalette(*made, source.PaletteColours(paletteSet));
+      const Palette* cycling = CyclingPalette(source, paletteSet);
+      UseOnePalette(*made, source.PaletteColours(paletteSet), cycling ? cycling->cycles : std::vector<CycleRange>{});
       made->seeThrough = source.seeThrough;
       fit(source.FlattenFrame(source.currentFrame, layerMask), made->layers.front().pixels, source.seeThrough);
     }
@@ -390,6 +439,19 @@ void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, ui
   } catch (const std::bad_alloc&) {
     out.reset();
   }
+}
+
+void ConvertForMachineExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask,
+                             int32_t paletteSet, const SystemProfile& machine, const ScreenMode& mode,
+                             const ConvertOptions& options, std::string& message) {
+  out.reset();
+  std::unique_ptr<Document> scaled;
+  ConvertForExport(scaled, source, layerMask, paletteSet, mode.width, mode.height, mode.pixelWidth, mode.pixelHeight);
+  if (!scaled) {
+    message = "The picture couldn't be fitted to the machine's screen.";
+    return;
+  }
+  ConvertToSystem(out, *scaled, 1, 0, machine, mode, options, message);
 }
 
 std::unique_ptr<Document> NewDocumentForMode(const SystemProfile& machine, const std::string& modeName,
@@ -411,6 +473,33 @@ void SetImportedPalette(Document& document, const std::vector<Rgb>& colours) {
   std::vector<Rgb>& main = document.palettes.front().colours;
   while (main.size() < 2) main.push_back({0, 0, 0});
   ++document.paletteVersion;
+}
+
+void SeeThroughNoneOfItsOwn(Document& document) {
+  if (document.IsTrueColour() || document.palettes.empty()) return;
+  std::array<bool, 256> used{};
+  const auto mark = [&](const std::vector<uint8_t>& pixels) {
+    for (uint8_t n : pixels) used[n] = true;
+  };
+  for (const Layer& layer : document.layers) mark(layer.pixels);
+  for (const Frame& frame : document.frames)
+    for (const auto& [id, cel] : frame.cels) mark(cel);
+  const size_t size = document.palettes.front().colours.size();
+  if (size < 256) {
+    for (Palette& palette : document.palettes)
+      if (palette.colours.size() == size) palette.colours.push_back(Rgb{0, 0, 0});
+    for (Frame& frame : document.frames)
+      if (frame.hasPalette && frame.palette.size() == size) frame.palette.push_back(Rgb{0, 0, 0});
+    document.seeThrough = uint8_t(size);
+    ++document.paletteVersion;
+    return;
+  }
+  for (size_t n = 0; n < 256; ++n)
+    if (!used[n]) {
+      document.seeThrough = uint8_t(n);
+      ++document.paletteVersion;
+      return;
+    }
 }
 
 }  // namespace qrl

@@ -52,7 +52,11 @@ constexpr int64_t kMaxConvertPixels = 16777216;
 // composited, palette set `paletteSet` clamped for a palette picture), a new
 // picture for the machine and mode: one palette the machine can show, one
 // layer "Converted" with every pixel fitted to it, the colour cells fixed when
-// asked; the picture keeps its size. On success `out` holds it and `message`
+// asked (an error-diffusing dither is then made again inside each cell, among
+// the colours the fix gave it); the picture keeps its size. A palette picture
+// whose chosen set has cycle ranges, going to a mode without cells that shows
+// as many colours, keeps its colour numbers and its cycles, each colour made
+// one the machine shows. On success `out` holds it and `message`
 // is untouched; on failure or cancel `out` is empty and `message` says why in
 // a sentence. The source never changes. With a progress object it reports its
 // stages and stops ("Cancelled.") when asked to.
@@ -65,12 +69,23 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
 std::string ConvertTargetProblem(const SystemProfile& machine, const ScreenMode& mode);
 
 // The picture fitted onto a screen of width x height (each clamped to
-// 1..4096): the source's machine, its mode at that size without colour cells,
-// one palette (the chosen set's colours), the composite scaled by nearest
-// neighbour with its aspect ratio kept, centred, the border see-through. A
-// true-colour picture is fitted in its own colours and stays true colour.
+// 1..4096) whose pixels are shown pixelWidth x pixelHeight (1..16): the
+// source's machine, its mode at that size and pixel shape without colour
+// cells, one palette (the chosen set's colours and, for a palette picture,
+// its cycle ranges), the composite scaled by nearest neighbour so that its
+// shown shape (its own pixel shape counted) is kept, centred, the border
+// see-through. A true-colour picture is fitted in its own colours and stays
+// true colour.
 void ConvertForExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask, int32_t paletteSet,
-                      int32_t screenWidth, int32_t screenHeight);
+                      int32_t screenWidth, int32_t screenHeight, int32_t pixelWidth = 1, int32_t pixelHeight = 1);
+
+// What "Convert and export" makes of a picture for a machine's screen mode:
+// the picture fitted onto the mode's screen by its shown shape
+// (ConvertForExport), then converted to the machine (ConvertToSystem), colour
+// cycles carried through. Fails as ConvertToSystem does.
+void ConvertForMachineExport(std::unique_ptr<Document>& out, const Document& source, uint32_t layerMask,
+                             int32_t paletteSet, const SystemProfile& machine, const ScreenMode& mode,
+                             const ConvertOptions& options, std::string& message);
 
 // A new document for a machine in a mode made from these values, with no
 // colour cells and no colours of its own.
@@ -81,5 +96,14 @@ std::unique_ptr<Document> NewDocumentForMode(const SystemProfile& machine, const
 // Gives the first palette the colours (when there are any), padded with black
 // to 2 colours at least.
 void SetImportedPalette(Document& document, const std::vector<Rgb>& colours);
+
+// For a palette picture read from a file that has no transparency: makes
+// its see-through colour number one that no pixel of any layer or frame
+// holds, so that nothing it shows turns see-through. A spare black entry is
+// added after the colours when the palette has room for it (every palette
+// set grows alike); otherwise the first number no pixel uses is taken. With
+// every one of 256 numbers in use, or for a true-colour picture, nothing
+// changes.
+void SeeThroughNoneOfItsOwn(Document& document);
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "document/colour_modes.h"
+#include "document/machine_pictures.h"
 #include "document/picture_import.h"
 #include "document/png_file.h"
 #include "document/project_file.h"
@@ -122,6 +123,10 @@ std::unique_ptr<Document> DecodeTrueColourPng(const std::vector<uint8_t>& bytes,
   auto doc = DocumentFromPixels(rgba, w, h, error, note);
   if (!doc) return nullptr;
   doc->seeThrough = 0;
+  // A picture with no clear pixel has nothing see-through.
+  bool anyClear = false;
+  for (size_t i = 3; i < rgba.size() && !anyClear; i += 4) anyClear = rgba[i] < 128;
+  if (!anyClear && !doc->IsTrueColour()) SeeThroughNoneOfItsOwn(*doc);
   Freshen(*doc);
   return doc;
 }
@@ -168,6 +173,7 @@ std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, st
     }
     doc->palettes[0].colours = std::move(colours);
     doc->seeThrough = seeThrough >= 0 ? uint8_t(seeThrough) : 0;
+    if (seeThrough < 0) SeeThroughNoneOfItsOwn(*doc);  // no transparent entry: nothing see-through
     if (options.paletteToTrueColour) ToTrueColour(*doc);
     Freshen(*doc);
     return doc;

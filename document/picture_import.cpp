@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "document/colour_modes.h"
+#include "document/machine_pictures.h"
 #include "machines/builtin_systems.h"
 #include "machines/colour_model.h"
 #include "palette/colour_reduction.h"
@@ -270,6 +271,7 @@ std::unique_ptr<Document> ReducedPictureDocument(const DecodedImage& picture, co
                           std::move(numbers));
   doc->palettes[0].colours = std::move(palette);
   doc->seeThrough = 0;
+  if (!seeThrough) SeeThroughNoneOfItsOwn(*doc);  // colour 0 is one of the picture's own
   return doc;
 }
 
@@ -303,8 +305,10 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
     std::vector<Rgb>& palette = doc->palettes[0].colours;
     palette = CoveringPalette(picture.palette, doc->layers[0].pixels);
     if (palette.size() < 2) palette.resize(2, Rgb{0, 0, 0});
-    doc->seeThrough =
-        picture.seeThrough >= 0 && size_t(picture.seeThrough) < palette.size() ? uint8_t(picture.seeThrough) : 0;
+    const bool hasSeeThrough = picture.seeThrough >= 0 && size_t(picture.seeThrough) < palette.size();
+    doc->seeThrough = hasSeeThrough ? uint8_t(picture.seeThrough) : 0;
+    // A file without a see-through colour opens with nothing see-through.
+    if (!hasSeeThrough) SeeThroughNoneOfItsOwn(*doc);
     report += " with " + std::to_string(palette.size()) + " colours";
     if (options.paletteToTrueColour) {
       ToTrueColour(*doc);

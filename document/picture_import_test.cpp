@@ -50,15 +50,19 @@ TEST(PictureToDocument, PalettePicturesKeepTheirNumbersWithinTheirPalette) {
     uint8_t seeThrough;
     std::vector<uint8_t> numbers;
   } cases[] = {
-      {"one colour gets black second", DecodedPalettePicture(2, 1, {0, 0}, {Rgb{5, 6, 7}}), 2, 0, {0, 0}},
+      {"one colour gets black second", DecodedPalettePicture(2, 1, {0, 0}, {Rgb{5, 6, 7}}), 3, 2, {0, 0}},
       {"300 entries keep the first 256", DecodedPalettePicture(2, 1, {255, 1}, std::vector<Rgb>(300, Rgb{1, 1, 1})), 256, 0,
        {255, 1}},
+      // Without a see-through colour of its own (none, or one past the
+      // palette) a picture gets a spare black entry as its see-through
+      // colour, so none of its own colours turns see-through; with 256
+      // colours, the first number no pixel uses.
       // Numbers past the palette stay, shown black: the palette is lengthened.
-      {"number 20 of 16 colours", DecodedPalettePicture(2, 1, {20, 3}, sixteen), 21, 0, {20, 3}},
-      {"see-through 300", DecodedPalettePicture(2, 1, {1, 2}, sixteen, 300), 16, 0, {1, 2}},
-      {"see-through past the palette", DecodedPalettePicture(2, 1, {1, 2}, sixteen, 40), 16, 0, {1, 2}},
+      {"number 20 of 16 colours", DecodedPalettePicture(2, 1, {20, 3}, sixteen), 22, 21, {20, 3}},
+      {"see-through 300", DecodedPalettePicture(2, 1, {1, 2}, sixteen, 300), 17, 16, {1, 2}},
+      {"see-through past the palette", DecodedPalettePicture(2, 1, {1, 2}, sixteen, 40), 17, 16, {1, 2}},
       {"see-through 7", DecodedPalettePicture(2, 1, {7, 2}, sixteen, 7), 16, 7, {7, 2}},
-      {"numbers cut short are filled with 0", DecodedPalettePicture(3, 1, {5}, sixteen), 16, 0, {5, 0, 0}},
+      {"numbers cut short are filled with 0", DecodedPalettePicture(3, 1, {5}, sixteen), 17, 16, {5, 0, 0}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

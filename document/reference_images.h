@@ -34,10 +34,11 @@ ReferenceImage MakeReferenceImage(std::string name, std::vector<uint8_t> pixels,
 // ReadReferencePicture (formats/reference_pictures.h) reads them.
 inline constexpr const char* kReferencePictureFilter =
     "Pictures (*.png, *.bmp, *.pcx, *.tga, *.ppm, *.pgm, *.pnm, *.jpg, *.jpeg, *.tif, *.tiff, *.webp, *.heic, *.heif, "
-    "*.gif, *.iff, *.lbm, *.ilbm, *.scr, *.nxi, *.spr, *.koa, *.kla, *.art, *.pi1, *.pi2, *.pi3, *.pc1, *.pc2, *.pc3)";
+    "*.gif, *.iff, *.lbm, *.ilbm, *.ham, *.acbm, *.scr, *.nxi, *.spr, *.koa, *.kla, *.koala, *.art, *.pi1, *.pi2, "
+    "*.pi3, *.pc1, *.pc2, *.pc3)";
 inline constexpr const char* kReferencePicturePattern =
     "*.png;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.pnm;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic;*.heif;*.gif;*.iff;*.lbm;*.ilbm;"
-    "*.scr;*.nxi;*.spr;*.koa;*.kla;*.art;*.pi1;*.pi2;*.pi3;*.pc1;*.pc2;*.pc3";
+    "*.ham;*.acbm;*.scr;*.nxi;*.spr;*.koa;*.kla;*.koala;*.art;*.pi1;*.pi2;*.pi3;*.pc1;*.pc2;*.pc3";
 
 // A percentage as the opacity byte: percent x 2.55, halves away from zero,
 // worked in whole numbers so that 50% gives 128 (2.55 has no exact double).

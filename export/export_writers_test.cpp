@@ -493,11 +493,9 @@ TEST(ExportMachineRows, EveryMachineRowWritesTheCopyConvertedForIt) {
       if (mode == nullptr && m.name.rfind(row.mode, 0) == 0) mode = &m;
     }
     ASSERT_NE(mode, nullptr);
-    std::unique_ptr<Document> scaled, converted;
-    ConvertForExport(scaled, *photo, 0xFFFFFFFFu, 0, mode->width, mode->height);
-    ASSERT_NE(scaled, nullptr);
+    std::unique_ptr<Document> converted;
     std::string message;
-    ConvertToSystem(converted, *scaled, 1, 0, *machine, *mode, ConvertOptions{}, message);
+    ConvertForMachineExport(converted, *photo, 0xFFFFFFFFu, 0, *machine, *mode, ConvertOptions{}, message);
     ASSERT_NE(converted, nullptr) << message;
     ExportSource source;
     source.document = converted.get();

@@ -64,7 +64,9 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
     return nullptr;
   }
   const bool pbm = std::memcmp(d + 8, "PBM ", 4) == 0;
-  if (!pbm && std::memcmp(d + 8, "ILBM", 4) != 0) {
+  // ACBM holds each bitplane whole, one after the other, in an ABIT chunk.
+  const bool acbm = std::memcmp(d + 8, "ACBM", 4) == 0;
+  if (!pbm && !acbm && std::memcmp(d + 8, "ILBM", 4) != 0) {
     error = "Only IFF ILBM pictures can be opened.";
     return nullptr;
   }
@@ -111,7 +113,7 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
       const double time = double(Be32(c + 4)) + double(Be32(c + 8)) / 1000000.0;
       if (start < end && time > 0)
         cycles.push_back(MakeCycle(start, end, float(1.0 / time), direction < 0, direction != 0));
-    } else if (std::memcmp(id, "BODY", 4) == 0) {
+    } else if (std::memcmp(id, acbm ? "ABIT" : "BODY", 4) == 0) {
       haveBody = true;
       bodyAt = size_t(at);
       bodyLength = size_t(length);
@@ -123,8 +125,10 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
     error = "The IFF picture is incomplete.";
     return nullptr;
   }
-  if (!pbm && (h.planes < 1 || h.planes > 8)) {
-    error = "Only IFF pictures with 1 to 8 bitplanes can be opened (24-bit IFF isn't supported).";
+  // 24 planes are red, green and blue of 8 bits each, 32 planes alpha too.
+  const bool deep = !pbm && (h.planes == 24 || h.planes == 32);
+  if (!pbm && !deep && (h.planes < 1 || h.planes > 8)) {
+    error = "Only IFF pictures with 1 to 8, 24 or 32 bitplanes can be opened.";
     return nullptr;
   }
   const bool ham = !pbm && (viewport & 0x800) && (h.planes == 6 || h.planes == 8);
@@ -146,7 +150,19 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
   }
   std::vector<uint8_t> body;
   body.reserve(want);
-  if (h.compression == 1) {
+  if (acbm) {
+    // Whole planes, never packed: laid out as ILBM rows.
+    if (bodyLength < want) {
+      error = "The IFF picture data is shorter than it should be.";
+      return nullptr;
+    }
+    const size_t planeSize = planeBytes * size_t(h.height);
+    const size_t planes = rowBytes / std::max<size_t>(planeBytes, 1);
+    body.resize(want);
+    for (size_t y = 0; y < size_t(h.height); ++y)
+      for (size_t p = 0; p < planes; ++p)
+        std::memcpy(&body[y * rowBytes + p * planeBytes], d + bodyAt + p * planeSize + y * planeBytes, planeBytes);
+  } else if (h.compression == 1) {
     size_t pos = bodyAt;
     UnpackRuns(d, pos, bodyAt + bodyLength, want, body);
   } else {
@@ -172,6 +188,27 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
   }
 
   const size_t count = size_t(h.width) * size_t(h.height);
+  if (deep) {
+    DecodedImage picture = DecodedImage::Prepared(kOpenedPictureLimit);
+    picture.width = h.width;
+    picture.height = h.height;
+    picture.rgba.resize(count);
+    for (int32_t y = 0; y < h.height; ++y) {
+      const uint8_t* row = body.data() + size_t(y) * rowBytes;
+      for (int32_t x = 0; x < h.width; ++x) {
+        uint32_t v = 0;
+        for (int32_t p = 0; p < h.planes; ++p)
+          v |= uint32_t((row[size_t(p) * planeBytes + size_t(x) / 8] >> (7 - x % 8)) & 1) << p;
+        picture.rgba[size_t(y) * size_t(h.width) + size_t(x)] = h.planes == 24 ? v | 0xFF000000u : v;
+      }
+    }
+    body = {};
+    auto doc = PictureToDocument(std::move(picture), PictureImport(), nullptr, error, nullptr);
+    if (!doc) return nullptr;
+    doc->mode.pixelWidth = pixelWidth;
+    doc->mode.pixelHeight = pixelHeight;
+    return doc;
+  }
   std::vector<uint8_t> numbers(count);
   for (int32_t y = 0; y < h.height; ++y) {
     const uint8_t* row = body.data() + size_t(y) * rowBytes;
@@ -254,6 +291,8 @@ std::unique_ptr<Document> ReadIff(const std::vector<uint8_t>& bytes, std::string
   SetImportedPalette(*doc, colours);
   doc->palettes[0].cycles = std::move(cycles);
   doc->layers[0].pixels = std::move(numbers);
+  // Without a mask or a see-through colour, nothing of the picture is.
+  if (h.masking != 1 && h.masking != 2) SeeThroughNoneOfItsOwn(*doc);
   return doc;
 }
 
@@ -346,6 +385,7 @@ std::unique_ptr<Document> ReadDegas(const std::vector<uint8_t>& bytes, std::stri
         doc->palettes[0].cycles.push_back(
             MakeCycle(int32_t(left), int32_t(right), 60.0f / float(128 - delay), direction == 0, true));
     }
+  SeeThroughNoneOfItsOwn(*doc);  // Degas pictures have no transparency
   return doc;
 }
 

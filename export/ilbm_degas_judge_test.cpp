@@ -152,13 +152,54 @@ TEST_F(NetpbmJudge, IlbmHam6AndHam8) {
     }
 }
 
-TEST_F(NetpbmJudge, DeepIlbmIsRefused) {
-  if (!HaveTool("ppmtoilbm")) GTEST_SKIP() << "netpbm's ppmtoilbm is not installed";
-  WritePpm(dir_ / "in.ppm", 40, 30, ManyColours(40, 30));
-  ASSERT_EQ(RunTool("ppmtoilbm " + Path("in.ppm") + " > " + Path("deep.lbm")), 0);
+// Deep ILBM (24 planes of red, green and blue) opens as a true-colour picture,
+// and ACBM (each plane whole, one after another), which netpbm doesn't read,
+// as its ILBM twin does.
+TEST_F(NetpbmJudge, DeepIlbmAndAcbm) {
+  if (!HaveTool("ppmtoilbm") || !HaveTool("ilbmtoppm")) GTEST_SKIP() << "netpbm's ppmtoilbm / ilbmtoppm are not installed";
+  for (const char* options : {"-24force", "-24force -compress"}) {
+    Document doc;
+    Judge(std::string("ppmtoilbm ") + options, "ilbmtoppm", ".lbm", 40, 30, ManyColours(40, 30), 0, &doc);
+    EXPECT_TRUE(doc.IsTrueColour());
+  }
+  // An ACBM made from an uncompressed 4-plane ILBM: its BODY's rows of
+  // planes become whole planes in an ABIT chunk.
+  const int width = 33, height = 21;
+  WritePpm(dir_ / "in.ppm", width, height, FewColours(width, height, 16));
+  ASSERT_EQ(RunTool("ppmtoilbm -cmethod none " + Path("in.ppm") + " > " + Path("flat.iff")), 0);
+  std::vector<uint8_t> ilbm = ReadBytes(dir_ / "flat.iff");
   std::string error;
-  EXPECT_FALSE(ReadNativeBytes(ReadBytes(dir_ / "deep.lbm"), ".lbm", error));
-  EXPECT_EQ(error, "Only IFF pictures with 1 to 8 bitplanes can be opened (24-bit IFF isn't supported).");
+  const auto twin = ReadNativeBytes(ilbm, ".iff", error);
+  ASSERT_TRUE(twin) << error;
+  std::vector<uint8_t> acbm(ilbm.begin(), ilbm.begin() + 12);
+  std::copy_n("ACBM", 4, acbm.begin() + 8);
+  const auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; };
+  int planes = 0;
+  for (size_t at = 12; at + 8 <= ilbm.size();) {
+    const uint32_t length = be32(&ilbm[at + 4]);
+    if (std::equal(ilbm.begin() + ptrdiff_t(at), ilbm.begin() + ptrdiff_t(at + 4), "BMHD")) planes = ilbm[at + 8 + 8];
+    if (std::equal(ilbm.begin() + ptrdiff_t(at), ilbm.begin() + ptrdiff_t(at + 4), "BODY")) {
+      const size_t planeBytes = size_t(width + 15) / 16 * 2, rowBytes = planeBytes * size_t(planes);
+      std::vector<uint8_t> abit;
+      for (int p = 0; p < planes; ++p)
+        for (int y = 0; y < height; ++y) {
+          const uint8_t* from = &ilbm[at + 8 + size_t(y) * rowBytes + size_t(p) * planeBytes];
+          abit.insert(abit.end(), from, from + planeBytes);
+        }
+      acbm.insert(acbm.end(), {'A', 'B', 'I', 'T'});
+      for (int k = 3; k >= 0; --k) acbm.push_back(uint8_t(abit.size() >> (8 * k)));
+      acbm.insert(acbm.end(), abit.begin(), abit.end());
+    } else {
+      acbm.insert(acbm.end(), ilbm.begin() + ptrdiff_t(at), ilbm.begin() + ptrdiff_t(at + 8 + length + (length & 1)));
+    }
+    at += 8 + length + (length & 1);
+  }
+  const uint32_t formLength = uint32_t(acbm.size() - 8);
+  for (int k = 0; k < 4; ++k) acbm[4 + size_t(k)] = uint8_t(formLength >> (8 * (3 - k)));
+  ASSERT_GT(planes, 0);
+  const auto doc = ReadNativeBytes(acbm, ".acbm", error);
+  ASSERT_TRUE(doc) << error;
+  EXPECT_EQ(DocumentRgb(*doc), DocumentRgb(*twin));
 }
 
 TEST_F(NetpbmJudge, DegasLowResolution) {

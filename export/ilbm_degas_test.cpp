@@ -60,7 +60,13 @@ TEST(IffReader, EveryPlaneCountCompressionAndMaskGivesTheColourNumbers) {
         EXPECT_EQ(doc->mode.name, "IFF 19 x 5");
         EXPECT_EQ(doc->mode.maxColours, 1 << planes);
         EXPECT_EQ(doc->layers[0].pixels, numbers);
-        EXPECT_EQ(doc->PaletteSize(), std::max(2, 1 << planes));
+        // Without a mask or see-through colour a spare entry is the
+        // see-through one, so no colour of the picture is.
+        const int colours = std::max(2, 1 << planes);
+        EXPECT_EQ(doc->PaletteSize(), masking == 0 && colours < 256 ? colours + 1 : colours);
+        if (masking == 0) {
+          EXPECT_EQ(std::count(numbers.begin(), numbers.end(), doc->seeThrough), 0);
+        }
         EXPECT_FALSE(doc->changed);
       }
 }
@@ -135,7 +141,7 @@ TEST(IffReader, ExtraHalfBriteHalvesTheUpperColours) {
   auto doc = OpenIff(f, error);
   ASSERT_TRUE(doc) << error;
   const std::vector<Rgb>& p = doc->palettes[0].colours;
-  ASSERT_EQ(p.size(), 64u);
+  ASSERT_EQ(p.size(), 65u);  // and the spare see-through entry
   for (int i = 0; i < 32; ++i) {
     EXPECT_EQ(p[i].r, uint8_t(colours[i] >> 16));
     EXPECT_EQ(p[32 + i], (Rgb{uint8_t(p[i].r >> 1), uint8_t(p[i].g >> 1), uint8_t(p[i].b >> 1)})) << i;
@@ -268,7 +274,8 @@ TEST(IffReader, PixelShapeAndSeeThroughColour) {
     EXPECT_EQ(doc->mode.pixelWidth, c.pixelWidth) << c.viewport << " " << c.xAspect << ":" << c.yAspect;
     EXPECT_EQ(doc->mode.pixelHeight, c.pixelHeight) << c.viewport << " " << c.xAspect << ":" << c.yAspect;
   }
-  const int seeThrough[][3] = {{2, 300, 255}, {2, 3, 3}, {0, 3, 0}, {1, 3, 0}};
+  // Masking 0 has no see-through colour: the spare entry after the two.
+  const int seeThrough[][3] = {{2, 300, 255}, {2, 3, 3}, {0, 3, 2}, {1, 3, 0}};
   for (const auto& s : seeThrough) {
     IffFile f;
     f.Add("BMHD", Bmhd(8, 1, 1, s[0], 0, s[1]));
@@ -288,7 +295,7 @@ TEST(IffReader, GreyRampWithoutColours) {
   auto doc = OpenIff(f, error);
   ASSERT_TRUE(doc) << error;
   EXPECT_EQ(doc->palettes[0].colours,
-            (std::vector<Rgb>{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}));
+            (std::vector<Rgb>{{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}, {0, 0, 0}}));
   EXPECT_EQ(doc->system.name, BuiltInSystems().front().name);
 }
 
@@ -307,7 +314,7 @@ TEST(IffReader, OddChunksArePaddedAndUnknownOnesPassedOver) {
   EXPECT_EQ(doc->palettes[0].colours[1], (Rgb{4, 5, 6}));
   // The colours the CMAP lacks are black, as far as the picture's numbers reach.
   const uint8_t highest = *std::max_element(numbers.begin(), numbers.end());
-  ASSERT_EQ(doc->PaletteSize(), std::max(2, highest + 1));
+  ASSERT_EQ(doc->PaletteSize(), std::max(2, highest + 1) + 1);  // and the spare see-through entry
   for (int i = 2; i <= highest; ++i) EXPECT_EQ(doc->palettes[0].colours[i], (Rgb{0, 0, 0}));
 }
 
@@ -351,10 +358,12 @@ TEST(IffReader, DamagedFilesGiveOneSentence) {
        "The IFF picture is incomplete."},
       {"BODY past the form's end", lengthened(uint32_t(good.size() - 8 - 10)), "The IFF picture is incomplete."},
       {"form length past the file", lengthened(0x7FFFFFF0), ""},
-      {"24 planes", with({{"BMHD", Bmhd(8, 1, 24)}, {"BODY", smallBody}}),
-       "Only IFF pictures with 1 to 8 bitplanes can be opened (24-bit IFF isn't supported)."},
+      {"24 planes with too short a body", with({{"BMHD", Bmhd(8, 1, 24)}, {"BODY", smallBody}}),
+       "The IFF picture data is shorter than it should be."},
+      {"12 planes", with({{"BMHD", Bmhd(8, 1, 12)}, {"BODY", smallBody}}),
+       "Only IFF pictures with 1 to 8, 24 or 32 bitplanes can be opened."},
       {"0 planes", with({{"BMHD", Bmhd(8, 1, 0)}, {"BODY", smallBody}}),
-       "Only IFF pictures with 1 to 8 bitplanes can be opened (24-bit IFF isn't supported)."},
+       "Only IFF pictures with 1 to 8, 24 or 32 bitplanes can be opened."},
       {"PBM with HAM", with({{"BMHD", Bmhd(8, 1, 8)}, {"CAMG", Be32Bytes(0x800)}, {"BODY", smallBody}}, "PBM "),
        "This HAM picture has an unusual number of bitplanes (HAM6 and HAM8 are supported)."},
       {"HAM of 5 planes", with({{"BMHD", Bmhd(8, 1, 5)}, {"CAMG", Be32Bytes(0x800)}, {"BODY", smallBody}}),
@@ -440,7 +449,7 @@ TEST(DegasReader, EveryResolutionPlainAndCompressed) {
       EXPECT_EQ(doc->width, kW[res]);
       EXPECT_EQ(doc->height, kH[res]);
       EXPECT_EQ(doc->layers[0].pixels, numbers);
-      ASSERT_EQ(doc->PaletteSize(), std::max(2, 1 << kP[res]));
+      ASSERT_EQ(doc->PaletteSize(), std::max(2, 1 << kP[res]) + 1);  // and the spare see-through entry
       EXPECT_EQ(doc->palettes[0].colours[1], (Rgb{255, 0, 0}));
       EXPECT_TRUE(doc->palettes[0].cycles.empty());
       EXPECT_FALSE(doc->changed);

@@ -80,11 +80,12 @@ std::unique_ptr<Document> ReadNativeBytes(const std::vector<uint8_t>& bytes, con
       doc = ReadNextPicture(bytes, error);
     } else if (extension == ".spr") {
       doc = ReadNextSprites(bytes, error);
-    } else if (extension == ".koa" || extension == ".kla") {
+    } else if (extension == ".koa" || extension == ".kla" || extension == ".koala") {
       doc = ReadKoala(bytes, error);
     } else if (extension == ".art") {
       doc = ReadArtStudio(bytes, error);
-    } else if (extension == ".iff" || extension == ".lbm" || extension == ".ilbm") {
+    } else if (extension == ".iff" || extension == ".lbm" || extension == ".ilbm" || extension == ".ham" ||
+               extension == ".acbm") {
       doc = ReadIff(bytes, error);
     } else if (extension == ".gif") {
       doc = ReadGif(bytes, error);

@@ -45,6 +45,12 @@ std::unique_ptr<Document> MachineDocument(const std::string& group, const std::s
   return MakeDocument(*machine, *mode, std::move(numbers));
 }
 
+// A screen file has no transparency: nothing of it opens see-through.
+std::unique_ptr<Document> OpaqueScreen(std::unique_ptr<Document> doc) {
+  if (doc) SeeThroughNoneOfItsOwn(*doc);
+  return doc;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> ReadSpectrumScreen(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -61,7 +67,7 @@ std::unique_ptr<Document> ReadSpectrumScreen(const std::vector<uint8_t>& bytes, 
       const bool ink = (bits >> (7 - x % 8)) & 1;
       numbers[size_t(y) * 256 + x] = uint8_t((ink ? a & 7 : (a >> 3) & 7) + ((a & 64) ? 8 : 0));
     }
-  return MachineDocument("Sinclair", "ZX Spectrum", "Standard screen", std::move(numbers), error);
+  return OpaqueScreen(MachineDocument("Sinclair", "ZX Spectrum", "Standard screen", std::move(numbers), error));
 }
 
 std::unique_ptr<Document> ReadNextPicture(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -142,7 +148,7 @@ std::unique_ptr<Document> ReadKoala(const std::vector<uint8_t>& bytes, std::stri
   }
   auto doc = MachineDocument("Commodore", "64", "Multicolour bitmap", std::move(numbers), error);
   if (doc) doc->mode.sharedColour = background;
-  return doc;
+  return OpaqueScreen(std::move(doc));
 }
 
 std::unique_ptr<Document> ReadArtStudio(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -161,7 +167,7 @@ std::unique_ptr<Document> ReadArtStudio(const std::vector<uint8_t>& bytes, std::
         numbers[size_t(cy + row) * 320 + cx + p] = ((b >> (7 - p)) & 1) ? uint8_t(screen >> 4) : uint8_t(screen & 15);
     }
   }
-  return MachineDocument("Commodore", "64", "Hires bitmap", std::move(numbers), error);
+  return OpaqueScreen(MachineDocument("Commodore", "64", "Hires bitmap", std::move(numbers), error));
 }
 
 }  // namespace qrl

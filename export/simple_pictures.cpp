@@ -51,10 +51,12 @@ uint32_t Colour555(uint32_t v) {
 
 uint32_t Grey(uint8_t v) { return PackRgba(v, v, v, 255); }
 
-// The 8-bit run-length pixels of a BMP from `at` on: damage ends the decoding,
-// and the pixels it did not come to stay 0.
-void DecodeBmpRle8(const std::vector<uint8_t>& b, size_t at, int32_t width, int32_t height, bool topDown,
-                   std::vector<uint8_t>& pixels) {
+// The run-length pixels of a BMP from `at` on, 8 bits a pixel (RLE8) or 4
+// (RLE4: a run alternates the two halves of its byte, high first, and a
+// literal's pixels are packed two to a byte): damage ends the decoding, and
+// the pixels it did not come to stay 0.
+void DecodeBmpRle(const std::vector<uint8_t>& b, size_t at, int32_t width, int32_t height, bool topDown, bool four,
+                  std::vector<uint8_t>& pixels) {
   const size_t n = b.size();
   int64_t x = 0, row = 0;
   auto put = [&](uint8_t v) {
@@ -67,7 +69,9 @@ void DecodeBmpRle8(const std::vector<uint8_t>& b, size_t at, int32_t width, int3
   while (at + 2 <= n && row < height) {
     const uint8_t count = b[at], value = b[at + 1];
     at += 2;
-    if (count > 0) {
+    if (count > 0 && four) {
+      for (int i = 0; i < count; ++i) put(uint8_t(i % 2 ? value & 15 : value >> 4));
+    } else if (count > 0) {
       const int64_t end = std::min<int64_t>(x + count, width);
       if (x < end) {
         const int64_t y = topDown ? row : height - 1 - row;
@@ -84,6 +88,14 @@ void DecodeBmpRle8(const std::vector<uint8_t>& b, size_t at, int32_t width, int3
       x += b[at];
       row += b[at + 1];
       at += 2;
+    } else if (four) {
+      const int bytes = (value + 1) / 2;
+      for (int i = 0; i < value; ++i) {
+        if (at + size_t(i / 2) >= n) return;
+        const uint8_t pair = b[at + size_t(i / 2)];
+        put(uint8_t(i % 2 ? pair & 15 : pair >> 4));
+      }
+      at += size_t(bytes + (bytes & 1));  // literals end on a 16-bit boundary
     } else {
       for (int i = 0; i < value; ++i) {
         if (at >= n) return;
@@ -104,20 +116,22 @@ bool ReadBmp(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
     return false;
   }
   const uint32_t infoSize = U32(b, 14);
-  if (infoSize < 40 || 14 + uint64_t(infoSize) > size) {
-    error = "This BMP's header isn't one Quorel knows (OS/2 bitmaps aren't supported).";
+  // OS/2 1.x headers are 12 bytes: 16-bit sizes, and colours of three bytes.
+  const bool os2 = infoSize == 12;
+  if ((infoSize < 40 && !os2) || 14 + uint64_t(infoSize) > size) {
+    error = "This BMP's header isn't one Quorel knows.";
     return false;
   }
   const uint64_t pixelOffset = U32(b, 10);
-  const int32_t width = int32_t(U32(b, 18));
-  const int64_t signedHeight = int32_t(U32(b, 22));
+  const int32_t width = os2 ? int32_t(U16(b, 18)) : int32_t(U32(b, 18));
+  const int64_t signedHeight = os2 ? int64_t(U16(b, 20)) : int64_t(int32_t(U32(b, 22)));
   const bool topDown = signedHeight < 0;
   const int64_t absHeight = topDown ? -signedHeight : signedHeight;
   const int32_t height = int32_t(std::min<int64_t>(absHeight, INT32_MAX));
   if (!CheckPictureSize(width, height, picture.sizeLimit, error)) return false;
-  const uint32_t bits = U16(b, 28);
-  const uint32_t compression = U32(b, 30);
-  const bool known = compression == 0 || (compression == 1 && bits == 8) ||
+  const uint32_t bits = U16(b, os2 ? 24 : 28);
+  const uint32_t compression = os2 ? 0 : U32(b, 30);
+  const bool known = compression == 0 || (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
                      (compression == 3 && (bits == 16 || bits == 32));
   if (!known) {
     error = "This BMP uses a kind of compression Quorel doesn't read.";
@@ -133,20 +147,22 @@ bool ReadBmp(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
   auto fileRow = [&](size_t y) { return &b[size_t(pixelOffset + rowBytes * (topDown ? y : h - 1 - y))]; };
 
   if (bits <= 8) {
-    const uint64_t colours = U32(b, 46) ? U32(b, 46) : uint64_t(1) << bits;
-    const uint64_t paletteAt = 14 + uint64_t(infoSize);
-    if (paletteAt + colours * 4 > size || (compression != 1 && !rowsFit)) {
+    const uint64_t colours = !os2 && U32(b, 46) ? U32(b, 46) : uint64_t(1) << bits;
+    const uint64_t paletteAt = 14 + uint64_t(infoSize), entry = os2 ? 3 : 4;
+    const bool packed = compression == 1 || compression == 2;
+    if (paletteAt + colours * entry > size || (!packed && !rowsFit)) {
       error = "The BMP is incomplete.";
       return false;
     }
     picture.isPalette = true;
     for (uint64_t i = 0; i < std::min<uint64_t>(colours, 256); ++i) {
-      const uint8_t* c = &b[size_t(paletteAt + i * 4)];
+      const uint8_t* c = &b[size_t(paletteAt + i * entry)];
       picture.palette.push_back(Rgb{c[2], c[1], c[0]});
     }
     picture.indices.assign(w * h, 0);
-    if (compression == 1) {
-      DecodeBmpRle8(b, size_t(std::min<uint64_t>(pixelOffset, size)), width, height, topDown, picture.indices);
+    if (packed) {
+      DecodeBmpRle(b, size_t(std::min<uint64_t>(pixelOffset, size)), width, height, topDown, compression == 2,
+                   picture.indices);
     } else {
       for (size_t y = 0; y < h; ++y) {
         const uint8_t* in = fileRow(y);
@@ -273,15 +289,19 @@ bool ReadPcx(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
       for (size_t x = 0; x < w; ++x)
         picture.rgba[y * w + x] = PackRgba(planeByte(y, 0, x), planeByte(y, 1, x), planeByte(y, 2, x),
                                            planes == 4 ? planeByte(y, 3, x) : 255);
-  } else if (bits == 1 && planes >= 1 && planes <= 4) {
+  } else if ((bits == 1 && planes >= 1 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1)) {
+    // Up to 16 colours from the header: 1 bit in each of 1 to 4 planes, or
+    // 2 or 4 bits packed in one plane (the leftmost pixel in the top bits).
     picture.isPalette = true;
-    for (size_t i = 0; i < (size_t(1) << planes); ++i)
+    for (size_t i = 0; i < (size_t(1) << (bits * planes)); ++i)
       picture.palette.push_back(Rgb{b[16 + i * 3], b[17 + i * 3], b[18 + i * 3]});
     picture.indices.assign(w * h, 0);
+    const size_t perByte = 8 / bits, mask = (size_t(1) << bits) - 1;
     for (size_t y = 0; y < h; ++y)
       for (size_t x = 0; x < w; ++x) {
         uint8_t n = 0;
-        for (size_t p = 0; p < planes; ++p) n |= uint8_t((planeByte(y, p, x / 8) >> (7 - x % 8) & 1) << p);
+        const size_t shift = (perByte - 1 - x % perByte) * bits;
+        for (size_t p = 0; p < planes; ++p) n |= uint8_t((planeByte(y, p, x / perByte) >> shift & mask) << (p * bits));
         picture.indices[y * w + x] = n;
       }
   } else {
@@ -367,6 +387,13 @@ bool ReadTga(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
   }
   const bool topDown = b[17] & 0x20;
   auto fileRow = [&](size_t y) { return &raw[(topDown ? y : h - 1 - y) * w * pixelBytes]; };
+  // Rows stored from the right (descriptor bit 4) are turned round here.
+  if (b[17] & 0x10)
+    for (size_t y = 0; y < h; ++y) {
+      uint8_t* row = &raw[y * w * pixelBytes];
+      for (size_t x = 0; x < w / 2; ++x)
+        std::swap_ranges(row + x * pixelBytes, row + (x + 1) * pixelBytes, row + (w - 1 - x) * pixelBytes);
+    }
   if (type == 1) {
     picture.isPalette = true;
     const size_t colours = std::min<size_t>(first + entries.size(), 256);
@@ -387,7 +414,9 @@ bool ReadTga(const std::vector<uint8_t>& b, DecodedImage& picture, std::string& 
       const uint8_t* in = fileRow(y);
       uint32_t* out = &picture.rgba[y * w];
       for (size_t x = 0; x < w; ++x, in += pixelBytes) {
-        if (type == 3 || pixelBytes == 1)
+        if (type == 3 && pixelBytes == 2)
+          out[x] = PackRgba(in[0], in[0], in[0], in[1]);  // grey and alpha
+        else if (type == 3 || pixelBytes == 1)
           out[x] = Grey(in[0]);
         else if (pixelBytes == 2)
           out[x] = Colour555(uint32_t(in[0] | in[1] << 8));

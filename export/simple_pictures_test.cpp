@@ -773,7 +773,7 @@ const std::set<std::string>& Sentences(const std::string& extension) {
   static const std::string size = "The picture is empty or too large (the most is 16384 x 16384).";
   static const std::map<std::string, std::set<std::string>> all = {
       {".bmp",
-       {"That isn't a BMP file.", "This BMP's header isn't one Quorel knows (OS/2 bitmaps aren't supported).", size,
+       {"That isn't a BMP file.", "This BMP's header isn't one Quorel knows.", size,
         "This BMP uses a kind of compression Quorel doesn't read.", "The BMP is incomplete.",
         "This BMP's colour depth isn't supported."}},
       {".pcx",
@@ -881,15 +881,16 @@ TEST(SimplePictures, DamagedFilesGiveASentenceEach) {
       {"BMP pixels past the file", ".bmp", pastFile, "The BMP is incomplete."},
       {"BMP palette cut short", ".bmp", bmp([](BmpSpec& b) { b.palette.resize(100), b.pixels.clear(); }),
        "The BMP is incomplete."},
-      {"BMP OS/2 header", ".bmp", bmp([](BmpSpec& b) { b.infoSize = 12; }),
-       "This BMP's header isn't one Quorel knows (OS/2 bitmaps aren't supported)."},
+      {"BMP header of 20 bytes", ".bmp", bmp([](BmpSpec& b) { b.infoSize = 20; }),
+       "This BMP's header isn't one Quorel knows."},
       {"BMP header past the end", ".bmp", [&] {
          Bytes b = bmp([](BmpSpec&) {});
          Put32(b, 14, uint32_t(b.size()) - 13);
          return b;
        }(),
-       "This BMP's header isn't one Quorel knows (OS/2 bitmaps aren't supported)."},
-      {"BMP RLE4", ".bmp", bmp([](BmpSpec& b) { b.bits = 4, b.compression = 2; }),
+       "This BMP's header isn't one Quorel knows."},
+      {"BMP RLE4 of damaged runs", ".bmp", bmp([](BmpSpec& b) { b.bits = 4, b.compression = 2; }), ""},
+      {"BMP RLE4 at 8 bits", ".bmp", bmp([](BmpSpec& b) { b.compression = 2; }),
        "This BMP uses a kind of compression Quorel doesn't read."},
       {"BMP RLE8 at 4 bits", ".bmp", bmp([](BmpSpec& b) { b.bits = 4, b.compression = 1; }),
        "This BMP uses a kind of compression Quorel doesn't read."},
@@ -910,7 +911,8 @@ TEST(SimplePictures, DamagedFilesGiveASentenceEach) {
       {"PCX run at the end", ".pcx", PcxFile(4, 1, 8, 1, 4, 1, {1, 2, 0xC5}), "The PCX file is incomplete."},
       {"PCX 8 bits 2 planes", ".pcx", PcxFile(2, 1, 8, 2, 2, 0, Bytes(4, 1)),
        "This PCX file's colour layout isn't supported."},
-      {"PCX 4 bits", ".pcx", PcxFile(2, 1, 4, 1, 2, 0, Bytes(4, 1)), "This PCX file's colour layout isn't supported."},
+      {"PCX 4 bits 2 planes", ".pcx", PcxFile(2, 1, 4, 2, 2, 0, Bytes(4, 1)),
+       "This PCX file's colour layout isn't supported."},
       {"PCX 1 bit 5 planes", ".pcx", PcxFile(2, 1, 1, 5, 1, 0, Bytes(5, 1)),
        "This PCX file's colour layout isn't supported."},
       {"PCX lines shorter than the width", ".pcx", PcxFile(40, 2, 1, 1, 1, 0, Bytes(2, 0xFF)), ""},

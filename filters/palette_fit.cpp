@@ -71,9 +71,9 @@ int32_t NearestColourGrid::Nearest(float r, float g, float b) const {
 }
 
 void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int32_t x, int32_t y, bool atkinson,
-                  float er, float eg, float eb, int32_t ringRows) {
+                  float er, float eg, float eb, int32_t ringRows, int32_t direction) {
   auto give = [&](int32_t dx, int32_t dy, float w) {
-    const int32_t xx = x + dx, yy = y + dy;
+    const int32_t xx = x + (direction < 0 ? -dx : dx), yy = y + dy;
     if (xx < 0 || xx >= width || yy >= height) return;
     const size_t row = size_t(ringRows > 0 ? yy % ringRows : yy);
     float* e = &error[(row * size_t(width) + size_t(xx)) * 3];
@@ -93,7 +93,7 @@ void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int3
 
 void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
                      const std::vector<Rgb>& palette, int32_t skip, DitherKind dither, float strength,
-                     std::vector<uint8_t>& out, ReductionProgress* progress) {
+                     std::vector<uint8_t>& out, ReductionProgress* progress, bool withinPalette) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   const size_t count = size_t(width) * size_t(height);
@@ -126,6 +126,19 @@ void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& 
   }
   // The error of the rows the tables reach (this one and the next two), used
   // in turn: a row's floats are emptied before the row two below takes them.
+  float low[3] = {0, 0, 0}, high[3] = {255, 255, 255};
+  if (withinPalette) {
+    std::fill_n(low, 3, 255.0f);
+    std::fill_n(high, 3, 0.0f);
+    for (int32_t n : grid.Candidates()) {
+      const Rgb p = palette[size_t(n)];
+      const float c[3] = {float(p.r), float(p.g), float(p.b)};
+      for (int32_t j = 0; j < 3; ++j) {
+        low[j] = std::min(low[j], c[j]);
+        high[j] = std::max(high[j], c[j]);
+      }
+    }
+  }
   constexpr int32_t kRing = 3;
   const size_t rowFloats = size_t(width) * 3;
   std::vector<float> error(rowFloats * kRing, 0.0f);
@@ -133,17 +146,34 @@ void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& 
     if (progress && y % 8 == 0 && !progress->Report(double(y) / std::max(height, 1))) return;
     if (y > 0) std::fill_n(error.begin() + std::ptrdiff_t(size_t((y + 2) % kRing) * rowFloats), rowFloats, 0.0f);
     const float* e = &error[size_t(y % kRing) * rowFloats];
-    for (int32_t x = 0; x < width; ++x) {
+    // Rows held within the palette run to and fro, so that no error keeps
+    // drifting one way.
+    const int32_t direction = withinPalette && y % 2 == 1 ? -1 : 1;
+    for (int32_t step = 0; step < width; ++step) {
+      const int32_t x = direction > 0 ? step : width - 1 - step;
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       if (!mask[i]) continue;
       const float* ex = e + size_t(x) * 3;
-      const float vr = rgb[i * 3] + ex[0], vg = rgb[i * 3 + 1] + ex[1];
-      const float vb = rgb[i * 3 + 2] + ex[2];
+      float vr = rgb[i * 3] + ex[0], vg = rgb[i * 3 + 1] + ex[1];
+      float vb = rgb[i * 3 + 2] + ex[2];
+      if (withinPalette) {
+        vr = std::clamp(vr, low[0], high[0]);
+        vg = std::clamp(vg, low[1], high[1]);
+        vb = std::clamp(vb, low[2], high[2]);
+      }
       const int32_t n = grid.Nearest(vr, vg, vb);
       out[i] = uint8_t(n);
       const Rgb p = palette[size_t(n)];
-      DiffuseError(error, width, height, x, y, dither == DitherKind::Atkinson, (vr - p.r) * strength,
-                   (vg - p.g) * strength, (vb - p.b) * strength, kRing);
+      float er = (vr - p.r) * strength, eg = (vg - p.g) * strength, eb = (vb - p.b) * strength;
+      if (withinPalette) {
+        // No pixel hands on more than a quarter of the range: a colour far
+        // from every palette colour stays a local miss, not a smear.
+        constexpr float kMostError = 64.0f;
+        er = std::clamp(er, -kMostError, kMostError);
+        eg = std::clamp(eg, -kMostError, kMostError);
+        eb = std::clamp(eb, -kMostError, kMostError);
+      }
+      DiffuseError(error, width, height, x, y, dither == DitherKind::Atkinson, er, eg, eb, kRing, direction);
     }
   }
 }

@@ -47,9 +47,10 @@ class NearestColourGrid {
 // neighbours of the Floyd-Steinberg (atkinson false) or Atkinson table that
 // lie inside the picture. `error` holds three floats a pixel for every row,
 // or, with ringRows above 0, for that many rows used in turn (row y at
-// y % ringRows; 3 rows are enough for either table).
+// y % ringRows; 3 rows are enough for either table). A negative `direction`
+// mirrors the table, for a row walked from the right.
 void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int32_t x, int32_t y, bool atkinson,
-                  float er, float eg, float eb, int32_t ringRows = 0);
+                  float er, float eg, float eb, int32_t ringRows = 0, int32_t direction = 1);
 
 // Fits width x height float pixels (three floats a pixel, 0..255) under a
 // mask to the palette: `out` becomes one colour number a pixel. `skip` is
@@ -61,8 +62,13 @@ void DiffuseError(std::vector<float>& error, int32_t width, int32_t height, int3
 // Ordered and plain fits run rows on the worker pool; error diffusion runs in
 // reading order on the calling thread, so the bytes never depend on the
 // number of threads. `progress` may stop the fit (rows not reached stay skip).
+// With `withinPalette` an error-diffusing fit holds each pixel's colour plus
+// its error inside the range of the palette's own colours (channel by
+// channel) and hands on at most 64 a channel, so that a colour the palette
+// can't reach doesn't pile up error that smears over the pixels after it;
+// its rows are walked to and fro.
 void FitRgbToPalette(const std::vector<float>& rgb, const std::vector<uint8_t>& mask, int32_t width, int32_t height,
                      const std::vector<Rgb>& palette, int32_t skip, DitherKind dither, float strength,
-                     std::vector<uint8_t>& out, ReductionProgress* progress = nullptr);
+                     std::vector<uint8_t>& out, ReductionProgress* progress = nullptr, bool withinPalette = false);
 
 }  // namespace qrl

@@ -31,9 +31,8 @@ bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, s
 }
 
 // A picture as a palette document whose see-through colour is none of the
-// picture's own: an opaque picture of many colours is fitted to 255 and
-// given a spare entry (opening keeps a spare entry for fewer colours
-// itself), so no colour of a tile turns see-through.
+// picture's own: an opaque picture of many colours is fitted to 255, so that
+// opening has room for the spare see-through entry it gives such a picture.
 std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
   PictureImportOptions options;
   options.keepTrueColour = false;
@@ -46,14 +45,7 @@ std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, 
     }
   }
   if (opaque) options.colours = 255;
-  std::unique_ptr<Document> document = PictureToDocument(std::move(picture), options, fitted, error, nullptr);
-  if (document && opaque && document->seeThrough == 0 && !document->palettes.empty() &&
-      document->palettes[0].colours.size() < 256) {
-    std::vector<Rgb>& colours = document->palettes[0].colours;
-    document->seeThrough = uint8_t(colours.size());
-    colours.push_back(Rgb{0, 0, 0});
-  }
-  return document;
+  return PictureToDocument(std::move(picture), options, fitted, error, nullptr);
 }
 
 // The group's tile-set picture as a decoded RGBA picture.

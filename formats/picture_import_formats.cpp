@@ -206,13 +206,14 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
                                    {{4, "ftypheic"}, {4, "ftypheix"}, {4, "ftypheim"}, {4, "ftypheis"},
                                     {4, "ftyphevc"}, {4, "ftypmif1"}, {4, "ftypmsf1"}}));
   formats.push_back(MachinePicture("GIF picture", {".gif"}, {{0, "GIF87a"}, {0, "GIF89a"}}, GifNamesSeeThrough));
-  formats.push_back(MachinePicture("IFF picture", {".iff", ".lbm", ".ilbm"}, {{0, "FORM"}}, IffNamesSeeThrough));
+  formats.push_back(MachinePicture("IFF picture", {".iff", ".lbm", ".ilbm", ".ham", ".acbm"}, {{0, "FORM"}},
+                                   IffNamesSeeThrough));
   // HAM pictures are full-colour pictures and open as the open options say.
   formats.back().options = {"open_kind", "open_colours", "open_dither"};
   formats.push_back(MachinePicture("Spectrum screen", {".scr"}, {}));
   formats.push_back(MachinePicture("Next picture", {".nxi"}, {}));
   formats.push_back(MachinePicture("Next sprites", {".spr"}, {}));
-  formats.push_back(MachinePicture("Koala picture", {".koa", ".kla"}, {}));
+  formats.push_back(MachinePicture("Koala picture", {".koa", ".kla", ".koala"}, {}));
   formats.push_back(MachinePicture("Art Studio picture", {".art"}, {}));
   formats.push_back(MachinePicture("Degas picture", {".pi1", ".pi2", ".pi3"}, {}));
   formats.push_back(MachinePicture("Degas Elite picture", {".pc1", ".pc2", ".pc3"}, {}));

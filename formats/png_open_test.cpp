@@ -84,14 +84,23 @@ TEST_F(PictureOpening, PicturesPillowWritesOpenWithTheirPixels) {
       ASSERT_EQ(indices.size(), doc->layers[0].pixels.size());
       for (size_t i = 0; i < indices.size(); ++i) ASSERT_EQ(doc->layers[0].pixels[i], indices[i].number) << i;
       const auto& palette = e.Find("palette")->items;
-      ASSERT_EQ(doc->palettes[0].colours.size(), palette.size());
+      // A file without a transparent entry gains a spare see-through one.
+      ASSERT_GE(doc->palettes[0].colours.size(), palette.size());
+      if (doc->palettes[0].colours.size() > palette.size()) {
+        ASSERT_EQ(doc->palettes[0].colours.size(), palette.size() + 1);
+        EXPECT_EQ(doc->seeThrough, palette.size());
+      }
       for (size_t i = 0; i < palette.size(); ++i) {
         const Rgb c = doc->palettes[0].colours[i];
         EXPECT_EQ(c, (Rgb{uint8_t(palette[i].items[0].number), uint8_t(palette[i].items[1].number),
                           uint8_t(palette[i].items[2].number)}));
       }
       const int see = int(e.GetNumber("seeThrough", -1));
-      EXPECT_EQ(doc->seeThrough, see < 0 ? 0 : see);
+      if (see >= 0) {
+        EXPECT_EQ(doc->seeThrough, see);
+      } else {
+        EXPECT_EQ(std::count(doc->layers[0].pixels.begin(), doc->layers[0].pixels.end(), doc->seeThrough), 0);
+      }
     } else {
       if (e.Find("trueColour")) EXPECT_TRUE(doc->IsTrueColour());
       const auto& rgba = e.Find("rgba")->items;
@@ -185,7 +194,11 @@ TEST_F(PictureOpening, PicturesWiderThan4096AreMadeSmallerOnlyWhenOpenedByExtens
   EXPECT_EQ(wide->width, 4096);
   EXPECT_EQ(wide->height, 1);
   EXPECT_FALSE(wide->IsTrueColour());
-  EXPECT_EQ(wide->palettes[0].colours, palette);
+  // A palette PNG without a transparent entry: a spare see-through entry.
+  std::vector<Rgb> withSpare = palette;
+  withSpare.push_back(Rgb{0, 0, 0});
+  EXPECT_EQ(wide->palettes[0].colours, withSpare);
+  EXPECT_EQ(wide->seeThrough, palette.size());
   // Each new pixel took the number under its centre.
   EXPECT_EQ(wide->layers[0].pixels[0], 0);
   EXPECT_EQ(wide->layers[0].pixels[4095], 4096 % 3);
@@ -346,13 +359,16 @@ TEST_F(PictureOpening, PaletteSeeThroughIsTheFirstClearEntry) {
   WriteBytes(dir / "none.png", PalettePng(numbers, 3, 3, palette, -1));
   std::string error;
   EXPECT_EQ(DecodePng(dir / "five.png", error, nullptr)->seeThrough, 5);
-  EXPECT_EQ(DecodePng(dir / "none.png", error, nullptr)->seeThrough, 0);
+  // Without a transparent entry nothing is see-through: a spare entry is.
+  const auto none = DecodePng(dir / "none.png", error, nullptr);
+  EXPECT_EQ(none->seeThrough, 9);
+  EXPECT_EQ(none->palettes[0].colours.size(), 10u);
   // Numbers past the palette (a file no sound writer makes) get black
   // entries rather than pointing past the colours.
   WriteBytes(dir / "past.png", PalettePng({0, 1, 9, 2}, 2, 2, {Rgb{1, 1, 1}, Rgb{2, 2, 2}, Rgb{3, 3, 3}}, -1));
   const auto past = DecodePng(dir / "past.png", error, nullptr);
   ASSERT_TRUE(past) << error;
-  ASSERT_EQ(past->palettes[0].colours.size(), 10u);
+  ASSERT_EQ(past->palettes[0].colours.size(), 11u);  // and the spare see-through entry
   EXPECT_EQ(past->palettes[0].colours[9], (Rgb{0, 0, 0}));
   EXPECT_EQ(past->layers[0].pixels, (std::vector<uint8_t>{0, 1, 9, 2}));
 }
@@ -416,7 +432,9 @@ TEST_F(PictureOpening, ImportOptionsChooseTheKindOfDocument) {
   doc = DecodePng(dir / "rgb.png", error, nullptr);
   ASSERT_TRUE(doc);
   EXPECT_FALSE(doc->IsTrueColour());
-  EXPECT_EQ(doc->palettes[0].colours, (std::vector<Rgb>{Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}}));
+  EXPECT_EQ(doc->palettes[0].colours,
+            (std::vector<Rgb>{Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{0, 0, 0}}));  // a spare see-through
+  EXPECT_EQ(doc->seeThrough, 3);
   EXPECT_EQ(doc->layers[0].pixels, (std::vector<uint8_t>{0, 1, 2, 1}));
 
   PictureImport().keepTrueColour = true;

@@ -47,6 +47,9 @@ TEST(FormatRegistry, ExtensionsAndOpeningBytesFindTheirEntry) {
       {"a.lbm", kDocumentContents, FormatUse::Read, "IFF picture"},
       {"a.pc2", kDocumentContents, FormatUse::Read, "Degas Elite picture"},
       {"a.kla", kDocumentContents, FormatUse::Read, "Koala picture"},
+      {"a.koala", kDocumentContents, FormatUse::Read, "Koala picture"},
+      {"a.ham", kDocumentContents, FormatUse::Read, "IFF picture"},
+      {"a.acbm", kDocumentContents, FormatUse::Read, "IFF picture"},
       {"a.pal", kDocumentContents, FormatUse::Any, "(none)"},  // not a canvas
       {"a.PAL", Contents(FileContent::Palette), FormatUse::Read, "JASC palette"},
       {"a.gpl", kAllContents, FormatUse::Write, "GIMP palette"},
@@ -136,8 +139,8 @@ TEST(FormatRegistry, DialogsListTheFormatsThatCanBeUsed) {
   EXPECT_EQ(systems[0].label, "Quorel system (*.qrlsystem)");
   // Several extensions: "*" before the first, ";*" before each further one.
   const FileFilter iff = FindFormatByExtension(".iff")->Filter();
-  EXPECT_EQ(iff.label, "IFF picture (*.iff;*.lbm;*.ilbm)");
-  EXPECT_EQ(iff.patterns, "*.iff;*.lbm;*.ilbm");
+  EXPECT_EQ(iff.label, "IFF picture (*.iff;*.lbm;*.ilbm;*.ham;*.acbm)");
+  EXPECT_EQ(iff.patterns, "*.iff;*.lbm;*.ilbm;*.ham;*.acbm");
 }
 
 // The menu entry offers the program for every picture kind it opens that the
@@ -214,7 +217,12 @@ TEST(FormatRegistry, WrittenFilesReadBackThroughTheirEntry) {
     EXPECT_EQ(written, RegistryFileBytes(dir / "direct.png"));
     ReadResult read;
     ASSERT_TRUE(png.readBytes(written, read)) << read.error;
-    EXPECT_EQ(read.document->palettes[0].colours, picture->palettes[0].colours);
+    // Written without transparency, it reads back with a spare see-through
+    // entry after its colours, so none of them turns see-through.
+    std::vector<Rgb> withSpare = picture->palettes[0].colours;
+    withSpare.push_back(Rgb{0, 0, 0});
+    EXPECT_EQ(read.document->palettes[0].colours, withSpare);
+    EXPECT_EQ(read.document->seeThrough, picture->palettes[0].colours.size());
     EXPECT_EQ(read.document->layers[0].pixels, picture->FlattenFrame(0, ~0u));
   }
   {

@@ -1,6 +1,7 @@
 #include "machines/colour_cells.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -193,6 +194,47 @@ std::vector<int32_t> BestSet(const CellRule& rule, const Cell& cell, const std::
   return best;
 }
 
+// Error diffusion (Floyd-Steinberg) inside one cell and to the set's colours
+// only: each pixel takes the member nearest to what it should show (`want`
+// of its index in the cell) plus the error its cell neighbours handed it;
+// no error leaves the cell.
+template <class Want>
+void DiffuseInCell(Cell& cell, int32_t cw, const std::vector<int32_t>& set, const std::vector<Rgb>& palette,
+                   float strength, Want&& wantOf) {
+  std::vector<int32_t>& v = cell.values;
+  std::vector<float> error(v.size() * 3, 0.0f);
+  auto give = [&](int32_t r, int32_t k, float w, const float e[3]) {
+    if (r >= cell.rows || k < 0 || k >= cw || v[size_t(r) * cw + k] < 0) return;
+    float* to = &error[(size_t(r) * cw + k) * 3];
+    for (int32_t j = 0; j < 3; ++j) to[j] += e[j] * w;
+  };
+  for (int32_t r = 0; r < cell.rows; ++r)
+    for (int32_t k = 0; k < cw; ++k) {
+      const size_t i = size_t(r) * cw + k;
+      if (v[i] < 0) continue;
+      const std::array<float, 3> p = wantOf(i);
+      const float want[3] = {p[0] + error[i * 3], p[1] + error[i * 3 + 1], p[2] + error[i * 3 + 2]};
+      int32_t chosen = set.front();
+      double bestD = 1e30;
+      for (int32_t m : set) {
+        const Rgb q = Lookup(palette, m);
+        const double dr = want[0] - q.r, dg = want[1] - q.g, db = want[2] - q.b;
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < bestD) {
+          bestD = d;
+          chosen = m;
+        }
+      }
+      v[i] = chosen;
+      const Rgb q = Lookup(palette, chosen);
+      const float e[3] = {(want[0] - q.r) * strength, (want[1] - q.g) * strength, (want[2] - q.b) * strength};
+      give(r, k + 1, 7.0f / 16, e);
+      give(r + 1, k - 1, 3.0f / 16, e);
+      give(r + 1, k, 5.0f / 16, e);
+      give(r + 1, k + 1, 1.0f / 16, e);
+    }
+}
+
 constexpr int32_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // Refits a cell's pixels (in place) to a colour set.
@@ -232,37 +274,10 @@ void RefitCell(const ScreenMode& mode, Cell& cell, const std::vector<int32_t>& s
       }
     return;
   }
-  std::vector<float> error(v.size() * 3, 0.0f);
-  auto give = [&](int32_t r, int32_t k, float w, const float e[3]) {
-    if (r >= cell.rows || k < 0 || k >= cw || v[size_t(r) * cw + k] < 0) return;
-    float* to = &error[(size_t(r) * cw + k) * 3];
-    for (int32_t j = 0; j < 3; ++j) to[j] += e[j] * w;
-  };
-  for (int32_t r = 0; r < cell.rows; ++r)
-    for (int32_t k = 0; k < cw; ++k) {
-      const size_t i = size_t(r) * cw + k;
-      if (v[i] < 0) continue;
-      const Rgb p = Lookup(palette, v[i]);
-      const float want[3] = {p.r + error[i * 3], p.g + error[i * 3 + 1], p.b + error[i * 3 + 2]};
-      int32_t chosen = set.front();
-      double bestD = 1e30;
-      for (int32_t m : set) {
-        const Rgb q = Lookup(palette, m);
-        const double dr = want[0] - q.r, dg = want[1] - q.g, db = want[2] - q.b;
-        const double d = dr * dr + dg * dg + db * db;
-        if (d < bestD) {
-          bestD = d;
-          chosen = m;
-        }
-      }
-      v[i] = chosen;
-      const Rgb q = Lookup(palette, chosen);
-      const float e[3] = {(want[0] - q.r) * strength, (want[1] - q.g) * strength, (want[2] - q.b) * strength};
-      give(r, k + 1, 7.0f / 16, e);
-      give(r + 1, k - 1, 3.0f / 16, e);
-      give(r + 1, k, 5.0f / 16, e);
-      give(r + 1, k + 1, 1.0f / 16, e);
-    }
+  DiffuseInCell(cell, cw, set, palette, strength, [&](size_t i) {
+    const Rgb p = Lookup(palette, v[i]);
+    return std::array<float, 3>{float(p.r), float(p.g), float(p.b)};
+  });
 }
 
 // One cell being rewritten for painting: the pixels before, the pixels with
@@ -495,6 +510,42 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
     out.insert(out.end(), row.begin(), row.end());
     row = {};
   }
+}
+
+void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
+                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength) {
+  if (!mode.HasCells() || palette.empty() || width <= 0 || height <= 0 || !pixels || !rgb || !mask) return;
+  strength = std::isnan(strength) ? 0.0f : std::clamp(strength, 0.0f, 1.0f);
+  if (strength == 0) return;
+  const int32_t cw = mode.cellWidth;
+  const int32_t across = int32_t((int64_t(width) + cw - 1) / cw);
+  const int32_t down = int32_t((int64_t(height) + mode.cellHeight - 1) / mode.cellHeight);
+  // Each cell reads and writes only its own pixels.
+  ParallelFor(down, 1, [&](int first, int last) {
+    Cell cell;
+    std::vector<int32_t> set;
+    for (int32_t cy = first; cy < last; ++cy)
+      for (int32_t cx = 0; cx < across; ++cx) {
+        ReadCell(pixels, width, height, mode, cx, cy, cell);
+        const auto at = [&](size_t i) { return size_t(cell.y0 + int32_t(i) / cw) * width + cell.x0 + int32_t(i) % cw; };
+        set.clear();
+        for (size_t i = 0; i < cell.values.size(); ++i) {
+          if (cell.values[i] < 0) continue;
+          if (!mask[at(i)]) {
+            cell.values[i] = -1;  // see-through: kept, and no part of the dither
+            continue;
+          }
+          AddOnce(set, cell.values[i]);
+        }
+        if (set.size() < 2) continue;  // one colour: nothing to mix
+        DiffuseInCell(cell, cw, set, palette, strength, [&](size_t i) {
+          const float* p = rgb + at(i) * 3;
+          return std::array<float, 3>{p[0], p[1], p[2]};
+        });
+        for (size_t i = 0; i < cell.values.size(); ++i)
+          if (cell.values[i] >= 0) pixels[at(i)] = uint8_t(cell.values[i]);
+      }
+  });
 }
 
 void CellRulesForSpans(const uint8_t* pixels, int32_t width, int32_t height, const ScreenMode& mode,

@@ -70,6 +70,16 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
                         const std::vector<Rgb>& palette, const ClashDither* dither, std::vector<ColourSpan>& out,
                         ReductionProgress* progress = nullptr);
 
+// Refits every cell of a picture whose cells keep the rule from the colours
+// its pixels should show (`rgb`, three floats 0..255 a pixel) by error
+// diffusion that stays inside the cell and picks only among the colours the
+// cell already uses: the rule keeps holding, and a colour a cell can't show
+// never pushes its error into the cells beside it. Pixels whose mask byte is
+// 0 keep their number and take no part. Nothing for a mode without cells, an
+// empty palette or a strength of 0.
+void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
+                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength);
+
 // Rewrites painted spans (row, two end columns in either order, colour
 // number) for painting mode 1 or 2 over the picture's colour numbers: appends
 // the spans of exactly the pixels that must change, cell by cell, each with

@@ -163,7 +163,7 @@ void Settings::Parse(std::string_view text) {
 
     if (key == "theme") theme = value == "light" ? 1 : value == "dark" ? 2 : 0;
     else if (key == "grid") grid = ReadOffByDefault(value);
-    else if (key == "transparency") transparency = ReadOffByDefault(value);
+    else if (key == "transparency") transparency = ReadOnByDefault(value);
     else if (key == "toolicons") toolicons = ReadOffByDefault(value);
     else if (key == "colourwellbottom") colourwellbottom = ReadOffByDefault(value);
     else if (key == "toolgroupnames") toolgroupnames = ReadOffByDefault(value);

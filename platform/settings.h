@@ -14,7 +14,7 @@ namespace qrl {
 struct Settings {
   int32_t theme = 0;  // 0 follow the desktop, 1 light, 2 dark
   bool grid = true;
-  bool transparency = false;
+  bool transparency = true;  // see-through pixels drawn as a checkerboard
   bool toolicons = false;
   bool colourwellbottom = false;
   bool toolgroupnames = false;

@@ -102,6 +102,8 @@ TEST(Settings, BoolsReadTheWayTheirDefaultsLean) {
   EXPECT_FALSE(Parsed("grid=true").grid);
   EXPECT_FALSE(Parsed("grid=").grid);
   EXPECT_TRUE(Parsed("transparency=1").transparency);
+  EXPECT_FALSE(Parsed("transparency=0").transparency);
+  EXPECT_TRUE(Parsed("transparency=yes").transparency);  // see-through shows as see-through unless turned off
   EXPECT_TRUE(Parsed("freetype=yes").freetype);  // only "0" is false for bools on by default
   EXPECT_TRUE(Parsed("title_bar=").title_bar);
   EXPECT_TRUE(Parsed("update_check=00").update_check);
@@ -203,7 +205,7 @@ TEST(Settings, AddRecentMovesToTheFrontAndKeepsTen) {
 
 TEST(Settings, DefaultsAreWrittenInTheirOrder) {
   const std::string expected =
-      "theme=system\ngrid=1\ntransparency=0\ntoolicons=0\ntoolgroupnames=0\ntabrows=0\n"
+      "theme=system\ngrid=1\ntransparency=1\ntoolicons=0\ntoolgroupnames=0\ntabrows=0\n"
       "colourwellbottom=0\npng_transparent_index=1\nsplash=1\ntitle_bar=1\ndepth_method=1\n"
       "save_layouts=0\nexport_format=\nopen_kind=0\nfreetype=1\nopen_colours=256\n"
       "open_dither=2\nlayout_version=0\nupdate_check=1\nmap_overlay=\nmap_empty=0\n"

@@ -1,0 +1,188 @@
+// Files without transparency open with nothing see-through: retro screens,
+// Koala, Degas, IFF without a mask or see-through colour, PCX, palette BMP
+// and palette PNG without a transparent entry. Those that say which colour is
+// see-through keep it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/picture_import.h"
+#include "document/tests/png_test_support.h"
+#include "export/export_formats.h"
+#include "formats/open_file.h"
+
+namespace qrl::opened_see_through_test {
+
+using testing::Quoted;
+using testing::RunCommand;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+// A 16 x 8 PPM of black, white, red and blue stripes (black first).
+std::string StripesPpm() {
+  std::string ppm = "P6\n16 8\n255\n";
+  const unsigned char colours[4][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) ppm.append(reinterpret_cast<const char*>(colours[x / 4]), 3);
+  return ppm;
+}
+
+// Pixels that open see-through (alpha 0 in the frame's colours).
+size_t SeeThroughPixels(const Document& d) {
+  const std::vector<uint8_t> rgba = FrameToRgba(d);
+  size_t clear = 0;
+  for (size_t i = 3; i < rgba.size(); i += 4) clear += rgba[i] == 0;
+  return clear;
+}
+
+std::vector<uint8_t> SpectrumScreen() {
+  std::vector<uint8_t> bytes(6912, 0);
+  for (size_t i = 0; i < 6144; ++i) bytes[i] = i % 3 ? 0xF0 : 0x0F;
+  for (size_t i = 6144; i < 6912; ++i) bytes[i] = i % 2 ? 0x38 : 0x47;  // black ink on white; bright white on black
+  return bytes;
+}
+
+TEST(OpenedSeeThrough, FilesWithoutTransparencyOpenWithNothingSeeThrough) {
+  TempFolder dir("opened_see_through");
+  const std::filesystem::path ppm = dir / "stripes.ppm";
+  {
+    const std::string text = StripesPpm();
+    WriteBytes(ppm, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;  // or made by the command
+    const char* command;
+  };
+  std::vector<uint8_t> koala(10003, 0), art(9009, 0), degas(32034, 0);
+  for (size_t i = 2; i < 8002; ++i) koala[i] = art[i] = uint8_t(i * 37);
+  for (size_t i = 8002; i < 9002; ++i) koala[i] = art[i] = 0x10;  // screen colours white and black
+  koala[10002] = 0;                                                // background black
+  degas[2 + 2] = 0x0F;                                             // colour 1 white, colour 0 black
+  degas[2 + 3] = 0xFF;
+  for (size_t i = 34; i < degas.size(); ++i) degas[i] = uint8_t(i % 5 ? 0xAA : 0);
+  const std::vector<Case> cases = {
+      {"screen.scr", SpectrumScreen(), nullptr},
+      {"picture.koa", koala, nullptr},
+      {"picture.koala", koala, nullptr},
+      {"picture.art", art, nullptr},
+      {"picture.pi1", degas, nullptr},
+      {"picture.pcx", {}, "ppmtopcx -8bit"},
+      {"picture.bmp", {}, "ppmtobmp -bpp 8"},
+      {"picture.iff", {}, "ppmtoilbm"},
+      {"picture.png", {}, "pnmtopng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / c.name;
+    if (c.command) {
+      int status = 0;
+      RunCommand(std::string(c.command) + " " + Quoted(ppm) + " > " + Quoted(file) + " 2>/dev/null", &status);
+      ASSERT_EQ(status, 0) << c.command;
+    } else {
+      WriteBytes(file, c.bytes);
+    }
+    std::string error;
+    const auto doc = OpenDocumentFile(file, error, nullptr, nullptr);
+    ASSERT_TRUE(doc) << error;
+    ASSERT_FALSE(doc->IsTrueColour());
+    EXPECT_EQ(SeeThroughPixels(*doc), 0u);
+    EXPECT_LT(doc->seeThrough, doc->palettes[0].colours.size());
+    // A machine's file exports again as it is, spare colour and all.
+    if (!c.command && file.extension() != ".koala") {
+      const int32_t row = ExportFormatForExtension(file.extension());
+      ASSERT_GE(row, 0);
+      ExportSource source;
+      source.document = doc.get();
+      source.tileSetDocument = doc.get();
+      std::vector<uint8_t> bytes;
+      bool wroteFiles = false;
+      ASSERT_TRUE(ExportFormats()[size_t(row)].writer(source, file, bytes, wroteFiles, error)) << error;
+      const std::filesystem::path again = dir / ("again" + file.extension().string());
+      WriteBytes(again, bytes);
+      const auto back = OpenDocumentFile(again, error, nullptr, nullptr);
+      ASSERT_TRUE(back) << error;
+      EXPECT_EQ(FrameToRgba(*back), FrameToRgba(*doc));
+    }
+  }
+}
+
+// The see-through colour of a file that has one is kept: an IFF with
+// masking 2 and a palette PNG with a transparent entry.
+TEST(OpenedSeeThrough, FilesThatNameTheirSeeThroughColourKeepIt) {
+  TempFolder dir("opened_see_through_kept");
+  const std::filesystem::path ppm = dir / "stripes.ppm";
+  {
+    const std::string text = StripesPpm();
+    WriteBytes(ppm, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  for (const char* command : {"ppmtoilbm -transparent rgb:ff/ff/ff", "pnmtopng -transparent rgb:ff/ff/ff"}) {
+    SCOPED_TRACE(command);
+    const std::filesystem::path file = dir / (std::string(command).find("ilbm") != std::string::npos ? "t.iff" : "t.png");
+    int status = 0;
+    RunCommand(std::string(command) + " " + Quoted(ppm) + " > " + Quoted(file) + " 2>/dev/null", &status);
+    ASSERT_EQ(status, 0);
+    std::string error;
+    const auto doc = OpenDocumentFile(file, error, nullptr, nullptr);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(SeeThroughPixels(*doc), 4u * 8u);  // the white stripe
+  }
+}
+
+// A Spectrum screen opened and exported as PNG or GIF gains no see-through
+// pixels (Pillow reads the files).
+TEST(OpenedSeeThrough, SpectrumScreenExportsWithoutSeeThroughPixels) {
+  TempFolder dir("opened_see_through_export");
+  const std::filesystem::path scr = dir / "screen.scr";
+  WriteBytes(scr, SpectrumScreen());
+  std::string error;
+  auto doc = OpenDocumentFile(scr, error, nullptr, nullptr);
+  ASSERT_TRUE(doc) << error;
+  for (const char* ext : {".png", ".gif"}) {
+    SCOPED_TRACE(ext);
+    const int32_t row = ExportFormatForExtension(ext);
+    ASSERT_GE(row, 0);
+    ExportSource source;
+    source.document = doc.get();
+    source.tileSetDocument = doc.get();
+    source.transparentSeeThrough = true;
+    const std::filesystem::path out = dir / (std::string("out") + ext);
+    std::vector<uint8_t> bytes;
+    bool wroteFiles = false;
+    ASSERT_TRUE(ExportFormats()[size_t(row)].writer(source, out, bytes, wroteFiles, error)) << error;
+    if (!wroteFiles) WriteBytes(out, bytes);
+    const std::string seen = RunCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGBA'); "
+        "print(sum(1 for p in im.getdata() if p[3] < 255))\" " +
+        Quoted(out));
+    EXPECT_EQ(seen, "0\n");
+  }
+}
+
+// The longer names other programs give Koala and HAM pictures open by what
+// the files hold.
+TEST(OpenedSeeThrough, KoalaAndHamFilesOpenUnderTheirLongerNames) {
+  TempFolder dir("opened_named");
+  const std::filesystem::path ppm = dir / "stripes.ppm";
+  {
+    const std::string text = StripesPpm();
+    WriteBytes(ppm, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  int status = 0;
+  RunCommand("ppmtoilbm -ham6 " + Quoted(ppm) + " > " + Quoted(dir / "p.ham") + " 2>/dev/null", &status);
+  ASSERT_EQ(status, 0);
+  std::string error;
+  const auto ham = OpenDocumentFile(dir / "p.ham", error, nullptr, nullptr);
+  ASSERT_TRUE(ham) << error;
+  EXPECT_EQ(ham->mode.name, "HAM6 16 x 8");
+  WriteBytes(dir / "p.koala", std::vector<uint8_t>(10003, 0));
+  const auto koala = OpenDocumentFile(dir / "p.koala", error, nullptr, nullptr);
+  ASSERT_TRUE(koala) << error;
+  EXPECT_EQ(koala->width, 160);
+  WriteBytes(dir / "short.koala", std::vector<uint8_t>(100, 0));
+  EXPECT_FALSE(OpenDocumentFile(dir / "short.koala", error, nullptr, nullptr));
+  EXPECT_EQ(error, "A Koala picture is 10,003 bytes.");
+}
+
+}  // namespace qrl::opened_see_through_test
