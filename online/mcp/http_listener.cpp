@@ -513,7 +513,13 @@ void Listener::Serve(Connection& served) {
   const bool stopped = !running;
   const bool failed = pending->failed;
   const std::string reply = std::move(pending->reply);
+  // What the request held is let go before the answer is written, so that a
+  // stop while the client is slow to read frees nothing big.
+  std::shared_ptr<void> work = std::move(pending->work);
+  std::string held = std::move(pending->request);
   guard.unlock();
+  work.reset();
+  held = std::string();
   enter(Phase::Writing);
   if (stopped)
     Send(connection, ResponseText(503));
