@@ -15,7 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace qrl::mcphttp {
 
@@ -280,6 +283,59 @@ int64_t PeerProcess(int connection) {
   return int64_t(peer.pid);
 }
 
+// The processes at the other end of loopback TCP connections to `port`:
+// /proc/net/tcp names the socket bound to each peer's port, and /proc/*/fd
+// the process holding it (only this user's are readable, which is all that
+// can hold the token). Each connection is looked up once.
+void FindLoopbackPeers(const std::vector<Listener::Connection*>& connections, int32_t port) {
+  std::map<int32_t, Listener::Connection*> byPort;
+  for (Listener::Connection* c : connections) {
+    c->identified = true;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    std::lock_guard<std::mutex> guard(c->fdLock);
+    if (c->fd >= 0 && ::getpeername(c->fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.sin_family == AF_INET)
+      byPort[int32_t(ntohs(address.sin_port))] = c;
+  }
+  if (byPort.empty()) return;
+  auto portOf = [](const std::string& text) -> int32_t {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return -1;
+    return int32_t(std::strtol(text.c_str() + colon + 1, nullptr, 16));
+  };
+  std::map<uint64_t, Listener::Connection*> byInode;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits;
+    uint64_t uid = 0, timeout = 0, inode = 0;
+    if (!(in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+    auto found = byPort.find(portOf(local));
+    if (found != byPort.end() && portOf(remote) == port && inode != 0) byInode[inode] = found->second;
+  }
+  if (byInode.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    const std::string name = process->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (fs::directory_iterator fd(process->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
+         fd.increment(fdError)) {
+      char target[64];
+      const ssize_t n = ::readlink(fd->path().c_str(), target, sizeof target - 1);
+      if (n <= 8) continue;
+      target[n] = 0;
+      if (std::strncmp(target, "socket:[", 8) != 0) continue;
+      auto found = byInode.find(std::strtoull(target + 8, nullptr, 10));
+      if (found != byInode.end()) found->second->client = std::atoll(name.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 void Listener::Run() {
@@ -311,6 +367,10 @@ void Listener::Run() {
   // every connection is busy with the main thread or within its time.
   auto makeRoom = [&] {
     const int64_t now = NowMs();
+    std::vector<Connection*> unknown;
+    for (const Worker& w : workers)
+      if (!w.connection->identified && !w.connection->closed) unknown.push_back(w.connection.get());
+    if (!unknown.empty()) FindLoopbackPeers(unknown, port);
     std::map<int64_t, size_t> perClient;
     for (const Worker& w : workers)
       if (!w.connection->closed && w.connection->client != 0) ++perClient[w.connection->client];
@@ -350,7 +410,7 @@ void Listener::Run() {
       continue;
     }
     for (int i : {0, 2}) {
-      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN) || serving() >= cap) continue;
       int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) continue;
       int64_t client = 0;
@@ -365,12 +425,16 @@ void Listener::Run() {
         }
         client = PeerProcess(fd);
       }
+      bool counted = false;
       try {
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         connection->client = client;
+        connection->identified = i == 2;
         connection->since = NowMs();
         workers.reserve(workers.size() + 1);  // so that the push below cannot throw
+        ++open;
+        counted = true;
         std::thread thread([this, connection] {
           Serve(*connection);
           {
@@ -378,10 +442,12 @@ void Listener::Run() {
             ::close(connection->fd);
             connection->fd = -1;
           }
+          --open;
           connection->finished = true;
         });
         workers.push_back({std::move(thread), std::move(connection)});
       } catch (...) {
+        if (counted) --open;
         ::close(fd);  // no thread to be had: the client may try again
       }
     }

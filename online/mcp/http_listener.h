@@ -108,6 +108,7 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   std::atomic<int32_t> turnedAway{0};
+  std::atomic<int32_t> open{0};  // connections being served now
   std::thread thread;
   std::atomic<bool> running{false};
   int socket = -1;      // the loopback TCP socket
@@ -148,7 +149,8 @@ class Listener {
   struct Connection {
     std::mutex fdLock;  // held to close the socket, or to shut it from another thread
     int fd = -1;
-    int64_t client = 0;  // the peer's process where known, else 0
+    int64_t client = 0;       // the peer's process where known, else 0 (the listener's thread only)
+    bool identified = false;  // `client` was looked for
     std::atomic<int32_t> phase{int32_t(Phase::Reading)};
     std::atomic<int64_t> since{0};  // SteadyMs() when the phase began
     std::atomic<bool> finished{false};

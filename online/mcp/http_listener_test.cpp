@@ -371,14 +371,16 @@ TEST(McpHttp, AHandlerThatThrowsIsAnsweredAtOnce) {
 TEST(McpHttp, ANewClientAlwaysGetsIn) {
   struct Case {
     const char* name;
-    bool bridge;  // the slow connections come through the bridge's socket, from one process
+    bool idle;    // the slow ones are idle past the limit; else they only hold more than their share
+    bool bridge;  // the slow connections come through the bridge's socket
   };
-  for (const Case c : {Case{"idle", false}, Case{"past its share", true}}) {
+  for (const Case c : {Case{"idle", true, false}, Case{"past its share", false, false},
+                       Case{"past its share through the bridge", false, true}}) {
     SCOPED_TRACE(c.name);
     Listener listener;
     listener.limits.connections = 4;
     listener.limits.headerMs = listener.limits.readMs = listener.limits.requestMs = 90000;
-    listener.limits.idleMs = c.bridge ? 90000 : 200;
+    listener.limits.idleMs = c.idle ? 200 : 90000;
     listener.limits.perClient = 2;
     const std::string socketPath = "/tmp/qrl-share-" + std::to_string(::getpid()) + ".sock";
     std::string error;
@@ -399,6 +401,7 @@ TEST(McpHttp, ANewClientAlwaysGetsIn) {
       ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
       slow.push_back(fd);
     }
+    while (listener.open < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all taken
     auto answer = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
     PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40000);
     EXPECT_TRUE(answer.get().starts_with("HTTP/1.1 200 OK"));
