@@ -52,13 +52,32 @@ std::string Post(int port, const std::string& body) {
   return {};
 }
 
+// A headless App with a picture of `size` x `size` and AI access on at level
+// 2 on a free port; false (the run marked skipped) when either fails.
+bool StartAccess(qrl::App& app, int size, const char* socketName, benchmark::State& state) {
+  qrl::App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  app.InitHeadless(options);
+  if (!app.RunCommandLine("file.new width=" + std::to_string(size) + " height=" + std::to_string(size) +
+                          " colours=16")
+           .ok) {
+    state.SkipWithError("no picture");
+    return false;
+  }
+  app.settings.mcp_enabled = true;
+  app.settings.mcp_access = 2;
+  app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
+  app.settings.mcp_token = kToken;
+  app.ai.socketPath = (std::filesystem::temp_directory_path() / socketName).string();
+  app.StartMcp();
+  if (!app.ai.listener) state.SkipWithError(app.ai.status.c_str());
+  return app.ai.listener != nullptr;
+}
+
 void BM_McpLoad(benchmark::State& state) {
   for (auto _ : state) {
     qrl::App app;
-    qrl::App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    app.InitHeadless(options);
     std::mutex lock;
     std::condition_variable woken;
     bool wake = false;
@@ -69,17 +88,7 @@ void BM_McpLoad(benchmark::State& state) {
     };
     const auto start = std::chrono::steady_clock::now();
     app.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!app.RunCommandLine("file.new width=100 height=100 colours=16").ok) state.SkipWithError("no picture");
-    app.settings.mcp_enabled = true;
-    app.settings.mcp_access = 2;
-    app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
-    app.settings.mcp_token = kToken;
-    app.ai.socketPath = (std::filesystem::temp_directory_path() / "qrl-mcp-bench.sock").string();
-    app.StartMcp();
-    if (!app.ai.listener) {
-      state.SkipWithError(app.ai.status.c_str());
-      return;
-    }
+    if (!StartAccess(app, 100, "qrl-mcp-bench.sock", state)) return;
     const int port = app.ai.listener->port;
 
     std::atomic<int> answered{0}, succeeded{0}, clientsDone{0};
@@ -149,21 +158,7 @@ void BM_McpBatchAndUntick(benchmark::State& state) {
   constexpr int kFilters = 40;
   for (auto _ : state) {
     qrl::App app;
-    qrl::App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    app.InitHeadless(options);
-    if (!app.RunCommandLine("file.new width=1024 height=1024 colours=16").ok) state.SkipWithError("no picture");
-    app.settings.mcp_enabled = true;
-    app.settings.mcp_access = 2;
-    app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
-    app.settings.mcp_token = kToken;
-    app.ai.socketPath = (std::filesystem::temp_directory_path() / "qrl-mcp-bench-batch.sock").string();
-    app.StartMcp();
-    if (!app.ai.listener) {
-      state.SkipWithError(app.ai.status.c_str());
-      return;
-    }
+    if (!StartAccess(app, 1024, "qrl-mcp-bench-batch.sock", state)) return;
     const int port = app.ai.listener->port;
     std::string batch = "[";
     for (int i = 0; i < kFilters; ++i)

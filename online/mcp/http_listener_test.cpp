@@ -261,6 +261,14 @@ void PumpUntil(Listener& listener, const std::function<bool()>& done, int limitM
   }
 }
 
+// Pumps until the answer of a POST sent on another thread is in; the answer.
+std::string PumpUntilAnswered(Listener& listener, std::future<std::string>& answer, int limitMs,
+                              const Listener::Handler& handler = [](const std::string&) { return std::string("{}"); }) {
+  PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limitMs,
+            handler);
+  return answer.get();
+}
+
 // A client that sends its request a byte a second, without a token yet, holds
 // up nobody: another client's calls are answered within a second each, and the
 // slow one is dropped within a few seconds.
@@ -356,12 +364,11 @@ TEST(McpHttp, AHandlerThatThrowsIsAnsweredAtOnce) {
   std::string error;
   ASSERT_TRUE(listener.Start(0, "tok", {}, error));
   auto reply = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
-  PumpUntil(listener, [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000,
-            [](const std::string&) -> std::string { throw std::bad_alloc(); });
-  EXPECT_TRUE(reply.get().starts_with("HTTP/1.1 500 Internal Server Error")) ;
+  EXPECT_TRUE(PumpUntilAnswered(listener, reply, 30000, [](const std::string&) -> std::string {
+                throw std::bad_alloc();
+              }).starts_with("HTTP/1.1 500 Internal Server Error"));
   auto next = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
-  PumpUntil(listener, [&] { return next.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
-  EXPECT_TRUE(next.get().starts_with("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(PumpUntilAnswered(listener, next, 30000).starts_with("HTTP/1.1 200 OK"));
 }
 
 // With every connection taken by clients that send their requests slowly (the
@@ -403,8 +410,7 @@ TEST(McpHttp, ANewClientAlwaysGetsIn) {
     }
     while (listener.open < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all taken
     auto answer = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
-    PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40000);
-    EXPECT_TRUE(answer.get().starts_with("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(PumpUntilAnswered(listener, answer, 40000).starts_with("HTTP/1.1 200 OK"));
     int closed = 0;
     for (int fd : slow) {
       char b[16];
