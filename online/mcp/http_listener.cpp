@@ -549,6 +549,7 @@ void Listener::Serve(Connection& served) {
   auto pending = std::make_shared<Pending>();
   pending->request = std::move(body);
   pending->arrivedMs = NowMs();
+  pending->turnMs = pending->arrivedMs;
   if (prepare) {
     try {
       pending->work = prepare(pending->request);
@@ -563,8 +564,15 @@ void Listener::Serve(Connection& served) {
   if (wake) wake();
 
   std::unique_lock<std::mutex> guard(lock);
-  const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.mainThreadMs);
-  const bool answered = wakeup.wait_until(guard, answerBy, [&] { return pending->done || !running; });
+  // The main thread has its time from the request's arrival, and again from
+  // each turn it gives the request (a batch answered over many frames).
+  bool answered = false;
+  for (;;) {
+    const int64_t by = pending->turnMs + limits.mainThreadMs;
+    answered = wakeup.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(0, by - NowMs())),
+                               [&] { return pending->done || !running; });
+    if (answered || NowMs() >= pending->turnMs + limits.mainThreadMs) break;
+  }
   if (!answered) {
     pending->abandoned = true;
     for (auto it = queue.begin(); it != queue.end(); ++it)
@@ -632,6 +640,7 @@ bool Listener::Pump(const StepHandler& handler, int32_t budgetMs) {
     }
     {
       std::lock_guard<std::mutex> guard(lock);
+      pending->turnMs = NowMs();
       if (finished)
         pending->done = true;
       else if (!pending->abandoned)

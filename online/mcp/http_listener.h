@@ -75,6 +75,7 @@ class Listener {
     std::string reply;
     bool done = false;
     int64_t arrivedMs = 0;  // SteadyMs() when the whole request was in
+    int64_t turnMs = 0;     // SteadyMs() when the main thread last gave it a turn (under the lock)
     // The main thread's progress through the request (a batch answered over
     // several turns), made by `prepare` on the connection's thread.
     std::shared_ptr<void> work;
@@ -93,7 +94,7 @@ class Listener {
     int32_t headerMs = 2000;       // the header block, from the connection's start
     int32_t connections = 64;      // connections served at once; more wait in the backlog
     int32_t requestMs = 60000;     // the whole request, headers and body, from a client
-    int32_t mainThreadMs = 120000; // the main thread's answer
+    int32_t mainThreadMs = 120000; // the main thread's answer (or its next turn on a batch)
     int32_t writeMs = 15000;       // each write to a client
     // With every connection taken, a new one gets in by closing one that has
     // had no whole request, or not taken its answer, for this long...

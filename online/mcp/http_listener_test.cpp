@@ -423,6 +423,26 @@ TEST(McpHttp, ANewClientAlwaysGetsIn) {
   }
 }
 
+// A request answered over many turns (a long batch) has the main thread's
+// time again at each turn, however long the whole takes.
+TEST(McpHttp, EachTurnOnARequestGivesItTimeAgain) {
+  Listener listener;
+  listener.limits.mainThreadMs = 3000;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  auto reply = std::async(std::launch::async, [&] { return PostWithin(listener.port, "batch", 60000); });
+  int turns = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const Listener::StepHandler step = [&](Listener::Pending& pending) {
+    if (++turns < 100 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4000)) return false;
+    pending.reply = "{}";
+    return true;
+  };
+  while (reply.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) listener.Pump(step, 0);
+  EXPECT_TRUE(reply.get().starts_with("HTTP/1.1 200 OK"));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));  // longer than one time
+}
+
 // A frame takes waiting requests only for its share of time; the rest wait for
 // the next frames, in order, each with the time it arrived.
 TEST(McpHttp, PumpTakesABoundedShareOfAFrame) {
