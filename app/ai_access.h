@@ -38,6 +38,10 @@ struct AiAccess {
   double lastStepEnd = -1e9;         // when the call of the last AI step arrived (AiCallTime)
   double callArrival = -1;           // steady-clock seconds the call being answered arrived; -1: none
   int32_t merged = 0;                // AI calls melted into the last AI step
+  std::string stepLabel;             // the label of the AI step under way
+  std::string stepRefusal;           // why the last AI step was taken back; told to the client
+  std::string stepNote;              // what the last AI step's history let go; told to the client
+  uint64_t turns = 0;                // messages answered, one a turn (a batch's one by one)
 
   bool windowOpen = false;
   int32_t editedPort = 0;            // the port being edited, 0 until first shown

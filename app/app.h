@@ -1437,6 +1437,8 @@ class App {
   void LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result);
   void BeginAiStep(const std::string& label);
   void EndAiStep();
+  // "The oldest undo steps of "name" were let go to keep the history within N MB."
+  std::string UndoBudgetNotice(const Session& session) const;
   // When the AI call being answered arrived: the listener's stamp, or the
   // interface clock for a call made directly.
   double AiCallTime() const;

@@ -23,6 +23,7 @@
 #include "online/mcp/http_listener.h"
 #include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/server.h"
+#include "platform/memory_room.h"
 
 namespace qrl {
 namespace {
@@ -59,7 +60,26 @@ struct AccessFixture {
     return {result->Find("content")->items[0].GetString("text", ""), result->GetBool("isError", false)};
   }
   Session& Canvas() { return *app.ActiveSession(); }
+  // Puts a request in the listener's queue, as a connection would.
+  std::shared_ptr<mcphttp::Listener::Pending> Queue(const std::string& request) {
+    auto pending = std::make_shared<mcphttp::Listener::Pending>();
+    pending->request = request;
+    std::lock_guard<std::mutex> guard(app.ai.listener->lock);
+    app.ai.listener->queue.push_back(pending);
+    return pending;
+  }
+  // A full fill of the picture with `colour` (each a new undo step's worth of pixels).
+  std::pair<std::string, bool> Fill(int colour) {
+    return Outcome(Call("draw_rect", R"({"x":0,"y":0,"w":100000,"h":100000,"colour":)" + std::to_string(colour) +
+                                         R"(,"filled":true})"));
+  }
+  uint64_t LastStepBytes() { return UndoStack::MakeHistoryEntry(Canvas().undo.UndoList().back()).bytes; }
 };
+
+std::string ToolCall(int id, const std::string& tool, const std::string& arguments) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + tool +
+         R"(","arguments":)" + arguments + "}}";
+}
 
 TEST(McpAccess, StartsFromTheSettings) {
   AccessFixture f;
@@ -281,6 +301,171 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
   }
   EXPECT_TRUE(calls.back()->done);
   EXPECT_EQ(frames, 6);
+}
+
+// One POST holding a batch is answered a message at a time, as separate
+// requests would be: a frame whose share of time is used up leaves the rest
+// of the batch for the next frames (the window keeps drawing), and the reply
+// holds every answer in order.
+TEST(McpAccess, ABatchIsSharedOutOverFrames) {
+  AccessFixture f;
+  std::string batch = "[";
+  for (int i = 0; i < 6; ++i)
+    batch += std::string(i ? "," : "") + ToolCall(i, "draw_rect", R"({"x":0,"y":0,"w":1000000,"h":1000000,"colour":)" +
+                                                         std::to_string(1 + i % 2) + R"(,"filled":true})");
+  batch += "]";
+  // Each call held up long enough that a frame's share ends after it.
+  f.app.ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(AiAccess::kFrameBudgetMs + 5));
+  };
+  const auto pending = f.Queue(batch);
+  int frames = 0;
+  while (!pending->done && frames < 20) {
+    f.app.frameState.frameRequested = false;
+    const uint64_t turns = f.app.ai.turns;
+    f.app.PumpMcp();
+    ++frames;
+    EXPECT_EQ(f.app.ai.turns, turns + 1);  // one message a frame
+    if (!pending->done) EXPECT_TRUE(f.app.frameState.frameRequested);
+  }
+  EXPECT_EQ(frames, 6);
+  json::Value reply;
+  ASSERT_TRUE(json::Parse(pending->reply, reply)) << pending->reply;
+  ASSERT_EQ(reply.items.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(reply.items[size_t(i)].GetNumber("id", -1), i);
+    EXPECT_FALSE(f.Outcome(reply.items[size_t(i)]).second);
+  }
+
+  // A batch of many quick messages is answered whole, in order, however many
+  // frames it takes; a request that came after it is answered in the same turns.
+  f.app.ai.server->log = nullptr;
+  std::string pings = "[";
+  for (int i = 0; i < 3000; ++i) pings += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})";
+  pings += "]";
+  const auto many = f.Queue(pings);
+  const auto after = f.Queue(R"({"jsonrpc":"2.0","id":"later","method":"ping"})");
+  const uint64_t turns = f.app.ai.turns;
+  for (frames = 0; !(many->done && after->done) && frames < 10000; ++frames) f.app.PumpMcp();
+  EXPECT_EQ(f.app.ai.turns, turns + 3001);
+  ASSERT_TRUE(json::Parse(many->reply, reply));
+  ASSERT_EQ(reply.items.size(), 3000u);
+  EXPECT_EQ(reply.items[2999].GetNumber("id", -1), 2999);
+  EXPECT_EQ(after->reply, R"({"jsonrpc":"2.0","id":"later","result":{}})");
+}
+
+// Running out of memory inside a call is answered at once as the call's
+// failure, with the sentence, and the call's undo step is closed.
+TEST(McpAccess, RunningOutOfMemoryIsAnsweredAtOnce) {
+  AccessFixture f;
+  f.app.ai.server->picture = []() -> const Document* { throw std::bad_alloc(); };
+  cmd::Command hungry;
+  hungry.name = "test.hungry";
+  hungry.title = "Hungry";
+  hungry.handler = [](const cmd::Args&) { return cmd::Result::Ok(); };
+  hungry.ready = []() -> std::string { throw std::bad_alloc(); };
+  f.app.registry.Add(hungry);
+  const auto view = f.Queue(ToolCall(1, "picture_view", "{}"));
+  const auto call = f.Queue(ToolCall(2, "test_hungry", "{}"));
+  f.app.PumpMcp();
+  ASSERT_TRUE(view->done);
+  ASSERT_TRUE(call->done);
+  json::Value reply;
+  ASSERT_TRUE(json::Parse(view->reply, reply)) << view->reply;
+  EXPECT_EQ(f.Outcome(reply), std::make_pair(OutOfMemorySentence("Look at the picture"), true));
+  ASSERT_TRUE(json::Parse(call->reply, reply)) << call->reply;
+  EXPECT_EQ(f.Outcome(reply), std::make_pair(OutOfMemorySentence("Hungry"), true));
+  EXPECT_EQ(f.Canvas().undo.GroupDepth(), 0);
+  EXPECT_EQ(f.app.ai.groupedCanvas, nullptr);
+  // The next call draws as ever.
+  EXPECT_FALSE(f.Fill(1).second);
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), 1u);
+}
+
+// The history's byte budget holds for AI calls: calls that follow each other
+// stop joining one step before it passes the budget, so the old ones can go;
+// a call whose step alone would pass it is taken back and refused; and when
+// old steps go, the client is told in the call's answer.
+TEST(McpAccess, AiStepsKeepTheUndoBudget) {
+  AccessFixture f;
+  UndoStack& undo = f.Canvas().undo;
+  ASSERT_FALSE(f.Fill(1).second);
+  const uint64_t fill = f.LastStepBytes();
+  undo.SetByteBudget(fill * 3 + fill / 2);
+  // Calls close together (the clock stands still): twelve fills.
+  std::string notes;
+  for (int i = 0; i < 12; ++i) {
+    const auto [text, failed] = f.Fill(2 + i % 2);
+    EXPECT_FALSE(failed) << text;
+    if (text.find("The oldest undo steps") != std::string::npos) notes += text;
+  }
+  EXPECT_LE(f.LastStepBytes(), undo.ByteBudget());
+  EXPECT_LE(undo.Bytes(), undo.ByteBudget());
+  EXPECT_EQ(notes, "The oldest undo steps of \"" + f.Canvas().DisplayName() +
+                       "\" were let go to keep the history within 0 MB.");  // told once
+  for (const UndoStack::Record& step : undo.UndoList()) EXPECT_LE(UndoStack::MakeHistoryEntry(step).bytes, undo.ByteBudget());
+
+  // A step bigger than the whole budget is refused, and the picture is as it was.
+  undo.SetByteBudget(fill / 2);
+  const std::vector<uint8_t> pixels = f.Canvas().document->layers[0].pixels;
+  const size_t steps = undo.UndoList().size();
+  f.clock += 5;
+  const auto [text, failed] = f.Fill(5);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(text, "Draw a rectangle was taken back: its undo step alone would need more than the 0 MB the history may hold.");
+  EXPECT_EQ(f.Canvas().document->layers[0].pixels, pixels);
+  EXPECT_EQ(undo.UndoList().size(), steps);
+  EXPECT_TRUE(undo.RedoList().empty());
+}
+
+// A property set among many large ones is a step holding that property
+// alone, counted against the budget, and undo and redo still put every
+// property back.
+TEST(McpAccess, PropertyStepsHoldWhatChanged) {
+  AccessFixture f;
+  UndoStack& undo = f.Canvas().undo;
+  const std::string big(1 << 20, 'v');
+  for (int i = 0; i < 12; ++i) {
+    f.clock += 3;  // a step each
+    const auto [text, failed] =
+        f.Outcome(f.Call("prop_set", R"({"name":"p)" + std::to_string(i) + R"(","value":")" + big + R"("})"));
+    ASSERT_FALSE(failed) << text;
+    EXPECT_GE(f.LastStepBytes(), big.size());
+    EXPECT_LT(f.LastStepBytes(), 3 * big.size());  // not the whole set of up to 12 MB
+  }
+  EXPECT_GE(undo.Bytes(), 12 * big.size());
+  // A value changed in the middle, then taken back and made again.
+  f.clock += 3;
+  ASSERT_FALSE(f.Outcome(f.Call("prop_set", R"({"name":"p5","value":"small"})")).second);
+  EXPECT_LT(f.LastStepBytes(), 2 * big.size() + 4096);
+  const std::vector<Property> changed = f.Canvas().document->properties;
+  ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
+  EXPECT_EQ(f.Canvas().document->properties[5].value, big);
+  ASSERT_EQ(f.Canvas().document->properties.size(), 12u);
+  ASSERT_FALSE(f.Outcome(f.Call("edit_redo", "{}")).second);
+  EXPECT_EQ(f.Canvas().document->properties, changed);
+  ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
+  ASSERT_FALSE(f.Outcome(f.Call("edit_undo", "{}")).second);
+  EXPECT_EQ(f.Canvas().document->properties.size(), 11u);
+}
+
+// Forgetting history over MCP forgets, and says how much.
+TEST(McpAccess, ForgettingHistorySaysWhatHappened) {
+  AccessFixture f(3);
+  for (int i = 0; i < 3; ++i) {
+    f.clock += 3;
+    ASSERT_FALSE(f.Fill(1 + i).second);
+  }
+  ASSERT_EQ(f.Canvas().undo.UndoList().size(), 3u);
+  EXPECT_EQ(f.Outcome(f.Call("history_forget", R"({"steps":2})")),
+            std::make_pair(std::string("Forgot 2 old steps of the history."), false));
+  EXPECT_EQ(f.Canvas().undo.UndoList().size(), 1u);
+  // Inside a step being made (a script's), nothing can go, and it says why.
+  f.Canvas().undo.BeginGroup("Script");
+  EXPECT_EQ(f.app.registry.RunLine("history.forget steps=5").message,
+            "Forgot 0 old steps of the history. None can go while a step is being made (a stroke, a script or an AI "
+            "request).");
+  f.Canvas().undo.EndGroup();
 }
 
 // Replies to what an outside client found wrong, each with its true sentence,

@@ -42,13 +42,22 @@ void App::StartMcp() {
           const Session* session = ActiveSession();
           return session && !session->isTileMap ? session->document.get() : nullptr;
         },
-        [this](const std::string& label) { BeginAiStep(label); }, [this] { EndAiStep(); },
+        [this](const std::string& label) { BeginAiStep(label); },
+        [this] {
+          EndAiStep();
+          return mcp::Server::StepEnd{ai.stepRefusal, ai.stepNote};
+        },
         [this](const std::string& client, const std::string& call, bool ok, const std::string& result) {
           LogMcp(client, call, ok, result);
         },
         AppVersion());
   }
   auto listener = std::make_shared<mcphttp::Listener>();
+  // Requests are parsed on their connections' threads; the main thread only
+  // answers them.
+  listener->prepare = [](const std::string& request) -> std::shared_ptr<void> {
+    return mcp::Server::Prepare(request);
+  };
   std::string error;
   const int32_t port = std::clamp<int32_t>(int32_t(settings.mcp_port), 1024, 65535);
   if (!listener->Start(port, settings.mcp_token, wakeMainLoop, error,
@@ -66,14 +75,26 @@ void App::StopMcp() {
 
 void App::PumpMcp() {
   if (!ai.listener || !ai.server) return;
-  // A share of the frame at most: what is left waits for the next frame, so
-  // a batch of heavy calls never freezes the window.
+  // A share of the frame at most, one message at a time (a batch's messages
+  // one by one): what is left waits for the next frame, so heavy calls never
+  // freeze the window.
   const bool more = ai.listener->Pump(
-      [this](const std::string& request, int64_t arrivedMs) {
-        ai.callArrival = double(arrivedMs) / 1000.0;
-        std::string reply = ai.server->Handle(request);
+      [this](mcphttp::Listener::Pending& pending) {
+        if (!pending.work) pending.work = mcp::Server::Prepare(pending.request);
+        auto& work = *std::static_pointer_cast<mcp::Server::Work>(pending.work);
+        ai.callArrival = double(pending.arrivedMs) / 1000.0;
+        std::string reply;
+        bool finished = false;
+        try {
+          finished = ai.server->Step(work, reply);
+        } catch (...) {
+          ai.callArrival = -1;
+          throw;
+        }
         ai.callArrival = -1;
-        return reply;
+        ++ai.turns;
+        if (finished) pending.reply = std::move(reply);
+        return finished;
       },
       AiAccess::kFrameBudgetMs);
   if (more) frameState.frameRequested = true;
@@ -87,12 +108,16 @@ void App::LogMcp(const std::string& client, const std::string& call, bool ok, co
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   ai.log.push_back({time, client, call, result, ok});
   if (ai.log.size() > AiAccess::kLogLimit) ai.log.erase(ai.log.begin(), ai.log.begin() + 100);
-  SetStatus("AI (" + client + "): " + call + (ok ? std::string() : " - " + result));
+  // The history's notice stays in sight after the call's own line.
+  const std::string& shown = ok ? ai.stepNote : result;
+  SetStatus("AI (" + client + "): " + call + (shown.empty() ? std::string() : " - " + shown));
+  ai.stepNote.clear();
 }
 
 void App::BeginAiStep(const std::string& label) {
   Session* session = ActiveSession();
   ai.groupedCanvas = session;
+  ai.stepLabel = label;
   if (!session) return;
   ai.groupCounter = session->undo.ChangeCounter();
   // Every AI group is joinable, so that the next call may join it; one that
@@ -104,15 +129,33 @@ void App::BeginAiStep(const std::string& label) {
 
 void App::EndAiStep() {
   Session* session = ai.groupedCanvas;
+  ai.stepRefusal.clear();
+  ai.stepNote.clear();
   const bool open = session && std::any_of(sessions.begin(), sessions.end(),
                                            [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
   if (open) {
-    const bool joined = session->undo.GroupJoins();
-    session->undo.EndGroup();
-    if (session->undo.ChangeCounter() != ai.groupCounter) ai.merged = joined ? ai.merged + 1 : 1;
+    UndoStack& undo = session->undo;
+    // A call whose steps alone would pass the history's byte budget is taken
+    // back before they are combined (the budget keeps the newest step
+    // whatever its size, and would let every older one go for it).
+    if (undo.GroupDepth() == 1 && undo.GroupBytes() > undo.ByteBudget() && undo.TakeBackGroup(*session->document)) {
+      const std::string title = ai.stepLabel.starts_with("AI: ") ? ai.stepLabel.substr(4) : ai.stepLabel;
+      ai.stepRefusal = title + " was taken back: its undo step alone would need more than the " +
+                       std::to_string(undo.ByteBudget() >> 20) + " MB the history may hold.";
+      ++session->editCounter;
+    }
+    undo.EndGroup();
+    if (undo.ChangeCounter() != ai.groupCounter && ai.stepRefusal.empty())
+      ai.merged = undo.LastGroupJoined() ? ai.merged + 1 : 1;
+    if (undo.TakeBudgetNotice()) ai.stepNote = UndoBudgetNotice(*session);
   }
   ai.groupedCanvas = nullptr;
   ai.lastStepEnd = AiCallTime();
+}
+
+std::string App::UndoBudgetNotice(const Session& session) const {
+  return "The oldest undo steps of \"" + session.DisplayName() + "\" were let go to keep the history within " +
+         std::to_string(session.undo.ByteBudget() >> 20) + " MB.";
 }
 
 namespace {

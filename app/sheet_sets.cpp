@@ -29,11 +29,13 @@ std::string WriteSheetDataText(const SheetData& sheet, const std::string& key, s
   return error;
 }
 
-bool WriteTextFile(const fs::path& path, const std::string& text) {
+bool WriteTextFile(const fs::path& path, const std::string& text, std::string* why) {
   // The safe writer rather than a truncating stream: a full disk must not
   // leave a half-written data file where the old one was.
   std::string error;
-  return WriteFileSafely(path, std::string_view(text), error);
+  const bool written = WriteFileSafely(path, std::string_view(text), error);
+  if (!written && why) *why = PathToUtf8(path.filename()) + ": " + error;
+  return written;
 }
 
 std::string SheetSetBaseName(const fs::path& path) {
@@ -339,7 +341,7 @@ std::string App::SaveSheetData(Session& canvas, const fs::path& path, const std:
   const std::string dataKey = project ? "json-hash" : key;
   std::string text;
   if (std::string error = WriteSheetDataText(data, dataKey, text); !error.empty()) return error;
-  if (!WriteTextFile(dataPath, text)) return "the data file couldn't be written.";
+  if (std::string why; !WriteTextFile(dataPath, text, &why)) return why;
 
   if (project) {
     TpsProject record = ProjectFromSettings(canvas.packSettings, false);
@@ -390,7 +392,7 @@ std::string App::SaveSheetSet(const std::vector<Session*>& canvases, const fs::p
     const bool made = key == "phaser" ? WritePhaserMultiAtlas(sheetsData, text, error)
                                       : WriteLibgdxSet(sheetsData, text, error);
     if (!made) return error.empty() ? "the data couldn't be written." : error;
-    if (!WriteTextFile(path, text)) return "the data file couldn't be written.";
+    if (std::string why; !WriteTextFile(path, text, &why)) return why;
     dataPaths.assign(canvases.size(), path);
   } else {
     for (size_t i = 0; i < sheetsData.size(); ++i) {
@@ -398,7 +400,7 @@ std::string App::SaveSheetSet(const std::vector<Session*>& canvases, const fs::p
       if (std::string error = WriteSheetDataText(sheetsData[i], dataKey, text); !error.empty())
         return "sheet " + std::to_string(i) + ": " + error;
       const fs::path dataPath = folder / PathFromUtf8(numbered(i, dataExtension));
-      if (!WriteTextFile(dataPath, text)) return FileName(dataPath) + " couldn't be written.";
+      if (std::string why; !WriteTextFile(dataPath, text, &why)) return why;
       dataPaths.push_back(project ? path : dataPath);
     }
   }

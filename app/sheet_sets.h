@@ -20,8 +20,9 @@ std::string WriteSheetDataText(const SheetData& sheet, const std::string& key, s
 
 // Writes a data file or a project through the safe writer: true when the
 // file now holds exactly `text`; on failure an earlier file of that name is
-// left whole and no half-written file stays behind.
-bool WriteTextFile(const std::filesystem::path& path, const std::string& text);
+// left whole and no half-written file stays behind, and `why` (when given)
+// says so: the file's name, ": " and the safe writer's sentence.
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text, std::string* why = nullptr);
 
 // The base of a set's file names: the path's file name without its last
 // extension, every trailing decimal digit removed ("walk7.json" gives

@@ -668,9 +668,13 @@ TEST(WriteTextFile, AFailedWriteLeavesTheOldFileWhole) {
   testing::TempFolder dir("write_text_file");
   EXPECT_TRUE(WriteTextFile(dir / "a.json", "new text"));
   EXPECT_EQ(FileText(dir / "a.json"), "new text");
-  EXPECT_FALSE(WriteTextFile(dir / "no folder" / "a.json", "x"));
+  // A failure names the file and says why, as a save would.
+  std::string why;
+  EXPECT_FALSE(WriteTextFile(dir / "no folder" / "a.json", "x", &why));
+  EXPECT_EQ(why, "a.json: Could not create the file. Check the folder exists and is writable.");
   fs::create_directory(dir / "folder.json");
-  EXPECT_FALSE(WriteTextFile(dir / "folder.json", "x"));
+  EXPECT_FALSE(WriteTextFile(dir / "folder.json", "x", &why));
+  EXPECT_EQ(why, "folder.json: Could not save the file. There is a folder of that name.");
   // Nothing half-written is left beside it.
   int32_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;

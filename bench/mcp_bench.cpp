@@ -52,13 +52,32 @@ std::string Post(int port, const std::string& body) {
   return {};
 }
 
+// A headless App with a picture of `size` x `size` and AI access on at level
+// 2 on a free port; false (the run marked skipped) when either fails.
+bool StartAccess(qrl::App& app, int size, const char* socketName, benchmark::State& state) {
+  qrl::App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  app.InitHeadless(options);
+  if (!app.RunCommandLine("file.new width=" + std::to_string(size) + " height=" + std::to_string(size) +
+                          " colours=16")
+           .ok) {
+    state.SkipWithError("no picture");
+    return false;
+  }
+  app.settings.mcp_enabled = true;
+  app.settings.mcp_access = 2;
+  app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
+  app.settings.mcp_token = kToken;
+  app.ai.socketPath = (std::filesystem::temp_directory_path() / socketName).string();
+  app.StartMcp();
+  if (!app.ai.listener) state.SkipWithError(app.ai.status.c_str());
+  return app.ai.listener != nullptr;
+}
+
 void BM_McpLoad(benchmark::State& state) {
   for (auto _ : state) {
     qrl::App app;
-    qrl::App::HeadlessOptions options;
-    options.loadSettings = false;
-    options.firstCanvas = false;
-    app.InitHeadless(options);
     std::mutex lock;
     std::condition_variable woken;
     bool wake = false;
@@ -69,17 +88,7 @@ void BM_McpLoad(benchmark::State& state) {
     };
     const auto start = std::chrono::steady_clock::now();
     app.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!app.RunCommandLine("file.new width=100 height=100 colours=16").ok) state.SkipWithError("no picture");
-    app.settings.mcp_enabled = true;
-    app.settings.mcp_access = 2;
-    app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
-    app.settings.mcp_token = kToken;
-    app.ai.socketPath = (std::filesystem::temp_directory_path() / "qrl-mcp-bench.sock").string();
-    app.StartMcp();
-    if (!app.ai.listener) {
-      state.SkipWithError(app.ai.status.c_str());
-      return;
-    }
+    if (!StartAccess(app, 100, "qrl-mcp-bench.sock", state)) return;
     const int port = app.ai.listener->port;
 
     std::atomic<int> answered{0}, succeeded{0}, clientsDone{0};
@@ -134,5 +143,79 @@ void BM_McpLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_McpLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A batch of heavy calls in one POST, then AI access turned off while a
+// client does not read its answer. Counters: the longest turn the main loop
+// spent answering while the batch ran (one call's time, not the batch's),
+// the whole batch's time, and how long turning access off took; `ratio` is
+// the longest turn over the whole batch (1 would be a frozen window) and
+// `stop_frames` the turning off in 60 Hz frames.
+void BM_McpBatchAndUntick(benchmark::State& state) {
+  constexpr int kFilters = 40;
+  for (auto _ : state) {
+    qrl::App app;
+    if (!StartAccess(app, 1024, "qrl-mcp-bench-batch.sock", state)) return;
+    const int port = app.ai.listener->port;
+    std::string batch = "[";
+    for (int i = 0; i < kFilters; ++i)
+      batch += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+               R"(,"method":"tools/call","params":{"name":"filter_apply","arguments":{"name":"Invert"}}})";
+    batch += "]";
+    std::atomic<bool> answered{false};
+    std::string reply;
+    std::thread client([&] {
+      reply = Post(port, batch);
+      answered = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    double longestMs = 0;
+    while (!answered) {
+      const auto turn = std::chrono::steady_clock::now();
+      app.PumpMcp();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the frame's drawing
+    }
+    client.join();
+    const double batchMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (reply.find("\"id\":" + std::to_string(kFilters - 1)) == std::string::npos) state.SkipWithError("the batch went unanswered");
+
+    // A client asks for a big answer and never reads it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::string pings = "[";
+    for (int i = 0; i < 300000; ++i)
+      pings += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})";
+    pings += "]";
+    const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken +
+                             "\r\nContent-Length: " + std::to_string(pings.size()) + "\r\n\r\n" + pings;
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    const uint64_t turns = app.ai.turns;
+    while (app.ai.turns < turns + 300000) {
+      app.PumpMcp();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its connection waits in its write
+    const auto untick = std::chrono::steady_clock::now();
+    app.StopMcp();
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - untick).count();
+    ::close(fd);
+
+    state.counters["longest_turn_ms"] = longestMs;
+    state.counters["batch_ms"] = batchMs;
+    state.counters["stop_ms"] = stopMs;
+    state.counters["stop_frames"] = stopMs / (1000.0 / 60.0);
+    state.counters["ratio"] = longestMs / std::max(batchMs, 1e-3);
+    app.Shutdown();
+  }
+}
+BENCHMARK(BM_McpBatchAndUntick)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

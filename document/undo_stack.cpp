@@ -288,6 +288,23 @@ bool UndoStack::Undo(Document& document) {
   return true;
 }
 
+uint64_t UndoStack::GroupBytes() const {
+  if (groupDepth == 0) return 0;
+  uint64_t bytes = 0;
+  const size_t a = size_t(std::min<uint64_t>(groupSteps, undoList.size()));
+  for (size_t i = undoList.size() - a; i < undoList.size(); ++i) bytes += StepBytes(undoList[i]);
+  return bytes;
+}
+
+bool UndoStack::TakeBackGroup(Document& document) {
+  if (groupDepth == 0 || strokeOpen || groupSteps == 0) return false;
+  while (groupSteps > 0 && Undo(document)) {
+    redoBytes -= std::min(redoBytes, StepBytes(redoList.back()));
+    redoList.pop_back();
+  }
+  return true;
+}
+
 bool UndoStack::DropLastStep(Document& document, const std::string& mergeKey) {
   if (mergeKey.empty() || strokeOpen || groupDepth > 0 || undoList.empty() || undoList.back().mergeKey != mergeKey)
     return false;
@@ -343,12 +360,22 @@ void UndoStack::BeginGroup(const std::string& label, bool joinable, const std::s
 void UndoStack::EndGroup() {
   if (groupDepth == 0) return;
   if (--groupDepth > 0) return;
+  lastGroupJoined = false;
   const size_t a = size_t(std::min<uint64_t>(groupSteps, undoList.size()));
   groupSteps = 0;
   if (groupMergeable) {
     groupMergeable = false;
     if (a > 0) {
-      const bool joins = groupJoins && a < undoList.size();
+      // A joined step is measured as it grows: one that would pass the byte
+      // budget starts a step of its own, which the budget may then let the
+      // older one go for.
+      bool joins = groupJoins && a < undoList.size();
+      if (joins) {
+        uint64_t bytes = 0;
+        for (size_t i = undoList.size() - a - 1; i < undoList.size(); ++i) bytes += StepBytes(undoList[i]);
+        joins = bytes <= byteBudget;
+      }
+      lastGroupJoined = joins;
       const size_t c = a + (joins ? 1 : 0);
       std::vector<Record> children = TakeLast(c);
       const std::string& label = joins && !joinedLabel.empty() ? joinedLabel : groupLabel;

@@ -75,8 +75,11 @@ class UndoStack {
   // and forgetting; whoever keeps a cache of the document compares it.
   uint64_t ChangeCounter() const { return changeCounter; }
   int32_t GroupDepth() const { return groupDepth; }
-  // The open group will take the step of the group before it into its own.
+  // The open group will take the step of the group before it into its own
+  // (unless that would pass the byte budget).
   bool GroupJoins() const { return groupJoins; }
+  // The last outermost group closed took the step before it into its own.
+  bool LastGroupJoined() const { return lastGroupJoined; }
   // The frame id of the stroke step the last move of the counter came from
   // (recorded, undone or redone); 0 when it came from anything else.
   int32_t LastChangeFrame() const { return lastChangeFrame; }
@@ -140,6 +143,13 @@ class UndoStack {
   // none of a group; false, with nothing changed, otherwise or while a stroke
   // is open.
   bool DropLastStep(Document& document, const std::string& mergeKey);
+  // The History estimate of the steps the open group has made so far.
+  uint64_t GroupBytes() const;
+  // Takes back every step the open group has made and forgets them, leaving
+  // no redo steps: a change refused after it was made. The group stays open
+  // (its end then records nothing). False when it has made none or a stroke
+  // is open.
+  bool TakeBackGroup(Document& document);
   // Makes the last undone step again. False when there is none or a stroke is open.
   bool Redo(Document& document);
   // Undoes or redoes until `done` steps are done. False when a stroke is open
@@ -190,6 +200,7 @@ class UndoStack {
   bool groupMergeable = false;
   uint64_t lastGroupEnd = ~uint64_t(0);  // changeCounter right after the last joinable group combined
   bool groupJoins = false;
+  bool lastGroupJoined = false;
   std::string joinedLabel;
 };
 

@@ -677,6 +677,41 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
   ASSERT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"Group"});
 }
 
+// Joinable groups (an assistant's calls) join only while the joined step
+// stays within the budget; past it a group starts a step of its own and the
+// older one can go. A group can be taken back whole before it ends.
+TEST(UndoStack, JoinedGroupsKeepTheByteBudget) {
+  auto d = MakeUndoDoc();
+  UndoStack stack;
+  stack.SetByteBudget(3500);
+  int joined = 0;
+  for (int i = 0; i < 8; ++i) {
+    stack.BeginGroup("Call", true, "Calls");
+    stack.Push("Fill", [](Document&) {}, [](Document&) {}, {}, 1000);
+    EXPECT_EQ(stack.GroupBytes(), UndoStack::MakeHistoryEntry(stack.UndoList().back()).bytes);
+    stack.EndGroup();
+    joined += stack.LastGroupJoined();
+    EXPECT_LE(UndoStack::MakeHistoryEntry(stack.UndoList().back()).bytes, stack.ByteBudget());
+  }
+  EXPECT_GT(joined, 0);  // some fit in one step...
+  EXPECT_LT(joined, 6);  // ...but not all of them
+  EXPECT_LE(stack.Bytes(), stack.ByteBudget());
+
+  // Taken back: the group's steps are undone and forgotten, no redo step left.
+  int value = 0;
+  stack.BeginGroup("Call");
+  for (int i = 0; i < 2; ++i) {
+    ++value;
+    stack.Push("Add", [&value](Document&) { --value; }, [&value](Document&) { ++value; });
+  }
+  const size_t before = stack.UndoList().size() - 2;
+  EXPECT_TRUE(stack.TakeBackGroup(*d));
+  EXPECT_EQ(value, 0);
+  stack.EndGroup();
+  EXPECT_EQ(stack.UndoList().size(), before);
+  EXPECT_TRUE(stack.RedoList().empty());
+}
+
 // Stroke steps count their tiles' bytes against the budget.
 TEST(UndoStack, ByteBudgetCountsStrokeTiles) {
   auto d = MakeUndoDoc(256, 64);

@@ -21,6 +21,8 @@
 #include "document/tests/test_pictures.h"
 #include "export/export_rows.h"
 #include "machines/builtin_systems.h"
+#include "platform/safe_file.h"
+#include "platform/tests/file_size_limit.h"
 
 namespace qrl::export_table_test {
 
@@ -391,13 +393,30 @@ TEST(ExportSource, WriteFileViaTempReplacesTheTargetWhole) {
 
 TEST(ExportSource, WriteFileViaTempFailuresLeaveTheTargetAndNoTemporaryFile) {
   TempFolder dir("export_via_temp_fail");
-  const std::string kNotWritten = "Could not write the file. Check the folder exists and the disk isn't full.";
+  // The same sentences as a save gives for the same faults.
+  const std::string kNotCreated = "Could not create the file. Check the folder exists and is writable.";
+  const std::string kDiskFull = "Could not write the file. The disk may be full.";
   const std::string kNotReplaced = "Could not replace the existing file. It may be open in another program.";
   std::string error;
 
   EXPECT_FALSE(WriteFileViaTemp(dir / "missing" / "pic.scr", {1}, error));
-  EXPECT_EQ(error, kNotWritten);
+  EXPECT_EQ(error, kNotCreated);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+  // A file-size limit fails the writes as a full disk does: an export and a
+  // save of the same bytes say the same.
+  const std::vector<uint8_t> big(200000, 7);
+  std::string saveError;
+  bool exported = true, saved = true;
+  ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(100000, [&] {
+    exported = WriteFileViaTemp(dir / "full.scr", big, error);
+    saved = WriteFileSafely(dir / "full.qrx", big, saveError);
+  }));
+  EXPECT_FALSE(exported);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, kDiskFull);
+  EXPECT_EQ(saveError, error);
+  EXPECT_FALSE(std::filesystem::exists(dir / "full.scr.tmp"));
 
   // A read-only target stays as it was.
   const auto locked = dir / "locked.scr";

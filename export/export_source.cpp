@@ -11,7 +11,6 @@ namespace qrl {
 
 namespace {
 
-const char* const kExportWriteFailed = "Could not write the file. Check the folder exists and the disk isn't full.";
 const char* const kExportReplaceFailed = "Could not replace the existing file. It may be open in another program.";
 
 // A file nobody may write to (no write bit at all) is read-only, and an
@@ -31,11 +30,9 @@ bool WriteFileViaTemp(const std::filesystem::path& path, const std::vector<uint8
   temp += ".tmp";
   // The temporary file is itself written whole or not at all, flushed to the
   // disk before it takes the target's place.
-  std::string ignored;
-  if (!WriteFileSafely(temp, data, ignored)) {
-    error = kExportWriteFailed;
-    return false;
-  }
+  // Its sentence is the one a save gives for the same fault (a full disk,
+  // a missing folder).
+  if (!WriteFileSafely(temp, data, error)) return false;
   std::error_code ec;
   if (ExportTargetReadOnly(path)) {
     ec = std::make_error_code(std::errc::permission_denied);

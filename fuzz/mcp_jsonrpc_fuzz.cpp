@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&] {
         undo.EndGroup();
         --open;
+        return mcp::Server::StepEnd{};
       },
       [](const std::string&, const std::string&, bool, const std::string&) {});
   const std::string answer = server.Handle(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -298,10 +298,7 @@ constexpr FramePart kFrameParts[] = {
     // A canvas whose history let old steps go says so once.
     Step([](App& app) {
       for (auto& session : app.sessions)
-        if (session->undo.TakeBudgetNotice())
-          app.SetStatus("The oldest undo steps of \"" + session->DisplayName() +
-                        "\" were let go to keep the history within " +
-                        std::to_string(session->undo.ByteBudget() >> 20) + " MB.");
+        if (session->undo.TakeBudgetNotice()) app.SetStatus(app.UndoBudgetNotice(*session));
     }),
     Step([](App& app) {
       if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);

@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -105,6 +106,38 @@ class McpProgramTest(unittest.TestCase):
                 self.assertIn(expected, reply)
                 # The editor answers straight after.
                 self.assertEqual(self.status(self.ping())[0], 200)
+
+    def post(self, body, limit=300):
+        """One POST with the token: (status, body)."""
+        command = ["curl", "-s", "-m", str(limit), "-o", "-", "-w", "\n%{http_code}",
+                   "-H", "Authorization: Bearer " + TOKEN, "-H", "Content-Type: application/json",
+                   "--data-binary", "@-", self.url]
+        return self.status(subprocess.run(command, input=body, capture_output=True).stdout)
+
+    def test_a_batch_shares_the_frames(self):
+        # A batch of heavy calls is answered a message at a time, so a request
+        # sent while it runs is answered before the batch is.
+        call = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                "params": {"name": "file_new", "arguments": {"width": 2048, "height": 2048, "colours": 16}}}
+        code, reply = self.post(json.dumps(call).encode())
+        self.assertEqual(code, 200, reply)
+        self.assertIn(b'"isError":false', reply)
+        batch = [{"jsonrpc": "2.0", "id": i, "method": "tools/call",
+                  "params": {"name": "filter_apply", "arguments": {"name": "Invert"}}} for i in range(300)]
+        order = []
+        batch_thread = threading.Thread(
+            target=lambda: order.append(("batch", self.post(json.dumps(batch).encode()))))
+        batch_thread.start()
+        time.sleep(0.3)  # the batch is in
+        order.append(("ping", self.status(self.ping())))
+        batch_thread.join()
+        self.assertEqual([name for name, _ in order], ["ping", "batch"])
+        self.assertEqual(order[0][1][0], 200)
+        code, reply = order[1][1]
+        self.assertEqual(code, 200)
+        answers = json.loads(reply)
+        self.assertEqual([a["id"] for a in answers], list(range(300)))
+        self.assertTrue(all(not a["result"]["isError"] for a in answers), answers[0])
 
     def run_client(self, *args):
         result = subprocess.run(["node", CLIENT, SDK, *args], env=self.env, capture_output=True, text=True,

@@ -41,9 +41,13 @@ Result GoTo(App& app, const Args& args) {
 
 Result Forget(App& app, const Args& args) {
   UndoStack& undo = app.ActiveSession()->undo;
+  const bool busy = undo.StrokeOpen() || undo.GroupDepth() > 0;
   const size_t removed = undo.ForgetOldest(size_t(std::max(0, args.Int("steps"))));
-  app.SetStatus("Forgot " + std::to_string(removed) + " old steps of the history.");
-  return Result::Ok();
+  std::string text = "Forgot " + std::to_string(removed) + " old steps of the history.";
+  app.SetStatus(text);
+  // Whoever called it is told what happened, and why nothing did.
+  if (busy) text += " None can go while a step is being made (a stroke, a script or an AI request).";
+  return Result::Ok(text);
 }
 
 Result ClearRedo(App& app) {

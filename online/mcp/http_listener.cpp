@@ -15,6 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace qrl::mcphttp {
 
@@ -34,6 +38,7 @@ const char* Reason(int32_t status) {
     case 413: return "Payload Too Large";
     case 421: return "Misdirected Request";
     case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Error";
   }
@@ -268,74 +273,198 @@ bool Listener::WaitFor(int fd, short events, int64_t deadlineMs) const {
   }
 }
 
+namespace {
+
+// The process at the other end of a Unix socket; 0 when unknown.
+int64_t PeerProcess(int connection) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return 0;
+  return int64_t(peer.pid);
+}
+
+// The processes at the other end of loopback TCP connections to `port`:
+// /proc/net/tcp names the socket bound to each peer's port, and /proc/*/fd
+// the process holding it (only this user's are readable, which is all that
+// can hold the token). Each connection is looked up once.
+void FindLoopbackPeers(const std::vector<Listener::Connection*>& connections, int32_t port) {
+  std::map<int32_t, Listener::Connection*> byPort;
+  for (Listener::Connection* c : connections) {
+    c->identified = true;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    std::lock_guard<std::mutex> guard(c->fdLock);
+    if (c->fd >= 0 && ::getpeername(c->fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.sin_family == AF_INET)
+      byPort[int32_t(ntohs(address.sin_port))] = c;
+  }
+  if (byPort.empty()) return;
+  auto portOf = [](const std::string& text) -> int32_t {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return -1;
+    return int32_t(std::strtol(text.c_str() + colon + 1, nullptr, 16));
+  };
+  std::map<uint64_t, Listener::Connection*> byInode;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state, queues, timer, retransmits;
+    uint64_t uid = 0, timeout = 0, inode = 0;
+    if (!(in >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+    auto found = byPort.find(portOf(local));
+    if (found != byPort.end() && portOf(remote) == port && inode != 0) byInode[inode] = found->second;
+  }
+  if (byInode.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+    const std::string name = process->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (fs::directory_iterator fd(process->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
+         fd.increment(fdError)) {
+      char target[64];
+      const ssize_t n = ::readlink(fd->path().c_str(), target, sizeof target - 1);
+      if (n <= 8) continue;
+      target[n] = 0;
+      if (std::strncmp(target, "socket:[", 8) != 0) continue;
+      auto found = byInode.find(std::strtoull(target + 8, nullptr, 10));
+      if (found != byInode.end()) found->second->client = std::atoll(name.c_str());
+    }
+  }
+}
+
+}  // namespace
+
 void Listener::Run() {
   // The connections being served, each on its own thread; a finished one is
   // joined at the next turn of the loop.
   struct Worker {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
+    std::shared_ptr<Connection> connection;
   };
   std::vector<Worker> workers;
   auto reap = [&workers] {
     for (auto it = workers.begin(); it != workers.end();)
-      if (*it->finished) {
+      if (it->connection->finished) {
         it->thread.join();
         it = workers.erase(it);
       } else {
         ++it;
       }
   };
+  const size_t cap = size_t(std::max(1, limits.connections));
+  // Connections that still count against the cap (those closed to let
+  // another in are on their way out).
+  auto serving = [&workers] {
+    return size_t(std::count_if(workers.begin(), workers.end(), [](const Worker& w) { return !w.connection->closed; }));
+  };
+  // With every connection taken and a new one waiting: closes one that has
+  // had no whole request (or not taken its answer) for the idle time, else
+  // one of a client past its share, the one idle longest first. False when
+  // every connection is busy with the main thread or within its time.
+  auto makeRoom = [&] {
+    const int64_t now = NowMs();
+    std::vector<Connection*> unknown;
+    for (const Worker& w : workers)
+      if (!w.connection->identified && !w.connection->closed) unknown.push_back(w.connection.get());
+    if (!unknown.empty()) FindLoopbackPeers(unknown, port);
+    std::map<int64_t, size_t> perClient;
+    for (const Worker& w : workers)
+      if (!w.connection->closed && w.connection->client != 0) ++perClient[w.connection->client];
+    Connection* victim = nullptr;
+    int rank = 0;
+    for (const Worker& w : workers) {
+      Connection& c = *w.connection;
+      if (c.closed || c.finished || c.phase == int32_t(Phase::Waiting)) continue;
+      const bool idle = now - c.since >= limits.idleMs;
+      const bool overShare = c.client != 0 && perClient[c.client] > size_t(std::max(1, limits.perClient));
+      const int r = idle ? 2 : overShare ? 1 : 0;
+      if (r > rank || (r == rank && r > 0 && victim && c.since < victim->since)) {
+        victim = &c;
+        rank = r;
+      }
+    }
+    if (!victim) return false;
+    victim->closed = true;
+    std::lock_guard<std::mutex> guard(victim->fdLock);
+    if (victim->fd >= 0) ::shutdown(victim->fd, SHUT_RDWR);  // its thread sees the end and closes it
+    return true;
+  };
   while (running) {
     reap();
-    // At the cap, new connections wait in the backlog until one ends.
-    const bool full = workers.size() >= size_t(std::max(1, limits.connections));
+    // At the cap, a waiting connection gets in by another being closed;
+    // when none may be, it waits in the backlog until one ends.
+    bool full = serving() >= cap;
+    if (full) {
+      pollfd waiting[2] = {{socket, POLLIN, 0}, {unixSocket, POLLIN, 0}};
+      if (::poll(waiting, 2, 0) > 0 && makeRoom()) full = false;
+    }
     pollfd fds[3] = {{full ? -1 : socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {full ? -1 : unixSocket, POLLIN, 0}};
-    const int n = ::poll(fds, 3, full ? 10 : 250);
+    const int n = ::poll(fds, 3, full ? 20 : 250);
     if (!running) break;
     if (n < 0) {
       if (errno != EINTR) ::usleep(10000);
       continue;
     }
     for (int i : {0, 2}) {
-      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
-      int connection = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (connection < 0) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN) || serving() >= cap) continue;
+      int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      int64_t client = 0;
       if (i == 2) {
         // Only this user's programs may use the bridge's socket.
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
           ++turnedAway;
-          ::close(connection);
+          ::close(fd);
           continue;
         }
+        client = PeerProcess(fd);
       }
-      auto finished = std::make_shared<std::atomic<bool>>(false);
+      bool counted = false;
       try {
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connection->client = client;
+        connection->identified = i == 2;
+        connection->since = NowMs();
         workers.reserve(workers.size() + 1);  // so that the push below cannot throw
-        std::thread thread([this, connection, finished] {
-          Serve(connection);
-          ::close(connection);
-          *finished = true;
+        ++open;
+        counted = true;
+        std::thread thread([this, connection] {
+          Serve(*connection);
+          {
+            std::lock_guard<std::mutex> guard(connection->fdLock);
+            ::close(connection->fd);
+            connection->fd = -1;
+          }
+          --open;
+          connection->finished = true;
         });
-        workers.push_back({std::move(thread), finished});
+        workers.push_back({std::move(thread), std::move(connection)});
       } catch (...) {
-        ::close(connection);  // no thread to be had: the client may try again
+        if (counted) --open;
+        ::close(fd);  // no thread to be had: the client may try again
       }
     }
   }
+  // Every wait of a connection's thread watches the stop, so these end at once.
   for (Worker& worker : workers) worker.thread.join();
 }
 
 bool Listener::Send(int connection, const std::string& text) const {
-  // Writes go on after Stop (a waiting request is answered 503), each within
-  // its own time.
+  // After Stop only what the socket takes without waiting is written (a
+  // waiting request's 503 fits): a client that doesn't read holds up nobody.
   size_t sent = 0;
   while (sent < text.size()) {
-    pollfd fd = {connection, POLLOUT, 0};
-    const int ready = ::poll(&fd, 1, limits.writeMs);
+    pollfd fds[2] = {{connection, POLLOUT, 0}, {stopEvent, POLLIN, 0}};
+    const int ready = ::poll(fds, running ? 2 : 1, running ? limits.writeMs : 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready <= 0 || !(fds[0].revents & POLLOUT)) return false;
     const ssize_t n = ::send(connection, text.data() + sent, std::min(kWritePiece, text.size() - sent), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n <= 0) return false;
@@ -344,7 +473,12 @@ bool Listener::Send(int connection, const std::string& text) const {
   return true;
 }
 
-void Listener::Serve(int connection) {
+void Listener::Serve(Connection& served) {
+  const int connection = served.fd;
+  auto enter = [&served](Phase phase) {
+    served.since = NowMs();
+    served.phase = int32_t(phase);
+  };
   const int64_t start = NowMs();
   const int64_t requestDeadline = start + limits.requestMs;
   // Until the token is checked a client gets only a short time for its headers.
@@ -411,9 +545,18 @@ void Listener::Serve(int connection) {
     body = std::move(buffer);
   }
 
+  enter(Phase::Waiting);
   auto pending = std::make_shared<Pending>();
   pending->request = std::move(body);
   pending->arrivedMs = NowMs();
+  pending->turnMs = pending->arrivedMs;
+  if (prepare) {
+    try {
+      pending->work = prepare(pending->request);
+    } catch (...) {
+      // Left to the main thread, which answers what it cannot do.
+    }
+  }
   {
     std::lock_guard<std::mutex> guard(lock);
     queue.push_back(pending);
@@ -421,9 +564,17 @@ void Listener::Serve(int connection) {
   if (wake) wake();
 
   std::unique_lock<std::mutex> guard(lock);
-  const auto answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.mainThreadMs);
-  const bool answered = wakeup.wait_until(guard, answerBy, [&] { return pending->done || !running; });
+  // The main thread has its time from the request's arrival, and again from
+  // each turn it gives the request (a batch answered over many frames).
+  bool answered = false;
+  for (;;) {
+    const int64_t by = pending->turnMs + limits.mainThreadMs;
+    answered = wakeup.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(0, by - NowMs())),
+                               [&] { return pending->done || !running; });
+    if (answered || NowMs() >= pending->turnMs + limits.mainThreadMs) break;
+  }
   if (!answered) {
+    pending->abandoned = true;
     for (auto it = queue.begin(); it != queue.end(); ++it)
       if (*it == pending) {
         queue.erase(it);
@@ -434,10 +585,20 @@ void Listener::Serve(int connection) {
     return;
   }
   const bool stopped = !running;
-  const std::string reply = pending->reply;
+  const bool failed = pending->failed;
+  const std::string reply = std::move(pending->reply);
+  // What the request held is let go before the answer is written, so that a
+  // stop while the client is slow to read frees nothing big.
+  std::shared_ptr<void> work = std::move(pending->work);
+  std::string held = std::move(pending->request);
   guard.unlock();
+  work.reset();
+  held = std::string();
+  enter(Phase::Writing);
   if (stopped)
     Send(connection, ResponseText(503));
+  else if (failed)
+    Send(connection, ResponseText(500));
   else if (!reply.empty())
     Send(connection, ResponseText(200, reply));
   else
@@ -449,6 +610,15 @@ void Listener::Pump(const Handler& handler) {
 }
 
 bool Listener::Pump(const TimedHandler& handler, int32_t budgetMs) {
+  return Pump(
+      [&handler](Pending& pending) {
+        pending.reply = handler(pending.request, pending.arrivedMs);
+        return true;
+      },
+      budgetMs);
+}
+
+bool Listener::Pump(const StepHandler& handler, int32_t budgetMs) {
   const int64_t start = NowMs();
   for (bool first = true;; first = false) {
     std::shared_ptr<Pending> pending;
@@ -459,13 +629,24 @@ bool Listener::Pump(const TimedHandler& handler, int32_t budgetMs) {
       pending = queue.front();
       queue.pop_front();
     }
-    std::string reply = handler(pending->request, pending->arrivedMs);
+    // The reply is written outside the lock: its connection reads it only
+    // once done is set.
+    bool finished = true;
+    try {
+      finished = handler(*pending);
+    } catch (...) {
+      pending->reply.clear();
+      pending->failed = true;
+    }
     {
       std::lock_guard<std::mutex> guard(lock);
-      pending->reply = std::move(reply);
-      pending->done = true;
+      pending->turnMs = NowMs();
+      if (finished)
+        pending->done = true;
+      else if (!pending->abandoned)
+        queue.push_back(pending);
     }
-    wakeup.notify_all();
+    if (finished) wakeup.notify_all();
   }
 }
 

@@ -75,17 +75,32 @@ class Listener {
     std::string reply;
     bool done = false;
     int64_t arrivedMs = 0;  // SteadyMs() when the whole request was in
+    int64_t turnMs = 0;     // SteadyMs() when the main thread last gave it a turn (under the lock)
+    // The main thread's progress through the request (a batch answered over
+    // several turns), made by `prepare` on the connection's thread.
+    std::shared_ptr<void> work;
+    bool failed = false;     // the handler threw: answered 500
+    bool abandoned = false;  // its connection stopped waiting: no more turns
   };
   using Handler = std::function<std::string(const std::string& request)>;
   using TimedHandler = std::function<std::string(const std::string& request, int64_t arrivedMs)>;
+  // One turn on a request: true once its reply is stored in the Pending; a
+  // request that needs more turns goes to the back of the queue, so that it
+  // shares the frames with the requests that came after it.
+  using StepHandler = std::function<bool(Pending& pending)>;
   // Times of the listener, shortened by tests.
   struct Limits {
     int32_t readMs = 15000;        // each read from a client
     int32_t headerMs = 2000;       // the header block, from the connection's start
     int32_t connections = 64;      // connections served at once; more wait in the backlog
     int32_t requestMs = 60000;     // the whole request, headers and body, from a client
-    int32_t mainThreadMs = 120000; // the main thread's answer
+    int32_t mainThreadMs = 120000; // the main thread's answer (or its next turn on a batch)
     int32_t writeMs = 15000;       // each write to a client
+    // With every connection taken, a new one gets in by closing one that has
+    // had no whole request, or not taken its answer, for this long...
+    int32_t idleMs = 3000;
+    // ...or one of a client holding more than this many connections.
+    int32_t perClient = 16;
   };
 
   Listener() = default;
@@ -94,6 +109,7 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   std::atomic<int32_t> turnedAway{0};
+  std::atomic<int32_t> open{0};  // connections being served now
   std::thread thread;
   std::atomic<bool> running{false};
   int socket = -1;      // the loopback TCP socket
@@ -107,6 +123,9 @@ class Listener {
   std::condition_variable wakeup;
   std::deque<std::shared_ptr<Pending>> queue;
   Limits limits;
+  // Run on the connection's thread once a request is whole (may be empty):
+  // what the main thread needs of the request that can be made beforehand.
+  std::function<std::shared_ptr<void>(const std::string& request)> prepare;
 
   // Listens on 127.0.0.1 at `port` (0: any free port, read back into `port`)
   // and, when `socketPath` is given, on a Unix socket there that only this
@@ -121,12 +140,31 @@ class Listener {
   // The same within a frame's share of time: after `budgetMs` no further
   // request is taken (one always is). True when requests are left waiting.
   bool Pump(const TimedHandler& handler, int32_t budgetMs);
+  // The same one turn at a time: after `budgetMs` (negative: no limit) no
+  // further turn is taken (one always is). A handler that throws finishes its
+  // request with an empty reply, answered 500. True when requests are left.
+  bool Pump(const StepHandler& handler, int32_t budgetMs);
+
+  // Where a connection is, for choosing which to close when all are taken.
+  enum class Phase : int32_t { Reading, Waiting, Writing };
+  struct Connection {
+    std::mutex fdLock;  // held to close the socket, or to shut it from another thread
+    int fd = -1;
+    int64_t client = 0;       // the peer's process where known, else 0 (the listener's thread only)
+    bool identified = false;  // `client` was looked for
+    std::atomic<int32_t> phase{int32_t(Phase::Reading)};
+    std::atomic<int64_t> since{0};  // SteadyMs() when the phase began
+    std::atomic<bool> finished{false};
+    std::atomic<bool> closed{false};  // closed to let another in
+  };
 
  private:
   void Run();
-  void Serve(int connection);
+  void Serve(Connection& connection);
   // Waits until `fd` is ready for `events`, Stop is called or the time is up.
   bool WaitFor(int fd, short events, int64_t deadlineMs) const;
+  // Writes the whole text; gives up when a write waits past its time, or at
+  // once (after what goes without waiting) when the listener stops.
   bool Send(int connection, const std::string& text) const;
 };
 

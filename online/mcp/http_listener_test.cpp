@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -259,6 +261,14 @@ void PumpUntil(Listener& listener, const std::function<bool()>& done, int limitM
   }
 }
 
+// Pumps until the answer of a POST sent on another thread is in; the answer.
+std::string PumpUntilAnswered(Listener& listener, std::future<std::string>& answer, int limitMs,
+                              const Listener::Handler& handler = [](const std::string&) { return std::string("{}"); }) {
+  PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limitMs,
+            handler);
+  return answer.get();
+}
+
 // A client that sends its request a byte a second, without a token yet, holds
 // up nobody: another client's calls are answered within a second each, and the
 // slow one is dropped within a few seconds.
@@ -320,6 +330,117 @@ TEST(McpHttp, TwentyClientsDrawingTogether) {
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(timedOut.load(), 0);
   EXPECT_EQ(answered.load(), kClients * kCalls);
+}
+
+// Stopping while a client doesn't read its answer (a big one, stuck in the
+// socket) returns at once: the connection is closed, not drained, whatever
+// time a write may otherwise wait.
+TEST(McpHttp, StopDoesNotWaitForAClientThatDoesNotRead) {
+  Listener listener;
+  listener.limits.writeMs = 90000;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  int fd = Connect(listener.port);
+  const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\nContent-Length: 4\r\n\r\nping";
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  bool answered = false;
+  PumpUntil(listener, [&] { return answered; }, 60000, [&](const std::string&) {
+    answered = true;
+    return std::string(size_t(64) << 20, ' ');  // far more than the socket holds
+  });
+  ASSERT_TRUE(answered);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the connection waits in its write
+  auto stopped = std::async(std::launch::async, [&] { listener.Stop(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  stopped.wait();
+  ::close(fd);
+}
+
+// A handler that throws still finishes its request: answered 500 at once,
+// and the next request is served.
+TEST(McpHttp, AHandlerThatThrowsIsAnsweredAtOnce) {
+  Listener listener;
+  listener.limits.mainThreadMs = 90000;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  auto reply = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
+  EXPECT_TRUE(PumpUntilAnswered(listener, reply, 30000, [](const std::string&) -> std::string {
+                throw std::bad_alloc();
+              }).starts_with("HTTP/1.1 500 Internal Server Error"));
+  auto next = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
+  EXPECT_TRUE(PumpUntilAnswered(listener, next, 30000).starts_with("HTTP/1.1 200 OK"));
+}
+
+// With every connection taken by clients that send their requests slowly (the
+// token given, the rest trickling), a new client still gets in: the one idle
+// longest without a whole request is closed for it. The same when one client
+// holds more than its share of connections, idle or not.
+TEST(McpHttp, ANewClientAlwaysGetsIn) {
+  struct Case {
+    const char* name;
+    bool idle;    // the slow ones are idle past the limit; else they only hold more than their share
+    bool bridge;  // the slow connections come through the bridge's socket
+  };
+  for (const Case c : {Case{"idle", true, false}, Case{"past its share", false, false},
+                       Case{"past its share through the bridge", false, true}}) {
+    SCOPED_TRACE(c.name);
+    Listener listener;
+    listener.limits.connections = 4;
+    listener.limits.headerMs = listener.limits.readMs = listener.limits.requestMs = 90000;
+    listener.limits.idleMs = c.idle ? 200 : 90000;
+    listener.limits.perClient = 2;
+    const std::string socketPath = "/tmp/qrl-share-" + std::to_string(::getpid()) + ".sock";
+    std::string error;
+    ASSERT_TRUE(listener.Start(0, "tok", {}, error, c.bridge ? socketPath : std::string())) << error;
+    std::vector<int> slow;
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok\r\nContent-Length: 100\r\n\r\n{";
+    for (int i = 0; i < 4; ++i) {
+      int fd = -1;
+      if (c.bridge) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, socketPath.c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      } else {
+        fd = Connect(listener.port);
+      }
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      slow.push_back(fd);
+    }
+    while (listener.open < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all taken
+    auto answer = std::async(std::launch::async, [&] { return PostWithin(listener.port, "ping", 30000); });
+    EXPECT_TRUE(PumpUntilAnswered(listener, answer, 40000).starts_with("HTTP/1.1 200 OK"));
+    int closed = 0;
+    for (int fd : slow) {
+      char b[16];
+      closed += ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+      ::close(fd);
+    }
+    EXPECT_GE(closed, 1);
+    EXPECT_LT(closed, 4);  // only as many as needed
+    listener.Stop();
+  }
+}
+
+// A request answered over many turns (a long batch) has the main thread's
+// time again at each turn, however long the whole takes.
+TEST(McpHttp, EachTurnOnARequestGivesItTimeAgain) {
+  Listener listener;
+  listener.limits.mainThreadMs = 3000;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error));
+  auto reply = std::async(std::launch::async, [&] { return PostWithin(listener.port, "batch", 60000); });
+  int turns = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const Listener::StepHandler step = [&](Listener::Pending& pending) {
+    if (++turns < 100 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4000)) return false;
+    pending.reply = "{}";
+    return true;
+  };
+  while (reply.wait_for(std::chrono::milliseconds(40)) != std::future_status::ready) listener.Pump(step, 0);
+  EXPECT_TRUE(reply.get().starts_with("HTTP/1.1 200 OK"));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));  // longer than one time
 }
 
 // A frame takes waiting requests only for its share of time; the rest wait for

@@ -8,6 +8,7 @@
 #include "commands/tool_json.h"
 #include "document/document.h"
 #include "document/png_file.h"
+#include "platform/memory_room.h"
 
 namespace qrl::mcp {
 
@@ -139,27 +140,43 @@ void Server::Log(const std::string& call, bool ok, const std::string& result) co
 }
 
 std::string Server::Handle(std::string_view text) {
-  // Names and values from the caller are echoed in sentences: whatever bytes
-  // they held, the reply is well-formed UTF-8.
-  std::string reply = HandleText(text);
-  if (!IsValidUtf8(reply)) reply = SanitiseUtf8(reply);
+  std::string reply;
+  const std::shared_ptr<Work> work = Prepare(text);
+  while (!Step(*work, reply)) {
+  }
   return reply;
 }
 
-std::string Server::HandleText(std::string_view text) {
-  json::Value root;
-  std::string error;
-  if (!json::Parse(text, root, &error))
-    return ErrorMessage({}, -32700, "The message isn't valid JSON: " + error + ".");
-  if (root.type != json::Type::Array) return HandleOne(root);
-  std::string joined;
-  for (const json::Value& item : root.items) {
-    std::string answer = HandleOne(item);
-    if (answer.empty()) continue;
-    if (!joined.empty()) joined += ',';
-    joined += answer;
+std::shared_ptr<Server::Work> Server::Prepare(std::string_view text) {
+  auto work = std::make_shared<Work>();
+  work->parsed = json::Parse(text, work->root, &work->parseError);
+  return work;
+}
+
+bool Server::Step(Work& work, std::string& reply) {
+  if (!work.parsed) {
+    reply = ErrorMessage({}, -32700, "The message isn't valid JSON: " + work.parseError + ".");
+  } else if (work.root.type != json::Type::Array) {
+    reply = HandleOne(work.root);
+  } else {
+    if (work.next < work.root.items.size()) {
+      // Each message is let go once answered, so a big batch frees its
+      // memory as it goes rather than all at once at the end.
+      const json::Value item = std::move(work.root.items[work.next++]);
+      const std::string answer = HandleOne(item);
+      if (!answer.empty()) {
+        if (!work.joined.empty()) work.joined += ',';
+        work.joined += answer;
+      }
+    }
+    if (work.next < work.root.items.size()) return false;
+    reply = work.joined.empty() ? std::string() : "[" + work.joined + "]";
+    work.joined.clear();
   }
-  return joined.empty() ? std::string() : "[" + joined + "]";
+  // Names and values from the caller are echoed in sentences: whatever bytes
+  // they held, the reply is well-formed UTF-8.
+  if (!IsValidUtf8(reply)) reply = SanitiseUtf8(reply);
+  return true;
 }
 
 std::string Server::HandleOne(const json::Value& value) {
@@ -173,7 +190,28 @@ std::string Server::HandleOne(const json::Value& value) {
     message.params = *params;
     message.hasParams = true;
   }
-  return Dispatch(message);
+  return DispatchGuarded(message);
+}
+
+std::string Server::DispatchGuarded(const Message& message) {
+  // Whatever goes wrong inside a message is answered at once, as a tool's
+  // failure when it was a tool call, so that the client reads the reason
+  // and its request never waits for an answer that will not come.
+  std::string sentence;
+  callTitle.clear();
+  try {
+    return Dispatch(message);
+  } catch (const std::bad_alloc&) {
+    sentence = OutOfMemorySentence(callTitle.empty() ? std::string("That call") : callTitle);
+  } catch (...) {
+    sentence = (callTitle.empty() ? std::string("That call") : callTitle) + " went wrong, so it stopped.";
+  }
+  if (message.id.empty()) return {};
+  if (message.method == "tools/call") {
+    Log(callTitle.empty() ? std::string("tools/call") : callTitle, false, sentence);
+    return ResultMessage(message.id, TextContent(sentence, true));
+  }
+  return ErrorMessage(message.id, -32603, sentence);
 }
 
 void Server::NoteClientInfo(const json::Value& info) {
@@ -290,11 +328,44 @@ std::string Server::CallTool(const std::string& id, const json::Value& params) {
   // commands): keep what is needed after the run.
   const std::string dotted = command->name;
   const std::string title = command->title;
-  const bool stepped = !command->changes_nothing && dotted != "edit.undo" && dotted != "edit.redo";
+  callTitle = title;
+  // Only a change is an AI step: neither what changes nothing, nor moving
+  // through the history or forgetting part of it (which an open step would
+  // stop).
+  const bool stepped = !command->changes_nothing && dotted != "edit.undo" && dotted != "edit.redo" &&
+                       !dotted.starts_with("history.");
   const std::string call = cmd::FormatLine(dotted, args);
-  if (stepped && beginStep) beginStep("AI: " + title);
-  cmd::Result result = registry->Run(dotted, args);
-  if (stepped && endStep) endStep();
+  cmd::Result result;
+  StepEnd end;
+  if (stepped && beginStep) {
+    beginStep("AI: " + title);
+    // The step is closed whatever happens inside, an exception included.
+    struct Closer {
+      const EndStepFn& endStep;
+      StepEnd* end;
+      ~Closer() {
+        if (!endStep) return;
+        try {
+          StepEnd got = endStep();
+          if (end) *end = std::move(got);
+        } catch (...) {
+        }
+      }
+    } closer{endStep, &end};
+    try {
+      result = registry->Run(dotted, args);
+    } catch (...) {
+      closer.end = nullptr;
+      throw;
+    }
+  } else {
+    result = registry->Run(dotted, args);
+  }
+  if (!end.refusal.empty()) result = cmd::Result::Fail(end.refusal);
+  // A note (the history let old steps go) is told to the client with the
+  // call's own answer.
+  if (result.ok && !end.note.empty())
+    result.message = result.message.empty() ? end.note : result.message + " " + end.note;
   Log(call, result.ok, result.message);
   std::string text = result.message;
   if (text.empty()) text = result.ok ? "Done." : "It couldn't be done.";
@@ -302,6 +373,7 @@ std::string Server::CallTool(const std::string& id, const json::Value& params) {
 }
 
 std::string Server::PictureView(const std::string& id, const json::Value* arguments) {
+  callTitle = "Look at the picture";
   const Document* document = picture ? picture() : nullptr;
   if (!document) {
     Log("picture_view", false, "no picture");

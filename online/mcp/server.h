@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,14 @@ class Server {
   using AccessFn = std::function<Access()>;
   using PictureFn = std::function<const Document*()>;
   using BeginStepFn = std::function<void(const std::string& label)>;
-  using EndStepFn = std::function<void()>;
+  // Closes the step of one AI call. An empty answer lets the call stand; a
+  // refusal takes the call back and is its answer; a note is added to what
+  // the call answers.
+  struct StepEnd {
+    std::string refusal;
+    std::string note;
+  };
+  using EndStepFn = std::function<StepEnd()>;
   using LogFn = std::function<void(const std::string& client, const std::string& call, bool ok,
                                    const std::string& result)>;
 
@@ -74,6 +82,22 @@ class Server {
   // One message text (or a batch) in, the reply text out; empty for none.
   std::string Handle(std::string_view text);
 
+  // One request on its way through the server: the parsed text and, for a
+  // batch, how far its answers have got. A batch is answered one message at
+  // a time, so that a caller can spread it over several turns.
+  struct Work {
+    json::Value root;
+    bool parsed = false;
+    std::string parseError;
+    size_t next = 0;     // the batch's next message
+    std::string joined;  // the batch's answers so far, joined by ","
+  };
+  // Parses a request. Touches nothing of the server, so any thread may call it.
+  static std::shared_ptr<Work> Prepare(std::string_view text);
+  // Answers the next message of the work (a single message whole, or one
+  // message of a batch). True once the reply is complete, in `reply`.
+  bool Step(Work& work, std::string& reply);
+
   cmd::Registry* registry = nullptr;
   AccessFn access;
   PictureFn picture;
@@ -91,8 +115,8 @@ class Server {
 
  private:
   Access Level() const;
-  std::string HandleText(std::string_view text);
   std::string HandleOne(const json::Value& value);
+  std::string DispatchGuarded(const Message& message);
   std::string Dispatch(const Message& message);
   std::string InitializeResult(const std::string& version) const;
   std::string ToolList() const;
@@ -100,6 +124,9 @@ class Server {
   std::string PictureView(const std::string& id, const json::Value* arguments);
   void NoteClientInfo(const json::Value& info);
   void Log(const std::string& call, bool ok, const std::string& result) const;
+
+  // What the call under way is, for the sentence when it runs out of memory.
+  std::string callTitle;
 };
 
 }  // namespace qrl::mcp

@@ -35,13 +35,17 @@ struct ServerFixture {
   bool hasPicture = true;
   std::vector<std::string> steps;  // "begin <label>" and "end"
   std::vector<std::string> logged;
+  Server::StepEnd stepEnd;  // what closing a step answers
   Server server;
 
   ServerFixture()
       : server(&registry, [this] { return level; },
                [this]() -> const Document* { return hasPicture ? picture.get() : nullptr; },
                [this](const std::string& label) { steps.push_back("begin " + label); },
-               [this] { steps.push_back("end"); },
+               [this] {
+                 steps.push_back("end");
+                 return stepEnd;
+               },
                [this](const std::string& client, const std::string& call, bool ok, const std::string& result) {
                  logged.push_back(client + "|" + call + "|" + (ok ? "ok" : "fail") + "|" + result);
                }) {
@@ -240,6 +244,60 @@ TEST(McpServer, StepsAndLogFollowTheCommand) {
   EXPECT_TRUE(f.steps.empty());
   ASSERT_FALSE(f.logged.empty());
   EXPECT_EQ(f.logged.back(), "an AI client|edit.undo|ok|");
+}
+
+// A batch is answered one message a turn, so that the caller can spread it
+// over frames; the joined reply is what Handle gives for the whole.
+TEST(McpServer, ABatchIsAnsweredAMessageATurn) {
+  ServerFixture f;
+  const std::string batch = R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},)"
+                            R"({"jsonrpc":"2.0","id":2,"method":"ping"}])";
+  struct Case {
+    std::string text;
+    int turns;
+  };
+  for (const Case& c : {Case{batch, 3}, Case{R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 1}, Case{"[", 1},
+                        Case{"[]", 1}}) {
+    SCOPED_TRACE(c.text);
+    const auto work = Server::Prepare(c.text);
+    std::string reply;
+    int turns = 1;
+    while (!f.server.Step(*work, reply)) ++turns;
+    EXPECT_EQ(turns, c.turns);
+    EXPECT_EQ(reply, f.server.Handle(c.text));
+  }
+  EXPECT_EQ(f.server.Handle(batch),
+            R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":2,"result":{}}])");
+}
+
+// What closing the AI step says reaches the client: a refusal as the call's
+// failure, a note after its answer. Running out of memory before the command
+// runs closes the step and answers with the sentence.
+TEST(McpServer, TheStepsEndIsTheClientsToo) {
+  ServerFixture f;
+  f.stepEnd = {"Taken back.", ""};
+  json::Value reply = f.Call("draw_pixel", R"({"value":"a"})");
+  EXPECT_EQ(ServerFixture::Text(reply), "Taken back.");
+  EXPECT_TRUE(ServerFixture::IsError(reply));
+  f.stepEnd = {"", "Old steps went."};
+  reply = f.Call("draw_pixel", R"({"value":"a"})");
+  EXPECT_EQ(ServerFixture::Text(reply), "value=a; Old steps went.");
+  EXPECT_FALSE(ServerFixture::IsError(reply));
+  EXPECT_EQ(f.logged.back(), "an AI client|draw.pixel value=a|ok|value=a; Old steps went.");
+  EXPECT_EQ(ServerFixture::Text(f.Call("draw_pixel")), "Old steps went.");
+
+  f.stepEnd = {};
+  f.steps.clear();
+  f.registry.commands[1].ready = []() -> std::string { throw std::bad_alloc(); };
+  reply = f.Call("draw_pixel");
+  EXPECT_EQ(ServerFixture::Text(reply), "Title of draw.pixel needed more memory than there is free, so it stopped.");
+  EXPECT_TRUE(ServerFixture::IsError(reply));
+  EXPECT_EQ(f.steps, (std::vector<std::string>{"begin AI: Title of draw.pixel", "end"}));
+  // Looking at the picture likewise.
+  f.hasPicture = true;
+  f.server.picture = []() -> const Document* { throw std::bad_alloc(); };
+  EXPECT_EQ(ServerFixture::Text(f.Call("picture_view")),
+            "Look at the picture needed more memory than there is free, so it stopped.");
 }
 
 TEST(McpServer, PictureViewScalesAndEncodes) {
