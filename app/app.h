@@ -343,6 +343,10 @@ class App {
   // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
   // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
+  // A failure of OpenFile: the warning box, its text kept in
+  // `lastOpenFailure` so that file.open answers with the same reason.
+  void ShowOpenFailure(const std::string& caption, const std::string& text);
+  std::string lastOpenFailure;
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a

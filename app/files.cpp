@@ -39,6 +39,15 @@ void DeleteAutosave(Session* session) {
   session->autosaveStamp = 0;
 }
 
+// Whether a ".json" file holds a Tiled map (read through the reader that
+// refuses pipes and devices).
+bool IsTiledJsonMapFile(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  return LooksLikeTiledJsonMap(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -71,8 +80,15 @@ void App::OpenWithDialog() {
 void App::OpenByCommand(const std::string& path) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
+  lastOpenFailure.clear();
   const cmd::Result result = registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
-  if (!result.ok && result.message != "It couldn't be opened.") ShowWarning("Could not open the file", result.message);
+  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
+    ShowWarning("Could not open the file", result.message);
+}
+
+void App::ShowOpenFailure(const std::string& caption, const std::string& text) {
+  lastOpenFailure = text;
+  ShowWarning(caption, text);
 }
 
 Session* App::OpenFile(const std::string& pathText) {
@@ -84,13 +100,15 @@ Session* App::OpenFile(const std::string& pathText) {
     if (!error.empty()) ShowWarning("Couldn't open the sprite sheet", error);
     return ActiveSession();
   }
-  // A Tiled map opens as its tile sets and the map made of them.
+  // A Tiled map opens as its tile sets and the map made of them; a ".json"
+  // file is one when its content says so.
   const std::string extension = LowerExtension(path);
-  if (extension == ".tmx" || extension == ".tmj") {
+  if (extension == ".tmx" || extension == ".tmj" || (extension == ".json" && IsTiledJsonMapFile(path))) {
     TiledMap map;
     std::string error;
     if (!LoadTiledMap(PathToUtf8(path), map, error)) {
-      ShowWarning("Could not open the Tiled map", error);
+      ShowOpenFailure("Could not open the Tiled map",
+                      "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
       return nullptr;
     }
     return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
@@ -103,7 +121,8 @@ Session* App::OpenFile(const std::string& pathText) {
     const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
     ReadResult read;
     if (!format || !format->readFile(path, read)) {
-      ShowWarning("Could not open the Godot scene", read.error.empty() ? "The scene couldn't be read." : read.error);
+      ShowOpenFailure("Could not open the Godot scene",
+                      read.error.empty() ? "The scene couldn't be read." : read.error);
       return nullptr;
     }
     return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
@@ -114,7 +133,7 @@ Session* App::OpenFile(const std::string& pathText) {
   std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note, &madeSmaller);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
-    ShowWarning("Could not open the file", error);
+    ShowOpenFailure("Could not open the file", error);
     return nullptr;
   }
   // Only a picture made smaller gets a box; any other note (how the colours

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/extension.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
+#include "document/project_file.h"
+#include "export/gif_reader.h"
 #include "export/picture_readers.h"
 
 namespace qrl {
@@ -18,9 +21,24 @@ std::filesystem::path PicturePath(const std::filesystem::path& folder, const std
   return folder / PathFromUtf8(recorded);
 }
 
+// Reads a map's picture: the built-in readers, and GIF (its first image),
+// which tile sets of older maps often use. False with the reader's sentence.
+bool ReadMapPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
+  if (LowerExtension(path) != ".gif") return ReadBuiltInPicture(path, picture, error);
+  picture = DecodedImage{};
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  const std::unique_ptr<Document> gif = ReadGif(bytes, error);
+  if (!gif) return false;
+  picture.width = gif->width;
+  picture.height = gif->height;
+  picture.rgba = gif->FlattenFrameRgba(0, 0xFFFFFFFFu);
+  return true;
+}
+
 // Reads a picture and expands it to RGBA; false with the reader's sentence.
 bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
-  if (!ReadBuiltInPicture(path, picture, error)) return false;
+  if (!ReadMapPicture(path, picture, error)) return false;
   ExpandToRgba(picture);
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgba.size() < size_t(picture.width) * size_t(picture.height)) {
@@ -100,15 +118,21 @@ MapPoint IsometricToMap(const TiledMap& map, double x, double y) {
   return MapPoint{(x - y) / th * tw / 2.0 + double(map.height) * tw / 2.0, (x + y) / 2.0};
 }
 
-// False with the picture document's sentence when a group of `count` tiles
-// would make a tile-set picture past the largest a document takes (checked
-// before the tiles are cut, so that no tile set can make memory run away).
-bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, std::string& error) {
+// False with a sentence naming the tile set `name` that tips it over when a
+// group of `count` tiles would make a tile-set picture past the largest a
+// document takes (checked before the tiles are cut, so that no tile set can
+// make memory run away).
+bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, const std::string& name,
+                      std::string& error) {
   const int64_t t = std::max<int64_t>(1, count);
   const int64_t across = std::min<int64_t>(t, kTilesPerRow), down = (t + across - 1) / across;
   const int64_t width = across * tileWidth, height = down * tileHeight;
   if (width <= kOpenedPictureLimit && height <= kOpenedPictureLimit) return true;
-  CheckPictureSize(kOpenedPictureLimit + 1, kOpenedPictureLimit + 1, kOpenedPictureLimit, error);
+  error = "The tile set \"" + name + "\" brings the " + std::to_string(tileWidth) + " x " +
+          std::to_string(tileHeight) + " tiles to " + std::to_string(count) + ": their picture, " +
+          std::to_string(kTilesPerRow) + " a row, would be " + std::to_string(width) + " x " +
+          std::to_string(height) + " pixels, past the most a picture may be (" +
+          std::to_string(kOpenedPictureLimit) + " x " + std::to_string(kOpenedPictureLimit) + ").";
   return false;
 }
 
@@ -213,7 +237,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       const int32_t g = FindOrAddTileSizeGroup(groups, widest, tallest);
       TileSizeGroup& group = groups[size_t(g)];
       const int64_t n64 = int64_t(pictures.rbegin()->first) + 1;
-      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, error)) {
+      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, tileset.name, error)) {
         out = ImportedMapParts();
         return false;
       }
@@ -239,7 +263,8 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     DecodedImage picture;
     std::string readError;
     if (!ReadRgbaPicture(PicturePath(folder, tileset.image), picture, readError)) {
-      out.notes.push_back("The tile set picture " + tileset.image + " couldn't be read: " + readError);
+      out.notes.push_back("The picture " + tileset.image + " of the tile set \"" + tileset.name +
+                          "\" couldn't be read: " + readError);
       continue;
     }
     TileSizeGroup& group = groups[size_t(g)];
@@ -258,7 +283,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     // Tiles without a size, or more than the picture could ever hold, are
     // not cut (the sizes the readers accept keep this far from the limits).
     if (tw <= 0 || th <= 0) continue;
-    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), error)) {
+    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), tileset.name, error)) {
       out = ImportedMapParts();
       return false;
     }
@@ -283,7 +308,9 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
 
   // 3.
   if (groups[0].tiles.empty() && groups.size() == 1) {
+    // Why: what was said of each tile set.
     error = "None of the map's tile sets could be used.";
+    for (size_t i = map.notes.size(); i < out.notes.size(); ++i) error += " " + out.notes[i];
     return false;
   }
 
@@ -348,7 +375,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     if (layer.isImageLayer) {
       DecodedImage picture;
       std::string readError;
-      if (!ReadBuiltInPicture(PicturePath(folder, layer.image), picture, readError)) {
+      if (!ReadMapPicture(PicturePath(folder, layer.image), picture, readError)) {
         out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
         continue;
       }

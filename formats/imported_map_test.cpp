@@ -249,7 +249,12 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ImportedMapParts parts;
     std::string error;
     EXPECT_FALSE(ConvertImportedMap(map, folder.path(), parts, error));
-    EXPECT_EQ(error, "None of the map's tile sets could be used.");
+    // Why, with the tile set named.
+    EXPECT_EQ(error.rfind("None of the map's tile sets could be used. The picture missing.png of the tile set "
+                          "\"missing.png\" couldn't be read: ",
+                          0),
+              0u)
+        << error;
     EXPECT_FALSE(parts.mainTileSet);
   }
   {
@@ -269,7 +274,7 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
     ASSERT_EQ(parts.notes.size(), 5u);
     EXPECT_EQ(parts.notes[0], "From the reader.");
-    EXPECT_EQ(parts.notes[1].rfind("The tile set picture missing.png couldn't be read: ", 0), 0u);
+    EXPECT_EQ(parts.notes[1].rfind("The picture missing.png of the tile set \"", 0), 0u);
     EXPECT_EQ(parts.notes[2].rfind("The tile picture gone.png couldn't be read: ", 0), 0u);
     EXPECT_EQ(parts.notes[3],
               "The tile set \"empty\" is a collection of pictures, none of which could be read: left out.");
@@ -291,7 +296,9 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ImportedMapParts parts;
     std::string error;
     EXPECT_FALSE(ConvertImportedMap(map, folder.path(), parts, error));
-    EXPECT_EQ(error, "The picture is empty or too large (the most is 4096 x 4096).");
+    EXPECT_EQ(error,
+              "The tile set \"a.png\" brings the 16 x 16 tiles to 4800: their picture, 16 a row, would be 256 x 4800 "
+              "pixels, past the most a picture may be (4096 x 4096).");
   }
 }
 

@@ -41,6 +41,17 @@ bool ReadPathText(const fs::path& path, std::string& text) {
 
 bool ReadFileText(const std::string& path, std::string& text) { return ReadPathText(Utf8Path(path), text); }
 
+bool LooksLikeTiledJsonMap(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{') return false;
+  json::Value root;
+  if (!json::Parse(text, root) || root.type != json::Type::Object) return false;
+  const json::Value* type = root.Find("type");
+  if (type) return type->type == json::Type::String && type->text == "map";
+  const json::Value* layers = root.Find("layers");
+  return root.Find("orientation") && root.Find("tilewidth") && layers && layers->type == json::Type::Array;
+}
+
 bool LoadTiledMap(const std::string& path, TiledMap& map, std::string& error) {
   std::string text;
   if (!ReadFileText(path, text)) {
