@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <set>
 #include <vector>
 #include <chrono>
 #include <thread>
@@ -540,6 +541,118 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   EXPECT_EQ(again.layers[1].objectTemplates, (std::vector<std::string>{"level Door.tx", "level Template 3.tx", ""}));
   ASSERT_EQ(again.layers[1].objects.size(), 3u);
   EXPECT_EQ(again.layers[1].objects[0].name, "Door");
+}
+
+// Writes a w x h picture of tiles of tw x th: tile k's pixels in 16
+// colours of its own (no picture needs fitting to 256), so that any tile cut
+// from the wrong place shows.
+void WriteTilePicture(const fs::path& path, int32_t w, int32_t h, int32_t tw, int32_t th, int32_t seed) {
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t tile = y / th * (w / tw) + x / tw;
+      rgba.insert(rgba.end(),
+                  {uint8_t(seed + tile * 40), uint8_t((x % tw) * 4 / tw * 60), uint8_t((y % th) * 4 / th * 60), 255});
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, w, h, png, error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+// Tile sets that only tile objects use keep their own tile size and picture
+// when the map is saved again, and every tile object keeps its tile: each
+// saved tile object's gid leads, through the saved tile set and picture, to
+// the very pixels of the tile it had in the original.
+TEST(SaveTiledMap, TileSetsOfTileObjectsKeepTheirSizePictureAndGids) {
+  Folder folder;
+  CopyFixtures(folder);
+  WriteTilePicture(folder / "props.png", 64, 32, 32, 32, 5);
+  WriteTilePicture(folder / "small.png", 16, 8, 8, 8, 9);
+  TiledMap map;
+  map.width = 4;
+  map.height = 2;
+  map.tileWidth = map.tileHeight = 16;
+  auto tileset = [](const std::string& name, const std::string& image, int32_t firstGid, int32_t size,
+                    int32_t count) {
+    TiledTileset t;
+    t.name = name;
+    t.image = image;
+    t.firstGid = firstGid;
+    t.tileWidth = t.tileHeight = size;
+    t.tileCount = count;
+    return t;
+  };
+  map.tilesets = {tileset("terrain", "tiles/terrain.png", 1, 16, 8), tileset("props", "props.png", 9, 32, 2),
+                  tileset("small", "small.png", 11, 8, 2)};
+  TiledLayer ground;
+  ground.name = "Ground";
+  ground.width = 4;
+  ground.height = 2;
+  ground.cells = {1, 2, 3, 4, 5, 6, 7, 8};
+  // An object layer of props alone, one of small tiles alone, and one with both.
+  const uint32_t gids[] = {10, 9, 11, 12, 10, 12};  // props 1, props 0, small 0, small 1, props 1, small 1
+  map.layers = {ground};
+  for (int32_t i = 0; i < 6; ++i) {
+    if (i % 2 == 0) {
+      map.layers.emplace_back();
+      map.layers.back().name = "Things " + std::to_string(i / 2);
+      map.layers.back().isObjectLayer = true;
+    }
+    MapObject o;
+    o.id = i + 1;
+    o.kind = MapObject::kTile;
+    o.tile = int32_t(gids[i]);
+    o.x = 8.0 * i;
+    o.y = 32;
+    map.layers.back().objects.push_back(o);
+  }
+  ImportedMapApp f;
+  Session* session = f.app.OpenImportedMap(map, (folder / "level.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+  TiledMap saved;
+  ASSERT_TRUE(LoadTiledMap((folder / "saved.tmx").string(), saved, error)) << error;
+  ASSERT_EQ(saved.tilesets.size(), 3u) << ReadText(folder / "saved.tmx");
+  std::set<std::string> images;
+  for (const TiledTileset& t : saved.tilesets) images.insert(t.image);
+  EXPECT_EQ(images.size(), 3u);  // a picture each
+
+  // Pixel (x, y) of tile `tile` of a tile set, as a picture file holds it.
+  auto tilePixel = [&](const std::string& image, int32_t tw, int32_t th, int32_t tile, int32_t x, int32_t y) {
+    DecodedImage picture;
+    std::string readError;
+    EXPECT_TRUE(ReadPngPicture(folder / image, picture, readError)) << readError;
+    const std::vector<uint32_t> pixels = PackedPixels(picture);
+    const int32_t columns = std::max(1, picture.width / tw);
+    const int32_t px = tile % columns * tw + x, py = tile / columns * th + y;
+    return px < picture.width && py < picture.height ? pixels[size_t(py * picture.width + px)] : 0u;
+  };
+  int32_t tileObjects = 0;
+  for (const TiledLayer& layer : saved.layers) {
+    if (!layer.isObjectLayer) continue;
+    for (const MapObject& o : layer.objects) {
+      SCOPED_TRACE(o.id);
+      ASSERT_EQ(o.kind, MapObject::kTile);
+      ASSERT_GE(o.id, 1);
+      ASSERT_LE(o.id, 6);
+      ++tileObjects;
+      uint32_t local = 0, originalLocal = 0;
+      const TiledTileset* now = FindTiledTileset(saved, uint32_t(o.tile), local);
+      const TiledTileset* before = FindTiledTileset(map, gids[o.id - 1], originalLocal);
+      ASSERT_NE(now, nullptr);
+      ASSERT_NE(before, nullptr);
+      EXPECT_EQ(now->tileWidth, before->tileWidth);
+      EXPECT_EQ(now->tileHeight, before->tileHeight);
+      for (int32_t y = 0; y < before->tileHeight; y += 3)
+        for (int32_t x = 0; x < before->tileWidth; x += 3)
+          ASSERT_EQ(tilePixel(now->image, now->tileWidth, now->tileHeight, int32_t(local), x, y),
+                    tilePixel(before->image, before->tileWidth, before->tileHeight, int32_t(originalLocal), x, y))
+              << "(" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_EQ(tileObjects, 6);
 }
 
 // Tiled's command-line renderer, or empty when it isn't installed.

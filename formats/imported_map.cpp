@@ -351,7 +351,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
   std::vector<int32_t> firstRecordOf(map.layers.size(), -1);
   std::vector<int32_t> wantsLink;  // per record: the layer position it follows, -1 none
   int64_t leftOutCells = 0;
-  bool mixedObjectTiles = false, uprightShapes = false;
+  bool uprightShapes = false;
   const bool isometric = map.shape.kind == MapShape::kIsometric;
   auto shared = [&](const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
     record.visible = layer.visible;
@@ -408,68 +408,85 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       continue;
     }
     if (layer.isObjectLayer) {
-      MapLayerInfo record;
-      shared(layer, position, record);
-      record.name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
-      ObjectLayerPart part;
-      part.colour = layer.color;
-      record.map.tileWidth = map.tileWidth;
-      record.map.tileHeight = map.tileHeight;
-      record.map.Reset(std::max(1, map.width), std::max(1, map.height));
-      record.properties = layer.properties;
-      int32_t layerGroup = -1;
+      // One record for each group its tile objects use (the group of the
+      // first tile object first, with the other objects), so that every tile
+      // object keeps its tile and its tile set's size.
+      std::vector<int32_t> layerGroups;
       for (const MapObject& object : layer.objects) {
         int32_t g = 0, t = 0;
-        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t)) {
-          layerGroup = g;
-          break;
-        }
+        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t) &&
+            std::find(layerGroups.begin(), layerGroups.end(), g) == layerGroups.end())
+          layerGroups.push_back(g);
       }
-      for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
-        MapObject object = layer.objects[oi];
-        const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
-        int32_t link = 0;
-        if (!source.empty())
-          for (size_t ti = 0; ti < map.templates.size(); ++ti)
-            if (map.templates[ti].source == source) link = int32_t(ti) + 1;
-        object.templateId = link;
-        if (link == 0) {
-          object.overrides = 0;
-          object.ownProps.clear();
+      if (layerGroups.empty()) layerGroups.push_back(0);
+      const std::string name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
+      for (size_t k = 0; k < layerGroups.size(); ++k) {
+        const int32_t layerGroup = layerGroups[k];
+        MapLayerInfo record;
+        shared(layer, position, record);
+        if (k != 0) wantsLink.back() = -1;  // only the first record follows the reference
+        record.name = k == 0 ? name
+                             : name + " (" + std::to_string(groups[size_t(layerGroup)].tileWidth) + " x " +
+                                   std::to_string(groups[size_t(layerGroup)].tileHeight) + " tiles)";
+        ObjectLayerPart part;
+        part.colour = layer.color;
+        record.map.tileWidth = map.tileWidth;
+        record.map.tileHeight = map.tileHeight;
+        if (layerGroup != 0) {
+          record.map.artWidth = groups[size_t(layerGroup)].tileWidth;
+          record.map.artHeight = groups[size_t(layerGroup)].tileHeight;
         }
-        if (object.kind == MapObject::kTile) {
-          const uint32_t gid = uint32_t(object.tile);
+        record.map.Reset(std::max(1, map.width), std::max(1, map.height));
+        if (k == 0) record.properties = layer.properties;
+        for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
+          MapObject object = layer.objects[oi];
           int32_t g = 0, t = 0;
-          if (ResolveImportedGid(ranges, gid, g, t) && g == layerGroup) {
-            object.tile = t;
-            object.flipX = (gid & kTiledFlipX) != 0;
-            object.flipY = (gid & kTiledFlipY) != 0;
-            if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
-            if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
-          } else {
-            if (ResolveImportedGid(ranges, gid, g, t)) mixedObjectTiles = true;
-            object.tile = -1;
+          const bool resolved = object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t);
+          // Each object goes to the record of its tile's group; the others
+          // (and tiles of no tile set) to the first.
+          if (resolved ? g != layerGroup : k != 0) continue;
+          const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
+          int32_t link = 0;
+          if (!source.empty())
+            for (size_t ti = 0; ti < map.templates.size(); ++ti)
+              if (map.templates[ti].source == source) link = int32_t(ti) + 1;
+          object.templateId = link;
+          if (link == 0) {
+            object.overrides = 0;
+            object.ownProps.clear();
           }
-        }
-        if (isometric) {
-          const MapPoint place = IsometricToMap(map, object.x, object.y);
-          for (MapPoint& p : object.points) {
-            const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
-            p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+          if (object.kind == MapObject::kTile) {
+            const uint32_t gid = uint32_t(object.tile);
+            if (resolved) {
+              object.tile = t;
+              object.flipX = (gid & kTiledFlipX) != 0;
+              object.flipY = (gid & kTiledFlipY) != 0;
+              if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
+              if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
+            } else {
+              object.tile = -1;
+            }
           }
-          object.x = place.x;
-          object.y = place.y;
-          if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
-          if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
-              object.kind == MapObject::kText)
-            uprightShapes = true;
+          if (isometric) {
+            const MapPoint place = IsometricToMap(map, object.x, object.y);
+            for (MapPoint& p : object.points) {
+              const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
+              p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+            }
+            object.x = place.x;
+            object.y = place.y;
+            if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
+            if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
+                object.kind == MapObject::kText)
+              uprightShapes = true;
+          }
+          part.objects.push_back(std::move(object));
         }
-        part.objects.push_back(std::move(object));
+        record.content = std::move(part);
+        if (k == 0) firstRecordOf[li] = int32_t(out.layers.size());
+        out.layers.push_back(std::move(record));
+        out.tileSetIndices.push_back(layerGroup);
       }
-      record.content = std::move(part);
-      firstRecordOf[li] = int32_t(out.layers.size());
-      out.layers.push_back(std::move(record));
-      out.tileSetIndices.push_back(layerGroup > 0 ? layerGroup : 0);
       continue;
     }
     // A tile layer: one record for each group its cells use, group 0 first.
@@ -556,10 +573,6 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     out.templates.push_back(std::move(object));
   }
   // 12.
-  if (mixedObjectTiles)
-    out.notes.push_back(
-        "Some object layers have tile objects from more than one tile set: those from the others show as empty "
-        "boxes.");
   if (uprightShapes)
     out.notes.push_back(
         "Rectangles, ellipses and text on an isometric map come in at their places, but upright (Tiled draws "
