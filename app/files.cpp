@@ -86,6 +86,11 @@ void App::OpenByCommand(const std::string& path) {
     ShowWarning("Could not open the file", result.message);
 }
 
+void App::RememberMapFile(const std::filesystem::path& path) {
+  if (path.empty() || std::find(knownMapFiles.begin(), knownMapFiles.end(), path) != knownMapFiles.end()) return;
+  knownMapFiles.push_back(path);
+}
+
 void App::ShowOpenFailure(const std::string& caption, const std::string& text) {
   lastOpenFailure = text;
   ShowWarning(caption, text);
@@ -161,6 +166,7 @@ Session* App::OpenFile(const std::string& pathText) {
   SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
+  if (project && session->isTileMap) RememberMapFile(path);
   return session;
 }
 
@@ -180,7 +186,9 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
   std::unique_ptr<Document> blank;
   if (session->isTileMap) blank = MapPlaceholderDocument(*session);
   source.document = blank ? blank.get() : session->document.get();
-  return ProjectFormat().write(path, source, error);
+  if (!ProjectFormat().write(path, source, error)) return false;
+  if (session->isTileMap && !autosaving) RememberMapFile(path);
+  return true;
 }
 
 bool App::HasSaveTarget(const Session* session) const {
