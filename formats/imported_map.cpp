@@ -151,6 +151,28 @@ bool ResolveImportedGid(const std::vector<TileGroupRange>& ranges, uint32_t gid,
   return false;
 }
 
+namespace {
+
+// A tile object's global id made into its group's tile, with its flips and,
+// when it has none, its group's tile size; a gid of no tile set leaves it no
+// tile (-1).
+void ResolveTileObject(MapObject& object, const std::vector<TileGroupRange>& ranges,
+                       const std::vector<TileSizeGroup>& groups) {
+  const uint32_t gid = uint32_t(object.tile);
+  int32_t g = 0, t = 0;
+  if (!ResolveImportedGid(ranges, gid, g, t)) {
+    object.tile = -1;
+    return;
+  }
+  object.tile = t;
+  object.flipX = (gid & kTiledFlipX) != 0;
+  object.flipY = (gid & kTiledFlipY) != 0;
+  if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
+  if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
+}
+
+}  // namespace
+
 int32_t FindOrAddTileSizeGroup(std::vector<TileSizeGroup>& groups, int32_t tileWidth, int32_t tileHeight) {
   for (size_t i = 0; i < groups.size(); ++i)
     if (groups[i].tileWidth == tileWidth && groups[i].tileHeight == tileHeight) return int32_t(i);
@@ -455,18 +477,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
             object.overrides = 0;
             object.ownProps.clear();
           }
-          if (object.kind == MapObject::kTile) {
-            const uint32_t gid = uint32_t(object.tile);
-            if (resolved) {
-              object.tile = t;
-              object.flipX = (gid & kTiledFlipX) != 0;
-              object.flipY = (gid & kTiledFlipY) != 0;
-              if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
-              if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
-            } else {
-              object.tile = -1;
-            }
-          }
+          if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
           if (isometric) {
             const MapPoint place = IsometricToMap(map, object.x, object.y);
             for (MapPoint& p : object.points) {
@@ -557,19 +568,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     MapObject object = map.templates[i].object;
     object.id = int32_t(i) + 1;
     object.x = object.y = 0;
-    if (object.kind == MapObject::kTile) {
-      const uint32_t gid = uint32_t(object.tile);
-      int32_t g = 0, t = 0;
-      if (ResolveImportedGid(ranges, gid, g, t)) {
-        object.tile = t;
-        object.flipX = (gid & kTiledFlipX) != 0;
-        object.flipY = (gid & kTiledFlipY) != 0;
-        if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
-        if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
-      } else {
-        object.tile = -1;
-      }
-    }
+    if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
     out.templates.push_back(std::move(object));
   }
   // 12.
