@@ -138,7 +138,7 @@ Session* App::OpenFile(const std::string& pathText) {
   std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note, &madeSmaller);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
-    ShowOpenFailure("Could not open the file", error);
+    ShowWarning("Could not open the file", error);
     return nullptr;
   }
   // Only a picture made smaller gets a box; any other note (how the colours
