@@ -344,6 +344,15 @@ class App {
   // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
   // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
+  // A failure of OpenFile: the warning box, its text kept in
+  // `lastOpenFailure` so that file.open answers with the same reason.
+  void ShowOpenFailure(const std::string& caption, const std::string& text);
+  std::string lastOpenFailure;
+  // Map projects opened or saved this session: where tile moves look for
+  // the closed maps that draw from a tile set (with the recent files and the
+  // tile set's folder).
+  std::vector<std::filesystem::path> knownMapFiles;
+  void RememberMapFile(const std::filesystem::path& path);
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a

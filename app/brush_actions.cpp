@@ -28,6 +28,18 @@ bool BrushIsBuiltIn(const App& app) {
 }
 
 void TurnBrush(App& app, BrushTurn how) {
+  // On a map the keys and menu items act on the tile brush.
+  if (const Session* session = app.ActiveSession(); app.activeView && session && session->isTileMap) {
+    switch (how) {
+      case BrushTurn::FlipAcross: app.FlipMapBrushX(*session); break;
+      case BrushTurn::FlipDown: app.FlipMapBrushY(*session); break;
+      case BrushTurn::QuarterTurn:
+        if (!app.TurnMapBrush(*session))
+          app.SetStatus("The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
+        break;
+    }
+    return;
+  }
   auto turn = [how](Brush& b) {
     switch (how) {
       case BrushTurn::FlipAcross: b.FlipAcross(); break;

@@ -40,6 +40,15 @@ void DeleteAutosave(Session* session) {
   session->autosaveStamp = 0;
 }
 
+// Whether a ".json" file holds a Tiled map (read through the reader that
+// refuses pipes and devices).
+bool IsTiledJsonMapFile(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  return LooksLikeTiledJsonMap(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -72,8 +81,20 @@ void App::OpenWithDialog() {
 void App::OpenByCommand(const std::string& path) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
+  lastOpenFailure.clear();
   const cmd::Result result = registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
-  if (!result.ok && result.message != "It couldn't be opened.") ShowWarning("Could not open the file", result.message);
+  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
+    ShowWarning("Could not open the file", result.message);
+}
+
+void App::RememberMapFile(const std::filesystem::path& path) {
+  if (path.empty() || std::find(knownMapFiles.begin(), knownMapFiles.end(), path) != knownMapFiles.end()) return;
+  knownMapFiles.push_back(path);
+}
+
+void App::ShowOpenFailure(const std::string& caption, const std::string& text) {
+  lastOpenFailure = text;
+  ShowWarning(caption, text);
 }
 
 Session* App::OpenFile(const std::string& pathText) {
@@ -85,13 +106,15 @@ Session* App::OpenFile(const std::string& pathText) {
     if (!error.empty()) ShowWarning("Couldn't open the sprite sheet", error);
     return ActiveSession();
   }
-  // A Tiled map opens as its tile sets and the map made of them.
+  // A Tiled map opens as its tile sets and the map made of them; a ".json"
+  // file is one when its content says so.
   const std::string extension = LowerExtension(path);
-  if (extension == ".tmx" || extension == ".tmj") {
+  if (extension == ".tmx" || extension == ".tmj" || (extension == ".json" && IsTiledJsonMapFile(path))) {
     TiledMap map;
     std::string error;
     if (!LoadTiledMap(PathToUtf8(path), map, error)) {
-      ShowWarning("Could not open the Tiled map", error);
+      ShowOpenFailure("Could not open the Tiled map",
+                      "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
       return nullptr;
     }
     return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
@@ -104,7 +127,8 @@ Session* App::OpenFile(const std::string& pathText) {
     const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
     ReadResult read;
     if (!format || !format->readFile(path, read)) {
-      ShowWarning("Could not open the Godot scene", read.error.empty() ? "The scene couldn't be read." : read.error);
+      ShowOpenFailure("Could not open the Godot scene",
+                      read.error.empty() ? "The scene couldn't be read." : read.error);
       return nullptr;
     }
     return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
@@ -143,6 +167,7 @@ Session* App::OpenFile(const std::string& pathText) {
   SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
+  if (project && session->isTileMap) RememberMapFile(path);
   return session;
 }
 
@@ -162,7 +187,9 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
   std::unique_ptr<Document> blank;
   if (session->isTileMap) blank = MapPlaceholderDocument(*session);
   source.document = blank ? blank.get() : session->document.get();
-  return ProjectFormat().write(path, source, error);
+  if (!ProjectFormat().write(path, source, error)) return false;
+  if (session->isTileMap && !autosaving) RememberMapFile(path);
+  return true;
 }
 
 bool App::HasSaveTarget(const Session* session) const {

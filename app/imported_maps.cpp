@@ -40,7 +40,8 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
   ImportedMapParts parts;
   std::string error;
   if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
-    ShowWarning("Could not open the " + kind, error);
+    ShowOpenFailure("Could not open the " + kind,
+                    "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
   Session* replaced = ReplaceableStartCanvas();

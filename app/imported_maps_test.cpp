@@ -9,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <set>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
@@ -19,6 +22,7 @@
 #include "document/tests/test_pictures.h"
 #include "document/picture_import.h"
 #include "interchange/tiled_loader.h"
+#include "retro/gif_writer.h"
 
 namespace qrl {
 namespace {
@@ -79,7 +83,28 @@ struct ImportedMapApp : testing::HeadlessApp {
       if (s->name == name) return s.get();
     return nullptr;
   }
+  // Waits for the job under way to end (at most half a minute).
+  void FinishJob() {
+    for (int i = 0; i < 3000 && app.jobs.job; ++i) {
+      if (app.jobs.FinishJob(app)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 };
+
+// A picture's pixels as packed colours, 0 where it is see-through.
+std::vector<uint32_t> PackedPixels(const DecodedImage& picture) {
+  if (!picture.isPalette) {
+    std::vector<uint32_t> out = picture.rgba;
+    for (uint32_t& v : out)
+      if (v >> 24 == 0) v = 0;
+    return out;
+  }
+  std::vector<uint32_t> out;
+  for (uint8_t i : picture.indices)
+    out.push_back(int32_t(i) == picture.seeThrough || i >= picture.palette.size() ? 0u : PackRgba(picture.palette[i]));
+  return out;
+}
 
 TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   Folder folder;
@@ -132,8 +157,82 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_EQ(f.app.OpenFile((folder / "orthogonal.tmj").string()), nullptr);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].caption, "Could not open the Tiled map");
-  EXPECT_EQ(f.boxes[0].text, "None of the map's tile sets could be used.");
+  EXPECT_EQ(f.boxes[0].text.rfind("The map orthogonal.tmj can't be opened: None of the map's tile sets could be used. ",
+                                  0),
+            0u)
+      << f.boxes[0].text;
   EXPECT_EQ(f.app.sessions.size(), 3u);
+}
+
+// A ".json" file holding a Tiled map opens as a map, the one map.save_tiled
+// wrote included; a GIF tile-set picture is read; a map that can't open says
+// which map, which tile set and why, in the box and in file.open's answer.
+TEST(OpenImportedMap, JsonMapsOpenByContentAndRefusalsNameTheMapAndTheTileSet) {
+  Folder folder;
+  CopyFixtures(folder);
+  ImportedMapApp f;
+  auto open = [&](const std::string& name) {
+    return f.app.RunCommandLine(cmd::FormatLine("file.open", {{"path", (folder / name).string()}}));
+  };
+  ASSERT_TRUE(open("orthogonal.tmx").ok);
+  ASSERT_TRUE(f.app.RunCommandLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "saved.json").string()}})).ok);
+  fs::copy_file(folder / "orthogonal.tmj", folder / "copy.json");
+  for (const char* name : {"saved.json", "copy.json"}) {
+    SCOPED_TRACE(name);
+    const cmd::Result r = open(name);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_NE(f.app.ActiveSession(), nullptr);
+    EXPECT_TRUE(f.app.ActiveSession()->isTileMap);
+    EXPECT_EQ(f.app.ActiveSession()->map.layers.size(), 3u);
+  }
+
+  // Two 8 x 8 tiles in a GIF: colour 1 and colour 2.
+  std::vector<uint8_t> pixels(16 * 8), gif;
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 16 < 8 ? 1 : 2;
+  std::string error;
+  ASSERT_TRUE(exporter::WriteGif(16, 8, {pixels}, {0}, {{{0, 0, 0}, {250, 10, 10}, {10, 250, 10}, {0, 0, 0}}}, -1,
+                                 gif, error))
+      << error;
+  std::ofstream(folder / "tiles.gif", std::ios::binary)
+      .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+  auto jsonMap = [](const std::string& tileset) {
+    return R"({"type":"map","orientation":"orthogonal","width":2,"height":1,"tilewidth":8,"tileheight":8,
+      "infinite":false,"tilesets":[)" + tileset + R"(],
+      "layers":[{"type":"tilelayer","name":"Ground","width":2,"height":1,"data":[1,2]}]})";
+  };
+  std::ofstream(folder / "gif.json") << jsonMap(
+      R"({"firstgid":1,"name":"gif tiles","image":"tiles.gif","imagewidth":16,"imageheight":8,"tilewidth":8,
+          "tileheight":8,"tilecount":2,"columns":2})");
+  const cmd::Result gifOpened = open("gif.json");
+  ASSERT_TRUE(gifOpened.ok) << gifOpened.message;
+  Session* tiles = f.Named("gif tiles");
+  ASSERT_NE(tiles, nullptr);
+  const std::vector<uint32_t> rgba = tiles->document->FlattenFrameRgba(0, 1);
+  EXPECT_EQ(rgba[0], PackRgba(250, 10, 10, 255));
+  EXPECT_EQ(rgba[8], PackRgba(10, 250, 10, 255));
+
+  // 16 a row of 16 x 16 tiles: 4,800 tiles make a picture 4,800 high.
+  std::ofstream(folder / "big.json") << jsonMap(
+      R"({"firstgid":1,"name":"huge","image":"tiles/terrain.png","imagewidth":64,"imageheight":32,"tilewidth":16,
+          "tileheight":16,"tilecount":4800,"columns":4})");
+  f.boxes.clear();
+  cmd::Result refused = open("big.json");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message.rfind("The map big.json can't be opened: The tile set \"huge\" brings the 16 x 16 tiles "
+                                  "to 4800",
+                                  0),
+            0u)
+      << refused.message;
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0].text, refused.message);
+
+  std::ofstream(folder / "lost.json") << jsonMap(
+      R"({"firstgid":1,"name":"lost","image":"nowhere.png","imagewidth":16,"imageheight":8,"tilewidth":8,
+          "tileheight":8,"tilecount":2,"columns":2})");
+  refused = open("lost.json");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("The map lost.json can't be opened"), std::string::npos) << refused.message;
+  EXPECT_NE(refused.message.find("tile set \"lost\""), std::string::npos) << refused.message;
 }
 
 TEST(OpenImportedMap, ReaderFailuresAndNotesAreShownInBoxes) {
@@ -444,14 +543,246 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   EXPECT_EQ(again.layers[1].objects[0].name, "Door");
 }
 
+// Writes a w x h picture of tiles of tw x th: tile k's pixels in 16
+// colours of its own (no picture needs fitting to 256), so that any tile cut
+// from the wrong place shows.
+void WriteTilePicture(const fs::path& path, int32_t w, int32_t h, int32_t tw, int32_t th, int32_t seed) {
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t tile = y / th * (w / tw) + x / tw;
+      rgba.insert(rgba.end(),
+                  {uint8_t(seed + tile * 40), uint8_t((x % tw) * 4 / tw * 60), uint8_t((y % th) * 4 / th * 60), 255});
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, w, h, png, error)) << error;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+// Tile sets that only tile objects use keep their own tile size and picture
+// when the map is saved again, and every tile object keeps its tile: each
+// saved tile object's gid leads, through the saved tile set and picture, to
+// the very pixels of the tile it had in the original.
+TEST(SaveTiledMap, TileSetsOfTileObjectsKeepTheirSizePictureAndGids) {
+  Folder folder;
+  CopyFixtures(folder);
+  WriteTilePicture(folder / "props.png", 64, 32, 32, 32, 5);
+  WriteTilePicture(folder / "small.png", 16, 8, 8, 8, 9);
+  TiledMap map;
+  map.width = 4;
+  map.height = 2;
+  map.tileWidth = map.tileHeight = 16;
+  auto tileset = [](const std::string& name, const std::string& image, int32_t firstGid, int32_t size,
+                    int32_t count) {
+    TiledTileset t;
+    t.name = name;
+    t.image = image;
+    t.firstGid = firstGid;
+    t.tileWidth = t.tileHeight = size;
+    t.tileCount = count;
+    return t;
+  };
+  map.tilesets = {tileset("terrain", "tiles/terrain.png", 1, 16, 8), tileset("props", "props.png", 9, 32, 2),
+                  tileset("small", "small.png", 11, 8, 2)};
+  TiledLayer ground;
+  ground.name = "Ground";
+  ground.width = 4;
+  ground.height = 2;
+  ground.cells = {1, 2, 3, 4, 5, 6, 7, 8};
+  // An object layer of props alone, one of small tiles alone, and one with both.
+  const uint32_t gids[] = {10, 9, 11, 12, 10, 12};  // props 1, props 0, small 0, small 1, props 1, small 1
+  map.layers = {ground};
+  for (int32_t i = 0; i < 6; ++i) {
+    if (i % 2 == 0) {
+      map.layers.emplace_back();
+      map.layers.back().name = "Things " + std::to_string(i / 2);
+      map.layers.back().isObjectLayer = true;
+    }
+    MapObject o;
+    o.id = i + 1;
+    o.kind = MapObject::kTile;
+    o.tile = int32_t(gids[i]);
+    o.x = 8.0 * i;
+    o.y = 32;
+    map.layers.back().objects.push_back(o);
+  }
+  ImportedMapApp f;
+  Session* session = f.app.OpenImportedMap(map, (folder / "level.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
+  TiledMap saved;
+  ASSERT_TRUE(LoadTiledMap((folder / "saved.tmx").string(), saved, error)) << error;
+  ASSERT_EQ(saved.tilesets.size(), 3u) << ReadText(folder / "saved.tmx");
+  std::set<std::string> images;
+  for (const TiledTileset& t : saved.tilesets) images.insert(t.image);
+  EXPECT_EQ(images.size(), 3u);  // a picture each
+
+  // Pixel (x, y) of tile `tile` of a tile set, as a picture file holds it.
+  auto tilePixel = [&](const std::string& image, int32_t tw, int32_t th, int32_t tile, int32_t x, int32_t y) {
+    DecodedImage picture;
+    std::string readError;
+    EXPECT_TRUE(ReadPngPicture(folder / image, picture, readError)) << readError;
+    const std::vector<uint32_t> pixels = PackedPixels(picture);
+    const int32_t columns = std::max(1, picture.width / tw);
+    const int32_t px = tile % columns * tw + x, py = tile / columns * th + y;
+    return px < picture.width && py < picture.height ? pixels[size_t(py * picture.width + px)] : 0u;
+  };
+  int32_t tileObjects = 0;
+  for (const TiledLayer& layer : saved.layers) {
+    if (!layer.isObjectLayer) continue;
+    for (const MapObject& o : layer.objects) {
+      SCOPED_TRACE(o.id);
+      ASSERT_EQ(o.kind, MapObject::kTile);
+      ASSERT_GE(o.id, 1);
+      ASSERT_LE(o.id, 6);
+      ++tileObjects;
+      uint32_t local = 0, originalLocal = 0;
+      const TiledTileset* now = FindTiledTileset(saved, uint32_t(o.tile), local);
+      const TiledTileset* before = FindTiledTileset(map, gids[o.id - 1], originalLocal);
+      ASSERT_NE(now, nullptr);
+      ASSERT_NE(before, nullptr);
+      EXPECT_EQ(now->tileWidth, before->tileWidth);
+      EXPECT_EQ(now->tileHeight, before->tileHeight);
+      for (int32_t y = 0; y < before->tileHeight; y += 3)
+        for (int32_t x = 0; x < before->tileWidth; x += 3)
+          ASSERT_EQ(tilePixel(now->image, now->tileWidth, now->tileHeight, int32_t(local), x, y),
+                    tilePixel(before->image, before->tileWidth, before->tileHeight, int32_t(originalLocal), x, y))
+              << "(" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_EQ(tileObjects, 6);
+}
+
+// Tiled's command-line renderer, or empty when it isn't installed.
+std::string TiledRasterizer() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+    if (fs::exists(fs::path(dir) / "tmxrasterizer")) return (fs::path(dir) / "tmxrasterizer").string();
+  return {};
+}
+
+// Renders `map` with Tiled's renderer into `png`; its messages go to
+// `png` + ".log". True when Tiled loaded and drew the map.
+bool RenderWithTiled(const std::string& rasterizer, const fs::path& map, const fs::path& png) {
+  const fs::path runtime = png.parent_path() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() + "' '" + rasterizer +
+                              "' --no-smoothing '" + map.string() + "' '" + png.string() + "' >'" + png.string() +
+                              ".log' 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Terrain sets of files older than Tiled 1.5 list corner and edge colours
+// apart and give each tile's terrains as one hexadecimal number. Saved again,
+// the colours become <wangcolor> elements with each tile's numbers moved to
+// match, and a tile naming a terrain its set lacks is left out: Tiled refuses
+// a whole map over one such tile.
+TEST(SaveTiledMap, OldTerrainSetsAreSavedSoThatTiledLoadsTheMap) {
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the saved map isn't loaded.";
+  Folder folder;
+  CopyFixtures(folder);
+  std::ofstream(folder / "old.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.4" orientation="orthogonal" renderorder="right-down" width="2" height="1" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" name="terrain" tilewidth="16" tileheight="16" tilecount="8" columns="4">
+  <image source="tiles/terrain.png" width="64" height="32"/>
+  <wangsets>
+   <wangset name="Corners" tile="-1">
+    <wangcornercolor name="Grass" color="#00ff00" tile="-1" probability="1"/>
+    <wangcornercolor name="Sand" color="#ffff00" tile="-1" probability="1"/>
+    <wangtile tileid="0" wangid="0x10101010"/>
+    <wangtile tileid="1" wangid="0x20102010"/>
+   </wangset>
+   <wangset name="Both" tile="-1">
+    <wangedgecolor name="Road" color="#808080" tile="-1" probability="1"/>
+    <wangcornercolor name="Water" color="#0000ff" tile="-1" probability="1"/>
+    <wangtile tileid="2" wangid="0x11111111"/>
+    <wangtile tileid="3" wangid="0x30003000"/>
+   </wangset>
+  </wangsets>
+ </tileset>
+ <layer id="1" name="Ground" width="2" height="1"><data encoding="csv">1,2</data></layer>
+</map>
+)";
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile((folder / "old.tmx").string());
+  ASSERT_NE(map, nullptr);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  const std::string saved = ReadText(folder / "saved.tmx");
+  EXPECT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "saved.png"))
+      << ReadText(folder / "saved.png.log") << saved;
+  EXPECT_NE(saved.find("<wangcolor name=\"Sand\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("tileid=\"1\" wangid=\"0,1,0,2,0,1,0,2\""), std::string::npos) << saved;
+  // Road is the first colour of the mixed set, Water the second.
+  EXPECT_NE(saved.find("type=\"mixed\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("tileid=\"2\" wangid=\"1,2,1,2,1,2,1,2\""), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("tileid=\"3\""), std::string::npos) << saved;  // corner colour 3 of 1
+}
+
+// Isometric tiles are drawn whole, as Tiled draws them: their art reaches
+// past the diamond (real tiles have a one-pixel outline on the seam), so a
+// picture that took each pixel from the diamond under it lost it. Here each
+// tile fills its whole box, framed in a colour of its own: Map to picture
+// shows what Tiled's renderer shows, pixel for pixel.
+TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  Folder folder;
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 32; ++x) {
+      const int32_t tile = x / 16, tx = x % 16;
+      const bool frame = tx == 0 || tx == 15 || y == 0 || y == 7;
+      rgba.insert(rgba.end(), {uint8_t(frame ? 20 : 200), uint8_t(tile ? 40 : 160), uint8_t(frame ? 250 : 60 + tx), 255});
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, 32, 8, png, error)) << error;
+  std::ofstream(folder / "iso.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(folder / "iso.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="isometric" renderorder="right-down" width="3" height="3" tilewidth="16" tileheight="8" infinite="0">
+ <tileset firstgid="1" name="iso" tilewidth="16" tileheight="8" tilecount="2" columns="2">
+  <image source="iso.png" width="32" height="8"/>
+ </tileset>
+ <layer id="1" name="Ground" width="3" height="3"><data encoding="csv">1,2,1,2,1,2,0,1,2</data></layer>
+</map>
+)";
+  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "iso.tmx", folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile((folder / "iso.tmx").string());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
+  f.FinishJob();
+  Session* picture = f.app.ActiveSession();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture, map);
+  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
+  DecodedImage tiled, ours;
+  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
+  ASSERT_EQ(ours.width, tiled.width);
+  ASSERT_EQ(ours.height, tiled.height);
+  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ++differ <= 5)
+      ADD_FAILURE() << "pixel (" << i % size_t(tiled.width) << ", " << i / size_t(tiled.width) << "): Tiled " << std::hex
+                    << a[i] << ", ours " << b[i] << std::dec;
+  EXPECT_EQ(differ, 0);
+}
+
 // Tiled's own renderer draws a map we opened and saved again as the test
 // draws the original cells from the tile-set picture: every flip and
 // diagonal flip of Tiled's cells survives the trip through the program's
 // turns and flips.
 TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
-  std::string rasterizer;
-  for (const char* dir : {"/usr/bin", "/usr/local/bin"})
-    if (fs::exists(fs::path(dir) / "tmxrasterizer")) rasterizer = (fs::path(dir) / "tmxrasterizer").string();
+  const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the rendering isn't compared.";
   Folder folder;
@@ -480,14 +811,8 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
   std::string error;
   ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / "saved.tmx").string(), error)) << error;
 
-  const fs::path runtime = folder / "runtime";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
   const fs::path png = folder / "rendered.png";
-  const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() + "' '" + rasterizer +
-                              "' --no-smoothing '" + (folder / "saved.tmx").string() + "' '" + png.string() +
-                              "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", png));
   DecodedImage rendered, sheet;
   ASSERT_TRUE(ReadPngPicture(png, rendered, error)) << error;
   ASSERT_TRUE(ReadPngPicture(folder / "tiles/terrain.png", sheet, error)) << error;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -73,6 +74,33 @@ TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
   EXPECT_FALSE(picture.app.TurnMapBrush(*picture.map));
   picture.app.FlipMapBrushX(*picture.map);
   EXPECT_EQ(picture.app.edit.tileBrush.cells[0], TileCell{1});
+}
+
+// X, Y and Z on a map view flip and turn the tile brush, and leave the
+// pixel brush as it was.
+TEST(MapBrushKeys, TheKeysActOnTheTileBrushOnAMap) {
+  MapBrushApp t;
+  t.SetShape(MapShape::kSquare, 8, 8);
+  const Brush pixels = t.app.tools.paint.brush;
+  auto press = [&](int32_t key) {
+    KeyInput keys;
+    keys.pressed = [key](int32_t k, bool) { return k == key; };
+    return RunShortcuts(t.app, keys);
+  };
+  EXPECT_TRUE(press('x'));
+  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1}));
+  EXPECT_TRUE(press('y'));
+  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
+  EXPECT_TRUE(press('z'));
+  EXPECT_EQ(t.app.edit.tileBrush.width, 1);
+  EXPECT_EQ(t.app.edit.tileBrush.height, 3);
+  EXPECT_EQ(t.app.tools.paint.brush.pixels, pixels.pixels);
+  EXPECT_EQ(t.app.tools.paint.brush.width, pixels.width);
+
+  t.SetShape(MapShape::kStaggered, 16, 8);
+  EXPECT_TRUE(press('z'));
+  EXPECT_EQ(t.app.edit.tileBrush.width, 1);  // unturned, and the status line says why
+  EXPECT_NE(t.app.statusText.find("can't turn"), std::string::npos) << t.app.statusText;
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ bool WriteLayerTileSetPictures(const App& app, const Session& map, const std::ve
       // The picture goes through the safe writer: a failed write leaves an
       // older picture of the same name whole.
       const Document& document = *tileSet->document;
-      const std::string picture = BesideMapName(stem, tileSet->DisplayName(), ".png");
+      // Two tile sets of one name get pictures of their own ("... 2.png").
+      std::string picture = BesideMapName(stem, tileSet->DisplayName(), ".png");
+      for (int32_t n = 2; std::find(out.pictures.begin(), out.pictures.end(), picture) != out.pictures.end(); ++n)
+        picture = BesideMapName(stem, tileSet->DisplayName() + " " + std::to_string(n), ".png");
       std::string pngError;
       uint32_t mask = 0;
       for (size_t l = 0; l < document.layers.size() && l < 32; ++l)

@@ -21,7 +21,8 @@ std::string BesideMapName(const std::string& stem, const std::string& name, cons
 // The open tile sets a map's layers draw from, each once in the order the
 // layers first use it, with its visible layers written as a PNG named
 // BesideMapName(stem, its name, ".png") in `folder` (through the safe
-// writer). `indices` holds, for each layer, its tile set's place in
+// writer); a name an earlier tile set of the map took gets " 2", " 3"...
+// after the tile set's name. `indices` holds, for each layer, its tile set's place in
 // `tileSets`, or -1 when the layer's tile set isn't open (`notes` then gets
 // "The layer "<name>" has no tile set open: " + `missingEnd`).
 struct LayerTileSetPictures {

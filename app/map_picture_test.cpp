@@ -2,6 +2,8 @@
 // from, on a headless App.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -12,7 +14,9 @@ namespace {
 const std::vector<Rgb> kPictureColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 // An isometric 2 x 2 map of 16 x 8 cells (a 32 x 16 picture) on a tile set
-// of two 16 x 8 tiles: tile 0 all colour 1, tile 1 all colour 2.
+// of two 16 x 8 diamond tiles, see-through (colour 0) outside the diamond:
+// tile 0 colour 1, tile 1 colour 2. Tiles are drawn whole, so the diamonds
+// meet as the cells do.
 struct PictureApp : testing::HeadlessApp {
   Session* tiles = nullptr;
   Session* map = nullptr;
@@ -20,7 +24,10 @@ struct PictureApp : testing::HeadlessApp {
   PictureApp() {
     auto sheet = testing::PalettePicture(32, 8, kPictureColours);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 32; ++x) sheet->layers[0].pixels[size_t(y) * 32 + x] = x < 16 ? 1 : 2;
+      for (int x = 0; x < 32; ++x) {
+        const double across = std::abs(x % 16 + 0.5 - 8.0) / 8.0, down = std::abs(y + 0.5 - 4.0) / 4.0;
+        sheet->layers[0].pixels[size_t(y) * 32 + x] = across + down > 1.0 ? 0 : x < 16 ? 1 : 2;
+      }
     tiles = app.AddSession(std::move(sheet));
     auto level = testing::PalettePicture(32, 16, kPictureColours, 2);
     for (Layer& l : level->layers) l.pixels.clear();

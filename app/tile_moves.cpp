@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/utf8.h"
 #include "document/tile_moves.h"
 #include "document/tile_set_users.h"
 
@@ -29,8 +30,13 @@ bool App::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int3
   std::vector<std::filesystem::path> openFiles;
   for (const auto& s : sessions)
     if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
+  // Looked for among the maps known to this session, the recent files and
+  // the tile set's own folder, never the whole disc.
+  std::vector<std::filesystem::path> known = knownMapFiles;
+  for (const std::string& recent : settings.recent) known.push_back(PathFromUtf8(recent));
   std::vector<std::string> closedMaps;
-  for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles))
+  for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles,
+                                                 TileSetUserCandidates(tileSet.document->path, known)))
     closedMaps.push_back(path.filename().string());
   // The step lives in the tile set's own history, so the tile set outlives it.
   Session* set = &tileSet;

@@ -1,7 +1,14 @@
 // Moving tiles of an open tile set renumbers the open maps and the brush.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "app/app.h"
+#include "base/utf8.h"
+#include "document/project_file.h"
+#include "document/session_state.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -36,6 +43,32 @@ struct TileMoveApp : testing::HeadlessApp {
   }
   uint8_t TilePixel(int32_t k) const { return tiles->document->layers[0].pixels[size_t(k) * 8]; }
 };
+
+// A closed map in a folder beside the tile set's, which this session opened
+// or saved, stops the move and is named; one nobody knows of isn't looked for.
+TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qrl_app_tile_moves_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "tiles");
+  fs::create_directories(root / "levels");
+  TileMoveApp t;
+  t.tiles->document->path = root / "tiles" / "sheet.qrx";
+  { std::ofstream(t.tiles->document->path) << "tiles"; }
+  for (const char* name : {"known.qrx", "unknown.qrx"}) {
+    auto doc = DocumentFromImage(8, 8);
+    SavedSessionState state;
+    state.map.liveMap.Reset(2, 2);
+    state.map.tileSetPath = PathToUtf8(t.tiles->document->path);
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(root / "levels" / name, *doc, error, &state)) << error;
+  }
+  t.app.RememberMapFile(root / "levels" / "known.qrx");
+  EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
+  EXPECT_NE(t.app.statusText.find("\"known.qrx\""), std::string::npos) << t.app.statusText;
+  EXPECT_EQ(t.app.statusText.find("unknown.qrx"), std::string::npos) << t.app.statusText;
+  fs::remove_all(root);
+}
 
 TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   TileMoveApp t;

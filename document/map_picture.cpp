@@ -125,26 +125,11 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
       }
     return;
   }
-  if (MpOrdinary(map)) {
-    // Every pixel takes the cell under it and the tile pixel at its place in
-    // the cell's box.
-    for (int64_t j = 0; j < outHeight; ++j) {
-      const int32_t py = MpHeld(winY + j);
-      for (int64_t i = 0; i < outWidth; ++i) {
-        const int32_t px = MpHeld(winX + i);
-        const MapCell mc = map.shape.PixelToCell(tw, th, map.height, px, py);
-        const TileCell cell = MpCellAt(map, mc.x, mc.y);
-        if (!s.Drawable(cell)) continue;
-        const MapPixel o = map.shape.CellOrigin(tw, th, map.height, mc.x, mc.y);
-        const int32_t dx = int32_t(std::clamp<int64_t>(px - o.x, 0, tw - 1));
-        const int32_t dy = int32_t(std::clamp<int64_t>(py - o.y, 0, th - 1));
-        out[j * outWidth + i] = MpBank8(s.At(cell, dx, dy), int64_t(cell.bank) * bankSize, seeThrough);
-      }
-    }
-    return;
-  }
-  // Tiles of another size stand on their cell's bottom-left corner, drawn
-  // from the top of the map down so that lower cells cover the overhang.
+  // Tiles of other shapes, and tiles of another size, are drawn whole, as
+  // Tiled draws them: a tile's art reaches past its cell's outline (the
+  // one-pixel outline of isometric tiles lies on the seam). They stand on
+  // their cell's bottom-left corner, drawn from the top of the map down so
+  // that lower cells cover the overhang.
   struct Placed {
     int64_t x, y;
     int32_t cx, cy;
@@ -692,7 +677,7 @@ void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32
 void WrappedLayerImage::Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth,
                              int32_t sheetHeight, uint8_t seeThrough) {
   int64_t m = 0;
-  if (!MpOrdinary(g)) {
+  if (!MpOrdinary(g) || g.shape.kind != MapShape::kSquare) {
     const int64_t cw = std::max(g.tileWidth, 1), ch = std::max(g.tileHeight, 1);
     m = 2 * (MpCeilDiv(g.ArtWidth(), cw) + MpCeilDiv(g.ArtHeight(), ch)) + 2;
   }

@@ -38,13 +38,13 @@ struct LayerSheet {
 // Fills `out` (outWidth x outHeight bytes; negative sizes count as 0) with
 // `seeThrough` and draws the grid into it from the sheet, every shape and
 // tall tiles included. Square grids with ordinary tiles (tile-art size equal
-// to the cell size) are copied cell by cell; other shapes take, for every
-// pixel, the cell under it and the tile pixel at the pixel's place in the
-// cell's box. Tiles whose art size differs from the cell size stand on
-// their cell's bottom-left corner, shifted by (xOffset, yOffset), drawn
-// top rows first so that lower cells cover the overhang of the cells above,
-// and only their pixels that are not see-through are written. The offsets
-// are ignored for ordinary tiles.
+// to the cell size) are copied cell by cell. On other shapes, and for tiles
+// whose art size differs from the cell size, tiles are drawn whole, as Tiled
+// draws them (art past the cell's outline included): each stands on its
+// cell's bottom-left corner, shifted by (xOffset, yOffset), drawn top rows
+// first (then left to right) so that lower cells cover the art of the cells
+// above, and only their pixels that are not see-through are written. The
+// offsets are ignored for square grids of ordinary tiles.
 void RenderLayerMap(const TileMap& map, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,
                     uint8_t seeThrough, std::vector<uint8_t>& out, int32_t outWidth, int32_t outHeight,
                     int32_t xOffset = 0, int32_t yOffset = 0);
@@ -60,7 +60,7 @@ struct WrappedLayerImage {
   int32_t marginX = 0;           // the margin in cells (both hold the same value)
   int32_t marginY = 0;
 
-  // The margin is 0 for ordinary tiles, else 2 x (ceil(art width / cell
+  // The margin is 0 for square grids of ordinary tiles, else 2 x (ceil(art width / cell
   // width) + ceil(art height / cell height)) + 2 cells. A grid whose padded
   // picture would pass kMaxPixels leaves the picture empty.
   void Draw(const TileMap& g, const std::vector<uint8_t>& sheet, int32_t sheetWidth, int32_t sheetHeight,

@@ -129,7 +129,9 @@ TEST(MapPicture, TurnOnATileThatIsNotSquareIsIgnored) {
     RenderLayerMap(turned, sheet.pixels, sheet.width, sheet.height, kMpSee, a, 40, 24);
     RenderLayerMap(plain, sheet.pixels, sheet.width, sheet.height, kMpSee, b, 40, 24);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(MpAt(a, 40, 8, 4), 1 + 7 + 16 * 4);  // cell (0, 0) mirrored across
+    // Square: cell (0, 0) mirrored across. Staggered: cell (0, 1), shifted
+    // half a cell, is drawn whole over it from there.
+    EXPECT_EQ(MpAt(a, 40, 8, 4), shape.kind == MapShape::kSquare ? 1 + 7 + 16 * 4 : 1 + 15);
   }
 }
 
@@ -531,7 +533,7 @@ const MpJudgedGrid kMpJudgedGrids[] = {
     {"hexagonal columns", {MapShape::kHexagonal, 1, 0, 8}, 16, 16, "hexagonal x 0 8 16 16"},
 };
 
-TEST(MapPictureJudge, EveryPixelShowsTheJudgedCellsTilePixel) {
+TEST(MapPictureJudge, TilesAreDrawnWholeAtTheJudgedOriginsAsTiledDrawsThem) {
   constexpr const char* kPython = "/usr/bin/python3";
   if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
   constexpr int32_t kCols = 5, kRows = 4;
@@ -565,8 +567,10 @@ TEST(MapPictureJudge, EveryPixelShowsTheJudgedCellsTilePixel) {
     std::vector<uint8_t> picture;
     RenderLayerMap(map, sheet.pixels, sheet.width, sheet.height, kMpSee, picture, int32_t(size.x), int32_t(size.y));
 
+    // The judge's cell origins, and the pixels it places.
     std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> origins;
-    int32_t left = 0, checked = 0, wrong = 0;
+    std::vector<std::pair<int32_t, int32_t>> placed;
+    int32_t left = 0;
     while (std::getline(lines, line)) {
       std::istringstream in(line);
       std::string kind;
@@ -582,25 +586,38 @@ TEST(MapPictureJudge, EveryPixelShowsTheJudgedCellsTilePixel) {
         int32_t py;
         in >> py;
         for (int32_t px = left; in >> word; ++px) {
-          if (px < 0 || py < 0 || px >= size.x || py >= size.y) continue;
           ASSERT_NE(word, "?");
-          const size_t comma = word.find(',');
-          const int32_t cx = std::stoi(word.substr(0, comma)), cy = std::stoi(word.substr(comma + 1));
-          uint8_t expected = kMpSee;
-          const TileCell cell = map.At(cx, cy);
-          if (!cell.IsEmpty()) {
-            const auto [ox, oy] = origins.at({cx, cy});
-            const int32_t dx = cell.flipX ? g.w - 1 - (px - ox) : px - ox;
-            const int32_t dy = cell.flipY ? g.h - 1 - (py - oy) : py - oy;
-            expected = sheet.pixels[size_t(dy * sheet.width + cell.tile * g.w + dx)];
-          }
-          ++checked;
-          if (MpAt(picture, int32_t(size.x), px, py) != expected && ++wrong <= 5)
-            ADD_FAILURE() << "pixel (" << px << ", " << py << ") of cell (" << cx << ", " << cy << ")";
+          if (px >= 0 && py >= 0 && px < size.x && py < size.y) placed.push_back({px, py});
         }
       }
     }
-    EXPECT_EQ(checked, size.x * size.y);
+    // Tiles are drawn whole at the judged origins, as Tiled draws them: top
+    // rows first, then left to right, each over the ones before.
+    struct Drawn {
+      int32_t ox, oy, cx, cy;
+    };
+    std::vector<Drawn> order;
+    for (const auto& [cell, origin] : origins) order.push_back({origin.first, origin.second, cell.first, cell.second});
+    std::sort(order.begin(), order.end(), [](const Drawn& a, const Drawn& b) {
+      return a.oy != b.oy ? a.oy < b.oy : a.ox != b.ox ? a.ox < b.ox : a.cy * kCols + a.cx < b.cy * kCols + b.cx;
+    });
+    std::vector<uint8_t> expected(size_t(size.x * size.y), kMpSee);
+    for (const Drawn& d : order) {
+      const TileCell cell = map.At(d.cx, d.cy);
+      if (cell.IsEmpty()) continue;
+      for (int32_t y = 0; y < g.h; ++y)
+        for (int32_t x = 0; x < g.w; ++x) {
+          const int32_t px = d.ox + x, py = d.oy + y;
+          if (px < 0 || py < 0 || px >= size.x || py >= size.y) continue;
+          const int32_t dx = cell.flipX ? g.w - 1 - x : x, dy = cell.flipY ? g.h - 1 - y : y;
+          expected[size_t(py * size.x + px)] = sheet.pixels[size_t(dy * sheet.width + cell.tile * g.w + dx)];
+        }
+    }
+    int32_t wrong = 0;
+    for (const auto& [px, py] : placed)
+      if (MpAt(picture, int32_t(size.x), px, py) != expected[size_t(py * size.x + px)] && ++wrong <= 5)
+        ADD_FAILURE() << "pixel (" << px << ", " << py << "): expected " << int(expected[size_t(py * size.x + px)]) << ", drawn " << int(MpAt(picture, int32_t(size.x), px, py));
+    EXPECT_EQ(int64_t(placed.size()), size.x * size.y);
     EXPECT_EQ(wrong, 0);
   }
   EXPECT_EQ(seen, std::size(kMpJudgedGrids));

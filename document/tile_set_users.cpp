@@ -45,32 +45,49 @@ bool NamesTileSet(const SavedSessionState& state, const std::filesystem::path& p
 
 }  // namespace
 
+std::vector<std::filesystem::path> TileSetUserCandidates(const std::filesystem::path& tileSetPath,
+                                                        const std::vector<std::filesystem::path>& known,
+                                                        size_t most) {
+  std::vector<std::filesystem::path> out, seen;
+  if (tileSetPath.empty()) return out;
+  auto add = [&](const std::filesystem::path& file) {
+    if (out.size() >= most || !IsProjectName(file)) return;
+    const std::filesystem::path canonical = Canonical(file);
+    if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) return;
+    seen.push_back(canonical);
+    out.push_back(file);
+  };
+  for (const auto& file : known) add(file);
+  std::error_code ec;
+  std::vector<std::filesystem::path> beside;
+  for (std::filesystem::directory_iterator it(Canonical(tileSetPath).parent_path(), ec), end;
+       !ec && it != end && beside.size() < most; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && IsProjectName(it->path())) beside.push_back(it->path());
+  }
+  std::sort(beside.begin(), beside.end());
+  for (const auto& file : beside) add(file);
+  return out;
+}
+
 std::vector<std::filesystem::path> ClosedMapsUsingTileSet(const std::filesystem::path& tileSetPath,
-                                                         const std::vector<std::filesystem::path>& openFiles) {
+                                                         const std::vector<std::filesystem::path>& openFiles,
+                                                         const std::vector<std::filesystem::path>& candidates) {
   std::vector<std::filesystem::path> found;
   if (tileSetPath.empty()) return found;
   const std::filesystem::path tileSet = Canonical(tileSetPath);
   std::vector<std::filesystem::path> open;
   for (const auto& p : openFiles) open.push_back(Canonical(p));
-  std::filesystem::path folder = tileSet.parent_path();
-  while (true) {
+  for (const auto& project : candidates) {
+    if (!IsProjectName(project)) continue;
+    const std::filesystem::path canonical = Canonical(project);
+    if (canonical == tileSet || std::find(open.begin(), open.end(), canonical) != open.end()) continue;
     std::error_code ec;
-    std::vector<std::filesystem::path> projects;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code typeError;
-      if (it->is_regular_file(typeError) && IsProjectName(it->path())) projects.push_back(it->path());
-    }
-    std::sort(projects.begin(), projects.end());
-    for (const auto& project : projects) {
-      const std::filesystem::path canonical = Canonical(project);
-      if (canonical == tileSet || std::find(open.begin(), open.end(), canonical) != open.end()) continue;
-      std::string error;
-      SavedSessionState state;
-      if (!ReadProjectFile(project, error, &state)) continue;
-      if (NamesTileSet(state, project, tileSet)) found.push_back(project);
-    }
-    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-    folder = folder.parent_path();
+    if (!std::filesystem::is_regular_file(project, ec)) continue;
+    std::string error;
+    SavedSessionState state;
+    if (!ReadProjectFile(project, error, &state)) continue;
+    if (NamesTileSet(state, project, tileSet)) found.push_back(project);
   }
   return found;
 }

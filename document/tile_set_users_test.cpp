@@ -31,7 +31,10 @@ void SaveMap(const fs::path& path, const std::string& tileSet, const std::string
   ASSERT_TRUE(SaveProjectFile(path, *doc, error, &state)) << error;
 }
 
-TEST(TileSetUsers, SavedMapsThatCouldOpenTheTileSet) {
+// The maps looked in are the ones the program knows of (recent files, maps
+// opened or saved) and those beside the tile set: a map in a sibling folder
+// that the user worked on is found, and no folder above the tile set is read.
+TEST(TileSetUsers, KnownMapsAndThoseBesideTheTileSetAreLookedIn) {
   const fs::path root = fs::temp_directory_path() / ("qrl_tile_set_users_" + std::to_string(::getpid()));
   fs::remove_all(root);
   const fs::path sheet = root / "tiles" / "sheet.png";
@@ -39,18 +42,28 @@ TEST(TileSetUsers, SavedMapsThatCouldOpenTheTileSet) {
   { std::ofstream(sheet) << "tiles"; }
   const std::string sheetText = PathToUtf8(sheet);
 
-  SaveMap(root / "level1.qrx", sheetText);                          // names it by its path
-  SaveMap(root / "tiles" / "level2.QRX", "/nowhere/old/sheet.png");  // finds it beside itself
-  SaveMap(root / "tiles" / "open.qrx", sheetText);                  // open: it is renumbered anyway
-  SaveMap(root / "layer.qrx", PathToUtf8(root / "other.png"), sheetText);  // one layer draws from it
-  SaveMap(root / "other.qrx", PathToUtf8(root / "other.png"));
-  SaveMap(root / "embedded.qrx", "embedded:sheet.png");
-  SaveMap(root / "tiles" / "below" / "deep.qrx", sheetText);  // below the tile set: cannot open it
-  { std::ofstream(root / "damaged.qrx") << "not a project"; }
+  SaveMap(root / "level1.qrx", sheetText);                           // above, known: names it by its path
+  SaveMap(root / "levels" / "level3.qrx", sheetText);                // a sibling folder, known
+  SaveMap(root / "tiles" / "level2.QRX", "/nowhere/old/sheet.png");  // beside it: finds it beside itself
+  SaveMap(root / "tiles" / "open.qrx", sheetText);                   // open: it is renumbered anyway
+  SaveMap(root / "layer.qrx", PathToUtf8(root / "other.png"), sheetText);  // above, unknown: not read
+  SaveMap(root / "tiles" / "other.qrx", PathToUtf8(root / "other.png"));
+  SaveMap(root / "tiles" / "embedded.qrx", "embedded:sheet.png");
+  SaveMap(root / "tiles" / "below" / "deep.qrx", sheetText);  // below the tile set, unknown
+  { std::ofstream(root / "tiles" / "damaged.qrx") << "not a project"; }
 
-  const std::vector<fs::path> found = ClosedMapsUsingTileSet(sheet, {root / "tiles" / "open.qrx"});
-  EXPECT_EQ(found, (std::vector<fs::path>{root / "tiles" / "level2.QRX", root / "layer.qrx", root / "level1.qrx"}));
-  EXPECT_TRUE(ClosedMapsUsingTileSet(fs::path(), {}).empty());
+  const std::vector<fs::path> known = {root / "levels" / "level3.qrx", root / "picture.png", root / "level1.qrx",
+                                       root / "gone.qrx", root / "levels" / "level3.qrx"};
+  const std::vector<fs::path> candidates = TileSetUserCandidates(sheet, known);
+  EXPECT_EQ(candidates.size(), 3u + 5u);  // the known projects once each, then the five beside it
+  const std::vector<fs::path> found = ClosedMapsUsingTileSet(sheet, {root / "tiles" / "open.qrx"}, candidates);
+  EXPECT_EQ(found, (std::vector<fs::path>{root / "levels" / "level3.qrx", root / "level1.qrx",
+                                          root / "tiles" / "level2.QRX"}));
+  // At most so many files are looked in.
+  EXPECT_EQ(TileSetUserCandidates(sheet, known, 2),
+            (std::vector<fs::path>{root / "levels" / "level3.qrx", root / "level1.qrx"}));
+  EXPECT_TRUE(TileSetUserCandidates(fs::path(), known).empty());
+  EXPECT_TRUE(ClosedMapsUsingTileSet(fs::path(), {}, candidates).empty());
   fs::remove_all(root);
 }
 

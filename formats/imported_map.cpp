@@ -4,8 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/extension.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
+#include "document/project_file.h"
+#include "export/gif_reader.h"
 #include "export/picture_readers.h"
 
 namespace qrl {
@@ -18,9 +21,24 @@ std::filesystem::path PicturePath(const std::filesystem::path& folder, const std
   return folder / PathFromUtf8(recorded);
 }
 
+// Reads a map's picture: the built-in readers, and GIF (its first image),
+// which tile sets of older maps often use. False with the reader's sentence.
+bool ReadMapPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
+  if (LowerExtension(path) != ".gif") return ReadBuiltInPicture(path, picture, error);
+  picture = DecodedImage{};
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  const std::unique_ptr<Document> gif = ReadGif(bytes, error);
+  if (!gif) return false;
+  picture.width = gif->width;
+  picture.height = gif->height;
+  picture.rgba = gif->FlattenFrameRgba(0, 0xFFFFFFFFu);
+  return true;
+}
+
 // Reads a picture and expands it to RGBA; false with the reader's sentence.
 bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
-  if (!ReadBuiltInPicture(path, picture, error)) return false;
+  if (!ReadMapPicture(path, picture, error)) return false;
   ExpandToRgba(picture);
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgba.size() < size_t(picture.width) * size_t(picture.height)) {
@@ -92,15 +110,21 @@ MapPoint IsometricToMap(const TiledMap& map, double x, double y) {
   return MapPoint{(x - y) / th * tw / 2.0 + double(map.height) * tw / 2.0, (x + y) / 2.0};
 }
 
-// False with the picture document's sentence when a group of `count` tiles
-// would make a tile-set picture past the largest a document takes (checked
-// before the tiles are cut, so that no tile set can make memory run away).
-bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, std::string& error) {
+// False with a sentence naming the tile set `name` that tips it over when a
+// group of `count` tiles would make a tile-set picture past the largest a
+// document takes (checked before the tiles are cut, so that no tile set can
+// make memory run away).
+bool GroupPictureFits(int64_t count, int32_t tileWidth, int32_t tileHeight, const std::string& name,
+                      std::string& error) {
   const int64_t t = std::max<int64_t>(1, count);
   const int64_t across = std::min<int64_t>(t, kTilesPerRow), down = (t + across - 1) / across;
   const int64_t width = across * tileWidth, height = down * tileHeight;
   if (width <= kOpenedPictureLimit && height <= kOpenedPictureLimit) return true;
-  CheckPictureSize(kOpenedPictureLimit + 1, kOpenedPictureLimit + 1, kOpenedPictureLimit, error);
+  error = "The tile set \"" + name + "\" brings the " + std::to_string(tileWidth) + " x " +
+          std::to_string(tileHeight) + " tiles to " + std::to_string(count) + ": their picture, " +
+          std::to_string(kTilesPerRow) + " a row, would be " + std::to_string(width) + " x " +
+          std::to_string(height) + " pixels, past the most a picture may be (" +
+          std::to_string(kOpenedPictureLimit) + " x " + std::to_string(kOpenedPictureLimit) + ").";
   return false;
 }
 
@@ -118,6 +142,28 @@ bool ResolveImportedGid(const std::vector<TileGroupRange>& ranges, uint32_t gid,
   }
   return false;
 }
+
+namespace {
+
+// A tile object's global id made into its group's tile, with its flips and,
+// when it has none, its group's tile size; a gid of no tile set leaves it no
+// tile (-1).
+void ResolveTileObject(MapObject& object, const std::vector<TileGroupRange>& ranges,
+                       const std::vector<TileSizeGroup>& groups) {
+  const uint32_t gid = uint32_t(object.tile);
+  int32_t g = 0, t = 0;
+  if (!ResolveImportedGid(ranges, gid, g, t)) {
+    object.tile = -1;
+    return;
+  }
+  object.tile = t;
+  object.flipX = (gid & kTiledFlipX) != 0;
+  object.flipY = (gid & kTiledFlipY) != 0;
+  if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
+  if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
+}
+
+}  // namespace
 
 int32_t FindOrAddTileSizeGroup(std::vector<TileSizeGroup>& groups, int32_t tileWidth, int32_t tileHeight) {
   for (size_t i = 0; i < groups.size(); ++i)
@@ -205,7 +251,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       const int32_t g = FindOrAddTileSizeGroup(groups, widest, tallest);
       TileSizeGroup& group = groups[size_t(g)];
       const int64_t n64 = int64_t(pictures.rbegin()->first) + 1;
-      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, error)) {
+      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, tileset.name, error)) {
         out = ImportedMapParts();
         return false;
       }
@@ -231,7 +277,8 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     DecodedImage picture;
     std::string readError;
     if (!ReadRgbaPicture(PicturePath(folder, tileset.image), picture, readError)) {
-      out.notes.push_back("The tile set picture " + tileset.image + " couldn't be read: " + readError);
+      out.notes.push_back("The picture " + tileset.image + " of the tile set \"" + tileset.name +
+                          "\" couldn't be read: " + readError);
       continue;
     }
     TileSizeGroup& group = groups[size_t(g)];
@@ -250,7 +297,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     // Tiles without a size, or more than the picture could ever hold, are
     // not cut (the sizes the readers accept keep this far from the limits).
     if (tw <= 0 || th <= 0) continue;
-    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), error)) {
+    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), tileset.name, error)) {
       out = ImportedMapParts();
       return false;
     }
@@ -275,7 +322,9 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
 
   // 3.
   if (groups[0].tiles.empty() && groups.size() == 1) {
+    // Why: what was said of each tile set.
     error = "None of the map's tile sets could be used.";
+    for (size_t i = map.notes.size(); i < out.notes.size(); ++i) error += " " + out.notes[i];
     return false;
   }
 
@@ -316,7 +365,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
   std::vector<int32_t> firstRecordOf(map.layers.size(), -1);
   std::vector<int32_t> wantsLink;  // per record: the layer position it follows, -1 none
   int64_t leftOutCells = 0;
-  bool mixedObjectTiles = false, uprightShapes = false;
+  bool uprightShapes = false;
   const bool isometric = map.shape.kind == MapShape::kIsometric;
   auto shared = [&](const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
     record.visible = layer.visible;
@@ -340,7 +389,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     if (layer.isImageLayer) {
       DecodedImage picture;
       std::string readError;
-      if (!ReadBuiltInPicture(PicturePath(folder, layer.image), picture, readError)) {
+      if (!ReadMapPicture(PicturePath(folder, layer.image), picture, readError)) {
         out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
         continue;
       }
@@ -373,68 +422,74 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       continue;
     }
     if (layer.isObjectLayer) {
-      MapLayerInfo record;
-      shared(layer, position, record);
-      record.name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
-      ObjectLayerPart part;
-      part.colour = layer.color;
-      record.map.tileWidth = map.tileWidth;
-      record.map.tileHeight = map.tileHeight;
-      record.map.Reset(std::max(1, map.width), std::max(1, map.height));
-      record.properties = layer.properties;
-      int32_t layerGroup = -1;
+      // One record for each group its tile objects use (the group of the
+      // first tile object first, with the other objects), so that every tile
+      // object keeps its tile and its tile set's size.
+      std::vector<int32_t> layerGroups;
       for (const MapObject& object : layer.objects) {
         int32_t g = 0, t = 0;
-        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t)) {
-          layerGroup = g;
-          break;
-        }
+        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t) &&
+            std::find(layerGroups.begin(), layerGroups.end(), g) == layerGroups.end())
+          layerGroups.push_back(g);
       }
-      for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
-        MapObject object = layer.objects[oi];
-        const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
-        int32_t link = 0;
-        if (!source.empty())
-          for (size_t ti = 0; ti < map.templates.size(); ++ti)
-            if (map.templates[ti].source == source) link = int32_t(ti) + 1;
-        object.templateId = link;
-        if (link == 0) {
-          object.overrides = 0;
-          object.ownProps.clear();
+      if (layerGroups.empty()) layerGroups.push_back(0);
+      const std::string name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
+      for (size_t k = 0; k < layerGroups.size(); ++k) {
+        const int32_t layerGroup = layerGroups[k];
+        MapLayerInfo record;
+        shared(layer, position, record);
+        if (k != 0) wantsLink.back() = -1;  // only the first record follows the reference
+        record.name = k == 0 ? name
+                             : name + " (" + std::to_string(groups[size_t(layerGroup)].tileWidth) + " x " +
+                                   std::to_string(groups[size_t(layerGroup)].tileHeight) + " tiles)";
+        ObjectLayerPart part;
+        part.colour = layer.color;
+        record.map.tileWidth = map.tileWidth;
+        record.map.tileHeight = map.tileHeight;
+        if (layerGroup != 0) {
+          record.map.artWidth = groups[size_t(layerGroup)].tileWidth;
+          record.map.artHeight = groups[size_t(layerGroup)].tileHeight;
         }
-        if (object.kind == MapObject::kTile) {
-          const uint32_t gid = uint32_t(object.tile);
+        record.map.Reset(std::max(1, map.width), std::max(1, map.height));
+        if (k == 0) record.properties = layer.properties;
+        for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
+          MapObject object = layer.objects[oi];
           int32_t g = 0, t = 0;
-          if (ResolveImportedGid(ranges, gid, g, t) && g == layerGroup) {
-            object.tile = t;
-            object.flipX = (gid & kTiledFlipX) != 0;
-            object.flipY = (gid & kTiledFlipY) != 0;
-            if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
-            if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
-          } else {
-            if (ResolveImportedGid(ranges, gid, g, t)) mixedObjectTiles = true;
-            object.tile = -1;
+          const bool resolved = object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t);
+          // Each object goes to the record of its tile's group; the others
+          // (and tiles of no tile set) to the first.
+          if (resolved ? g != layerGroup : k != 0) continue;
+          const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
+          int32_t link = 0;
+          if (!source.empty())
+            for (size_t ti = 0; ti < map.templates.size(); ++ti)
+              if (map.templates[ti].source == source) link = int32_t(ti) + 1;
+          object.templateId = link;
+          if (link == 0) {
+            object.overrides = 0;
+            object.ownProps.clear();
           }
-        }
-        if (isometric) {
-          const MapPoint place = IsometricToMap(map, object.x, object.y);
-          for (MapPoint& p : object.points) {
-            const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
-            p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+          if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
+          if (isometric) {
+            const MapPoint place = IsometricToMap(map, object.x, object.y);
+            for (MapPoint& p : object.points) {
+              const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
+              p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+            }
+            object.x = place.x;
+            object.y = place.y;
+            if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
+            if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
+                object.kind == MapObject::kText)
+              uprightShapes = true;
           }
-          object.x = place.x;
-          object.y = place.y;
-          if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
-          if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
-              object.kind == MapObject::kText)
-            uprightShapes = true;
+          part.objects.push_back(std::move(object));
         }
-        part.objects.push_back(std::move(object));
+        record.content = std::move(part);
+        if (k == 0) firstRecordOf[li] = int32_t(out.layers.size());
+        out.layers.push_back(std::move(record));
+        out.tileSetIndices.push_back(layerGroup);
       }
-      record.content = std::move(part);
-      firstRecordOf[li] = int32_t(out.layers.size());
-      out.layers.push_back(std::move(record));
-      out.tileSetIndices.push_back(layerGroup > 0 ? layerGroup : 0);
       continue;
     }
     // A tile layer: one record for each group its cells use, group 0 first.
@@ -505,26 +560,10 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     MapObject object = map.templates[i].object;
     object.id = int32_t(i) + 1;
     object.x = object.y = 0;
-    if (object.kind == MapObject::kTile) {
-      const uint32_t gid = uint32_t(object.tile);
-      int32_t g = 0, t = 0;
-      if (ResolveImportedGid(ranges, gid, g, t)) {
-        object.tile = t;
-        object.flipX = (gid & kTiledFlipX) != 0;
-        object.flipY = (gid & kTiledFlipY) != 0;
-        if (object.w <= 0) object.w = groups[size_t(g)].tileWidth;
-        if (object.h <= 0) object.h = groups[size_t(g)].tileHeight;
-      } else {
-        object.tile = -1;
-      }
-    }
+    if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
     out.templates.push_back(std::move(object));
   }
   // 12.
-  if (mixedObjectTiles)
-    out.notes.push_back(
-        "Some object layers have tile objects from more than one tile set: those from the others show as empty "
-        "boxes.");
   if (uprightShapes)
     out.notes.push_back(
         "Rectangles, ellipses and text on an isometric map come in at their places, but upright (Tiled draws "

@@ -249,7 +249,12 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ImportedMapParts parts;
     std::string error;
     EXPECT_FALSE(ConvertImportedMap(map, folder.path(), parts, error));
-    EXPECT_EQ(error, "None of the map's tile sets could be used.");
+    // Why, with the tile set named.
+    EXPECT_EQ(error.rfind("None of the map's tile sets could be used. The picture missing.png of the tile set "
+                          "\"missing.png\" couldn't be read: ",
+                          0),
+              0u)
+        << error;
     EXPECT_FALSE(parts.mainTileSet);
   }
   {
@@ -269,7 +274,7 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
     ASSERT_EQ(parts.notes.size(), 5u);
     EXPECT_EQ(parts.notes[0], "From the reader.");
-    EXPECT_EQ(parts.notes[1].rfind("The tile set picture missing.png couldn't be read: ", 0), 0u);
+    EXPECT_EQ(parts.notes[1].rfind("The picture missing.png of the tile set \"", 0), 0u);
     EXPECT_EQ(parts.notes[2].rfind("The tile picture gone.png couldn't be read: ", 0), 0u);
     EXPECT_EQ(parts.notes[3],
               "The tile set \"empty\" is a collection of pictures, none of which could be read: left out.");
@@ -291,7 +296,9 @@ TEST(ConvertImportedMap, WhatCannotBeUsedIsNotedOrRefused) {
     ImportedMapParts parts;
     std::string error;
     EXPECT_FALSE(ConvertImportedMap(map, folder.path(), parts, error));
-    EXPECT_EQ(error, "The picture is empty or too large (the most is 4096 x 4096).");
+    EXPECT_EQ(error,
+              "The tile set \"a.png\" brings the 16 x 16 tiles to 4800: their picture, 16 a row, would be 256 x 4800 "
+              "pixels, past the most a picture may be (4096 x 4096).");
   }
 }
 
@@ -371,7 +378,7 @@ TEST(ConvertImportedMap, ObjectLayersImageLayersAndTemplates) {
   ImportedMapParts parts;
   std::string error;
   ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
-  ASSERT_EQ(parts.layers.size(), 3u);
+  ASSERT_EQ(parts.layers.size(), 4u);
   const MapLayerInfo& picture = parts.layers[0];
   EXPECT_EQ(picture.name, "Picture 1");
   EXPECT_TRUE(picture.IsImageLayer());
@@ -382,27 +389,33 @@ TEST(ConvertImportedMap, ObjectLayersImageLayersAndTemplates) {
   // Group 1 (32 x 32) first, then the image layer's picture.
   ASSERT_EQ(parts.furtherDocuments.size(), 2u);
   EXPECT_EQ(parts.furtherDocuments[1]->width, 40);
-  EXPECT_EQ(parts.tileSetIndices, (std::vector<int32_t>{2, 0, 0}));
+  // The object layer's tile objects of the 32 x 32 tile set come in as a
+  // layer of their own beside it, drawn from that tile set at its size.
+  EXPECT_EQ(parts.tileSetIndices, (std::vector<int32_t>{2, 0, 0, 1}));
   const MapLayerInfo& layer = parts.layers[2];
   EXPECT_EQ(layer.name, "Objects 3");
   const std::vector<MapObject>& o = layer.ObjectPart()->objects;
-  ASSERT_EQ(o.size(), 3u);
+  ASSERT_EQ(o.size(), 2u);
   EXPECT_EQ(o[0].tile, 1);
   EXPECT_TRUE(o[0].flipX);
   EXPECT_EQ(o[0].w, 16);
-  EXPECT_EQ(o[1].tile, -1);  // from the other group
-  EXPECT_EQ(o[1].templateId, 1);
-  EXPECT_EQ(o[2].templateId, 0);
-  EXPECT_EQ(o[2].overrides, 0u);
+  EXPECT_EQ(o[1].templateId, 0);
+  EXPECT_EQ(o[1].overrides, 0u);
+  const MapLayerInfo& big = parts.layers[3];
+  EXPECT_EQ(big.name, "Objects 3 (32 x 32 tiles)");
+  EXPECT_EQ(big.map.ArtWidth(), 32);
+  EXPECT_EQ(big.map.ArtHeight(), 32);
+  ASSERT_EQ(big.ObjectPart()->objects.size(), 1u);
+  const MapObject& other32 = big.ObjectPart()->objects[0];
+  EXPECT_EQ(other32.tile, 0);  // gid 3: tile 0 of the 32 x 32 group
+  EXPECT_EQ(other32.w, 32);
+  EXPECT_EQ(other32.templateId, 1);
   ASSERT_EQ(parts.templates.size(), 1u);
   EXPECT_EQ(parts.templates[0].id, 1);
   EXPECT_EQ(parts.templates[0].x, 0);
   EXPECT_EQ(parts.templates[0].tile, 1);  // gid 4: tile 1 of the 32 x 32 group
   EXPECT_EQ(parts.templates[0].w, 32);
-  ASSERT_FALSE(parts.notes.empty());
-  EXPECT_EQ(parts.notes.back(),
-            "Some object layers have tile objects from more than one tile set: those from the others show as empty "
-            "boxes.");
+  for (const std::string& note : parts.notes) EXPECT_EQ(note.find("empty boxes"), std::string::npos) << note;
 }
 
 TEST(ConvertImportedMap, IsometricObjectsComeToMapPixels) {

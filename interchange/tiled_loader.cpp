@@ -1,10 +1,12 @@
 #include "interchange/tiled_loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "base/json.h"
 #include "interchange/tiled_layer_data.h"
 #include "interchange/tiled_properties.h"
 #include "interchange/tmj_reader.h"
@@ -38,6 +40,17 @@ bool ReadPathText(const fs::path& path, std::string& text) {
 }  // namespace
 
 bool ReadFileText(const std::string& path, std::string& text) { return ReadPathText(Utf8Path(path), text); }
+
+bool LooksLikeTiledJsonMap(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{') return false;
+  json::Value root;
+  if (!json::Parse(text, root) || root.type != json::Type::Object) return false;
+  const json::Value* type = root.Find("type");
+  if (type) return type->type == json::Type::String && type->text == "map";
+  const json::Value* layers = root.Find("layers");
+  return root.Find("orientation") && root.Find("tilewidth") && layers && layers->type == json::Type::Array;
+}
 
 bool LoadTiledMap(const std::string& path, TiledMap& map, std::string& error) {
   std::string text;
@@ -76,7 +89,13 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
     return false;
   }
   int64_t originX = 0, originY = 0;
+  // How far, in screen pixels, the cells move when the infinite map's chunks
+  // become a map starting at cell (0, 0): objects and image layers move with
+  // them.
+  MapPixel moved;
   if (map.infinite) {
+    const MapShape fileShape = map.shape;
+    const int32_t fileHeight = map.height;
     bool any = false;
     int64_t left = 0, top = 0, right = 1, bottom = 1;
     for (const PendingLayer& layer : pending) {
@@ -102,6 +121,12 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
     if (map.shape.HasStagger()) {
       const int64_t along = map.shape.staggerAxis == 1 ? originX : originY;
       if (along & 1) map.shape.staggerIndex = map.shape.staggerIndex ? 0 : 1;
+    }
+    if (map.width > 0 && map.height > 0 && map.width <= kTiledMaxSide && map.height <= kTiledMaxSide) {
+      const MapPixel from =
+          fileShape.CellOrigin(map.tileWidth, map.tileHeight, fileHeight, int32_t(originX), int32_t(originY));
+      const MapPixel to = map.shape.CellOrigin(map.tileWidth, map.tileHeight, map.height, 0, 0);
+      moved = {from.x - to.x, from.y - to.y};
     }
   }
   if (map.width <= 0 || map.height <= 0 || map.width > kTiledMaxSide || map.height > kTiledMaxSide) {
@@ -139,11 +164,20 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
           layer.cells[size_t(row * w + chunk.x + i - originX)] = chunk.cells[size_t(j * cw + i)];
       }
     }
-    if (map.infinite && map.shape.kind == MapShape::kSquare && layer.isObjectLayer) {
+    if (map.infinite && layer.isObjectLayer) {
+      // Isometric objects are placed along the cells' axes, a cell being
+      // tileHeight each way; the others in screen pixels.
+      const bool isometric = map.shape.kind == MapShape::kIsometric;
+      const double dx = isometric ? double(originX) * map.tileHeight : double(moved.x);
+      const double dy = isometric ? double(originY) * map.tileHeight : double(moved.y);
       for (MapObject& o : layer.objects) {
-        o.x -= double(originX) * map.tileWidth;
-        o.y -= double(originY) * map.tileHeight;
+        o.x -= dx;
+        o.y -= dy;
       }
+    }
+    if (map.infinite && layer.isImageLayer) {
+      layer.offsetX = int32_t(std::clamp<int64_t>(layer.offsetX - moved.x, INT32_MIN, INT32_MAX));
+      layer.offsetY = int32_t(std::clamp<int64_t>(layer.offsetY - moved.y, INT32_MIN, INT32_MAX));
     }
     layer.chunks.clear();
     map.layers.push_back(static_cast<TiledLayer&&>(layer));

@@ -16,6 +16,12 @@ namespace qrl {
 // did not come across.
 bool LoadTiledMap(const std::string& path, TiledMap& map, std::string& error);
 
+// True when `text` is a JSON text holding a Tiled map: an object whose
+// "type" is "map", or, in files older than that member, one with
+// "orientation", "tilewidth" and "layers" and no "type". A file named
+// ".json" is a map by this, whatever else uses that extension.
+bool LooksLikeTiledJsonMap(std::string_view text);
+
 // The whole load after the file is read, on a text in memory: `map` is reset
 // first and the property types learned go into it.
 bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader& reader, TiledMap& map,

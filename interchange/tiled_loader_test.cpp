@@ -143,6 +143,53 @@ TEST(TiledLoader, StaggerIndexFollowsTheOriginOnInfiniteMaps) {
   }
 }
 
+// An infinite map's chunks become a map that starts at cell (0, 0); objects
+// and image layers move with them on every map shape. The tile sits at cell
+// (-13, -11) of the file (the chunk's (3, 5)) and at (3, 5) once read; the
+// object and the image layer sit at that cell's corner, where Tiled shows it.
+TEST(TiledLoader, ObjectsAndImageLayersMoveWithTheChunksOnEveryShape) {
+  struct Case {
+    const char* what;
+    std::string attributes;
+    double objectX, objectY;       // in the file (Tiled's coordinates)
+    int32_t imageX, imageY;        // the image layer's offset in the file
+    double newObjectX, newObjectY; // once read
+    int32_t newImageX, newImageY;
+  };
+  const Case cases[] = {
+      {"square 8 x 8", "tilewidth=\"8\" tileheight=\"8\"", -104, -88, -104, -88, 24, 40, 24, 40},
+      // Isometric objects go along the cells' axes, 8 a cell; cells are drawn
+      // from the middle of the top of a map as high as the file says (10).
+      {"isometric 16 x 8", "orientation=\"isometric\" tilewidth=\"16\" tileheight=\"8\" height=\"10\"", -104, -88,
+       56, -96, 24, 40, 104, 32},
+      {"staggered rows", "orientation=\"staggered\" staggeraxis=\"y\" staggerindex=\"odd\" tilewidth=\"16\" "
+       "tileheight=\"8\"", -200, -44, -200, -44, 56, 20, 56, 20},
+      {"hexagonal columns", "orientation=\"hexagonal\" staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"8\" "
+       "tilewidth=\"16\" tileheight=\"16\"", -156, -176, -156, -176, 36, 80, 36, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cells;
+    for (int i = 0; i < 256; ++i) cells += std::string(i ? "," : "") + (i == 5 * 16 + 3 ? "1" : "0");
+    const std::string text =
+        "<map " + c.attributes + " infinite=\"1\"><layer><data encoding=\"csv\">" + Chunk(-16, -16, 16, 16, cells) +
+        "</data></layer><objectgroup><object x=\"" + std::to_string(c.objectX) + "\" y=\"" +
+        std::to_string(c.objectY) + "\"><point/></object></objectgroup><imagelayer offsetx=\"" +
+        std::to_string(c.imageX) + "\" offsety=\"" + std::to_string(c.imageY) +
+        "\"><image source=\"sky.png\"/></imagelayer></map>";
+    TiledMap map;
+    std::string error;
+    ASSERT_TRUE(ReadText(text, false, map, error)) << error;
+    ASSERT_EQ(map.layers.size(), 3u);
+    EXPECT_EQ(map.layers[0].cells[5 * 16 + 3], 1u);
+    ASSERT_EQ(map.layers[1].objects.size(), 1u);
+    EXPECT_EQ(map.layers[1].objects[0].x, c.newObjectX);
+    EXPECT_EQ(map.layers[1].objects[0].y, c.newObjectY);
+    EXPECT_EQ(map.layers[2].offsetX, c.newImageX);
+    EXPECT_EQ(map.layers[2].offsetY, c.newImageY);
+  }
+}
+
 TEST(TiledLoader, SizesAndTileSizesAreChecked) {
   struct Case {
     const char* map;

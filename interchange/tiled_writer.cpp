@@ -242,7 +242,8 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
         out += "/>\n";
       }
       for (const auto& [tile, id] : w.wangIds) {
-        if (int64_t(tile) >= range.tileCount) continue;
+        // Tiled refuses the whole map over a tile naming a terrain its set lacks.
+        if (int64_t(tile) >= range.tileCount || !WangIdFits(w, id)) continue;
         out += "    <wangtile";
         TiledXmlAttr(out, "tileid", std::to_string(tile));
         TiledXmlAttr(out, "wangid", WangIdText(id));
@@ -432,7 +433,8 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
         colours.push_back(colour + " }");
       }
       for (const auto& [tile, id] : w.wangIds) {
-        if (int64_t(tile) >= range.tileCount) continue;
+        // Tiled refuses the whole map over a tile naming a terrain its set lacks.
+        if (int64_t(tile) >= range.tileCount || !WangIdFits(w, id)) continue;
         tiles.push_back("{ \"tileid\": " + std::to_string(tile) + ", \"wangid\": [" + WangIdText(id) + "] }");
       }
       std::string text = "{";

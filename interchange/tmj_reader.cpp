@@ -128,15 +128,23 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
       set.name = TmjText(w, "name", "");
       const std::string type = TmjText(w, "type", "corner");
       set.kind = type == "edge" ? WangSetKind::Edge : type == "mixed" ? WangSetKind::Mixed : WangSetKind::Corner;
-      if (const json::Value* colours = TmjArray(w, "colors")) {
-        for (const json::Value& c : colours->items) {
-          WangColour colour;
-          colour.name = TmjText(c, "name", "");
-          colour.colour = ParseTiledColour(TmjText(c, "color", "#ff0000"));
-          colour.probability = float(TmjReal(c, "probability", 1.0));
-          set.colours.push_back(std::move(colour));
+      // Files of Tiled before 1.5 keep edge and corner colours in lists of
+      // their own.
+      auto readColours = [&](const char* key) {
+        std::vector<WangColour> list;
+        if (const json::Value* colours = TmjArray(w, key)) {
+          for (const json::Value& c : colours->items) {
+            WangColour colour;
+            colour.name = TmjText(c, "name", "");
+            colour.colour = ParseTiledColour(TmjText(c, "color", "#ff0000"));
+            colour.probability = float(TmjReal(c, "probability", 1.0));
+            list.push_back(std::move(colour));
+          }
         }
-      }
+        return list;
+      };
+      set.colours = readColours("colors");
+      const std::vector<WangColour> edges = readColours("edgecolors"), corners = readColours("cornercolors");
       if (const json::Value* tiles = TmjArray(w, "wangtiles")) {
         for (const json::Value& tile : tiles->items) {
           const json::Value* id = TmjArray(tile, "wangid");
@@ -150,6 +158,7 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
           set.wangIds[uint32_t(std::max(TmjInt(tile, "tileid", 0), 0))] = wang;
         }
       }
+      if (set.colours.empty() && (!edges.empty() || !corners.empty())) MergeOldWangColours(set, edges, corners);
       t.wangSets.push_back(std::move(set));
     }
   }

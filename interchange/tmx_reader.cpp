@@ -207,18 +207,23 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
       set.name = w.Attribute("name");
       const std::string type = w.Attribute("type", "corner");
       set.kind = type == "edge" ? WangSetKind::Edge : type == "mixed" ? WangSetKind::Mixed : WangSetKind::Corner;
+      // Files of Tiled before 1.5 keep edge and corner colours in lists of
+      // their own, each numbered from 1.
+      std::vector<WangColour> edges, corners;
       for (const XmlElement& c : w.children) {
-        if (c.name == "wangcolor") {
+        const bool edge = c.name == "wangedgecolor", corner = c.name == "wangcornercolor";
+        if (c.name == "wangcolor" || edge || corner) {
           WangColour colour;
           colour.name = c.Attribute("name");
           colour.colour = ParseTiledColour(c.Attribute("color", "#ff0000"));
           colour.probability = float(TmxReal(c, "probability", 1.0));
-          set.colours.push_back(std::move(colour));
+          (edge ? edges : corner ? corners : set.colours).push_back(std::move(colour));
         } else if (c.name == "wangtile") {
           WangId id;
           if (ParseWangId(c.Attribute("wangid"), id)) set.wangIds[uint32_t(std::max(TmxInt(c, "tileid", 0), 0))] = id;
         }
       }
+      if (set.colours.empty() && (!edges.empty() || !corners.empty())) MergeOldWangColours(set, edges, corners);
       s.wangSets.push_back(std::move(set));
     }
   }

@@ -153,6 +153,23 @@ std::vector<std::string> CheckBlockMapFits(const BlockFormat& f, const TileMap& 
   int32_t chunksAcross = 0, chunksDown = 0;
   if (layerHasChunks) BlockGridChunks(blocks, chunks, map.width, map.height, chunksAcross, chunksDown);
 
+  // Whether the block-sized area (bx, by) holds any cell, and whether the
+  // chunk-sized area (cx, cy) holds any block placement.
+  auto BlockAreaHasCells = [&](int32_t bx, int32_t by) {
+    for (int32_t y = by * blocks.height; y < std::min(map.height, (by + 1) * blocks.height); ++y)
+      for (int32_t x = bx * blocks.width; x < std::min(map.width, (bx + 1) * blocks.width); ++x)
+        if (map.At(x, y).tile >= 0) return true;
+    return false;
+  };
+  auto ChunkAreaHasBlocks = [&](int32_t cx, int32_t cy) {
+    for (int32_t by = cy * chunks.height; by < std::min(down, (cy + 1) * chunks.height); ++by)
+      for (int32_t bx = cx * chunks.width; bx < std::min(across, (cx + 1) * chunks.width); ++bx) {
+        const size_t j = size_t(by) * size_t(across) + size_t(bx);
+        if (j < placements.size() && !placements[j].IsNone()) return true;
+      }
+    return false;
+  };
+
   // 12. Spot changes and plain areas.
   if (!f.spotChanges) {
     const int64_t spots = CountSpotChanges(map, blocks, placements, banks);
@@ -164,11 +181,7 @@ std::vector<std::string> CheckBlockMapFits(const BlockFormat& f, const TileMap& 
       for (int32_t bx = 0; bx < across; ++bx) {
         const size_t i = size_t(by) * size_t(across) + size_t(bx);
         if (i < placements.size() && !placements[i].IsNone()) continue;
-        bool any = false;
-        for (int32_t y = by * blocks.height; y < std::min(map.height, (by + 1) * blocks.height) && !any; ++y)
-          for (int32_t x = bx * blocks.width; x < std::min(map.width, (bx + 1) * blocks.width) && !any; ++x)
-            any = map.At(x, y).tile >= 0;
-        if (any) ++plain;
+        if (BlockAreaHasCells(bx, by)) ++plain;
       }
     if (plain > 0)
       m.push_back(CountWithNoun(plain, "area is", "areas are") + " plain cells, not a block; the format can't keep them.");
@@ -182,13 +195,7 @@ std::vector<std::string> CheckBlockMapFits(const BlockFormat& f, const TileMap& 
         for (int32_t cx = 0; cx < chunksAcross; ++cx) {
           const size_t i = size_t(cy) * size_t(chunksAcross) + size_t(cx);
           if (i < chunkPlacements.size() && !chunkPlacements[i].IsNone()) continue;
-          bool any = false;
-          for (int32_t by = cy * chunks.height; by < std::min(down, (cy + 1) * chunks.height) && !any; ++by)
-            for (int32_t bx = cx * chunks.width; bx < std::min(across, (cx + 1) * chunks.width) && !any; ++bx) {
-              const size_t j = size_t(by) * size_t(across) + size_t(bx);
-              any = j < placements.size() && !placements[j].IsNone();
-            }
-          if (any) ++bare;
+          if (ChunkAreaHasBlocks(cx, cy)) ++bare;
         }
       if (bare > 0)
         m.push_back(CountWithNoun(bare, "chunk-sized area has", "chunk-sized areas have") +
@@ -200,6 +207,38 @@ std::vector<std::string> CheckBlockMapFits(const BlockFormat& f, const TileMap& 
   const int32_t layoutAcross = chunked ? chunksAcross : across;
   const int32_t layoutDown = chunked ? chunksDown : down;
   const int64_t layoutCount = int64_t(layoutAcross) * layoutDown;
+
+  // Empty places. The files have no number for "nothing here" unless the
+  // format keeps 0 as an empty block or chunk: an empty place would come back
+  // as block 0. Zelda's screens and Metroid's rooms are built differently.
+  if (f.layoutKind != 5 && f.layoutKind != 6) {
+    const std::vector<BlockPlacement>& layout = chunked ? chunkPlacements : placements;
+    const bool layoutZeroEmpty = formatHasChunks ? f.chunkZeroEmpty != 0 : f.blockZeroEmpty != 0;
+    if (!layoutZeroEmpty) {
+      int64_t empty = 0;
+      // Places over cells or blocks are counted above as plain areas.
+      for (int64_t i = 0; i < layoutCount; ++i) {
+        if (size_t(i) < layout.size() && !layout[size_t(i)].IsNone()) continue;
+        const int32_t px = int32_t(i % layoutAcross), py = int32_t(i / layoutAcross);
+        if (!(chunked ? ChunkAreaHasBlocks(px, py) : BlockAreaHasCells(px, py))) ++empty;
+      }
+      if (empty > 0)
+        m.push_back(CountWithNoun(empty, chunked ? "place in the layout has no chunk" : "place in the layout has no block",
+                                  chunked ? "places in the layout have no chunk" : "places in the layout have no block") +
+                    ": the format has no empty number, so the files give " + (chunked ? "chunk" : "block") +
+                    " 0 there (place one, or tick \"" + (chunked ? "Chunk" : "Block") + " 0 is the empty one\").");
+    }
+    if (chunked && !f.blockZeroEmpty) {
+      int64_t empty = 0;
+      for (const Block& c : chunks.blocks)
+        for (const TileCell& cell : c.cells)
+          if (PlacementFromCell(cell).IsNone()) ++empty;
+      if (empty > 0)
+        m.push_back(CountWithNoun(empty, "place in the chunks has no block", "places in the chunks have no block") +
+                    ": the format has no empty number, so the files give block 0 there (place one, or tick \"Block 0 "
+                    "is the empty one\").");
+    }
+  }
 
   // 14. Enigma over bytes.
   const bool bytesFile[3] = {f.cellWord == 2, f.blockWord == 2,

@@ -47,6 +47,21 @@ TEST(BlockFit, FreeAndNotYetABlockMap) {
   EXPECT_TRUE(FitLayer(3).Check(Preset("nes")).empty());
 }
 
+// A place with no block is written as number 0, which reads back as block 0,
+// unless the format keeps 0 as the empty one.
+TEST(BlockFit, EmptyPlacesAreReportedWhereTheFilesWouldGiveBlockZero) {
+  FitLayer layer(3);
+  layer.placements[1] = BlockPlacement{};
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 2; x < 4; ++x) layer.map.cells[size_t(y * layer.map.width + x)] = EmptyTileCell();
+  EXPECT_EQ(layer.Check(Preset("nes")),
+            (std::vector<std::string>{"1 place in the layout has no block: the format has no empty number, so the "
+                                      "files give block 0 there (place one, or tick \"Block 0 is the empty one\")."}));
+  BlockFormat zeroEmpty = Preset("nes");
+  zeroEmpty.blockZeroEmpty = 1;
+  EXPECT_TRUE(layer.Check(zeroEmpty).empty());
+}
+
 TEST(BlockFit, MessagesInOrder) {
   struct Case {
     const char* what;

@@ -1,5 +1,7 @@
 #include "tileset/wang_set.h"
 
+#include <algorithm>
+
 #include "base/hash.h"
 
 namespace qrl {
@@ -140,6 +142,26 @@ bool WangSet::ChooseTile(const WangId& wanted, int32_t x, int32_t y, uint32_t& t
     r -= c.weight;
   }
   tile = candidates.back().tile;
+  return true;
+}
+
+}  // namespace qrl
+
+namespace qrl {
+
+void MergeOldWangColours(WangSet& set, const std::vector<WangColour>& edges, const std::vector<WangColour>& corners) {
+  set.colours = edges;
+  set.colours.insert(set.colours.end(), corners.begin(), corners.end());
+  set.kind = corners.empty() ? WangSetKind::Edge : edges.empty() ? WangSetKind::Corner : WangSetKind::Mixed;
+  const int shift = int(edges.size());
+  for (auto& [tile, id] : set.wangIds)
+    for (size_t position = 1; position < id.size(); position += 2)
+      if (id[position] != 0) id[position] = uint8_t(std::min(int(id[position]) + shift, 255));
+}
+
+bool WangIdFits(const WangSet& set, const WangId& id) {
+  for (uint8_t terrain : id)
+    if (terrain > set.colours.size()) return false;
   return true;
 }
 

@@ -77,3 +77,17 @@ bool FindTerrain(const WangSet& set, std::string_view text, uint8_t& terrain);
 void RemoveTerrain(WangSet& set, int terrain);
 
 }  // namespace qrl
+
+namespace qrl {
+
+// Turns the separate edge and corner colour lists of older files (each
+// numbered from 1) into one list: the edge colours, then the corner colours,
+// whose numbers at the corner positions of every member move up by the
+// number of edge colours. The kind becomes Edge or Corner when only one list
+// has colours, else Mixed. The set's own colours are replaced.
+void MergeOldWangColours(WangSet& set, const std::vector<WangColour>& edges, const std::vector<WangColour>& corners);
+
+// True when every number of `id` names a terrain of `set` (or is 0).
+bool WangIdFits(const WangSet& set, const WangId& id);
+
+}  // namespace qrl

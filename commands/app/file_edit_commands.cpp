@@ -58,9 +58,10 @@ Result FileOpen(App& app, const Args& args) {
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
   const size_t before = app.sessions.size();
+  app.lastOpenFailure.clear();
   app.OpenFile(path);
   if (app.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
-  return Result::Fail("It couldn't be opened.");
+  return Result::Fail(app.lastOpenFailure.empty() ? "It couldn't be opened." : app.lastOpenFailure);
 }
 
 Result FileSave(App& app, const Args& args) {

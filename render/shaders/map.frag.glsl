@@ -174,9 +174,7 @@ ivec2 GridCell(ivec2 c, int m) {
 // drawn there, and whether the cell under it holds a tile.
 bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds) {
   holds = false;
-  ivec2 size = PixelSize(gw, gh);
-  if (Ordinary()) {
-    if (Kind() != 0 && (p.x < 0 || p.y < 0 || p.x >= size.x || p.y >= size.y)) return false;
+  if (Ordinary() && Kind() == 0) {
     ivec2 c = CellAt(p, gh);
     if (c.x < 0 || c.y < 0 || c.x >= gw || c.y >= gh) return false;
     uint word = PackedCell(GridCell(c, m));
@@ -187,9 +185,11 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
     ivec2 d = clamp(p - o, ivec2(0), ivec2(int(TileW) - 1, int(TileH) - 1));
     return Shade(word, tile, d.x, d.y, number);
   }
-  // Tall (or small) art stands on its cell's bottom-left corner; of the cells
-  // whose art covers p, the one drawn last (lowest, then rightmost, then
-  // latest in the grid) with a pixel that is not see-through shows.
+  // Art of other shapes and tall (or small) art is drawn whole, past the
+  // cell's outline, as Tiled draws it: it stands on its cell's bottom-left
+  // corner; of the cells whose art covers p, the one drawn last (lowest, then
+  // rightmost, then latest in the grid) with a pixel that is not see-through
+  // shows.
   int w = CellW(), h = CellH();
   int aw = ArtWidth(), ah = ArtHeight(), th = int(TileH);
   ivec2 under = CellAt(p, gh);
@@ -283,7 +283,7 @@ bool MapPixel(ivec2 p, out uint number, out bool holds) {
   // A repeating layer is read from the grid padded with a margin of whole
   // cells, so that the art of neighbouring cells overlaps across the seams.
   int m = 0;
-  if (!Ordinary()) m = 2 * (CeilDiv(ArtWidth(), max(int(TileW), 1)) + CeilDiv(ArtHeight(), max(int(TileH), 1))) + 2;
+  if (!Ordinary() || Kind() != 0) m = 2 * (CeilDiv(ArtWidth(), max(int(TileW), 1)) + CeilDiv(ArtHeight(), max(int(TileH), 1))) + 2;
   ivec2 c = CellAt(p, gh);
   ivec2 o1 = Origin(c, gh);
   ivec2 o2 = Origin(ivec2(Mod(c.x, gw) + m, Mod(c.y, gh) + m), gh + 2 * m);
