@@ -73,18 +73,18 @@ void App::DrawMapLayersPanel(Session& session) {
   Document* doc = session.document.get();
   const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
 
-  ImGui::TextUnformatted("Map layers, top first. All draw from the same tile set.");
+  ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
   DrawAiButton("map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
     AddEmptyMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
   if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("+ Objects"));
   if (ImGui::SmallButton("+ Objects") && !full) AddObjectLayer(session, {});
   TooltipIfHovered(
       "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
       "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("+ Image"));
   if (ImGui::SmallButton("+ Image") && !full) {
     p.imagePicture = 0;
     ImGui::OpenPopup("New image layer");
@@ -92,18 +92,18 @@ void App::DrawMapLayersPanel(Session& session) {
   TooltipIfHovered(
       "New image layer: one picture (any open picture) as a background or foreground, scrolling, linking and\n"
       "repeating (across, down or both) as any layer does; Tiled's image layers.");
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDelete, "x"));
   if (IconButton("delml", kMapGlyphDelete, "x", "Delete this layer (undo brings it back)", n >= 2))
     DeleteMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphUp, "^"));
   if (IconButton("upml", kMapGlyphUp, "^", "Move up (drawn later, in front)", a < n - 1))
     MoveMapLayerOnePlace(*this, session, true);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDown, "v"));
   if (IconButton("dnml", kMapGlyphDown, "v", "Move down (drawn earlier, behind)", a >= 1))
     MoveMapLayerOnePlace(*this, session, false);
 
   bool embed = map.embedTileSets;
-  if (ImGui::Checkbox("Keep the tile sets inside this map's file", &embed)) SetKeepTileSetsInside(*this, session, embed);
+  if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed)) SetKeepTileSetsInside(*this, session, embed);
   TooltipIfHovered(
       "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
       "Opening it brings the tile sets back; saving one of them saves the map.");
@@ -117,7 +117,7 @@ void App::DrawMapLayersPanel(Session& session) {
   TooltipIfHovered(
       "A layer drawing from another tile set (any open image), at its own tile size. Every layer shares the map's "
       "palette.");
-  ImGui::Checkbox("Focus on the active layer", &p.focusActiveLayer);
+  CheckboxWrapped("Focus on the active layer", &p.focusActiveLayer);
   TooltipIfHovered("Dims the other layers so the one being painted stands out (Ctrl+H on a map).");
 
   // "New image layer".

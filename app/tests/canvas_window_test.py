@@ -39,7 +39,7 @@ class Program(Nudging):
     """The program on the test picture, with its test folder; with `mcp`, its
     AI access on too, so that run() can run commands over its MCP socket."""
 
-    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None, mcp=False):
+    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None, mcp=False, messages="stderr"):
         self.hook = os.path.join(tmp, "hook")
         os.makedirs(self.hook)
         data = os.path.join(tmp, "Quorel")
@@ -57,7 +57,7 @@ class Program(Nudging):
         env.update({
             "XDG_DATA_HOME": tmp,
             "XDG_STATE_HOME": os.path.join(tmp, "state"),
-            "QUOREL_MESSAGES": "stderr",
+            "QUOREL_MESSAGES": messages,
             "QUOREL_TEST_PICTURE": "1",
             "QUOREL_TEST_HOOK": self.hook,
         })
