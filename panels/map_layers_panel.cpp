@@ -276,11 +276,11 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.IsImageLayer()) {
     const Session* picture = LayerTileSet(session, active);
-    ImGui::Text("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open", live.tileWidth,
+    ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open", live.tileWidth,
                 live.tileHeight);
     bool across = layer.wrap && (layer.wrapAxes & 1), down = layer.wrap && (layer.wrapAxes & 2);
     const bool acrossClicked = ImGui::Checkbox("Repeat across", &across);
-    ImGui::SameLine();
+    SameLineIfFits(CheckboxWidth("Repeat down"));
     const bool downClicked = ImGui::Checkbox("Repeat down", &down);
     TooltipIfHovered("The picture over and over across, down, or both (a sky, a parallax backdrop).");
     if (acrossClicked || downClicked) SetImageLayerRepeat(*this, session, across, down);
@@ -304,7 +304,7 @@ void App::DrawMapLayersPanel(Session& session) {
         "This layer's size in cells (type and press Enter): each layer has its own, any shape that fits in map\n"
         "memory; what's there stays at the top-left, new cells are empty, and cells past a smaller size are\n"
         "dropped (Undo brings them back).");
-    ImGui::Text("%d x %d cells, %.1f%% of map memory", live.width, live.height,
+    ImGui::TextWrapped("%d x %d cells, %.1f%% of map memory", live.width, live.height,
                 double(live.width) * double(live.height) * 100.0 / 16777216.0);
 
     int art[2] = {live.ArtWidth(), live.ArtHeight()};
@@ -318,19 +318,19 @@ void App::DrawMapLayersPanel(Session& session) {
         "tiles\n(walls, trees, buildings on an isometric map): each drawn whole from its cell's bottom-left, "
         "overhanging up\n(and right), the ones lower down in front, as Tiled draws them. The same as the cell: "
         "ordinary tiles.");
-    ImGui::TextUnformatted(TileArtText(map.liveMap).c_str());
+    ImGui::TextWrapped("%s", TileArtText(map.liveMap).c_str());
   }
 
-  ImGui::Checkbox("Scroll by dragging the map", &p.scrollByDragging);
+  CheckboxWrapped("Scroll by dragging the map", &p.scrollByDragging);
   TooltipIfHovered(
       "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
       "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Reset"));
   if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
 
   if (tileLayer) {
     bool wrap = layer.wrap;
-    if (ImGui::Checkbox("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
+    if (CheckboxWrapped("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
   }
 
   int opacity = std::clamp(layer.opacity, 5, 100);
@@ -346,7 +346,7 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.tileSetId != 0) {
     bool own = layer.ownColours;
-    if (ImGui::Checkbox("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
+    if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
     TooltipIfHovered(
         "Draw this layer in its tile set's colours (and see-through colour), not this map's palette:\na map "
         "brought over another keeps the colours it has. Off: this map's colours, as the hardware's layers share "
@@ -354,9 +354,9 @@ void App::DrawMapLayersPanel(Session& session) {
   }
 
   if (layer.shownMapId != 0) {
-    ImGui::Text("Shows %s (kept in step; not painted on).",
+    ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
                 OpenName(*this, layer.shownMapId, "a map that's been closed").c_str());
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Make it this map's own"));
     if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
     TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
   }
@@ -410,7 +410,7 @@ void App::DrawMapLayersPanel(Session& session) {
     DrawColumnScroll(session);
     int32_t x = 0, y = 0;
     MapLayerOffset(map.layers, shown, x, y);
-    ImGui::Text("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width, map.liveMap.height,
+    ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width, map.liveMap.height,
                 map.liveMap.tileWidth, map.liveMap.tileHeight);
   }
 }

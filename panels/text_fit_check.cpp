@@ -19,7 +19,7 @@ namespace {
 struct AtlasGlyphs {
   std::map<std::pair<int, int>, std::pair<int, int>> topLeftToBottomRight;
   std::map<std::pair<int, int>, std::pair<int, int>> bottomRightToTopLeft;
-  std::map<std::pair<int, int>, unsigned> character;  // by top left
+  std::map<std::pair<int, int>, const ImFontGlyph*> glyph;  // by top left
   float texWidth = 1, texHeight = 1;
 
   std::pair<int, int> Texel(float u, float v) const {
@@ -38,17 +38,19 @@ AtlasGlyphs ReadAtlas() {
       const auto topLeft = atlas.Texel(g.U0, g.V0), bottomRight = atlas.Texel(g.U1, g.V1);
       atlas.topLeftToBottomRight[topLeft] = bottomRight;
       atlas.bottomRightToTopLeft[bottomRight] = topLeft;
-      atlas.character[topLeft] = g.Codepoint;
+      atlas.glyph[topLeft] = &g;
     }
   return atlas;
 }
 
-// One glyph as drawn: its screen box, and its character when the atlas knows
-// its top left corner (0 when the glyph lost its left part).
+// One glyph as drawn: its screen box, and its character and where its pen
+// went from and to when the atlas knows its top left corner (0 when the glyph
+// lost its left part).
 struct DrawnGlyph {
   float x0, y0, x1, y1;
   unsigned character;
   bool cut;
+  float penFrom = 0, penTo = 0;
 };
 
 // The glyph quads of one draw command: four vertices, two triangles, texture
@@ -72,7 +74,11 @@ std::vector<DrawnGlyph> GlyphsOf(const ImDrawList& list, const ImDrawCmd& cmd, c
     const auto wholeFromRight = atlas.bottomRightToTopLeft.find(bottomRight);
     DrawnGlyph g{tl.pos.x, tl.pos.y, br.pos.x, br.pos.y, 0, false};
     if (whole != atlas.topLeftToBottomRight.end()) {
-      g.character = atlas.character.at(topLeft);
+      const ImFontGlyph& known = *atlas.glyph.at(topLeft);
+      g.character = known.Codepoint;
+      const float scale = g.y1 > g.y0 && known.Y1 > known.Y0 ? (g.y1 - g.y0) / (known.Y1 - known.Y0) : 1.0f;
+      g.penFrom = g.x0 - known.X0 * scale;
+      g.penTo = g.penFrom + known.AdvanceX * scale;
       // Its right part trimmed: the text ran on past its box's right edge.
       g.cut = whole->second.first != bottomRight.first;
     } else if (wholeFromRight != atlas.bottomRightToTopLeft.end()) {
@@ -99,17 +105,15 @@ std::string LineThrough(const std::vector<DrawnGlyph>& glyphs, const DrawnGlyph&
     if (g.y0 <= middle && g.y1 >= middle) line.push_back(&g);
   std::sort(line.begin(), line.end(), [](const DrawnGlyph* a, const DrawnGlyph* b) { return a->x0 < b->x0; });
   std::string text;
-  float top = cut.y0, bottom = cut.y1;
-  for (const DrawnGlyph* g : line) top = std::min(top, g->y0), bottom = std::max(bottom, g->y1);
-  const float space = (bottom - top) * 0.25f;  // a gap this wide is a space
-  float lastRight = line.empty() ? 0 : line.front()->x0;
+  float pen = line.empty() ? 0 : line.front()->penFrom;
   for (const DrawnGlyph* g : line) {
-    if (g->x0 - lastRight > space && !text.empty()) text += ' ';
+    // Spaces draw nothing: where a pen starts past where the last one ended.
+    if (!text.empty() && g->character && g->penFrom > pen + 1.0f) text += ' ';
     if (g->character)
       AppendUtf8(g->character, text);
     else
       text += '?';
-    lastRight = g->x1;
+    pen = g->character ? g->penTo : g->x1;
   }
   return text;
 }
@@ -182,8 +186,12 @@ std::vector<CutText> FindCutTexts(const ImDrawData& data) {
     const bool strip = std::any_of(scrollingStrips.begin(), scrollingStrips.end(), [&](const ImRect& r) {
       return w->Rect().Contains(r.GetCenter()) && w->Rect().GetHeight() <= r.GetHeight() + 2;
     });
+    // Items may reach into the padding at the right: half of it still shows
+    // and the rest cuts only a frame's border. A glyph cut there is found
+    // above; a label hidden whole lies further out.
     const float shown = w->InnerRect.GetWidth() - 2 * w->WindowPadding.x;
-    if (!strip && shown > 0 && w->ContentSize.x > shown + 1.0f)
+    const float slack = std::max(w->WindowPadding.x, 2.0f);
+    if (!strip && shown > 0 && w->ContentSize.x > shown + slack)
       add(w->Name, "wide", std::string(w->Name) + " (" + std::to_string(int(w->ContentSize.x - shown)) + " px)");
   }
 

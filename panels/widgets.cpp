@@ -72,8 +72,9 @@ void SeparatorWithText(const char* text) {
 }
 
 void SameLineIfFits(float width) {
-  ImGui::SameLine();
-  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+  // Where SameLine() would put the next item.
+  const float next = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (next + width <= ImGui::GetContentRegionMaxAbs().x) ImGui::SameLine();
 }
 
 float ButtonWidth(const char* label) {
