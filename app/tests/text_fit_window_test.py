@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Every window and panel of the real program under Xvfb draws its texts in
 full: no label, caption, tab or line wider than its space, at the default
-layout and at 200 % scale.
+layout (CTest runs it on a big screen, where the window has its 1,400 x 900,
+and on a 1,024 x 768 screen that the window fills) and at 200 % scale.
 
 Run by CTest (see app/CMakeLists.txt) as
     text_fit_window_test.py --exe build/app/quorel --out build/text_fit_window_test
