@@ -98,8 +98,8 @@ void BM_McpLoad(benchmark::State& state) {
               R"(,"y":)" + std::to_string(n / 100) + R"(,"colour":1}}})";
           const auto sent = std::chrono::steady_clock::now();
           const std::string reply = Post(port, body);
-          slowestMs[size_t(c)] = std::max(
-              slowestMs[size_t(c)], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+          const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+          slowestMs[size_t(c)] = std::max(slowestMs[size_t(c)], ms);
           if (reply.find("HTTP/1.1 200") == 0) ++answered;
           if (reply.find("\"isError\":false") != std::string::npos) ++succeeded;
         }

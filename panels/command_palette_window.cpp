@@ -156,7 +156,8 @@ void App::DrawCommandPalette() {
     // outcome stay in sight at the bottom however small the window.
     const float footer = ImGui::GetFrameHeightWithSpacing() +
                          (p.lastResult.empty() ? 0.0f : 2 * ImGui::GetTextLineHeightWithSpacing());
-    ImGui::BeginChild("##cmddetails", ImVec2(0, std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - footer)));
+    const float detailsHeight = std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - footer);
+    ImGui::BeginChild("##cmddetails", ImVec2(0, detailsHeight));
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(command.help.c_str());
     const std::string answer = ReadyAnswer(command);

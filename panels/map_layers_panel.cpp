@@ -103,7 +103,8 @@ void App::DrawMapLayersPanel(Session& session) {
     MoveMapLayerOnePlace(*this, session, false);
 
   bool embed = map.embedTileSets;
-  if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed)) SetKeepTileSetsInside(*this, session, embed);
+  if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed))
+    SetKeepTileSetsInside(*this, session, embed);
   TooltipIfHovered(
       "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
       "Opening it brings the tile sets back; saving one of them saves the map.");
@@ -276,8 +277,8 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.IsImageLayer()) {
     const Session* picture = LayerTileSet(session, active);
-    ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open", live.tileWidth,
-                live.tileHeight);
+    ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open",
+                       live.tileWidth, live.tileHeight);
     bool across = layer.wrap && (layer.wrapAxes & 1), down = layer.wrap && (layer.wrapAxes & 2);
     const bool acrossClicked = ImGui::Checkbox("Repeat across", &across);
     SameLineIfFits(CheckboxWidth("Repeat down"));
@@ -305,7 +306,7 @@ void App::DrawMapLayersPanel(Session& session) {
         "memory; what's there stays at the top-left, new cells are empty, and cells past a smaller size are\n"
         "dropped (Undo brings them back).");
     ImGui::TextWrapped("%d x %d cells, %.1f%% of map memory", live.width, live.height,
-                double(live.width) * double(live.height) * 100.0 / 16777216.0);
+                       double(live.width) * double(live.height) * 100.0 / 16777216.0);
 
     int art[2] = {live.ArtWidth(), live.ArtHeight()};
     ImGui::SetNextItemWidth(fullWidth);
@@ -355,7 +356,7 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.shownMapId != 0) {
     ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
-                OpenName(*this, layer.shownMapId, "a map that's been closed").c_str());
+                       OpenName(*this, layer.shownMapId, "a map that's been closed").c_str());
     SameLineIfFits(ButtonWidth("Make it this map's own"));
     if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
     TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
@@ -410,8 +411,8 @@ void App::DrawMapLayersPanel(Session& session) {
     DrawColumnScroll(session);
     int32_t x = 0, y = 0;
     MapLayerOffset(map.layers, shown, x, y);
-    ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width, map.liveMap.height,
-                map.liveMap.tileWidth, map.liveMap.tileHeight);
+    ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width,
+                       map.liveMap.height, map.liveMap.tileWidth, map.liveMap.tileHeight);
   }
 }
 

@@ -206,7 +206,8 @@ TEST(McpHttp, EachConnectionHasATotalDeadline) {
   ::close(slow);
   auto next = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
   const auto answerBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < answerBy)
+  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < answerBy)
     listener.Pump([](const std::string&) { return std::string("{}"); });
   EXPECT_TRUE(next.get().starts_with("HTTP/1.1 200 OK"));
 }
