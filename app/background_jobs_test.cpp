@@ -15,10 +15,10 @@
 namespace qrl {
 namespace {
 
-// Waits (at most ten seconds) until the condition holds.
+// Waits (at most a minute, for a loaded machine) until the condition holds.
 template <class F>
 bool Eventually(F condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -139,6 +139,15 @@ void DockLayout::BuildDefault() {
   }
 }
 
+void DockLayout::WidenDefaultSides(float width, float gap, float leftLeast, float rightLeast, float centreLeast) {
+  const float room = width - gap;
+  if (room <= 0 || leftLeast + rightLeast + centreLeast + 2 * gap > width) return;
+  splits[0] = std::max(splits[0], leftLeast / room);
+  // The rest, right of the left column, is shared between centre and right.
+  const float rest = width - splits[0] * room - gap - gap;
+  if (rest > 0) splits[2] = std::min(splits[2], 1.0f - rightLeast / rest);
+}
+
 void DockLayout::Clear() {
   splits = DefaultSplits();
   for (auto& a : areas_) {

@@ -69,6 +69,12 @@ class DockLayout {
   // kept (canvas windows, the welcome window) stay where they are.
   void BuildDefault();
 
+  // Widens the side columns of a default arrangement on a narrow work area
+  // (`width` across, `gap` between areas) to `leftLeast` and `rightLeast`,
+  // so that the panels' texts keep their room, as long as the centre keeps
+  // `centreLeast`; wide enough already, the splits stay as they are.
+  void WidenDefaultSides(float width, float gap, float leftLeast, float rightLeast, float centreLeast);
+
   // Forgets the arrangement as if the layout file had been wiped: default
   // splits, nothing kept docked, not loaded.
   void Clear();

@@ -54,6 +54,33 @@ TEST(DockLayout, SplitsTheWorkAreaByTheDefaultShares) {
   EXPECT_FLOAT_EQ(splitters[4].y, centre.y + centre.h);
 }
 
+// On a narrow work area the default side columns keep their least widths;
+// on a wide one, or where the centre would be squeezed, the shares stay.
+TEST(DockLayout, DefaultSidesKeepTheirWidthOnANarrowScreen) {
+  struct Case {
+    float width;
+    bool widened;
+  };
+  for (const Case c : {Case{1024, true}, Case{1400, false}, Case{700, false}}) {
+    SCOPED_TRACE(c.width);
+    DockLayout layout;
+    layout.BuildDefault();
+    layout.WidenDefaultSides(c.width, kGap, 220, 300, 320);
+    const DockRect work{0, 20, c.width, 804};
+    auto areas = layout.Areas(work, kGap);
+    const DockRect& left = areas[size_t(DockArea::LeftTop)];
+    const DockRect& right = areas[size_t(DockArea::RightTop)];
+    const DockRect& centre = areas[size_t(DockArea::Centre)];
+    EXPECT_EQ(layout.splits != DockLayout::DefaultSplits(), c.widened);
+    if (c.width >= 1024) {
+      EXPECT_GE(left.w, 220 - 0.01f);
+      EXPECT_GE(right.w, 300 - 0.01f);
+      EXPECT_GE(centre.w, 320);
+    }
+    EXPECT_FLOAT_EQ(left.w + centre.w + right.w + 2 * kGap, c.width);
+  }
+}
+
 TEST(DockLayout, DraggingASplitKeepsEveryAreaUsable) {
   DockLayout layout;
   layout.DragSplit(0, kWork, kGap, 300, 48);

@@ -741,7 +741,14 @@ TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the exec has happened
+  // Until the exec has happened: the other id runs `sleep`, not this program
+  // (a minute at most, however loaded the machine).
+  const std::string otherExe = "/proc/" + std::to_string(other) + "/exe";
+  std::error_code ignored;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until &&
+       fs::read_symlink(otherExe, ignored) == fs::read_symlink("/proc/self/exe", ignored);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   struct Case {
     std::string name;

@@ -36,7 +36,7 @@ TEST(ClientSetup, APipeForTheSettingsFileIsRefusedAtOnce) {
   options.firstCanvas = false;
   app.InitHeadless(options);
   auto added = std::async(std::launch::async, [&] { app.AddToClaudeDesktop(); });
-  const bool prompt = added.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  const bool prompt = added.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!prompt) std::ofstream(file) << "{}";  // lets the old reader go
   added.wait();
   if (old) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);

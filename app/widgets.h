@@ -20,6 +20,23 @@ ImU32 AccentColour();
 
 // A separator line carrying a heading at its left.
 void SeparatorWithText(const char* text);
+// After an item: puts the next one, `width` wide, on the same line when it fits
+// in the rest of the line, else on the next line, so that a row of buttons
+// wraps in a narrow window rather than running past its edge.
+void SameLineIfFits(float width);
+// The width of a button labelled `label` (SmallButton: no frame padding above
+// and below, the same at its sides).
+float ButtonWidth(const char* label);
+// The width of a check box or radio button with its label.
+float CheckboxWidth(const char* label);
+// The width of IconButton(glyph, label).
+float IconButtonWidth(const char* glyph, const char* label);
+// Makes the next field narrow enough for its label (the text before any "##")
+// to show beside it, but no narrower than `least`.
+void FieldWidthForLabel(const char* label, float least);
+// A check box whose label wraps at the window's edge; a click on the label
+// ticks it too.
+bool CheckboxWrapped(const char* label, bool* value);
 // True when the icon font was loaded and holds the glyph (UTF-8); the widgets
 // below show their text labels otherwise.
 bool GlyphShown(const char* glyph);

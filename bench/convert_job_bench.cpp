@@ -4,7 +4,8 @@
 // settings (Floyd-Steinberg) and to a machine with colour cells (the clash
 // fixer runs too); and how long the job takes to end once a stop is asked at
 // a given time after its start (manual time: the wait from the request to the
-// return), which the window's Cancel should keep well under a second.
+// return), which the window's Cancel should keep well under a second
+// (`ratio` is the longest wait over 1 s; under 1 meets it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int32_t kSide = 4096;
+constexpr double kCancelGoalSeconds = 1.0;
 
 const qrl::Document& Photo() {
   static const std::unique_ptr<qrl::Document> photo = qrl::testing::PhotoPicture(kSide, kSide);
@@ -58,6 +60,7 @@ void CancelWait4096(benchmark::State& state) {
   const qrl::SystemProfile& machine = Machine(state.range(0));
   const qrl::ConvertOptions options;
   std::string stage;
+  double longest = 0;
   for (auto _ : state) {
     qrl::Progress progress;
     std::unique_ptr<qrl::Document> out;
@@ -72,8 +75,11 @@ void CancelWait4096(benchmark::State& state) {
     const auto asked = std::chrono::steady_clock::now();
     progress.AskStop();
     worker.join();
-    state.SetIterationTime(std::max(0.0, std::chrono::duration<double>(ended - asked).count()));
+    const double waited = std::max(0.0, std::chrono::duration<double>(ended - asked).count());
+    longest = std::max(longest, waited);
+    state.SetIterationTime(waited);
   }
+  state.counters["ratio"] = longest / kCancelGoalSeconds;
   state.SetLabel("asked during \"" + stage + "\"");
 }
 BENCHMARK(CancelWait4096)

@@ -1,15 +1,17 @@
 // Outside assistants under load: 20 clients, each making 500 small drawing
 // calls over the loopback HTTP listener, answered by the App's main loop.
-// Counters: calls a second, and the longest time the main loop spent answering
-// in one turn (its share of a frame, which must stay under 50 ms). The run
-// fails when a call goes unanswered or the undo history does not hold exactly
-// the successful calls.
+// Counters: calls a second, the longest time the main loop spent answering
+// in one turn (its share of a frame, which must stay under 50 ms), and the
+// slowest call from its connect to its answer (`ratio` is that over the goal
+// of 900 ms; under 1 meets it). The run fails when a call goes unanswered or
+// the undo history does not hold exactly the successful calls.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kClients = 20;
 constexpr int kCalls = 500;
+constexpr double kSlowestCallGoalMs = 900;
 const std::string kToken(48, 'b');
 
 // One POST; the reply's body, or empty when the connection failed.
@@ -92,6 +95,7 @@ void BM_McpLoad(benchmark::State& state) {
     const int port = app.ai.listener->port;
 
     std::atomic<int> answered{0}, succeeded{0}, clientsDone{0};
+    std::vector<double> slowestMs(kClients, 0.0);
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
       clients.emplace_back([&, c] {
@@ -101,7 +105,10 @@ void BM_McpLoad(benchmark::State& state) {
               R"({"jsonrpc":"2.0","id":)" + std::to_string(n) +
               R"(,"method":"tools/call","params":{"name":"draw_pixel","arguments":{"x":)" + std::to_string(n % 100) +
               R"(,"y":)" + std::to_string(n / 100) + R"(,"colour":1}}})";
+          const auto sent = std::chrono::steady_clock::now();
           const std::string reply = Post(port, body);
+          const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+          slowestMs[size_t(c)] = std::max(slowestMs[size_t(c)], ms);
           if (reply.find("HTTP/1.1 200") == 0) ++answered;
           if (reply.find("\"isError\":false") != std::string::npos) ++succeeded;
         }
@@ -134,6 +141,9 @@ void BM_McpLoad(benchmark::State& state) {
     }
     state.counters["calls_per_s"] = double(kClients * kCalls) / seconds;
     state.counters["longest_turn_ms"] = longestMs;
+    const double slowest = *std::max_element(slowestMs.begin(), slowestMs.end());
+    state.counters["slowest_call_ms"] = slowest;
+    state.counters["ratio"] = slowest / kSlowestCallGoalMs;
     state.counters["answered"] = double(answered.load());
     state.counters["history_calls"] = inHistory;
     if (answered != kClients * kCalls || succeeded != answered || painted != succeeded || inHistory != succeeded)

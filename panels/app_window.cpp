@@ -45,6 +45,9 @@ void ShowMessageBox(SDL_Window* window, App::MessageKind kind, const std::string
 }
 
 float DisplayScale(SDL_Window* window) {
+  // The window tests ask for a scale, as a high-density screen would give.
+  if (const char* test = std::getenv("QUOREL_TEST_SCALE"); test && std::atof(test) > 0)
+    return std::clamp(float(std::atof(test)), 1.0f, 3.0f);
   int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
   float ddpi = 0;
   if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0))

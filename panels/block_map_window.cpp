@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "base/hash.h"
 #include "commands/command_line.h"
 #include "mapobjects/block_builder.h"
@@ -303,6 +304,7 @@ void BmwRun(App& app, const std::string& line) {
 
 bool BmwWhole(const char* label, int32_t& value, int32_t low, int32_t high) {
   int v = value;
+  FieldWidthForLabel(label, 90 * ImGui::GetFontSize() / 13);
   const bool changed = ImGui::InputInt(label, &v, 1, 100);
   value = std::clamp(int32_t(v), low, high);
   return changed;
@@ -311,6 +313,7 @@ bool BmwWhole(const char* label, int32_t& value, int32_t low, int32_t high) {
 // Two whole numbers on a line, each kept within low..high.
 void BmwPair(const char* label, int32_t& a, int32_t& b, int32_t low, int32_t high) {
   int v[2] = {a, b};
+  FieldWidthForLabel(label, 80 * ImGui::GetFontSize() / 13);
   ImGui::InputInt2(label, v);
   a = std::clamp(int32_t(v[0]), low, high);
   b = std::clamp(int32_t(v[1]), low, high);
@@ -407,9 +410,9 @@ void App::DrawBlockMapWindow() {
     BmwPair("Block size (cells)", bp.makeWidth, bp.makeHeight, 1, 256);
     ImGui::EndDisabled();
     if (machine && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("The format's block size.");
-    ImGui::Checkbox("Mirrored blocks are the same block", &bp.mirrored);
+    CheckboxWrapped("Mirrored blocks are the same block", &bp.mirrored);
     BmwTip("A block mirrored across or down is placed as the same block, flipped.");
-    ImGui::Checkbox("Blocks in other palettes are the same block", &bp.otherPalettes);
+    CheckboxWrapped("Blocks in other palettes are the same block", &bp.otherPalettes);
     BmwTip("A block in other palette banks (all its cells moved by the same number) is placed as the same block, "
            "with a\npalette add (wrapping within the banks).");
     BmwWhole("Spot changes allowed", bp.spots, 0, std::max(0, bp.makeWidth * bp.makeHeight - 1));
@@ -486,16 +489,16 @@ void App::DrawBlockMapWindow() {
     BmwTip(bp.paintChunks ? "Chunk placements become plain blocks (the blocks stay as they are)."
                           : "Placements become plain cells (the cells stay as they are).");
     if (chunks && !bp.paintChunks) {
-      ImGui::Checkbox("Edit chunks in place (every copy changes)", &bp.editChunksInPlace);
+      CheckboxWrapped("Edit chunks in place (every copy changes)", &bp.editChunksInPlace);
       BmwTip("Placing blocks inside a placed chunk changes the chunk itself: every placement of it follows, except "
              "where they\nhave block spot changes of their own.");
     }
   } else {
-    ImGui::Checkbox("Edit blocks in place (every copy changes)", &bp.editBlocksInPlace);
+    CheckboxWrapped("Edit blocks in place (every copy changes)", &bp.editBlocksInPlace);
     BmwTip("Painting tiles over a placed block changes the block itself: every placement of it follows, except "
            "where\nthey have spot changes of their own.");
   }
-  ImGui::Checkbox("Show block edges and spot changes", &bp.showBlockEdges);
+  CheckboxWrapped("Show block edges and spot changes", &bp.showBlockEdges);
   BmwTip("Blocks' edges and numbers; spot changes (orange corners); chunks' edges (gold) and blocks differing from "
          "their\nchunk (cyan).");
 
@@ -527,7 +530,7 @@ void App::DrawBlockMapWindow() {
     ImGui::SetTooltip("The placements under the selection become plain cells (they look the same; they're no longer "
                       "that block).");
   ImGui::EndDisabled();
-  ImGui::Checkbox("Blocks in other palettes are the same block##again", &bp.otherPalettes);
+  CheckboxWrapped("Blocks in other palettes are the same block##again", &bp.otherPalettes);
   BmwTip("Finding blocks again: a block in other palette banks is placed as the same block, with a palette add.");
   if (ImGui::Button("Find blocks again")) {
     const int32_t w = machine ? format.blockWidth : layer.blocks.width;

@@ -102,10 +102,10 @@ void App::DrawCycling(Document& document, int32_t paletteIndex) {
                      ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
   if (ImGui::SmallButton("Step")) StepColourCycling(*view, document.palettes[size_t(paletteIndex)]);
   TooltipIfHovered("Pause, and move on one step of the fastest range.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Reset"));
   if (ImGui::SmallButton("Reset")) view->cycleClock = 0;
   TooltipIfHovered("Back to the start.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Bake into palette"));
   if (ImGui::SmallButton("Bake into palette")) BakeColourCyclingStep(*this, *view, paletteIndex);
   TooltipIfHovered("Make the colours as they are right now the palette's own (undo puts them back).");
 
@@ -144,12 +144,12 @@ void App::DrawCycling(Document& document, int32_t paletteIndex) {
   // Adding ranges.
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
   ImGui::TextUnformatted("Add:");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Range"));
   if (ImGui::SmallButton("Range")) AddCycleStep(*this, *session, paletteIndex, NewCycleKind::Range);
   TooltipIfHovered("From the left colour to the right colour");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Chosen slots"));
   if (ImGui::SmallButton("Chosen slots")) AddCycleStep(*this, *session, paletteIndex, NewCycleKind::ChosenSlots);
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Colour list"));
   if (ImGui::SmallButton("Colour list")) AddCycleStep(*this, *session, paletteIndex, NewCycleKind::ColourList);
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
@@ -251,12 +251,12 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
     TooltipIfHovered(
         "Adds the left colour's slot to the end of the sequence. Pick colours in the palette above, then add them "
         "in order.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Remove last"));
     if (ImGui::SmallButton("Remove last") && !range.slots.empty()) {
       range.slots.pop_back();
       changed = true;
     }
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Clear##bank"));
     if (ImGui::SmallButton("Clear##bank") && !range.slots.empty()) {
       range.slots.clear();
       changed = true;
@@ -269,7 +269,7 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
       changed = true;
     }
     EndMergeOnRelease(*this);
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Use left colour"));
     if (ImGui::SmallButton("Use left colour") && range.firstSlot != ClampSlot(left, n)) {
       range.firstSlot = ClampSlot(left, n);
       changed = true;
@@ -307,7 +307,7 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
       selected = base + int32_t(range.colours.size()) - 1;
       changed = true;
     }
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Remove"));
     if (ImGui::SmallButton("Remove") && range.colours.size() > 1) {
       range.colours.erase(range.colours.begin() + std::clamp(selected - base, 0, int32_t(range.colours.size()) - 1));
       selected = base;
@@ -321,7 +321,7 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
     stepsClicked = true;
     changed |= UseStepsASecond(range);
   }
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Every N frames"));
   if (ImGui::RadioButton("Every N frames", range.framesPerStep > 0 && !stepsClicked)) changed |= UseFramesPerStep(range);
   TooltipIfHovered("Exact game timing: one step every N display frames, at 50 Hz (PAL) or 60 Hz (NTSC).");
   if (range.framesPerStep <= 0) {
@@ -353,13 +353,13 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
   // Direction and blending.
   changed |= ImGui::Checkbox("Bounce", &range.bounce);
   TooltipIfHovered("Back and forth instead of wrapping round.");
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Reverse"));
   changed |= ImGui::Checkbox("Reverse", &range.reverse);
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Smooth"));
   changed |= ImGui::Checkbox("Smooth", &range.smooth);
   TooltipIfHovered("Blend between steps instead of jumping (a modern touch: real hardware steps).");
   if (range.smooth && range.kind != 3) {
-    ImGui::SameLine();
+    SameLineIfFits(CheckboxWidth("Through hue"));
     changed |= ImGui::Checkbox("Through hue", &range.throughHue);
     TooltipIfHovered("Blend round the hue wheel (HSV) instead of straight through RGB:\nred to blue goes by "
                      "magenta, not dull purple.");
@@ -390,7 +390,7 @@ void App::DrawCycleGameData(Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Export palette tables...")) ImGui::OpenPopup(kTablesPopup);
   TooltipIfHovered("The palette at every step of one loop, in a machine's colour format, with how many frames each "
                    "lasts.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Cycle definitions..."));
   if (ImGui::SmallButton("Cycle definitions...")) {
     std::string path = palette.name + " cycles.asm";
     if (saveFileDialog && saveFileDialog("Export cycle definitions",

@@ -264,13 +264,13 @@ void DrawHexRow(App& app, const ColourEdit& e) {
     app.EnterHexColour(e.document, e.paletteIndex, e.number, panel.hexBuffer);
   }
   TooltipIfHovered("Type a colour as #RRGGBB and press Enter. It's snapped to what the machine can show.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Copy"));
   if (ImGui::SmallButton("Copy")) {
     panel.copied = e.colour;
     panel.hasCopied = true;
     ImGui::SetClipboardText(HexText(e.colour).c_str());
   }
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Paste"));
   if (PaletteSmallButton("Paste", panel.hasCopied)) e.Store(app, panel.copied, "");
 }
 
@@ -283,12 +283,14 @@ void DrawRampRow(App& app, const ColourEdit& e) {
                         "RGB, or round the hue wheel for richer ramps.";
   ImGui::BeginDisabled(!canRamp);
   ImGui::TextUnformatted("Ramp from colour");
-  ImGui::SameLine();
-  ImGui::Text("%d to %d:", a, b);
-  ImGui::SameLine();
+  char range[32];
+  std::snprintf(range, sizeof range, "%d to %d:", a, b);
+  SameLineIfFits(ImGui::CalcTextSize(range).x);
+  ImGui::TextUnformatted(range);
+  SameLineIfFits(ButtonWidth("Straight"));
   const bool straight = ImGui::SmallButton("Straight");
   TooltipIfHovered(rampTip);
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Round the hue"));
   const bool roundHue = ImGui::SmallButton("Round the hue");
   TooltipIfHovered(rampTip);
   ImGui::EndDisabled();
@@ -307,7 +309,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
     app.RunCommandLine(cmd::FormatLine("palette.transparent", {{"index", std::to_string(number)}}));
   const int32_t n = e.colours;
   if (n < std::min(document.mode.maxColours, 256) && (document.lockedColours <= 0 || n < document.lockedColours)) {
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Add colour"));
     const Rgb colour = e.colour;
     if (ImGui::SmallButton("Add colour") &&
         app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))

@@ -152,6 +152,12 @@ void App::DrawCommandPalette() {
   if (!rows.empty()) {
     const cmd::Command& command = *rows[size_t(p.selected)];
     p.Hold(command);
+    // The details scroll on their own, so that Run, its line and the last
+    // outcome stay in sight at the bottom however small the window.
+    const float footer = ImGui::GetFrameHeightWithSpacing() +
+                         (p.lastResult.empty() ? 0.0f : 2 * ImGui::GetTextLineHeightWithSpacing());
+    const float detailsHeight = std::max(ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().y - footer);
+    ImGui::BeginChild("##cmddetails", ImVec2(0, detailsHeight));
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(command.help.c_str());
     const std::string answer = ReadyAnswer(command);
@@ -160,12 +166,14 @@ void App::DrawCommandPalette() {
     const float editorWidth = ImGui::GetContentRegionAvail().x * 0.45f;
     for (const cmd::Param& param : command.params)
       DrawParamEditor(*this, param, p.heldValues[param.name], editorWidth, escape);
+    ImGui::EndChild();
     const std::string line = p.Line(command);
-    ImGui::Spacing();
     const bool run = ImGui::Button("Run", ImVec2(100 * scale, 0));
     if (run || runRequest) runLine = line;
     ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(line.c_str());
+    ImGui::PopTextWrapPos();
     if (ImGui::IsItemHovered()) {
       ImGui::SetTooltip("As a macro or script line. Click to copy it.");
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) ImGui::SetClipboardText(line.c_str());

@@ -19,6 +19,9 @@ namespace {
 
 constexpr float kGap = 4.0f;           // between areas, at 96 DPI
 constexpr float kMinAreaSize = 48.0f;  // an area is never narrower where there is room, at 96 DPI
+// The default side columns' least widths and the centre's, at 96 DPI: the
+// widths the panels' rows are laid out for (a 1,400-pixel window's).
+constexpr float kLeftColumnLeast = 220.0f, kRightColumnLeast = 300.0f, kCentreLeast = 320.0f;
 
 DockLayout* g_settingsLayout = nullptr;
 
@@ -55,18 +58,21 @@ void InstallDockSettings(DockLayout* layout) {
 
 void DockSpace::DrawAreas(float dpiScale) {
   layout.BeginFrame();
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float gap = std::max(1.0f, std::round(kGap * dpiScale));
   if (!layoutBuilt || rebuildLayout) {
     layoutBuilt = true;
     if (rebuildLayout || !layout.loaded) {
       rebuildLayout = false;
       layout.BuildDefault();
+      // On a small screen the side panels keep the width their texts need.
+      layout.WidenDefaultSides(viewport->WorkSize.x, gap, kLeftColumnLeast * dpiScale, kRightColumnLeast * dpiScale,
+                               kCentreLeast * dpiScale);
       layout.loaded = true;
       ImGui::MarkIniSettingsDirty();
     }
   }
 
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const float gap = std::max(1.0f, std::round(kGap * dpiScale));
   DockRect work{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y};
   // The status line, when there is one, sits in the canvas windows; the whole
   // work area below the menu bar belongs to the panels.

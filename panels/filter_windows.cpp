@@ -144,14 +144,18 @@ void App::DrawFilterWindow() {
   ImGui::Button("Show original");
   f.filterShowOriginal = ImGui::IsItemActive();
   TooltipIfHovered("Hold to compare with the image as it is.");
-  ImGui::SameLine();
   bool working = false;
   const std::string state = FilterPreviewStateText(*this, working);
   if (working) {
+    ImGui::SameLine();
     const float phase = float(std::fmod(UiTime() * 0.75, 1.0));
     ImGui::ProgressBar(phase, ImVec2(-FLT_MIN, 0), state.c_str());
   } else {
+    // Beside the button when it fits there, else wrapped below it.
+    SameLineIfFits(std::min(ImGui::CalcTextSize(state.c_str()).x, ImGui::GetContentRegionAvail().x));
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextDisabled("%s", state.c_str());
+    ImGui::PopTextWrapPos();
   }
 
   f.controlHeld = ImGui::IsAnyItemActive();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <new>
 #include <vector>
 #include <imgui.h>
@@ -20,12 +22,30 @@
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "document/frame_difference.h"
+#include "panels/text_fit_check.h"
 #include "platform/memory_room.h"
 #include "render/canvas_textures.h"
 
 namespace qrl {
 
 namespace {
+
+// For the window tests: the texts the frame just rendered drew wider than
+// their space, one a line, in the file QUOREL_TEST_TEXT_FIT names; rewritten
+// whenever they change (empty when none), so that it always tells the
+// last frame.
+void RecordCutTexts() {
+  static const char* const path = std::getenv("QUOREL_TEST_TEXT_FIT");
+  if (!path || !*path || !ImGui::GetDrawData()) return;
+  std::string lines;
+  for (const CutText& cut : FindCutTexts(*ImGui::GetDrawData())) lines += CutTextLine(cut) + "\n";
+  static std::string written = "-";
+  if (lines == written) return;
+  written = lines;
+  const std::string temporary = std::string(path) + ".new";
+  std::ofstream(temporary, std::ios::trunc) << lines;
+  std::rename(temporary.c_str(), path);
+}
 
 // The pixels a draw command may touch, as the renderer's scissor takes its clip.
 ScreenRect CommandScissor(const ImDrawCmd& cmd, float height) {
@@ -399,6 +419,7 @@ void App::Frame() {
 
   FinishDockFrame();
   ImGui::Render();
+  if (!frameState.layoutOnlyFrame) RecordCutTexts();
   if (frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
     frameState.frameRequested = true;
   if (io.WantSaveIniSettings) {

@@ -161,12 +161,12 @@ void DrawOnionSkinControls(App& app) {
   OnionSkins& skins = app.onionSkins;
   const float scale = app.dpiScale;
   ImGui::TextUnformatted("Onion skin:");
-  ImGui::SameLine();
+  SameLineIfFits(95 * scale);
   ImGui::SetNextItemWidth(95 * scale);
   ImGui::SliderInt("##before", &skins.before, 0, 3, skins.before == 1 ? "1 before" : "%d before",
                    ImGuiSliderFlags_AlwaysClamp);
   FrameTip("Frames before this one to show faintly (the nearest strongest).");
-  ImGui::SameLine();
+  SameLineIfFits(95 * scale);
   ImGui::SetNextItemWidth(95 * scale);
   ImGui::SliderInt("##after", &skins.after, 0, 3, skins.after == 1 ? "1 after" : "%d after",
                    ImGuiSliderFlags_AlwaysClamp);
@@ -174,10 +174,10 @@ void DrawOnionSkinControls(App& app) {
   ImGui::SetNextItemWidth(130 * scale);
   ImGui::SliderInt("##strength", &skins.strength, 5, 100, "Strength %d%%", ImGuiSliderFlags_AlwaysClamp);
   FrameTip("How strongly the nearest frame shows; further ones are fainter (half at 2 frames, a third at 3).");
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Tint"));
   ImGui::Checkbox("Tint", &skins.tint);
   FrameTip("Frames before in red, frames after in blue, as animators' onion skins often are.");
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Wrap"));
   ImGui::Checkbox("Wrap", &skins.wrap);
   FrameTip("The first frame's \"before\" is the last frame (for loops).");
 }
@@ -214,20 +214,22 @@ void App::DrawFramesWindow() {
       if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
         ShowFrame(*this, (d.currentFrame + 1) % n);
       FrameTip("Next frame (2)");
-      ImGui::SameLine();
-      ImGui::Text("Frame %d of %d", d.currentFrame + 1, n);
+      char which[48];
+      std::snprintf(which, sizeof which, "Frame %d of %d", d.currentFrame + 1, n);
+      SameLineIfFits(ImGui::CalcTextSize(which).x);
+      ImGui::TextUnformatted(which);
       DrawAiButton("frames", "");
 
       ImGui::BeginDisabled(busy || playing);
       if (ImGui::Button("+ Copy")) RunLine(*this, "frame.add");
       FrameTip("A new frame after this one, starting as a copy of it");
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("+ Blank"));
       if (ImGui::Button("+ Blank")) RunLine(*this, "frame.add copy=false");
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("Delete"));
       ImGui::BeginDisabled(n < 2);
       if (ImGui::Button("Delete")) RunLine(*this, "frame.delete");
       ImGui::EndDisabled();
-      ImGui::SameLine();
+      SameLineIfFits(2 * ImGui::GetFrameHeight() + 2);
       ImGui::BeginDisabled(d.currentFrame <= 0);
       if (ImGui::ArrowButton("##ml", ImGuiDir_Left)) CmdMoveFrame(-1);
       ImGui::EndDisabled();
@@ -246,22 +248,24 @@ void App::DrawFramesWindow() {
         RunCommandLine(cmd::FormatLine("frame.duration", {{"ms", std::to_string(std::clamp(duration, 1, 65535))}}));
       if (ImGui::IsItemDeactivated()) s->undo.EndMerging();
       FrameTip("How long this frame shows, in milliseconds (GIFs store it in hundredths of a second).");
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("All frames"));
       if (ImGui::SmallButton("All frames"))
         RunCommandLine(cmd::FormatLine(
             "frame.duration",
             {{"ms", std::to_string(d.frames[size_t(d.currentFrame)].duration)}, {"all", "true"}}));
       FrameTip("Give every frame this frame's timing");
       ImGui::EndDisabled();
-      ImGui::SameLine();
       int64_t total = 0;
       for (const qrl::Frame& f : d.frames) total += f.duration;
-      ImGui::TextDisabled("%.2f s", double(total) / 1000.0);
+      char length[32];
+      std::snprintf(length, sizeof length, "%.2f s", double(total) / 1000.0);
+      SameLineIfFits(ImGui::CalcTextSize(length).x);
+      ImGui::TextDisabled("%s", length);
 
       DrawOnionSkinControls(*this);
 
       bool own = d.frames[size_t(d.currentFrame)].hasPalette;
-      if (ImGui::Checkbox("This frame has its own palette", &own) && !busy) CmdSetOwnPalette(own);
+      if (CheckboxWrapped("This frame has its own palette", &own) && !busy) CmdSetOwnPalette(own);
       FrameTip("Each frame can have a palette of its own: fades, day to night, colours that\n"
           "change as it plays. Frames without one share the main palette. Playback shows each frame's colours.");
 
@@ -272,7 +276,7 @@ void App::DrawFramesWindow() {
            "A new animation from panning and zooming a camera over this picture: scrolling backgrounds, zooms."},
           {"Storyboard sheet...", "Every frame laid out on one image, numbered: to plan, review or print."}};
       for (size_t i = 0; i < std::size(helpers); ++i) {
-        if (i > 0) ImGui::SameLine();
+        if (i > 0) SameLineIfFits(ButtonWidth(helpers[i][0]));
         if (ImGui::Button(helpers[i][0])) {
           if (i == 0) animation.moveOpen = true;
           if (i == 1) animation.camera.open = true, animation.camera.setUp = false;

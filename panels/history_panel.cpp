@@ -226,11 +226,13 @@ void App::DrawHistoryWindow() {
       uint64_t bytes = 0;
       for (const auto& e : steps) bytes += e.bytes;
       if (ImGui::RadioButton("List", h.view == 0)) h.view = 0;
-      ImGui::SameLine();
+      SameLineIfFits(CheckboxWidth("Timeline"));
       if (ImGui::RadioButton("Timeline", h.view == 1)) h.view = 1;
-      ImGui::SameLine();
-      ImGui::TextDisabled("%lld step%s, %s", static_cast<long long>(count), count == 1 ? "" : "s",
-                          DescribeBytes(bytes).c_str());
+      char held[96];
+      std::snprintf(held, sizeof held, "%lld step%s, %s", static_cast<long long>(count), count == 1 ? "" : "s",
+                    DescribeBytes(bytes).c_str());
+      SameLineIfFits(ImGui::CalcTextSize(held).x);
+      ImGui::TextDisabled("%s", held);
       TooltipIfHovered("The memory the history holds (each step keeps the pixels it changed, before and after).");
       const ImGuiStyle& style = ImGui::GetStyle();
       const float row = style.FramePadding.y * 2 + ImGui::GetFontSize() + style.ItemSpacing.y;
@@ -243,14 +245,14 @@ void App::DrawHistoryWindow() {
       TooltipIfHovered(
           "Open the picture as it is at this point of the history as a new picture (the original and its history "
           "stay).");
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("Forget older..."));
       ImGui::BeginDisabled(position == 0);
       if (ImGui::Button("Forget older...")) h.forget = position - 1;
       ImGui::EndDisabled();
       TooltipIfHovered(
           "Forget the steps before the current one, to free memory. The picture stays as it is. This can't be "
           "undone.");
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("Clear redo..."));
       ImGui::BeginDisabled(position == count);
       if (ImGui::Button("Clear redo...")) h.clearRedo = true;
       ImGui::EndDisabled();

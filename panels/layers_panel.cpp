@@ -102,7 +102,7 @@ void App::DrawLayersWindow() {
   TooltipIfHovered(
       "A new object layer: editable things (text, and more kinds to come) kept as descriptions you can\nchange "
       "later, not just pixels.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("+ Adjustment"));
   if (ImGui::SmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
   DrawAiButton("layers", "");

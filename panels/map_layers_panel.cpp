@@ -73,18 +73,18 @@ void App::DrawMapLayersPanel(Session& session) {
   Document* doc = session.document.get();
   const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
 
-  ImGui::TextUnformatted("Map layers, top first. All draw from the same tile set.");
+  ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
   DrawAiButton("map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
     AddEmptyMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
   if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("+ Objects"));
   if (ImGui::SmallButton("+ Objects") && !full) AddObjectLayer(session, {});
   TooltipIfHovered(
       "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
       "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("+ Image"));
   if (ImGui::SmallButton("+ Image") && !full) {
     p.imagePicture = 0;
     ImGui::OpenPopup("New image layer");
@@ -92,18 +92,19 @@ void App::DrawMapLayersPanel(Session& session) {
   TooltipIfHovered(
       "New image layer: one picture (any open picture) as a background or foreground, scrolling, linking and\n"
       "repeating (across, down or both) as any layer does; Tiled's image layers.");
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDelete, "x"));
   if (IconButton("delml", kMapGlyphDelete, "x", "Delete this layer (undo brings it back)", n >= 2))
     DeleteMapLayer(*this, session);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphUp, "^"));
   if (IconButton("upml", kMapGlyphUp, "^", "Move up (drawn later, in front)", a < n - 1))
     MoveMapLayerOnePlace(*this, session, true);
-  ImGui::SameLine();
+  SameLineIfFits(IconButtonWidth(kMapGlyphDown, "v"));
   if (IconButton("dnml", kMapGlyphDown, "v", "Move down (drawn earlier, behind)", a >= 1))
     MoveMapLayerOnePlace(*this, session, false);
 
   bool embed = map.embedTileSets;
-  if (ImGui::Checkbox("Keep the tile sets inside this map's file", &embed)) SetKeepTileSetsInside(*this, session, embed);
+  if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed))
+    SetKeepTileSetsInside(*this, session, embed);
   TooltipIfHovered(
       "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
       "Opening it brings the tile sets back; saving one of them saves the map.");
@@ -117,7 +118,7 @@ void App::DrawMapLayersPanel(Session& session) {
   TooltipIfHovered(
       "A layer drawing from another tile set (any open image), at its own tile size. Every layer shares the map's "
       "palette.");
-  ImGui::Checkbox("Focus on the active layer", &p.focusActiveLayer);
+  CheckboxWrapped("Focus on the active layer", &p.focusActiveLayer);
   TooltipIfHovered("Dims the other layers so the one being painted stands out (Ctrl+H on a map).");
 
   // "New image layer".
@@ -276,11 +277,11 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.IsImageLayer()) {
     const Session* picture = LayerTileSet(session, active);
-    ImGui::Text("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open", live.tileWidth,
-                live.tileHeight);
+    ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open",
+                       live.tileWidth, live.tileHeight);
     bool across = layer.wrap && (layer.wrapAxes & 1), down = layer.wrap && (layer.wrapAxes & 2);
     const bool acrossClicked = ImGui::Checkbox("Repeat across", &across);
-    ImGui::SameLine();
+    SameLineIfFits(CheckboxWidth("Repeat down"));
     const bool downClicked = ImGui::Checkbox("Repeat down", &down);
     TooltipIfHovered("The picture over and over across, down, or both (a sky, a parallax backdrop).");
     if (acrossClicked || downClicked) SetImageLayerRepeat(*this, session, across, down);
@@ -304,8 +305,8 @@ void App::DrawMapLayersPanel(Session& session) {
         "This layer's size in cells (type and press Enter): each layer has its own, any shape that fits in map\n"
         "memory; what's there stays at the top-left, new cells are empty, and cells past a smaller size are\n"
         "dropped (Undo brings them back).");
-    ImGui::Text("%d x %d cells, %.1f%% of map memory", live.width, live.height,
-                double(live.width) * double(live.height) * 100.0 / 16777216.0);
+    ImGui::TextWrapped("%d x %d cells, %.1f%% of map memory", live.width, live.height,
+                       double(live.width) * double(live.height) * 100.0 / 16777216.0);
 
     int art[2] = {live.ArtWidth(), live.ArtHeight()};
     ImGui::SetNextItemWidth(fullWidth);
@@ -318,19 +319,19 @@ void App::DrawMapLayersPanel(Session& session) {
         "tiles\n(walls, trees, buildings on an isometric map): each drawn whole from its cell's bottom-left, "
         "overhanging up\n(and right), the ones lower down in front, as Tiled draws them. The same as the cell: "
         "ordinary tiles.");
-    ImGui::TextUnformatted(TileArtText(map.liveMap).c_str());
+    ImGui::TextWrapped("%s", TileArtText(map.liveMap).c_str());
   }
 
-  ImGui::Checkbox("Scroll by dragging the map", &p.scrollByDragging);
+  CheckboxWrapped("Scroll by dragging the map", &p.scrollByDragging);
   TooltipIfHovered(
       "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
       "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Reset"));
   if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
 
   if (tileLayer) {
     bool wrap = layer.wrap;
-    if (ImGui::Checkbox("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
+    if (CheckboxWrapped("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
   }
 
   int opacity = std::clamp(layer.opacity, 5, 100);
@@ -346,7 +347,7 @@ void App::DrawMapLayersPanel(Session& session) {
 
   if (layer.tileSetId != 0) {
     bool own = layer.ownColours;
-    if (ImGui::Checkbox("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
+    if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
     TooltipIfHovered(
         "Draw this layer in its tile set's colours (and see-through colour), not this map's palette:\na map "
         "brought over another keeps the colours it has. Off: this map's colours, as the hardware's layers share "
@@ -354,9 +355,9 @@ void App::DrawMapLayersPanel(Session& session) {
   }
 
   if (layer.shownMapId != 0) {
-    ImGui::Text("Shows %s (kept in step; not painted on).",
-                OpenName(*this, layer.shownMapId, "a map that's been closed").c_str());
-    ImGui::SameLine();
+    ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
+                       OpenName(*this, layer.shownMapId, "a map that's been closed").c_str());
+    SameLineIfFits(ButtonWidth("Make it this map's own"));
     if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
     TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
   }
@@ -410,8 +411,8 @@ void App::DrawMapLayersPanel(Session& session) {
     DrawColumnScroll(session);
     int32_t x = 0, y = 0;
     MapLayerOffset(map.layers, shown, x, y);
-    ImGui::Text("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width, map.liveMap.height,
-                map.liveMap.tileWidth, map.liveMap.tileHeight);
+    ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width,
+                       map.liveMap.height, map.liveMap.tileWidth, map.liveMap.tileHeight);
   }
 }
 

@@ -76,6 +76,8 @@ void App::DrawMessageBoxes() {
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::IsWindowAppearing()) frameState.frameRequested = true;
     const float scale = dpiScale > 0 ? dpiScale : 1.0f;
+    // As wide as its caption at least, so that the title bar shows it whole.
+    ImGui::Dummy(ImVec2(ImGui::CalcTextSize(box->caption.c_str()).x, 0));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f * scale);
     ImGui::TextUnformatted(box->text.c_str());
     ImGui::PopTextWrapPos();

@@ -56,14 +56,14 @@ void App::DrawObjectLayerSection(Session& session) {
   // 1-3: colour, snapping, the click's mode.
   if (ObjectColourEditForLayer(part)) session.document->changed = true;
   TooltipIfHovered("The colour its objects are drawn in (Tiled's object layer colour).");
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Snap to the cells"));
   ImGui::Checkbox("Snap to the cells", &objectTool.snap);
   TooltipIfHovered(
       "New and moved objects line up with the cells (half cells on isometric and hex maps). Ctrl does the opposite "
       "while held.");
   ImGui::TextUnformatted("Clicking on the map:");
   for (int32_t m = 0; m < 9; ++m) {
-    if (m % 4 != 0) ImGui::SameLine();
+    if (m > 0) SameLineIfFits(CheckboxWidth(kObjectModes[m].label));
     if (ImGui::RadioButton(kObjectModes[m].label, objectTool.mode == m)) SetObjectToolMode(*this, m);
     TooltipIfHovered(kObjectModes[m].tooltip);
   }
@@ -115,7 +115,7 @@ void App::DrawObjectLayerSection(Session& session) {
           return;
         }
         TooltipIfHovered("Drop what this copy changed: it's as the template is again (its place kept).");
-        ImGui::SameLine();
+        SameLineIfFits(ButtonWidth("Cut loose##odetach"));
         if (ImGui::SmallButton("Cut loose##odetach")) {
           CutObjectLoose(*this, session, layer, working.id);
           return;
@@ -127,17 +127,14 @@ void App::DrawObjectLayerSection(Session& session) {
         DeleteMapObjectById(*this, session, layer, working.id);
         return;
       }
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("Duplicate##odup"));
       if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(*this, session, layer, working);
-      ImGui::SameLine();
+      SameLineIfFits(ButtonWidth("To the top##otop"));
       if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(*this, session, layer, working.id);
       TooltipIfHovered("Drawn last, over the others (and first in the list).");
       if (working.templateId == 0) {
         // On the same row when it fits there, else on a row of its own.
-        const ImGuiStyle& style = ImGui::GetStyle();
-        const float need = ImGui::CalcTextSize("Make a template of it").x + style.FramePadding.x * 2 + style.ItemSpacing.x;
-        if (ImGui::GetItemRectMax().x + need <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
-          ImGui::SameLine();
+        SameLineIfFits(ButtonWidth("Make a template of it##omkt"));
         if (ImGui::SmallButton("Make a template of it##omkt")) {
           // The command answers with the template's number alone, for
           // clients; the status line says it in words.

@@ -37,7 +37,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
   }
   TooltipIfHovered("JASC .pal, GIMP .gpl, Lospec .hex, Adobe .act, Next .pal, or the colours of a PNG.\nReplaces "
                    "colours from colour 0; undo puts them back.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Save..."));
   if (ImGui::SmallButton("Save...") && !document.palettes.empty()) {
     const Palette& palette =
         document.palettes[size_t(std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1))];
@@ -49,13 +49,13 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
       else ShowWarning("Couldn't save the palette", error);
     }
   }
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Library..."));
   if (ImGui::SmallButton("Library...")) {
     palettePanel.libraryShown = true;
     palettePanel.readLibrary = true;
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Arrange..."));
   DrawArrangePopup(document, paletteIndex);
 }
 

@@ -499,9 +499,9 @@ void DrawFillOptions(App& app) {
   PaintSettings& p = app.tools.paint;
   SeparatorWithText("Fill");
   ImGui::RadioButton("Solid", &p.fillKind, 0);
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Gradient"));
   ImGui::RadioButton("Gradient", &p.fillKind, 1);
-  ImGui::SameLine();
+  SameLineIfFits(CheckboxWidth("Pattern"));
   ImGui::RadioButton("Pattern", &p.fillKind, 2);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Pattern: fills with the current brush, tiled.");
   if (p.fillKind == 1) {

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/theme.h"
@@ -72,6 +73,46 @@ void SeparatorWithText(const char* text) {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, y), ImVec2(at.x + ImGui::GetContentRegionAvail().x, y),
                                       ImGui::GetColorU32(ImGuiCol_Separator));
   ImGui::NewLine();
+}
+
+void SameLineIfFits(float width) {
+  // Where SameLine() would put the next item.
+  const float next = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (next + width <= ImGui::GetContentRegionMaxAbs().x) ImGui::SameLine();
+}
+
+float ButtonWidth(const char* label) {
+  return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
+
+float CheckboxWidth(const char* label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+}
+
+float IconButtonWidth(const char* glyph, const char* label) {
+  return GlyphShown(glyph) ? ImGui::GetFrameHeight() : ButtonWidth(label);
+}
+
+void FieldWidthForLabel(const char* label, float least) {
+  const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x;
+  const float room = ImGui::GetContentRegionAvail().x - labelWidth - ImGui::GetStyle().ItemInnerSpacing.x;
+  ImGui::SetNextItemWidth(std::max(least, std::min(room, ImGui::CalcItemWidth())));
+}
+
+bool CheckboxWrapped(const char* label, bool* value) {
+  ImGui::PushID(label);
+  bool changed = ImGui::Checkbox("##box", value);
+  ImGui::PopID();
+  const char* end = ImGui::FindRenderedTextEnd(label);
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(label, end);
+  ImGui::PopTextWrapPos();
+  if (ImGui::IsItemClicked() && !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled)) {
+    *value = !*value;
+    changed = true;
+  }
+  return changed;
 }
 
 bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,

@@ -39,7 +39,7 @@ class Program(Nudging):
     """The program on the test picture, with its test folder; with `mcp`, its
     AI access on too, so that run() can run commands over its MCP socket."""
 
-    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None, mcp=False):
+    def __init__(self, tmp, settings="splash=0\ntransparency=1\ngrid=0\n", layout=None, mcp=False, messages="stderr"):
         self.hook = os.path.join(tmp, "hook")
         os.makedirs(self.hook)
         data = os.path.join(tmp, "Quorel")
@@ -57,7 +57,7 @@ class Program(Nudging):
         env.update({
             "XDG_DATA_HOME": tmp,
             "XDG_STATE_HOME": os.path.join(tmp, "state"),
-            "QUOREL_MESSAGES": "stderr",
+            "QUOREL_MESSAGES": messages,
             "QUOREL_TEST_PICTURE": "1",
             "QUOREL_TEST_HOOK": self.hook,
         })
@@ -131,15 +131,25 @@ class Program(Nudging):
             last = view
         raise AssertionError("the canvas window kept changing: %r" % (last,))
 
-    def command(self, text):
+    def command(self, text, finished=False):
+        """Hands the program a test-folder command and waits until a frame has
+        taken it; with `finished`, until its lines have run too. A loaded
+        machine may draw its frames seconds apart, so the wait nudges now and
+        then and has a generous cap."""
         path = os.path.join(self.hook, "commands.txt")
+        taken = os.path.join(self.hook, "commands.taken")
         with open(path + ".new", "w") as f:
             f.write(text + "\n")
         os.rename(path + ".new", path)
         self.nudge()
-        end = time.time() + 20
-        while os.path.exists(path) and time.time() < end:
+        end = time.time() + 120
+        while (os.path.exists(path) or (finished and os.path.exists(taken))) and time.time() < end:
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended: " + self.output())
+            self.nudge_now_and_then()
             time.sleep(0.05)
+        if os.path.exists(path):
+            raise AssertionError("the program did not take the command %r" % text)
 
     def run(self, command, **arguments):
         """Runs a registered command over the MCP socket (the program was

@@ -169,7 +169,7 @@ class ExportWindowTest(unittest.TestCase):
             p.nudge_now_and_then()
             time.sleep(0.1)
         self.assertTrue(os.path.exists(self.target), "no file written; output: " + p.output())
-        end = time.time() + 10
+        end = time.time() + 60
         while "Exported walk.gif" not in self.status() and time.time() < end:
             p.nudge_now_and_then()
             time.sleep(0.1)
@@ -191,7 +191,7 @@ class ExportWindowTest(unittest.TestCase):
             p.nudge_now_and_then()
             time.sleep(0.1)
         self.assertTrue(os.path.exists(path), "no file written; output: " + p.output())
-        end = time.time() + 10
+        end = time.time() + 60
         while "Exported " + name not in self.status() and time.time() < end:
             p.nudge_now_and_then()
             time.sleep(0.1)

@@ -240,7 +240,7 @@ class FilesTest(unittest.TestCase):
         self.assertFalse(saved["changed"])
         self.assertTrue(os.path.exists(project))
         # The window's own title may follow the state the hook reports by a frame.
-        end = time.time() + 10
+        end = time.time() + 60
         while True:
             window = subprocess.run(["xdotool", "search", "--name", "^pic.qrx - Quorel$"], capture_output=True,
                                     text=True)

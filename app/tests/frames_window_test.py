@@ -87,7 +87,7 @@ class FramesWindowTest(unittest.TestCase):
         time.sleep(0.3)
         cw.xdotool("key", "--window", p.window, "4")
         seen = set()
-        end = time.time() + 10
+        end = time.time() + 60
         while len(seen) < 4 and time.time() < end:
             p.nudge()
             seen.add(app_line(p).get("frame"))

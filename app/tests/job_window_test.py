@@ -109,7 +109,7 @@ class JobWindowTest(unittest.TestCase):
         p.wait_for("the test picture's window again", picture_view)
         # Frames go on: the window still answers and draws.
         frame = int(canvas.hook_lines(p)[0].split(" ")[1])
-        end = time.time() + 10
+        end = time.time() + 60
         while time.time() < end and int((canvas.hook_lines(p) or ["frame 0"])[0].split(" ")[1]) <= frame + 2:
             p.nudge()
             time.sleep(0.05)

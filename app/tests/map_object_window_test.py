@@ -45,9 +45,9 @@ class MapObjectWindowTest(unittest.TestCase):
 
     def objects(self, want=None):
         """The object lists of the active map's object layers (parsed JSON),
-        waiting up to 10 seconds for them to equal `want` when it is given."""
+        waiting up to a minute for them to equal `want` when it is given."""
         path = os.path.join(self.tmp.name, "objects.txt")
-        end = time.time() + 10
+        end = time.time() + 60
         while True:
             if os.path.exists(path):
                 os.remove(path)

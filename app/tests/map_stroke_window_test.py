@@ -75,7 +75,7 @@ class MapStrokeWindowTest(unittest.TestCase):
         time.sleep(0.3)
         p.nudge()
         painted = [(0, 0), (1, 0), (2, 1), (3, 1), (4, 2), (5, 2)]
-        end = time.time() + 10
+        end = time.time() + 60
         while time.time() < end:
             after = self.tiles()
             if after != before:

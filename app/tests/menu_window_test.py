@@ -36,6 +36,10 @@ FIRST_ENTRY = {"File": "New image...", "Edit": "Swap left and right colours", "S
                "Brush": "Pick up brush", "Image": "Convert to another machine...", "View": "Zoom in", "Layer": "New layer",
                "Window": "New view of this image", "Help": "About Quorel"}
 
+# The most a step waits for the program to show its effect: the steps wait
+# for the effect itself, and a machine under load may draw frames seconds apart.
+WAIT = 120
+
 SETTINGS = ("splash=0\ntransparency=1\ngrid=0\n"
             "[shortcuts]\nshortcut.undo=Ctrl+Q\nkey_Ctrl+Shift+K=no.such.command\npanel.Nowhere=1\n")
 LAYOUT = ("[Dock][Main]\nPanel=Nowhere,History\nPanel=LeftTop,No such panel\nShortcut=Ctrl+Q,Undo\n"
@@ -50,7 +54,9 @@ def app_state(program):
     state = {"places": {}, "message": ""}
     for line in lines:
         words = line.split(" ")
-        if words[0] == "app":
+        if words[0] == "frame":
+            state["drawn"] = int(words[1])
+        elif words[0] == "app":
             for key, value in zip(words[1::2], words[2::2]):
                 state[key] = int(value)
         elif words[0] == "place":
@@ -71,7 +77,7 @@ class Driver:
     def state(self):
         return app_state(self.program)
 
-    def wait(self, what, test, timeout=30):
+    def wait(self, what, test, timeout=WAIT):
         # The program draws frames only when something happens; the state it
         # writes trails by a frame or two, so it is nudged now and then.
         last_nudge = [time.time()]
@@ -107,11 +113,9 @@ class Driver:
             self.program.nudge()
 
     def settle(self):
-        """Two frames drawn after what was sent."""
-        time.sleep(0.3)
-        self.program.nudge()
-        time.sleep(0.3)
-        return self.state()
+        """The state once two frames more were drawn after what was sent."""
+        first = self.wait("a frame drawn", lambda s: "drawn" in s)["drawn"]
+        return self.wait("two frames drawn", lambda s: s["drawn"] >= first + 2)
 
 
 def xdotool(*args):
@@ -198,7 +202,7 @@ class MenuWindowTest(unittest.TestCase):
                     self.assertFalse(os.path.exists(saved))
                 d.open_menu(name, FIRST_ENTRY[name], open_=False)
         d.key("ctrl+s")
-        end = time.time() + 20
+        end = time.time() + WAIT
         while not os.path.exists(saved) and time.time() < end:
             time.sleep(0.1)
         self.assertTrue(os.path.exists(saved), "Ctrl+S saved the picture once the menu closed")
@@ -223,17 +227,17 @@ class MenuWindowTest(unittest.TestCase):
             with self.subTest(item=item):
                 d.open_menu("Select", FIRST_ENTRY["Select"])
                 d.click(item)
-                d.wait("the step of " + item, lambda s, n=n: s["undo"] == base + n, timeout=15)
+                d.wait("the step of " + item, lambda s, n=n: s["undo"] == base + n)
         self.assertNotIn("There's no command", d.program.output())
 
     def run_keys(self, d, table):
         for keys, commands, check in table:
             with self.subTest(keys=keys):
                 for c in commands:
-                    d.program.command(c)
+                    d.program.command(c, finished=True)
                 before = d.settle()
                 d.key(keys)
-                after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b), timeout=15)
+                after = d.wait("the effect of " + keys, lambda s, b=before, c=check: c(s, b))
                 if keys != "ctrl+n":
                     self.assertEqual(after["blocked"], 0)
 

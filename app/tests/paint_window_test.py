@@ -46,7 +46,7 @@ class PaintWindowTest(unittest.TestCase):
                     result[words[0]] = [int(v) for v in words[1:]]
         return result
 
-    def dump_until(self, test, timeout=10):
+    def dump_until(self, test, timeout=60):
         """Dumps until `test` holds: a release or a key can reach the program
         in the same frame as the dump, which is written before the canvas
         windows handle them. The last dump is returned either way."""

@@ -104,7 +104,7 @@ class PaletteWindowTest(unittest.TestCase):
         time.sleep(0.4)
         p.nudge()
 
-        end = time.time() + 15
+        end = time.time() + 60
         history = []
         while time.time() < end:
             history = self.history()

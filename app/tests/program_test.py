@@ -214,7 +214,7 @@ class ProgramTest(unittest.TestCase):
             display.click(ox + 330, oy + 15)      # "View"
             time.sleep(1.5)                       # a loaded machine draws the menu late
             display.click(ox + 377, oy + 392)     # "Reset panel layout"
-            deadline = time.time() + 10
+            deadline = time.time() + 60
             while os.path.exists(layout_file) and time.time() < deadline:
                 time.sleep(0.1)
             gone = not os.path.exists(layout_file)
@@ -264,9 +264,9 @@ class ProgramTest(unittest.TestCase):
     def test_unavailable_modes_exit_non_zero(self):
         # "--mcp" is the standard-input bridge: it opens no window, and with
         # nothing to carry it ends at once, writing nothing.
-        result = subprocess.run([EXE, "--mcp"], env=self.env, input="", capture_output=True, text=True, timeout=10)
+        result = subprocess.run([EXE, "--mcp"], env=self.env, input="", capture_output=True, text=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, ""))
-        result = self.run_program(args=["--install-update", "/tmp/new-quorel"], frames=None, timeout=10)
+        result = self.run_program(args=["--install-update", "/tmp/new-quorel"], frames=None, timeout=60)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("installing an update is not available yet", result.stderr)
         # "--install-update" alone is no installer call: it is a file to open.

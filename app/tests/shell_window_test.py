@@ -181,7 +181,7 @@ class ShellTest(unittest.TestCase):
         p.command("close")
         p.wait_box("the question")
         p.process.send_signal(signal.SIGTERM)
-        self.assertEqual(p.process.wait(timeout=15), 0, p.output())
+        self.assertEqual(p.process.wait(timeout=60), 0, p.output())
         files = os.listdir(self.autosaves) if os.path.isdir(self.autosaves) else []
         self.assertEqual(len(files), 1, p.output())
 

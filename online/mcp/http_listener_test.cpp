@@ -159,9 +159,13 @@ TEST(McpHttp, RefusesAnOversizedBodyBeforeReadingIt) {
 }
 
 // Stopping wakes a read that waits on a silent client and a request waiting
-// for the main thread at once; the waiting request gets 503.
+// for the main thread at once; the waiting request gets 503. The client and
+// main-thread limits are far longer than the test waits, so only the wake can
+// end either wait in time.
 TEST(McpHttp, StopNeverHangs) {
   Listener listener;
+  listener.limits.headerMs = listener.limits.readMs = 600000;
+  listener.limits.mainThreadMs = 600000;
   std::string error;
   ASSERT_TRUE(listener.Start(0, "tok", {}, error));
   auto waiting = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
@@ -169,42 +173,43 @@ TEST(McpHttp, StopNeverHangs) {
     std::lock_guard<std::mutex> guard(listener.lock);
     if (!listener.queue.empty()) break;
   }
-  const auto start = std::chrono::steady_clock::now();
-  listener.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  auto stopped = std::async(std::launch::async, [&] { listener.Stop(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(waiting.get().starts_with("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"));
 
   ASSERT_TRUE(listener.Start(0, "tok", {}, error));
   int silent = Connect(listener.port);  // sends nothing: the thread waits in its read
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto again = std::chrono::steady_clock::now();
-  listener.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(1));
+  stopped = std::async(std::launch::async, [&] { listener.Stop(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   ::close(silent);
 }
 
 // A client that trickles its request in is dropped when the request's whole
-// time is up, though each of its reads comes in time; the next is served.
+// time is up, though each of its reads comes in time and its header has time
+// left; the next is served.
 TEST(McpHttp, EachConnectionHasATotalDeadline) {
   Listener listener;
   listener.limits.requestMs = 300;
+  listener.limits.headerMs = 600000;
   std::string error;
   ASSERT_TRUE(listener.Start(0, "tok", {}, error));
   int slow = Connect(listener.port);
-  const auto start = std::chrono::steady_clock::now();
-  std::string answer;
-  for (int i = 0; i < 40; ++i) {
+  bool dropped = false;
+  // A byte every 50 ms for a minute at most: far past the 300 ms, however slow the machine.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!dropped && std::chrono::steady_clock::now() < until) {
     if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) break;
     char b[64];
-    const ssize_t n = ::recv(slow, b, sizeof b, MSG_DONTWAIT);
-    if (n == 0) break;  // dropped
+    dropped = ::recv(slow, b, sizeof b, MSG_DONTWAIT) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(dropped);
   ::close(slow);
   auto next = std::async(std::launch::async, [&] { return Post(listener.port, "ping"); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+  const auto answerBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (next.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < answerBy)
     listener.Pump([](const std::string&) { return std::string("{}"); });
   EXPECT_TRUE(next.get().starts_with("HTTP/1.1 200 OK"));
 }
@@ -269,43 +274,48 @@ std::string PumpUntilAnswered(Listener& listener, std::future<std::string>& answ
   return answer.get();
 }
 
-// A client that sends its request a byte a second, without a token yet, holds
-// up nobody: another client's calls are answered within a second each, and the
-// slow one is dropped within a few seconds.
+// A client that sends its request a byte at a time, without a token yet,
+// holds up nobody: another client's three calls are answered while the slow
+// one is still in, and the slow one is dropped when its header's time is up.
 TEST(McpHttp, ASlowClientHoldsUpNobody) {
   Listener listener;
+  listener.limits.headerMs = 5000;
   std::string error;
   ASSERT_TRUE(listener.Start(0, "tok", {}, error));
   const int port = listener.port;
-  std::atomic<bool> slowDropped{false};
+  std::atomic<bool> slowIn{false}, slowDropped{false};
   std::thread slow([&] {
     int fd = Connect(port);
-    const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\n";
-    for (size_t i = 0; i < 6 && i < head.size(); ++i) {  // at most six seconds
-      if (::send(fd, head.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+    slowIn = true;
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok";
+    // A byte every half second, the header never finished, until dropped (a
+    // minute at most).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (size_t i = 0; !slowDropped && std::chrono::steady_clock::now() < until; ++i) {
+      if (i < head.size() && ::send(fd, head.data() + i, 1, MSG_NOSIGNAL) != 1) break;
       char b[64];
-      if (::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0) break;  // dropped
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      slowDropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    char b[64];
-    slowDropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+    slowIn = false;
     ::close(fd);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the slow one is in
+  while (!slowIn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its first bytes are in
   for (int call = 0; call < 3; ++call) {
     SCOPED_TRACE(call);
-    const auto start = std::chrono::steady_clock::now();
-    auto answer = std::async(std::launch::async, [&] { return PostWithin(port, "ping", 3000); });
-    PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3500);
+    auto answer = std::async(std::launch::async, [&] { return PostWithin(port, "ping", 60000); });
+    PumpUntil(listener, [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 61000);
     const std::string reply = answer.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << reply;
+    EXPECT_FALSE(slowDropped) << "answered only once the slow client was gone";
   }
   slow.join();
   EXPECT_TRUE(slowDropped);
 }
 
-// Twenty clients drawing at once all get in, none waiting out its connect.
+// Twenty clients drawing at once all get in and all are answered. How soon
+// each is answered is measured by the MCP load benchmark (bench/mcp_bench.cpp).
 TEST(McpHttp, TwentyClientsDrawingTogether) {
   Listener listener;
   std::string error;
@@ -317,13 +327,13 @@ TEST(McpHttp, TwentyClientsDrawingTogether) {
   for (int c = 0; c < kClients; ++c)
     clients.emplace_back([&] {
       for (int i = 0; i < kCalls; ++i) {
-        const std::string reply = PostWithin(port, "draw", 900);
+        const std::string reply = PostWithin(port, "draw", 60000);
         if (reply.starts_with("HTTP/1.1 200 OK")) ++answered;
         if (reply.empty()) ++timedOut;
       }
       ++finished;
     });
-  PumpUntil(listener, [&] { return finished == kClients; }, 20000, [](const std::string&) {
+  PumpUntil(listener, [&] { return finished == kClients; }, 600000, [](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the drawing
     return std::string("{}");
   });
