@@ -72,8 +72,9 @@ void SetPlanePoolCap(size_t bytes);
 // rather than after the first block of 1 MiB or more, so that a program's
 // first big block is as quick as the next; it stays in memory meanwhile.
 void KeepMemoryReady(bool on, size_t fromNow = 0);
-// What the editor keeps ready from its start: a plane of the largest picture
-// (4096 x 4096 colours), resident from then on.
+// What the editor keeps ready once its first frame is shown (not before: the
+// kernel clears it page by page, work the first frame would wait for): a
+// plane of the largest picture (4096 x 4096 colours), resident from then on.
 inline constexpr size_t kReadyAtStart = size_t(64) << 20;
 
 // Hears the size of every allocation through operator new, in any form and

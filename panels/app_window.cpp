@@ -172,7 +172,7 @@ bool App::Init(SDL_Window* window) {
     renderer.Release();
   };
 
-  StartShared(true, true, true);
+  StartShared(true, true);
 
   if (settings.layout_version < 3) {
     dock.rebuildLayout = true;
