@@ -87,6 +87,13 @@ void SetAllocationNote(AllocationNote note);
 // more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
 
+// A mark on the pool's clock, and the blocks freed after it given back to
+// the system: the big buffers of a one-off task (a file's bytes and its
+// decoder's rows while it opens), which no later work of their size will
+// ask for, leave the memory the user sees. Memory kept ready stays.
+uint64_t PlanePoolMark();
+void ReleasePooledSince(uint64_t mark);
+
 // Sizes `v` to `count` items without writing any, for a buffer the caller
 // writes whole before reading it: zeroing a plane only to overwrite it costs
 // a pass over its memory on one thread, more than a parallel composite into

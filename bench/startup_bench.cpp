@@ -6,7 +6,8 @@
 // the same display; `ratio` is the editor's median time over the floor's,
 // `first_ratio` the same for the first (cold) launch of each, `cpu_ratio`
 // the processor time (all threads) each took to its first frame, the steadier
-// figure on a loaded machine. Goal: ratio <= 1.3.
+// figure on a loaded machine. Goal: ratio <= 1.3. BM_PhotoResident, below,
+// weighs the memory that opening a photo adds to the running editor.
 //
 // Both run with a home folder of their own, kept for the run: the first
 // launch writes the editor's settings and layout, the others read them, as a
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/photo_file.h"
 
 extern char** environ;
 
@@ -102,7 +104,11 @@ struct Launch {
 
 // Starts argv with `env` added, and waits for `ready` to appear; the process
 // is then ended (it closes itself after its first frame, or is told to).
-Launch TimeLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& ready) {
+// With `settle`, the resident memory is read once it has stayed the same for
+// a second after the first frame (at most 20 seconds), and the process is
+// then killed.
+Launch TimeLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& ready,
+                  bool settle = false) {
   std::error_code ec;
   fs::remove(ready, ec);
   std::vector<std::string> envText;
@@ -134,6 +140,18 @@ Launch TimeLaunch(const std::vector<std::string>& argv, const std::vector<std::s
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  if (!exited && settle && launch.seconds >= 0) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+    Clock::time_point same = Clock::now();
+    long last = launch.residentKb;
+    while (Clock::now() < until && Clock::now() - same < std::chrono::seconds(1)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long now = ResidentKb(pid);
+      if (now != last) last = now, same = Clock::now();
+    }
+    launch.residentKb = last;
+    kill(pid, SIGKILL);
   }
   if (!exited) {
     // Closing after one frame takes its own time, which is not the start's.
@@ -203,6 +221,51 @@ void BM_StartUp(benchmark::State& state) {
   state.counters["load"] = qrl::bench::LoadAverage();
 }
 BENCHMARK(BM_StartUp)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The resident memory (VmRSS, as a system monitor shows it) that opening a
+// 4096 x 4096 photo adds to the editor: the editor started on the photo
+// against the editor started on nothing, each left until its memory stops
+// changing (the memory it keeps ready is made by then). `ratio` is the
+// difference over the photo's colours (4096 x 4096 x 4 bytes); medians of
+// the iterations. Goal: ratio <= 1.3.
+void BM_PhotoResident(benchmark::State& state) {
+  const char* other = std::getenv("QRL_BENCH_EDITOR");
+  const fs::path editor = other && *other ? fs::path(other) : fs::path(QRL_BUILD_DIR) / "app" / "quorel";
+  if (!std::getenv("DISPLAY") || !fs::exists(editor)) {
+    state.SkipWithError("needs a display and build/app/quorel");
+    return;
+  }
+  const fs::path photo = qrl::bench::PhotoFile();
+  const fs::path home = fs::temp_directory_path() / ("qrl-photo-rss-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  const fs::path ready = home / "ready";
+  const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                     "XDG_DATA_HOME=" + (home / "data").string(), "QUOREL_TEST_READY=" + ready.string(),
+                                     "QUOREL_MESSAGES=stderr"};
+  std::vector<double> added, empty, opened;
+  for (auto _ : state) {
+    const Launch e = TimeLaunch({editor.string()}, env, ready, true);
+    const Launch o = TimeLaunch({editor.string(), photo.string()}, env, ready, true);
+    if (e.seconds < 0 || o.seconds < 0) {
+      state.SkipWithError("a launch showed no frame");
+      break;
+    }
+    empty.push_back(double(e.residentKb) / 1024.0);
+    opened.push_back(double(o.residentKb) / 1024.0);
+    added.push_back(double(o.residentKb - e.residentKb) * 1024.0);
+    state.SetIterationTime(o.seconds);
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  if (added.empty()) return;
+  const double pixels = double(qrl::bench::kPhotoSide) * qrl::bench::kPhotoSide * 4;
+  state.counters["empty_mb"] = Median(empty);
+  state.counters["opened_mb"] = Median(opened);
+  state.counters["added_mb"] = Median(added) / 1048576.0;
+  state.counters["ratio"] = Median(added) / pixels;
+  state.counters["load"] = qrl::bench::LoadAverage();
+}
+BENCHMARK(BM_PhotoResident)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
