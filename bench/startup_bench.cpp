@@ -76,6 +76,38 @@ int RunEmptyWindow(const char* readyFile) {
   return 0;
 }
 
+// The empty window redrawn `fps` times a second for `seconds`: the floor of
+// playing an animation (bench/playback_bench.py).
+int RunEmptyWindowLoop(double fps, double seconds) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_Window* window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (!window) return 1;
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) return 1;
+  SDL_GL_SetSwapInterval(1);
+  const uint64_t start = SDL_GetTicks64(), period = uint64_t(1000.0 / fps);
+  for (uint64_t frame = 0;; ++frame) {
+    const uint64_t due = start + frame * period;
+    if (due > start + uint64_t(seconds * 1000)) break;
+    SDL_Event e;
+    while (SDL_WaitEventTimeout(&e, int(std::max<int64_t>(1, int64_t(due) - int64_t(SDL_GetTicks64()))))) {
+    }
+    const float shade = float(frame % 10) / 20.0f;
+    glClearColor(0.2f + shade, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+  }
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}
+
 long ResidentKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -271,6 +303,8 @@ BENCHMARK(BM_PhotoResident)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--empty-window") == 0) return RunEmptyWindow(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--empty-window-loop") == 0)
+    return RunEmptyWindowLoop(std::atof(argv[2]), std::atof(argv[3]));
   g_self = fs::canonical("/proc/self/exe").string();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
