@@ -91,21 +91,26 @@ void App::DrawMainMenu() {
   const bool editOpen = ImGui::IsPopupOpen("Edit");
   if (editOpen) edit.AskClipboard(ImGui::GetTime(), !editWasOpen);
   editWasOpen = editOpen;
-  const std::vector<Menu> menus = MainMenus(*this);
-  const MenuAction* chosen = nullptr;
+  // Only a menu that is open is made; the entry chosen runs after the bar is
+  // drawn.
+  MenuAction run;
   menuRequests.drawn.clear();
-  for (const Menu& menu : menus) {
+  for (size_t i = 0; i < kMainMenuNames.size(); ++i) {
+    const std::string_view name = kMainMenuNames[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool open = ImGui::BeginMenu(menu.name.c_str());
-    NotePlace(*this, menu.name, at);
+    const bool open = ImGui::BeginMenu(kMainMenuNames[i]);
+    NotePlace(*this, std::string(name), at);
     if (open) {
+      const Menu menu = MainMenu(*this, i);
+      const MenuAction* chosen = nullptr;
       DrawEntries(*this, menu.entries, chosen);
+      if (chosen && *chosen) run = *chosen;
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
-    if (menu.name == "Edit") DrawTilesMenu();
-    if (menu.name == "Brush") DrawImageMenu();
-    if (menu.name == "Window") DrawPluginsMenu();
+    if (name == "Edit") DrawTilesMenu();
+    if (name == "Brush") DrawImageMenu();
+    if (name == "Window") DrawPluginsMenu();
   }
 
   const float menusEnd = ImGui::GetCursorPosX();
@@ -129,7 +134,7 @@ void App::DrawMainMenu() {
   }
   ImGui::EndMainMenuBar();
 
-  if (chosen && *chosen) (*chosen)(*this);
+  if (run) run(*this);
   if (menuRequests.titleBarChanged) {
     menuRequests.titleBarChanged = false;
     if (mainWindow) SDL_SetWindowBordered(mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);
