@@ -64,16 +64,7 @@ def editor_share(exe):
                 p.command("run frame.go index=%d" % k)
                 p.command("run draw.pixel x=%d y=%d colour=%d" % (3 + 2 * k, 5 + k, 40 + k))
             p.command("run frame.go index=0")
-            p.command("run frame.duration ms=100 all=true")
-            p.move_to((view["area"][0] + view["area"][2]) / 2, (view["area"][1] + view["area"][3]) / 2)
-            time.sleep(0.3)
-            cw.xdotool("key", "--window", p.window, "4")
-            seen = set()
-            end = time.time() + 10
-            while len(seen) < 4 and time.time() < end:
-                p.nudge()
-                seen.add(fw.app_line(p).get("frame"))
-                time.sleep(0.03)
+            seen = fw.play_frames(p, view, 4)
             if len(seen) < 4:
                 raise SystemExit("playback showed frames %r" % seen)
             time.sleep(2.0)

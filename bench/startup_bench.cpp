@@ -50,18 +50,31 @@ namespace fs = std::filesystem;
 
 std::string g_self;
 
-// The empty window: what any SDL and OpenGL program does before its first frame.
-int RunEmptyWindow(const char* readyFile) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 1;
+// An empty SDL window of 1400 x 900 with an OpenGL 3.3 context, as any SDL
+// and OpenGL program makes it; false when either cannot be had.
+bool OpenEmptyWindow(Uint32 flags, SDL_Window*& window, SDL_GLContext& context) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (!window) return 1;
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context) return 1;
+  window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | flags);
+  context = window ? SDL_GL_CreateContext(window) : nullptr;
+  return context != nullptr;
+}
+
+void CloseEmptyWindow(SDL_Window* window, SDL_GLContext context) {
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+// The empty window: what any SDL and OpenGL program does before its first frame.
+int RunEmptyWindow(const char* readyFile) {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  if (!OpenEmptyWindow(SDL_WINDOW_HIDDEN, window, context)) return 1;
   SDL_ShowWindow(window);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -70,25 +83,16 @@ int RunEmptyWindow(const char* readyFile) {
   glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
   std::ofstream(readyFile) << "ready\n";
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  CloseEmptyWindow(window, context);
   return 0;
 }
 
 // The empty window redrawn `fps` times a second for `seconds`: the floor of
 // playing an animation (bench/playback_bench.py).
 int RunEmptyWindowLoop(double fps, double seconds) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return 1;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-  if (!window) return 1;
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context) return 1;
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  if (!OpenEmptyWindow(0, window, context)) return 1;
   SDL_GL_SetSwapInterval(1);
   const uint64_t start = SDL_GetTicks64(), period = uint64_t(1000.0 / fps);
   for (uint64_t frame = 0;; ++frame) {
@@ -102,9 +106,7 @@ int RunEmptyWindowLoop(double fps, double seconds) {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
   }
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  CloseEmptyWindow(window, context);
   return 0;
 }
 
