@@ -41,18 +41,17 @@ bool App::InitHeadless(const HeadlessOptions& options) {
     machines.folder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
-  StartShared(false, options.registerCommands, options.firstCanvas);
+  StartShared(options.registerCommands, options.firstCanvas);
   ready = true;
   return true;
 }
 
-void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) {
+void App::StartShared(bool registerCommands, bool firstCanvas) {
   InstallPlatformHooks();
   ApplyGridDefaults();
   mapGrid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
-  if (withWindow) ListAutosaves();
   if (registerCommands) {
     RegisterCommands();
     RegisterScriptCommands();
@@ -73,11 +72,16 @@ void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) 
   };
   BuildScriptEngine();
   LoadPlugins();
-  if (withWindow) {
-    NoteUpdateInstalled();
-    StartUpdateCheck("automatic");
-    StartMcp();
-  }
+}
+
+void App::StartAfterFirstFrame() {
+  if (!ready) return;
+  ListAutosaves();
+  NoteUpdateInstalled();
+  StartUpdateCheck("automatic");
+  StartMcp();
+  // The recovery window, when there is work to offer back, shows in the next frame.
+  frameState.frameRequested = true;
 }
 
 void App::MakeFirstCanvas() {

@@ -137,6 +137,10 @@ class App {
   // 3.3 or the shaders cannot be had, shows an error box and returns false; the
   // caller then ends the program with exit code 1.
   bool Init(SDL_Window* window);
+  // What a windowed start leaves until its first frame is shown: the
+  // recovery scan of autosaves left by earlier runs, the update note and
+  // check, and the MCP listener.
+  void StartAfterFirstFrame();
 
   struct HeadlessOptions {
     bool loadSettings = true;      // read "settings.ini" from the user-data folder
@@ -1615,7 +1619,7 @@ class App {
   std::filesystem::path crashReportPath;
 
  private:
-  void StartShared(bool withWindow, bool registerCommands, bool firstCanvas);
+  void StartShared(bool registerCommands, bool firstCanvas);
   void MakeFirstCanvas();
   double UiTime() const;
 

@@ -10,6 +10,7 @@
 #include "app/file_problem_text.h"
 #include "app/file_types.h"
 #include "base/extension.h"
+#include "base/plane_memory.h"
 #include "base/utf8.h"
 #include "base/version.h"
 #include "commands/command_line.h"
@@ -136,7 +137,10 @@ Session* App::OpenFile(const std::string& pathText) {
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;
+  const uint64_t poolMark = PlanePoolMark();
   std::unique_ptr<Document> document = OpenDocumentFile(path, error, &state, &note, &madeSmaller);
+  // The file's bytes and the decoder's buffers are not asked for again.
+  ReleasePooledSince(poolMark);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
     ShowWarning("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));

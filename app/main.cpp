@@ -339,6 +339,14 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   return qrl::NextFrameWait(clock);
 }
 
+// What the first frame does not need waits until it is shown: memory kept
+// ready for the first big picture (the kernel clears it page by page, a
+// processor's worth of work at start) and the App's own later start.
+void StartAfterFirstFrame() {
+  qrl::KeepMemoryReady(true, qrl::kReadyAtStart);
+  g_app.StartAfterFirstFrame();
+}
+
 void RunLoop(Loop& loop) {
   SDL_Event e;
   while (!loop.quit) {
@@ -385,6 +393,7 @@ void RunLoop(Loop& loop) {
       std::ofstream(loop.readyFile) << "ready\n";
       loop.readyFile.clear();
     }
+    if (loop.framesDone == 1) StartAfterFirstFrame();
     if (loop.closeAgreed) FinishClose(loop);
     if (loop.testFrames >= 0 && loop.framesDone >= loop.testFrames) {
       CloseMainWindow(loop);
@@ -485,8 +494,5 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
-  // The first buffer of a picture's size comes as quick as the next, even
-  // the first of all.
-  qrl::KeepMemoryReady(true, qrl::kReadyAtStart);
   return RunEditor(argc, argv);
 }

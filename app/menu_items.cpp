@@ -1045,20 +1045,32 @@ void ZoomActiveTo(App& app, int32_t step) {
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }
 
+namespace {
+
+Menu MainMenuAt(App& app, const State& s, size_t index) {
+  switch (index) {
+    case 0: return FileMenu(app, s);
+    case 1: return EditMenu(app, s);
+    case 2: return SelectMenu(app, s);
+    case 3: return BrushMenu(app, s);
+    case 4: return ImageMenu(app, s);
+    case 5: return ViewMenu(app, s);
+    case 6: return LayerMenu(app, s);
+    case 7: return WindowMenu(app, s);
+    default: return HelpMenu(app);
+  }
+}
+
+}  // namespace
+
 std::vector<Menu> MainMenus(App& app) {
   const State s = ReadState(app);
   std::vector<Menu> menus;
-  menus.push_back(FileMenu(app, s));
-  menus.push_back(EditMenu(app, s));
-  menus.push_back(SelectMenu(app, s));
-  menus.push_back(BrushMenu(app, s));
-  menus.push_back(ImageMenu(app, s));
-  menus.push_back(ViewMenu(app, s));
-  menus.push_back(LayerMenu(app, s));
-  menus.push_back(WindowMenu(app, s));
-  menus.push_back(HelpMenu(app));
+  for (size_t i = 0; i < kMainMenuNames.size(); ++i) menus.push_back(MainMenuAt(app, s, i));
   return menus;
 }
+
+Menu MainMenu(App& app, size_t index) { return MainMenuAt(app, ReadState(app), index); }
 
 const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view menu, std::string_view label,
                                bool prefix) {

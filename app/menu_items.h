@@ -13,6 +13,7 @@
 // the registry lacks it. The other entries call App methods directly, so a
 // misspelt or removed method fails the build instead of quietly emptying the
 // entry.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,6 +56,11 @@ struct Menu {
 // View, Layer, Window, Help. (Tiles and Plugins are drawn by their own parts
 // between them.)
 std::vector<Menu> MainMenus(App& app);
+// Their names in that order, and one of them alone by its place among them
+// (the menu bar makes only the menu that is open).
+inline constexpr std::array<const char*, 9> kMainMenuNames = {"File", "Edit",   "Select", "Brush", "Image",
+                                                              "View", "Layer", "Window", "Help"};
+Menu MainMenu(App& app, size_t index);
 
 // The first entry of the named menu whose label is `label` (or starts with it
 // when `prefix`), looked for in submenus too; null when none.

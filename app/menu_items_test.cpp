@@ -248,6 +248,12 @@ TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
     for (const Menu& m : menus) names.push_back(m.name);
     EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window",
                                                 "Help"}));
+    // The bar makes one menu at a time, by its place among the names.
+    ASSERT_EQ(kMainMenuNames.size(), menus.size());
+    for (size_t i = 0; i < menus.size(); ++i) {
+      EXPECT_EQ(kMainMenuNames[i], menus[i].name);
+      EXPECT_EQ(MainMenu(app, i).entries.size(), menus[i].entries.size()) << menus[i].name;
+    }
 
     std::vector<std::pair<std::string, const MenuEntry*>> all;
     for (const Menu& m : menus) Walk(m.name, m.entries, all);

@@ -550,6 +550,17 @@ void KeepMemoryReady(bool on, size_t fromNow) {
 
 void SetAllocationNote(AllocationNote note) { gNote.store(note, std::memory_order_relaxed); }
 
+uint64_t PlanePoolMark() {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  return gMemory.clock;
+}
+
+void ReleasePooledSince(uint64_t mark) {
+  std::lock_guard<std::mutex> hold(gMemory.lock);
+  for (size_t i = gMemory.pooledCount; i-- > 0;)
+    if (gMemory.pool[i].freedAt > mark) DropPooled(i);
+}
+
 void ReleasePlanePool() {
   std::lock_guard<std::mutex> hold(gMemory.lock);
   ReleasePoolLocked();
@@ -565,6 +576,8 @@ void SetPlanePoolCap(size_t) {}
 void ReleasePlanePool() {}
 void SetAllocationNote(AllocationNote) {}
 void KeepMemoryReady(bool, size_t) {}
+uint64_t PlanePoolMark() { return 0; }
+void ReleasePooledSince(uint64_t) {}
 
 #endif
 

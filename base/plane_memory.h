@@ -72,8 +72,9 @@ void SetPlanePoolCap(size_t bytes);
 // rather than after the first block of 1 MiB or more, so that a program's
 // first big block is as quick as the next; it stays in memory meanwhile.
 void KeepMemoryReady(bool on, size_t fromNow = 0);
-// What the editor keeps ready from its start: a plane of the largest picture
-// (4096 x 4096 colours), resident from then on.
+// What the editor keeps ready once its first frame is shown (not before: the
+// kernel clears it page by page, work the first frame would wait for): a
+// plane of the largest picture (4096 x 4096 colours), resident from then on.
 inline constexpr size_t kReadyAtStart = size_t(64) << 20;
 
 // Hears the size of every allocation through operator new, in any form and
@@ -85,6 +86,13 @@ void SetAllocationNote(AllocationNote note);
 // Gives every pooled block and the memory kept ready back to the system; no
 // more is kept ready until the next block of 1 MiB or more.
 void ReleasePlanePool();
+
+// A mark on the pool's clock, and the blocks freed after it given back to
+// the system: the big buffers of a one-off task (a file's bytes and its
+// decoder's rows while it opens), which no later work of their size will
+// ask for, leave the memory the user sees. Memory kept ready stays.
+uint64_t PlanePoolMark();
+void ReleasePooledSince(uint64_t mark);
 
 // Sizes `v` to `count` items without writing any, for a buffer the caller
 // writes whole before reading it: zeroing a plane only to overwrite it costs

@@ -299,6 +299,29 @@ TEST_F(PlaneMemoryTest, ImpossibleSizesThrowOrGiveNull) {
 
 // Sizing for overwrite, with any allocator behind it (also under the
 // sanitizers): the size, what is kept, and every item writable.
+TEST_F(PlaneMemoryTest, BlocksFreedAfterAMarkAreGivenBackAndTheOthersKept) {
+  void* before = ::operator new(3 * kMiB);
+  FillAndCheck(before, 3 * kMiB, 1);
+  ::operator delete(before);
+  const size_t kept = ReadPlaneMemoryCounts().pooledBytes;
+  ASSERT_GE(kept, 3 * kMiB);
+  const uint64_t mark = PlanePoolMark();
+  void* a = ::operator new(5 * kMiB);
+  void* b = ::operator new(7 * kMiB);
+  FillAndCheck(a, 5 * kMiB, 2);
+  FillAndCheck(b, 7 * kMiB, 3);
+  ::operator delete(a);
+  ::operator delete(b);
+  EXPECT_GE(ReadPlaneMemoryCounts().pooledBytes, kept + 12 * kMiB);
+  ReleasePooledSince(mark);
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, kept);
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 1u);
+  // The block kept is the one freed before the mark, handed out again as it stands.
+  void* again = ::operator new(3 * kMiB);
+  EXPECT_EQ(again, before);
+  ::operator delete(again);
+}
+
 TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
   struct Case {
     size_t size, reserved, count;  // the vector before (items 1..size), then the size asked

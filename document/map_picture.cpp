@@ -772,6 +772,63 @@ bool MapLayersDrawStepped(const std::vector<MapLayerInfo>& layers) {
   return true;
 }
 
+namespace {
+
+// Draws one output row of a stepped drawing from a prepared grid layer over
+// what the row holds: output pixel i shows map pixel (x + i * s, my).
+void MpDrawSteppedRow(const MpLayer& L, uint16_t* row, int64_t w, int64_t x, int64_t my, int64_t s) {
+  const MapLayerInfo& layer = *L.info;
+  const TileMap& g = *L.grid;
+  const int64_t tw = g.tileWidth, th = g.tileHeight;
+  const auto put = [&](int64_t i, const TileCell& cell, uint8_t p) {
+    if (int32_t(p) != L.wideSeeThrough)
+      row[i] = uint16_t(std::clamp<int64_t>(p + int64_t(cell.bank) * g.bankSize, 0, 4095));
+  };
+  const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
+  if (cw >= 1 && n > 0) {
+    // Each output pixel reads its own column's row.
+    for (int64_t i = 0; i < w; ++i) {
+      const int64_t mx = x + i * s;
+      int64_t lx = mx + L.sx, ly = my + L.sy + layer.columnScrolls[size_t(MpMod(MpFloorDiv(L.c0 + mx, cw), n))];
+      if (L.wrapX) lx = MpMod(lx, L.pictureWidth);
+      if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
+      if (lx < 0 || ly < 0 || lx >= L.pictureWidth || ly >= L.pictureHeight) continue;
+      const int64_t c = lx / tw, r = ly / th;
+      const TileCell& cell = g.cells[size_t(r) * size_t(g.width) + size_t(c)];
+      if (L.sheet.Drawable(cell)) put(i, cell, L.sheet.At(cell, int32_t(lx - c * tw), int32_t(ly - r * th)));
+    }
+    return;
+  }
+  int64_t ly = my + L.sy;
+  if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
+  if (ly < 0 || ly >= L.pictureHeight) return;
+  const int64_t r = ly / th, iy = ly - r * th;
+  const TileCell* cells = g.cells.data() + size_t(r) * size_t(g.width);
+  for (int64_t i = 0; i < w;) {
+    int64_t lx = x + i * s + L.sx;
+    if (L.wrapX) {
+      lx = MpMod(lx, L.pictureWidth);
+    } else if (lx < 0) {
+      i += (-lx + s - 1) / s;
+      continue;
+    } else if (lx >= L.pictureWidth) {
+      return;
+    }
+    const int64_t c = lx / tw, ix = lx - c * tw;
+    const int64_t count = std::min(w - i, (tw - ix + s - 1) / s);
+    const TileCell& cell = cells[c];
+    if (L.sheet.Drawable(cell)) {
+      int64_t step = 1;
+      const uint8_t* p = L.sheet.Run(cell, int32_t(ix), int32_t(iy), step);
+      step *= s;
+      for (int64_t k = 0; k < count; ++k, p += step) put(i + k, cell, *p);
+    }
+    i += count;
+  }
+}
+
+}  // namespace
+
 void DrawMapLayersIndexedStepped(const std::vector<MapLayerInfo>& layers, int32_t x, int32_t y, int32_t width,
                                  int32_t height, int32_t step, const std::vector<LayerSheet>& sheets,
                                  uint16_t seeThrough, std::vector<uint16_t>& out) {
@@ -797,31 +854,13 @@ void DrawMapLayersIndexedStepped(const std::vector<MapLayerInfo>& layers, int32_
         L->kind == MpLayer::kCells)
       prepared.push_back(std::move(L));
   }
+  // Layers from the bottom up, each over what lies beneath; a layer without
+  // column scroll a cell at a time along the row.
   ParallelFor(int(h), 8, [&](int j0, int j1) {
     for (int64_t j = j0; j < j1; ++j) {
       uint16_t* row = out.data() + size_t(j) * size_t(w);
       const int64_t my = int64_t(y) + j * s;
-      for (int64_t i = 0; i < w; ++i) {
-        const int64_t mx = int64_t(x) + i * s;
-        for (size_t k = prepared.size(); k-- > 0;) {
-          const MpLayer& L = *prepared[k];
-          const MapLayerInfo& layer = *L.info;
-          int64_t lx = mx + L.sx, ly = my + L.sy;
-          const int64_t cw = layer.columnWidth, n = int64_t(layer.columnScrolls.size());
-          if (cw >= 1 && n > 0) ly += layer.columnScrolls[size_t(MpMod(MpFloorDiv(L.c0 + mx, cw), n))];
-          if (L.wrapX) lx = MpMod(lx, L.pictureWidth);
-          if (L.wrapY) ly = MpMod(ly, L.pictureHeight);
-          if (lx < 0 || ly < 0 || lx >= L.pictureWidth || ly >= L.pictureHeight) continue;
-          const TileMap& g = *L.grid;
-          const int64_t c = lx / g.tileWidth, r = ly / g.tileHeight;
-          const TileCell& cell = g.cells[size_t(r) * size_t(g.width) + size_t(c)];
-          if (!L.sheet.Drawable(cell)) continue;
-          const uint8_t p = L.sheet.At(cell, int32_t(lx - c * g.tileWidth), int32_t(ly - r * g.tileHeight));
-          if (int32_t(p) == L.wideSeeThrough) continue;
-          row[i] = uint16_t(std::clamp<int64_t>(p + int64_t(cell.bank) * g.bankSize, 0, 4095));
-          break;
-        }
-      }
+      for (const std::unique_ptr<MpLayer>& layer : prepared) MpDrawSteppedRow(*layer, row, w, x, my, s);
     }
   });
 }

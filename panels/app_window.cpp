@@ -167,7 +167,9 @@ bool App::Init(SDL_Window* window) {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   LoadUiFonts(settings.freetype, dpiScale);
 
-  if (!pipeline.CreateShaders(error)) {
+  // On a driver that draws with the processor, the graphics card's canvas
+  // passes are compiled only when something asks for them.
+  if (!pipeline.CreateShaders(error, false)) {
     std::fprintf(stderr, "Quorel: %s\n", error.c_str());
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
     return false;
@@ -189,7 +191,7 @@ bool App::Init(SDL_Window* window) {
     renderer.Release();
   };
 
-  StartShared(true, true, true);
+  StartShared(true, true);
 
   if (settings.layout_version < 3) {
     dock.rebuildLayout = true;

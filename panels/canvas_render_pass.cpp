@@ -5,6 +5,7 @@
 // unchanged frame uploads nothing and draws no composite.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "base/hash.h"
@@ -78,7 +79,11 @@ bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view) {
 }
 
 void App::RenderCanvases() {
-  if (!pipeline.compositeProgram) return;
+  if (!pipeline.fullScreenVertex) return;
+  if (!pipeline.cpuCanvas) {
+    std::string error;
+    if (!pipeline.MakeGpuPasses(error)) return;
+  }
 
   // Tile maps: their copies on the graphics card, then every view of one.
   for (auto& s : sessions)

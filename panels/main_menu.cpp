@@ -107,21 +107,26 @@ void App::DrawMainMenu() {
   const bool editOpen = ImGui::IsPopupOpen("Edit");
   if (editOpen) edit.AskClipboard(ImGui::GetTime(), !editWasOpen);
   editWasOpen = editOpen;
-  const std::vector<Menu> menus = MainMenus(*this);
-  const MenuAction* chosen = nullptr;
+  // Only a menu that is open is made; the entry chosen runs after the bar is
+  // drawn.
+  MenuAction run;
   menuRequests.drawn.clear();
-  for (const Menu& menu : menus) {
+  for (size_t i = 0; i < kMainMenuNames.size(); ++i) {
+    const std::string_view name = kMainMenuNames[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool open = ImGui::BeginMenu(menu.name.c_str());
-    NotePlace(*this, menu.name, at);
+    const bool open = ImGui::BeginMenu(kMainMenuNames[i]);
+    NotePlace(*this, std::string(name), at);
     if (open) {
+      const Menu menu = MainMenu(*this, i);
+      const MenuAction* chosen = nullptr;
       DrawEntries(*this, menu.entries, chosen);
+      if (chosen && *chosen) run = *chosen;
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
-    if (menu.name == "Edit") DrawTilesMenu();
-    if (menu.name == "Brush") DrawImageMenu();
-    if (menu.name == "Window") DrawPluginsMenu();
+    if (name == "Edit") DrawTilesMenu();
+    if (name == "Brush") DrawImageMenu();
+    if (name == "Window") DrawPluginsMenu();
   }
 
   const float menusEnd = ImGui::GetCursorPosX();
@@ -145,7 +150,7 @@ void App::DrawMainMenu() {
   }
   ImGui::EndMainMenuBar();
 
-  if (chosen && *chosen) menuRequests.Choose(*chosen);
+  if (run) menuRequests.Choose(std::move(run));
   if (menuRequests.chosen) frameState.frameRequested = true;
   if (menuRequests.titleBarChanged) {
     menuRequests.titleBarChanged = false;

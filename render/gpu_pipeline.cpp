@@ -66,7 +66,7 @@ bool CanvasOnProcessor(const char* renderer, const char* forced) {
   return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
 }
 
-bool GpuPipeline::CreateShaders(std::string& error) {
+bool GpuPipeline::CreateShaders(std::string& error, bool passesNow) {
   cpuCanvas = CanvasOnProcessor(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), std::getenv("QUOREL_CANVAS"));
   fullScreenVertex =
       CompileShader(GL_VERTEX_SHADER, shaders::FullScreenVertex(), "full_screen.vert", error);
@@ -79,10 +79,6 @@ bool GpuPipeline::CreateShaders(std::string& error) {
   fillProgram = MakeProgram(shaders::FillFragment(), "fill.frag", error);
   if (!fillProgram) return false;
   fillParams = MakeBuffer(kFillParamsBytes);
-  compositeProgram = MakeCompositeProgram(*this, error);
-  if (!compositeProgram) return false;
-  mapProgram = MakeMapProgram(*this, error);
-  if (!mapProgram) return false;
   glGenSamplers(1, &linearClamp);
   if (!linearClamp) {
     error = "The sampler could not be made.";
@@ -100,13 +96,26 @@ bool GpuPipeline::CreateShaders(std::string& error) {
     error = "The parameter blocks could not be made.";
     return false;
   }
-  filterProgram = MakeProgram(shaders::FilterFragment(), "filter.frag", error);
-  if (!filterProgram) return false;
-  glUseProgram(filterProgram);
-  glUniform1i(glGetUniformLocation(filterProgram, "Src"), 0);
-  glUniform1i(glGetUniformLocation(filterProgram, "Orig"), 1);
-  glUseProgram(0);
+  if ((passesNow || !cpuCanvas) && !MakeGpuPasses(error)) return false;
   return glGetError() == GL_NO_ERROR || (error = "OpenGL refused the canvas states.", false);
+}
+
+bool GpuPipeline::MakeGpuPasses(std::string& error) {
+  if (compositeProgram && mapProgram && filterProgram) return true;
+  if (!fullScreenVertex || gpuPassesFailed) return false;
+  gpuPassesFailed = true;  // until all three are made
+  if (!compositeProgram && !(compositeProgram = MakeCompositeProgram(*this, error))) return false;
+  if (!mapProgram && !(mapProgram = MakeMapProgram(*this, error))) return false;
+  if (!filterProgram) {
+    filterProgram = MakeProgram(shaders::FilterFragment(), "filter.frag", error);
+    if (!filterProgram) return false;
+    glUseProgram(filterProgram);
+    glUniform1i(glGetUniformLocation(filterProgram, "Src"), 0);
+    glUniform1i(glGetUniformLocation(filterProgram, "Orig"), 1);
+    glUseProgram(0);
+  }
+  gpuPassesFailed = false;
+  return true;
 }
 
 uint32_t GpuPipeline::MakeProgram(const char* fragmentSource, const char* name,
@@ -210,6 +219,7 @@ void GpuPipeline::Release() {
   if (fillParams) glDeleteBuffers(1, &fillParams);
   if (filterPass) glDeleteBuffers(1, &filterPass);
   fillProgram = fullScreenVertex = emptyVertexArray = linearClamp = fillParams = filterPass = 0;
+  gpuPassesFailed = false;
 }
 
 }  // namespace qrl

@@ -70,11 +70,19 @@ struct GpuPipeline {
   uint32_t FilterOutput() const { return filterResult > 0 ? filterTargets[filterResult] : 0u; }
 
   // Makes, in this order, the full-screen vertex shader, the vertex array, the
-  // fill program with its block, the composite program, the sampler, the
-  // filter block and the filter program. Needs a current OpenGL 3.3 context. The first failure returns false with the
+  // fill program with its block, the sampler, the filter block, then the
+  // passes of MakeGpuPasses. Needs a current OpenGL 3.3 context. The first failure returns false with the
   // shader compiler's or linker's words in error; objects made before it stay
-  // for Release.
-  bool CreateShaders(std::string& error);
+  // for Release. With `passesNow` false, on a driver that draws with the
+  // processor (cpuCanvas), the passes wait until MakeGpuPasses is called:
+  // the canvases are composited on the processor there, and the program's
+  // start need not compile them.
+  bool CreateShaders(std::string& error, bool passesNow = true);
+  // Makes the composite, map and filter programs where they are not made yet;
+  // true once all three are. After a failure (the words in error) it tries no
+  // more until Release.
+  bool MakeGpuPasses(std::string& error);
+  bool gpuPassesFailed = false;
 
   // Links a program of the full-screen vertex shader and a fragment shader
   // source (GLSL 330). Returns 0 with the compiler's or linker's log in error.

@@ -2,6 +2,7 @@
 // full-screen pass, blending by a factor, and the shader compiler's refusals.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "render/gl.h"
@@ -52,6 +53,28 @@ class Pipeline : public ::testing::Test {
   static GlTestContext* gl_;
 };
 GlTestContext* Pipeline::gl_ = nullptr;
+
+TEST_F(Pipeline, PassesLeftForLaterAreMadeWhenAskedFor) {
+  GpuPipeline later;
+  std::string error;
+  ASSERT_TRUE(later.CreateShaders(error, false)) << error;
+  EXPECT_NE(later.fillProgram, 0u);
+  // Only a driver that draws with the processor leaves them for later.
+  const bool left = later.cpuCanvas;
+  EXPECT_EQ(later.compositeProgram == 0, left);
+  EXPECT_EQ(later.mapProgram == 0, left);
+  EXPECT_EQ(later.filterProgram == 0, left);
+  ASSERT_TRUE(later.MakeGpuPasses(error)) << error;
+  const uint32_t made[3] = {later.compositeProgram, later.mapProgram, later.filterProgram};
+  for (uint32_t program : made) EXPECT_NE(program, 0u);
+  ASSERT_TRUE(later.MakeGpuPasses(error));  // made once
+  EXPECT_EQ(later.compositeProgram, made[0]);
+  EXPECT_EQ(later.mapProgram, made[1]);
+  EXPECT_EQ(later.filterProgram, made[2]);
+  later.Release();
+  EXPECT_EQ(later.compositeProgram, 0u);
+  EXPECT_FALSE(later.MakeGpuPasses(error));  // nothing to make them with once released
+}
 
 TEST_F(Pipeline, TheFullScreenPassCoversEveryPixel) {
   Target target(7, 5);  // odd sizes: the one triangle must still cover the corners

@@ -55,6 +55,23 @@ def grab(program):
     return cw.Image.open(io.BytesIO(png)).convert("RGB")
 
 
+def play_frames(program, view, count):
+    """Gives every frame 100 ms and plays them with the key 4; the frames seen
+    while playback starts (at most a minute, until `count` were)."""
+    program.command("run frame.duration ms=100 all=true")
+    # The pointer over the canvas, so that the key goes to the program's shortcuts.
+    program.move_to((view["area"][0] + view["area"][2]) / 2, (view["area"][1] + view["area"][3]) / 2)
+    time.sleep(0.3)
+    cw.xdotool("key", "--window", program.window, "4")
+    seen = set()
+    end = time.time() + 60
+    while len(seen) < count and time.time() < end:
+        program.nudge()
+        seen.add(app_line(program).get("frame"))
+        time.sleep(0.03)
+    return seen
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -81,17 +98,7 @@ class FramesWindowTest(unittest.TestCase):
         vid = p.wait_for("the test picture's window", cw.picture_view)
         view = p.settled(vid)
         p.command("frames 4")
-        p.command("run frame.duration ms=100 all=true")
-        # The pointer over the canvas, so that the key goes to the program's shortcuts.
-        p.move_to((view["area"][0] + view["area"][2]) / 2, (view["area"][1] + view["area"][3]) / 2)
-        time.sleep(0.3)
-        cw.xdotool("key", "--window", p.window, "4")
-        seen = set()
-        end = time.time() + 60
-        while len(seen) < 4 and time.time() < end:
-            p.nudge()
-            seen.add(app_line(p).get("frame"))
-            time.sleep(0.03)
+        seen = play_frames(p, view, 4)
         self.assertGreaterEqual(len(seen), 4, "playback showed frames %r" % seen)
         # No input from here on: the program draws only the frames playback asks for.
         time.sleep(2.0)

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Playing an animation at 10 frames a second on software OpenGL: the share
+of a processor the editor takes while it plays, beside its floor, an empty
+SDL and OpenGL window of 1400 x 900 cleared and shown 10 times a second
+(bench_startup --empty-window-loop). `ratio` is the editor's share over the
+floor's. Goal: ratio <= 1.5.
+
+The editor shows the 16 x 16 test picture of app/tests/canvas_window_test.py
+at the zoom that fits its window, given 4 frames of 100 ms that differ in one
+pixel each (a small sprite moving), and plays them with the key 4; nothing
+else happens meanwhile. Each is measured over 5 seconds from /proc, after 2
+seconds of settling.
+
+    cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/playback_bench.py \\
+        --exe build/app/quorel --floor build/bench/bench_startup
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app", "tests"))
+import canvas_window_test as cw  # noqa: E402
+import frames_window_test as fw  # noqa: E402
+
+MEASURE_SECONDS = 5.0
+
+
+def processor_seconds(pid):
+    """The processor time of all the process's threads, in nanoseconds' precision."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / 1e9
+
+
+def share_over(pid, seconds, poll=None):
+    start, began = processor_seconds(pid), time.time()
+    while time.time() - began < seconds:
+        if poll:
+            poll()
+        time.sleep(0.013)
+    return (processor_seconds(pid) - start) / (time.time() - began)
+
+
+def editor_share(exe):
+    cw.EXE = exe
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=shm) as tmp:
+        p = cw.Program(tmp)
+        try:
+            p.find_window()
+            vid = p.wait_for("the test picture's window", cw.picture_view)
+            view = p.settled(vid)
+            p.command("frames 4")
+            for k in range(4):
+                p.command("run frame.go index=%d" % k)
+                p.command("run draw.pixel x=%d y=%d colour=%d" % (3 + 2 * k, 5 + k, 40 + k))
+            p.command("run frame.go index=0")
+            seen = fw.play_frames(p, view, 4)
+            if len(seen) < 4:
+                raise SystemExit("playback showed frames %r" % seen)
+            time.sleep(2.0)
+            frames = set()
+            share = share_over(p.process.pid, MEASURE_SECONDS, lambda: frames.add(fw.app_line(p).get("frame")))
+            if len(frames) < 4:
+                raise SystemExit("not every frame showed while measuring: %r" % frames)
+            return share
+        finally:
+            p.stop()
+
+
+def floor_share(floor):
+    process = subprocess.Popen([floor, "--empty-window-loop", "10", str(MEASURE_SECONDS + 4)])
+    try:
+        time.sleep(2.0)
+        return share_over(process.pid, MEASURE_SECONDS)
+    finally:
+        process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--floor", required=True)
+    args = parser.parse_args()
+    with open("/proc/loadavg") as f:
+        load = f.read().split()[0]
+    floor = floor_share(os.path.abspath(args.floor))
+    editor = editor_share(os.path.abspath(args.exe))
+    print("playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s" % (editor, floor, editor / floor, load))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,315 @@
+// The editor's start: from launching build/app/quorel to its first frame on
+// the screen (the file QUOREL_TEST_READY names appears once that frame is
+// drawn), beside its floor, this program launched as an empty window: SDL
+// started, a 1400 x 900 window with an OpenGL 3.3 context, cleared and shown
+// once. Each iteration starts both, one after the other, in new processes on
+// the same display; `ratio` is the editor's median time over the floor's,
+// `first_ratio` the same for the first (cold) launch of each, `cpu_ratio`
+// the processor time (all threads) each took to its first frame, the steadier
+// figure on a loaded machine. Goal: ratio <= 1.3. BM_PhotoResident, below,
+// weighs the memory that opening a photo adds to the running editor.
+//
+// Both run with a home folder of their own, kept for the run: the first
+// launch writes the editor's settings and layout, the others read them, as a
+// user's launches do. Also reported: the memory each has resident at its
+// first frame (`rss_mb`, `floor_rss_mb`).
+//
+// scripts/bench startup (it needs a display; scripts/bench gives it one).
+// QRL_BENCH_EDITOR=path/to/quorel times another build of the editor (the one
+// before a change, in the same run).
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/photo_file.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string g_self;
+
+// An empty SDL window of 1400 x 900 with an OpenGL 3.3 context, as any SDL
+// and OpenGL program makes it; false when either cannot be had.
+bool OpenEmptyWindow(Uint32 flags, SDL_Window*& window, SDL_GLContext& context) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  window = SDL_CreateWindow("Empty", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1400, 900,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | flags);
+  context = window ? SDL_GL_CreateContext(window) : nullptr;
+  return context != nullptr;
+}
+
+void CloseEmptyWindow(SDL_Window* window, SDL_GLContext context) {
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+// The empty window: what any SDL and OpenGL program does before its first frame.
+int RunEmptyWindow(const char* readyFile) {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  if (!OpenEmptyWindow(SDL_WINDOW_HIDDEN, window, context)) return 1;
+  SDL_ShowWindow(window);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+  }
+  glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(window);
+  std::ofstream(readyFile) << "ready\n";
+  CloseEmptyWindow(window, context);
+  return 0;
+}
+
+// The empty window redrawn `fps` times a second for `seconds`: the floor of
+// playing an animation (bench/playback_bench.py).
+int RunEmptyWindowLoop(double fps, double seconds) {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  if (!OpenEmptyWindow(0, window, context)) return 1;
+  SDL_GL_SetSwapInterval(1);
+  const uint64_t start = SDL_GetTicks64(), period = uint64_t(1000.0 / fps);
+  for (uint64_t frame = 0;; ++frame) {
+    const uint64_t due = start + frame * period;
+    if (due > start + uint64_t(seconds * 1000)) break;
+    SDL_Event e;
+    while (SDL_WaitEventTimeout(&e, int(std::max<int64_t>(1, int64_t(due) - int64_t(SDL_GetTicks64()))))) {
+    }
+    const float shade = float(frame % 10) / 20.0f;
+    glClearColor(0.2f + shade, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+  }
+  CloseEmptyWindow(window, context);
+  return 0;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The processor time all of the process's threads have had so far, in seconds.
+double ProcessorSeconds(pid_t pid) {
+  double total = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns / 1e9;
+  }
+  return total;
+}
+
+struct Launch {
+  double seconds = -1;
+  double processor = 0;
+  long residentKb = 0;
+};
+
+// Starts argv with `env` added, and waits for `ready` to appear; the process
+// is then ended (it closes itself after its first frame, or is told to).
+// With `settle`, the resident memory is read once it has stayed the same for
+// a second after the first frame (at most 20 seconds), and the process is
+// then killed.
+Launch TimeLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& ready,
+                  bool settle = false) {
+  std::error_code ec;
+  fs::remove(ready, ec);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  for (const std::string& s : env) envText.push_back(s);
+  std::vector<char*> envp, args;
+  for (std::string& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = argv;
+  for (std::string& s : argText) args.push_back(s.data());
+  args.push_back(nullptr);
+  Launch launch;
+  pid_t pid = 0;
+  const Clock::time_point start = Clock::now();
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return launch;
+  const Clock::time_point limit = start + std::chrono::seconds(60);
+  struct stat st {};
+  int status = 0;
+  bool exited = false;
+  while (Clock::now() < limit) {
+    if (stat(ready.c_str(), &st) == 0) {
+      launch.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      launch.residentKb = ResidentKb(pid);
+      launch.processor = ProcessorSeconds(pid);
+      break;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  if (!exited && settle && launch.seconds >= 0) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+    Clock::time_point same = Clock::now();
+    long last = launch.residentKb;
+    while (Clock::now() < until && Clock::now() - same < std::chrono::seconds(1)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long now = ResidentKb(pid);
+      if (now != last) last = now, same = Clock::now();
+    }
+    launch.residentKb = last;
+    kill(pid, SIGKILL);
+  }
+  if (!exited) {
+    // Closing after one frame takes its own time, which is not the start's.
+    const Clock::time_point grace = Clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() > grace) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return launch;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_StartUp(benchmark::State& state) {
+  const char* other = std::getenv("QRL_BENCH_EDITOR");
+  const fs::path editor = other && *other ? fs::path(other) : fs::path(QRL_BUILD_DIR) / "app" / "quorel";
+  if (!std::getenv("DISPLAY") || !fs::exists(editor)) {
+    state.SkipWithError("needs a display and build/app/quorel");
+    return;
+  }
+  const fs::path home = fs::temp_directory_path() / ("qrl-startup-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  const fs::path ready = home / "ready";
+  const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                     "XDG_DATA_HOME=" + (home / "data").string(), "QUOREL_TEST_READY=" + ready.string(),
+                                     "QUOREL_TEST_FRAMES=1", "QUOREL_MESSAGES=stderr"};
+  std::vector<double> editorTimes, floorTimes, editorCpu, floorCpu;
+  long editorKb = 0, floorKb = 0;
+  for (auto _ : state) {
+    const Launch f = TimeLaunch({g_self, "--empty-window", ready.string()}, env, ready);
+    const Launch e = TimeLaunch({editor.string()}, env, ready);
+    if (e.seconds < 0 || f.seconds < 0) {
+      state.SkipWithError("a launch showed no frame");
+      break;
+    }
+    floorTimes.push_back(f.seconds);
+    editorTimes.push_back(e.seconds);
+    floorCpu.push_back(f.processor);
+    editorCpu.push_back(e.processor);
+    editorKb = e.residentKb;
+    floorKb = f.residentKb;
+    state.SetIterationTime(e.seconds);
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  if (editorTimes.empty()) return;
+  state.counters["first_s"] = editorTimes.front();
+  state.counters["floor_first_s"] = floorTimes.front();
+  state.counters["first_ratio"] = editorTimes.front() / floorTimes.front();
+  state.counters["median_s"] = Median(editorTimes);
+  state.counters["floor_median_s"] = Median(floorTimes);
+  state.counters["ratio"] = Median(editorTimes) / Median(floorTimes);
+  state.counters["cpu_s"] = Median(editorCpu);
+  state.counters["floor_cpu_s"] = Median(floorCpu);
+  state.counters["cpu_ratio"] = Median(editorCpu) / Median(floorCpu);
+  state.counters["rss_mb"] = double(editorKb) / 1024.0;
+  state.counters["floor_rss_mb"] = double(floorKb) / 1024.0;
+  state.counters["load"] = qrl::bench::LoadAverage();
+}
+BENCHMARK(BM_StartUp)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The resident memory (VmRSS, as a system monitor shows it) that opening a
+// 4096 x 4096 photo adds to the editor: the editor started on the photo
+// against the editor started on nothing, each left until its memory stops
+// changing (the memory it keeps ready is made by then). `ratio` is the
+// difference over the photo's colours (4096 x 4096 x 4 bytes); medians of
+// the iterations. Goal: ratio <= 1.3.
+void BM_PhotoResident(benchmark::State& state) {
+  const char* other = std::getenv("QRL_BENCH_EDITOR");
+  const fs::path editor = other && *other ? fs::path(other) : fs::path(QRL_BUILD_DIR) / "app" / "quorel";
+  if (!std::getenv("DISPLAY") || !fs::exists(editor)) {
+    state.SkipWithError("needs a display and build/app/quorel");
+    return;
+  }
+  const fs::path photo = qrl::bench::PhotoFile();
+  const fs::path home = fs::temp_directory_path() / ("qrl-photo-rss-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  const fs::path ready = home / "ready";
+  const std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                     "XDG_DATA_HOME=" + (home / "data").string(), "QUOREL_TEST_READY=" + ready.string(),
+                                     "QUOREL_MESSAGES=stderr"};
+  std::vector<double> added, empty, opened;
+  for (auto _ : state) {
+    const Launch e = TimeLaunch({editor.string()}, env, ready, true);
+    const Launch o = TimeLaunch({editor.string(), photo.string()}, env, ready, true);
+    if (e.seconds < 0 || o.seconds < 0) {
+      state.SkipWithError("a launch showed no frame");
+      break;
+    }
+    empty.push_back(double(e.residentKb) / 1024.0);
+    opened.push_back(double(o.residentKb) / 1024.0);
+    added.push_back(double(o.residentKb - e.residentKb) * 1024.0);
+    state.SetIterationTime(o.seconds);
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  if (added.empty()) return;
+  const double pixels = double(qrl::bench::kPhotoSide) * qrl::bench::kPhotoSide * 4;
+  state.counters["empty_mb"] = Median(empty);
+  state.counters["opened_mb"] = Median(opened);
+  state.counters["added_mb"] = Median(added) / 1048576.0;
+  state.counters["ratio"] = Median(added) / pixels;
+  state.counters["load"] = qrl::bench::LoadAverage();
+}
+BENCHMARK(BM_PhotoResident)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--empty-window") == 0) return RunEmptyWindow(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--empty-window-loop") == 0)
+    return RunEmptyWindowLoop(std::atof(argv[2]), std::atof(argv[3]));
+  g_self = fs::canonical("/proc/self/exe").string();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
