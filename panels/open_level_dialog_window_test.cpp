@@ -116,7 +116,9 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
   const std::string base = (folder / "level").string();
   cmd::Result r = Run("block.export_format path=" + base);
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "Wrote 4 files for NES metatiles (Super Mario Bros. style).");
+  // The places left empty are written as block 0, and the export says so.
+  EXPECT_EQ(r.message, "Wrote 4 files for NES metatiles (Super Mario Bros. style). 1 thing doesn't fit the format "
+                       "(Block map panel).");
   EXPECT_TRUE(std::filesystem::exists(base + ".art.bin"));
   r = Run("block.open_level path=" + base + " preset=nes across=4");
   ASSERT_TRUE(r.ok) << r.message;

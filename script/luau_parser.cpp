@@ -218,11 +218,6 @@ class Parser {
     return out;
   }
 
-  bool ContextualStatement(const char* word) const {
-    if (!Is(Tok::Name) || Cur().text != word) return false;
-    return true;
-  }
-
   StatPtr NewStat(StatKind k, const Token& at) {
     auto s = std::make_unique<Stat>();
     s->kind = k;

@@ -862,6 +862,164 @@ luau_buffer.fill = function(b, o, v, count)
 end
 
 ---------------------------------------------------------------------------
+-- string.pack, string.unpack and string.packsize (Lua 5.3's formats).
+---------------------------------------------------------------------------
+do
+  local packbuf = ffi.new("uint8_t[8]")
+  local dblp, fltp = ffi.typeof("double*"), ffi.typeof("float*")
+  -- Reads the format into a list of items: {kind, size, signed/align}.
+  local function items(fmt, fname)
+    local list, i, little, maxalign = {}, 1, true, 1
+    local function num(default)
+      local d = fmt:match("^%d+", i)
+      if not d then return default end
+      i = i + #d
+      return tonumber(d)
+    end
+    while i <= #fmt do
+      local c = fmt:sub(i, i)
+      i = i + 1
+      if c == "<" or c == "=" then little = true
+      elseif c == ">" then little = false
+      elseif c == "!" then maxalign = num(8)
+      elseif c == " " then
+      elseif c == "b" or c == "B" then list[#list + 1] = { "int", 1, c == "b", little }
+      elseif c == "h" or c == "H" then list[#list + 1] = { "int", 2, c == "h", little }
+      elseif c == "i" or c == "I" then
+        local n = num(4)
+        if n < 1 or n > 16 then error("integral size (" .. n .. ") out of limits [1,16]", 3) end
+        list[#list + 1] = { "int", n, c == "i", little }
+      elseif c == "l" or c == "L" or c == "j" or c == "J" or c == "T" then list[#list + 1] = { "int", 8, c == "l" or c == "j", little }
+      elseif c == "f" then list[#list + 1] = { "float", 4, false, little }
+      elseif c == "d" or c == "n" then list[#list + 1] = { "float", 8, false, little }
+      elseif c == "s" then list[#list + 1] = { "lstr", num(8), false, little }
+      elseif c == "z" then list[#list + 1] = { "zstr", 0 }
+      elseif c == "x" then list[#list + 1] = { "pad", 1 }
+      elseif c == "c" then
+        local n = num(nil)
+        if not n then error("missing size for format option 'c'", 3) end
+        list[#list + 1] = { "fixed", n }
+      else
+        error("invalid format option '" .. c .. "'", 3)
+      end
+    end
+    return list
+  end
+  local function putint(out, v, size, little)
+    local bytes = {}
+    local x = v
+    for k = 1, size do
+      bytes[k] = x % 256
+      x = floor(x / 256)
+    end
+    if not little then
+      local r = {}
+      for k = 1, size do r[k] = bytes[size - k + 1] end
+      bytes = r
+    end
+    out[#out + 1] = schar(unpack(bytes))
+  end
+  luau_string.pack = function(fmt, ...)
+    local out, arg = {}, 1
+    local args = { ... }
+    for _, it in ipairs(items(fmt, "pack")) do
+      local kind, size = it[1], it[2]
+      if kind == "pad" then
+        out[#out + 1] = "\0"
+      else
+        local v = args[arg]
+        arg = arg + 1
+        if kind == "int" then
+          if type(v) ~= "number" then error("invalid argument #" .. arg .. " to 'pack' (number expected, got " .. luau_typeof(v) .. ")", 2) end
+          if v ~= floor(v) then error("invalid argument #" .. arg .. " to 'pack' (number has no integer representation)", 2) end
+          if size < 8 then
+            local lim = 2 ^ (size * 8)
+            if (it[3] and (v < -lim / 2 or v >= lim / 2)) or (not it[3] and (v < -lim / 2 or v >= lim)) then
+              error("invalid argument #" .. arg .. " to 'pack' (integer overflow)", 2)
+            end
+          end
+          putint(out, v, size, it[4])
+        elseif kind == "float" then
+          if type(v) ~= "number" then error("invalid argument #" .. arg .. " to 'pack' (number expected, got " .. luau_typeof(v) .. ")", 2) end
+          if size == 4 then cast(fltp, packbuf)[0] = v else cast(dblp, packbuf)[0] = v end
+          local b = ffistring(packbuf, size)
+          out[#out + 1] = it[4] and b or b:reverse()
+        elseif kind == "lstr" or kind == "zstr" or kind == "fixed" then
+          if type(v) == "number" then v = numtext(v) end
+          if type(v) ~= "string" then error("invalid argument #" .. arg .. " to 'pack' (string expected, got " .. luau_typeof(v) .. ")", 2) end
+          if kind == "lstr" then putint(out, #v, size, it[4]) out[#out + 1] = v
+          elseif kind == "zstr" then
+            if v:find("\0", 1, true) then error("invalid argument #" .. arg .. " to 'pack' (string contains zeros)", 2) end
+            out[#out + 1] = v .. "\0"
+          else
+            if #v > size then error("invalid argument #" .. arg .. " to 'pack' (string longer than given size)", 2) end
+            out[#out + 1] = v .. srep("\0", size - #v)
+          end
+        end
+      end
+    end
+    return tconcat(out)
+  end
+  luau_string.packsize = function(fmt)
+    local n = 0
+    for _, it in ipairs(items(fmt, "packsize")) do
+      if it[1] == "zstr" or it[1] == "lstr" then error("invalid argument #1 to 'packsize' (variable-length format)", 2) end
+      n = n + it[2]
+    end
+    return n
+  end
+  luau_string.unpack = function(fmt, data, pos)
+    pos = pos or 1
+    if pos < 0 then pos = #data + pos + 1 end
+    if pos < 1 or pos > #data + 1 then error("invalid argument #3 to 'unpack' (initial position out of string)", 2) end
+    local results = {}
+    local function need(n)
+      if pos + n - 1 > #data then error("invalid argument #2 to 'unpack' (data string too short)", 3) end
+    end
+    local function getint(size, signed, little)
+      need(size)
+      local v = 0
+      for k = 1, size do
+        local b = sbyte(data, little and (pos + size - k) or (pos + k - 1))
+        v = v * 256 + b
+      end
+      if signed and size <= 8 and v >= 2 ^ (size * 8 - 1) then v = v - 2 ^ (size * 8) end
+      pos = pos + size
+      return v
+    end
+    for _, it in ipairs(items(fmt, "unpack")) do
+      local kind, size = it[1], it[2]
+      if kind == "pad" then need(1) pos = pos + 1
+      elseif kind == "int" then results[#results + 1] = getint(size, it[3], it[4])
+      elseif kind == "float" then
+        need(size)
+        local b = data:sub(pos, pos + size - 1)
+        if not it[4] then b = b:reverse() end
+        copy(packbuf, b, size)
+        results[#results + 1] = size == 4 and tonumber(cast(fltp, packbuf)[0]) or tonumber(cast(dblp, packbuf)[0])
+        pos = pos + size
+      elseif kind == "lstr" then
+        local n = getint(size, false, it[4])
+        need(n)
+        results[#results + 1] = data:sub(pos, pos + n - 1)
+        pos = pos + n
+      elseif kind == "zstr" then
+        local e = data:find("\0", pos, true)
+        if not e then error("invalid argument #2 to 'unpack' (unfinished string for format 'z')", 2) end
+        results[#results + 1] = data:sub(pos, e - 1)
+        pos = e + 1
+      elseif kind == "fixed" then
+        need(size)
+        results[#results + 1] = data:sub(pos, pos + size - 1)
+        pos = pos + size
+      end
+    end
+    results[#results + 1] = pos
+    return unpack(results, 1, #results)
+  end
+end
+
+---------------------------------------------------------------------------
 -- vector: three single-precision components, immutable, a type of its own.
 ---------------------------------------------------------------------------
 local f32 = ffi.new("float[1]")

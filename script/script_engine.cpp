@@ -155,6 +155,14 @@ void DebugHook(lua_State* L, lua_Debug* ar) {
 
 }  // namespace
 
+ScriptEngine::RunResult ScriptEngine::RunResult::Failed(std::string message) {
+  RunResult r;
+  r.ok = false;
+  r.line = Line(message);
+  r.message = std::move(message);
+  return r;
+}
+
 int ScriptEngine::RunResult::Line(std::string_view message) {
   for (size_t i = 0; i < message.size(); ++i) {
     if (message[i] != ':') continue;
@@ -645,29 +653,43 @@ void ScriptEngine::LineHook(lua_State* L, int line, int) {
   lua_yield(L, 0);
 }
 
+ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
+    : engine(e),
+      deadline(e.deadline_),
+      debugging(e.debugging_),
+      ignored(e.stopIgnored_),
+      stopped(e.stopped_),
+      reason(e.stopReason_),
+      commands(e.commandsRun_),
+      memoryLimit(e.memory_.limit) {
+  e.stopIgnored_ = !stoppable;
+  ++e.protectedDepth_;
+  e.deadline_ = limit > 0 ? Now() + limit : 0;
+  e.debugging_ = false;
+  e.commandsRun_ = 0;
+  e.stopped_ = false;
+  if (memoryLimit == SIZE_MAX) e.memory_.limit = e.memory_.used + e.scriptMemory_;
+}
+
+ScriptEngine::Bracket::~Bracket() {
+  int own = engine.commandsRun_;
+  engine.memory_.limit = memoryLimit;
+  --engine.protectedDepth_;
+  engine.deadline_ = deadline;
+  engine.debugging_ = debugging;
+  engine.stopIgnored_ = ignored;
+  engine.stopped_ = stopped;
+  engine.stopReason_ = reason;
+  engine.commandsRun_ = commands + own;
+}
+
 ScriptEngine::RunResult ScriptEngine::CallProtected(lua_State* thread, int nargs, int nresults, double limit,
                                                     const ResultReader& reader, bool stoppable) {
-  double savedDeadline = deadline_;
-  bool savedDebugging = debugging_;
-  bool savedIgnored = stopIgnored_;
-  bool savedStopped = stopped_;
-  std::string savedReason = stopReason_;
-  int savedCommands = commandsRun_;
-
-  stopIgnored_ = !stoppable;
-  ++protectedDepth_;
-  double start = Now();
-  deadline_ = limit > 0 ? start + limit : 0;
-  debugging_ = false;
-  commandsRun_ = 0;
-  stopped_ = false;
-
   RunResult result;
+  Bracket bracket(*this, limit, stoppable);
+  double start = Now();
   if (nresults > nargs + 1) lua_checkstack(thread, nresults - nargs);
-  size_t savedLimit = memory_.limit;
-  if (savedLimit == SIZE_MAX) memory_.limit = memory_.used + scriptMemory_;
   int status = lua_pcall(thread, nargs, nresults, 0);
-  memory_.limit = savedLimit;
   result.commands = commandsRun_;
   result.seconds = Now() - start;
   if (status != 0) {
@@ -678,14 +700,6 @@ ScriptEngine::RunResult ScriptEngine::CallProtected(lua_State* thread, int nargs
     if (nresults == LUA_MULTRET) lua_settop(thread, 0);
     else lua_pop(thread, nresults);
   }
-
-  --protectedDepth_;
-  deadline_ = savedDeadline;
-  debugging_ = savedDebugging;
-  stopIgnored_ = savedIgnored;
-  stopped_ = savedStopped;
-  stopReason_ = savedReason;
-  commandsRun_ = savedCommands + result.commands;
   return result;
 }
 
@@ -803,20 +817,10 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
                                                           double limit) {
   RunResult result;
   lua_State* env = EnvironmentThread(number);
-  if (!env) {
-    result.ok = false;
-    result.message = "no such environment.";
-    return result;
-  }
-  lua_State* thread = lua_newthread(env);
+  if (!env) return RunResult::Failed("no such environment.");
   std::string lua, error;
-  if (!luau::TranslateLuau(source, name, lua, error)) {
-    lua_pop(env, 1);
-    result.ok = false;
-    result.message = error;
-    result.line = RunResult::Line(error);
-    return result;
-  }
+  if (!luau::TranslateLuau(source, name, lua, error)) return RunResult::Failed(error);
+  lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;
   if (luaL_loadbuffer(thread, lua.data(), lua.size(), chunk.c_str()) != 0) {
     ReadError(thread, -1, LUA_ERRSYNTAX, result, "it couldn't be read.");
@@ -833,22 +837,16 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
 
 ScriptEngine::RunResult ScriptEngine::CallStored(int number, int functionRef, const ArgPusher& pusher, int nresults,
                                                  const ResultReader& reader, double limit, bool stoppable) {
-  RunResult result;
   lua_State* env = EnvironmentThread(number);
-  if (!env) {
-    result.ok = false;
-    result.message = "no such environment.";
-    return result;
-  }
+  if (!env) return RunResult::Failed("no such environment.");
   lua_State* thread = lua_newthread(env);
   lua_checkstack(thread, 32);
   lua_rawgeti(thread, LUA_REGISTRYINDEX, functionRef);
   if (!lua_isfunction(thread, -1)) {
     lua_pop(env, 1);
-    result.ok = false;
-    result.message = "that function has gone (the plugin was reloaded?).";
-    return result;
+    return RunResult::Failed("that function has gone (the plugin was reloaded?).");
   }
+  RunResult result;
   int nargs = pusher ? pusher(thread) : 0;
   result = CallProtected(thread, nargs, nresults, limit, reader, stoppable);
   lua_pop(env, 1);

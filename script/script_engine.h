@@ -74,6 +74,8 @@ class ScriptEngine {
     // The line a message names: after a colon, up to 8 digits followed by a
     // colon ("name:12: text" gives 12); 0 when none.
     static int Line(std::string_view message);
+    // A failure with this message and the line it names.
+    static RunResult Failed(std::string message);
   };
 
   struct PausedFrame {
@@ -222,6 +224,20 @@ class ScriptEngine {
   bool stopping() const { return stopping_; }
 
  private:
+  // What a protected call or a task's resume runs under: its own deadline
+  // and stop handling, no debugging, the memory limit, and its commands
+  // added to the outer count; everything put back when it ends.
+  struct Bracket {
+    Bracket(ScriptEngine& engine, double limit, bool stoppable);
+    ~Bracket();
+    ScriptEngine& engine;
+    double deadline;
+    bool debugging, ignored, stopped;
+    std::string reason;
+    int commands;
+    size_t memoryLimit;
+  };
+
   void CreateState();
   void BuildQrlTable(int apiIndex);
   void BuildNames();

@@ -244,31 +244,14 @@ void ScriptEngine::Tick(double dt, std::vector<EventError>& errors, double limit
     it->lastResume = Now();
     std::string kept = SwapOwner(owner);
 
-    // The bracket of a protected call, around a resume.
-    double savedDeadline = deadline_;
-    bool savedDebugging = debugging_, savedIgnored = stopIgnored_, savedStopped = stopped_;
-    std::string savedReason = stopReason_;
-    int savedCommands = commandsRun_;
-    deadline_ = limit > 0 ? Now() + limit : 0;
-    debugging_ = false;
-    stopIgnored_ = true;
-    stopped_ = false;
-    ++protectedDepth_;
-    commandsRun_ = 0;
-    size_t savedLimit = memory_.limit;
-    if (savedLimit == SIZE_MAX) memory_.limit = memory_.used + scriptMemory_;
-    int status = lua_resume(thread, nargs);
-    memory_.limit = savedLimit;
+    // Resumed under the same bracket as a protected call.
+    int status;
     RunResult r;
-    if (status != 0 && status != LUA_YIELD) ReadError(thread, -1, status, r, "an error.");
-    --protectedDepth_;
-    int taskCommands = commandsRun_;
-    deadline_ = savedDeadline;
-    debugging_ = savedDebugging;
-    stopIgnored_ = savedIgnored;
-    stopped_ = savedStopped;
-    stopReason_ = savedReason;
-    commandsRun_ = savedCommands + taskCommands;
+    {
+      Bracket bracket(*this, limit, false);
+      status = lua_resume(thread, nargs);
+      if (status != 0 && status != LUA_YIELD) ReadError(thread, -1, status, r, "an error.");
+    }
 
     SwapOwner(kept);
     lua_pop(L_, 1);

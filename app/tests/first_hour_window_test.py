@@ -38,14 +38,6 @@ def message(program):
     return ""
 
 
-def map_view(state):
-    """The id of the active view whose status names a map cell, or None."""
-    for vid, v in state.items():
-        if v.get("active") and v.get("shown") and "cell " in v.get("status", ""):
-            return vid
-    return None
-
-
 def write_sheet(folder):
     """A 32 x 16 sheet of two 16 x 16 frames and its Gideros data file."""
     picture = Image.new("RGBA", (32, 16), (0, 0, 0, 0))
@@ -117,8 +109,12 @@ class FirstHourWindowTest(unittest.TestCase):
         p = self.program
         p.find_window()
         picture = p.wait_for("the test picture's window", cw.picture_view)
+        before = set(p.state())
         p.command("run map.new")
-        vid = p.wait_for("the map's window", map_view)
+        # The map's window: the new view, in front.
+        vid = p.wait_for("the map's window",
+                         lambda s: next((v for v, d in s.items()
+                                         if v not in before and d.get("active") and d.get("shown")), None))
         view = p.settled(vid)
         self.press_over(view, "ctrl+1")
         p.wait_for("the quick stamp's message",
