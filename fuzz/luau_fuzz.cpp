@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (parsed.errors.empty()) {
     std::string lua = luau::ToLua(*parsed.root);
-    if (lua.rfind("local __q, __qc = ...;", 0) != 0) fuzz::Fail("the translation begins with the run-time line");
+    if (lua.rfind("local __q = ...; local __qf, __qs = __q.flag, __q.sink;", 0) != 0) fuzz::Fail("the translation begins with the run-time line");
   }
   ScriptEngine::RunResult r = Engine().Run(text, "fuzz", 0.05);
   if (!r.ok && r.message.empty()) fuzz::Fail("a failed run says why");

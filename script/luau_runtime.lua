@@ -139,10 +139,18 @@ local rt = {}
 
 -- Called every 1,024 counts of a loop or function entry: raises when the
 -- run must end, and returns the count to start again from.
+rt.flag = native.ffi.cast("int32_t*", native.flag)
+rt.sink = native.ffi.cast("int32_t*", native.sink)
+local flag = rt.flag
 rt.tick = function()
+  flag[0] = 0
   local why = tick_native()
-  if why then error(why, 2) end
-  return 0
+  if why then
+    -- An ended run stays ended: every check from here on raises again, so a
+    -- pcall can't swallow the stop and carry on.
+    flag[0] = 1
+    error(why, 2)
+  end
 end
 
 rt.idiv = function(a, b)

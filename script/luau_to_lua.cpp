@@ -93,7 +93,9 @@ class Translator {
   explicit Translator(const TranslateOptions& o) : options_(o) {}
 
   std::string Run(const Block& chunk) {
-    W("local __q, __qc = ...;");
+    // The second assignment makes both locals writable to LuaJIT, so it never
+    // takes their pointers for constants and proves the two places apart.
+    W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs;");
     Body(chunk, /*functionTop=*/true);
     W("\n");
     return out_;
@@ -137,7 +139,10 @@ class Translator {
   }
 
   void Check() {
-    if (options_.checks) W(" __qc=__qc+1 if __qc>1023 then __qc=__q.tick() end ");
+    // Storing what was read into the sink keeps LuaJIT from lifting the
+    // flag's load out of a loop: it can't tell that the two places differ,
+    // and the store can't be dropped as one that changes nothing.
+    if (options_.checks) W(" if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] ");
   }
 
   void Body(const Block& b, bool functionTop = false) {

@@ -8,18 +8,22 @@
 // the script stands on its own source line in the result, so error messages,
 // tracebacks and the debugger's line numbers name the script's lines.
 //
-// The text begins with `local __q, __qc = ...;` on line 1: the chunk is called
-// with the run-time table (script/luau_runtime.lua) as its first argument. The
+// The text begins with `local __q = ...; local __qf, __qs = __q.flag,
+// __q.sink; ...` on line 1:
+// the chunk is called with the run-time table (script/luau_runtime.lua) as
+// its first argument. The
 // parts of Luau that Lua 5.1 lacks become calls into that table: `//`,
 // concatenation with Luau's number text, generalized iteration, string
 // interpolation, if-then-else expressions, `continue` (a goto to the loop's
 // end) and compound assignment (the target read and written once).
 //
-// With checks on, every loop body and every function starts by counting on
-// `__qc` and calling `__q.tick()` every 1,024 counts, which raises the error
-// that stops the script when its time is up or the user asked it to stop. The
-// check is plain Lua, so LuaJIT keeps it in compiled loops, where debug hooks
-// are never called.
+// With checks on (for code LuaJIT may compile), every loop body and every
+// function starts by reading a flag that the engine's watchdog raises every
+// few milliseconds, and calls `__q.tick()` when it is up; the tick raises the
+// error that stops the script when its time is up or the user asked it to
+// stop. The check is plain Lua reading plain memory, so LuaJIT keeps it in
+// compiled code, where debug hooks are never called; interpreted code needs
+// none, as the engine's count hook does the same there.
 
 namespace qrl::luau {
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "script/luau_syntax.h"
 #include "script/luau_to_lua.h"
@@ -146,11 +147,22 @@ int OpenState(lua_State* L) {
   return 0;
 }
 
-// The line hook of a debugged run.
-void DebugHook(lua_State* L, lua_Debug* ar) {
+// The hook of interpreted code: every 1,000 instructions the limits are
+// asked, as the flag checks of compiled code do; while debugging, every new
+// line goes to the debugger too.
+void EngineHook(lua_State* L, lua_Debug* ar) {
   ScriptEngine* engine = EngineOf(L);
-  if (!engine || ar->event != LUA_HOOKLINE) return;
-  engine->LineHook(L, ar->currentline, -1);
+  if (!engine) return;
+  if (ar->event == LUA_HOOKCOUNT) {
+    if (const char* why = engine->TickReason()) {
+      // From here on every instruction asks, so code that catches the error
+      // with pcall can't go on looping.
+      lua_sethook(L, EngineHook, lua_gethookmask(L), 1);
+      luaL_error(L, "%s", why);
+    }
+  } else if (ar->event == LUA_HOOKLINE) {
+    engine->LineHook(L, ar->currentline, -1);
+  }
 }
 
 }  // namespace
@@ -183,11 +195,30 @@ int ScriptEngine::RunResult::Line(std::string_view message) {
 ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host)), scriptMemory_(memoryLimit) {
   memory_.limit = SIZE_MAX;
   CreateState();
+  // Compiled code reads the tick flag at its loops and calls; raising it a
+  // hundred times a second lets the limits be asked without a hook.
+  watchdog_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(watchdogMutex_);
+    while (!watchdogStop_) {
+      watchdogWake_.wait_for(lock, std::chrono::milliseconds(10));
+      tickFlag_.store(1, std::memory_order_relaxed);
+    }
+  });
 }
 
 ScriptEngine::~ScriptEngine() {
+  {
+    std::lock_guard<std::mutex> lock(watchdogMutex_);
+    watchdogStop_ = true;
+  }
+  watchdogWake_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
   Stop();
   if (L_) lua_close(L_);
+}
+
+void ScriptEngine::InstallHook(bool debugLines) {
+  lua_sethook(L_, EngineHook, LUA_MASKCOUNT | (debugLines ? LUA_MASKLINE : 0), 1000);
 }
 
 const char* ScriptEngine::TickReason() {
@@ -254,6 +285,10 @@ void ScriptEngine::CreateState() {
   lua_setfield(L_, -2, "newbuffer");
   lua_pushcfunction(L_, NativeBufferSize);
   lua_setfield(L_, -2, "buffersize");
+  lua_pushlightuserdata(L_, &tickFlag_);
+  lua_setfield(L_, -2, "flag");
+  lua_pushlightuserdata(L_, &tickSink_);
+  lua_setfield(L_, -2, "sink");
   lua_pushlightuserdata(L_, &kBufferMetaKey);
   lua_rawget(L_, LUA_REGISTRYINDEX);
   lua_setfield(L_, -2, "buffermeta");
@@ -440,7 +475,11 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
-  std::string lua = luau::ToLua(*parsed.root);
+  // Compiled code carries its own checks; interpreted code is asked by the hook.
+  nativeUsed_ = !debug && useNativeCode;
+  luau::TranslateOptions translation;
+  translation.checks = nativeUsed_;
+  std::string lua = luau::ToLua(*parsed.root, translation);
 
   lua_settop(L_, 0);
   scriptThread_ = lua_newthread(L_);
@@ -461,6 +500,8 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
     result.seconds = Now() - startTime_;
     return result;
   }
+  // Code without checks never runs compiled, whoever calls it later.
+  if (!nativeUsed_) luaJIT_setmode(co, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
   if (debug) {
     lua_pushvalue(co, -1);
     mainFunctionRef_ = luaL_ref(co, LUA_REGISTRYINDEX);
@@ -469,11 +510,8 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
       stepDepth_ = -1;
       stepLine_ = -1;
     }
-  } else if (useNativeCode) {
-    nativeUsed_ = true;
   }
   lua_rawgeti(co, LUA_REGISTRYINDEX, runtimeRef_);
-  lua_pushinteger(co, 0);
   return Resume();
 }
 
@@ -482,14 +520,14 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
   lua_State* co = scriptThread_;
   // The script's arguments (runchunk's chunk, runtime, counter) on the first
   // resume; nothing when going on from a pause.
-  int nargs = pausedInHook_ ? 0 : 3;
+  int nargs = pausedInHook_ ? 0 : 2;
   pausedInHook_ = false;
   luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (nativeUsed_ ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
   if (debugging_) {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
-    lua_sethook(L_, DebugHook, LUA_MASKLINE, 0);
   }
+  if (!nativeUsed_) InstallHook(debugging_);
   size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
@@ -661,7 +699,13 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       stopped(e.stopped_),
       reason(e.stopReason_),
       commands(e.commandsRun_),
-      memoryLimit(e.memory_.limit) {
+      memoryLimit(e.memory_.limit),
+      hook(lua_gethook(e.L_)),
+      hookMask(lua_gethookmask(e.L_)),
+      hookCount(lua_gethookcount(e.L_)) {
+  // Handlers, tasks and plugin code run interpreted unless they were compiled
+  // with their checks; the count hook asks the limits for the rest.
+  e.InstallHook(false);
   e.stopIgnored_ = !stoppable;
   ++e.protectedDepth_;
   e.deadline_ = limit > 0 ? Now() + limit : 0;
@@ -673,6 +717,7 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
 
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
+  lua_sethook(engine.L_, hook, hookMask, hookCount);
   engine.memory_.limit = memoryLimit;
   --engine.protectedDepth_;
   engine.deadline_ = deadline;
@@ -819,7 +864,9 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
   lua_State* env = EnvironmentThread(number);
   if (!env) return RunResult::Failed("no such environment.");
   std::string lua, error;
-  if (!luau::TranslateLuau(source, name, lua, error)) return RunResult::Failed(error);
+  luau::TranslateOptions translation;
+  translation.checks = false;
+  if (!luau::TranslateLuau(source, name, lua, error, translation)) return RunResult::Failed(error);
   lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;
   if (luaL_loadbuffer(thread, lua.data(), lua.size(), chunk.c_str()) != 0) {
@@ -827,10 +874,10 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
     lua_pop(env, 1);
     return result;
   }
+  // Plugin code is called under the count hook, interpreted.
+  luaJIT_setmode(thread, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
   lua_rawgeti(thread, LUA_REGISTRYINDEX, runtimeRef_);
-  lua_pushinteger(thread, 0);
-  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (useNativeCode ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
-  result = CallProtected(thread, 2, 0, limit, {}, true);
+  result = CallProtected(thread, 1, 0, limit, {}, true);
   lua_pop(env, 1);
   return result;
 }

@@ -1,18 +1,24 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/registry.h"
 #include "script/pad_state.h"
 
 struct lua_State;
+struct lua_Debug;
+typedef void (*lua_Hook)(lua_State*, lua_Debug*);
 
 namespace qrl {
 
@@ -236,7 +242,10 @@ class ScriptEngine {
     std::string reason;
     int commands;
     size_t memoryLimit;
+    lua_Hook hook;
+    int hookMask, hookCount;
   };
+  void InstallHook(bool debugLines);
 
   void CreateState();
   void BuildQrlTable(int apiIndex);
@@ -298,6 +307,15 @@ class ScriptEngine {
 
   std::map<std::string, std::vector<std::string>> names_;
   std::map<std::string, std::vector<std::string>> baseNames_;
+
+  // Raised a hundred times a second by the watchdog; compiled code's checks
+  // read it and the tick lowers it.
+  std::atomic<int32_t> tickFlag_{1};
+  int32_t tickSink_ = 0;  // written by the checks, read by no one
+  std::mutex watchdogMutex_;
+  std::condition_variable watchdogWake_;
+  bool watchdogStop_ = false;
+  std::thread watchdog_;
 };
 
 // The text of a boolean, a number or a string as a command setting: whole
