@@ -1419,6 +1419,21 @@ class App {
   void BuildScriptEngine();
   // One line of the script console's output: kind 0 plain, others errors.
   void ScriptLog(const std::string& text, int kind);
+  // Runs script text on the picture in front as one undo step "Script: " +
+  // name, and reports it (app/script_runs.cpp).
+  cmd::Result RunScript(const std::string& text, const std::string& name);
+  // Reads a script file and runs it under its stem.
+  cmd::Result RunScriptFile(const std::filesystem::path& path);
+  // The report of a finished run (also written to the console output); closes
+  // the run's undo group on `session` while that is still open.
+  std::string ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session);
+  // Reads a script file into the console editor and opens the console.
+  void OpenScriptInConsole(const std::filesystem::path& path);
+  // Stops every running script (their "stop" handlers run first).
+  void StopScripts();
+  // Runs "script.run" on a file through the registry, so that a macro
+  // records it; a failure or message goes to the status line.
+  void RunScriptFromMenu(const std::string& path);
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();

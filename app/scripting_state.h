@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,8 @@
 #include "script/script_engine.h"
 
 namespace qrl {
+
+class App;
 
 // One line of the script console's output: a plain line (kind 0) or an error
 // line (any other kind).
@@ -30,6 +33,21 @@ struct ScriptingState {
   std::function<bool(int scancode)> keyDown;
   std::function<bool()> typing;
 
+  // Running scripts (app/script_runs.cpp).
+  bool running = false;     // a script's main chunk runs now
+  bool nativeCode = true;   // the console's "Native code" switch, given to each run
+  bool consoleOpen = false; // the script console is shown
+  int lastErrorLine = 0;    // of the last run; 0 when it succeeded
+  std::string lastErrorMessage;
+  bool firingEvents = false;     // handlers or tasks run now; no second firing starts
+  bool snapshotValid = false;    // the change events' snapshot (app/script_events.cpp)
+  // The console editor's text, the file it came from (empty: unsaved) and
+  // whether it changed since it was opened or saved.
+  std::string consoleText;
+  std::string consolePath;
+  bool consoleChanged = false;
+  uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
+
   // Appends a line; past 2,000 lines the oldest 500 go.
   void Log(std::string text, int kind);
 };
@@ -38,5 +56,18 @@ struct ScriptingState {
 // "Space", "Enter", "Left", "LeftShift", "F5", "Keypad0", "Apostrophe"...);
 // empty for a scan code without one.
 const char* KeyEventName(int scancode);
+
+// The names of the running scripts: the engine's owners that begin with
+// "script:", without it, in the engine's order; empty without an engine.
+std::vector<std::string> RunningScriptNames(const ScriptEngine* engine);
+
+// The user's scripts folder ("scripts" in the user-data folder), and the
+// scripts directly in a folder: files whose extension is exactly ".luau" or
+// ".lua", sorted by path; empty when it is not a folder.
+std::filesystem::path ScriptsFolder();
+std::vector<std::filesystem::path> ListScripts(const std::filesystem::path& folder);
+
+// Registers "script.run" and "script.console".
+void AddScriptCommands(App& app);
 
 }  // namespace qrl
