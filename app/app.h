@@ -344,6 +344,7 @@ class App {
   // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
   // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
+  Session* OpenFileUnannounced(const std::string& path);  // OpenFile without the scripts' "open" event
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
@@ -370,6 +371,7 @@ class App {
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
+  bool SaveSessionUnannounced(Session* session);  // without the scripts' "save" event
   // True when SaveSession writes the canvas without asking for a name: it has
   // a file, or it is a tile set kept inside a map that has one.
   bool HasSaveTarget(const Session* session) const;
@@ -377,6 +379,7 @@ class App {
   // another extension writes a copy of a picture in that format and answers
   // false. False when cancelled or not saved as a project.
   bool SaveSessionAs(Session* session);
+  bool SaveSessionAsUnannounced(Session* session);
   // Writes the canvas with its captured state as a project file to `path`
   // through the safe writer. False with the writer's sentence in `error`.
   bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);
@@ -1434,6 +1437,20 @@ class App {
   // Runs "script.run" on a file through the registry, so that a macro
   // records it; a failure or message goes to the status line.
   void RunScriptFromMenu(const std::string& path);
+  // Script events (app/script_event_sources.cpp): the one door every event
+  // but "frame" goes through (true when a handler swallowed it), the errors
+  // of handlers and tasks reported, the frame's change events and frame step
+  // with the frame's seconds, files opened or saved, and the pointer over a
+  // canvas (buttons: bit 0 left, 1 right, 2 middle; true when a handler
+  // claimed a press or the wheel).
+  bool FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher);
+  void ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors);
+  void ScriptEventsStep(double dt);
+  void ScriptFileEvent(std::string_view event, const std::filesystem::path& path);
+  bool ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel);
+  // The keys scripts' "key" and "keyup" handlers hear (panels/script_windows.cpp);
+  // true when a handler claimed a key this frame.
+  bool ScriptKeys();
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();

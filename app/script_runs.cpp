@@ -112,7 +112,7 @@ std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::Ru
       if (tasks > 0) parts += (parts.empty() ? "" : " and ") + Counted(tasks, " task", " tasks");
       text = name + ": running (" + parts + "). Escape or Stop ends it.";
       // What the run changed is not announced as change events.
-      scripting.snapshotValid = false;
+      scripting.watch.valid = false;
     }
   }
   ScriptLog(text, 0);

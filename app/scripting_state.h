@@ -18,6 +18,17 @@ struct ScriptLogLine {
   int kind = 0;
 };
 
+// What the previous frame saw of the picture in front, to tell scripts of
+// changes: the canvas, its active layer, palette and selection, and the
+// drawing colours.
+struct ScriptWatch {
+  int32_t session = 0;  // 0 without an active canvas
+  int32_t layer = -1;   // -1 without a document
+  int32_t left = 0, right = 0;
+  uint64_t palette = 0, selection = 0;
+  bool valid = false;
+};
+
 // What the App keeps for scripts: its one engine, made at start and kept for
 // the whole run, and the console's output log.
 struct ScriptingState {
@@ -40,7 +51,10 @@ struct ScriptingState {
   int lastErrorLine = 0;    // of the last run; 0 when it succeeded
   std::string lastErrorMessage;
   bool firingEvents = false;     // handlers or tasks run now; no second firing starts
-  bool snapshotValid = false;    // the change events' snapshot (app/script_events.cpp)
+  ScriptWatch watch;             // the change events' snapshot (app/script_event_sources.cpp)
+  // The pointer as the last mouse event saw it: its canvas window, the
+  // picture pixel, and the buttons (bit 0 left, 1 right, 2 middle).
+  int32_t mouseView = 0, mouseX = 0, mouseY = 0, mouseButtons = 0;
   // The console editor's text, the file it came from (empty: unsaved) and
   // whether it changed since it was opened or saved.
   std::string consoleText;
@@ -66,6 +80,13 @@ std::vector<std::string> RunningScriptNames(const ScriptEngine* engine);
 // ".lua", sorted by path; empty when it is not a folder.
 std::filesystem::path ScriptsFolder();
 std::vector<std::filesystem::path> ListScripts(const std::filesystem::path& folder);
+
+// Fingerprints of a document's first palette and of a selection (its box
+// and every 61st byte of its mask), compared frame to frame.
+class Document;
+class Selection;
+uint64_t ScriptPaletteHash(const Document& document);
+uint64_t ScriptSelectionHash(const Selection& selection);
 
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);
