@@ -1451,6 +1451,21 @@ class App {
   // The keys scripts' "key" and "keyup" handlers hear (panels/script_windows.cpp);
   // true when a handler claimed a key this frame.
   bool ScriptKeys();
+  // The script console's actions (app/script_console.cpp): the console's
+  // run name (its file's stem, or "console"), Run, Debug or Continue, a step
+  // (1 into, 2 over, 3 out; starts a debugged run paused at its first line
+  // when none is paused), Stop of a paused script, a breakpoint toggled on a
+  // line (from 1), the text checked, and Save / Save as.
+  std::string ConsoleScriptName() const;
+  void RunConsoleScript();
+  void DebugConsoleScript();
+  void StepConsoleScript(int mode);
+  void StopDebuggedScript();
+  void ToggleConsoleBreakpoint(int line);
+  void CheckConsoleScript();
+  bool SaveConsoleScript(bool as);
+  // Replaces the console's text (New, an example, a file) as unchanged text.
+  void SetConsoleText(std::string text, std::string path);
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();

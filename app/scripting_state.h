@@ -2,14 +2,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "script/script_checker.h"
 #include "script/script_engine.h"
 
 namespace qrl {
 
 class App;
+struct Session;
 
 // One line of the script console's output: a plain line (kind 0) or an error
 // line (any other kind).
@@ -61,6 +64,16 @@ struct ScriptingState {
   std::string consolePath;
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
+  // The console's debugger and checker (app/script_console.cpp): breakpoint
+  // lines (from 1), the problems of the text as it is, whether the text
+  // changed since they were found, the line the editor should show, and the
+  // canvas a debugged run's undo group is open on.
+  std::set<int> breakpoints;
+  std::vector<LintProblem> problems;
+  bool checkNeeded = true;
+  int showLine = 0;
+  Session* debugSession = nullptr;
+  std::string debugName;
 
   // Appends a line; past 2,000 lines the oldest 500 go.
   void Log(std::string text, int kind);
