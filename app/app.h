@@ -1466,6 +1466,8 @@ class App {
   bool SaveConsoleScript(bool as);
   // Replaces the console's text (New, an example, a file) as unchanged text.
   void SetConsoleText(std::string text, std::string path);
+  // The script console window (panels/script_console_window.cpp).
+  void DrawScriptConsole();
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();
