@@ -53,6 +53,21 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
   app.DebugConsoleScript();
   EXPECT_FALSE(engine.HasScript());
   EXPECT_EQ(app.scripting.log.back().text.rfind("console: done (1 command, ", 0), 0u) << app.scripting.log.back().text;
+  size_t now = 0;
+  history = app.ActiveSession()->undo.History(now);
+  ASSERT_EQ(now, done + 1);
+  EXPECT_EQ(history[now - 1].label, "Script: console");
+  // Paused across frames and stepped to the end: one step too.
+  app.ToggleConsoleBreakpoint(3);
+  app.DebugConsoleScript();
+  ASSERT_TRUE(engine.Paused());
+  app.StepConsoleScript(2);
+  app.StepConsoleScript(2);
+  app.DebugConsoleScript();  // continues
+  EXPECT_FALSE(engine.HasScript());
+  history = app.ActiveSession()->undo.History(now);
+  ASSERT_EQ(now, done + 2);
+  EXPECT_EQ(history[now - 1].label, "Script: console");
 }
 
 TEST(ScriptConsole, ChecksAndSaves) {
