@@ -13,6 +13,15 @@ namespace qrl {
 namespace {
 
 constexpr size_t kMaxUndo = 200;
+// What the undo snapshots may hold together: a pasted script of several
+// megabytes keeps only a few steps.
+constexpr size_t kMaxUndoBytes = size_t(64) << 20;
+
+size_t Bytes(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l.size() + 1;
+  return n;
+}
 
 bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
@@ -105,8 +114,13 @@ void CodeEditor::Remember(bool typing) {
   if (typing && lastWasTyping_ && !undo_.empty()) return;
   lastWasTyping_ = typing;
   undo_.push_back({lines_, cursor_});
-  if (undo_.size() > kMaxUndo) undo_.erase(undo_.begin());
   redo_.clear();
+  size_t total = 0;
+  for (const Snapshot& snapshot : undo_) total += Bytes(snapshot.lines);
+  while (undo_.size() > 1 && (undo_.size() > kMaxUndo || total > kMaxUndoBytes)) {
+    total -= Bytes(undo_.front().lines);
+    undo_.erase(undo_.begin());
+  }
 }
 
 void CodeEditor::Undo() {

@@ -196,7 +196,10 @@ void App::DrawScriptConsole() {
   const float lower = ImGui::GetContentRegionAvail().y * 0.38f;
   const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
                                                            ImGui::GetTextLineHeightWithSpacing() * 2);
-  if (s.checkNeeded && UiTime() - ui.changedAt > 0.3) CheckConsoleScript();
+  // Checked once typing rests; a very long text waits longer, so that
+  // typing in it stays smooth.
+  const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
+  if (s.checkNeeded && UiTime() - ui.changedAt > rest) CheckConsoleScript();
   CodeEditor::Frame frame;
   frame.readOnly = readOnly;
   frame.breakpoints = &s.breakpoints;
