@@ -8,17 +8,6 @@
 
 namespace qrl {
 
-namespace {
-
-bool SessionOpen(const App& app, const Session* s) {
-  for (const auto& open : app.sessions) {
-    if (open.get() == s) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string App::ConsoleScriptName() const {
   if (scripting.consolePath.empty()) return "console";
   return PathToUtf8(PathFromUtf8(scripting.consolePath).stem());
@@ -89,7 +78,7 @@ void App::StepConsoleScript(int mode) {
 void App::StopDebuggedScript() {
   if (!scripting.engine || !scripting.engine->HasScript()) return;
   scripting.engine->Stop();
-  if (scripting.debugSession && SessionOpen(*this, scripting.debugSession)) scripting.debugSession->undo.EndGroup();
+  if (scripting.debugSession && SessionStillOpen(*this, scripting.debugSession)) scripting.debugSession->undo.EndGroup();
   scripting.debugSession = nullptr;
   ScriptLog(scripting.debugName + ": stopped.", 0);
   SetStatus("Stopped " + scripting.debugName + ".");

@@ -53,10 +53,7 @@ Session* BeginEventGroup(App& app) {
 }
 
 void EndEventGroup(App& app, Session* s) {
-  if (!s) return;
-  for (const auto& open : app.sessions) {
-    if (open.get() == s) return s->undo.EndGroup();
-  }
+  if (s && SessionStillOpen(app, s)) s->undo.EndGroup();
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
 
-bool IsOpenSession(const App& app, const Session* session) {
+}  // namespace
+
+bool SessionStillOpen(const App& app, const Session* session) {
   for (const auto& s : app.sessions) {
     if (s.get() == session) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::vector<std::string> RunningScriptNames(const ScriptEngine* engine) {
   std::vector<std::string> names;
@@ -75,13 +75,13 @@ cmd::Result App::RunScript(const std::string& text, const std::string& name) {
   scripting.running = false;
   std::string report = ScriptRunReport(name, result, session);
   if (!result.ok) return cmd::Result::Fail(report);
-  if (session && result.commands > 0 && IsOpenSession(*this, session))
+  if (session && result.commands > 0 && SessionStillOpen(*this, session))
     report += " Undo puts its changes back in one step.";
   return cmd::Result::Ok(report);
 }
 
 std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
-  if (session && IsOpenSession(*this, session)) session->undo.EndGroup();
+  if (session && SessionStillOpen(*this, session)) session->undo.EndGroup();
   scripting.lastErrorLine = result.ok ? 0 : result.line;
   scripting.lastErrorMessage = result.ok ? std::string() : result.message;
   if (!result.ok) {

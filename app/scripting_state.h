@@ -101,6 +101,10 @@ class Selection;
 uint64_t ScriptPaletteHash(const Document& document);
 uint64_t ScriptSelectionHash(const Selection& selection);
 
+// Whether `session` is still one of the App's open canvases (a script may
+// have closed the one it started on).
+bool SessionStillOpen(const App& app, const Session* session);
+
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);
 

@@ -123,27 +123,21 @@ void CodeEditor::Remember(bool typing) {
   }
 }
 
-void CodeEditor::Undo() {
-  if (undo_.empty()) return;
-  redo_.push_back({lines_, cursor_});
-  lines_ = std::move(undo_.back().lines);
-  cursor_ = anchor_ = undo_.back().cursor;
-  undo_.pop_back();
+// Takes the newest snapshot of `from` as the text, keeping the text as it
+// was on `to`: an undo, or a redo with the stacks the other way round.
+void CodeEditor::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  if (from.empty()) return;
+  to.push_back({lines_, cursor_});
+  lines_ = std::move(from.back().lines);
+  cursor_ = anchor_ = from.back().cursor;
+  from.pop_back();
   lastWasTyping_ = false;
   ++revision;
   scrollToCursor_ = true;
 }
 
-void CodeEditor::Redo() {
-  if (redo_.empty()) return;
-  undo_.push_back({lines_, cursor_});
-  lines_ = std::move(redo_.back().lines);
-  cursor_ = anchor_ = redo_.back().cursor;
-  redo_.pop_back();
-  lastWasTyping_ = false;
-  ++revision;
-  scrollToCursor_ = true;
-}
+void CodeEditor::Undo() { Restore(undo_, redo_); }
+void CodeEditor::Redo() { Restore(redo_, undo_); }
 
 int CodeEditor::NextChar(int line, int col) const {
   const std::string& l = lines_[size_t(line)];

@@ -58,6 +58,7 @@ class CodeEditor {
     Place cursor;
   };
   void Remember(bool typing = false);
+  void Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
   void Insert(std::string_view text);
   void EraseSelection();
   bool HasSelection() const { return !(anchor_ == cursor_); }
