@@ -36,7 +36,7 @@ def console_state(program):
             state["locals"][words[1]] = " ".join(words[2:])
         elif words[0] == "output":
             state["output"].append(line.split(" ", 2)[2] if len(words) > 2 else "")
-        elif words[0] == "history":
+        elif line.startswith("history"):
             # One line a canvas; the test picture's is the one with steps.
             steps = [x for x in line[len("history"):].split("|") if x]
             if steps or not state["history"]:
@@ -122,6 +122,7 @@ class ScriptConsoleWindowTest(unittest.TestCase):
         state = self.until("the end of the run", lambda s: s["console"]["paused"] == 0 and
                            any(o.startswith("console: done (1 command") for o in s["output"]))
         self.assertIn("1", state["output"])
+        self.assertEqual(state["history"][-1:], ["Script: console"], state)
         # Saved into the scripts folder and run from the Edit menu.
         self.keys("ctrl+s")
         self.until("the save", lambda s: s["console"]["path"] == self.saved and not s["console"]["changed"])
@@ -129,7 +130,8 @@ class ScriptConsoleWindowTest(unittest.TestCase):
             self.assertEqual(f.read(), "local n = 1\nqrl.layer.add()\nprint(n)\n")
         p.command("menu Edit/mended")
         self.until("the run from the menu",
-                   lambda s: any(o.startswith("mended: done (1 command") for o in s["output"]))
+                   lambda s: any(o.startswith("mended: done (1 command") for o in s["output"]) and
+                   s["history"][-2:] == ["Script: console", "Script: mended"])
         p.screenshot("ran.png")
 
 
