@@ -9,7 +9,7 @@
 namespace qrl {
 
 std::string App::ConsoleScriptName() const {
-  if (scripting.consolePath.empty()) return "console";
+  if (scripting.consolePath.empty()) return scripting.consoleTitle.empty() ? "console" : scripting.consoleTitle;
   return PathToUtf8(PathFromUtf8(scripting.consolePath).stem());
 }
 
@@ -17,6 +17,7 @@ void App::SetConsoleText(std::string text, std::string path) {
   if (scripting.engine && scripting.engine->HasScript()) StopDebuggedScript();
   scripting.consoleText = std::move(text);
   scripting.consolePath = std::move(path);
+  scripting.consoleTitle.clear();
   scripting.consoleChanged = false;
   scripting.checkNeeded = true;
   scripting.lastErrorLine = 0;

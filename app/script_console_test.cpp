@@ -87,6 +87,9 @@ TEST(ScriptConsole, ChecksAndSaves) {
   ASSERT_TRUE(app.SaveConsoleScript(false));
   EXPECT_FALSE(app.scripting.consoleChanged);
   EXPECT_EQ(app.ConsoleScriptName(), "qrl_console_save_test");
+  app.SetConsoleText("print(1)\n", "");
+  app.scripting.consoleTitle = "Rings";
+  EXPECT_EQ(app.ConsoleScriptName(), "Rings");
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   EXPECT_TRUE(app.RunScriptFile(file).ok);
   std::filesystem::remove(file);

@@ -62,6 +62,7 @@ struct ScriptingState {
   // whether it changed since it was opened or saved.
   std::string consoleText;
   std::string consolePath;
+  std::string consoleTitle;  // an example's title while its text is in the console unsaved
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
   // The console's debugger and checker (app/script_console.cpp): breakpoint

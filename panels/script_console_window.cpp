@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
+#include "script/script_examples.h"
 
 namespace qrl {
 
@@ -113,6 +114,26 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Open...", "Ctrl+O")) action = kOpen;
       if (ImGui::MenuItem("Save", "Ctrl+S")) action = kSave;
       if (ImGui::MenuItem("Save as...")) SaveConsoleScript(true);
+      ImGui::Separator();
+      if (ImGui::BeginMenu("Examples")) {
+        std::string group;
+        bool groupOpen = false;
+        for (const ScriptExample& e : ScriptExamples()) {
+          if (e.group != group) {
+            if (groupOpen) ImGui::EndMenu();
+            group = e.group;
+            groupOpen = ImGui::BeginMenu(group.c_str());
+          }
+          if (!groupOpen) continue;
+          if (ImGui::MenuItem(e.title.c_str())) {
+            SetConsoleText(e.source, "");
+            s.consoleTitle = e.title;
+          }
+          if (e.needsMap) Tooltip("Open a tile map first.");
+        }
+        if (groupOpen) ImGui::EndMenu();
+        ImGui::EndMenu();
+      }
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
