@@ -72,6 +72,7 @@ void App::StartShared(bool withWindow, bool registerCommands, bool firstCanvas) 
     lastCommandResult = result;
   };
   BuildScriptEngine();
+  RunScriptStartSwitches();
   LoadPlugins();
   if (withWindow) {
     NoteUpdateInstalled();

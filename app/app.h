@@ -1466,6 +1466,10 @@ class App {
   bool SaveConsoleScript(bool as);
   // Replaces the console's text (New, an example, a file) as unchanged text.
   void SetConsoleText(std::string text, std::string path);
+  // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
+  // command list into the folder it names, QUOREL_CHECK_EXAMPLES the check of
+  // every example into the user-data folder.
+  void RunScriptStartSwitches();
   // The script console window (panels/script_console_window.cpp).
   void DrawScriptConsole();
   void PollPads(double time);

@@ -2,6 +2,8 @@
 // what they draw is where they say.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "script/script_examples.h"
@@ -46,6 +48,36 @@ TEST(ScriptExamples, CheckCleanAndRunOnAPicture) {
       EXPECT_NE(top.pixels[size_t(24 * 64 + 32)], 0);
     }
   }
+  EXPECT_EQ(ExampleCheckText(app.scripting.engine->Names(), &app.registry),
+            std::to_string(ScriptExamples().size()) + " examples, 0 problems\n");
+}
+
+// QUOREL_CHECK_EXAMPLES at start writes the check into the user-data folder;
+// QUOREL_SCRIPT_REFERENCE the command list into the folder it names.
+TEST(ScriptExamples, StartSwitchesWriteTheirFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl_switches_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "Quorel");
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  setenv("QUOREL_CHECK_EXAMPLES", "1", 1);
+  setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  App app;
+  ASSERT_TRUE(app.InitHeadless(options));
+  unsetenv("QUOREL_CHECK_EXAMPLES");
+  unsetenv("QUOREL_SCRIPT_REFERENCE");
+  std::ifstream check(dir / "Quorel" / "examples_check.txt");
+  std::string line;
+  std::getline(check, line);
+  EXPECT_EQ(line, std::to_string(ScriptExamples().size()) + " examples, 0 problems");
+  std::ifstream json(dir / "quorel_commands.json");
+  const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.find("Runs a Luau script file"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

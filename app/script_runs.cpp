@@ -11,6 +11,10 @@
 #include "commands/command_line.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "script/script_examples.h"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace qrl {
 
@@ -155,6 +159,32 @@ void App::StopScripts() {
 void App::RunScriptFromMenu(const std::string& path) {
   const cmd::Result result = registry.RunLine(cmd::FormatLine("script.run", {{"path", path}}));
   if (!result.ok || !result.message.empty()) SetStatus(result.message);
+}
+
+std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry) {
+  std::string out;
+  size_t problems = 0;
+  for (const ScriptExample& e : ScriptExamples()) {
+    for (const LintProblem& p : LintScript(e.source, names, registry)) {
+      out += e.group + " / " + e.title + ": line " + std::to_string(p.beginLine + 1) + ": " + p.message + "\n";
+      ++problems;
+    }
+  }
+  return out + std::to_string(ScriptExamples().size()) + " examples, " + std::to_string(problems) + " problems\n";
+}
+
+void App::RunScriptStartSwitches() {
+  if (!scripting.engine) return;
+  // The command list as assistants see it, into the folder named.
+  if (const char* folder = std::getenv("QUOREL_SCRIPT_REFERENCE"); folder && *folder) {
+    std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
+    if (json) json << registry.ToolsJson() << "\n";
+  }
+  // Every example checked, the problems into the user-data folder.
+  if (std::getenv("QUOREL_CHECK_EXAMPLES")) {
+    std::ofstream check(UserDataDir() / "examples_check.txt", std::ios::binary | std::ios::trunc);
+    if (check) check << ExampleCheckText(scripting.engine->Names(), &registry);
+  }
 }
 
 void AddScriptCommands(App& app) {

@@ -106,6 +106,10 @@ uint64_t ScriptSelectionHash(const Selection& selection);
 // have closed the one it started on).
 bool SessionStillOpen(const App& app, const Session* session);
 
+// The example check's text: one line a problem ("group / title: line N:
+// message"), then "N examples, M problems".
+std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry);
+
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);
 
