@@ -92,6 +92,17 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   EXPECT_TRUE(RunningScriptNames(app.scripting.engine.get()).empty());
 }
 
+// A million printed lines: the output keeps the newest and the run ends.
+TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  cmd::Result r = app.RunScript("for i = 1, 1000000 do print(i) end", "loud");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_LE(app.scripting.log.size(), ScriptingState::kMaxLogLines);
+  ASSERT_GE(app.scripting.log.size(), 2u);
+  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 2].text, "1000000");
+}
+
 TEST(ScriptRuns, NoPictureNoUndoSentence) {
   App app;
   ASSERT_TRUE(app.InitHeadless(RunOptions()));
