@@ -71,6 +71,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     lastCommandResult = result;
   };
   BuildScriptEngine();
+  RunScriptStartSwitches();
   LoadPlugins();
 }
 

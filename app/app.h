@@ -357,6 +357,7 @@ class App {
   // tile set's folder).
   std::vector<std::filesystem::path> knownMapFiles;
   void RememberMapFile(const std::filesystem::path& path);
+  Session* OpenFileUnannounced(const std::string& path);  // OpenFile without the scripts' "open" event
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
@@ -383,6 +384,7 @@ class App {
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
+  bool SaveSessionUnannounced(Session* session);  // without the scripts' "save" event
   // True when SaveSession writes the canvas without asking for a name: it has
   // a file, or it is a tile set kept inside a map that has one.
   bool HasSaveTarget(const Session* session) const;
@@ -390,6 +392,7 @@ class App {
   // another extension writes a copy of a picture in that format and answers
   // false. False when cancelled or not saved as a project.
   bool SaveSessionAs(Session* session);
+  bool SaveSessionAsUnannounced(Session* session);
   // Writes the canvas with its captured state as a project file to `path`
   // through the safe writer. False with the writer's sentence in `error`.
   bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);
@@ -1432,6 +1435,56 @@ class App {
   void BuildScriptEngine();
   // One line of the script console's output: kind 0 plain, others errors.
   void ScriptLog(const std::string& text, int kind);
+  // Runs script text on the picture in front as one undo step "Script: " +
+  // name, and reports it (app/script_runs.cpp).
+  cmd::Result RunScript(const std::string& text, const std::string& name);
+  // Reads a script file and runs it under its stem.
+  cmd::Result RunScriptFile(const std::filesystem::path& path);
+  // The report of a finished run (also written to the console output); closes
+  // the run's undo group on `session` while that is still open.
+  std::string ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session);
+  // Reads a script file into the console editor and opens the console.
+  void OpenScriptInConsole(const std::filesystem::path& path);
+  // Stops every running script (their "stop" handlers run first).
+  void StopScripts();
+  // Runs "script.run" on a file through the registry, so that a macro
+  // records it; a failure or message goes to the status line.
+  void RunScriptFromMenu(const std::string& path);
+  // Script events (app/script_event_sources.cpp): the one door every event
+  // but "frame" goes through (true when a handler swallowed it), the errors
+  // of handlers and tasks reported, the frame's change events and frame step
+  // with the frame's seconds, files opened or saved, and the pointer over a
+  // canvas (buttons: bit 0 left, 1 right, 2 middle; true when a handler
+  // claimed a press or the wheel).
+  bool FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher);
+  void ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors);
+  void ScriptEventsStep(double dt);
+  void ScriptFileEvent(std::string_view event, const std::filesystem::path& path);
+  bool ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel);
+  // The keys scripts' "key" and "keyup" handlers hear (panels/script_windows.cpp);
+  // true when a handler claimed a key this frame.
+  bool ScriptKeys();
+  // The script console's actions (app/script_console.cpp): the console's
+  // run name (its file's stem, or "console"), Run, Debug or Continue, a step
+  // (1 into, 2 over, 3 out; starts a debugged run paused at its first line
+  // when none is paused), Stop of a paused script, a breakpoint toggled on a
+  // line (from 1), the text checked, and Save / Save as.
+  std::string ConsoleScriptName() const;
+  void RunConsoleScript();
+  void DebugConsoleScript();
+  void StepConsoleScript(int mode);
+  void StopDebuggedScript();
+  void ToggleConsoleBreakpoint(int line);
+  void CheckConsoleScript();
+  bool SaveConsoleScript(bool as);
+  // Replaces the console's text (New, an example, a file) as unchanged text.
+  void SetConsoleText(std::string text, std::string path);
+  // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
+  // command list into the folder it names, QUOREL_CHECK_EXAMPLES the check of
+  // every example into the user-data folder.
+  void RunScriptStartSwitches();
+  // The script console window (panels/script_console_window.cpp).
+  void DrawScriptConsole();
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();

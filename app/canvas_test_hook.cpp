@@ -381,6 +381,17 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     for (const auto& entry : session->undo.History(done)) out << "|" << entry.label;
     out << "\n";
   }
+  // The script console: open, the paused line (0 none), the file, its problems.
+  const ScriptingState& scripts = app.scripting;
+  out << "console " << scripts.consoleOpen << " paused "
+      << (scripts.engine && scripts.engine->Paused() ? scripts.engine->PausedLine() : 0) << " changed "
+      << scripts.consoleChanged << " path " << scripts.consolePath << "\n";
+  for (const LintProblem& p : scripts.problems) out << "problem " << p.beginLine + 1 << " " << p.message << "\n";
+  if (scripts.engine && scripts.engine->Paused()) {
+    for (const auto& f : scripts.engine->PausedStack()) out << "stack " << f.line << " " << f.name << "\n";
+    for (const auto& v : scripts.engine->PausedLocals(0)) out << "local " << v.name << " " << v.value << "\n";
+  }
+  for (const ScriptLogLine& l : scripts.log) out << "output " << l.kind << " " << l.text << "\n";
   const LayersWindow& layers = app.layersWindow;
   out << "opacitybox " << layers.opacityBox[0] << " " << layers.opacityBox[1] << " " << layers.opacityBox[2] << " "
       << layers.opacityBox[3] << "\n";

@@ -99,6 +99,12 @@ void App::ShowOpenFailure(const std::string& caption, const std::string& text) {
 }
 
 Session* App::OpenFile(const std::string& pathText) {
+  Session* opened = OpenFileUnannounced(pathText);
+  if (opened && opened->document && !opened->document->path.empty()) ScriptFileEvent("open", opened->document->path);
+  return opened;
+}
+
+Session* App::OpenFileUnannounced(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   // A TexturePacker project opens as the sprite sheet it describes: its data
   // file and picture (one sheet, or its whole set when it is a multipack).
@@ -206,6 +212,16 @@ bool App::HasSaveTarget(const Session* session) const {
 }
 
 bool App::SaveSession(Session* session) {
+  // Scripts hear of the save once, from the outermost of these two.
+  static int depth = 0;
+  ++depth;
+  const bool saved = SaveSessionUnannounced(session);
+  --depth;
+  if (saved && depth == 0 && session && session->document) ScriptFileEvent("save", session->document->path);
+  return saved;
+}
+
+bool App::SaveSessionUnannounced(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     Session* owner = FindSession(sessions, session->ownerSessionId);
@@ -258,6 +274,16 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
 }  // namespace
 
 bool App::SaveSessionAs(Session* session) {
+  // Scripts hear of the save once, from the outermost of these two.
+  static int depth = 0;
+  ++depth;
+  const bool saved = SaveSessionAsUnannounced(session);
+  --depth;
+  if (saved && depth == 0 && session && session->document) ScriptFileEvent("save", session->document->path);
+  return saved;
+}
+
+bool App::SaveSessionAsUnannounced(Session* session) {
   if (!session || !session->document) return false;
   Document& document = *session->document;
   // The project file first (the dialog's first row and its default

@@ -25,7 +25,6 @@ namespace {
 // Reasons shown on entries whose part of the program is not built yet.
 constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
 constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
-constexpr const char* kNoScripts = "Not in this build yet: scripts.";
 
 std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
 
@@ -453,6 +452,55 @@ Menu FileMenu(App& app, const State& s) {
 
 // ---- Edit -----------------------------------------------------------------
 
+// The script entries of the Edit menu: the console, running a script file,
+// stopping the running scripts, and the user's scripts folder.
+std::vector<MenuEntry> ScriptMenuEntries(App& app) {
+  std::vector<MenuEntry> e;
+  e.push_back(WithTooltip(Item("Script console...", "", true, [](App& a) { a.scripting.consoleOpen = true; }),
+                          "Write and run Luau scripts: every command is qrl.<group>.<name>{ settings } (Edit > "
+                          "Command palette lists them)."));
+  e.push_back(Item("Run a script...", "", true, [](App& a) {
+    const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
+    std::string chosen;
+    if (a.openFileDialog && a.openFileDialog("Run a script", types, chosen) && !chosen.empty())
+      a.RunScriptFromMenu(chosen);
+  }));
+  const std::vector<std::string> running = RunningScriptNames(app.scripting.engine.get());
+  std::string stop = "Stop running scripts";
+  if (!running.empty()) {
+    std::string joined;
+    for (const std::string& n : running) joined += (joined.empty() ? "" : ", ") + n;
+    stop += " (" + joined + ")";
+  }
+  MenuEntry stopItem = WithTooltip(Item(stop, "Esc", !running.empty(), [](App& a) { a.StopScripts(); }),
+                                   "Scripts with handlers for events (qrl.on) or tasks (qrl.spawn) run on after their "
+                                   "last line until they're stopped.");
+  stopItem.id = "Stop running scripts";
+  e.push_back(std::move(stopItem));
+  std::vector<MenuEntry> files;
+  const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
+  if (scripts.empty()) files.push_back(Text("No scripts yet."));
+  for (const std::filesystem::path& path : scripts) {
+    MenuEntry item = Item(PathToUtf8(path.stem()), "", true,
+                          [file = PathToUtf8(path)](App& a) { a.RunScriptFromMenu(file); });
+    item.id = PathToUtf8(path.filename());
+    item.command = cmd::FormatLine("script.run", {{"path", PathToUtf8(path)}});
+    files.push_back(std::move(item));
+  }
+  files.push_back(Separator());
+  files.push_back(WithTooltip(Item("Open the scripts folder", "", true,
+                                   [](App& a) {
+                                     std::error_code ec;
+                                     std::filesystem::create_directories(ScriptsFolder(), ec);
+                                     const std::string folder = PathToUtf8(ScriptsFolder());
+                                     if (a.openExternal ? !a.openExternal(folder) : !OpenWithDesktop(folder))
+                                       a.SetStatus("The scripts folder couldn't be opened.");
+                                   }),
+                              "Scripts (.luau) put here are listed in this menu."));
+  e.push_back(Submenu("Scripts", std::move(files), true));
+  return e;
+}
+
 Menu EditMenu(App& app, const State& s) {
   Menu m{"Edit", {}};
   auto& e = m.entries;
@@ -496,9 +544,7 @@ Menu EditMenu(App& app, const State& s) {
                             "palette...) to play back later."));
   e.push_back(CommandItem(app, "Play a macro...", "", true, "macro.play"));
   e.push_back(Separator());
-  MenuEntry scripts = Submenu("Scripts", {}, true);
-  scripts.missing = kNoScripts;
-  e.push_back(std::move(scripts));
+  for (MenuEntry& entry : ScriptMenuEntries(app)) e.push_back(std::move(entry));
   e.push_back(Separator());
   e.push_back(WithTooltip(Item("AI access...", "", true, [](App& a) { a.ai.windowOpen = true; }),
                           "Let AI assistants such as Claude use Quorel (the MCP server): off until you turn it on."));

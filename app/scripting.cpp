@@ -64,7 +64,7 @@ void ScriptingState::Log(std::string text, int kind) {
 
 void App::ScriptLog(const std::string& text, int kind) { scripting.Log(text, kind); }
 
-void App::RegisterScriptCommands() {}
+void App::RegisterScriptCommands() { AddScriptCommands(*this); }
 
 void App::BuildScriptEngine() {
   ScriptEngine::Host host;

@@ -1,18 +1,35 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "script/script_checker.h"
 #include "script/script_engine.h"
 
 namespace qrl {
+
+class App;
+struct Session;
 
 // One line of the script console's output: a plain line (kind 0) or an error
 // line (any other kind).
 struct ScriptLogLine {
   std::string text;
   int kind = 0;
+};
+
+// What the previous frame saw of the picture in front, to tell scripts of
+// changes: the canvas, its active layer, palette and selection, and the
+// drawing colours.
+struct ScriptWatch {
+  int32_t session = 0;  // 0 without an active canvas
+  int32_t layer = -1;   // -1 without a document
+  int32_t left = 0, right = 0;
+  uint64_t palette = 0, selection = 0;
+  bool valid = false;
 };
 
 // What the App keeps for scripts: its one engine, made at start and kept for
@@ -30,6 +47,35 @@ struct ScriptingState {
   std::function<bool(int scancode)> keyDown;
   std::function<bool()> typing;
 
+  // Running scripts (app/script_runs.cpp).
+  bool running = false;     // a script's main chunk runs now
+  bool nativeCode = true;   // the console's "Native code" switch, given to each run
+  bool consoleOpen = false; // the script console is shown
+  int lastErrorLine = 0;    // of the last run; 0 when it succeeded
+  std::string lastErrorMessage;
+  bool firingEvents = false;     // handlers or tasks run now; no second firing starts
+  ScriptWatch watch;             // the change events' snapshot (app/script_event_sources.cpp)
+  // The pointer as the last mouse event saw it: its canvas window, the
+  // picture pixel, and the buttons (bit 0 left, 1 right, 2 middle).
+  int32_t mouseView = 0, mouseX = 0, mouseY = 0, mouseButtons = 0;
+  // The console editor's text, the file it came from (empty: unsaved) and
+  // whether it changed since it was opened or saved.
+  std::string consoleText;
+  std::string consolePath;
+  std::string consoleTitle;  // an example's title while its text is in the console unsaved
+  bool consoleChanged = false;
+  uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
+  // The console's debugger and checker (app/script_console.cpp): breakpoint
+  // lines (from 1), the problems of the text as it is, whether the text
+  // changed since they were found, the line the editor should show, and the
+  // canvas a debugged run's undo group is open on.
+  std::set<int> breakpoints;
+  std::vector<LintProblem> problems;
+  bool checkNeeded = true;
+  int showLine = 0;
+  Session* debugSession = nullptr;
+  std::string debugName;
+
   // Appends a line; past 2,000 lines the oldest 500 go.
   void Log(std::string text, int kind);
 };
@@ -38,5 +84,33 @@ struct ScriptingState {
 // "Space", "Enter", "Left", "LeftShift", "F5", "Keypad0", "Apostrophe"...);
 // empty for a scan code without one.
 const char* KeyEventName(int scancode);
+
+// The names of the running scripts: the engine's owners that begin with
+// "script:", without it, in the engine's order; empty without an engine.
+std::vector<std::string> RunningScriptNames(const ScriptEngine* engine);
+
+// The user's scripts folder ("scripts" in the user-data folder), and the
+// scripts directly in a folder: files whose extension is exactly ".luau" or
+// ".lua", sorted by path; empty when it is not a folder.
+std::filesystem::path ScriptsFolder();
+std::vector<std::filesystem::path> ListScripts(const std::filesystem::path& folder);
+
+// Fingerprints of a document's first palette and of a selection (its box
+// and every 61st byte of its mask), compared frame to frame.
+class Document;
+class Selection;
+uint64_t ScriptPaletteHash(const Document& document);
+uint64_t ScriptSelectionHash(const Selection& selection);
+
+// Whether `session` is still one of the App's open canvases (a script may
+// have closed the one it started on).
+bool SessionStillOpen(const App& app, const Session* session);
+
+// The example check's text: one line a problem ("group / title: line N:
+// message"), then "N examples, M problems".
+std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry);
+
+// Registers "script.run" and "script.console".
+void AddScriptCommands(App& app);
 
 }  // namespace qrl

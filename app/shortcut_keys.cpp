@@ -190,6 +190,8 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // Scripts' key handlers and the object tools' keys come first once those
   // parts are built; F9 replays the last played level script.
   if (down(kKeyF9)) return NotBuilt(app, "playing a level script again"), true;
+  // Escape stops the scripts that run on after their last line.
+  if (down(kKeyEscape) && !RunningScriptNames(app.scripting.engine.get()).empty()) return app.StopScripts(), true;
   if (app.ObjectToolKeys(k)) return true;
   // The selection transform under way: Enter applies it, Escape puts it
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down

@@ -389,7 +389,19 @@ void App::DrawCanvasWindow(View* view) {
   ImGui::InvisibleButton("canvas", areaSize,
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
-  const CanvasInput in = ReadCanvasInput(at.areaMin, at.areaMax);
+  CanvasInput in = ReadCanvasInput(at.areaMin, at.areaMax);
+  // Scripts' "mouse" handlers hear the pointer first; a press or a wheel turn
+  // they claim neither paints nor zooms.
+  if (in.hovered && in.mouseValid && !tools.strokeActive) {
+    const int32_t buttons = (in.down[0] ? 1 : 0) | (in.down[1] ? 2 : 0) | (in.down[2] ? 4 : 0);
+    const int32_t mx = int32_t(std::floor((in.mouseX - at.picMin.x) / at.sx));
+    const int32_t my = int32_t(std::floor((in.mouseY - at.picMin.y) / at.sy));
+    if (ScriptMouseEvent(view->id, mx, my, buttons, in.wheel)) {
+      for (int b = 0; b < 3; ++b) in.clicked[b] = in.down[b] = false;
+      in.doubleClicked[0] = in.doubleClicked[1] = false;
+      in.wheel = 0;
+    }
+  }
   const CanvasInputResult input = HandleCanvasInput(*this, *view, in);
   const int32_t px = input.pointerX, py = input.pointerY;
   if (in.hovered) {

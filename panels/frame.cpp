@@ -279,6 +279,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawAnimatedMoveWindow),
     Panel(&App::DrawCameraMoveWindow),
     Panel(&App::DrawGameControllers),
+    Panel(&App::DrawScriptConsole),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
     Panel(&App::DrawMapOverviewWindow),

@@ -76,7 +76,8 @@ void App::DrawShortcuts() {
     return code != SDL_SCANCODE_UNKNOWN && ImGui::IsKeyPressed(int(code), repeat);
   };
   menuRequests.keysBlocked = keys.textField || keys.popupOpen;
-  RunShortcuts(*this, keys);
+  // A key that a script's handler claimed runs no shortcut.
+  if (keys.textField || !ScriptKeys()) RunShortcuts(*this, keys);
   if (menuRequests.guide) {
     menuRequests.guide = false;
     if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");

@@ -1,0 +1,128 @@
+// Script events from the application: changes seen frame to frame, the
+// frame step's undo grouping, files, the pointer, and handler errors.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+App::HeadlessOptions EventOptions() {
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  return options;
+}
+
+std::unique_ptr<Document> Picture() {
+  auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}});
+  d->layers.push_back(d->layers[0]);
+  d->layers[1].name = "top";
+  return d;
+}
+
+std::string Heard(App& app) {
+  std::string out;
+  for (const ScriptLogLine& l : app.scripting.log) {
+    if (l.text.rfind("ev ", 0) == 0) out += l.text.substr(3) + ";";
+  }
+  app.scripting.log.clear();
+  return out;
+}
+
+TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  app.NewView(app.AddSession(Picture()));
+  ASSERT_TRUE(app.RunScript(R"(
+    for _, e in {'picture', 'layer', 'palette', 'selection', 'colour'} do
+      qrl.on(e, function(t)
+        local parts = {e}
+        for _, k in {'name', 'index', 'colours', 'empty', 'x', 'w', 'left', 'right'} do
+          if t[k] ~= nil then table.insert(parts, k .. '=' .. tostring(t[k])) end
+        end
+        print('ev ' .. table.concat(parts, ' '))
+      end)
+    end)", "watch").ok);
+  Document& d = *app.ActiveSession()->document;
+  // The first frame only looks; the run's own changes are not announced.
+  d.currentLayer = 1;
+  app.ScriptEventsStep(0.016);
+  EXPECT_EQ(Heard(app), "");
+  d.currentLayer = 0;
+  d.palettes[0].colours[2] = {1, 2, 3};
+  app.ActiveSession()->selection = Selection::Rectangle(2, 3, 5, 6, 8, 8);
+  app.tools.leftColour = 2;
+  app.ScriptEventsStep(0.016);
+  EXPECT_EQ(Heard(app), "layer name=Background index=0;palette colours=3;selection empty=false x=2 w=4;"
+                        "colour left=2 right=0;");
+  app.ScriptEventsStep(0.016);
+  EXPECT_EQ(Heard(app), "");
+  // Another picture: only "picture" (and "colour" when the colours changed).
+  app.NewView(app.AddSession(Picture()));
+  app.ActiveSession()->document->currentLayer = 1;
+  app.tools.leftColour = 1;
+  app.ScriptEventsStep(0.016);
+  const std::string heard = Heard(app);
+  EXPECT_EQ(heard.rfind("picture name=", 0), 0u) << heard;
+  EXPECT_NE(heard.find(";colour left=1 right=0;"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("layer"), std::string::npos) << heard;
+}
+
+TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  app.NewView(app.AddSession(Picture()));
+  UndoStack& undo = app.ActiveSession()->undo;
+  ASSERT_TRUE(app.RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
+  size_t before = 0;
+  undo.History(before);
+  for (int i = 0; i < 3; ++i) app.ScriptEventsStep(0.016);
+  size_t after = 0;
+  auto history = undo.History(after);
+  ASSERT_EQ(after, before + 1);
+  EXPECT_EQ(history.back().label, "Script: adder");
+  EXPECT_EQ(app.ActiveSession()->document->layers.size(), 5u);
+
+  // A handler that errors every frame is stopped at the first error, once.
+  ASSERT_TRUE(app.RunScript("qrl.on('frame', function() error('no') end)", "bad").ok);
+  app.scripting.log.clear();
+  for (int i = 0; i < 5; ++i) app.ScriptEventsStep(0.016);
+  int errors = 0;
+  for (const ScriptLogLine& l : app.scripting.log) {
+    if (l.kind != 0) {
+      ++errors;
+      EXPECT_EQ(l.text.rfind("bad: ", 0), 0u) << l.text;
+      EXPECT_TRUE(l.text.ends_with(" (it was stopped)")) << l.text;
+    }
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(app.statusText.rfind("bad stopped: ", 0), 0u) << app.statusText;
+  EXPECT_EQ(RunningScriptNames(app.scripting.engine.get()), std::vector<std::string>{"adder"});
+}
+
+TEST(ScriptEventSources, PointerAndFiles) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  app.NewView(app.AddSession(Picture()));
+  ASSERT_TRUE(app.RunScript(R"(
+    qrl.on('mouse', function(t)
+      print('ev ' .. t.x .. ',' .. t.y .. ' ' .. tostring(t.pressed) .. ' ' .. tostring(t.released))
+      return true
+    end)
+    qrl.on('open', function(t) print('ev open ' .. t.path) end))", "m").ok);
+  const int32_t view = app.activeView->id;
+  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // a move is not claimed
+  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // resting: nothing
+  EXPECT_TRUE(app.ScriptMouseEvent(view, 1, 2, 1, 0));   // a press is
+  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 1, 0));  // held still: nothing
+  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // the release
+  EXPECT_TRUE(app.ScriptMouseEvent(view, 1, 2, 0, 1.0f)); // the wheel, every time
+  EXPECT_EQ(Heard(app), "1,2 nil nil;1,2 left nil;1,2 nil left;1,2 nil nil;");
+  app.ScriptFileEvent("open", "/tmp/x.png");
+  EXPECT_EQ(Heard(app), "open /tmp/x.png;");
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,79 @@
+#pragma once
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/script_checker.h"
+
+namespace qrl {
+
+// The script console's code editor: Luau text as lines of UTF-8, coloured as
+// it is typed, with line numbers, a gutter for breakpoints, the paused line,
+// the checker's problems underlined, a selection with the clipboard, its own
+// undo and redo, and find. Only the lines in view are drawn, so long scripts
+// stay quick.
+class CodeEditor {
+ public:
+  struct Place {
+    int line = 0;  // from 0
+    int col = 0;   // byte in the line
+    bool operator==(const Place&) const = default;
+    bool operator<(const Place& o) const { return line != o.line ? line < o.line : col < o.col; }
+  };
+  // What the window around it hands in for one frame.
+  struct Frame {
+    bool readOnly = false;
+    const std::set<int>* breakpoints = nullptr;        // lines from 1
+    int pausedLine = 0;                                // from 1; 0 none
+    const std::vector<LintProblem>* problems = nullptr;
+  };
+
+  void SetText(std::string_view text);
+  std::string Text() const;
+  // Draws the editor filling `height` pixels; the line (from 1) whose gutter
+  // was clicked, else 0. `changed` is set when the text changed this frame.
+  int Draw(const char* id, float height, const Frame& frame, bool& changed);
+
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  void Undo();
+  void Redo();
+  void Copy() const;
+  void Cut();
+  void Paste();
+  // Selects the next match of `needle` after the cursor (round to the top);
+  // false when there is none.
+  bool FindNext(std::string_view needle);
+  void GoToLine(int line);  // from 1; also scrolls there
+  Place Cursor() const { return cursor_; }
+  bool focused = false;
+  // Counts every change, undo and redo included: the console's saved mark
+  // compares it.
+  uint64_t revision = 0;
+
+ private:
+  struct Snapshot {
+    std::vector<std::string> lines;
+    Place cursor;
+  };
+  void Remember(bool typing = false);
+  void Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  void Insert(std::string_view text);
+  void EraseSelection();
+  bool HasSelection() const { return !(anchor_ == cursor_); }
+  std::string SelectedText() const;
+  void Move(Place to, bool select);
+  void HandleKeys(bool readOnly, bool& changed);
+  int NextChar(int line, int col) const;
+  int PrevChar(int line, int col) const;
+
+  std::vector<std::string> lines_{""};
+  Place cursor_, anchor_;
+  std::vector<Snapshot> undo_, redo_;
+  bool lastWasTyping_ = false;
+  bool scrollToCursor_ = false;
+  bool dragging_ = false;
+};
+
+}  // namespace qrl

@@ -1,0 +1,358 @@
+// The script console: its menu bar and toolbar, the code editor, and the
+// Output, Problems, Variables and Call stack tabs below it.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "panels/code_editor.h"
+#include "script/script_examples.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kStartingText =
+    "-- Quorel script (Luau). Run: Ctrl+Enter. Debug: F5 (click left of a line number for a breakpoint).\n"
+    "-- Every command is qrl.<group>.<name>{ settings }: type qrl. for the list; hover a command for its help.\n"
+    "\n"
+    "qrl.draw.rect{ x = 8, y = 8, w = 32, h = 16, colour = 2, filled = true }\n"
+    "print(`The picture is {qrl.width()} x {qrl.height()} pixels.`)\n";
+
+struct ConsoleUi {
+  CodeEditor editor;
+  uint64_t textRevision = UINT64_MAX;  // the App's text revision the editor holds
+  uint64_t savedRevision = 0;          // the editor's revision when it was last opened or saved
+  double changedAt = 0;
+  char find[256] = {};
+  bool focusFind = false;
+  int frame = 0;  // the call stack level the Variables tab shows
+  bool started = false;
+};
+
+ConsoleUi& Ui() {
+  static ConsoleUi ui;
+  return ui;
+}
+
+void Tooltip(const char* text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+bool Button(const char* label, bool enabled, const char* tooltip) {
+  if (!enabled) ImGui::BeginDisabled();
+  const bool pressed = ImGui::Button(label);
+  if (!enabled) ImGui::EndDisabled();
+  Tooltip(tooltip);
+  ImGui::SameLine();
+  return pressed && enabled;
+}
+
+}  // namespace
+
+void App::DrawScriptConsole() {
+  ConsoleUi& ui = Ui();
+  ScriptingState& s = scripting;
+  if (!ui.started) {
+    ui.started = true;
+    if (s.consoleText.empty() && s.consolePath.empty()) {
+      s.consoleText = kStartingText;
+      ++s.consoleTextRevision;
+    }
+  }
+  if (ui.textRevision != s.consoleTextRevision) {
+    ui.textRevision = s.consoleTextRevision;
+    ui.editor.SetText(s.consoleText);
+    ui.savedRevision = ui.editor.revision;
+    s.checkNeeded = true;
+  }
+  // A save (or a text set from outside) makes the editor's text the saved one.
+  if (!s.consoleChanged) ui.savedRevision = ui.editor.revision;
+  if (!s.consoleOpen) return;
+  ScriptEngine* engine = s.engine.get();
+  const bool paused = engine && engine->Paused();
+  const bool readOnly = engine && engine->HasScript();
+  const std::vector<std::string> running = RunningScriptNames(engine);
+
+  std::string title = "Script console";
+  if (!s.consolePath.empty()) title += " - " + PathToUtf8(PathFromUtf8(s.consolePath).filename());
+  if (ui.editor.revision != ui.savedRevision) title += " *";
+  if (paused) title += "  [paused]";
+  title += "###scriptconsole";
+  ImGui::SetNextWindowSize(ImVec2(760 * dpiScale, 640 * dpiScale), ImGuiCond_FirstUseEver);
+  bool open = true;
+  if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_MenuBar)) {
+    ImGui::End();
+    if (!open) s.consoleOpen = false;
+    return;
+  }
+  // Keys of the console, while it (or its editor) has the keyboard.
+  const bool here = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+  auto key = [](int sdlScancode) { return ImGui::IsKeyPressed(sdlScancode, false); };
+  const ImGuiIO& io = ImGui::GetIO();
+  enum { kNone, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind } action = kNone;
+  if (here) {
+    // SDL scan codes: Enter 40, F5 62, F9 66, F10 67, F11 68, S 22, O 18, F 9.
+    if (io.KeyCtrl && (key(40) || key(88))) action = kRun;
+    else if (io.KeyShift && key(62)) action = kStop;
+    else if (key(62)) action = kDebug;
+    else if (key(67)) action = kOver;
+    else if (io.KeyShift && key(68)) action = kOut;
+    else if (key(68)) action = kInto;
+    else if (key(66)) action = kBreak;
+    else if (io.KeyCtrl && key(22)) action = kSave;
+    else if (io.KeyCtrl && key(18)) action = kOpen;
+    else if (io.KeyCtrl && key(9)) action = kFind;
+  }
+
+  if (ImGui::BeginMenuBar()) {
+    if (ImGui::BeginMenu("File")) {
+      if (ImGui::MenuItem("New")) SetConsoleText("", "");
+      if (ImGui::MenuItem("Open...", "Ctrl+O")) action = kOpen;
+      if (ImGui::MenuItem("Save", "Ctrl+S")) action = kSave;
+      if (ImGui::MenuItem("Save as...")) SaveConsoleScript(true);
+      ImGui::Separator();
+      if (ImGui::BeginMenu("Examples")) {
+        std::string group;
+        bool groupOpen = false;
+        for (const ScriptExample& e : ScriptExamples()) {
+          if (e.group != group) {
+            if (groupOpen) ImGui::EndMenu();
+            group = e.group;
+            groupOpen = ImGui::BeginMenu(group.c_str());
+          }
+          if (!groupOpen) continue;
+          if (ImGui::MenuItem(e.title.c_str())) {
+            SetConsoleText(e.source, "");
+            s.consoleTitle = e.title;
+          }
+          if (e.needsMap) Tooltip("Open a tile map first.");
+        }
+        if (groupOpen) ImGui::EndMenu();
+        ImGui::EndMenu();
+      }
+      ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Edit")) {
+      if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !readOnly && ui.editor.CanUndo())) ui.editor.Undo();
+      if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !readOnly && ui.editor.CanRedo())) ui.editor.Redo();
+      ImGui::Separator();
+      if (ImGui::MenuItem("Cut", "Ctrl+X", false, !readOnly)) ui.editor.Cut();
+      if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
+      if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
+      ImGui::Separator();
+      if (ImGui::MenuItem("Find", "Ctrl+F")) action = kFind;
+      ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Debug")) {
+      if (ImGui::MenuItem("Run", "Ctrl+Enter", false, !paused)) action = kRun;
+      Tooltip("Runs the script at full speed (as native code), without stopping at breakpoints.");
+      if (ImGui::MenuItem(paused ? "Continue" : "Debug", "F5")) action = kDebug;
+      if (ImGui::MenuItem("Step over", "F10")) action = kOver;
+      if (ImGui::MenuItem("Step into", "F11")) action = kInto;
+      if (ImGui::MenuItem("Step out", "Shift+F11", false, paused)) action = kOut;
+      if (ImGui::MenuItem("Stop", "Shift+F5", false, paused)) action = kStop;
+      ImGui::Separator();
+      if (ImGui::MenuItem("Toggle breakpoint", "F9")) action = kBreak;
+      if (ImGui::MenuItem("Remove all breakpoints")) {
+        for (int line : std::set<int>(s.breakpoints)) ToggleConsoleBreakpoint(line);
+        s.breakpoints.clear();
+      }
+      ImGui::Separator();
+      ImGui::TextDisabled("Pause (or F6) stops a debugged script where it is.");
+      ImGui::TextDisabled("Escape stops any script.");
+      ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Options")) {
+      ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
+      Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
+              "times faster. Debugging always uses the interpreter.");
+      ImGui::EndMenu();
+    }
+    ImGui::EndMenuBar();
+  }
+
+  // Toolbar.
+  if (Button("Run", !paused,
+             "Run (Ctrl+Enter): at full speed, without stopping at breakpoints.\nEscape stops it; it's stopped after "
+             "30 seconds."))
+    action = kRun;
+  if (Button(paused ? "Continue###debug" : "Debug###debug", true,
+             paused ? "Continue (F5): on to the next breakpoint (or the end)."
+                    : "Debug (F5): run, stopping at breakpoints (click left of a line number to add one).\nPause or "
+                      "F6 stops it where it is."))
+    action = kDebug;
+  if (Button("Over", true, "Step over (F10): run this line (calls and all) and stop at the next.")) action = kOver;
+  if (Button("Into", true, "Step into (F11): into the function this line calls.")) action = kInto;
+  if (Button("Out", paused, "Step out (Shift+F11): finish this function, stop back where it was called."))
+    action = kOut;
+  if (Button("Stop", paused || !running.empty(),
+             paused ? "Stop (Shift+F5): end the paused script here."
+                    : "Stop: end the running scripts (those still handling events or running tasks). Escape does too."))
+    action = kStop;
+  if (Button("Break", true, "Toggle a breakpoint on the cursor's line (F9).")) action = kBreak;
+  if (paused)
+    ImGui::Text("paused at line %d", engine->PausedLine());
+  else if (!running.empty())
+    ImGui::TextUnformatted("running");
+  else
+    ImGui::NewLine();
+
+  // Find.
+  if (ImGui::IsWindowAppearing() || action == kFind) ui.focusFind = action == kFind;
+  if (ui.focusFind) {
+    ImGui::SetKeyboardFocusHere();
+    ui.focusFind = false;
+  }
+  ImGui::SetNextItemWidth(200 * dpiScale);
+  if (ImGui::InputTextWithHint("##find", "Find (Enter: next)", ui.find, sizeof ui.find,
+                               ImGuiInputTextFlags_EnterReturnsTrue)) {
+    if (!ui.editor.FindNext(ui.find)) SetStatus("Not found.");
+  }
+
+  // The editor.
+  const float lower = ImGui::GetContentRegionAvail().y * 0.38f;
+  const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
+                                                           ImGui::GetTextLineHeightWithSpacing() * 2);
+  // Checked once typing rests; a very long text waits longer, so that
+  // typing in it stays smooth.
+  const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
+  if (s.checkNeeded && UiTime() - ui.changedAt > rest) CheckConsoleScript();
+  CodeEditor::Frame frame;
+  frame.readOnly = readOnly;
+  frame.breakpoints = &s.breakpoints;
+  frame.pausedLine = paused ? engine->PausedLine() : 0;
+  frame.problems = &s.problems;
+  bool changed = false;
+  if (s.showLine > 0) {
+    ui.editor.GoToLine(s.showLine);
+    s.showLine = 0;
+  }
+  const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
+  if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+  if (changed) {
+    s.consoleText = ui.editor.Text();
+    s.consoleChanged = ui.editor.revision != ui.savedRevision;
+    s.checkNeeded = true;
+    ui.changedAt = UiTime();
+  }
+  int errors = 0, warnings = 0;
+  for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
+  std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
+                       std::to_string(ui.editor.Cursor().col + 1);
+  if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
+  if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  if (!errors && !warnings) status += "   no problems";
+  if (paused)
+    status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
+  else
+    status += s.nativeCode ? "   Run: native code" : "   Run: interpreted";
+  ImGui::TextUnformatted(status.c_str());
+
+  // Output, Problems, Variables, Call stack.
+  if (ImGui::BeginTabBar("##scripttabs")) {
+    if (ImGui::BeginTabItem("Output###scriptoutput")) {
+      if (ImGui::SmallButton("Clear")) s.log.clear();
+      ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
+      ImGuiListClipper clipper;
+      clipper.Begin(int(s.log.size()));
+      while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+          const ScriptLogLine& l = s.log[size_t(i)];
+          if (l.kind != 0) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
+          ImGui::TextUnformatted(l.text.c_str());
+          if (l.kind != 0) ImGui::PopStyleColor();
+        }
+      }
+      if (s.scrollToEnd) {
+        ImGui::SetScrollHereY(1.0f);
+        s.scrollToEnd = false;
+      }
+      ImGui::EndChild();
+      ImGui::EndTabItem();
+    }
+    std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
+    if (ImGui::BeginTabItem(problemsTab.c_str())) {
+      for (size_t i = 0; i < s.problems.size(); ++i) {
+        const LintProblem& p = s.problems[i];
+        const std::string row = std::to_string(p.beginLine + 1) + ":" + std::to_string(p.beginColumn + 1) + "  " +
+                                p.message + "##problem" + std::to_string(i);
+        if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+      }
+      if (s.problems.empty()) ImGui::TextDisabled("No problems.");
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Variables###scriptvariables")) {
+      if (!paused) {
+        ImGui::TextDisabled("Debug the script (F5) and stop at a breakpoint to see its variables.");
+      } else if (ImGui::BeginTable("##vars", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable)) {
+        ImGui::TableSetupColumn("Name");
+        ImGui::TableSetupColumn("Type");
+        ImGui::TableSetupColumn("Value");
+        ImGui::TableHeadersRow();
+        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars, const char* what) {
+          for (const auto& v : vars) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::Text("%s%s", v.name.c_str(), what);
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(v.type.c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(v.value.c_str());
+          }
+        };
+        rows(engine->PausedLocals(ui.frame), "");
+        rows(engine->PausedVariables(), " (global)");
+        ImGui::EndTable();
+      }
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Call stack###scriptcallstack")) {
+      if (!paused) {
+        ImGui::TextDisabled("Not paused.");
+      } else {
+        const auto stack = engine->PausedStack();
+        for (size_t i = 0; i < stack.size(); ++i) {
+          const std::string row = stack[i].name + "  line " + std::to_string(stack[i].line) + "##frame" +
+                                  std::to_string(i);
+          if (ImGui::Selectable(row.c_str(), ui.frame == int(i))) {
+            ui.frame = int(i);
+            s.showLine = stack[i].line;
+          }
+        }
+      }
+      ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+  }
+  ImGui::End();
+
+  switch (action) {
+    case kRun: RunConsoleScript(); break;
+    case kDebug: ui.frame = 0, DebugConsoleScript(); break;
+    case kOver: ui.frame = 0, StepConsoleScript(2); break;
+    case kInto: ui.frame = 0, StepConsoleScript(1); break;
+    case kOut: ui.frame = 0, StepConsoleScript(3); break;
+    case kStop: paused ? StopDebuggedScript() : StopScripts(); break;
+    case kBreak: ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
+    case kSave: SaveConsoleScript(false); break;
+    case kOpen: {
+      std::string chosen;
+      const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
+      if (openFileDialog && openFileDialog("Open a script", types, chosen) && !chosen.empty())
+        OpenScriptInConsole(PathFromUtf8(chosen));
+      break;
+    }
+    default: break;
+  }
+  // Closing the console ends a script paused in its debugger.
+  if (!open) {
+    s.consoleOpen = false;
+    if (engine && engine->HasScript()) StopDebuggedScript();
+  }
+}
+
+}  // namespace qrl
