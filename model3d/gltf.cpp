@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "model3d/json_helpers.h"
 #include "palette/colour_convert.h"
@@ -52,7 +53,7 @@ class GltfReader {
   GltfReader(const Value& root, const ModelFileReader& files, Scene3D& scene)
       : root_(root), files_(files), scene_(scene) {}
 
-  bool ReadBuffers(const std::vector<uint8_t>& binChunk, std::string& error) {
+  bool ReadBuffers(std::vector<uint8_t>&& binChunk, std::string& error) {
     for (const Value& b : Items(JsonArray(root_, "buffers"))) {
       std::vector<uint8_t> bytes;
       const Value* uri = b.Find("uri");
@@ -60,15 +61,27 @@ class GltfReader {
         if (uri->text.rfind("data:", 0) == 0) {
           const size_t comma = uri->text.find(',');
           if (comma != std::string::npos) bytes = DecodeBase64(std::string_view(uri->text).substr(comma + 1));
+        } else if (const auto known = fetched_.find(uri->text); known != fetched_.end()) {
+          // A side file named again is shared, not fetched again.
+          buffers_.push_back(buffers_[known->second]);
+          continue;
         } else if (!files_ || !files_(uri->text, bytes)) {
           error = "The glTF file's data (" + uri->text + ") isn't next to it.";
           return false;
+        } else {
+          fetched_[uri->text] = buffers_.size();
         }
       } else if (!uri) {
-        bytes = binChunk;
+        // Every buffer without a URI is the one binary chunk, shared.
+        if (!bin_) {
+          bin_ = std::make_shared<const std::vector<uint8_t>>(std::move(binChunk));
+          valueBudget_ += 16 * uint64_t(bin_->size());
+        }
+        buffers_.push_back(bin_);
+        continue;
       }
       valueBudget_ += 16 * uint64_t(bytes.size());
-      buffers_.push_back(std::move(bytes));
+      buffers_.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
     }
     valueBudget_ += kValueAllowance;
     return true;
@@ -95,7 +108,7 @@ class GltfReader {
     const Value& view = views->items[size_t(viewIndex)];
     const int64_t bufferIndex = JsonInt(view, "buffer", 0);
     if (!InRange(bufferIndex, buffers_.size())) return false;
-    const std::vector<uint8_t>& buffer = buffers_[size_t(bufferIndex)];
+    const std::vector<uint8_t>& buffer = *buffers_[size_t(bufferIndex)];
     // Everything below is checked against the buffer's size before any
     // allocation, so a count of 2^31 asks for nothing.
     const double viewOffset = JsonNumber(view, "byteOffset", 0), ownOffset = JsonNumber(a, "byteOffset", 0);
@@ -163,9 +176,9 @@ class GltfReader {
           const int64_t b = JsonInt(view, "buffer", 0);
           const double offset = JsonNumber(view, "byteOffset", 0), length = JsonNumber(view, "byteLength", 0);
           if (InRange(b, buffers_.size()) && offset >= 0 && length >= 0 &&
-              offset + length <= double(buffers_[size_t(b)].size()))
-            bytes.assign(buffers_[size_t(b)].begin() + ptrdiff_t(offset),
-                         buffers_[size_t(b)].begin() + ptrdiff_t(offset + length));
+              offset + length <= double(buffers_[size_t(b)]->size()))
+            bytes.assign(buffers_[size_t(b)]->begin() + ptrdiff_t(offset),
+                         buffers_[size_t(b)]->begin() + ptrdiff_t(offset + length));
         }
       }
       Texture3D texture;
@@ -381,7 +394,9 @@ class GltfReader {
   const Value& root_;
   const ModelFileReader& files_;
   Scene3D& scene_;
-  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> buffers_;
+  std::map<std::string, size_t> fetched_;
+  std::shared_ptr<const std::vector<uint8_t>> bin_;  // side file name to its first buffer
   std::map<int64_t, int32_t> textureIndex_;
   uint64_t valueBudget_ = 0;
   uint64_t pixelBudget_ = kTexturePixelBudget;
@@ -447,8 +462,7 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
     return false;
   }
   GltfReader reader(root, files, scene);
-  if (!reader.ReadBuffers(binChunk, error)) return false;
-  binChunk = {};
+  if (!reader.ReadBuffers(std::move(binChunk), error)) return false;
   reader.ReadMaterials();
   const bool triangles = reader.ReadMeshes();
   reader.ReadNodes();

@@ -306,3 +306,27 @@ TEST(ModelFile, ChoosesTheReaderByExtension) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(Gltf, ASideFileNamedManyTimesIsFetchedOnce) {
+  std::string buffers;
+  for (int i = 0; i < 1000; ++i) buffers += std::string(i ? "," : "") + R"({"uri":"big.bin"})";
+  const std::string text = R"({"buffers":[)" + buffers +
+                           R"(],"bufferViews":[{"buffer":999}],"accessors":[{"bufferView":0,"count":3,"type":"VEC3"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+  int fetches = 0;
+  const ModelFileReader files = [&](const std::string& name, std::vector<uint8_t>& out) {
+    ++fetches;
+    out.assign(36, 0);
+    return name == "big.bin";
+  };
+  Scene3D scene;
+  std::string error;
+  ASSERT_TRUE(LoadGltf(std::vector<uint8_t>(text.begin(), text.end()), false, files, scene, error)) << error;
+  EXPECT_EQ(fetches, 1);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -166,6 +166,18 @@ TEST(Obj, DefaultsAndRefusals) {
   }
 }
 
+TEST(Obj, ALibraryNamedOnEveryLineIsReadOnce) {
+  std::string obj;
+  for (int i = 0; i < 1000; ++i) obj += "mtllib a.mtl\n";
+  obj += "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n";
+  std::vector<std::string> asked;
+  Model3D m;
+  std::string error;
+  ASSERT_TRUE(ReadObj(Bytes(obj), Files({{"a.mtl", "newmtl m\nKd 0 0 1\n"}}, &asked), m, error));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(m.materials[0].colour, (Rgb{0, 0, 255}));
+}
+
 TEST(Obj, WrittenModelReadsBack) {
   Model3D m;
   m.vertices = {{0, 0, 0}, {1.5f, 0, 0}, {0, 2.25f, -1}, {123456, 0.000123f, 7}};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -205,6 +206,7 @@ struct ObjReader {
   std::map<std::string, int32_t> materialIndex, partIndex, textureIndex;
   std::map<std::string, Rgb> mtlColour;
   std::map<std::string, std::string> mtlTexture;
+  std::set<std::string> mtlRead;
   int32_t material = -1, part = -1;
 
   void ReadMtl(std::string_view text) {
@@ -340,8 +342,11 @@ struct ObjReader {
         const std::vector<std::string_view> w = Words(rest);
         uvs.push_back({float(NumberOr(w, 0, 0)), float(1.0 - NumberOr(w, 1, 0))});
       } else if (word == "mtllib") {
+        // Each library is read once: naming it again would only set the
+        // same colours again, and a file naming one library on every line
+        // must not read it once a line.
         std::vector<uint8_t> bytes;
-        if (files && files(std::string(rest), bytes))
+        if (mtlRead.insert(std::string(rest)).second && files && files(std::string(rest), bytes))
           ReadMtl(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       } else if (word == "usemtl") {
         UseMaterial(std::string(rest));
@@ -358,7 +363,7 @@ struct ObjReader {
 
 bool ReadObj(const std::vector<uint8_t>& bytes, const ModelFileReader& files, Model3D& model, std::string& error) {
   model = Model3D{};
-  ObjReader reader{files, model, {}, {}, {}, {}, {}, {}};
+  ObjReader reader{files, model, {}, {}, {}, {}, {}, {}, {}};
   reader.Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   model.EnsureDefaultMaterial();
   const int64_t count = int64_t(model.vertices.size());
