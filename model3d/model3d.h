@@ -57,6 +57,9 @@ struct Texture3D {
   bool operator==(const Texture3D&) const = default;
 };
 
+struct PosePart;
+struct MaterialTexture;
+
 // Positions keep the file's units and axes; no normals are kept.
 struct Model3D {
   std::vector<Vec3> vertices;
@@ -66,6 +69,20 @@ struct Model3D {
   std::vector<Texture3D> textures;
   // Appends the material "default" when there is none, so that index 0 exists.
   void EnsureDefaultMaterial();
+  // Moves, turns and scales each part by its pose (pose i for part i) about
+  // its middle, top or bottom; vertices shared with other parts stay.
+  void ApplyPartPoses(const std::vector<PosePart>& poses);
+  // Gives each listed material its texture, drawn untinted; triangles of a
+  // material without texture coordinates get the box projection.
+  void AttachTextures(const std::vector<MaterialTexture>& textures, bool zUp);
+  // Texture coordinates for the material's triangles that have none, by the
+  // axis each face faces most, the whole model mapping into the unit square.
+  void BoxProjectUVs(int32_t material, bool zUp);
+  // Takes over the materials, textures and texture coordinates of `other`
+  // where the two match in shape (after a fresh pose of the same scene).
+  void CopyLooksFrom(const Model3D& other);
+  // A part by name (any case) or by number; -1 when there is none.
+  int32_t FindPart(const std::string& text) const;
   bool operator==(const Model3D&) const = default;
 };
 
