@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "base/text.h"
 #include "model3d/json_helpers.h"
 #include "palette/colour_convert.h"
 
@@ -405,26 +406,8 @@ class GltfReader {
 }  // namespace
 
 std::vector<uint8_t> DecodeBase64(std::string_view text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int count = 0;
-  for (char ch : text) {
-    int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-    else if (ch == '+' || ch == '-') v = 62;
-    else if (ch == '/' || ch == '_') v = 63;
-    else continue;
-    bits = (bits << 6) | uint32_t(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(uint8_t(bits >> count));
-    }
-  }
-  return out;
+  const std::string bytes = DecodeBase64Text(text, false);
+  return {bytes.begin(), bytes.end()};
 }
 
 bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Scene3D& scene,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "model3d/model3d.h"
 #include "model3d/rasteriser.h"
 
@@ -126,14 +127,9 @@ void Model3D::CopyLooksFrom(const Model3D& other) {
 }
 
 int32_t Model3D::FindPart(const std::string& text) const {
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-  };
-  const std::string wanted = lower(text);
+  const std::string wanted = LowerCaseAscii(text);
   for (size_t i = 0; i < parts.size(); ++i)
-    if (lower(parts[i]) == wanted) return int32_t(i);
+    if (LowerCaseAscii(parts[i]) == wanted) return int32_t(i);
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return -1;
   int64_t n = 0;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/text.h"
 #include "palette/colour_convert.h"
 
 namespace qrl {
@@ -32,21 +33,6 @@ void PutF32(std::vector<uint8_t>& out, float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
   PutU32(out, u);
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Words of a text split at white space.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    const size_t start = i;
-    while (i < text.size() && !IsSpace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
 }
 
 // A whole word read as a number by the C library (it must be consumed in
@@ -100,7 +86,7 @@ bool ReadStl(const std::vector<uint8_t>& bytes, Model3D& model, std::string& err
     }
   } else {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::vector<std::string_view> words = Words(text);
+    const std::vector<std::string_view> words = SplitWords(text);
     std::vector<Vec3> pending;
     for (size_t i = 0; i < words.size(); ++i) {
       if (words[i] == "vertex") {
@@ -157,29 +143,14 @@ std::vector<uint8_t> WriteStl(const Model3D& model) {
 
 namespace {
 
-// Lines split at line feeds, one carriage return dropped from the end.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The first word of a line and the rest after the white space following it.
 std::string_view FirstWord(std::string_view line, std::string_view& rest) {
   size_t i = 0;
-  while (i < line.size() && IsSpace(line[i])) ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
   const size_t start = i;
-  while (i < line.size() && !IsSpace(line[i])) ++i;
+  while (i < line.size() && !IsBlank(line[i])) ++i;
   const std::string_view word = line.substr(start, i - start);
-  while (i < line.size() && IsSpace(line[i])) ++i;
+  while (i < line.size() && IsBlank(line[i])) ++i;
   rest = line.substr(i);
   return word;
 }
@@ -212,14 +183,15 @@ struct ObjReader {
   void ReadMtl(std::string_view text) {
     std::string current;
     bool named = false;
-    for (std::string_view line : Lines(text)) {
+    LineReader lines(text);
+    for (std::string_view line; lines.Next(line);) {
       std::string_view rest;
       const std::string_view word = FirstWord(line, rest);
       if (word == "newmtl") {
         current = std::string(TrimEnd(rest));
         named = true;
       } else if (word == "Kd" && named) {
-        const std::vector<std::string_view> w = Words(rest);
+        const std::vector<std::string_view> w = SplitWords(rest);
         Rgb c;
         uint8_t* guns[3] = {&c.r, &c.g, &c.b};
         for (int i = 0; i < 3; ++i) *guns[i] = LinearToSrgb(std::clamp(NumberOr(w, size_t(i), 0.8), 0.0, 1.0));
@@ -332,14 +304,15 @@ struct ObjReader {
   }
 
   void Read(std::string_view text) {
-    for (std::string_view line : Lines(text)) {
+    LineReader lines(text);
+    for (std::string_view line; lines.Next(line);) {
       std::string_view rest;
       const std::string_view word = FirstWord(line, rest);
       if (word == "v") {
-        const std::vector<std::string_view> w = Words(rest);
+        const std::vector<std::string_view> w = SplitWords(rest);
         model.vertices.push_back({float(NumberOr(w, 0, 0)), float(NumberOr(w, 1, 0)), float(NumberOr(w, 2, 0))});
       } else if (word == "vt") {
-        const std::vector<std::string_view> w = Words(rest);
+        const std::vector<std::string_view> w = SplitWords(rest);
         uvs.push_back({float(NumberOr(w, 0, 0)), float(1.0 - NumberOr(w, 1, 0))});
       } else if (word == "mtllib") {
         // Each library is read once: naming it again would only set the
@@ -353,7 +326,7 @@ struct ObjReader {
       } else if (word == "o" || word == "g") {
         UsePart(std::string(rest));
       } else if (word == "f") {
-        Face(Words(line));
+        Face(SplitWords(line));
       }
     }
   }
