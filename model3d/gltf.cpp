@@ -41,6 +41,13 @@ std::string Text(const Value& object, std::string_view name) {
   return v && v->type == json::Type::String ? v->text : std::string();
 }
 
+// The bytes of a "data:" URI: the base64 text after its first comma (the
+// media type before it is not looked at); nothing without a comma.
+std::vector<uint8_t> DataUriBytes(const std::string& uri) {
+  const size_t comma = uri.find(',');
+  return comma == std::string::npos ? std::vector<uint8_t>() : DecodeBase64(std::string_view(uri).substr(comma + 1));
+}
+
 bool InRange(int64_t i, size_t count) { return i >= 0 && uint64_t(i) < count; }
 
 struct Accessor {
@@ -60,8 +67,7 @@ class GltfReader {
       const Value* uri = b.Find("uri");
       if (uri && uri->type == json::Type::String) {
         if (uri->text.rfind("data:", 0) == 0) {
-          const size_t comma = uri->text.find(',');
-          if (comma != std::string::npos) bytes = DecodeBase64(std::string_view(uri->text).substr(comma + 1));
+          bytes = DataUriBytes(uri->text);
         } else if (const auto known = fetched_.find(uri->text); known != fetched_.end()) {
           // A side file named again is shared, not fetched again.
           buffers_.push_back(buffers_[known->second]);
@@ -165,8 +171,7 @@ class GltfReader {
       const Value* uri = image.Find("uri");
       if (uri && uri->type == json::Type::String) {
         if (uri->text.rfind("data:", 0) == 0) {
-          const size_t comma = uri->text.find(',');
-          if (comma != std::string::npos) bytes = DecodeBase64(std::string_view(uri->text).substr(comma + 1));
+          bytes = DataUriBytes(uri->text);
         } else if (files_) {
           if (!files_(uri->text, bytes)) bytes.clear();
         }
