@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "model3d/json_helpers.h"
+#include "model3d/little_endian.h"
 #include "palette/colour_convert.h"
 
 namespace qrl {
@@ -21,8 +22,6 @@ using json::Value;
 constexpr uint64_t kValueAllowance = uint64_t(1) << 22;
 // Decoded texture pixels one file may hold: 64 textures of 1024 x 1024.
 constexpr uint64_t kTexturePixelBudget = uint64_t(1) << 26;
-
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 const std::vector<Value>& Items(const Value* array) {
   static const std::vector<Value> kNone;
@@ -142,12 +141,9 @@ class GltfReader {
           case 5121: v = p[0]; if (normalized) v /= 255.0; break;
           case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)); if (normalized) v = std::max(v / 32767.0, -1.0); break;
           case 5123: v = uint16_t(p[0] | p[1] << 8); if (normalized) v /= 65535.0; break;
-          case 5125: v = U32(p); break;
+          case 5125: v = le::U32(p); break;
           case 5126: {
-            const uint32_t u = U32(p);
-            float f;
-            std::memcpy(&f, &u, 4);
-            v = f;
+            v = le::F32(p);
             break;
           }
           default: break;
@@ -428,7 +424,7 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
     }
     size_t at = 12;
     while (bytes.size() - at >= 8) {
-      const uint64_t length = U32(&bytes[at]);
+      const uint64_t length = le::U32(&bytes[at]);
       const uint8_t* type = &bytes[at + 4];
       if (length > bytes.size() - at - 8) break;
       const uint8_t* data = &bytes[at + 8];

@@ -5,11 +5,12 @@
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
 #include "model3d/read_model.h"
+#include "model3d/tests/model_test_support.h"
 
 namespace qrl {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using testing::Bytes;
 
 std::string Base64(const std::vector<uint8_t>& b) {
   static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -79,7 +80,7 @@ TEST(Gltf, ReadsAndPosesAnAnimatedTriangle) {
     float time, x;
   };
   for (const Case& c : {Case{-1, 1, 1}, Case{1, 1, 1}, Case{0, -5, 1}, Case{0, 0.5f, 6}, Case{0, 1.5f, 16}, Case{0, 9, 21}}) {
-    SCOPED_TRACE(testing::Message() << c.animation << " " << c.time);
+    SCOPED_TRACE(::testing::Message() << c.animation << " " << c.time);
     const Model3D m = PoseScene(scene, c.animation, c.time);
     ASSERT_EQ(m.vertices.size(), 3u);
     EXPECT_FLOAT_EQ(m.vertices[1].x, c.x);

@@ -57,7 +57,20 @@ struct Texture3D {
   bool operator==(const Texture3D&) const = default;
 };
 
-struct PosePart;
+// The pose of one part of a model. An unposed part is all zero with scale 1
+// and pivot 0.
+struct PosePart {
+  float x = 0, y = 0, z = 0;           // move across, up and towards the front, in model units
+  float yaw = 0, pitch = 0, roll = 0;  // degrees
+  float scale = 1;
+  int32_t pivot = 0;  // the point the part turns round: 0 middle, 1 top, 2 bottom
+
+  // True when the part is not moved, turned or scaled; the pivot is not looked at.
+  bool IsIdentity() const;
+
+  bool operator==(const PosePart&) const = default;
+};
+
 struct MaterialTexture;
 
 // Positions keep the file's units and axes; no normals are kept.

@@ -4,22 +4,14 @@
 #include <map>
 
 #include "model3d/model3d.h"
+#include "model3d/tests/model_test_support.h"
 #include "model3d/stl_obj.h"
 
 namespace qrl {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-ModelFileReader Files(std::map<std::string, std::string> files, std::vector<std::string>* asked = nullptr) {
-  return [files, asked](const std::string& name, std::vector<uint8_t>& out) {
-    if (asked) asked->push_back(name);
-    const auto f = files.find(name);
-    if (f == files.end()) return false;
-    out = Bytes(f->second);
-    return true;
-  };
-}
+using testing::Bytes;
+using testing::Files;
 
 TEST(ModelData, BoundsNormaliseAndDefaultMaterial) {
   Vec3 c;

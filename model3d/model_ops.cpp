@@ -8,12 +8,14 @@
 
 namespace qrl {
 
+bool PosePart::IsIdentity() const {
+  return x == 0 && y == 0 && z == 0 && yaw == 0 && pitch == 0 && roll == 0 && scale == 1;
+}
+
 void Model3D::ApplyPartPoses(const std::vector<PosePart>& poses) {
   for (size_t i = 0; i < poses.size(); ++i) {
     const PosePart& pose = poses[i];
-    if (pose.x == 0 && pose.y == 0 && pose.z == 0 && pose.yaw == 0 && pose.pitch == 0 && pose.roll == 0 &&
-        pose.scale == 1)
-      continue;
+    if (pose.IsIdentity()) continue;
     const size_t tableSize = vertices.size();
     std::vector<int32_t> copyOf(tableSize, -1);
     std::vector<int32_t> copies;

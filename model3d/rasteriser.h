@@ -26,14 +26,6 @@ struct ModelRenderSettings {
   bool textureColourNumbers = false;  // textures' colour numbers pick palette colours
 };
 
-// One part's pose; the identity is no move, no turn and scale exactly 1.
-struct PosePart {
-  float x = 0, y = 0, z = 0;
-  float yaw = 0, pitch = 0, roll = 0;  // degrees
-  float scale = 1;
-  int32_t pivot = 0;  // 0 middle, 1 top, 2 bottom
-};
-
 struct MaterialTexture {
   int32_t material = 0;
   Texture3D texture;

@@ -11,29 +11,12 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "model3d/little_endian.h"
 #include "palette/colour_convert.h"
 
 namespace qrl {
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-float ReadF32(const uint8_t* p) {
-  const uint32_t u = ReadU32(p);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-void PutF32(std::vector<uint8_t>& out, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  PutU32(out, u);
-}
 
 // A whole word read as a number by the C library (it must be consumed in
 // part at least).
@@ -45,7 +28,7 @@ bool WordNumber(std::string_view word, double& value) {
 }
 
 bool BinaryStlSize(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= 84 && 84 + 50 * uint64_t(ReadU32(&bytes[80])) == bytes.size();
+  return bytes.size() >= 84 && 84 + 50 * uint64_t(le::U32(&bytes[80])) == bytes.size();
 }
 
 void AddFan(Model3D& model, const std::vector<Vec3>& corners, int32_t material, int32_t part) {
@@ -71,7 +54,7 @@ bool ReadStl(const std::vector<uint8_t>& bytes, Model3D& model, std::string& err
       error = "That STL file is too short.";
       return false;
     }
-    const uint64_t count = ReadU32(&bytes[80]);
+    const uint64_t count = le::U32(&bytes[80]);
     if (bytes.size() < 84 + 50 * count) {
       error = "That STL file is incomplete.";
       return false;
@@ -81,7 +64,7 @@ bool ReadStl(const std::vector<uint8_t>& bytes, Model3D& model, std::string& err
     for (uint64_t i = 0; i < count; ++i) {
       const uint8_t* r = &bytes[84 + 50 * i + 12];
       std::vector<Vec3> corners(3);
-      for (int c = 0; c < 3; ++c) corners[c] = {ReadF32(r + 12 * c), ReadF32(r + 12 * c + 4), ReadF32(r + 12 * c + 8)};
+      for (int c = 0; c < 3; ++c) corners[c] = {le::F32(r + 12 * c), le::F32(r + 12 * c + 4), le::F32(r + 12 * c + 8)};
       AddFan(model, corners, 0, 0);
     }
   } else {
@@ -113,7 +96,7 @@ std::vector<uint8_t> WriteStl(const Model3D& model) {
   std::vector<uint8_t> out(80, 0);
   const char kHeader[] = "Quorel STL";
   std::memcpy(out.data(), kHeader, sizeof kHeader - 1);
-  PutU32(out, uint32_t(model.triangles.size()));
+  le::PutU32(out, uint32_t(model.triangles.size()));
   out.reserve(84 + 50 * model.triangles.size());
   for (const Triangle3D& t : model.triangles) {
     const Vec3& a = model.vertices[size_t(t.corners[0])];
@@ -129,11 +112,11 @@ std::vector<uint8_t> WriteStl(const Model3D& model) {
       n[0] = n[1] = 0;
       n[2] = 1;
     }
-    for (double x : n) PutF32(out, float(x));
+    for (double x : n) le::PutF32(out, float(x));
     for (const Vec3* v : {&a, &b, &c}) {
-      PutF32(out, v->x);
-      PutF32(out, v->y);
-      PutF32(out, v->z);
+      le::PutF32(out, v->x);
+      le::PutF32(out, v->y);
+      le::PutF32(out, v->z);
     }
     out.push_back(0);
     out.push_back(0);

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "model3d/little_endian.h"
+
 namespace qrl {
 
 namespace {
@@ -16,13 +18,9 @@ constexpr int kMaxSceneDepth = 64;
 constexpr int64_t kMaxVoxFileCells = 2 * kMaxVoxCells;
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  if (at + 4 > b.size()) return 0;
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return at + 4 > b.size() ? 0 : le::U32(&b[at]);
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
 void PutId(std::vector<uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
 }
@@ -232,9 +230,9 @@ std::vector<uint8_t> WriteVox(const VoxFile& file) {
     int32_t s[3];
     for (int a = 0; a < 3; ++a) s[a] = std::min(std::max(m.size[size_t(a)], 0), 256);
     PutId(children, "SIZE");
-    PutU32(children, 12);
-    PutU32(children, 0);
-    for (int32_t v : s) PutU32(children, uint32_t(v));
+    le::PutU32(children, 12);
+    le::PutU32(children, 0);
+    for (int32_t v : s) le::PutU32(children, uint32_t(v));
     std::vector<uint8_t> voxels;
     const size_t cells = m.voxels.size();
     for (int32_t z = 0; z < s[2]; ++z)
@@ -245,22 +243,22 @@ std::vector<uint8_t> WriteVox(const VoxFile& file) {
           voxels.insert(voxels.end(), {uint8_t(x), uint8_t(y), uint8_t(z), m.voxels[i]});
         }
     PutId(children, "XYZI");
-    PutU32(children, uint32_t(4 + voxels.size()));
-    PutU32(children, 0);
-    PutU32(children, uint32_t(voxels.size() / 4));
+    le::PutU32(children, uint32_t(4 + voxels.size()));
+    le::PutU32(children, 0);
+    le::PutU32(children, uint32_t(voxels.size() / 4));
     children.insert(children.end(), voxels.begin(), voxels.end());
   }
   PutId(children, "RGBA");
-  PutU32(children, 1024);
-  PutU32(children, 0);
+  le::PutU32(children, 1024);
+  le::PutU32(children, 0);
   for (size_t i = 1; i < 256; ++i) children.insert(children.end(), {file.palette[i].r, file.palette[i].g, file.palette[i].b, 255});
   children.insert(children.end(), {0, 0, 0, 0});
   std::vector<uint8_t> out;
   PutId(out, "VOX ");
-  PutU32(out, 150);
+  le::PutU32(out, 150);
   PutId(out, "MAIN");
-  PutU32(out, 0);
-  PutU32(out, uint32_t(children.size()));
+  le::PutU32(out, 0);
+  le::PutU32(out, uint32_t(children.size()));
   out.insert(out.end(), children.begin(), children.end());
   return out;
 }
