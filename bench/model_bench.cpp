@@ -22,6 +22,7 @@
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 namespace {
@@ -130,11 +131,11 @@ void BM_OpenGlb(benchmark::State& state) {
   double best = 1e30;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Model3D model;
+    std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadModelFile(bytes, ".glb", {}, model, error)) state.SkipWithError(error.c_str());
+    Model3D model;
+    if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
+      state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(model.triangles.data());
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -50,7 +50,7 @@ std::shared_ptr<ParsedModel> Parse(const ModelAsset& asset) {
   std::string error;
   if (asset.extension == ".gltf" || asset.extension == ".glb") {
     if (LoadGltf(asset.data, asset.extension == ".glb", files, parsed->scene, error) &&
-        PosedVertexCount(parsed->scene) <= kMaxPosedVertices) {
+        PosedSize(parsed->scene) <= kMaxPosedSize) {
       parsed->rest = PoseScene(parsed->scene, -1, 0);
       parsed->gltf = true;
     } else {

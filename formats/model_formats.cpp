@@ -1,11 +1,11 @@
 // 3D models in the registry: read through ReadModelFile, with the files a
 // model names (material libraries, textures, glTF buffers) taken from the
 // model's own folder.
-#include <fstream>
 #include <string>
 
 #include "formats/entries.h"
 #include "model3d/read_model.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 
@@ -18,10 +18,8 @@ ModelFileReader FilesBeside(const std::filesystem::path& model) {
   return [folder](const std::string& name, std::vector<uint8_t>& bytes) {
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/' || name.front() == '\\')
       return false;
-    std::ifstream in(folder / name, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string error;
+    return ReadFileBytes(folder / name, bytes, error);
   };
 }
 
@@ -33,12 +31,8 @@ FileFormat ModelFormat(const std::string& name, const std::string& extension, co
   f.kind = name;
   if (!magic.empty()) f.magic = {FileMagic{0, magic}};
   f.readFile = [extension](const std::filesystem::path& path, ReadResult& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      out.error = "Could not open the file.";
-      return false;
-    }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes, out.error)) return false;
     return ReadModelFile(bytes, extension, FilesBeside(path), out.model, out.error);
   };
   // Bytes alone have no folder: the files a model names are not found.

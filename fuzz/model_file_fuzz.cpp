@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Model3D model;
   std::string error;
   error.reserve(160);
-  const size_t slack = kMaxPosedVertices * sizeof(Vec3) + (size_t(1) << 20);
+  const size_t slack = kMaxPosedSize * sizeof(Triangle3D) + (size_t(1) << 20);
   const bool ok = fuzz::WithinAllocations(size, 64, slack, [&] {
     return ReadModelFile(bytes, extension, files, model, error);
   });

@@ -284,12 +284,13 @@ TEST(Pose, DeepHierarchyAndManyCopiesStayBounded) {
   Model3D m = PoseScene(scene, -1, 0);
   ASSERT_EQ(m.vertices.size(), 3u);
   EXPECT_FLOAT_EQ(m.vertices[0].x, float(kDepth));
-  // A big mesh drawn by many nodes is refused before posing.
-  scene.meshes[0][0].positions.resize(1 << 20);
+  // A mesh of three corners and a million triangles drawn by many nodes is
+  // refused before posing, and posed only up to the limit.
+  scene.meshes[0][0].indices.resize(3 << 20, 0);
   for (auto& n : scene.nodes) n.mesh = 0;
-  EXPECT_GT(PosedVertexCount(scene), kMaxPosedVertices);
+  EXPECT_GT(PosedSize(scene), kMaxPosedSize);
   m = PoseScene(scene, -1, 0);
-  EXPECT_LE(m.vertices.size(), kMaxPosedVertices);
+  EXPECT_LE(m.vertices.size() + m.triangles.size(), kMaxPosedSize);
 }
 
 TEST(ModelFile, ChoosesTheReaderByExtension) {

@@ -78,13 +78,22 @@ void SampleChannel(const Scene3D::Channel& channel, float time, int components, 
   }
 }
 
-uint64_t PosedVertexCount(const Scene3D& scene) {
+namespace {
+
+uint64_t MeshSize(const std::vector<Scene3D::Primitive>& mesh) {
+  uint64_t total = 0;
+  for (const Scene3D::Primitive& p : mesh) total += p.positions.size() + p.indices.size() / 3;
+  return total;
+}
+
+}  // namespace
+
+uint64_t PosedSize(const Scene3D& scene) {
   const std::vector<bool> drawn = DrawnNodes(scene);
   uint64_t total = 0;
   for (size_t i = 0; i < scene.nodes.size(); ++i) {
     const int32_t mesh = scene.nodes[i].mesh;
-    if (!drawn[i] || mesh < 0 || size_t(mesh) >= scene.meshes.size()) continue;
-    for (const Scene3D::Primitive& p : scene.meshes[size_t(mesh)]) total += p.positions.size();
+    if (drawn[i] && mesh >= 0 && size_t(mesh) < scene.meshes.size()) total += MeshSize(scene.meshes[size_t(mesh)]);
   }
   return total;
 }
@@ -139,14 +148,25 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
     }
   }
   const std::vector<bool> drawn = DrawnNodes(scene);
+  uint64_t corners = 0, triangles = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (drawn[i] && scene.nodes[i].mesh >= 0 && size_t(scene.nodes[i].mesh) < scene.meshes.size())
+      for (const Scene3D::Primitive& p : scene.meshes[size_t(scene.nodes[i].mesh)]) {
+        corners += p.positions.size();
+        triangles += p.indices.size() / 3;
+      }
+  if (corners + triangles <= kMaxPosedSize) {
+    model.vertices.reserve(size_t(corners));
+    model.triangles.reserve(size_t(triangles));
+  }
+  uint64_t posed = 0;
   const int32_t lastMaterial = int32_t(model.materials.size()) - 1;
   for (size_t i = 0; i < count; ++i) {
     const Scene3D::Node& node = scene.nodes[i];
     if (!drawn[i] || node.mesh < 0 || size_t(node.mesh) >= scene.meshes.size()) continue;
     const std::vector<Scene3D::Primitive>& mesh = scene.meshes[size_t(node.mesh)];
-    uint64_t adding = 0;
-    for (const Scene3D::Primitive& p : mesh) adding += p.positions.size();
-    if (model.vertices.size() + adding > kMaxPosedVertices) break;
+    posed += MeshSize(mesh);
+    if (posed > kMaxPosedSize) break;
     const int32_t part = int32_t(model.parts.size());
     model.parts.push_back(node.name.empty() ? "Part " + std::to_string(part + 1) : node.name);
     std::vector<Mat4d> joints;

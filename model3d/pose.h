@@ -6,10 +6,10 @@
 
 namespace qrl {
 
-// The most corners one posed model may have; a scene that would make more
-// (a mesh drawn by very many nodes) is refused by ReadGltfModel and posed
-// only up to it here.
-inline constexpr uint64_t kMaxPosedVertices = uint64_t(1) << 24;
+// The most corners and triangles together one posed model may have; a scene
+// that would make more (a mesh drawn by very many nodes) is refused by
+// ReadGltfModel and posed only up to it here.
+inline constexpr uint64_t kMaxPosedSize = uint64_t(1) << 23;
 
 // The scene flattened into a model in world space, with `animation`'s
 // channels sampled at `time` seconds (not wrapped); an index outside the
@@ -17,8 +17,8 @@ inline constexpr uint64_t kMaxPosedVertices = uint64_t(1) << 24;
 // part. Hierarchies of any depth and cycles are walked without recursion.
 Model3D PoseScene(const Scene3D& scene, int32_t animation, float time);
 
-// The number of corners PoseScene would make.
-uint64_t PosedVertexCount(const Scene3D& scene);
+// The number of corners and triangles PoseScene would make together.
+uint64_t PosedSize(const Scene3D& scene);
 
 // Samples one channel at `time` into `out` (4 values for rotation, else 3);
 // writes nothing when the channel has too few keys or values.

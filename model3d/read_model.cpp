@@ -12,8 +12,8 @@ bool ReadGltfModel(const std::vector<uint8_t>& bytes, bool glb, const ModelFileR
   model = Model3D{};
   Scene3D scene;
   if (!LoadGltf(bytes, glb, files, scene, error)) return false;
-  if (PosedVertexCount(scene) > kMaxPosedVertices) {
-    error = "That glTF file's scene is too large: it would make more than 16,777,216 corners.";
+  if (PosedSize(scene) > kMaxPosedSize) {
+    error = "That glTF file's scene is too large: it would make more than 8,388,608 corners and triangles.";
     return false;
   }
   model = PoseScene(scene, -1, 0);

@@ -14,7 +14,7 @@ bool ReadModelFile(const std::vector<uint8_t>& bytes, const std::string& extensi
                    Model3D& model, std::string& error);
 
 // A glTF or GLB file posed at rest. A scene that would pose into more than
-// kMaxPosedVertices corners is refused.
+// kMaxPosedSize corners is refused.
 bool ReadGltfModel(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Model3D& model,
                    std::string& error);
 
