@@ -5,7 +5,7 @@
 // materials and parts that exist, with at least one material and textures
 // within 4096 x 4096; no allocation beyond 64 bytes an input byte plus the
 // largest single thing a reader may make (a 2048 x 2048 x 16 voxel box, a
-// 4096 x 4096 texture, the posing limit's corners).
+// 4096 x 4096 texture, the posing limit's triangles).
 #include <cstddef>
 #include <cstdint>
 #include <string>
