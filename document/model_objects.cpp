@@ -86,7 +86,7 @@ std::shared_ptr<ParsedModel> Parse(const ModelAsset& asset) {
   if (parsed->hasTriangles) {
     Model3D turned = rest;
     if (asset.zUp) TurnYUp(turned);
-    ModelBounds({turned}, parsed->centre, parsed->radius);
+    ModelBoundsOf(turned, parsed->centre, parsed->radius);
   }
   return parsed;
 }

@@ -52,11 +52,13 @@ Vec3 Normalise(Vec3 v) {
   return {float(v.x / length), float(v.y / length), float(v.z / length)};
 }
 
-void ModelBounds(const std::vector<Model3D>& models, Vec3& centre, float& radius) {
+namespace {
+
+void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& radius) {
   double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
   bool any = false;
-  for (const Model3D& m : models)
-    for (const Vec3& v : m.vertices) {
+  for (const Model3D* m : models)
+    for (const Vec3& v : m->vertices) {
       const double p[3] = {v.x, v.y, v.z};
       for (int a = 0; a < 3; ++a) {
         lo[a] = std::min(lo[a], p[a]);
@@ -67,13 +69,23 @@ void ModelBounds(const std::vector<Model3D>& models, Vec3& centre, float& radius
   centre = any ? Vec3{float((lo[0] + hi[0]) * 0.5), float((lo[1] + hi[1]) * 0.5), float((lo[2] + hi[2]) * 0.5)}
                : Vec3{};
   double r = 1e-6;
-  for (const Model3D& m : models)
-    for (const Vec3& v : m.vertices) {
+  for (const Model3D* m : models)
+    for (const Vec3& v : m->vertices) {
       const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
       r = std::max(r, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
   radius = float(r);
 }
+
+}  // namespace
+
+void ModelBounds(const std::vector<Model3D>& models, Vec3& centre, float& radius) {
+  std::vector<const Model3D*> list;
+  for (const Model3D& m : models) list.push_back(&m);
+  BoundsOf(list, centre, radius);
+}
+
+void ModelBoundsOf(const Model3D& model, Vec3& centre, float& radius) { BoundsOf({&model}, centre, radius); }
 
 TextureDecoder& TextureDecoderHook() {
   static TextureDecoder hook;

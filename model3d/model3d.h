@@ -154,6 +154,8 @@ Vec3 Normalise(Vec3 v);
 // The centre of the box around every vertex of every model, and the largest
 // distance from it to a vertex (at least 1e-6). No vertex: (0, 0, 0), 1e-6.
 void ModelBounds(const std::vector<Model3D>& models, Vec3& centre, float& radius);
+// The same for one model, without copying it.
+void ModelBoundsOf(const Model3D& model, Vec3& centre, float& radius);
 
 // Decodes texture bytes: PNG through LodePNG (palette PNGs keep their colour
 // numbers), anything else through the texture decoder hook when one is

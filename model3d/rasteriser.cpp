@@ -29,7 +29,7 @@ std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const Model
     c = {settings.framingCentre[0], settings.framingCentre[1], settings.framingCentre[2]};
     r = std::max(settings.framingRadius, 1e-6f);
   } else {
-    ModelBounds({model}, c, r);
+    ModelBoundsOf(model, c, r);
   }
   const float m = std::clamp(settings.margin, 0.0f, 0.45f);
   const float s = (1 - 2 * m) * float(std::min(settings.width, settings.height)) / (2 * r) * std::max(settings.zoom, 0.01f);
@@ -122,14 +122,6 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     const auto& a = p[size_t(t.corners[0])];
     const auto& b = p[size_t(t.corners[1])];
     const auto& c = p[size_t(t.corners[2])];
-    const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-    const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-    Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    n = Normalise(n);
-    if (n.z < 0) n = {-n.x, -n.y, -n.z};
-    const float faceShade =
-        std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
-                   0.0f, 1.0f);
     const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
     const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(std::fabs(area) >= 1e-9f)) continue;
@@ -140,6 +132,20 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     const int64_t c0 = std::max<int64_t>(int64_t(std::floor(minX)), 0), c1 = std::min<int64_t>(int64_t(std::ceil(maxX)), w - 1);
     const int64_t r0 = std::max<int64_t>(int64_t(std::floor(minY)), 0), r1 = std::min<int64_t>(int64_t(std::ceil(maxY)), h - 1);
     const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+    // The face's shade, worked out at its first pixel: most triangles of a
+    // dense model cover no pixel centre at all.
+    float faceShade = -1;
+    auto shadeOfFace = [&] {
+      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      n = Normalise(n);
+      if (n.z < 0) n = {-n.x, -n.y, -n.z};
+      faceShade =
+          std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
+                     0.0f, 1.0f);
+      return faceShade;
+    };
     for (int64_t row = r0; row <= r1; ++row) {
       const float py = float(row) + 0.5f;
       for (int64_t col = c0; col <= c1; ++col) {
@@ -156,7 +162,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
             !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
           continue;
         depth[at] = d;
-        shade[at] = faceShade;
+        shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
         material[at] = mat;
         colour[at] = rgb;
         if (parts) (*parts)[at] = t.part;
