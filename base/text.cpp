@@ -30,6 +30,30 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
   return words;
 }
 
+std::string DecodeBase64Text(std::string_view text, bool stopAtPadding) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t accumulator = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=' && stopAtPadding) break;
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+' || c == '-') v = 62;
+    else if (c == '/' || c == '_') v = 63;
+    else continue;
+    accumulator = (accumulator << 6) | uint32_t(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(char((accumulator >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
 std::string LowerCaseAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

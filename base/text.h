@@ -44,6 +44,11 @@ inline bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
+// Base64 of either alphabet ("+" and "/", or "-" and "_"): every other
+// character, white space included, is skipped; with `stopAtPadding` the
+// first "=" ends the text, otherwise "=" is skipped too.
+std::string DecodeBase64Text(std::string_view text, bool stopAtPadding);
+
 // The text with A-Z made a-z (other bytes, UTF-8 included, as they are).
 std::string LowerCaseAscii(std::string text);
 

@@ -2,10 +2,6 @@
 
 namespace qrl {
 
-bool PosePart::IsIdentity() const {
-  return x == 0 && y == 0 && z == 0 && yaw == 0 && pitch == 0 && roll == 0 && scale == 1;
-}
-
 PosePart& LayerObject::PartPose(int32_t part) {
   const size_t index = part < 0 ? 0 : size_t(part);
   if (parts.size() <= index) parts.resize(index + 1);

@@ -3,21 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "model3d/model3d.h"
+
 namespace qrl {
-
-// The pose of one part of a 3D-model object. An unposed part is all zero with
-// scale 1 and pivot 0.
-struct PosePart {
-  float x = 0, y = 0, z = 0;           // move across, up and towards the front, in model units
-  float yaw = 0, pitch = 0, roll = 0;  // degrees
-  float scale = 1;
-  int32_t pivot = 0;  // the point the part turns round: 0 middle, 1 top, 2 bottom
-
-  // True when the part is not moved, turned or scaled; the pivot is not looked at.
-  bool IsIdentity() const;
-
-  bool operator==(const PosePart&) const = default;
-};
 
 // An editable object of an object layer: a text in a pixel font or a Windows
 // font, a shape, or a 3D model seen from a chosen angle. A plain value: copies

@@ -12,6 +12,7 @@
 #include "base/rgb.h"
 #include "base/shape_spans.h"
 #include "document/document.h"
+#include "document/model_objects.h"
 #include "palette/colour_convert.h"
 #include "palette/nearest_colour.h"
 
@@ -292,7 +293,11 @@ void Document::RenderGeneratedLayer(int32_t index) {
   std::vector<uint8_t> beneath;
   bool composed = false;
   for (const LayerObject& o : layer.objects) {
-    if (!o.visible || o.kind == LayerObject::Model) continue;  // models are drawn by the model renderer
+    if (!o.visible) continue;
+    if (o.kind == LayerObject::Model) {
+      RenderModelObject(*this, layer, o);
+      continue;
+    }
     int32_t w = 0, h = 0, dx = 0, dy = 0;
     const std::vector<uint8_t> mask = RenderTextLayer(o, w, h, dx, dy);
     if (mask.empty()) continue;

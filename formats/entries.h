@@ -25,5 +25,8 @@ void AddSheetDataFormats(std::vector<FileFormat>& formats);
 FileFormat TiledMapFileFormat();
 // Godot 4 scenes, ".tscn": their map layers, read only.
 FileFormat GodotSceneFileFormat();
+// 3D models: STL, OBJ with its MTL, glTF, GLB and MagicaVoxel ".vox", read
+// only (the model window writes STL and OBJ itself).
+void AddModelFileFormats(std::vector<FileFormat>& formats);
 
 }  // namespace qrl

@@ -16,6 +16,7 @@
 #include "document/session_state.h"
 #include "interchange/tiled_map.h"
 #include "machines/system_profile.h"
+#include "model3d/model3d.h"
 #include "sprites/sheet_data.h"
 
 namespace qrl {
@@ -29,6 +30,7 @@ enum class FileContent : uint8_t {
   MachineProfile = 8,  // a machine and its screen modes
   SpriteSheetData = 16,  // where each sprite lies on a packed sheet picture
   TileMap = 32,          // another map editor's map: tile sets, layers and objects, opened as canvases
+  Model = 64,            // a 3D model: triangles, materials, parts and textures
 };
 using FileContents = uint8_t;
 constexpr FileContents Contents(FileContent c) { return FileContents(c); }
@@ -41,7 +43,7 @@ constexpr FileContents kAllContents = 0xFF;
 // What a reader gives back. Only the parts of its content are filled: a
 // document (pictures and projects), the canvas state (projects), colours
 // (palettes), a machine (machine profiles), a sheet (sprite-sheet data) or a
-// map record (other editors' maps).
+// map record (other editors' maps) or a model (3D models).
 struct ReadResult {
   std::unique_ptr<Document> document;
   SavedSessionState state;
@@ -49,6 +51,7 @@ struct ReadResult {
   SystemProfile system;
   SheetData sheet;
   TiledMap map;
+  Model3D model;             // 3D models, posed at rest
   std::string note;          // a remark for the user (a picture made smaller, colours cut)
   bool madeSmaller = false;  // the picture or project was made smaller to fit
   std::string error;         // the sentence, when the reader says false

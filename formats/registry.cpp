@@ -23,6 +23,7 @@ std::vector<FileFormat> BuildFormats() {
   AddSheetDataFormats(formats);
   formats.push_back(TiledMapFileFormat());
   formats.push_back(GodotSceneFileFormat());
+  AddModelFileFormats(formats);
   return formats;
 }
 

@@ -56,6 +56,12 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
           return "a tile layer whose cells are not its size";
       return {};
     }
+    case FileContent::Model:
+      if (read.model.triangles.empty() || read.model.materials.empty()) return "a model without triangles or material";
+      for (const Triangle3D& t : read.model.triangles)
+        for (int32_t c : t.corners)
+          if (c < 0 || size_t(c) >= read.model.vertices.size()) return "a corner past the vertices";
+      return {};
   }
   return "an unknown content";
 }

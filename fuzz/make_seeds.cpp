@@ -29,6 +29,8 @@
 #include "interchange/godot_writer.h"
 #include "mapobjects/map_object_json.h"
 #include "mapobjects/property_json.h"
+#include "model3d/stl_obj.h"
+#include "model3d/vox.h"
 #include "palette/palette_file.h"
 #include "platform/clipboard_image.h"
 #include "platform/settings.h"
@@ -796,6 +798,56 @@ void WriteGodotScenes(const fs::path& folder) {
   WriteTexts(folder, {hand, written, external});
 }
 
+// Model files of each kind, the first byte choosing the kind as the target
+// reads it: 0 STL, 1 OBJ, 2 glTF, 3 GLB, 4 .vox.
+void WriteModelFiles(const fs::path& folder) {
+  Model3D model;
+  model.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  model.parts = {"Body"};
+  model.materials = {Material3D{"red", Rgb{255, 0, 0}}, Material3D{"blue", Rgb{0, 0, 255}}};
+  for (int i = 0; i < 3; ++i) {
+    Triangle3D t;
+    t.corners = {0, 1 + i % 3, 1 + (i + 1) % 3};
+    t.material = i % 2;
+    model.triangles.push_back(t);
+  }
+  auto save = [&](const std::string& name, uint8_t kind, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> seed{kind};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    Save(folder / name, seed);
+  };
+  save("binary.stl", 0, WriteStl(model));
+  save("text.stl", 0, Bytes("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\nendsolid s\n", -1));
+  std::string obj, mtl;
+  WriteObj(model, "x.mtl", obj, mtl);
+  save("model.obj", 1, Bytes(obj + "vt 0 1\nvt 1 1\nf 1/1 2/2 3/1\n" + mtl + "map_Kd x.png\n", -1));
+  const std::string gltf =
+      R"({"buffers":[{"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8AAAAA"}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":12}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+      R"({"bufferView":1,"componentType":5126,"count":3,"type":"SCALAR"}],)"
+      R"("materials":[{"name":"m","pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0,1]}}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"material":0}]}],)"
+      R"("skins":[{"joints":[1,0]}],"nodes":[{"name":"a","mesh":0,"skin":0,"children":[1]},{"rotation":[0,0,0,1],"children":[0]}],)"
+      R"("animations":[{"channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}],)"
+      R"("samplers":[{"input":1,"output":0,"interpolation":"STEP"}]}],"scenes":[{"nodes":[0]}],"scene":0})";
+  save("model.gltf", 2, Bytes(gltf, -1));
+  std::string json = gltf;
+  while (json.size() % 4) json += ' ';
+  std::vector<uint8_t> glb = Bytes("glTF", -1);
+  for (uint32_t v : {2u, uint32_t(12 + 8 + json.size()), uint32_t(json.size())})
+    for (int i = 0; i < 4; ++i) glb.push_back(uint8_t(v >> (8 * i)));
+  const std::vector<uint8_t> text = Bytes("JSON" + json, -1);
+  glb.insert(glb.end(), text.begin(), text.end());
+  save("model.glb", 3, glb);
+  VoxFile vox;
+  vox.models.resize(1);
+  vox.models[0].size = {2, 2, 2};
+  vox.models[0].voxels = {1, 0, 2, 0, 0, 3, 0, 4};
+  save("model.vox", 4, WriteVox(vox));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
@@ -809,7 +861,7 @@ int main(int argc, char** argv) {
         "open_jpg_fuzz", "open_tif_fuzz", "powerpacker_fuzz", "kosinski_fuzz", "enigma_fuzz", "nemesis_fuzz",
         "tps_project_fuzz", "sheet_unity_fuzz", "sheet_godot_fuzz", "sheet_json_fuzz", "sheet_gideros_fuzz",
         "sheet_libgdx_fuzz", "tiled_tmx_fuzz", "tiled_tmj_fuzz", "amiga_map_fuzz",
-        "godot_scene_fuzz", "level_files_fuzz", "luau_fuzz"})
+        "godot_scene_fuzz", "level_files_fuzz", "luau_fuzz", "model_file_fuzz"})
     fs::create_directories(folder / target);
   WriteProjects(folder / "project_fuzz");
   WritePictures(folder / "open_png_fuzz");
@@ -846,5 +898,6 @@ int main(int argc, char** argv) {
   WriteGodotScenes(folder / "godot_scene_fuzz");
   WriteLevelFiles(folder / "level_files_fuzz");
   WriteLuauScripts(folder / "luau_fuzz");
+  WriteModelFiles(folder / "model_file_fuzz");
   return g_ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text.h"
 #include "interchange/tiled_common.h"
 
 namespace qrl {
@@ -147,29 +148,7 @@ bool TiledLayerTooLarge(int64_t width, int64_t height) {
   return width > kTiledMaxSide || height > kTiledMaxSide || width * height > kTiledMaxLayerCells;
 }
 
-std::string DecodeTiledBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  uint32_t accumulator = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else continue;
-    accumulator = (accumulator << 6) | uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(char((accumulator >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
+std::string DecodeTiledBase64(std::string_view text) { return DecodeBase64Text(text, true); }
 
 bool DecompressLayerData(std::string_view bytes, const std::string& compression, std::string& out,
                          std::string& error, size_t limit) {

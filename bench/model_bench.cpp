@@ -1,0 +1,151 @@
+// 3D models: rendering a 100,000-triangle model into a 256 x 256 palette
+// frame, all 64 frames of 8 directions x 8 moments, and opening a 50 MB GLB.
+//
+// Goals: one frame under 5 ms on one core (ratio = ms / 5 <= 1); the GLB
+// opens (read, scene, rest pose) within 5 x the time `cat` takes to read the
+// same file (ratio <= 5).
+//   ms / frame_ms   the median time of one frame
+//   tris_per_s      triangles drawn a second
+//   cat_s           `cat file > /dev/null`'s median time
+//   ratio           as above
+//   load            the first field of /proc/loadavg at the end
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "model3d/pose.h"
+#include "model3d/rasteriser.h"
+#include "model3d/read_model.h"
+#include "platform/safe_file.h"
+
+namespace qrl {
+namespace {
+
+// A UV sphere of rings x segments quads, two triangles each.
+Model3D Sphere(int rings, int segments) {
+  Model3D m;
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const float a = 3.1415927f * float(r) / float(rings), b = 6.2831853f * float(s) / float(segments);
+      m.vertices.push_back({std::sin(a) * std::cos(b), std::cos(a), std::sin(a) * std::sin(b)});
+    }
+  m.materials = {Material3D{"a", Rgb{200, 120, 60}}, Material3D{"b", Rgb{60, 120, 200}}};
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const int32_t v0 = r * segments + s, v1 = r * segments + (s + 1) % segments;
+      Triangle3D t;
+      t.material = (r / 8) % 2;
+      t.corners = {v0, v1, v1 + segments};
+      m.triangles.push_back(t);
+      t.corners = {v0, v1 + segments, v0 + segments};
+      m.triangles.push_back(t);
+    }
+  return m;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  const Model3D model = Sphere(250, 200);  // 100,000 triangles
+  ModelRenderSettings s;
+  s.width = s.height = 256;
+  s.outlineColour = 1;
+  const std::vector<Rgb> palette = ModelColours(model, s, 32);
+  for (auto _ : state) benchmark::DoNotOptimize(RasteriseModel(model, s, palette, 0));
+  state.counters["tris_per_s"] = benchmark::Counter(double(model.triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["load"] = bench::LoadAverage();
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_RenderAllFrames(benchmark::State& state) {
+  const Model3D model = Sphere(250, 200);
+  ModelRenderSettings s;
+  s.width = s.height = 256;
+  s.fixedFraming = true;
+  const std::vector<Rgb> palette = ModelColours(model, s, 32);
+  for (auto _ : state)
+    for (int direction = 0; direction < 8; ++direction)
+      for (int moment = 0; moment < 8; ++moment) {
+        s.yaw = float(direction) * 45;
+        s.lightYaw = -40 + float(moment);
+        benchmark::DoNotOptimize(RasteriseModel(model, s, palette, 0));
+      }
+  // Seconds a frame: the iteration's time over its 64 frames.
+  state.counters["frame_ms"] = benchmark::Counter(64.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+  state.counters["ratio"] = benchmark::Counter(64.0 * 5.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+  state.counters["load"] = bench::LoadAverage();
+}
+BENCHMARK(BM_RenderAllFrames)->Unit(benchmark::kMillisecond);
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+}
+
+// A GLB of about 50 MB: one mesh of float positions and 32-bit indices.
+std::filesystem::path MakeGlb() {
+  const auto path = std::filesystem::temp_directory_path() / "qrl_model_bench.glb";
+  const uint32_t vertices = 2'400'000, triangles = 2'000'000;
+  std::string bin;
+  bin.reserve(size_t(vertices) * 12 + size_t(triangles) * 12);
+  for (uint32_t i = 0; i < vertices; ++i)
+    for (float f : {float(i % 1000), float(i / 1000), float(i % 7)}) {
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      Put32(bin, u);
+    }
+  for (uint32_t t = 0; t < triangles; ++t)
+    for (uint32_t k = 0; k < 3; ++k) Put32(bin, (t + k) % vertices);
+  std::string json = R"({"buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+                     R"(}],"bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(vertices * 12) +
+                     R"(},{"buffer":0,"byteOffset":)" + std::to_string(vertices * 12) + R"(,"byteLength":)" +
+                     std::to_string(triangles * 12) +
+                     R"(}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(vertices) +
+                     R"(,"type":"VEC3"},{"bufferView":1,"componentType":5125,"count":)" + std::to_string(triangles * 3) +
+                     R"(,"type":"SCALAR"}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}]})";
+  while (json.size() % 4) json += ' ';
+  std::string file = "glTF";
+  Put32(file, 2);
+  Put32(file, uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+  Put32(file, uint32_t(json.size()));
+  file += "JSON" + json;
+  Put32(file, uint32_t(bin.size()));
+  file += std::string("BIN\0", 4) + bin;
+  std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+  return path;
+}
+
+void BM_OpenGlb(benchmark::State& state) {
+  const auto path = MakeGlb();
+  double catSeconds = 1e30;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    bench::CommandOutput("cat '" + path.string() + "' > /dev/null");
+    catSeconds = std::min(catSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    Model3D model;
+    if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(model.triangles.data());
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
+  state.counters["cat_s"] = catSeconds;
+  state.counters["ratio"] = best / catSeconds;
+  state.counters["load"] = bench::LoadAverage();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace qrl

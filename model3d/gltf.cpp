@@ -1,0 +1,463 @@
+#include "model3d/gltf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "base/text.h"
+#include "model3d/json_helpers.h"
+#include "model3d/little_endian.h"
+#include "palette/colour_convert.h"
+
+namespace qrl {
+
+namespace {
+
+using json::Value;
+
+// The most accessor values one file may make (each a double), on top of a
+// budget of 16 values a byte of buffer data read.
+constexpr uint64_t kValueAllowance = uint64_t(1) << 22;
+// Decoded texture pixels one file may hold: 64 textures of 1024 x 1024.
+constexpr uint64_t kTexturePixelBudget = uint64_t(1) << 26;
+
+const std::vector<Value>& Items(const Value* array) {
+  static const std::vector<Value> kNone;
+  return array ? array->items : kNone;
+}
+
+// Every item as a number (an item that is not a number reads as 0).
+std::vector<double> Numbers(const Value& object, std::string_view name) {
+  std::vector<double> out;
+  for (const Value& v : Items(JsonArray(object, name))) out.push_back(v.type == json::Type::Number ? v.number : 0.0);
+  return out;
+}
+
+std::string Text(const Value& object, std::string_view name) {
+  const Value* v = object.Find(name);
+  return v && v->type == json::Type::String ? v->text : std::string();
+}
+
+// The bytes of a "data:" URI: the base64 text after its first comma (the
+// media type before it is not looked at); nothing without a comma.
+std::vector<uint8_t> DataUriBytes(const std::string& uri) {
+  const size_t comma = uri.find(',');
+  return comma == std::string::npos ? std::vector<uint8_t>() : DecodeBase64(std::string_view(uri).substr(comma + 1));
+}
+
+bool InRange(int64_t i, size_t count) { return i >= 0 && uint64_t(i) < count; }
+
+struct Accessor {
+  std::vector<double> values;
+  int components = 0;
+  size_t Count() const { return components ? values.size() / size_t(components) : 0; }
+};
+
+class GltfReader {
+ public:
+  GltfReader(const Value& root, const ModelFileReader& files, Scene3D& scene)
+      : root_(root), files_(files), scene_(scene) {}
+
+  bool ReadBuffers(std::vector<uint8_t>&& binChunk, std::string& error) {
+    for (const Value& b : Items(JsonArray(root_, "buffers"))) {
+      std::vector<uint8_t> bytes;
+      const Value* uri = b.Find("uri");
+      if (uri && uri->type == json::Type::String) {
+        if (uri->text.rfind("data:", 0) == 0) {
+          bytes = DataUriBytes(uri->text);
+        } else if (const auto known = fetched_.find(uri->text); known != fetched_.end()) {
+          // A side file named again is shared, not fetched again.
+          buffers_.push_back(buffers_[known->second]);
+          continue;
+        } else if (!files_ || !files_(uri->text, bytes)) {
+          error = "The glTF file's data (" + uri->text + ") isn't next to it.";
+          return false;
+        } else {
+          fetched_[uri->text] = buffers_.size();
+        }
+      } else if (!uri) {
+        // Every buffer without a URI is the one binary chunk, shared.
+        if (!bin_) {
+          bin_ = std::make_shared<const std::vector<uint8_t>>(std::move(binChunk));
+          valueBudget_ += 16 * uint64_t(bin_->size());
+        }
+        buffers_.push_back(bin_);
+        continue;
+      }
+      valueBudget_ += 16 * uint64_t(bytes.size());
+      buffers_.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+    }
+    valueBudget_ += kValueAllowance;
+    return true;
+  }
+
+  bool ReadAccessor(int64_t index, Accessor& out) {
+    out = Accessor{};
+    const std::vector<Value>& accessors = Items(JsonArray(root_, "accessors"));
+    if (!InRange(index, accessors.size())) return false;
+    const Value& a = accessors[size_t(index)];
+    const std::string type = Text(a, "type");
+    const int comps = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4
+                      : type == "MAT4"   ? 16 : 0;
+    const int32_t componentType = JsonInt(a, "componentType", 5126);
+    const double countNumber = std::trunc(JsonNumber(a, "count", 0));
+    const uint64_t size = componentType == 5126 || componentType == 5125 ? 4
+                          : componentType == 5122 || componentType == 5123 ? 2 : 1;
+    const Value* norm = a.Find("normalized");
+    const bool normalized = norm && norm->type == json::Type::Bool && norm->boolean;
+    const Value* views = JsonArray(root_, "bufferViews");
+    if (comps == 0 || !(countNumber >= 1) || !views) return false;
+    const int64_t viewIndex = JsonInt(a, "bufferView", -1);
+    if (!InRange(viewIndex, views->items.size())) return false;
+    const Value& view = views->items[size_t(viewIndex)];
+    const int64_t bufferIndex = JsonInt(view, "buffer", 0);
+    if (!InRange(bufferIndex, buffers_.size())) return false;
+    const std::vector<uint8_t>& buffer = *buffers_[size_t(bufferIndex)];
+    // Everything below is checked against the buffer's size before any
+    // allocation, so a count of 2^31 asks for nothing.
+    const double viewOffset = JsonNumber(view, "byteOffset", 0), ownOffset = JsonNumber(a, "byteOffset", 0);
+    const double strideNumber = JsonNumber(view, "byteStride", 0);
+    const double limit = double(buffer.size());
+    if (!(viewOffset >= 0 && ownOffset >= 0 && viewOffset <= limit && ownOffset <= limit && countNumber <= limit) ||
+        !(strideNumber <= limit))
+      return false;
+    const uint64_t offset = uint64_t(viewOffset) + uint64_t(ownOffset);
+    const uint64_t count = uint64_t(countNumber);
+    const uint64_t stride = strideNumber >= 1 ? uint64_t(strideNumber) : size * uint64_t(comps);
+    if (stride * (count - 1) + size * uint64_t(comps) + offset > buffer.size()) return false;
+    const uint64_t values = count * uint64_t(comps);
+    if (values > valueBudget_) return false;
+    valueBudget_ -= values;
+    out.components = comps;
+    out.values.resize(size_t(values));
+    for (uint64_t e = 0; e < count; ++e)
+      for (int c = 0; c < comps; ++c) {
+        const uint8_t* p = &buffer[size_t(offset + e * stride + uint64_t(c) * size)];
+        double v = 0;
+        switch (componentType) {
+          case 5120: v = int8_t(p[0]); if (normalized) v = std::max(v / 127.0, -1.0); break;
+          case 5121: v = p[0]; if (normalized) v /= 255.0; break;
+          case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)); if (normalized) v = std::max(v / 32767.0, -1.0); break;
+          case 5123: v = uint16_t(p[0] | p[1] << 8); if (normalized) v /= 65535.0; break;
+          case 5125: v = le::U32(p); break;
+          case 5126: {
+            v = le::F32(p);
+            break;
+          }
+          default: break;
+        }
+        out.values[size_t(e * uint64_t(comps) + uint64_t(c))] = v;
+      }
+    return true;
+  }
+
+  int32_t LoadTexture(int64_t index) {
+    if (!InRange(index, Items(JsonArray(root_, "textures")).size())) return -1;
+    const auto known = textureIndex_.find(index);
+    if (known != textureIndex_.end()) return known->second;
+    int32_t result = -1;
+    const Value& t = JsonArray(root_, "textures")->items[size_t(index)];
+    const int64_t source = JsonInt(t, "source", -1);
+    const std::vector<Value>& images = Items(JsonArray(root_, "images"));
+    if (InRange(source, images.size())) {
+      const Value& image = images[size_t(source)];
+      std::vector<uint8_t> bytes;
+      const Value* uri = image.Find("uri");
+      if (uri && uri->type == json::Type::String) {
+        if (uri->text.rfind("data:", 0) == 0) {
+          bytes = DataUriBytes(uri->text);
+        } else if (files_) {
+          if (!files_(uri->text, bytes)) bytes.clear();
+        }
+      } else if (const Value* views = JsonArray(root_, "bufferViews")) {
+        const int64_t v = JsonInt(image, "bufferView", -1);
+        if (InRange(v, views->items.size())) {
+          const Value& view = views->items[size_t(v)];
+          const int64_t b = JsonInt(view, "buffer", 0);
+          const double offset = JsonNumber(view, "byteOffset", 0), length = JsonNumber(view, "byteLength", 0);
+          if (InRange(b, buffers_.size()) && offset >= 0 && length >= 0 &&
+              offset + length <= double(buffers_[size_t(b)]->size()))
+            bytes.assign(buffers_[size_t(b)]->begin() + ptrdiff_t(offset),
+                         buffers_[size_t(b)]->begin() + ptrdiff_t(offset + length));
+        }
+      }
+      Texture3D texture;
+      if (!bytes.empty() && DecodeTexture(bytes, texture)) {
+        const uint64_t pixels = uint64_t(texture.width) * uint64_t(texture.height);
+        if (pixels <= pixelBudget_) {
+          pixelBudget_ -= pixels;
+          result = int32_t(scene_.textures.size());
+          scene_.textures.push_back(std::move(texture));
+        }
+      }
+    }
+    textureIndex_[index] = result;
+    return result;
+  }
+
+  void ReadMaterials() {
+    for (const Value& m : Items(JsonArray(root_, "materials"))) {
+      Material3D material;
+      const Value* name = m.Find("name");
+      material.name = name ? Text(m, "name") : "material";
+      if (const Value* pbr = m.Find("pbrMetallicRoughness")) {
+        const std::vector<double> factor = Numbers(*pbr, "baseColorFactor");
+        if (factor.size() >= 3)
+          material.colour = {LinearToSrgb(std::clamp(factor[0], 0.0, 1.0)), LinearToSrgb(std::clamp(factor[1], 0.0, 1.0)),
+                             LinearToSrgb(std::clamp(factor[2], 0.0, 1.0))};
+        if (const Value* texture = pbr->Find("baseColorTexture")) {
+          material.texture = LoadTexture(JsonInt(*texture, "index", -1));
+          if (material.texture >= 0) {
+            const Rgb avg = scene_.textures[size_t(material.texture)].average;
+            const uint8_t guns[3] = {avg.r, avg.g, avg.b};
+            uint8_t shaded[3];
+            for (int c = 0; c < 3; ++c) {
+              const double f = factor.size() >= 3 ? std::clamp(factor[size_t(c)], 0.0, 1.0) : 1.0;
+              shaded[c] = uint8_t(std::clamp(std::round(guns[c] * std::pow(f, 1.0 / 2.2)), 0.0, 255.0));
+            }
+            material.colour = {shaded[0], shaded[1], shaded[2]};
+          }
+        }
+      }
+      scene_.materials.push_back(std::move(material));
+    }
+    scene_.materials.push_back(Material3D{"default", kDefaultModelColour, -1, false});
+  }
+
+  bool ReadMeshes() {
+    const int32_t defaultMaterial = int32_t(scene_.materials.size()) - 1;
+    bool anyTriangle = false;
+    for (const Value& mesh : Items(JsonArray(root_, "meshes"))) {
+      std::vector<Scene3D::Primitive> primitives;
+      for (const Value& p : Items(JsonArray(mesh, "primitives"))) {
+        const Value* attributes = p.Find("attributes");
+        Accessor positions;
+        if (JsonInt(p, "mode", 4) != 4 || !attributes ||
+            !ReadAccessor(JsonInt(*attributes, "POSITION", -1), positions) || positions.components != 3)
+          continue;
+        Scene3D::Primitive prim;
+        const size_t n = positions.Count();
+        prim.positions.resize(n);
+        for (size_t i = 0; i < n; ++i)
+          prim.positions[i] = {float(positions.values[i * 3]), float(positions.values[i * 3 + 1]),
+                               float(positions.values[i * 3 + 2])};
+        positions = Accessor{};
+        Accessor joints, weights;
+        if (attributes->Find("JOINTS_0") && attributes->Find("WEIGHTS_0") &&
+            ReadAccessor(JsonInt(*attributes, "JOINTS_0", -1), joints) && joints.components == 4 &&
+            ReadAccessor(JsonInt(*attributes, "WEIGHTS_0", -1), weights) && weights.components == 4 &&
+            joints.values.size() == 4 * n && weights.values.size() == 4 * n) {
+          prim.joints.resize(n);
+          prim.weights.resize(n);
+          for (size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 4; ++k) {
+              prim.joints[i][size_t(k)] = uint16_t(std::clamp(joints.values[i * 4 + size_t(k)], 0.0, 65535.0));
+              prim.weights[i][size_t(k)] = float(weights.values[i * 4 + size_t(k)]);
+            }
+        }
+        Accessor uvs;
+        if (ReadAccessor(JsonInt(*attributes, "TEXCOORD_0", -1), uvs) && uvs.components == 2 &&
+            uvs.values.size() == 2 * n) {
+          prim.uvs.resize(n);
+          for (size_t i = 0; i < n; ++i) prim.uvs[i] = {float(uvs.values[i * 2]), float(uvs.values[i * 2 + 1])};
+        }
+        prim.material = p.Find("material") ? std::clamp(JsonInt(p, "material", 0), 0, defaultMaterial) : defaultMaterial;
+        if (p.Find("material") && p.Find("material")->type != json::Type::Number) prim.material = defaultMaterial;
+        Accessor indices;
+        if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
+          for (size_t i = 0; i + 3 <= indices.values.size(); i += 3) {
+            const double* t = &indices.values[i];
+            if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < double(n) && t[1] < double(n) && t[2] < double(n))
+              for (int k = 0; k < 3; ++k) prim.indices.push_back(int32_t(t[k]));
+          }
+        } else {
+          for (size_t i = 0; i < n / 3 * 3; ++i) prim.indices.push_back(int32_t(i));
+        }
+        anyTriangle = anyTriangle || !prim.indices.empty();
+        primitives.push_back(std::move(prim));
+      }
+      scene_.meshes.push_back(std::move(primitives));
+    }
+    return anyTriangle;
+  }
+
+  void ReadNodes() {
+    for (const Value& n : Items(JsonArray(root_, "nodes"))) {
+      Scene3D::Node node;
+      node.name = Text(n, "name");
+      node.mesh = JsonInt(n, "mesh", -1);
+      node.skin = JsonInt(n, "skin", -1);
+      for (double c : Numbers(n, "children")) node.children.push_back(TruncateToInt(c));
+      const std::vector<double> matrix = Numbers(n, "matrix"), t = Numbers(n, "translation"),
+                                r = Numbers(n, "rotation"), s = Numbers(n, "scale");
+      if (matrix.size() == 16) {
+        node.hasMatrix = true;
+        std::copy(matrix.begin(), matrix.end(), node.matrix.begin());
+      }
+      if (t.size() == 3) std::copy(t.begin(), t.end(), node.translation.begin());
+      if (r.size() == 4) std::copy(r.begin(), r.end(), node.rotation.begin());
+      if (s.size() == 3) std::copy(s.begin(), s.end(), node.scale.begin());
+      if (!InRange(node.mesh, scene_.meshes.size())) node.mesh = -1;
+      scene_.nodes.push_back(std::move(node));
+    }
+    const size_t count = scene_.nodes.size();
+    for (size_t j = 0; j < count; ++j) {
+      std::vector<int32_t> kept;
+      for (int32_t c : scene_.nodes[j].children) {
+        if (!InRange(c, count) || size_t(c) == j || scene_.nodes[size_t(c)].parent >= 0) continue;
+        scene_.nodes[size_t(c)].parent = int32_t(j);
+        kept.push_back(c);
+      }
+      scene_.nodes[j].children = std::move(kept);
+    }
+  }
+
+  void ReadSkins() {
+    const int32_t last = std::max(int32_t(scene_.nodes.size()) - 1, 0);
+    for (const Value& s : Items(JsonArray(root_, "skins"))) {
+      Scene3D::Skin skin;
+      for (double j : Numbers(s, "joints")) skin.joints.push_back(std::clamp(TruncateToInt(j), 0, last));
+      Accessor matrices;
+      if (s.Find("inverseBindMatrices") && ReadAccessor(JsonInt(s, "inverseBindMatrices", -1), matrices) &&
+          matrices.components == 16)
+        for (size_t m = 0; m < matrices.Count() && m < skin.joints.size(); ++m) {
+          Mat4d mat;
+          std::copy_n(matrices.values.begin() + ptrdiff_t(m * 16), 16, mat.begin());
+          skin.inverseBind.push_back(mat);
+        }
+      skin.inverseBind.resize(skin.joints.size(), IdentityMat4());
+      scene_.skins.push_back(std::move(skin));
+    }
+    for (Scene3D::Node& n : scene_.nodes)
+      if (!InRange(n.skin, scene_.skins.size())) n.skin = -1;
+  }
+
+  void ReadAnimations() {
+    for (const Value& a : Items(JsonArray(root_, "animations"))) {
+      Scene3D::Animation animation;
+      animation.name = Text(a, "name");
+      if (animation.name.empty()) animation.name = "Animation " + std::to_string(scene_.animations.size() + 1);
+      const std::vector<Value>& samplers = Items(JsonArray(a, "samplers"));
+      for (const Value& c : Items(JsonArray(a, "channels"))) {
+        const Value* target = c.Find("target");
+        const int64_t samplerIndex = JsonInt(c, "sampler", -1);
+        if (!target || !InRange(samplerIndex, samplers.size())) continue;
+        Scene3D::Channel channel;
+        channel.node = JsonInt(*target, "node", -1);
+        const std::string path = Text(*target, "path");
+        channel.path = path == "translation" ? 0 : path == "rotation" ? 1 : path == "scale" ? 2 : -1;
+        if (!InRange(channel.node, scene_.nodes.size()) || channel.path < 0) continue;
+        const Value& sampler = samplers[size_t(samplerIndex)];
+        const std::string interpolation = sampler.Find("interpolation") ? Text(sampler, "interpolation") : "LINEAR";
+        channel.interpolation = interpolation == "STEP" ? 1 : interpolation == "CUBICSPLINE" ? 2 : 0;
+        const size_t comps = channel.path == 1 ? 4 : 3;
+        Accessor input, output;
+        if (!ReadAccessor(JsonInt(sampler, "input", -1), input) || input.components != 1 ||
+            !ReadAccessor(JsonInt(sampler, "output", -1), output) || size_t(output.components) != comps)
+          continue;
+        const size_t keys = input.values.size();
+        const size_t need = keys * comps * (channel.interpolation == 2 ? 3 : 1);
+        if (output.values.size() < need) continue;
+        for (double t : input.values) channel.times.push_back(float(t));
+        for (size_t k = 0; k < keys; ++k)
+          for (size_t c2 = 0; c2 < comps; ++c2)
+            channel.values.push_back(
+                float(channel.interpolation == 2 ? output.values[(k * 3 + 1) * comps + c2] : output.values[k * comps + c2]));
+        if (!channel.times.empty()) animation.duration = std::max(animation.duration, channel.times.back());
+        animation.channels.push_back(std::move(channel));
+      }
+      if (!animation.channels.empty()) scene_.animations.push_back(std::move(animation));
+    }
+  }
+
+  void ChooseRoots() {
+    const std::vector<Value>& scenes = Items(JsonArray(root_, "scenes"));
+    if (!scenes.empty()) {
+      const int32_t chosen = std::clamp(JsonInt(root_, "scene", 0), 0, int32_t(scenes.size()) - 1);
+      for (double n : Numbers(scenes[size_t(chosen)], "nodes"))
+        if (n >= 0 && n < double(scene_.nodes.size())) scene_.roots.push_back(int32_t(n));
+    } else {
+      for (size_t i = 0; i < scene_.nodes.size(); ++i)
+        if (scene_.nodes[i].parent < 0) scene_.roots.push_back(int32_t(i));
+    }
+    if (scene_.nodes.empty())
+      for (size_t i = 0; i < scene_.meshes.size(); ++i) {
+        Scene3D::Node node;
+        node.name = "Mesh " + std::to_string(i + 1);
+        node.mesh = int32_t(i);
+        scene_.nodes.push_back(node);
+        scene_.roots.push_back(int32_t(i));
+      }
+  }
+
+ private:
+  const Value& root_;
+  const ModelFileReader& files_;
+  Scene3D& scene_;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> buffers_;
+  std::map<std::string, size_t> fetched_;
+  std::shared_ptr<const std::vector<uint8_t>> bin_;  // side file name to its first buffer
+  std::map<int64_t, int32_t> textureIndex_;
+  uint64_t valueBudget_ = 0;
+  uint64_t pixelBudget_ = kTexturePixelBudget;
+};
+
+}  // namespace
+
+std::vector<uint8_t> DecodeBase64(std::string_view text) {
+  const std::string bytes = DecodeBase64Text(text, false);
+  return {bytes.begin(), bytes.end()};
+}
+
+bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Scene3D& scene,
+              std::string& error) {
+  scene = Scene3D{};
+  std::string_view jsonText;
+  std::vector<uint8_t> binChunk;
+  bool haveJson = !glb;
+  if (glb) {
+    if (bytes.size() < 20 || std::memcmp(bytes.data(), "glTF", 4) != 0) {
+      error = "That isn't a GLB file.";
+      return false;
+    }
+    size_t at = 12;
+    while (bytes.size() - at >= 8) {
+      const uint64_t length = le::U32(&bytes[at]);
+      const uint8_t* type = &bytes[at + 4];
+      if (length > bytes.size() - at - 8) break;
+      const uint8_t* data = &bytes[at + 8];
+      if (std::memcmp(type, "JSON", 4) == 0) {
+        jsonText = std::string_view(reinterpret_cast<const char*>(data), size_t(length));
+        haveJson = true;
+      } else if (std::memcmp(type, "BIN\0", 4) == 0) {
+        binChunk.assign(data, data + length);
+      }
+      at += 8 + size_t(length);
+    }
+  } else {
+    jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  json::Value root;
+  size_t position = 0;
+  if (!haveJson || !json::ParseFrom(jsonText, position, root) || root.type != json::Type::Object) {
+    error = "The glTF file's JSON couldn't be read.";
+    return false;
+  }
+  GltfReader reader(root, files, scene);
+  if (!reader.ReadBuffers(std::move(binChunk), error)) return false;
+  reader.ReadMaterials();
+  const bool triangles = reader.ReadMeshes();
+  reader.ReadNodes();
+  reader.ReadSkins();
+  reader.ReadAnimations();
+  reader.ChooseRoots();
+  if (!triangles) {
+    error = "That glTF file has no triangles.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrl

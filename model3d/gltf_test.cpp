@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model3d/gltf.h"
+#include "model3d/pose.h"
+#include "model3d/read_model.h"
+#include "model3d/tests/model_test_support.h"
+
+namespace qrl {
+namespace {
+
+using testing::Bytes;
+
+std::string Base64(const std::vector<uint8_t>& b) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    uint32_t v = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
+    out += k[v >> 18 & 63];
+    out += k[v >> 12 & 63];
+    out += i + 1 < b.size() ? k[v >> 6 & 63] : '=';
+    out += i + 2 < b.size() ? k[v & 63] : '=';
+  }
+  return out;
+}
+
+// A buffer of float32 values followed by uint16 values, as bytes.
+struct BufferMaker {
+  std::vector<uint8_t> bytes;
+  size_t Floats(std::initializer_list<float> values) {
+    const size_t at = bytes.size();
+    for (float f : values) {
+      uint8_t b[4];
+      std::memcpy(b, &f, 4);
+      bytes.insert(bytes.end(), b, b + 4);
+    }
+    return at;
+  }
+  size_t Shorts(std::initializer_list<int> values) {
+    const size_t at = bytes.size();
+    for (int v : values) bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)});
+    while (bytes.size() % 4) bytes.push_back(0);
+    return at;
+  }
+};
+
+// One triangle at (0,0,0) (1,0,0) (0,1,0), node "Tri" animated along x.
+std::string TriangleGltf(const std::string& extraNodes = "", const std::string& indices = "0, 1, 2") {
+  BufferMaker b;
+  const size_t pos = b.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  const size_t times = b.Floats({0, 1, 2});
+  const size_t moves = b.Floats({0, 0, 0, 10, 0, 0, 20, 0, 0});
+  const size_t idx = b.Shorts({});
+  (void)idx;
+  std::string text = R"({"buffers":[{"uri":"data:application/octet-stream;base64,)" + Base64(b.bytes) + R"("}],
+  "bufferViews":[{"buffer":0,"byteOffset":)" + std::to_string(pos) + R"(},{"buffer":0,"byteOffset":)" +
+                     std::to_string(times) + R"(},{"buffer":0,"byteOffset":)" + std::to_string(moves) + R"(}],
+  "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},
+               {"bufferView":1,"componentType":5126,"count":3,"type":"SCALAR"},
+               {"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"}],
+  "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+  "nodes":[{"name":"Tri","mesh":0})" + extraNodes + R"(],
+  "animations":[{"channels":[{"sampler":0,"target":{"node":0,"path":"translation"}}],
+                 "samplers":[{"input":1,"output":2}]}]})";
+  (void)indices;
+  return text;
+}
+
+TEST(Gltf, ReadsAndPosesAnAnimatedTriangle) {
+  Scene3D scene;
+  std::string error;
+  ASSERT_TRUE(LoadGltf(Bytes(TriangleGltf()), false, {}, scene, error)) << error;
+  ASSERT_EQ(scene.animations.size(), 1u);
+  EXPECT_EQ(scene.animations[0].name, "Animation 1");
+  EXPECT_FLOAT_EQ(scene.animations[0].duration, 2);
+  EXPECT_EQ(scene.materials.back().name, "default");
+  struct Case {
+    int animation;
+    float time, x;
+  };
+  for (const Case& c : {Case{-1, 1, 1}, Case{1, 1, 1}, Case{0, -5, 1}, Case{0, 0.5f, 6}, Case{0, 1.5f, 16}, Case{0, 9, 21}}) {
+    SCOPED_TRACE(::testing::Message() << c.animation << " " << c.time);
+    const Model3D m = PoseScene(scene, c.animation, c.time);
+    ASSERT_EQ(m.vertices.size(), 3u);
+    EXPECT_FLOAT_EQ(m.vertices[1].x, c.x);
+    EXPECT_EQ(m.parts, (std::vector<std::string>{"Tri"}));
+  }
+}
+
+TEST(Gltf, GlbChunksInEitherOrder) {
+  std::string json = TriangleGltf();
+  while (json.size() % 4) json += ' ';
+  auto chunk = [](const std::string& type, const std::vector<uint8_t>& data, uint32_t claimed) {
+    std::vector<uint8_t> c(8);
+    std::memcpy(&c[0], &claimed, 4);
+    std::memcpy(&c[4], type.data(), 4);
+    c.insert(c.end(), data.begin(), data.end());
+    return c;
+  };
+  std::vector<uint8_t> head = Bytes("glTF");
+  head.resize(12, 0);
+  std::vector<uint8_t> glb = head;
+  for (const auto& c : {chunk(std::string("BIN\0", 4), {1, 2, 3, 4}, 4), chunk("JSON", Bytes(json), uint32_t(json.size()))})
+    glb.insert(glb.end(), c.begin(), c.end());
+  Scene3D scene;
+  std::string error;
+  EXPECT_TRUE(LoadGltf(glb, true, {}, scene, error)) << error;
+  std::vector<uint8_t> bad = head;
+  const auto c = chunk("JSON", Bytes(json), uint32_t(json.size() + 1));
+  bad.insert(bad.end(), c.begin(), c.end());
+  EXPECT_FALSE(LoadGltf(bad, true, {}, scene, error));
+  EXPECT_EQ(error, "The glTF file's JSON couldn't be read.");
+  EXPECT_FALSE(LoadGltf(Bytes("glTF"), true, {}, scene, error));
+  EXPECT_EQ(error, "That isn't a GLB file.");
+}
+
+TEST(Gltf, Base64OfBothAlphabets) {
+  const std::vector<uint8_t> bytes = {0xfb, 0xff, 0xbf, 0x00, 0x41};
+  EXPECT_EQ(DecodeBase64("+/+/AEE="), bytes);
+  EXPECT_EQ(DecodeBase64("-_-_ A\nE E"), bytes);
+}
+
+// A file with one accessor over `data`; `accessor` and `primitive` are spliced in.
+std::string OneAccessor(const std::vector<uint8_t>& data, const std::string& accessors, const std::string& primitive,
+                        const std::string& more = "") {
+  return R"({"buffers":[{"uri":"data:,)" + Base64(data) + R"("}],"bufferViews":[{"buffer":0}],"accessors":[)" +
+         accessors + R"(],"meshes":[{"primitives":[)" + primitive + "]}]" + more + "}";
+}
+
+std::vector<uint8_t> FloatBytes(std::vector<float> v) {
+  std::vector<uint8_t> b(v.size() * 4);
+  std::memcpy(b.data(), v.data(), b.size());
+  return b;
+}
+
+TEST(Gltf, HostileAndOddFilesGiveASentenceOrDropTheItem) {
+  const std::vector<uint8_t> five = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0});
+  std::vector<uint8_t> withIndices = five;
+  withIndices.insert(withIndices.end(), {0, 1, 7, 0});
+  const std::string pos = R"({"bufferView":0,"count":5,"type":"VEC3"})";
+  const std::string seven = R"({"bufferView":0,"count":7,"type":"VEC3"})";
+  struct Case {
+    std::string name, text;
+    const char* error;  // empty when the read succeeds
+    size_t triangles;
+  };
+  const Case cases[] = {
+      {"no indices, 7 positions", OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})"), "", 2},
+      {"2^31 positions claimed", OneAccessor(five, R"({"bufferView":0,"count":2147483648,"type":"VEC3"})",
+                                             R"({"attributes":{"POSITION":0}})"), "That glTF file has no triangles.", 0},
+      {"accessor out of range", OneAccessor(five, pos, R"({"attributes":{"POSITION":7}})"),
+       "That glTF file has no triangles.", 0},
+      {"MAT3", OneAccessor(five, R"({"bufferView":0,"count":1,"type":"MAT3"})", R"({"attributes":{"POSITION":0}})"),
+       "That glTF file has no triangles.", 0},
+      {"strip", OneAccessor(five, seven, R"({"mode":5,"attributes":{"POSITION":0}})"),
+       "That glTF file has no triangles.", 0},
+      {"index past the positions",
+       OneAccessor(withIndices, pos + R"(,{"bufferView":0,"componentType":5121,"count":3,"type":"SCALAR","byteOffset":84})",
+                   R"({"attributes":{"POSITION":0},"indices":1})"),
+       "That glTF file has no triangles.", 0},
+      {"missing side file", R"({"buffers":[{"uri":"gone.bin"}]})", "The glTF file's data (gone.bin) isn't next to it.", 0},
+      {"not an object", "[1,2]", "The glTF file's JSON couldn't be read.", 0},
+      {"node its own child and shared children",
+       OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})",
+                   R"(,"nodes":[{"mesh":0,"children":[0,1,2]},{"mesh":0,"children":[2,0]},{"mesh":0,"children":[1]}])"),
+       "", 6},
+      {"no nodes: one per mesh", OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})"), "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model3D m;
+    std::string error;
+    const bool ok = ReadGltfModel(Bytes(c.text), false, {}, m, error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ok, std::string(c.error).empty());
+    if (ok) EXPECT_EQ(m.triangles.size(), c.triangles);
+  }
+}
+
+TEST(Gltf, AccessorDetailsMaterialsAndScenes) {
+  // Bytes 255 as unsigned-byte uvs, normalised and not.
+  std::vector<uint8_t> data = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  for (int i = 0; i < 6; ++i) data.push_back(255);
+  data.resize(44, 0);
+  const std::string accessors = R"({"bufferView":0,"count":3,"type":"VEC3"},
+      {"bufferView":0,"byteOffset":36,"componentType":5121,"normalized":true,"count":3,"type":"VEC2"},
+      {"bufferView":0,"byteOffset":36,"componentType":5121,"count":3,"type":"VEC2"})";
+  const std::string materials = R"(,"materials":[{"name":"red","pbrMetallicRoughness":{"baseColorFactor":[1,0,0,1]}},{}])";
+  const std::string prims = R"({"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":-2},
+                               {"attributes":{"POSITION":0,"TEXCOORD_0":2},"material":99},
+                               {"attributes":{"POSITION":0}})";
+  Scene3D scene;
+  std::string error;
+  ASSERT_TRUE(LoadGltf(Bytes(OneAccessor(data, accessors, prims, materials +
+                                         R"(,"nodes":[{"mesh":0},{"mesh":0}],"scenes":[{"nodes":[0]},{"nodes":[1,5]}],"scene":5)")),
+                       false, {}, scene, error))
+      << error;
+  ASSERT_EQ(scene.materials.size(), 3u);
+  EXPECT_EQ(scene.materials[0].colour, (Rgb{255, 0, 0}));
+  EXPECT_EQ(scene.materials[1].name, "material");
+  const auto& p = scene.meshes[0];
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].material, 0);
+  EXPECT_EQ(p[1].material, 2);
+  EXPECT_EQ(p[2].material, 2);
+  EXPECT_FLOAT_EQ(p[0].uvs[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(p[1].uvs[0][0], 255.0f);
+  EXPECT_EQ(scene.roots, (std::vector<int32_t>{1}));
+  const Model3D m = PoseScene(scene, -1, 0);
+  EXPECT_EQ(m.parts, (std::vector<std::string>{"Part 1"}));
+  EXPECT_TRUE(m.triangles[0].hasUv);
+  EXPECT_FALSE(m.triangles[2].hasUv);
+}
+
+TEST(Pose, SamplingRules) {
+  Scene3D::Channel c;
+  c.times = {0, 1, 1, 2};
+  c.values = {0, 0, 0, 1, 0, 0, 5, 0, 0, 9, 0, 0};
+  double out[4] = {0, 0, 0, 0};
+  SampleChannel(c, 1, 3, out);
+  EXPECT_EQ(out[0], 5);  // two keys at one time: the later
+  c.interpolation = 1;
+  SampleChannel(c, 1.5f, 3, out);
+  EXPECT_EQ(out[0], 5);
+  Scene3D::Channel r;
+  r.times = {0, 1};
+  r.values = {0, 0, 0, 1, 0, 0, 0, -1};
+  SampleChannel(r, 0.5f, 4, out);
+  EXPECT_EQ(out[3], 1);
+  Scene3D::Channel few;
+  few.times = {0, 1};
+  few.values = {1, 2, 3};
+  out[0] = 42;
+  SampleChannel(few, 0.5f, 3, out);
+  EXPECT_EQ(out[0], 42);
+}
+
+TEST(Pose, SkinsCyclesAndMatrices) {
+  Scene3D scene;
+  scene.materials = {Material3D{"default"}};
+  Scene3D::Primitive p;
+  p.positions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  p.indices = {0, 1, 2};
+  p.joints = {{0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+  p.weights = {{0.5f, 0.5f, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+  scene.meshes = {{p}};
+  scene.nodes.resize(4);
+  scene.nodes[0].mesh = 0;
+  scene.nodes[0].skin = 0;
+  scene.nodes[0].translation = {100, 0, 0};
+  scene.nodes[1].translation = {0, 10, 0};
+  scene.nodes[2].hasMatrix = true;
+  scene.nodes[2].matrix = IdentityMat4();
+  scene.nodes[2].matrix[14] = 7;
+  // Nodes 2 and 3 are each other's parents.
+  scene.nodes[2].parent = 3;
+  scene.nodes[3].parent = 2;
+  scene.skins = {{{1, 2}, {IdentityMat4(), IdentityMat4()}}};
+  const Model3D m = PoseScene(scene, -1, 0);
+  ASSERT_EQ(m.vertices.size(), 3u);
+  EXPECT_EQ(m.vertices[1], (Vec3{100, 1, 0}));  // no weight: the node's own transform
+  EXPECT_EQ(m.vertices[2], (Vec3{0, 0, 8}));  // node 2 under its cycle partner: one product
+  EXPECT_FLOAT_EQ(m.vertices[0].y, 5);
+  EXPECT_FLOAT_EQ(m.vertices[0].x, 1);
+}
+
+TEST(Pose, DeepHierarchyAndManyCopiesStayBounded) {
+  Scene3D scene;
+  scene.materials = {Material3D{"default"}};
+  Scene3D::Primitive p;
+  p.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  p.indices = {0, 1, 2};
+  scene.meshes = {{p}};
+  const int kDepth = 200000;  // far deeper than any call stack would allow
+  scene.nodes.resize(kDepth);
+  for (int i = 0; i < kDepth; ++i) {
+    scene.nodes[size_t(i)].parent = i - 1;
+    scene.nodes[size_t(i)].translation = {1, 0, 0};
+    if (i + 1 < kDepth) scene.nodes[size_t(i)].children = {i + 1};
+  }
+  scene.nodes.back().mesh = 0;
+  scene.roots = {0};
+  Model3D m = PoseScene(scene, -1, 0);
+  ASSERT_EQ(m.vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(m.vertices[0].x, float(kDepth));
+  // A mesh of three corners and a million triangles drawn by many nodes is
+  // refused before posing, and posed only up to the limit.
+  scene.meshes[0][0].indices.resize(3 << 20, 0);
+  for (auto& n : scene.nodes) n.mesh = 0;
+  EXPECT_GT(PosedSize(scene), kMaxPosedSize);
+  m = PoseScene(scene, -1, 0);
+  EXPECT_LE(m.vertices.size() + m.triangles.size(), kMaxPosedSize);
+}
+
+TEST(ModelFile, ChoosesTheReaderByExtension) {
+  Model3D m;
+  std::string error;
+  EXPECT_FALSE(ReadModelFile(Bytes("solid"), ".STL", {}, m, error));
+  EXPECT_EQ(error, "Quorel reads 3D models as STL, OBJ, glTF, GLB or MagicaVoxel .vox.");
+  const std::string stl = "solid\nouter loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 endloop";
+  ASSERT_TRUE(ReadModelFile(Bytes(stl), ".stl", {}, m, error));
+  EXPECT_EQ(m.parts, (std::vector<std::string>{"Model"}));
+  const std::string outside = TriangleGltf(R"(,{"name":"other"}],"scenes":[{"nodes":[1]}],"x":[)");
+  EXPECT_FALSE(ReadModelFile(Bytes(outside), ".gltf", {}, m, error));
+  EXPECT_EQ(error, "That glTF file has no triangles in its scene.");
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(Gltf, ASideFileNamedManyTimesIsFetchedOnce) {
+  std::string buffers;
+  for (int i = 0; i < 1000; ++i) buffers += std::string(i ? "," : "") + R"({"uri":"big.bin"})";
+  const std::string text = R"({"buffers":[)" + buffers +
+                           R"(],"bufferViews":[{"buffer":999}],"accessors":[{"bufferView":0,"count":3,"type":"VEC3"}],
+      "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+  int fetches = 0;
+  const ModelFileReader files = [&](const std::string& name, std::vector<uint8_t>& out) {
+    ++fetches;
+    out.assign(36, 0);
+    return name == "big.bin";
+  };
+  Scene3D scene;
+  std::string error;
+  ASSERT_TRUE(LoadGltf(std::vector<uint8_t>(text.begin(), text.end()), false, files, scene, error)) << error;
+  EXPECT_EQ(fetches, 1);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,226 @@
+#include "model3d/pose.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qrl {
+
+namespace {
+
+Mat4d Trs(const std::array<double, 3>& t, const std::array<double, 4>& r, const std::array<double, 3>& s) {
+  const double x = r[0], y = r[1], z = r[2], w = r[3];
+  return {(1 - 2 * (y * y + z * z)) * s[0], 2 * (x * y + w * z) * s[0], 2 * (x * z - w * y) * s[0], 0,
+          2 * (x * y - w * z) * s[1], (1 - 2 * (x * x + z * z)) * s[1], 2 * (y * z + w * x) * s[1], 0,
+          2 * (x * z + w * y) * s[2], 2 * (y * z - w * x) * s[2], (1 - 2 * (x * x + y * y)) * s[2], 0,
+          t[0], t[1], t[2], 1};
+}
+
+void Transform(const Mat4d& m, const double p[3], double out[3]) {
+  for (int r = 0; r < 3; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+}
+
+// Nodes drawn: every node when there are no roots, else those reachable from
+// a root (each once).
+std::vector<bool> DrawnNodes(const Scene3D& scene) {
+  const size_t count = scene.nodes.size();
+  std::vector<bool> drawn(count, scene.roots.empty());
+  std::vector<int32_t> stack;
+  for (int32_t r : scene.roots)
+    if (r >= 0 && size_t(r) < count && !drawn[size_t(r)]) {
+      drawn[size_t(r)] = true;
+      stack.push_back(r);
+    }
+  while (!stack.empty()) {
+    const int32_t n = stack.back();
+    stack.pop_back();
+    for (int32_t c : scene.nodes[size_t(n)].children)
+      if (c >= 0 && size_t(c) < count && !drawn[size_t(c)]) {
+        drawn[size_t(c)] = true;
+        stack.push_back(c);
+      }
+  }
+  return drawn;
+}
+
+}  // namespace
+
+void SampleChannel(const Scene3D::Channel& channel, float time, int components, double* out) {
+  const size_t keys = channel.times.size();
+  if (keys == 0 || channel.values.size() < size_t(components) * keys) return;
+  size_t k = 0;
+  double fraction = 0;
+  if (time <= channel.times[0]) {
+    k = 0;
+  } else if (time >= channel.times[keys - 1]) {
+    k = keys - 1;
+  } else {
+    while (k + 1 < keys && time >= channel.times[k + 1]) ++k;
+    const double t0 = channel.times[k], t1 = k + 1 < keys ? channel.times[k + 1] : t0;
+    if (channel.interpolation != 1 && t1 > t0) fraction = (double(time) - t0) / (t1 - t0);
+  }
+  const float* a = &channel.values[k * size_t(components)];
+  if (fraction <= 0 || k + 1 >= keys) {
+    for (int c = 0; c < components; ++c) out[c] = a[c];
+    return;
+  }
+  const float* b = &channel.values[(k + 1) * size_t(components)];
+  double sign = 1;
+  if (components == 4) {
+    double dot = 0;
+    for (int c = 0; c < 4; ++c) dot += double(a[c]) * b[c];
+    if (dot < 0) sign = -1;
+  }
+  for (int c = 0; c < components; ++c) out[c] = a[c] + (sign * b[c] - a[c]) * fraction;
+  if (components == 4) {
+    const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2] + out[3] * out[3]);
+    if (length > 1e-12)
+      for (int c = 0; c < 4; ++c) out[c] /= length;
+  }
+}
+
+namespace {
+
+uint64_t MeshSize(const std::vector<Scene3D::Primitive>& mesh) {
+  uint64_t total = 0;
+  for (const Scene3D::Primitive& p : mesh) total += p.positions.size() + p.indices.size() / 3;
+  return total;
+}
+
+}  // namespace
+
+uint64_t PosedSize(const Scene3D& scene) {
+  const std::vector<bool> drawn = DrawnNodes(scene);
+  uint64_t total = 0;
+  for (size_t i = 0; i < scene.nodes.size(); ++i) {
+    const int32_t mesh = scene.nodes[i].mesh;
+    if (drawn[i] && mesh >= 0 && size_t(mesh) < scene.meshes.size()) total += MeshSize(scene.meshes[size_t(mesh)]);
+  }
+  return total;
+}
+
+Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
+  Model3D model;
+  model.materials = scene.materials;
+  model.textures = scene.textures;
+  model.EnsureDefaultMaterial();
+  const size_t count = scene.nodes.size();
+  std::vector<std::array<double, 3>> translation(count), scale(count);
+  std::vector<std::array<double, 4>> rotation(count);
+  std::vector<bool> animated(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    translation[i] = scene.nodes[i].translation;
+    rotation[i] = scene.nodes[i].rotation;
+    scale[i] = scene.nodes[i].scale;
+  }
+  if (animation >= 0 && size_t(animation) < scene.animations.size())
+    for (const Scene3D::Channel& c : scene.animations[size_t(animation)].channels) {
+      if (c.node < 0 || size_t(c.node) >= count) continue;
+      const size_t n = size_t(c.node);
+      double* target = c.path == 0 ? translation[n].data() : c.path == 1 ? rotation[n].data() : scale[n].data();
+      SampleChannel(c, time, c.path == 1 ? 4 : 3, target);
+      animated[n] = true;
+    }
+  std::vector<Mat4d> local(count), world(count);
+  for (size_t i = 0; i < count; ++i)
+    local[i] = scene.nodes[i].hasMatrix && !animated[i] ? scene.nodes[i].matrix
+                                                         : Trs(translation[i], rotation[i], scale[i]);
+  // World transforms without recursion: climb to the first node whose world
+  // transform is known (or a cycle, or a root), then come back down.
+  enum : uint8_t { kNew, kInProgress, kDone };
+  std::vector<uint8_t> state(count, kNew);
+  std::vector<size_t> chain;
+  for (size_t i = 0; i < count; ++i) {
+    size_t n = i;
+    while (state[n] == kNew) {
+      state[n] = kInProgress;
+      chain.push_back(n);
+      const int32_t p = scene.nodes[n].parent;
+      if (p < 0 || size_t(p) >= count) break;
+      n = size_t(p);
+    }
+    while (!chain.empty()) {
+      const size_t c = chain.back();
+      chain.pop_back();
+      const int32_t p = scene.nodes[c].parent;
+      const bool parentReady = p >= 0 && size_t(p) < count && state[size_t(p)] == kDone;
+      world[c] = parentReady ? MultiplyMat4(world[size_t(p)], local[c]) : local[c];
+      state[c] = kDone;
+    }
+  }
+  const std::vector<bool> drawn = DrawnNodes(scene);
+  uint64_t corners = 0, triangles = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (drawn[i] && scene.nodes[i].mesh >= 0 && size_t(scene.nodes[i].mesh) < scene.meshes.size())
+      for (const Scene3D::Primitive& p : scene.meshes[size_t(scene.nodes[i].mesh)]) {
+        corners += p.positions.size();
+        triangles += p.indices.size() / 3;
+      }
+  if (corners + triangles <= kMaxPosedSize) {
+    model.vertices.reserve(size_t(corners));
+    model.triangles.reserve(size_t(triangles));
+  }
+  uint64_t posed = 0;
+  const int32_t lastMaterial = int32_t(model.materials.size()) - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const Scene3D::Node& node = scene.nodes[i];
+    if (!drawn[i] || node.mesh < 0 || size_t(node.mesh) >= scene.meshes.size()) continue;
+    const std::vector<Scene3D::Primitive>& mesh = scene.meshes[size_t(node.mesh)];
+    posed += MeshSize(mesh);
+    if (posed > kMaxPosedSize) break;
+    const int32_t part = int32_t(model.parts.size());
+    model.parts.push_back(node.name.empty() ? "Part " + std::to_string(part + 1) : node.name);
+    std::vector<Mat4d> joints;
+    if (node.skin >= 0 && size_t(node.skin) < scene.skins.size()) {
+      const Scene3D::Skin& skin = scene.skins[size_t(node.skin)];
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        const size_t jn = size_t(std::clamp<int64_t>(skin.joints[j], 0, int64_t(count) - 1));
+        const Mat4d inverse = j < skin.inverseBind.size() ? skin.inverseBind[j] : IdentityMat4();
+        joints.push_back(MultiplyMat4(world[jn], inverse));
+      }
+    }
+    for (const Scene3D::Primitive& p : mesh) {
+      const int32_t first = int32_t(model.vertices.size());
+      const size_t n = p.positions.size();
+      const bool skinned = !joints.empty() && p.joints.size() == n && p.weights.size() == n;
+      for (size_t v = 0; v < n; ++v) {
+        const double pos[3] = {p.positions[v].x, p.positions[v].y, p.positions[v].z};
+        double out[3] = {0, 0, 0};
+        double total = 0;
+        if (skinned) {
+          for (int k = 0; k < 4; ++k) {
+            const double w = p.weights[v][size_t(k)];
+            const size_t j = p.joints[v][size_t(k)];
+            if (!(w > 0) || j >= joints.size()) continue;
+            double q[3];
+            Transform(joints[j], pos, q);
+            for (int c = 0; c < 3; ++c) out[c] += w * q[c];
+            total += w;
+          }
+        }
+        if (total > 1e-9) {
+          for (double& c : out) c /= total;
+        } else {
+          Transform(world[i], pos, out);
+        }
+        model.vertices.push_back({float(out[0]), float(out[1]), float(out[2])});
+      }
+      const bool uv = p.uvs.size() == n;
+      for (size_t t = 0; t + 3 <= p.indices.size(); t += 3) {
+        const int32_t* c = &p.indices[t];
+        if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n || size_t(c[2]) >= n) continue;
+        Triangle3D tri;
+        tri.corners = {first + c[0], first + c[1], first + c[2]};
+        tri.material = std::clamp(p.material, 0, lastMaterial);
+        tri.part = part;
+        if (uv) {
+          tri.hasUv = true;
+          for (int k = 0; k < 3; ++k) tri.uv[size_t(k)] = p.uvs[size_t(c[k])];
+        }
+        model.triangles.push_back(tri);
+      }
+    }
+  }
+  return model;
+}
+
+}  // namespace qrl

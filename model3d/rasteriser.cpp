@@ -1,0 +1,234 @@
+#include "model3d/rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "palette/colour_reduction.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr float kDegrees = 3.1415927f / 180.0f;
+
+uint8_t RoundByte(double v) { return uint8_t(std::clamp(std::round(v), 0.0, 255.0)); }
+
+// A texel or base colour tinted by the material: channel x material / average.
+Rgb Tint(Rgb colour, Rgb material, Rgb average) {
+  return {RoundByte(double(material.r) * colour.r / std::max<int>(average.r, 1)),
+          RoundByte(double(material.g) * colour.g / std::max<int>(average.g, 1)),
+          RoundByte(double(material.b) * colour.b / std::max<int>(average.b, 1))};
+}
+
+}  // namespace
+
+std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
+  Vec3 c{};
+  float r = 1e-6f;
+  if (settings.fixedFraming) {
+    c = {settings.framingCentre[0], settings.framingCentre[1], settings.framingCentre[2]};
+    r = std::max(settings.framingRadius, 1e-6f);
+  } else {
+    ModelBoundsOf(model, c, r);
+  }
+  const float m = std::clamp(settings.margin, 0.0f, 0.45f);
+  const float s = (1 - 2 * m) * float(std::min(settings.width, settings.height)) / (2 * r) * std::max(settings.zoom, 0.01f);
+  const float yaw = settings.yaw * kDegrees, pitch = settings.pitch * kDegrees;
+  const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  std::vector<std::array<float, 3>> out;
+  out.reserve(model.vertices.size());
+  for (const Vec3& v : model.vertices) {
+    const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
+    float x1 = x * cy + z * sy;
+    const float z1 = z * cy - x * sy;
+    float y2 = y * cp - z1 * sp;
+    const float d = z1 * cp + y * sp;
+    if (settings.perspective) {
+      const float k = 3 * r / std::max(3 * r - d, 0.2f * r);
+      x1 *= k;
+      y2 *= k;
+    }
+    out.push_back({x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d});
+  }
+  return out;
+}
+
+int32_t NearestPaletteColour(const std::vector<Rgb>& palette, int32_t skip, double r, double g, double b) {
+  double best = 1e30;
+  int32_t index = 0;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (int64_t(i) == skip) continue;
+    const double dr = r - palette[i].r, dg = g - palette[i].g, db = b - palette[i].b;
+    const double d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    if (d < best) {
+      best = d;
+      index = int32_t(i);
+    }
+  }
+  return index;
+}
+
+bool SurfaceColour(const Model3D& model, const ModelRenderSettings& settings, const std::vector<Rgb>& palette,
+                   int32_t seeThrough, const Material3D& material, const Triangle3D& triangle, float w0, float w1,
+                   float w2, Rgb& colour) {
+  if (!triangle.hasUv || material.texture < 0 || size_t(material.texture) >= model.textures.size()) {
+    colour = material.colour;
+    return true;
+  }
+  const Texture3D& t = model.textures[size_t(material.texture)];
+  if (t.width <= 0 || t.height <= 0 || t.rgba.size() < size_t(t.width) * size_t(t.height) * 4) {
+    colour = material.colour;
+    return true;
+  }
+  float u = w0 * triangle.uv[0][0] + w1 * triangle.uv[1][0] + w2 * triangle.uv[2][0];
+  float v = w0 * triangle.uv[0][1] + w1 * triangle.uv[1][1] + w2 * triangle.uv[2][1];
+  u -= std::floor(u);
+  v -= std::floor(v);
+  const int64_t col = std::clamp<int64_t>(int64_t(std::floor(u * float(t.width))), 0, t.width - 1);
+  const int64_t row = std::clamp<int64_t>(int64_t(std::floor(v * float(t.height))), 0, t.height - 1);
+  const size_t at = size_t(row * t.width + col);
+  const bool numbered = t.indices.size() == size_t(t.width) * size_t(t.height);
+  if (numbered && t.indices[at] == t.transparentIndex) return false;
+  if (t.rgba[at * 4 + 3] < 128) return false;
+  Rgb texel{t.rgba[at * 4], t.rgba[at * 4 + 1], t.rgba[at * 4 + 2]};
+  if (settings.textureColourNumbers && numbered && t.indices[at] < palette.size() && t.indices[at] != seeThrough)
+    texel = palette[t.indices[at]];
+  colour = material.colour == t.average ? texel : Tint(texel, material.colour, t.average);
+  return true;
+}
+
+std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSettings& settings,
+                                    const std::vector<Rgb>& palette, int32_t seeThrough, std::vector<int32_t>* parts) {
+  const int64_t w = std::max(settings.width, 1), h = std::max(settings.height, 1);
+  const size_t count = size_t(w * h);
+  std::vector<uint8_t> out(count, uint8_t(seeThrough > 0 ? seeThrough : 0));
+  if (parts) parts->assign(count, -1);
+  if (model.triangles.empty() || palette.empty()) return out;
+  ModelRenderSettings used = settings;
+  used.width = int32_t(w);
+  used.height = int32_t(h);
+  const std::vector<std::array<float, 3>> p = ProjectModel(model, used);
+  std::vector<float> depth(count, -1e30f), shade(count, 0);
+  std::vector<int32_t> material(count, -1);
+  std::vector<Rgb> colour(count);
+  const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
+  const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
+  const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
+  const size_t vertexCount = p.size();
+  for (const Triangle3D& t : model.triangles) {
+    if (t.corners[0] < 0 || t.corners[1] < 0 || t.corners[2] < 0 || size_t(t.corners[0]) >= vertexCount ||
+        size_t(t.corners[1]) >= vertexCount || size_t(t.corners[2]) >= vertexCount)
+      continue;
+    const auto& a = p[size_t(t.corners[0])];
+    const auto& b = p[size_t(t.corners[1])];
+    const auto& c = p[size_t(t.corners[2])];
+    const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
+    const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    if (!(std::fabs(area) >= 1e-9f)) continue;
+    const float minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
+    const float minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
+    // Boxes wholly outside the frame (or not finite) draw nothing.
+    if (!(maxX >= 0 && maxY >= 0 && minX <= float(w) && minY <= float(h))) continue;
+    const int64_t c0 = std::max<int64_t>(int64_t(std::floor(minX)), 0), c1 = std::min<int64_t>(int64_t(std::ceil(maxX)), w - 1);
+    const int64_t r0 = std::max<int64_t>(int64_t(std::floor(minY)), 0), r1 = std::min<int64_t>(int64_t(std::ceil(maxY)), h - 1);
+    const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+    // The face's shade, worked out at its first pixel: most triangles of a
+    // dense model cover no pixel centre at all.
+    float faceShade = -1;
+    auto shadeOfFace = [&] {
+      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      n = Normalise(n);
+      if (n.z < 0) n = {-n.x, -n.y, -n.z};
+      faceShade =
+          std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
+                     0.0f, 1.0f);
+      return faceShade;
+    };
+    for (int64_t row = r0; row <= r1; ++row) {
+      const float py = float(row) + 0.5f;
+      for (int64_t col = c0; col <= c1; ++col) {
+        const float px = float(col) + 0.5f;
+        const float w0 = ((x1 - px) * (y2 - py) - (y1 - py) * (x2 - px)) / area;
+        const float w1 = ((y0 - py) * (x2 - px) - (x0 - px) * (y2 - py)) / area;
+        const float w2 = 1 - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        const size_t at = size_t(row * w + col);
+        const float d = w0 * a[2] + w1 * b[2] + w2 * c[2];
+        if (!(d > depth[at])) continue;
+        Rgb rgb = kDefaultModelColour;
+        if (!model.materials.empty() &&
+            !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
+          continue;
+        depth[at] = d;
+        shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
+        material[at] = mat;
+        colour[at] = rgb;
+        if (parts) (*parts)[at] = t.part;
+      }
+    }
+  }
+  static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  for (int64_t row = 0; row < h; ++row)
+    for (int64_t col = 0; col < w; ++col) {
+      const size_t at = size_t(row * w + col);
+      if (material[at] < 0) continue;
+      float s = shade[at];
+      if (size_t(material[at]) < model.materials.size() && model.materials[size_t(material[at])].unlit) {
+        s = 1;
+      } else if (settings.dither) {
+        s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
+      }
+      out[at] = uint8_t(NearestPaletteColour(palette, seeThrough, double(colour[at].r * s), double(colour[at].g * s),
+                                             double(colour[at].b * s)));
+    }
+  if (settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size()) {
+    std::vector<size_t> marks;
+    for (int64_t row = 0; row < h; ++row)
+      for (int64_t col = 0; col < w; ++col) {
+        const size_t at = size_t(row * w + col);
+        if (material[at] >= 0) continue;
+        if ((col > 0 && material[at - 1] >= 0) || (col + 1 < w && material[at + 1] >= 0) ||
+            (row > 0 && material[at - size_t(w)] >= 0) || (row + 1 < h && material[at + size_t(w)] >= 0))
+          marks.push_back(at);
+      }
+    for (size_t at : marks) out[at] = uint8_t(settings.outlineColour);
+  }
+  return out;
+}
+
+std::vector<Rgb> ModelColours(const Model3D& model, const ModelRenderSettings& settings, int32_t count) {
+  const int32_t n = std::clamp(count, 2, 256);
+  std::vector<Rgb> palette = {Rgb{255, 0, 255}, Rgb{0, 0, 0}};
+  std::vector<bool> used(model.materials.size(), model.triangles.empty());
+  for (const Triangle3D& t : model.triangles)
+    if (t.material >= 0 && size_t(t.material) < used.size()) used[size_t(t.material)] = true;
+  const int32_t usedCount = int32_t(std::count(used.begin(), used.end(), true));
+  const int32_t per = std::max((n - 2) / std::max(usedCount, 1), 2);
+  for (size_t m = 0; m < model.materials.size(); ++m) {
+    if (!used[m]) continue;
+    const Material3D& material = model.materials[m];
+    std::vector<Rgb> bases = {material.colour};
+    if (material.texture >= 0 && size_t(material.texture) < model.textures.size()) {
+      const Texture3D& t = model.textures[size_t(material.texture)];
+      if (t.width > 0 && t.height > 0) {
+        bool anyOpaque = false;
+        for (size_t i = 3; i < t.rgba.size(); i += 4) anyOpaque = anyOpaque || t.rgba[i] >= 128;
+        const int32_t k = std::clamp(per / 3, 2, 8);
+        if (anyOpaque) bases = MedianCutPalette(t.rgba, k);
+        if (bases.empty()) bases = {material.colour};
+        for (Rgb& b : bases) b = Tint(b, material.colour, t.average);
+      }
+    }
+    const int32_t steps = std::max(per / int32_t(bases.size()), 2);
+    for (const Rgb& b : bases)
+      for (int32_t j = 0; j < steps && int32_t(palette.size()) < n; ++j) {
+        const float f = (1 - settings.ambient) * float(j) / float(steps - 1) + settings.ambient;
+        palette.push_back({RoundByte(b.r * f), RoundByte(b.g * f), RoundByte(b.b * f)});
+      }
+  }
+  return palette;
+}
+
+}  // namespace qrl

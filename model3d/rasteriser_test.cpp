@@ -1,0 +1,281 @@
+#include "model3d/rasteriser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "base/json.h"
+#include "base/tests/outside_tools.h"
+
+namespace qrl {
+namespace {
+
+// A flat square of two triangles facing the viewer, at depth z.
+void AddSquare(Model3D& m, float x0, float y0, float size, float z, int32_t material, int32_t part = 0) {
+  const int32_t v = int32_t(m.vertices.size());
+  m.vertices.insert(m.vertices.end(), {{x0, y0, z}, {x0 + size, y0, z}, {x0 + size, y0 + size, z}, {x0, y0 + size, z}});
+  Triangle3D t;
+  t.material = material;
+  t.part = part;
+  t.corners = {v, v + 1, v + 2};
+  t.hasUv = true;
+  t.uv = {{{0, 1}, {1, 1}, {1, 0}}};
+  m.triangles.push_back(t);
+  t.corners = {v, v + 2, v + 3};
+  t.uv = {{{0, 1}, {1, 0}, {0, 0}}};
+  m.triangles.push_back(t);
+}
+
+ModelRenderSettings Flat(int size) {
+  ModelRenderSettings s;
+  s.width = s.height = size;
+  s.pitch = 0;
+  s.dither = false;
+  s.ambient = 1;  // every face at full light
+  return s;
+}
+
+const std::vector<Rgb> kPalette = {{255, 0, 255}, {0, 0, 0}, {200, 200, 200}, {255, 0, 0}, {0, 0, 255}, {128, 0, 0}};
+
+TEST(Rasteriser, EmptyInputsGiveSeeThroughFrames) {
+  Model3D m;
+  std::vector<int32_t> parts;
+  EXPECT_EQ(RasteriseModel(m, Flat(3), kPalette, 5, &parts), std::vector<uint8_t>(9, 5));
+  EXPECT_EQ(parts, std::vector<int32_t>(9, -1));
+  AddSquare(m, 0, 0, 1, 0, 0);
+  EXPECT_EQ(RasteriseModel(m, Flat(2), {}, -1), std::vector<uint8_t>(4, 0));
+  ModelRenderSettings zero = Flat(0);
+  EXPECT_EQ(RasteriseModel(m, zero, kPalette, 0).size(), 1u);
+}
+
+TEST(Rasteriser, DepthTiesColoursAndOutline) {
+  Model3D m;
+  m.materials = {Material3D{"red", Rgb{255, 0, 0}}, Material3D{"blue", Rgb{0, 0, 255}}};
+  AddSquare(m, 0, 0, 1, 0, 0, 0);
+  AddSquare(m, 0, 0, 1, 0, 1, 1);  // same depth: the first drawn stays
+  ModelRenderSettings s = Flat(8);
+  std::vector<int32_t> parts;
+  std::vector<uint8_t> f = RasteriseModel(m, s, kPalette, 0, &parts);
+  EXPECT_EQ(f[4 * 8 + 4], 3);
+  EXPECT_EQ(parts[4 * 8 + 4], 0);
+  EXPECT_EQ(f[0], 0);
+  AddSquare(m, 0.25f, 0.25f, 0.5f, 0.1f, 1, 1);  // nearer
+  f = RasteriseModel(m, s, kPalette, 0, &parts);
+  EXPECT_EQ(f[4 * 8 + 4], 4);
+  EXPECT_EQ(parts[4 * 8 + 4], 1);
+  // Outline colour 6 is past the palette: none; colour 1 marks side neighbours only.
+  s.fixedFraming = true;  // one model unit is 4 pixels: the square covers columns and rows 2 to 5
+  s.framingCentre = {0.5f, 0.5f, 0};
+  s.margin = 0;
+  s.outlineColour = 6;
+  f = RasteriseModel(m, s, kPalette, 0);
+  EXPECT_EQ(std::count(f.begin(), f.end(), 1), 0);
+  s.outlineColour = 1;
+  f = RasteriseModel(m, s, kPalette, 0);
+  EXPECT_EQ(std::count(f.begin(), f.end(), 1), 16);  // a 4 x 4 square: 4 a side, no corners
+  EXPECT_EQ(f[1 * 8 + 1], 0);
+  EXPECT_EQ(f[1 * 8 + 2], 1);
+}
+
+TEST(Rasteriser, TexturesTintWrapAndSeeThrough) {
+  Model3D m;
+  Texture3D t;
+  t.width = 4;
+  t.height = 1;
+  t.rgba = {128, 128, 128, 255, 64, 64, 64, 255, 0, 0, 0, 127, 10, 10, 10, 255};
+  t.indices = {0, 1, 2, 3};
+  t.transparentIndex = 3;
+  t.UpdateAverageColour();
+  t.average = {128, 128, 128};
+  m.textures = {t};
+  m.materials = {Material3D{"tex", Rgb{255, 0, 0}, 0}};
+  Triangle3D tri;
+  tri.hasUv = true;
+  tri.uv = {{{1.125f, 0}, {-0.625f, 0}, {0.5f, 0.5f}}};
+  Rgb c;
+  const ModelRenderSettings s;
+  // u 1.125 wraps to 0.125: texel 0, (128, 128, 128) under red becomes red.
+  ASSERT_TRUE(SurfaceColour(m, s, kPalette, 0, m.materials[0], tri, 1, 0, 0, c));
+  EXPECT_EQ(c, (Rgb{255, 0, 0}));
+  // u -0.625 wraps to 0.375: texel 1, (64, 64, 64) becomes (128, 0, 0).
+  ASSERT_TRUE(SurfaceColour(m, s, kPalette, 0, m.materials[0], tri, 0, 1, 0, c));
+  EXPECT_EQ(c, (Rgb{128, 0, 0}));
+  tri.uv[0] = {0.6f, 0};  // texel 2: alpha 127
+  EXPECT_FALSE(SurfaceColour(m, s, kPalette, 0, m.materials[0], tri, 1, 0, 0, c));
+  tri.uv[0] = {0.9f, 0};  // texel 3: the see-through number
+  EXPECT_FALSE(SurfaceColour(m, s, kPalette, 0, m.materials[0], tri, 1, 0, 0, c));
+  m.materials[0].colour = m.textures[0].average;  // untinted
+  tri.uv[0] = {0.3f, 0};
+  ASSERT_TRUE(SurfaceColour(m, s, kPalette, 0, m.materials[0], tri, 1, 0, 0, c));
+  EXPECT_EQ(c, (Rgb{64, 64, 64}));
+}
+
+TEST(Rasteriser, NearestColourUnlitAndDither) {
+  EXPECT_EQ(NearestPaletteColour({{1, 2, 3}, {1, 2, 3}}, -1, 1, 2, 3), 0);
+  EXPECT_EQ(NearestPaletteColour({{1, 2, 3}}, 0, 1, 2, 3), 0);
+  EXPECT_EQ(NearestPaletteColour({{0, 0, 0}, {9, 9, 9}, {10, 10, 10}}, 2, 10, 10, 10), 1);
+  Model3D m;
+  m.materials = {Material3D{"m", Rgb{200, 200, 200}}};
+  AddSquare(m, 0, 0, 1, 0, 0);
+  ModelRenderSettings s = Flat(8);
+  s.ambient = 0.5f;
+  s.lightPitch = 90;  // light from above: a square facing the viewer gets only the ambient
+  s.dither = true;
+  const std::vector<Rgb> greys = {{255, 0, 255}, {94, 94, 94}, {100, 100, 100}, {106, 106, 106}, {200, 200, 200}};
+  std::vector<uint8_t> f = RasteriseModel(m, s, greys, 0);
+  EXPECT_NE(f[3 * 8 + 3], f[3 * 8 + 4]);  // dither spreads the shade over neighbours
+  m.materials[0].unlit = true;
+  f = RasteriseModel(m, s, greys, 0);
+  EXPECT_EQ(f[3 * 8 + 3], 4);
+  EXPECT_EQ(f[3 * 8 + 4], 4);
+}
+
+TEST(ModelOps, PosesPartsFindPartsAndBoxProjection) {
+  Model3D m;
+  m.parts = {"Body", "arm", "Leg"};
+  m.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  Triangle3D a, b;
+  a.corners = {0, 1, 2};
+  a.part = 0;
+  b.corners = {1, 3, 2};
+  b.part = 1;
+  m.triangles = {a, b};
+  std::vector<PosePart> poses(2);
+  poses[1].x = 1;
+  m.ApplyPartPoses(poses);
+  EXPECT_EQ(m.vertices[1], (Vec3{1, 0, 0}));  // shared with the body: stays
+  EXPECT_EQ(m.vertices[size_t(m.triangles[1].corners[0])], (Vec3{2, 0, 0}));
+  Model3D tall;
+  tall.vertices = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}};
+  tall.triangles = {a};
+  PosePart grow;
+  grow.scale = 2;
+  grow.pivot = 2;
+  tall.ApplyPartPoses({grow});
+  EXPECT_FLOAT_EQ(tall.vertices[5].y, 3);  // from its bottom at 1, twice as tall
+  EXPECT_FLOAT_EQ(tall.vertices[3].y, 1);
+  EXPECT_EQ(m.FindPart("ARM"), 1);
+  EXPECT_EQ(m.FindPart("2"), 2);
+  EXPECT_EQ(m.FindPart("3"), -1);
+  EXPECT_EQ(m.FindPart("-1"), -1);
+  EXPECT_EQ(m.FindPart("2a"), -1);
+  EXPECT_EQ(Model3D{}.FindPart("0"), 0);
+  Model3D box;
+  box.vertices = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+  Triangle3D t;
+  t.corners = {0, 1, 2};
+  box.triangles = {t};
+  box.BoxProjectUVs(0, false);
+  ASSERT_TRUE(box.triangles[0].hasUv);
+  EXPECT_FLOAT_EQ(box.triangles[0].uv[1][0], 1);    // x 2 of the largest side 2
+  EXPECT_FLOAT_EQ(box.triangles[0].uv[2][1], 0);    // the top row
+  EXPECT_FLOAT_EQ(box.triangles[0].uv[0][1], 0.5f);
+}
+
+TEST(ModelColours, RampsPerUsedMaterial) {
+  Model3D m;
+  ModelRenderSettings s;
+  EXPECT_EQ(ModelColours(m, s, 1), (std::vector<Rgb>{{255, 0, 255}, {0, 0, 0}}));
+  m.materials = {Material3D{"a", Rgb{200, 100, 0}}, Material3D{"b", Rgb{0, 50, 0}}};
+  std::vector<Rgb> p = ModelColours(m, s, 32);  // no triangles: both used
+  EXPECT_EQ(p.size(), 32u);
+  EXPECT_EQ(p[2], (Rgb{70, 35, 0}));
+  Triangle3D t;
+  m.triangles = {t};
+  p = ModelColours(m, s, 32);
+  ASSERT_EQ(p.size(), 32u);
+  EXPECT_EQ(p[2], (Rgb{70, 35, 0}));
+  EXPECT_EQ(p[31], (Rgb{200, 100, 0}));
+  m.materials.push_back(Material3D{"c", Rgb{1, 1, 1}});
+  for (int i = 0; i < 3; ++i) {
+    t.material = i;
+    m.triangles.push_back(t);
+  }
+  EXPECT_EQ(ModelColours(m, s, 4).size(), 4u);
+}
+
+// Coverage from three views against an independent numpy rasteriser.
+TEST(Rasteriser, CoverageAgreesWithAnIndependentRasteriser) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) GTEST_SKIP() << "numpy is missing";
+  Model3D m;
+  // A ring of quads round the y axis with a spike: concave outline, overlaps.
+  const int kSides = 12;
+  for (int i = 0; i < kSides; ++i) {
+    const float a0 = float(i) / kSides * 6.2831853f, a1 = float(i + 1) / kSides * 6.2831853f;
+    const int32_t v = int32_t(m.vertices.size());
+    const float r = i % 2 ? 1.0f : 0.6f;
+    m.vertices.insert(m.vertices.end(), {{r * std::cos(a0), -1, r * std::sin(a0)}, {r * std::cos(a1), -1, r * std::sin(a1)},
+                                         {r * std::cos(a1), 1, r * std::sin(a1)}, {r * std::cos(a0), 1, r * std::sin(a0)}});
+    Triangle3D t;
+    t.corners = {v, v + 1, v + 2};
+    m.triangles.push_back(t);
+    t.corners = {v, v + 2, v + 3};
+    m.triangles.push_back(t);
+  }
+  m.vertices.insert(m.vertices.end(), {{0, 1, 0}, {0.3f, 1, 0}, {1.5f, 2.2f, 0.4f}});
+  Triangle3D spike;
+  spike.corners = {int32_t(m.vertices.size()) - 3, int32_t(m.vertices.size()) - 2, int32_t(m.vertices.size()) - 1};
+  m.triangles.push_back(spike);
+  m.EnsureDefaultMaterial();
+  testing::TempFolder folder("coverage");
+  for (const float yaw : {0.0f, 90.0f, 45.0f}) {
+    SCOPED_TRACE(yaw);
+    ModelRenderSettings s;
+    s.width = 61;
+    s.height = 47;
+    s.yaw = yaw;
+    s.pitch = 20;
+    std::vector<int32_t> parts;
+    RasteriseModel(m, s, kPalette, 0, &parts);
+    json::Value job = json::MakeObject();
+    job.Add("width", json::MakeNumber(s.width));
+    job.Add("height", json::MakeNumber(s.height));
+    job.Add("yaw", json::MakeNumber(yaw));
+    job.Add("pitch", json::MakeNumber(s.pitch));
+    json::Value& vs = job.Add("vertices", json::MakeArray());
+    for (const Vec3& v : m.vertices) {
+      json::Value p = json::MakeArray();
+      for (float c : {v.x, v.y, v.z}) p.Push(json::MakeNumber(c));
+      vs.Push(p);
+    }
+    json::Value& ts = job.Add("triangles", json::MakeArray());
+    for (const Triangle3D& t : m.triangles) {
+      json::Value c = json::MakeArray();
+      for (int32_t i : t.corners) c.Push(json::MakeNumber(i));
+      ts.Push(c);
+    }
+    const auto input = folder / "job.json";
+    std::ofstream(input) << json::Write(job);
+    int status = 0;
+    const std::string out = testing::RunCommand(
+        "/usr/bin/python3 " QRL_SOURCE_DIR "/model3d/tests/coverage.py < " + testing::Quoted(input), &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> rows;
+    for (size_t start = 0; start < out.size();) {
+      const size_t end = out.find('\n', start);
+      rows.push_back(out.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_EQ(rows.size(), size_t(s.height));
+    auto theirs = [&](int x, int y) {
+      return x >= 0 && y >= 0 && x < s.width && y < s.height && rows[size_t(y)][size_t(x)] == '1';
+    };
+    int covered = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const bool ours = parts[size_t(y * s.width + x)] >= 0;
+        covered += ours;
+        if (ours == theirs(x, y)) continue;
+        // A difference may only lie on the border of their coverage.
+        bool border = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) border = border || theirs(x + dx, y + dy) != theirs(x, y);
+        EXPECT_TRUE(border) << "pixel " << x << ", " << y;
+      }
+    EXPECT_GT(covered, 200);
+  }
+}
+
+}  // namespace
+}  // namespace qrl
