@@ -674,6 +674,37 @@ bool RenderWithTiled(const std::string& rasterizer, const fs::path& map, const f
   return std::system(command.c_str()) == 0;
 }
 
+// Tiled's renderer draws `tmx` and the program opens it and runs Map to
+// picture: at most `allowed` pixels of the two pictures differ (the first
+// five of them are named when more do).
+void ExpectMapToPictureAsTiledDraws(const std::string& rasterizer, const fs::path& tmx, int32_t allowed) {
+  const fs::path folder = tmx.parent_path();
+  ASSERT_TRUE(RenderWithTiled(rasterizer, tmx, folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile(tmx.string());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
+  f.FinishJob();
+  Session* picture = f.app.ActiveSession();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture, map);
+  std::string error;
+  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
+  DecodedImage tiled, ours;
+  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
+  ASSERT_EQ(ours.width, tiled.width);
+  ASSERT_EQ(ours.height, tiled.height);
+  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
+  int32_t differ = 0;
+  std::ostringstream first;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ++differ <= 5)
+      first << " (" << i % size_t(tiled.width) << ", " << i / size_t(tiled.width) << "): Tiled " << std::hex << a[i]
+            << ", ours " << b[i] << std::dec << ";";
+  EXPECT_LE(differ, allowed) << "pixels" << first.str();
+}
+
 // Terrain sets of files older than Tiled 1.5 list corner and edge colours
 // apart and give each tile's terrains as one hexadecimal number. Saved again,
 // the colours become <wangcolor> elements with each tile's numbers moved to
@@ -753,28 +784,7 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
  <layer id="1" name="Ground" width="3" height="3"><data encoding="csv">1,2,1,2,1,2,0,1,2</data></layer>
 </map>
 )";
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "iso.tmx", folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
-  ImportedMapApp f;
-  Session* map = f.app.OpenFile((folder / "iso.tmx").string());
-  ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
-  f.FinishJob();
-  Session* picture = f.app.ActiveSession();
-  ASSERT_NE(picture, nullptr);
-  ASSERT_NE(picture, map);
-  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
-  DecodedImage tiled, ours;
-  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
-  ASSERT_EQ(ours.width, tiled.width);
-  ASSERT_EQ(ours.height, tiled.height);
-  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && ++differ <= 5)
-      ADD_FAILURE() << "pixel (" << i % size_t(tiled.width) << ", " << i / size_t(tiled.width) << "): Tiled " << std::hex
-                    << a[i] << ", ours " << b[i] << std::dec;
-  EXPECT_EQ(differ, 0);
+  ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
 }
 
 // Tiled's own renderer draws a map we opened and saved again as the test
@@ -909,27 +919,8 @@ TEST(SaveTiledMap, MapToPictureOfAHexagonalMapTurnsTilesAsTiledDoes) {
  <layer id="1" name="Ground" width="2" height="2"><data encoding="csv">1,536870913,268435458,3489660929</data></layer>
 </map>
 )";
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "hex.tmx", folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
-  ImportedMapApp f;
-  Session* map = f.app.OpenFile((folder / "hex.tmx").string());
-  ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
-  f.FinishJob();
-  Session* picture = f.app.ActiveSession();
-  ASSERT_NE(picture, nullptr);
-  ASSERT_NE(picture, map);
-  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
-  DecodedImage tiled, ours;
-  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
-  ASSERT_EQ(ours.width, tiled.width);
-  ASSERT_EQ(ours.height, tiled.height);
-  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) ++differ;
-  std::printf("%d of %zu pixels differ\n", differ, a.size());
-  EXPECT_LE(differ, int32_t(a.size() / 50));
+  // 28 x 40 pixels: at most 2% may differ.
+  ExpectMapToPictureAsTiledDraws(rasterizer, folder / "hex.tmx", 22);
 }
 
 }  // namespace
