@@ -787,6 +787,27 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
   ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
 }
 
+// A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)
+// with one layer "Ground" of width x height cells and no cells yet.
+TiledMap TerrainMap(const std::string& orientation, int32_t width, int32_t height) {
+  TiledMap map;
+  map.orientation = orientation;
+  map.width = width;
+  map.height = height;
+  map.tileWidth = map.tileHeight = 16;
+  TiledTileset tileset;
+  tileset.name = "terrain";
+  tileset.image = "tiles/terrain.png";
+  tileset.tileWidth = tileset.tileHeight = 16;
+  map.tilesets.push_back(tileset);
+  TiledLayer layer;
+  layer.name = "Ground";
+  layer.width = width;
+  layer.height = height;
+  map.layers.push_back(layer);
+  return map;
+}
+
 // Tiled's own renderer draws a map we opened and saved again as the test
 // draws the original cells from the tile-set picture: every flip and
 // diagonal flip of Tiled's cells survives the trip through the program's
@@ -797,23 +818,11 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the rendering isn't compared.";
   Folder folder;
   CopyFixtures(folder);
-  TiledMap map;
-  map.width = 4;
-  map.height = 2;
-  map.tileWidth = map.tileHeight = 16;
-  TiledTileset tileset;
-  tileset.name = "terrain";
-  tileset.image = "tiles/terrain.png";
-  tileset.tileWidth = tileset.tileHeight = 16;
-  map.tilesets.push_back(tileset);
-  TiledLayer layer;
-  layer.name = "Ground";
-  layer.width = 4;
-  layer.height = 2;
+  TiledMap map = TerrainMap("orthogonal", 4, 2);
+  TiledLayer& layer = map.layers[0];
   for (uint32_t i = 0; i < 8; ++i)
     layer.cells.push_back((i + 1) | (i & 1 ? kTiledFlipX : 0) | (i & 2 ? kTiledFlipY : 0) |
                           (i & 4 ? kTiledFlipDiagonal : 0));
-  map.layers.push_back(layer);
 
   ImportedMapApp f;
   Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
@@ -852,23 +861,10 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
 TEST(SaveTiledMap, HexagonalTurnsAndFlipsComeBackAsTheyWere) {
   Folder folder;
   CopyFixtures(folder);
-  TiledMap map;
-  map.orientation = "hexagonal";
-  map.width = 4;
-  map.height = 4;
-  map.tileWidth = map.tileHeight = 16;
+  TiledMap map = TerrainMap("hexagonal", 4, 4);
   map.SetShape("x", "odd", 8);
-  TiledTileset tileset;
-  tileset.name = "terrain";
-  tileset.image = "tiles/terrain.png";
-  tileset.tileWidth = tileset.tileHeight = 16;
-  map.tilesets.push_back(tileset);
-  TiledLayer layer;
-  layer.name = "Ground";
-  layer.width = 4;
-  layer.height = 4;
-  for (uint32_t i = 0; i < 16; ++i) layer.cells.push_back((i % 7 + 1) | i << 28);
-  map.layers.push_back(layer);
+  const TiledLayer& layer = map.layers[0];
+  for (uint32_t i = 0; i < 16; ++i) map.layers[0].cells.push_back((i % 7 + 1) | i << 28);
 
   ImportedMapApp f;
   Session* session = f.app.OpenImportedMap(map, (folder / "hex.tmx").string(), "Tiled map");
