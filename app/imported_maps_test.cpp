@@ -674,6 +674,37 @@ bool RenderWithTiled(const std::string& rasterizer, const fs::path& map, const f
   return std::system(command.c_str()) == 0;
 }
 
+// Tiled's renderer draws `tmx` and the program opens it and runs Map to
+// picture: at most `allowed` pixels of the two pictures differ (the first
+// five of them are named when more do).
+void ExpectMapToPictureAsTiledDraws(const std::string& rasterizer, const fs::path& tmx, int32_t allowed) {
+  const fs::path folder = tmx.parent_path();
+  ASSERT_TRUE(RenderWithTiled(rasterizer, tmx, folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile(tmx.string());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
+  f.FinishJob();
+  Session* picture = f.app.ActiveSession();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(picture, map);
+  std::string error;
+  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
+  DecodedImage tiled, ours;
+  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
+  ASSERT_EQ(ours.width, tiled.width);
+  ASSERT_EQ(ours.height, tiled.height);
+  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
+  int32_t differ = 0;
+  std::ostringstream first;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ++differ <= 5)
+      first << " (" << i % size_t(tiled.width) << ", " << i / size_t(tiled.width) << "): Tiled " << std::hex << a[i]
+            << ", ours " << b[i] << std::dec << ";";
+  EXPECT_LE(differ, allowed) << "pixels" << first.str();
+}
+
 // Terrain sets of files older than Tiled 1.5 list corner and edge colours
 // apart and give each tile's terrains as one hexadecimal number. Saved again,
 // the colours become <wangcolor> elements with each tile's numbers moved to
@@ -753,28 +784,28 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
  <layer id="1" name="Ground" width="3" height="3"><data encoding="csv">1,2,1,2,1,2,0,1,2</data></layer>
 </map>
 )";
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "iso.tmx", folder / "tiled.png")) << ReadText(folder / "tiled.png.log");
-  ImportedMapApp f;
-  Session* map = f.app.OpenFile((folder / "iso.tmx").string());
-  ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(f.app.RunCommandLine("map.to_picture").ok);
-  f.FinishJob();
-  Session* picture = f.app.ActiveSession();
-  ASSERT_NE(picture, nullptr);
-  ASSERT_NE(picture, map);
-  ASSERT_TRUE(picture->document->EncodePng(folder / "ours.png", true, 0, 1, error)) << error;
-  DecodedImage tiled, ours;
-  ASSERT_TRUE(ReadPngPicture(folder / "tiled.png", tiled, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "ours.png", ours, error)) << error;
-  ASSERT_EQ(ours.width, tiled.width);
-  ASSERT_EQ(ours.height, tiled.height);
-  const std::vector<uint32_t> a = PackedPixels(tiled), b = PackedPixels(ours);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && ++differ <= 5)
-      ADD_FAILURE() << "pixel (" << i % size_t(tiled.width) << ", " << i / size_t(tiled.width) << "): Tiled " << std::hex
-                    << a[i] << ", ours " << b[i] << std::dec;
-  EXPECT_EQ(differ, 0);
+  ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
+}
+
+// A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)
+// with one layer "Ground" of width x height cells and no cells yet.
+TiledMap TerrainMap(const std::string& orientation, int32_t width, int32_t height) {
+  TiledMap map;
+  map.orientation = orientation;
+  map.width = width;
+  map.height = height;
+  map.tileWidth = map.tileHeight = 16;
+  TiledTileset tileset;
+  tileset.name = "terrain";
+  tileset.image = "tiles/terrain.png";
+  tileset.tileWidth = tileset.tileHeight = 16;
+  map.tilesets.push_back(tileset);
+  TiledLayer layer;
+  layer.name = "Ground";
+  layer.width = width;
+  layer.height = height;
+  map.layers.push_back(layer);
+  return map;
 }
 
 // Tiled's own renderer draws a map we opened and saved again as the test
@@ -787,23 +818,11 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the rendering isn't compared.";
   Folder folder;
   CopyFixtures(folder);
-  TiledMap map;
-  map.width = 4;
-  map.height = 2;
-  map.tileWidth = map.tileHeight = 16;
-  TiledTileset tileset;
-  tileset.name = "terrain";
-  tileset.image = "tiles/terrain.png";
-  tileset.tileWidth = tileset.tileHeight = 16;
-  map.tilesets.push_back(tileset);
-  TiledLayer layer;
-  layer.name = "Ground";
-  layer.width = 4;
-  layer.height = 2;
+  TiledMap map = TerrainMap("orthogonal", 4, 2);
+  TiledLayer& layer = map.layers[0];
   for (uint32_t i = 0; i < 8; ++i)
     layer.cells.push_back((i + 1) | (i & 1 ? kTiledFlipX : 0) | (i & 2 ? kTiledFlipY : 0) |
                           (i & 4 ? kTiledFlipDiagonal : 0));
-  map.layers.push_back(layer);
 
   ImportedMapApp f;
   Session* session = f.app.OpenImportedMap(map, (folder / "flips.tmx").string(), "Tiled map");
@@ -834,6 +853,70 @@ TEST(SaveTiledMap, TiledsRendererDrawsTheSavedMapAsTheOriginalCellsSay) {
       if (expected >> 24 == 0 ? got >> 24 != 0 : got != expected) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// On hexagonal maps Tiled's bit 29 turns a tile 60 degrees and bit 28 turns
+// it 120 degrees, after its flips. Every mix of the four bits comes through
+// opening and saving as TMX and as TMJ as it was.
+TEST(SaveTiledMap, HexagonalTurnsAndFlipsComeBackAsTheyWere) {
+  Folder folder;
+  CopyFixtures(folder);
+  TiledMap map = TerrainMap("hexagonal", 4, 4);
+  map.SetShape("x", "odd", 8);
+  const TiledLayer& layer = map.layers[0];
+  for (uint32_t i = 0; i < 16; ++i) map.layers[0].cells.push_back((i % 7 + 1) | i << 28);
+
+  ImportedMapApp f;
+  Session* session = f.app.OpenImportedMap(map, (folder / "hex.tmx").string(), "Tiled map");
+  ASSERT_NE(session, nullptr);
+  // The cell of every bit: flips across and down, the 60- and 120-degree turns.
+  const TileCell all = session->map.GatheredLayers()[0].map.cells[15];
+  EXPECT_EQ(all.flipX, 1);
+  EXPECT_EQ(all.flipY, 1);
+  EXPECT_EQ(all.turn, kHexTurn60 | kHexTurn120);
+  for (const char* written : {"again.tmx", "again.tmj"}) {
+    SCOPED_TRACE(written);
+    std::string error;
+    ASSERT_TRUE(f.app.SaveTiledMap(session, (folder / written).string(), error)) << error;
+    TiledMap again;
+    ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
+    ASSERT_EQ(again.layers.size(), 1u);
+    EXPECT_EQ(again.orientation, "hexagonal");
+    EXPECT_EQ(again.layers[0].cells, layer.cells);
+  }
+}
+
+// Map to picture of a hexagonal map turns the tiles as Tiled's renderer
+// does: about the tile's centre, the flips first. Tiled's renderer draws the
+// same file; nearest-pixel sampling of the turn may differ from Qt's on a
+// few pixels of the turned tiles' edges only.
+TEST(SaveTiledMap, MapToPictureOfAHexagonalMapTurnsTilesAsTiledDoes) {
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  Folder folder;
+  // Two 16 x 16 tiles of gradients, each 2 x 2 block of its own colour (128
+  // colours in all, so the tile set opens without a fit).
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 32; ++x)
+      rgba.insert(rgba.end(), {uint8_t(x / 16 * 128 + 40), uint8_t(x % 16 / 2 * 32), uint8_t(y / 2 * 32), 255});
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, 32, 16, png, error)) << error;
+  std::ofstream(folder / "hex.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  // Plain, turned 60, turned 120, and flipped across and down then turned 120.
+  std::ofstream(folder / "hex.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="hexagonal" renderorder="right-down" width="2" height="2" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="x" staggerindex="odd" infinite="0">
+ <tileset firstgid="1" name="hex" tilewidth="16" tileheight="16" tilecount="2" columns="2">
+  <image source="hex.png" width="32" height="16"/>
+ </tileset>
+ <layer id="1" name="Ground" width="2" height="2"><data encoding="csv">1,536870913,268435458,3489660929</data></layer>
+</map>
+)";
+  // 28 x 40 pixels: at most 2% may differ.
+  ExpectMapToPictureAsTiledDraws(rasterizer, folder / "hex.tmx", 22);
 }
 
 }  // namespace

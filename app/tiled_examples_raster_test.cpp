@@ -49,6 +49,7 @@ struct Difference {
   int64_t error = 0;                    // the sum of the largest channel differences of those
   int64_t magenta = 0;                  // in other colours, where the program shows pure magenta
   int32_t largestOther = 0;             // the largest channel difference of the others
+  int64_t beyondFit = 0;                // in other colours by more than a fit's error (12)
   double MeanError() const { return drawn ? double(error) / double(drawn) : 0.0; }
 };
 
@@ -124,6 +125,7 @@ Difference Compare(const DecodedImage& ours, const DecodedImage& tiled, int32_t 
       for (int shift = 0; shift < 24; shift += 8)
         most = std::max(most, std::abs(int32_t((mine >> shift) & 255) - int32_t((theirs >> shift) & 255)));
       d.error += most;
+      if (most > 12) ++d.beyondFit;
       if (most) {
         ++d.colour;
         d.largest = std::max(d.largest, most);
@@ -175,7 +177,8 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     kFitted,      // tile sets of more than 256 colours, fitted when opened: the fit's error only
     kPhoto,       // tile sets of thousands of colours: a small mean error
     kTrans,       // Tiled's picture-wide see-through colour (magenta here) isn't read: shown as it is
-    kCutToCells,  // tiles larger than their hexagons overlap in Tiled; the program cuts each to its cell
+    kTurned,      // a fitted tile set (371 colours) turned 60 and 120 degrees on a hexagonal map: the fit's
+                  // error, and at most 1% drawn in one only or off by more (the turned tiles' sampled edges)
   };
   struct Expected {
     int32_t dx = 0, dy = 0;
@@ -201,7 +204,7 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
       {"sewer_automap/rule_007.tmx", {0, 0, kExact}},
       {"sewer_automap/rule_008.tmx", {0, 0, kTrans}},
       {"sewer_automap/rule_009.tmx", {0, 0, kFitted}},
-      {"test_hexagonal_tile_60x60x30.tmx", {0, 0, kCutToCells}},
+      {"test_hexagonal_tile_60x60x30.tmx", {0, 0, kTurned}},
   };
   int32_t compared = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(copy)) {
@@ -246,10 +249,10 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     const Expected& want = found->second;
     const Difference d = Compare(ours, tiled, want.dx, want.dy);
     std::printf("%-40s %4d x %-4d (Tiled %4d x %-4d), Tiled's at %2d, %2d: %7lld pixels, %5lld drawn in one only, "
-                "%7lld in other colours (at most %3d, mean %.2f)\n",
+                "%7lld in other colours (%lld by more than 12, at most %3d, mean %.2f)\n",
                 name.c_str(), d.width, d.height, d.tiledWidth, d.tiledHeight, want.dx, want.dy,
                 static_cast<long long>(d.pixels), static_cast<long long>(d.coverage),
-                static_cast<long long>(d.colour), d.largest, d.MeanError());
+                static_cast<long long>(d.colour), static_cast<long long>(d.beyondFit), d.largest, d.MeanError());
     ++compared;
     // Tiled's picture is the map's own rectangle; the program's adds the overhang.
     EXPECT_EQ(d.width, want.width ? want.width : d.tiledWidth);
@@ -273,8 +276,9 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
         EXPECT_GT(d.colour, 0);
         EXPECT_LE(d.largestOther, 12);  // the rest is the tile set's fit
         break;
-      case kCutToCells:
-        EXPECT_LE(d.coverage + d.colour, d.pixels / 100);
+      case kTurned:
+        EXPECT_LE(d.coverage + d.beyondFit, d.pixels / 100);
+        EXPECT_LE(d.MeanError(), 2.0);
         break;
     }
   }

@@ -144,10 +144,29 @@ void MpRenderWindow(const TileMap& map, const MpSheet& s, uint8_t seeThrough, ui
   const auto above = [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; };
   if (!std::is_sorted(placed.begin(), placed.end(), above)) std::stable_sort(placed.begin(), placed.end(), above);
   const int64_t w = s.w, h = s.h;
+  const bool hexagonal = map.shape.kind == MapShape::kHexagonal;
+  const int64_t reach = hexagonal ? HexTurnReach(s.w, s.h) : 0;
   for (const Placed& p : placed) {
     const TileCell cell = MpCellAt(map, p.cx, p.cy);
     const int64_t add = int64_t(cell.bank) * bankSize;
     const int64_t left = p.x + xOffset - winX, top = p.y + th - h + yOffset - winY;
+    if (hexagonal && (cell.turn & (kHexTurn60 | kHexTurn120))) {
+      // A turned tile spreads past its rectangle; each pixel it covers reads
+      // the art through the turn.
+      const uint8_t* art = s.Tile(cell.tile);
+      const int64_t x0 = std::max<int64_t>(-reach, -left), x1 = std::min<int64_t>(w + reach, outWidth - left);
+      const int64_t y0 = std::max<int64_t>(-reach, -top), y1 = std::min<int64_t>(h + reach, outHeight - top);
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* o = out + (top + y) * outWidth + left;
+        for (int64_t x = x0; x < x1; ++x) {
+          int32_t ax = 0, ay = 0;
+          if (!HexTurnSource(cell, s.w, s.h, x, y, ax, ay)) continue;
+          const uint8_t v = art[int64_t(ay) * s.sheetWidth + ax];
+          if (v != seeThrough) o[x] = MpBank8(v, add, seeThrough);
+        }
+      }
+      continue;
+    }
     const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(w, outWidth - left);
     const int64_t y0 = std::max<int64_t>(0, -top), y1 = std::min<int64_t>(h, outHeight - top);
     for (int64_t y = y0; y < y1; ++y) {

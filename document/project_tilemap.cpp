@@ -46,8 +46,9 @@ void PutCell(ByteSink& out, const TileCell& c) {
   uint8_t flags = 0;
   if (c.flipX) flags |= 1;
   if (c.flipY) flags |= 2;
-  if (c.turn) flags |= 4;
+  if (c.turn & 1) flags |= 4;
   if (c.priority) flags |= 8;
+  if (c.turn & 2) flags |= 16;  // the 120-degree turn of hexagonal maps
   out.push_back(flags);
   out.push_back(c.bank);
   out.push_back(c.attributes);
@@ -65,7 +66,7 @@ TileCell ReadCell(ByteReader& in, uint32_t version) {
   const uint8_t flags = in.U8();
   c.flipX = flags & 1;
   c.flipY = (flags >> 1) & 1;
-  c.turn = (flags >> 2) & 1;
+  c.turn = uint8_t(((flags >> 2) & 1) | ((flags >> 3) & 2));
   c.priority = (flags >> 3) & 1;
   c.bank = in.U8();
   if (version >= 35) c.attributes = in.U8();

@@ -119,6 +119,23 @@ TEST(ProjectTileMap, EmptyCellIsWrittenAsMinusOneAndOldFilesRead65535AsEmpty) {
   EXPECT_EQ(read.map.tileSetPath, "tiles.png");
 }
 
+// A cell of a hexagonal map turned 60 and 120 degrees keeps both turns: the
+// 120-degree one in bit 4 of the flags byte.
+TEST(ProjectTileMap, BothTurnsOfAHexagonalCellComeBack) {
+  SavedSessionState state;
+  state.map.liveMap.width = 2;
+  state.map.liveMap.height = 1;
+  state.map.liveMap.shape.kind = MapShape::kHexagonal;
+  state.map.liveMap.cells = {TileCell{3, 0, 1, 0, kHexTurn120, 0, 0}, TileCell{4, 1, 0, 0, kHexTurn60 | kHexTurn120, 0, 0}};
+  const auto block = MapBlock(state);
+  EXPECT_EQ(block[8 + 4], 2 | 16);
+  EXPECT_EQ(block[15 + 4], 1 | 4 | 16);
+  bool ok = false;
+  const SavedSessionState read = ReadMapBlock(block, kProjectVersion, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(read.map.liveMap.cells, state.map.liveMap.cells);
+}
+
 TEST(ProjectTileMap, OneLayerMapTakesItsGridFromTheLiveMap) {
   SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
   state.map.SetActiveLayer(0);

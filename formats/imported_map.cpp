@@ -367,6 +367,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
   int64_t leftOutCells = 0;
   bool uprightShapes = false;
   const bool isometric = map.shape.kind == MapShape::kIsometric;
+  const bool hexagonal = map.shape.kind == MapShape::kHexagonal;
   auto shared = [&](const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
     record.visible = layer.visible;
     record.locked = layer.locked;
@@ -523,10 +524,17 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
         }
         if (size_t(cg) != g) continue;
         TileCell& cell = record.map.cells[c];
-        const bool diagonal = (gid & kTiledFlipDiagonal) != 0;
         cell.tile = t;
-        cell.turn = diagonal ? 1 : 0;
-        cell.flipX = (diagonal != ((gid & kTiledFlipX) != 0)) ? 1 : 0;
+        if (hexagonal) {
+          // Tiled's hexagonal turns: bit 29 a 60-degree turn, bit 28 a
+          // 120-degree one, after the flips.
+          cell.turn = uint8_t(((gid & kTiledFlipDiagonal) ? kHexTurn60 : 0) | ((gid & kTiledTurn120) ? kHexTurn120 : 0));
+          cell.flipX = (gid & kTiledFlipX) != 0 ? 1 : 0;
+        } else {
+          const bool diagonal = (gid & kTiledFlipDiagonal) != 0;
+          cell.turn = diagonal ? 1 : 0;
+          cell.flipX = (diagonal != ((gid & kTiledFlipX) != 0)) ? 1 : 0;
+        }
         cell.flipY = (gid & kTiledFlipY) != 0 ? 1 : 0;
         cell.bank = 0;
       }

@@ -14,10 +14,12 @@ namespace qrl {
 
 // Global tile ids as Tiled writes them: the low 28 bits are the id (0 no
 // tile), bit 31 a horizontal flip, bit 30 a vertical flip, bit 29 a diagonal
-// flip; bit 28 (the 120-degree turn of hexagonal maps) is kept but ignored.
+// flip (on hexagonal maps a 60-degree turn), bit 28 the 120-degree turn of
+// hexagonal maps.
 constexpr uint32_t kTiledFlipX = 0x80000000u;
 constexpr uint32_t kTiledFlipY = 0x40000000u;
 constexpr uint32_t kTiledFlipDiagonal = 0x20000000u;
+constexpr uint32_t kTiledTurn120 = 0x10000000u;
 constexpr uint32_t kTiledIdMask = 0x0FFFFFFFu;
 constexpr uint32_t kTiledFlagMask = 0xF0000000u;
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "interchange/tiled_map.h"
 #include "interchange/tiled_text.h"
 
 namespace qrl {
@@ -144,7 +145,7 @@ struct LayerCells {
   uint32_t Gid(size_t index) const {
     const std::vector<TileCell>& cells = layer.map.cells;
     const TileCell cell = index < cells.size() ? cells[index] : EmptyTileCell();
-    return TiledCellGid(cell, range, attributesNote, banksNote);
+    return TiledCellGid(cell, range, attributesNote, banksNote, layer.map.shape.kind == MapShape::kHexagonal);
   }
 };
 
@@ -620,12 +621,20 @@ int64_t TiledTilesetRows(const TiledExportTileset& t) {
 
 int64_t TiledTilesetTileCount(const TiledExportTileset& t) { return TiledTilesetColumns(t) * TiledTilesetRows(t); }
 
-uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& attributesNote, bool& banksNote) {
+uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& attributesNote, bool& banksNote,
+                      bool hexagonal) {
   if (cell.IsEmpty() || !range) return 0;
   if (cell.attributes != 0) attributesNote = true;
   if (cell.bank != 0) banksNote = true;
   if (cell.tile >= range->tileCount) return 0;
   uint32_t gid = uint32_t(range->firstGid + uint64_t(cell.tile));
+  if (hexagonal) {
+    if (cell.flipX) gid |= kTiledFlipX;
+    if (cell.flipY) gid |= kTiledFlipY;
+    if (cell.turn & kHexTurn60) gid |= kTiledFlipDiagonal;
+    if (cell.turn & kHexTurn120) gid |= kTiledTurn120;
+    return gid;
+  }
   const bool turn = cell.turn != 0;
   if ((cell.flipX != 0) != turn) gid |= 0x80000000u;
   if (cell.flipY != 0) gid |= 0x40000000u;

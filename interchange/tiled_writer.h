@@ -43,10 +43,12 @@ int64_t TiledTilesetTileCount(const TiledExportTileset& tileset);
 // set, or a tile past the tile set's end; else the first gid plus the tile,
 // with bit 31 for a flip across (a turn flips across too, so a turned cell
 // flipped across has it clear), bit 30 for a flip down and bit 29 for a turn.
+// On a hexagonal map (`hexagonal`) the flips are written as they are, bit 29
+// for the 60-degree turn and bit 28 for the 120-degree one.
 // Every non-empty cell of a layer with a tile set sets `attributesNote` when
 // it has attribute bits and `banksNote` when it is in a bank other than 0.
 uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& attributesNote,
-                      bool& banksNote);
+                      bool& banksNote, bool hexagonal = false);
 
 // The map's text. `layers` bottom first; `layerTilesets` the position in
 // `tilesets` of each layer's tile set (negative or past the end: none; a

@@ -61,8 +61,8 @@ void PackCells(const TileMap& map, int64_t from, int64_t to, std::vector<uint32_
 
 uint32_t PackMapCell(const TileCell& cell) {
   uint32_t tile = cell.tile < 0 ? 0xFFFFFu : std::min<uint32_t>(uint32_t(cell.tile), 0xFFFFEu);
-  return tile | (cell.flipX ? 1u << 20 : 0u) | (cell.flipY ? 1u << 21 : 0u) | (cell.turn ? 1u << 22 : 0u) |
-         (cell.attributes ? 1u << 23 : 0u) | (uint32_t(cell.bank) << 24);
+  return tile | (cell.flipX ? 1u << 20 : 0u) | (cell.flipY ? 1u << 21 : 0u) | (cell.turn & 1 ? 1u << 22 : 0u) |
+         (cell.turn & 2 ? 1u << 23 : 0u) | (uint32_t(cell.bank) << 24);
 }
 
 MapLayerGpu::~MapLayerGpu() { Release(); }

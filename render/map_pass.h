@@ -72,7 +72,9 @@ static_assert(offsetof(MapParams, AnimOn) == 128);
 
 // A cell as the shader reads it: tile number in bits 0-19 (0xFFFFF empty,
 // numbers of 0xFFFFF and above held at 0xFFFFE), flip across 20, flip down 21,
-// turned 22, attribute flag 23, palette bank 24-31.
+// turned 22 (on hexagonal maps the 60-degree turn), the 120-degree turn of
+// hexagonal maps 23, palette bank 24-31. The attribute bits are never drawn,
+// so the shader isn't given them.
 uint32_t PackMapCell(const TileCell& cell);
 
 // One map layer on the graphics card (a session holds one a layer, and one

@@ -90,7 +90,8 @@ void MakeLayer(const MapCase& c, uint32_t seed, MapLayerInfo& layer, std::vector
     cell.tile = pick == 0 ? -1 : pick == 1 ? 12 + r.Below(4) : r.Below(12);
     cell.flipX = uint8_t(r.Below(2));
     cell.flipY = uint8_t(r.Below(2));
-    cell.turn = uint8_t(r.Below(3) == 0);
+    // Hexagonal maps: every mix of the 60- and 120-degree turns.
+    cell.turn = c.shape.kind == MapShape::kHexagonal ? uint8_t(r.Below(4)) : uint8_t(r.Below(3) == 0);
     cell.bank = uint8_t(r.Below(4));
   }
   layer.wrap = c.wrap;
@@ -368,6 +369,8 @@ TEST_F(MapPassGl, ACellEditUploadsOnlyTheRowsItTouches) {
   EXPECT_EQ(PackMapCell(EmptyTileCell()), 0xFFFFFu);
   TileCell big{2000000, 1, 0, 3, 1, 0, 0};
   EXPECT_EQ(PackMapCell(big), 0xFFFFEu | 1u << 20 | 1u << 22 | 3u << 24);
+  TileCell hex{5, 0, 1, 0, kHexTurn120, 0, 0xFF};
+  EXPECT_EQ(PackMapCell(hex), 5u | 1u << 21 | 1u << 23);
 }
 
 }  // namespace

@@ -30,8 +30,16 @@ TEST(TileCellPack, FieldsLandInTheirBitsAndComeBack) {
   EXPECT_EQ(EmptyTileCell().Pack(), 0xFFFFFu);
   EXPECT_EQ(TileCell{}.Pack(), 0u);
   EXPECT_EQ(TileCell::Unpack(0xFFFFFu), EmptyTileCell());
-  // Bits 53-63 are not read, nor bits 40-51 of a narrow tile.
-  EXPECT_EQ(TileCell::Unpack(0xFFE0'0000'0000'0007ull).tile, 7);
+  // The two turns of hexagonal maps (turn bits 0 and 1) land in bits 22 and 53.
+  for (const uint8_t turn : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+    SCOPED_TRACE(int(turn));
+    const TileCell turned{5, 1, 0, 0, turn, 0, 0};
+    EXPECT_EQ(turned.Pack(), 5u | 1u << 20 | uint64_t(turn & 1) << 22 | uint64_t(turn >> 1) << 53);
+    EXPECT_EQ(TileCell::Unpack(turned.Pack()), turned);
+  }
+  // Bits 54-63 are not read, nor bits 40-51 of a narrow tile.
+  EXPECT_EQ(TileCell::Unpack(0xFFC0'0000'0000'0007ull).tile, 7);
+  EXPECT_EQ(TileCell::Unpack(0xFFC0'0000'0000'0007ull).turn, 0);
   EXPECT_EQ(TileCell::Unpack(0xFFEF'FF00'0000'0007ull).tile, 7);
 }
 

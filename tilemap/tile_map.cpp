@@ -1,6 +1,7 @@
 #include "tilemap/tile_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace qrl {
@@ -105,7 +106,8 @@ uint64_t TileCell::Pack() const {
   else if (tile > kHighestNarrowTile)
     number = kWideTile | (uint64_t(uint32_t(tile)) & 0xFFFFFu) | (uint64_t(uint32_t(tile)) >> 20 & 0xFFFu) << 40;
   return number | uint64_t(flipX & 1u) << 20 | uint64_t(flipY & 1u) << 21 | uint64_t(turn & 1u) << 22 |
-         uint64_t(priority & 1u) << 23 | uint64_t(bank) << 24 | uint64_t(attributes) << 32;
+         uint64_t(priority & 1u) << 23 | uint64_t(bank) << 24 | uint64_t(attributes) << 32 |
+         uint64_t(turn >> 1 & 1u) << 53;
 }
 
 TileCell TileCell::Unpack(uint64_t packed) {
@@ -119,11 +121,36 @@ TileCell TileCell::Unpack(uint64_t packed) {
   }
   c.flipX = uint8_t(packed >> 20 & 1u);
   c.flipY = uint8_t(packed >> 21 & 1u);
-  c.turn = uint8_t(packed >> 22 & 1u);
+  c.turn = uint8_t((packed >> 22 & 1u) | (packed >> 52 & 2u));
   c.priority = uint8_t(packed >> 23 & 1u);
   c.bank = uint8_t(packed >> 24);
   c.attributes = uint8_t(packed >> 32);
   return c;
+}
+
+bool HexTurnSource(const TileCell& cell, int32_t w, int32_t h, int64_t x, int64_t y, int32_t& sx, int32_t& sy) {
+  // Offsets from the tile's centre in half pixels (every pixel centre a whole
+  // number), turned back by the cell's angle in fixed point of 1/4096; the
+  // map shader does the same sums in 32-bit integers.
+  static constexpr int64_t kOne = 4096;
+  static constexpr int64_t kCos[4] = {4096, 2048, -2048, -4096};
+  static constexpr int64_t kSin[4] = {0, 3547, 3547, 0};  // 4096 x sin 60 degrees
+  const int64_t dx = 2 * x + 1 - w, dy = 2 * y + 1 - h;
+  const int32_t sixths = ((cell.turn & kHexTurn60) ? 1 : 0) + ((cell.turn & kHexTurn120) ? 2 : 0);
+  int64_t ux = dx * kCos[sixths] + dy * kSin[sixths], uy = dy * kCos[sixths] - dx * kSin[sixths];
+  if (cell.flipX) ux = -ux;
+  if (cell.flipY) uy = -uy;
+  const auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  const int64_t px = floorDiv(ux + w * kOne, 2 * kOne), py = floorDiv(uy + h * kOne, 2 * kOne);
+  if (px < 0 || py < 0 || px >= w || py >= h) return false;
+  sx = int32_t(px);
+  sy = int32_t(py);
+  return true;
+}
+
+int32_t HexTurnReach(int32_t w, int32_t h) {
+  const double half = std::sqrt(double(w) * w + double(h) * h) / 2;
+  return int32_t(std::ceil(half - std::min(w, h) / 2.0)) + 1;
 }
 
 }  // namespace qrl

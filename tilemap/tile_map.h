@@ -13,19 +13,22 @@ struct TileCell {
   uint8_t flipX = 0;        // mirrored across
   uint8_t flipY = 0;        // mirrored down
   uint8_t bank = 0;         // palette bank: colour numbers raised by bank x bankSize
-  uint8_t turn = 0;         // turned 90 degrees clockwise (before the flips)
+  uint8_t turn = 0;         // turned 90 degrees clockwise (before the flips); on
+                            // hexagonal maps bit 0 turns 60 and bit 1 120 degrees
+                            // (after the flips), see HexTurnSource
   uint8_t priority = 0;     // the hardware priority bit of machines that have one
   uint8_t attributes = 0;   // eight bits for the game's own use; never drawn
 
   bool IsEmpty() const { return tile < 0; }
   // The cell in 64 bits, as map undo steps keep it: tile in bits 0-19
   // (0xFFFFF for an empty cell), flipX 20, flipY 21, turn 22, priority 23,
-  // bank 24-31, attributes 32-39. A tile number above 1,048,574 sets bit 52
-  // and keeps its low 20 bits in bits 0-19 and the next 12 in bits 40-51;
-  // otherwise bits 40-63 are 0. Every cell with flags of 0 or 1 comes back
-  // whole from Unpack, whatever its tile number.
+  // bank 24-31, attributes 32-39, the second turn bit (the 120-degree turn
+  // of hexagonal maps) 53. A tile number above 1,048,574 sets bit 52 and
+  // keeps its low 20 bits in bits 0-19 and the next 12 in bits 40-51;
+  // otherwise bits 40-52 are 0. Every cell with flags of 0 or 1 (turn 0 to
+  // 3) comes back whole from Unpack, whatever its tile number.
   uint64_t Pack() const;
-  // The cell back from its packed form; bits 53-63 are not read, nor bits
+  // The cell back from its packed form; bits 54-63 are not read, nor bits
   // 40-51 unless bit 52 is set. A wide number past the 32-bit range is held
   // at its top.
   static TileCell Unpack(uint64_t packed);
@@ -35,6 +38,23 @@ struct TileCell {
 // A tile as the Tiles panel hands it to a drop and as block maps list their
 // tiles: the same seven fields as a cell.
 using TileRef = TileCell;
+
+// The turns of a cell on a hexagonal map, in its `turn` (Tiled's bits 29 and
+// 28 of a global tile id there).
+constexpr uint8_t kHexTurn60 = 1;
+constexpr uint8_t kHexTurn120 = 2;
+
+// Where a tile of w x h art pixels, drawn on a hexagonal map through the
+// cell's flips and then turned clockwise about its centre by the cell's hex
+// turns, takes the colour of the drawn pixel (x, y), counted from the tile's
+// unturned top-left corner (it may lie outside the tile: a turned tile
+// reaches past its rectangle by HexTurnReach on every side). Sets (sx, sy)
+// to the art pixel, before any flip, and returns true; false where the turned
+// tile shows nothing. Without hex turns the pixel is read through the flips
+// alone.
+bool HexTurnSource(const TileCell& cell, int32_t w, int32_t h, int64_t x, int64_t y, int32_t& sx, int32_t& sy);
+// How far a turned tile of w x h reaches past its rectangle on each side.
+int32_t HexTurnReach(int32_t w, int32_t h);
 
 // The empty cell: tile -1, every other field 0.
 constexpr TileCell EmptyTileCell() { return TileCell{-1, 0, 0, 0, 0, 0, 0}; }

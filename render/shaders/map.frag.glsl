@@ -154,6 +154,31 @@ uint SheetAt(uint word, int tile, int x, int y) {
   return texelFetch(Sheet, ivec2(tile % perRow * w + tx, tile / perRow * h + ty), 0).r;
 }
 
+// A cell turned on a hexagonal map (bit 22 the 60-degree turn, bit 23 the
+// 120-degree one).
+bool HexTurned(uint word) { return Kind() == 3 && (word & ((1u << 22) | (1u << 23))) != 0u; }
+
+// How far a turned tile reaches past its rectangle on each side.
+int HexReach(int w, int h) {
+  return int(ceil(sqrt(float(w * w + h * h)) / 2.0 - float(min(w, h)) / 2.0)) + 2;
+}
+
+// Where the turned tile's drawn pixel (x, y), from its unturned top-left
+// corner, takes its colour in the art (before the flips): the flips first,
+// then the turn about the tile's centre, in fixed point of 1/4096 as the
+// core's map picture sums it. False where the turned tile shows nothing.
+bool HexTurnSource(uint word, int w, int h, int x, int y, out ivec2 source) {
+  int sixths = ((word & (1u << 22)) != 0u ? 1 : 0) + ((word & (1u << 23)) != 0u ? 2 : 0);
+  int c = sixths == 0 ? 4096 : sixths == 1 ? 2048 : sixths == 2 ? -2048 : -4096;
+  int s = sixths == 1 || sixths == 2 ? 3547 : 0;
+  int dx = 2 * x + 1 - w, dy = 2 * y + 1 - h;
+  int ux = dx * c + dy * s, uy = dy * c - dx * s;
+  if ((word & (1u << 20)) != 0u) ux = -ux;
+  if ((word & (1u << 21)) != 0u) uy = -uy;
+  source = ivec2(FloorDiv(ux + w * 4096, 8192), FloorDiv(uy + h * 4096, 8192));
+  return source.x >= 0 && source.y >= 0 && source.x < w && source.y < h;
+}
+
 // The colour number a pixel of tile art gives, with the cell's bank; false
 // when it is see-through.
 bool Shade(uint word, int tile, int x, int y, out uint number) {
@@ -197,6 +222,21 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
   // Origins o with o.x in [p.x - aw + 1, p.x] and o.y in [p.y - th + 1, p.y - th + ah].
   int oy0 = p.y - th + 1, oy1 = p.y - th + ah;
   int ox0 = p.x - aw + 1, ox1 = p.x;
+  // Turned tiles reach further, but not past the layer picture: its cells'
+  // pixel size, with tall art's overhang above and wide art's on the right
+  // (a repeating layer's padded grid is cut by its caller).
+  bool outside = false;
+  if (Kind() == 3) {
+    if (m == 0) {
+      ivec2 size = PixelSize(gw, gh);
+      outside = p.x < 0 || p.y < -max(ah - th, 0) || p.x >= size.x + max(aw - int(TileW), 0) || p.y >= size.y;
+    }
+    int reach = HexReach(aw, ah);
+    oy0 -= reach;
+    oy1 += reach;
+    ox0 -= reach;
+    ox1 += reach;
+  }
   bool found = false;
   ivec3 best = ivec3(0);
   int bestIndex = -1;
@@ -250,7 +290,8 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
       if (c.x < 0 || c.y < 0 || c.x >= gw || c.y >= gh) continue;
       ivec2 o = Origin(c, gh);
       int u = p.x - o.x, v = p.y - (o.y + th - ah);
-      if (u < 0 || v < 0 || u >= aw || v >= ah) continue;
+      bool inside = u >= 0 && v >= 0 && u < aw && v < ah;
+      if (!inside && Kind() != 3) continue;
       int index = c.y * gw + c.x;
       ivec3 key = ivec3(o.y, o.x, index);
       if (found && (key.x < best.x || (key.x == best.x && (key.y < best.y || (key.y == best.y && key.z < best.z)))))
@@ -259,7 +300,15 @@ bool LayerPixel(ivec2 p, int gw, int gh, int m, out uint number, out bool holds)
       int tile = TileOf(word);
       if (tile < 0) continue;
       uint n;
-      if (!Shade(word, tile, u, v, n)) continue;
+      if (HexTurned(word)) {
+        ivec2 source;
+        if (outside || !HexTurnSource(word, aw, ah, u, v, source)) continue;
+        // The source is read as it lies: the flips are in the turn.
+        if (!Shade(word & ~((1u << 20) | (1u << 21) | (1u << 22)), tile, source.x, source.y, n)) continue;
+      } else {
+        if (!inside) continue;
+        if (!Shade(word, tile, u, v, n)) continue;
+      }
       found = true;
       best = key;
       number = n;
