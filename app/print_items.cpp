@@ -10,6 +10,7 @@
 #include "document/compositing.h"
 #include "document/map_picture.h"
 #include "paint/animation_helpers.h"
+#include "palette/colour_text.h"
 
 namespace qrl {
 
@@ -50,11 +51,6 @@ std::vector<uint8_t> NumbersRgba(const std::vector<uint8_t>& numbers, const std:
   return out;
 }
 
-std::string HexText(Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
-  return text;
-}
 
 }  // namespace print_items_detail
 

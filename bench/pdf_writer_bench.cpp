@@ -12,6 +12,12 @@
 //   KB, img2pdf_KB the two files' sizes
 //   size_ratio     KB / img2pdf_KB
 //   load           the load average while it ran
+//
+// Measured on the 8-core build machine under a load of about 6: 1.3-1.5 s
+// against img2pdf's 7-10 s (ratio 0.12-0.2), 10.7 MB against 4.3 MB
+// (size_ratio 2.47). img2pdf stores each page with PNG row predictors
+// (/DecodeParms /Predictor 15); our page image object has no predictor, so
+// the size goal is out of reach without changing the object's form.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
