@@ -125,6 +125,23 @@ TEST(PrintLayout, PaletteSwatchesFlowInRowsWithPageNumbers) {
   EXPECT_EQ(many.pages[2].texts.back().text, "1 May 2026   page 3 of 16");
 }
 
+TEST(PrintLayout, TenThousandPagesAreNumberedAndTheWriterCanBeStopped) {
+  PrintSettings settings;
+  settings.date = "7 March 2025";
+  const std::vector<PrintItem> items(10000, Solid(1, 1, 0, 0, 0, 255, "x"));
+  const PrintLayout layout = LayoutPrintPages(items, kA4, settings, 300);
+  ASSERT_EQ(layout.pages.size(), 10000u);
+  EXPECT_EQ(layout.pages.back().texts.back().text, "7 March 2025   page 10000 of 10000");
+  EXPECT_EQ(layout.pages.back().placements[0].item, 9999);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(WritePdf(items, layout, settings, kA4, bytes, error, [](int32_t page, int32_t count) {
+    EXPECT_EQ(count, 10000);
+    return page < 2;
+  }));
+  EXPECT_EQ(error, "Cancelled.");
+}
+
 TEST(PrintLayout, DateText) {
   EXPECT_EQ(PrintDateText(7, 3, 2025), "7 March 2025");
   EXPECT_EQ(PrintDateText(1, 0, 2025), "1 January 2025");
