@@ -1,0 +1,19 @@
+#pragma once
+// The pictures the Print window prints, by its "What" choice.
+#include <string>
+#include <vector>
+
+#include "export/print_layout.h"
+
+namespace qrl {
+
+class App;
+struct View;
+
+// The print items of the canvas `view` shows for `what`. When nothing can be
+// printed the list is empty and `message` (cleared first) holds the sentence
+// that says why. Main thread only.
+std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat what, bool tileGrid,
+                                       std::string& message);
+
+}  // namespace qrl

@@ -1,0 +1,161 @@
+// Printing through a CUPS server of the test's own (Debian's cupsd on a
+// socket in a scratch folder) whose queue keeps every job's file as it came,
+// so the PDF that reached CUPS can be compared with what the writer made.
+// Skipped without cupsd or lpadmin.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "document/tests/png_test_support.h"
+#include "export/print_cups.h"
+#include "export/print_layout.h"
+#include "export/print_page.h"
+#include "retro/tests/judge_support.h"
+
+namespace qrl::print_cups_test {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::RunCommand;
+
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+// A cupsd of its own with one queue, "keep", whose backend writes each job to
+// `out` as job-<id>.pdf.
+class OwnCups {
+ public:
+  explicit OwnCups(const fs::path& root) : root_(root) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin / "backend");
+    for (const char* dir : {"spool", "cache", "state", "tmp", "log", "out"}) fs::create_directories(root / dir);
+    for (const auto& entry : fs::directory_iterator("/usr/lib/cups"))
+      if (entry.path().filename() != "backend") fs::create_directory_symlink(entry.path(), bin / entry.path().filename());
+    WriteText(bin / "backend" / "keep",
+              "#!/bin/sh\n"
+              "if [ $# -eq 0 ]; then echo 'direct keep \"Unknown\" \"Keeps each job\"'; exit 0; fi\n"
+              "dir=${DEVICE_URI#keep:}\n"
+              "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/job-$1.part\" && mv \"$dir/job-$1.part\" "
+              "\"$dir/job-$1.pdf\"\n");
+    fs::permissions(bin / "backend" / "keep", fs::perms(0755));
+    for (const fs::path& p : {root, root / "tmp", root / "log", root / "out"}) fs::permissions(p, fs::perms(0777));
+    WriteText(root / "cupsd.conf", "Listen " + Socket() +
+                                       "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    const std::string r = root.string();
+    WriteText(root / "cups-files.conf", "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
+                                            "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nErrorLog " + r +
+                                            "/log/error_log\nServerBin " + r +
+                                            "/bin\nDataDir /usr/share/cups\nUser lp\nGroup lp\nSystemGroup root\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (r + "/cupsd.conf").c_str(), "-s", (r + "/cups-files.conf").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Up once its socket answers.
+    for (int i = 0; i < 300 && !fs::exists(Socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cupsSetServer(Socket().c_str());
+    RunCommand("CUPS_SERVER='" + Socket() + "' /usr/sbin/lpadmin -p keep -E -v keep:" + (root / "out").string() +
+               " 2>&1");
+  }
+  ~OwnCups() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    cupsSetServer(nullptr);
+  }
+  std::string Socket() const { return (root_ / "cups.sock").string(); }
+  fs::path Out(int job) const { return root_ / "out" / ("job-" + std::to_string(job) + ".pdf"); }
+
+ private:
+  fs::path root_;
+  pid_t pid_ = -1;
+};
+
+// Two pictures on two pages of A5, ready to print.
+struct TwoPages {
+  std::vector<PrintItem> items;
+  PrintSettings settings;
+  PrintPaper paper{148, 210, 10};
+  PrintLayout layout;
+  TwoPages() {
+    for (int n = 0; n < 2; ++n) {
+      PrintItem item;
+      item.caption = "Frame " + std::to_string(n + 1);
+      item.width = item.height = 8;
+      for (int i = 0; i < 64; ++i) item.rgba.insert(item.rgba.end(), {uint8_t(i * 4), uint8_t(n * 200), 90, 255});
+      items.push_back(item);
+    }
+    settings.title = "two.qrx";
+  }
+  PrintJob Job() {
+    PrintJob job;
+    job.documentName = "two.qrx";
+    job.paperName = "A5";
+    job.layoutForDpi = [this](int32_t dpi) {
+      layout = LayoutPrintPages(items, paper, settings, dpi);
+      return int32_t(layout.pages.size());
+    };
+    job.writePdf = [this](std::vector<uint8_t>& pdf, std::string& error) {
+      return WritePdf(items, layout, settings, paper, pdf, error);
+    };
+    return job;
+  }
+};
+
+TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
+  cupsSetServer("/nonexistent/qrl/cups.sock");
+  std::string error;
+  EXPECT_TRUE(ListPrintDestinations(error).empty());
+  EXPECT_FALSE(error.empty());
+  TwoPages pages;
+  PrintDestination nowhere;
+  nowhere.name = "keep";
+  int32_t id = 0;
+  EXPECT_FALSE(PrintWithCups(nowhere, 1, pages.Job(), id, error));
+  EXPECT_EQ(error, "The printer wouldn't start the document.");
+  // Nothing laid out: the writer is never reached.
+  pages.items.clear();
+  EXPECT_FALSE(PrintWithCups(nowhere, 1, pages.Job(), id, error));
+  EXPECT_EQ(error, "There's nothing to print.");
+  cupsSetServer(nullptr);
+}
+
+TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
+  if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin")) GTEST_SKIP() << "cups is not installed";
+  testing::TempFolder folder("cups");
+  OwnCups cups(folder.path());
+  std::string error;
+  const std::vector<PrintDestination> list = ListPrintDestinations(error);
+  ASSERT_EQ(list.size(), 1u) << error;
+  EXPECT_EQ(list[0].name, "keep");
+
+  TwoPages pages;
+  int32_t id = 0;
+  ASSERT_TRUE(PrintWithCups(list[0], 1, pages.Job(), id, error)) << error;
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(pages.layout.dpi, list[0].dpi > 0 ? list[0].dpi : 300);
+  std::vector<uint8_t> made;
+  ASSERT_TRUE(WritePdf(pages.items, pages.layout, pages.settings, pages.paper, made, error));
+  // The backend renames the file into place once it is whole.
+  for (int i = 0; i < 1200 && !fs::exists(cups.Out(id)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(cups.Out(id)));
+  EXPECT_TRUE(ReadBytes(cups.Out(id)) == made);
+  if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty())
+    EXPECT_NE(RunCommand(pdfinfo + " '" + cups.Out(id).string() + "'").find("Pages:           2\n"), std::string::npos);
+
+  // A queue that refuses jobs.
+  RunCommand("CUPS_SERVER='" + cups.Socket() + "' /usr/sbin/cupsreject keep 2>&1");
+  EXPECT_FALSE(PrintWithCups(list[0], 1, pages.Job(), id, error));
+  EXPECT_EQ(error, "The printer wouldn't start the document.");
+}
+
+}  // namespace qrl::print_cups_test
