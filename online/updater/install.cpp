@@ -89,13 +89,12 @@ fs::path FreeOldName(const fs::path& exe) {
 
 SwapResult SwapExecutable(const fs::path& newFile, const fs::path& exe) {
   const fs::path old = FreeOldName(exe);
-  // The new file becomes runnable like the old one before anything moves.
   struct stat st;
   if (::stat(exe.c_str(), &st) != 0) return {errno, "move its own exe aside"};
-  if (::chmod(newFile.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IXUSR) != 0)
-    return {errno, "put the new version in its place"};
   if (std::rename(exe.c_str(), old.c_str()) != 0) return {errno, "move its own exe aside"};
-  if (std::rename(newFile.c_str(), exe.c_str()) != 0) {
+  // The new file becomes runnable like the old one, then takes its name.
+  if (::chmod(newFile.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IXUSR) != 0 ||
+      std::rename(newFile.c_str(), exe.c_str()) != 0) {
     const int error = errno;
     std::rename(old.c_str(), exe.c_str());
     return {error, "put the new version in its place"};

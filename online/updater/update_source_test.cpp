@@ -9,13 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "online/updater/install.h"
 #include "online/updater/tests/signing.h"
+#include "online/updater/tests/files.h"
 
 namespace qrl::updater {
 namespace {
@@ -25,15 +24,8 @@ using testing::Keys;
 using testing::ManifestFor;
 using testing::ManifestText;
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Bytes that stand for a program file: distinct per version.
 std::string Program(const std::string& version, size_t size = 200000) {
