@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "online/updater/install.h"
+#include "online/updater/updates.h"
 #include "online/updater/tests/signing.h"
 #include "online/updater/tests/files.h"
 
@@ -273,6 +274,100 @@ TEST_F(UpdateWalk, ADiskThatFillsUpLeavesNoPartFile) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(error, "The update couldn't be saved (is the disk full?).");
   ExpectOnlyTheProgram();
+}
+
+// Polls as the frame does until `done` holds (bounded), gathering the notices.
+template <typename Done>
+Updates::Notice PollUntil(Updates& u, const fs::path& exe, std::string_view skip, Done done) {
+  Updates::Notice all;
+  for (int i = 0; i < 3000 && !done(); ++i) {
+    Updates::Notice n = u.Poll(Keys().pub, "0.1.0", skip, exe);
+    all.status += n.status;
+    all.boxCaption += n.boxCaption;
+    all.boxText += n.boxText;
+    all.installed |= n.installed;
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return all;
+}
+
+TEST_F(UpdateWalk, TheFramesTakeTheTasksAnswers) {
+  StartServer();
+  const std::string bytes = Program("0.2.0", 1 << 20);
+  const Manifest m = ManifestFor("0.2.0", "quorel-0.2.0-linux", bytes);
+  Publish(ManifestText(m), m.file, bytes);
+
+  // Found automatically, a skipped version is known without opening the window.
+  Updates u;
+  ASSERT_TRUE(u.StartCheck(At(), false));
+  EXPECT_FALSE(u.StartCheck(At(), true));
+  PollUntil(u, exe_, "0.2.0", [&] { return !u.Checking(); });
+  EXPECT_TRUE(u.known);
+  EXPECT_FALSE(u.showWindow);
+  // Asked for, it opens the window.
+  ASSERT_TRUE(u.StartCheck(At(), true));
+  PollUntil(u, exe_, "0.2.0", [&] { return !u.Checking(); });
+  EXPECT_TRUE(u.showWindow && u.bringToFront);
+  EXPECT_EQ(u.offered.version, "0.2.0");
+
+  // Cancelled, the offer is back with no message.
+  u.source = At("slow/");
+  u.StartDownload(bin_ / "quorel.new", true);
+  EXPECT_FALSE(u.StartCheck(At(), true));
+  PollUntil(u, exe_, "", [&] { return u.progress->bytes.load() > 0; });
+  u.Cancel();
+  PollUntil(u, exe_, "", [&] { return u.state != DownloadState::Downloading; });
+  EXPECT_EQ(u.state, DownloadState::Idle);
+  EXPECT_EQ(u.error, "");
+  ExpectOnlyTheProgram();
+
+  // Downloaded and swapped in.
+  u.source = At();
+  u.StartDownload(bin_ / "quorel.new", true);
+  const Updates::Notice n = PollUntil(u, exe_, "", [&] { return u.state != DownloadState::Downloading; });
+  EXPECT_TRUE(n.installed);
+  EXPECT_EQ(u.state, DownloadState::Installed);
+  EXPECT_EQ(ReadFile(exe_), bytes);
+}
+
+TEST_F(UpdateWalk, OnlyAskedChecksReportTheirFailures) {
+  StartServer();
+  WriteFile(served_ / "latest.txt", "UPDATE 1\n");
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    Updates u;
+    ASSERT_TRUE(u.StartCheck(At(), asked));
+    const Updates::Notice n = PollUntil(u, exe_, "", [&] { return !u.Checking(); });
+    EXPECT_EQ(n.boxCaption, asked ? "Check for updates" : "");
+    EXPECT_EQ(n.boxText, asked ? "127.0.0.1's update information wasn't complete." : "");
+    EXPECT_FALSE(u.known || u.showWindow);
+  }
+  const Source gone = At();
+  StopServer();
+  for (bool asked : {false, true}) {
+    Updates u;
+    ASSERT_TRUE(u.StartCheck(gone, asked));
+    const Updates::Notice n = PollUntil(u, exe_, "", [&] { return !u.Checking(); });
+    EXPECT_EQ(n.status, asked ? "127.0.0.1 couldn't be reached to check for updates. Try again later." : "");
+  }
+  Updates u;
+  EXPECT_FALSE(u.StartCheck(Source{}, true));
+}
+
+TEST(UpdateSchedule, TheAutomaticCheckRunsWeekly) {
+  struct Case {
+    bool on;
+    const char* last;
+    bool due;
+  } cases[] = {{true, "20261209", true},  {true, "20261210", false}, {true, "20261216", false},
+               {true, "20261217", true},  {true, "", true},          {true, "2026121x", true},
+               {true, "19691231", true},  {true, "20260231", true},  {false, "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    EXPECT_EQ(AutomaticCheckDue(c.on, c.last, "20261216"), c.due);
+  }
+  EXPECT_EQ(DayNumber("19700101"), 0);
+  EXPECT_EQ(DayNumber("20000301") - DayNumber("20000228"), 2);
 }
 
 TEST(UpdateSource, NamesTheHostInItsSentences) {
