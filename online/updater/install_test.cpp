@@ -19,16 +19,11 @@ using testing::WriteFile;
 class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/qrl_install_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
-    ::chmod(root_.c_str(), 0755);
+    root_ = testing::MakeProgramFolder("bin", "old program");
+    ASSERT_FALSE(root_.empty());
     bin_ = root_ / "bin";
-    fs::create_directories(bin_);
     exe_ = bin_ / "quorel";
     newFile_ = bin_ / "quorel.new";
-    WriteFile(exe_, "old program");
-    ::chmod(exe_.c_str(), 0755);
     WriteFile(newFile_, "new program");
   }
   void TearDown() override {

@@ -46,16 +46,12 @@ std::string Program(const std::string& version, size_t size = 200000) {
 class UpdateWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/qrl_update_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = testing::MakeProgramFolder("prefix/bin", Program("0.1.0"));
+    ASSERT_FALSE(root_.empty());
     served_ = root_ / "served";
     bin_ = root_ / "prefix" / "bin";
     fs::create_directories(served_);
-    fs::create_directories(bin_);
     exe_ = bin_ / "quorel";
-    WriteFile(exe_, Program("0.1.0"));
-    ::chmod(exe_.c_str(), 0755);
   }
   void TearDown() override {
     StopServer();
