@@ -483,12 +483,15 @@ int RunEditor(int argc, char** argv) {
   g_app.Shutdown();
   SDL_DestroyWindow(window);
   SDL_Quit();
+  if (g_app.relaunchAtExit) qrl::updater::LaunchInstalled(qrl::updater::ExePath());
   return loop.exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's own file, read before an update may move it aside.
+  qrl::updater::ExePath();
   if (argc >= 2 && EqualsIgnoringCase(argv[1], "--install-update"))
     return qrl::updater::InstallUpdate(std::vector<std::string>(argv, argv + argc), qrl::updater::ExePath());
   for (int i = 1; i < argc; ++i)

@@ -360,6 +360,7 @@ void App::Frame() {
   PumpMcp();
   PollAiModels();
   PollAi();
+  PollUpdate();
   playback.Tick(*this, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.

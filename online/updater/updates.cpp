@@ -40,7 +40,11 @@ bool Updates::StartCheck(const Source& from, bool asked) {
   if (check.valid() || state == DownloadState::Downloading || from.None()) return false;
   source = from;
   askedByUser = asked;
-  check = std::async(std::launch::async, [from] { return FetchManifestText(from); });
+  check = std::async(std::launch::async, [from, wake = wake] {
+    std::string text = FetchManifestText(from);
+    if (wake) wake();
+    return text;
+  });
   return true;
 }
 
@@ -50,8 +54,10 @@ void Updates::StartDownload(const std::filesystem::path& into, bool restart) {
   progress = std::make_shared<Progress>();
   state = DownloadState::Downloading;
   error.clear();
-  download = std::async(std::launch::async, [from = source, manifest = offered, into, p = progress] {
-    return DownloadUpdate(from, manifest, into, *p);
+  download = std::async(std::launch::async, [from = source, manifest = offered, into, p = progress, wake = wake] {
+    std::string error = DownloadUpdate(from, manifest, into, *p);
+    if (wake) wake();
+    return error;
   });
 }
 

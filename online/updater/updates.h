@@ -5,6 +5,7 @@
 // App is asked to show or do when a task ends. Belongs to the UI thread; the
 // tasks share only the Progress.
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ struct Updates {
   std::filesystem::path target;
   std::string error;
   std::shared_ptr<Progress> progress;
+  // Called on the task's thread when a task ends (the App wakes its loop).
+  std::function<void()> wake;
+
+  Updates() = default;
+  // A running download stops at its next piece; the tasks are waited for.
+  ~Updates() { Cancel(); }
+  Updates(const Updates&) = delete;
+  Updates& operator=(const Updates&) = delete;
 
   // Starts a check of `source` on a thread of its own; nothing (false) while
   // a check or a download runs. A source of nothing starts nothing either.
