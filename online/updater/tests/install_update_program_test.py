@@ -68,6 +68,40 @@ class InstallUpdateProgramTest(unittest.TestCase):
                 self.assert_still_the_old_program()
         self.assertEqual(sorted(os.listdir(self.bin)), ["other.new", "quorel"])
 
+    def test_the_next_start_clears_the_note_and_the_old_copies(self):
+        # (On the X server this test runs on.) The start after an update
+        # removes the old copies beside the program and empties the note of
+        # the installed version, whether or not it names this one.
+        for name in ("quorel.old", "quorel.old7", "QUOREL.OLD12345"):
+            with open(os.path.join(self.bin, name), "w") as f:
+                f.write("old")
+        home = os.path.join(self.root, "home")
+        data = os.path.join(home, "Quorel")
+        os.makedirs(data)
+        for installed in (version(), "9.9"):
+            with self.subTest(installed=installed):
+                with open(os.path.join(data, "settings.ini"), "w") as f:
+                    f.write("splash=0\nupdate_installed=%s\nupdate_notes=Faster saving.\n" % installed)
+                env = dict(os.environ, XDG_DATA_HOME=home, XDG_STATE_HOME=os.path.join(home, "state"),
+                           QUOREL_MESSAGES="stderr", QUOREL_TEST_FRAMES="5")
+                env.pop("QUOREL_UPDATE_FROM", None)
+                result = subprocess.run([self.exe], env=env, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(data, "settings.ini")) as f:
+                    settings = f.read()
+                self.assertNotIn("update_installed", settings)
+                self.assertNotIn("update_notes", settings)
+                self.assertEqual(sorted(os.listdir(self.bin)), ["quorel"])
+
+
+def version():
+    """The program's version, as the build's CMake cache names it."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
