@@ -1443,8 +1443,11 @@ class App {
   // The updater, the MCP server and the AI assistant (app/online.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
-  // Takes the update tasks' answers (app/updates.cpp), once a frame.
+  // Takes the update tasks' answers (app/updates.cpp), once a frame; the
+  // update window (panels/update_window.cpp) and its download button.
   void PollUpdate();
+  void DrawUpdateWindow();
+  void StartUpdateDownload();
   void StartMcp();
   void StopMcp();
   void PumpMcp();

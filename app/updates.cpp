@@ -36,7 +36,11 @@ void App::NoteUpdateInstalled() {
 void App::StartUpdateCheck(const std::string& how) {
   const bool asked = how != "automatic";
   const updater::Source source = updater::SourceFrom(settings.update_source);
-  if (source.None() || updates.Checking() || updates.state == updater::DownloadState::Downloading) return;
+  if (updates.Checking() || updates.state == updater::DownloadState::Downloading) return;
+  if (source.None()) {
+    if (asked) SetStatus("Quorel has no update source to check: settings.ini names no update_source address.");
+    return;
+  }
   if (!asked) {
     // Without a key of its own the build can trust no manifest: no need to ask.
     updater::PublicKey key;
@@ -51,6 +55,18 @@ void App::StartUpdateCheck(const std::string& how) {
   }
   updates.wake = wakeMainLoop;
   updates.StartCheck(source, asked);
+}
+
+void App::StartUpdateDownload() {
+  // Beside the program when its folder can be written (then swapped in and
+  // restarted), else into the Downloads folder for the user to copy.
+  bool writable = false;
+  const std::filesystem::path exe = updater::ExePath();
+  const std::filesystem::path folder = updater::DownloadFolder(exe, writable);
+  std::filesystem::path target = writable ? exe : folder / updates.offered.file;
+  if (writable) target += ".new";
+  updates.wake = wakeMainLoop;
+  updates.StartDownload(target, writable);
 }
 
 void App::PollUpdate() {

@@ -310,6 +310,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawHardwareCheckPopup),
     Panel([](App& app) { app.systemsWindow.Draw(app); }),
     Panel([](App& app) { app.systemsWindow.DrawWizard(app); }),
+    Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
     Panel(&App::DrawTransformBrushDialog),
