@@ -3,6 +3,9 @@
 // saved file's place and the restart after installation.
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "app/app.h"
 #include "online/updater/install.h"
 
@@ -17,6 +20,11 @@ void App::DrawUpdateWindow() {
     u.bringToFront = false;
   }
   const float s = dpiScale;
+  // A button at least `width` wide, and never narrower than its label.
+  auto button = [s](const char* label, float width) {
+    const float text = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
+    return ImGui::Button(label, ImVec2(std::max(width * s, text), 0));
+  };
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                                  viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
@@ -50,11 +58,11 @@ void App::DrawUpdateWindow() {
                            sizeText, folder.string().c_str(), exeName.c_str());
       }
       ImGui::Spacing();
-      if (ImGui::Button(writable ? "Download and restart" : "Download", ImVec2(150 * s, 0))) StartUpdateDownload();
+      if (button(writable ? "Download and restart" : "Download", 150)) StartUpdateDownload();
       ImGui::SameLine();
-      if (ImGui::Button("Later", ImVec2(90 * s, 0))) open = false;
+      if (button("Later", 90)) open = false;
       ImGui::SameLine();
-      if (ImGui::Button("Skip this version", ImVec2(150 * s, 0))) {
+      if (button("Skip this version", 150)) {
         settings.update_skip = u.offered.version;
         std::string error;
         settings.Save(error);
@@ -71,7 +79,7 @@ void App::DrawUpdateWindow() {
         std::snprintf(label, sizeof label, "%.1f of %s", double(bytes) / 1048576.0, sizeText);
         ImGui::ProgressBar(u.offered.size ? float(double(bytes) / double(u.offered.size)) : 0.0f, ImVec2(-1, 0),
                            label);
-        if (ImGui::Button("Cancel", ImVec2(90 * s, 0))) u.Cancel();
+        if (button("Cancel", 90)) u.Cancel();
         // The bar moves while the download runs.
         frameState.frameRequested = true;
         break;
@@ -87,16 +95,16 @@ void App::DrawUpdateWindow() {
       case DownloadState::Saved:
         ImGui::Text("Saved and checked: %s", u.target.string().c_str());
         ImGui::TextWrapped("Close Quorel, then copy it over %s (renamed to %s).", exeName.c_str(), exeName.c_str());
-        if (ImGui::Button("Show it in its folder", ImVec2(150 * s, 0)) && openExternal)
+        if (button("Show it in its folder", 150) && openExternal)
           openExternal(u.target.parent_path().string());
         ImGui::SameLine();
-        if (ImGui::Button("Close", ImVec2(90 * s, 0))) open = false;
+        if (button("Close", 90)) open = false;
         break;
       case DownloadState::Installed:
         ImGui::TextUnformatted("Installed. Quorel is closing to restart as the new version...");
         if (!relaunchAtExit) {
           ImGui::TextWrapped("(Closing was cancelled: the new version starts next time.)");
-          if (ImGui::Button("Close", ImVec2(90 * s, 0))) open = false;
+          if (button("Close", 90)) open = false;
         }
         break;
     }
