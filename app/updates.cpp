@@ -1,25 +1,11 @@
 // The updater in the App: the weekly check at start, the check the user asks
 // for, the frame's poll of the check and download tasks, the installed
 // version's notice at the next start and the old program files removed.
-#include <ctime>
-
 #include "app/app.h"
 #include "online/updater/install.h"
+#include "platform/dates.h"
 
 namespace qrl {
-
-namespace {
-
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d", &local);
-  return text;
-}
-
-}  // namespace
 
 void App::NoteUpdateInstalled() {
   updater::RemoveOldFiles(updater::ExePath());
@@ -45,7 +31,7 @@ void App::StartUpdateCheck(const std::string& how) {
     // Without a key of its own the build can trust no manifest: no need to ask.
     updater::PublicKey key;
     if (!updater::BuiltInKey(key)) return;
-    const std::string today = Today();
+    const std::string today = TodayYmd();
     if (!updater::AutomaticCheckDue(settings.update_check, settings.update_last_check, today)) return;
     settings.update_last_check = today;
     std::string error;
