@@ -58,6 +58,7 @@
 #include "base/rgb.h"
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
+#include "online/updater/updates.h"
 #include "document/column_scroll.h"
 #include "document/machine_pictures.h"
 #include "document/map_picture.h"
@@ -1495,6 +1496,11 @@ class App {
   // The updater, the MCP server and the AI assistant (app/online.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
+  // Takes the update tasks' answers (app/updates.cpp), once a frame; the
+  // update window (panels/update_window.cpp) and its download button.
+  void PollUpdate();
+  void DrawUpdateWindow();
+  void StartUpdateDownload();
   void StartMcp();
   void StopMcp();
   void PumpMcp();
@@ -1616,6 +1622,8 @@ class App {
   CopperWindow copperWindow;         // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
+  updater::Updates updates;          // the update check and download (online/updater/updates.h)
+  bool relaunchAtExit = false;       // an update was installed: start it after the loop
   AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   MapStroke mapStroke;               // the map painting stroke (app/map_strokes.h)

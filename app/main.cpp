@@ -32,6 +32,7 @@
 #include "app/window_side.h"
 #include "base/plane_memory.h"
 #include "online/mcp/bridge.h"
+#include "online/updater/install.h"
 #include "panels/sdl_events.h"
 #include "panels/splash.h"
 #include "panels/window_drops.h"
@@ -482,16 +483,17 @@ int RunEditor(int argc, char** argv) {
   g_app.Shutdown();
   SDL_DestroyWindow(window);
   SDL_Quit();
+  if (g_app.relaunchAtExit) qrl::updater::LaunchInstalled(qrl::updater::ExePath());
   return loop.exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && EqualsIgnoringCase(argv[1], "--install-update")) {
-    std::fprintf(stderr, "Quorel: installing an update is not available yet.\n");
-    return 2;
-  }
+  // The program's own file, read before an update may move it aside.
+  qrl::updater::ExePath();
+  if (argc >= 2 && EqualsIgnoringCase(argv[1], "--install-update"))
+    return qrl::updater::InstallUpdate(std::vector<std::string>(argv, argv + argc), qrl::updater::ExePath());
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
   return RunEditor(argc, argv);

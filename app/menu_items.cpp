@@ -23,7 +23,6 @@ namespace qrl {
 namespace {
 
 // Reasons shown on entries whose part of the program is not built yet.
-constexpr const char* kNoUpdater = "Not in this build yet: the updater.";
 constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
 
 std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
@@ -1058,14 +1057,19 @@ Menu WindowMenu(App& app, const State& s) {
 
 // ---- Help -----------------------------------------------------------------
 
-Menu HelpMenu(App&) {
+Menu HelpMenu(App& app) {
   Menu m{"Help", {}};
   auto& e = m.entries;
   e.push_back(WithTooltip(Item("Quorel guide", "F1", true, [](App& a) { a.menuRequests.guide = true; }),
                           "Opens the Quorel guide on the web site, in your web browser."));
   e.push_back(Separator());
   e.push_back(Item("About Quorel", "", true, [](App& a) { a.about.request = true; }, {}, 0xE0F9));
-  e.push_back(WithTooltip(Item("Check for updates...", "", true, {}, kNoUpdater),
+  if (app.updates.known)
+    e.push_back(Item("Quorel " + app.updates.offered.version + " is available...", "", true, [](App& a) {
+      a.updates.showWindow = a.updates.bringToFront = true;
+    }));
+  else
+    e.push_back(WithTooltip(Item("Check for updates...", "", true, [](App& a) { a.StartUpdateCheck("menu"); }),
                           "Asks the update server for the newest version (nothing about you is sent) and offers to "
                           "download it,\ncheck that it is a signed release, put it in place and restart."));
   return m;

@@ -1,6 +1,6 @@
 // The updater, the MCP server and the AI assistant: their start and stop, and
-// their work once a frame. The updater and the assistant are placeholders that
-// do nothing until they are built here.
+// their work once a frame. The assistant is a placeholder that does nothing
+// until it is built here; the updater is app/updates.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -17,8 +17,6 @@
 
 namespace qrl {
 
-void App::NoteUpdateInstalled() {}
-void App::StartUpdateCheck(const std::string&) {}
 void App::PollAiModels() {}
 void App::PollAi() {}
 

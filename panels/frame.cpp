@@ -311,6 +311,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawHardwareCheckPopup),
     Panel([](App& app) { app.systemsWindow.Draw(app); }),
     Panel([](App& app) { app.systemsWindow.DrawWizard(app); }),
+    Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
     Panel(&App::DrawTransformBrushDialog),
@@ -361,6 +362,7 @@ void App::Frame() {
   PumpMcp();
   PollAiModels();
   PollAi();
+  PollUpdate();
   playback.Tick(*this, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.

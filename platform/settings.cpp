@@ -193,6 +193,7 @@ void Settings::Parse(std::string_view text) {
     else if (key == "update_skip") update_skip = value;
     else if (key == "update_installed") update_installed = value;
     else if (key == "update_notes") update_notes = value;
+    else if (key == "update_source") update_source = value;
     else if (key == "map_overlay") map_overlay = value;
     else if (key == "mcp_token") mcp_token = value;
     else if (key == "ai_default") ai_default = value;
@@ -245,6 +246,7 @@ std::string Settings::ToText() const {
   putIfAny("update_skip", update_skip);
   putIfAny("update_installed", update_installed);
   putIfAny("update_notes", update_notes);
+  putIfAny("update_source", update_source);
   putBool("mcp_enabled", mcp_enabled);
   putNumber("mcp_port", mcp_port);
   putNumber("mcp_access", mcp_access);

@@ -32,6 +32,8 @@ struct Settings {
   uint32_t layout_version = 0;
   bool update_check = true;
   std::string update_last_check, update_skip, update_installed, update_notes;
+  // The web folder updates come from (http:// or https://); empty: no checks.
+  std::string update_source;
   bool mcp_enabled = false;
   uint32_t mcp_port = 8655;     // 1024 to 65535
   uint32_t mcp_access = 2;      // 1 to 3

@@ -222,6 +222,7 @@ TEST_F(SettingsFile, EveryValueSurvivesAWriteAndARead) {
   s.open_colours = 16;
   s.export_format = "Amiga IFF (*.iff)";
   s.update_notes = "Faster fills = happier artists";
+  s.update_source = "https://updates.example.org/quorel/";
   s.mcp_token = "d41d8cd98f00b204";
   s.ai_account = {"anthropic|main", "local|http://127.0.0.1:8080"};
   s.last_system = "Commodore 64";

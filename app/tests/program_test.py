@@ -266,14 +266,11 @@ class ProgramTest(unittest.TestCase):
         # nothing to carry it ends at once, writing nothing.
         result = subprocess.run([EXE, "--mcp"], env=self.env, input="", capture_output=True, text=True, timeout=60)
         self.assertEqual((result.returncode, result.stdout), (0, ""))
-        result = self.run_program(args=["--install-update", "/tmp/new-quorel"], frames=None, timeout=60)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn("installing an update is not available yet", result.stderr)
-        # "--install-update" alone is no installer call: it is a file to open.
-        self.write_settings("splash=0\n")
-        result = self.run_program(args=["--install-update"], frames=3)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("--install-update was not opened", result.stderr)
+        # The installer mode takes only the program's own ".new" file, and
+        # without one it ends at once with 87, opening no window.
+        for args in (["--install-update", "/tmp/new-quorel"], ["--install-update"]):
+            result = self.run_program(args=args, frames=None, timeout=60)
+            self.assertEqual(result.returncode, 87, args)
 
     def test_pipes_in_place_of_its_files_do_not_stop_it(self):
         # A pipe at settings.ini or layout.ini is passed over without waiting
