@@ -424,13 +424,15 @@ TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Session* tiles = app.AddSession(testing::BlankPicture(32, 16));
   app.NewView(tiles);
-  EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Actual pixels")->shortcut, "Ctrl+1");
+  const std::vector<Menu> pictureMenus = MainMenus(app);
+  EXPECT_EQ(FindMenuEntry(pictureMenus, "View", "Actual pixels")->shortcut, "Ctrl+1");
   TileMap grid;
   grid.tileWidth = grid.tileHeight = 16;
   grid.width = grid.height = 2;
   ASSERT_NE(app.NewMapSession(*tiles, grid), nullptr);
   ASSERT_TRUE(app.ActiveSession()->isTileMap);
-  const MenuEntry* actual = FindMenuEntry(MainMenus(app), "View", "Actual pixels");
+  const std::vector<Menu> mapMenus = MainMenus(app);  // kept while `actual` points into it
+  const MenuEntry* actual = FindMenuEntry(mapMenus, "View", "Actual pixels");
   EXPECT_EQ(actual->shortcut, "");
   EXPECT_TRUE(actual->ready);
 }
