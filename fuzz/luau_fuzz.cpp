@@ -20,6 +20,11 @@ extern "C" {
 #include <luajit-2.1/lua.h>
 }
 
+// One engine serves every input. LuaJIT holds its objects through references
+// the leak checker doesn't follow, so what the live state holds between
+// inputs would read as leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libluajit-5.1.so\n"; }
+
 namespace {
 
 int Trap(lua_State*) {
