@@ -80,10 +80,9 @@ local function numtext(n)
   if n ~= n then return "nan" end
   if n == huge then return "inf" end
   if n == -huge then return "-inf" end
-  if n == floor(n) and n > -1e16 and n < 1e16 then
-    if n == 0 and 1 / n < 0 then return "-0" end
-    return fmt("%.0f", n)
-  end
+  -- Whole numbers of up to 14 digits read the same in LuaJIT's own text.
+  if n == floor(n) and n > -1e14 and n < 1e14 then return tostring(n) end
+  if n == floor(n) and n > -1e16 and n < 1e16 then return fmt("%.0f", n) end
   for p = 1, 17 do
     local s = fmt("%." .. p .. "g", n)
     if tonumber(s) == n then return s end
@@ -165,13 +164,13 @@ rt.idiv = function(a, b)
   error("attempt to perform arithmetic (idiv) on " .. luau_typeof(type(a) == "number" and b or a), 2)
 end
 
+-- Joins Luau's way: LuaJIT's own text of a number differs from Luau's only
+-- for fractions and numbers of 15 digits or more. Anything else that isn't
+-- a string goes to metamethods, or LuaJIT's own error.
 rt.cat = function(a, b)
-  local ta, tb = type(a), type(b)
-  if ta == "string" and tb == "string" then return a .. b end
-  if ta == "number" then a = numtext(a); ta = "string" end
-  if tb == "number" then b = numtext(b); tb = "string" end
-  if ta == "string" and tb == "string" then return a .. b end
-  return a .. b -- metamethods, or LuaJIT's own error
+  if type(a) == "number" and not (a == floor(a) and a > -1e14 and a < 1e14) then a = numtext(a) end
+  if type(b) == "number" and not (b == floor(b) and b > -1e14 and b < 1e14) then b = numtext(b) end
+  return a .. b
 end
 
 local function stateless_next(t, k)
@@ -357,22 +356,65 @@ end
 -- string
 local luau_string = lib(string, { "byte", "char", "find", "format", "gmatch", "gsub", "len", "lower", "match",
   "rep", "reverse", "sub", "upper" })
-luau_string.format = function(f, ...)
-  local args = { ... }
-  local n = select("#", ...)
+-- What a format asks of its arguments, read once a format text: false when
+-- LuaJIT's own format does the same as Luau's (no %s and no %*), else the
+-- text to give LuaJIT (%* made %s) and the argument numbers to turn into
+-- text Luau's way. The cache is emptied when it holds many texts, so formats
+-- made on the fly can't fill memory.
+local formats, nformats = {}, 0
+local function format_spec(f)
+  local texts, any = {}, false
   local i = 0
-  local out = f:gsub("%%([%-+ #0]*%d*%.?%d*)([%a%%*])", function(flags, conv)
-    if conv == "%" then return nil end
-    i = i + 1
-    if conv == "*" then
-      return luau_tostring(args[i])
-    elseif conv == "s" then
-      if i > n then error("bad argument #" .. i .. " to 'format' (string expected, got no value)", 3) end
-      args[i] = luau_tostring(args[i])
+  for flags, conv in f:gmatch("%%([%-+ #0]*%d*%.?%d*)([%a%%*])") do
+    if conv ~= "%" then
+      i = i + 1
+      if conv == "s" or conv == "*" then
+        texts[#texts + 1] = i
+        any = true
+      end
     end
-    return nil
-  end)
-  return fmt(out:gsub("%%%*", "%%s"), unpack(args, 1, n))
+  end
+  local spec = any and { f = (f:gsub("%%%*", "%%s")), texts = texts } or false
+  if nformats >= 256 then formats, nformats = {}, 0 end
+  formats[f] = spec
+  nformats = nformats + 1
+  return spec
+end
+local function format_missing(i)
+  error("invalid argument #" .. (i + 1) .. " to 'format' (string expected, got no value)", 3)
+end
+luau_string.format = function(f, ...)
+  local spec = formats[f]
+  if spec == nil then
+    if type(f) ~= "string" then return fmt(f, ...) end
+    spec = format_spec(f)
+  end
+  if not spec then return fmt(f, ...) end
+  local n = select("#", ...)
+  local texts = spec.texts
+  if n <= 3 then
+    local a, b, c = ...
+    for k = 1, #texts do
+      local i = texts[k]
+      if i > n then format_missing(i) end
+      if i == 1 then
+        if type(a) ~= "string" then a = luau_tostring(a) end
+      elseif i == 2 then
+        if type(b) ~= "string" then b = luau_tostring(b) end
+      elseif type(c) ~= "string" then
+        c = luau_tostring(c)
+      end
+    end
+    if n == 1 then return fmt(spec.f, a) elseif n == 2 then return fmt(spec.f, a, b) end
+    return fmt(spec.f, a, b, c)
+  end
+  local args = { ... }
+  for k = 1, #texts do
+    local i = texts[k]
+    if i > n then format_missing(i) end
+    if type(args[i]) ~= "string" then args[i] = luau_tostring(args[i]) end
+  end
+  return fmt(spec.f, unpack(args, 1, n))
 end
 luau_string.split = function(s, sep)
   sep = sep or ","
@@ -408,14 +450,7 @@ local function writable(t, fname)
   return t
 end
 luau_table.insert = function(t, ...)
-  writable(t, "insert")
-  local n = select("#", ...)
-  if n == 1 then
-    t[#t + 1] = ...
-    return
-  elseif n ~= 2 then
-    error("wrong number of arguments to 'insert'", 2)
-  end
+  if frozen[t] ~= nil or type(t) ~= "table" then writable(t, "insert") end
   return tinsert(t, ...)
 end
 luau_table.remove = function(t, ...) writable(t, "remove") return table.remove(t, ...) end
