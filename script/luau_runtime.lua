@@ -1326,6 +1326,11 @@ shared.utf8 = freeze(luau_utf8)
 shared.buffer = freeze(luau_buffer)
 shared.vector = freeze(luau_vector)
 shared.integer = freeze(luau_integer)
+-- `_G` reads the shared globals (the qrl table included, once the engine adds
+-- it) and refuses writes, like every library table.
+local globalsView = setmetatable({}, { __index = shared, __newindex = refuse })
+frozen[globalsView] = shared
+shared._G = globalsView
 
 -- Methods on strings reach the same read-only string table.
 local smeta = getmetatable("")

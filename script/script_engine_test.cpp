@@ -79,6 +79,9 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"print(buffer.tostring(buffer.fromstring('abc')), pcall(buffer.readu8, buffer.create(1), 1))",
        "abc\tfalse\tbuffer access out of bounds"},
       {"print(string.format('%s %d %*', 0.1, 3, 2.5))", "0.1 3 2.5"},
+      {"print(_G.math == math, _G.qrl == qrl, table.isfrozen(_G), getmetatable(_G),"
+       " select(2, pcall(function() _G.x = 1 end)):find('readonly') ~= nil, rawget(_G, 'x'))",
+       "true\ttrue\ttrue\tnil\ttrue\tnil"},
       {"print(string.format('%s|%s|%s|%s|%s', 1e15, nil, true, 'x', -0))", "1000000000000000|nil|true|x|-0"},
       {"print(pcall(string.format, '%d %s', 1))", "false\tinvalid argument #3 to 'format' (string expected, got no value)"},
       {"print(1e14 .. '', 2^53 .. '', 0.1 + 0.2 .. '', -0 .. '', 12 .. 'k')", "100000000000000\t9007199254740992\t0.30000000000000004\t-0\t12k"},
@@ -282,6 +285,9 @@ TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
   EXPECT_EQ(names.at("qrl.plugin"), std::vector<std::string>{"demo_go"});
   EXPECT_TRUE(names.count("qrl.test"));
   EXPECT_TRUE(names.count("string"));
+  // `_G` is a global name, never a path of its own.
+  EXPECT_NE(std::find(names.at("").begin(), names.at("").end(), "_G"), names.at("").end());
+  EXPECT_FALSE(names.count("_G"));
   for (const char* hidden : {"io", "ffi", "jit", "require", "load", "package"}) {
     const auto& globals = names.at("");
     EXPECT_EQ(std::find(globals.begin(), globals.end(), hidden), globals.end()) << hidden;
@@ -321,4 +327,18 @@ TEST(ScriptEngine, Lua51TextMatchesTheLuajitProgram) {
 }
 
 }  // namespace
+}  // namespace qrl
+
+namespace qrl {
+TEST(ScriptEngine, NativeCodeAndFeatureSwitches) {
+  // Every x86-64 processor can run LuaJIT's compiled code.
+  EXPECT_TRUE(NativeCodeSupported());
+  auto flags = LuauFlags();
+  ASSERT_FALSE(flags.empty());
+  EXPECT_TRUE(std::is_sorted(flags.begin(), flags.end()));
+  for (const auto& [name, on] : flags) {
+    EXPECT_EQ(name.rfind("Luau", 0), 0u) << name;
+    EXPECT_TRUE(on) << name;
+  }
+}
 }  // namespace qrl

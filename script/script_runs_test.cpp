@@ -35,6 +35,38 @@ struct Fixture {
   }
 };
 
+// The locals shown are those of the line the run paused on, at every level
+// of the call stack, however far into its function that line is.
+TEST(ScriptDebugger, LocalsAreThoseOfThePausedLine) {
+  Fixture f;
+  const char* source =
+      "local function inner(x)\n"          // 1
+      "  local y = x * 2\n"                // 2
+      "  local z = y + 1\n"                // 3
+      "  return z\n"                       // 4
+      "end\n"                              // 5
+      "local before = 'b'\n"               // 6
+      "local got = inner(20)\n"            // 7
+      "local after = got\n";               // 8
+  f.engine->SetBreakpoint(4, true);
+  auto r = f.engine->Start(source, "locals", 30, true, false);
+  ASSERT_TRUE(r.paused) << r.message;
+  EXPECT_EQ(r.line, 4);
+  auto text = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
+    std::string t;
+    for (const auto& v : vars) t += v.name + "=" + v.value + ";";
+    return t;
+  };
+  EXPECT_EQ(text(f.engine->PausedLocals(0)), "x=20;y=40;z=41;");
+  auto stack = f.engine->PausedStack();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack[0].line, 4);
+  EXPECT_EQ(stack[1].line, 7);
+  EXPECT_EQ(text(f.engine->PausedLocals(1)), "inner=function;before=\"b\";");
+  EXPECT_TRUE(f.engine->PausedLocals(2).empty());
+  f.engine->Stop();
+}
+
 TEST(ScriptDebugger, BreakpointsAndStepsPauseWhereAsked) {
   Fixture f;
   const char* source =
