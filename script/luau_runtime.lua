@@ -877,6 +877,38 @@ accessor("u32", u32p, 4, wrapint(32, false))
 accessor("i32", i32p, 4, wrapint(32, true))
 accessor("f32", f32p, 4, function(v) return v end)
 accessor("f64", f64p, 8, function(v) return v end)
+-- Bits count from the first byte's lowest bit up; a read or write takes at
+-- most 32 of them.
+local function bitrange(b, offset, count, fname)
+  local n = bd(b, fname)
+  if type(offset) ~= "number" then error("invalid argument #2 to '" .. fname .. "' (number expected, got " .. luau_typeof(offset) .. ")", 3) end
+  if type(count) ~= "number" or count < 0 or count > 32 then error("invalid argument #3 to '" .. fname .. "' (bit count is out of range)", 3) end
+  offset, count = floor(offset), floor(count)
+  if offset < 0 or offset + count > n * 8 then error("buffer access out of bounds", 3) end
+  return cast(u8p, b), offset, count
+end
+luau_buffer.readbits = function(b, offset, count)
+  local p
+  p, offset, count = bitrange(b, offset, count, "readbits")
+  local v = 0
+  for i = count - 1, 0, -1 do
+    local k = offset + i
+    v = v * 2 + bit.band(bit.rshift(p[floor(k / 8)], k % 8), 1)
+  end
+  return v
+end
+luau_buffer.writebits = function(b, offset, count, value)
+  local p
+  p, offset, count = bitrange(b, offset, count, "writebits")
+  if type(value) ~= "number" then error("invalid argument #4 to 'writebits' (number expected, got " .. luau_typeof(value) .. ")", 2) end
+  local v = (value - value % 1) % 4294967296
+  for i = 0, count - 1 do
+    local k = offset + i
+    local at, mask = floor(k / 8), bit.lshift(1, k % 8)
+    if v % 2 == 1 then p[at] = bit.bor(p[at], mask) else p[at] = bit.band(p[at], bit.bnot(mask)) end
+    v = floor(v / 2)
+  end
+end
 luau_buffer.readstring = function(b, o, count)
   local n = bd(b, "readstring")
   range(n, o, count)
@@ -1074,9 +1106,17 @@ local vecdata = setmetatable({}, { __mode = "k" })
 local vecproto = G.newproxy(true)
 local vecmeta = getmetatable(vecproto)
 vectors = { meta = vecmeta }
+-- Vectors are values: equal vectors are one object, so that they find the
+-- same entry as table keys. The objects are kept only while in use.
+local vecvalues = setmetatable({}, { __mode = "v" })
 local function newvec(x, y, z)
-  local v = G.newproxy(vecproto)
-  vecdata[v] = { single(x), single(y), single(z) }
+  x, y, z = single(x), single(y), single(z)
+  local key = x .. "," .. y .. "," .. z
+  local v = vecvalues[key]
+  if v then return v end
+  v = G.newproxy(vecproto)
+  vecdata[v] = { x, y, z }
+  if x == x and y == y and z == z then vecvalues[key] = v end
   return v
 end
 local function vc(v, fname, n)

@@ -76,9 +76,17 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"local b = buffer.create(8) buffer.writeu32(b, 0, 0xDEADBEEF) buffer.writei16(b, 4, -2)"
        " print(buffer.readu32(b, 0), buffer.readi16(b, 4), buffer.readu8(b, 0), buffer.len(b), type(b), typeof(b))",
        "3735928559\t-2\t239\t8\tbuffer\tbuffer"},
+      {"local b = buffer.create(4) buffer.writebits(b, 3, 10, 0x2AB) buffer.writebits(b, 20, 12, -1)"
+       " print(buffer.readbits(b, 3, 10), buffer.readu32(b, 0), buffer.readbits(b, 0, 32), buffer.readbits(b, 5, 0),"
+       " pcall(buffer.writebits, b, 0, 33, 1))",
+       "683\t4293924184\t4293924184\t0\tfalse\tinvalid argument #3 to 'writebits' (bit count is out of range)"},
+      {"print(pcall(buffer.readbits, buffer.create(4), 30, 3))", "false\tbuffer access out of bounds"},
       {"print(buffer.tostring(buffer.fromstring('abc')), pcall(buffer.readu8, buffer.create(1), 1))",
        "abc\tfalse\tbuffer access out of bounds"},
       {"print(string.format('%s %d %*', 0.1, 3, 2.5))", "0.1 3 2.5"},
+      {"local t = {} t[vector.create(1, 2, 3)] = 'a' t[vector.create(1, 2) + vector.create(0, 0, 3)] = 'b'"
+       " local n = 0 for _ in pairs(t) do n += 1 end print(n, t[vector.create(1, 2, 3)], rawequal(vector.create(0.1, 0, 0), vector.create(0.1, 0, 0)))",
+       "1\tb\ttrue"},
       {"print(_G.math == math, _G.qrl == qrl, table.isfrozen(_G), getmetatable(_G),"
        " select(2, pcall(function() _G.x = 1 end)):find('readonly') ~= nil, rawget(_G, 'x'))",
        "true\ttrue\ttrue\tnil\ttrue\tnil"},
