@@ -549,43 +549,68 @@ luau_math.isnan = function(x) return x ~= x end
 luau_math.isinf = function(x) return x == huge or x == -huge end
 luau_math.isfinite = function(x) return x == x and x ~= huge and x ~= -huge end
 do
-  -- Ken Perlin's improved noise, as Luau's math.noise.
-  local p = { 151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69, 142, 8, 99,
-    37, 240, 21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32, 57, 177,
-    33, 88, 237, 149, 56, 87, 174, 20, 125, 136, 171, 168, 68, 175, 74, 165, 71, 134, 139, 48, 27, 166, 77, 146, 158,
-    231, 83, 111, 229, 122, 60, 211, 133, 230, 220, 105, 92, 41, 55, 46, 245, 40, 244, 102, 143, 54, 65, 25, 63, 161,
-    1, 216, 80, 73, 209, 76, 132, 187, 208, 89, 18, 169, 200, 196, 135, 130, 116, 188, 159, 86, 164, 100, 109, 198,
-    173, 186, 3, 64, 52, 217, 226, 250, 124, 123, 5, 202, 38, 147, 118, 126, 255, 82, 85, 212, 207, 206, 59, 227, 47,
-    16, 58, 17, 182, 189, 28, 42, 223, 183, 170, 213, 119, 248, 152, 2, 44, 154, 163, 70, 221, 153, 101, 155, 167, 43,
-    172, 9, 129, 22, 39, 253, 19, 98, 108, 110, 79, 113, 224, 232, 178, 185, 112, 104, 218, 246, 97, 228, 251, 34, 242,
-    193, 238, 210, 144, 12, 191, 179, 162, 241, 81, 51, 145, 235, 249, 14, 239, 107, 49, 192, 214, 31, 181, 199, 106,
-    157, 184, 84, 204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141,
-    128, 195, 78, 66, 215, 61, 156, 180 }
-  local perm = {}
-  for i = 0, 511 do perm[i] = p[(i % 256) + 1] end
-  local function fade(t) return t * t * t * (t * (t * 6 - 15) + 10) end
-  local function lerp(t, a, b) return a + t * (b - a) end
-  local function grad(hash, x, y, z)
-    local h = hash % 16
-    local u = h < 8 and x or y
-    local v = h < 4 and y or ((h == 12 or h == 14) and x or z)
-    return ((h % 2) == 0 and u or -u) + ((floor(h / 2) % 2) == 0 and v or -v)
+  -- Perlin's improved noise as Luau computes it: in single precision all
+  -- through, over a 257-entry hash table with byte-wrapped sums and a
+  -- 16-entry gradient table. The noise repeats every 256 units, so the inputs
+  -- are wrapped first and keep their fractions however large they are.
+  local fl = native.ffi.new("float[1]")
+  local function f(x)
+    fl[0] = x
+    return tonumber(fl[0])
   end
+  local hash = { [0] = 151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69,
+    142, 8, 99, 37, 240, 21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32,
+    57, 177, 33, 88, 237, 149, 56, 87, 174, 20, 125, 136, 171, 168, 68, 175, 74, 165, 71, 134, 139, 48, 27, 166, 77, 146,
+    158, 231, 83, 111, 229, 122, 60, 211, 133, 230, 220, 105, 92, 41, 55, 46, 245, 40, 244, 102, 143, 54, 65, 25, 63, 161,
+    1, 216, 80, 73, 209, 76, 132, 187, 208, 89, 18, 169, 200, 196, 135, 130, 116, 188, 159, 86, 164, 100, 109, 198, 173,
+    186, 3, 64, 52, 217, 226, 250, 124, 123, 5, 202, 38, 147, 118, 126, 255, 82, 85, 212, 207, 206, 59, 227, 47, 16, 58,
+    17, 182, 189, 28, 42, 223, 183, 170, 213, 119, 248, 152, 2, 44, 154, 163, 70, 221, 153, 101, 155, 167, 43, 172, 9,
+    129, 22, 39, 253, 19, 98, 108, 110, 79, 113, 224, 232, 178, 185, 112, 104, 218, 246, 97, 228, 251, 34, 242, 193, 238,
+    210, 144, 12, 191, 179, 162, 241, 81, 51, 145, 235, 249, 14, 239, 107, 49, 192, 214, 31, 181, 199, 106, 157, 184, 84,
+    204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141, 128, 195, 78, 66,
+    215, 61, 156, 180, 151 }
+  local gx = { [0] = 1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0 }
+  local gy = { [0] = 1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1 }
+  local gz = { [0] = 0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1 }
+  local function fade(t) return f(f(f(t * t) * t) * f(f(t * f(f(t * 6) - 15)) + 10)) end
+  local function lerp(t, a, b) return f(a + f(t * f(b - a))) end
+  local function grad(h, x, y, z)
+    h = h % 16
+    return f(f(gx[h] * x + gy[h] * y) + gz[h] * z)
+  end
+  local function cell(v)
+    local c = floor(v)
+    if c ~= c then return 0, c end
+    return c % 256, c
+  end
+  local fmod = math.fmod
   luau_math.noise = function(x, y, z)
-    x, y, z = x or 0, y or 0, z or 0
-    local X, Y, Z = floor(x) % 256, floor(y) % 256, floor(z) % 256
-    x, y, z = x - floor(x), y - floor(y), z - floor(z)
+    if type(x) ~= "number" then error("invalid argument #1 to 'noise' (number expected, got " .. luau_typeof(x) .. ")", 2) end
+    if y ~= nil and type(y) ~= "number" then error("invalid argument #2 to 'noise' (number expected, got " .. luau_typeof(y) .. ")", 2) end
+    if z ~= nil and type(z) ~= "number" then error("invalid argument #3 to 'noise' (number expected, got " .. luau_typeof(z) .. ")", 2) end
+    x, y, z = f(fmod(x, 256)), f(fmod(y or 0, 256)), f(fmod(z or 0, 256))
+    local xi, xc = cell(x)
+    local yi, yc = cell(y)
+    local zi, zc = cell(z)
+    x, y, z = f(x - xc), f(y - yc), f(z - zc)
     local u, v, w = fade(x), fade(y), fade(z)
-    local A = perm[X] + Y
-    local AA, AB = perm[A] + Z, perm[A + 1] + Z
-    local B = perm[X + 1] + Y
-    local BA, BB = perm[B] + Z, perm[B + 1] + Z
-    return lerp(w, lerp(v, lerp(u, grad(perm[AA], x, y, z), grad(perm[BA], x - 1, y, z)),
-      lerp(u, grad(perm[AB], x, y - 1, z), grad(perm[BB], x - 1, y - 1, z))),
-      lerp(v, lerp(u, grad(perm[AA + 1], x, y, z - 1), grad(perm[BA + 1], x - 1, y, z - 1)),
-        lerp(u, grad(perm[AB + 1], x, y - 1, z - 1), grad(perm[BB + 1], x - 1, y - 1, z - 1))))
+    local x1, y1, z1 = f(x - 1), f(y - 1), f(z - 1)
+    local a = (hash[xi] + yi) % 256
+    local aa, ab = (hash[a] + zi) % 256, (hash[a + 1] + zi) % 256
+    local b = (hash[xi + 1] + yi) % 256
+    local ba, bb = (hash[b] + zi) % 256, (hash[b + 1] + zi) % 256
+    local la = lerp(u, grad(hash[aa], x, y, z), grad(hash[ba], x1, y, z))
+    local lb = lerp(u, grad(hash[ab], x, y1, z), grad(hash[bb], x1, y1, z))
+    local la1 = lerp(u, grad(hash[aa + 1], x, y, z1), grad(hash[ba + 1], x1, y, z1))
+    local lb1 = lerp(u, grad(hash[ab + 1], x, y1, z1), grad(hash[bb + 1], x1, y1, z1))
+    return lerp(w, lerp(v, la, lb), lerp(v, la1, lb1))
   end
 end
+luau_math.nan = 0 / 0
+luau_math.e = math.exp(1)
+luau_math.phi = (1 + math.sqrt(5)) / 2
+luau_math.sqrt2 = math.sqrt(2)
+luau_math.tau = 2 * math.pi
 
 -- os: time and dates only
 local luau_os = lib(os, { "clock", "time", "date", "difftime" })

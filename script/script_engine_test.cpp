@@ -67,6 +67,13 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"print(table.concat(string.split('a,b,,c', ','), '|'), #string.split('abc', ''))", "a|b||c\t3"},
       {"print(math.clamp(5, 1, 3), math.sign(-2), math.sign(0), math.round(2.5), math.round(-2.5))", "3\t-1\t0\t3\t-3"},
       {"print(math.noise(0.5, 0.5, 0.5) == math.noise(0.5, 0.5, 0.5), math.noise(1, 2, 3))", "true\t0"},
+      // Single-precision Perlin noise, inputs wrapped at 256: the values a C
+      // program computing in floats gives for the same points.
+      {"print(string.format('%.17g %.17g %.17g %.17g %.17g %.17g', math.noise(0.5, 0.5, 0.5), math.noise(1.25, -3.7, 10.1),"
+       " math.noise(-0.3), math.noise(123.456, 78.9, 0.001), math.noise(1e6 + 0.25, 2.5, -7.75), math.noise(13.37, 42.42, -99.99)))",
+       "-0.25 0.25445041060447693 -0.36523199081420898 -0.21285867691040039 0.027297019958496094 0.45430383086204529"},
+      {"print(math.tau == 2 * math.pi, math.nan ~= math.nan, math.sqrt2 * math.sqrt2 - 2 < 1e-15, math.phi > 1.618, math.e > 2.718)",
+       "true\ttrue\ttrue\ttrue\ttrue"},
       {"print(bit32.bnot(0), bit32.band(0xFF, 0x0F), bit32.lshift(1, 31), bit32.arshift(0x80000000, 4))",
        "4294967295\t15\t2147483648\t4160749568"},
       {"print(bit32.extract(0xABCD, 4, 8), bit32.replace(0, 5, 8, 4), bit32.countlz(1), bit32.countrz(8))",
