@@ -218,6 +218,12 @@ ScriptEngine::~ScriptEngine() {
   if (L_) lua_close(L_);
 }
 
+void ScriptEngine::SetJit(bool on) {
+  if (!L_ || on == jitOn_) return;
+  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (on ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  jitOn_ = on;
+}
+
 void ScriptEngine::InstallHook(bool debugLines) {
   lua_sethook(L_, EngineHook, LUA_MASKCOUNT | (debugLines ? LUA_MASKLINE : 0), 1000);
 }
@@ -523,7 +529,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
   // resume; nothing when going on from a pause.
   int nargs = pausedInHook_ ? 0 : 2;
   pausedInHook_ = false;
-  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (nativeUsed_ ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  SetJit(nativeUsed_);
   if (debugging_) {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
@@ -708,9 +714,12 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       hook(lua_gethook(e.L_)),
       hookMask(lua_gethookmask(e.L_)),
       hookCount(lua_gethookcount(e.L_)) {
-  // Handlers, tasks and plugin code run interpreted unless they were compiled
-  // with their checks; the count hook asks the limits for the rest.
+  // Handlers, tasks and plugin code run compiled where they were translated
+  // with their checks and native code is on; the count hook asks the limits
+  // for the rest.
   e.InstallHook(false);
+  jit = e.jitOn_;
+  e.SetJit(e.useNativeCode && NativeCodeSupported());
   e.stopIgnored_ = !stoppable;
   ++e.protectedDepth_;
   e.deadline_ = limit > 0 ? Now() + limit : 0;
@@ -723,6 +732,7 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
   lua_sethook(engine.L_, hook, hookMask, hookCount);
+  engine.SetJit(jit);
   engine.memory_.limit = memoryLimit;
   --engine.protectedDepth_;
   engine.deadline_ = deadline;
@@ -860,7 +870,10 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
   if (!env) return RunResult::Failed("no such environment.");
   std::string lua, error;
   luau::TranslateOptions translation;
-  translation.checks = false;
+  // Compiled, plugin code keeps its limits through the checks; interpreted,
+  // through the count hook of every protected call.
+  bool native = useNativeCode && NativeCodeSupported();
+  translation.checks = native;
   if (!luau::TranslateLuau(source, name, lua, error, translation)) return RunResult::Failed(error);
   lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;
@@ -869,8 +882,7 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
     lua_pop(env, 1);
     return result;
   }
-  // Plugin code is called under the count hook, interpreted.
-  luaJIT_setmode(thread, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+  if (!native) luaJIT_setmode(thread, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
   lua_rawgeti(thread, LUA_REGISTRYINDEX, runtimeRef_);
   result = CallProtected(thread, 1, 0, limit, {}, true);
   lua_pop(env, 1);

@@ -245,8 +245,13 @@ class ScriptEngine {
     size_t memoryLimit;
     lua_Hook hook;
     int hookMask, hookCount;
+    bool jit = true;
   };
   void InstallHook(bool debugLines);
+  // Switches LuaJIT's compiler for the whole state (functions loaded
+  // without checks stay interpreted either way).
+  void SetJit(bool on);
+  bool jitOn_ = true;
 
   void CreateState();
   void BuildQrlTable(int apiIndex);

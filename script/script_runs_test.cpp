@@ -188,8 +188,24 @@ TEST(ScriptProtectedCalls, HaveTheirOwnDeadlineAndNeverRunScripts) {
   f.engine->Run("print(counter, bump)", "s", 5);
   EXPECT_EQ(f.out, "nil\nnil\tnil\n");
 
-  r = f.engine->LoadIntoEnvironment(env, "while true do end", "loop", 0.1);
-  EXPECT_EQ(r.message.find("the script took too long and was stopped.") != std::string::npos, true) << r.message;
+  // Runaway plugin code ends at its limit, compiled or not, at load and when
+  // a function it left is called.
+  for (bool jit : {true, false}) {
+    SCOPED_TRACE(jit ? "compiled" : "interpreted");
+    f.engine->useNativeCode = jit;
+    r = f.engine->LoadIntoEnvironment(env, "while true do end", "loop", 0.1);
+    EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+    r = f.engine->LoadIntoEnvironment(env, "function spin() local n = 0 while true do n += 1 end end", "spin", 1);
+    ASSERT_TRUE(r.ok) << r.message;
+    lua_State* t = f.engine->EnvironmentThread(env);
+    lua_getfield(t, LUA_GLOBALSINDEX, "spin");
+    int spin = luaL_ref(t, LUA_REGISTRYINDEX);
+    r = f.engine->CallStored(env, spin, {}, 0, {}, 0.1, true);
+    EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+    // Scripts still run afterwards, at the speed they asked for.
+    EXPECT_TRUE(f.engine->Run("local s = 0 for i = 1, 1000 do s += i end", "after", 5).ok);
+  }
+  f.engine->useNativeCode = true;
   r = f.engine->LoadIntoEnvironment(env, "local = 1", "broken", 5);
   EXPECT_EQ(r.message.rfind("broken:1:", 0), 0u) << r.message;
   EXPECT_EQ(r.line, 1);
