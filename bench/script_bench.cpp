@@ -3,7 +3,9 @@
 //
 // BM_Kernel/<kernel>/<jit> (goal: ratio <= 1.3):
 //   ratio   our engine's time / `luajit` (jit on) or `luajit -joff` (jit off)
-//           running the same text; each side times only the kernel itself
+//           running the same text; each side times only the kernel itself, in
+//           processor time of the thread that runs it (os.clock on luajit's
+//           side), best of three, so a loaded machine moves both alike
 // BM_SetPixels: one qrl.pixels / qrl.set_pixels pass over 1024 x 1024
 //   (time only: there is no peer).
 // BM_RunawayStops/<loop>/<jit> (goal: late_ms <= 100):
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,12 +83,23 @@ double Seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The kernel's own time as the luajit program measures it.
 double LuajitSeconds(const Kernel& k, bool jit) {
   std::filesystem::path file = std::filesystem::temp_directory_path() / (std::string("qrl_bench_") + k.name + ".lua");
   std::ofstream(file) << "local __start = os.clock()\n" << k.body << "io.write(os.clock() - __start)\n";
-  std::string out = bench::CommandOutput(std::string("luajit ") + (jit ? "" : "-joff ") + file.string());
-  return std::atof(out.c_str());
+  double best = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::string out = bench::CommandOutput(std::string("luajit ") + (jit ? "" : "-joff ") + file.string());
+    double t = std::atof(out.c_str());
+    if (i == 0 || t < best) best = t;
+  }
+  return best;
 }
 
 void BM_Kernel(benchmark::State& state) {
@@ -97,10 +111,13 @@ void BM_Kernel(benchmark::State& state) {
   engine.useNativeCode = jit;
   double ours = 0;
   for (auto _ : state) {
-    double start = Seconds();
-    auto r = engine.Run(k.body, "bench", 0);
-    ours = Seconds() - start;
-    if (!r.ok) state.SkipWithError(r.message.c_str());
+    for (int i = 0; i < 3; ++i) {
+      double start = ThreadSeconds();
+      auto r = engine.Run(k.body, "bench", 0);
+      double t = ThreadSeconds() - start;
+      if (!r.ok) state.SkipWithError(r.message.c_str());
+      if (i == 0 || t < ours) ours = t;
+    }
     state.SetIterationTime(ours);
   }
   double theirs = LuajitSeconds(k, jit);

@@ -80,10 +80,9 @@ local function numtext(n)
   if n ~= n then return "nan" end
   if n == huge then return "inf" end
   if n == -huge then return "-inf" end
-  if n == floor(n) and n > -1e16 and n < 1e16 then
-    if n == 0 and 1 / n < 0 then return "-0" end
-    return fmt("%.0f", n)
-  end
+  -- Whole numbers of up to 14 digits read the same in LuaJIT's own text.
+  if n == floor(n) and n > -1e14 and n < 1e14 then return tostring(n) end
+  if n == floor(n) and n > -1e16 and n < 1e16 then return fmt("%.0f", n) end
   for p = 1, 17 do
     local s = fmt("%." .. p .. "g", n)
     if tonumber(s) == n then return s end
@@ -165,13 +164,13 @@ rt.idiv = function(a, b)
   error("attempt to perform arithmetic (idiv) on " .. luau_typeof(type(a) == "number" and b or a), 2)
 end
 
+-- Joins Luau's way: LuaJIT's own text of a number differs from Luau's only
+-- for fractions and numbers of 15 digits or more. Anything else that isn't
+-- a string goes to metamethods, or LuaJIT's own error.
 rt.cat = function(a, b)
-  local ta, tb = type(a), type(b)
-  if ta == "string" and tb == "string" then return a .. b end
-  if ta == "number" then a = numtext(a); ta = "string" end
-  if tb == "number" then b = numtext(b); tb = "string" end
-  if ta == "string" and tb == "string" then return a .. b end
-  return a .. b -- metamethods, or LuaJIT's own error
+  if type(a) == "number" and not (a == floor(a) and a > -1e14 and a < 1e14) then a = numtext(a) end
+  if type(b) == "number" and not (b == floor(b) and b > -1e14 and b < 1e14) then b = numtext(b) end
+  return a .. b
 end
 
 local function stateless_next(t, k)
@@ -357,22 +356,65 @@ end
 -- string
 local luau_string = lib(string, { "byte", "char", "find", "format", "gmatch", "gsub", "len", "lower", "match",
   "rep", "reverse", "sub", "upper" })
-luau_string.format = function(f, ...)
-  local args = { ... }
-  local n = select("#", ...)
+-- What a format asks of its arguments, read once a format text: false when
+-- LuaJIT's own format does the same as Luau's (no %s and no %*), else the
+-- text to give LuaJIT (%* made %s) and the argument numbers to turn into
+-- text Luau's way. The cache is emptied when it holds many texts, so formats
+-- made on the fly can't fill memory.
+local formats, nformats = {}, 0
+local function format_spec(f)
+  local texts, any = {}, false
   local i = 0
-  local out = f:gsub("%%([%-+ #0]*%d*%.?%d*)([%a%%*])", function(flags, conv)
-    if conv == "%" then return nil end
-    i = i + 1
-    if conv == "*" then
-      return luau_tostring(args[i])
-    elseif conv == "s" then
-      if i > n then error("bad argument #" .. i .. " to 'format' (string expected, got no value)", 3) end
-      args[i] = luau_tostring(args[i])
+  for flags, conv in f:gmatch("%%([%-+ #0]*%d*%.?%d*)([%a%%*])") do
+    if conv ~= "%" then
+      i = i + 1
+      if conv == "s" or conv == "*" then
+        texts[#texts + 1] = i
+        any = true
+      end
     end
-    return nil
-  end)
-  return fmt(out:gsub("%%%*", "%%s"), unpack(args, 1, n))
+  end
+  local spec = any and { f = (f:gsub("%%%*", "%%s")), texts = texts } or false
+  if nformats >= 256 then formats, nformats = {}, 0 end
+  formats[f] = spec
+  nformats = nformats + 1
+  return spec
+end
+local function format_missing(i)
+  error("invalid argument #" .. (i + 1) .. " to 'format' (string expected, got no value)", 3)
+end
+luau_string.format = function(f, ...)
+  local spec = formats[f]
+  if spec == nil then
+    if type(f) ~= "string" then return fmt(f, ...) end
+    spec = format_spec(f)
+  end
+  if not spec then return fmt(f, ...) end
+  local n = select("#", ...)
+  local texts = spec.texts
+  if n <= 3 then
+    local a, b, c = ...
+    for k = 1, #texts do
+      local i = texts[k]
+      if i > n then format_missing(i) end
+      if i == 1 then
+        if type(a) ~= "string" then a = luau_tostring(a) end
+      elseif i == 2 then
+        if type(b) ~= "string" then b = luau_tostring(b) end
+      elseif type(c) ~= "string" then
+        c = luau_tostring(c)
+      end
+    end
+    if n == 1 then return fmt(spec.f, a) elseif n == 2 then return fmt(spec.f, a, b) end
+    return fmt(spec.f, a, b, c)
+  end
+  local args = { ... }
+  for k = 1, #texts do
+    local i = texts[k]
+    if i > n then format_missing(i) end
+    if type(args[i]) ~= "string" then args[i] = luau_tostring(args[i]) end
+  end
+  return fmt(spec.f, unpack(args, 1, n))
 end
 luau_string.split = function(s, sep)
   sep = sep or ","
@@ -408,14 +450,7 @@ local function writable(t, fname)
   return t
 end
 luau_table.insert = function(t, ...)
-  writable(t, "insert")
-  local n = select("#", ...)
-  if n == 1 then
-    t[#t + 1] = ...
-    return
-  elseif n ~= 2 then
-    error("wrong number of arguments to 'insert'", 2)
-  end
+  if frozen[t] ~= nil or type(t) ~= "table" then writable(t, "insert") end
   return tinsert(t, ...)
 end
 luau_table.remove = function(t, ...) writable(t, "remove") return table.remove(t, ...) end
@@ -514,43 +549,68 @@ luau_math.isnan = function(x) return x ~= x end
 luau_math.isinf = function(x) return x == huge or x == -huge end
 luau_math.isfinite = function(x) return x == x and x ~= huge and x ~= -huge end
 do
-  -- Ken Perlin's improved noise, as Luau's math.noise.
-  local p = { 151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69, 142, 8, 99,
-    37, 240, 21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32, 57, 177,
-    33, 88, 237, 149, 56, 87, 174, 20, 125, 136, 171, 168, 68, 175, 74, 165, 71, 134, 139, 48, 27, 166, 77, 146, 158,
-    231, 83, 111, 229, 122, 60, 211, 133, 230, 220, 105, 92, 41, 55, 46, 245, 40, 244, 102, 143, 54, 65, 25, 63, 161,
-    1, 216, 80, 73, 209, 76, 132, 187, 208, 89, 18, 169, 200, 196, 135, 130, 116, 188, 159, 86, 164, 100, 109, 198,
-    173, 186, 3, 64, 52, 217, 226, 250, 124, 123, 5, 202, 38, 147, 118, 126, 255, 82, 85, 212, 207, 206, 59, 227, 47,
-    16, 58, 17, 182, 189, 28, 42, 223, 183, 170, 213, 119, 248, 152, 2, 44, 154, 163, 70, 221, 153, 101, 155, 167, 43,
-    172, 9, 129, 22, 39, 253, 19, 98, 108, 110, 79, 113, 224, 232, 178, 185, 112, 104, 218, 246, 97, 228, 251, 34, 242,
-    193, 238, 210, 144, 12, 191, 179, 162, 241, 81, 51, 145, 235, 249, 14, 239, 107, 49, 192, 214, 31, 181, 199, 106,
-    157, 184, 84, 204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141,
-    128, 195, 78, 66, 215, 61, 156, 180 }
-  local perm = {}
-  for i = 0, 511 do perm[i] = p[(i % 256) + 1] end
-  local function fade(t) return t * t * t * (t * (t * 6 - 15) + 10) end
-  local function lerp(t, a, b) return a + t * (b - a) end
-  local function grad(hash, x, y, z)
-    local h = hash % 16
-    local u = h < 8 and x or y
-    local v = h < 4 and y or ((h == 12 or h == 14) and x or z)
-    return ((h % 2) == 0 and u or -u) + ((floor(h / 2) % 2) == 0 and v or -v)
+  -- Perlin's improved noise as Luau computes it: in single precision all
+  -- through, over a 257-entry hash table with byte-wrapped sums and a
+  -- 16-entry gradient table. The noise repeats every 256 units, so the inputs
+  -- are wrapped first and keep their fractions however large they are.
+  local fl = native.ffi.new("float[1]")
+  local function f(x)
+    fl[0] = x
+    return tonumber(fl[0])
   end
+  local hash = { [0] = 151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69,
+    142, 8, 99, 37, 240, 21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32,
+    57, 177, 33, 88, 237, 149, 56, 87, 174, 20, 125, 136, 171, 168, 68, 175, 74, 165, 71, 134, 139, 48, 27, 166, 77, 146,
+    158, 231, 83, 111, 229, 122, 60, 211, 133, 230, 220, 105, 92, 41, 55, 46, 245, 40, 244, 102, 143, 54, 65, 25, 63, 161,
+    1, 216, 80, 73, 209, 76, 132, 187, 208, 89, 18, 169, 200, 196, 135, 130, 116, 188, 159, 86, 164, 100, 109, 198, 173,
+    186, 3, 64, 52, 217, 226, 250, 124, 123, 5, 202, 38, 147, 118, 126, 255, 82, 85, 212, 207, 206, 59, 227, 47, 16, 58,
+    17, 182, 189, 28, 42, 223, 183, 170, 213, 119, 248, 152, 2, 44, 154, 163, 70, 221, 153, 101, 155, 167, 43, 172, 9,
+    129, 22, 39, 253, 19, 98, 108, 110, 79, 113, 224, 232, 178, 185, 112, 104, 218, 246, 97, 228, 251, 34, 242, 193, 238,
+    210, 144, 12, 191, 179, 162, 241, 81, 51, 145, 235, 249, 14, 239, 107, 49, 192, 214, 31, 181, 199, 106, 157, 184, 84,
+    204, 176, 115, 121, 50, 45, 127, 4, 150, 254, 138, 236, 205, 93, 222, 114, 67, 29, 24, 72, 243, 141, 128, 195, 78, 66,
+    215, 61, 156, 180, 151 }
+  local gx = { [0] = 1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0 }
+  local gy = { [0] = 1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1 }
+  local gz = { [0] = 0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1 }
+  local function fade(t) return f(f(f(t * t) * t) * f(f(t * f(f(t * 6) - 15)) + 10)) end
+  local function lerp(t, a, b) return f(a + f(t * f(b - a))) end
+  local function grad(h, x, y, z)
+    h = h % 16
+    return f(f(gx[h] * x + gy[h] * y) + gz[h] * z)
+  end
+  local function cell(v)
+    local c = floor(v)
+    if c ~= c then return 0, c end
+    return c % 256, c
+  end
+  local fmod = math.fmod
   luau_math.noise = function(x, y, z)
-    x, y, z = x or 0, y or 0, z or 0
-    local X, Y, Z = floor(x) % 256, floor(y) % 256, floor(z) % 256
-    x, y, z = x - floor(x), y - floor(y), z - floor(z)
+    if type(x) ~= "number" then error("invalid argument #1 to 'noise' (number expected, got " .. luau_typeof(x) .. ")", 2) end
+    if y ~= nil and type(y) ~= "number" then error("invalid argument #2 to 'noise' (number expected, got " .. luau_typeof(y) .. ")", 2) end
+    if z ~= nil and type(z) ~= "number" then error("invalid argument #3 to 'noise' (number expected, got " .. luau_typeof(z) .. ")", 2) end
+    x, y, z = f(fmod(x, 256)), f(fmod(y or 0, 256)), f(fmod(z or 0, 256))
+    local xi, xc = cell(x)
+    local yi, yc = cell(y)
+    local zi, zc = cell(z)
+    x, y, z = f(x - xc), f(y - yc), f(z - zc)
     local u, v, w = fade(x), fade(y), fade(z)
-    local A = perm[X] + Y
-    local AA, AB = perm[A] + Z, perm[A + 1] + Z
-    local B = perm[X + 1] + Y
-    local BA, BB = perm[B] + Z, perm[B + 1] + Z
-    return lerp(w, lerp(v, lerp(u, grad(perm[AA], x, y, z), grad(perm[BA], x - 1, y, z)),
-      lerp(u, grad(perm[AB], x, y - 1, z), grad(perm[BB], x - 1, y - 1, z))),
-      lerp(v, lerp(u, grad(perm[AA + 1], x, y, z - 1), grad(perm[BA + 1], x - 1, y, z - 1)),
-        lerp(u, grad(perm[AB + 1], x, y - 1, z - 1), grad(perm[BB + 1], x - 1, y - 1, z - 1))))
+    local x1, y1, z1 = f(x - 1), f(y - 1), f(z - 1)
+    local a = (hash[xi] + yi) % 256
+    local aa, ab = (hash[a] + zi) % 256, (hash[a + 1] + zi) % 256
+    local b = (hash[xi + 1] + yi) % 256
+    local ba, bb = (hash[b] + zi) % 256, (hash[b + 1] + zi) % 256
+    local la = lerp(u, grad(hash[aa], x, y, z), grad(hash[ba], x1, y, z))
+    local lb = lerp(u, grad(hash[ab], x, y1, z), grad(hash[bb], x1, y1, z))
+    local la1 = lerp(u, grad(hash[aa + 1], x, y, z1), grad(hash[ba + 1], x1, y, z1))
+    local lb1 = lerp(u, grad(hash[ab + 1], x, y1, z1), grad(hash[bb + 1], x1, y1, z1))
+    return lerp(w, lerp(v, la, lb), lerp(v, la1, lb1))
   end
 end
+luau_math.nan = 0 / 0
+luau_math.e = math.exp(1)
+luau_math.phi = (1 + math.sqrt(5)) / 2
+luau_math.sqrt2 = math.sqrt(2)
+luau_math.tau = 2 * math.pi
 
 -- os: time and dates only
 local luau_os = lib(os, { "clock", "time", "date", "difftime" })
@@ -842,6 +902,38 @@ accessor("u32", u32p, 4, wrapint(32, false))
 accessor("i32", i32p, 4, wrapint(32, true))
 accessor("f32", f32p, 4, function(v) return v end)
 accessor("f64", f64p, 8, function(v) return v end)
+-- Bits count from the first byte's lowest bit up; a read or write takes at
+-- most 32 of them.
+local function bitrange(b, offset, count, fname)
+  local n = bd(b, fname)
+  if type(offset) ~= "number" then error("invalid argument #2 to '" .. fname .. "' (number expected, got " .. luau_typeof(offset) .. ")", 3) end
+  if type(count) ~= "number" or count < 0 or count > 32 then error("invalid argument #3 to '" .. fname .. "' (bit count is out of range)", 3) end
+  offset, count = floor(offset), floor(count)
+  if offset < 0 or offset + count > n * 8 then error("buffer access out of bounds", 3) end
+  return cast(u8p, b), offset, count
+end
+luau_buffer.readbits = function(b, offset, count)
+  local p
+  p, offset, count = bitrange(b, offset, count, "readbits")
+  local v = 0
+  for i = count - 1, 0, -1 do
+    local k = offset + i
+    v = v * 2 + bit.band(bit.rshift(p[floor(k / 8)], k % 8), 1)
+  end
+  return v
+end
+luau_buffer.writebits = function(b, offset, count, value)
+  local p
+  p, offset, count = bitrange(b, offset, count, "writebits")
+  if type(value) ~= "number" then error("invalid argument #4 to 'writebits' (number expected, got " .. luau_typeof(value) .. ")", 2) end
+  local v = (value - value % 1) % 4294967296
+  for i = 0, count - 1 do
+    local k = offset + i
+    local at, mask = floor(k / 8), bit.lshift(1, k % 8)
+    if v % 2 == 1 then p[at] = bit.bor(p[at], mask) else p[at] = bit.band(p[at], bit.bnot(mask)) end
+    v = floor(v / 2)
+  end
+end
 luau_buffer.readstring = function(b, o, count)
   local n = bd(b, "readstring")
   range(n, o, count)
@@ -1039,9 +1131,17 @@ local vecdata = setmetatable({}, { __mode = "k" })
 local vecproto = G.newproxy(true)
 local vecmeta = getmetatable(vecproto)
 vectors = { meta = vecmeta }
+-- Vectors are values: equal vectors are one object, so that they find the
+-- same entry as table keys. The objects are kept only while in use.
+local vecvalues = setmetatable({}, { __mode = "v" })
 local function newvec(x, y, z)
-  local v = G.newproxy(vecproto)
-  vecdata[v] = { single(x), single(y), single(z) }
+  x, y, z = single(x), single(y), single(z)
+  local key = x .. "," .. y .. "," .. z
+  local v = vecvalues[key]
+  if v then return v end
+  v = G.newproxy(vecproto)
+  vecdata[v] = { x, y, z }
+  if x == x and y == y and z == z then vecvalues[key] = v end
   return v
 end
 local function vc(v, fname, n)
@@ -1291,6 +1391,11 @@ shared.utf8 = freeze(luau_utf8)
 shared.buffer = freeze(luau_buffer)
 shared.vector = freeze(luau_vector)
 shared.integer = freeze(luau_integer)
+-- `_G` reads the shared globals (the qrl table included, once the engine adds
+-- it) and refuses writes, like every library table.
+local globalsView = setmetatable({}, { __index = shared, __newindex = refuse })
+frozen[globalsView] = shared
+shared._G = globalsView
 
 -- Methods on strings reach the same read-only string table.
 local smeta = getmetatable("")

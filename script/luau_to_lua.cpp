@@ -138,11 +138,28 @@ class Translator {
     out_ += s;
   }
 
-  void Check() {
-    // Storing what was read into the sink keeps LuaJIT from lifting the
-    // flag's load out of a loop: it can't tell that the two places differ,
-    // and the store can't be dropped as one that changes nothing.
-    if (options_.checks) W(" if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] ");
+  // Storing what was read into the sink keeps LuaJIT from lifting the
+  // flag's load out of a loop: it can't tell that the two places differ, and
+  // the store can't be dropped as one that changes nothing. A function's
+  // entry needs it only when the function may end in a tail call, the one
+  // way calls make a loop without growing the stack; without it, a
+  // recursive function's trace runs at LuaJIT's own speed.
+  void Check(bool store) {
+    if (!options_.checks) return;
+    W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qf[0]~=0 then __q.tick() end ");
+  }
+
+  static bool MayTailCall(const Block& b) {
+    for (const auto& st : b.stats) {
+      if (st->kind == StatKind::Return && !st->exprs.empty()) {
+        ExprKind k = st->exprs.back()->kind;
+        if (k == ExprKind::Call || k == ExprKind::Method || k == ExprKind::IfElse || k == ExprKind::Cast) return true;
+      }
+      for (const auto& inner : st->blocks) {
+        if (inner && MayTailCall(*inner)) return true;
+      }
+    }
+    return false;
   }
 
   void Body(const Block& b, bool functionTop = false) {
@@ -156,14 +173,14 @@ class Translator {
   // `continue` jumps to at its end.
   // The check stands on the body's first line, so stepping into a loop or a
   // function stops where its code begins.
-  void CheckAtStart(const Block& b) {
+  void CheckAtStart(const Block& b, bool loop) {
     if (!b.stats.empty()) To(b.stats.front()->line);
-    Check();
+    Check(loop);
   }
 
   void LoopBody(const Block& b, int endLine) {
     loops_.push_back({"__qcont" + std::to_string(++labels_), false});
-    CheckAtStart(b);
+    CheckAtStart(b, true);
     Body(b);
     To(endLine);
     if (loops_.back().used) W(" ::" + loops_.back().label + ":: ");
@@ -189,7 +206,7 @@ class Translator {
     ++functionDepth_;
     auto savedLoops = std::move(loops_);
     loops_.clear();
-    CheckAtStart(*f.body);
+    CheckAtStart(*f.body, MayTailCall(*f.body));
     Body(*f.body);
     loops_ = std::move(savedLoops);
     --functionDepth_;

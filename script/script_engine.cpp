@@ -193,6 +193,7 @@ int ScriptEngine::RunResult::Line(std::string_view message) {
 }
 
 ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host)), scriptMemory_(memoryLimit) {
+  EnableLuauFlags();
   memory_.limit = SIZE_MAX;
   CreateState();
   // Compiled code reads the tick flag at its loops and calls; raising it a
@@ -215,6 +216,12 @@ ScriptEngine::~ScriptEngine() {
   if (watchdog_.joinable()) watchdog_.join();
   Stop();
   if (L_) lua_close(L_);
+}
+
+void ScriptEngine::SetJit(bool on) {
+  if (!L_ || on == jitOn_) return;
+  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (on ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  jitOn_ = on;
 }
 
 void ScriptEngine::InstallHook(bool debugLines) {
@@ -476,7 +483,7 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
   // Compiled code carries its own checks; interpreted code is asked by the hook.
-  nativeUsed_ = !debug && useNativeCode;
+  nativeUsed_ = !debug && useNativeCode && NativeCodeSupported();
   luau::TranslateOptions translation;
   translation.checks = nativeUsed_;
   std::string lua = luau::ToLua(*parsed.root, translation);
@@ -522,7 +529,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
   // resume; nothing when going on from a pause.
   int nargs = pausedInHook_ ? 0 : 2;
   pausedInHook_ = false;
-  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (nativeUsed_ ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  SetJit(nativeUsed_);
   if (debugging_) {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
@@ -688,6 +695,10 @@ void ScriptEngine::LineHook(lua_State* L, int line, int) {
   pauseReason_ = reason;
   stepMode_ = 0;
   pausedInHook_ = true;
+  // What the debugger shows is taken now: once the hook has yielded, LuaJIT
+  // reports the innermost frame as standing at its first line, which hides
+  // the locals made since.
+  SnapshotPausedStack(L);
   lua_yield(L, 0);
 }
 
@@ -703,9 +714,12 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       hook(lua_gethook(e.L_)),
       hookMask(lua_gethookmask(e.L_)),
       hookCount(lua_gethookcount(e.L_)) {
-  // Handlers, tasks and plugin code run interpreted unless they were compiled
-  // with their checks; the count hook asks the limits for the rest.
+  // Handlers, tasks and plugin code run compiled where they were translated
+  // with their checks and native code is on; the count hook asks the limits
+  // for the rest.
   e.InstallHook(false);
+  jit = e.jitOn_;
+  e.SetJit(e.useNativeCode && NativeCodeSupported());
   e.stopIgnored_ = !stoppable;
   ++e.protectedDepth_;
   e.deadline_ = limit > 0 ? Now() + limit : 0;
@@ -718,6 +732,7 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
   lua_sethook(engine.L_, hook, hookMask, hookCount);
+  engine.SetJit(jit);
   engine.memory_.limit = memoryLimit;
   --engine.protectedDepth_;
   engine.deadline_ = deadline;
@@ -749,57 +764,47 @@ ScriptEngine::RunResult ScriptEngine::CallProtected(lua_State* thread, int nargs
 }
 
 std::vector<ScriptEngine::PausedFrame> ScriptEngine::PausedStack() const {
-  std::vector<PausedFrame> frames;
-  if (!scriptThread_ || !pausedInHook_) return frames;
-  lua_State* L = scriptThread_;
+  if (!scriptThread_ || !pausedInHook_) return {};
+  return pausedStack_;
+}
+
+std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedLocals(int level) const {
+  if (!scriptThread_ || !pausedInHook_ || level < 0 || size_t(level) >= pausedLocals_.size()) return {};
+  return pausedLocals_[size_t(level)];
+}
+
+// Takes the script's frames, innermost first, and each frame's locals as
+// they stand inside the line hook (a built-in function's frame has none).
+void ScriptEngine::SnapshotPausedStack(lua_State* L) {
+  pausedStack_.clear();
+  pausedLocals_.clear();
   lua_Debug ar;
+  lua_checkstack(L, 8);
   for (int level = 0; lua_getstack(L, level, &ar); ++level) {
     if (!lua_getinfo(L, "Sln", &ar)) break;
     if (std::strcmp(ar.source, "=runtime") == 0) continue;
     bool c = std::strcmp(ar.what, "C") == 0;
-    if (c && frames.empty()) continue;  // the hook's own frame
+    if (c && pausedStack_.empty()) continue;  // the hook's own frame
     PausedFrame f;
     f.name = ar.name ? ar.name : (c ? "(built in)" : "(function)");
-    // The innermost frame stands where the hook stopped it; LuaJIT reports
-    // the line of a frame resumed from a hook as its first.
-    f.line = c ? 0 : (frames.empty() ? pausedLine_ : ar.currentline);
-    frames.push_back(f);
+    f.line = c ? 0 : ar.currentline;
+    pausedStack_.push_back(f);
+    std::vector<PausedVariable>& locals = pausedLocals_.emplace_back();
+    for (int n = 1; !c; ++n) {
+      const char* name = lua_getlocal(L, &ar, n);
+      if (!name) break;
+      if (name[0] != '(' && std::strncmp(name, "__q", 3) != 0) {
+        PausedVariable v;
+        v.name = name;
+        v.type = lua_typename(L, lua_type(L, -1));
+        v.value = LuauValueSummary(L, -1, 0);
+        locals.push_back(v);
+      }
+      lua_pop(L, 1);
+    }
     if (std::strcmp(ar.what, "main") == 0) break;  // below it: the engine's own frames
   }
-  if (!frames.empty() && frames.back().name == "(function)") frames.back().name = "(the script)";
-  return frames;
-}
-
-std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedLocals(int level) const {
-  std::vector<PausedVariable> out;
-  if (!scriptThread_ || !pausedInHook_) return out;
-  lua_State* L = scriptThread_;
-  // Level 0 of the request is the script's innermost frame.
-  lua_Debug ar;
-  int found = -1;
-  for (int l = 0, script = 0; lua_getstack(L, l, &ar); ++l) {
-    lua_getinfo(L, "S", &ar);
-    if (std::strcmp(ar.source, "=runtime") == 0 || std::strcmp(ar.what, "C") == 0) continue;
-    if (script++ == level) {
-      found = l;
-      break;
-    }
-  }
-  if (found < 0 || !lua_getstack(L, found, &ar)) return out;
-  lua_checkstack(L, 8);
-  for (int n = 1;; ++n) {
-    const char* name = lua_getlocal(L, &ar, n);
-    if (!name) break;
-    if (name[0] != '(' && std::strncmp(name, "__q", 3) != 0) {
-      PausedVariable v;
-      v.name = name;
-      v.type = lua_typename(L, lua_type(L, -1));
-      v.value = LuauValueSummary(L, -1, 0);
-      out.push_back(v);
-    }
-    lua_pop(L, 1);
-  }
-  return out;
+  if (!pausedStack_.empty() && pausedStack_.back().name == "(function)") pausedStack_.back().name = "(the script)";
 }
 
 std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedVariables() const {
@@ -865,7 +870,10 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
   if (!env) return RunResult::Failed("no such environment.");
   std::string lua, error;
   luau::TranslateOptions translation;
-  translation.checks = false;
+  // Compiled, plugin code keeps its limits through the checks; interpreted,
+  // through the count hook of every protected call.
+  bool native = useNativeCode && NativeCodeSupported();
+  translation.checks = native;
   if (!luau::TranslateLuau(source, name, lua, error, translation)) return RunResult::Failed(error);
   lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;
@@ -874,8 +882,7 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
     lua_pop(env, 1);
     return result;
   }
-  // Plugin code is called under the count hook, interpreted.
-  luaJIT_setmode(thread, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+  if (!native) luaJIT_setmode(thread, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
   lua_rawgeti(thread, LUA_REGISTRYINDEX, runtimeRef_);
   result = CallProtected(thread, 1, 0, limit, {}, true);
   lua_pop(env, 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/registry.h"
@@ -244,8 +245,13 @@ class ScriptEngine {
     size_t memoryLimit;
     lua_Hook hook;
     int hookMask, hookCount;
+    bool jit = true;
   };
   void InstallHook(bool debugLines);
+  // Switches LuaJIT's compiler for the whole state (functions loaded
+  // without checks stay interpreted either way).
+  void SetJit(bool on);
+  bool jitOn_ = true;
 
   void CreateState();
   void BuildQrlTable(int apiIndex);
@@ -278,6 +284,12 @@ class ScriptEngine {
   bool skipOnce_ = false;
   int skipDepth_ = 0, skipLine_ = 0;
   int pausedLine_ = 0;
+  // The stack and each frame's locals where the run paused, taken in the
+  // line hook: once the hook has yielded, LuaJIT reports the innermost frame
+  // as standing at its first line, which would hide the locals made since.
+  std::vector<PausedFrame> pausedStack_;
+  std::vector<std::vector<PausedVariable>> pausedLocals_;
+  void SnapshotPausedStack(lua_State* L);
   std::string pauseReason_;
   std::set<int> codeLines_;  // lines of the debugged script that hold code
   double startTime_ = 0, pauseBegan_ = 0, pausedTotal_ = 0;
@@ -336,6 +348,14 @@ bool ActiveLayerBytes(const Document& document, std::vector<uint8_t>& out);
 // changes on a refusal.
 std::string SetActiveLayerBytes(const ScriptEngine::Host& host, const uint8_t* bytes, size_t count,
                                 const char* label);
+
+// Whether this processor and LuaJIT build can run scripts compiled to
+// machine code; asked once, then remembered.
+bool NativeCodeSupported();
+// Switches on the front end's Luau features, once a process.
+void EnableLuauFlags();
+// The front end's Luau feature switches by name, after EnableLuauFlags.
+std::vector<std::pair<std::string, bool>> LuauFlags();
 
 // The script events: name, the handler's arguments, help.
 struct ScriptEvent {

@@ -67,6 +67,13 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"print(table.concat(string.split('a,b,,c', ','), '|'), #string.split('abc', ''))", "a|b||c\t3"},
       {"print(math.clamp(5, 1, 3), math.sign(-2), math.sign(0), math.round(2.5), math.round(-2.5))", "3\t-1\t0\t3\t-3"},
       {"print(math.noise(0.5, 0.5, 0.5) == math.noise(0.5, 0.5, 0.5), math.noise(1, 2, 3))", "true\t0"},
+      // Single-precision Perlin noise, inputs wrapped at 256: the values a C
+      // program computing in floats gives for the same points.
+      {"print(string.format('%.17g %.17g %.17g %.17g %.17g %.17g', math.noise(0.5, 0.5, 0.5), math.noise(1.25, -3.7, 10.1),"
+       " math.noise(-0.3), math.noise(123.456, 78.9, 0.001), math.noise(1e6 + 0.25, 2.5, -7.75), math.noise(13.37, 42.42, -99.99)))",
+       "-0.25 0.25445041060447693 -0.36523199081420898 -0.21285867691040039 0.027297019958496094 0.45430383086204529"},
+      {"print(math.tau == 2 * math.pi, math.nan ~= math.nan, math.sqrt2 * math.sqrt2 - 2 < 1e-15, math.phi > 1.618, math.e > 2.718)",
+       "true\ttrue\ttrue\ttrue\ttrue"},
       {"print(bit32.bnot(0), bit32.band(0xFF, 0x0F), bit32.lshift(1, 31), bit32.arshift(0x80000000, 4))",
        "4294967295\t15\t2147483648\t4160749568"},
       {"print(bit32.extract(0xABCD, 4, 8), bit32.replace(0, 5, 8, 4), bit32.countlz(1), bit32.countrz(8))",
@@ -76,9 +83,23 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
       {"local b = buffer.create(8) buffer.writeu32(b, 0, 0xDEADBEEF) buffer.writei16(b, 4, -2)"
        " print(buffer.readu32(b, 0), buffer.readi16(b, 4), buffer.readu8(b, 0), buffer.len(b), type(b), typeof(b))",
        "3735928559\t-2\t239\t8\tbuffer\tbuffer"},
+      {"local b = buffer.create(4) buffer.writebits(b, 3, 10, 0x2AB) buffer.writebits(b, 20, 12, -1)"
+       " print(buffer.readbits(b, 3, 10), buffer.readu32(b, 0), buffer.readbits(b, 0, 32), buffer.readbits(b, 5, 0),"
+       " pcall(buffer.writebits, b, 0, 33, 1))",
+       "683\t4293924184\t4293924184\t0\tfalse\tinvalid argument #3 to 'writebits' (bit count is out of range)"},
+      {"print(pcall(buffer.readbits, buffer.create(4), 30, 3))", "false\tbuffer access out of bounds"},
       {"print(buffer.tostring(buffer.fromstring('abc')), pcall(buffer.readu8, buffer.create(1), 1))",
        "abc\tfalse\tbuffer access out of bounds"},
       {"print(string.format('%s %d %*', 0.1, 3, 2.5))", "0.1 3 2.5"},
+      {"local t = {} t[vector.create(1, 2, 3)] = 'a' t[vector.create(1, 2) + vector.create(0, 0, 3)] = 'b'"
+       " local n = 0 for _ in pairs(t) do n += 1 end print(n, t[vector.create(1, 2, 3)], rawequal(vector.create(0.1, 0, 0), vector.create(0.1, 0, 0)))",
+       "1\tb\ttrue"},
+      {"print(_G.math == math, _G.qrl == qrl, table.isfrozen(_G), getmetatable(_G),"
+       " select(2, pcall(function() _G.x = 1 end)):find('readonly') ~= nil, rawget(_G, 'x'))",
+       "true\ttrue\ttrue\tnil\ttrue\tnil"},
+      {"print(string.format('%s|%s|%s|%s|%s', 1e15, nil, true, 'x', -0))", "1000000000000000|nil|true|x|-0"},
+      {"print(pcall(string.format, '%d %s', 1))", "false\tinvalid argument #3 to 'format' (string expected, got no value)"},
+      {"print(1e14 .. '', 2^53 .. '', 0.1 + 0.2 .. '', -0 .. '', 12 .. 'k')", "100000000000000\t9007199254740992\t0.30000000000000004\t-0\t12k"},
       {"print(select('#', table.unpack({1, 2, 3})), table.pack(1, nil, 3).n)", "3\t3"},
       {"local co = coroutine.wrap(function() coroutine.yield(1) return 2 end) print(co(), co())", "1\t2"},
       {"print(tonumber('0b101'), tonumber('ff', 16), tostring(nil), tostring(true))", "5\t255\tnil\ttrue"},
@@ -183,6 +204,8 @@ TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
       "repeat until false",
       "for i = 1, 1e10 do end",
       "local function f() return f() end f()",
+      "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end fib(80)",
+      "local function g(n) if n > 0 then return g(n - 1) end return g(100) end g(100)",
       "local t = {} while true do for k in pairs(t) do end end",
       "while true do pcall(function() while true do end end) end",
       "local co = coroutine.wrap(function() while true do end end) co()",
@@ -277,6 +300,9 @@ TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
   EXPECT_EQ(names.at("qrl.plugin"), std::vector<std::string>{"demo_go"});
   EXPECT_TRUE(names.count("qrl.test"));
   EXPECT_TRUE(names.count("string"));
+  // `_G` is a global name, never a path of its own.
+  EXPECT_NE(std::find(names.at("").begin(), names.at("").end(), "_G"), names.at("").end());
+  EXPECT_FALSE(names.count("_G"));
   for (const char* hidden : {"io", "ffi", "jit", "require", "load", "package"}) {
     const auto& globals = names.at("");
     EXPECT_EQ(std::find(globals.begin(), globals.end(), hidden), globals.end()) << hidden;
@@ -316,4 +342,18 @@ TEST(ScriptEngine, Lua51TextMatchesTheLuajitProgram) {
 }
 
 }  // namespace
+}  // namespace qrl
+
+namespace qrl {
+TEST(ScriptEngine, NativeCodeAndFeatureSwitches) {
+  // Every x86-64 processor can run LuaJIT's compiled code.
+  EXPECT_TRUE(NativeCodeSupported());
+  auto flags = LuauFlags();
+  ASSERT_FALSE(flags.empty());
+  EXPECT_TRUE(std::is_sorted(flags.begin(), flags.end()));
+  for (const auto& [name, on] : flags) {
+    EXPECT_EQ(name.rfind("Luau", 0), 0u) << name;
+    EXPECT_TRUE(on) << name;
+  }
+}
 }  // namespace qrl

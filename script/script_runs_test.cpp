@@ -35,6 +35,38 @@ struct Fixture {
   }
 };
 
+// The locals shown are those of the line the run paused on, at every level
+// of the call stack, however far into its function that line is.
+TEST(ScriptDebugger, LocalsAreThoseOfThePausedLine) {
+  Fixture f;
+  const char* source =
+      "local function inner(x)\n"          // 1
+      "  local y = x * 2\n"                // 2
+      "  local z = y + 1\n"                // 3
+      "  return z\n"                       // 4
+      "end\n"                              // 5
+      "local before = 'b'\n"               // 6
+      "local got = inner(20)\n"            // 7
+      "local after = got\n";               // 8
+  f.engine->SetBreakpoint(4, true);
+  auto r = f.engine->Start(source, "locals", 30, true, false);
+  ASSERT_TRUE(r.paused) << r.message;
+  EXPECT_EQ(r.line, 4);
+  auto text = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
+    std::string t;
+    for (const auto& v : vars) t += v.name + "=" + v.value + ";";
+    return t;
+  };
+  EXPECT_EQ(text(f.engine->PausedLocals(0)), "x=20;y=40;z=41;");
+  auto stack = f.engine->PausedStack();
+  ASSERT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack[0].line, 4);
+  EXPECT_EQ(stack[1].line, 7);
+  EXPECT_EQ(text(f.engine->PausedLocals(1)), "inner=function;before=\"b\";");
+  EXPECT_TRUE(f.engine->PausedLocals(2).empty());
+  f.engine->Stop();
+}
+
 TEST(ScriptDebugger, BreakpointsAndStepsPauseWhereAsked) {
   Fixture f;
   const char* source =
@@ -156,8 +188,24 @@ TEST(ScriptProtectedCalls, HaveTheirOwnDeadlineAndNeverRunScripts) {
   f.engine->Run("print(counter, bump)", "s", 5);
   EXPECT_EQ(f.out, "nil\nnil\tnil\n");
 
-  r = f.engine->LoadIntoEnvironment(env, "while true do end", "loop", 0.1);
-  EXPECT_EQ(r.message.find("the script took too long and was stopped.") != std::string::npos, true) << r.message;
+  // Runaway plugin code ends at its limit, compiled or not, at load and when
+  // a function it left is called.
+  for (bool jit : {true, false}) {
+    SCOPED_TRACE(jit ? "compiled" : "interpreted");
+    f.engine->useNativeCode = jit;
+    r = f.engine->LoadIntoEnvironment(env, "while true do end", "loop", 0.1);
+    EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+    r = f.engine->LoadIntoEnvironment(env, "function spin() local n = 0 while true do n += 1 end end", "spin", 1);
+    ASSERT_TRUE(r.ok) << r.message;
+    lua_State* t = f.engine->EnvironmentThread(env);
+    lua_getfield(t, LUA_GLOBALSINDEX, "spin");
+    int spin = luaL_ref(t, LUA_REGISTRYINDEX);
+    r = f.engine->CallStored(env, spin, {}, 0, {}, 0.1, true);
+    EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+    // Scripts still run afterwards, at the speed they asked for.
+    EXPECT_TRUE(f.engine->Run("local s = 0 for i = 1, 1000 do s += i end", "after", 5).ok);
+  }
+  f.engine->useNativeCode = true;
   r = f.engine->LoadIntoEnvironment(env, "local = 1", "broken", 5);
   EXPECT_EQ(r.message.rfind("broken:1:", 0), 0u) << r.message;
   EXPECT_EQ(r.line, 1);
