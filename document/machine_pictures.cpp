@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 
 #include "base/worker_pool.h"
@@ -169,9 +170,78 @@ bool RgbaBytes(const std::vector<uint32_t>& rgba, const std::vector<uint8_t>& cl
 // palette when its fixed table fits or the mode works in cells; else the
 // picture's median cut snapped to the machine (topped up from a fixed table),
 // with the see-through black first when `clearBlack`. Always 2 to 256 colours.
+bool Diffuses(const ConvertOptions& options) {
+  const DitherKind kind = DitherKind(options.dither);
+  return (kind == DitherKind::FloydSteinberg || kind == DitherKind::Atkinson) && options.strength > 0;
+}
+
+// Moves each colour of a cut palette to the mean of the picture's colours
+// nearest to it, a few times over (k-means): a small patch of a colour of
+// its own, such as a sun in a sky, gets a palette colour.
+void RefineByMeans(std::vector<Rgb>& colours, const std::vector<uint8_t>& bytes) {
+  // The picture's colours counted at 5 bits a channel.
+  std::vector<uint32_t> counts(32 * 32 * 32, 0);
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+    if (bytes[i + 3] >= 128) ++counts[(bytes[i] >> 3) << 10 | (bytes[i + 1] >> 3) << 5 | bytes[i + 2] >> 3];
+  struct Bin {
+    float c[3];
+    uint32_t n;
+  };
+  std::vector<Bin> bins;
+  for (uint32_t k = 0; k < counts.size(); ++k)
+    if (counts[k]) bins.push_back({{float((k >> 10) * 8 + 4), float((k >> 5 & 31) * 8 + 4), float((k & 31) * 8 + 4)}, counts[k]});
+  if (bins.empty() || colours.size() < 2) return;
+  std::vector<std::array<double, 4>> sums(colours.size());
+  std::vector<std::array<float, 3>> at(colours.size());
+  for (size_t j = 0; j < colours.size(); ++j) at[j] = {float(colours[j].r), float(colours[j].g), float(colours[j].b)};
+  for (int pass = 0; pass < 8; ++pass) {
+    for (auto& s : sums) s = {0, 0, 0, 0};
+    for (const Bin& b : bins) {
+      size_t best = 0;
+      float bestD = 1e30f;
+      for (size_t j = 0; j < at.size(); ++j) {
+        const float dr = b.c[0] - at[j][0], dg = b.c[1] - at[j][1], db = b.c[2] - at[j][2];
+        const float d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        if (d < bestD) {
+          bestD = d;
+          best = j;
+        }
+      }
+      for (int q = 0; q < 3; ++q) sums[best][size_t(q)] += double(b.c[q]) * b.n;
+      sums[best][3] += b.n;
+    }
+    for (size_t j = 0; j < at.size(); ++j)
+      if (sums[j][3] > 0)
+        for (int q = 0; q < 3; ++q) at[j][size_t(q)] = float(sums[j][size_t(q)] / sums[j][3]);
+  }
+  for (size_t j = 0; j < colours.size(); ++j)
+    colours[j] = {uint8_t(std::lround(at[j][0])), uint8_t(std::lround(at[j][1])), uint8_t(std::lround(at[j][2]))};
+}
+
+// Moves the colours of a cut palette away from the picture's mean colour.
+// A cut palette sits at the middles of the picture's colour boxes, inside
+// its range; error diffusion can only mix colours between the palette's own,
+// so for a dither the palette is widened to reach the picture's edges.
+void SpreadFromMean(std::vector<Rgb>& colours, const std::vector<uint8_t>& bytes) {
+  double sum[3] = {0, 0, 0};
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+    if (bytes[i + 3] >= 128) {
+      for (int j = 0; j < 3; ++j) sum[j] += bytes[i + j];
+      ++n;
+    }
+  if (n == 0 || colours.size() < 2) return;
+  constexpr double k = 1.1;
+  const auto away = [&](uint8_t c, int j) {
+    const double mean = sum[j] / double(n);
+    return uint8_t(std::clamp(std::lround(mean + (c - mean) * k), 0L, 255L));
+  };
+  for (Rgb& c : colours) c = {away(c.r, 0), away(c.g, 1), away(c.b, 2)};
+}
+
 std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenMode& mode, int32_t m, bool fixed,
-                                      bool clearBlack, const std::vector<uint8_t>& bytes, Progress* progress,
-                                      StepProgress& steps) {
+                                      bool clearBlack, bool spread, const std::vector<uint8_t>& bytes,
+                                      Progress* progress, StepProgress& steps) {
   std::vector<Rgb> palette;
   // A mode whose two-colour cells take one colour from each half of a group
   // (ink from the first half, paper from the second) needs the picture's
@@ -185,8 +255,12 @@ std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenM
     palette = system.StartPalette(m);
   } else {
     if (progress) progress->SetStep(0.5, 0.9);
-    const std::vector<Rgb> cut = MedianCutPalette(bytes, clearBlack ? m - 1 : m, progress ? &steps : nullptr);
+    std::vector<Rgb> cut = MedianCutPalette(bytes, clearBlack ? m - 1 : m, progress ? &steps : nullptr);
     if (progress) progress->SetStep(0.0, 1.0);
+    if (spread) {
+      RefineByMeans(cut, bytes);
+      SpreadFromMean(cut, bytes);
+    }
     for (Rgb c : cut) {
       const Rgb snapped = SnapToSystemColour(system, c);
       if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
@@ -332,7 +406,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       return;
     }
     const std::vector<Rgb> palette =
-        ChooseConvertPalette(system, d.mode, m, fixed, clearBlack, bytes, progress, steps);
+        ChooseConvertPalette(system, d.mode, m, fixed, clearBlack, Diffuses(options), bytes, progress, steps);
     if (stopped(0.9)) return;
     UseOnePalette(d, palette);
     const uint8_t seeThrough = clearBlack ? 0 : uint8_t(std::min<int32_t>(d.seeThrough, int32_t(palette.size()) - 1));
@@ -361,6 +435,7 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
     layer.pixels = std::move(fitted);
 
     if (fixCells) {
+      const std::vector<uint8_t> freeFit = layer.pixels;
       std::vector<ColourSpan> spans;
       FixClashesInPixels(layer.pixels.data(), w, h, d.mode, palette, nullptr, spans, progress ? &steps : nullptr);
       if (stopped(1.0)) return;
@@ -370,7 +445,8 @@ void ConvertToSystem(std::unique_ptr<Document>& out, const Document& source, uin
       // no cell's error spills into its neighbours.
       const DitherKind kind = DitherKind(options.dither);
       if (kind == DitherKind::FloydSteinberg || kind == DitherKind::Atkinson)
-        DiffuseWithinCells(layer.pixels.data(), rgb.data(), opaque.data(), w, h, d.mode, palette, options.strength);
+        DiffuseWithinCells(layer.pixels.data(), rgb.data(), opaque.data(), w, h, d.mode, palette, options.strength,
+                           freeFit.data());
       if (stopped(1.0)) return;
     }
     layer.dirty = {0, 0, w - 1, h - 1};

@@ -3,6 +3,7 @@
 // with or without a dither, and its colour cycles carried through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -85,10 +86,60 @@ double BlockError(const std::vector<Rgb>& want, const std::vector<Rgb>& got, int
   return blocks ? sum / blocks : 0;
 }
 
+// How close any mix of the palette's colours can come to a colour: the
+// distance from it to the palette's hull (Frank-Wolfe steps).
+double DistanceToMixes(const std::vector<Rgb>& palette, const double want[3]) {
+  const auto dot = [](const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  double x[3] = {palette[0].r, palette[0].g, palette[0].b};
+  for (int step = 0; step < 300; ++step) {
+    const double g[3] = {x[0] - want[0], x[1] - want[1], x[2] - want[2]};
+    double s[3] = {0, 0, 0}, least = 1e300;
+    for (Rgb c : palette) {
+      const double p[3] = {double(c.r), double(c.g), double(c.b)};
+      if (dot(g, p) < least) {
+        least = dot(g, p);
+        std::copy(p, p + 3, s);
+      }
+    }
+    const double d[3] = {s[0] - x[0], s[1] - x[1], s[2] - x[2]};
+    const double dd = dot(d, d);
+    if (dd == 0) break;
+    const double t = std::clamp(-dot(g, d) / dd, 0.0, 1.0);
+    if (t == 0) break;
+    for (int j = 0; j < 3; ++j) x[j] += t * d[j];
+  }
+  const double e[3] = {x[0] - want[0], x[1] - want[1], x[2] - want[2]};
+  return std::sqrt(dot(e, e));
+}
+
+// The least block error any dither over the palette can reach: each block's
+// average can at best be the nearest mix of the palette's colours.
+double LeastBlockError(const std::vector<Rgb>& want, const std::vector<Rgb>& palette, int32_t w, int32_t h) {
+  double sum = 0;
+  int32_t blocks = 0;
+  for (int32_t by = 0; by + 8 <= h; by += 8)
+    for (int32_t bx = 0; bx + 8 <= w; bx += 8) {
+      double mean[3] = {0, 0, 0};
+      for (int32_t y = by; y < by + 8; ++y)
+        for (int32_t x = bx; x < bx + 8; ++x) {
+          const Rgb c = want[size_t(y) * size_t(w) + size_t(x)];
+          mean[0] += c.r / 64.0;
+          mean[1] += c.g / 64.0;
+          mean[2] += c.b / 64.0;
+        }
+      sum += DistanceToMixes(palette, mean);
+      ++blocks;
+    }
+  return blocks ? sum / blocks : 0;
+}
+
 // Floyd-Steinberg on a photo at each machine's screen size: from a step back
 // the dithered screen is never further from the photo than the undithered
-// one. On machines with colour cells the error stays among the colours each
-// cell may use, so shapes don't smear across cells and the rule holds.
+// one, and with 16 colours or more at most half as far, unless no mix of the
+// palette's colours can come that close (the photo's sky is bluer than any
+// mix of the C64's colours): then within a quarter of the least any dither
+// can reach. On machines with colour cells the error stays among the colours
+// each cell may use, so shapes don't smear across cells and the rule holds.
 TEST(ConvertAndExport, DitheringBringsEveryMachineCloserToThePhoto) {
   std::set<std::pair<const SystemProfile*, const ScreenMode*>> seen;
   for (const ExportFormat& row : ExportFormats()) {
@@ -114,6 +165,11 @@ TEST(ConvertAndExport, DitheringBringsEveryMachineCloserToThePhoto) {
     RecordProperty(t.machine->FullName() + " " + t.mode->name, std::to_string(before) + " -> " + std::to_string(after));
     EXPECT_LE(after, before) << "undithered " << before << ", dithered " << after << ", " << colours
                              << " colours";
+    if (colours >= 16) {
+      const double least = LeastBlockError(want, dithered->palettes[0].colours, w, h);
+      EXPECT_LE(after, std::max(before / 2, least * 1.25))
+          << "undithered " << before << ", dithered " << after << ", at best " << least;
+    }
     if (t.mode->HasCells()) {
       EXPECT_EQ(FindClashes(*dithered).count, 0);
     }

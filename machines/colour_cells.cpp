@@ -125,25 +125,13 @@ int64_t SetCost(const std::vector<int32_t>& set, const std::vector<std::pair<int
   return sum;
 }
 
-// Searches the legal sets for a clashing cell; empty when none was found.
-std::vector<int32_t> BestSet(const CellRule& rule, const Cell& cell, const std::vector<Rgb>& palette) {
+// Walks the legal sets that can be made of the candidate colours (moved into
+// every colour group), handing each to `consider`.
+template <class Consider>
+void ForEachLegalSet(const CellRule& rule, const std::vector<int32_t>& candidates, const std::vector<Rgb>& palette,
+                     Consider&& consider) {
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
   const int32_t G = rule.groupSize;
-  std::vector<std::pair<int32_t, uint32_t>> used;
-  for (int32_t c = 0; c < 256; ++c)
-    if (cell.histogram[size_t(c)] > 0) used.push_back({c, cell.histogram[size_t(c)]});
-  std::vector<int32_t> candidates = RankedColours(cell.histogram, rule.shared);
-  if (candidates.size() > 8) candidates.resize(8);
-
-  std::vector<int32_t> best;
-  int64_t bestCost = std::numeric_limits<int64_t>::max();
-  auto consider = [&](const std::vector<int32_t>& set) {
-    const int64_t cost = SetCost(set, used, palette, bestCost);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = set;
-    }
-  };
   const int32_t groups = G < 1 ? 1 : std::max(1, n / G);
   for (int32_t i = 0; i < groups; ++i) {
     if (rule.HalvesApply()) {
@@ -191,6 +179,24 @@ std::vector<int32_t> BestSet(const CellRule& rule, const Cell& cell, const std::
       for (int32_t q = p + 1; q < k; ++q) pos[size_t(q)] = pos[size_t(q - 1)] + 1;
     }
   }
+}
+
+// Searches the legal sets for a clashing cell; empty when none was found.
+std::vector<int32_t> BestSet(const CellRule& rule, const Cell& cell, const std::vector<Rgb>& palette) {
+  std::vector<std::pair<int32_t, uint32_t>> used;
+  for (int32_t c = 0; c < 256; ++c)
+    if (cell.histogram[size_t(c)] > 0) used.push_back({c, cell.histogram[size_t(c)]});
+  std::vector<int32_t> candidates = RankedColours(cell.histogram, rule.shared);
+  if (candidates.size() > 8) candidates.resize(8);
+  std::vector<int32_t> best;
+  int64_t bestCost = std::numeric_limits<int64_t>::max();
+  ForEachLegalSet(rule, candidates, palette, [&](const std::vector<int32_t>& set) {
+    const int64_t cost = SetCost(set, used, palette, bestCost);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = set;
+    }
+  });
   return best;
 }
 
@@ -513,35 +519,103 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
 }
 
 void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
-                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength) {
+                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength,
+                        const uint8_t* choices) {
   if (!mode.HasCells() || palette.empty() || width <= 0 || height <= 0 || !pixels || !rgb || !mask) return;
   strength = std::isnan(strength) ? 0.0f : std::clamp(strength, 0.0f, 1.0f);
   if (strength == 0) return;
+  const CellRule rule(mode);
   const int32_t cw = mode.cellWidth;
   const int32_t across = int32_t((int64_t(width) + cw - 1) / cw);
   const int32_t down = int32_t((int64_t(height) + mode.cellHeight - 1) / mode.cellHeight);
+  // How much a cell's average being off counts against its pixels being
+  // off: from a step back the average is what is seen.
+  constexpr double kAverageWeight = 16.0;
   // Each cell reads and writes only its own pixels.
   ParallelFor(down, 1, [&](int first, int last) {
-    Cell cell;
-    std::vector<int32_t> set;
+    Cell cell, trial, offered;
+    std::vector<int32_t> set, bestValues;
     for (int32_t cy = first; cy < last; ++cy)
       for (int32_t cx = 0; cx < across; ++cx) {
         ReadCell(pixels, width, height, mode, cx, cy, cell);
         const auto at = [&](size_t i) { return size_t(cell.y0 + int32_t(i) / cw) * width + cell.x0 + int32_t(i) % cw; };
+        const auto want = [&](size_t i) {
+          const float* p = rgb + at(i) * 3;
+          return std::array<float, 3>{p[0], p[1], p[2]};
+        };
         set.clear();
+        bool whole = true;
         for (size_t i = 0; i < cell.values.size(); ++i) {
           if (cell.values[i] < 0) continue;
           if (!mask[at(i)]) {
             cell.values[i] = -1;  // see-through: kept, and no part of the dither
+            whole = false;
             continue;
           }
           AddOnce(set, cell.values[i]);
         }
+        if (whole && choices) {
+          // The cell's colours are chosen again by what the dither makes of
+          // them: each legal set of the colours a free dither would use here
+          // (and those nearest the cell's average) is tried, and the one
+          // closest to the picture, pixel by pixel and as a whole, is kept.
+          ReadCell(choices, width, height, mode, cx, cy, offered);
+          std::vector<int32_t> candidates = RankedColours(offered.histogram, rule.shared);
+          if (candidates.size() > 8) candidates.resize(8);
+          double mean[3] = {0, 0, 0};
+          size_t inside = 0;
+          for (size_t i = 0; i < cell.values.size(); ++i)
+            if (cell.values[i] >= 0) {
+              const auto p = want(i);
+              for (int j = 0; j < 3; ++j) mean[j] += p[j];
+              ++inside;
+            }
+          if (inside == 0) continue;
+          for (double& m : mean) m /= double(inside);
+          std::vector<std::pair<double, int32_t>> near;
+          for (int32_t c = 0; c < int32_t(std::min<size_t>(palette.size(), 256)); ++c) {
+            if (c == rule.shared) continue;
+            const Rgb q = palette[size_t(c)];
+            const double dr = mean[0] - q.r, dg = mean[1] - q.g, db = mean[2] - q.b;
+            near.push_back({dr * dr + dg * dg + db * db, c});
+          }
+          std::sort(near.begin(), near.end());
+          for (size_t k = 0; k < near.size() && k < 16; ++k) AddOnce(candidates, near[k].second);
+          for (int32_t c : set) if (c != rule.shared) AddOnce(candidates, c);
+          double bestCost = std::numeric_limits<double>::max();
+          const auto consider = [&](const std::vector<int32_t>& tried) {
+            trial = cell;
+            if (tried.size() >= 2)
+              DiffuseInCell(trial, cw, tried, palette, strength, want);
+            else
+              for (int32_t& v : trial.values)
+                if (v >= 0) v = tried.front();
+            double pixelsOff = 0, sum[3] = {0, 0, 0};
+            for (size_t i = 0; i < trial.values.size(); ++i) {
+              if (trial.values[i] < 0) continue;
+              const auto p = want(i);
+              const Rgb q = Lookup(palette, trial.values[i]);
+              const double d[3] = {p[0] - double(q.r), p[1] - double(q.g), p[2] - double(q.b)};
+              pixelsOff += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+              for (int j = 0; j < 3; ++j) sum[j] += d[j];
+            }
+            const double off = (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / double(inside * inside);
+            const double cost = pixelsOff / double(inside) + kAverageWeight * off;
+            if (cost < bestCost) {
+              bestCost = cost;
+              bestValues = trial.values;
+            }
+          };
+          if (IsCellLegal(mode, cell.histogram)) consider(set);
+          ForEachLegalSet(rule, candidates, palette, consider);
+          if (bestCost < std::numeric_limits<double>::max()) {
+            for (size_t i = 0; i < bestValues.size(); ++i)
+              if (bestValues[i] >= 0) pixels[at(i)] = uint8_t(bestValues[i]);
+          }
+          continue;
+        }
         if (set.size() < 2) continue;  // one colour: nothing to mix
-        DiffuseInCell(cell, cw, set, palette, strength, [&](size_t i) {
-          const float* p = rgb + at(i) * 3;
-          return std::array<float, 3>{p[0], p[1], p[2]};
-        });
+        DiffuseInCell(cell, cw, set, palette, strength, want);
         for (size_t i = 0; i < cell.values.size(); ++i)
           if (cell.values[i] >= 0) pixels[at(i)] = uint8_t(cell.values[i]);
       }

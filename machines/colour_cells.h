@@ -75,10 +75,16 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
 // diffusion that stays inside the cell and picks only among the colours the
 // cell already uses: the rule keeps holding, and a colour a cell can't show
 // never pushes its error into the cells beside it. Pixels whose mask byte is
-// 0 keep their number and take no part. Nothing for a mode without cells, an
-// empty palette or a strength of 0.
+// 0 keep their number and take no part. With `choices` (the picture dithered
+// freely over the whole palette, one number a pixel) each cell of opaque
+// pixels chooses its colours again: every legal set of the colours the free
+// dither used there and of those nearest the cell's average colour is tried,
+// and the set whose dither is closest to `rgb`, pixel by pixel and in its
+// average, is kept. Nothing for a mode without cells, an empty palette or a
+// strength of 0.
 void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
-                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength);
+                        const ScreenMode& mode, const std::vector<Rgb>& palette, float strength,
+                        const uint8_t* choices = nullptr);
 
 // Rewrites painted spans (row, two end columns in either order, colour
 // number) for painting mode 1 or 2 over the picture's colour numbers: appends

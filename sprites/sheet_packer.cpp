@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "sprites/max_rects.h"
@@ -132,9 +133,9 @@ namespace {
 
 using sheet_packing::Trimmed;
 
-// Free sheet sizes are tried one by one, smallest first, while the sprites
-// times the sizes there could be stay below this; beyond it the search steps
-// through sheets as square as the largest sizes allow.
+// Free sheet sizes are searched width by width while the sprites times the
+// sizes there could be stay below this; beyond it the search steps through
+// sheets as square as the largest sizes allow.
 constexpr int64_t kExactSearchWork = 2'000'000;
 
 struct RectCandidate {
@@ -344,6 +345,74 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
     }
   }
 
+  // The size a packing takes once the sheet is cut to the sprites on it.
+  const auto trimmedSize = [&](int32_t W, int32_t H) {
+    int64_t right = 0, bottom = 0;
+    for (int32_t i : distinct) {
+      const int32_t ws = turned[i] ? rects[i].h : rects[i].w, hs = turned[i] ? rects[i].w : rects[i].h;
+      right = std::max<int64_t>(right, int64_t(px[i]) + ws + e);
+      bottom = std::max<int64_t>(bottom, int64_t(py[i]) + hs + e);
+    }
+    RectCandidate c{int32_t(std::min<int64_t>(W, b + right)), int32_t(std::min<int64_t>(H, b + bottom))};
+    if (settings.square) c.w = c.h = std::max(c.w, c.h);
+    return c;
+  };
+
+  if (!settings.pot && !found) {
+    // Free sizes, width by width (multiples of 16): the lowest height in the
+    // band from the sprites' area to 3 x their area + 4096 that takes them
+    // all, found the same way whatever the allowance; the allowance only
+    // says which widths and heights may be kept. Of those kept, the one
+    // smallest once cut to its sprites wins, so allowing more room can only
+    // add sheets to choose from and never gives a bigger one.
+    const int32_t wl = std::min(settings.maxWidth, kLargestSheetSide);
+    const int32_t hl = std::min(settings.maxHeight, kLargestSheetSide);
+    const int64_t top = 3 * area + 4096;
+    int64_t bestArea = std::numeric_limits<int64_t>::max(), bestSize = 0;
+    std::vector<int32_t> keptX, keptY;
+    std::vector<char> keptTurned;
+    for (int32_t W = 16; W <= wl; W += 16) {
+      int64_t hFrom = (std::max<int64_t>(16, (area + W - 1) / W) + 15) / 16 * 16;
+      int64_t hTo = std::min<int64_t>(kLargestSheetSide, top / W) / 16 * 16;
+      if (settings.square) {
+        if (W < hFrom || W > hTo) continue;
+        hFrom = hTo = W;
+      }
+      while (hFrom <= hTo && !fits(W, hFrom)) hFrom += 16;
+      if (hFrom > hTo) continue;
+      // The lowest height that takes them: the band's top must, then halve.
+      if (!packInto(W, int32_t(hTo))) continue;
+      int64_t took = hTo, failed = hFrom - 16;
+      while (took - failed > 16) {
+        const int64_t mid = failed + (took - failed) / 32 * 16;
+        if (packInto(W, int32_t(mid)))
+          took = mid;
+        else
+          failed = mid;
+      }
+      if (took > hl) continue;
+      if (!packInto(W, int32_t(took))) continue;  // the places of that height
+      const RectCandidate cut = trimmedSize(W, int32_t(took));
+      const int64_t cutArea = int64_t(cut.w) * cut.h, size = int64_t(W) * took;
+      if (cutArea < bestArea || (cutArea == bestArea && size < bestSize)) {
+        bestArea = cutArea;
+        bestSize = size;
+        winner = {W, int32_t(took)};
+        keptX = px;
+        keptY = py;
+        keptTurned = turned;
+        found = true;
+      }
+    }
+    if (found) {
+      px = std::move(keptX);
+      py = std::move(keptY);
+      turned = std::move(keptTurned);
+    }
+  }
+
+  // Sheets of powers of two (the only ones with that setting, and the last
+  // try for free sizes): the smallest that takes every sprite.
   std::vector<RectCandidate> candidates;
   for (int32_t W = 16; W <= kLargestSheetSide && !found; W *= 2)
     for (int32_t H = 16; H <= kLargestSheetSide; H *= 2) {
@@ -351,38 +420,16 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
       if (H > settings.maxHeight && H != 16) continue;
       if (settings.square && W != H) continue;
       if (int64_t(W) * H < area) continue;
-      candidates.push_back({W, H});
+      if (fits(W, H)) candidates.push_back({W, H});
     }
-  if (!settings.pot && !found) {
-    const int32_t wl = std::min(settings.maxWidth, kLargestSheetSide);
-    const int32_t hl = std::min(settings.maxHeight, kLargestSheetSide);
-    const int64_t top = 3 * area + 4096;
-    for (int32_t W = 16; W <= wl; W += 16) {
-      // The heights whose area lies in the band, straight from the bounds.
-      int64_t hFrom = std::max<int64_t>(16, (area + W - 1) / W);
-      hFrom = (hFrom + 15) / 16 * 16;
-      int64_t hTo = std::min<int64_t>(hl, top / W);
-      for (int64_t H = hFrom; H <= hTo; H += 16) {
-        if (settings.square && H != W) continue;
-        candidates.push_back({W, int32_t(H)});
-      }
-    }
-  }
-  // Only the sizes every sprite fits.
-  std::vector<RectCandidate> usable;
-  usable.reserve(candidates.size());
-  for (const RectCandidate& c : candidates)
-    if (fits(c.w, c.h)) usable.push_back(c);
-  std::stable_sort(usable.begin(), usable.end(), [](const RectCandidate& a, const RectCandidate& c) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const RectCandidate& a, const RectCandidate& c) {
     int64_t aa = int64_t(a.w) * a.h, ca = int64_t(c.w) * c.h;
     if (aa != ca) return aa < ca;
     return std::abs(a.w - a.h) < std::abs(c.w - c.h);
   });
-
-  // Every size in order, smallest first: the first that takes every sprite.
-  for (size_t k = 0; k < usable.size() && !found; ++k)
-    if (packInto(usable[k].w, usable[k].h)) {
-      winner = usable[k];
+  for (size_t k = 0; k < candidates.size() && !found; ++k)
+    if (packInto(candidates[k].w, candidates[k].h)) {
+      winner = candidates[k];
       found = true;
     }
   if (!found) {
@@ -392,15 +439,9 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
 
   int32_t W = winner.w, H = winner.h;
   if (!settings.pot) {
-    int64_t right = 0, bottom = 0;
-    for (int32_t i : distinct) {
-      int32_t ws = turned[i] ? rects[i].h : rects[i].w, hs = turned[i] ? rects[i].w : rects[i].h;
-      right = std::max<int64_t>(right, int64_t(px[i]) + ws + e);
-      bottom = std::max<int64_t>(bottom, int64_t(py[i]) + hs + e);
-    }
-    W = int32_t(std::min<int64_t>(W, b + right));
-    H = int32_t(std::min<int64_t>(H, b + bottom));
-    if (settings.square) W = H = std::max(W, H);
+    const RectCandidate cut = trimmedSize(W, H);
+    W = cut.w;
+    H = cut.h;
   }
 
   sheet.width = W;

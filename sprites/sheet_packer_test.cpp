@@ -375,6 +375,42 @@ TEST(SheetPacker, FreeSizesForManySpritesFitAndMoreRoomIsNeverWorse) {
   EXPECT_EQ(reason, "The sprites don't fit on one 1500 x 1500 sheet: allow a bigger sheet, or pack fewer.");
 }
 
+// Allowing a bigger sheet never gives a bigger one, for sets of few and of
+// many sprites, turned or not: 26 sprites once took 221 x 254 when allowed
+// 260 pixels a side and 208 x 271 when allowed 308.
+TEST(SheetPacker, MoreRoomNeverGivesABiggerSheet) {
+  struct Set {
+    int32_t count, lo, hi;
+    uint32_t seed;
+    bool rotate;
+  };
+  const Set sets[] = {{26, 25, 60, 54, true},      {200, 8, 64, 1, false},     {300, 4, 80, 2, true},
+                      {500, 8, 40, 8, false},     {1500, 16, 64, 21, false},  {1500, 16, 64, 5, true},
+                      {2500, 4, 48, 9, true},     {3000, 1, 40, 3, true}};
+  const int32_t sides[] = {260, 308, 400, 500, 640, 800, 1024, 1400, 1800, 1900, 2000, 2048, 3000, 4096, 16384};
+  for (const Set& set : sets) {
+    const std::vector<PackSprite> sprites = RandomSprites(set.count, set.lo, set.hi, set.seed, false);
+    int64_t previous = -1;
+    for (int32_t side : sides) {
+      SCOPED_TRACE(std::to_string(set.count) + " sprites of " + std::to_string(set.lo) + " to " +
+                   std::to_string(set.hi) + (set.rotate ? ", turned" : "") + ", allowing " + std::to_string(side));
+      SheetPackSettings settings;
+      settings.pot = false;
+      settings.rotate = set.rotate;
+      settings.maxWidth = settings.maxHeight = side;
+      PackedSheet sheet;
+      std::string reason;
+      if (!PackSheet(sprites, settings, sheet, reason)) {
+        EXPECT_LT(previous, 0) << "fitted a narrower allowance but not this one: " << reason;
+        continue;
+      }
+      const int64_t area = int64_t(sheet.width) * sheet.height;
+      if (previous >= 0) EXPECT_LE(area, previous) << sheet.width << " x " << sheet.height;
+      previous = area;
+    }
+  }
+}
+
 TEST(SheetPacker, HugeInputsAnswerWithoutHanging) {
   // 100,000 sprites: too many for one 2048 sheet, a sentence at once.
   std::vector<PackSprite> many;
