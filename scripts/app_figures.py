@@ -123,9 +123,12 @@ def classify(decl, types):
         parts = decl.split("=")[0].split(",")
         first = parts[0].split()
         typ, names = " ".join(first[:-1]), [first[-1]] + [p.strip() for p in parts[1:]]
+    # A subsystem held elsewhere and reached through a reference counts as
+    # the member it stands for.
+    held = typ[:-1].strip() if typ.endswith("&") else typ
     if typ.startswith("std::function"):
         kind = "hook"
-    elif typ in ALSO_MEMBERS or (typ in types and "*" not in typ):
+    elif held in ALSO_MEMBERS or (held in types and "*" not in held):
         kind = "member"
     else:
         kind = "loose"
