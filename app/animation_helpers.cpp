@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/layer_steps.h"
 #include "paint/animation_helpers.h"
+#include "panels/animation_windows.h"
 #include "platform/memory_room.h"
 
 namespace qrl {

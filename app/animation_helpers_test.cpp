@@ -13,6 +13,7 @@
 #include "document/project_file.h"
 #include "paint/animation_helpers.h"
 #include "document/tests/test_pictures.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 namespace {

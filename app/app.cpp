@@ -2,8 +2,21 @@
 
 #include <cstdio>
 
+#include "panels/animation_windows.h"
+#include "panels/colour_cycling_panel.h"
+#include "panels/copper_window.h"
+#include "panels/dock_space.h"
+#include "panels/frames_panel.h"
+#include "panels/history_panel.h"
+#include "panels/layers_window.h"
+#include "panels/palette_panel.h"
+#include "panels/properties_panel.h"
+#include "panels/references_panel.h"
+#include "panels/welcome_panel.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
+#include "render/gpu_pipeline.h"
+#include "render/renderer.h"
 
 namespace qrl {
 
@@ -21,7 +34,37 @@ const char* KindWord(App::MessageKind kind) {
 
 }  // namespace
 
-App::App() {
+struct App::WindowParts {
+  Renderer renderer;
+  GpuPipeline pipeline;
+  DockSpace dock;
+  WelcomePanel welcome;
+  ColourCyclingPanel colourCycling;
+  CopperWindow copperWindow;
+  LayersWindow layersWindow;
+  PalettePanel palettePanel;
+  ReferencesPanel references;
+  PropertiesPanel properties;
+  AnimationWindows animation;
+  FramesPanel framesPanel;
+  HistoryPanel historyPanel;
+};
+
+App::App()
+    : windowParts_(std::make_unique<WindowParts>()),
+      renderer(windowParts_->renderer),
+      pipeline(windowParts_->pipeline),
+      dock(windowParts_->dock),
+      welcome(windowParts_->welcome),
+      colourCycling(windowParts_->colourCycling),
+      copperWindow(windowParts_->copperWindow),
+      layersWindow(windowParts_->layersWindow),
+      palettePanel(windowParts_->palettePanel),
+      references(windowParts_->references),
+      properties(windowParts_->properties),
+      animation(windowParts_->animation),
+      framesPanel(windowParts_->framesPanel),
+      historyPanel(windowParts_->historyPanel) {
   showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
   };

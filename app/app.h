@@ -67,29 +67,30 @@
 #include "filters/filter_engine.h"
 #include "machines/system_profile.h"
 #include "paint/magic_wand.h"
-#include "panels/animation_windows.h"
-#include "panels/colour_cycling_panel.h"
-#include "panels/copper_window.h"
-#include "panels/dock_space.h"
-#include "panels/file_dialog.h"
-#include "panels/frames_panel.h"
-#include "panels/history_panel.h"
-#include "panels/layers_window.h"
-#include "panels/palette_panel.h"
-#include "panels/properties_panel.h"
-#include "panels/references_panel.h"
-#include "panels/welcome_panel.h"
+#include "paint/motion_paths.h"
 #include "platform/settings.h"
-#include "render/gpu_pipeline.h"
-#include "render/renderer.h"
 
 struct SDL_Window;
 struct ImDrawList;
 
 namespace qrl {
 
+struct AnimationWindows;
+struct ColourCyclingPanel;
+struct CopperWindow;
+struct DockSpace;
+struct FileType;
+struct FramesPanel;
+struct GpuPipeline;
+struct HistoryPanel;
 struct KeyInput;
+struct LayersWindow;
+struct PalettePanel;
 struct PictureOnScreen;
+struct PropertiesPanel;
+struct ReferencesPanel;
+struct Renderer;
+struct WelcomePanel;
 struct PieceSplitSettings;
 struct TiledMap;
 
@@ -1582,10 +1583,18 @@ class App {
   // The message boxes and questions drawn in the window (app/message_boxes.h).
   MessageBoxes messageBoxes;
 
+  // The window side's own state: the renderer and the panels' structs, held
+  // in one block (app/app.cpp) and reached through the references below, so
+  // that this header needs none of their headers.
+ private:
+  struct WindowParts;
+  std::unique_ptr<WindowParts> windowParts_;
+
+ public:
   // Window and graphics.
   SDL_Window* mainWindow = nullptr;
-  Renderer renderer;
-  GpuPipeline pipeline;
+  Renderer& renderer;
+  GpuPipeline& pipeline;
 
   // Settings and the layout file.
   Settings settings;
@@ -1616,10 +1625,10 @@ class App {
   Playback playback;                 // animation playback (app/playback.h)
   OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
-  DockSpace dock;                    // the panel areas (panels/dock_space.h)
-  WelcomePanel welcome;              // panels/welcome_panel.h
-  ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
-  CopperWindow copperWindow;         // panels/copper_window.h
+  DockSpace& dock;                   // the panel areas (panels/dock_space.h)
+  WelcomePanel& welcome;             // panels/welcome_panel.h
+  ColourCyclingPanel& colourCycling; // panels/colour_cycling_panel.h
+  CopperWindow& copperWindow;        // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
   updater::Updates updates;          // the update check and download (online/updater/updates.h)
@@ -1631,14 +1640,14 @@ class App {
   SystemsWindow systemsWindow;       // the Systems window and wizard (app/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
-  LayersWindow layersWindow;         // panels/layers_window.h
+  LayersWindow& layersWindow;        // panels/layers_window.h
   MapLayersPanel mapLayers;          // the Map layers panel (app/map_layer_panel.h)
-  PalettePanel palettePanel;         // the Palette window and library (panels/palette_panel.h)
-  ReferencesPanel references;        // panels/references_panel.h
-  PropertiesPanel properties;        // panels/properties_panel.h
-  AnimationWindows animation;        // panels/animation_windows.h
-  FramesPanel framesPanel;           // panels/frames_panel.h
-  HistoryPanel historyPanel;         // panels/history_panel.h
+  PalettePanel& palettePanel;        // the Palette window and library (panels/palette_panel.h)
+  ReferencesPanel& references;       // panels/references_panel.h
+  PropertiesPanel& properties;       // panels/properties_panel.h
+  AnimationWindows& animation;       // panels/animation_windows.h
+  FramesPanel& framesPanel;          // panels/frames_panel.h
+  HistoryPanel& historyPanel;        // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   ExportState exports;               // the export run and the Export window (app/export_state.h)
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 

@@ -16,6 +16,7 @@
 #include "app/menu_items.h"
 #include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 namespace {

@@ -7,6 +7,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
+#include "panels/references_panel.h"
 
 namespace qrl {
 

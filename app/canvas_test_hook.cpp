@@ -18,6 +18,11 @@
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
+#include "panels/colour_cycling_panel.h"
+#include "panels/copper_window.h"
+#include "panels/frames_panel.h"
+#include "panels/layers_window.h"
+#include "render/renderer.h"
 
 namespace qrl {
 

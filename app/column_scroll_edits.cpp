@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "base/utf8.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "machines/colour_model.h"
+#include "panels/copper_window.h"
 
 namespace qrl {
 

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/copper_window.h"
 
 namespace qrl {
 namespace {

@@ -7,6 +7,8 @@
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
+#include "panels/copper_window.h"
+#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "retro/image.h"
 #include "tilemap/map_words.h"

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "filters/cube_lut.h"
+#include "panels/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 

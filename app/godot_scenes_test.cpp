@@ -19,6 +19,7 @@
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "interchange/tiled_map.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/menu_items.h"
 #include "document/tests/test_pictures.h"
 #include "machines/ham.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 namespace {

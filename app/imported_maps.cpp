@@ -15,6 +15,8 @@
 #include "formats/imported_map.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
+#include "panels/file_dialog.h"
+#include "panels/properties_panel.h"
 #include "platform/safe_file.h"
 
 namespace qrl {

@@ -9,6 +9,7 @@
 #include "document/colour_modes.h"
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 

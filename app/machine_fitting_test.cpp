@@ -6,6 +6,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 namespace {

@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "machines/builtin_systems.h"
 #include "mapobjects/block_format.h"
+#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "retro/block_level_files.h"
 

@@ -38,6 +38,7 @@
 #include "panels/window_drops.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
+#include "render/renderer.h"
 
 namespace qrl::resources {
 extern const unsigned char icon_png[];

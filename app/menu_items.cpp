@@ -15,6 +15,11 @@
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
+#include "panels/animation_windows.h"
+#include "panels/copper_window.h"
+#include "panels/file_dialog.h"
+#include "panels/properties_panel.h"
+#include "render/renderer.h"
 
 extern char** environ;
 

@@ -25,6 +25,8 @@
 #include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
+#include "panels/file_dialog.h"
+#include "panels/properties_panel.h"
 #include "platform/folders.h"
 
 namespace qrl {

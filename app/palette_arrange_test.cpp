@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 namespace {

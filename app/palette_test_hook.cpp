@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "document/colour_modes.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 

@@ -18,6 +18,7 @@
 #include "palette/colour_convert.h"
 #include "palette/colour_map.h"
 #include "palette/colour_text.h"
+#include "panels/palette_panel.h"
 #include "platform/folders.h"
 
 namespace qrl {

@@ -11,6 +11,7 @@
 #include "document/palette_use.h"
 #include "document/tests/test_pictures.h"
 #include "palette/colour_map.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 namespace {

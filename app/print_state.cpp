@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "export/export_source.h"
 #include "export/print_page.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 

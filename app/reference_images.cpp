@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "formats/clipboard_pictures.h"
 #include "formats/reference_pictures.h"
+#include "panels/references_panel.h"
 
 namespace qrl {
 

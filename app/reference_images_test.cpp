@@ -6,6 +6,7 @@
 #include "app/tests/headless_app.h"
 #include "document/reference_images.h"
 #include "document/tests/test_pictures.h"
+#include "panels/references_panel.h"
 
 namespace qrl {
 namespace {

@@ -5,6 +5,8 @@
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
+#include "panels/dock_space.h"
+#include "panels/palette_panel.h"
 
 namespace qrl {
 

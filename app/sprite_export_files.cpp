@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "retro/image.h"
 
 namespace qrl {

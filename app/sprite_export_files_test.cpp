@@ -14,6 +14,7 @@
 #include "app/sprite_export_files.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 namespace {

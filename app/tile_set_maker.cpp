@@ -20,6 +20,7 @@
 #include "formats/registry.h"
 #include "machines/builtin_systems.h"
 #include "palette/colour_reduction.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 

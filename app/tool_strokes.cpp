@@ -16,6 +16,7 @@
 #include "paint/motion_paths.h"
 #include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 

@@ -7,6 +7,7 @@
 #include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 namespace {

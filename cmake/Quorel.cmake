@@ -108,7 +108,14 @@ function(qrl_folder_library dir)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
   qrl_drop_nested(tests)
+  # The tests that feed damaged files to the folder's readers
+  # (*_damage_test.cpp) make a program of their own, <folder>_damage_tests:
+  # the sanitizer stage of scripts/test runs them and builds nothing more.
+  set(damage_tests ${tests})
+  list(FILTER damage_tests INCLUDE REGEX "_damage_test\\.cpp$")
+  list(FILTER tests EXCLUDE REGEX "_damage_test\\.cpp$")
   qrl_test_program(${dir}_tests ${target} core ${tests})
+  qrl_test_program(${dir}_damage_tests ${target} core ${damage_tests})
 endfunction()
 
 # Declares a layer of the include check: the folders in `folders` (a list in

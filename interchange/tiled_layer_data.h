@@ -37,6 +37,71 @@ int32_t AddTiledOffset(int32_t a, int32_t b);
 PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
                                float parallaxX, float parallaxY, bool locked, int32_t mapWidth, int32_t mapHeight);
 
+// The kinds of layer element both map forms hold.
+enum class TiledLayerKind { Other, Tiles, Group, Objects, Image };
+
+// What a group passes on to the layers inside it: shown, opacity, offset and
+// parallax already combined with its own groups', and the names before theirs.
+struct TiledLayerPlace {
+  bool visible = true;
+  float opacity = 1.0f;
+  int32_t offsetX = 0, offsetY = 0;
+  float parallaxX = 1.0f, parallaxY = 1.0f;
+  std::string prefix;
+};
+
+// The layers of `items` (and of the groups among them, flattened, their names
+// prefixed with the groups' as "group/layer") appended to `pending` in file
+// order; the same walk for TMX elements and TMJ values. `Form` reads its
+// form's layer elements:
+//   Kind(e) -> TiledLayerKind     Flag(e, name, fallback) -> bool
+//   Real(e, name, fallback) -> double, Offset(e, name) -> int32_t, Text(e, name)
+//   GroupItems(e) -> const Items* (null: an empty group)
+//   ReadTiles(e, layer, error) -> bool, ReadObjects(e, layer), ReadImage(e, layer)
+// An image layer without a picture is left out with a note. False only when
+// a tile layer's cells cannot be read (`error` says why).
+template <class Form, class Items>
+bool ReadTiledLayers(const Form& form, const Items& items, const TiledLayerPlace& around, int32_t mapWidth,
+                     int32_t mapHeight, std::vector<PendingLayer>& pending, std::vector<std::string>& notes,
+                     std::string& error) {
+  for (const auto& e : items) {
+    const TiledLayerKind kind = form.Kind(e);
+    if (kind == TiledLayerKind::Other) continue;
+    TiledLayerPlace place;
+    place.visible = around.visible && form.Flag(e, "visible", true);
+    place.opacity = around.opacity * float(form.Real(e, "opacity", 1.0));
+    place.offsetX = AddTiledOffset(around.offsetX, form.Offset(e, "offsetx"));
+    place.offsetY = AddTiledOffset(around.offsetY, form.Offset(e, "offsety"));
+    place.parallaxX = around.parallaxX * float(form.Real(e, "parallaxx", 1.0));
+    place.parallaxY = around.parallaxY * float(form.Real(e, "parallaxy", 1.0));
+    const std::string name = form.Text(e, "name");
+    if (kind == TiledLayerKind::Group) {
+      place.prefix = around.prefix + name + "/";
+      if (const Items* inner = form.GroupItems(e))
+        if (!ReadTiledLayers(form, *inner, place, mapWidth, mapHeight, pending, notes, error)) return false;
+      continue;
+    }
+    PendingLayer layer = StartPendingLayer(around.prefix + name, place.visible, place.opacity, place.offsetX,
+                                           place.offsetY, place.parallaxX, place.parallaxY,
+                                           form.Flag(e, "locked", false), mapWidth, mapHeight);
+    if (kind == TiledLayerKind::Tiles) {
+      if (!form.ReadTiles(e, layer, error)) return false;
+    } else if (kind == TiledLayerKind::Objects) {
+      layer.isObjectLayer = true;
+      form.ReadObjects(e, layer);
+    } else {
+      layer.isImageLayer = true;
+      form.ReadImage(e, layer);
+      if (layer.image.empty()) {
+        notes.push_back("The image layer \"" + name + "\" has no picture: left out.");
+        continue;
+      }
+    }
+    pending.push_back(std::move(layer));
+  }
+  return true;
+}
+
 // The largest side and the most cells of one layer or chunk (four times what
 // one map layer of the program holds): a larger one is refused with the
 // map-size sentence rather than allocated.

@@ -14,9 +14,10 @@ namespace {
 constexpr const char* kUnreadableData = "A layer's data isn't in a form that can be read.";
 
 // The marker of a lifted array: a JSON string of the control character 1,
-// this word and the array's place.
-constexpr std::string_view kLiftedWord = "qrl-cells:";
+// the lifted word (kTiledLiftedWord) and the array's place.
+constexpr std::string_view kLiftedWord = kTiledLiftedWord;
 constexpr std::string_view kLiftedEscaped = "\\u0001qrl-cells:";
+static_assert(kLiftedEscaped.substr(6) == kLiftedWord);
 // Arrays shorter than this stay in the text.
 constexpr size_t kLiftFrom = 32;
 
@@ -59,7 +60,7 @@ bool ReadIntegerArray(std::string_view text, size_t i, std::vector<uint32_t>& ce
   return false;
 }
 
-const std::vector<uint32_t>* LiftedArray(const json::Value& data, const TmjLiftedCells* lifted) {
+const std::vector<uint32_t>* LiftedArray(const json::Value& data, const TiledLiftedCells* lifted) {
   if (!lifted || data.type != json::Type::String || data.text.size() <= kLiftedWord.size() + 1 ||
       data.text[0] != '\x01' || data.text.compare(1, kLiftedWord.size(), kLiftedWord) != 0)
     return nullptr;
@@ -73,7 +74,7 @@ const std::vector<uint32_t>* LiftedArray(const json::Value& data, const TmjLifte
 
 }  // namespace
 
-bool LiftTmjCellArrays(std::string_view text, std::string& out, TmjLiftedCells& lifted) {
+bool LiftTmjCellArrays(std::string_view text, std::string& out, TiledLiftedCells& lifted) {
   out.clear();
   lifted.arrays.clear();
   if (text.find(kLiftedEscaped) != std::string_view::npos) return false;
@@ -192,7 +193,7 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
 
 bool ReadTmjCells(const json::Value& data, const std::string& encoding, const std::string& compression,
                   int32_t width, int32_t height, TiledChunk& chunk, std::string& error,
-                  const TmjLiftedCells* lifted) {
+                  const TiledLiftedCells* lifted) {
   chunk.width = width;
   chunk.height = height;
   chunk.cells.clear();
@@ -221,87 +222,84 @@ bool ReadTmjCells(const json::Value& data, const std::string& encoding, const st
   return false;
 }
 
-bool ReadTmjLayers(const json::Value& layers, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
-                   float parallaxX, float parallaxY, const std::string& prefix, int32_t mapWidth, int32_t mapHeight,
-                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error,
-                   const TmjLiftedCells* lifted) {
-  if (layers.type != json::Type::Array) return true;
-  for (const json::Value& c : layers.items) {
-    if (c.type != json::Type::Object) continue;
-    const std::string type = TmjText(c, "type", "");
-    if (type != "tilelayer" && type != "group" && type != "objectgroup" && type != "imagelayer") continue;
-    const bool shown = visible && TmjFlag(c, "visible", true);
-    const float alpha = opacity * float(TmjReal(c, "opacity", 1.0));
-    const int32_t x = AddTiledOffset(offsetX, TmjInt(c, "offsetx", 0));
-    const int32_t y = AddTiledOffset(offsetY, TmjInt(c, "offsety", 0));
-    const float px = parallaxX * float(TmjReal(c, "parallaxx", 1.0));
-    const float py = parallaxY * float(TmjReal(c, "parallaxy", 1.0));
-    const std::string name = TmjText(c, "name", "");
-    if (type == "group") {
-      if (const json::Value* inner = TmjArray(c, "layers"))
-        if (!ReadTmjLayers(*inner, shown, alpha, x, y, px, py, prefix + name + "/", mapWidth, mapHeight, pending,
-                           notes, error, lifted))
-          return false;
-      continue;
-    }
-    PendingLayer layer = StartPendingLayer(prefix + name, shown, alpha, x, y, px, py,
-                                           TmjFlag(c, "locked", false), mapWidth, mapHeight);
-    if (type == "tilelayer") {
-      layer.width = TmjInt(c, "width", mapWidth);
-      layer.height = TmjInt(c, "height", mapHeight);
-      ReadTmjProperties(c, layer.properties);
-      const std::string encoding = TmjText(c, "encoding", ""), compression = TmjText(c, "compression", "");
-      if (const json::Value* chunks = TmjArray(c, "chunks")) {
-        for (const json::Value& k : chunks->items) {
-          TiledChunk chunk;
-          chunk.x = TmjInt(k, "x", 0);
-          chunk.y = TmjInt(k, "y", 0);
-          const json::Value* data = k.Find("data");
-          if (!data) {
-            error = kUnreadableData;
-            return false;
-          }
-          if (!ReadTmjCells(*data, encoding, compression, TmjInt(k, "width", 0), TmjInt(k, "height", 0), chunk, error,
-                            lifted))
-            return false;
-          layer.chunks.push_back(std::move(chunk));
-        }
-      } else if (const json::Value* data = c.Find("data")) {
+namespace {
+
+// The layer walk's reading of TMJ values (ReadTiledLayers), with the cell
+// arrays lifted out of the text.
+struct TmjLayerForm {
+  const TiledLiftedCells* lifted = nullptr;
+
+  TiledLayerKind Kind(const json::Value& e) const {
+    if (e.type != json::Type::Object) return TiledLayerKind::Other;
+    const std::string type = TmjText(e, "type", "");
+    if (type == "tilelayer") return TiledLayerKind::Tiles;
+    if (type == "group") return TiledLayerKind::Group;
+    if (type == "objectgroup") return TiledLayerKind::Objects;
+    if (type == "imagelayer") return TiledLayerKind::Image;
+    return TiledLayerKind::Other;
+  }
+  bool Flag(const json::Value& e, std::string_view name, bool fallback) const { return TmjFlag(e, name, fallback); }
+  double Real(const json::Value& e, std::string_view name, double fallback) const {
+    return TmjReal(e, name, fallback);
+  }
+  int32_t Offset(const json::Value& e, std::string_view name) const { return TmjInt(e, name, 0); }
+  std::string Text(const json::Value& e, std::string_view name) const { return TmjText(e, name, ""); }
+  const std::vector<json::Value>* GroupItems(const json::Value& e) const {
+    const json::Value* inner = TmjArray(e, "layers");
+    return inner ? &inner->items : nullptr;
+  }
+  bool ReadTiles(const json::Value& e, PendingLayer& layer, std::string& error) const {
+    layer.width = TmjInt(e, "width", layer.width);
+    layer.height = TmjInt(e, "height", layer.height);
+    ReadTmjProperties(e, layer.properties);
+    const std::string encoding = TmjText(e, "encoding", ""), compression = TmjText(e, "compression", "");
+    if (const json::Value* chunks = TmjArray(e, "chunks")) {
+      for (const json::Value& k : chunks->items) {
         TiledChunk chunk;
-        if (!ReadTmjCells(*data, encoding, compression, layer.width, layer.height, chunk, error, lifted)) return false;
+        chunk.x = TmjInt(k, "x", 0);
+        chunk.y = TmjInt(k, "y", 0);
+        const json::Value* data = k.Find("data");
+        if (!data) {
+          error = kUnreadableData;
+          return false;
+        }
+        if (!ReadTmjCells(*data, encoding, compression, TmjInt(k, "width", 0), TmjInt(k, "height", 0), chunk, error,
+                          lifted))
+          return false;
         layer.chunks.push_back(std::move(chunk));
       }
-    } else if (type == "objectgroup") {
-      layer.isObjectLayer = true;
-      const std::string colour = TmjText(c, "color", "");
-      if (!colour.empty()) layer.color = ParseTiledColour(colour);
-      ReadTmjProperties(c, layer.properties);
-      if (const json::Value* objects = TmjArray(c, "objects")) {
-        for (const json::Value& o : objects->items) {
-          layer.objects.push_back(ReadTmjObject(o));
-          layer.objectTemplates.push_back(TmjText(o, "qrl-template", ""));
-        }
-      }
-    } else {
-      layer.isImageLayer = true;
-      layer.repeatX = TmjFlag(c, "repeatx", false);
-      layer.repeatY = TmjFlag(c, "repeaty", false);
-      layer.image = TmjText(c, "image", "");
-      ReadTmjProperties(c, layer.properties);
-      if (layer.image.empty()) {
-        notes.push_back("The image layer \"" + name + "\" has no picture: left out.");
-        continue;
+    } else if (const json::Value* data = e.Find("data")) {
+      TiledChunk chunk;
+      if (!ReadTmjCells(*data, encoding, compression, layer.width, layer.height, chunk, error, lifted)) return false;
+      layer.chunks.push_back(std::move(chunk));
+    }
+    return true;
+  }
+  void ReadObjects(const json::Value& e, PendingLayer& layer) const {
+    const std::string colour = TmjText(e, "color", "");
+    if (!colour.empty()) layer.color = ParseTiledColour(colour);
+    ReadTmjProperties(e, layer.properties);
+    if (const json::Value* objects = TmjArray(e, "objects")) {
+      for (const json::Value& o : objects->items) {
+        layer.objects.push_back(ReadTmjObject(o));
+        layer.objectTemplates.push_back(TmjText(o, "qrl-template", ""));
       }
     }
-    pending.push_back(std::move(layer));
   }
-  return true;
-}
+  void ReadImage(const json::Value& e, PendingLayer& layer) const {
+    layer.repeatX = TmjFlag(e, "repeatx", false);
+    layer.repeatY = TmjFlag(e, "repeaty", false);
+    layer.image = TmjText(e, "image", "");
+    ReadTmjProperties(e, layer.properties);
+  }
+};
+
+}  // namespace
 
 bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending) {
   // The cell arrays are read apart; the tree holds the rest.
-  TmjLiftedCells lifted;
+  TiledLiftedCells lifted;
   std::string rest;
   if (LiftTmjCellArrays(text, rest, lifted)) text = rest;
   json::Value root;
@@ -366,8 +364,8 @@ bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& ma
   if (!layers || layers->type != json::Type::Array) return true;
   TmjTemplateCache cache;
   ResolveTmjTemplates(*layers, cache, reader, map, templateTilesets);
-  return ReadTmjLayers(*layers, true, 1.0f, 0, 0, 1.0f, 1.0f, {}, map.width, map.height, pending, map.notes, error,
-                       &lifted);
+  return ReadTiledLayers(TmjLayerForm{&lifted}, layers->items, TiledLayerPlace{}, map.width, map.height, pending,
+                         map.notes, error);
 }
 
 }  // namespace qrl

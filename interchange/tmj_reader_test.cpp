@@ -130,7 +130,7 @@ TEST(TmjReader, LongCellArraysAreLiftedAndReadTheSame) {
     const std::string text = R"({"width":64,"height":1,"layers":[{"type":"tilelayer","name":"a","data":)" + c.array +
                              R"(,"properties":[{"name":"data","type":"string","value":"[1,2]"}]}]})";
     std::string rest;
-    TmjLiftedCells lifted;
+    TiledLiftedCells lifted;
     EXPECT_EQ(LiftTmjCellArrays(text, rest, lifted), c.lifted);
     JsonRead r = ReadTmj(text);
     json::Value plain;
@@ -150,7 +150,7 @@ TEST(TmjReader, LongCellArraysAreLiftedAndReadTheSame) {
   const std::string marked = R"({"width":2,"height":1,"layers":[{"type":"tilelayer","data":"\u0001qrl-cells:0"},)"
                              R"({"type":"tilelayer","data":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]}]})";
   std::string rest;
-  TmjLiftedCells lifted;
+  TiledLiftedCells lifted;
   EXPECT_FALSE(LiftTmjCellArrays(marked, rest, lifted));
   EXPECT_FALSE(ReadTmj(marked).ok);
 }

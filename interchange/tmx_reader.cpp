@@ -255,59 +255,48 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
   return true;
 }
 
-bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
-                   float parallaxX, float parallaxY, const std::string& prefix, int32_t mapWidth, int32_t mapHeight,
-                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error) {
-  for (const XmlElement& c : parent.children) {
-    const bool isLayer = c.name == "layer", isGroup = c.name == "group", isObjects = c.name == "objectgroup",
-               isImage = c.name == "imagelayer";
-    if (!isLayer && !isGroup && !isObjects && !isImage) continue;
-    const bool shown = visible && TmxFlag(c, "visible", true);
-    const float alpha = opacity * float(TmxReal(c, "opacity", 1.0));
-    const int32_t x = AddTiledOffset(offsetX, RoundTiledInt(TmxReal(c, "offsetx", 0.0)));
-    const int32_t y = AddTiledOffset(offsetY, RoundTiledInt(TmxReal(c, "offsety", 0.0)));
-    const float px = parallaxX * float(TmxReal(c, "parallaxx", 1.0));
-    const float py = parallaxY * float(TmxReal(c, "parallaxy", 1.0));
-    const std::string name = c.Attribute("name");
-    if (isGroup) {
-      if (!ReadTmxLayers(c, shown, alpha, x, y, px, py, prefix + name + "/", mapWidth, mapHeight, pending, notes,
-                         error))
-        return false;
-      continue;
-    }
-    PendingLayer layer = StartPendingLayer(prefix + name, shown, alpha, x, y, px, py,
-                                           TmxFlag(c, "locked", false), mapWidth, mapHeight);
-    if (isLayer) {
-      layer.width = TmxInt(c, "width", mapWidth);
-      layer.height = TmxInt(c, "height", mapHeight);
-      for (const XmlElement& data : c.children)
-        if (data.name == "data" && !ReadTmxLayerData(data, layer.width, layer.height, layer.chunks, error))
-          return false;
-      ReadTmxProperties(c, layer.properties);
-    } else if (isObjects) {
-      layer.isObjectLayer = true;
-      if (const std::string* colour = c.FindAttribute("color")) layer.color = ParseTiledColour(*colour);
-      ReadTmxProperties(c, layer.properties);
-      for (const XmlElement& o : c.children) {
-        if (o.name != "object") continue;
-        layer.objects.push_back(ReadTmxObject(o));
-        layer.objectTemplates.push_back(o.Attribute("qrl-template"));
-      }
-    } else {
-      layer.isImageLayer = true;
-      layer.repeatX = TmxFlag(c, "repeatx", false);
-      layer.repeatY = TmxFlag(c, "repeaty", false);
-      if (const XmlElement* image = LastChild(c, "image")) layer.image = image->Attribute("source");
-      ReadTmxProperties(c, layer.properties);
-      if (layer.image.empty()) {
-        notes.push_back("The image layer \"" + name + "\" has no picture: left out.");
-        continue;
-      }
-    }
-    pending.push_back(std::move(layer));
+namespace {
+
+// The layer walk's reading of TMX elements (ReadTiledLayers).
+struct TmxLayerForm {
+  TiledLayerKind Kind(const XmlElement& e) const {
+    if (e.name == "layer") return TiledLayerKind::Tiles;
+    if (e.name == "group") return TiledLayerKind::Group;
+    if (e.name == "objectgroup") return TiledLayerKind::Objects;
+    if (e.name == "imagelayer") return TiledLayerKind::Image;
+    return TiledLayerKind::Other;
   }
-  return true;
-}
+  bool Flag(const XmlElement& e, std::string_view name, bool fallback) const { return TmxFlag(e, name, fallback); }
+  double Real(const XmlElement& e, std::string_view name, double fallback) const { return TmxReal(e, name, fallback); }
+  int32_t Offset(const XmlElement& e, std::string_view name) const { return RoundTiledInt(TmxReal(e, name, 0.0)); }
+  std::string Text(const XmlElement& e, std::string_view name) const { return e.Attribute(name); }
+  const std::vector<XmlElement>* GroupItems(const XmlElement& e) const { return &e.children; }
+  bool ReadTiles(const XmlElement& e, PendingLayer& layer, std::string& error) const {
+    layer.width = TmxInt(e, "width", layer.width);
+    layer.height = TmxInt(e, "height", layer.height);
+    for (const XmlElement& data : e.children)
+      if (data.name == "data" && !ReadTmxLayerData(data, layer.width, layer.height, layer.chunks, error)) return false;
+    ReadTmxProperties(e, layer.properties);
+    return true;
+  }
+  void ReadObjects(const XmlElement& e, PendingLayer& layer) const {
+    if (const std::string* colour = e.FindAttribute("color")) layer.color = ParseTiledColour(*colour);
+    ReadTmxProperties(e, layer.properties);
+    for (const XmlElement& o : e.children) {
+      if (o.name != "object") continue;
+      layer.objects.push_back(ReadTmxObject(o));
+      layer.objectTemplates.push_back(o.Attribute("qrl-template"));
+    }
+  }
+  void ReadImage(const XmlElement& e, PendingLayer& layer) const {
+    layer.repeatX = TmxFlag(e, "repeatx", false);
+    layer.repeatY = TmxFlag(e, "repeaty", false);
+    if (const XmlElement* image = LastChild(e, "image")) layer.image = image->Attribute("source");
+    ReadTmxProperties(e, layer.properties);
+  }
+};
+
+}  // namespace
 
 bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending) {
@@ -379,7 +368,8 @@ bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& ma
   ReadTmxProperties(root, map.properties);
   TmxTemplateCache cache;
   ResolveTmxTemplates(root, reader, templateTilesets, cache, map.notes, map.templates);
-  return ReadTmxLayers(root, true, 1.0f, 0, 0, 1.0f, 1.0f, {}, map.width, map.height, pending, map.notes, error);
+  return ReadTiledLayers(TmxLayerForm{}, root.children, TiledLayerPlace{}, map.width, map.height, pending, map.notes,
+                         error);
 }
 
 }  // namespace qrl

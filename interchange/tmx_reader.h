@@ -26,13 +26,6 @@ using TiledFileReader = std::function<bool(const std::string& path, std::string&
 bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending);
 
-// Reads the layer children of `parent`, groups flattened: names get the
-// group path in front, and visibility, opacity, offsets and parallax include
-// the groups'. False only when a layer's data fails.
-bool ReadTmxLayers(const XmlElement& parent, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
-                   float parallaxX, float parallaxY, const std::string& prefix, int32_t mapWidth, int32_t mapHeight,
-                   std::vector<PendingLayer>& pending, std::vector<std::string>& notes, std::string& error);
-
 // Reads a `tileset` element (a TSX root or an inline tile set) into `tileset`,
 // whose firstGid the caller set. Relative picture paths get `folder` in front.
 bool ReadTsxTileset(const XmlElement& element, const std::string& folder, TiledTileset& tileset);

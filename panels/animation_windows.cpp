@@ -10,6 +10,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 namespace {

@@ -16,10 +16,13 @@
 #include "app/app.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
+#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "panels/dock_space.h"
 #include "panels/gpu_filter_hooks.h"
 #include "platform/folders.h"
+#include "render/gpu_pipeline.h"
+#include "render/renderer.h"
 
 namespace qrl {
 

@@ -21,6 +21,7 @@
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 

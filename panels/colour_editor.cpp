@@ -17,6 +17,7 @@
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
 #include "palette/colour_text.h"
+#include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

@@ -14,6 +14,8 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
+#include "panels/copper_window.h"
+#include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
 
 namespace qrl {

@@ -18,6 +18,7 @@
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
+#include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
 
 namespace qrl {

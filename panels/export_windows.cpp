@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "export/export_formats.h"
 #include "machines/ham.h"
+#include "panels/file_dialog.h"
 #include "panels/test_boxes.h"
 #include "render/rgba_texture.h"
 

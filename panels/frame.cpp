@@ -22,9 +22,14 @@
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "document/frame_difference.h"
+#include "panels/colour_cycling_panel.h"
+#include "panels/copper_window.h"
 #include "panels/text_fit_check.h"
+#include "panels/welcome_panel.h"
 #include "platform/memory_room.h"
 #include "render/canvas_textures.h"
+#include "render/gpu_pipeline.h"
+#include "render/renderer.h"
 
 namespace qrl {
 

@@ -15,6 +15,8 @@
 #include "base/hash.h"
 #include "commands/command_line.h"
 #include "document/frame_thumbnails.h"
+#include "panels/animation_windows.h"
+#include "panels/frames_panel.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {

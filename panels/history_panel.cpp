@@ -15,6 +15,7 @@
 #include "app/history_steps.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "panels/history_panel.h"
 
 namespace qrl {
 

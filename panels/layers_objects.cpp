@@ -19,6 +19,7 @@
 #include "commands/command_line.h"
 #include "document/object_layers.h"
 #include "paint/tool_table.h"
+#include "panels/layers_window.h"
 #include "platform/system_fonts.h"
 
 namespace qrl {

@@ -15,6 +15,7 @@
 #include "commands/command_line.h"
 #include "document/compositing.h"
 #include "filters/cube_lut.h"
+#include "panels/layers_window.h"
 
 namespace qrl {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/widgets.h"
+#include "panels/file_dialog.h"
 #include "panels/map_overlays.h"
 #include "panels/test_boxes.h"
 

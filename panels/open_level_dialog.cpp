@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/machine_levels.h"
 #include "commands/command_line.h"
+#include "panels/file_dialog.h"
 
 namespace qrl {
 

@@ -14,6 +14,7 @@
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
 #include "palette/mixer_strokes.h"
+#include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 #include "render/gl.h"
 

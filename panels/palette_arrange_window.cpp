@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/palette_arrange.h"
 #include "app/widgets.h"
+#include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

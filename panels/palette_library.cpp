@@ -15,6 +15,8 @@
 #include "document/palette_use.h"
 #include "formats/palette_colours.h"
 #include "machines/colour_depth.h"
+#include "panels/file_dialog.h"
+#include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

@@ -18,6 +18,7 @@
 #include "document/palette_use.h"
 #include "palette/colour_map.h"
 #include "panels/colour_field.h"
+#include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 
 namespace qrl {

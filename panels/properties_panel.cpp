@@ -12,6 +12,8 @@
 #include "app/widgets.h"
 #include "app/tiles_panel.h"
 #include "mapobjects/property_editing.h"
+#include "panels/file_dialog.h"
+#include "panels/properties_panel.h"
 #include "panels/property_editors.h"
 
 namespace qrl {

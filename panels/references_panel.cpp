@@ -12,8 +12,9 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
-#include "document/reference_images.h"
 #include "formats/clipboard_pictures.h"
+#include "panels/file_dialog.h"
+#include "panels/references_panel.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 

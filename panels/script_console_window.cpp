@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
+#include "panels/file_dialog.h"
 #include "script/script_examples.h"
 
 namespace qrl {

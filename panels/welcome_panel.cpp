@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "panels/dock_space.h"
 
 namespace qrl {
 

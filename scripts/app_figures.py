@@ -7,7 +7,12 @@ settings and the command registry), hooks (std::function members the window
 side sets) and loose fields (everything else: numbers, flags, pointers, texts,
 containers and core values held directly), then lists the loose fields.
 
-    python3 scripts/app_figures.py [path/to/app.h] [--list]
+With --budget it is also the check that keeps the App from growing (a CTest
+test, structure.app_figures): it fails when the public methods or the public
+data members are more than BUDGET below. Lower the figures there whenever the
+App sheds some, so that they can only go down.
+
+    python3 scripts/app_figures.py [path/to/app.h] [--list] [--budget]
 """
 import os
 import re
@@ -16,6 +21,9 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OWN_FOLDERS = ("app", "panels", "render")
 ALSO_MEMBERS = {"Settings", "cmd::Registry"}
+# The most the App may show; a change that adds to it moves the state or the
+# code into a module of its own instead.
+BUDGET = {"public methods": 551, "public data members": 97}
 
 
 def strip_comments(text):
@@ -123,9 +131,12 @@ def classify(decl, types):
         parts = decl.split("=")[0].split(",")
         first = parts[0].split()
         typ, names = " ".join(first[:-1]), [first[-1]] + [p.strip() for p in parts[1:]]
+    # A subsystem held elsewhere and reached through a reference counts as
+    # the member it stands for.
+    held = typ[:-1].strip() if typ.endswith("&") else typ
     if typ.startswith("std::function"):
         kind = "hook"
-    elif typ in ALSO_MEMBERS or (typ in types and "*" not in typ):
+    elif held in ALSO_MEMBERS or (held in types and "*" not in held):
         kind = "member"
     else:
         kind = "loose"
@@ -159,6 +170,16 @@ def main(argv):
         for _, kind, typ, names in fields:
             if kind == "loose":
                 print(f"    {typ} {', '.join(names)}")
+    if "--budget" in argv:
+        figures = {"public methods": len(methods), "public data members": sum(count.values())}
+        over = [f"{name}: {figures[name]}, the budget is {most}" for name, most in BUDGET.items()
+                if figures[name] > most]
+        for line in over:
+            print(f"app_figures: the App has grown past its budget, {line} (scripts/app_figures.py);"
+                  " put the new state and code in a module of their own", file=sys.stderr)
+        if over:
+            return 1
+        print("Within the budget of " + ", ".join(f"{most} {name}" for name, most in BUDGET.items()))
     return 0
 
 

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 

@@ -7,6 +7,7 @@
 #include "app/tools/canvas_tool.h"
 #include "paint/motion_paths.h"
 #include "paint/shape_tools.h"
+#include "panels/animation_windows.h"
 
 namespace qrl {
 

@@ -17,6 +17,8 @@
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
+#include "panels/animation_windows.h"
+#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 
 namespace qrl::appcmd {
