@@ -14,11 +14,13 @@ struct FrameState {
   bool frameRequested = false;     // something asked for one more frame soon
   bool inFrame = false;            // App::Frame is running
   bool layoutOnlyFrame = false;    // lay out at a new size, draw nothing
-  bool playbackOnlyFrame = false;  // only playback asked for this frame: redraw what it changes
+  // No input came for this frame (playback, a message ending, the interface
+  // settling): only what changed since the last frame is redrawn.
+  bool quietFrame = false;
   bool skipRender = false;         // the window is minimised
   bool inSizeMove = false;         // the window is being moved or sized: keep drawing
   bool showImGuiDemo = false;      // Dear ImGui's own demo window is open
-  DrawnFrame lastDrawn;            // what the last frame drew while an animation played
+  DrawnFrame lastDrawn;            // what the last frame drew
   FrameSettle settle;              // frames until the interface comes to rest
 };
 

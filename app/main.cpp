@@ -384,11 +384,15 @@ void RunLoop(Loop& loop) {
     if (loop.quit) break;
     if (loop.minimised) continue;
     if (!got && !wait.frameDue) continue;  // nothing happened and nothing is due: nothing to draw
+    // A wait that ran out a moment before playback's next picture is due
+    // would draw a frame that shows nothing new.
+    if (!got && wait.playbackOnly && g_app.PlaybackDueMs(double(SDL_GetTicks64())) > 0) continue;
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
-    g_app.frameState.playbackOnlyFrame = !got && wait.playbackOnly;
+    g_app.frameState.quietFrame = !got;
     g_app.Frame();
+    g_app.frameState.quietFrame = false;
     ++loop.framesDone;
     ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {

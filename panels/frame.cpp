@@ -118,8 +118,13 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
 // already in the back buffer: each command is drawn once for every rectangle
 // it reaches from its first command on, with its clip cut to it, and lists
 // that draw nothing are not sent at all.
-void RenderRedraw(ImDrawData& data, const std::vector<RedrawRect>& plan) {
+void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<RedrawRect>& plan) {
   const float height = data.DisplaySize.y;
+  // Where no opaque picture covers a rectangle, what was there goes first:
+  // a window that closed may have left only the backdrop behind it.
+  for (const RedrawRect& r : plan)
+    if (r.firstCommand == 0)
+      renderer.ClearRect(int(r.rect.x0), int(r.rect.y0), int(r.rect.x1), int(r.rect.y1), g_backdropColour);
   std::vector<ImVector<ImDrawCmd>> originals(size_t(data.CmdListsCount));
   std::vector<ImDrawList*> drawn;
   size_t index = 0;
@@ -384,6 +389,8 @@ void App::Frame() {
   messageBoxes.RunAnswers();
 
   renderer.MakeCurrent();
+  // New colours or new fonts change what the last frame's picture is made of.
+  const bool redrawAll = frameState.themeDirty || frameState.fontsDirty;
   if (frameState.themeDirty) {
     ApplyTheme(settings.theme, dpiScale);
     frameState.themeDirty = false;
@@ -438,22 +445,23 @@ void App::Frame() {
     RenderCanvases();
     ImDrawData* data = ImGui::GetDrawData();
     const bool valid = data && data->Valid;
-    // While an animation plays, each frame is described so that the next one,
-    // when only playback asked for it, redraws just what changed over the
-    // picture last shown.
+    // Each frame is described so that the next one, when no input came for
+    // it (playback's next picture, a message ending, the interface settling),
+    // redraws just what changed over the picture last shown: with a software
+    // OpenGL driver the whole window costs tens of milliseconds.
     DrawnFrame drawn;
-    if (valid && playback.playing && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 &&
-        data->FramebufferScale.x == 1 && data->FramebufferScale.y == 1)
+    if (valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
+        data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
-    if (frameState.playbackOnlyFrame) changes = PlaybackChanges(*this);
+    if (frameState.quietFrame) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
-    const bool partial = frameState.playbackOnlyFrame && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
+    const bool partial = frameState.quietFrame && !redrawAll && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
                          FindDamage(frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
                          renderer.RestoreShownFrame();
     if (partial) {
-      if (!damage.empty()) RenderRedraw(*data, PlanRedraw(drawn, damage, CanvasPictureTextures(*this)));
+      if (!damage.empty()) RenderRedraw(renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(*this)));
     } else {
       renderer.BeginBackBuffer(g_backdropColour);
       if (valid) ImGui_ImplOpenGL3_RenderDrawData(data);

@@ -80,6 +80,16 @@ void Renderer::BeginBackBuffer(const float clear[4]) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void Renderer::ClearRect(int x0, int y0, int x1, int y1, const float clear[4]) {
+  if (x1 <= x0 || y1 <= y0) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, GLint(height) - y1, x1 - x0, y1 - y0);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
+
 bool Renderer::ReadBackBuffer(std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) const {
   if (!context || width == 0 || height == 0) return false;
   w = width;

@@ -55,6 +55,10 @@ struct Renderer {
   // colour given (red, green, blue, alpha).
   void BeginBackBuffer(const float clear[4]);
 
+  // Clears one rectangle of the back buffer (x0, y0, x1, y1 in whole pixels
+  // from the top left, x1 and y1 past the end) to the colour given.
+  void ClearRect(int x0, int y0, int x1, int y1, const float clear[4]);
+
   // Shows the back buffer (writing it to capturePath first when that is set),
   // keeping the picture shown for RestoreShownFrame.
   void Present();

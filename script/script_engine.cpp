@@ -118,7 +118,10 @@ int NativePrint(lua_State* L) {
 int NativeTick(lua_State* L) {
   ScriptEngine* engine = EngineOf(L);
   const char* why = engine ? engine->TickReason() : nullptr;
-  if (!why) return 0;
+  if (!why) {
+    if (engine) engine->ArmWatchdog();
+    return 0;
+  }
   lua_pushstring(L, why);
   return 1;
 }
@@ -197,14 +200,29 @@ ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host
   memory_.limit = SIZE_MAX;
   CreateState();
   // Compiled code reads the tick flag at its loops and calls; raising it a
-  // hundred times a second lets the limits be asked without a hook.
+  // hundred times a second while such code runs lets the limits be asked
+  // without a hook. An editor with no script running wakes for nothing.
   watchdog_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(watchdogMutex_);
     while (!watchdogStop_) {
+      if (tickFlag_.load(std::memory_order_relaxed) != 0) {
+        watchdogParked_ = true;
+        watchdogWake_.wait(lock);
+        watchdogParked_ = false;
+        continue;
+      }
       watchdogWake_.wait_for(lock, std::chrono::milliseconds(10));
+      if (watchdogStop_) break;
       tickFlag_.store(1, std::memory_order_relaxed);
+      watchdogRaises_.fetch_add(1, std::memory_order_relaxed);
     }
   });
+}
+
+void ScriptEngine::ArmWatchdog() {
+  // Under the lock: the watchdog looks at the flag and parks in one step.
+  std::lock_guard<std::mutex> lock(watchdogMutex_);
+  if (watchdogParked_) watchdogWake_.notify_all();
 }
 
 ScriptEngine::~ScriptEngine() {

@@ -219,6 +219,11 @@ class ScriptEngine {
     size_t limit = 0;
   };
   const char* TickReason();
+  // Compiled code lowered the tick flag and goes on running: the watchdog
+  // raises it again in 10 ms.
+  void ArmWatchdog();
+  // How often the watchdog has raised the flag so far.
+  uint64_t WatchdogRaises() const { return watchdogRaises_.load(std::memory_order_relaxed); }
   Host& HostRef() { return host_; }
   int& CommandsRun() { return commandsRun_; }
   lua_State* MainState() const { return L_; }
@@ -320,9 +325,13 @@ class ScriptEngine {
   std::map<std::string, std::vector<std::string>> names_;
   std::map<std::string, std::vector<std::string>> baseNames_;
 
-  // Raised a hundred times a second by the watchdog; compiled code's checks
-  // read it and the tick lowers it.
+  // Raised by the watchdog 10 ms after the tick lowered it, so a hundred
+  // times a second while compiled code runs; compiled code's checks read it
+  // and the tick lowers it. While it stays raised no compiled code is
+  // running, and the watchdog sleeps until a tick lowers it again.
   std::atomic<int32_t> tickFlag_{1};
+  std::atomic<uint64_t> watchdogRaises_{0};
+  bool watchdogParked_ = false;
   int32_t tickSink_ = 0;  // written by the checks, read by no one
   std::mutex watchdogMutex_;
   std::condition_variable watchdogWake_;

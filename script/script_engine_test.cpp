@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace qrl {
 namespace {
@@ -339,6 +341,26 @@ TEST(ScriptEngine, Lua51TextMatchesTheLuajitProgram) {
   auto r = e.Run(source);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(e.out, expected);
+}
+
+// The watchdog that lets compiled code be stopped wakes only while such code
+// runs: an editor with no script running is not woken a hundred times a second.
+TEST(ScriptEngine, WatchdogSleepsWhileNoScriptRuns) {
+  Engine e;
+  e.engine->useNativeCode = true;
+  auto r = e.Run("while true do end", 0.1);
+  EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+  const uint64_t raisedWhileRunning = e.engine->WatchdogRaises();
+  EXPECT_GE(raisedWhileRunning, 2u);
+  // A short script that ends lowers the flag at most once more.
+  EXPECT_TRUE(e.Run("local n = 0 for i = 1, 100000 do n = n + i end").ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const uint64_t settled = e.engine->WatchdogRaises();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(e.engine->WatchdogRaises(), settled);
+  // And it still stops the next runaway.
+  r = e.Run("while true do end", 0.1);
+  EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
 }
 
 }  // namespace

@@ -227,7 +227,8 @@ class ShellTest(unittest.TestCase):
     def test_the_screen_settles_without_input(self):
         """A window that the end of a job opens, long after the last input,
         and a canvas tab clicked: the screen grabbed a while later with no
-        event sent equals the screen once events have been sent."""
+        event sent equals the screen once events have been sent (frames that
+        no input asked for redraw only what changed)."""
         # The frames that follow input as a user gets them: this is what settles the screen.
         self.addCleanup(os.environ.__setitem__, "QUOREL_TEST_ACTIVE_MS", os.environ.get("QUOREL_TEST_ACTIVE_MS", ""))
         os.environ.pop("QUOREL_TEST_ACTIVE_MS", None)
@@ -249,6 +250,10 @@ class ShellTest(unittest.TestCase):
         create = tuple(int(v) for v in s["create"])
         self.assertEqual(idle.crop(create).tobytes(), settled.crop(create).tobytes(),
                          "the dialog was on screen before any event came")
+        # Frames without input redraw only what changed: where the job's
+        # window closed and the dialog opened, the screen is as whole as a
+        # frame drawn from scratch.
+        self.assertEqual(idle.tobytes(), settled.tobytes(), "the screen was whole before any event came")
 
         # A tab: the start canvas was replaced, so open a second canvas and
         # click the first one's tab in the dock (the Layers panel and the title
