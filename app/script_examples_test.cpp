@@ -553,3 +553,196 @@ TEST(ScriptExamples, StartSwitchesWriteTheirFiles) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Debian's python3-markdown reads the reference: every table well formed
+// (each row as many cells as its header), every code block closed; the
+// command list validates against the schema below with python3-jsonschema.
+const char* const kReferenceJudge = R"py(
+import json, re, sys, markdown, jsonschema
+md = open(sys.argv[1], encoding="utf-8").read()
+problems = []
+fences = [l for l in md.split("\n") if l.startswith("```")]
+if len(fences) % 2:
+    problems.append("a code block is not closed")
+# tables in the text, outside code blocks: each row as many bars as its header
+tables, inside, in_table, bars = 0, False, False, 0
+for line in md.split("\n"):
+    if line.startswith("```"):
+        inside = not inside
+    starts = not inside and line.startswith("|")
+    count = len(re.findall(r"(?<!\\)\|", line))
+    if starts and not in_table:
+        tables += 1
+        bars = count
+    elif starts and count != bars:
+        problems.append("a row of %d bars under a header of %d: %s" % (count, bars, line[:120]))
+    in_table = starts
+html = markdown.markdown(md, extensions=["tables", "fenced_code"])
+if html.count("<table>") != tables:
+    problems.append("%d tables written, %d read" % (tables, html.count("<table>")))
+for table in re.findall(r"<table>(.*?)</table>", html, re.S):
+    rows = re.findall(r"<tr>(.*?)</tr>", table, re.S)
+    head = len(re.findall(r"<th", rows[0]))
+    for row in rows[1:]:
+        if len(re.findall(r"<td", row)) != head:
+            problems.append("a row of %d cells under %d headers: %s" % (len(re.findall(r"<td", row)), head, row[:120]))
+if html.count("<pre><code") != len(fences) // 2:
+    problems.append("%d code blocks written, %d read" % (len(fences) // 2, html.count("<pre><code")))
+outside = re.sub(r"<pre>.*?</pre>", "", html, flags=re.S)
+if "```" in outside:
+    problems.append("a fence outside a code block")
+schema = {
+  "type": "array", "minItems": 1,
+  "items": {
+    "type": "object", "required": ["name", "description", "inputSchema"], "additionalProperties": False,
+    "properties": {
+      "name": {"type": "string", "pattern": "^[a-z0-9_]+(\\.[a-z0-9_]+)+$"},
+      "description": {"type": "string", "minLength": 1},
+      "inputSchema": {
+        "type": "object", "required": ["type", "properties", "required", "additionalProperties"],
+        "properties": {
+          "type": {"const": "object"},
+          "additionalProperties": {"const": False},
+          "required": {"type": "array", "items": {"type": "string"}, "uniqueItems": True},
+          "properties": {"type": "object", "additionalProperties": {
+            "type": "object", "required": ["type", "description"],
+            "properties": {"type": {"enum": ["integer", "number", "boolean", "string"]},
+                           "enum": {"type": "array", "items": {"type": "string"}, "minItems": 1},
+                           "pattern": {"type": "string"}, "minimum": {"type": "number"},
+                           "maximum": {"type": "number"}, "description": {"type": "string"}},
+            "additionalProperties": False}}}}}}}
+tools = json.load(open(sys.argv[2], encoding="utf-8"))
+try:
+    jsonschema.validate(tools, schema)
+except jsonschema.ValidationError as e:
+    problems.append("command list: " + e.message)
+names = [t["name"] for t in tools]
+if len(set(names)) != len(names):
+    problems.append("a command named twice")
+for t in tools:
+    jsonschema.Draft7Validator.check_schema(t["inputSchema"])
+    for r in t["inputSchema"]["required"]:
+        if r not in t["inputSchema"]["properties"]:
+            problems.append(t["name"] + " needs " + r + ", which it doesn't have")
+print("\n".join(problems) if problems else "fine")
+)py";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The Luau code blocks of a Markdown text, each with the heading of the
+// section (##) it stands in.
+std::vector<std::pair<std::string, std::string>> LuauBlocks(const std::string& md) {
+  std::vector<std::pair<std::string, std::string>> blocks;
+  std::string section, block;
+  bool inLuau = false, inOther = false;
+  size_t start = 0;
+  for (size_t end; (end = md.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = md.substr(start, end - start);
+    if (inLuau || inOther) {
+      if (line == "```") {
+        if (inLuau) blocks.push_back({section, block});
+        inLuau = inOther = false;
+        block.clear();
+      } else if (inLuau) {
+        block += line + "\n";
+      }
+    } else if (line.rfind("```", 0) == 0) {
+      (line == "```lua" ? inLuau : inOther) = true;
+    } else if (line.rfind("## ", 0) == 0) {
+      section = line;
+    }
+  }
+  return blocks;
+}
+
+// QUOREL_SCRIPT_REFERENCE at start writes the reference and the command list;
+// with a picture open the reference quotes what the info questions answer.
+// The outside judges read both, and every Luau block passes the checker.
+TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl_reference_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "Quorel");
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
+  App app;
+  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
+  unsetenv("QUOREL_SCRIPT_REFERENCE");
+  const std::string atStart = ReadAll(dir / "quorel_luau_reference.md");
+  ASSERT_FALSE(atStart.empty());
+  EXPECT_EQ(atStart.find("#### `qrl.info.picture()` - About the picture\n\nIts size"), atStart.find("#### `qrl.info.picture()`"));
+  EXPECT_EQ(atStart.find("The picture is 64 x 48"), std::string::npos);
+
+  app.NewView(app.AddSession(ExamplePicture()));
+  std::string error;
+  ASSERT_TRUE(app.WriteScriptReference(dir / "with_picture.md", error)) << error;
+  const std::string md = ReadAll(dir / "with_picture.md");
+  // The answers: info.commands cut near 600 bytes, info.filters whole and as
+  // the filter table.
+  const size_t commands = md.find("#### `qrl.info.commands()`");
+  ASSERT_NE(commands, std::string::npos);
+  const size_t block = md.find("```text\n", commands), close = md.find("\n```\n", block + 8);
+  ASSERT_NE(block, std::string::npos);
+  const std::string answer = md.substr(block + 8, close - block - 8);
+  EXPECT_LE(answer.size(), 604u);
+  EXPECT_EQ(answer.substr(answer.size() - 4), " ...");
+  EXPECT_NE(md.find("| `Toon (cel shading)` | n = tones 2..8"), std::string::npos);
+  // info.filters' answer is never cut: its last filter ends its block.
+  EXPECT_NE(md.find("```text\nBrightness and contrast: "), std::string::npos);
+  EXPECT_NE(md.find("\nPunch for few colours: a = contrast 0..100, b = saturation 0..100, c = de-mud 0..100.\n```"),
+            std::string::npos);
+  EXPECT_NE(md.find("For example, it answered:\n\n```text\n"), std::string::npos);
+
+  const std::filesystem::path judge = dir / "judge.py";
+  std::ofstream(judge) << kReferenceJudge;
+  EXPECT_EQ(Shell("/usr/bin/python3 '" + judge.string() + "' '" + (dir / "with_picture.md").string() + "' '" +
+                  (dir / "quorel_commands.json").string() + "' 2>&1"),
+            "fine\n");
+
+  ScriptNameIndex names = WithDocumentedHelpers(app.scripting.engine->Names());
+  ScriptNameIndex pluginNames = names;
+  pluginNames[""].insert(pluginNames[""].end(), {"plugin", "ui"});
+  std::sort(pluginNames[""].begin(), pluginNames[""].end());
+  const auto blocks = LuauBlocks(md);
+  EXPECT_GT(blocks.size(), 70u);
+  for (const auto& [section, code] : blocks) {
+    SCOPED_TRACE(code.substr(0, code.find('\n')));
+    for (const LintProblem& p : LintScript(code, section == "## Plugins" ? pluginNames : names, &app.registry))
+      ADD_FAILURE() << section << ": line " << p.beginLine + 1 << ": " << p.message;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A folder that isn't there: the error line in the console, no command
+// list, and the program starts as usual.
+TEST(ScriptReferenceFile, AFolderThatIsNotThereIsAnErrorLine) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl_nowhere_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
+  App app;
+  const bool started = app.InitHeadless(ExampleOptions());
+  unsetenv("QUOREL_SCRIPT_REFERENCE");
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(app.scripting.log.empty());
+  EXPECT_EQ(app.scripting.log[0].text, "The reference couldn't be written to " + (dir / "quorel_luau_reference.md").string() + ".");
+  EXPECT_EQ(app.scripting.log[0].kind, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+}  // namespace
+}  // namespace qrl

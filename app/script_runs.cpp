@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "script/script_examples.h"
+#include "script/script_reference.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -175,8 +176,11 @@ std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* 
 
 void App::RunScriptStartSwitches() {
   if (!scripting.engine) return;
-  // The command list as assistants see it, into the folder named.
+  // The reference and the command list as assistants see it, into the
+  // folder named.
   if (const char* folder = std::getenv("QUOREL_SCRIPT_REFERENCE"); folder && *folder) {
+    std::string error;
+    if (!WriteScriptReference(PathFromUtf8(folder) / DefaultReferenceFileName(), error)) ScriptLog(error, 1);
     std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
     if (json) json << registry.ToolsJson() << "\n";
   }
