@@ -138,6 +138,14 @@ void App::OpenScriptInConsole(const std::filesystem::path& path) {
     return;
   }
   if (scripting.engine && scripting.engine->HasScript()) scripting.engine->Stop();
+  // The editor works on UTF-8: stray bytes show as U+FFFD, and the user is
+  // told, since saving writes them so.
+  const bool wellFormed = IsValidUtf8(text);
+  if (!wellFormed) {
+    text = SanitiseUtf8(text);
+    SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
+              " aren't UTF-8: they show as \xEF\xBF\xBD, and saving writes them so.");
+  }
   scripting.consoleText = std::move(text);
   scripting.consoleChanged = false;
   ++scripting.consoleTextRevision;
