@@ -1482,9 +1482,12 @@ class App {
   // Replaces the console's text (New, an example, a file) as unchanged text.
   void SetConsoleText(std::string text, std::string path);
   // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
-  // command list into the folder it names, QUOREL_CHECK_EXAMPLES the check of
+  // reference and the command list into the folder it names, QUOREL_CHECK_EXAMPLES the check of
   // every example into the user-data folder.
   void RunScriptStartSwitches();
+  // Writes the scripting reference to a file (app/script_reference_file.cpp);
+  // false with the reason in `error` when it can't be written.
+  bool WriteScriptReference(const std::filesystem::path& path, std::string& error);
   // The script console window (panels/script_console_window.cpp).
   void DrawScriptConsole();
   void PollPads(double time);

@@ -58,6 +58,16 @@ static void StartDebugging(App& app, bool pauseAtFirstLine) {
   s.running = true;
   const ScriptEngine::RunResult r = s.engine->Start(s.consoleText, s.debugName, 30.0, true, pauseAtFirstLine);
   s.running = false;
+  // A breakpoint on a line without code acts on the next line that has
+  // some; the gutter shows it there.
+  if (s.engine->HasScript()) {
+    std::set<int> moved;
+    for (int line : s.breakpoints) {
+      const int at = s.engine->SetBreakpoint(line, true);
+      moved.insert(at > 0 ? at : line);
+    }
+    s.breakpoints = std::move(moved);
+  }
   AfterDebugStep(app, r);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 #include "script/script_examples.h"
+#include "script/script_reference.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +138,14 @@ void App::OpenScriptInConsole(const std::filesystem::path& path) {
     return;
   }
   if (scripting.engine && scripting.engine->HasScript()) scripting.engine->Stop();
+  // The editor works on UTF-8: stray bytes show as U+FFFD, and the user is
+  // told, since saving writes them so.
+  const bool wellFormed = IsValidUtf8(text);
+  if (!wellFormed) {
+    text = SanitiseUtf8(text);
+    SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
+              " aren't UTF-8: they show as \xEF\xBF\xBD, and saving writes them so.");
+  }
   scripting.consoleText = std::move(text);
   scripting.consoleChanged = false;
   ++scripting.consoleTextRevision;
@@ -175,8 +184,11 @@ std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* 
 
 void App::RunScriptStartSwitches() {
   if (!scripting.engine) return;
-  // The command list as assistants see it, into the folder named.
+  // The reference and the command list as assistants see it, into the
+  // folder named.
   if (const char* folder = std::getenv("QUOREL_SCRIPT_REFERENCE"); folder && *folder) {
+    std::string error;
+    if (!WriteScriptReference(PathFromUtf8(folder) / DefaultReferenceFileName(), error)) ScriptLog(error, 1);
     std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
     if (json) json << registry.ToolsJson() << "\n";
   }

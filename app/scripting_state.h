@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -109,6 +110,11 @@ bool SessionStillOpen(const App& app, const Session* session);
 // The example check's text: one line a problem ("group / title: line N:
 // message"), then "N examples, M problems".
 std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry);
+
+// The answers of "info.picture", "info.palette", "info.layers", "info.filters"
+// and "info.commands" where they are ready, for the reference; long ones but
+// the filters' cut at a word near 600 bytes with " ..." after.
+std::map<std::string, std::string> ReferenceAnswers(cmd::Registry& registry);
 
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);

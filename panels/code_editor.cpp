@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "script/script_editor_help.h"
+
 namespace qrl {
 
 namespace {
@@ -29,14 +31,16 @@ bool IsKeyword(std::string_view w) {
   static const char* const kWords[] = {"and",   "break", "continue", "do",     "else", "elseif", "end",
                                        "false", "for",   "function", "if",     "in",   "local",  "nil",
                                        "not",   "or",    "repeat",   "return", "then", "true",   "until",
-                                       "while", "type",  "export"};
+                                       "while"};
   for (const char* k : kWords) {
     if (w == k) return true;
   }
   return false;
 }
 
-enum Colour { kText, kKeyword, kString, kNumber, kComment, kQrl };
+bool IsWordByte(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
+
+enum Colour { kText, kKeyword, kString, kNumber, kComment, kQrl, kDeclaration };
 
 ImU32 ColourOf(Colour c) {
   switch (c) {
@@ -45,19 +49,23 @@ ImU32 ColourOf(Colour c) {
     case kNumber: return IM_COL32(150, 200, 130, 255);
     case kComment: return IM_COL32(110, 150, 110, 255);
     case kQrl: return IM_COL32(100, 180, 240, 255);
+    case kDeclaration: return IM_COL32(90, 200, 200, 255);
     default: return ImGui::GetColorU32(ImGuiCol_Text);
   }
 }
 
 // The line's spans and their colours (a line comment runs to the line's end;
-// strings to their closing quote on the line).
-void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& spans) {
+// strings to their closing quote on the line). `known` are the globals,
+// coloured as the script interface's own.
+void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& spans,
+            const std::vector<std::string>* known) {
   spans.clear();
   size_t i = 0;
   while (i < line.size()) {
     const size_t start = i;
     const char c = line[i];
     enum Colour kind = kText;
+    size_t number = 0;
     if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
       i = line.size();
       kind = kComment;
@@ -67,13 +75,19 @@ void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& 
       }
       i = std::min(line.size(), i + 1);
       kind = kString;
-    } else if (std::isdigit(uint8_t(c))) {
-      while (i < line.size() && (std::isalnum(uint8_t(line[i])) || line[i] == '.' || line[i] == '_')) ++i;
+    } else if ((number = LuauNumberLength(line.substr(i))) > 0 && (i == 0 || !IsWordByte(line[i - 1]))) {
+      i += number;
       kind = kNumber;
     } else if (std::isalpha(uint8_t(c)) || c == '_') {
-      while (i < line.size() && (std::isalnum(uint8_t(line[i])) || line[i] == '_')) ++i;
+      while (i < line.size() && IsWordByte(line[i])) ++i;
       const std::string_view word = line.substr(start, i - start);
-      kind = IsKeyword(word) ? kKeyword : word == "qrl" ? kQrl : kText;
+      const bool member = start > 0 && (line[start - 1] == '.' || line[start - 1] == ':');
+      if (IsKeyword(word))
+        kind = kKeyword;
+      else if (word == "type" || word == "export" || word == "typeof")
+        kind = kDeclaration;
+      else if (!member && (word == "self" || (known && std::binary_search(known->begin(), known->end(), word))))
+        kind = kQrl;
     } else {
       ++i;
     }
@@ -234,6 +248,137 @@ bool CodeEditor::FindNext(std::string_view needle) {
   return false;
 }
 
+bool CodeEditor::ReplaceNext(std::string_view needle, std::string_view with) {
+  if (needle.empty()) return false;
+  if (HasSelection() && SelectedText() == needle) {
+    Remember();
+    Insert(with);
+  }
+  return FindNext(needle);
+}
+
+int CodeEditor::ReplaceAll(std::string_view needle, std::string_view with) {
+  if (needle.empty()) return 0;
+  int count = 0;
+  std::vector<std::string> lines = lines_;
+  for (std::string& l : lines) {
+    for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + with.size())) {
+      l.replace(at, needle.size(), with);
+      ++count;
+    }
+  }
+  // A needle across lines (a line feed in it) is not looked for.
+  if (count == 0) return 0;
+  Remember();
+  lines_ = std::move(lines);
+  cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
+  anchor_ = cursor_;
+  ++revision;
+  return count;
+}
+
+void CodeEditor::ToggleComment() {
+  const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+  const int last = (b.col == 0 && b.line > a.line) ? b.line - 1 : b.line;
+  bool all = true;
+  size_t indent = std::string::npos;
+  for (int i = a.line; i <= last; ++i) {
+    const std::string& l = lines_[size_t(i)];
+    const size_t text = l.find_first_not_of(" \t");
+    if (text == std::string::npos) continue;
+    indent = std::min(indent, text);
+    if (l.compare(text, 2, "--") != 0) all = false;
+  }
+  if (indent == std::string::npos) return;
+  Remember();
+  for (int i = a.line; i <= last; ++i) {
+    std::string& l = lines_[size_t(i)];
+    const size_t text = l.find_first_not_of(" \t");
+    if (text == std::string::npos) continue;
+    if (all)
+      l.erase(text, l.compare(text, 3, "-- ") == 0 ? 3 : 2);
+    else
+      l.insert(indent, "-- ");
+  }
+  cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
+  anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
+  ++revision;
+}
+
+void CodeEditor::Indent(bool in) {
+  const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+  const int last = (b.col == 0 && b.line > a.line) ? b.line - 1 : b.line;
+  Remember();
+  for (int i = a.line; i <= last; ++i) {
+    std::string& l = lines_[size_t(i)];
+    int moved = 0;
+    if (in) {
+      if (!l.empty()) l.insert(0, "  "), moved = 2;
+    } else {
+      while (moved < 2 && moved < int(l.size()) && l[size_t(moved)] == ' ') ++moved;
+      if (moved == 0 && !l.empty() && l[0] == '\t') moved = 1;
+      l.erase(0, size_t(moved));
+      moved = -moved;
+    }
+    for (Place* p : {&cursor_, &anchor_})
+      if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(l.size()));
+  }
+  ++revision;
+}
+
+bool CodeEditor::InCommentOrString(Place at) const {
+  std::vector<std::pair<size_t, enum Colour>> spans;
+  const std::string& l = lines_[size_t(at.line)];
+  Colour(l, spans, nullptr);
+  for (size_t s = 0; s < spans.size(); ++s) {
+    const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
+    if (size_t(at.col) > spans[s].first && size_t(at.col) <= end)
+      return spans[s].second == kComment || (spans[s].second == kString && size_t(at.col) < end);
+  }
+  return false;
+}
+
+std::string CodeEditor::TypedWord() const {
+  const std::string& l = lines_[size_t(cursor_.line)];
+  int b = cursor_.col;
+  while (b > 0 && IsWordByte(l[size_t(b - 1)])) --b;
+  return l.substr(size_t(b), size_t(cursor_.col - b));
+}
+
+void CodeEditor::AcceptSuggestion() {
+  if (popup_.items.empty()) {
+    popup_.open = false;
+    return;
+  }
+  const std::string& pick = popup_.items[size_t(std::clamp(popup_.selected, 0, int(popup_.items.size()) - 1))];
+  const std::string typed = TypedWord();
+  Remember();
+  anchor_ = {cursor_.line, cursor_.col - int(typed.size())};
+  Insert(pick);
+  popup_ = {};
+}
+
+// Asks for suggestions when a request is due, and draws the popup under the
+// cursor while it is open.
+void CodeEditor::Suggest(const Frame& frame) {
+  const double now = ImGui::GetTime();
+  if (popup_.due > 0 && now >= popup_.due && frame.suggest) {
+    popup_.due = 0;
+    const std::string typed = TypedWord();
+    const std::string& l = lines_[size_t(cursor_.line)];
+    const int start = cursor_.col - int(typed.size());
+    const char before = start > 0 ? l[size_t(start - 1)] : '\0';
+    if (typed.empty() && !popup_.explicitAsk && before != '.' && before != ':') {
+      popup_ = {};
+    } else {
+      popup_.items = frame.suggest(cursor_.line, start, typed);
+      popup_.start = {cursor_.line, start};
+      popup_.selected = 0;
+      popup_.open = true;
+    }
+  }
+}
+
 void CodeEditor::GoToLine(int line) {
   line = std::clamp(line - 1, 0, int(lines_.size()) - 1);
   cursor_ = anchor_ = {line, 0};
@@ -253,8 +398,35 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
   const bool shift = io.KeyShift, ctrl = io.KeyCtrl;
   const int pageLines = std::max(1, int(ImGui::GetWindowHeight() / ImGui::GetTextLineHeightWithSpacing()) - 1);
   const uint64_t before = revision;
+  const Place cursorBefore = cursor_;
+  // The suggestion popup has the keys that choose and insert.
+  if (popup_.open) {
+    const int n = int(popup_.items.size());
+    if (pressed(ImGuiKey_Escape)) {
+      popup_ = {};
+      return;
+    }
+    if (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_DownArrow)) {
+      if (n > 0) popup_.selected = (popup_.selected + (pressed(ImGuiKey_UpArrow) ? n - 1 : 1)) % n;
+      return;
+    }
+    if (!readOnly && (pressed(ImGuiKey_Tab) || pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter))) {
+      AcceptSuggestion();
+      changed |= revision != before;
+      return;
+    }
+  }
+  // SDL scan codes of the keys ImGui has no name for: / 56, ] 48, [ 47, Space 44.
+  auto scancode = [](int code) { return ImGui::IsKeyPressed(code, true); };
   Place c = cursor_;
-  if (pressed(ImGuiKey_LeftArrow)) {
+  if (!readOnly && ctrl && scancode(56)) {
+    ToggleComment();
+  } else if (!readOnly && ctrl && (scancode(48) || scancode(47))) {
+    Indent(scancode(48));
+  } else if (ctrl && scancode(44)) {
+    popup_.explicitAsk = true;
+    popup_.due = ImGui::GetTime();
+  } else if (pressed(ImGuiKey_LeftArrow)) {
     if (!shift && HasSelection()) c = std::min(cursor_, anchor_);
     else if (c.col > 0) c.col = PrevChar(c.line, c.col);
     else if (c.line > 0) c = {c.line - 1, int(lines_[size_t(c.line - 1)].size())};
@@ -317,8 +489,12 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     EraseSelection();
     ++revision;
   } else if (!readOnly && pressed(ImGuiKey_Tab)) {
-    Remember();
-    Insert("  ");
+    if (shift || (HasSelection() && anchor_.line != cursor_.line)) {
+      Indent(!shift);
+    } else {
+      Remember();
+      Insert("  ");
+    }
   }
   if (!readOnly && !ctrl) {
     std::string typed;
@@ -331,8 +507,19 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     if (!typed.empty()) {
       Remember(true);
       Insert(typed);
+      // Typing a word, or "." or ":" after one, asks for suggestions a
+      // moment later; anything else closes them.
+      const char last = typed.back();
+      if ((IsWordByte(last) || last == '.' || last == ':') && !InCommentOrString(cursor_)) {
+        popup_.due = ImGui::GetTime() + 0.2;
+      } else {
+        popup_ = {};
+      }
     }
   }
+  // The cursor moved without typing: the popup goes.
+  if (popup_.open && revision == before && !(cursor_ == cursorBefore)) popup_ = {};
+  if (popup_.open && revision != before && popup_.due == 0) popup_.due = ImGui::GetTime();
   if (!ImGui::GetIO().InputQueueCharacters.empty()) ImGui::GetIO().InputQueueCharacters.resize(0);
   changed |= revision != before;
 }
@@ -345,6 +532,9 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   if (focused) {
     GImGui->WantTextInputNextFrame = 1;
     HandleKeys(frame.readOnly, changed);
+    Suggest(frame);
+  } else {
+    popup_ = {};
   }
   const float lineH = ImGui::GetTextLineHeightWithSpacing();
   const float charW = ImGui::CalcTextSize("0").x;
@@ -408,7 +598,7 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
       const std::string number = std::to_string(i + 1);
       draw->AddText(ImVec2(origin.x + gutter - charW * float(number.size() + 1), y),
                     ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
-      Colour(l, spans);
+      Colour(l, spans, frame.knownWords);
       float x = textX;
       for (size_t s = 0; s < spans.size(); ++s) {
         const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
@@ -435,6 +625,59 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
       if (ImGui::IsWindowHovered() && mouse.y >= y - lineH && mouse.y <= y + 2 && mouse.x >= x0 && mouse.x <= x1)
         ImGui::SetTooltip("%s", p.message.c_str());
     }
+  }
+  // Help for the word under the mouse once it has rested there a moment.
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && mouse.y >= origin.y && mouse.x >= origin.x + gutter &&
+      frame.help) {
+    const int line = int((mouse.y - origin.y) / lineH);
+    if (line < int(lines_.size())) {
+      const float x = mouse.x - origin.x - gutter;
+      const std::string& l = lines_[size_t(line)];
+      int col = 0;
+      while (col < int(l.size()) && xOf(line, NextChar(line, col)) <= x) col = NextChar(line, col);
+      const Place at{line, col};
+      if (!(at == hover_)) {
+        hover_ = at;
+        hoverSince_ = ImGui::GetTime();
+      } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < int(l.size())) {
+        const std::string help = frame.help(line, col);
+        if (!help.empty()) {
+          ImGui::BeginTooltip();
+          ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
+          ImGui::TextUnformatted(help.c_str());
+          ImGui::PopTextWrapPos();
+          ImGui::EndTooltip();
+        }
+      }
+    }
+  } else {
+    hover_ = {-1, 0};
+  }
+  // The suggestions, under the cursor, at most ten rows.
+  if (popup_.open && focused) {
+    const float y = origin.y + float(cursor_.line + 1) * lineH;
+    const float x = origin.x + gutter + xOf(popup_.start.line, std::min(popup_.start.col, int(lines_[size_t(popup_.start.line)].size())));
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(ImVec2(charW * 34, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+    if (ImGui::Begin("##suggestions", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
+                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      if (popup_.items.empty()) ImGui::TextDisabled("No suggestions");
+      const int n = int(popup_.items.size());
+      const int first = std::clamp(popup_.selected - 4, 0, std::max(0, n - 10));
+      for (int k = first; k < std::min(n, first + 10); ++k) {
+        if (ImGui::Selectable(popup_.items[size_t(k)].c_str(), k == popup_.selected)) {
+          popup_.selected = k;
+          AcceptSuggestion();
+          changed = true;
+          break;
+        }
+      }
+    }
+    ImGui::End();
+    ImGui::PopStyleVar();
   }
   if (frame.pausedLine > 0 && ImGui::IsWindowHovered()) {
     const float y = origin.y + float(frame.pausedLine - 1) * lineH;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ class CodeEditor {
     const std::set<int>* breakpoints = nullptr;        // lines from 1
     int pausedLine = 0;                                // from 1; 0 none
     const std::vector<LintProblem>* problems = nullptr;
+    // Words coloured as the script interface's own (the globals), sorted.
+    const std::vector<std::string>* knownWords = nullptr;
+    // Hover help for the word at a line and byte column (both from 0); empty
+    // text shows none.
+    std::function<std::string(int line, int col)> help;
+    // Autocomplete: the suggestions for `typed`, which starts at byte
+    // `startCol` of `line` and runs to the cursor.
+    std::function<std::vector<std::string>(int line, int startCol, std::string_view typed)> suggest;
   };
 
   void SetText(std::string_view text);
@@ -45,8 +54,30 @@ class CodeEditor {
   // Selects the next match of `needle` after the cursor (round to the top);
   // false when there is none.
   bool FindNext(std::string_view needle);
+  // Replaces the selection when it is `needle` and finds the next one;
+  // false when there is no match.
+  bool ReplaceNext(std::string_view needle, std::string_view with);
+  // Replaces every match as one undo step; how many.
+  int ReplaceAll(std::string_view needle, std::string_view with);
+  // Comments the selected lines out with "-- ", or back in when every line
+  // that holds text is already; one undo step.
+  void ToggleComment();
+  // Indents the selected lines by two spaces, or takes two away.
+  void Indent(bool in);
   void GoToLine(int line);  // from 1; also scrolls there
+  void Select(Place from, Place to) {
+    anchor_ = from;
+    cursor_ = to;
+  }
+  bool SuggestionsOpen() const { return popup_.open; }
+  const std::vector<std::string>& Suggestions() const { return popup_.items; }
+
   Place Cursor() const { return cursor_; }
+  // Line `line` (from 0), or empty text past the end.
+  const std::string& Line(int line) const {
+    static const std::string none;
+    return line >= 0 && line < int(lines_.size()) ? lines_[size_t(line)] : none;
+  }
   bool focused = false;
   // Counts every change, undo and redo included: the console's saved mark
   // compares it.
@@ -65,6 +96,10 @@ class CodeEditor {
   std::string SelectedText() const;
   void Move(Place to, bool select);
   void HandleKeys(bool readOnly, bool& changed);
+  void Suggest(const Frame& frame);
+  void AcceptSuggestion();
+  bool InCommentOrString(Place at) const;
+  std::string TypedWord() const;  // the word chars just before the cursor
   int NextChar(int line, int col) const;
   int PrevChar(int line, int col) const;
 
@@ -74,6 +109,18 @@ class CodeEditor {
   bool lastWasTyping_ = false;
   bool scrollToCursor_ = false;
   bool dragging_ = false;
+  // The autocomplete popup: its items, the chosen one, where the typed word
+  // starts, and a pending request (when it is due, in ImGui's seconds; 0 none).
+  struct Popup {
+    bool open = false;
+    bool explicitAsk = false;
+    std::vector<std::string> items;
+    int selected = 0;
+    Place start;
+    double due = 0;
+  } popup_;
+  Place hover_{-1, 0};
+  double hoverSince_ = 0;
 };
 
 }  // namespace qrl

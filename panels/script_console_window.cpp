@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "panels/code_editor.h"
 #include "panels/file_dialog.h"
+#include "script/script_editor_help.h"
 #include "script/script_examples.h"
 
 namespace qrl {
@@ -29,6 +30,7 @@ struct ConsoleUi {
   uint64_t savedRevision = 0;          // the editor's revision when it was last opened or saved
   double changedAt = 0;
   char find[256] = {};
+  char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
   bool started = false;
@@ -146,6 +148,12 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
       ImGui::Separator();
       if (ImGui::MenuItem("Find", "Ctrl+F")) action = kFind;
+      if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
+        SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+      ImGui::Separator();
+      if (ImGui::MenuItem("Comment or uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
+      if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
+      if (ImGui::MenuItem("Outdent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Debug")) {
@@ -213,6 +221,16 @@ void App::DrawScriptConsole() {
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
     if (!ui.editor.FindNext(ui.find)) SetStatus("Not found.");
   }
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(160 * dpiScale);
+  ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
+  ImGui::SameLine();
+  if (!readOnly && ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
+  Tooltip("Replaces the match that is selected and finds the next.");
+  ImGui::SameLine();
+  if (!readOnly && ImGui::SmallButton("All"))
+    SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  Tooltip("Replaces every match (one undo step).");
 
   // The editor.
   const float lower = ImGui::GetContentRegionAvail().y * 0.38f;
@@ -227,6 +245,23 @@ void App::DrawScriptConsole() {
   frame.breakpoints = &s.breakpoints;
   frame.pausedLine = paused ? engine->PausedLine() : 0;
   frame.problems = &s.problems;
+  // Help and suggestions from the engine's names and the registry.
+  static const ScriptNameIndex noNames;
+  const ScriptNameIndex& names = engine ? engine->Names() : noNames;
+  if (auto globals = names.find(""); globals != names.end()) frame.knownWords = &globals->second;
+  frame.help = [&](int line, int col) {
+    const std::string text = ui.editor.Line(line);
+    std::vector<ScriptEngine::PausedVariable> locals, globals;
+    if (paused) {
+      locals = engine->PausedLocals(ui.frame);
+      globals = engine->PausedVariables();
+    }
+    return ScriptWordHelp(text, size_t(col), names, registry, paused, locals, globals);
+  };
+  frame.suggest = [&](int line, int startCol, std::string_view typed) {
+    return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, registry,
+                             ScriptIdentifiers(s.consoleText));
+  };
   bool changed = false;
   if (s.showLine > 0) {
     ui.editor.GoToLine(s.showLine);
@@ -277,11 +312,15 @@ void App::DrawScriptConsole() {
     }
     std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
     if (ImGui::BeginTabItem(problemsTab.c_str())) {
-      for (size_t i = 0; i < s.problems.size(); ++i) {
-        const LintProblem& p = s.problems[i];
-        const std::string row = std::to_string(p.beginLine + 1) + ":" + std::to_string(p.beginColumn + 1) + "  " +
-                                p.message + "##problem" + std::to_string(i);
-        if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+      ImGuiListClipper clipper;
+      clipper.Begin(int(s.problems.size()));
+      while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+          const LintProblem& p = s.problems[size_t(i)];
+          const std::string row = std::to_string(p.beginLine + 1) + ":" + std::to_string(p.beginColumn + 1) + "  " +
+                                  p.message + "##problem" + std::to_string(i);
+          if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+        }
       }
       if (s.problems.empty()) ImGui::TextDisabled("No problems.");
       ImGui::EndTabItem();

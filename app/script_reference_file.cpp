@@ -1,0 +1,43 @@
+// The scripting reference as a file: the answering commands run on the open
+// picture for their examples, then the Markdown written from the live
+// registry and engine.
+#include <fstream>
+
+#include "app/app.h"
+#include "app/scripting_state.h"
+#include "base/utf8.h"
+#include "script/script_reference.h"
+
+namespace qrl {
+
+ExampleAnswers ReferenceAnswers(cmd::Registry& registry) {
+  ExampleAnswers answers;
+  for (const char* name : {"info.picture", "info.palette", "info.layers", "info.filters", "info.commands"}) {
+    const cmd::Command* c = registry.Find(name);
+    if (!c || (c->ready && !c->ready().empty())) continue;
+    const cmd::Result r = registry.Run(name, {});
+    if (!r.ok) continue;
+    std::string message = r.message;
+    if (message.size() > 600 && std::string_view(name) != "info.filters") {
+      const size_t cut = message.find_last_of(" ;\n", 600);
+      message = message.substr(0, cut == std::string::npos ? 600 : cut) + " ...";
+    }
+    answers[name] = std::move(message);
+  }
+  return answers;
+}
+
+bool App::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
+  if (!scripting.engine) BuildScriptEngine();
+  const ExampleAnswers answers = ReferenceAnswers(registry);
+  const std::string text = WriteReferenceMarkdown(registry, scripting.engine->Names(), AppVersion(), answers);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), std::streamsize(text.size()));
+  if (!out || !out.flush()) {
+    error = "The reference couldn't be written to " + PathToUtf8(path) + ".";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrl

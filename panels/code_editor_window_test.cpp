@@ -1,0 +1,164 @@
+// The script console's code editor drawn by Dear ImGui without a screen:
+// suggestions typed for and chosen with the keys, help for the word the mouse
+// rests on, comments, indents and replacing.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <SDL.h>
+
+#include "panels/code_editor.h"
+#include "panels/headless_imgui.h"
+
+namespace qrl {
+namespace {
+
+class EditorFrames : public ::testing::Test {
+ protected:
+  CodeEditor editor;
+  CodeEditor::Frame frame;
+  std::vector<std::string> asked;  // "line:startCol:typed" of each suggestion request
+  std::vector<std::pair<int, int>> helped;
+
+  void SetUp() override {
+    ImGuiIO& io = testing::StartHeadlessImGui(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    const std::pair<ImGuiKey_, int> keys[] = {{ImGuiKey_UpArrow, SDL_SCANCODE_UP},     {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},
+                                              {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT}, {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},
+                                              {ImGuiKey_Tab, SDL_SCANCODE_TAB},        {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+                                              {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+    for (const auto& [key, code] : keys) io.KeyMap[key] = code;
+    frame.suggest = [this](int line, int startCol, std::string_view typed) {
+      asked.push_back(std::to_string(line) + ":" + std::to_string(startCol) + ":" + std::string(typed));
+      std::vector<std::string> all = {"layer", "palette", "pixel"}, out;
+      for (const std::string& s : all)
+        if (s.rfind(typed, 0) == 0) out.push_back(s);
+      return out;
+    };
+    frame.help = [this](int line, int col) {
+      helped.push_back({line, col});
+      return std::string("help");
+    };
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  void Frame(float seconds = 1.0f / 60) {
+    ImGui::GetIO().DeltaTime = seconds;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(700, 500));
+    ImGui::Begin("editor");
+    bool changed = false;
+    editor.Draw("##code", 400, frame, changed);
+    ImGui::End();
+    ImGui::Render();
+  }
+  void Click(float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+  }
+  void Type(const char* text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    Frame();
+  }
+  void Press(int scancode) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[scancode] = true;
+    Frame();
+    io.KeysDown[scancode] = false;
+    Frame();
+  }
+};
+
+TEST_F(EditorFrames, SuggestionsAreAskedForAfterAPauseAndChosenWithTheKeys) {
+  editor.SetText("x = 1\n");
+  Frame();
+  Click(300, 60);  // into the text, below its last line: the cursor goes to the last line
+  ASSERT_TRUE(editor.focused);
+  Type("qrl.");
+  EXPECT_TRUE(asked.empty());  // not at once
+  Frame(0.25f);
+  Frame();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "1:4:");
+  ASSERT_TRUE(editor.SuggestionsOpen());
+  EXPECT_EQ(editor.Suggestions(), (std::vector<std::string>{"layer", "palette", "pixel"}));
+  Type("p");
+  Frame(0.25f);
+  Frame();
+  EXPECT_EQ(asked.back(), "1:4:p");
+  EXPECT_EQ(editor.Suggestions(), (std::vector<std::string>{"palette", "pixel"}));
+  Press(SDL_SCANCODE_DOWN);
+  Press(SDL_SCANCODE_TAB);
+  EXPECT_FALSE(editor.SuggestionsOpen());
+  EXPECT_EQ(editor.Text(), "x = 1\nqrl.pixel");
+  // Escape closes the list without inserting; a comment asks for nothing.
+  Type(".");
+  Frame(0.25f);
+  Frame();
+  ASSERT_TRUE(editor.SuggestionsOpen());
+  Press(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(editor.SuggestionsOpen());
+  EXPECT_EQ(editor.Text(), "x = 1\nqrl.pixel.");
+  const size_t before = asked.size();
+  Type(" -- a comment");
+  Frame(0.25f);
+  Frame();
+  EXPECT_EQ(asked.size(), before);
+  EXPECT_FALSE(editor.SuggestionsOpen());
+}
+
+TEST_F(EditorFrames, HelpComesOnceTheMouseRests) {
+  editor.SetText("qrl.layer.add()\n");
+  Frame();
+  const float lineH = ImGui::GetTextLineHeightWithSpacing();
+  const float charW = ImGui::CalcTextSize("0").x;
+  // Over "add" (column 10), in the first line: past the gutter of 1 digit + 3.
+  ImGui::GetIO().MousePos = ImVec2(8 + charW * (4 + 11.5f), 8 + lineH * 0.5f + ImGui::GetFrameHeight());
+  Frame();
+  Frame(0.2f);
+  EXPECT_TRUE(helped.empty());
+  Frame(0.3f);
+  ASSERT_FALSE(helped.empty());
+  EXPECT_EQ(helped.back().first, 0);
+  EXPECT_GE(helped.back().second, 10);
+  EXPECT_LE(helped.back().second, 12);
+}
+
+TEST(CodeEditorText, CommentsIndentsAndReplacing) {
+  ImGui::CreateContext();
+  CodeEditor editor;
+  editor.SetText("a = 1\n  b = 2\n\nc = 3");
+  editor.Select({0, 0}, {3, 1});
+  editor.ToggleComment();
+  EXPECT_EQ(editor.Text(), "-- a = 1\n--   b = 2\n\n-- c = 3");
+  editor.ToggleComment();
+  EXPECT_EQ(editor.Text(), "a = 1\n  b = 2\n\nc = 3");
+  editor.Select({1, 0}, {2, 0});  // a selection ending at a line's start leaves that line alone
+  editor.ToggleComment();
+  EXPECT_EQ(editor.Text(), "a = 1\n  -- b = 2\n\nc = 3");
+  editor.Undo();
+  editor.Select({0, 0}, {1, 3});
+  editor.Indent(true);
+  EXPECT_EQ(editor.Text(), "  a = 1\n    b = 2\n\nc = 3");
+  editor.Indent(false);
+  editor.Indent(false);
+  EXPECT_EQ(editor.Text(), "a = 1\nb = 2\n\nc = 3");
+  EXPECT_EQ(editor.ReplaceAll("= ", "== "), 3);
+  EXPECT_EQ(editor.Text(), "a == 1\nb == 2\n\nc == 3");
+  editor.Undo();
+  EXPECT_EQ(editor.Text(), "a = 1\nb = 2\n\nc = 3");
+  EXPECT_EQ(editor.ReplaceAll("zz", "y"), 0);
+  editor.Select({0, 0}, {0, 0});
+  EXPECT_TRUE(editor.ReplaceNext("b", "B"));  // finds the first
+  EXPECT_FALSE(editor.ReplaceNext("b", "B"));  // replaces it; there is no other
+  EXPECT_EQ(editor.Text(), "a = 1\nB = 2\n\nc = 3");
+  ImGui::DestroyContext();
+}
+
+}  // namespace
+}  // namespace qrl
