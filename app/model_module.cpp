@@ -9,6 +9,9 @@
 
 #include "app/app.h"
 #include "base/utf8.h"
+#include "export/gif_reader.h"
+#include "export/platform_codecs.h"
+#include "export/simple_pictures.h"
 #include "machines/builtin_systems.h"
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
@@ -62,6 +65,71 @@ int32_t ModelWindowState::DirectionCount() const {
 bool IsModelFile(const std::string& path) {
   const std::string ext = LowerCase(PathToUtf8(PathFromUtf8(path).extension()));
   return ext == ".stl" || ext == ".obj" || ext == ".gltf" || ext == ".glb" || ext == ".vox";
+}
+
+// The see-through colour number a GIF's first image names; -1 for none.
+int32_t GifSeeThrough(const std::vector<uint8_t>& b) {
+  if (b.size() < 13) return -1;
+  size_t at = 13;
+  if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
+  while (at + 1 < b.size() && b[at] == 0x21) {
+    if (b[at + 1] == 0xF9 && at + 6 < b.size() && b[at + 2] == 4) return (b[at + 3] & 1) ? b[at + 6] : -1;
+    at += 2;
+    while (at < b.size() && b[at] != 0) at += size_t(b[at]) + 1;
+    ++at;
+  }
+  return -1;
+}
+
+// Texture kinds besides PNG: BMP and GIF through our own readers, JPEG, TIFF,
+// WebP and HEIC through the system's libraries.
+bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
+  texture = Texture3D{};
+  DecodedImage picture = DecodedImage::Prepared(4096);
+  std::string error;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "GIF8", 4) == 0) {
+    std::unique_ptr<Document> gif = ReadGif(bytes, error);
+    if (!gif || gif->width > 4096 || gif->height > 4096) return false;
+    picture.width = gif->width;
+    picture.height = gif->height;
+    picture.isPalette = true;
+    picture.indices = gif->FlattenCurrentFrame(gif->VisibleLayerMask());
+    picture.palette = gif->palettes[0].colours;
+    picture.seeThrough = GifSeeThrough(bytes);
+  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (!ReadBmp(bytes, picture, error)) return false;
+  } else if (!codec::ReadPictureBytes(bytes, picture, error)) {
+    return false;
+  }
+  if (picture.width < 1 || picture.height < 1 || picture.width > 4096 || picture.height > 4096) return false;
+  const size_t pixels = size_t(picture.width) * size_t(picture.height);
+  texture.width = picture.width;
+  texture.height = picture.height;
+  texture.rgba.resize(pixels * 4);
+  if (picture.isPalette) {
+    if (picture.indices.size() != pixels) return false;
+    texture.indices = picture.indices;
+    texture.transparentIndex = picture.seeThrough;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint8_t n = picture.indices[i];
+      const Rgb c = n < picture.palette.size() ? picture.palette[n] : Rgb{0, 0, 0};
+      texture.rgba[i * 4] = c.r;
+      texture.rgba[i * 4 + 1] = c.g;
+      texture.rgba[i * 4 + 2] = c.b;
+      texture.rgba[i * 4 + 3] = int32_t(n) == picture.seeThrough ? 0 : 255;
+    }
+  } else {
+    if (picture.rgba.size() != pixels) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t c = picture.rgba[i];
+      texture.rgba[i * 4] = RedOf(c);
+      texture.rgba[i * 4 + 1] = GreenOf(c);
+      texture.rgba[i * 4 + 2] = BlueOf(c);
+      texture.rgba[i * 4 + 3] = AlphaOf(c);
+    }
+  }
+  texture.UpdateAverageColour();
+  return true;
 }
 
 void TurnZUpToYUp(Model3D& model) {

@@ -136,6 +136,10 @@ class ModelModule {
   App& app_;
 };
 
+// Decodes a texture of a kind other than PNG (BMP, GIF, JPEG, TIFF, WebP,
+// HEIC), up to 4096 a side; the models' texture decoder hook.
+bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture);
+
 // Turns every vertex (x, y, z) into (x, z, -y): a Z-up model Y up.
 void TurnZUpToYUp(Model3D& model);
 

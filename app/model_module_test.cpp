@@ -448,6 +448,44 @@ TEST_F(ModelModuleTest, TexturesLeaveLiveModelLayersOut) {
   for (uint8_t n : t.indices) EXPECT_EQ(n, 15);
 }
 
+TEST_F(ModelModuleTest, TexturesReadImageFilesOfOtherKindsThroughTheHook) {
+  testing::TempFolder folder("model_tex");
+  Load(kTwoPartObj, ".obj", "pair");
+  // Pictures made by ImageMagick: a 3 x 2 of one red, as BMP, GIF and JPEG.
+  for (const char* name : {"t.bmp", "t.gif", "t.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto path = folder / name;
+    int status = 0;
+    const std::string out = testing::RunCommand("convert -size 3x2 xc:'#FF0000' " + testing::Quoted(path) + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    const auto result = Run("model.texture material=1 from=file path=" + path.string());
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(app.statusText, "Put a 3 x 2 texture on blue.");
+    EXPECT_GT(w().model.materials[1].colour.r, 240);
+    EXPECT_LT(w().model.materials[1].colour.g, 16);
+  }
+  WriteFile(folder / "bad.png", "not a picture");
+  EXPECT_EQ(Run("model.texture material=1 from=file path=" + (folder / "bad.png").string()).message,
+            "that image couldn't be read (PNG, JPEG, BMP, GIF or TIFF, up to 4096 x 4096).");
+  EXPECT_EQ(w().userTextures.size(), 1u);  // the earlier choice stays
+}
+
+TEST_F(ModelModuleTest, OpeningAModelFileFillsTheModelWindow) {
+  testing::TempFolder folder("model_open");
+  WriteFile(folder / "box.stl", CubeStl());
+  const size_t sessions = app.sessions.size();
+  const auto opened = Run("file.open path=" + (folder / "box.stl").string());
+  ASSERT_TRUE(opened.ok) << opened.message;
+  EXPECT_EQ(app.sessions.size(), sessions);
+  EXPECT_TRUE(w().open);
+  EXPECT_EQ(w().name, "box");
+  const auto info = Run("model.open path=" + (folder / "box.stl").string());
+  EXPECT_EQ(info.message, "Opened box: 12 triangles, 1 parts, 0 animations (model.info lists them).");
+  WriteFile(folder / "bad.glb", "glTF");
+  EXPECT_FALSE(Run("file.open path=" + (folder / "bad.glb").string()).ok);
+  EXPECT_EQ(w().name, "box");
+}
+
 // ---- Voxels --------------------------------------------------------------------
 
 TEST(VoxelLayers, ColourNumbersMoveUpOrPackAndSeeThroughStaysEmpty) {
