@@ -19,6 +19,7 @@
 #include "commands/command_line.h"
 #include "document/object_layers.h"
 #include "paint/tool_table.h"
+#include "panels/layers_model_object.h"
 #include "platform/system_fonts.h"
 
 namespace qrl {
@@ -377,6 +378,8 @@ void App::DrawObjectsSection(Session& session) {
     DrawShapeControls(*this, session, o, half);
   else if (o.kind == LayerObject::Text)
     DrawTextControls(*this, session, o, half);
+  else if (o.kind == LayerObject::Model)
+    DrawModelObjectControls(*this, session, o, half);
 
   int pos[2] = {o.x, o.y};
   ImGui::SetNextItemWidth(half);
