@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/model_module.h"
 
 #include <cstdio>
 
@@ -70,6 +71,7 @@ App::App()
   };
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
+  models = std::make_unique<ModelModule>(*this);
 }
 
 App::~App() = default;

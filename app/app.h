@@ -123,6 +123,8 @@ std::string AppVersion();
 // Construction only gives members their starting values. Main thread only:
 // other threads hand work back through jobs and the MCP queue, and may call
 // `wakeMainLoop`.
+class ModelModule;
+
 class App {
  public:
   App();
@@ -1675,6 +1677,7 @@ class App {
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
+  std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

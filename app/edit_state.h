@@ -16,6 +16,7 @@ namespace qrl {
 struct EditState {
   int32_t selectedObject = -1;  // the selected object of the active object layer, -1 none
   int32_t selectedPosePart = -1;  // the picked part of a selected model object, -1 none
+  bool poseOnCanvas = false;      // the Pointer picks and drags parts of the selected model object
 
   // Recent left and right colours, newest first: (true colour, value).
   std::vector<std::pair<bool, uint32_t>> recentLeft, recentRight;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/model_module.h"
 #include "app/file_problem_text.h"
 #include "app/file_types.h"
 #include "base/extension.h"
@@ -106,6 +107,12 @@ Session* App::OpenFile(const std::string& pathText) {
 
 Session* App::OpenFileUnannounced(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
+  // A 3D model goes to the "3D model to sprites" window.
+  if (IsModelFile(pathText)) {
+    std::string error;
+    if (!models->LoadModel3DPath(PathToUtf8(path), error)) ShowOpenFailure("Couldn't open the model", error);
+    return ActiveSession();
+  }
   // A TexturePacker project opens as the sprite sheet it describes: its data
   // file and picture (one sheet, or its whole set when it is a multipack).
   if (LowerExtension(path) == ".tps") {

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/menu_items.h"
+#include "app/model_module.h"
 #include "app/shortcut_keys.h"
 #include "base/json.h"
 #include "base/utf8.h"
@@ -24,6 +25,7 @@
 #include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/server.h"
 #include "platform/memory_room.h"
+#include "platform/safe_file.h"
 
 namespace qrl {
 namespace {
@@ -584,6 +586,91 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
       EXPECT_EQ(asked, 1);
     }
   }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// An outside assistant drives the 3D model and voxel commands from opening
+// a model to saving voxels; each picture and file equals what the model
+// window's own operations make from the same settings.
+TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-mcp-models-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string objPath = (folder / "pair.obj").string();
+  std::ofstream(objPath) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
+                            "o Left\nusemtl red\nf 1 2 3\nf 1 3 4\no Right\nusemtl blue\nf 5 6 7\nf 5 7 8\n";
+  AccessFixture f(3);
+  const auto call = [&f](const std::string& tool, const std::string& arguments) {
+    const auto [text, failed] = f.Outcome(f.Call(tool, arguments));
+    EXPECT_FALSE(failed) << tool << ": " << text;
+    return text;
+  };
+  EXPECT_EQ(call("model_open", R"({"path":")" + objPath + R"("})"),
+            "Opened pair: 4 triangles, 2 parts, 0 animations (model.info lists them).");
+  call("model_view", R"({"width":24,"height":20,"directions":"4","pitch":30})");
+  call("model_light", R"({"yaw":10,"ambient":0.5})");
+  call("model_style", R"({"outline":"darkest","colours":16})");
+  call("model_colour", R"({"material":"blue","colour":"#3060F0"})");
+  call("model_pose", R"({"part":"Right","yaw":40})");
+  EXPECT_EQ(call("model_frames", "{}"), "Made a picture of 4 frames from pair.");
+  const Document framesByTools = *f.app.ActiveSession()->document;
+
+  // The window's way: the same model and settings, then its own operations.
+  App window;
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  window.InitHeadless(options);
+  ModelModule& m = *window.models;
+  std::string error;
+  ASSERT_TRUE(m.LoadModel3DPath(objPath, error)) << error;
+  m.window.settings.width = 24;
+  m.window.settings.height = 20;
+  m.window.directions = 1;
+  m.window.settings.pitch = 30;
+  m.window.settings.lightYaw = 10;
+  m.window.settings.ambient = 0.5f;
+  m.window.outline = 1;
+  m.window.colourCount = 16;
+  m.window.model.materials[1].colour = Rgb{0x30, 0x60, 0xF0};
+  m.window.poses.resize(2);
+  m.window.poses[1].yaw = 40;
+  m.RenderModelFrames(true);
+  m.MakeModelFrames();
+  const Document& framesByWindow = *window.ActiveSession()->document;
+  ASSERT_EQ(framesByTools.FrameCount(), framesByWindow.FrameCount());
+  for (int32_t k = 0; k < framesByTools.FrameCount(); ++k)
+    EXPECT_EQ(framesByTools.FlattenFrame(k, 1), framesByWindow.FlattenFrame(k, 1)) << "frame " << k;
+  EXPECT_EQ(framesByTools.palettes[0].colours, framesByWindow.palettes[0].colours);
+
+  // Into a picture: a live 3D layer, posed through its own tool, in one step a run.
+  call("model_layer", R"({"x":2,"y":3})");
+  call("model_object", R"({"yaw":90})");
+  call("model_object", R"({"yaw":100})");
+  EXPECT_EQ(call("model_object_pose", R"({"part":"2","pitch":15})"), "Posed Right.");
+  const Document& sprites = *f.app.ActiveSession()->document;
+  const LayerObject& live = sprites.layers.back().objects.at(0);
+  EXPECT_EQ(live.yaw, 100);
+  EXPECT_EQ(live.parts.at(1).pitch, 15);
+  EXPECT_EQ(live.parts.at(1).yaw, 40);
+  ASSERT_TRUE(m.Model3DToLayer(2, 3).empty());
+  EXPECT_EQ(sprites.modelAssets, window.ActiveSession()->document->modelAssets);
+
+  // Voxels: the picture's layers saved through the tool and by the window's operation.
+  Document& windowPicture = *window.ActiveSession()->document;
+  windowPicture.layers.back().objects.at(0) = live;  // as the Layers panel would set it
+  windowPicture.RenderGeneratedLayer(int32_t(windowPicture.layers.size()) - 1);
+  const std::string byTools = (folder / "tools.vox").string(), byWindow = (folder / "window.vox").string();
+  call("voxel_save_layers", R"({"path":")" + byTools + R"("})");
+  ASSERT_TRUE(m.SaveLayersAsVox(byWindow).empty());
+  std::vector<uint8_t> a, b;
+  ASSERT_TRUE(ReadFileBytes(PathFromUtf8(byTools), a, error));
+  ASSERT_TRUE(ReadFileBytes(PathFromUtf8(byWindow), b, error));
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  call("voxel_open_layers", R"({"path":")" + byTools + R"("})");
+  EXPECT_EQ(f.app.ActiveSession()->document->layers.size(), sprites.layers.size());
+  window.Shutdown();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }

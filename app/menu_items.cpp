@@ -12,6 +12,7 @@
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/filter_recipes.h"
+#include "app/model_module.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
@@ -187,6 +188,44 @@ std::string FileNamePart(const std::string& path) {
 
 // ---- File -----------------------------------------------------------------
 
+// File > 3D model to sprites: the window while a model is loaded, else the
+// Open dialog for one.
+void OpenModelWindow(App& app) {
+  if (app.models->window.Loaded())
+    app.models->window.open = true;
+  else
+    app.models->MenuOpenModel();
+}
+
+// Runs a voxel command on a chosen file; a refusal shows in a warning box.
+void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
+  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
+  if (result.ok) return;
+  std::string reason = result.message;
+  if (const cmd::Command* c = app.registry.Find(command)) {
+    const std::string title = c->title + ": ";
+    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
+  }
+  app.ShowWarning(caption, reason);
+}
+
+void OpenVoxAsLayers(App& app) {
+  std::string path;
+  if (!app.openFileDialog ||
+      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
+                          path))
+    return;
+  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
+}
+
+void SaveLayersAsVox(App& app) {
+  std::string path;
+  if (!app.saveFileDialog ||
+      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
+    return;
+  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
+}
+
 // File > Save runs file.save, so that the status line keeps what the save
 // itself said (the command's answer is for macros and scripts). A canvas
 // with no file to save to asks for a name first, as Save as... does.
@@ -360,20 +399,22 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exports.windowOpen),
                           "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
                           "when the image doesn't suit the machine)."));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("3D model to sprites...", "", true, "3D models"), false),
+  e.push_back(WithTooltip(Ticked(Item("3D model to sprites...", "", true, [](App& a) { OpenModelWindow(a); }),
+                                 app.models->window.open),
                           "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
                           "made them."));
   e.push_back(SpriteSheetsMenu(app, s));
   e.push_back(Submenu(
       "Voxels",
-      {WithTooltip(ShowsWindow("Open a .vox as layers...", "", true, "voxels"),
+      {WithTooltip(Item("Open a .vox as layers...", "", true, [](App& a) { OpenVoxAsLayers(a); }),
                    "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
                    "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
-       WithTooltip(ShowsWindow("Save the layers as a .vox...", "", s.picture, "voxels"),
+       WithTooltip(Item("Save the layers as a .vox...", "", s.picture, [](App& a) { SaveLayersAsVox(a); }),
                    "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
                    "picture's colours."),
-       WithTooltip(ShowsWindow("The layers as a 3D model", "", s.picture, "voxels"),
+       WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", s.picture, "voxel.layers_to_model",
+                                      "Couldn't make a 3D model of the layers"),
                    "The layers stacked into a voxel model in the 3D window: turn it, light it, make sprite "
                    "frames,\nor put it on a live 3D layer.")}));
   e.push_back(WithTooltip(Ticked(ShowsWindow("Print...", "Ctrl+P", s.view, "printing"), false),

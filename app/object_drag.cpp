@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "document/model_objects.h"
 #include "document/object_layers.h"
 
 namespace qrl {
@@ -189,11 +190,10 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     label = d.handle == 8 ? "Rotate text" : "Stretch text";
     key += ":handle";
   } else if (d.pose) {
-    // The move a drag makes in the model's space: across is x, up is y, as
-    // the model faces the viewer unturned, one box side a unit.
-    const double unit = 1.0 / std::max(16, std::min(d.press.width, d.press.height));
-    const float step[3] = {float((transform.pointerX - d.pressX) * unit), float(-(transform.pointerY - d.pressY) * unit),
-                           0.0f};
+    // The move a drag makes in the model's space, along the camera's right and up.
+    const Vec3 along = ModelLayerDragVector(doc, d.press, float(transform.pointerX - d.pressX),
+                                            float(transform.pointerY - d.pressY));
+    const float step[3] = {along.x, along.y, along.z};
     next = ObjectAfterPoseDrag(d.press, d.posePart, transform.pointerX - d.pressX, transform.pointerY - d.pressY,
                                d.shift, d.ctrl, d.alt, step);
     label = "Pose part";

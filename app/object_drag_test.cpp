@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
+#include "document/model_objects.h"
 #include "document/object_layers.h"
 #include "document/tests/test_pictures.h"
 
@@ -396,6 +397,53 @@ TEST(ObjectDrag, StretchingAShapeKeepsTheOppositeSideWhereItIsDrawn) {
       EXPECT_NEAR(drawn.x1, before.x1, 1);
     }
   }
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+TEST(ObjectDrag, PosingOnTheCanvasPicksThePartUnderThePointer) {
+  DragCanvas canvas;
+  Document& d = *canvas.session->document;
+  // Two side-by-side squares, parts "Left" and "Right".
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
+      "o Left\nf 1 2 3\nf 1 3 4\no Right\nf 5 6 7\nf 5 7 8\n";
+  ModelAsset asset;
+  asset.id = 1;
+  asset.name = "pair";
+  asset.extension = ".obj";
+  asset.data.assign(obj.begin(), obj.end());
+  d.modelAssets.push_back(asset);
+  LayerObject model;
+  model.kind = LayerObject::Model;
+  model.modelId = 1;
+  model.x = 40;
+  model.y = 20;
+  model.width = 80;
+  model.height = 40;
+  model.pitch = 0;
+  d.layers[1].objects.push_back(model);
+  d.currentLayer = 1;
+  canvas.app.edit.selectedObject = 1;
+  canvas.app.edit.poseOnCanvas = true;
+  const std::vector<int32_t> parts = ModelPartMap(d, model);
+  // The rightmost column drawn belongs to the right part.
+  int32_t column = -1;
+  for (int32_t x = 79; x >= 0 && column < 0; --x)
+    if (parts[size_t(20 * 80 + x)] >= 0) column = x;
+  ASSERT_GE(column, 0);
+  canvas.Drag(-1, 40 + column, 40, {{40 + column + 30, 40}});
+  EXPECT_EQ(canvas.app.edit.selectedPosePart, 1);
+  ASSERT_EQ(d.layers[1].objects[1].parts.size(), 2u);
+  EXPECT_GT(d.layers[1].objects[1].parts[1].yaw, 0);
+  EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Pose part");
+  // Off the model's parts the Pointer drags the object as ever.
+  canvas.Drag(-1, 41, 21, {{45, 25}});
+  EXPECT_EQ(d.layers[1].objects[1].x, 44);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/model_module.h"
 #include "document/decoded_image.h"
 #include "export/platform_codecs.h"
 #include "machines/colour_model.h"
@@ -17,6 +18,9 @@ void App::InstallPlatformHooks() {
   // JPEG, TIFF, WebP and HEIC files, and any picture of an extension the
   // built-in readers do not know, are read by the system's libraries.
   codec::InstallPlatformPictureReader();
+  // Model textures of kinds other than PNG. Installed once: models may be
+  // read on other threads afterwards.
+  if (!TextureDecoderHook()) TextureDecoderHook() = DecodeOtherTexture;
   // Text objects in system fonts: fontconfig finds the font, FreeType draws.
   SetTextRenderHook([](const SystemTextRequest& request, const double* matrix, SystemTextMask& out) {
     std::string error;

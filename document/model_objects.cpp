@@ -134,6 +134,19 @@ ModelParts DescribeModelAsset(const ModelAsset& asset) {
   return out;
 }
 
+std::string ModelAnimationLabel(const ModelParts& parts, int32_t index) {
+  if (index < 0) return "(none: as it stands)";
+  if (size_t(index) < parts.animations.size() && !parts.animations[size_t(index)].first.empty())
+    return parts.animations[size_t(index)].first;
+  return "Animation " + std::to_string(int64_t(index) + 1);
+}
+
+std::string ModelPartLabel(const ModelParts& parts, int32_t index) {
+  if (index < 0) return "(pick a part)";
+  if (size_t(index) < parts.parts.size() && !parts.parts[size_t(index)].empty()) return parts.parts[size_t(index)];
+  return "Part " + std::to_string(int64_t(index) + 1);
+}
+
 bool BuildModelScene(const Document& doc, const LayerObject& o, Model3D& model, ModelRenderSettings& view) {
   const auto asset = std::find_if(doc.modelAssets.begin(), doc.modelAssets.end(),
                                   [&](const ModelAsset& a) { return a.id == o.modelId; });
@@ -201,6 +214,62 @@ void RenderModelObject(const Document& doc, Layer& layer, const LayerObject& o) 
       }
     }
   }
+}
+
+bool RenderModelLayerImage(const Document& doc, const LayerObject& o, std::vector<uint8_t>& rgba, int32_t& width,
+                           int32_t& height) {
+  rgba.clear();
+  width = height = 0;
+  Model3D model;
+  ModelRenderSettings view;
+  if (o.kind != LayerObject::Model || !BuildModelScene(doc, o, model, view)) return false;
+  std::vector<Rgb> palette;
+  int32_t background = 0;
+  if (doc.IsTrueColour()) {
+    palette = ModelColours(model, view, 64);
+    if (view.outlineColour >= 0) view.outlineColour = 1;
+  } else {
+    if (!doc.palettes.empty()) palette = doc.palettes[0].colours;
+    background = doc.seeThrough;
+  }
+  if (palette.empty()) return false;
+  const std::vector<uint8_t> grid = RasteriseModel(model, view, palette, background);
+  width = view.width;
+  height = view.height;
+  rgba.assign(grid.size() * 4, 0);
+  for (size_t i = 0; i < grid.size(); ++i) {
+    if (grid[i] == background) continue;
+    const Rgb c = palette[std::min<size_t>(grid[i], palette.size() - 1)];
+    rgba[i * 4] = c.r;
+    rgba[i * 4 + 1] = c.g;
+    rgba[i * 4 + 2] = c.b;
+    rgba[i * 4 + 3] = 255;
+  }
+  return true;
+}
+
+std::vector<int32_t> ModelPartMap(const Document& doc, const LayerObject& o) {
+  Model3D model;
+  ModelRenderSettings view;
+  if (o.kind != LayerObject::Model || !BuildModelScene(doc, o, model, view)) return {};
+  view.outlineColour = -1;
+  view.dither = false;
+  view.textureColourNumbers = false;
+  std::vector<int32_t> parts;
+  RasteriseModel(model, view, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}, 0, &parts);
+  return parts;
+}
+
+Vec3 ModelLayerDragVector(const Document& doc, const LayerObject& o, float dx, float dy) {
+  Model3D model;
+  ModelRenderSettings view;
+  if (o.kind != LayerObject::Model || !BuildModelScene(doc, o, model, view)) return {};
+  const double m = (1 - 2 * std::clamp(double(view.margin), 0.0, 0.45)) * std::min(view.width, view.height) /
+                   (2 * std::max(double(view.framingRadius), 0.000001)) * std::max(double(view.zoom), 0.01);
+  const double u = dx / m, v = -dy / m;
+  const double yaw = view.yaw * 3.14159265358979323846 / 180, pitch = view.pitch * 3.14159265358979323846 / 180;
+  return {float(std::cos(yaw) * u + std::sin(yaw) * std::sin(pitch) * v), float(std::cos(pitch) * v),
+          float(std::cos(yaw) * (-std::sin(pitch) * v) + std::sin(yaw) * u)};
 }
 
 }  // namespace qrl

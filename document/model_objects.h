@@ -41,6 +41,13 @@ struct ModelParts {
 };
 ModelParts DescribeModelAsset(const ModelAsset& asset);
 
+// The text shown for animation `index` of a listing: "(none: as it stands)"
+// below 0, else its name, or "Animation " and its number from 1 when unnamed.
+std::string ModelAnimationLabel(const ModelParts& parts, int32_t index);
+// The text shown for part `index`: "(pick a part)" below 0, else its name, or
+// "Part " and its number from 1 when unnamed.
+std::string ModelPartLabel(const ModelParts& parts, int32_t index);
+
 // The object's model posed at its animation moment, turned Y up for a Z-up
 // asset, its parts posed; and the view it is drawn with (framed by the rest
 // model, box sides 1 to 2048). False when no asset has the object's id or the
@@ -50,5 +57,18 @@ bool BuildModelScene(const Document& doc, const LayerObject& object, Model3D& mo
 // Draws a model object into the layer's pixels (colour numbers, or RGBA in a
 // true-colour picture); pixels the model does not cover stay as they were.
 void RenderModelObject(const Document& doc, Layer& layer, const LayerObject& object);
+
+// The object's image as RGBA bytes of its box size: see-through black where
+// the model is not drawn. False (empty, 0 x 0) when the scene can't be built.
+bool RenderModelLayerImage(const Document& doc, const LayerObject& object, std::vector<uint8_t>& rgba,
+                           int32_t& width, int32_t& height);
+
+// For a model object, the part drawn at each pixel of its box, row by row
+// (-1 where none is); empty for other objects or when the scene can't be built.
+std::vector<int32_t> ModelPartMap(const Document& doc, const LayerObject& object);
+
+// A drag of (dx, dy) picture pixels as a step in the model's space, along
+// the object's camera's right and up; (0, 0, 0) when the scene can't be built.
+Vec3 ModelLayerDragVector(const Document& doc, const LayerObject& object, float dx, float dy);
 
 }  // namespace qrl

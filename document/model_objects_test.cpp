@@ -96,3 +96,78 @@ TEST(ModelObjects, DrawnIntoTheLayerFromItsCornerWithTheZAxisUp) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A picture with the cube asset and one model object of a 20 x 20 box at (2, 3).
+struct CubeScene {
+  std::unique_ptr<Document> doc = testing::BlankPicture(32, 32, 16);
+  LayerObject object;
+  CubeScene() {
+    doc->modelAssets.push_back(CubeAsset(1));
+    object.kind = LayerObject::Model;
+    object.modelId = 1;
+    object.x = 2;
+    object.y = 3;
+    object.width = object.height = 20;
+    object.dither = false;
+  }
+};
+
+TEST(ModelObjects, ImagePartMapAndDragFollowTheObjectsView) {
+  CubeScene s;
+  std::vector<uint8_t> rgba;
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(RenderModelLayerImage(*s.doc, s.object, rgba, width, height));
+  EXPECT_EQ(width, 20);
+  EXPECT_EQ(height, 20);
+  const std::vector<int32_t> parts = ModelPartMap(*s.doc, s.object);
+  ASSERT_EQ(parts.size(), 400u);
+  // The image is opaque exactly where a part is drawn, and see-through black elsewhere.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rgba[i * 4 + 3] == 255, parts[i] >= 0);
+    if (parts[i] < 0) EXPECT_EQ(rgba[i * 4] | rgba[i * 4 + 1] | rgba[i * 4 + 2], 0);
+  }
+  EXPECT_GE(parts[10 * 20 + 10], 0);
+  EXPECT_EQ(parts[0], -1);
+
+  // A drag right moves along the camera's right; up along its up.
+  s.object.yaw = 0;
+  s.object.pitch = 0;
+  const Vec3 right = ModelLayerDragVector(*s.doc, s.object, 10, 0);
+  EXPECT_GT(right.x, 0);
+  EXPECT_NEAR(right.y, 0, 1e-6);
+  EXPECT_NEAR(right.z, 0, 1e-6);
+  const Vec3 up = ModelLayerDragVector(*s.doc, s.object, 0, -10);
+  EXPECT_GT(up.y, 0);
+  EXPECT_NEAR(up.x, 0, 1e-6);
+  s.object.yaw = 90;
+  const Vec3 turned = ModelLayerDragVector(*s.doc, s.object, 10, 0);
+  EXPECT_NEAR(turned.x, 0, 1e-5);
+  EXPECT_NEAR(turned.z, right.x, 1e-5);
+
+  LayerObject text;
+  EXPECT_TRUE(ModelPartMap(*s.doc, text).empty());
+  s.object.modelId = 9;
+  EXPECT_FALSE(RenderModelLayerImage(*s.doc, s.object, rgba, width, height));
+  EXPECT_EQ(width, 0);
+  EXPECT_TRUE(rgba.empty());
+  EXPECT_EQ(ModelLayerDragVector(*s.doc, s.object, 5, 5), Vec3{});
+}
+
+TEST(ModelObjects, LabelsNameUnnamedAnimationsAndPartsByNumber) {
+  ModelParts summary;
+  summary.animations = {{"walk", 1.0f}, {"", 2.0f}};
+  summary.parts = {"", "arm"};
+  EXPECT_EQ(ModelAnimationLabel(summary, -1), "(none: as it stands)");
+  EXPECT_EQ(ModelAnimationLabel(summary, 0), "walk");
+  EXPECT_EQ(ModelAnimationLabel(summary, 1), "Animation 2");
+  EXPECT_EQ(ModelPartLabel(summary, -1), "(pick a part)");
+  EXPECT_EQ(ModelPartLabel(summary, 0), "Part 1");
+  EXPECT_EQ(ModelPartLabel(summary, 1), "arm");
+}
+
+}  // namespace
+}  // namespace qrl

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "base/text.h"
 #include "model3d/json_helpers.h"
@@ -49,18 +50,42 @@ std::vector<uint8_t> DataUriBytes(const std::string& uri) {
 
 bool InRange(int64_t i, size_t count) { return i >= 0 && uint64_t(i) < count; }
 
-struct Accessor {
-  std::vector<double> values;
+// An accessor's values, as doubles or in the type a caller keeps them in
+// (positions as floats, corner indices as int32, -1 for one out of range).
+template <typename T>
+struct AccessorOf {
+  std::vector<T> values;
   int components = 0;
   size_t Count() const { return components ? values.size() / size_t(components) : 0; }
 };
+using Accessor = AccessorOf<double>;
+
+template <typename T>
+T FromDouble(double v) {
+  if constexpr (std::is_same_v<T, int32_t>)
+    return v >= 0 && v < 2147483648.0 ? int32_t(v) : -1;
+  else
+    return T(v);
+}
+
+// Every value of an accessor through `read` (a component's bytes to a
+// double), the component type's switch made once, not once a value.
+template <typename T, typename Read>
+void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t size, int comps, T* out, Read read) {
+  for (uint64_t e = 0; e < count; ++e) {
+    const uint8_t* element = base + e * stride;
+    for (int c = 0; c < comps; ++c) *out++ = FromDouble<T>(read(element + uint64_t(c) * size));
+  }
+}
 
 class GltfReader {
  public:
   GltfReader(const Value& root, const ModelFileReader& files, Scene3D& scene)
       : root_(root), files_(files), scene_(scene) {}
 
-  bool ReadBuffers(std::vector<uint8_t>&& binChunk, std::string& error) {
+  // `bin` is the GLB's binary chunk, read where it lies in the file's bytes
+  // (which outlive the reader); an empty one for a .gltf.
+  bool ReadBuffers(std::string_view bin, std::string& error) {
     for (const Value& b : Items(JsonArray(root_, "buffers"))) {
       std::vector<uint8_t> bytes;
       const Value* uri = b.Find("uri");
@@ -79,22 +104,24 @@ class GltfReader {
         }
       } else if (!uri) {
         // Every buffer without a URI is the one binary chunk, shared.
-        if (!bin_) {
-          bin_ = std::make_shared<const std::vector<uint8_t>>(std::move(binChunk));
-          valueBudget_ += 16 * uint64_t(bin_->size());
+        if (!binCounted_) {
+          binCounted_ = true;
+          valueBudget_ += 16 * uint64_t(bin.size());
         }
-        buffers_.push_back(bin_);
+        buffers_.push_back(Buffer{nullptr, reinterpret_cast<const uint8_t*>(bin.data()), bin.size()});
         continue;
       }
       valueBudget_ += 16 * uint64_t(bytes.size());
-      buffers_.push_back(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+      auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+      buffers_.push_back(Buffer{owner, owner->data(), owner->size()});
     }
     valueBudget_ += kValueAllowance;
     return true;
   }
 
-  bool ReadAccessor(int64_t index, Accessor& out) {
-    out = Accessor{};
+  template <typename T>
+  bool ReadAccessor(int64_t index, AccessorOf<T>& out) {
+    out = AccessorOf<T>{};
     const std::vector<Value>& accessors = Items(JsonArray(root_, "accessors"));
     if (!InRange(index, accessors.size())) return false;
     const Value& a = accessors[size_t(index)];
@@ -114,7 +141,7 @@ class GltfReader {
     const Value& view = views->items[size_t(viewIndex)];
     const int64_t bufferIndex = JsonInt(view, "buffer", 0);
     if (!InRange(bufferIndex, buffers_.size())) return false;
-    const std::vector<uint8_t>& buffer = *buffers_[size_t(bufferIndex)];
+    const Buffer& buffer = buffers_[size_t(bufferIndex)];
     // Everything below is checked against the buffer's size before any
     // allocation, so a count of 2^31 asks for nothing.
     const double viewOffset = JsonNumber(view, "byteOffset", 0), ownOffset = JsonNumber(a, "byteOffset", 0);
@@ -132,24 +159,41 @@ class GltfReader {
     valueBudget_ -= values;
     out.components = comps;
     out.values.resize(size_t(values));
-    for (uint64_t e = 0; e < count; ++e)
-      for (int c = 0; c < comps; ++c) {
-        const uint8_t* p = &buffer[size_t(offset + e * stride + uint64_t(c) * size)];
-        double v = 0;
-        switch (componentType) {
-          case 5120: v = int8_t(p[0]); if (normalized) v = std::max(v / 127.0, -1.0); break;
-          case 5121: v = p[0]; if (normalized) v /= 255.0; break;
-          case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)); if (normalized) v = std::max(v / 32767.0, -1.0); break;
-          case 5123: v = uint16_t(p[0] | p[1] << 8); if (normalized) v /= 65535.0; break;
-          case 5125: v = le::U32(p); break;
-          case 5126: {
-            v = le::F32(p);
-            break;
-          }
-          default: break;
-        }
-        out.values[size_t(e * uint64_t(comps) + uint64_t(c))] = v;
-      }
+    const uint8_t* base = buffer.data() + offset;
+    T* to = out.values.data();
+    switch (componentType) {
+      case 5120:
+        DecodeValues(base, count, stride, size, comps, to, [normalized](const uint8_t* p) {
+          const double v = int8_t(p[0]);
+          return normalized ? std::max(v / 127.0, -1.0) : v;
+        });
+        break;
+      case 5121:
+        DecodeValues(base, count, stride, size, comps, to,
+                     [normalized](const uint8_t* p) { return normalized ? p[0] / 255.0 : double(p[0]); });
+        break;
+      case 5122:
+        DecodeValues(base, count, stride, size, comps, to, [normalized](const uint8_t* p) {
+          const double v = int16_t(uint16_t(p[0] | p[1] << 8));
+          return normalized ? std::max(v / 32767.0, -1.0) : v;
+        });
+        break;
+      case 5123:
+        DecodeValues(base, count, stride, size, comps, to, [normalized](const uint8_t* p) {
+          const double v = uint16_t(p[0] | p[1] << 8);
+          return normalized ? v / 65535.0 : v;
+        });
+        break;
+      case 5125:
+        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return double(le::U32(p)); });
+        break;
+      case 5126:
+        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return double(le::F32(p)); });
+        break;
+      default:
+        std::fill(out.values.begin(), out.values.end(), FromDouble<T>(0));
+        break;
+    }
     return true;
   }
 
@@ -178,9 +222,9 @@ class GltfReader {
           const int64_t b = JsonInt(view, "buffer", 0);
           const double offset = JsonNumber(view, "byteOffset", 0), length = JsonNumber(view, "byteLength", 0);
           if (InRange(b, buffers_.size()) && offset >= 0 && length >= 0 &&
-              offset + length <= double(buffers_[size_t(b)]->size()))
-            bytes.assign(buffers_[size_t(b)]->begin() + ptrdiff_t(offset),
-                         buffers_[size_t(b)]->begin() + ptrdiff_t(offset + length));
+              offset + length <= double(buffers_[size_t(b)].size()))
+            bytes.assign(buffers_[size_t(b)].data() + ptrdiff_t(offset),
+                         buffers_[size_t(b)].data() + ptrdiff_t(offset + length));
         }
       }
       Texture3D texture;
@@ -233,7 +277,7 @@ class GltfReader {
       std::vector<Scene3D::Primitive> primitives;
       for (const Value& p : Items(JsonArray(mesh, "primitives"))) {
         const Value* attributes = p.Find("attributes");
-        Accessor positions;
+        AccessorOf<float> positions;
         if (JsonInt(p, "mode", 4) != 4 || !attributes ||
             !ReadAccessor(JsonInt(*attributes, "POSITION", -1), positions) || positions.components != 3)
           continue;
@@ -241,9 +285,8 @@ class GltfReader {
         const size_t n = positions.Count();
         prim.positions.resize(n);
         for (size_t i = 0; i < n; ++i)
-          prim.positions[i] = {float(positions.values[i * 3]), float(positions.values[i * 3 + 1]),
-                               float(positions.values[i * 3 + 2])};
-        positions = Accessor{};
+          prim.positions[i] = {positions.values[i * 3], positions.values[i * 3 + 1], positions.values[i * 3 + 2]};
+        positions = AccessorOf<float>{};
         Accessor joints, weights;
         if (attributes->Find("JOINTS_0") && attributes->Find("WEIGHTS_0") &&
             ReadAccessor(JsonInt(*attributes, "JOINTS_0", -1), joints) && joints.components == 4 &&
@@ -265,15 +308,17 @@ class GltfReader {
         }
         prim.material = p.Find("material") ? std::clamp(JsonInt(p, "material", 0), 0, defaultMaterial) : defaultMaterial;
         if (p.Find("material") && p.Find("material")->type != json::Type::Number) prim.material = defaultMaterial;
-        Accessor indices;
+        AccessorOf<int32_t> indices;
         if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
+          prim.indices.reserve(indices.values.size() / 3 * 3);
           for (size_t i = 0; i + 3 <= indices.values.size(); i += 3) {
-            const double* t = &indices.values[i];
-            if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && t[0] < double(n) && t[1] < double(n) && t[2] < double(n))
-              for (int k = 0; k < 3; ++k) prim.indices.push_back(int32_t(t[k]));
+            const int32_t* t = &indices.values[i];
+            if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n)
+              prim.indices.insert(prim.indices.end(), t, t + 3);
           }
         } else {
-          for (size_t i = 0; i < n / 3 * 3; ++i) prim.indices.push_back(int32_t(i));
+          prim.indices.resize(n / 3 * 3);
+          for (size_t i = 0; i < n / 3 * 3; ++i) prim.indices[i] = int32_t(i);
         }
         anyTriangle = anyTriangle || !prim.indices.empty();
         primitives.push_back(std::move(prim));
@@ -396,9 +441,17 @@ class GltfReader {
   const Value& root_;
   const ModelFileReader& files_;
   Scene3D& scene_;
-  std::vector<std::shared_ptr<const std::vector<uint8_t>>> buffers_;
-  std::map<std::string, size_t> fetched_;
-  std::shared_ptr<const std::vector<uint8_t>> bin_;  // side file name to its first buffer
+  // A buffer's bytes: a side file or data URI it owns, or the GLB's chunk.
+  struct Buffer {
+    std::shared_ptr<const std::vector<uint8_t>> owner;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return length; }
+  };
+  std::vector<Buffer> buffers_;
+  std::map<std::string, size_t> fetched_;  // side file name to its first buffer
+  bool binCounted_ = false;
   std::map<int64_t, int32_t> textureIndex_;
   uint64_t valueBudget_ = 0;
   uint64_t pixelBudget_ = kTexturePixelBudget;
@@ -415,7 +468,7 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
               std::string& error) {
   scene = Scene3D{};
   std::string_view jsonText;
-  std::vector<uint8_t> binChunk;
+  std::string_view binChunk;
   bool haveJson = !glb;
   if (glb) {
     if (bytes.size() < 20 || std::memcmp(bytes.data(), "glTF", 4) != 0) {
@@ -432,7 +485,7 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
         jsonText = std::string_view(reinterpret_cast<const char*>(data), size_t(length));
         haveJson = true;
       } else if (std::memcmp(type, "BIN\0", 4) == 0) {
-        binChunk.assign(data, data + length);
+        binChunk = std::string_view(reinterpret_cast<const char*>(data), size_t(length));
       }
       at += 8 + size_t(length);
     }
@@ -446,7 +499,7 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
     return false;
   }
   GltfReader reader(root, files, scene);
-  if (!reader.ReadBuffers(std::move(binChunk), error)) return false;
+  if (!reader.ReadBuffers(binChunk, error)) return false;
   reader.ReadMaterials();
   const bool triangles = reader.ReadMeshes();
   reader.ReadNodes();

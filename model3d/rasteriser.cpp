@@ -129,8 +129,12 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     const float minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
     // Boxes wholly outside the frame (or not finite) draw nothing.
     if (!(maxX >= 0 && maxY >= 0 && minX <= float(w) && minY <= float(h))) continue;
-    const int64_t c0 = std::max<int64_t>(int64_t(std::floor(minX)), 0), c1 = std::min<int64_t>(int64_t(std::ceil(maxX)), w - 1);
-    const int64_t r0 = std::max<int64_t>(int64_t(std::floor(minY)), 0), r1 = std::min<int64_t>(int64_t(std::ceil(maxY)), h - 1);
+    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried.
+    const int64_t c0 = std::max<int64_t>(int64_t(std::ceil(minX - 0.5f)), 0);
+    const int64_t c1 = std::min<int64_t>(int64_t(std::floor(maxX - 0.5f)), w - 1);
+    const int64_t r0 = std::max<int64_t>(int64_t(std::ceil(minY - 0.5f)), 0);
+    const int64_t r1 = std::min<int64_t>(int64_t(std::floor(maxY - 0.5f)), h - 1);
+    if (c0 > c1 || r0 > r1) continue;
     const int32_t mat = std::clamp(t.material, 0, lastMaterial);
     // The face's shade, worked out at its first pixel: most triangles of a
     // dense model cover no pixel centre at all.
@@ -146,12 +150,19 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
                      0.0f, 1.0f);
       return faceShade;
     };
+    // Edge values are tested by their sign against the area's before any
+    // weight is worked out: most pixels of a small triangle's box are outside.
+    const float inverseArea = 1.0f / area;
+    const bool positive = area > 0;
     for (int64_t row = r0; row <= r1; ++row) {
       const float py = float(row) + 0.5f;
       for (int64_t col = c0; col <= c1; ++col) {
         const float px = float(col) + 0.5f;
-        const float w0 = ((x1 - px) * (y2 - py) - (y1 - py) * (x2 - px)) / area;
-        const float w1 = ((y0 - py) * (x2 - px) - (x0 - px) * (y2 - py)) / area;
+        const float e0 = (x1 - px) * (y2 - py) - (y1 - py) * (x2 - px);
+        if (positive ? e0 < 0 : e0 > 0) continue;
+        const float e1 = (y0 - py) * (x2 - px) - (x0 - px) * (y2 - py);
+        if (positive ? e1 < 0 : e1 > 0) continue;
+        const float w0 = e0 * inverseArea, w1 = e1 * inverseArea;
         const float w2 = 1 - w0 - w1;
         if (w0 < 0 || w1 < 0 || w2 < 0) continue;
         const size_t at = size_t(row * w + col);
@@ -169,6 +180,29 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     }
   }
+  // The palette once as numbers, for the nearest-colour search of every pixel.
+  std::vector<double> pr(palette.size()), pg(palette.size()), pb(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) {
+    pr[i] = palette[i].r;
+    pg[i] = palette[i].g;
+    pb[i] = palette[i].b;
+  }
+  const auto nearest = [&](double r, double g, double b) {
+    double best = 1e30;
+    int32_t index = 0;
+    for (size_t i = 0; i < pr.size(); ++i) {
+      const double dr = r - pr[i], dg = g - pg[i], db = b - pb[i];
+      const double d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+      if (d < best && int64_t(i) != seeThrough) {
+        best = d;
+        index = int32_t(i);
+      }
+    }
+    return index;
+  };
+  // Neighbouring pixels of one face often ask for the same colour.
+  double lastR = -1, lastG = -1, lastB = -1;
+  int32_t lastIndex = 0;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int64_t row = 0; row < h; ++row)
     for (int64_t col = 0; col < w; ++col) {
@@ -180,8 +214,14 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       } else if (settings.dither) {
         s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
       }
-      out[at] = uint8_t(NearestPaletteColour(palette, seeThrough, double(colour[at].r * s), double(colour[at].g * s),
-                                             double(colour[at].b * s)));
+      const double r = double(colour[at].r * s), g = double(colour[at].g * s), b = double(colour[at].b * s);
+      if (r != lastR || g != lastG || b != lastB) {
+        lastIndex = nearest(r, g, b);
+        lastR = r;
+        lastG = g;
+        lastB = b;
+      }
+      out[at] = uint8_t(lastIndex);
     }
   if (settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size()) {
     std::vector<size_t> marks;

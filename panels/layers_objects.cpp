@@ -20,6 +20,7 @@
 #include "document/object_layers.h"
 #include "paint/tool_table.h"
 #include "panels/layers_window.h"
+#include "panels/layers_model_object.h"
 #include "platform/system_fonts.h"
 
 namespace qrl {
@@ -378,6 +379,8 @@ void App::DrawObjectsSection(Session& session) {
     DrawShapeControls(*this, session, o, half);
   else if (o.kind == LayerObject::Text)
     DrawTextControls(*this, session, o, half);
+  else if (o.kind == LayerObject::Model)
+    DrawModelObjectControls(*this, session, o, half);
 
   int pos[2] = {o.x, o.y};
   ImGui::SetNextItemWidth(half);

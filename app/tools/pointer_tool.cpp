@@ -5,6 +5,7 @@
 // drag), which UpdateStroke and EndStroke follow before any tool.
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
+#include "document/model_objects.h"
 
 namespace qrl {
 
@@ -13,6 +14,27 @@ namespace {
 constexpr char kHelpPointer[] =
     "Select and move text (and other objects) on any object layer: click one to pick it (its layer\n"
     "becomes the active one), drag to move it. Never paints.";
+
+bool PressPosePart(App& app, const ToolEvent& e) {
+  Session* session = e.session;
+  const Document& d = *session->document;
+  const Layer* layer = d.ActiveLayer();
+  const int32_t index = app.edit.selectedObject;
+  if (!layer || layer->kind != LayerKind::Objects || index < 0 || size_t(index) >= layer->objects.size()) return false;
+  const LayerObject& o = layer->objects[size_t(index)];
+  if (o.kind != LayerObject::Model) return false;
+  const int64_t col = int64_t(e.point.x) - o.x, row = int64_t(e.point.y) - o.y;
+  if (col < 0 || row < 0 || col >= o.width || row >= o.height) return false;
+  const std::vector<int32_t> parts = ModelPartMap(d, o);
+  const size_t at = size_t(row) * size_t(o.width) + size_t(col);
+  if (at >= parts.size() || parts[at] < 0) return false;
+  app.edit.selectedPosePart = parts[at];
+  if (!app.BeginPoseDrag(session, index, parts[at])) return false;
+  app.tools.strokeActive = true;
+  app.tools.strokeView = e.view;
+  app.tools.strokeButton = e.right ? 1 : 0;
+  return true;
+}
 
 void PressPointer(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
@@ -31,6 +53,9 @@ void PressPointer(App& app, const ToolEvent& e) {
     }
     return;
   }
+  // With posing on, a press on a part of the selected model object picks
+  // that part and drags its pose.
+  if (app.edit.poseOnCanvas && PressPosePart(app, e)) return;
   // An object's handle, or the topmost object under the point.
   if (app.BeginObjectDrag(session, e.view, e.point.x, e.point.y, true)) {
     tools.strokeActive = true;

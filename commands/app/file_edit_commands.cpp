@@ -9,6 +9,7 @@
 
 #include "base/extension.h"
 #include "base/utf8.h"
+#include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 #include "export/export_formats.h"
 #include "formats/registry.h"
@@ -60,6 +61,10 @@ Result FileOpen(App& app, const Args& args) {
   const size_t before = app.sessions.size();
   app.lastOpenFailure.clear();
   app.OpenFile(path);
+  // A 3D model opens in the model window, not as a canvas.
+  if (IsModelFile(path))
+    return app.lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
+                                       : Result::Fail(app.lastOpenFailure);
   if (app.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
   return Result::Fail(app.lastOpenFailure.empty() ? "It couldn't be opened." : app.lastOpenFailure);
 }

@@ -1,0 +1,544 @@
+// Loading a model into the 3D model window, rendering its frames and the
+// preview sheet, making a picture of them, and saving the model.
+#include "app/model_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "export/gif_reader.h"
+#include "export/platform_codecs.h"
+#include "export/simple_pictures.h"
+#include "machines/builtin_systems.h"
+#include "model3d/gltf.h"
+#include "model3d/pose.h"
+#include "model3d/read_model.h"
+#include "model3d/stl_obj.h"
+#include "platform/safe_file.h"
+
+namespace qrl {
+
+namespace {
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The frames' palette's darkest colour other than the see-through one; -1
+// when there is none.
+int32_t DarkestColour(const std::vector<Rgb>& palette, int32_t seeThrough) {
+  int32_t best = -1;
+  int32_t bestValue = 0;
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (int32_t(i) == seeThrough) continue;
+    const int32_t value = 3 * palette[i].r + 6 * palette[i].g + palette[i].b;
+    if (best < 0 || value < bestValue) {
+      best = int32_t(i);
+      bestValue = value;
+    }
+  }
+  return best;
+}
+
+struct Fingerprint {
+  uint64_t h = 14695981039346656037ull;
+  void Add(uint32_t value) { h = (h ^ value) * 1099511628211ull; }
+  void Add(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    Add(bits);
+  }
+  void Add(int32_t value) { Add(uint32_t(value)); }
+  void Add(bool value) { Add(uint32_t(value ? 0x5A000001u : 0x5A000000u)); }
+};
+
+}  // namespace
+
+int32_t ModelWindowState::DirectionCount() const {
+  return directions == 0 ? 1 : directions == 1 ? 4 : directions == 2 ? 8 : 16;
+}
+
+bool IsModelFile(const std::string& path) {
+  const std::string ext = LowerCase(PathToUtf8(PathFromUtf8(path).extension()));
+  return ext == ".stl" || ext == ".obj" || ext == ".gltf" || ext == ".glb" || ext == ".vox";
+}
+
+// The see-through colour number a GIF's first image names; -1 for none.
+int32_t GifSeeThrough(const std::vector<uint8_t>& b) {
+  if (b.size() < 13) return -1;
+  size_t at = 13;
+  if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
+  while (at + 1 < b.size() && b[at] == 0x21) {
+    if (b[at + 1] == 0xF9 && at + 6 < b.size() && b[at + 2] == 4) return (b[at + 3] & 1) ? b[at + 6] : -1;
+    at += 2;
+    while (at < b.size() && b[at] != 0) at += size_t(b[at]) + 1;
+    ++at;
+  }
+  return -1;
+}
+
+// Texture kinds besides PNG: BMP and GIF through our own readers, JPEG, TIFF,
+// WebP and HEIC through the system's libraries.
+bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
+  texture = Texture3D{};
+  DecodedImage picture = DecodedImage::Prepared(4096);
+  std::string error;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "GIF8", 4) == 0) {
+    std::unique_ptr<Document> gif = ReadGif(bytes, error);
+    if (!gif || gif->width > 4096 || gif->height > 4096) return false;
+    picture.width = gif->width;
+    picture.height = gif->height;
+    picture.isPalette = true;
+    picture.indices = gif->FlattenCurrentFrame(gif->VisibleLayerMask());
+    picture.palette = gif->palettes[0].colours;
+    picture.seeThrough = GifSeeThrough(bytes);
+  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (!ReadBmp(bytes, picture, error)) return false;
+  } else if (!codec::ReadPictureBytes(bytes, picture, error)) {
+    return false;
+  }
+  if (picture.width < 1 || picture.height < 1 || picture.width > 4096 || picture.height > 4096) return false;
+  const size_t pixels = size_t(picture.width) * size_t(picture.height);
+  texture.width = picture.width;
+  texture.height = picture.height;
+  texture.rgba.resize(pixels * 4);
+  if (picture.isPalette) {
+    if (picture.indices.size() != pixels) return false;
+    texture.indices = picture.indices;
+    texture.transparentIndex = picture.seeThrough;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint8_t n = picture.indices[i];
+      const Rgb c = n < picture.palette.size() ? picture.palette[n] : Rgb{0, 0, 0};
+      texture.rgba[i * 4] = c.r;
+      texture.rgba[i * 4 + 1] = c.g;
+      texture.rgba[i * 4 + 2] = c.b;
+      texture.rgba[i * 4 + 3] = int32_t(n) == picture.seeThrough ? 0 : 255;
+    }
+  } else {
+    if (picture.rgba.size() != pixels) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t c = picture.rgba[i];
+      texture.rgba[i * 4] = RedOf(c);
+      texture.rgba[i * 4 + 1] = GreenOf(c);
+      texture.rgba[i * 4 + 2] = BlueOf(c);
+      texture.rgba[i * 4 + 3] = AlphaOf(c);
+    }
+  }
+  texture.UpdateAverageColour();
+  return true;
+}
+
+void TurnZUpToYUp(Model3D& model) {
+  for (Vec3& v : model.vertices) v = {v.x, v.z, -v.y};
+}
+
+// ---- Loading ----------------------------------------------------------------
+
+void ModelModule::MenuOpenModel() {
+  std::string path;
+  if (!app_.openFileDialog ||
+      !app_.openFileDialog("Open a 3D model",
+                           {{"3D models (*.stl, *.obj, *.gltf, *.glb, *.vox)", "*.stl;*.obj;*.gltf;*.glb;*.vox"},
+                            {"All files", "*.*"}},
+                           path))
+    return;
+  OpenModel(path);
+}
+
+void ModelModule::OpenModel(const std::string& path) {
+  std::string error;
+  if (!LoadModel3DPath(path, error)) app_.ShowWarning("Couldn't open the model", error);
+}
+
+bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& error) {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  std::vector<uint8_t> bytes;
+  std::string readError;
+  if (!ReadFileBytes(path, bytes, readError)) {
+    error = "The file couldn't be read.";
+    return false;
+  }
+  const std::string extension = LowerCase(PathToUtf8(path.extension()));
+  const std::string name = PathToUtf8(path.stem());
+  const std::filesystem::path folder = path.parent_path();
+  // Side files come from the model's folder tree only.
+  const ModelFileReader files = [folder](const std::string& sideName, std::vector<uint8_t>& out) {
+    if (sideName.size() >= 2 && sideName.find("..") != std::string::npos) return false;
+    std::string local = sideName;
+    std::replace(local.begin(), local.end(), '\\', '/');
+    std::string ignored;
+    return ReadFileBytes(folder / PathFromUtf8(local), out, ignored);
+  };
+  return LoadModel3DData(bytes, extension, name, files, error);
+}
+
+bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension,
+                                  const std::string& name, const ModelFileReader& files, std::string& error) {
+  ModelAsset asset;
+  asset.name = name;
+  asset.extension = extension;
+  asset.data = bytes;
+  asset.zUp = extension == ".stl" || extension == ".vox";
+  // Every side file the reader asks for is kept with the asset, once.
+  const ModelFileReader recording = [&asset, &files](const std::string& sideName, std::vector<uint8_t>& out) {
+    if (!files || !files(sideName, out)) return false;
+    const bool known = std::any_of(asset.sideFiles.begin(), asset.sideFiles.end(),
+                                   [&](const auto& side) { return side.first == sideName; });
+    if (!known) asset.sideFiles.emplace_back(sideName, out);
+    return true;
+  };
+  Model3D model;
+  Scene3D scene;
+  if (extension == ".gltf" || extension == ".glb") {
+    if (!LoadGltf(bytes, extension == ".glb", recording, scene, error)) return false;
+    if (PosedSize(scene) > kMaxPosedSize) {
+      error = "That glTF file's scene is too big to pose.";
+      return false;
+    }
+    model = PoseScene(scene, -1, 0);
+    if (model.triangles.empty()) {
+      error = "That glTF file has no triangles in its scene.";
+      return false;
+    }
+  } else if (!ReadModelFile(bytes, extension, recording, model, error)) {
+    return false;
+  }
+  ModelWindowState& w = window;
+  w.model = std::move(model);
+  w.scene = std::move(scene);
+  w.asset = std::move(asset);
+  w.animation = w.scene.animations.empty() ? -1 : 0;
+  w.name = name;
+  w.zUp = w.asset.zUp;
+  w.renderKey = 0;
+  w.poses.clear();
+  w.userTextures.clear();
+  w.liveTextures.clear();
+  w.open = true;
+  const size_t materials = w.model.materials.size();
+  const size_t animations = w.scene.animations.size();
+  std::string text = "Loaded " + name + extension + ": " + std::to_string(w.model.triangles.size()) +
+                     " triangles, " + std::to_string(materials) + (materials == 1 ? " colour" : " colours");
+  if (animations == 0)
+    text += ".";
+  else
+    text += ", " + std::to_string(animations) + (animations == 1 ? " animation." : " animations.");
+  app_.SetStatus(text);
+  return true;
+}
+
+// ---- Rendering ----------------------------------------------------------------
+
+View* ModelModule::PalettePictureInFront() const {
+  View* view = app_.activeView;
+  if (!view || !view->session || !view->session->document || view->session->isTileMap ||
+      view->session->document->IsTrueColour())
+    return nullptr;
+  return view;
+}
+
+Model3D ModelModule::StillModel() const {
+  Model3D still = window.model;
+  if (window.zUp) TurnZUpToYUp(still);
+  still.ApplyPartPoses(window.poses);
+  return still;
+}
+
+int32_t ModelModule::PictureOutlineColour(const std::vector<Rgb>& palette, int32_t seeThrough, bool forStamp) const {
+  if (window.outline == 1) {
+    const int32_t darkest = DarkestColour(palette, seeThrough);
+    return darkest >= 0 ? darkest : forStamp ? -1 : 0;
+  }
+  if (window.outline == 2) {
+    const int32_t left = std::max(app_.tools.leftColour, 0);
+    return forStamp ? std::min(left, std::max(int32_t(palette.size()) - 1, 0)) : left;
+  }
+  return -1;
+}
+
+void ModelModule::RenderModelFrames(bool fromWindow) {
+  ModelWindowState& w = window;
+  if (!w.Loaded()) return;
+  View* picture = PalettePictureInFront();
+  if (!picture) w.usePicturePalette = false;
+  const bool pictureColours = w.usePicturePalette && picture;
+  const Model3D still = StillModel();
+
+  std::vector<Rgb> palette;
+  int32_t seeThrough = 0;
+  if (pictureColours) {
+    palette = app_.ShownPalette(picture);
+    seeThrough = picture->session->document->seeThrough;
+  } else {
+    palette = ModelColours(still, w.settings, w.colourCount);
+  }
+  ModelRenderSettings settings = w.settings;
+  settings.textureColourNumbers = pictureColours;
+  settings.outlineColour = -1;
+  if (w.outline == 1)
+    settings.outlineColour = DarkestColour(palette, seeThrough);
+  else if (w.outline == 2)
+    settings.outlineColour =
+        pictureColours ? std::clamp(app_.tools.leftColour, 0, std::max(int32_t(palette.size()) - 1, 0)) : 1;
+  const int32_t n = w.DirectionCount();
+  const bool animated = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
+  const int32_t moments = animated ? std::clamp(w.framesPerDirection, 1, 64) : 1;
+
+  Fingerprint key;
+  key.Add(w.colourCount);
+  key.Add(pictureColours);
+  key.Add(n);
+  key.Add(w.zUp);
+  for (float v : {float(settings.width), float(settings.height), settings.yaw, settings.pitch, settings.lightYaw,
+                  settings.lightPitch, settings.ambient, settings.margin, settings.zoom, w.startAngle})
+    key.Add(v);
+  key.Add(settings.perspective);
+  key.Add(settings.dither);
+  key.Add(settings.outlineColour);
+  for (const Material3D& m : w.model.materials) {
+    key.Add(m.texture);
+    key.Add(uint32_t(m.colour.r) | uint32_t(m.colour.g) << 8 | uint32_t(m.colour.b) << 16);
+  }
+  key.Add(uint32_t(w.model.textures.size()));
+  if (picture) {
+    key.Add(uint32_t(picture->session->editCounter));
+    key.Add(uint32_t(picture->session->editCounter >> 32));
+    key.Add(uint32_t(picture->session->document->paletteVersion));
+    key.Add(uint32_t(picture->session->document->serial));
+    key.Add(picture->paletteSet);
+  }
+  key.Add(w.animation);
+  key.Add(moments);
+  key.Add(w.partsOnLayers);
+  key.Add(w.loops);
+  for (const PosePart& p : w.poses) {
+    for (float v : {p.x, p.y, p.z, p.yaw, p.pitch, p.roll, p.scale}) key.Add(v);
+    key.Add(p.pivot);
+  }
+  if (key.h == 0) key.h = 1;
+  if (key.h == w.renderKey) return;
+  if (fromWindow && leftButtonHeld) return;
+  w.renderKey = key.h;
+
+  std::vector<Model3D> models;
+  if (animated) {
+    const float duration = w.scene.animations[size_t(w.animation)].duration;
+    const int32_t steps = w.loops ? moments : std::max(moments - 1, 1);
+    for (int32_t i = 0; i < moments; ++i) {
+      Model3D posed = PoseScene(w.scene, w.animation, float(i) / float(steps) * duration);
+      posed.CopyLooksFrom(w.model);
+      if (w.zUp) TurnZUpToYUp(posed);
+      posed.ApplyPartPoses(w.poses);
+      models.push_back(std::move(posed));
+    }
+  } else {
+    models.push_back(still);
+  }
+  Vec3 centre;
+  float radius = 1;
+  ModelBounds(models, centre, radius);
+  settings.fixedFraming = true;
+  settings.framingCentre = {centre.x, centre.y, centre.z};
+  settings.framingRadius = radius;
+
+  w.frames.clear();
+  w.partMaps.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    settings.yaw = float(i) * 360.0f / float(n) + w.startAngle;
+    for (const Model3D& m : models) {
+      std::vector<int32_t> parts;
+      w.frames.push_back(RasteriseModel(m, settings, palette, seeThrough, w.partsOnLayers ? &parts : nullptr));
+      if (w.partsOnLayers) w.partMaps.push_back(std::move(parts));
+    }
+  }
+  w.renderedDirections = n;
+  w.renderedMoments = int32_t(models.size());
+  w.palette = std::move(palette);
+  w.seeThrough = seeThrough;
+  BuildPreview();
+}
+
+void ModelModule::BuildPreview() {
+  ModelWindowState& w = window;
+  const int32_t width = std::max(w.settings.width, 1), height = std::max(w.settings.height, 1);
+  const int32_t moments = w.renderedMoments, n = w.renderedDirections;
+  int32_t columns, rows;
+  if (moments > 1) {
+    columns = std::min(moments, 16);
+    rows = std::min(n, 8);
+  } else {
+    columns = std::min(n, 8);
+    rows = (n + columns - 1) / columns;
+  }
+  const int32_t sheetW = std::max(columns * width, 1), sheetH = std::max(rows * height, 1);
+  w.previewPixels.assign(size_t(sheetW) * size_t(sheetH) * 4, 0);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      const size_t k = moments > 1 ? size_t(r) * size_t(moments) + size_t(c) : size_t(r) * size_t(columns) + size_t(c);
+      if (k >= w.frames.size() || (moments <= 1 && int32_t(k) >= n)) continue;
+      const std::vector<uint8_t>& frame = w.frames[k];
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t i = size_t(y) * size_t(width) + size_t(x);
+          if (i >= frame.size()) continue;
+          Rgb colour;
+          if (frame[i] == w.seeThrough)
+            colour = ((y ^ x) & 4) ? Rgb{205, 205, 205} : Rgb{160, 160, 160};
+          else if (!w.palette.empty())
+            colour = w.palette[std::min<size_t>(frame[i], w.palette.size() - 1)];
+          uint8_t* p = &w.previewPixels[(size_t(r * height + y) * size_t(sheetW) + size_t(c * width + x)) * 4];
+          p[0] = colour.r;
+          p[1] = colour.g;
+          p[2] = colour.b;
+          p[3] = 255;
+        }
+    }
+  w.previewWidth = columns * width;
+  w.previewHeight = rows * height;
+  ++w.previewVersion;
+}
+
+// ---- Making the frames ----------------------------------------------------------
+
+void ModelModule::MakeModelFrames() {
+  ModelWindowState& w = window;
+  if (w.frames.empty()) return;
+  View* picture = PalettePictureInFront();
+  const bool pictureColours = w.usePicturePalette && picture;
+  const Document* source = pictureColours ? picture->session->document.get() : nullptr;
+  ScreenMode mode;
+  if (source) {
+    mode = source->mode;
+  } else {
+    mode.name = "Sprites";
+    mode.pixelWidth = mode.pixelHeight = 1;
+    mode.maxColours = 256;
+  }
+  mode.name = w.name + " sprites";
+  mode.width = w.settings.width;
+  mode.height = w.settings.height;
+  mode.ClearCellRules();
+  const SystemProfile& system = source ? source->system : BuiltInSystems()[0];
+  std::unique_ptr<Document> doc = MakeDocument(system, mode);
+  doc->mode = mode;
+  if (source) {
+    doc->palettes = source->palettes;
+  } else {
+    std::vector<Rgb> colours = w.palette;
+    while (colours.size() < 2) colours.push_back(Rgb{0, 0, 0});
+    for (Palette& p : doc->palettes) p.SetColours(colours);
+  }
+  doc->seeThrough = uint8_t(std::clamp(w.seeThrough, 0, 255));
+  doc->layers[0].name = w.name;
+  const size_t pixels = doc->PixelCount();
+  const std::vector<std::string>& partNames = w.model.parts;
+  const bool partsOnLayers = w.partsOnLayers && partNames.size() >= 2 && w.partMaps.size() == w.frames.size();
+  // The layer each part goes on.
+  std::vector<int32_t> partLayer;
+  if (partsOnLayers) {
+    doc->ClearNumbers(doc->layers[0]);
+    doc->layers[0].name = partNames[0];
+    partLayer.push_back(0);
+    for (size_t p = 1; p < partNames.size(); ++p) {
+      const int32_t added = doc->AddLayer(partNames[p]);
+      partLayer.push_back(added >= 0 ? added : partLayer.back());
+    }
+    doc->currentLayer = 0;
+  }
+  int32_t duration = 100;
+  if (w.renderedMoments > 1 && w.animation >= 0 && size_t(w.animation) < w.scene.animations.size()) {
+    const double seconds = w.scene.animations[size_t(w.animation)].duration;
+    if (seconds > 0) {
+      const double steps = w.loops ? w.renderedMoments : std::max(w.renderedMoments - 1, 1);
+      duration = int32_t(std::clamp(std::round(seconds * 1000.0 / steps), 10.0, 10000.0));
+    }
+  }
+  const int32_t width = w.settings.width, height = w.settings.height;
+  for (size_t k = 0; k < w.frames.size(); ++k) {
+    if (k > 0) {
+      const int32_t added = doc->AddFrame(int32_t(k), false);
+      if (added < 0) break;
+      doc->SetCurrentFrame(added);
+    }
+    doc->frames[size_t(doc->currentFrame)].duration = duration;
+    std::vector<uint8_t> frame = w.frames[k];
+    frame.resize(pixels, doc->seeThrough);
+    if (!partsOnLayers) {
+      doc->layers[0].pixels = std::move(frame);
+      continue;
+    }
+    for (int32_t layer : partLayer) doc->layers[size_t(layer)].pixels.assign(pixels, doc->seeThrough);
+    const std::vector<int32_t>& parts = w.partMaps[k];
+    const auto partAt = [&](int32_t x, int32_t y) -> int32_t {
+      if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      return i < parts.size() ? parts[i] : -1;
+    };
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        if (frame[i] == doc->seeThrough) continue;
+        int32_t part = partAt(x, y);
+        // An outline pixel takes the part of a neighbour.
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+          if (part >= 0) break;
+          part = partAt(x + dx, y + dy);
+        }
+        part = std::clamp(part, 0, int32_t(partLayer.size()) - 1);
+        doc->layers[size_t(partLayer[size_t(part)])].pixels[i] = frame[i];
+      }
+  }
+  doc->SetCurrentFrame(0);
+  doc->changed = true;
+  ++doc->layersVersion;
+  ++doc->framesVersion;
+  const size_t made = size_t(doc->FrameCount());
+  Session* session = app_.AddSession(std::move(doc));
+  session->name = w.name + " sprites";
+  app_.NewView(session);
+  app_.SetStatus("Made " + std::to_string(made) + (made == 1 ? " frame" : " frames") + " from " + w.name +
+                 ". Play them in the Frames panel, or export them as a sprite sheet.");
+}
+
+// ---- Saving the model -------------------------------------------------------------
+
+bool ModelModule::WriteModelFile(const std::string& pathText, bool obj) {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  Model3D model = window.model;
+  const auto write = [](const std::filesystem::path& to, const void* data, size_t size) {
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+  };
+  if (!obj) {
+    const std::vector<uint8_t> bytes = WriteStl(model);
+    return write(path, bytes.data(), bytes.size());
+  }
+  if (window.zUp) TurnZUpToYUp(model);
+  std::filesystem::path mtlPath = path;
+  mtlPath.replace_extension(".mtl");
+  std::string objText, mtlText;
+  WriteObj(model, PathToUtf8(mtlPath.filename()), objText, mtlText);
+  return write(path, objText.data(), objText.size()) && write(mtlPath, mtlText.data(), mtlText.size());
+}
+
+void ModelModule::SaveModelFile(bool obj) {
+  if (!window.Loaded()) return;
+  std::string path = window.name + (obj ? ".obj" : ".stl");
+  const std::vector<FileType> types = {obj ? FileType{"OBJ model (*.obj)", "*.obj"}
+                                           : FileType{"STL model (*.stl)", "*.stl"}};
+  if (!app_.saveFileDialog ||
+      !app_.saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
+    return;
+  if (WriteModelFile(path, obj))
+    app_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
+  else
+    app_.ShowWarning("Couldn't save the model",
+                     "The file couldn't be written. Check the folder exists and the disk isn't full.");
+}
+
+}  // namespace qrl
