@@ -32,7 +32,7 @@ std::string Judge(const TempFolder& folder, const std::string& input) {
 }
 
 // A map from rows of text: '.' empty, a digit a tile of that number.
-MapSnapshot MapOf(const std::vector<std::string>& rows, int tile) {
+MapSnapshot JudgeMap(const std::vector<std::string>& rows, int tile) {
   MapSnapshot s;
   s.height = int(rows.size());
   s.width = int(rows[0].size());
@@ -49,7 +49,7 @@ MapSnapshot MapOf(const std::vector<std::string>& rows, int tile) {
   return s;
 }
 
-std::string MapText(const MapSnapshot& s) {
+std::string JudgeMapText(const MapSnapshot& s) {
   std::ostringstream out;
   out << s.width << ' ' << s.height << ' ' << s.tileWidth << ' ' << s.tileHeight;
   for (int32_t t : s.tiles) out << ' ' << t;
@@ -84,7 +84,7 @@ TEST(RaycastJudge, ColumnsEqualTheReferenceDda) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const MapSnapshot s = MapOf(*c.rows, c.tile);
+    const MapSnapshot s = JudgeMap(*c.rows, c.tile);
     RaycastOptions o;
     o.w = c.w;
     o.h = 40;
@@ -94,7 +94,7 @@ TEST(RaycastJudge, ColumnsEqualTheReferenceDda) {
     RenderRaycast(s, c.x, c.y, c.angle, o, {}, &columns);
     std::ostringstream input;
     input.precision(17);
-    input << "R " << MapText(s) << ' ' << c.x << ' ' << c.y << ' ' << c.angle << ' ' << c.fov << ' ' << c.distance
+    input << "R " << JudgeMapText(s) << ' ' << c.x << ' ' << c.y << ' ' << c.angle << ' ' << c.fov << ' ' << c.distance
           << ' ' << c.w;
     std::istringstream judged(Judge(folder, input.str()));
     ASSERT_EQ(columns.size(), size_t(c.w));
@@ -126,7 +126,7 @@ TEST(Mode7Judge, RowsEqualTheProjection) {
       {"looking off the map", 10, 10, 225, 60, 30, 5, 48, 30},
       {"high above", 80, 80, 90, 100, 200, 0, 40, 40},
   };
-  const MapSnapshot s = MapOf(kRoom, 8);
+  const MapSnapshot s = JudgeMap(kRoom, 8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Mode7Options o;
@@ -136,7 +136,7 @@ TEST(Mode7Judge, RowsEqualTheProjection) {
     const std::vector<uint32_t> ours = RenderMode7(s, c.x, c.y, c.angle, o);
     std::ostringstream input;
     input.precision(17);
-    input << "M " << MapText(s) << ' ' << c.x << ' ' << c.y << ' ' << c.angle << ' ' << c.fov << ' ' << c.height
+    input << "M " << JudgeMapText(s) << ' ' << c.x << ' ' << c.y << ' ' << c.angle << ' ' << c.fov << ' ' << c.height
           << ' ' << c.horizon << ' ' << c.w << ' ' << c.h;
     std::istringstream judged(Judge(folder, input.str()));
     int mismatches = 0;
