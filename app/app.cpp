@@ -55,6 +55,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
   if (registerCommands) {
     RegisterCommands();
     RegisterScriptCommands();
+    games.RegisterCommands();
     RegisterModelCommands();
     RegisterVoxelCommands();
     RegisterSheetCommands();
