@@ -4,7 +4,8 @@
 namespace qrl {
 
 const std::vector<ScriptExample>& ScriptExamples() {
-  static const std::vector<ScriptExample> examples = {
+  static const std::vector<ScriptExample> examples = [] {
+    std::vector<ScriptExample> all = {
       {"Basics", "Hello, picture",
        "-- Prints what the picture is: its description, then its size, colour and layer\n"
        "-- counts, colour 1 and the colour number at 0, 0 (with string interpolation).\n"
@@ -55,7 +56,11 @@ const std::vector<ScriptExample>& ScriptExamples() {
        "    qrl.draw.rect{ x = x, y = y, w = 8, h = 8, colour = colour, filled = true }\n"
        "  end\n"
        "end\n"},
-  };
+    };
+    const std::vector<ScriptExample>& games = GameExamples();
+    all.insert(all.end(), games.begin(), games.end());
+    return all;
+  }();
   return examples;
 }
 
