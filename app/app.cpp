@@ -100,6 +100,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
   if (registerCommands) {
     RegisterCommands();
     RegisterScriptCommands();
+    games.RegisterCommands();
     RegisterModelCommands();
     RegisterVoxelCommands();
     RegisterSheetCommands();

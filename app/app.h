@@ -49,6 +49,7 @@
 #include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
+#include "app/game_module.h"
 #include "app/scripting_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
@@ -1451,6 +1452,11 @@ class App {
   void OpenScriptInConsole(const std::filesystem::path& path);
   // Stops every running script (their "stop" handlers run first).
   void StopScripts();
+  // Play this level (app/game_module.cpp; the submenu in panels/game_panels.cpp).
+  void PlayLevel(const std::string& name) { games.PlayLevel(name); }
+  void PlayLevelAgain() { games.PlayLevelAgain(); }
+  void EndPlay() { games.EndPlay(); }
+  void DrawPlayLevel();
   // Runs "script.run" on a file through the registry, so that a macro
   // records it; a failure or message goes to the status line.
   void RunScriptFromMenu(const std::string& path);
@@ -1678,6 +1684,7 @@ class App {
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
+  GameModule games{*this};           // games over a tile map (app/game_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -1063,7 +1063,9 @@ Menu WindowMenu(App& app, const State& s) {
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("Game controllers", "", true, "the Game controllers window"), false),
+  e.push_back(WithTooltip(Ticked(Item("Game controllers", "", true,
+                                      [](App& a) { a.games.controllersOpen = !a.games.controllersOpen; }),
+                                 app.games.controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
   e.push_back(Ticked(Item("AI assistant", "", true, {}, kNoAi), false));

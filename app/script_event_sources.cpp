@@ -102,6 +102,7 @@ void App::ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors)
 void App::ScriptEventsStep(double dt) {
   ScriptEngine* engine = scripting.engine.get();
   if (!engine || engine->HasScript()) return;
+  games.BeginFrame();
   ScriptWatch& old = scripting.watch;
   if (engine->Owners().empty()) {
     old.valid = false;
@@ -182,6 +183,7 @@ void App::ScriptEventsStep(double dt) {
   scripting.firingEvents = false;
   EndEventGroup(*this, grouped);
   ReportEventErrors(errors);
+  if (!engine->Owners().empty()) games.FirePadEvents();
 }
 
 void App::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {

@@ -116,6 +116,7 @@ void App::BuildScriptEngine() {
     info.activeLayer = s->map.activeLayer;
     return true;
   };
+  games.FillHost(host);
   // The new engine takes the slot before the old one (if any) ends.
   std::unique_ptr<ScriptEngine> old = std::move(scripting.engine);
   scripting.engine = std::make_unique<ScriptEngine>(std::move(host));

@@ -41,8 +41,6 @@ Document* ActivePicture(const App& app) {
   return app.activeView && session && !session->isTileMap ? session->document.get() : nullptr;
 }
 
-void NotBuilt(App& app, const std::string& what) { app.SetStatus("Not in this build yet: " + what + "."); }
-
 // The digit alone on a map: a kept quick stamp becomes the brush.
 void UseQuickStamp(App& app, int32_t slot) {
   const std::string n = std::to_string(slot);
@@ -187,11 +185,10 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   if (k.textField || k.popupOpen || !k.pressed) return false;
   auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
 
-  // Scripts' key handlers and the object tools' keys come first once those
-  // parts are built; F9 replays the last played level script.
-  if (down(kKeyF9)) return NotBuilt(app, "playing a level script again"), true;
-  // Escape stops the scripts that run on after their last line.
+  // Escape stops the scripts that run on after their last line; F9 plays the
+  // last played level again.
   if (down(kKeyEscape) && !RunningScriptNames(app.scripting.engine.get()).empty()) return app.StopScripts(), true;
+  if (down(kKeyF9)) return app.RunCommandLine("script.play_again"), true;
   if (app.ObjectToolKeys(k)) return true;
   // The selection transform under way: Enter applies it, Escape puts it
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down

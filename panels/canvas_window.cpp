@@ -19,6 +19,7 @@
 #include "panels/animation_windows.h"
 #include "panels/copper_window.h"
 #include "panels/dock_space.h"
+#include "panels/game_panels.h"
 #include "panels/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
@@ -451,6 +452,9 @@ void App::DrawCanvasWindow(View* view) {
     DrawMapOverviewOnCanvas(*this, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  // What game scripts show over the picture this frame.
+  DrawScriptOverlay(*this, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
+                    at.areaMax.x, at.areaMax.y, 0);
   if (document->wrapAround && !session->isTileMap) DrawWrapEdges(draw, at);
   // Grids: one 1-pixel line at every cell boundary that shows.
   const PictureOnScreen onScreen = OnScreen(at, *document);
@@ -484,6 +488,9 @@ void App::DrawCanvasWindow(View* view) {
     if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
     if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
   }
+  // ... and in the view's own pixels (a game's screen), over the tool marks.
+  DrawScriptOverlay(*this, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
+                    at.areaMax.x, at.areaMax.y, 1);
   if (!session->selection.Empty()) {
     if (!session->isTileMap) {
       DrawSelectionOutline(session->selection, draw, at);

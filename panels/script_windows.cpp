@@ -9,8 +9,6 @@ extern "C" {
 
 namespace qrl {
 
-void App::PollPads(double) {}
-void App::DrawGameControllers() {}
 
 void App::ScriptEventsFrame() { ScriptEventsStep(ImGui::GetIO().DeltaTime); }
 

@@ -42,11 +42,6 @@ void TspSection(const char* text) {
 }
 
 // The items of the Tiles menu that wait for another part of the program.
-void TspWaiting(const char* label, const char* reason) {
-  ImGui::MenuItem(label, nullptr, false, false);
-  TspTooltip(reason);
-}
-
 }  // namespace
 
 void App::DrawTileSetDialog() {
@@ -372,7 +367,7 @@ void App::DrawTilesMenu() {
     }
     TspTooltip("Paint this map (or just its active layer) from another open picture's tiles - another tile set at "
                "the same tile size.");
-    TspWaiting("Play this level", "Not in this build yet: scripts.");
+    DrawPlayLevel();
   } else {
     if (ImGui::MenuItem("New tile map from this tile set...", nullptr, false, picture && paletteCanvas))
       OpenNewTileMapDialog();

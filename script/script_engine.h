@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands/registry.h"
+#include "games/view_common.h"
+#include "script/game_screen.h"
 #include "script/pad_state.h"
 
 struct lua_State;
@@ -67,6 +69,26 @@ class ScriptEngine {
     std::function<int()> padCount;
     std::function<int(const std::string&)> key;     // <0 no such key, 0 up, >0 held
     std::function<bool(MapInfo&)> mapInfo;          // false when no tile map is in front
+
+    // ---- game views ----
+    struct CellInfo {
+      int tile = -1;  // -1 empty
+      int attribute = 0;
+      bool flipX = false, flipY = false;
+    };
+    // Cuts a rectangle (tile < 0) or tile `tile` from an open picture (empty
+    // name: the map's tile set with a map in front, else the picture in
+    // front) as RGBA bytes with their size; false with the reason.
+    std::function<bool(const std::string& picture, int x, int y, int w, int h, int tile, std::vector<uint8_t>& out,
+                       int& width, int& height, std::string& reason)>
+        imageSource;
+    std::function<bool(int layer, int cx, int cy, CellInfo&)> cell;  // false outside the map or without one
+    std::function<void(double x, double y)> cameraSet;                // centres the view on picture pixel x, y
+    std::function<bool(double& x, double& y, double& w, double& h)> cameraGet;
+    std::function<bool(int n, uint32_t& colour)> paletteColour;       // colour n of the canvas's first palette
+    std::function<void(bool on)> colourCycling;                       // the view's colour cycling
+    std::function<SharedMapSnapshot(int layer)> mapSnapshot;          // <0: the active layer; empty: none
+    bool gpuViews = false;                                            // views can be drawn on the graphics card
   };
 
   struct RunResult {
@@ -213,6 +235,10 @@ class ScriptEngine {
   // Bytes the state holds now.
   size_t MemoryInUse() const { return memory_.used; }
 
+  // The game screen: script images and the overlay shown over the canvas.
+  GameScreen& Screen() { return screen_; }
+  const GameScreen& Screen() const { return screen_; }
+
   // ---- for the engine's own C functions; not for other callers ----
   struct Memory {
     size_t used = 0;
@@ -267,6 +293,7 @@ class ScriptEngine {
   int CallDepth(lua_State* L) const;
 
   Host host_;
+  GameScreen screen_;
   Memory memory_;
   size_t scriptMemory_ = 0;
   lua_State* L_ = nullptr;

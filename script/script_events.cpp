@@ -307,6 +307,7 @@ void ScriptEngine::StopOwner(const std::string& owner) {
     }
   }
   ownerStart_.erase(owner);
+  screen_.RemoveOwner(owner);
 }
 
 void ScriptEngine::StopOwnersWithPrefix(std::string_view prefix) {

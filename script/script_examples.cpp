@@ -3,8 +3,21 @@
 
 namespace qrl {
 
+namespace {
+
+// The games over a tile map live beside the game helpers they show off.
+ScriptExample GameExample(const char* title) {
+  for (const ScriptExample& e : GameExamples()) {
+    if (e.title == title) return e;
+  }
+  return {"Events and games", title, "", true};
+}
+
+}  // namespace
+
 const std::vector<ScriptExample>& ScriptExamples() {
-  static const std::vector<ScriptExample> examples = {
+  static const std::vector<ScriptExample> examples = [] {
+    std::vector<ScriptExample> all = {
       {"Basics", "Hello, picture",
        "-- Prints what the picture is: its description, then its size, colour and layer\n"
        "-- counts, colour 1 and the colour number at 0, 0 (with string interpolation).\n"
@@ -655,242 +668,11 @@ qrl.on("frame", function(dt)
   qrl.say(2, 2, `bounces: {bounces}`)
 end)
 )luau"},
-      {"Events and games", "Platform game", R"luau(-- A small platform game over the map in front: Left and Right run, Space or Up
--- (or a controller's A) jumps. Solid cells have attribute bit 1, or, on a map
--- without attributes, any tile but the top-left one. The view follows, and the
--- sprite "Hero" is drawn when the open pictures have one (else a box).
-local m = qrl.map_info()
-if not m then error("Open a tile map first.") end
-local tw, th = m.tile_w, m.tile_h
-local anyAttr = false
-for cy = 0, m.height - 1 do
-  for cx = 0, m.width - 1 do
-    local _, attr = qrl.cell(cx, cy)
-    if attr and attr % 2 == 1 then anyAttr = true end
-  end
-end
-local empty = qrl.cell(0, 0)
-local function solid(px, py)
-  local tile, attr = qrl.cell_at(px, py)
-  if tile == nil then return true end
-  if anyAttr then return attr % 2 == 1 end
-  return tile >= 0 and tile ~= empty
-end
-local ok, hero = pcall(qrl.sprite, "Hero")
-if not ok then hero = nil end
-local x, y, vx, vy = tw * 1.5, th * 1.5, 0, 0
-local w, h = tw - 2, th - 1
-local onGround, t, facingLeft = false, 0, false
-local function jump() if onGround then vy = -th * 12 end end
-qrl.cycle(true)
-qrl.on("key", function(e)
-  if e.key == "Space" or e.key == "Up" then jump() return true end
-  return false
-end)
-qrl.on("pad", function(e) if e.button == "a" and e.pressed then jump() end end)
-qrl.on("frame", function(dt)
-  t += dt
-  local move = 0
-  if qrl.key("Left") then move -= 1 end
-  if qrl.key("Right") then move += 1 end
-  local p = qrl.pad(1)
-  if p and math.abs(p.lx) > 0.3 then move += p.lx end
-  if move ~= 0 then facingLeft = move < 0 end
-  vx = move * tw * 6
-  vy = math.min(vy + th * 40 * dt, th * 20)
-  local nx = x + vx * dt
-  if not solid(nx, y) and not solid(nx + w, y) and not solid(nx, y + h) and not solid(nx + w, y + h) then x = nx end
-  local ny = y + vy * dt
-  onGround = false
-  if solid(x, ny + h) or solid(x + w, ny + h) then
-    if vy > 0 then onGround = true end
-    vy = 0
-  elseif solid(x, ny) or solid(x + w, ny) then
-    vy = 0
-  else
-    y = ny
-  end
-  qrl.camera(x + w / 2, y + h / 2)
-  if hero then
-    qrl.show_anim(hero, x + w / 2, y + h, t, facingLeft)
-  else
-    qrl.box(x, y, w, h, "#FFD040", true)
-  end
-end)
-)luau", true},
-      {"Events and games", "Walk round the map in 3D", R"luau(-- A first-person walk through the map in front: Up and Down walk, Left and
--- Right turn. Walls are the cells with attribute bit 1 when any cell has it,
--- else every tile but the most common one (the floor). M switches to a flight
--- over the map and back. Drawn on the graphics card when there is one.
-local m = qrl.map_info()
-if not m then error("Open a tile map first.") end
-local counts, anyAttr = {}, false
-for cy = 0, m.height - 1 do
-  for cx = 0, m.width - 1 do
-    local tile, attr = qrl.cell(cx, cy)
-    counts[tile] = (counts[tile] or 0) + 1
-    if attr and attr % 2 == 1 then anyAttr = true end
-  end
-end
-local floor, most = 0, -1
-for tile, n in counts do
-  if n > most then floor, most = tile, n end
-end
-local opts = { w = 320, h = 200, gpu = qrl.gpu() }
-if anyAttr then opts.solid = 1 else opts.open = { floor } end
-local x, y, angle = m.tile_w * 1.5, m.tile_h * 1.5, 0
-local flying = false
-local view
-qrl.on("key", function(e)
-  if e.key == "M" then flying = not flying; view = nil; return true end
-  return false
-end)
-qrl.on("frame", function(dt)
-  if qrl.key("Left") then angle -= 90 * dt end
-  if qrl.key("Right") then angle += 90 * dt end
-  local step = 0
-  if qrl.key("Up") then step += 1 end
-  if qrl.key("Down") then step -= 1 end
-  local p = qrl.pad(1)
-  if p then angle += p.lx * 90 * dt; step -= p.ly end
-  local speed = m.tile_w * 3 * dt * step
-  local nx = x + math.cos(math.rad(angle)) * speed
-  local ny = y + math.sin(math.rad(angle)) * speed
-  if flying or not qrl.wall_at(nx, ny, opts) then x, y = nx, ny end
-  if flying then
-    view = qrl.mode7(x, y, angle, { w = 320, h = 200, wrap = true, into = view })
-  else
-    opts.into = view
-    view = qrl.raycast(x, y, angle, opts)
-  end
-  qrl.show_screen(view)
-  qrl.camera(x, y)
-end)
-)luau", true},
-      {"Events and games", "Doors and push walls in 3D", R"luau(-- A first-person walk with doors (cells with attribute bit 2) that slide open and
--- walls that can be pushed two cells (bits 1 and 4). Up and Down walk, Left and
--- Right turn, Space opens or pushes the one ahead.
-local m = qrl.map_info()
-if not m then error("Open a tile map first.") end
-local doors, moving = {}, {}
-for cy = 0, m.height - 1 do
-  for cx = 0, m.width - 1 do
-    local _, attr = qrl.cell(cx, cy)
-    if attr and bit32.band(attr, 2) ~= 0 then
-      table.insert(doors, { x = cx, y = cy, open = 0, opening = false })
-    elseif attr and bit32.band(attr, 5) == 5 then
-      table.insert(moving, { x = cx, y = cy, dx = 0, dy = 0, push = nil })
-    end
-  end
-end
-local opts = { w = 320, h = 200, solid = 1, doors = doors, moving = moving, gpu = qrl.gpu() }
-local x, y, angle = m.tile_w * 1.5, m.tile_h * 1.5, 0
-local view
-qrl.on("key", function(e)
-  if e.key ~= "Space" then return false end
-  local ax = math.floor((x + math.cos(math.rad(angle)) * m.tile_w) / m.tile_w)
-  local ay = math.floor((y + math.sin(math.rad(angle)) * m.tile_h) / m.tile_h)
-  for _, d in doors do
-    if d.x == ax and d.y == ay then d.opening = true end
-  end
-  for _, wall in moving do
-    if wall.x == ax and wall.y == ay and not wall.push then
-      wall.push = { math.sign(ax - math.floor(x / m.tile_w)), math.sign(ay - math.floor(y / m.tile_h)) }
-    end
-  end
-  return true
-end)
-qrl.on("frame", function(dt)
-  for _, d in doors do
-    if d.opening then d.open = math.min(1, d.open + dt) end
-  end
-  for _, wall in moving do
-    if wall.push then
-      wall.dx = math.clamp(wall.dx + wall.push[1] * dt, -2, 2)
-      wall.dy = math.clamp(wall.dy + wall.push[2] * dt, -2, 2)
-    end
-  end
-  if qrl.key("Left") then angle -= 90 * dt end
-  if qrl.key("Right") then angle += 90 * dt end
-  local step = 0
-  if qrl.key("Up") then step += 1 end
-  if qrl.key("Down") then step -= 1 end
-  local nx = x + math.cos(math.rad(angle)) * m.tile_w * 3 * dt * step
-  local ny = y + math.sin(math.rad(angle)) * m.tile_h * 3 * dt * step
-  if not qrl.wall_at(nx, ny, opts) then x, y = nx, ny end
-  opts.into = view
-  view = qrl.raycast(x, y, angle, opts)
-  qrl.show_screen(view)
-end)
-)luau", true},
-      {"Events and games", "The map raised in 3D", R"luau(-- The map as stacked cubes: heights from attribute bits 1, 2 and 4, or 2 for
--- every tile but the floor when no cell has them. Seen isometrically, or from
--- above at an angle (Tab). The arrow keys move a player; its height is shown.
-local m = qrl.map_info()
-if not m then error("Open a tile map first.") end
-local anyAttr = false
-for cy = 0, m.height - 1 do
-  for cx = 0, m.width - 1 do
-    local _, attr = qrl.cell(cx, cy)
-    if attr and attr % 8 ~= 0 then anyAttr = true end
-  end
-end
-local floor = qrl.cell(0, 0)
-local opts = { view = "iso" }
-if anyAttr then
-  opts.height_bits = 7
-else
-  opts.cells = {}
-  for cy = 0, m.height - 1 do
-    for cx = 0, m.width - 1 do
-      local tile = qrl.cell(cx, cy)
-      table.insert(opts.cells, if tile == floor then 0 else 2)
-    end
-  end
-end
-local player = qrl.image(0, 0, m.tile_w, m.tile_h)
-local x, y = m.width * m.tile_w / 2, m.height * m.tile_h / 2
-local view
-qrl.on("key", function(e)
-  if e.key == "Tab" then
-    opts.view = if opts.view == "iso" then "angle" else "iso"
-    view = nil
-    return true
-  end
-  return false
-end)
-qrl.on("frame", function(dt)
-  local speed = m.tile_w * 4 * dt
-  if qrl.key("Left") then x -= speed end
-  if qrl.key("Right") then x += speed end
-  if qrl.key("Up") then y -= speed end
-  if qrl.key("Down") then y += speed end
-  opts.sprites = { { image = player, x = x, y = y } }
-  opts.into = view
-  view = qrl.raised(x, y, opts)
-  qrl.show_screen(view)
-  local _, _, height = qrl.raised_point(x, y, x, y, opts)
-  qrl.say(4, 4, `height {height or 0}`)
-end)
-)luau", true},
-      {"Events and games", "Fly over the map (Mode 7)", R"luau(-- Fly over the map laid flat: Left and Right steer, Up and Down change speed.
--- The map wraps round at the edges, with fog far off and a sky above.
-local m = qrl.map_info()
-if not m then error("Open a tile map first.") end
-local x, y, angle, speed = m.width * m.tile_w / 2, m.height * m.tile_h / 2, 0, 40
-local view
-qrl.on("frame", function(dt)
-  if qrl.key("Left") then angle -= 80 * dt end
-  if qrl.key("Right") then angle += 80 * dt end
-  if qrl.key("Up") then speed = math.min(200, speed + 60 * dt) end
-  if qrl.key("Down") then speed = math.max(0, speed - 60 * dt) end
-  x = (x + math.cos(math.rad(angle)) * speed * dt) % (m.width * m.tile_w)
-  y = (y + math.sin(math.rad(angle)) * speed * dt) % (m.height * m.tile_h)
-  view = qrl.mode7(x, y, angle, { wrap = true, fog = 0.6, sky = "#6090E0", into = view })
-  qrl.show_screen(view)
-  qrl.say(4, 4, `speed {math.floor(speed)}`)
-end)
-)luau", true},
+      GameExample("Platform game"),
+      GameExample("Walk round the map in 3D"),
+      GameExample("Doors and push walls in 3D"),
+      GameExample("The map raised in 3D"),
+      GameExample("Fly over the map (Mode 7)"),
       {"Events and games", "A 3D character on the map", R"luau(-- A 3D model walking round the map, seen from above: the arrow keys (or a
 -- controller's stick) move it, it faces its way in 8 directions and plays its
 -- first animation while it moves. Change "robot" to one of your models' names.
@@ -1125,7 +907,9 @@ for _, name in names do
 end
 print(`{#names} commands`)
 )luau"},
-  };
+    };
+    return all;
+  }();
   return examples;
 }
 

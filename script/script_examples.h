@@ -16,5 +16,7 @@ struct ScriptExample {
 
 // The examples in their fixed order, groups together.
 const std::vector<ScriptExample>& ScriptExamples();
+// The example games over a tile map, in their order within "Events and games".
+const std::vector<ScriptExample>& GameExamples();
 
 }  // namespace qrl

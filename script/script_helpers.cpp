@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo_stack.h"
+#include "script/game_helpers.h"
 #include "script/script_internal.h"
 
 namespace qrl {
@@ -232,7 +233,8 @@ namespace script_internal {
 void CollectCodeLines(const luau::Block& block, std::set<int>& lines) { Collect(block, lines); }
 
 const std::vector<HelperFunction>& HelperFunctions() {
-  static const std::vector<HelperFunction> helpers = {
+  static const std::vector<HelperFunction> helpers = [] {
+    std::vector<HelperFunction> all = {
       {"run", ScriptRun},       {"try", ScriptTry},
       {"width", Width},         {"height", Height},
       {"colours", Colours},     {"layers", Layers},
@@ -244,7 +246,11 @@ const std::vector<HelperFunction>& HelperFunctions() {
       {"wait", ScriptWait},     {"stop", ScriptStop},
       {"live", ScriptLive},     {"pad", Pad},
       {"pads", Pads},           {"key", Key},
-  };
+    };
+    const std::vector<HelperFunction>& games = GameHelperFunctions();
+    all.insert(all.end(), games.begin(), games.end());
+    return all;
+  }();
   return helpers;
 }
 

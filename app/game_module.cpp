@@ -1,0 +1,367 @@
+// Games over a tile map: the engine's game callbacks and "Play this level".
+#include "app/game_module.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/canvas_view_maths.h"
+#include "base/utf8.h"
+#include "document/map_data.h"
+#include "document/picture_import.h"
+#include "script/script_examples.h"
+#include "script/script_internal.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kNoMap = "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).";
+
+std::string DisplayName(const Session& s) {
+  return s.document && !s.document->path.empty() ? PathToUtf8(s.document->path.filename()) : s.name;
+}
+
+uint64_t Mix(uint64_t s, uint64_t v) {
+  constexpr uint64_t K = 0x9E3779B97F4A7C15ull, P = 0x100000001B3ull;
+  return ((v + (s << 6) + (s >> 2) + K) ^ s) * P;
+}
+
+}  // namespace
+
+std::vector<std::string> GameModule::OfferedExamples() {
+  std::vector<std::string> titles;
+  for (const ScriptExample& e : ScriptExamples()) {
+    if (e.group == "Events and games" && e.needsMap) titles.push_back(e.title);
+  }
+  return titles;
+}
+
+void GameModule::RegisterCommands() {
+  App& app = app_;
+  app.registry.Add(cmd::MakeCommand(
+      "script.play_level", "Play this level",
+      "Runs a game script over the tile map in front without changing it: \"example:\" and an example's title, or "
+      "a script file. Escape stops it; F9 plays it again.",
+      {cmd::MakeParam("name", cmd::ParamType::Text, "\"example:\" + a title, or a script file's path.", "", true,
+                      cmd::kNoMin, cmd::kNoMax, {})},
+      [this, &app](const cmd::Args& a) {
+        if (app.scripting.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        PlayLevel(a.Text("name"));
+        return cmd::Result::Ok();
+      },
+      {}, cmd::Flags::Neither));
+  app.registry.Add(cmd::MakeCommand(
+      "script.play_again", "Play again", "Plays the level script played last again (F9).", {},
+      [this, &app](const cmd::Args&) {
+        if (app.scripting.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        PlayLevelAgain();
+        return cmd::Result::Ok();
+      },
+      {}, cmd::Flags::Neither));
+}
+
+void GameModule::PlayLevel(const std::string& name) {
+  App& app = app_;
+  Session* s = app.ActiveSession();
+  if (!app.activeView || !s || !s->isTileMap) {
+    app.SetStatus(kNoMap);
+    return;
+  }
+  app.StopScripts();
+  lastPlayed_ = name;
+  View* view = app.activeView;
+  play_ = {view, view->panX, view->panY, view->zoom, view->fit, view->cycling};
+  cmd::Result result = cmd::Result::Ok();
+  if (name.rfind("example:", 0) == 0) {
+    const std::string title = name.substr(8);
+    for (const ScriptExample& e : ScriptExamples()) {
+      if (e.title == title) {
+        result = app.RunScript(e.source, e.title);
+        break;
+      }
+    }
+  } else {
+    result = app.RunScriptFile(PathFromUtf8(name));
+  }
+  if (!result.ok) {
+    app.SetStatus(result.message);
+    EndPlay();
+    return;
+  }
+  if (RunningScriptNames(app.scripting.engine.get()).empty()) EndPlay();
+}
+
+void GameModule::PlayLevelAgain() {
+  if (lastPlayed_.empty()) {
+    app_.SetStatus("Nothing played yet: Tiles > Play this level.");
+    return;
+  }
+  PlayLevel(lastPlayed_);
+}
+
+void GameModule::EndPlay() {
+  View* view = play_.view;
+  play_.view = nullptr;
+  if (!view) return;
+  for (const auto& v : app_.views) {
+    if (v.get() != view) continue;
+    view->panX = play_.panX;
+    view->panY = play_.panY;
+    view->zoom = play_.zoom;
+    view->fit = play_.fit;
+    view->cycling = play_.cycling;
+    return;
+  }
+}
+
+void GameModule::BeginFrame() {
+  ScriptEngine* engine = app_.scripting.engine.get();
+  if (engine && !app_.scripting.running && !engine->HasScript()) {
+    engine->Screen().ClearOverlay();
+    const Session* s = app_.ActiveSession();
+    overlaySession_ = s ? s->id : 0;
+  }
+  if (play_.view && RunningScriptNames(engine).empty()) EndPlay();
+}
+
+void GameModule::FirePadEvents() {
+  ScriptEngine* engine = app_.scripting.engine.get();
+  if (!engine || !engine->HasHandlers("pad")) return;
+  auto fire = [this](int number, const char* button, int pressed, int connected) {
+    app_.FireScriptEvent("pad", [=](lua_State* L) {
+      lua_createtable(L, 0, 3);
+      lua_pushinteger(L, number);
+      lua_setfield(L, -2, "pad");
+      if (button) {
+        lua_pushstring(L, button);
+        lua_setfield(L, -2, "button");
+        lua_pushboolean(L, pressed);
+        lua_setfield(L, -2, "pressed");
+      }
+      lua_pushboolean(L, connected);
+      lua_setfield(L, -2, "connected");
+      return 1;
+    });
+  };
+  for (const pad::ConnectionChange& c : pads_.Changes()) fire(c.number, nullptr, 0, c.connected);
+  for (int n = 1; n <= pads_.Count(); ++n) {
+    const pad::State* p = pads_.Connected(n);
+    if (!p || (p->pressed == 0 && p->released == 0)) continue;
+    for (const pad::ButtonName& b : pad::ButtonNames()) {
+      if ((p->pressed | p->released) & b.bit) fire(n, b.name, (p->pressed & b.bit) != 0, 1);
+    }
+  }
+}
+
+// ---- what the engine reads ----
+
+std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
+  std::vector<Session*> out;
+  auto add = [&](Session* s) {
+    if (s && !s->isTileMap && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  };
+  if (!name.empty()) {
+    for (const auto& s : app_.sessions) {
+      const std::string shown = DisplayName(*s);
+      const size_t dot = shown.rfind('.');
+      if (shown == name || (dot != std::string::npos && shown.substr(0, dot) == name)) add(s.get());
+    }
+    return out;
+  }
+  Session* active = app_.ActiveSession();
+  if (active && active->isTileMap) {
+    add(app_.LayerTileSet(*active, active->map.activeLayer));
+  } else {
+    add(active);
+  }
+  for (const auto& s : app_.sessions) add(s.get());
+  return out;
+}
+
+bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h, int tile, std::vector<uint8_t>& out,
+                          int& width, int& height, std::string& reason) {
+  Session* canvas = nullptr;
+  int tw = 0, th = 0;
+  if (!picture.empty()) {
+    for (const auto& s : app_.sessions) {
+      const std::string shown = DisplayName(*s);
+      const size_t dot = shown.rfind('.');
+      if (shown == picture || (dot != std::string::npos && shown.substr(0, dot) == picture)) {
+        canvas = s.get();
+        break;
+      }
+    }
+    if (!canvas) {
+      reason = "there's no picture called \"" + picture + "\" open.";
+      return false;
+    }
+    tw = canvas->gridWidth, th = canvas->gridHeight;
+  } else {
+    canvas = app_.ActiveSession();
+    if (!canvas) {
+      reason = "there's no picture open.";
+      return false;
+    }
+    if (canvas->isTileMap) {
+      const TileMap& grid = canvas->map.CellGrid();
+      tw = grid.tileWidth, th = grid.tileHeight;
+      canvas = app_.LayerTileSet(*canvas, canvas->map.activeLayer);
+      if (!canvas) {
+        reason = "the map's tile set isn't open.";
+        return false;
+      }
+    } else {
+      tw = canvas->gridWidth, th = canvas->gridHeight;
+    }
+  }
+  if (canvas->isTileMap) {
+    reason = "that's a map: cut images from its tile set (or a picture).";
+    return false;
+  }
+  const Document& d = *canvas->document;
+  if (tile >= 0) {
+    const int64_t across = std::max<int64_t>(1, d.width / std::max(1, tw));
+    const int64_t count = across * (d.height / std::max(1, th));
+    if (tile >= count) {
+      reason = "the tile set has " + std::to_string(count) + " tiles (0 to " + std::to_string(count - 1) + ").";
+      return false;
+    }
+    x = int(tw * (tile % across));
+    y = int(th * (tile / across));
+    w = tw, h = th;
+  }
+  width = std::max(0, w), height = std::max(0, h);
+  out.assign(size_t(width) * size_t(height) * 4, 0);
+  const std::vector<uint8_t> rgba = FrameToRgba(d);
+  if (rgba.size() < size_t(d.width) * size_t(d.height) * 4) return true;
+  const int64_t x0 = std::max<int64_t>(0, x), x1 = std::min<int64_t>(d.width, int64_t(x) + width);
+  const int64_t y0 = std::max<int64_t>(0, y), y1 = std::min<int64_t>(d.height, int64_t(y) + height);
+  for (int64_t py = y0; py < y1; ++py) {
+    if (x1 <= x0) break;
+    std::copy_n(&rgba[(size_t(py) * d.width + size_t(x0)) * 4], size_t(x1 - x0) * 4,
+                &out[(size_t(py - y) * width + size_t(x0 - x)) * 4]);
+  }
+  return true;
+}
+
+SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
+  Session* s = app_.ActiveSession();
+  if (!s || !s->isTileMap) return {};
+  const MapData& map = s->map;
+  if (layer < 0) layer = map.activeLayer;
+  if (layer >= map.LayerCount()) return {};
+  const TileMap* grid = map.LayerGrid(layer);
+  if (!grid) return {};
+  Session* tiles = app_.LayerTileSet(*s, layer);
+  const uint64_t key = uint64_t(layer & 0xFF) | (uint64_t(uint32_t(s->id)) << 8);
+  uint64_t stamp = uint64_t(layer) | (uint64_t(uint32_t(s->id)) << 8);
+  stamp = Mix(stamp, MapLayerChangeStamp(map, layer));
+  if (tiles && tiles->document) {
+    stamp = Mix(stamp, tiles->document->paletteVersion);
+    stamp = Mix(stamp, tiles->undo.ChangeCounter());
+    stamp = Mix(stamp, tiles->document->layersVersion);
+    stamp = Mix(stamp, tiles->editCounter);
+    stamp = Mix(stamp, uint64_t(uint32_t(tiles->id)));
+  }
+  CachedSnapshot& cached = snapshots_[key];
+  if (cached.snapshot && cached.stamp == stamp) return cached.snapshot;
+
+  auto snapshot = std::make_shared<MapSnapshot>();
+  snapshot->width = grid->width;
+  snapshot->height = grid->height;
+  snapshot->tileWidth = std::max(1, grid->tileWidth);
+  snapshot->tileHeight = std::max(1, grid->tileHeight);
+  const size_t cells = std::min(size_t(grid->width) * size_t(grid->height), grid->cells.size());
+  snapshot->tiles.assign(size_t(grid->width) * size_t(grid->height), -1);
+  snapshot->attributes.assign(snapshot->tiles.size(), 0);
+  snapshot->flips.assign(snapshot->tiles.size(), 0);
+  for (size_t i = 0; i < cells; ++i) {
+    const TileCell& c = grid->cells[i];
+    snapshot->tiles[i] = c.tile < 0 ? -1 : c.tile;
+    snapshot->attributes[i] = c.attributes;
+    snapshot->flips[i] = uint8_t((c.flipY ? 2 : 0) | (c.flipX ? 1 : 0));
+  }
+  if (tiles && tiles->document) {
+    const Document& d = *tiles->document;
+    const int tw = snapshot->tileWidth, th = snapshot->tileHeight;
+    const int across = d.width / tw;
+    const int64_t count = int64_t(across) * (d.height / th);
+    const std::vector<uint8_t> rgba = FrameToRgba(d);
+    if (count > 0 && rgba.size() >= size_t(d.width) * size_t(d.height) * 4) {
+      snapshot->tileCount = int(count);
+      snapshot->tilePixels.resize(size_t(count) * tw * th);
+      for (int64_t t = 0; t < count; ++t) {
+        const int ox = int(t % across) * tw, oy = int(t / across) * th;
+        for (int r = 0; r < th; ++r) {
+          const uint8_t* src = &rgba[(size_t(oy + r) * d.width + ox) * 4];
+          uint32_t* dst = &snapshot->tilePixels[(size_t(t) * th + r) * tw];
+          for (int c = 0; c < tw; ++c, src += 4) dst[c] = RgbaColour(src[0], src[1], src[2], src[3]);
+        }
+      }
+    }
+  }
+  cached.stamp = stamp;
+  cached.snapshot = snapshot;
+  return snapshot;
+}
+
+void GameModule::FillHost(ScriptEngine::Host& host) {
+  host.pad = [this](int n) { return pads_.Connected(n); };
+  host.padCount = [this] { return pads_.Count(); };
+  host.imageSource = [this](const std::string& picture, int x, int y, int w, int h, int tile,
+                            std::vector<uint8_t>& out, int& width, int& height, std::string& reason) {
+    return CutImage(picture, x, y, w, h, tile, out, width, height, reason);
+  };
+  host.cell = [this](int layer, int cx, int cy, ScriptEngine::Host::CellInfo& info) {
+    Session* s = app_.ActiveSession();
+    if (!s || !s->isTileMap) return false;
+    const MapData& map = s->map;
+    if (layer < 0) layer = map.activeLayer;
+    const TileMap* grid = map.LayerGrid(layer);
+    if (!grid || !grid->Contains(cx, cy)) return false;
+    const TileCell c = grid->At(cx, cy);
+    info.tile = c.tile;
+    info.attribute = c.attributes;
+    info.flipX = c.flipX;
+    info.flipY = c.flipY;
+    return true;
+  };
+  host.cameraSet = [this](double x, double y) {
+    View* v = app_.activeView;
+    if (!v) return;
+    const PixelScale scale = ViewPixelScale(*v);
+    const float w = v->areaX1 - v->areaX0, h = v->areaY1 - v->areaY0;
+    v->panX = std::floor(w / 2 - scale.x * float(x));
+    v->panY = std::floor(h / 2 - scale.y * float(y));
+    v->fit = false;
+    v->fitRequest = false;
+  };
+  host.cameraGet = [this](double& x, double& y, double& w, double& h) {
+    View* v = app_.activeView;
+    if (!v) return false;
+    const PixelScale scale = ViewPixelScale(*v);
+    if (!(scale.x > 0) || !(scale.y > 0)) return false;
+    const double vw = v->areaX1 - v->areaX0, vh = v->areaY1 - v->areaY0;
+    x = (vw / 2 - v->panX) / scale.x;
+    y = (vh / 2 - v->panY) / scale.y;
+    w = vw / scale.x;
+    h = vh / scale.y;
+    return true;
+  };
+  host.paletteColour = [this](int n, uint32_t& colour) {
+    Session* s = app_.ActiveSession();
+    if (!s || !s->document || s->document->palettes.empty()) return false;
+    const std::vector<Rgb>& colours = s->document->palettes[0].colours;
+    if (n < 0 || size_t(n) >= colours.size()) return false;
+    const Rgb& c = colours[size_t(n)];
+    colour = RgbaColour(c.r, c.g, c.b);
+    return true;
+  };
+  host.colourCycling = [this](bool on) {
+    if (app_.activeView) app_.activeView->cycling = on;
+  };
+  host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
+}
+
+}  // namespace qrl

@@ -1,0 +1,174 @@
+// Games over a tile map in the App: Play this level with its messages and the
+// view put back, the example games walking into walls, and the map snapshots
+// the game views read.
+#include "app/game_module.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/map_data.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+constexpr int kUp = 82, kLeft = 80;
+
+struct GameFixture : ::testing::Test {
+  qrl::testing::HeadlessApp h{qrl::testing::NoSettingsNoCanvas()};
+  App& app = h.app;
+  Session* tiles = nullptr;
+  Session* map = nullptr;
+  std::set<int> held;
+
+  GameFixture() {
+    // Eight 8 x 8 tiles, each its own colour; a 10 x 8 map walled with tile 1
+    // round a floor of tile 0, one wall cell in the middle.
+    tiles = app.AddSession(qrl::testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {200, 30, 30},
+                                                                 {30, 200, 30}, {20, 20, 220}, {200, 200, 0},
+                                                                 {0, 200, 200}, {200, 0, 200}}));
+    Document& d = *tiles->document;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) d.layers[0].pixels[size_t(y) * 32 + x] = uint8_t((x / 8) + 4 * (y / 8));
+    map = app.AddSession(qrl::testing::PalettePicture(80, 64, {{0, 0, 0}, {255, 255, 255}}));
+    map->isTileMap = true;
+    map->map.tileSetId = tiles->id;
+    map->map.liveMap.Reset(10, 8);
+    map->map.layers.resize(1);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        TileCell c = EmptyTileCell();
+        c.tile = x == 0 || y == 0 || x == 9 || y == 7 || (x == 5 && y == 4) ? 1 : 0;
+        map->map.liveMap.Set(x, y, c);
+      }
+    }
+    app.activeView = app.NewView(map);
+    View& v = *app.activeView;
+    v.areaX0 = 0, v.areaY0 = 0, v.areaX1 = 640, v.areaY1 = 400;
+    v.zoom = 6;
+    v.panX = 11, v.panY = 22;
+    v.fit = true;
+    app.scripting.keyDown = [this](int code) { return held.count(code) != 0; };
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) app.ScriptEventsStep(1.0 / 60);
+  }
+  // The picture pixel in the middle of the view.
+  std::pair<double, double> Centre() {
+    double x = 0, y = 0, w = 0, h = 0;
+    ScriptEngine::Host host;
+    app.games.FillHost(host);
+    EXPECT_TRUE(host.cameraGet(x, y, w, h));
+    return {x, y};
+  }
+};
+
+TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
+  app.PlayLevelAgain();
+  EXPECT_EQ(app.statusText, "Nothing played yet: Tiles > Play this level.");
+
+  app.PlayLevel("example:Walk round the map in 3D");
+  EXPECT_TRUE(app.games.Playing());
+  Frames(3);
+  // The game shows its view in the view's own pixels and moves the camera.
+  const auto& overlay = app.scripting.engine->Screen().Overlay();
+  ASSERT_FALSE(overlay.empty());
+  EXPECT_TRUE(overlay[0].screen);
+  EXPECT_EQ(overlay[0].width, 320);
+  EXPECT_FALSE(app.activeView->fit);
+  EXPECT_NE(app.activeView->panX, 11.0f);
+  // The map is untouched by play.
+  EXPECT_EQ(map->map.liveMap.At(5, 4).tile, 1);
+  EXPECT_EQ(map->undo.ChangeCounter(), 0u);
+
+  // Escape (Stop): the next frame puts zoom, pan and fit back.
+  app.StopScripts();
+  Frames(1);
+  EXPECT_FALSE(app.games.Playing());
+  EXPECT_EQ(app.activeView->panX, 11.0f);
+  EXPECT_EQ(app.activeView->panY, 22.0f);
+  EXPECT_EQ(app.activeView->zoom, 6);
+  EXPECT_TRUE(app.activeView->fit);
+
+  // A script file that doesn't exist: the run's message, and the play ends.
+  app.PlayLevel("/no/such/level.luau");
+  EXPECT_EQ(app.statusText, "The script level.luau couldn't be read.");
+  EXPECT_FALSE(app.games.Playing());
+
+  // F9 with a picture in front.
+  app.activeView = app.NewView(tiles);
+  app.RunCommandLine("script.play_again");
+  EXPECT_EQ(app.statusText, "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).");
+}
+
+TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
+  app.PlayLevel("example:Fly over the map (Mode 7)");
+  ASSERT_TRUE(app.games.Playing());
+  Frames(2);
+  View* played = app.activeView;
+  app.views.erase(std::remove_if(app.views.begin(), app.views.end(), [&](const auto& v) { return v.get() == played; }),
+                  app.views.end());
+  app.activeView = nullptr;
+  app.StopScripts();
+  Frames(1);
+  EXPECT_FALSE(app.games.Playing());
+}
+
+TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
+  const std::vector<std::string> titles = GameModule::OfferedExamples();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Platform game", "Walk round the map in 3D", "Doors and push walls in 3D",
+                                               "The map raised in 3D", "Fly over the map (Mode 7)"}));
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title);
+    app.statusText.clear();
+    app.PlayLevel("example:" + title);
+    Frames(5);
+    EXPECT_TRUE(app.games.Playing()) << app.statusText;
+    EXPECT_EQ(app.statusText.find("stopped"), std::string::npos) << app.statusText;
+    app.StopScripts();
+    Frames(1);
+  }
+  // Walking: the camera follows the walker, who starts in cell (1, 1) facing
+  // right and walks along the top corridor until the wall stops him.
+  app.PlayLevel("example:Walk round the map in 3D");
+  Frames(1);
+  const auto start = Centre();
+  held = {kUp};
+  Frames(240);
+  const auto end = Centre();
+  EXPECT_GT(end.first, start.first + 30);
+  EXPECT_LT(end.first, 9 * 8 - 1);  // never into the wall at x = 72
+  EXPECT_NEAR(end.second, start.second, 1.0);
+  // Turning left (up the map) he meets the wall above at once.
+  held = {kLeft};
+  Frames(45);  // a quarter turn at 120 degrees a second
+  held = {kUp};
+  Frames(60);
+  EXPECT_GT(Centre().second, 8.0);
+  app.StopScripts();
+}
+
+TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
+  const SharedMapSnapshot first = app.games.MapSnapshotFor(-1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 10);
+  EXPECT_EQ(first->tileCount, 8);
+  // Tile 2's pixels are colour 2 of the tile set, opaque.
+  EXPECT_EQ(first->tilePixels[size_t(2) * 64], RgbaColour(200, 30, 30));
+  EXPECT_EQ(app.games.MapSnapshotFor(0), first);
+  TileCell c = EmptyTileCell();
+  c.tile = 3;
+  map->map.liveMap.Set(2, 2, c);
+  MarkMapLayerChanged(map->map, 0, IntRect{2, 2, 3, 3});
+  const SharedMapSnapshot second = app.games.MapSnapshotFor(-1);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->tiles[2 * 10 + 2], 3);
+  tiles->document->layers[0].pixels[0] = 5;
+  ++tiles->editCounter;
+  EXPECT_NE(app.games.MapSnapshotFor(-1), second);
+  EXPECT_FALSE(app.games.MapSnapshotFor(1));  // past the last layer
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,21 @@
+#pragma once
+// The window side of games over a tile map: the scripts' overlay drawn over a
+// canvas window.
+#include <cstdint>
+
+struct ImDrawList;
+
+namespace qrl {
+
+class App;
+struct View;
+
+// Draws the overlay items the scripts queued this frame over the canvas of
+// `view`, when it shows the canvas they draw over. Pass 0 draws the items
+// placed in picture pixels (picture pixel (0, 0) at ox, oy on the screen, sx
+// by sy screen pixels a picture pixel); pass 1 those placed in the view's own
+// pixels, within the canvas area.
+void DrawScriptOverlay(App& app, const View& view, ImDrawList* draw, float ox, float oy, float sx, float sy,
+                       float areaX0, float areaY0, float areaX1, float areaY1, int pass);
+
+}  // namespace qrl

@@ -1,0 +1,170 @@
+// The game helpers through the engine: the image store and overlay, colour
+// arguments, the views' options and results, and bad input.
+#include "script/game_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "script/script_engine.h"
+
+namespace qrl {
+namespace {
+
+struct GameEngine {
+  std::string out;
+  cmd::Registry registry;
+  std::shared_ptr<MapSnapshot> map = std::make_shared<MapSnapshot>();
+  bool haveMap = true;
+  std::unique_ptr<ScriptEngine> engine;
+
+  GameEngine() {
+    // A 4 x 3 room of 8 x 8 tiles: walls of tile 1 round an empty middle.
+    MapSnapshot& s = *map;
+    s.width = 4, s.height = 3, s.tileWidth = s.tileHeight = 8;
+    s.tiles = {1, 1, 1, 1, 1, -1, -1, 1, 1, 1, 1, 1};
+    s.attributes = {1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1};
+    s.flips.assign(12, 0);
+    s.tileCount = 2;
+    s.tilePixels.assign(2 * 64, RgbaColour(200, 0, 0));
+    ScriptEngine::Host host;
+    host.registry = &registry;
+    host.print = [this](const std::string& line) { out += line + "\n"; };
+    host.mapSnapshot = [this](int) { return haveMap ? SharedMapSnapshot(map) : SharedMapSnapshot(); };
+    host.paletteColour = [](int n, uint32_t& colour) {
+      if (n < 0 || n >= 16) return false;
+      colour = RgbaColour(n, n, n);
+      return true;
+    };
+    host.imageSource = [](const std::string&, int, int, int w, int h, int tile, std::vector<uint8_t>& bytes, int& ow,
+                          int& oh, std::string& reason) {
+      if (tile >= 2) {
+        reason = "the tile set has 2 tiles (0 to 1).";
+        return false;
+      }
+      ow = tile >= 0 ? 8 : w;
+      oh = tile >= 0 ? 8 : h;
+      bytes.assign(size_t(ow) * oh * 4, 255);
+      return true;
+    };
+    engine = std::make_unique<ScriptEngine>(host);
+  }
+
+  ScriptEngine::RunResult Run(const std::string& source) {
+    out.clear();
+    return engine->Run(source, "game", 20);
+  }
+  const std::vector<GameOverlayItem>& Overlay() { return engine->Screen().Overlay(); }
+};
+
+TEST(GameHelpers, ViewsMakeImagesAndDrawIntoThemAgain) {
+  GameEngine g;
+  auto r = g.Run(
+      "local v = qrl.raycast(20, 12, 0)\n"
+      "local again = qrl.raycast(20, 12, 90, { into = v, w = 100000, h = 100000 })\n"
+      "local m = qrl.mode7(16, 12, 0, { w = 64, h = 48 })\n"
+      "local r = qrl.raised(16, 12, { w = 40, h = 30, view = 'angle' })\n"
+      "print(v == again, m ~= v, r ~= m)\n"
+      "local gone = qrl.raycast(20, 12, 0, { into = 999999, w = 16, h = 16 })\n"
+      "print(gone ~= 999999)\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(g.out, "true\ttrue\ttrue\ntrue\n");
+  const auto& images = g.engine->Screen().Images();
+  ASSERT_EQ(images.size(), 4u);
+  // The huge view was held to the processor path's limits, and its pixels
+  // replaced the first view's under the same number.
+  const GameImage& first = images.begin()->second;
+  EXPECT_EQ(first.width, 1920);
+  EXPECT_EQ(first.height, 1080);
+  EXPECT_EQ(first.revision, 1u);
+  // Stopping the owner takes its images.
+  g.engine->StopOwner("script:game");
+  EXPECT_TRUE(g.engine->Screen().Images().empty());
+}
+
+TEST(GameHelpers, FailuresSayWhat) {
+  GameEngine g;
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"qrl.raycast(1, 1, 0, { sprites = { { image = 77 } } })",
+       "qrl.raycast: sprite 1's image (77) isn't one (qrl.image, qrl.model_image... make them)."},
+      {"qrl.box(0, 0, 4, 4, 99)", "colour 99 isn't in the palette."},
+      {"qrl.box(0, 0, 4, 4, '#12345')", "a colour is a palette number or \"#RRGGBB\" (\"#12345\" isn't)."},
+      {"qrl.show(123456)", "qrl.show: there's no image 123456 (qrl.image makes one)."},
+      {"qrl.show_screen(123456)", "qrl.show_screen: there's no image 123456."},
+      {"qrl.image(0, 0, 1025, 4)", "qrl.image: w and h are 1 to 1024."},
+      {"qrl.tile_image(-1)", "qrl.tile_image: tiles are numbered from 0."},
+      {"qrl.tile_image(2)", "qrl.tile_image: the tile set has 2 tiles (0 to 1)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto r = g.Run(c.code);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+  }
+  g.haveMap = false;
+  for (const char* helper : {"qrl.raycast(1, 1, 0)", "qrl.mode7(1, 1, 0)", "qrl.raised(1, 1)", "qrl.wall_at(1, 1)"}) {
+    SCOPED_TRACE(helper);
+    auto r = g.Run(helper);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(" needs a tile map in front."), std::string::npos) << r.message;
+  }
+  // NaN and huge cameras draw.
+  g.haveMap = true;
+  auto r = g.Run("qrl.raycast(0/0, 1e300, 0/0, { fov = 0/0, eye = 0/0 }) qrl.mode7(1e300, 0/0, 1/0)");
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
+TEST(GameHelpers, OverlayItemsAsQueued) {
+  GameEngine g;
+  auto r = g.Run(
+      "local img = qrl.image(0, 0, 3, 2)\n"
+      "qrl.show(img, -0.5, 2.7, true)\n"
+      "qrl.box(1, 2, 3, 4, '#FF000080', false)\n"
+      "qrl.box(1, 2, 3, 4, 2, 0)\n"
+      "qrl.say(5, 6, setmetatable({}, { __tostring = function() return 'score' end }))\n"
+      "qrl.show_screen(img)\n"
+      "qrl.show_screen(img, 0, 0, 0.01)\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  const auto& items = g.Overlay();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].x, -1);
+  EXPECT_EQ(items[0].y, 2);
+  EXPECT_EQ(items[0].width, 3);
+  EXPECT_TRUE(items[0].flipX);
+  EXPECT_EQ(items[1].colour, RgbaColour(255, 0, 0, 128));
+  EXPECT_TRUE(items[1].flipX);   // outline: the sixth argument is false
+  EXPECT_FALSE(items[2].flipX);  // 0 fills
+  EXPECT_EQ(items[2].colour, RgbaColour(2, 2, 2));
+  EXPECT_EQ(items[3].text, "score");
+  EXPECT_EQ(items[4].x, GameOverlayItem::kUnset);
+  EXPECT_EQ(items[4].scale, 0.0f);
+  EXPECT_FLOAT_EQ(items[5].scale, 0.05f);
+  EXPECT_TRUE(items[5].screen);
+}
+
+TEST(GameHelpers, ManyImagesAndItemsStayBounded) {
+  GameEngine g;
+  auto r = g.Run(
+      "local img\n"
+      "for i = 1, 100000 do img = qrl.image(0, 0, 1, 1) end\n"
+      "for i = 1, 100010 do qrl.show(img, i, 0) end\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(g.engine->Screen().Images().size(), 100000u);
+  EXPECT_EQ(g.Overlay().size(), GameScreen::kMaxOverlayItems);
+}
+
+TEST(GameHelpers, WallAtReadsItsArgumentsBothWays) {
+  GameEngine g;
+  auto r = g.Run(
+      "print(qrl.wall_at(4, 4), qrl.wall_at(12, 12), qrl.wall_at(-4, 4))\n"
+      // cell (3, 1) has a tile but attribute 0: a wall with no mask only
+      "print(qrl.wall_at(28, 12), qrl.wall_at(28, 12, 1), qrl.wall_at(28, 12, { solid = 1 }))\n"
+      "print(qrl.wall_at(4, 4, { open = { 1 } }), qrl.wall_at(4, 4, { open = -3 }))\n"
+      "print(qrl.wall_at(12, 12, { doors = { { 1, 1, 0.5 } } }), qrl.wall_at(12, 12, { doors = { { x = 1, y = 1, open = 0.8 } } }))\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(g.out, "true\tfalse\tfalse\ntrue\tfalse\tfalse\nfalse\ttrue\ntrue\tfalse\n");
+}
+
+}  // namespace
+}  // namespace qrl
