@@ -49,6 +49,7 @@
 #include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
+#include "app/plugin_module.h"
 #include "app/scripting_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
@@ -1489,10 +1490,12 @@ class App {
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();
-  // Plugins (app/plugins.cpp, panels/plugin_windows.cpp).
+  // Plugins (app/plugin_module.h; the menu in panels/main_menu.cpp).
   void LoadPlugins();
   void ReleasePlugins();
   void DrawPluginsMenu();
+  // Reloads the plugin that holds a file the script console saved.
+  void ReloadPlugin(const std::filesystem::path& file);
   // The updater, the MCP server and the AI assistant (app/online.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
@@ -1663,6 +1666,7 @@ class App {
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
+  PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -937,6 +937,12 @@ Menu ImageMenu(App& app, const State& s) {
       "The active layer's outlines (dark lines, edges, or a sprite's rim) copied to a new layer above,\nto clean "
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
+  // The filters that plugins add, each opening the plugin filter dialog.
+  std::vector<MenuEntry> pluginFilters = app.plugins.FilterEntries(app);
+  if (!pluginFilters.empty()) {
+    e.push_back(Separator());
+    e.push_back(Submenu("Plugin filters", std::move(pluginFilters)));
+  }
 
   // The picture's kind: true colour or a palette, and the machines.
   e.push_back(Separator());
