@@ -1136,7 +1136,8 @@ const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view 
 }
 
 bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix) {
-  const std::vector<Menu> menus = MainMenus(app);
+  std::vector<Menu> menus = MainMenus(app);
+  menus.push_back({"Plugins", app.plugins.MenuEntries(app)});
   const MenuEntry* entry = FindMenuEntry(menus, menu, label, prefix);
   if (!entry) return false;
   if (entry->action)

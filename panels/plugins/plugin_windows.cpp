@@ -61,6 +61,19 @@ void DrawPanels(App& app, PluginManager& manager) {
 
 void DelayedTooltip(const char* text) { TooltipIfHovered(text); }
 
+// Where the last item was drawn, among the places the menu bar notes, so
+// that a test driving the program can click it.
+void NoteItem(App& app, const char* label) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  app.menuRequests.drawn.push_back({label, a.x, a.y, b.x, b.y});
+}
+
+bool NotedButton(App& app, const char* label, ImVec2 size = ImVec2(0, 0)) {
+  const bool pressed = ImGui::Button(label, size);
+  NoteItem(app, label);
+  return pressed;
+}
+
 void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::PushID(plugin.id.c_str());
   ImGui::TableNextRow();
@@ -96,6 +109,9 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
 void DrawPluginsWindow(App& app, PluginModule& module) {
   const float scale = app.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(700 * scale, 420 * scale), ImGuiCond_FirstUseEver);
+  // First shown in the middle, clear of the panels that open at the top left.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   if (!ImGui::Begin("Plugins###pluginswindow", &module.showWindow, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;
@@ -127,23 +143,24 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
     }
     ImGui::EndTable();
   }
-  if (ImGui::Button("Reload all")) module.ReloadAll(app);
+  if (NotedButton(app, "Reload all")) module.ReloadAll(app);
   ImGui::SameLine();
-  if (ImGui::Button("Open the plugins folder")) module.OpenFolder(app);
+  if (NotedButton(app, "Open the plugins folder")) module.OpenFolder(app);
   ImGui::SameLine();
-  if (ImGui::Button("Add the example plugins")) module.AddExamples(app);
+  if (NotedButton(app, "Add the example plugins")) module.AddExamples(app);
   DelayedTooltip(
       "Star tools (a panel and a menu item), Retro filters (two filters) and Layer tools (whole-layer menu "
       "items). Ones already there are left as they are.");
   ImGui::SameLine();
-  if (ImGui::Button("New plugin...")) ImGui::OpenPopup("##newplugin");
+  if (NotedButton(app, "New plugin...")) ImGui::OpenPopup("##newplugin");
   if (ImGui::BeginPopup("##newplugin")) {
     ImGui::TextUnformatted("A new plugin, with a menu item, a panel and a filter to start from.");
     ImGui::SetNextItemWidth(220 * scale);
     ImGui::InputText("Name", module.newName.data(), module.newName.size());
+    NoteItem(app, "Name");
     const std::string name = module.newName.data();
     ImGui::BeginDisabled(name.find_first_not_of(' ') == std::string::npos);
-    if (ImGui::Button("Make it") && module.MakeNewPlugin(app, name)) ImGui::CloseCurrentPopup();
+    if (NotedButton(app, "Make it") && module.MakeNewPlugin(app, name)) ImGui::CloseCurrentPopup();
     ImGui::EndDisabled();
     ImGui::EndPopup();
   }
@@ -229,9 +246,9 @@ void DrawFilterDialog(App& app, PluginModule& module) {
   }
   ImGui::Separator();
   const float scale = app.dpiScale;
-  if (ImGui::Button("Apply", ImVec2(90 * scale, 0)) && module.DialogApply(app)) ImGui::CloseCurrentPopup();
+  if (NotedButton(app, "Apply", ImVec2(90 * scale, 0)) && module.DialogApply(app)) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(90 * scale, 0)) ||
+  if (NotedButton(app, "Cancel", ImVec2(90 * scale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
     module.DialogClose(app);
     ImGui::CloseCurrentPopup();
