@@ -382,6 +382,7 @@ TEST(PluginPanels, ADrawThatFailsStopsUntilItsErrorIsCleared) {
              "  if ui.button('Go') then print(n, on, pick) end\n"
              "end }\n"
              "plugin.panel{ title = 'Broken', open = 0, draw = function(ui) ui.text('once') error('every frame') end }\n"
+             "plugin.panel{ title = 'Endless', draw = function(ui) while true do end end }\n"
              "plugin.menu{ label = 'Outside', run = function() plugin.menu{ label = 'late', run = print } end }\n"
              "plugin.menu{ label = 'No ui', run = function() local t = nil\n"
              "  plugin.panel{ draw = print } end }\n");
@@ -408,6 +409,11 @@ TEST(PluginPanels, ADrawThatFailsStopsUntilItsErrorIsCleared) {
   p.panels[1].error.clear();
   f.manager->DrawPanel(p, 1, broken);
   EXPECT_EQ(broken.calls.size(), 2u);
+  // A draw that never ends is stopped after half a second.
+  const auto start = std::chrono::steady_clock::now();
+  f.manager->DrawPanel(p, 2, broken);
+  EXPECT_EQ(p.panels[2].error, "the script took too long and was stopped.");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
 
   // Declaring after loading, and ui outside a draw, are refused.
   cmd::Result r = f.Run("plugin.p_outside");
