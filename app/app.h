@@ -50,6 +50,7 @@
 #include "app/tiles_panel_state.h"
 #include "app/tile_animation_state.h"
 #include "app/game_module.h"
+#include "app/plugin_module.h"
 #include "app/scripting_state.h"
 #include "app/timeline_state.h"
 #include "app/tile_set_maker.h"
@@ -1501,10 +1502,12 @@ class App {
   void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();
-  // Plugins (app/plugins.cpp, panels/plugin_windows.cpp).
+  // Plugins (app/plugin_module.h; the menu in panels/main_menu.cpp).
   void LoadPlugins();
   void ReleasePlugins();
   void DrawPluginsMenu();
+  // Reloads the plugin that holds a file the script console saved.
+  void ReloadPlugin(const std::filesystem::path& file);
   // The updater, the MCP server and the AI assistant (app/online.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
@@ -1685,6 +1688,7 @@ class App {
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   GameModule games{*this};           // games over a tile map (app/game_module.h)
+  PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

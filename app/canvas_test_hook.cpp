@@ -397,6 +397,15 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     for (const auto& v : scripts.engine->PausedLocals(0)) out << "local " << v.name << " " << v.value << "\n";
   }
   for (const ScriptLogLine& l : scripts.log) out << "output " << l.kind << " " << l.text << "\n";
+  // The plugins: the Plugins window and the filter dialog's preview, then
+  // each plugin's id, whether it is loaded and on, and what it adds or why not.
+  out << "plugins " << app.plugins.showWindow << " preview " << app.plugins.dialog.previewShown << "\n";
+  if (app.plugins.manager) {
+    for (const auto& p : app.plugins.manager->Plugins()) {
+      out << "plugin " << p->id << " " << p->loaded << " " << p->enabled << " "
+          << (p->error.empty() ? PluginSummary(*p) : p->error) << "\n";
+    }
+  }
   const LayersWindow& layers = app.layersWindow;
   out << "opacitybox " << layers.opacityBox[0] << " " << layers.opacityBox[1] << " " << layers.opacityBox[2] << " "
       << layers.opacityBox[3] << "\n";

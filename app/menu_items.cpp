@@ -983,6 +983,12 @@ Menu ImageMenu(App& app, const State& s) {
       "The active layer's outlines (dark lines, edges, or a sprite's rim) copied to a new layer above,\nto clean "
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
+  // The filters that plugins add, each opening the plugin filter dialog.
+  std::vector<MenuEntry> pluginFilters = app.plugins.FilterEntries(app);
+  if (!pluginFilters.empty()) {
+    e.push_back(Separator());
+    e.push_back(Submenu("Plugin filters", std::move(pluginFilters)));
+  }
 
   // The picture's kind: true colour or a palette, and the machines.
   e.push_back(Separator());
@@ -1178,7 +1184,8 @@ const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view 
 }
 
 bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix) {
-  const std::vector<Menu> menus = MainMenus(app);
+  std::vector<Menu> menus = MainMenus(app);
+  menus.push_back({"Plugins", app.plugins.MenuEntries(app)});
   const MenuEntry* entry = FindMenuEntry(menus, menu, label, prefix);
   if (!entry) return false;
   if (entry->action)

@@ -67,9 +67,10 @@ Menu MainMenu(App& app, size_t index);
 const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view menu, std::string_view label,
                                bool prefix = false);
 
-// Runs an entry's action as choosing it would, whatever its condition (the
-// action checks what it needs); an entry waiting for its part of the program
-// shows why in the status line instead. False when there is no such entry.
+// Runs an entry's action as choosing it would (the Plugins menu's too),
+// whatever its condition (the action checks what it needs); an entry waiting
+// for its part of the program shows why in the status line instead. False
+// when there is no such entry.
 bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix = false);
 
 // What the menu and the keys ask of the window side for the next frame: a

@@ -1,10 +1,11 @@
-// The plugins: loaded at start, released at shutdown.
-// Placeholders that do nothing until they are built here.
+// The plugins: loaded at start and on request, released at shutdown, and
+// reloaded when the script console saves one of their files.
 #include "app/app.h"
 
 namespace qrl {
 
-void App::LoadPlugins() {}
-void App::ReleasePlugins() {}
+void App::LoadPlugins() { plugins.Load(*this); }
+void App::ReleasePlugins() { plugins.Release(); }
+void App::ReloadPlugin(const std::filesystem::path& file) { plugins.ReloadFile(*this, file); }
 
 }  // namespace qrl

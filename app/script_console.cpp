@@ -144,6 +144,7 @@ bool App::SaveConsoleScript(bool as) {
   scripting.consolePath = path;
   scripting.consoleChanged = false;
   SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
+  ReloadPlugin(PathFromUtf8(path));  // a plugin's file: the plugin reloads
   return true;
 }
 

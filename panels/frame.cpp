@@ -290,6 +290,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawCameraMoveWindow),
     Panel(&App::DrawGameControllers),
     Panel(&App::DrawScriptConsole),
+    Panel([](App& app) { app.plugins.Draw(app); }),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
     Panel(&App::DrawMapOverviewWindow),

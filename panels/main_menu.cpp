@@ -77,6 +77,20 @@ void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuActi
 
 }  // namespace
 
+// The Plugins menu, drawn from its entries (app/plugin_module.h) beside the
+// program's own menus; what is chosen runs as their entries do.
+void App::DrawPluginsMenu() {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool open = ImGui::BeginMenu("Plugins");
+  NotePlace(*this, "Plugins", at);
+  if (!open) return;
+  const std::vector<MenuEntry> entries = plugins.MenuEntries(*this);
+  const MenuAction* chosen = nullptr;
+  DrawEntries(*this, entries, chosen);
+  if (chosen && *chosen) menuRequests.Choose(*chosen);
+  ImGui::EndMenu();
+}
+
 void App::DrawMainMenu() {
   // Escape closes an open menu of the bar (with its submenus) before it is
   // drawn again; a dialog's popup above the menus keeps its own Escape.

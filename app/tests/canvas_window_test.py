@@ -208,6 +208,40 @@ class Program(Nudging):
     def move_to(self, x, y):
         xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
 
+    def wait_nudged(self, what, read, test, timeout=30):
+        """The state `read` gives once `test` holds for it. The program draws
+        frames only when something happens and the state it writes trails by
+        a frame or two, so it is nudged now and then."""
+        last_nudge = [time.time()]
+
+        def check(_):
+            state = read()
+            if state and test(state):
+                return state
+            if time.time() - last_nudge[0] > 0.4:
+                self.nudge()
+                last_nudge[0] = time.time()
+            return None
+        return self.wait_for(what, check, timeout)
+
+    def click_box(self, box):
+        """A click near the left end of a drawn item's box (x0, y0, x1, y1)."""
+        x0, y0, x1, y1 = box
+        self.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
+        time.sleep(0.2)
+        xdotool("click", "1")
+
+    def hold_keys(self, *keys):
+        """Keys pressed one after another, each held for a few frames: a press
+        and release within one frame would not be seen as a press."""
+        for key in keys:
+            xdotool("keydown", "--window", self.window, key)
+            self.nudge()
+            time.sleep(0.2)
+            xdotool("keyup", "--window", self.window, key)
+            self.nudge()
+            time.sleep(0.2)
+
 
 def hook_lines(program, name="canvas.txt"):
     """The lines of a file the program's test hook wrote; None before it wrote one."""

@@ -78,26 +78,11 @@ class Driver:
         return app_state(self.program)
 
     def wait(self, what, test, timeout=WAIT):
-        # The program draws frames only when something happens; the state it
-        # writes trails by a frame or two, so it is nudged now and then.
-        last_nudge = [time.time()]
-
-        def check(_):
-            s = self.state()
-            if s and test(s):
-                return s
-            if time.time() - last_nudge[0] > 0.4:
-                self.program.nudge()
-                last_nudge[0] = time.time()
-            return None
-        return self.program.wait_for(what, check, timeout)
+        return self.program.wait_nudged(what, self.state, test, timeout)
 
     def click(self, label):
         s = self.wait("the entry " + label, lambda s: label in s["places"])
-        x0, y0, x1, y1 = s["places"][label]
-        self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
-        time.sleep(0.2)
-        xdotool("click", "1")
+        self.program.click_box(s["places"][label])
 
     def open_menu(self, name, entry, open_=True):
         """Clicks a menu's title and waits for the menu to open (or close)."""

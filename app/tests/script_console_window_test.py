@@ -68,15 +68,7 @@ class ScriptConsoleWindowTest(unittest.TestCase):
         return self.program.wait_for(what, check, timeout)
 
     def keys(self, *keys):
-        # Held for a few frames: a press and release within one frame would
-        # not be seen as a press.
-        for key in keys:
-            cw.xdotool("keydown", "--window", self.program.window, key)
-            self.program.nudge()
-            time.sleep(0.2)
-            cw.xdotool("keyup", "--window", self.program.window, key)
-            self.program.nudge()
-            time.sleep(0.2)
+        self.program.hold_keys(*keys)
 
     def type(self, text):
         for i, line in enumerate(text.split("\n")):

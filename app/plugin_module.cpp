@@ -1,0 +1,331 @@
+#include "app/plugin_module.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "plugins/example_plugins.h"
+
+namespace qrl {
+
+namespace fs = std::filesystem;
+using Plugin = PluginManager::Plugin;
+
+namespace {
+
+constexpr const char* kNoPlugins = "No plugins yet: Manage plugins adds the examples or makes a new one.";
+
+MenuEntry MenuItemEntry(std::string label, std::string id, std::string tooltip, MenuAction action) {
+  MenuEntry e;
+  e.label = std::move(label);
+  e.id = std::move(id);
+  e.tooltip = std::move(tooltip);
+  e.action = std::move(action);
+  return e;
+}
+
+MenuEntry SubmenuEntry(std::string label, std::vector<MenuEntry> children, std::string id = {}) {
+  MenuEntry e;
+  e.kind = MenuEntry::Kind::Submenu;
+  e.label = std::move(label);
+  e.children = std::move(children);
+  e.id = std::move(id);
+  return e;
+}
+
+MenuEntry KindEntry(MenuEntry::Kind kind, std::string label = {}) {
+  MenuEntry e;
+  e.kind = kind;
+  e.label = std::move(label);
+  e.ready = kind != MenuEntry::Kind::Text;
+  return e;
+}
+
+// The path made absolute with "." and ".." resolved and the links of its
+// existing part followed; empty when that fails.
+fs::path Normalised(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return {};
+  fs::path normal = fs::weakly_canonical(absolute, ec);
+  return ec ? fs::path() : normal;
+}
+
+bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
+void PluginModule::Load(App& app) {
+  if (!app.scripting.engine) app.BuildScriptEngine();
+  if (!manager) {
+    // Each plugin step is an undo group on the canvas in front when it
+    // began, closed on the same canvas (when it is still open).
+    auto begin = [this, &app](const std::string& label) {
+      Session* s = app.ActiveSession();
+      steps_.push_back(s);
+      if (s) s->undo.BeginGroup(label, false);
+    };
+    auto end = [this, &app] {
+      if (steps_.empty()) return;
+      Session* s = steps_.back();
+      steps_.pop_back();
+      for (const auto& open : app.sessions) {
+        if (open.get() == s) s->undo.EndGroup();
+      }
+    };
+    auto report = [&app](const std::string& text, bool error) {
+      app.ScriptLog(text, error ? 1 : 0);
+      if (error) app.SetStatus("Plugin: " + text);
+    };
+    manager = std::make_shared<PluginManager>(*app.scripting.engine, app.registry, begin, end, report);
+  }
+  manager->ReadFolder(PluginsFolder(), ParsePluginsOff(app.settings.plugins_off));
+}
+
+void PluginModule::Release() { manager.reset(); }
+
+void PluginModule::ReloadFile(App& app, const fs::path& file) {
+  if (!manager) return;
+  const fs::path path = Normalised(file);
+  if (path.empty()) return;
+  for (const auto& p : manager->Plugins()) {
+    const fs::path folder = Normalised(p->folder);
+    if (folder.empty()) continue;
+    const fs::path relative = path.lexically_relative(folder);
+    if (relative.empty() || relative.native().rfind("..", 0) == 0) continue;
+    if (!p->enabled) return;
+    if (manager->Reload(*p)) {
+      app.SetStatus("Reloaded the plugin " + p->name + ".");
+    } else {
+      app.SetStatus("The plugin " + p->name + " didn't load: " + p->error);
+    }
+    return;
+  }
+}
+
+std::vector<MenuEntry> PluginModule::FilterEntries(App&) {
+  std::vector<MenuEntry> entries;
+  if (!manager) return entries;
+  for (const auto& p : manager->Plugins()) {
+    if (!p->loaded) continue;
+    for (size_t j = 0; j < p->filters.size(); ++j) {
+      const PluginManager::Filter& f = p->filters[j];
+      std::string tooltip = f.help.empty() ? p->name : f.help + " (" + p->name + ")";
+      std::string id = p->id;
+      entries.push_back(MenuItemEntry(f.name + "...", p->id + "/filter/" + std::to_string(j), std::move(tooltip),
+                                      [id, j](App& a) { a.plugins.OpenFilterDialog(a, id, j); }));
+    }
+  }
+  return entries;
+}
+
+std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
+  std::vector<MenuEntry> entries;
+  bool filters = false, panels = false;
+  std::vector<MenuEntry> panelItems;
+  if (manager) {
+    for (const auto& p : manager->Plugins()) {
+      if (!p->loaded) continue;
+      filters |= !p->filters.empty();
+      std::vector<MenuEntry> items;
+      for (const PluginManager::MenuItem& m : p->menuItems) {
+        const std::string line = m.command;
+        items.push_back(MenuItemEntry(m.label, m.command, m.help, [line](App& a) { a.RunCommandLine(line); }));
+        items.back().command = line;
+      }
+      if (items.size() == 1) entries.push_back(std::move(items[0]));
+      if (items.size() > 1) entries.push_back(SubmenuEntry(p->name, std::move(items), p->id));
+      for (size_t i = 0; i < p->panels.size(); ++i) {
+        panels = true;
+        std::string id = p->id;
+        MenuEntry e = MenuItemEntry(p->panels[i].title, p->id + "/panel/" + std::to_string(i), {}, [id, i](App& a) {
+          Plugin* plugin = a.plugins.manager ? a.plugins.manager->Find(id) : nullptr;
+          if (plugin && i < plugin->panels.size()) plugin->panels[i].open = !plugin->panels[i].open;
+        });
+        e.checkable = true;
+        e.ticked = p->panels[i].open;
+        panelItems.push_back(std::move(e));
+      }
+    }
+  }
+  const bool items = !entries.empty();
+  if (items && (filters || panels)) entries.push_back(KindEntry(MenuEntry::Kind::Separator));
+  if (filters) entries.push_back(SubmenuEntry("Filters", FilterEntries(app)));
+  if (panels) entries.push_back(SubmenuEntry("Panels", std::move(panelItems)));
+  if (!items && !filters && !panels) entries.push_back(KindEntry(MenuEntry::Kind::Text, kNoPlugins));
+  entries.push_back(KindEntry(MenuEntry::Kind::Separator));
+  entries.push_back(MenuItemEntry("Manage plugins...", {},
+                                  "Turn plugins on and off, reload them after editing, make a new one or add the "
+                                  "examples.",
+                                  [](App& a) { a.plugins.showWindow = true; }));
+  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [](App& a) { a.plugins.ReloadAll(a); }));
+  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [](App& a) { a.plugins.OpenFolder(a); }));
+  return entries;
+}
+
+// ---- the Plugins window ----
+
+void PluginModule::SetEnabled(App& app, Plugin& plugin, bool on) {
+  plugin.enabled = on;
+  if (on) manager->RunMain(plugin);
+  else manager->Unload(plugin);
+  app.settings.plugins_off = PluginsOffText(manager->Plugins());
+  app.SaveSettingsNow();
+}
+
+void PluginModule::ReloadOne(App& app, Plugin& plugin) {
+  if (!plugin.enabled) return;
+  if (manager->Reload(plugin)) app.SetStatus("Reloaded " + plugin.name + ".");
+  else app.SetStatus(plugin.name + " didn't load: " + plugin.error);
+}
+
+void PluginModule::ReloadAll(App& app) {
+  Load(app);
+  app.SetStatus("Plugins reloaded.");
+}
+
+void PluginModule::AddExamples(App& app) {
+  WritePluginFiles(ExamplePlugins(), false);
+  Load(app);
+  app.SetStatus("Added the example plugins: Star tools, Retro filters and Layer tools.");
+}
+
+bool PluginModule::MakeNewPlugin(App& app, const std::string& name) {
+  if (Blank(name)) return false;
+  const std::vector<PluginFile> files = NewPluginTemplate(name, "");
+  const std::string folderName = files.front().path.substr(0, files.front().path.find('/'));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(PluginsFolder() / PathFromUtf8(folderName), ec))) {
+    app.SetStatus("There's already a plugin folder called " + folderName + ".");
+    return false;
+  }
+  WritePluginFiles(files, true);
+  Load(app);
+  app.OpenScriptInConsole(PluginsFolder() / PathFromUtf8(files.back().path));
+  app.SetStatus("Made the plugin " + name + ": its main.luau is open in the script console.");
+  newName.fill(0);
+  return true;
+}
+
+void PluginModule::OpenFolder(App& app) {
+  const fs::path folder = PluginsFolder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (app.openExternal) app.openExternal(PathToUtf8(folder));
+}
+
+// ---- the plugin filter dialog ----
+
+void PluginModule::OpenFilterDialog(App& app, const std::string& pluginId, size_t filter) {
+  Plugin* p = manager ? manager->Find(pluginId) : nullptr;
+  if (!p || !p->loaded || filter >= p->filters.size()) return;
+  Session* s = app.ActiveSession();
+  if (!s || s->isTileMap || !s->document) {
+    app.SetStatus("Plugin filters work on a picture's active layer: open a picture first.");
+    return;
+  }
+  DialogClose(app);  // a preview of an earlier filter never stays behind
+  dialog = PluginFilterDialog();
+  dialog.pluginId = pluginId;
+  dialog.filter = filter;
+  for (const PluginManager::Setting& setting : p->filters[filter].settings) dialog.values[setting.name] = setting.value;
+  dialog.session = s;
+  ActiveLayerBytes(*s->document, dialog.layerCopy);
+  dialog.openRequest = true;
+}
+
+Session* PluginModule::DialogSession(App& app) const {
+  for (const auto& open : app.sessions) {
+    if (open.get() == dialog.session && open->document) return open.get();
+  }
+  return nullptr;
+}
+
+const PluginManager::Filter* PluginModule::DialogFilter(App& app) {
+  Plugin* p = manager ? manager->Find(dialog.pluginId) : nullptr;
+  if (!p || !p->loaded || dialog.filter >= p->filters.size()) return nullptr;
+  Session* s = DialogSession(app);
+  if (!s || app.ActiveSession() != s) return nullptr;
+  return &p->filters[size_t(dialog.filter)];
+}
+
+// Writes into the dialog's own picture, whichever canvas is in front: the
+// preview and the layer's own pixels go back where they were taken from.
+std::string PluginModule::WriteToDialogPicture(App& app, const std::vector<uint8_t>& bytes, const char* label) {
+  Session* s = DialogSession(app);
+  if (!s) return "the picture has gone.";
+  Document* doc = s->document.get();
+  ScriptEngine::Host host;
+  host.activeDocument = [doc] { return doc; };
+  host.selection = [s]() -> const Selection* { return &s->selection; };
+  host.undoStack = [s] { return &s->undo; };
+  if (label) host.redraw = [doc] { doc->changed = true; };
+  return SetActiveLayerBytes(host, bytes.data(), bytes.size(), label);
+}
+
+bool PluginModule::DialogRun(App& app) {
+  Plugin* p = manager ? manager->Find(dialog.pluginId) : nullptr;
+  Session* s = DialogSession(app);
+  cmd::Result r = cmd::Result::Fail("The plugin isn't loaded.");
+  std::vector<uint8_t> out;
+  if (p && s) {
+    const Document& doc = *s->document;
+    r = manager->RunFilter(*p, size_t(dialog.filter), dialog.values, dialog.layerCopy, doc.width, doc.height,
+                           doc.IsTrueColour(), doc.PaletteSize(), out);
+  }
+  if (r.ok) {
+    dialog.error.clear();
+    dialog.result = std::move(out);
+  } else {
+    dialog.error = r.message;
+    dialog.result.clear();
+  }
+  return r.ok;
+}
+
+void PluginModule::DialogPreview(App& app) {
+  if (!dialog.dirty || !dialog.preview) return;
+  dialog.dirty = false;
+  if (!DialogRun(app)) return;
+  std::string error = WriteToDialogPicture(app, dialog.result, nullptr);
+  if (error.empty()) dialog.previewShown = true;
+  else dialog.error = error;
+}
+
+void PluginModule::DialogSetPreview(App& app, bool on) {
+  dialog.preview = on;
+  if (!on) {
+    if (dialog.previewShown) WriteToDialogPicture(app, dialog.layerCopy, nullptr);
+    dialog.previewShown = false;
+  }
+  dialog.dirty = true;
+}
+
+bool PluginModule::DialogApply(App& app) {
+  const PluginManager::Filter* filter = DialogFilter(app);
+  if (!filter) {
+    DialogClose(app);
+    return true;
+  }
+  const std::string name = filter->name;
+  bool have = dialog.preview && !dialog.dirty && !dialog.result.empty();
+  if (!have) have = DialogRun(app);
+  const std::vector<uint8_t> output = have ? dialog.result : std::vector<uint8_t>();
+  DialogClose(app);
+  if (!have) return false;
+  Session* s = DialogSession(app);
+  const std::string label = "Plugin filter: " + name;
+  s->undo.BeginGroup(label, false);
+  const std::string error = WriteToDialogPicture(app, output, label.c_str());
+  s->undo.EndGroup();
+  app.SetStatus(error.empty() ? name + " applied (one undo step)." : name + ": " + error);
+  return true;
+}
+
+void PluginModule::DialogClose(App& app) {
+  if (dialog.previewShown && DialogSession(app)) WriteToDialogPicture(app, dialog.layerCopy, nullptr);
+  dialog.previewShown = false;
+}
+
+}  // namespace qrl

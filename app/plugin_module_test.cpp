@@ -1,0 +1,287 @@
+// Plugins in the application: the examples added and used from the menus,
+// the same commands through an MCP client, the filter dialog's steps,
+// turning plugins off across starts, and a plugin reloaded when the console
+// saves its file.
+#include "app/plugin_module.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/app.h"
+#include "base/json.h"
+#include "base/utf8.h"
+#include "document/tests/test_pictures.h"
+#include "online/mcp/server.h"
+#include "online/mcp/tests/loopback_port.h"
+#include "plugins/example_plugins.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PluginApp {
+  fs::path data;
+  App app;
+  std::vector<std::string> opened;
+
+  explicit PluginApp(const std::string& name, bool mcp = false) {
+    data = fs::temp_directory_path() / ("qrl-plugin-app-" + std::to_string(::getpid())) / name;
+    fs::remove_all(data);
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    App::HeadlessOptions options;
+    options.loadSettings = false;
+    options.firstCanvas = false;
+    app.InitHeadless(options);
+    app.openExternal = [this](const std::string& target) {
+      opened.push_back(target);
+      return true;
+    };
+    if (mcp) {
+      app.settings.mcp_enabled = true;
+      app.settings.mcp_access = 2;
+      app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
+      app.settings.mcp_token = std::string(48, 'a');
+      app.ai.socketPath = (fs::temp_directory_path() / ("qrl-plugin-mcp-" + std::to_string(::getpid()))).string();
+      app.StartMcp();
+    }
+  }
+  ~PluginApp() {
+    app.Shutdown();
+    fs::remove_all(data);
+  }
+  PluginModule& plugins() { return app.plugins; }
+  Session& Picture(std::unique_ptr<Document> doc) {
+    Session* s = app.AddSession(std::move(doc));
+    app.activeView = app.NewView(s);
+    return *s;
+  }
+  std::vector<uint8_t> Bytes() {
+    std::vector<uint8_t> bytes;
+    ActiveLayerBytes(*app.ActiveSession()->document, bytes);
+    return bytes;
+  }
+  // The entry of the Plugins menu (or its submenus) with that label.
+  const MenuEntry* Entry(const std::vector<MenuEntry>& entries, const std::string& label) {
+    for (const MenuEntry& e : entries) {
+      if (e.label == label) return &e;
+      if (const MenuEntry* inner = Entry(e.children, label)) return inner;
+    }
+    return nullptr;
+  }
+  bool Choose(const std::string& label) {
+    const std::vector<MenuEntry> entries = plugins().MenuEntries(app);
+    const MenuEntry* e = Entry(entries, label);
+    if (!e || !e->action) return false;
+    e->action(app);
+    return true;
+  }
+  json::Value Mcp(const std::string& request) {
+    json::Value reply;
+    EXPECT_TRUE(json::Parse(app.ai.server->Handle(request), reply));
+    return reply;
+  }
+};
+
+std::unique_ptr<Document> Stripes(int w, int h) {
+  auto doc = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) doc->layers[0].pixels[size_t(y * w + x)] = uint8_t((x + y) % 4);
+  return doc;
+}
+
+TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
+  PluginApp f("examples", true);
+  // No plugins folder yet: the menu says how to get some.
+  std::vector<MenuEntry> entries = f.plugins().MenuEntries(f.app);
+  ASSERT_NE(f.Entry(entries, "No plugins yet: Manage plugins adds the examples or makes a new one."), nullptr);
+  ASSERT_TRUE(f.Choose("Open the plugins folder"));
+  EXPECT_EQ(f.opened, (std::vector<std::string>{PathToUtf8(PluginsFolder())}));
+  EXPECT_TRUE(fs::is_directory(PluginsFolder()));
+
+  f.plugins().AddExamples(f.app);
+  EXPECT_EQ(f.app.statusText, "Added the example plugins: Star tools, Retro filters and Layer tools.");
+  ASSERT_EQ(f.plugins().manager->Plugins().size(), 3u);
+  for (const auto& p : f.plugins().manager->Plugins()) EXPECT_TRUE(p->loaded) << p->id << ": " << p->error;
+  entries = f.plugins().MenuEntries(f.app);
+  // One item stands alone; two make a submenu named after the plugin.
+  ASSERT_NE(f.Entry(entries, "Scatter stars"), nullptr);
+  const MenuEntry* layerTools = f.Entry(entries, "Layer tools");
+  ASSERT_NE(layerTools, nullptr);
+  EXPECT_EQ(layerTools->children.size(), 2u);
+  ASSERT_NE(f.Entry(entries, "Filters"), nullptr);
+  EXPECT_EQ(f.Entry(entries, "Filters")->children[0].label, "Scanlines...");
+  ASSERT_NE(f.Entry(entries, "Panels"), nullptr);
+  EXPECT_TRUE(f.Entry(entries, "Stars")->ticked);
+  const MenuEntry* imageFilters = FindMenuEntry(MainMenus(f.app), "Image", "Plugin filters");
+  ASSERT_NE(imageFilters, nullptr);
+  EXPECT_EQ(imageFilters->children.size(), 2u);
+
+  // Star tools' menu item on a picture: one undo step.
+  Session& canvas = f.Picture(testing::PalettePicture(32, 32, std::vector<Rgb>(16)));
+  ASSERT_TRUE(f.Choose("Scatter stars"));
+  ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.undo.UndoList().back().label, "Plugin: Scatter stars");
+
+  // Mirror from the menu, then the same from an MCP client's tools/call.
+  Session& stripes = f.Picture(Stripes(6, 3));
+  ASSERT_TRUE(f.Choose("Mirror the left half"));
+  const std::vector<uint8_t> fromMenu = f.Bytes();
+  EXPECT_EQ(fromMenu[5], fromMenu[0]);
+  stripes.undo.Undo(*stripes.document);
+  EXPECT_NE(f.Bytes(), fromMenu);
+
+  json::Value list = f.Mcp(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+  std::vector<std::string> tools;
+  for (const json::Value& tool : list.Find("result")->Find("tools")->items) tools.push_back(tool.GetString("name", ""));
+  for (const char* name : {"plugin_star_tools_scatter_stars", "plugin_layer_tools_mirror_the_left_half",
+                           "plugin_layer_tools_colour_usage", "plugin_retro_filters_scanlines",
+                           "plugin_retro_filters_colour_shift"}) {
+    EXPECT_NE(std::find(tools.begin(), tools.end(), name), tools.end()) << name;
+  }
+  json::Value reply = f.Mcp(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"plugin_layer_tools_mirror_the_left_half","arguments":{}}})");
+  ASSERT_NE(reply.Find("result"), nullptr);
+  EXPECT_FALSE(reply.Find("result")->GetBool("isError", false));
+  EXPECT_EQ(f.Bytes(), fromMenu);
+
+  // A filter through MCP with its settings, and the same through the dialog.
+  stripes.undo.Undo(*stripes.document);
+  const std::vector<uint8_t> before = f.Bytes();
+  const size_t steps = stripes.undo.UndoList().size();
+  reply = f.Mcp(
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"plugin_retro_filters_scanlines","arguments":{"every":2,"colour":3}}})");
+  EXPECT_FALSE(reply.Find("result")->GetBool("isError", true));
+  const std::vector<uint8_t> fromMcp = f.Bytes();
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(fromMcp[size_t(x)], 3);
+    EXPECT_EQ(fromMcp[size_t(12 + x)], 3);
+    EXPECT_EQ(fromMcp[size_t(6 + x)], before[size_t(6 + x)]);
+  }
+  EXPECT_EQ(stripes.undo.UndoList().size(), steps + 1);  // one step, named by the MCP server
+  stripes.undo.Undo(*stripes.document);
+  EXPECT_EQ(f.Bytes(), before);
+  f.plugins().OpenFilterDialog(f.app, "retro_filters", 0);
+  f.plugins().dialog.values["colour"] = 3;
+  f.plugins().DialogPreview(f.app);
+  ASSERT_TRUE(f.plugins().DialogApply(f.app));
+  EXPECT_EQ(f.Bytes(), fromMcp);
+}
+
+TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
+  PluginApp f("dialog");
+  f.plugins().AddExamples(f.app);
+  PluginModule& m = f.plugins();
+  PluginFilterDialog& d = m.dialog;
+
+  // No picture: only the status line says so.
+  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  EXPECT_FALSE(d.openRequest);
+  EXPECT_EQ(f.app.statusText, "Plugin filters work on a picture's active layer: open a picture first.");
+
+  Session& canvas = f.Picture(Stripes(4, 4));
+  const std::vector<uint8_t> before = f.Bytes();
+  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  ASSERT_TRUE(d.openRequest);
+  EXPECT_EQ(d.values, (PluginManager::Values{{"colour", 0}, {"every", 2}, {"darken", 50}}));
+  ASSERT_NE(m.DialogFilter(f.app), nullptr);
+  m.DialogPreview(f.app);
+  EXPECT_TRUE(d.previewShown);
+  const std::vector<uint8_t> previewed = f.Bytes();
+  EXPECT_NE(previewed, before);
+  EXPECT_TRUE(canvas.undo.UndoList().empty());  // a preview is no step
+  // Preview off: the layer's own pixels at once; on again: run again.
+  m.DialogSetPreview(f.app, false);
+  EXPECT_EQ(f.Bytes(), before);
+  m.DialogSetPreview(f.app, true);
+  m.DialogPreview(f.app);
+  EXPECT_EQ(f.Bytes(), previewed);
+  // Cancel: as it was, with nothing in the history.
+  m.DialogClose(f.app);
+  EXPECT_EQ(f.Bytes(), before);
+  EXPECT_TRUE(canvas.undo.UndoList().empty());
+
+  // With a selection both the preview and Apply stay inside it.
+  canvas.selection = Selection::Rectangle(0, 0, 1, 3, 4, 4);
+  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  m.DialogPreview(f.app);
+  ASSERT_TRUE(m.DialogApply(f.app));
+  EXPECT_EQ(f.app.statusText, "Scanlines applied (one undo step).");
+  const std::vector<uint8_t> applied = f.Bytes();
+  EXPECT_EQ(applied[0], 0);
+  EXPECT_EQ(applied[2], before[2]);  // outside the selection
+  ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.undo.UndoList().back().label, "Plugin filter: Scanlines");
+  canvas.undo.Undo(*canvas.document);
+  EXPECT_EQ(f.Bytes(), before);
+  canvas.selection = Selection();
+
+  // A filter that fails in true colour: the message stays, Apply keeps the dialog.
+  Session& photo = f.Picture(testing::PhotoPicture(4, 4));
+  const std::vector<uint8_t> rgba = f.Bytes();
+  m.OpenFilterDialog(f.app, "retro_filters", 1);
+  m.DialogPreview(f.app);
+  EXPECT_NE(d.error.find("Colour shift is for palette pictures."), std::string::npos) << d.error;
+  EXPECT_FALSE(m.DialogApply(f.app));
+  EXPECT_NE(d.error.find("Colour shift is for palette pictures."), std::string::npos);
+  EXPECT_EQ(f.Bytes(), rgba);
+  EXPECT_TRUE(photo.undo.UndoList().empty());
+
+  // The plugin turned off while the dialog shows a preview: it closes and
+  // the preview is taken back.
+  f.app.activeView = f.app.views.front().get();
+  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  m.DialogPreview(f.app);
+  EXPECT_NE(f.Bytes(), before);
+  m.SetEnabled(f.app, *m.manager->Find("retro_filters"), false);
+  EXPECT_EQ(m.DialogFilter(f.app), nullptr);
+  m.DialogClose(f.app);
+  EXPECT_EQ(f.Bytes(), before);
+  EXPECT_EQ(f.app.settings.plugins_off, "retro_filters");
+}
+
+TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
+  PluginApp f("reload");
+  f.plugins().AddExamples(f.app);
+  PluginModule& m = f.plugins();
+  m.SetEnabled(f.app, *m.manager->Find("star_tools"), false);
+  EXPECT_EQ(f.app.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
+  EXPECT_EQ(f.app.settings.plugins_off, "star_tools");
+  EXPECT_NE(f.app.settings.ToText().find("plugins_off=star_tools"), std::string::npos);
+  m.ReloadAll(f.app);  // a fresh read keeps it off
+  EXPECT_FALSE(m.manager->Find("star_tools")->enabled);
+  EXPECT_EQ(f.Entry(m.MenuEntries(f.app), "Scatter stars"), nullptr);
+  m.SetEnabled(f.app, *m.manager->Find("star_tools"), true);
+  EXPECT_EQ(f.app.settings.plugins_off, "");
+  EXPECT_NE(f.app.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
+
+  // A new plugin from the template, changed in the console and saved: it reloads.
+  ASSERT_FALSE(m.MakeNewPlugin(f.app, "   "));
+  ASSERT_TRUE(m.MakeNewPlugin(f.app, "My Plugin!"));
+  EXPECT_EQ(f.app.statusText, "Made the plugin My Plugin!: its main.luau is open in the script console.");
+  PluginManager::Plugin* made = m.manager->Find("my_plugin");
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->loaded) << made->error;
+  EXPECT_EQ(PluginSummary(*made), "1 menu item, 1 panel, 1 filter");
+  EXPECT_EQ(PathFromUtf8(f.app.scripting.consolePath), PluginsFolder() / "my-plugin" / "main.luau");
+  EXPECT_FALSE(m.MakeNewPlugin(f.app, "My Plugin"));
+  EXPECT_EQ(f.app.statusText, "There's already a plugin folder called my-plugin.");
+
+  f.app.scripting.consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
+  ASSERT_TRUE(f.app.SaveConsoleScript(false));
+  EXPECT_EQ(f.app.statusText, "Reloaded the plugin My Plugin!.");
+  EXPECT_NE(f.app.registry.Find("plugin.my_plugin_hello"), nullptr);
+  EXPECT_EQ(f.app.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
+  // A broken save shows why on the status line; the error stays in its row.
+  f.app.scripting.consoleText = "plugin.menu{ label = \n";
+  ASSERT_TRUE(f.app.SaveConsoleScript(false));
+  EXPECT_EQ(f.app.statusText.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
+      << f.app.statusText;
+}
+
+}  // namespace
+}  // namespace qrl
