@@ -36,6 +36,10 @@ void StreamParser::Feed(std::string_view chunk) {
     return;
   }
   lines_.append(chunk);
+  TakeLines();
+}
+
+void StreamParser::TakeLines() {
   size_t start = 0;
   for (size_t end = lines_.find('\n'); end != std::string::npos; end = lines_.find('\n', start)) {
     std::string_view line(lines_.data() + start, end - start);
@@ -194,7 +198,11 @@ void StreamParser::OnLocal(const json::Value& data) {
 bool StreamParser::Finish(std::string& body, std::string& error) {
   body.clear();
   error.clear();
-  if (!lines_.empty()) Feed("\n\n");
+  // The last line and event end here (the received text itself stays as it came).
+  if (!lines_.empty() && !full_) {
+    lines_ += "\n\n";
+    TakeLines();
+  }
   if (!data_.empty()) {
     OnEvent(event_, data_);
     data_.clear();

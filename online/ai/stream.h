@@ -50,6 +50,7 @@ class StreamParser {
   void OnOpenAi(const std::string& kind, const json::Value& data);
   void OnGoogle(const json::Value& data);
   void OnLocal(const json::Value& data);
+  void TakeLines();
   void HandleLine(std::string_view line);
   std::string RebuildAnthropic(bool& ok);
   std::string RebuildGoogle(bool& ok, std::string& error);
