@@ -22,6 +22,7 @@
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "document/frame_difference.h"
+#include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
 #include "platform/memory_room.h"
 #include "render/canvas_textures.h"
@@ -314,6 +315,8 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
+    Panel(&DrawAiAssistantWindow, [](const App& app) { return app.assistant.windowShown; }),
+    Panel(&DrawAiSetupWindow, [](const App& app) { return app.assistant.setupShown; }),
     Panel(&App::DrawTransformBrushDialog),
     Panel(&App::DrawRecoverWindow),
     Step([](App& app) { app.AutosaveTick(); }),

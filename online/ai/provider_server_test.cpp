@@ -2,10 +2,6 @@
 // (online/ai/tests/provider_server.py), over real HTTP on 127.0.0.1. The
 // server checks every request body against its dialect's schema and answers
 // 400 with the reason when one breaks it.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +11,7 @@
 #include "online/ai/conversation.h"
 #include "online/ai/http.h"
 #include "online/ai/stream.h"
+#include "online/ai/tests/provider_server.h"
 #include "online/mcp/tests/loopback_port.h"
 
 namespace qrl::ai {
@@ -23,38 +20,17 @@ namespace {
 class ProviderServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      const std::string script = std::string(QRL_SOURCE_DIR) + "/online/ai/tests/provider_server.py";
-      ::execlp("python3", "python3", script.c_str(), "300", nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    char line[32] = {};
-    size_t used = 0;
-    while (used < sizeof line - 1) {
-      const ssize_t n = ::read(out[0], line + used, 1);
-      if (n <= 0 || line[used] == '\n') break;
-      ++used;
-    }
-    ::close(out[0]);
-    port_ = std::atoi(line);
+    server_ = new testing::ProviderServerProcess;
+    port_ = server_->Start();
     ASSERT_GT(port_, 0) << "the provider server did not start";
   }
   static void TearDownTestSuite() {
-    if (server_ > 0) {
-      ::kill(server_, SIGTERM);
-      ::waitpid(server_, nullptr, 0);
-    }
+    delete server_;
+    server_ = nullptr;
   }
 
   static std::string Base(const std::string& scenario, Provider provider) {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + scenario +
-           (provider == Provider::Google ? "/v1beta" : "/v1");
+    return server_->Base(scenario, provider == Provider::Google);
   }
 
   static std::vector<Tool> Tools() {
@@ -105,7 +81,7 @@ class ProviderServer : public ::testing::Test {
     return a;
   }
 
-  static inline pid_t server_ = 0;
+  static inline testing::ProviderServerProcess* server_ = nullptr;
   static inline int port_ = 0;
 };
 

@@ -167,9 +167,14 @@ def split_words(text):
 
 
 def has_tool_results(dialect, body):
-    text = json.dumps(body)
-    return {"anthropic": '"tool_result"', "openai": '"function_call_output"', "google": '"functionResponse"',
-            "local": '"role": "tool"'}[dialect] in text
+    """Whether the turn answers tool calls: its newest items carry results."""
+    items = {"anthropic": "messages", "openai": "input", "google": "contents", "local": "messages"}[dialect]
+    marker = {"anthropic": '"tool_result"', "openai": '"function_call_output"', "google": '"functionResponse"',
+              "local": '"role": "tool"'}[dialect]
+    newest = body.get(items, [])[-2:]
+    if dialect != "local" or not newest or newest[-1].get("role") == "tool":
+        newest = newest[-1:]
+    return marker in json.dumps(newest)
 
 
 def plain_body(dialect, ans):
