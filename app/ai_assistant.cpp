@@ -1,5 +1,5 @@
-// The panels' preset requests for the assistant and the App's side of asking
-// it: a request is kept for the conversation loop to take.
+// The panels' preset requests for the assistant, and the App's forwarders to
+// it (app/ai_conversation_loop.cpp, app/ai_setup.cpp).
 #include "app/ai_assistant.h"
 
 #include "app/app.h"
@@ -132,13 +132,18 @@ std::string ExportAiContext(const std::string& group, const std::string& name, c
   return text + " Why this picture can't be exported as it is: " + readiness + ")";
 }
 
-void App::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
-  assistant.windowShown = true;
-  if (assistant.busy || prompt.empty()) return;
-  // The conversation with a provider is not part of this build: the request
-  // waits here (the latest one wins) for the loop that will send it.
-  assistant.waiting = AiRequest{prompt, groups, withPicture};
-  SetStatus("The AI assistant isn't in this build yet, so nothing was sent.");
+std::string ShortFirstLine(const std::string& text, size_t n) {
+  const std::string line = text.substr(0, text.find('\n'));
+  if (line.size() <= n) return line;
+  return line.substr(0, n >= 3 ? n - 3 : 0) + "...";
 }
+
+void App::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
+  assistant.Ask(*this, prompt, groups, withPicture);
+}
+
+void App::PollAi() { assistant.Poll(*this); }
+
+void App::PollAiModels() { assistant.PollModels(*this); }
 
 }  // namespace qrl

@@ -28,9 +28,6 @@ namespace qrl {
 
 namespace {
 
-// Reasons shown on entries whose part of the program is not built yet.
-constexpr const char* kNoAi = "Not in this build yet: AI access and assistants.";
-
 std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
 
 void SaveSettings(App& app) {
@@ -593,7 +590,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(Separator());
   e.push_back(WithTooltip(Item("AI access...", "", true, [](App& a) { a.ai.windowOpen = true; }),
                           "Let AI assistants such as Claude use Quorel (the MCP server): off until you turn it on."));
-  e.push_back(WithTooltip(Item("AI assistants...", "", true, {}, kNoAi),
+  e.push_back(WithTooltip(Item("AI assistants...", "", true, [](App& a) { a.assistant.setupShown = true; }),
                           "Set up your own AI assistant (Anthropic's Claude, OpenAI, Google's Gemini, or a model on "
                           "this computer) to work\nin Quorel for you: Window > AI assistant, and the AI buttons in "
                           "the panels."));
@@ -1074,7 +1071,8 @@ Menu WindowMenu(App& app, const State& s) {
                                  app.games.controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
-  e.push_back(Ticked(Item("AI assistant", "", true, {}, kNoAi), false));
+  e.push_back(Ticked(Item("AI assistant", "", true, [](App& a) { a.assistant.windowShown = !a.assistant.windowShown; }),
+                     app.assistant.windowShown));
   e.push_back(PanelItem("History (undo steps)", "History",
                         "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
                         "to it."));

@@ -1,6 +1,6 @@
 // The updater, the MCP server and the AI assistant: their start and stop, and
-// their work once a frame. The assistant is a placeholder that does nothing
-// until it is built here; the updater is app/updates.cpp.
+// their work once a frame. The assistant is app/ai_conversation_loop.cpp; the
+// updater is app/updates.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -16,9 +16,6 @@
 #include "platform/safe_file.h"
 
 namespace qrl {
-
-void App::PollAiModels() {}
-void App::PollAi() {}
 
 void App::StartMcp() {
   StopMcp();

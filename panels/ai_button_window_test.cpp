@@ -81,7 +81,7 @@ const Panel kPanels[] = {{"Palette", "palette"}, {"Layers", "layers"}, {"Frames"
 TEST_F(AiButtonFrames, EveryPanelShowsTheButtonOnlyWithAnAccount) {
   for (bool account : {false, true}) {
     app.settings.ai_account.clear();
-    if (account) app.settings.ai_account.push_back("anthropic|main");
+    if (account) app.settings.ai_account.push_back("Main|anthropic|");
     for (const Panel& panel : kPanels) {
       SCOPED_TRACE(std::string(panel.window) + (account ? " with an account" : " without one"));
       app.FocusPanel(panel.window);
@@ -91,20 +91,23 @@ TEST_F(AiButtonFrames, EveryPanelShowsTheButtonOnlyWithAnAccount) {
       Frames(1);
     }
   }
-  EXPECT_FALSE(app.assistant.waiting.has_value());
+  EXPECT_TRUE(app.assistant.log.empty());
 }
 
 TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
-  app.settings.ai_account.push_back("local|http://127.0.0.1:8080");
+  // A key-less local account whose server doesn't answer: each request
+  // ends without an answer, which is all these tests need.
+  app.settings.ai_account.push_back("Here|local|m|http://127.0.0.1:9/v1");
   app.FocusPanel("Palette");
   Frames(3);
   const AiPreset& night = AiPresets("palette")[2];
   ASSERT_TRUE(PressAi("Palette", "palette"));
   Choose("Palette", "palette", night.label.c_str());
-  ASSERT_TRUE(app.assistant.waiting.has_value());
-  EXPECT_EQ(app.assistant.waiting->prompt, night.prompt);
-  EXPECT_EQ(app.assistant.waiting->groups, night.groups);
+  ASSERT_FALSE(app.assistant.log.empty());
+  EXPECT_EQ(app.assistant.log.back().text, night.prompt);
+  EXPECT_EQ(app.assistant.groups, night.groups);
   EXPECT_TRUE(app.assistant.windowShown);
+  app.assistant.Stop(app);
 
   // A panel with a context text, as the Export window gives one.
   const std::string context = ExportAiContext("PC", "PNG", "Any picture.", true, "");
@@ -118,19 +121,19 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   const AiPreset& why = AiPresets("export")[0];
   ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
   Choose("Export test", "export", why.label.c_str(), exportPanel);
-  EXPECT_EQ(app.assistant.waiting->prompt, why.prompt + "\n\n" + context);
-  EXPECT_EQ(app.assistant.waiting->groups, why.groups);
-  EXPECT_TRUE(app.assistant.waiting->withPicture);
+  EXPECT_EQ(app.assistant.log.back().text, why.prompt + "\n\n" + context + "  [with the picture]");
+  EXPECT_EQ(app.assistant.groups, why.groups);
+  app.assistant.Stop(app);
 
   // "Something else..." shows the window with an empty input and asks nothing.
   app.assistant.windowShown = false;
   std::snprintf(app.assistant.input.data(), app.assistant.input.size(), "half-typed");
-  app.assistant.waiting.reset();
+  const size_t entries = app.assistant.log.size();
   ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
   Choose("Export test", "export", "Something else...", exportPanel);
   EXPECT_TRUE(app.assistant.windowShown);
   EXPECT_EQ(app.assistant.input[0], '\0');
-  EXPECT_FALSE(app.assistant.waiting.has_value());
+  EXPECT_EQ(app.assistant.log.size(), entries);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "mapobjects/block_builder.h"
 #include "mapobjects/block_format.h"

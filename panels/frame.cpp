@@ -24,6 +24,7 @@
 #include "document/frame_difference.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/copper_window.h"
+#include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
 #include "panels/welcome_panel.h"
 #include "platform/memory_room.h"
@@ -325,6 +326,8 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
+    Panel(&DrawAiAssistantWindow, [](const App& app) { return app.assistant.windowShown; }),
+    Panel(&DrawAiSetupWindow, [](const App& app) { return app.assistant.setupShown; }),
     Panel(&App::DrawTransformBrushDialog),
     Panel(&App::DrawRecoverWindow),
     Step([](App& app) { app.AutosaveTick(); }),
