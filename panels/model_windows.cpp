@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/model_module.h"
+#include "panels/file_dialog.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {

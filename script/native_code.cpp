@@ -32,11 +32,23 @@ bool NativeCodeSupported() {
 
 namespace {
 
-// The Luau features our front end switches; each is on once the flags are
-// enabled.
+// The Luau language features and libraries our front end reads; each is on
+// once the flags are enabled.
 std::vector<std::pair<std::string, bool>>& Flags() {
   static std::vector<std::pair<std::string, bool>> flags = {
-      {"LuauIntegerLibrary", false},
+      {"buffer library", false},
+      {"compound assignment (+= -= *= /= //= %= ^= ..=)", false},
+      {"continue", false},
+      {"floor division (//)", false},
+      {"function attributes (@native, @checked)", false},
+      {"generalised iteration", false},
+      {"if-then-else expressions", false},
+      {"integer library", false},
+      {"number separators (_) and binary numbers (0b)", false},
+      {"string interpolation", false},
+      {"table.create, table.find, table.clear, table.freeze", false},
+      {"type annotations, type aliases and typeof", false},
+      {"vector library", false},
   };
   return flags;
 }

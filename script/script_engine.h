@@ -390,7 +390,8 @@ std::string SetActiveLayerBytes(const ScriptEngine::Host& host, const uint8_t* b
 bool NativeCodeSupported();
 // Switches on the front end's Luau features, once a process.
 void EnableLuauFlags();
-// The front end's Luau feature switches by name, after EnableLuauFlags.
+// The Luau features the front end reads, by name, sorted, each with whether
+// it is on (after EnableLuauFlags).
 std::vector<std::pair<std::string, bool>> LuauFlags();
 
 // The script events: name, the handler's arguments, help.

@@ -18,24 +18,6 @@ namespace qrl {
 
 const char* DefaultReferenceFileName() { return "quorel_luau_reference.md"; }
 
-const std::vector<LuauFlag>& LuauFlags() {
-  static const std::vector<LuauFlag> flags = {
-      {"continue", true},
-      {"compound assignment (+= -= *= /= //= %= ^= ..=)", true},
-      {"if-then-else expressions", true},
-      {"string interpolation", true},
-      {"floor division (//)", true},
-      {"generalised iteration", true},
-      {"number separators (_) and binary numbers (0b)", true},
-      {"type annotations, type aliases and typeof", true},
-      {"function attributes (@native, @checked)", true},
-      {"buffer library", true},
-      {"vector library", true},
-      {"table.create, table.find, table.clear, table.freeze", true},
-  };
-  return flags;
-}
-
 const std::vector<std::string>& LeftOutGlobals() {
   static const std::vector<std::string> names = {"io",      "require", "load",    "loadstring",     "dofile",  "loadfile",
                                                  "getfenv", "setfenv", "module",  "package", "collectgarbage", "newproxy"};
@@ -363,12 +345,13 @@ void WriteLuau(Doc& doc, const ScriptNameIndex& names) {
   doc.Para(
       "Luau keeps its newer language features behind switches, off unless the program using it turns them on. "
       "Quorel's front end reads every one of the features below.");
+  const auto flags = LuauFlags();
   int on = 0;
-  for (const LuauFlag& f : LuauFlags()) on += f.on ? 1 : 0;
-  doc.Para(std::to_string(on) + " of " + std::to_string(LuauFlags().size()) + " on.");
+  for (const auto& [name, isOn] : flags) on += isOn ? 1 : 0;
+  doc.Para(std::to_string(on) + " of " + std::to_string(flags.size()) + " on.");
   doc.Line("| Feature | On |");
   doc.Line("| --- | --- |");
-  for (const LuauFlag& f : LuauFlags()) doc.Row({Ticks(f.name), f.on ? "yes" : "no (experimental)"});
+  for (const auto& [name, isOn] : flags) doc.Row({Ticks(name), isOn ? "yes" : "no (experimental)"});
   doc.Line();
 }
 

@@ -24,13 +24,6 @@ struct ReferencePluginFile {
   std::string contents;
 };
 
-// A Luau language feature the front end reads, and whether it is on.
-struct LuauFlag {
-  const char* name;
-  bool on;
-};
-const std::vector<LuauFlag>& LuauFlags();
-
 // The globals scripts are kept from on purpose.
 const std::vector<std::string>& LeftOutGlobals();
 
