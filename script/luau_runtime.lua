@@ -148,7 +148,8 @@ rt.tick = function()
     -- An ended run stays ended: every check from here on raises again, so a
     -- pcall can't swallow the stop and carry on.
     flag[0] = 1
-    error(why, 2)
+    -- The engine's own messages stand alone, as the hook's do.
+    error(why, 0)
   end
 end
 

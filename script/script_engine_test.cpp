@@ -220,7 +220,12 @@ TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
       SCOPED_TRACE(std::string(code) + (jit ? " (compiled)" : " (interpreted)"));
       auto r = e.Run(code, 0.2);
       EXPECT_FALSE(r.ok);
-      EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
+      // The engine's own message, with no position in front, compiled or not
+      // (coroutine.wrap puts its caller's place in front of what it passes on).
+      if (std::string(code).find("coroutine.wrap") == std::string::npos)
+        EXPECT_EQ(r.message, "the script took too long and was stopped.");
+      else
+        EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
     }
     // The engine still runs scripts afterwards.
     EXPECT_TRUE(e.Run("print(1)").ok);
