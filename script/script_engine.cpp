@@ -67,6 +67,8 @@ void RecordBufferSize(lua_State* L, int index, size_t size) {
 }
 
 bool IsBuffer(lua_State* L, int index, const uint8_t** data, size_t* size) {
+  // Values are pushed below, so a place counted from the top is made absolute.
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
   lua_pushlightuserdata(L, &kBufferMetaKey);
   lua_rawget(L, LUA_REGISTRYINDEX);

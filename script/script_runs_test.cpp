@@ -376,3 +376,32 @@ TEST(ScriptValues, SummariesAreOneShortLine) {
 
 }  // namespace
 }  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// A buffer is found as one whether its place is counted from the bottom of
+// the stack or from the top.
+TEST(ScriptBuffers, FoundAtAnyStackPlace) {
+  Fixture f;
+  lua_State* L = f.engine->MainState();
+  const int top = lua_gettop(L);
+  void* bytes = script_internal::PushBuffer(L, 6);
+  script_internal::RecordBufferSize(L, -1, 6);
+  lua_pushnil(L);
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  for (int index : {-2, top + 1}) {
+    SCOPED_TRACE(index);
+    data = nullptr;
+    size = 0;
+    ASSERT_TRUE(script_internal::IsBuffer(L, index, &data, &size));
+    EXPECT_EQ(data, bytes);
+    EXPECT_EQ(size, 6u);
+  }
+  EXPECT_FALSE(script_internal::IsBuffer(L, -1, &data, &size));
+  lua_settop(L, top);
+}
+
+}  // namespace
+}  // namespace qrl
