@@ -31,7 +31,7 @@ struct BrushApp : testing::HeadlessApp {
   bool offered = false;  // what the stand-in clipboard says it holds
   int asked = 0;
 
-  explicit BrushApp(bool canvas = true) {
+  explicit BrushApp(bool canvas = true) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
       clip = rgba, clipW = w, clipH = h;
       return true;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/model_module.h"
 #include "app/file_problem_text.h"
 #include "app/file_types.h"

@@ -12,7 +12,7 @@ namespace {
 struct MapBrushApp : testing::HeadlessApp {
   Session* map = nullptr;
 
-  MapBrushApp() {
+  MapBrushApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     map = Open(testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}));
     map->isTileMap = true;
     map->map.liveMap.Reset(4, 4);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/shortcut_keys.h"

@@ -553,24 +553,24 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, canRedo ? "Redo " + s.session->undo.RedoList().back().label : "Redo", "Ctrl+Y", canRedo,
                           "edit.redo", 0xE2A0));
   e.push_back(Separator());
-  e.push_back(Item("Cut selection", "Ctrl+X", s.selection, [](App& a) { a.CutSelection(); }));
+  e.push_back(CommandItem(app, "Cut selection", "Ctrl+X", s.selection, "edit.cut"));
   const std::string copy = s.selection       ? "Copy selection"
                            : BrushPickedUp(app) ? "Copy brush"
                                                 : "Copy image";
-  e.push_back(Item(copy, "Ctrl+C", s.view, [](App& a) { a.CopyToClipboard(); }, {}, 0xE09E));
+  e.push_back(CommandItem(app, copy, "Ctrl+C", s.view, "edit.copy", 0xE09E));
   // The paste items ask for a picture on the clipboard, as it answered when
   // last asked (the menu asks while it is open).
   const bool picture = app.edit.clipboardPicture;
-  e.push_back(Item("Paste as brush", "Ctrl+V", s.view && picture, [](App& a) { a.PasteFromClipboard(false); }));
-  e.push_back(Item("Paste as new layer", "", s.view && picture, [](App& a) { a.PasteAsNewLayer(); }));
-  e.push_back(Item("Paste as new image", "Ctrl+Shift+V", picture, [](App& a) { a.PasteFromClipboard(true); }));
-  e.push_back(WithTooltip(Item("Paste as reference image", "", s.view && picture,
-                               [](App& a) { a.PasteReferenceImage(); }),
+  e.push_back(CommandItem(app, "Paste as brush", "Ctrl+V", s.view && picture, "edit.paste as=brush"));
+  e.push_back(CommandItem(app, "Paste as new layer", "", s.view && picture, "edit.paste as=layer"));
+  e.push_back(CommandItem(app, "Paste as new image", "Ctrl+Shift+V", picture, "edit.paste as=image"));
+  e.push_back(WithTooltip(CommandItem(app, "Paste as reference image", "", s.view && picture,
+                                      "edit.paste as=reference"),
                           "A picture to look at while drawing, beside the picture (References panel): colours can be "
                           "picked\nfrom it, and it's never part of the picture."));
   e.push_back(CommandItem(app, "Delete selection", "Del", s.selection, "edit.delete", 0xE18E));
   e.push_back(Separator());
-  e.push_back(Item("Swap left and right colours", "Shift+X", true, [](App& a) { a.SwapColours(); }));
+  e.push_back(CommandItem(app, "Swap left and right colours", "Shift+X", true, "colour.swap"));
   e.push_back(Separator());
   e.push_back(WithTooltip(Item("Command palette...", "Ctrl+Shift+P", true, [](App& a) { a.commandPalette.Open(); }),
                           "Every command by name: find one, set it up and run it (and see the line a macro or script "
@@ -634,54 +634,59 @@ Menu SelectMenu(App& app, const State& s) {
                           "Every pixel in the left colour, anywhere in the picture (the magic wand's tolerance and "
                           "layers apply)."));
   e.push_back(Separator());
-  e.push_back(Item("Selection to brush", "Ctrl+B", s.selection, [](App& a) { a.SelectionToBrush(); }));
+  e.push_back(CommandItem(app, "Selection to brush", "Ctrl+B", s.selection, "select.to_brush"));
   return m;
 }
 
 // ---- Brush ----------------------------------------------------------------
+
+// The built-in brush of the current shape at `size`, held to 1..32.
+std::string BuiltInBrushLine(const App&, int32_t size) {
+  return cmd::FormatLine("brush.set", {{"size", std::to_string(std::clamp(size, 1, 32))}});
+}
+
+const char* BrushHandleChoice(BrushHandle h) {
+  static const char* const names[] = {"centre", "top_left", "top_right", "bottom_left", "bottom_right"};
+  return names[int32_t(h)];
+}
 
 Menu BrushMenu(App& app, const State& s) {
   Menu m{"Brush", {}};
   auto& e = m.entries;
   const Brush& brush = app.tools.paint.brush;
   const bool pickedUp = BrushPickedUp(app);
-  e.push_back(Item("Pick up brush", "B", true, [](App& a) {
-    a.tools.tool = Tool::PickUpBrush;
-    a.animation.animBrush.armed = false;
-  }));
-  e.push_back(Item("Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2, [](App& a) {
-    a.tools.tool = Tool::PickUpBrush;
-    a.animation.animBrush.armed = true;
-    a.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
-  }));
-  e.push_back(Ticked(Item("Built-in brush", ".", true,
-                          [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize); }),
+  e.push_back(CommandItem(app, "Pick up brush", "B", true, "brush.pick_up"));
+  e.push_back(CommandItem(app, "Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2,
+                          "brush.pick_up animated=true"));
+  e.push_back(Ticked(CommandItem(app, "Built-in brush", ".", true, BuiltInBrushLine(app, app.tools.paint.brushSize)),
                      !pickedUp));
   e.push_back(Separator());
-  e.push_back(Item("Outline in left colour", "O", true, [](App& a) { a.OutlineBrush(); }));
+  e.push_back(CommandItem(app, "Outline in left colour", "O", true, "brush.outline"));
   e.push_back(Item("Transform...", "", true, [](App& a) { a.tools.brushTransform.openRequest = true; }));
   e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }),
                                  app.animation.morph.open),
                           "Turns one brush into another over several steps, as an animated brush."));
-  e.push_back(Item("Double size", "", true, [](App& a) { DoubleBrush(a); }));
-  e.push_back(Item("Halve size", "", brush.width >= 2 || brush.height >= 2, [](App& a) { HalveBrush(a); }));
+  e.push_back(CommandItem(app, "Double size", "", true, "brush.double"));
+  e.push_back(CommandItem(app, "Halve size", "", brush.width >= 2 || brush.height >= 2, "brush.halve"));
   std::vector<MenuEntry> handles;
   for (BrushHandle h : {BrushHandle::Centre, BrushHandle::TopLeft, BrushHandle::TopRight, BrushHandle::BottomLeft,
                         BrushHandle::BottomRight})
-    handles.push_back(Ticked(Item(BrushHandleName(h), "", true, [h](App& a) { SetBrushHandle(a, h); }),
+    handles.push_back(Ticked(CommandItem(app, BrushHandleName(h), "", true,
+                                         cmd::FormatLine("brush.handle", {{"at", BrushHandleChoice(h)}})),
                              brush.handle == h));
   e.push_back(Submenu("Handle", std::move(handles)));
   e.push_back(Separator());
-  e.push_back(Item("Flip horizontally", "X", true, [](App& a) { TurnBrush(a, BrushTurn::FlipAcross); }));
-  e.push_back(Item("Flip vertically", "Y", true, [](App& a) { TurnBrush(a, BrushTurn::FlipDown); }));
-  e.push_back(Item("Rotate 90 degrees", "Z", true, [](App& a) { TurnBrush(a, BrushTurn::QuarterTurn); }));
+  e.push_back(CommandItem(app, "Flip horizontally", "X", true, "brush.turn how=flip_across"));
+  e.push_back(CommandItem(app, "Flip vertically", "Y", true, "brush.turn how=flip_down"));
+  e.push_back(CommandItem(app, "Rotate 90 degrees", "Z", true, "brush.turn how=quarter_turn"));
   e.push_back(Separator());
-  e.push_back(Ticked(Item("Paint with the brush's own colours", "", pickedUp, [](App& a) { ToggleBrushOwnColours(a); }),
+  e.push_back(Ticked(CommandItem(app, "Paint with the brush's own colours", "", pickedUp,
+                                 app.tools.paint.ownColours ? "brush.own_colours on=false" : "brush.own_colours on=true"),
                      app.tools.paint.ownColours));
-  e.push_back(Item("Larger built-in brush", "Ctrl+]", true,
-                   [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize + 1); }));
-  e.push_back(Item("Smaller built-in brush", "Ctrl+[", true,
-                   [](App& a) { UseBuiltInBrush(a, a.tools.paint.brushSize - 1); }));
+  e.push_back(CommandItem(app, "Larger built-in brush", "Ctrl+]", true,
+                          BuiltInBrushLine(app, app.tools.paint.brushSize + 1)));
+  e.push_back(CommandItem(app, "Smaller built-in brush", "Ctrl+[", true,
+                          BuiltInBrushLine(app, app.tools.paint.brushSize - 1)));
   return m;
 }
 
@@ -1023,9 +1028,10 @@ Menu ImageMenu(App& app, const State& s) {
   e.push_back(Separator());
   const FilterWindowState& f = app.filters;
   const bool canRepeat = palettePicture && f.hasLastFilter;
-  e.push_back(Item(std::string("Repeat ") + (f.hasLastFilter ? FilterName(f.lastFilterSettings.kind) : "last filter"),
-                   "Ctrl+F", canRepeat, [](App& a) { a.RepeatLastFilter(false); }));
-  e.push_back(Item("Repeat with options...", "Ctrl+Shift+F", canRepeat, [](App& a) { a.RepeatLastFilter(true); }));
+  e.push_back(CommandItem(app,
+                          std::string("Repeat ") + (f.hasLastFilter ? FilterName(f.lastFilterSettings.kind) : "last filter"),
+                          "Ctrl+F", canRepeat, "filter.repeat"));
+  e.push_back(CommandItem(app, "Repeat with options...", "Ctrl+Shift+F", canRepeat, "filter.repeat options=true"));
   e.push_back(RecipesSubmenu(app, palettePicture));
   e.push_back(Separator());
   e.push_back(Text("Filters work on the active layer,\ninside the selection if there is one."));

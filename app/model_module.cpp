@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "export/gif_reader.h"
 #include "export/platform_codecs.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 

@@ -124,8 +124,8 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (down('l')) return tool(Tool::SelectLasso);
   if (down('p')) return tool(Tool::Pointer);
   if (down('o')) return RunMenuEntry(app, "Brush", "Outline in left colour");
-  if (down('.')) return UseBuiltInBrush(app, 1), true;
-  if (shift && down('x')) return app.SwapColours(), true;
+  if (down('.')) return app.RunCommandLine("brush.set size=1"), true;
+  if (shift && down('x')) return app.RunCommandLine("colour.swap"), true;
   if (down('x')) return RunMenuEntry(app, "Brush", "Flip horizontally");
   if (down('y')) return RunMenuEntry(app, "Brush", "Flip vertically");
   if (down('z')) return RunMenuEntry(app, "Brush", "Rotate 90 degrees");

@@ -13,7 +13,7 @@ namespace qrl {
 namespace {
 
 struct StrokeCanvas : testing::HeadlessApp {
-  explicit StrokeCanvas(int w = 48, int h = 32, const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
+  explicit StrokeCanvas(int w = 48, int h = 32, const App::HeadlessOptions& options = testing::NoSettingsNoCanvas())
       : HeadlessApp(options) {
     Open(testing::BlankPicture(w, h, 16));
     app.tools.leftColour = 3;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/sprite_checks.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"

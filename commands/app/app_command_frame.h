@@ -44,6 +44,9 @@ void AddMacroCommands(App& app);
 void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);
+// The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
+// commands, after those.
+void AddEditBrushCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);

@@ -123,6 +123,7 @@ void App::RegisterCommands() {
   appcmd::AddReferenceCommands(*this);
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);
+  appcmd::AddEditBrushCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "document/document.h"
 #include "document/tests/test_pictures.h"

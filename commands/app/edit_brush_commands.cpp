@@ -1,0 +1,153 @@
+// The Edit menu's clipboard and colour swap, the Select menu's selection to
+// brush, the Brush menu and repeating the last filter, as commands: the menus
+// and keys run these lines, so macros, scripts and AI clients do what a user
+// does there.
+#include <algorithm>
+#include <string>
+
+#include "app/brush_actions.h"
+#include "commands/app/app_command_frame.h"
+#include "panels/animation_windows.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+constexpr const char* kHandleChoices[] = {"centre", "top_left", "top_right", "bottom_left", "bottom_right"};
+constexpr const char* kPasteChoices[] = {"brush", "layer", "image", "reference"};
+
+std::string NeedsSelection(const App& app) {
+  if (std::string why = app.CanvasReadyCheck(); !why.empty()) return why;
+  const Session* session = app.ActiveSession();
+  if (!session || session->selection.Empty()) return "There's no selection: select something first.";
+  return {};
+}
+
+std::string NeedsDrawingAtRest(const App& app) {
+  if (app.tools.strokeActive) return "Finish what you're drawing first.";
+  return {};
+}
+
+Result Paste(App& app, const Args& args) {
+  const std::string as = args.Given("as") ? args.Text("as") : "brush";
+  if (as != "image") {
+    if (std::string why = app.CanvasReadyCheck(); !why.empty()) return Result::Fail(why);
+  }
+  if (as == "brush") app.PasteFromClipboard(false);
+  else if (as == "layer") app.PasteAsNewLayer();
+  else if (as == "image") app.PasteFromClipboard(true);
+  else app.PasteReferenceImage();
+  return Result::Ok();
+}
+
+Result PickUp(App& app, const Args& args) {
+  const bool animated = args.Given("animated") && args.Bool("animated");
+  if (animated) {
+    const Session* session = app.ActiveSession();
+    if (!session || session->isTileMap || session->document->FrameCount() < 2)
+      return Result::Fail("An animated brush needs a picture with two frames or more.");
+  }
+  app.tools.tool = Tool::PickUpBrush;
+  app.animation.animBrush.armed = animated;
+  if (animated) app.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
+  return Result::Ok();
+}
+
+Result Handle(App& app, const Args& args) {
+  const std::string where = args.Text("at");
+  for (int32_t i = 0; i < int32_t(std::size(kHandleChoices)); ++i)
+    if (where == kHandleChoices[i]) SetBrushHandle(app, BrushHandle(i));
+  return Result::Ok();
+}
+
+Result Turn(App& app, const Args& args) {
+  const std::string how = args.Text("how");
+  TurnBrush(app, how == "flip_across" ? BrushTurn::FlipAcross : how == "flip_down" ? BrushTurn::FlipDown
+                                                                                  : BrushTurn::QuarterTurn);
+  return Result::Ok();
+}
+
+Result OwnColours(App& app, const Args& args) {
+  const bool on = args.Given("on") ? args.Bool("on") : !app.tools.paint.ownColours;
+  if (on != app.tools.paint.ownColours) ToggleBrushOwnColours(app);
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddEditBrushCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  using P = ParamType;
+  const double no = cmd::kNoMin, nox = cmd::kNoMax;
+  auto canvas = [&app] { return app.CanvasReadyCheck(); };
+  auto selection = [&app] { return NeedsSelection(app); };
+  auto atRest = [&app] { return NeedsDrawingAtRest(app); };
+
+  Register(r, "edit.cut", "Cut selection",
+           "Copies the selected pixels to the clipboard and clears them (on a map: the selected cells), as one step.",
+           {}, [&app](const Args&) { return app.CutSelection(), Result::Ok(); }, selection, Flags::Recorded);
+  Register(r, "edit.copy", "Copy",
+           "Copies the selection to the clipboard; without one, a picked-up brush, else the whole picture as it "
+           "shows.",
+           {}, [&app](const Args&) { return app.CopyToClipboard(), Result::Ok(); }, canvas, Flags::Recorded);
+  Register(r, "edit.paste", "Paste",
+           "The picture on the clipboard as the brush, as a new layer, as a new image or as a reference image.",
+           {MakeParam("as", P::Choice, "What it becomes.", "brush", false, no, nox,
+                      std::vector<std::string>(std::begin(kPasteChoices), std::end(kPasteChoices)))},
+           [&app](const Args& a) { return Paste(app, a); }, {}, Flags::Recorded);
+  Register(r, "colour.swap", "Swap left and right colours", "The left drawing colour becomes the right one and back.",
+           {}, [&app](const Args&) { return app.SwapColours(), Result::Ok(); }, {}, Flags::Recorded);
+  Register(r, "select.to_brush", "Selection to brush",
+           "The selected pixels of the current layer become the brush (the selection stays).", {},
+           [&app](const Args&) { return app.SelectionToBrush(), Result::Ok(); }, selection, Flags::Recorded);
+
+  Register(r, "brush.pick_up", "Pick up brush",
+           "The next box dragged on the canvas becomes the brush; animated: from every frame, starting with this one.",
+           {FlagParam("animated", "Take the box from every frame (an animated brush).")},
+           [&app](const Args& a) { return PickUp(app, a); }, {}, Flags::Recorded);
+  Register(r, "brush.outline", "Outline in left colour",
+           "A one-pixel outline in the left colour round the brush's pixels.", {},
+           [&app](const Args&) { return app.OutlineBrush(), Result::Ok(); }, {}, Flags::Recorded);
+  Register(r, "brush.double", "Double size", "The brush at twice its width and height.", {},
+           [&app](const Args&) { return DoubleBrush(app), Result::Ok(); }, {}, Flags::Recorded);
+  Register(r, "brush.halve", "Halve size", "The brush at half its width and height (at least 1 pixel).", {},
+           [&app](const Args&) { return HalveBrush(app), Result::Ok(); },
+           [&app] {
+             const Brush& b = app.tools.paint.brush;
+             return b.width >= 2 || b.height >= 2 ? std::string() : std::string("The brush is one pixel already.");
+           },
+           Flags::Recorded);
+  Register(r, "brush.handle", "Brush handle", "Where the brush is held: the point that lands under the mouse.",
+           {MakeParam("at", P::Choice, "The handle's place.", "", true, no, nox,
+                      std::vector<std::string>(std::begin(kHandleChoices), std::end(kHandleChoices)))},
+           [&app](const Args& a) { return Handle(app, a); }, {}, Flags::Recorded);
+  Register(r, "brush.turn", "Flip or turn the brush",
+           "Flips the brush across or down, or turns it a quarter clockwise; on a map, the tile brush.",
+           {MakeParam("how", P::Choice, "Flip across, flip down or a quarter turn.", "", true, no, nox,
+                      {"flip_across", "flip_down", "quarter_turn"})},
+           [&app](const Args& a) { return Turn(app, a); }, {}, Flags::Recorded);
+  Register(r, "brush.own_colours", "Paint with the brush's own colours",
+           "A picked-up brush paints its own colours (on), or its shape in the drawing colour (off).",
+           {MakeParam("on", P::TrueOrFalse, "On or off (left out: the other way round).", "", false, no, nox, {})},
+           [&app](const Args& a) { return OwnColours(app, a); }, {}, Flags::Recorded);
+  Register(r, "filter.repeat", "Repeat last filter",
+           "Runs the last filter again with its settings, or opens its window with them.",
+           {FlagParam("options", "Open the filter's window to change the settings first.")},
+           [&app](const Args& a) {
+             app.RepeatLastFilter(a.Given("options") && a.Bool("options"));
+             return Result::Ok();
+           },
+           [&app] {
+             if (std::string why = app.CanvasReadyCheck(); !why.empty()) return why;
+             if (!app.filters.hasLastFilter) return std::string("No filter has been run yet.");
+             return NeedsDrawingAtRest(app);
+           },
+           Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
