@@ -29,6 +29,7 @@
 #include "app/machine_levels.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
+#include "app/print_module.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -1619,6 +1620,7 @@ class App {
   DockSpace dock;                    // the panel areas (panels/dock_space.h)
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
+  PrintModule printing;              // the Print window and the print commands (app/print_module.h)
   CopperWindow copperWindow;         // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)

@@ -291,6 +291,4 @@ void App::DrawHardwareCheckPopup() {
   if (exportAnyway && then) then();
 }
 
-void App::DrawPrintWindow() {}
-
 }  // namespace qrl
