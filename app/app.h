@@ -1620,7 +1620,6 @@ class App {
   DockSpace dock;                    // the panel areas (panels/dock_space.h)
   WelcomePanel welcome;              // panels/welcome_panel.h
   ColourCyclingPanel colourCycling;  // panels/colour_cycling_panel.h
-  PrintModule printing;              // the Print window and the print commands (app/print_module.h)
   CopperWindow copperWindow;         // panels/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
@@ -1643,6 +1642,7 @@ class App {
   HistoryPanel historyPanel;         // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   ExportState exports;               // the export run and the Export window (app/export_state.h)
+  PrintModule printing;              // the Print window and the print commands (app/print_module.h)
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
