@@ -111,6 +111,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     RegisterAutomapCommands();
     RegisterStampCommands();
     RegisterPictureKindCommands();
+    printing.Register(*this);
   }
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
     lastCommandLine = line;

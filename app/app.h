@@ -29,6 +29,7 @@
 #include "app/machine_levels.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
+#include "app/print_module.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -1664,6 +1665,7 @@ class App {
   HistoryPanel& historyPanel;        // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   ExportState exports;               // the export run and the Export window (app/export_state.h)
+  PrintModule printing;              // the Print window and the print commands (app/print_module.h)
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)

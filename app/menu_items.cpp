@@ -414,7 +414,8 @@ Menu FileMenu(App& app, const State& s) {
                                       "Couldn't make a 3D model of the layers"),
                    "The layers stacked into a voxel model in the 3D window: turn it, light it, make sprite "
                    "frames,\nor put it on a live 3D layer.")}));
-  e.push_back(WithTooltip(Ticked(ShowsWindow("Print...", "Ctrl+P", s.view, "printing"), false),
+  e.push_back(WithTooltip(Ticked(CommandItem(app, "Print...", "Ctrl+P", s.view, "print.window"),
+                                 app.printing.state.windowOpen),
                           "Pictures, frames, tiles, maps and palettes on paper (any printer), or saved as a PDF, with "
                           "a preview."));
   e.push_back(Separator());

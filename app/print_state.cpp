@@ -32,6 +32,7 @@ void RebuildPrintPreview(App& app, PrintState& state, const View& view) {
   state.previewItems = BuildPrintItems(app, view, PrintWhat(std::clamp(state.what, 0, 6)), state.tileGrid,
                                        state.previewMessage);
   state.previewLayout = LayoutPrintPages(state.previewItems, PrintPaperOf(state), PrintSettingsFor(state, view), 300);
+  if (!state.previewLayout.problem.empty()) state.previewMessage = state.previewLayout.problem;
   const int32_t pages = int32_t(state.previewLayout.pages.size());
   state.previewPage = pages < 2 ? 0 : std::clamp(state.previewPage, 0, pages - 1);
 }
@@ -48,10 +49,15 @@ using namespace print_state_detail;
 
 bool SavePrintPdf(App& app, PrintState& state, const View& view) {
   if (state.previewItems.empty() || !view.session) return false;
-  const PrintSettings settings = PrintSettingsFor(state, view);
-  std::string path = settings.title + ".pdf";
+  std::string path = PrintSettingsFor(state, view).title + ".pdf";
   if (!app.saveFileDialog || !app.saveFileDialog("Save as PDF", {{"PDF document (*.pdf)", "*.pdf"}}, "pdf", path))
     return false;
+  return SavePrintPdfTo(app, state, view, path);
+}
+
+bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::string& path) {
+  if (state.previewItems.empty() || !view.session || path.empty() || app.jobs.job) return false;
+  const PrintSettings settings = PrintSettingsFor(state, view);
   const PrintPaper paper = PrintPaperOf(state);
   auto items = std::make_shared<const std::vector<PrintItem>>(state.previewItems);
   const std::string name = std::filesystem::path(path).filename().string();

@@ -41,6 +41,9 @@ void RebuildPrintPreview(App& app, PrintState& state, const View& view);
 // in the foreground job; the status line or a "Couldn't save the PDF" box
 // says how it went. False when nothing was started.
 bool SavePrintPdf(App& app, PrintState& state, const View& view);
+// The same to `path`, without asking. False when nothing was started (no
+// pages, no canvas, or a job already running).
+bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::string& path);
 
 // "Print...": the preview's items to a CUPS destination, laid out at its
 // resolution; the status line or a "Couldn't print" box says how it went.

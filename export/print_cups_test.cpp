@@ -1,22 +1,18 @@
-// Printing through a CUPS server of the test's own (Debian's cupsd on a
-// socket in a scratch folder) whose queue keeps every job's file as it came,
-// so the PDF that reached CUPS can be compared with what the writer made.
-// Skipped without cupsd or lpadmin.
+// Printing through a CUPS server of the test's own (export/tests/own_cups.h)
+// whose queue keeps every job's file as it came, so the PDF that reached CUPS
+// can be compared with what the writer made. Skipped without cupsd or lpadmin.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "document/tests/png_test_support.h"
 #include "export/print_cups.h"
 #include "export/print_layout.h"
 #include "export/print_page.h"
+#include "export/tests/own_cups.h"
 #include "retro/tests/judge_support.h"
 
 namespace qrl::print_cups_test {
@@ -24,61 +20,6 @@ namespace qrl::print_cups_test {
 namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::RunCommand;
-
-void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-// A cupsd of its own with one queue, "keep", whose backend writes each job to
-// `out` as job-<id>.pdf.
-class OwnCups {
- public:
-  explicit OwnCups(const fs::path& root) : root_(root) {
-    const fs::path bin = root / "bin";
-    fs::create_directories(bin / "backend");
-    for (const char* dir : {"spool", "cache", "state", "tmp", "log", "out"}) fs::create_directories(root / dir);
-    for (const auto& entry : fs::directory_iterator("/usr/lib/cups"))
-      if (entry.path().filename() != "backend") fs::create_directory_symlink(entry.path(), bin / entry.path().filename());
-    WriteText(bin / "backend" / "keep",
-              "#!/bin/sh\n"
-              "if [ $# -eq 0 ]; then echo 'direct keep \"Unknown\" \"Keeps each job\"'; exit 0; fi\n"
-              "dir=${DEVICE_URI#keep:}\n"
-              "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/job-$1.part\" && mv \"$dir/job-$1.part\" "
-              "\"$dir/job-$1.pdf\"\n");
-    fs::permissions(bin / "backend" / "keep", fs::perms(0755));
-    for (const fs::path& p : {root, root / "tmp", root / "log", root / "out"}) fs::permissions(p, fs::perms(0777));
-    WriteText(root / "cupsd.conf", "Listen " + Socket() +
-                                       "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
-    const std::string r = root.string();
-    WriteText(root / "cups-files.conf", "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
-                                            "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nErrorLog " + r +
-                                            "/log/error_log\nServerBin " + r +
-                                            "/bin\nDataDir /usr/share/cups\nUser lp\nGroup lp\nSystemGroup root\n");
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (r + "/cupsd.conf").c_str(), "-s", (r + "/cups-files.conf").c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Up once its socket answers.
-    for (int i = 0; i < 300 && !fs::exists(Socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cupsSetServer(Socket().c_str());
-    RunCommand("CUPS_SERVER='" + Socket() + "' /usr/sbin/lpadmin -p keep -E -v keep:" + (root / "out").string() +
-               " 2>&1");
-  }
-  ~OwnCups() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    cupsSetServer(nullptr);
-  }
-  std::string Socket() const { return (root_ / "cups.sock").string(); }
-  fs::path Out(int job) const { return root_ / "out" / ("job-" + std::to_string(job) + ".pdf"); }
-
- private:
-  fs::path root_;
-  pid_t pid_ = -1;
-};
 
 // Two pictures on two pages of A5, ready to print.
 struct TwoPages {
@@ -130,9 +71,9 @@ TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
 }
 
 TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
-  if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin")) GTEST_SKIP() << "cups is not installed";
+  if (!testing::OwnCups::Installed()) GTEST_SKIP() << "cups is not installed";
   testing::TempFolder folder("cups");
-  OwnCups cups(folder.path());
+  testing::OwnCups cups(folder.path());
   std::string error;
   const std::vector<PrintDestination> list = ListPrintDestinations(error);
   ASSERT_EQ(list.size(), 1u) << error;

@@ -58,13 +58,17 @@ double CaptionHeight(const PrintItem& item, const PrintSettings& settings, const
 
 // A picture too large for one page: one part a page, captioned with its row
 // and column, dashed lines where the neighbouring parts begin.
-void LaySplitPicture(const PrintItem& item, int32_t index, double drawnW, double drawnH, double dotsX, double dotsY,
+// False, adding nothing, when the parts would take the layout past
+// kMostPrintPages.
+bool LaySplitPicture(const PrintItem& item, int32_t index, double drawnW, double drawnH, double dotsX, double dotsY,
                      const PrintSettings& settings, const PageFrame& f, std::vector<PrintPage>& pages) {
   const double roomDown = f.height - (2 * f.textScale + f.lineHeight);
-  if (roomDown < 1) return;
+  if (roomDown < 1) return true;
   const double overlap = std::clamp(double(settings.overlapMm) * f.dotsPerMm, 0.0, std::min(roomDown, f.width) / 2);
-  const int64_t columns = drawnW <= f.width ? 1 : int64_t(std::ceil((drawnW - overlap) / (f.width - overlap)));
-  const int64_t rows = drawnH <= roomDown ? 1 : int64_t(std::ceil((drawnH - overlap) / (roomDown - overlap)));
+  const double across = drawnW <= f.width ? 1 : std::ceil((drawnW - overlap) / (f.width - overlap));
+  const double down = drawnH <= roomDown ? 1 : std::ceil((drawnH - overlap) / (roomDown - overlap));
+  if (across * down > double(kMostPrintPages - int64_t(pages.size()))) return false;
+  const int64_t columns = int64_t(across), rows = int64_t(down);
   const std::string head = FirstLine(item.caption);
   const double t = std::max(1.0, f.textScale / 2);
   for (int64_t r = 0; r < rows; ++r)
@@ -91,6 +95,7 @@ void LaySplitPicture(const PrintItem& item, int32_t index, double drawnW, double
       if (r + 1 < rows) page.lines.push_back({f.left, f.top + roomDown - overlap, piece.w, t, 60, true});
       if (r > 0) page.lines.push_back({f.left, f.top + overlap, piece.w, t, 60, true});
     }
+  return true;
 }
 
 void AddHeaders(const PrintSettings& settings, const PageFrame& f, double margin, std::vector<PrintPage>& pages) {
@@ -134,6 +139,12 @@ PrintLayout LayoutPrintPages(const std::vector<PrintItem>& items, const PrintPap
   if (f.width < 8 || f.height < 8) return layout;
 
   std::vector<PrintPage>& pages = layout.pages;
+  const auto tooMany = [&layout] {
+    layout.pages.clear();
+    layout.problem = "That would take more than " + std::to_string(kMostPrintPages / 1000) +
+                     ",000 pages: print the pixels smaller, or fit each picture to the page.";
+    return layout;
+  };
   bool havePage = false;
   double cursorX = 0, cursorY = 0, rowHeight = 0;
   for (size_t index = 0; index < items.size(); ++index) {
@@ -142,6 +153,7 @@ PrintLayout LayoutPrintPages(const std::vector<PrintItem>& items, const PrintPap
     const double pw = std::max(1, item.pixelWidth), ph = std::max(1, item.pixelHeight);
     const double captionH = CaptionHeight(item, settings, f);
     if (settings.fitToPage) {
+      if (int64_t(pages.size()) >= kMostPrintPages) return tooMany();
       PrintPage& page = pages.emplace_back();
       const double room = f.height - captionH;
       double s = std::min(room / (ph * item.height), f.width / (pw * item.width));
@@ -167,7 +179,7 @@ PrintLayout LayoutPrintPages(const std::vector<PrintItem>& items, const PrintPap
     }
     const double drawnW = item.width * dotsX, drawnH = item.height * dotsY;
     if (drawnW > f.width || captionH + drawnH > f.height) {
-      LaySplitPicture(item, int32_t(index), drawnW, drawnH, dotsX, dotsY, settings, f, pages);
+      if (!LaySplitPicture(item, int32_t(index), drawnW, drawnH, dotsX, dotsY, settings, f, pages)) return tooMany();
       havePage = false;
       continue;
     }
@@ -183,6 +195,7 @@ PrintLayout LayoutPrintPages(const std::vector<PrintItem>& items, const PrintPap
       if (cursorY + drawnH + captionH > f.top + f.height + 0.5) newPage = true;
     }
     if (newPage) {
+      if (int64_t(pages.size()) >= kMostPrintPages) return tooMany();
       pages.emplace_back();
       havePage = true;
       cursorX = f.left;

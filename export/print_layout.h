@@ -83,11 +83,16 @@ struct PrintPage {
   std::vector<PrintLine> lines;
 };
 
+// The most pages one layout holds: a picture printed big enough to need more
+// (a map at 10 mm a pixel) gives no pages and the sentence in `problem`.
+inline constexpr int64_t kMostPrintPages = 10000;
+
 struct PrintLayout {
   int32_t dpi = 300;
   int32_t pageWidth = 0, pageHeight = 0;
   double textScale = 1.0;  // dots per caption-font pixel
   std::vector<PrintPage> pages;
+  std::string problem;  // why there are no pages, when the layout itself refused them
 };
 
 // The paper as laid out: width and height in mm (already swapped for
@@ -98,7 +103,8 @@ struct PrintPaper {
 
 // The items laid out on pages at `dpi` (clamped to 10..2400). Never fails: a
 // paper whose content area is under 8 dots gives no pages, items without
-// pixels are skipped. Reads only its arguments; safe on any thread.
+// pixels are skipped, and more than kMostPrintPages pages give none, with
+// `problem` saying so. Reads only its arguments; safe on any thread.
 PrintLayout LayoutPrintPages(const std::vector<PrintItem>& items, const PrintPaper& paper,
                              const PrintSettings& settings, int32_t dpi);
 

@@ -142,6 +142,27 @@ TEST(PrintLayout, TenThousandPagesAreNumberedAndTheWriterCanBeStopped) {
   EXPECT_EQ(error, "Cancelled.");
 }
 
+// Past 10,000 pages the layout gives none and says why, rather than laying
+// out (and then rendering) hundreds of thousands: a big picture at 10 mm a
+// pixel, and one page too many of pictures fitted a page each.
+TEST(PrintLayout, MoreThanTenThousandPagesGiveNoneAndASentence) {
+  PrintSettings perPixel;
+  perPixel.fitToPage = false;
+  perPixel.mmPerPixel = 10;
+  PrintSettings fitted;
+  const std::vector<PrintItem> big = {Solid(4096, 4096, 0, 0, 0, 255, "big")};
+  const std::vector<PrintItem> many(10001, Solid(1, 1, 0, 0, 0, 255, "x"));
+  for (const auto& [items, settings] : {std::pair{&big, &perPixel}, std::pair{&many, &fitted}}) {
+    const PrintLayout layout = LayoutPrintPages(*items, kA4, *settings, 300);
+    EXPECT_TRUE(layout.pages.empty());
+    EXPECT_EQ(layout.problem,
+              "That would take more than 10,000 pages: print the pixels smaller, or fit each picture to the page.");
+  }
+  const PrintLayout fine = LayoutPrintPages({Solid(64, 64, 0, 0, 0, 255, "small")}, kA4, perPixel, 300);
+  EXPECT_GT(fine.pages.size(), 1u);
+  EXPECT_TRUE(fine.problem.empty());
+}
+
 TEST(PrintLayout, DateText) {
   EXPECT_EQ(PrintDateText(7, 3, 2025), "7 March 2025");
   EXPECT_EQ(PrintDateText(1, 0, 2025), "1 January 2025");

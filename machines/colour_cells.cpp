@@ -518,6 +518,47 @@ void FixClashesInPixels(const uint8_t* pixels, int32_t width, int32_t height, co
   }
 }
 
+namespace colour_cells_detail {
+
+// How many pixels of a cell the rough judging of a colour set looks at, and
+// how many of the best sets are then dithered.
+constexpr size_t kSampled = 16;
+constexpr size_t kDithered = 6;
+
+// A colour set and its rough cost, kept without allocating.
+constexpr size_t kMostInSet = 8;
+struct RoughSet {
+  double cost = 0;
+  size_t count = 0;
+  std::array<int32_t, kMostInSet> colours{};
+};
+
+double SquaredOff(const float* p, Rgb q) {
+  const double d[3] = {p[0] - double(q.r), p[1] - double(q.g), p[2] - double(q.b)};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// The squared distance from `want` to the nearest mix of two of the set's
+// colours (to the colour itself for a set of one).
+double OffMixes(const double want[3], const std::vector<int32_t>& set, const std::vector<Rgb>& palette) {
+  double best = 1e30;
+  for (size_t a = 0; a < set.size(); ++a)
+    for (size_t b = a; b < set.size(); ++b) {
+      const Rgb p = Lookup(palette, set[a]), q = Lookup(palette, set[b]);
+      const double u[3] = {double(q.r) - p.r, double(q.g) - p.g, double(q.b) - p.b};
+      const double w[3] = {want[0] - p.r, want[1] - p.g, want[2] - p.b};
+      const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+      const double t = uu > 0 ? std::clamp((u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / uu, 0.0, 1.0) : 0.0;
+      const double e[3] = {w[0] - t * u[0], w[1] - t * u[1], w[2] - t * u[2]};
+      best = std::min(best, e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    }
+  return best;
+}
+
+}  // namespace colour_cells_detail
+
+using namespace colour_cells_detail;
+
 void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
                         const ScreenMode& mode, const std::vector<Rgb>& palette, float strength,
                         const uint8_t* choices) {
@@ -531,10 +572,20 @@ void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, 
   // How much a cell's average being off counts against its pixels being
   // off: from a step back the average is what is seen.
   constexpr double kAverageWeight = 16.0;
+  // A colour repeated further on in the palette (the Next's halves pad with
+  // copies) is offered by its first number only, as the free dither would
+  // choose it.
+  std::vector<uint8_t> firstOfItsColour(std::min<size_t>(palette.size(), 256), 1);
+  for (size_t c = 0; c < firstOfItsColour.size(); ++c)
+    for (size_t e = 0; e < c && firstOfItsColour[c]; ++e)
+      if (palette[e] == palette[c]) firstOfItsColour[c] = 0;
   // Each cell reads and writes only its own pixels.
   ParallelFor(down, 1, [&](int first, int last) {
     Cell cell, trial, offered;
     std::vector<int32_t> set, bestValues;
+    std::vector<size_t> sample;
+    std::vector<RoughSet> rough;
+    std::vector<int32_t> tried;
     for (int32_t cy = first; cy < last; ++cy)
       for (int32_t cx = 0; cx < across; ++cx) {
         ReadCell(pixels, width, height, mode, cx, cy, cell);
@@ -574,16 +625,21 @@ void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, 
           for (double& m : mean) m /= double(inside);
           std::vector<std::pair<double, int32_t>> near;
           for (int32_t c = 0; c < int32_t(std::min<size_t>(palette.size(), 256)); ++c) {
-            if (c == rule.shared) continue;
+            if (c == rule.shared || !firstOfItsColour[size_t(c)]) continue;
             const Rgb q = palette[size_t(c)];
             const double dr = mean[0] - q.r, dg = mean[1] - q.g, db = mean[2] - q.b;
             near.push_back({dr * dr + dg * dg + db * db, c});
           }
           std::sort(near.begin(), near.end());
-          for (size_t k = 0; k < near.size() && k < 16; ++k) AddOnce(candidates, near[k].second);
+          // The colours nearest the average: more of them where a set holds
+          // few colours (two-colour cells), fewer where the sets of three or
+          // more would grow too many to judge, and few for cells of a few
+          // pixels, whose average matters less than the block's they are in.
+          const size_t nearest = inside < 32 ? 4 : mode.cellColours <= 2 ? 16 : 6;
+          for (size_t k = 0; k < near.size() && k < nearest; ++k) AddOnce(candidates, near[k].second);
           for (int32_t c : set) if (c != rule.shared) AddOnce(candidates, c);
           double bestCost = std::numeric_limits<double>::max();
-          const auto consider = [&](const std::vector<int32_t>& tried) {
+          const auto dither = [&](const std::vector<int32_t>& tried) {
             trial = cell;
             if (tried.size() >= 2)
               DiffuseInCell(trial, cw, tried, palette, strength, want);
@@ -606,8 +662,42 @@ void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, 
               bestValues = trial.values;
             }
           };
-          if (IsCellLegal(mode, cell.histogram)) consider(set);
-          ForEachLegalSet(rule, candidates, palette, consider);
+          // Every legal set is first judged roughly, without dithering: how
+          // far the cell's average is from the mixes of the set's colours and
+          // how far a sample of its pixels is from the nearest of them. Only
+          // the few best are dithered and judged in full.
+          sample.clear();
+          for (size_t i = 0; i < cell.values.size(); ++i)
+            if (cell.values[i] >= 0) sample.push_back(i);
+          if (sample.size() > kSampled) {
+            for (size_t k = 0; k < kSampled; ++k) sample[k] = sample[k * sample.size() / kSampled];
+            sample.resize(kSampled);
+          }
+          rough.clear();
+          const auto judge = [&](const std::vector<int32_t>& tried) {
+            if (tried.size() > kMostInSet) return;
+            double pixelsOff = 0;
+            for (size_t i : sample) {
+              const auto p = want(i);
+              double nearest = 1e30;
+              for (int32_t m : tried) nearest = std::min(nearest, SquaredOff(p.data(), Lookup(palette, m)));
+              pixelsOff += nearest;
+            }
+            RoughSet r;
+            r.cost = pixelsOff / double(sample.size()) + kAverageWeight * OffMixes(mean, tried, palette);
+            r.count = tried.size();
+            std::copy(tried.begin(), tried.end(), r.colours.begin());
+            rough.push_back(r);
+          };
+          if (IsCellLegal(mode, cell.histogram)) judge(set);
+          ForEachLegalSet(rule, candidates, palette, judge);
+          const size_t kept = std::min(rough.size(), kDithered);
+          std::partial_sort(rough.begin(), rough.begin() + std::ptrdiff_t(kept), rough.end(),
+                            [](const RoughSet& a, const RoughSet& b) { return a.cost < b.cost; });
+          for (size_t k = 0; k < kept; ++k) {
+            tried.assign(rough[k].colours.begin(), rough[k].colours.begin() + std::ptrdiff_t(rough[k].count));
+            dither(tried);
+          }
           if (bestCost < std::numeric_limits<double>::max()) {
             for (size_t i = 0; i < bestValues.size(); ++i)
               if (bestValues[i] >= 0) pixels[at(i)] = uint8_t(bestValues[i]);

@@ -292,6 +292,4 @@ void App::DrawHardwareCheckPopup() {
   if (exportAnyway && then) then();
 }
 
-void App::DrawPrintWindow() {}
-
 }  // namespace qrl
