@@ -4,6 +4,7 @@
 #include "plugins/plugin_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -188,6 +189,9 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
   MakePlugin(f.root, "drive", R"({"main": "C:\\tools\\x.luau"})", "");
   MakePlugin(f.root, "empty-main", R"({"main": ""})", "");
   MakePlugin(f.root, "true-label", "{}", "plugin.menu{ label = true, run = function() end }");
+  // A pipe in place of the manifest is never waited on: the plugin keeps its defaults.
+  MakePlugin(f.root, "pipe", "", "plugin.menu{ label = 'Piped', run = function() end }");
+  ASSERT_EQ(::mkfifo((f.root / "pipe" / "plugin.json").c_str(), 0600), 0);
   MakePlugin(f.root, "taken", "{}", "plugin.menu{ label = 'Ping', run = function() end }");
   MakePlugin(f.root, "globals", "{}", "secret = 2\nplugin.menu{ label = 'Set', run = function() secret = 3 end }\n");
   MakePlugin(f.root, "shared", "{}", "string.len = nil\n");
@@ -219,6 +223,7 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
       {"escape", "main should be a file in the plugin's folder."},
       {"rooted", "main should be a file in the plugin's folder."},
       {"drive", "main should be a file in the plugin's folder."},
+      {"pipe", ""},
       {"empty_main", " couldn't be read."},
       {"true_label", "true_label/main.luau:1: plugin.menu needs label = \"...\"."},
       {"taken", ""},
